@@ -1,0 +1,44 @@
+# make run   - install what is missing, build the release program, run it
+# make test  - install what is missing, build with sanitizers, run every test
+# make build - release build only
+# make bench - build and run the benchmarks
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+ASAN := build/asan
+BENCH := build/bench
+CMAKE_GEN := -G Ninja
+
+.PHONY: run test build bench deps unit e2e ui clean
+
+deps:
+	@bash scripts/deps.sh
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF
+
+build: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS) --target daderururariz
+
+run: build
+	$(RELEASE)/daderururariz $(ARGS)
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_SANITIZE=ON -DOV_TESTS=ON
+
+# Unit and end-to-end tests run under ctest; the browser tests under node's runner.
+test: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
+	OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 bash tests/ui/run.sh
+
+$(BENCH)/build.ninja:
+	cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF -DOV_BENCH=ON
+
+bench: deps $(BENCH)/build.ninja
+	cmake --build $(BENCH) -j $(JOBS)
+	bash bench/run.sh $(BENCH)
+
+clean:
+	rm -rf build

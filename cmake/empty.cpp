@@ -1,0 +1,1 @@
+// Placeholder unit for a module that has no code yet.

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need. Safe to run again:
+# apt-get runs only for packages that dpkg reports missing; npm ci only when the
+# lock file changed since the last install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+pkgs=(
+  # build
+  cmake ninja-build g++ pkg-config ccache
+  libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
+  libfmt-dev libssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  # tests
+  libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
+  python3 python3-pil imagemagick libsquish-dev libsodium-dev
+  chromium
+  # benchmarks
+  libbenchmark-dev nginx-light libstb-dev
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+# Node.js may come from outside Debian (with its own npm); only add Debian's when absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Browser-test tools from the committed lock file.
+if [ -f tests/ui/package-lock.json ]; then
+  stamp=tests/ui/node_modules/.lock-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s tests/ui/package-lock.json "$stamp"; then
+    (cd tests/ui && npm ci --no-audit --no-fund --loglevel=error)
+    cp tests/ui/package-lock.json "$stamp"
+  fi
+fi

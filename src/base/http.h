@@ -1,0 +1,109 @@
+// Our own HTTP types. The server library is used only in http_server.cpp;
+// everything else sees Request, Response, Mux and Server.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+namespace ov::http {
+
+// Header names compare case-insensitively.
+struct CaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::multimap<std::string, std::string, CaseLess>;
+
+struct Request {
+  std::string method;   // "GET", "POST", ...
+  std::string path;     // decoded path without the query
+  std::string target;   // the raw request target (path and query)
+  std::multimap<std::string, std::string> query;  // decoded query values in order
+  Headers headers;
+  std::string body;
+  std::string remoteAddr;  // peer address text ("127.0.0.1", "::1")
+  int remotePort = 0;
+
+  // First value or "" when absent.
+  std::string header(std::string_view name) const;
+  std::string queryValue(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+  // When set, the body is produced by this writer (chunked): it calls sink for each
+  // piece and returns when done; sink returns false once the peer went away.
+  std::function<void(const std::function<bool(std::string_view)>& sink)> stream;
+
+  void setHeader(std::string_view name, std::string_view value);  // replaces
+  void addHeader(std::string_view name, std::string_view value);
+  // Plain-text answer: "text/plain; charset=utf-8", the text and a line end.
+  void text(int status, std::string_view msg);
+  // Body with a content type.
+  void send(std::string_view contentType, std::string body);
+  // A file from disk with its content type from the extension; conditional and
+  // range requests as usual. A missing file gives 404 "404 page not found".
+  void file(const Request& req, const std::string& path);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+// Path router: a pattern without a trailing "/" matches exactly; one with a trailing
+// "/" matches itself and everything below; the longest match wins; "/" catches the rest.
+class Mux {
+ public:
+  void handle(std::string pattern, Handler h);
+  // The handler for a path, or nullptr.
+  const Handler* match(std::string_view path) const;
+  // Dispatches; with no match answers 404 "404 page not found".
+  void serve(const Request& req, Response& res) const;
+  Handler handler() const;  // a Handler that calls serve on this mux (mux must outlive it)
+  bool has(std::string_view pattern) const;
+
+ private:
+  std::map<std::string, Handler, std::less<>> exact_;
+  std::vector<std::pair<std::string, Handler>> prefixes_;  // kept longest first
+};
+
+struct ServerOptions {
+  std::chrono::seconds headerTimeout{10};
+  size_t maxHeaderBytes = 64 * 1024;
+  size_t maxBodyBytes = 64 * 1024 * 1024;  // hard cap; routes read less
+  bool loopbackOnly = true;                // refuse peers that are not on this PC
+  size_t maxWorkers = 256;                 // request tasks grow on demand up to this
+};
+
+// One listening server. Bind first (the handover needs to know whether the address
+// is free), then run.
+class Server {
+ public:
+  explicit Server(Handler root, ServerOptions opt = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  // "host:port" ("[::1]:80" for IPv6); port 0 picks a free one. False when taken.
+  bool bind(const std::string& hostPort);
+  int port() const;
+  // Serves until stop(); returns false when serving failed.
+  bool run();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Splits "host:port" / "[v6]:port" at the last ':'; false when it does not split.
+bool splitHostPort(std::string_view hp, std::string& host, std::string& port);
+// Percent-encoding for query values.
+std::string queryEscape(std::string_view s);
+std::string pathEscape(std::string_view s);
+}  // namespace ov::http

@@ -1,0 +1,44 @@
+// Outgoing HTTP over libcurl. One easy handle per call; connections are reused
+// across calls through a shared connection cache. Only http and https are allowed.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "base/http.h"
+namespace ov::http {
+
+inline constexpr std::string_view kUserAgent = "DaderururAriz/3.0 (FS25 OV Ostrevane mod companion)";
+
+struct FetchOptions {
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;  // sent as given
+  std::string body;                                        // sent when not empty or method is POST/PUT
+  std::chrono::milliseconds timeout{25000};                // whole transfer; 0 = none
+  std::chrono::milliseconds connectTimeout{0};             // 0 = curl's default
+  size_t maxBody = 20 * 1024 * 1024;                       // bytes kept of the body
+  bool failOverMax = false;                                // false: cut silently; true: error "response too large"
+  int maxRedirects = 10;                                   // 0 = do not follow
+  bool decompress = false;                                 // accept gzip/deflate; maxBody counts decoded bytes
+  std::string userAgent = std::string(kUserAgent);
+  // Called for each received piece of the body; returning false aborts the transfer.
+  std::function<bool(std::string_view)> onData;
+  // Progress: bytes so far and total (0 when unknown).
+  std::function<void(int64_t, int64_t)> onProgress;
+};
+
+struct FetchResult {
+  long status = 0;
+  Headers headers;     // of the final response
+  std::string body;    // empty when onData was used
+  std::string url;     // the final address after redirects
+  bool truncated = false;
+};
+
+// Throws ov::Error on a transport failure (message names what went wrong). Any
+// status is returned as is. On a redirect to another scheme, host or port, and on
+// any https→http redirect, the "Authorization" and "Cookie" headers are dropped.
+FetchResult fetch(const std::string& url, const FetchOptions& opt = {});
+}  // namespace ov::http

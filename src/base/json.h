@@ -1,0 +1,26 @@
+// Tolerant JSON field reading: a field of the wrong type keeps its default and
+// the rest of the object is still read.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <nlohmann/json.hpp>
+namespace ov {
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+// Parses text; on failure returns a discarded value and sets err (when given).
+json parseJSON(std::string_view text, std::string* err = nullptr);
+
+// Each reads obj[key] into out when obj is an object holding key with a fitting
+// type, and returns whether it did. Integers accept whole JSON numbers only;
+// doubles accept any number.
+bool readJSON(const json& obj, std::string_view key, std::string& out);
+bool readJSON(const json& obj, std::string_view key, bool& out);
+bool readJSON(const json& obj, std::string_view key, int64_t& out);
+bool readJSON(const json& obj, std::string_view key, int& out);
+bool readJSON(const json& obj, std::string_view key, double& out);
+bool readJSON(const json& obj, std::string_view key, std::vector<std::string>& out);
+}  // namespace ov

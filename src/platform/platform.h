@@ -1,0 +1,61 @@
+// The desktop-facing layer. Feature code reaches the operating system's desktop
+// facilities only through these calls. Each call goes to the current Backend,
+// which tests replace with a fixed double (platform/fake_platform.h).
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+namespace ov::platform {
+namespace fs = std::filesystem;
+
+enum class Folder {
+  Config,     // per-user settings root ($XDG_CONFIG_HOME or ~/.config); APPDATA's role
+  Data,       // $XDG_DATA_HOME or ~/.local/share
+  Home,
+  Documents,  // xdg-user-dir DOCUMENTS
+  Desktop,
+  Pictures,
+  Videos,
+  Music,
+  Autostart,  // $XDG_CONFIG_HOME/autostart
+};
+
+struct Process {
+  int pid = 0;
+  std::string image;  // base name of argv[0] after both '/' and '\' ("FarmingSimulator2025.exe")
+  std::string exe;    // resolved /proc/PID/exe when readable
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Opens an address or a file with the desktop's default handler, detached, no shell.
+  virtual void openURL(const std::string& target) = 0;
+  // "" when the folder cannot be found.
+  virtual fs::path knownFolder(Folder f) = 0;
+  // Throws ov::Error when the process list cannot be read.
+  virtual std::vector<Process> processList() = 0;
+  // Seals a secret for the current user; unprotect reverses it (throws on a bad seal).
+  virtual std::string protect(std::string_view plain) = 0;
+  virtual std::string unprotect(std::string_view sealed) = 0;
+};
+
+Backend& backend();
+// Replaces the backend (tests); nullptr restores the real one.
+void setBackend(Backend* b);
+
+inline void openURL(const std::string& target) { backend().openURL(target); }
+inline fs::path knownFolder(Folder f) { return backend().knownFolder(f); }
+inline std::vector<Process> processList() { return backend().processList(); }
+inline std::string protect(std::string_view plain) { return backend().protect(plain); }
+inline std::string unprotect(std::string_view sealed) { return backend().unprotect(sealed); }
+
+// Folder of the per-user key file used by protect/unprotect (mode 0600 file in a
+// 0700 folder). Start-up points it at the configuration folder.
+void setSecretFolder(const fs::path& dir);
+
+// The base name after the last '/' or '\'.
+std::string imageBaseName(std::string_view path);
+}  // namespace ov::platform
