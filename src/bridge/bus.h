@@ -1,0 +1,57 @@
+// The records of the file bus: a request file from the mod, the reply file, and
+// the writers every feature uses for files the mod reads.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "base/xml.h"
+namespace ov::bridge {
+namespace fs = std::filesystem;
+
+struct Field {
+  std::string name, value;
+};
+
+// <req id kind><f name="...">value</f>...</req>
+struct Request {
+  std::string ID, Kind;
+  std::vector<Field> Fields;
+  // The first field of that name, "" when missing.
+  std::string get(std::string_view name) const;
+  bool has(std::string_view name) const;
+};
+
+// One list item of a reply (archive-video search results).
+struct Item {
+  std::string id, title, year;
+  int64_t minutes = 0;
+  std::string thumb;
+  int64_t size = 0;
+};
+
+// <res id kind ok error?><f .../>...<item .../>...</res>
+struct Response {
+  std::string ID, Kind;
+  bool OK = false;
+  std::string Error;
+  std::vector<Field> Fields;
+  std::vector<Item> Items;
+  void add(std::string name, std::string value) { Fields.push_back({std::move(name), std::move(value)}); }
+  void add(std::string name, int64_t value);
+  void add(std::string name, int value) { add(std::move(name), int64_t(value)); }
+  void add(std::string name, bool value) { add(std::move(name), std::string(value ? "true" : "false")); }
+  void add(std::string name, const char* value) { add(std::move(name), std::string(value)); }
+  XmlElem toXml() const;
+};
+
+// Parses a request file's text; throws ov::Error when it is not a <req> document.
+Request parseRequest(std::string_view xml);
+
+// Declaration line + the value's XML, written to a temporary file and renamed over
+// path. Throws ov::Error on failure.
+void writeXMLFile(const fs::path& path, const XmlElem& value);
+// Writes a document into a player's exchange folder and adds the reply field "file".
+void writeDoc(const fs::path& folder, std::string_view fileName, const XmlElem& value, Response& reply);
+}  // namespace ov::bridge
