@@ -1,0 +1,68 @@
+// The one request to the Hub, the Hub address and token rules, and the shared Hub
+// status record.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "base/error.h"
+#include "shell/config.h"
+namespace ov::hub {
+using shell::Config;
+
+// Body kinds of hubDo.
+struct NoBody {};
+struct JsonBody {  // already-encoded JSON, sent unchanged as application/json
+  std::string buf;
+};
+struct MultipartBody {  // from uploadForm
+  std::string buf, ct;
+};
+struct RawBody {  // sent unchanged without a content type
+  std::string buf;
+};
+using Body = std::variant<NoBody, JsonBody, MultipartBody, RawBody, nlohmann::json>;
+
+// A refused Hub reply (status 300 or more). what() is the message alone.
+struct HubResponseError : Error {
+  int status;
+  HubResponseError(int st, const std::string& msg) : Error(msg), status(st) {}
+};
+
+std::string hubURL(const Config& c);
+std::string normHub(std::string_view addr);
+std::string hubToken(const Config& c);
+
+// One Hub request. Throws HubResponseError for a refused reply, ov::Error for
+// "no server set", transport and decoding failures. When result is given and the
+// reply body is not empty, the body is decoded into it.
+void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
+           nlohmann::json* result = nullptr);
+
+// The Hub status record, under its own lock (taken before the state lock).
+struct HubStatus {
+  std::mutex mu;
+  nlohmann::json info = nlohmann::json::object();
+  std::map<std::string, bool> features;
+  std::string error;
+  std::chrono::system_clock::time_point lastSync{};
+  int64_t aiLeft = 0;
+  std::string nameError;
+};
+HubStatus& hubStatusRecord();
+bool hubFeature(std::string_view name);
+bool hubFeatureRaw(std::string_view name);
+
+struct UpPic {
+  std::string path, crop;
+};
+// Multipart body of text fields then pictures as PNG file parts.
+MultipartBody uploadForm(const std::map<std::string, std::string>& fields,
+                         const std::map<std::string, std::vector<UpPic>>& pictures);
+}  // namespace ov::hub
