@@ -20,7 +20,7 @@ std::string upperFirst(std::string_view s);
 std::string goQuote(std::string_view s);
 // Tags to blanks, the common entities to characters (one pass), then oneLine.
 std::string cleanText(std::string_view s);
-// Invalid UTF-8 sequences replaced by U+FFFD.
+// Every byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
 std::string fixUTF8(std::string_view s);
 bool validUTF8(std::string_view s);
 // At most maxBytes bytes, never splitting a UTF-8 character.
@@ -30,5 +30,46 @@ std::string formatNumber(double v);
 std::string formatInt(int64_t v);
 // Strict decimal integer parse of the whole text (optional leading '-').
 bool parseInt(std::string_view s, int64_t& out);
+// Finite decimal numbers only ("1.5", "-2e3", ".5"); "inf", "nan", a '+' sign,
+// blanks and hex forms are refused.
 bool parseDouble(std::string_view s, double& out);
+
+// One character of UTF-8: the code point at s[i] and its length in bytes. A byte
+// that does not start a valid sequence (overlong forms, surrogates and values above
+// U+10FFFF included) gives kBadRune and length 1. i must be below s.size().
+inline constexpr uint32_t kBadRune = 0xFFFFFFFFu;
+inline size_t decodeUTF8(std::string_view s, size_t i, uint32_t& cp) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const size_t n = s.size() - i;
+  const unsigned c = p[0];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if (c >= 0xC2 && c < 0xE0) {
+    if (n >= 2 && (p[1] & 0xC0) == 0x80) {
+      cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+      return 2;
+    }
+  } else if (c >= 0xE0 && c < 0xF0) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    if (n >= 3 && p[1] >= lo && p[1] <= hi && (p[2] & 0xC0) == 0x80) {
+      cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      return 3;
+    }
+  } else if (c >= 0xF0 && c < 0xF5) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (n >= 4 && p[1] >= lo && p[1] <= hi && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+      cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      return 4;
+    }
+  }
+  cp = kBadRune;
+  return 1;
+}
+// Appends cp (a valid code point) as UTF-8.
+void appendUTF8(std::string& out, uint32_t cp);
+// Unicode white space: the ASCII blanks and controls \t\n\v\f\r, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool isSpaceRune(uint32_t cp);
 }  // namespace ov
