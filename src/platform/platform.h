@@ -58,4 +58,9 @@ void setSecretFolder(const fs::path& dir);
 
 // The base name after the last '/' or '\'.
 std::string imageBaseName(std::string_view path);
+
+// Throws ov::Error "refusing to open ..." for a target the opener could take as an
+// option or that cannot travel as one argument (empty, leading '-', NUL or line breaks).
+// Every backend applies it, so a fake behaves like the real one here.
+void checkOpenTarget(const std::string& target);
 }  // namespace ov::platform

@@ -1,0 +1,508 @@
+#include "platform/linux_backend.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "base/error.h"
+
+extern char** environ;
+
+namespace ov::platform {
+namespace {
+
+std::string envVar(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+fs::path homeDir() {
+  std::string h = envVar("HOME");
+  if (!h.empty()) return h;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0])
+    return found->pw_dir;
+  return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones
+// are to be ignored), else the usual place under home.
+fs::path xdgBase(const char* var, const char* underHome) {
+  std::string v = envVar(var);
+  if (!v.empty() && v.front() == '/') return v;
+  fs::path home = homeDir();
+  return home.empty() ? fs::path() : home / underHome;
+}
+
+std::string sysReason(int err) { return std::strerror(err); }
+
+// Reads a small /proc file. stopAtNul: only argv[0] is wanted from cmdline.
+bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[4096];
+  bool ok = true;
+  while (out.size() < 65536) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;  // ESRCH and friends: the process went away
+      break;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (stopAtNul && out.find('\0') != std::string::npos) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool parsePid(const char* name, int& pid) {
+  size_t len = std::strlen(name);
+  if (len == 0) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  auto [end, ec] = std::from_chars(name, name + len, pid);
+  return ec == std::errc() && end == name + len && pid > 0;
+}
+
+// --- base64 (standard alphabet, padded); decoding accepts only the canonical form.
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const unsigned char* p, size_t n) {
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  for (size_t i = 0; i < n; i += 3) {
+    unsigned v = p[i] << 16;
+    if (i + 1 < n) v |= p[i + 1] << 8;
+    if (i + 2 < n) v |= p[i + 2];
+    out += kB64[(v >> 18) & 63];
+    out += kB64[(v >> 12) & 63];
+    out += i + 1 < n ? kB64[(v >> 6) & 63] : '=';
+    out += i + 2 < n ? kB64[v & 63] : '=';
+  }
+  return out;
+}
+
+int b64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool fromBase64(std::string_view s, std::vector<unsigned char>& out) {
+  if (s.size() % 4 != 0) return false;
+  out.clear();
+  out.reserve(s.size() / 4 * 3);
+  for (size_t i = 0; i < s.size(); i += 4) {
+    bool last = i + 4 == s.size();
+    int pad = 0;
+    if (last && s[i + 3] == '=') pad = s[i + 2] == '=' ? 2 : 1;
+    unsigned v = 0;
+    for (int j = 0; j < 4; ++j) {
+      if (j >= 4 - pad) {
+        v <<= 6;
+        continue;
+      }
+      int d = b64Value(s[i + j]);
+      if (d < 0) return false;
+      v = v << 6 | static_cast<unsigned>(d);
+    }
+    // Bits beyond the last byte must be zero, so one seal has one spelling.
+    if ((pad == 1 && (v & 0xFF)) || (pad == 2 && (v & 0xFFFF))) return false;
+    out.push_back(static_cast<unsigned char>(v >> 16));
+    if (pad < 2) out.push_back(static_cast<unsigned char>(v >> 8));
+    if (pad < 1) out.push_back(static_cast<unsigned char>(v));
+  }
+  return true;
+}
+
+constexpr std::string_view kSealPrefix = "ovs1:";
+constexpr std::string_view kSealAAD = "ovs1";  // binds the bytes to this format
+constexpr size_t kNonce = 12, kTag = 16;
+constexpr const char* kKeyFile = "secret.key";
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+[[noreturn]] void damagedKey() { throw Error("the key for sealed settings is damaged"); }
+[[noreturn]] void badSeal() { throw Error("can't unseal the secret"); }
+
+bool writeAll(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The key folder, created 0700; an existing one of ours is tightened, since the
+// key inside is only as safe as the folder that holds it.
+void ensureKeyFolder(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw Error("can't make the folder for sealed settings: " + sysReason(errno));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw Error("can't make the folder for sealed settings: not a folder");
+  if (st.st_uid == geteuid() && (st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    throw Error("can't protect the folder for sealed settings: " + sysReason(errno));
+}
+}  // namespace
+
+std::optional<fs::path> userDirFromText(std::string_view text, std::string_view name,
+                                        const fs::path& home) {
+  std::optional<fs::path> found;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string_view::npos || line[b] == '#') continue;
+    line.remove_prefix(b);
+    if (line.size() <= name.size() || line.substr(0, name.size()) != name ||
+        line[name.size()] != '=')
+      continue;
+    std::string_view raw = line.substr(name.size() + 1);
+
+    // The file is written in shell syntax; take the quoted (or bare) word and its
+    // backslash escapes without ever handing it to a shell.
+    std::string value;
+    bool quoted = !raw.empty() && raw.front() == '"';
+    bool closed = !quoted;
+    for (size_t i = quoted ? 1 : 0; i < raw.size(); ++i) {
+      char c = raw[i];
+      if (c == '\\' && i + 1 < raw.size()) {
+        value += raw[++i];
+      } else if (quoted && c == '"') {
+        closed = true;
+        break;
+      } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '#')) {
+        break;
+      } else {
+        value += c;
+      }
+    }
+    if (!closed) continue;
+
+    fs::path p;
+    if (value == "$HOME" || value.starts_with("$HOME/")) {
+      if (home.empty()) continue;
+      std::string rest = value.substr(5);
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      p = rest.empty() ? home : home / rest;
+    } else if (!value.empty() && value.front() == '/') {
+      p = value;
+    } else {
+      continue;  // relative paths are not allowed in this file
+    }
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    found = fs::path(s);  // the last usable line wins, as when the shell reads it
+  }
+  return found;
+}
+
+LinuxBackend::LinuxBackend(fs::path procRoot, fs::path secretFolder)
+    : procRoot_(std::move(procRoot)), secretDir_(std::move(secretFolder)) {}
+
+LinuxBackend::~LinuxBackend() {
+  if (key_) OPENSSL_cleanse(key_->data(), key_->size());
+}
+
+void LinuxBackend::openURL(const std::string& target) {
+  checkOpenTarget(target);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t at;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&at);
+  // The opener may outlive us (a browser it starts): it gets no terminal, none of
+  // our descriptors (the listening socket above all) and plain signal handling.
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&at, &none);
+  posix_spawnattr_setsigdefault(&at, &all);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string prog = "xdg-open";
+  std::string arg = target;
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, prog.c_str(), &fa, &at, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  if (rc == ENOENT || rc == ENOTDIR) throw Error("no desktop opener (xdg-open) found");
+  if (rc != 0) throw Error("can't start the desktop opener: " + sysReason(rc));
+
+  // Reap it whenever it ends so it never lingers as a zombie.
+  auto reap = [pid] {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  };
+  try {
+    std::thread(reap).detach();
+  } catch (const std::system_error&) {
+    reap();  // no thread to spare: wait here rather than leave a zombie
+  }
+}
+
+fs::path LinuxBackend::knownFolder(Folder f) {
+  const char* userDirKey = nullptr;
+  const char* fallback = nullptr;
+  switch (f) {
+    case Folder::Config: return xdgBase("XDG_CONFIG_HOME", ".config");
+    case Folder::Data: return xdgBase("XDG_DATA_HOME", ".local/share");
+    case Folder::Home: return homeDir();
+    case Folder::Autostart: {
+      fs::path c = xdgBase("XDG_CONFIG_HOME", ".config");
+      return c.empty() ? c : c / "autostart";
+    }
+    case Folder::Documents: userDirKey = "XDG_DOCUMENTS_DIR", fallback = "Documents"; break;
+    case Folder::Desktop: userDirKey = "XDG_DESKTOP_DIR", fallback = "Desktop"; break;
+    case Folder::Pictures: userDirKey = "XDG_PICTURES_DIR", fallback = "Pictures"; break;
+    case Folder::Videos: userDirKey = "XDG_VIDEOS_DIR", fallback = "Videos"; break;
+    case Folder::Music: userDirKey = "XDG_MUSIC_DIR", fallback = "Music"; break;
+  }
+  if (!userDirKey) return {};
+  fs::path home = homeDir();
+  fs::path config = xdgBase("XDG_CONFIG_HOME", ".config");
+  std::string text;
+  if (!config.empty() && readProcFile(config / "user-dirs.dirs", text, false))
+    if (auto p = userDirFromText(text, userDirKey, home)) return *p;
+  return home.empty() ? fs::path() : home / fallback;
+}
+
+std::vector<Process> LinuxBackend::processList() {
+  DIR* d = ::opendir(procRoot_.c_str());
+  if (!d) throw Error("can't read the process list");
+  std::vector<Process> out;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) throw Error("can't read the process list");
+      break;
+    }
+    int pid = 0;
+    if (!parsePid(e->d_name, pid)) continue;
+    fs::path dir = procRoot_ / e->d_name;
+    std::string cmd;
+    if (!readProcFile(dir / "cmdline", cmd, true)) continue;  // gone meanwhile
+    Process p;
+    p.pid = pid;
+    std::string argv0 = cmd.substr(0, cmd.find('\0'));
+    if (argv0.empty()) {
+      // Kernel threads (and zombies) have no command line; their name is in comm.
+      std::string comm;
+      if (!readProcFile(dir / "comm", comm, false)) continue;
+      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      p.image = comm;
+    } else {
+      p.image = imageBaseName(argv0);
+    }
+    std::error_code ec;
+    fs::path exe = fs::read_symlink(dir / "exe", ec);
+    if (!ec) p.exe = exe.string();
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void LinuxBackend::setSecretFolder(const fs::path& dir) {
+  std::scoped_lock lock(mu_);
+  secretDir_ = dir;
+}
+
+fs::path LinuxBackend::secretFolder() {
+  std::scoped_lock lock(mu_);
+  if (!secretDir_.empty()) return secretDir_;
+  fs::path c = xdgBase("XDG_CONFIG_HOME", ".config");
+  return c.empty() ? c : c / "DaderururAriz";
+}
+
+std::optional<LinuxBackend::Key> LinuxBackend::key(bool create) {
+  fs::path dir = secretFolder();
+  std::scoped_lock lock(mu_);
+  if (dir.empty()) throw Error("no folder for the key of sealed settings");
+  if (key_ && keyDir_ == dir) return key_;
+  if (key_) OPENSSL_cleanse(key_->data(), key_->size());
+  key_.reset();
+
+  fs::path file = dir / kKeyFile;
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT)
+    throw Error("can't read the key for sealed settings: " + sysReason(errno));
+  if (fd < 0) {
+    if (!create) return std::nullopt;
+    ensureKeyFolder(dir);
+    Key k;
+    unsigned char tag[8];
+    if (RAND_bytes(k.data(), k.size()) != 1 || RAND_bytes(tag, sizeof tag) != 1)
+      throw Error("can't make a key for sealed settings");
+    // Written whole under a private name, then linked in: the key file appears
+    // complete or not at all, and a key made meanwhile by another run wins.
+    std::string tmpName = (dir / "secret.key.").string();
+    for (unsigned char b : tag) {
+      tmpName += "0123456789abcdef"[b >> 4];
+      tmpName += "0123456789abcdef"[b & 15];
+    }
+    tmpName += ".tmp";
+    int w = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (w < 0) throw Error("can't write the key for sealed settings: " + sysReason(errno));
+    bool ok = ::fchmod(w, 0600) == 0 && writeAll(w, k.data(), k.size()) && ::fsync(w) == 0;
+    int werr = errno;
+    ok = ::close(w) == 0 && ok;
+    if (ok && ::link(tmpName.c_str(), file.c_str()) == 0) {
+      ::unlink(tmpName.c_str());
+      key_ = k;
+      keyDir_ = dir;
+      OPENSSL_cleanse(k.data(), k.size());
+      return key_;
+    }
+    int lerr = ok ? errno : werr;
+    ::unlink(tmpName.c_str());
+    OPENSSL_cleanse(k.data(), k.size());
+    if (!ok || lerr != EEXIST)
+      throw Error("can't write the key for sealed settings: " + sysReason(lerr));
+    fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw Error("can't read the key for sealed settings: " + sysReason(errno));
+  }
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    damagedKey();
+  }
+  if (st.st_uid != geteuid()) {
+    ::close(fd);
+    throw Error("the key for sealed settings belongs to another user");
+  }
+  if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw Error("can't protect the key for sealed settings: " + sysReason(err));
+  }
+  Key k;
+  size_t got = 0;
+  bool ok = st.st_size == static_cast<off_t>(k.size());
+  while (ok && got < k.size()) {
+    ssize_t n = ::read(fd, k.data() + got, k.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!ok || got != k.size()) {
+    OPENSSL_cleanse(k.data(), k.size());
+    damagedKey();
+  }
+  key_ = k;
+  keyDir_ = dir;
+  OPENSSL_cleanse(k.data(), k.size());
+  return key_;
+}
+
+std::string LinuxBackend::protect(std::string_view plain) {
+  if (plain.size() > (1u << 30)) throw Error("that secret is too big to seal");
+  std::optional<Key> k = key(true);
+  std::vector<unsigned char> blob(kNonce + plain.size() + kTag);
+  if (RAND_bytes(blob.data(), kNonce) != 1) throw Error("can't seal the secret");
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  bool ok = ctx &&
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k->data(), blob.data()) == 1 &&
+            EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(kSealAAD.data()),
+                              static_cast<int>(kSealAAD.size())) == 1;
+  OPENSSL_cleanse(k->data(), k->size());
+  if (ok && !plain.empty())
+    ok = EVP_EncryptUpdate(ctx.get(), blob.data() + kNonce, &len,
+                           reinterpret_cast<const unsigned char*>(plain.data()),
+                           static_cast<int>(plain.size())) == 1 &&
+         static_cast<size_t>(len) == plain.size();
+  ok = ok && EVP_EncryptFinal_ex(ctx.get(), blob.data() + kNonce + plain.size(), &len) == 1 &&
+       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag,
+                           blob.data() + kNonce + plain.size()) == 1;
+  if (!ok) throw Error("can't seal the secret");
+  return std::string(kSealPrefix) + toBase64(blob.data(), blob.size());
+}
+
+std::string LinuxBackend::unprotect(std::string_view sealed) {
+  if (!sealed.starts_with(kSealPrefix)) badSeal();
+  std::vector<unsigned char> blob;
+  if (!fromBase64(sealed.substr(kSealPrefix.size()), blob) || blob.size() < kNonce + kTag)
+    badSeal();
+  std::optional<Key> k = key(false);
+  if (!k) badSeal();  // no key here: sealed on another account or machine
+  size_t n = blob.size() - kNonce - kTag;
+  std::string plain(n, '\0');
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  bool ok = ctx &&
+            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k->data(), blob.data()) == 1 &&
+            EVP_DecryptUpdate(ctx.get(), nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(kSealAAD.data()),
+                              static_cast<int>(kSealAAD.size())) == 1;
+  OPENSSL_cleanse(k->data(), k->size());
+  if (ok && n > 0)
+    ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                           blob.data() + kNonce, static_cast<int>(n)) == 1;
+  ok = ok &&
+       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, blob.data() + kNonce + n) == 1;
+  unsigned char fin[16];
+  ok = ok && EVP_DecryptFinal_ex(ctx.get(), fin, &len) == 1;
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    badSeal();
+  }
+  return plain;
+}
+}  // namespace ov::platform

@@ -1,0 +1,484 @@
+#include "platform/linux_backend.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/error.h"
+#include "platform/test_env.h"
+namespace ov::platform {
+namespace {
+using testing::EnvGuard;
+using testing::TempDir;
+
+void writeText(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+unsigned modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+// Polls for something another process does; the bound only stops a hung test.
+bool eventually(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A fresh HOME and XDG_CONFIG_HOME for one test.
+struct XdgFixture : ::testing::Test {
+  TempDir tmp;
+  EnvGuard env;
+  fs::path home = tmp.path() / "home";
+  fs::path cfg = tmp.path() / "cfg";
+  void SetUp() override {
+    fs::create_directories(home);
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", cfg.string());
+    env.unset("XDG_DATA_HOME");
+  }
+};
+
+using UserDirs = XdgFixture;
+
+TEST_F(UserDirs, ParsedWithoutAShell) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no user-dirs.dirs at all
+    std::string want;                 // relative to HOME unless absolute
+  } cases[] = {
+      {"missing file", std::nullopt, "Documents"},
+      {"home relative", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", "Docs"},
+      {"comments and blanks",
+       "# written by xdg-user-dirs-update\n\n# XDG_DOCUMENTS_DIR=\"$HOME/No\"\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/Yes\"\n",
+       "Yes"},
+      {"absolute with spaces", "XDG_DOCUMENTS_DIR=\"/data/My Docs\"\n", "/data/My Docs"},
+      {"just home", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", ""},
+      {"trailing slash", "XDG_DOCUMENTS_DIR=\"$HOME/D/\"\n", "D"},
+      {"escapes", "XDG_DOCUMENTS_DIR=\"$HOME/a \\\"b\\\" \\$c\"\n", "a \"b\" $c"},
+      {"crlf", "XDG_DOCUMENTS_DIR=\"$HOME/W\"\r\n", "W"},
+      {"indented", "  XDG_DOCUMENTS_DIR=\"$HOME/I\"\n", "I"},
+      {"bare word", "XDG_DOCUMENTS_DIR=$HOME/Bare # note\n", "Bare"},
+      {"last one wins", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"", "B"},
+      {"relative is ignored", "XDG_DOCUMENTS_DIR=\"rel/x\"\n", "Documents"},
+      {"unclosed quote", "XDG_DOCUMENTS_DIR=\"$HOME/U\n", "Documents"},
+      {"other variable", "XDG_DOCUMENTS_DIRX=\"$HOME/Q\"\nXDG_DESKTOP_DIR=\"$HOME/Q\"\n",
+       "Documents"},
+      {"not really HOME", "XDG_DOCUMENTS_DIR=\"$HOMEx/y\"\n", "Documents"},
+      {"command substitution", "XDG_DOCUMENTS_DIR=\"$(touch pwned)\"\n", "Documents"},
+      {"spaces around =", "XDG_DOCUMENTS_DIR = \"$HOME/S\"\n", "Documents"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(cfg / "user-dirs.dirs");
+    if (c.file) writeText(cfg / "user-dirs.dirs", *c.file);
+    LinuxBackend b;
+    fs::path want = c.want.starts_with("/") ? fs::path(c.want)
+                    : c.want.empty()        ? home
+                                            : home / c.want;
+    EXPECT_EQ(b.knownFolder(Folder::Documents), want) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(home / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(UserDirs, EachFolderHasItsOwnKeyAndFallback) {
+  writeText(cfg / "user-dirs.dirs",
+            "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+            "XDG_VIDEOS_DIR=\"/media/v\"\n");
+  LinuxBackend b;
+  EXPECT_EQ(b.knownFolder(Folder::Desktop), home / "Schreibtisch");
+  EXPECT_EQ(b.knownFolder(Folder::Pictures), home / "Bilder");
+  EXPECT_EQ(b.knownFolder(Folder::Videos), fs::path("/media/v"));
+  EXPECT_EQ(b.knownFolder(Folder::Music), home / "Music");
+  EXPECT_EQ(b.knownFolder(Folder::Documents), home / "Documents");
+}
+
+TEST(UserDirFromText, HomeUnknown) {
+  EXPECT_EQ(userDirFromText("XDG_MUSIC_DIR=\"$HOME/M\"", "XDG_MUSIC_DIR", ""), std::nullopt);
+  EXPECT_EQ(userDirFromText("XDG_MUSIC_DIR=\"/m\"", "XDG_MUSIC_DIR", ""), fs::path("/m"));
+}
+
+using BaseFolders = XdgFixture;
+
+TEST_F(BaseFolders, XdgVariablesOrHomeDefaults) {
+  LinuxBackend b;
+  EXPECT_EQ(b.knownFolder(Folder::Home), home);
+  EXPECT_EQ(b.knownFolder(Folder::Config), cfg);
+  EXPECT_EQ(b.knownFolder(Folder::Autostart), cfg / "autostart");
+  EXPECT_EQ(b.knownFolder(Folder::Data), home / ".local/share");
+
+  env.set("XDG_DATA_HOME", (tmp.path() / "data").string());
+  EXPECT_EQ(b.knownFolder(Folder::Data), tmp.path() / "data");
+
+  // Relative values are not to be used.
+  env.set("XDG_CONFIG_HOME", "relative/cfg");
+  env.set("XDG_DATA_HOME", "relative/data");
+  EXPECT_EQ(b.knownFolder(Folder::Config), home / ".config");
+  EXPECT_EQ(b.knownFolder(Folder::Data), home / ".local/share");
+  EXPECT_EQ(b.knownFolder(Folder::Autostart), home / ".config/autostart");
+
+  env.unset("XDG_CONFIG_HOME");
+  EXPECT_EQ(b.knownFolder(Folder::Config), home / ".config");
+}
+
+TEST_F(BaseFolders, HomeFromThePasswordFileWhenUnset) {
+  env.unset("HOME");
+  LinuxBackend b;
+  fs::path h = b.knownFolder(Folder::Home);
+  EXPECT_FALSE(h.empty());
+  EXPECT_EQ(b.knownFolder(Folder::Documents).parent_path(), h);
+}
+
+// --- process list
+
+TEST(ProcessList, HasOurselvesWithImageAndExe) {
+  LinuxBackend b;
+  auto list = b.processList();
+  auto me = std::find_if(list.begin(), list.end(), [](const Process& p) { return p.pid == getpid(); });
+  ASSERT_NE(me, list.end());
+  EXPECT_EQ(me->image, "platform_tests");
+  EXPECT_EQ(fs::path(me->exe), fs::read_symlink("/proc/self/exe"));
+}
+
+TEST(ProcessList, WineStyleArgv0GivesTheExeName) {
+  const char* names[] = {"C:\\Games\\FarmingSimulator2025.exe",
+                         "C:\\Program Files (x86)\\Farming Simulator 2025\\x64\\FarmingSimulator2025Game.exe",
+                         "FarmingSimulator2025.exe"};
+  const char* want[] = {"FarmingSimulator2025.exe", "FarmingSimulator2025Game.exe",
+                        "FarmingSimulator2025.exe"};
+  std::vector<pid_t> kids;
+  for (const char* n : names) {
+    std::string a0 = n, a1 = "300";
+    char* argv[] = {a0.data(), a1.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    kids.push_back(pid);
+  }
+  LinuxBackend b;
+  auto list = b.processList();
+  for (size_t i = 0; i < kids.size(); ++i) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const Process& p) { return p.pid == kids[i]; });
+    ASSERT_NE(it, list.end()) << names[i];
+    EXPECT_EQ(it->image, want[i]);
+    EXPECT_EQ(fs::path(it->exe), fs::canonical("/bin/sleep"));
+  }
+  for (pid_t k : kids) {
+    kill(k, SIGKILL);
+    waitpid(k, nullptr, 0);
+  }
+}
+
+TEST(ProcessList, ReadsAFakeProcTree) {
+  TempDir tmp;
+  const fs::path& proc = tmp.path();
+  writeText(proc / "1/cmdline", std::string("/sbin/init\0splash\0", 18));
+  writeText(proc / "2/cmdline", "");  // kernel thread
+  writeText(proc / "2/comm", "kworker/0:1\n");
+  fs::create_directories(proc / "3");  // went away while we looked
+  writeText(proc / "4/cmdline", "");   // went away between the two reads
+  writeText(proc / "6/cmdline", std::string("C:\\x\\y.exe\0", 11));
+  fs::create_symlink("/usr/bin/wine64-preloader", proc / "6/exe");
+  writeText(proc / "self/cmdline", "nope");
+  writeText(proc / "7x/cmdline", "nope");
+  writeText(proc / "99999999999999999999/cmdline", "too big");
+  writeText(proc / "uptime", "1 1\n");
+
+  auto list = LinuxBackend(proc).processList();
+  std::sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].pid, 1);
+  EXPECT_EQ(list[0].image, "init");
+  EXPECT_EQ(list[0].exe, "");
+  EXPECT_EQ(list[1].pid, 2);
+  EXPECT_EQ(list[1].image, "kworker/0:1");
+  EXPECT_EQ(list[2].pid, 6);
+  EXPECT_EQ(list[2].image, "y.exe");
+  EXPECT_EQ(list[2].exe, "/usr/bin/wine64-preloader");
+}
+
+TEST(ProcessList, UnreadableProcIsAnError) {
+  TempDir tmp;
+  EXPECT_EQ(errorOf([&] { LinuxBackend(tmp.path() / "none").processList(); }),
+            "can't read the process list");
+}
+
+// --- sealing
+
+struct Seal : ::testing::Test {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "conf" / "DaderururAriz";
+  fs::path keyFile = dir / "secret.key";
+};
+
+TEST_F(Seal, RoundTripsAndPersistsTheKey) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  const std::string plains[] = {"", "x", "hunter2 ünï", binary, std::string(100000, 'z')};
+  std::vector<std::string> seals;
+  {
+    LinuxBackend b("/proc", dir);
+    for (const auto& p : plains) {
+      std::string s = b.protect(p);
+      EXPECT_TRUE(s.starts_with("ovs1:"));
+      EXPECT_EQ(s.find_first_not_of(
+                    "ovs1:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                std::string::npos);
+      if (p.size() >= 8) {  // a short text may turn up in base64 by chance
+        EXPECT_EQ(s.find(p), std::string::npos);
+      }
+      EXPECT_EQ(b.unprotect(s), p);
+      seals.push_back(s);
+    }
+    EXPECT_NE(b.protect("same"), b.protect("same"));  // fresh nonce each time
+  }
+  LinuxBackend again("/proc", dir);
+  for (size_t i = 0; i < seals.size(); ++i) EXPECT_EQ(again.unprotect(seals[i]), plains[i]);
+}
+
+TEST_F(Seal, KeyFileIsPrivate) {
+  LinuxBackend("/proc", dir).protect("s");
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_EQ(modeOf(keyFile), 0600u);
+  EXPECT_EQ(fs::file_size(keyFile), 32u);
+  // Only the key is left behind, no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(Seal, LooseModesAreTightened) {
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(0755));
+  LinuxBackend("/proc", dir).protect("s");
+  EXPECT_EQ(modeOf(dir), 0700u);
+
+  fs::permissions(keyFile, fs::perms(0644));
+  std::string s = LinuxBackend("/proc", dir).protect("t");
+  EXPECT_EQ(modeOf(keyFile), 0600u);
+  EXPECT_EQ(LinuxBackend("/proc", dir).unprotect(s), "t");
+}
+
+TEST_F(Seal, ForgedOrDamagedSealsAreRefused) {
+  LinuxBackend b("/proc", dir);
+  std::string good = b.protect("the secret");
+  std::vector<std::string> bad = {
+      "",
+      "ovs1:",
+      "ovs2:" + good.substr(5),
+      good.substr(5),
+      good.substr(0, good.size() - 4),        // truncated
+      good + "AAAA",                          // extended
+      good.substr(0, good.size() - 1),        // not base64 any more
+      "ovs1:" + std::string(40, '!') ,
+      "ovs1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==",  // too short for nonce and tag
+  };
+  // One changed character in the nonce, the ciphertext and the tag.
+  for (size_t at : {size_t(6), size_t(5 + 20), good.size() - 6}) {
+    std::string t = good;
+    t[at] = t[at] == 'A' ? 'B' : 'A';
+    bad.push_back(t);
+  }
+  for (const auto& s : bad) EXPECT_EQ(errorOf([&] { b.unprotect(s); }), "can't unseal the secret") << s;
+  EXPECT_EQ(b.unprotect(good), "the secret");
+
+  // Another user's (or machine's) key cannot open it.
+  LinuxBackend other("/proc", tmp.path() / "other");
+  other.protect("x");
+  EXPECT_EQ(errorOf([&] { other.unprotect(good); }), "can't unseal the secret");
+}
+
+TEST_F(Seal, NoKeyYetMeansNothingToUnsealAndNoKeyIsMade) {
+  LinuxBackend b("/proc", dir);
+  std::string forged = LinuxBackend("/proc", tmp.path() / "elsewhere").protect("x");
+  EXPECT_EQ(errorOf([&] { b.unprotect(forged); }), "can't unseal the secret");
+  EXPECT_FALSE(fs::exists(keyFile));
+}
+
+TEST_F(Seal, DamagedKeyIsAnErrorAndKeptAsItIs) {
+  for (std::string content : {std::string(31, 'k'), std::string(33, 'k'), std::string()}) {
+    fs::create_directories(dir);
+    writeText(keyFile, content);
+    LinuxBackend b("/proc", dir);
+    EXPECT_EQ(errorOf([&] { b.protect("s"); }), "the key for sealed settings is damaged");
+    EXPECT_EQ(errorOf([&] { b.unprotect("ovs1:" + std::string(40, 'A')); }),
+              "the key for sealed settings is damaged");
+    EXPECT_EQ(readText(keyFile), content);
+  }
+}
+
+TEST_F(Seal, KeyBehindASymlinkIsNotUsed) {
+  LinuxBackend("/proc", tmp.path() / "real").protect("x");
+  fs::create_directories(dir);
+  fs::create_symlink(tmp.path() / "real/secret.key", keyFile);
+  EXPECT_NE(errorOf([&] { LinuxBackend("/proc", dir).protect("s"); }), "(no error)");
+}
+
+TEST_F(Seal, ConcurrentFirstUseMakesOneKey) {
+  // Separate backends stand for separate runs racing to make the key.
+  std::vector<std::string> seals(8);
+  std::vector<std::string> errors(8);
+  {
+    std::vector<std::jthread> ts;
+    for (size_t i = 0; i < seals.size(); ++i)
+      ts.emplace_back([&, i] {
+        try {
+          seals[i] = LinuxBackend("/proc", dir).protect("v" + std::to_string(i));
+        } catch (const Error& e) {
+          errors[i] = e.what();
+        }
+      });
+  }
+  LinuxBackend later("/proc", dir);
+  for (size_t i = 0; i < seals.size(); ++i) {
+    EXPECT_EQ(errors[i], "");
+    EXPECT_EQ(later.unprotect(seals[i]), "v" + std::to_string(i));
+  }
+}
+
+TEST_F(Seal, SharedBackendFromManyThreads) {
+  LinuxBackend b("/proc", dir);
+  std::vector<std::jthread> ts;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&, i] {
+      for (int j = 0; j < 20; ++j) {
+        std::string p = std::to_string(i * 100 + j);
+        if (b.unprotect(b.protect(p)) == p) ++ok;
+      }
+    });
+  ts.clear();
+  EXPECT_EQ(ok.load(), 160);
+}
+
+TEST_F(Seal, DefaultFolderIsUnderConfig) {
+  EnvGuard env;
+  env.set("XDG_CONFIG_HOME", (tmp.path() / "xdg").string());
+  LinuxBackend b;
+  EXPECT_EQ(b.secretFolder(), tmp.path() / "xdg/DaderururAriz");
+  b.protect("x");
+  EXPECT_TRUE(fs::exists(tmp.path() / "xdg/DaderururAriz/secret.key"));
+  b.setSecretFolder(dir);
+  EXPECT_EQ(b.secretFolder(), dir);
+  std::string s = b.protect("y");
+  EXPECT_TRUE(fs::exists(keyFile));
+  EXPECT_EQ(LinuxBackend("/proc", dir).unprotect(s), "y");
+}
+
+// --- opening
+
+// Children of ours that have ended but were not reaped.
+int zombieChildren() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string stat = readText(e.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state == 'Z') ++n;
+  }
+  return n;
+}
+
+struct Open : ::testing::Test {
+  TempDir tmp;
+  EnvGuard env;
+  fs::path bin = tmp.path() / "bin";
+  fs::path out = tmp.path() / "out";
+  void SetUp() override {
+    fs::create_directories(bin);
+    fs::create_directories(out);
+    // Records its arguments NUL-separated, what its standard streams are, and
+    // whether a descriptor of ours leaked in; the rename marks it done.
+    writeText(bin / "xdg-open",
+              "#!/bin/sh\n"
+              "o='" + out.string() + "'\n"
+              "printf '%s\\0' \"$@\" > \"$o/args.tmp\"\n"
+              "f=$(/bin/readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+              "printf '%s\\n' \"$f\" > \"$o/fds\"\n"
+              "if [ -e /proc/$$/fd/57 ]; then echo leaked; else echo clean; fi > \"$o/leak\"\n"
+              "/bin/mv \"$o/args.tmp\" \"$o/args\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms(0755));
+    env.set("PATH", bin.string());
+  }
+  std::string run(const std::string& target) {
+    fs::remove(out / "args");
+    LinuxBackend().openURL(target);
+    if (!eventually([&] { return fs::exists(out / "args"); })) return "(never ran)";
+    return readText(out / "args");
+  }
+};
+
+TEST_F(Open, ArgumentArrivesVerbatimWithoutAShell) {
+  const std::string targets[] = {
+      "https://example.org/a b?c=\"d\";e&f|g>h",
+      "$(touch " + (tmp.path() / "pwned").string() + ")",
+      "`touch " + (tmp.path() / "pwned").string() + "`",
+      "it's; rm -rf ~",
+      "/home/me/My Mods/FS25_x.zip",
+      "ünïcödé\\path",
+      " -leading-blank",
+  };
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);
+  ASSERT_EQ(::dup2(leaky[0], 57), 57);  // inheritable on purpose
+  for (const auto& t : targets) {
+    EXPECT_EQ(run(t), t + '\0') << t;
+    EXPECT_EQ(readText(out / "fds"), "/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(readText(out / "leak"), "clean\n");
+  }
+  ::close(57);
+  ::close(leaky[0]);
+  ::close(leaky[1]);
+  EXPECT_FALSE(fs::exists(tmp.path() / "pwned"));
+  EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
+}
+
+TEST_F(Open, RefusesOptionsAndEmptyWithoutStartingAnything) {
+  for (const char* t : {"-x", "", "--version"}) {
+    std::string err = errorOf([&] { LinuxBackend().openURL(t); });
+    EXPECT_TRUE(err.starts_with("refusing to open ")) << err;
+  }
+  EXPECT_FALSE(fs::exists(out / "args.tmp"));
+  EXPECT_FALSE(fs::exists(out / "args"));
+}
+
+TEST_F(Open, MissingOpenerIsAClearError) {
+  env.set("PATH", (tmp.path() / "empty").string());
+  EXPECT_EQ(errorOf([] { LinuxBackend().openURL("https://example.org"); }),
+            "no desktop opener (xdg-open) found");
+}
+}  // namespace
+}  // namespace ov::platform

@@ -1,0 +1,67 @@
+// The backend switch and the small helpers every backend shares.
+#include "platform/platform.h"
+
+#include <atomic>
+
+#include "base/error.h"
+#include "platform/linux_backend.h"
+namespace ov::platform {
+namespace {
+// Never destroyed: threads still running at exit may reach it.
+LinuxBackend& realBackend() {
+  static LinuxBackend* real = new LinuxBackend;
+  return *real;
+}
+std::atomic<Backend*> current{nullptr};
+
+// A double-quoted, printable form of a target for an error text; long ones cut
+// at a character boundary so the message stays readable.
+std::string shownTarget(const std::string& t) {
+  constexpr size_t kMax = 80;
+  std::string out = "\"";
+  size_t shown = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if ((c & 0xC0) != 0x80 && shown++ == kMax) {
+      out += "…";
+      break;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+}  // namespace
+
+Backend& backend() {
+  Backend* b = current.load(std::memory_order_acquire);
+  return b ? *b : realBackend();
+}
+
+void setBackend(Backend* b) { current.store(b, std::memory_order_release); }
+
+void setSecretFolder(const fs::path& dir) { realBackend().setSecretFolder(dir); }
+
+std::string imageBaseName(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+void checkOpenTarget(const std::string& target) {
+  // A leading '-' would reach the opener as an option; NUL would cut the argument
+  // short, and line breaks have no place in an address or a file name we open.
+  if (target.empty() || target.front() == '-' ||
+      target.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos)
+    throw Error("refusing to open " + shownTarget(target));
+}
+}  // namespace ov::platform
