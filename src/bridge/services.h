@@ -1,0 +1,53 @@
+// What the shell calls of the game bridge: its tasks, routes and status blocks.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "shell/config.h"
+namespace ov::http { class Mux; }
+namespace ov::shell { struct Live; }
+namespace ov::bridge {
+using shell::Config;
+
+// Tasks started once by start-up; each runs for the life of the process.
+void gameWatchLoop();
+void folderWatchLoop();
+void busLoop();
+void feedLoop();  // the weather and news feed
+void importLoop();
+
+// Brings the Run entry in line with the settings (a copy taken at start).
+void syncAutoStart(Config c);
+// Starts the game; throws ov::Error with the reason.
+void startGame(Config c);
+// Asks the copy at `base` to start the game; false when it could not.
+bool askRunningVornToLaunch(const std::string& base);
+// Switches starting with the PC; throws ov::Error.
+void setAutoStart(bool on);
+
+void gameAPI(http::Mux& mux);  // "/api/game/shortcut", "/api/game/launch"
+
+// Status blocks and facts of the status route.
+nlohmann::json folderStatus(const Config& c);
+nlohmann::json gameStatus(const Config& c);
+void markUISeen();
+nlohmann::json cachedCandidates();
+nlohmann::json downloadsList();  // null when the list is empty
+int aiCount();
+nlohmann::json wxFromStatus();
+// The feed result as the status shows it; null for none.
+nlohmann::json liveJSON(const shell::Live* live);
+// Radar frame files of a feed result: the newest ("file") and every listed name.
+struct RadarFrames {
+  std::string file;
+  std::vector<std::string> frames;
+};
+std::optional<RadarFrames> radarOf(const shell::Live* live);
+// Forgets the weather service's place look-ups (the place changed).
+void clearPointCache();
+
+// Idle probes.
+bool gameRunningNow();
+bool downloadsBusy();
+}  // namespace ov::bridge

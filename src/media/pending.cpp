@@ -1,0 +1,9 @@
+// Operations of the media features that other parts already call; not built yet.
+#include "base/http.h"
+#include "media/services.h"
+namespace ov::media {
+void musicRoutes(http::Mux&) {}
+void netRadioRoutes(http::Mux&) {}
+void wallpaperRoutes(http::Mux&) {}
+void ringtoneRoutes(http::Mux&) {}
+}  // namespace ov::media

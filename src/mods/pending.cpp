@@ -1,0 +1,11 @@
+// Operations of mod management that other parts already call; not built yet.
+#include "base/http.h"
+#include "mods/services.h"
+namespace ov::mods {
+void modDoctorRoutes(http::Mux&) {}
+void moreModsRoutes(http::Mux&) {}
+void modProfilesRoutes(http::Mux&) {}
+void shaderCacheRoutes(http::Mux&) {}
+void creatorCheckRoutes(http::Mux&) {}
+void modCleanRoutes(http::Mux&) {}
+}  // namespace ov::mods

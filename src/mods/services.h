@@ -1,0 +1,15 @@
+// What the rest of the program calls of mod management.
+#pragma once
+#include <string>
+#include <string_view>
+namespace ov::http { class Mux; }
+namespace ov::mods {
+// A known look other than the default "ovblue", trimmed and lower-cased; else "".
+std::string normLook(std::string_view look);
+void modDoctorRoutes(http::Mux& mux);
+void moreModsRoutes(http::Mux& mux);
+void modProfilesRoutes(http::Mux& mux);
+void shaderCacheRoutes(http::Mux& mux);
+void creatorCheckRoutes(http::Mux& mux);
+void modCleanRoutes(http::Mux& mux);
+}  // namespace ov::mods

@@ -1,0 +1,9 @@
+// Operations of the phone controller that other parts already call; not built yet.
+#include "base/http.h"
+#include "pad/services.h"
+namespace ov::pad {
+void padMain() {}
+void padLocalRoutes(http::Mux&) {}
+void shotShareRoutes(http::Mux&) {}
+void clipRoutes(http::Mux&) {}
+}  // namespace ov::pad

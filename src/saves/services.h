@@ -1,0 +1,12 @@
+// What the rest of the program calls of savegames and the map export.
+#pragma once
+#include <nlohmann/json_fwd.hpp>
+namespace ov::http { class Mux; }
+namespace ov::saves {
+void mapExportLoop();  // runs for the life of the process
+// The "mapExport" block: busy, last, version.
+nlohmann::json mapExportStatus();
+bool mapExportBusy();  // idle probe
+void savegameRoutes(http::Mux& mux);
+void perfRoutes(http::Mux& mux);
+}  // namespace ov::saves

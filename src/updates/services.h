@@ -1,0 +1,22 @@
+// What the rest of the program calls of the updaters and the crash-log offer.
+#pragma once
+#include <string>
+#include <utility>
+#include <nlohmann/json_fwd.hpp>
+namespace ov::http { class Mux; }
+namespace ov::updates {
+void startUpdater();      // the signed mod updater's tasks; returns at once
+void startSelfUpdater();  // the program's self-update loop; returns at once
+// The "self" block of the status: state, latest, error, checked, version.
+nlohmann::json selfStatus();
+// (mods folder, reason): "picked", "game", "settings", "default" or ("", "").
+std::pair<std::string, std::string> modsFolderWhy(const std::string& gameFolder);
+// The pending crash-log offer, or null.
+nlohmann::json crashOfferStatus();
+void logReaderRoutes(http::Mux& mux);
+void crashRoutes(http::Mux& mux);
+void crashClear();
+// Idle probes: the mod updater downloads/verifies; the self-update downloads/applies.
+bool modUpdaterBusy();
+bool selfUpdateBusy();
+}  // namespace ov::updates
