@@ -22,6 +22,8 @@ class Wake {
 };
 
 // Runs tick() forever; tick returns how long to sleep before the next call.
-// The sleep ends early when wake (if given) is notified.
+// The sleep ends early when wake (if given) is notified. A tick that throws a
+// std::exception is reported on stderr and retried after 1 s; a negative
+// duration means no sleep.
 [[noreturn]] void runLoop(const std::function<std::chrono::milliseconds()>& tick, Wake* wake = nullptr);
 }  // namespace ov

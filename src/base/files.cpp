@@ -1,0 +1,99 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "base/error.h"
+#include "base/text.h"
+
+namespace ov {
+namespace {
+
+std::atomic<uint64_t> gTmpCounter{0};
+
+[[noreturn]] void fail(const fs::path& target, int err) {
+  throw Error("write " + target.string() + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode) {
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") fail(target, EISDIR);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const mode_t bits = static_cast<mode_t>(mode) & 07777;
+
+  // A name of its own per write, so that writers of one target never share a file.
+  // Long target names are shortened here to stay within the folder's name limit.
+  const std::string stem = "." + cutBytes(name, 180) + "." + std::to_string(::getpid()) + ".";
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = dir / (stem + std::to_string(gTmpCounter.fetch_add(1)) + ".tmp");
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    if (fd < 0 && errno != EEXIST) fail(target, errno);
+  }
+  if (fd < 0) fail(target, EEXIST);
+
+  auto abandon = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    fail(target, err);
+  };
+  // The umask narrows the bits of open(); the caller asked for exactly these.
+  if (::fchmod(fd, bits) != 0) abandon(errno);
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  if (::fsync(fd) != 0) abandon(errno);
+  int rc = ::close(fd);
+  fd = -1;
+  if (rc != 0) abandon(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(errno);
+}
+
+std::optional<std::string> readFile(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool fileExists(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dirExists(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace ov

@@ -1,0 +1,150 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+
+namespace ov {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "ovfilesXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir;
+};
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST_F(FilesTest, WritesExactModeAndReplaces) {
+  const fs::path target = dir / "status.xml";
+  mode_t old = ::umask(077);  // the requested bits hold regardless of the umask
+  writeFileAtomic(target, "first");
+  ::umask(old);
+  EXPECT_EQ(readFile(target), "first");
+  EXPECT_EQ(modeOf(target), 0644u);
+
+  writeFileAtomic(target, std::string("sec\0ond", 7), fs::perms(0600));
+  EXPECT_EQ(readFile(target), std::string("sec\0ond", 7));
+  EXPECT_EQ(modeOf(target), 0600u);
+
+  writeFileAtomic(target, "");
+  EXPECT_EQ(readFile(target), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"status.xml"});
+}
+
+TEST_F(FilesTest, LongNameStillWrites) {
+  const fs::path target = dir / std::string(250, 'n');
+  writeFileAtomic(target, "x");
+  EXPECT_EQ(readFile(target), "x");
+  EXPECT_EQ(names().size(), 1u);
+}
+
+TEST_F(FilesTest, ConcurrentWritersLeaveOneWholeContent) {
+  const fs::path target = dir / "reply.xml";
+  constexpr int kWriters = 6, kRounds = 40;
+  constexpr size_t kSize = 64 * 1024;
+  writeFileAtomic(target, std::string(kSize, 'a'));
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto got = readFile(target);
+      if (!got || got->size() != kSize || got->find_first_not_of((*got)[0]) != std::string::npos) ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string body(kSize, char('b' + w));
+      for (int r = 0; r < kRounds; ++r) writeFileAtomic(target, body);
+    });
+  }
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"reply.xml"});
+}
+
+TEST_F(FilesTest, FailuresLeaveNothingBehind) {
+  // Missing folder: nothing is created anywhere.
+  const fs::path missing = dir / "nope" / "x.xml";
+  try {
+    writeFileAtomic(missing, "data");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "write " + missing.string() + ": No such file or directory");
+  }
+  EXPECT_TRUE(names().empty());
+
+  // The rename fails after the data was written: the temporary file goes away and
+  // what stood at the target is untouched.
+  fs::create_directory(dir / "busy");
+  writeFileAtomic(dir / "busy" / "keep", "kept");
+  EXPECT_THROW(writeFileAtomic(dir / "busy", "data"), Error);
+  EXPECT_EQ(names(), std::vector<std::string>{"busy"});
+  EXPECT_EQ(readFile(dir / "busy" / "keep"), "kept");
+
+  EXPECT_THROW(writeFileAtomic(dir / "", "data"), Error);
+  EXPECT_EQ(names(), std::vector<std::string>{"busy"});
+}
+
+TEST_F(FilesTest, ReadOnlyFolderRefusesCleanly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::create_directory(dir / "ro");
+  writeFileAtomic(dir / "ro" / "t", "old");
+  fs::permissions(dir / "ro", fs::perms(0555));
+  EXPECT_THROW(writeFileAtomic(dir / "ro" / "t", "new"), Error);
+  fs::permissions(dir / "ro", fs::perms(0755));
+  EXPECT_EQ(readFile(dir / "ro" / "t"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "ro"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, ExistenceAndReading) {
+  writeFileAtomic(dir / "file", "x");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  struct Case {
+    const char* name;
+    bool file, folder;
+  } cases[] = {
+      {"file", true, false}, {"sub", false, true}, {"link", true, false},
+      {"dangling", false, false}, {"missing", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileExists(dir / c.name), c.file) << c.name;
+    EXPECT_EQ(dirExists(dir / c.name), c.folder) << c.name;
+  }
+  EXPECT_EQ(readFile(dir / "link"), "x");
+  EXPECT_EQ(readFile(dir / "missing"), std::nullopt);
+  EXPECT_EQ(readFile(dir / "sub"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ov
