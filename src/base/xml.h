@@ -23,6 +23,7 @@ struct XmlElem {
   XmlElem& attr(std::string_view key, double value);  // shortest round-trip; non-finite as 0
   // Adds the attribute only when the value is not empty.
   XmlElem& attrOpt(std::string_view key, std::string_view value);
+  // The returned child stays valid until the next add() to this element.
   XmlElem& add(XmlElem child);         // returns the added child
   XmlElem& add(std::string_view name);  // returns the added child
 };

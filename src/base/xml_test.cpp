@@ -1,0 +1,133 @@
+#include "base/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <pugixml.hpp>
+
+#include "base/text.h"
+
+namespace ov {
+namespace {
+
+TEST(XmlWriter, EmptyReplyIsOneLine) {
+  XmlElem res("res");
+  res.attr("id", "q1").attr("kind", "ping").attr("ok", true).attrOpt("error", "");
+  EXPECT_EQ(xmlMarshal(res), R"(<res id="q1" kind="ping" ok="true"></res>)");
+  EXPECT_EQ(kXmlDecl.size(), 39u);
+  EXPECT_EQ(xmlDocument(res), std::string(kXmlDecl) + R"(<res id="q1" kind="ping" ok="true"></res>)");
+}
+
+TEST(XmlWriter, IndentedChildrenGolden) {
+  XmlElem res("res");
+  res.attr("id", "q2").attr("kind", "search").attr("ok", false).attrOpt("error", "boom");
+  res.add("f").attr("name", "a").text = "1";
+  res.add("f").attr("name", "b");
+  XmlElem item("item");
+  item.attr("id", "x").attr("minutes", 3).attr("size", int64_t(9000000000)).attr("progress", 0.25);
+  res.add(std::move(item));
+  auto& deep = res.add("group");
+  deep.text = "lead";
+  deep.add("leaf").add("tip").attr("on", true);
+  EXPECT_EQ(xmlMarshal(res),
+            "<res id=\"q2\" kind=\"search\" ok=\"false\" error=\"boom\">\n"
+            "  <f name=\"a\">1</f>\n"
+            "  <f name=\"b\"></f>\n"
+            "  <item id=\"x\" minutes=\"3\" size=\"9000000000\" progress=\"0.25\"></item>\n"
+            "  <group>lead\n"
+            "    <leaf>\n"
+            "      <tip on=\"true\"></tip>\n"
+            "    </leaf>\n"
+            "  </group>\n"
+            "</res>");
+}
+
+TEST(XmlWriter, NumberAttributes) {
+  struct Case {
+    double v;
+    const char* want;
+  } cases[] = {
+      {0.5, "0.5"},
+      {1e6, "1e+06"},
+      {-0.0, "-0"},
+      {100, "100"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
+  };
+  for (const auto& c : cases) {
+    XmlElem e("n");
+    e.attr("v", c.v);
+    EXPECT_EQ(xmlMarshal(e), std::string("<n v=\"") + c.want + "\"></n>") << c.want;
+  }
+  XmlElem e("n");
+  e.attr("a", std::numeric_limits<int64_t>::min()).attr("b", -7);
+  EXPECT_EQ(xmlMarshal(e), R"(<n a="-9223372036854775808" b="-7"></n>)");
+}
+
+TEST(XmlEscape, Table) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {"plain é 日 😀", "plain é 日 😀"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&#34;e&#39;f"},
+      {"t\tl\nc\r", "t&#x9;l&#xA;c&#xD;"},
+      {std::string("\0\x01\x1f\x7f", 4), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7f"},
+      {"\xC2\x80\xC2\x9F", "\xC2\x80\xC2\x9F"},                                // C1 controls are allowed
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},               // surrogate
+      {"x\xFFy\xC3", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+      {"]]>", "]]&gt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xmlEscape(c.in), c.want) << goQuote(c.in);
+}
+
+// What a reader gets back: each character XML cannot carry becomes U+FFFD.
+std::string expectedBack(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decodeUTF8(s, i, cp);
+    bool ok = cp != kBadRune && cp != 0xFFFE && cp != 0xFFFF && (cp >= 0x20 || cp == 9 || cp == 10 || cp == 13);
+    out += ok ? std::string(s.substr(i, n)) : std::string("\xEF\xBF\xBD");
+    i += n;
+  }
+  return out;
+}
+
+TEST(XmlWriter, HostileValuesSurviveAReader) {
+  std::string allAscii;
+  for (int c = 0; c < 0x80; ++c) allAscii.push_back(char(c));
+  const std::string values[] = {
+      allAscii,
+      "\xFF\xFE\xC0\x80\xE0\x80\x80\xED\xBF\xBF\xF4\x90\x80\x80\xF8\x88\x80\x80\x80",
+      "emoji 😀👍🏽 and ZWJ 👩‍👩‍👧",
+      "line one\r\nline two\n\n\ttab  double  blank ",
+      "<not a=\"tag\"/> &amp; &#65; ]]> <!-- x -->",
+      "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD",
+      " ",
+  };
+  for (const auto& v : values) {
+    XmlElem root("req");
+    root.attr("id", v);
+    root.add("f").attr("name", v).text = v;
+    root.add("f").attr("name", "second").text = v;
+    const std::string doc = xmlDocument(root);
+    ASSERT_TRUE(validUTF8(doc));
+
+    pugi::xml_document d;
+    auto r = d.load_buffer(doc.data(), doc.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    ASSERT_TRUE(r) << r.description() << " in " << goQuote(doc);
+    const std::string want = expectedBack(v);
+    auto req = d.child("req");
+    EXPECT_EQ(req.attribute("id").value(), want) << goQuote(v);
+    auto f = req.child("f");
+    EXPECT_EQ(f.attribute("name").value(), want) << goQuote(v);
+    EXPECT_EQ(std::string(f.text().get()), want) << goQuote(v);
+    EXPECT_EQ(std::string(f.next_sibling("f").text().get()), want) << goQuote(v);
+  }
+}
+
+}  // namespace
+}  // namespace ov
