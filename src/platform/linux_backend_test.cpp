@@ -429,6 +429,8 @@ struct Open : ::testing::Test {
               "f=$(/bin/readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
               "printf '%s\\n' \"$f\" > \"$o/fds\"\n"
               "if [ -e /proc/$$/fd/57 ]; then echo leaked; else echo clean; fi > \"$o/leak\"\n"
+              "/bin/cat /proc/$$/stat > \"$o/stat\"\n"
+              "/bin/cat /proc/$$/status > \"$o/status\"\n"
               "/bin/mv \"$o/args.tmp\" \"$o/args\"\n");
     fs::permissions(bin / "xdg-open", fs::perms(0755));
     env.set("PATH", bin.string());
@@ -453,12 +455,28 @@ TEST_F(Open, ArgumentArrivesVerbatimWithoutAShell) {
   };
   int leaky[2];
   ASSERT_EQ(::pipe(leaky), 0);
+  // A server ignores SIGPIPE; what it starts must not inherit that.
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ign, &old);
   ASSERT_EQ(::dup2(leaky[0], 57), 57);  // inheritable on purpose
   for (const auto& t : targets) {
     EXPECT_EQ(run(t), t + '\0') << t;
     EXPECT_EQ(readText(out / "fds"), "/dev/null\n/dev/null\n/dev/null\n");
     EXPECT_EQ(readText(out / "leak"), "clean\n");
+    // Its own session, so a terminal hang-up here does not reach the browser.
+    std::string stat = readText(out / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, ppid, pgrp, sid;
+    fields >> state >> ppid >> pgrp >> sid;
+    EXPECT_EQ(sid, stat.substr(0, stat.find(' ')));
+    std::string status = readText(out / "status");
+    size_t at = status.find("SigIgn:\t");
+    ASSERT_NE(at, std::string::npos);
+    unsigned long long ignored = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
   }
+  sigaction(SIGPIPE, &old, nullptr);
   ::close(57);
   ::close(leaky[0]);
   ::close(leaky[1]);
