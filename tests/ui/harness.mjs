@@ -1,0 +1,128 @@
+// Shared pieces of the browser tests: start the real program on a free port with a
+// throw-away home, and drive Debian's chromium through playwright-core.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const BIN = process.env.OV_BIN || '';
+export const skipReason = BIN ? false : 'OV_BIN is not set: point it at a built daderururariz to run the browser tests';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until fn() gives a truthy value; fails with `what` after `ms`.
+export async function until(fn, what, ms = 10000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try { last = await fn(); if (last) return last; } catch (e) { last = e; }
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what + (last instanceof Error ? ': ' + last.message : ''));
+    await sleep(50);
+  }
+}
+
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'ov-ui-home-'));
+  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+  return home;
+}
+
+// Every config.json below the temp home (the program keeps its settings there).
+export function findConfig(home) {
+  const out = [];
+  const walk = (d) => {
+    let list = [];
+    try { list = fs.readdirSync(d, { withFileTypes: true }); } catch { return; }
+    for (const e of list) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.name === 'config.json') out.push(p);
+    }
+  };
+  walk(home);
+  return out;
+}
+
+// Starts the program with `home` as its HOME and waits for /api/status.
+export async function startProgram(home) {
+  const port = await freePort();
+  const addr = `127.0.0.1:${port}`;
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'), XDG_CACHE_HOME: path.join(home, '.cache'),
+    DADERURURARIZ_ADDR: addr };
+  delete env.APPDATA;
+  delete env.DISPLAY;  // nothing may pop up on the desk of whoever runs the tests
+  const proc = spawn(BIN, ['--background'], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  proc.stdout.on('data', (d) => { output += d; });
+  proc.stderr.on('data', (d) => { output += d; });
+  let exited = null;
+  const exit = new Promise((r) => proc.once('exit', (code, sig) => { exited = { code, sig }; r(exited); }));
+  const base = `http://${addr}`;
+  try {
+    await until(async () => {
+      if (exited) throw new Error(`the program exited (${JSON.stringify(exited)}): ${output.slice(-2000)}`);
+      const r = await fetch(base + '/api/status');
+      return r.ok;
+    }, 'the program to answer /api/status', 20000);
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw e;
+  }
+  return {
+    base, home, proc, exit,
+    get exited() { return exited; },
+    get output() { return output; },
+    async stop() {
+      if (exited) return;
+      proc.kill('SIGTERM');
+      const t = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exit;
+      clearTimeout(t);
+    },
+  };
+}
+
+// One browser per test file; playwright gives it a fresh temporary profile
+// (--user-data-dir) and removes it on close. Each page gets a context of its own,
+// so a test's fake clock or storage never leaks into the next test.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    browser,
+    newPage: () => browser.newPage(),
+    close: () => browser.close(),
+  };
+}
+
+// Collects the page's requests to one path, with their headers and bodies.
+export function recordRequests(page, pathname) {
+  const list = [];
+  page.on('request', (req) => {
+    const u = new URL(req.url());
+    if (u.pathname === pathname) list.push({ url: u, method: req.method(), headers: req.headers(), body: req.postData() });
+  });
+  return list;
+}
+
+export async function toastText(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('toast');
+    return t.classList.contains('show') ? t.textContent : '';
+  });
+}

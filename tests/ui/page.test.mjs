@@ -1,0 +1,244 @@
+// The page itself: look attribute, menu and addresses, the status poll and how it
+// draws what the program reports.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, sleep, toastText } from './harness.mjs';
+
+// Pauses the page's clock right after the first poll went out, so the tests step time themselves.
+async function openPaused(page, base, hash = '') {
+  await page.clock.install();
+  const first = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/status');
+  await page.goto(base + '/' + hash);
+  await first;
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 5);
+}
+
+describe('UI page', { skip: skipReason }, () => {
+  let prog, browser, home;
+  before(async () => {
+    home = makeHome();
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('"/" carries the look and draws the menu, the side status and the overview', async () => {
+    const raw = await (await fetch(prog.base + '/')).text();
+    assert.match(raw, /<html lang="en" data-look="ovblue">/);
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/');
+    assert.equal(await page.getAttribute('html', 'data-look'), 'ovblue');
+    const ids = await page.$$eval('#menu a, #menuBottom a', (as) => as.map((a) => a.dataset.page));
+    for (const id of ['overview', 'hub', 'friends', 'notifs', 'apps', 'weather', 'mods', 'profiles', 'doctor', 'cleanup',
+      'tunes', 'saves', 'stats', 'shots', 'clips', 'perf', 'pads', 'badges', 'studio', 'backup', 'checker', 'beamng', 'ats', 'settings']) {
+      assert.ok(ids.includes(id), 'menu lacks ' + id);
+    }
+    assert.equal(ids.indexOf('overview'), 0);
+    assert.equal(ids.at(-1), 'settings');
+    await until(() => page.$eval('#statusDot', (d) => d.classList.contains('on')), 'the status dot to light');
+    const side = await page.textContent('#statusText');
+    assert.match(side, /^(Game folder not found|Updating\.\.\.|Live · .+|Waiting\.\.\.)$/);
+    assert.ok(await page.isVisible('#page-overview'));
+    assert.equal(await page.textContent('#pageTitle'), 'Overview');
+    await page.close();
+  });
+
+  test('the address fragment picks the page; logread and logreader open the log tab as "#doctor"', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#weather');
+    assert.ok(await page.isVisible('#page-weather'));
+    assert.ok(!(await page.isVisible('#page-overview')));
+    assert.equal(await page.getAttribute('#menu a[data-page="weather"]', 'class'), 'cur');
+    await page.click('#menu a[data-page="hub"]');
+    await until(() => page.isVisible('#page-hub'), 'the Hub page');
+    assert.equal(await page.textContent('#pageTitle'), 'Hub');
+    // a page of a later feature still shows something
+    await page.evaluate(() => { location.hash = '#saves'; });
+    await until(() => page.isVisible('#page-saves'), 'the savegames page');
+    assert.match(await page.textContent('#page-saves'), /coming/);
+    await page.evaluate(() => { location.hash = '#nosuchpage'; });
+    await until(() => page.isVisible('#page-overview'), 'an unknown id to fall back to the overview');
+    for (const old of ['logreader', 'logread']) {
+      await page.goto(prog.base + '/#' + old);
+      await until(() => page.isVisible('#page-doctor'), 'the doctor page');
+      assert.equal(await page.evaluate(() => location.hash), '#doctor');
+      assert.ok(await page.isVisible('#doctorLog'), 'the log tab is open');
+      assert.ok(!(await page.isVisible('#doctorScan')));
+    }
+    await page.close();
+  });
+
+  test('polls every 3 s, with X-OV-Seen only while the page is visible', async () => {
+    const page = await browser.newPage();
+    const polls = recordRequests(page, '/api/status');
+    await openPaused(page, prog.base);
+    assert.equal(polls[0].headers['x-ov-seen'], '1');
+    const start = polls.length;
+    const grewAt = [];
+    for (let second = 1; second <= 9; second++) {
+      const before = polls.length;
+      await page.clock.runFor(1000);
+      await sleep(150);
+      if (polls.length > before) grewAt.push(second);
+      assert.ok(polls.length - before <= 1, 'at most one poll per second');
+    }
+    assert.equal(polls.length - start, 3, 'three polls in nine seconds');
+    assert.deepEqual([grewAt[1] - grewAt[0], grewAt[2] - grewAt[1]], [3, 3]);
+    for (const p of polls) assert.equal(p.headers['x-ov-seen'], '1');
+
+    // hidden: the polls go on, without the header
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const hiddenFrom = polls.length;
+    await page.clock.runFor(6000);
+    await until(() => polls.length >= hiddenFrom + 2, 'two polls while hidden');
+    for (const p of polls.slice(hiddenFrom)) assert.equal(p.headers['x-ov-seen'], undefined);
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const visibleFrom = polls.length;
+    await page.clock.runFor(3000);
+    await until(() => polls.length > visibleFrom, 'a poll after showing the page again');
+    assert.equal(polls[visibleFrom].headers['x-ov-seen'], '1');
+    await page.close();
+  });
+
+  test('a hidden second page polls without X-OV-Seen', async () => {
+    const page = await browser.newPage();
+    const polls = recordRequests(page, '/api/status');
+    await page.addInitScript(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    });
+    await page.goto(prog.base + '/');
+    await until(() => polls.length >= 1, 'the first poll');
+    assert.equal(polls[0].headers['x-ov-seen'], undefined);
+    await page.close();
+  });
+
+  test('a reply that arrives after a newer one is dropped', async () => {
+    const page = await browser.newPage();
+    let n = 0, held = null;
+    const releasedOld = [];
+    await page.route('**/api/status', async (route) => {
+      n++;
+      const resp = await route.fetch();
+      const body = await resp.json();
+      if (n === 1) { held = { route, resp, body }; return; }
+      body.log = ['newer reply ' + n];
+      await route.fulfill({ response: resp, json: body });
+    });
+    await page.clock.install();
+    await page.goto(prog.base + '/');
+    await until(() => held, 'the first poll to be held');
+    const now = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(now + 5);
+    await page.evaluate(() => {
+      window.__draws = [];
+      document.addEventListener('ov:status', (e) => window.__draws.push((e.detail.log || []).join('|')));
+    });
+    await page.clock.runFor(3000);
+    await until(async () => /newer reply/.test(await page.textContent('#activity')), 'the newer reply to be drawn');
+    const finished = page.waitForEvent('requestfinished', (r) => new URL(r.url()).pathname === '/api/status');
+    held.body.log = ['older reply'];
+    await held.route.fulfill({ response: held.resp, json: held.body });
+    releasedOld.push(await finished);
+    await sleep(300);
+    assert.match(await page.textContent('#activity'), /newer reply/);
+    const draws = await page.evaluate(() => window.__draws);
+    assert.ok(draws.length >= 1);
+    assert.ok(!draws.some((d) => d.includes('older reply')), 'the older reply was drawn: ' + JSON.stringify(draws));
+    await page.close();
+  });
+
+  test('a failed poll says the program stopped; reported texts never become markup', async () => {
+    const page = await browser.newPage();
+    let mode = 'evil';
+    await page.route('**/api/status', async (route) => {
+      if (mode === 'down') return route.abort('connectionrefused');
+      const resp = await route.fetch();
+      const body = await resp.json();
+      const evil = '<img src=x id=evil>';
+      body.log = ['line ' + evil];
+      body.hub = { ...(body.hub || {}), error: 'hub ' + evil, info: { name: 'Hub ' + evil, motd: evil, features: { ai: true } },
+        players: [{ name: 'guest ' + evil, code: '42', active: false, lastUse: 0 }] };
+      body.gameOK = true; body.running = false;
+      body.live = { place: 'Here ' + evil, now: { tempC: 20, text: 'Sunny ' + evil, windKmh: 10, windDir: 'N' },
+        forecast: [{ name: 'Tonight ' + evil, tempC: 10, text: evil, pop: 0, wind: '' }], alerts: [{ event: 'Storm ' + evil, headline: evil }],
+        news: [{ title: 'News ' + evil, source: evil, date: '', text: evil }], radar: null };
+      body.lastRun = Math.floor(Date.now() / 1000) - 120;
+      await route.fulfill({ response: resp, json: body });
+    });
+    await page.goto(prog.base + '/');
+    await until(async () => /line <img/.test(await page.textContent('#activity')), 'the log line');
+    assert.equal(await page.textContent('#statusText'), 'Live · 2 min ago');
+    assert.equal(await page.$$eval('#evil', (x) => x.length), 0);
+    assert.match(await page.textContent('#ovPlayers'), /guest <img src=x id=evil>/);
+    assert.match(await page.textContent('#ovHubName'), /Hub <img/);
+    assert.equal(await page.textContent('#ovTemp'), '68°F');
+    assert.equal(await page.textContent('#ovWind'), 'Wind N 6 mph');
+    await page.evaluate(() => { location.hash = '#weather'; });
+    await until(async () => /Tonight <img/.test(await page.textContent('#forecast')), 'the forecast');
+    await page.evaluate(() => { location.hash = '#hub'; });
+    await until(() => page.isVisible('#page-hub'), 'the Hub page');
+    assert.equal(await page.$$eval('#evil', (x) => x.length), 0);
+    // the unit switch keeps to Celsius in the browser's storage
+    await page.evaluate(() => { location.hash = '#overview'; });
+    await page.click('#ovUnit');
+    assert.equal(await page.textContent('#ovTemp'), '20°C');
+    assert.equal(await page.textContent('#ovWind'), 'Wind N 10 km/h');
+    assert.equal(await page.evaluate(() => localStorage.getItem('qz_unit')), 'C');
+    await page.click('#ovUnit');
+    assert.equal(await page.evaluate(() => localStorage.getItem('qz_unit')), 'F');
+
+    mode = 'down';
+    await until(async () => (await page.textContent('#statusText')) === 'Ostrevane Vorn stopped', 'the stopped text', 8000);
+    assert.equal(await page.$eval('#statusDot', (d) => d.classList.contains('on')), false);
+    await page.close();
+  });
+
+  test('picking a look changes the page at once and posts it', async () => {
+    const page = await browser.newPage();
+    const looks = recordRequests(page, '/api/look');
+    await page.goto(prog.base + '/#settings');
+    const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/look');
+    await page.click('.look[data-look="golden"]');
+    assert.equal(await page.getAttribute('html', 'data-look'), 'golden');
+    assert.equal(await page.getAttribute('#favicon', 'href'), '/vornicon.png?look=golden');
+    const resp = await answer;
+    assert.deepEqual(JSON.parse(looks[0].body), { look: 'golden' });
+    if (resp.ok()) {
+      await page.reload();
+      assert.equal(await page.getAttribute('html', 'data-look'), 'golden');
+    } else {
+      await until(async () => (await toastText(page)) === "Couldn't save the look", 'the look toast');
+    }
+    await page.click('.look[data-look="classic"]');
+    assert.equal(await page.getAttribute('#favicon', 'href'), '/logo.png');
+    await page.click('.look[data-look="ovblue"]');
+    await page.close();
+  });
+
+  test('Update now asks for a refresh and says so; toasts go after a while', async () => {
+    const page = await browser.newPage();
+    await page.clock.install();
+    await page.goto(prog.base + '/');
+    const refresh = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/refresh');
+    await page.click('#btnRefresh');
+    assert.equal((await refresh).status(), 204);
+    assert.equal(await toastText(page), 'Updating...');
+    await page.clock.runFor(2000);
+    assert.equal(await toastText(page), 'Updating...');
+    await page.clock.runFor(400);
+    assert.equal(await toastText(page), '');
+    await page.close();
+  });
+});
