@@ -1,0 +1,153 @@
+// Saving the settings from the page: what the page sends, what the program keeps,
+// and that it is still there after a restart.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, findConfig } from './harness.mjs';
+
+const savedBodies = (reqs) => reqs.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
+
+async function saveOn(page, pageId) {
+  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/config');
+  await page.click(`#page-${pageId} button.save`);
+  return answer;
+}
+
+// Opens the page and waits until the first status filled the form.
+async function openFilled(page, base, hash) {
+  await page.goto(base + '/#' + hash);
+  await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
+}
+
+function savedConfig(home) {
+  const files = findConfig(home);
+  assert.ok(files.length >= 1, 'no config.json under the test home');
+  return JSON.parse(fs.readFileSync(files[0], 'utf8'));
+}
+
+describe('settings form', { skip: skipReason }, () => {
+  let prog, browser, home;
+  before(async () => {
+    home = makeHome();
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('Save sends the whole record with typed values and inverted switches, and it survives a restart', async () => {
+    let page = await browser.newPage();
+    const reqs = recordRequests(page, '/api/config');
+    await openFilled(page, prog.base, 'weather');
+    const before = await page.evaluate(() => ({ ...window.OV.settings }));
+    await page.selectOption('#fPreset', { label: 'Lincoln, NE' });
+    assert.equal(await page.inputValue('#fPlace'), 'Lincoln, NE');
+    await page.fill('#fPlace', '  Testville, NE  ');
+    await page.selectOption('#fMinutes', '30');
+    await page.fill('#fFeeds', 'https://feeds.example/a.xml\n\n  https://feeds.example/b.xml  \n');
+    await page.uncheck('#page-weather input[data-key="radarLoop"]');
+    let resp = await saveOn(page, 'weather');
+    assert.equal(resp.status(), 204);
+    await until(async () => (await toastText(page)) === 'Saved', 'the Saved toast');
+    let body = savedBodies(reqs)[0];
+    assert.equal(body.place, 'Testville, NE');
+    assert.equal(body.lat, 40.8136);
+    assert.equal(body.lon, -96.7026);
+    assert.equal(body.minutes, 30);
+    assert.deepEqual(body.feeds, ['https://feeds.example/a.xml', 'https://feeds.example/b.xml']);
+    assert.equal(body.radarLoop, false);
+    assert.equal(typeof body.videoMaxMB, 'number');
+    // fields of other pages and of the record travel along unchanged
+    assert.equal(body.hubURL, before.hubURL);
+    assert.equal(body.aiProvider, before.aiProvider);
+
+    // the switches that the record keeps the other way round
+    await page.evaluate(() => { location.hash = '#settings'; });
+    await page.uncheck('#page-settings input[data-key="noIdleClose"]');
+    await page.uncheck('#page-settings input[data-key="noCrashOffer"]');
+    await page.check('#page-settings input[data-key="closeWithGame"]');
+    await page.fill('#fGameExe', ' /games/fs25.exe ');
+    resp = await saveOn(page, 'settings');
+    assert.equal(resp.status(), 204);
+    body = savedBodies(reqs)[1];
+    assert.equal(body.noIdleClose, true);
+    assert.equal(body.noCrashOffer, true);
+    assert.equal(body.closeWithGame, true);
+    assert.equal(body.gameExe, '/games/fs25.exe');
+    assert.equal(body.noSelfUpdate, false);
+    for (const k of ['idleClose', 'crashOffer', 'selfUpdate']) assert.ok(!(k in body), 'switch name sent: ' + k);
+    // the second save started from the first one's record
+    assert.equal(body.place, 'Testville, NE');
+    await page.close();
+
+    await prog.stop();
+    prog = await startProgram(home);
+    page = await browser.newPage();
+    await openFilled(page, prog.base, 'weather');
+    assert.equal(await page.inputValue('#fPlace'), 'Testville, NE');
+    assert.equal(await page.inputValue('#fMinutes'), '30');
+    assert.equal(await page.inputValue('#fFeeds'), 'https://feeds.example/a.xml\nhttps://feeds.example/b.xml');
+    assert.equal(await page.isChecked('#page-weather input[data-key="radarLoop"]'), false);
+    await page.evaluate(() => { location.hash = '#settings'; });
+    assert.equal(await page.isChecked('#page-settings input[data-key="noIdleClose"]'), false);
+    assert.equal(await page.isChecked('#page-settings input[data-key="closeWithGame"]'), true);
+    assert.equal(await page.inputValue('#fGameExe'), '/games/fs25.exe');
+    await page.close();
+  });
+
+  test('an untouched AI key field sends the mask back and the saved key stays', async () => {
+    const key = 'sk-test-0123456789-wxyz';
+    let page = await browser.newPage();
+    await openFilled(page, prog.base, 'apps');
+    await page.check('#page-apps input[data-key="aiOn"]');
+    await page.fill('#fAIKey', key);
+    assert.equal((await saveOn(page, 'apps')).status(), 204);
+    assert.equal(savedConfig(home).aiKey, key);
+    await page.close();
+
+    page = await browser.newPage();
+    const reqs = recordRequests(page, '/api/config');
+    await openFilled(page, prog.base, 'apps');
+    const shown = await page.inputValue('#fAIKey');
+    assert.equal(shown, '••••wxyz');
+    assert.equal(await page.getAttribute('#fAIKey', 'type'), 'password');
+    await page.fill('#fAIModel', 'some-model');
+    assert.equal((await saveOn(page, 'apps')).status(), 204);
+    const body = savedBodies(reqs)[0];
+    assert.equal(body.aiKey, '••••wxyz');
+    assert.equal(body.aiModel, 'some-model');
+    const onDisk = savedConfig(home);
+    assert.equal(onDisk.aiKey, key);
+    assert.equal(onDisk.aiModel, 'some-model');
+    await page.close();
+  });
+
+  test('a refused save shows the answer, and later status replies leave the form alone', async () => {
+    const page = await browser.newPage();
+    await openFilled(page, prog.base, 'weather');
+    await page.fill('#fLat', '123');
+    const resp = await saveOn(page, 'weather');
+    assert.equal(resp.status(), 400);
+    await until(async () => (await toastText(page)) === 'latitude / longitude out of range', 'the refusal toast');
+    // the page keeps what the user typed while the polls go on
+    await page.waitForRequest((r) => new URL(r.url()).pathname === '/api/status', { timeout: 8000 });
+    await page.waitForTimeout(300);
+    assert.equal(await page.inputValue('#fLat'), '123');
+    assert.notEqual(await page.evaluate(() => window.OV.settings.lat), 123);
+    // Find automatically clears the game folder and saves at once
+    await page.fill('#fLat', '40.8136');
+    await page.evaluate(() => { location.hash = '#settings'; });
+    await page.fill('#fGameFolder', '/nowhere/game');
+    assert.equal((await saveOn(page, 'settings')).status(), 204);
+    assert.equal(savedConfig(home).gameFolder, '/nowhere/game');
+    const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/config');
+    await page.click('#gfAuto');
+    assert.equal((await answer).status(), 204);
+    assert.equal(await page.inputValue('#fGameFolder'), '');
+    assert.equal(savedConfig(home).gameFolder, '');
+    await page.close();
+  });
+});
