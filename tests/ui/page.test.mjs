@@ -205,6 +205,44 @@ describe('UI page', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('the crash card offers to send the log, then shows the code', async () => {
+    const page = await browser.newPage();
+    let offer = { gen: 1, pending: true, at: 0, reason: 'The game closed <b>suddenly</b>', sending: false };
+    const sent = [], dismissed = [];
+    await page.route('**/api/status', async (route) => {
+      const resp = await route.fetch();
+      const body = await resp.json();
+      body.crashOffer = offer;
+      await route.fulfill({ response: resp, json: body });
+    });
+    await page.route('**/api/crashlog/send', async (route) => {
+      sent.push(JSON.parse(route.request().postData()));
+      offer = { ...offer, pending: false, code: 'QX7-22' };
+      await route.fulfill({ json: { ok: true, code: 'QX7-22' } });
+    });
+    await page.route('**/api/crashlog/dismiss', async (route) => {
+      dismissed.push(route.request().method());
+      offer = null;
+      await route.fulfill({ status: 204, body: '' });
+    });
+    await page.goto(prog.base + '/');
+    await until(() => page.isVisible('#crashCard'), 'the crash card');
+    assert.equal(await page.textContent('#crashReason'), 'The game closed <b>suddenly</b>');
+    assert.equal(await page.getAttribute('#crashNote', 'maxlength'), '280');
+    await page.fill('#crashNote', 'x'.repeat(300));
+    assert.equal((await page.inputValue('#crashNote')).length, 280);
+    await page.fill('#crashNote', 'it froze while loading');
+    await page.click('#crashSend');
+    await until(() => page.isVisible('#crashDone'), 'the code');
+    assert.deepEqual(sent, [{ note: 'it froze while loading' }]);
+    assert.equal(await page.textContent('#crashCode'), 'QX7-22');
+    assert.ok(!(await page.isVisible('#crashSend')));
+    await page.click('#crashDismiss');
+    await until(async () => !(await page.isVisible('#crashCard')), 'the card to go');
+    assert.deepEqual(dismissed, ['POST']);
+    await page.close();
+  });
+
   test('picking a look changes the page at once and posts it', async () => {
     const page = await browser.newPage();
     const looks = recordRequests(page, '/api/look');
