@@ -5,6 +5,18 @@
 #include <thread>
 
 namespace ov {
+namespace {
+
+// Longer waits are cut to this, so that "wait forever" values cannot overflow
+// the clock arithmetic; callers loop anyway.
+constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365 * 10);
+
+std::chrono::milliseconds bounded(std::chrono::milliseconds d) {
+  if (d.count() < 0) return std::chrono::milliseconds(0);
+  return d > kLongestWait ? kLongestWait : d;
+}
+
+}  // namespace
 
 void Wake::notify() {
   // Signalled under the lock so a waiter that returns and drops the Wake cannot race it.
@@ -14,6 +26,7 @@ void Wake::notify() {
 }
 
 bool Wake::wait(std::chrono::milliseconds d) {
+  d = bounded(d);
   std::unique_lock lock(mu_);
   if (d.count() > 0) cv_.wait_for(lock, d, [this] { return pending_; });
   bool got = pending_;
@@ -39,7 +52,7 @@ void runLoop(const std::function<std::chrono::milliseconds()>& tick, Wake* wake)
       std::fprintf(stderr, "background loop: %s\n", e.what());
       d = std::chrono::seconds(1);
     }
-    if (d.count() < 0) d = std::chrono::milliseconds(0);
+    d = bounded(d);
     if (wake)
       wake->wait(d);
     else if (d.count() > 0)

@@ -25,6 +25,16 @@ TEST(Wake, SignalsCollapseIntoOne) {
   EXPECT_FALSE(w.wait(milliseconds(1)));
 }
 
+TEST(Wake, ExtremeDurationsAreSafe) {
+  Wake w;
+  w.notify();
+  EXPECT_TRUE(w.wait(milliseconds::max()));  // no overflow in the deadline
+  EXPECT_FALSE(w.wait(milliseconds::min()));
+  std::thread t([&] { w.notify(); });
+  EXPECT_TRUE(w.wait(milliseconds::max()));
+  t.join();
+}
+
 TEST(Wake, WaiterWakesOnNotifyFromAnotherThread) {
   Wake w;
   std::thread t([&] { w.notify(); });

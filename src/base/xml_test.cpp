@@ -62,7 +62,10 @@ TEST(XmlWriter, NumberAttributes) {
   }
   XmlElem e("n");
   e.attr("a", std::numeric_limits<int64_t>::min()).attr("b", -7);
-  EXPECT_EQ(xmlMarshal(e), R"(<n a="-9223372036854775808" b="-7"></n>)");
+  e.attr("c", std::numeric_limits<uint64_t>::max()).attr("d", 3u).attr("e", (long long)-4);
+  e.attr("f", size_t(12)).attr("g", (short)-2).attr("h", 2.5f);
+  EXPECT_EQ(xmlMarshal(e),
+            R"(<n a="-9223372036854775808" b="-7" c="18446744073709551615" d="3" e="-4" f="12" g="-2" h="2.5"></n>)");
 }
 
 TEST(XmlEscape, Table) {
