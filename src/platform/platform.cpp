@@ -1,6 +1,7 @@
 // The backend switch and the small helpers every backend shares.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/error.h"
@@ -42,6 +43,31 @@ std::string shownTarget(const std::string& t) {
   return out;
 }
 }  // namespace
+
+// The sealed text is "<context length>:" + context + plain, so neither part can be
+// shifted into the other.
+std::string Backend::protectFor(std::string_view context, std::string_view plain) {
+  std::string inner = std::to_string(context.size()) + ":";
+  inner.append(context);
+  inner.append(plain);
+  std::string out = protect(inner);
+  std::fill(inner.begin(), inner.end(), '\0');
+  return out;
+}
+
+std::string Backend::unprotectFor(std::string_view context, std::string_view sealed) {
+  std::string inner = unprotect(sealed);
+  std::string head = std::to_string(context.size()) + ":";
+  bool ok = inner.size() >= head.size() + context.size() && inner.compare(0, head.size(), head) == 0 &&
+            inner.compare(head.size(), context.size(), context) == 0;
+  if (!ok) {
+    std::fill(inner.begin(), inner.end(), '\0');
+    throw Error("can't unseal the secret");
+  }
+  std::string plain = inner.substr(head.size() + context.size());
+  std::fill(inner.begin(), inner.end(), '\0');
+  return plain;
+}
 
 Backend& backend() {
   Backend* b = current.load(std::memory_order_acquire);

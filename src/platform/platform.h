@@ -40,6 +40,10 @@ class Backend {
   // Seals a secret for the current user; unprotect reverses it (throws on a bad seal).
   virtual std::string protect(std::string_view plain) = 0;
   virtual std::string unprotect(std::string_view sealed) = 0;
+  // The same, bound to a context text (an "entropy"): a seal made for one context
+  // does not open with another. By default the context travels inside the seal.
+  virtual std::string protectFor(std::string_view context, std::string_view plain);
+  virtual std::string unprotectFor(std::string_view context, std::string_view sealed);
 };
 
 Backend& backend();
@@ -51,6 +55,12 @@ inline fs::path knownFolder(Folder f) { return backend().knownFolder(f); }
 inline std::vector<Process> processList() { return backend().processList(); }
 inline std::string protect(std::string_view plain) { return backend().protect(plain); }
 inline std::string unprotect(std::string_view sealed) { return backend().unprotect(sealed); }
+inline std::string protectFor(std::string_view context, std::string_view plain) {
+  return backend().protectFor(context, plain);
+}
+inline std::string unprotectFor(std::string_view context, std::string_view sealed) {
+  return backend().unprotectFor(context, sealed);
+}
 
 // Folder of the per-user key file used by protect/unprotect (mode 0600 file in a
 // 0700 folder). Start-up points it at the configuration folder.

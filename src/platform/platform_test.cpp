@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "platform/fake_platform.h"
 #include "platform/linux_backend.h"
+#include "platform/test_env.h"
 namespace ov::platform {
 namespace {
 
@@ -67,6 +68,26 @@ TEST(BackendSwitch, FakeInPlaceAndRealRestored) {
   }
   EXPECT_EQ(&backend(), real);
   EXPECT_EQ(fake.opened(), std::vector<std::string>{"https://example.org"});
+}
+}  // namespace
+}  // namespace ov::platform
+
+namespace ov::platform {
+namespace {
+TEST(ProtectFor, ContextMustMatch) {
+  testing::TempDir tmp;
+  FakeBackend fake;
+  LinuxBackend real("/proc", tmp.path() / "k");
+  for (Backend* b : {static_cast<Backend*>(&fake), static_cast<Backend*>(&real)}) {
+    std::string s = b->protectFor("ctx-one", "secret");
+    EXPECT_EQ(b->unprotectFor("ctx-one", s), "secret");
+    // A context that is a prefix or shifted into the text must not open it.
+    for (const char* other : {"", "ctx-on", "ctx-one-", "ctx-onf", "7:ctx-one"})
+      EXPECT_THROW(b->unprotectFor(other, s), Error) << other;
+    EXPECT_EQ(b->unprotectFor("", b->protectFor("", "")), "");
+    EXPECT_THROW(b->unprotectFor("c", b->protect("1:")), Error);  // too short for its context
+    EXPECT_EQ(b->unprotectFor("c", b->protect("1:c")), "");
+  }
 }
 }  // namespace
 }  // namespace ov::platform
