@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <pugixml.hpp>
 
@@ -130,6 +135,26 @@ TEST(XmlWriter, HostileValuesSurviveAReader) {
     EXPECT_EQ(std::string(f.text().get()), want) << goQuote(v);
     EXPECT_EQ(std::string(f.next_sibling("f").text().get()), want) << goQuote(v);
   }
+}
+
+// An outside reader's verdict on well-formedness, for every single byte value and
+// the usual troublemakers in both attribute values and text.
+TEST(XmlWriter, XmllintAcceptsHostileDocument) {
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+  XmlElem root("status");
+  for (int b = 0; b < 256; ++b) {
+    std::string v(1, char(b));
+    root.add("f").attr("name", v).text = v;
+  }
+  root.add("f").attr("name", "\xED\xA0\x80\xEF\xBF\xBE\xF4\x90\x80\x80😀").text = "]]>&#0;<!--";
+  std::string path = ::testing::TempDir() + "ovxml" + std::to_string(::getpid()) + ".xml";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << xmlDocument(root);
+  }
+  int rc = std::system(("xmllint --noout '" + path + "'").c_str());
+  std::remove(path.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
 }
 
 }  // namespace
