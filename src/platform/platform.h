@@ -32,12 +32,16 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // Opens an address or a file with the desktop's default handler, detached, no shell.
+  // Which addresses are allowed is the caller's decision; this only refuses targets
+  // that could act as options (see checkOpenTarget).
   virtual void openURL(const std::string& target) = 0;
   // "" when the folder cannot be found.
   virtual fs::path knownFolder(Folder f) = 0;
   // Throws ov::Error when the process list cannot be read.
   virtual std::vector<Process> processList() = 0;
-  // Seals a secret for the current user; unprotect reverses it (throws on a bad seal).
+  // Seals a secret for the current user as a short text ("ovs1:..." on this machine);
+  // unprotect reverses it and throws ov::Error "can't unseal the secret" on a bad,
+  // forged or foreign seal.
   virtual std::string protect(std::string_view plain) = 0;
   virtual std::string unprotect(std::string_view sealed) = 0;
   // The same, bound to a context text (an "entropy"): a seal made for one context
@@ -46,6 +50,7 @@ class Backend {
   virtual std::string unprotectFor(std::string_view context, std::string_view sealed);
 };
 
+// The real backend is platform::LinuxBackend (platform/linux_backend.h).
 Backend& backend();
 // Replaces the backend (tests); nullptr restores the real one.
 void setBackend(Backend* b);
