@@ -4,9 +4,17 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 namespace ov::shell {
 namespace fs = std::filesystem;
+
+// The family's Hub server, the settings' default Hub address.
+inline constexpr std::string_view kDefaultHubURL = "https://hub.ostrevane.net";
+// The one news feed of a fresh install.
+inline constexpr std::string_view kDefaultFeed = "https://www.usda.gov/rss/latest-releases.xml";
+// Marks a secret in config.json that is sealed for the current user (platform::protect).
+inline constexpr std::string_view kSealPrefix = "ovs1:";
 
 // A Hub identity (token, id, code, name, farm, the Hub that issued it, Discord name).
 struct Ident {
@@ -77,16 +85,31 @@ Config emptyConfig();
 
 fs::path configDir();
 Config loadConfig();
-// Throws ov::Error on failure. Saves are serialised; the newest call wins.
+// Writes exactly c to config.json (0600 in a 0700 folder, replaced whole). Throws
+// ov::Error on failure. Saves are serialised by a lock of their own, so two saves
+// never mix; of two racing saves of older copies, the one that runs last wins.
 void saveConfig(const Config& c);
+// Saves the shared settings as they are when the save lock is held, so a change
+// stored in state().cfg before the call is always in the file afterwards, whatever
+// order racing saves run in. The call to use after changing state().cfg.
+// Lock order: save lock, then the state lock; never call with the state lock held.
+void saveCurrentConfig();
 // The JSON text of config.json (key order and omissions of the file; secrets as given).
 std::string configJSON(const Config& c, bool sealSecrets);
 // Decodes a config.json text over `into` (tolerant per field); false when not JSON.
+// A text cut short still gives every value that was complete before the cut.
+// Secrets are taken as written (see openSecrets).
 bool decodeConfigJSON(std::string_view text, Config& into, std::string* err = nullptr);
+// Unseals the secrets of a decoded file in place: a sealed value that opens is used,
+// a plain value (older files) is kept as is, a sealed value that fails is dropped
+// (logged by key name, never by value).
+void openSecrets(Config& c);
 
 Config publicCfg(const Config& c);
 std::string maskKey(std::string_view key);
 
+// The main mod's settings folder of a game folder; the first call for a folder that
+// is not the BeamNG fallback ("beamng-data" in configDir) migrates the old name once.
 fs::path modDataFolder(const fs::path& gameFolder);
 fs::path vornFolder(const fs::path& gameFolder);
 void migrateModFolder(const fs::path& gameFolder);

@@ -1,0 +1,393 @@
+#include "shell/config.h"
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include "base/error.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "shell/shell_test_env.h"
+#include "shell/state.h"
+namespace ov::shell {
+namespace {
+using testing::ShellEnv;
+
+void writeText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string fileText(const fs::path& p) { return readFile(p).value_or("<missing>"); }
+
+int mode(const fs::path& p) {
+  struct stat st{};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(LoadConfig, ToleratesBadFiles) {
+  const Config d = defaultConfig();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void(const Config&)> check;
+  } cases[] = {
+      {"minutes only, below the floor", R"({"minutes": 2})",
+       [&](const Config& c) {
+         EXPECT_EQ(c.Minutes, 5);
+         EXPECT_EQ(c.Place, d.Place);
+         EXPECT_EQ(c.Feeds, d.Feeds);
+         EXPECT_EQ(c.HubURL, std::string(kDefaultHubURL));
+         EXPECT_TRUE(c.VoiceCalls);
+       }},
+      {"video size zero", R"({"videoMaxMB": 0})", [](const Config& c) { EXPECT_EQ(c.VideoMaxMB, 300); }},
+      {"video size negative", R"({"videoMaxMB": -4, "minutes": 30})",
+       [](const Config& c) {
+         EXPECT_EQ(c.VideoMaxMB, 300);
+         EXPECT_EQ(c.Minutes, 30);
+       }},
+      {"latitude of the wrong type", R"({"lat": "north", "lon": 1.5, "place": "Here", "radar": false})",
+       [&](const Config& c) {
+         EXPECT_EQ(c.Lat, d.Lat);
+         EXPECT_EQ(c.Lon, 1.5);
+         EXPECT_EQ(c.Place, "Here");
+         EXPECT_FALSE(c.Radar);
+       }},
+      {"cut short inside a list", R"({"place": "Cut", "minutes": 15, "feeds": ["https://a", "https://b)",
+       [&](const Config& c) {
+         EXPECT_EQ(c.Place, "Cut");
+         EXPECT_EQ(c.Minutes, 15);
+         EXPECT_EQ(c.Feeds, d.Feeds);
+       }},
+      {"cut short inside a text", R"({"aiOn": true, "aiModel": "hal)",
+       [&](const Config& c) {
+         EXPECT_TRUE(c.AIOn);
+         EXPECT_EQ(c.AIModel, "");
+       }},
+      {"not JSON", "hello there", [&](const Config& c) { EXPECT_EQ(configJSON(c, false), configJSON(d, false)); }},
+      {"a list, not an object", "[1, 2]", [&](const Config& c) { EXPECT_EQ(configJSON(c, false), configJSON(d, false)); }},
+      {"empty file", "", [&](const Config& c) { EXPECT_EQ(c.Minutes, d.Minutes); }},
+      {"maps of the wrong shape", R"({"ids": [1, 2], "hubAccounts": {"a": 5, "b": {"token": "t", "id": 7}}})",
+       [](const Config& c) {
+         EXPECT_TRUE(c.Ids.empty());
+         ASSERT_EQ(c.HubAccounts.size(), 1u);
+         EXPECT_EQ(c.HubAccounts.at("b").Token, "t");
+         EXPECT_EQ(c.HubAccounts.at("b").ID, "");
+       }},
+      {"unknown keys and never-saved fields ignored", R"({"comparePosts": true, "ClientGame": "x", "whatever": 1})",
+       [](const Config& c) {
+         EXPECT_FALSE(c.comparePosts);
+         EXPECT_EQ(c.ClientGame, "");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellEnv env;
+    writeText(env.cfgDir() / "config.json", c.text);
+    c.check(loadConfig());
+  }
+}
+
+TEST(LoadConfig, MissingFileGivesDefaultsAndWritesNothing) {
+  ShellEnv env;
+  Config c = loadConfig();
+  EXPECT_EQ(configJSON(c, false), configJSON(defaultConfig(), false));
+  EXPECT_FALSE(fs::exists(env.cfgDir()));
+}
+
+TEST(LoadConfig, PredecessorFileIsReadAndLeftAlone) {
+  ShellEnv env;
+  fs::path old = env.appData() / "QuorlVorn" / "config.json";
+  const std::string oldText = R"({"place": "Old Town", "hubToken": "plain-old-token"})";
+  writeText(old, oldText);
+
+  Config c = loadConfig();
+  EXPECT_EQ(c.Place, "Old Town");
+  EXPECT_EQ(c.HubToken, "plain-old-token");  // older files hold secrets in the clear
+
+  saveConfig(c);
+  EXPECT_EQ(fileText(old), oldText);
+  std::string saved = fileText(env.cfgDir() / "config.json");
+  EXPECT_NE(saved.find("\"Old Town\""), std::string::npos);
+  EXPECT_EQ(saved.find("plain-old-token"), std::string::npos) << "sealed at the next save";
+  EXPECT_EQ(loadConfig().HubToken, "plain-old-token");
+
+  // Once our own file exists it wins over the predecessor's.
+  writeText(old, R"({"place": "Elsewhere"})");
+  EXPECT_EQ(loadConfig().Place, "Old Town");
+}
+
+TEST(SaveConfig, FileShape) {
+  ShellEnv env;
+  Config c = defaultConfig();
+  c.Ids["zed"] = {"tz", "1", "c1", "Zed", "Farm Z", "https://hub", ""};
+  c.Ids["anna"] = {"ta", "2", "c2", "Anna", "", "https://hub", "anna#1"};
+  saveConfig(c);
+  std::string text = fileText(env.cfgDir() / "config.json");
+
+  EXPECT_EQ(text.rfind("{\n  \"place\": \"Erick, OK\",\n  \"lat\": 35.2148,\n  \"lon\": -99.8665,\n", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '}');
+  // Keys in field order; map keys sorted; an identity's Discord name left out when empty.
+  ojson o = ojson::parse(text);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : o.items()) keys.push_back(k);
+  auto at = [&](const char* k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
+  EXPECT_LT(at("feeds"), at("gameFolder"));
+  EXPECT_LT(at("videoMaxMB"), at("hubURL"));
+  EXPECT_LT(at("shareStats"), at("ids"));
+  EXPECT_EQ(keys.back(), "ids");
+  EXPECT_EQ(o["ids"].begin().key(), "anna");
+  EXPECT_FALSE(o["ids"]["zed"].contains("discord"));
+  EXPECT_EQ(o["ids"]["anna"]["discord"], "anna#1");
+  EXPECT_EQ(o["ids"]["zed"]["farm"], "Farm Z");
+
+  EXPECT_EQ(mode(env.cfgDir() / "config.json"), 0600);
+  EXPECT_EQ(mode(env.cfgDir()), 0700);
+}
+
+TEST(SaveConfig, OmittedKeysAppearOnlyWhenSet) {
+  ShellEnv env;
+  struct Case {
+    const char* key;
+    std::function<void(Config&)> set;
+  } cases[] = {
+      {"worldShortcut", [](Config& c) { c.WorldShortcut = true; }},
+      {"modsFolder", [](Config& c) { c.ModsFolder = "/m"; }},
+      {"noIdleClose", [](Config& c) { c.NoIdleClose = true; }},
+      {"noCrashOffer", [](Config& c) { c.NoCrashOffer = true; }},
+      {"hubDiscord", [](Config& c) { c.HubDiscord = "d"; }},
+      {"hubAccounts", [](Config& c) { c.HubAccounts["https://h"] = {"t", "", "", "", "", "https://h", ""}; }},
+      {"allowServerSigned", [](Config& c) { c.AllowServerSigned = true; }},
+      {"noSelfUpdate", [](Config& c) { c.NoSelfUpdate = true; }},
+      {"serverKey", [](Config& c) { c.ServerKey = "k"; }},
+      {"serverStatsCode", [](Config& c) { c.ServerStatsCode = "s"; }},
+      {"serverExe", [](Config& c) { c.ServerExe = "/s"; }},
+      {"ids", [](Config& c) { c.Ids["g"] = {}; }},
+      {"beamOff", [](Config& c) { c.BeamOff = true; }},
+      {"beamPort", [](Config& c) { c.BeamPort = 47820; }},
+      {"beamFolder", [](Config& c) { c.BeamFolder = "/b"; }},
+      {"webOff", [](Config& c) { c.WebOff = true; }},
+      {"look", [](Config& c) { c.Look = "ovred"; }},
+  };
+  Config base = defaultConfig();
+  base.comparePosts = true;
+  base.ClientGame = "beamng";
+  base.ClientLevel = "utah";
+  json plain = json::parse(configJSON(base, true));
+  for (const char* never : {"comparePosts", "ClientGame", "ClientLevel", "clientGame", "clientLevel"})
+    EXPECT_FALSE(plain.contains(never)) << never;
+  for (const auto& c : cases) {
+    EXPECT_FALSE(plain.contains(c.key)) << c.key;
+    Config set = base;
+    c.set(set);
+    EXPECT_TRUE(json::parse(configJSON(set, true)).contains(c.key)) << c.key;
+  }
+  // Keys that are always written, even when false or empty.
+  for (const char* always : {"autoStart", "radarSite", "gameExe", "aiKey", "hubToken", "noImportPictures"})
+    EXPECT_TRUE(plain.contains(always)) << always;
+}
+
+Config everythingSet() {
+  Config c = defaultConfig();
+  c.Place = "Zürich";
+  c.WorldShortcut = true;
+  c.Lat = -12.5;
+  c.Lon = 170.25;
+  c.Minutes = 60;
+  c.Weather = c.Alerts = c.Radar = c.RadarLoop = c.News = false;
+  c.RadarSite = "KTLX";
+  c.Feeds = {"https://a/rss", "https://b/rss"};
+  c.GameFolder = "/games/fs";
+  c.ModsFolder = "/games/mods";
+  c.AutoStart = c.OpenWithGame = c.CloseWithGame = c.NoIdleClose = c.NoCrashOffer = true;
+  c.GameExe = "/games/fs.exe";
+  c.AIOn = true;
+  c.AIProvider = "openai";
+  c.AIKey = "sk-secret-ai";
+  c.AIModel = "m";
+  c.VideoOn = false;
+  c.VideoMaxMB = 1500;
+  c.HubURL = "https://hub.example";
+  c.HubToken = "host-token";
+  c.HubID = "id1";
+  c.HubCode = "C1";
+  c.HubFor = "https://hub.example";
+  c.HubName = "Me";
+  c.HubDiscord = "me#1";
+  c.HubAccounts["https://other"] = {"other-token", "id2", "C2", "Me2", "", "https://other", "x"};
+  c.AllowServerSigned = c.NoSelfUpdate = true;
+  c.VoiceCalls = false;
+  c.NoImport = true;
+  c.PlayerName = "Pat";
+  c.FarmName = "Hill";
+  c.ShareStats = false;
+  c.ServerKey = "server-secret";
+  c.ServerStatsCode = "S1";
+  c.ServerExe = "/srv.exe";
+  c.Ids["anna_2"] = {"guest-token", "id3", "C3", "Anna", "Farm A", "https://hub.example", ""};
+  c.BeamOff = true;
+  c.BeamPort = 1234;
+  c.BeamFolder = "/beam";
+  c.WebOff = true;
+  c.Look = "ovred";
+  return c;
+}
+
+TEST(SaveConfig, RoundTripSealsEverySecret) {
+  ShellEnv env;
+  Config c = everythingSet();
+  saveConfig(c);
+  std::string text = fileText(env.cfgDir() / "config.json");
+  for (const char* secret : {"sk-secret-ai", "host-token", "other-token", "server-secret", "guest-token"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  json o = json::parse(text);
+  for (const std::string& v : {o["aiKey"].get<std::string>(), o["hubToken"].get<std::string>(),
+                               o["serverKey"].get<std::string>(), o["ids"]["anna_2"]["token"].get<std::string>(),
+                               o["hubAccounts"]["https://other"]["token"].get<std::string>()})
+    EXPECT_EQ(v.rfind(kSealPrefix, 0), 0u) << v;
+  EXPECT_EQ(configJSON(loadConfig(), false), configJSON(c, false));
+}
+
+TEST(LoadConfig, BrokenSealIsDroppedNotFatal) {
+  ShellEnv env;
+  std::string good = json::parse(configJSON(everythingSet(), true))["aiKey"];
+  writeText(env.cfgDir() / "config.json",
+            json{{"aiKey", good}, {"hubToken", "ovs1:***"}, {"serverKey", "ovs1:c2VhbGVkOnp6"},
+                 {"ids", {{"g", {{"token", "ovs1:"}, {"name", "Guest"}}}}}}
+                .dump());
+  Config c = loadConfig();
+  EXPECT_EQ(c.AIKey, "sk-secret-ai");
+  EXPECT_EQ(c.HubToken, "");
+  EXPECT_EQ(c.ServerKey, "");
+  EXPECT_EQ(c.Ids.at("g").Token, "");
+  EXPECT_EQ(c.Ids.at("g").Name, "Guest");
+  std::scoped_lock l(state().mu);
+  ASSERT_FALSE(state().log.empty());
+  EXPECT_NE(state().log.back().find("ids \"g\""), std::string::npos) << state().log.back();
+}
+
+TEST(SaveConfig, InvalidTextIsAnErrorAndTheFileStays) {
+  ShellEnv env;
+  saveConfig(defaultConfig());
+  std::string before = fileText(env.cfgDir() / "config.json");
+  Config bad = defaultConfig();
+  bad.Place = "bad \xff byte";
+  EXPECT_THROW(saveConfig(bad), Error);
+  EXPECT_EQ(fileText(env.cfgDir() / "config.json"), before);
+}
+
+TEST(SaveCurrentConfig, RacingSaversLeaveTheNewestSettings) {
+  ShellEnv env;
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg = defaultConfig();
+    state().cfg.Feeds.clear();
+  }
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 8; ++t) {
+    savers.emplace_back([t] {
+      for (int i = 0; i < 10; ++i) {
+        {
+          std::scoped_lock l(state().mu);
+          state().cfg.Feeds.push_back("https://feed/" + std::to_string(t) + "/" + std::to_string(i));
+        }
+        saveCurrentConfig();
+      }
+    });
+  }
+  for (auto& s : savers) s.join();
+  Config loaded = loadConfig();
+  EXPECT_EQ(loaded.Feeds.size(), 80u);
+  EXPECT_EQ(configJSON(loaded, false), configJSON(c0(), false));
+}
+
+TEST(MaskKey, Table) {
+  const std::string b = "\u2022\u2022\u2022\u2022";
+  struct Case {
+    const char* in;
+    std::string want;
+  } cases[] = {
+      {"  abcdefgh  ", b + "efgh"}, {"abcd", b},        {"abcde", b + "bcde"}, {"   ", ""},
+      {"", ""},                     {"a", b},           {"\tkey-12345\n", b + "2345"},
+      {"xxxx€xx", b + "xx"},  // never cuts a character in half
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskKey(c.in), c.want) << c.in;
+}
+
+TEST(PublicCfg, MasksKeysAndDropsIdentities) {
+  Config p = publicCfg(everythingSet());
+  EXPECT_EQ(p.AIKey, "\u2022\u2022\u2022\u2022t-ai");
+  EXPECT_EQ(p.HubToken, "\u2022\u2022\u2022\u2022oken");
+  EXPECT_EQ(p.ServerKey, "\u2022\u2022\u2022\u2022cret");
+  EXPECT_TRUE(p.HubAccounts.empty());
+  EXPECT_TRUE(p.Ids.empty());
+  EXPECT_EQ(p.HubID, "id1");
+}
+
+TEST(ConfigDir, FromAppDataElseTheDesktopConfigFolder) {
+  ShellEnv env;
+  EXPECT_EQ(configDir(), env.cfgDir());
+  env.env.set("APPDATA", "");
+  EXPECT_EQ(configDir(), env.dir.path() / "home" / ".config" / "DaderururAriz");
+  env.env.unset("APPDATA");
+  EXPECT_EQ(configDir(), env.dir.path() / "home" / ".config" / "DaderururAriz");
+}
+
+TEST(EnvOr, Table) {
+  platform::testing::EnvGuard g;
+  g.set("OV_TEST_SET", "value");
+  g.set("OV_TEST_EMPTY", "");
+  g.unset("OV_TEST_UNSET");
+  EXPECT_EQ(envOr("OV_TEST_SET", "d"), "value");
+  EXPECT_EQ(envOr("OV_TEST_EMPTY", "d"), "d");
+  EXPECT_EQ(envOr("OV_TEST_UNSET", "d"), "d");
+}
+
+TEST(MigrateModFolder, MovesTheOldFolder) {
+  ShellEnv env;
+  fs::path game = env.dir.path() / "game";
+  writeText(game / "modSettings" / "FS25_Wendlefold" / "vorn" / "a.txt", "a");
+  fs::path log = env.dir.path() / "log.txt";
+  ASSERT_TRUE(openLogFile(log));
+  migrateModFolder(game);
+  openLogFile("/dev/null");
+  EXPECT_FALSE(fs::exists(game / "modSettings" / "FS25_Wendlefold"));
+  EXPECT_EQ(fileText(game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn" / "a.txt"), "a");
+  std::string line = fileText(log);
+  EXPECT_EQ(line.rfind("moved ", 0), 0u) << line;
+  EXPECT_NE(line.find(" -> "), std::string::npos);
+}
+
+TEST(MigrateModFolder, BothExistMovesOnlyWhatIsMissing) {
+  ShellEnv env;
+  fs::path game = env.dir.path() / "game";
+  fs::path oldDir = game / "modSettings" / "FS25_Wendlefold", newDir = game / "modSettings" / "QM25_Ostrevane_Mod";
+  writeText(oldDir / "only-old.txt", "old");
+  writeText(oldDir / "both.txt", "old copy");
+  writeText(oldDir / "music" / "song.ogg", "s");
+  writeText(newDir / "both.txt", "new copy");
+  migrateModFolder(game);
+  EXPECT_EQ(fileText(newDir / "only-old.txt"), "old");
+  EXPECT_EQ(fileText(newDir / "music" / "song.ogg"), "s");
+  EXPECT_EQ(fileText(newDir / "both.txt"), "new copy");
+  EXPECT_EQ(fileText(oldDir / "both.txt"), "old copy");
+  EXPECT_FALSE(fs::exists(oldDir / "only-old.txt"));
+}
+
+TEST(MigrateModFolder, NoOldFolderDoesNothing) {
+  ShellEnv env;
+  fs::path game = env.dir.path() / "game";
+  fs::create_directories(game);
+  migrateModFolder(game);
+  EXPECT_FALSE(fs::exists(game / "modSettings"));
+}
+
+TEST(Folders, ExchangeFolderInsideTheModFolder) {
+  fs::path game = "/nonexistent/game";
+  EXPECT_EQ(modDataFolder(game), game / "modSettings" / "QM25_Ostrevane_Mod");
+  EXPECT_EQ(vornFolder(game), game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn");
+}
+}  // namespace
+}  // namespace ov::shell

@@ -1,0 +1,172 @@
+#include "shell/idle.h"
+#include <unistd.h>
+#include <thread>
+#include "shell/state.h"
+namespace ov::shell {
+
+void idleWatch::bump(IdleClock::time_point now) {
+  if (now > last_) last_ = now;
+}
+
+void idleWatch::touch(IdleClock::time_point now) {
+  std::scoped_lock l(mu_);
+  bump(now);
+}
+
+bool idleWatch::hold() {
+  std::scoped_lock l(mu_);
+  if (closing_) return false;
+  ++holds_;
+  return true;
+}
+
+void idleWatch::release() {
+  std::scoped_lock l(mu_);
+  if (holds_ > 0) --holds_;
+}
+
+void idleWatch::reqBegin(IdleClock::time_point now) {
+  std::scoped_lock l(mu_);
+  ++inFlight_;
+  bump(now);
+}
+
+void idleWatch::reqEnd(IdleClock::time_point now) {
+  std::scoped_lock l(mu_);
+  if (inFlight_ > 0) --inFlight_;
+  bump(now);
+}
+
+bool idleWatch::step(IdleClock::time_point now, bool closeOn, bool inUse) {
+  std::scoped_lock l(mu_);
+  if (last_ != IdleClock::time_point{} && closeOn && !inUse && inFlight_ == 0) {
+    // A hold freezes the clock without moving it, so the hour may be over at release.
+    if (holds_ > 0) return false;
+    if (now - last_ < kIdleLimit) return false;
+    closing_ = true;
+    return true;
+  }
+  // While anything counts as in use, the hour starts again once it stops.
+  bump(now);
+  return false;
+}
+
+IdleClock::time_point idleWatch::lastActivity() const {
+  std::scoped_lock l(mu_);
+  return last_;
+}
+int idleWatch::holds() const {
+  std::scoped_lock l(mu_);
+  return holds_;
+}
+int idleWatch::inFlight() const {
+  std::scoped_lock l(mu_);
+  return inFlight_;
+}
+bool idleWatch::closing() const {
+  std::scoped_lock l(mu_);
+  return closing_;
+}
+
+namespace {
+std::mutex hooksMu;
+IdleHooks hooksNow;  // guarded by hooksMu
+
+IdleHooks filled(IdleHooks h) {
+  if (!h.now) h.now = [] { return IdleClock::now(); };
+  if (!h.sleep) h.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!h.closeOn) h.closeOn = idleCloseOn;
+  if (!h.inUse) h.inUse = idleInUse;
+  if (!h.quit) h.quit = [] { quitVorn(); };
+  return h;
+}
+
+IdleHooks hooks() {
+  std::scoped_lock l(hooksMu);
+  return filled(hooksNow);
+}
+
+std::mutex probesMu;
+std::vector<std::function<bool()>> probes;  // guarded by probesMu
+}  // namespace
+
+idleWatch& theIdleWatch() {
+  static idleWatch w;
+  return w;
+}
+
+void setIdleHooks(IdleHooks h) {
+  std::scoped_lock l(hooksMu);
+  hooksNow = std::move(h);
+}
+
+void idleTouch() { theIdleWatch().touch(hooks().now()); }
+void idleRelease() { theIdleWatch().release(); }
+void idleReqBegin() { theIdleWatch().reqBegin(hooks().now()); }
+void idleReqEnd() { theIdleWatch().reqEnd(hooks().now()); }
+
+bool idleCloseOn() {
+  auto& s = state();
+  std::scoped_lock l(s.mu);
+  return !s.cfg.NoIdleClose;
+}
+
+void addIdleInUseTest(std::function<bool()> probe) {
+  std::scoped_lock l(probesMu);
+  probes.push_back(std::move(probe));
+}
+
+void setIdleInUseTests(std::vector<std::function<bool()>> p) {
+  std::scoped_lock l(probesMu);
+  probes = std::move(p);
+}
+
+bool idleInUse() {
+  std::vector<std::function<bool()>> list;
+  {
+    std::scoped_lock l(probesMu);
+    list = probes;
+  }
+  // Called outside our lock: each probe takes its own feature's lock.
+  for (const auto& p : list) {
+    try {
+      if (p && p()) return true;
+    } catch (...) {
+      // A state that cannot be read does not count as in use.
+    }
+  }
+  return false;
+}
+
+bool idleCheck(idleWatch& w, const IdleHooks& h0) {
+  IdleHooks h = filled(h0);
+  bool closeOn = h.closeOn();
+  bool inUse = closeOn ? h.inUse() : false;
+  if (!w.step(h.now(), closeOn, inUse)) return false;
+  logf("closing - not used for {} minutes", kIdleLimit.count());
+  return true;
+}
+
+bool idleCheck() { return idleCheck(theIdleWatch(), hooks()); }
+
+void idleLoop(idleWatch& w, const IdleHooks& h0) {
+  IdleHooks h = filled(h0);
+  w.touch(h.now());
+  do {
+    h.sleep(kIdleCheckPeriod);
+  } while (!idleCheck(w, h));
+  h.quit();
+}
+
+void idleLoop() { idleLoop(theIdleWatch(), hooks()); }
+
+void startIdleWatch() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::thread([] { idleLoop(); }).detach(); });
+}
+
+void quitVorn() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  _exit(0);
+}
+}  // namespace ov::shell

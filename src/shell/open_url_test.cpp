@@ -1,0 +1,91 @@
+#include "shell/open_url.h"
+#include <gtest/gtest.h>
+#include <fstream>
+#include "base/error.h"
+#include "platform/fake_platform.h"
+#include "platform/test_env.h"
+namespace ov::shell {
+namespace {
+
+TEST(OpenURLNative, OpensOnlyWhatTheProgramMeans) {
+  platform::testing::TempDir dir;
+  platform::FakeBackend fake(dir.path());
+  platform::ScopedBackend use(fake);
+  const std::string file = (dir.path() / "clip.mp4").string();
+  std::ofstream(file) << "x";
+  struct Case {
+    std::string addr;
+    bool opens;
+  } cases[] = {
+      {"https://hub.ostrevane.net/mods/x", true},
+      {"http://127.0.0.1:47321/#call", true},
+      {"HTTPS://Example.org", true},
+      {"steam://rungameid/2300320", true},
+      {"steam://run/2300320", true},
+      {file, true},
+      {dir.path().string(), true},  // a folder we chose
+      {"https:///etc/passwd", false},
+      {"https://", false},
+      {"steam://rungameid/2300320 -dev", false},
+      {"steam://install/2300320", false},
+      {"steam://rungameid/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ms-settings:", false},
+      {"-e", false},
+      {"--help", false},
+      {"relative/file.txt", false},
+      {(dir.path() / "missing.txt").string(), false},
+      {"https://a.example/\nsecond", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    size_t before = fake.opened().size();
+    if (c.opens) {
+      EXPECT_NO_THROW(openURLNative(c.addr)) << c.addr;
+      ASSERT_EQ(fake.opened().size(), before + 1) << c.addr;
+      EXPECT_EQ(fake.opened().back(), c.addr);
+    } else {
+      try {
+        openURLNative(c.addr);
+        ADD_FAILURE() << "opened " << c.addr;
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("refusing to open ", 0), 0u) << e.what();
+      }
+      EXPECT_EQ(fake.opened().size(), before) << c.addr;
+    }
+  }
+}
+
+TEST(OpenURLNative, FailureNamesTheClippedAddress) {
+  platform::FakeBackend fake;
+  platform::ScopedBackend use(fake);
+  fake.failOpen("no handler");
+  const std::string base = "https://example.org/";
+  struct Case {
+    size_t len;
+    std::string shown;
+  } cases[] = {
+      {80, ""},   // whole
+      {100, ""},  // 79 characters and "…"
+  };
+  for (auto& c : cases) {
+    std::string addr = base + std::string(c.len - base.size(), 'a');
+    std::string shown = c.len <= 80 ? addr : addr.substr(0, 79) + "\u2026";
+    try {
+      openBrowser(addr);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "couldn't open " + shown + " (no handler)");
+    }
+  }
+  std::string longBad = "gopher://" + std::string(100, 'b');
+  try {
+    openURLNative(longBad);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "refusing to open " + longBad.substr(0, 79) + "\u2026");
+  }
+}
+}  // namespace
+}  // namespace ov::shell

@@ -1,0 +1,117 @@
+#include "shell/reply.h"
+#include <png.h>
+#include <fmt/format.h>
+#include "base/error.h"
+#include "base/files.h"
+#include "base/http_client.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "shell/partial_json.h"
+namespace ov::shell {
+
+void writeJSON(http::Response& res, const json& v) {
+  std::string body;
+  try {
+    body = v.dump();
+  } catch (const json::exception&) {
+    res.text(500, "json");
+    return;
+  }
+  res.body = std::move(body);
+}
+
+json sgErr(const std::exception* e) {
+  std::string text = "that didn't work";
+  if (auto* b = dynamic_cast<const BadErr*>(e)) text = b->what();
+  return json{{"ok", false}, {"error", upperFirst(text)}};
+}
+json sgErr(const std::exception& e) { return sgErr(&e); }
+json sgErr(std::exception_ptr e) {
+  if (!e) return sgErr(static_cast<const std::exception*>(nullptr));
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return sgErr(&ex);
+  } catch (...) {
+    return sgErr(static_cast<const std::exception*>(nullptr));
+  }
+}
+
+std::string sgBody(const http::Request& req, json& target) {
+  std::string_view body = req.body;
+  bool tooLarge = body.size() > kBodyLimit;
+  if (tooLarge) body = body.substr(0, kBodyLimit);
+  std::string err;
+  json v = parseJSONPrefix(body, &err);
+  if (v.is_object()) {
+    if (!target.is_object()) target = json::object();
+    for (auto& [k, val] : v.items()) target[k] = val;
+  } else if (!v.is_discarded() && err.empty()) {
+    target = std::move(v);
+  }
+  if (tooLarge) return "request body too large";
+  return err;
+}
+
+std::string get(const std::string& url, const std::string& accept) {
+  http::FetchOptions opt;
+  opt.timeout = std::chrono::seconds(25);
+  opt.maxRedirects = 10;
+  opt.maxBody = kGetLimit;
+  opt.failOverMax = false;
+  if (!accept.empty()) opt.headers.emplace_back("Accept", accept);
+  http::FetchResult r = http::fetch(url, opt);
+  if (r.status != 200) throw Error(fmt::format("{}: HTTP {}", url, r.status));
+  return std::move(r.body);
+}
+
+json getJSON(const std::string& url) {
+  std::string body = get(url, "application/geo+json");
+  std::string err;
+  json v = parseJSON(body, &err);
+  if (v.is_discarded()) throw Error(err.empty() ? "invalid JSON" : err);
+  return v;
+}
+
+Picture toRGBA8(const Picture& src) {
+  if (src.width < 0 || src.height < 0 ||
+      src.rgba.size() != static_cast<size_t>(src.width) * static_cast<size_t>(src.height) * 4)
+    throw Error("picture size does not match its pixels");
+  Picture out;
+  out.width = src.width;
+  out.height = src.height;
+  out.rgba = src.rgba;
+  if (src.premultiplied) {
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+      unsigned a = out.rgba[i + 3];
+      if (a == 0 || a == 255) continue;
+      for (int c = 0; c < 3; ++c) {
+        unsigned v = (out.rgba[i + c] * 255u + a / 2) / a;
+        out.rgba[i + c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+      }
+    }
+  }
+  // Readers that drop an alpha channel from opaque pictures would change the file's
+  // type; a first pixel just short of opaque keeps it RGBA.
+  if (!out.rgba.empty() && out.rgba[3] == 255) out.rgba[3] = 254;
+  return out;
+}
+
+void writePNG(const std::filesystem::path& path, const Picture& pic) {
+  Picture p = toRGBA8(pic);
+  if (p.width == 0 || p.height == 0) throw Error("png: empty picture");
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(p.width);
+  img.height = static_cast<png_uint_32>(p.height);
+  img.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(img, size, 0, p.rgba.data(), 0, nullptr))
+    throw Error(std::string("png: ") + img.message);
+  std::string buf(size, '\0');
+  if (!png_image_write_to_memory(&img, buf.data(), &size, 0, p.rgba.data(), 0, nullptr))
+    throw Error(std::string("png: ") + img.message);
+  buf.resize(size);
+  writeFileAtomic(path, buf);
+}
+}  // namespace ov::shell

@@ -1,0 +1,52 @@
+// Helpers shared by the routes and features: JSON replies, the desktop pages' error
+// reply and body reader, the one outgoing GET, and the safe PNG writer.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "base/http.h"
+namespace ov::shell {
+
+// Compact JSON as the body (no line end, no content type of its own); 500 "json"
+// when the value cannot be encoded (for example text that is not UTF-8).
+void writeJSON(http::Response& res, const nlohmann::json& v);
+
+// {"ok": false, "error": text}: a BadErr's own words, anything else (or no error)
+// "that didn't work"; the first character upper-cased.
+nlohmann::json sgErr(const std::exception* e);
+nlohmann::json sgErr(const std::exception& e);
+nlohmann::json sgErr(std::exception_ptr e);
+
+inline constexpr size_t kBodyLimit = 16 * 1024;
+// Decodes the JSON body (at most 16 KiB) over target: members the body names replace
+// target's (target becomes an object when it is not one). A body cut short or broken
+// still gives the members complete before the fault. Returns the decoding error, ""
+// when none.
+std::string sgBody(const http::Request& req, nlohmann::json& target);
+
+inline constexpr size_t kGetLimit = 20 * 1024 * 1024;
+// GET with the program's User-Agent, 25 s for the whole call, at most 10 redirects,
+// a body longer than 20 MiB cut there silently. Accept is sent when not empty.
+// Throws ov::Error on a transport failure and "<url>: HTTP <status>" on any status
+// but 200.
+std::string get(const std::string& url, const std::string& accept = "");
+// get with "application/geo+json", decoded whole; throws ov::Error on bad JSON.
+nlohmann::json getJSON(const std::string& url);
+
+// A picture of 8-bit red, green, blue, alpha samples, rows top to bottom.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4
+  bool premultiplied = false;  // samples already multiplied by alpha
+};
+// Straight-alpha copy of the picture; a first pixel with alpha 255 gets 254, so
+// every PNG written from it keeps its alpha channel. Throws ov::Error on a size that
+// does not match the samples.
+Picture toRGBA8(const Picture& src);
+// Writes the picture as an 8-bit RGBA PNG (colour type 6) through a temporary file
+// renamed over path; a reader never sees half a picture. Throws ov::Error.
+void writePNG(const std::filesystem::path& path, const Picture& pic);
+}  // namespace ov::shell

@@ -1,0 +1,30 @@
+#include "shell/tables.h"
+#include <cstdlib>
+namespace ov::shell {
+
+ShellTables readShellTables(const std::function<const char*(const char*)>& getenv) {
+  auto env = [&](const char* name, const char* def) {
+    const char* v = getenv ? getenv(name) : nullptr;
+    return std::string(v && *v ? v : def);
+  };
+  ShellTables t;
+  t.listenAddr = env("DADERURURARIZ_ADDR", kDefaultListenAddr);
+  t.nwsBase = env("DADERURURARIZ_NWS", kDefaultNWS);
+  t.radarBase = env("DADERURURARIZ_RADAR", kDefaultRadar);
+  return t;
+}
+
+const ShellTables& shellTables() {
+  static const ShellTables t = readShellTables([](const char* n) { return std::getenv(n); });
+  return t;
+}
+
+const std::string& listenAddr() { return shellTables().listenAddr; }
+const std::string& nwsBase() { return shellTables().nwsBase; }
+const std::string& radarBase() { return shellTables().radarBase; }
+
+void buildTables() {
+  shellTables();
+  // Other modules' tables are built here, after the ones they read.
+}
+}  // namespace ov::shell

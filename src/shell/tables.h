@@ -1,0 +1,30 @@
+// Module tables built once before start-up: the base addresses the environment may
+// replace. Environment variables are read only then, so a change later has no
+// effect until the next start. Each module keeps its own tables in a function-local
+// static of its own and adds its builder call to buildTables().
+#pragma once
+#include <functional>
+#include <string>
+namespace ov::shell {
+
+inline constexpr const char* kDefaultListenAddr = "127.0.0.1:47321";
+inline constexpr const char* kDefaultNWS = "https://api.weather.gov";
+inline constexpr const char* kDefaultRadar = "https://radar.weather.gov/ridge/standard/";
+
+struct ShellTables {
+  std::string listenAddr;  // DADERURURARIZ_ADDR
+  std::string nwsBase;     // DADERURURARIZ_NWS, used unchanged (no trailing "/")
+  std::string radarBase;   // DADERURURARIZ_RADAR; picture names are appended to it
+};
+
+// The tables from an environment lookup (nullptr or "" = unset, the default applies).
+ShellTables readShellTables(const std::function<const char*(const char*)>& getenv);
+// Built from the process environment at the first call, then fixed.
+const ShellTables& shellTables();
+const std::string& listenAddr();
+const std::string& nwsBase();
+const std::string& radarBase();
+
+// Builds every module's tables; start-up calls it first, on one thread.
+void buildTables();
+}  // namespace ov::shell

@@ -1,0 +1,37 @@
+#include "shell/tables.h"
+#include <gtest/gtest.h>
+#include <map>
+#include "platform/test_env.h"
+namespace ov::shell {
+namespace {
+TEST(ShellTables, EnvironmentOrDefaults) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    ShellTables want;
+  } cases[] = {
+      {{}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar}},
+      {{{"DADERURURARIZ_ADDR", ""}}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar}},
+      {{{"DADERURURARIZ_ADDR", "127.0.0.1:5000"}, {"DADERURURARIZ_NWS", "http://127.0.0.1:9/nws"},
+        {"DADERURURARIZ_RADAR", "http://127.0.0.1:9/r/"}},
+       {"127.0.0.1:5000", "http://127.0.0.1:9/nws", "http://127.0.0.1:9/r/"}},
+  };
+  for (const auto& c : cases) {
+    ShellTables t = readShellTables([&](const char* n) -> const char* {
+      auto it = c.env.find(n);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(t.listenAddr, c.want.listenAddr);
+    EXPECT_EQ(t.nwsBase, c.want.nwsBase);
+    EXPECT_EQ(t.radarBase, c.want.radarBase);
+  }
+}
+
+TEST(ShellTables, BuiltOnceAndFixed) {
+  const std::string first = listenAddr();
+  platform::testing::EnvGuard env;
+  env.set("DADERURURARIZ_ADDR", "127.0.0.1:1");
+  EXPECT_EQ(listenAddr(), first);
+  EXPECT_EQ(&shellTables(), &shellTables());
+}
+}  // namespace
+}  // namespace ov::shell
