@@ -30,7 +30,8 @@ struct wsMesh {
   // Bounding sphere: centre x, y, z and radius (rounded up so no vertex falls outside).
   std::array<float, 4> bounds() const;
   // Shape record of the shapes file (see shapes_file.cpp).
-  std::string shapeBytes() const;
+  // Throws ov::Error for a mesh the game could not read (see checkMesh).
+  std::string shapeBytes();
 };
 
 // Per vertex: unit tangent x, y, z and handedness +1 or -1.

@@ -1,0 +1,338 @@
+#include "world/tile/shapes_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "world/tile/collision.h"
+#include "world/tile/tile_files.h"
+
+namespace ov::tile {
+namespace {
+
+// --- key table -------------------------------------------------------------
+
+struct KeyState {
+  std::mutex mu;
+  fs::path file;
+  std::shared_ptr<const ShapesKeyTable> table;
+  bool standIn = false;
+  bool warned = false;
+  std::function<void(std::string_view)> log;
+};
+
+KeyState& keys() {
+  static KeyState k;
+  return k;
+}
+
+// A fixed table for builds without the game's own: deterministic, so output
+// stays byte-identical, but the game cannot read files scrambled with it.
+std::shared_ptr<const ShapesKeyTable> standInTable() {
+  auto t = std::make_shared<ShapesKeyTable>();
+  uint64_t s = 0x4f56434c53484b59ull;
+  for (auto& e : *t)
+    for (auto& w : e) {
+      s += 0x9e3779b97f4a7c15ull;  // splitmix64
+      uint64_t z = s;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      w = uint32_t((z ^ (z >> 31)) >> 16);
+    }
+  return t;
+}
+
+std::shared_ptr<const ShapesKeyTable> loadTable(const fs::path& p) {
+  if (p.empty()) return nullptr;
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return nullptr;
+  std::string b((std::istreambuf_iterator<char>(f)), {});
+  if (b.size() != kShapesKeyBytes) return nullptr;
+  auto t = std::make_shared<ShapesKeyTable>();
+  const auto* u = reinterpret_cast<const uint8_t*>(b.data());
+  for (size_t i = 0; i < 256; ++i)
+    for (size_t j = 0; j < 16; ++j) {
+      const uint8_t* q = u + (i * 16 + j) * 4;
+      (*t)[i][j] = uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16) | (uint32_t(q[3]) << 24);
+    }
+  return t;
+}
+
+// --- record building ---------------------------------------------------------
+
+struct Buf {
+  std::string b;
+  void u32(uint32_t v) {
+    char c[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    b.append(c, 4);
+  }
+  void u16(uint16_t v) {
+    char c[2] = {char(v), char(v >> 8)};
+    b.append(c, 2);
+  }
+  void f32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(v);
+  }
+  void pad(size_t start) {
+    while ((b.size() - start) % 4) b.push_back('\0');
+  }
+};
+
+inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+// --- check cache ---------------------------------------------------------------
+
+struct CheckCache {
+  std::mutex mu;
+  std::map<std::string, wsCheckKey> m;
+};
+
+CheckCache& cache() {
+  static CheckCache c;
+  return c;
+}
+
+int32_t readField(const ShapesReader& read, wsCipher& c, int64_t& pos, int64_t size) {
+  if (pos + 4 > size) throw Error("shapes file cut short");
+  uint8_t b[4];
+  read(uint64_t(pos), b, 4);
+  pos += 4;
+  c.process(b, 4);
+  uint32_t v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  return int32_t(v);
+}
+
+}  // namespace
+
+void setShapesKeyFile(const fs::path& p) {
+  auto& k = keys();
+  std::scoped_lock lk(k.mu);
+  k.file = p;
+  k.table.reset();
+  k.warned = false;
+}
+
+void setShapesLog(std::function<void(std::string_view)> log) {
+  auto& k = keys();
+  std::scoped_lock lk(k.mu);
+  k.log = std::move(log);
+}
+
+std::shared_ptr<const ShapesKeyTable> shapesKeyTable() {
+  auto& k = keys();
+  std::scoped_lock lk(k.mu);
+  if (k.table) return k.table;
+  k.table = loadTable(k.file);
+  k.standIn = !k.table;
+  if (k.standIn) {
+    k.table = standInTable();
+    if (!k.warned) {
+      k.warned = true;
+      std::string line = fmt::format(
+          "shapes key table {} missing or not {} bytes: using a stand-in; World tiles written now will not load in the game",
+          k.file.empty() ? std::string("(not set)") : k.file.string(), kShapesKeyBytes);
+      // The log callback must not call back into this unit (the lock is held).
+      if (k.log)
+        k.log(line);
+      else
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  return k.table;
+}
+
+bool shapesKeyIsStandIn() {
+  shapesKeyTable();
+  auto& k = keys();
+  std::scoped_lock lk(k.mu);
+  return k.standIn;
+}
+
+void wsQ1(std::array<uint32_t, 16>& x, int a, int b, int c, int d) {
+  x[b] ^= rotl(x[a] + x[d], 7);
+  x[c] ^= rotl(x[b] + x[a], 9);
+  x[d] ^= rotl(x[c] + x[b], 13);
+  x[a] ^= rotl(x[d] + x[c], 18);
+}
+
+void wsQ2(std::array<uint32_t, 16>& x, int d, int a, int b, int c) { wsQ1(x, a, b, c, d); }
+
+void wsCipher::keyBlock(uint8_t out[64]) {
+  std::array<uint32_t, 16> in = state;
+  in[8] = uint32_t(counter);
+  in[9] = uint32_t(counter >> 32);
+  std::array<uint32_t, 16> x = in;
+  for (int i = 0; i < 10; ++i) {
+    wsQ1(x, 0, 4, 8, 12);
+    wsQ1(x, 5, 9, 13, 1);
+    wsQ1(x, 10, 14, 2, 6);
+    wsQ1(x, 15, 3, 7, 11);
+    wsQ2(x, 3, 0, 1, 2);  // row round (0,1,2,3)
+    wsQ2(x, 4, 5, 6, 7);  // (5,6,7,4)
+    wsQ2(x, 9, 10, 11, 8);  // (10,11,8,9)
+    wsQ2(x, 14, 15, 12, 13);  // (15,12,13,14)
+  }
+  for (int i = 0; i < 16; ++i) {
+    uint32_t v = x[size_t(i)] + in[size_t(i)];
+    out[4 * i] = uint8_t(v);
+    out[4 * i + 1] = uint8_t(v >> 8);
+    out[4 * i + 2] = uint8_t(v >> 16);
+    out[4 * i + 3] = uint8_t(v >> 24);
+  }
+  ++counter;
+}
+
+void wsCipher::process(uint8_t* data, size_t n) {
+  uint8_t ks[64];
+  for (size_t off = 0; off < n; off += 64) {
+    keyBlock(ks);
+    size_t m = std::min<size_t>(64, n - off);
+    for (size_t i = 0; i < m; ++i) data[off + i] ^= ks[i];
+  }
+}
+
+std::string wsCipher::process(std::string_view in) {
+  std::string out(in);
+  process(reinterpret_cast<uint8_t*>(out.data()), out.size());
+  return out;
+}
+
+std::string wsMesh::shapeBytes() {
+  checkMesh(*this);
+  if (ID < 1 || ID > int64_t(UINT32_MAX)) throw Error(fmt::format("mesh {}: shape id {} out of range", Name, ID));
+  if (Name.size() > UINT32_MAX || Idx.size() > UINT32_MAX || P.size() > UINT32_MAX)
+    throw Error(fmt::format("mesh {}: too large for a shapes record", Name));
+  const uint32_t nv = uint32_t(P.size()), ni = uint32_t(Idx.size());
+  const bool wide = nv > 65536;
+  Buf b;
+  b.b.reserve(96 + Name.size() + size_t(ni) * (wide ? 4 : 2) + size_t(nv) * (Tan ? 48 : 32));
+  b.u32(uint32_t(Name.size()));
+  b.b += Name;
+  b.pad(0);
+  b.u32(uint32_t(ID));
+  for (float f : bounds()) b.f32(f);
+  b.u32(ni);
+  b.u32(1);
+  b.u32(nv);
+  b.u32(Tan ? 0x83 : 3);
+  b.u32(0);
+  b.u32(0);
+  b.u32(nv);
+  b.u32(0);
+  b.u32(ni);
+  b.f32(1.0f);
+  b.u16(0);
+  b.pad(0);
+  if (wide)
+    for (uint32_t i : Idx) b.u32(i);
+  else
+    for (uint32_t i : Idx) b.u16(uint16_t(i & 0xffff));  // below 65536 after checkMesh
+  b.pad(0);
+  for (auto& p : P)
+    for (float f : p) b.f32(f);
+  for (auto& n : N)
+    for (float f : n) b.f32(f);
+  if (Tan)
+    for (auto& t : wsTangents(*this))
+      for (float f : t) b.f32(f);
+  for (auto& uv : UV)
+    for (float f : uv) b.f32(f);
+  std::optional<std::string> col;
+  if (Solid) col = wsSolidTM(*this);
+  if (col && !col->empty()) {
+    if (col->size() > UINT32_MAX) throw Error(fmt::format("mesh {}: collision block too large", Name));
+    b.u32(1);
+    b.u32(1);
+    b.u32(uint32_t(col->size()));
+    b.b += *col;
+  } else {
+    b.u32(0);
+  }
+  return std::move(b.b);
+}
+
+std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
+  if (seed == 0) seed = 1;
+  if (meshes.size() > 100000) throw Error("shapes file: too many meshes");
+  std::set<int64_t> ids;
+  for (auto& m : meshes) {
+    if (!m) throw Error("shapes file: missing mesh");
+    if (!ids.insert(m->ID).second) throw Error(fmt::format("shapes file: shape id {} used twice", m->ID));
+  }
+  auto table = shapesKeyTable();
+  wsCipher c((*table)[seed]);
+  std::string out;
+  out += char(0x0A);
+  out += char(0);
+  out += char(seed);
+  out += char(0);
+  auto field = [&](uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    c.process(b, 4);
+    out.append(reinterpret_cast<const char*>(b), 4);
+  };
+  field(uint32_t(meshes.size()));
+  for (auto& m : meshes) {
+    std::string rec = m->shapeBytes();
+    if (rec.size() > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", m->Name));
+    field(1);
+    field(uint32_t(rec.size()));
+    c.process(reinterpret_cast<uint8_t*>(rec.data()), rec.size());
+    out += rec;
+  }
+  return out;
+}
+
+int64_t wsShapesWalk(const ShapesReader& read, int64_t size) {
+  if (size < 8) throw Error("shapes file too short");
+  uint8_t h[4];
+  read(0, h, 4);
+  uint8_t seed = h[0] < 4 ? h[1] : h[2];
+  auto table = shapesKeyTable();
+  wsCipher c((*table)[seed]);
+  int64_t pos = 4;
+  int32_t parts = readField(read, c, pos, size);
+  if (parts < 1 || parts > 100000) throw Error("shapes file: bad part count");
+  for (int32_t i = 0; i < parts; ++i) {
+    readField(read, c, pos, size);  // always 1; not checked
+    int32_t len = readField(read, c, pos, size);
+    if (len <= 0 || pos + len > size) throw Error("shapes file cut short");
+    pos += len;
+    c.counter += (uint64_t(len) + 63) / 64;  // skip the record's key blocks unread
+  }
+  if (pos != size) throw Error("shapes file: bytes left over");
+  return parts;
+}
+
+int64_t wsShapesFileParts(const fs::path& p) {
+  TileStat st = wtStatRetry(p);
+  const std::string key = p.string();
+  auto& cc = cache();
+  {
+    std::scoped_lock lk(cc.mu);
+    auto it = cc.m.find(key);
+    if (it != cc.m.end() && it->second.size == st.Size && it->second.mtime == st.MtimeNs) return it->second.parts;
+  }
+  auto f = wtOpenRetry(p);
+  int64_t parts = wsShapesWalk([&](uint64_t off, void* buf, size_t n) { f->readAt(off, buf, n); }, st.Size);
+  f.reset();
+  std::scoped_lock lk(cc.mu);
+  cc.m[key] = wsCheckKey{st.Size, st.MtimeNs, parts};
+  return parts;
+}
+
+void wsShapesForget(const fs::path& p) {
+  auto& cc = cache();
+  std::scoped_lock lk(cc.mu);
+  cc.m.erase(p.string());
+}
+
+}  // namespace ov::tile
