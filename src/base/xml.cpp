@@ -83,6 +83,14 @@ void appendElem(std::string& out, const XmlElem& e, size_t depth) {
   out.push_back('>');
 }
 
+// Room for the plain text of the tree, so that most documents are built in one buffer.
+size_t sizeHint(const XmlElem& e, size_t depth) {
+  size_t n = 2 * e.name.size() + 5 + e.text.size() + 2 * depth + 2;
+  for (const auto& [k, v] : e.attrs) n += k.size() + v.size() + 4;
+  for (const auto& c : e.children) n += sizeHint(c, depth + 1) + 1;
+  return n;
+}
+
 }  // namespace
 
 const std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -120,14 +128,14 @@ XmlElem& XmlElem::add(std::string_view n) { return add(XmlElem(std::string(n)));
 
 std::string xmlMarshal(const XmlElem& e) {
   std::string out;
-  out.reserve(256);
+  out.reserve(sizeHint(e, 0) + 64);
   appendElem(out, e, 0);
   return out;
 }
 
 std::string xmlDocument(const XmlElem& e) {
   std::string out;
-  out.reserve(256);
+  out.reserve(kXmlDecl.size() + sizeHint(e, 0) + 64);
   out += kXmlDecl;
   appendElem(out, e, 0);
   return out;
