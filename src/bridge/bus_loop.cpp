@@ -1,0 +1,353 @@
+#include "bridge/bus_loop.h"
+
+#include <system_error>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "bridge/dispatch.h"
+#include "bridge/game_folder.h"
+#include "bridge/game_watch.h"
+#include "browser/services.h"
+#include "hub/hub_request.h"
+#include "media/bus_handlers.h"
+#include "shell/state.h"
+#include "shell/version.h"
+#include "world/services.h"
+
+namespace ov::bridge {
+using namespace std::chrono_literals;
+
+// ---- shared bus state
+
+BusShared& busShared() {
+  static BusShared b;
+  return b;
+}
+
+bool noteSeen(BusShared& b, const std::string& id) {
+  std::scoped_lock l(b.mu);
+  bool seen = b.seenIDs.count(id) > 0;
+  if (b.seenIDs.size() >= kSeenLimit) b.seenIDs.clear();
+  b.seenIDs.insert(id);
+  return !seen;
+}
+
+bool validID(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!(std::isalnum((unsigned char)c) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+// ---- task pool
+
+TaskPool::TaskPool(size_t cap) : cap_(cap ? cap : 1) {}
+
+TaskPool::~TaskPool() {
+  {
+    std::scoped_lock l(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void TaskPool::submit(std::function<void()> fn) {
+  std::scoped_lock l(mu_);
+  q_.push_back(std::move(fn));
+  // Grow only when every worker is busy, so a long request never blocks a short one.
+  if (idle_ < q_.size() && threads_.size() < cap_) threads_.emplace_back([this] { worker(); });
+  else cv_.notify_one();
+}
+
+void TaskPool::worker() {
+  std::unique_lock l(mu_);
+  for (;;) {
+    ++idle_;
+    cv_.wait(l, [&] { return stop_ || !q_.empty(); });
+    --idle_;
+    if (q_.empty()) return;  // stopping with nothing left
+    auto fn = std::move(q_.front());
+    q_.pop_front();
+    ++busy_;
+    l.unlock();
+    try {
+      fn();
+    } catch (...) {
+      // a task's failure stays with its request; the worker carries on
+    }
+    l.lock();
+    --busy_;
+    if (busy_ == 0 && q_.empty()) idleCv_.notify_all();
+  }
+}
+
+void TaskPool::waitIdle() {
+  std::unique_lock l(mu_);
+  idleCv_.wait(l, [&] { return busy_ == 0 && q_.empty(); });
+}
+
+size_t TaskPool::threads() const {
+  std::scoped_lock l(mu_);
+  return threads_.size();
+}
+
+// ---- status file
+
+namespace {
+std::string localTime(Clock::time_point now) {
+  std::time_t t = Clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+}  // namespace
+
+XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq) {
+  bool ownAI = c.AIOn && !trimSpace(c.AIKey).empty();
+  bool connected = false, hubAI = false;
+  std::string hubName, errText;
+  std::map<std::string, bool> feats;
+  int64_t aiLeft = 0;
+  {
+    auto& h = hub::hubStatusRecord();
+    std::scoped_lock l(h.mu);
+    errText = h.error;
+    connected = h.error.empty() && h.lastSync != Clock::time_point{};
+    if (connected) {
+      auto it = h.info.find("name");
+      if (it != h.info.end() && it->is_string()) hubName = it->get<std::string>();
+      feats = h.features;
+      aiLeft = h.aiLeft;
+      auto f = feats.find("ai");
+      hubAI = f != feats.end() && f->second;
+    }
+  }
+  bool ai = ownAI;
+  std::string aiName = c.AIProvider == "openai" ? "ChatGPT" : "Claude";
+  if (!ownAI && connected && hubAI) {
+    ai = true;
+    aiName = hubName;
+  }
+  XmlElem s("status");
+  s.attr("time", localTime(now)).attr("version", shell::kVersion).attr("ai", ai).attr("aiName", aiName);
+  s.attr("video", c.VideoOn).attr("hub", connected).attr("hubName", hubName);
+  s.attr("hubCode", connected ? c.HubCode : std::string());
+  for (const char* f : {"crof", "messages", "boards", "dealer", "folv", "stories", "calls", "games"}) {
+    auto it = feats.find(f);
+    s.attr(f, connected && it != feats.end() && it->second);
+  }
+  s.attr("aiLeft", connected ? aiLeft : int64_t(0));
+  std::string low = toLowerASCII(errText);
+  if (low.find("banned") != std::string::npos) s.attr("hubBlocked", "banned");
+  else if (low.find("suspended") != std::string::npos) s.attr("hubBlocked", "suspended");
+  s.attr("seq", seq).attr("epoch", int64_t(Clock::to_time_t(now))).attr("proto", 2);
+  {
+    auto& b = busShared();
+    std::scoped_lock l(b.mu);
+    for (const auto& id : b.downloadOrder) {
+      auto it = b.downloads.find(id);
+      if (it == b.downloads.end()) continue;
+      const Download& d = it->second;
+      XmlElem e("download");
+      e.attr("id", d.id).attr("title", d.title).attr("progress", d.progress).attr("state", d.state);
+      e.attr("file", d.file).attrOpt("error", d.error);
+      s.children.push_back(std::move(e));
+    }
+  }
+  return s;
+}
+
+bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_point now) {
+  if (any_ && now - last_ < 3s) return false;
+  any_ = true;
+  last_ = now;  // taken first, so a failed write also waits its 3 s
+  ++seq_;
+  XmlElem rec = statusRecord(c, now, seq_);
+  std::optional<std::string> err;
+  try {
+    writeXMLFile(V / "status.xml", rec);
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  noteWrite(V, err);
+  return true;
+}
+
+namespace {
+StatusWriter& mainStatus() {
+  static StatusWriter w;
+  return w;
+}
+}  // namespace
+
+void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write(V, c, Clock::now()); }
+
+// ---- clean-up
+
+namespace {
+void removeOlder(const fs::path& dir, Clock::time_point now, Clock::duration limit) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    auto ft = it->last_write_time(e2);
+    if (e2) continue;
+    auto mt = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(ft));
+    if (now - mt > limit) fs::remove_all(it->path(), e2);  // errors: tried again next pass
+  }
+}
+}  // namespace
+
+void cleanInbox(const fs::path& V, Clock::time_point now) {
+  removeOlder(V / "inbox", now, 600s);
+  removeOlder(V / "thumbs", now, 86400s);
+}
+
+// ---- the loop
+
+Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
+    : deps_(std::move(deps)), shared_(shared ? *shared : busShared()), pool_(poolCap) {
+  if (!deps_.now) deps_.now = [] { return Clock::now(); };
+  if (!deps_.sleep) deps_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!deps_.idle) deps_.idle = [] { return vornIdle(); };
+  if (!deps_.fast) deps_.fast = [] { return browser::fwBusy() || world::voxFast() || world::worldMvFast(); };
+  if (!deps_.handle) deps_.handle = handleRes;
+}
+
+int Bus::scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c, Clock::time_point now) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(V / "outbox", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) files.push_back(it->path());
+  }
+  if (ec) return 0;
+  std::sort(files.begin(), files.end());
+  int started = 0;
+  for (const auto& f : files) {
+    auto text = readFile(f);
+    if (!text) continue;  // a folder, or still held by the writer: next scan
+    std::optional<Request> req;
+    try {
+      req = parseRequest(*text);
+    } catch (const std::exception&) {
+    }
+    std::error_code e2;
+    if (req && !req->ID.empty() && !validID(req->ID)) {
+      fs::remove(f, e2);
+      continue;
+    }
+    if (!req || req->ID.empty()) {
+      auto ft = fs::last_write_time(f, e2);
+      if (!e2) {
+        auto mt = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(ft));
+        if (now - mt > 30s) fs::remove(f, e2);
+      }
+      continue;
+    }
+    fs::remove(f, e2);  // a failed delete is caught by the seen set
+    if (!noteSeen(shared_, req->ID)) continue;
+    ++started;
+    pool_.submit([this, V, G, c, r = std::move(*req)] { handle(V, G, c, r); });
+  }
+  return started;
+}
+
+void Bus::handle(const fs::path& V, const fs::path& G, const shell::Config& c, const Request& r) {
+  Response res = deps_.handle(V, G, c, r);
+  try {
+    writeXMLFile(V / "inbox" / (r.ID + ".xml"), res.toXml());
+  } catch (const std::exception&) {
+    // a reply that cannot be written is lost; status.xml reports an unwritable folder
+  }
+}
+
+PassPlan Bus::pass() {
+  PassPlan plan;
+  shell::Config cfg;
+  std::string game;
+  bool ok;
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    cfg = st.cfg;
+    game = st.game;
+    ok = st.gameOK;
+  }
+  if (!ok) {
+    auto [g, good] = findGameFolder(cfg);
+    if (good) game = g.string(), ok = true;
+  }
+  Clock::time_point now = deps_.now();
+  plan.cfg = cfg;
+  if (ok) {
+    plan.folder = true;
+    plan.G = game;
+    plan.V = shell::vornFolder(plan.G);
+    std::error_code ec;
+    fs::create_directories(plan.V / "outbox", ec);
+    fs::create_directories(plan.V / "inbox", ec);
+    status_.write(plan.V, cfg, now);
+    plan.accepted = scanOutbox(plan.V, plan.G, cfg, now);
+    cleanInbox(plan.V, now);
+    if (deps_.ticks) {
+      media::pcMediaTick(plan.V);
+      media::netRadioTick(plan.V);
+      media::musicTick(plan.G);
+    }
+  }
+  if (deps_.idle()) {
+    plan.sleep = 3000ms;
+  } else if (plan.folder && deps_.fast()) {
+    plan.fastScans = 20;
+    plan.sleep = 0ms;
+  } else {
+    plan.sleep = 700ms;
+  }
+  return plan;
+}
+
+PassPlan Bus::runOnce() {
+  PassPlan plan = pass();
+  if (plan.fastScans > 0) {
+    for (int i = 0; i < plan.fastScans; ++i) {
+      deps_.sleep(35ms);
+      plan.accepted += scanOutbox(plan.V, plan.G, plan.cfg, deps_.now());
+    }
+  }
+  if (plan.sleep.count() > 0) deps_.sleep(plan.sleep);
+  return plan;
+}
+
+void busLoop() {
+  static Bus bus;
+  for (;;) bus.runOnce();
+}
+}  // namespace ov::bridge
+
+namespace ov::bridge {
+nlohmann::json downloadsList() {
+  auto& b = busShared();
+  std::scoped_lock l(b.mu);
+  if (b.downloadOrder.empty()) return nullptr;
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& id : b.downloadOrder) {
+    auto it = b.downloads.find(id);
+    if (it == b.downloads.end()) continue;
+    const Download& d = it->second;
+    nlohmann::json j = {{"id", d.id}, {"title", d.title}, {"progress", d.progress}, {"state", d.state}, {"file", d.file}};
+    if (!d.error.empty()) j["error"] = d.error;
+    out.push_back(j);
+  }
+  return out;
+}
+
+int aiCount() {
+  auto& b = busShared();
+  std::scoped_lock l(b.mu);
+  return b.aiCount;
+}
+}  // namespace ov::bridge

@@ -1,0 +1,102 @@
+// The file bus: picks up the mod's request files from outbox, answers each in inbox,
+// keeps status.xml fresh and removes old replies and thumbnails.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "bridge/bus.h"
+#include "bridge/bus_state.h"
+#include "bridge/services.h"
+#include "shell/config.h"
+namespace ov::bridge {
+namespace fs = std::filesystem;
+using Clock = std::chrono::system_clock;
+
+// Request tasks: threads start on demand up to `cap`; beyond it, work waits its turn.
+class TaskPool {
+ public:
+  explicit TaskPool(size_t cap = 256);
+  ~TaskPool();  // finishes queued work, then joins
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+  void submit(std::function<void()> fn);
+  void waitIdle();  // until queue empty and no task running
+  size_t threads() const;
+
+ private:
+  void worker();
+  mutable std::mutex mu_;
+  std::condition_variable cv_, idleCv_;
+  std::deque<std::function<void()>> q_;
+  std::vector<std::thread> threads_;
+  size_t cap_, idle_ = 0, busy_ = 0;
+  bool stop_ = false;
+};
+
+// The status file writer: at most one write per 3 s, counting every attempt.
+class StatusWriter {
+ public:
+  // Writes status.xml in V when due; returns whether it tried.
+  bool write(const fs::path& V, const shell::Config& c, Clock::time_point now);
+  int64_t seq() const { return seq_; }
+
+ private:
+  Clock::time_point last_{};
+  bool any_ = false;
+  int64_t seq_ = 0;
+};
+// The record itself (for tests and the writer).
+XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq);
+void writeStatus(const fs::path& V, const shell::Config& c);
+
+using BusHandler = std::function<Response(const fs::path& V, const fs::path& G, const shell::Config&, const Request&)>;
+
+struct BusDeps {
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<void(std::chrono::milliseconds)> sleep;  // default: this thread sleeps
+  std::function<bool()> idle;                            // default vornIdle
+  std::function<bool()> fast;                            // default fwBusy || voxFast || worldMvFast
+  BusHandler handle;                                      // default handleRes
+  bool ticks = true;                                     // the media ticks
+};
+
+struct PassPlan {
+  bool folder = false;  // a usable game folder was found
+  fs::path V, G;
+  std::chrono::milliseconds sleep{700};  // before the next pass (after any fast scans)
+  int fastScans = 0;                     // scans 35 ms apart
+  int accepted = 0;                      // requests started by this pass's scan
+  shell::Config cfg;                     // the pass's settings copy, also used by the fast scans
+};
+
+class Bus {
+ public:
+  explicit Bus(BusDeps deps = {}, BusShared* shared = nullptr, size_t poolCap = 256);
+  // One normal pass (steps 1-3) and its plan for the pause (steps 4-6).
+  PassPlan pass();
+  // A pass plus its pause and fast scans, through deps.sleep.
+  PassPlan runOnce();
+  // One scan of V/outbox at `now`; returns the number of requests started.
+  int scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c, Clock::time_point now);
+  void handle(const fs::path& V, const fs::path& G, const shell::Config& c, const Request& r);
+  void waitIdle() { pool_.waitIdle(); }
+  StatusWriter& status() { return status_; }
+
+ private:
+  BusDeps deps_;
+  BusShared& shared_;
+  StatusWriter status_;
+  TaskPool pool_;
+};
+
+// Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours.
+void cleanInbox(const fs::path& V, Clock::time_point now);
+bool validID(std::string_view id);
+}  // namespace ov::bridge

@@ -1,0 +1,179 @@
+#include "bridge/game_watch.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/text.h"
+#include "bridge/bus_state.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
+#include "browser/services.h"
+#include "hub/services.h"
+#include "platform/platform.h"
+#include "shell/idle.h"
+#include "shell/state.h"
+#include "updates/bus_handlers.h"
+#include "updates/services.h"
+
+namespace ov::bridge {
+using namespace std::chrono_literals;
+
+std::vector<std::string> SysProcs::Processes() {
+  std::vector<std::string> names;
+  for (auto& p : platform::processList()) names.push_back(p.image);
+  return names;
+}
+
+std::string baseName(std::string_view path) {
+  auto pos = path.find_last_of("/\\");
+  if (pos != std::string_view::npos) path = path.substr(pos + 1);
+  return toLowerASCII(trimSpace(path));
+}
+
+bool gameInList(const std::vector<std::string>& names) {
+  for (const auto& n : names) {
+    std::string b = baseName(n);
+    if (b == "farmingsimulator2025game.exe" || b == "farmingsimulator2025.exe") return true;
+  }
+  return false;
+}
+
+GameWatcher::GameWatcher(std::shared_ptr<ProcLister> lister) : lister_(std::move(lister)) {}
+
+void GameWatcher::setLister(std::shared_ptr<ProcLister> l) {
+  std::scoped_lock lk(mu_);
+  lister_ = std::move(l);
+}
+
+std::string GameWatcher::step(Clock::time_point now) {
+  std::shared_ptr<ProcLister> lister;
+  {
+    std::scoped_lock lk(mu_);
+    lister = lister_;
+  }
+  std::vector<std::string> names;
+  bool ok = true;
+  try {
+    names = lister->Processes();
+  } catch (const std::exception&) {
+    ok = false;  // a list that cannot be read is no event
+  }
+  std::scoped_lock lk(mu_);
+  if (!ok) {
+    works_ = false;
+    return "";
+  }
+  works_ = true;
+  bool in = gameInList(names);
+  if (in && !running_) {
+    seenRunning_ = true;
+    started_ = now;
+    running_ = true;
+    return "started";
+  }
+  if (!in && running_) {
+    stopped_ = now;
+    running_ = false;
+    return "stopped";
+  }
+  return "";
+}
+
+std::pair<Clock::time_point, Clock::time_point> GameWatcher::session() const {
+  std::scoped_lock lk(mu_);
+  return {started_, stopped_};
+}
+
+std::pair<bool, bool> GameWatcher::state() const {
+  std::scoped_lock lk(mu_);
+  return {works_, running_};
+}
+
+bool GameWatcher::idle(bool openedWithGame) const {
+  std::scoped_lock lk(mu_);
+  return openedWithGame && works_ && !running_;
+}
+
+bool GameWatcher::shouldClose(bool closeWithGame, Clock::time_point now) const {
+  std::scoped_lock lk(mu_);
+  return closeWithGame && seenRunning_ && works_ && !running_ && now - stopped_ >= 30s;
+}
+
+GameWatcher& gameWatcher() {
+  static GameWatcher w(std::make_shared<SysProcs>());
+  return w;
+}
+
+bool gameRunningNow() {
+  try {
+    return gameInList(SysProcs().Processes());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+std::mutex uiMu;
+Clock::time_point uiSeen{};
+}  // namespace
+
+void markUISeen() { setUISeen(Clock::now()); }
+
+void setUISeen(Clock::time_point t) {
+  std::scoped_lock l(uiMu);
+  uiSeen = t;
+}
+
+bool vornIdleAt(Clock::time_point now) {
+  if (beamng::beamActive() || ats::atsActive()) return false;
+  bool openWith;
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    openWith = st.cfg.OpenWithGame;
+  }
+  if (!gameWatcher().idle(openWith)) return false;
+  std::scoped_lock l(uiMu);
+  return uiSeen == Clock::time_point{} || now - uiSeen >= 120s;
+}
+
+bool vornIdle() { return vornIdleAt(Clock::now()); }
+
+bool downloadsBusy() {
+  auto& b = busShared();
+  std::scoped_lock l(b.mu);
+  for (auto& [id, d] : b.downloads)
+    if (d.state == "downloading") return true;
+  return false;
+}
+
+std::string gameWatchPass(Clock::time_point now) {
+  std::string ev = gameWatcher().step(now);
+  if (ev == "started") {
+    shell::logf("Farming Simulator 25 started - connecting");
+    updates::crashClear();
+    browser::fwNewGame();
+    shell::state().refresh.notify();
+    hub::hubWake();
+  } else if (ev == "stopped") {
+    shell::logf("Farming Simulator 25 closed");
+    browser::fwNewGame();
+    auto [started, stopped] = gameWatcher().session();
+    std::thread([started, stopped] { updates::crashOnStop(started, stopped); }).detach();
+  }
+  bool closeWith = shell::c0().CloseWithGame;
+  if (gameWatcher().shouldClose(closeWith, now) && !downloadsBusy() && !beamng::beamActive() &&
+      !ats::atsActive()) {
+    shell::logf("closing with the game");
+    shell::quitVorn();
+  }
+  return ev;
+}
+
+void gameWatchLoop() {
+  for (;;) {
+    gameWatchPass(Clock::now());
+    std::this_thread::sleep_for(4s);
+  }
+}
+}  // namespace ov::bridge

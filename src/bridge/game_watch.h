@@ -1,0 +1,60 @@
+// Watching the game's process: start and stop, closing with the game, and whether
+// the program only waits for the game.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include "bridge/services.h"
+namespace ov::bridge {
+using Clock = std::chrono::system_clock;
+
+class ProcLister {
+ public:
+  virtual ~ProcLister() = default;
+  // Executable names; throws ov::Error when the list cannot be read.
+  virtual std::vector<std::string> Processes() = 0;
+};
+// The platform's process list.
+class SysProcs : public ProcLister {
+ public:
+  std::vector<std::string> Processes() override;
+};
+
+// After the last '/' or '\', trimmed, lower-cased.
+std::string baseName(std::string_view path);
+bool gameInList(const std::vector<std::string>& names);
+
+class GameWatcher {
+ public:
+  explicit GameWatcher(std::shared_ptr<ProcLister> lister);
+  std::string step(Clock::time_point now);  // "started", "stopped" or ""
+  std::pair<Clock::time_point, Clock::time_point> session() const;
+  std::pair<bool, bool> state() const;  // list works, running
+  bool idle(bool openedWithGame) const;
+  bool shouldClose(bool closeWithGame, Clock::time_point now) const;
+  void setLister(std::shared_ptr<ProcLister> l);
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<ProcLister> lister_;
+  bool works_ = false, running_ = false, seenRunning_ = false;
+  Clock::time_point started_{}, stopped_{};
+};
+
+GameWatcher& gameWatcher();
+bool gameRunningNow();
+void markUISeen();
+// Sets the UI-seen time explicitly (tests); markUISeen uses now.
+void setUISeen(Clock::time_point t);
+bool vornIdle();
+bool vornIdleAt(Clock::time_point now);
+bool downloadsBusy();
+
+// One pass of the watch at `now`; returns the event. The loop runs it every 4 s.
+std::string gameWatchPass(Clock::time_point now);
+void gameWatchLoop();  // never returns
+}  // namespace ov::bridge

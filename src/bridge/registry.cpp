@@ -1,0 +1,262 @@
+#include "bridge/registry.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+
+namespace ov::bridge {
+namespace {
+std::mutex regMu;
+fs::path regFile;
+
+const char* rootName(RegRoot r) { return r == RegRoot::CurrentUser ? "HKCU" : "HKLM"; }
+
+json loadStore() {
+  auto text = readFile(registryFile());
+  if (!text) return json::object();
+  json j = parseJSON(*text);
+  return j.is_object() ? j : json::object();
+}
+
+// The key object, matched ignoring letter case; nullptr when absent.
+const json* findKey(const json& store, RegRoot root, std::string_view keyPath) {
+  std::string want = toLowerASCII(std::string(rootName(root)) + "\\" + std::string(keyPath));
+  for (auto it = store.begin(); it != store.end(); ++it)
+    if (toLowerASCII(it.key()) == want && it.value().is_object()) return &it.value();
+  return nullptr;
+}
+
+std::string desktopEscapeValue(std::string_view s) {
+  // String-level escapes of the desktop entry format.
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
+void setRegistryFile(const fs::path& p) {
+  std::scoped_lock l(regMu);
+  regFile = p;
+}
+
+fs::path registryFile() {
+  {
+    std::scoped_lock l(regMu);
+    if (!regFile.empty()) return regFile;
+  }
+  return shell::configDir() / "registry.json";
+}
+
+EnvLookup processEnv() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+std::string expandPercent(std::string_view text, const EnvLookup& env) {
+  std::string cur(text);
+  for (int round = 0; round < 64; ++round) {
+    auto a = cur.find('%');
+    if (a == std::string::npos) break;
+    auto b = cur.find('%', a + 1);
+    if (b == std::string::npos) break;
+    auto v = env ? env(cur.substr(a + 1, b - a - 1)) : std::nullopt;
+    if (!v) break;
+    cur = cur.substr(0, a) + *v + cur.substr(b + 1);
+  }
+  return cur;
+}
+
+RegText regString(RegRoot root, std::string_view keyPath, std::string_view name) {
+  json store = loadStore();
+  const json* key = findKey(store, root, keyPath);
+  if (!key) return {};
+  auto it = key->find(std::string(name));
+  if (it == key->end()) return {};
+  if (it->is_string()) return {it->get<std::string>(), true};
+  if (it->is_object() && it->contains("expand") && (*it)["expand"].is_string())
+    return {expandPercent((*it)["expand"].get<std::string>()), true};
+  throw Error("not a text value");
+}
+
+std::string regRead(RegRoot root, std::string_view keyPath, std::string_view name) {
+  try {
+    return regString(root, keyPath, name).text;
+  } catch (const std::exception&) {
+    return {};  // a read failure only means the value is absent
+  }
+}
+
+std::vector<std::string> regSubkeys(RegRoot root, std::string_view keyPath) {
+  json store = loadStore();
+  std::string prefix = toLowerASCII(std::string(rootName(root)) + "\\" + std::string(keyPath) + "\\");
+  std::vector<std::string> out;
+  for (auto it = store.begin(); it != store.end() && out.size() < 5000; ++it) {
+    const std::string& k = it.key();
+    if (k.size() <= prefix.size() || toLowerASCII(k.substr(0, prefix.size())) != prefix) continue;
+    std::string rest = k.substr(prefix.size());
+    if (rest.find('\\') != std::string::npos || rest.size() > 256) continue;
+    out.push_back(rest);
+  }
+  return out;
+}
+
+std::string desktopQuote(std::string_view arg) {
+  bool plain = !arg.empty();
+  for (char c : arg)
+    if (!(std::isalnum((unsigned char)c) || std::string_view("/._-+=,:@").find(c) != std::string_view::npos)) plain = false;
+  if (plain) return std::string(arg);
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string desktopUnescape(std::string_view v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      char n = v[++i];
+      s += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n == 's' ? ' ' : n;
+    } else {
+      s += v[i];
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
+    out += s[i];
+  }
+  return out;
+}
+
+XdgRunKey::XdgRunKey(fs::path dir) : dir_(std::move(dir)) {}
+
+fs::path XdgRunKey::fileFor(const std::string& name) const {
+  fs::path d = dir_.empty() ? platform::knownFolder(platform::Folder::Autostart) : dir_;
+  if (d.empty()) throw Error("the autostart folder is unknown");
+  return d / (name + ".desktop");
+}
+
+RegText XdgRunKey::Get(const std::string& name) {
+  auto text = readFile(fileFor(name));
+  if (!text) return {};
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t end = text->find('\n', pos);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line(text->data() + pos, end - pos);
+    if (line.starts_with("Exec=")) return {desktopUnescape(line.substr(5)), true};
+    pos = end + 1;
+  }
+  return {"", true};  // an entry without a command differs from any wanted one
+}
+
+void XdgRunKey::Set(const std::string& name, const std::string& text) {
+  if (text.find('\0') != std::string::npos) throw Error("the command holds a zero character");
+  fs::path f = fileFor(name);
+  std::error_code ec;
+  fs::create_directories(f.parent_path(), ec);
+  std::string exec;
+  for (char c : text) {
+    if (c == '%') exec += "%%";
+    else exec += c;
+  }
+  std::string body =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Ostrevane Vorn\n"
+      "Comment=Starts Ostrevane Vorn in the background\n"
+      "Exec=" + desktopEscapeValue(exec) + "\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  writeFileAtomic(f, body, fs::perms(0644));
+}
+
+void XdgRunKey::Delete(const std::string& name) {
+  std::error_code ec;
+  fs::remove(fileFor(name), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw Error("delete autostart entry: " + ec.message());
+}
+
+namespace {
+std::mutex storeMu;
+RunKeyStore* storeOverride = nullptr;
+}  // namespace
+
+RunKeyStore& runKeyStore() {
+  static XdgRunKey sys;
+  std::scoped_lock l(storeMu);
+  return storeOverride ? *storeOverride : sys;
+}
+
+void setRunKeyStore(RunKeyStore* s) {
+  std::scoped_lock l(storeMu);
+  storeOverride = s;
+}
+
+bool applyRunKey(RunKeyStore& store, const std::string& programPath, bool on) {
+  const std::string name = "DaderururAriz";
+  RegText cur = store.Get(name);
+  if (on) {
+    std::string want = desktopQuote(programPath) + " --background";
+    // Paths here are case-sensitive, so any difference rewrites the entry.
+    if (!cur.found || cur.text != want) {
+      store.Set(name, want);
+      return true;
+    }
+    return false;
+  }
+  if (cur.found) {
+    store.Delete(name);
+    return true;
+  }
+  return false;
+}
+
+fs::path selfExe() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || p.empty()) throw Error("can't find the program's own path");
+  return p;
+}
+
+void setAutoStart(bool on) {
+  fs::path dir = platform::knownFolder(platform::Folder::Autostart);
+  if (!dir.empty()) {
+    // Start-up scripts of earlier versions; already gone is fine.
+    std::error_code ec;
+    fs::remove(dir / "DaderururAriz.cmd", ec);
+    fs::remove(dir / "QuorlVorn.cmd", ec);
+  }
+  applyRunKey(runKeyStore(), selfExe().string(), on);
+}
+
+void syncAutoStart(shell::Config c) {
+  try {
+    setAutoStart(c.AutoStart || c.OpenWithGame);
+  } catch (const std::exception& e) {
+    shell::logf("start with Windows: {}", e.what());
+  }
+}
+}  // namespace ov::bridge

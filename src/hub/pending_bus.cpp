@@ -1,0 +1,17 @@
+// Neutral behaviour of the bus operations of the Hub client until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "hub/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::hub {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleAppCtlOp(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleOpenHubPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSupCredits(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleHub(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void pokeRun(const std::string&) {}  // no Hub loop yet
+void pokeOtherRuns(const std::string&) {}  // no runs yet
+}  // namespace ov::hub

@@ -1,0 +1,23 @@
+// What the file bus calls in music, radio and media: its request handlers and the few signals the bus reads.
+// A handler adds its output to the reply and reports failure by throwing ov::Error.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include "bridge/bus.h"
+#include "shell/config.h"
+namespace ov::media {
+namespace fs = std::filesystem;
+
+// netRadio
+void handleNetRadio(const fs::path& V, bridge::Response& reply, const bridge::Request& req);
+// nowPlaying
+void handleNowPlaying(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
+// pcMediaCmd
+void pcMediaCommand(const bridge::Request& req);
+// Periodic ticks of the media features, called by every normal bus pass.
+void pcMediaTick(const fs::path& V);
+void netRadioTick(const fs::path& V);
+void musicTick(const fs::path& G);
+}  // namespace ov::media

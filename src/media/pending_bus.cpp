@@ -1,0 +1,17 @@
+// Neutral behaviour of the bus operations of music, radio and media until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "media/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::media {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleNetRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
+void handleNowPlaying(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void pcMediaCommand(const bridge::Request& req) { unknownKind(req); }
+void pcMediaTick(const fs::path&) {}  // nothing to tick yet
+void netRadioTick(const fs::path&) {}
+void musicTick(const fs::path&) {}
+}  // namespace ov::media

@@ -1,0 +1,12 @@
+// Neutral behaviour of the bus operations of mod management until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "mods/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::mods {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleAddonOp(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+}  // namespace ov::mods

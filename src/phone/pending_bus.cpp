@@ -1,0 +1,37 @@
+// Neutral behaviour of the bus operations of the phone apps until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "phone/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::phone {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleAIPrefs(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleTTS(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handlePhotoFilter(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
+void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
+bool handleFarmOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleInviteOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleMarket(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handlePindrel2(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handlePindrelPaid(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSavings(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSeasonOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleSkinVoices(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleStore(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleBkLevels(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleBooks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleDiscordFeedOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleDrag(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleItch(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handlePool(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleShowcase(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleZUVO(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void setFSPlay(const std::string&, const std::string&) {}  // nothing reads it yet
+}  // namespace ov::phone

@@ -1,0 +1,14 @@
+// Neutral behaviour of the bus operations of updates and diagnostics until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "updates/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::updates {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleBugReport(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleUpdater(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void crashOnStop(std::chrono::system_clock::time_point, std::chrono::system_clock::time_point) {}  // no crash offer yet
+}  // namespace ov::updates

@@ -1,0 +1,27 @@
+// Neutral behaviour of the bus operations of the World far view and online play until the feature lands:
+// a kind without its handler fails as an unknown request does.
+#include "world/bus_handlers.h"
+#include "base/error.h"
+#include "base/text.h"
+namespace ov::world {
+namespace {
+[[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
+}  // namespace
+
+void handleWorldEnv(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldMap(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldNav(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldRadar(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldSkyPlaces(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleVox(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldBiz(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldCreators(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldExp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldModPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldMv(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldOnline(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldProblem(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldSoc(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+void handleWorldTrk(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
+}  // namespace ov::world
