@@ -42,6 +42,9 @@ struct Response {
   // When set, the body is produced by this writer (chunked): it calls sink for each
   // piece and returns when done; sink returns false once the peer went away.
   std::function<void(const std::function<bool(std::string_view)>& sink)> stream;
+  // When 0 or more, the stream writes exactly this many bytes and they are sent with a
+  // Content-Length instead of chunks (files, ranges). Bytes beyond it are refused.
+  int64_t streamSize = -1;
 
   void setHeader(std::string_view name, std::string_view value);  // replaces
   void addHeader(std::string_view name, std::string_view value);
@@ -95,6 +98,8 @@ class Server {
   // Serves until stop(); returns false when serving failed.
   bool run();
   void stop();
+  // Why the last bind failed ("" after a successful one).
+  std::string error() const;
 
  private:
   struct Impl;
@@ -106,4 +111,10 @@ bool splitHostPort(std::string_view hp, std::string& host, std::string& port);
 // Percent-encoding for query values.
 std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
+// True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
+bool isLoopback(std::string_view addr);
+// Content type from the first bytes of a body, for answers that set none.
+std::string sniffContentType(std::string_view data);
+// Content type of a file name's extension ("" when unknown).
+std::string contentTypeForExt(std::string_view fileName);
 }  // namespace ov::http

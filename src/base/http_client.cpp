@@ -1,0 +1,368 @@
+// Outgoing HTTP over libcurl. Redirects are followed here, not by curl, so that the
+// credential headers can be dropped when a redirect leaves the origin.
+#include "base/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/error.h"
+
+namespace ov::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = lowerASCII(c);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// One connection cache and DNS cache for the whole process, so that calls to the same
+// host reuse their connection.
+struct Shared {
+  CURLSH* sh = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  Shared() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    sh = curl_share_init();
+    if (!sh) return;
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  // Never torn down: easy handles of other threads may still be in use at exit.
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Shared*>(user)->locks[data < CURL_LOCK_DATA_LAST ? data : 0].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Shared*>(user)->locks[data < CURL_LOCK_DATA_LAST ? data : 0].unlock();
+  }
+};
+
+Shared& shared() {
+  static Shared* s = new Shared();
+  return *s;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* p = nullptr;
+  if (curl_url_get(u, part, &p, flags) != CURLUE_OK || !p) return "";
+  std::string s(p);
+  curl_free(p);
+  return s;
+}
+
+// The address as shown in errors: without any user name or password in it.
+std::string shownURL(CURLU* u) {
+  Url c(curl_url_dup(u));
+  if (!c) return "";
+  curl_url_set(c.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(c.get(), CURLUPART_PASSWORD, nullptr, 0);
+  return urlPart(c.get(), CURLUPART_URL);
+}
+
+void checkScheme(CURLU* u) {
+  std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https") throw Error("unsupported address scheme \"" + scheme + "\"");
+}
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin originOf(CURLU* u) {
+  return {lower(urlPart(u, CURLUPART_SCHEME)), lower(urlPart(u, CURLUPART_HOST)),
+          urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+std::string methodTitle(const std::string& m) {
+  // "Get", "Post": the form errors of the Go-style callers expect
+  if (m.empty()) return m;
+  std::string out = lower(m);
+  out[0] = char(out[0] - 'a' + 'A');
+  return out;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State of one hop of the transfer, seen by curl's callbacks.
+struct Hop {
+  const FetchOptions* opt = nullptr;
+  FetchResult* result = nullptr;
+  bool followRedirects = false;
+  long status = 0;
+  Headers headers;
+  std::string location;
+  bool headDone = false;
+  bool discard = false;  // a redirect's body, which nobody reads
+  bool tooLarge = false;
+  bool aborted = false;  // stopped on purpose: cut at the cap or by onData
+  size_t bodyBytes = 0;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* h = static_cast<Hop*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // a new response head (after a 100 Continue, for example): start over
+    h->headers.clear();
+    h->location.clear();
+    h->headDone = false;
+    h->status = 0;
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      long st = 0;
+      for (size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++) st = st * 10 + (line[i] - '0');
+      h->status = st;
+    }
+    return size * n;
+  }
+  std::string_view t = trim(line);
+  if (t.empty()) {
+    h->headDone = true;
+    h->discard = h->followRedirects && isRedirect(h->status) && !h->location.empty();
+    return size * n;
+  }
+  size_t colon = t.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(trim(t.substr(0, colon)));
+    std::string value(trim(t.substr(colon + 1)));
+    if (iequals(name, "Location")) h->location = value;
+    h->headers.emplace(std::move(name), std::move(value));
+  }
+  return size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* h = static_cast<Hop*>(user);
+  size_t len = size * n;
+  if (h->discard) return len;
+  const FetchOptions& o = *h->opt;
+  size_t keep = len;
+  if (h->bodyBytes + len > o.maxBody) {
+    if (o.failOverMax) {
+      h->tooLarge = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    keep = o.maxBody - h->bodyBytes;
+  }
+  std::string_view piece(data, keep);
+  if (o.onData) {
+    if (keep && !o.onData(piece)) {
+      h->aborted = true;
+      h->result->truncated = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    h->result->body.append(piece);
+  }
+  h->bodyBytes += keep;
+  if (keep < len) {
+    // cut at the cap: stop the transfer instead of reading what we would throw away
+    h->aborted = true;
+    h->result->truncated = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* h = static_cast<Hop*>(user);
+  if (h->opt->onProgress && h->headDone && !h->discard) h->opt->onProgress(int64_t(dlnow), int64_t(dltotal));
+  return 0;
+}
+
+// Words that callers look for in transport errors.
+std::string transportError(CURLcode rc, CURL* c, const char* errbuf, CURLU* u) {
+  std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
+  if (!detail.empty()) detail[0] = lowerASCII(detail[0]);
+  long osErr = 0;
+  curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErr);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      detail = "lookup " + urlPart(u, CURLUPART_HOST) + ": no such host";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      if (osErr == ECONNREFUSED) detail += " (connection refused)";
+      break;
+    default:
+      break;
+  }
+  return detail;
+}
+
+}  // namespace
+
+FetchResult fetch(const std::string& url, const FetchOptions& opt) {
+  Shared& sh = shared();
+  if (!sh.sh) throw Error("http client not available");
+
+  Url cur(curl_url());
+  if (!cur) throw Error("out of memory");
+  if (CURLUcode uc = curl_url_set(cur.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
+    throw Error("parse \"" + url + "\": " + lower(curl_url_strerror(uc)));
+  checkScheme(cur.get());
+
+  std::string method = opt.method.empty() ? "GET" : opt.method;
+  for (auto& c : method) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  std::string body = opt.body;
+  auto headers = opt.headers;
+  const auto deadline = opt.timeout.count() > 0 ? Clock::now() + opt.timeout : Clock::time_point::max();
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) throw Error("out of memory");
+  CURL* c = easy.get();
+
+  FetchResult result;
+  for (int hop = 0;; hop++) {
+    const std::string address = urlPart(cur.get(), CURLUPART_URL);
+    const std::string shown = methodTitle(method) + " \"" + shownURL(cur.get()) + "\": ";
+
+    curl_easy_reset(c);
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_SHARE, sh.sh);
+    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, opt.userAgent.c_str());
+    if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
+    if (deadline != Clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) throw Error(shown + "timeout: the whole request took longer than allowed");
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
+    }
+
+    bool sendBody = !body.empty() || method == "POST" || method == "PUT";
+    if (method == "HEAD") {
+      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (sendBody) {
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+      if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+      if (method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> list;
+    bool hasCT = false;
+    auto add = [&](const std::string& line) {
+      curl_slist* n = curl_slist_append(list.get(), line.c_str());
+      if (!n) throw Error("out of memory");
+      (void)list.release();
+      list.reset(n);
+    };
+    for (const auto& [k, v] : headers) {
+      if (iequals(k, "Content-Type")) hasCT = true;
+      // "Name;" is curl's way to send a header with an empty value
+      add(v.empty() ? k + ";" : k + ": " + v);
+    }
+    // curl would add a form content type and a 100-continue wait of its own
+    if (sendBody && !hasCT) add("Content-Type:");
+    add("Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+
+    Hop h;
+    h.opt = &opt;
+    h.result = &result;
+    h.followRedirects = opt.maxRedirects > 0;
+    result.body.clear();
+    result.truncated = false;
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &h);
+    if (opt.onProgress) {
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
+    }
+
+    CURLcode rc = curl_easy_perform(c);
+    if (h.tooLarge) throw Error("response too large");
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && h.aborted))
+      throw Error(shown + transportError(rc, c, errbuf, cur.get()));
+
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0) status = h.status;
+
+    if (h.followRedirects && isRedirect(status) && !h.location.empty()) {
+      if (hop >= opt.maxRedirects) throw Error(shown + "too many redirects");
+      Url next(curl_url_dup(cur.get()));
+      if (!next) throw Error("out of memory");
+      if (CURLUcode uc = curl_url_set(next.get(), CURLUPART_URL, h.location.c_str(), CURLU_NON_SUPPORT_SCHEME);
+          uc != CURLUE_OK)
+        throw Error(shown + "bad redirect address: " + lower(curl_url_strerror(uc)));
+      checkScheme(next.get());
+      Origin from = originOf(cur.get()), to = originOf(next.get());
+      // Credentials stay with the origin they were given for, and never go out in clear.
+      if (from != to || (from.scheme == "https" && to.scheme == "http")) {
+        std::erase_if(headers, [](const auto& kv) { return iequals(kv.first, "Authorization") || iequals(kv.first, "Cookie"); });
+      }
+      if ((status == 301 || status == 302 || status == 303) && method != "GET" && method != "HEAD") {
+        method = "GET";
+        body.clear();
+        std::erase_if(headers, [](const auto& kv) { return iequals(kv.first, "Content-Type"); });
+      }
+      cur = std::move(next);
+      continue;
+    }
+
+    result.status = status;
+    result.headers = std::move(h.headers);
+    result.url = address;
+    return result;
+  }
+}
+
+}  // namespace ov::http

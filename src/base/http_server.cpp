@@ -1,0 +1,1095 @@
+// Our HTTP types over cpp-httplib. This is the only unit that sees the library: it
+// takes over each accepted connection (peer check, header deadline and size, keep-alive)
+// and hands requests to our Handler through the library's request parser.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "base/error.h"
+#include "base/http.h"
+
+namespace ov::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A body or a response write may sit idle this long before the connection is dropped.
+constexpr auto kBodyIdle = std::chrono::seconds(60);
+constexpr auto kWriteIdle = std::chrono::seconds(60);
+// Blocking waits are cut into slices so that stop() is noticed promptly.
+constexpr auto kSlice = std::chrono::milliseconds(200);
+constexpr size_t kKeepAliveMax = 100000;
+constexpr auto kWorkerIdle = std::chrono::seconds(30);
+
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
+  return true;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+// ---- task queue ---------------------------------------------------------------------
+
+// Each connection runs on its own worker so that requests that wait (long polls, streams)
+// cannot hold up quick ones. Workers are started on demand up to the cap and leave after
+// a quiet spell; beyond the cap a task waits in the queue.
+class GrowingPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::scoped_lock lock(m_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && workers_ < max_) {
+      workers_++;
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error&) {
+        workers_--;  // no thread to be had now: the job waits for a running worker
+      }
+    }
+    updateStarved();
+    cv_.notify_one();
+  }
+
+  // True while tasks wait because every worker is busy; idle kept-alive connections
+  // then give way.
+  bool starved() const { return starved_.load(std::memory_order_relaxed); }
+
+  void shutdown() override {
+    std::unique_lock lock(m_);
+    stopping_ = true;
+    cv_.notify_all();
+    done_.wait(lock, [&] { return workers_ == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      idle_++;
+      bool timedOut = !cv_.wait_for(lock, kWorkerIdle, [&] { return !jobs_.empty() || stopping_; });
+      idle_--;
+      if (jobs_.empty()) {
+        if (stopping_ || timedOut) break;
+        continue;
+      }
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      updateStarved();
+      lock.unlock();
+      try {
+        fn();
+      } catch (...) {
+        // a connection task never throws; nothing may escape a worker
+      }
+      lock.lock();
+    }
+    workers_--;
+    if (workers_ == 0) done_.notify_all();
+  }
+
+  void updateStarved() { starved_.store(workers_ >= max_ && jobs_.size() > idle_, std::memory_order_relaxed); }
+
+  std::mutex m_;
+  std::condition_variable cv_, done_;
+  std::deque<std::function<void()>> jobs_;
+  size_t max_;
+  size_t workers_ = 0, idle_ = 0;
+  bool stopping_ = false;
+  std::atomic<bool> starved_{false};
+};
+
+// ---- connection stream --------------------------------------------------------------
+
+std::string addrText(const sockaddr_storage& ss, int& port) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  port = 0;
+  if (ss.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+    inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    port = ntohs(a->sin_port);
+  } else if (ss.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+    port = ntohs(a->sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+      // Dual-stack sockets report IPv4 peers as ::ffff:a.b.c.d; show the plain form.
+      in_addr v4;
+      std::memcpy(&v4, a->sin6_addr.s6_addr + 12, 4);
+      inet_ntop(AF_INET, &v4, buf, sizeof buf);
+    } else {
+      inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+    }
+  }
+  return buf;
+}
+
+bool peerIsLoopback(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return false;
+  int port;
+  return isLoopback(addrText(ss, port));
+}
+
+int pollMillis(Clock::duration d) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 1;
+  return int(std::clamp<int64_t>(ms, 0, kSlice.count()));
+}
+
+// Reads and writes one accepted socket for the library's parser. While the request head
+// is read it enforces the deadline and the size cap for the whole head, which the
+// library itself only knows per line.
+class ConnStream : public httplib::Stream {
+ public:
+  ConnStream(int fd, const std::atomic<socket_t>& listener, size_t maxHeader, const GrowingPool* pool)
+      : fd_(fd), listener_(listener), maxHeader_(maxHeader), pool_(pool) {}
+
+  void beginRequest(Clock::time_point deadline) {
+    headerPhase_ = true;
+    deadline_ = deadline;
+    headerBytes_ = 0;
+  }
+  void endHeaders() { headerPhase_ = false; }
+  bool broken() const { return broken_; }
+
+  // Waits for the next request on a kept-alive connection.
+  bool waitIdle(Clock::duration max) {
+    if (off_ < len_) return true;
+    auto limit = Clock::now() + max;
+    for (;;) {
+      if (stopped() || (pool_ && pool_->starved())) return false;
+      auto now = Clock::now();
+      if (now >= limit) return false;
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, pollMillis(limit - now));
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) return false;
+    }
+  }
+
+  bool is_readable() const override {
+    return off_ < len_ || const_cast<ConnStream*>(this)->waitReadable();
+  }
+
+  bool is_writable() const override { return const_cast<ConnStream*>(this)->waitWritable(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (broken_) return -1;
+    if (off_ == len_) {
+      if (!waitReadable()) return -1;
+      ssize_t r;
+      do {
+        r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+      } while (r < 0 && errno == EINTR);
+      if (r < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return read(ptr, size);
+        broken_ = true;
+        return -1;
+      }
+      if (r == 0) return 0;
+      off_ = 0;
+      len_ = size_t(r);
+    }
+    size_t n = std::min(size, len_ - off_);
+    if (headerPhase_) {
+      if (headerBytes_ + n > maxHeader_) {
+        refuseHead();
+        return -1;
+      }
+      headerBytes_ += n;
+    }
+    std::memcpy(ptr, buf_ + off_, n);
+    off_ += n;
+    return ssize_t(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (broken_) return -1;
+    for (;;) {
+      ssize_t r = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r >= 0) return r;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        broken_ = true;
+        return -1;
+      }
+      if (!waitWritable()) return -1;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    port = 0;
+    ip.clear();
+    if (getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = addrText(ss, port);
+  }
+
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    port = 0;
+    ip.clear();
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = addrText(ss, port);
+  }
+
+  socket_t socket() const override { return fd_; }
+
+ private:
+  bool stopped() const { return listener_.load() == INVALID_SOCKET; }
+
+  bool waitReadable() {
+    auto limit = headerPhase_ ? deadline_ : Clock::now() + kBodyIdle;
+    for (;;) {
+      auto now = Clock::now();
+      if (stopped() || now >= limit) {
+        broken_ = true;  // a head that is not complete in time is dropped unanswered
+        return false;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, pollMillis(limit - now));
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) {
+        broken_ = true;
+        return false;
+      }
+    }
+  }
+
+  bool waitWritable() {
+    if (broken_) return false;
+    auto limit = Clock::now() + kWriteIdle;
+    for (;;) {
+      auto now = Clock::now();
+      if (stopped() || now >= limit) {
+        broken_ = true;
+        return false;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      int r = ::poll(&p, 1, pollMillis(limit - now));
+      if (r > 0) {
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+          broken_ = true;
+          return false;
+        }
+        return true;
+      }
+      if (r < 0 && errno != EINTR) {
+        broken_ = true;
+        return false;
+      }
+    }
+  }
+
+  // The head is larger than we accept: answer 431 ourselves and close; the library's
+  // own answer to the failed read is swallowed because the stream is now broken.
+  void refuseHead() {
+    static constexpr std::string_view msg =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 32\r\nConnection: close\r\n\r\n"
+        "431 request header too large\r\n\r\n";
+    ssize_t r = ::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)r;  // best effort: the connection is closed either way
+    broken_ = true;
+  }
+
+  int fd_;
+  const std::atomic<socket_t>& listener_;
+  size_t maxHeader_;
+  const GrowingPool* pool_;
+  char buf_[8192];
+  size_t off_ = 0, len_ = 0;
+  bool headerPhase_ = false;
+  bool broken_ = false;
+  size_t headerBytes_ = 0;
+  Clock::time_point deadline_{};
+};
+
+// What the connection loop learned about the current request before the library routes
+// it. The library only ever sees "/" as path (it matches patterns with std::regex, which
+// we keep away from long client paths) and never sees Accept-Encoding (it would compress
+// answers on its own, which breaks streams and ranges).
+struct ConnCtx {
+  ConnStream* stream = nullptr;
+  std::string path;
+  std::vector<std::string> acceptEncoding;
+};
+thread_local ConnCtx* tlConn = nullptr;
+
+class LibServer : public httplib::Server {
+ public:
+  explicit LibServer(const ServerOptions& opt) : opt_(opt) {}
+
+  // Closes the listening socket; the accept loop then ends.
+  void closeListener() {
+    socket_t s = svr_sock_.exchange(INVALID_SOCKET);
+    if (s != INVALID_SOCKET) {
+      ::shutdown(s, SHUT_RDWR);
+      ::close(s);
+    }
+  }
+  bool listening() const { return svr_sock_.load() != INVALID_SOCKET; }
+  // Set by the task queue factory; lives until every connection task has ended.
+  std::atomic<const GrowingPool*> pool{nullptr};
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool ok = false;
+    // Peers that are not on this PC never get a byte read, whatever we listen on.
+    if (!opt_.loopbackOnly || peerIsLoopback(sock)) {
+      // Head and body go out in separate writes; without this the body waits for the
+      // peer's delayed ACK.
+      int one = 1;
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ConnStream st(sock, svr_sock_, opt_.maxHeaderBytes, pool.load());
+      ConnCtx ctx;
+      ctx.stream = &st;
+      tlConn = &ctx;
+      auto setup = [&](httplib::Request& r) {
+        st.endHeaders();
+        ctx.path = std::move(r.path);
+        r.path = "/";
+        r.ranges.clear();  // ranges are Response::file's job, not the library's
+        ctx.acceptEncoding.clear();
+        auto [b, e] = r.headers.equal_range("Accept-Encoding");
+        for (auto it = b; it != e; ++it) ctx.acceptEncoding.push_back(it->second);
+        r.headers.erase(b, e);
+      };
+      auto deadline = Clock::now() + opt_.headerTimeout;
+      for (size_t n = 0; n < kKeepAliveMax; n++) {
+        if (!listening()) break;
+        if (n > 0) {
+          if (!st.waitIdle(opt_.headerTimeout)) break;
+          deadline = Clock::now() + opt_.headerTimeout;
+        }
+        st.beginRequest(deadline);
+        bool closed = false;
+        try {
+          ok = process_request(st, n + 1 == kKeepAliveMax, closed, setup);
+        } catch (...) {
+          ok = false;
+        }
+        if (!ok || closed || st.broken()) break;
+      }
+      tlConn = nullptr;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  const ServerOptions& opt_;
+};
+
+void setListenOptions(socket_t fd) {
+  // SO_REUSEADDR only: a second copy must find the address taken (no SO_REUSEPORT).
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool isReservedHeader(std::string_view k) {
+  return iequals(k, "REMOTE_ADDR") || iequals(k, "REMOTE_PORT") || iequals(k, "LOCAL_ADDR") ||
+         iequals(k, "LOCAL_PORT");
+}
+
+Request toRequest(const httplib::Request& hr) {
+  Request req;
+  req.method = hr.method;
+  req.path = tlConn ? tlConn->path : hr.path;
+  req.target = hr.target;
+  req.query.insert(hr.params.begin(), hr.params.end());
+  for (const auto& [k, v] : hr.headers)
+    if (!isReservedHeader(k)) req.headers.emplace(k, v);
+  if (tlConn)
+    for (const auto& v : tlConn->acceptEncoding) req.headers.emplace("Accept-Encoding", v);
+  req.body = hr.body;
+  req.remoteAddr = hr.remote_addr;
+  req.remotePort = hr.remote_port;
+  return req;
+}
+
+using Writer = std::function<void(const std::function<bool(std::string_view)>&)>;
+
+void fromResponse(Response& res, httplib::Response& hres) {
+  hres.status = res.status;
+  std::string ct;
+  bool hasCT = false;
+  for (const auto& [k, v] : res.headers) {
+    // framing headers are the library's to write
+    if (iequals(k, "Content-Length") || iequals(k, "Transfer-Encoding") || iequals(k, "Connection"))
+      continue;
+    if (iequals(k, "Content-Type")) {
+      hasCT = true;
+      if (res.stream) {
+        if (ct.empty()) ct = v;
+        continue;
+      }
+    }
+    hres.headers.emplace(k, v);
+  }
+  if (!res.stream || res.streamSize == 0) {
+    if (!res.body.empty() && !hasCT) hres.headers.emplace("Content-Type", sniffContentType(res.body));
+    if (res.stream && hasCT) hres.headers.emplace("Content-Type", ct);
+    hres.body = res.stream ? std::string() : std::move(res.body);
+    return;
+  }
+  if (ct.empty()) ct = "application/octet-stream";
+  auto writer = std::make_shared<Writer>(std::move(res.stream));
+  auto ran = std::make_shared<bool>(false);
+  if (res.streamSize > 0) {
+    hres.set_content_provider(
+        size_t(res.streamSize), ct, [writer, ran](size_t, size_t length, httplib::DataSink& sink) {
+          if (*ran) return false;  // the writer gave fewer bytes than promised
+          *ran = true;
+          size_t left = length;
+          try {
+            (*writer)([&](std::string_view d) {
+              if (d.size() > left) return false;
+              left -= d.size();
+              return d.empty() || sink.write(d.data(), d.size());
+            });
+          } catch (...) {
+            return false;
+          }
+          return left == 0;
+        });
+  } else {
+    hres.set_chunked_content_provider(ct, [writer, ran](size_t, httplib::DataSink& sink) {
+      if (*ran) return false;
+      *ran = true;
+      try {
+        (*writer)([&](std::string_view d) { return d.empty() || sink.write(d.data(), d.size()); });
+      } catch (...) {
+        return false;
+      }
+      sink.done();
+      return true;
+    });
+  }
+}
+
+// ---- small helpers for Response::file ----------------------------------------------
+
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string httpDate(time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+// IMF-fixdate only ("Sun, 06 Nov 1994 08:49:37 GMT"), which is what browsers send back.
+std::optional<time_t> parseHTTPDate(std::string_view s) {
+  if (s.size() != 29 || s.substr(3, 2) != ", " || s.substr(25) != " GMT") return std::nullopt;
+  auto num = [&](size_t at, size_t n, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + n; i++) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      out = out * 10 + (s[i] - '0');
+    }
+    return true;
+  };
+  std::tm tm{};
+  int mon = -1;
+  for (int i = 0; i < 12; i++)
+    if (s.substr(8, 3) == kMonths[i]) mon = i;
+  if (mon < 0 || s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s[19] != ':' || s[22] != ':')
+    return std::nullopt;
+  int year, h, m, sec;
+  if (!num(5, 2, tm.tm_mday) || !num(12, 4, year) || !num(17, 2, h) || !num(20, 2, m) || !num(23, 2, sec))
+    return std::nullopt;
+  tm.tm_mon = mon;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = sec;
+  return timegm(&tm);
+}
+
+bool parseU64(std::string_view s, uint64_t& out) {
+  if (s.empty() || s.size() > 19) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + uint64_t(c - '0');
+  }
+  return true;
+}
+
+std::string_view trimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+enum class RangeKind { None, One, Unsatisfiable };
+
+// One byte range of a file of `size` bytes. A header we do not understand, or one asking
+// for several ranges, is ignored and the whole file is sent (which HTTP allows).
+RangeKind parseRange(std::string_view h, uint64_t size, uint64_t& start, uint64_t& len) {
+  h = trimOWS(h);
+  if (!startsWithNoCase(h, "bytes=")) return RangeKind::None;
+  std::string_view spec = trimOWS(h.substr(6));
+  if (spec.find(',') != std::string_view::npos) return RangeKind::None;
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return RangeKind::None;
+  std::string_view a = trimOWS(spec.substr(0, dash)), b = trimOWS(spec.substr(dash + 1));
+  uint64_t x = 0, y = 0;
+  if (a.empty()) {
+    if (!parseU64(b, y)) return RangeKind::None;
+    if (y == 0 || size == 0) return RangeKind::Unsatisfiable;
+    len = std::min(y, size);
+    start = size - len;
+    return RangeKind::One;
+  }
+  if (!parseU64(a, x)) return RangeKind::None;
+  if (b.empty()) {
+    y = size ? size - 1 : 0;
+  } else {
+    if (!parseU64(b, y) || y < x) return RangeKind::None;
+  }
+  if (x >= size) return RangeKind::Unsatisfiable;
+  y = std::min(y, size - 1);
+  start = x;
+  len = y - x + 1;
+  return RangeKind::One;
+}
+
+// Go-style path clean: no "." or ".." segments, no doubled slashes; a trailing slash kept.
+std::string cleanPath(std::string_view p) {
+  if (p.empty()) return "/";
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view seg = p.substr(i, j - i);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (auto s : parts) {
+    out += '/';
+    out += s;
+  }
+  if (out.empty()) return "/";
+  bool trailing = p.back() == '/' || p.ends_with("/.") || p.ends_with("/..");
+  if (trailing) out += '/';
+  return out;
+}
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void pctEncode(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+std::string escapePathKeepSlash(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find('/', i);
+    if (j == std::string_view::npos) j = s.size();
+    out += pathEscape(s.substr(i, j - i));
+    if (j < s.size()) out += '/';
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Request / Response -------------------------------------------------------------
+
+bool CaseLess::operator()(const std::string& a, const std::string& b) const {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++) {
+    unsigned char x = lowerASCII(a[i]), y = lowerASCII(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+std::string Request::header(std::string_view name) const {
+  auto it = headers.lower_bound(std::string(name));
+  if (it == headers.end() || !iequals(it->first, name)) return "";
+  return it->second;
+}
+
+std::string Request::queryValue(std::string_view name) const {
+  auto it = query.lower_bound(std::string(name));
+  if (it == query.end() || it->first != name) return "";
+  return it->second;
+}
+
+bool Request::hasHeader(std::string_view name) const { return headers.count(std::string(name)) > 0; }
+
+void Response::setHeader(std::string_view name, std::string_view value) {
+  headers.erase(std::string(name));
+  headers.emplace(std::string(name), std::string(value));
+}
+
+void Response::addHeader(std::string_view name, std::string_view value) {
+  headers.emplace(std::string(name), std::string(value));
+}
+
+void Response::text(int st, std::string_view msg) {
+  status = st;
+  stream = nullptr;
+  streamSize = -1;
+  setHeader("Content-Type", "text/plain; charset=utf-8");
+  body.assign(msg);
+  body += '\n';
+}
+
+void Response::send(std::string_view contentType, std::string b) {
+  stream = nullptr;
+  streamSize = -1;
+  setHeader("Content-Type", contentType);
+  body = std::move(b);
+}
+
+void Response::file(const Request& req, const std::string& path) {
+  struct stat sb{};
+  std::FILE* f = nullptr;
+  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || !(f = std::fopen(path.c_str(), "rb"))) {
+    text(404, "404 page not found");
+    return;
+  }
+  std::shared_ptr<std::FILE> fp(f, [](std::FILE* x) { std::fclose(x); });
+  const uint64_t size = uint64_t(sb.st_size);
+  const std::string lastMod = httpDate(sb.st_mtime);
+  setHeader("Last-Modified", lastMod);
+  setHeader("Accept-Ranges", "bytes");
+
+  bool getLike = req.method == "GET" || req.method == "HEAD";
+  if (getLike && !req.hasHeader("If-None-Match")) {
+    auto ims = parseHTTPDate(trimOWS(req.header("If-Modified-Since")));
+    if (ims && sb.st_mtime <= *ims) {
+      headers.erase("Content-Type");
+      status = 304;
+      body.clear();
+      stream = nullptr;
+      streamSize = -1;
+      return;
+    }
+  }
+
+  std::string ct = contentTypeForExt(path);
+  if (ct.empty()) {
+    char head[512];
+    size_t n = std::fread(head, 1, sizeof head, fp.get());
+    ct = sniffContentType(std::string_view(head, n));
+  }
+  if (!headers.count("Content-Type")) setHeader("Content-Type", ct);
+
+  uint64_t start = 0, len = size;
+  status = 200;
+  std::string range = req.header("Range");
+  // If-Range: the range only holds while the file is the one the client has.
+  if (!range.empty() && getLike && (!req.hasHeader("If-Range") || trimOWS(req.header("If-Range")) == lastMod)) {
+    switch (parseRange(range, size, start, len)) {
+      case RangeKind::Unsatisfiable:
+        text(416, "invalid range: failed to overlap");
+        setHeader("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      case RangeKind::One:
+        status = 206;
+        setHeader("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(start + len - 1) +
+                                       "/" + std::to_string(size));
+        break;
+      case RangeKind::None:
+        start = 0;
+        len = size;
+        break;
+    }
+  }
+  body.clear();
+  streamSize = int64_t(len);
+  stream = [fp, start, len](const std::function<bool(std::string_view)>& sink) {
+    if (fseeko(fp.get(), off_t(start), SEEK_SET) != 0) return;
+    std::vector<char> buf(64 * 1024);
+    uint64_t left = len;
+    while (left > 0) {
+      size_t want = size_t(std::min<uint64_t>(left, buf.size()));
+      size_t got = std::fread(buf.data(), 1, want, fp.get());
+      if (got == 0) return;  // the file shrank: the connection is cut short
+      if (!sink(std::string_view(buf.data(), got))) return;
+      left -= got;
+    }
+  };
+}
+
+// ---- Mux ----------------------------------------------------------------------------
+
+void Mux::handle(std::string pattern, Handler h) {
+  if (pattern.empty() || pattern[0] != '/') throw Error("http: invalid pattern \"" + pattern + "\"");
+  if (!h) throw Error("http: nil handler for \"" + pattern + "\"");
+  if (has(pattern)) throw Error("http: multiple registrations for " + pattern);
+  if (pattern.back() == '/') {
+    auto it = std::find_if(prefixes_.begin(), prefixes_.end(),
+                           [&](const auto& p) { return p.first.size() < pattern.size(); });
+    prefixes_.insert(it, {std::move(pattern), std::move(h)});
+  } else {
+    exact_.emplace(std::move(pattern), std::move(h));
+  }
+}
+
+const Handler* Mux::match(std::string_view path) const {
+  if (auto it = exact_.find(path); it != exact_.end()) return &it->second;
+  for (const auto& [p, h] : prefixes_)
+    if (path.starts_with(p)) return &h;
+  return nullptr;
+}
+
+bool Mux::has(std::string_view pattern) const {
+  if (exact_.find(pattern) != exact_.end()) return true;
+  return std::any_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) { return p.first == pattern; });
+}
+
+void Mux::serve(const Request& req, Response& res) const {
+  // A path with "." or ".." segments or doubled slashes is sent to its clean form, so that
+  // no route ever sees one (file routes join the path below their folder).
+  if (req.method != "CONNECT") {
+    std::string clean = cleanPath(req.path);
+    if (clean != req.path) {
+      std::string loc = escapePathKeepSlash(clean);
+      if (auto q = req.target.find('?'); q != std::string::npos) loc += req.target.substr(q);
+      res.status = 301;
+      res.setHeader("Location", loc);
+      return;
+    }
+  }
+  if (const Handler* h = match(req.path)) {
+    (*h)(req, res);
+    return;
+  }
+  res.text(404, "404 page not found");
+}
+
+Handler Mux::handler() const {
+  return [this](const Request& req, Response& res) { serve(req, res); };
+}
+
+// ---- Server -------------------------------------------------------------------------
+
+struct Server::Impl {
+  Handler root;
+  ServerOptions opt;
+  LibServer svr{opt};
+  int port = 0;
+  std::string err;
+  mutable std::mutex m;
+  std::condition_variable cv;
+  bool running = false;
+  bool stopped = false;
+
+  void dispatch(const httplib::Request& hr, httplib::Response& hres) {
+    Response res;
+    try {
+      Request req = toRequest(hr);
+      root(req, res);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "http: %s %s: handler failed: %s\n", hr.method.c_str(),
+                   tlConn ? tlConn->path.c_str() : "", e.what());
+      res = Response{};
+      res.text(500, "internal error");
+    } catch (...) {
+      res = Response{};
+      res.text(500, "internal error");
+    }
+    fromResponse(res, hres);
+  }
+};
+
+Server::Server(Handler root, ServerOptions opt) : impl_(std::make_unique<Impl>()) {
+  impl_->root = std::move(root);
+  impl_->opt = opt;
+  auto& s = impl_->svr;
+  s.set_socket_options(setListenOptions);
+  s.set_read_timeout(opt.headerTimeout);
+  s.set_payload_max_length(opt.maxBodyBytes);
+  size_t maxWorkers = opt.maxWorkers;
+  s.new_task_queue = [&s, maxWorkers] {
+    auto* p = new GrowingPool(maxWorkers);
+    s.pool = p;
+    return p;
+  };
+  Impl* impl = impl_.get();
+  auto h = [impl](const httplib::Request& hr, httplib::Response& hres) { impl->dispatch(hr, hres); };
+  s.Get("/", h);
+  s.Post("/", h);
+  s.Put("/", h);
+  s.Patch("/", h);
+  s.Delete("/", h);
+  s.Options("/", h);
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content("internal error\n", "text/plain; charset=utf-8");
+  });
+}
+
+Server::~Server() {
+  stop();
+  std::unique_lock lock(impl_->m);
+  impl_->cv.wait(lock, [&] { return !impl_->running; });
+}
+
+bool Server::bind(const std::string& hostPort) {
+  std::string host, portText;
+  uint64_t port = 0;
+  std::scoped_lock lock(impl_->m);
+  if (!splitHostPort(hostPort, host, portText) || !parseU64(portText, port) || port > 65535) {
+    impl_->err = "bad listen address \"" + hostPort + "\"";
+    return false;
+  }
+  if (impl_->port != 0) {
+    impl_->err = "listen tcp " + hostPort + ": already listening";
+    return false;
+  }
+  if (host.empty()) host = "0.0.0.0";
+  errno = 0;
+  int got = 0;
+  if (port == 0) {
+    got = impl_->svr.bind_to_any_port(host);
+  } else if (impl_->svr.bind_to_port(host, int(port))) {
+    got = int(port);
+  }
+  if (got <= 0) {
+    int e = errno;
+    impl_->err = "listen tcp " + hostPort + ": " + (e ? std::strerror(e) : "cannot listen");
+    for (auto& c : impl_->err) c = lowerASCII(c);
+    return false;
+  }
+  impl_->port = got;
+  impl_->err.clear();
+  return true;
+}
+
+int Server::port() const {
+  std::scoped_lock lock(impl_->m);
+  return impl_->port;
+}
+
+std::string Server::error() const {
+  std::scoped_lock lock(impl_->m);
+  return impl_->err;
+}
+
+bool Server::run() {
+  {
+    std::scoped_lock lock(impl_->m);
+    if (impl_->stopped) return true;
+    if (impl_->port == 0 || impl_->running) return false;
+    impl_->running = true;
+  }
+  bool ok = false;
+  try {
+    ok = impl_->svr.listen_after_bind();
+  } catch (...) {
+    ok = false;
+  }
+  {
+    std::scoped_lock lock(impl_->m);
+    impl_->running = false;
+    if (impl_->stopped) ok = true;  // stopped on purpose
+  }
+  impl_->cv.notify_all();
+  return ok;
+}
+
+void Server::stop() {
+  {
+    std::scoped_lock lock(impl_->m);
+    impl_->stopped = true;
+  }
+  impl_->svr.closeListener();
+}
+
+// ---- text helpers -------------------------------------------------------------------
+
+bool splitHostPort(std::string_view hp, std::string& host, std::string& port) {
+  size_t i = hp.rfind(':');
+  if (i == std::string_view::npos) return false;
+  std::string_view h = hp.substr(0, i), p = hp.substr(i + 1);
+  if (!h.empty() && h.front() == '[') {
+    if (h.size() < 2 || h.back() != ']') return false;
+    h = h.substr(1, h.size() - 2);
+    if (h.find_first_of("[]") != std::string_view::npos) return false;
+  } else if (h.find_first_of(":[]") != std::string_view::npos) {
+    return false;  // an IPv6 address needs its brackets
+  }
+  if (p.find_first_of("[]") != std::string_view::npos) return false;
+  host.assign(h);
+  port.assign(p);
+  return true;
+}
+
+std::string queryEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (unreserved(c))
+      out += char(c);
+    else if (c == ' ')
+      out += '+';
+    else
+      pctEncode(out, c);
+  }
+  return out;
+}
+
+std::string pathEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    // one path segment: these sub-delimiters may stay, "/", ";", "," and "?" may not
+    if (unreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@')
+      out += char(c);
+    else
+      pctEncode(out, c);
+  }
+  return out;
+}
+
+bool isLoopback(std::string_view addr) {
+  std::string a(addr);
+  in_addr v4{};
+  if (inet_pton(AF_INET, a.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, a.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+std::string sniffContentType(std::string_view data) {
+  data = data.substr(0, 512);
+  std::string_view t = data;
+  while (!t.empty() && (t[0] == ' ' || t[0] == '\t' || t[0] == '\n' || t[0] == '\r' || t[0] == '\f'))
+    t.remove_prefix(1);
+  static constexpr std::string_view htmlTags[] = {
+      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
+      "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+  for (auto tag : htmlTags) {
+    if (startsWithNoCase(t, tag) && t.size() > tag.size() && (t[tag.size()] == ' ' || t[tag.size()] == '>'))
+      return "text/html; charset=utf-8";
+  }
+  if (t.starts_with("<?xml")) return "text/xml; charset=utf-8";
+  struct Magic {
+    std::string_view sig;
+    const char* type;
+  };
+  static constexpr Magic magics[] = {
+      {"%PDF-", "application/pdf"},
+      {std::string_view("\x89PNG\r\n\x1a\n", 8), "image/png"},
+      {"\xFF\xD8\xFF", "image/jpeg"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {std::string_view("OggS\x00", 5), "application/ogg"},
+      {"ID3", "audio/mpeg"},
+      {"PK\x03\x04", "application/zip"},
+      {"\x1F\x8B\x08", "application/x-gzip"},
+      {"wOFF", "font/woff"},
+      {"wOF2", "font/woff2"},
+  };
+  for (const auto& m : magics)
+    if (data.starts_with(m.sig)) return m.type;
+  if (data.size() >= 14 && data.substr(0, 4) == "RIFF" && data.substr(8, 6) == "WEBPVP") return "image/webp";
+  for (unsigned char c : data) {
+    if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F))
+      return "application/octet-stream";
+  }
+  return "text/plain; charset=utf-8";
+}
+
+std::string contentTypeForExt(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
+  std::string ext(name.substr(dot));
+  for (auto& c : ext) c = lowerASCII(c);
+  static const std::map<std::string, std::string, std::less<>> types = {
+      {".aac", "audio/aac"},
+      {".avif", "image/avif"},
+      {".bmp", "image/bmp"},
+      {".css", "text/css; charset=utf-8"},
+      {".csv", "text/csv; charset=utf-8"},
+      {".dds", "image/vnd-ms.dds"},
+      {".flac", "audio/flac"},
+      {".gif", "image/gif"},
+      {".htm", "text/html; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".ico", "image/x-icon"},
+      {".jpeg", "image/jpeg"},
+      {".jpg", "image/jpeg"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".m3u8", "application/vnd.apple.mpegurl"},
+      {".m4a", "audio/mp4"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".mp3", "audio/mpeg"},
+      {".mp4", "video/mp4"},
+      {".ogg", "audio/ogg"},
+      {".otf", "font/otf"},
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ts", "video/mp2t"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".wav", "audio/wav"},
+      {".webm", "video/webm"},
+      {".webp", "image/webp"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".zip", "application/zip"},
+  };
+  auto it = types.find(ext);
+  return it == types.end() ? "" : it->second;
+}
+
+}  // namespace ov::http

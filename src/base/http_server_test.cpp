@@ -1,0 +1,663 @@
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "base/http.h"
+#include "base/http_client.h"
+
+namespace ov::http {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A server on a free loopback port, served on its own thread for the test's life.
+struct Running {
+  Server srv;
+  std::thread th;
+  std::string host = "127.0.0.1";
+  explicit Running(Handler h, ServerOptions o = {}, std::string addr = "127.0.0.1:0")
+      : srv(std::move(h), o) {
+    if (!srv.bind(addr)) throw Error("bind: " + srv.error());
+    th = std::thread([this] { srv.run(); });
+  }
+  ~Running() {
+    srv.stop();
+    th.join();
+  }
+  std::string url(std::string_view path) const {
+    return "http://" + host + ":" + std::to_string(srv.port()) + std::string(path);
+  }
+};
+
+// A gate that holds handlers until the test opens it.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+  void pass() {
+    std::unique_lock l(m);
+    waiting++;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  void waitFor(int n) {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return waiting >= n; });
+  }
+  void release() {
+    std::scoped_lock l(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+int connectTo(const std::string& ip, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval tv{10, 0};  // a test never hangs on a silent server
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+bool sendAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    s.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+// Everything the server sends until it closes (or goes quiet for the receive time-out).
+std::string recvAll(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+TEST(HttpMux, LongestPatternWins) {
+  Mux mux;
+  std::string hit;
+  for (std::string p : {"/", "/api/status", "/world/", "/world/tiles/", "/logo.png"})
+    mux.handle(p, [p, &hit](const Request&, Response&) { hit = p; });
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"/", "/"},
+      {"/api/status", "/api/status"},
+      {"/api/status/", "/"},
+      {"/api/statusx", "/"},
+      {"/world/", "/world/"},
+      {"/world", "/"},
+      {"/world/a/b", "/world/"},
+      {"/world/tiles/", "/world/tiles/"},
+      {"/world/tiles/3/4", "/world/tiles/"},
+      {"/logo.png", "/logo.png"},
+      {"/nothing", "/"},
+  };
+  for (const auto& c : cases) {
+    hit.clear();
+    Request req;
+    req.method = "GET";
+    req.path = req.target = c.path;
+    Response res;
+    mux.serve(req, res);
+    EXPECT_EQ(hit, c.want) << c.path;
+  }
+}
+
+TEST(HttpMux, NoMatchAndRegistrationErrors) {
+  Mux mux;
+  mux.handle("/a", [](const Request&, Response& r) { r.text(200, "a"); });
+  Request req;
+  req.method = "GET";
+  req.path = req.target = "/b";
+  Response res;
+  mux.serve(req, res);
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(res.body, "404 page not found\n");
+  EXPECT_EQ(res.headers.find("content-type")->second, "text/plain; charset=utf-8");
+
+  EXPECT_TRUE(mux.has("/a"));
+  EXPECT_FALSE(mux.has("/a/"));
+  EXPECT_THROW(mux.handle("/a", [](const Request&, Response&) {}), Error);
+  EXPECT_THROW(mux.handle("", [](const Request&, Response&) {}), Error);
+  EXPECT_THROW(mux.handle("x", [](const Request&, Response&) {}), Error);
+}
+
+TEST(HttpMux, UncleanPathsRedirectToTheirCleanForm) {
+  Mux mux;
+  bool called = false;
+  mux.handle("/", [&](const Request&, Response&) { called = true; });
+  struct Case {
+    const char* path;
+    const char* target;
+    const char* location;
+  } cases[] = {
+      {"/fonts/../secret", "/fonts/../secret", "/secret"},
+      {"/a//b", "/a//b?x=1", "/a/b?x=1"},
+      {"/a/./b/", "/a/./b/", "/a/b/"},
+      {"/..", "/..", "/"},
+      {"/a b/..", "/a%20b/..", "/"},
+  };
+  for (const auto& c : cases) {
+    Request req;
+    req.method = "GET";
+    req.path = c.path;
+    req.target = c.target;
+    Response res;
+    mux.serve(req, res);
+    EXPECT_EQ(res.status, 301) << c.path;
+    EXPECT_EQ(res.headers.find("Location")->second, c.location) << c.path;
+  }
+  EXPECT_FALSE(called);
+}
+
+TEST(HttpText, SplitHostPort) {
+  struct Case {
+    const char* in;
+    bool ok;
+    const char* host;
+    const char* port;
+  } cases[] = {
+      {"127.0.0.1:47321", true, "127.0.0.1", "47321"},
+      {"localhost:80", true, "localhost", "80"},
+      {"[::1]:47321", true, "::1", "47321"},
+      {":8080", true, "", "8080"},
+      {"host:", true, "host", ""},
+      {"localhost", false, "", ""},
+      {"::1:80", false, "", ""},
+      {"[::1]", false, "", ""},
+      {"[::1:80", false, "", ""},
+      {"[::1]x:80", false, "", ""},
+      {"a]:80", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string h, p;
+    EXPECT_EQ(splitHostPort(c.in, h, p), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(h, c.host) << c.in;
+      EXPECT_EQ(p, c.port) << c.in;
+    }
+  }
+}
+
+TEST(HttpText, Escapes) {
+  struct Case {
+    const char* in;
+    const char* query;
+    const char* path;
+  } cases[] = {
+      {"abc-_.~XYZ09", "abc-_.~XYZ09", "abc-_.~XYZ09"},
+      {"a b", "a+b", "a%20b"},
+      {"a/b?c", "a%2Fb%3Fc", "a%2Fb%3Fc"},
+      {"x=1&y+z", "x%3D1%26y%2Bz", "x=1&y+z"},
+      {"é", "%C3%A9", "%C3%A9"},
+      {"50%;,", "50%25%3B%2C", "50%25%3B%2C"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(queryEscape(c.in), c.query) << c.in;
+    EXPECT_EQ(pathEscape(c.in), c.path) << c.in;
+  }
+}
+
+TEST(HttpText, IsLoopback) {
+  struct Case {
+    const char* addr;
+    bool ok;
+  } cases[] = {
+      {"127.0.0.1", true},  {"127.255.0.9", true}, {"::1", true},       {"::ffff:127.0.0.1", true},
+      {"128.0.0.1", false}, {"10.0.0.1", false},   {"::ffff:10.0.0.1", false}, {"::2", false},
+      {"localhost", false}, {"", false},           {"0.0.0.0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLoopback(c.addr), c.ok) << c.addr;
+}
+
+TEST(HttpText, ContentTypes) {
+  EXPECT_EQ(contentTypeForExt("a/b/page.HTML"), "text/html; charset=utf-8");
+  EXPECT_EQ(contentTypeForExt("x.png"), "image/png");
+  EXPECT_EQ(contentTypeForExt("dir.d/noext"), "");
+  EXPECT_EQ(contentTypeForExt("x.unknownext"), "");
+  struct Case {
+    std::string data;
+    const char* type;
+  } cases[] = {
+      {"  <!DOCTYPE html><html>", "text/html; charset=utf-8"},
+      {"<p>hi</p>", "text/html; charset=utf-8"},
+      {"{\"a\":1}", "text/plain; charset=utf-8"},
+      {std::string("\x89PNG\r\n\x1a\n....", 12), "image/png"},
+      {std::string("\0\1\2", 3), "application/octet-stream"},
+      {"<?xml version=\"1.0\"?>", "text/xml; charset=utf-8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sniffContentType(c.data), c.type) << c.data;
+}
+
+TEST(HttpTypes, RequestLookups) {
+  Request r;
+  r.headers.emplace("X-Thing", "one");
+  r.headers.emplace("x-thing", "two");
+  r.query.emplace("a", "1");
+  r.query.emplace("a", "2");
+  EXPECT_EQ(r.header("X-THING"), "one");
+  EXPECT_TRUE(r.hasHeader("x-Thing"));
+  EXPECT_EQ(r.header("missing"), "");
+  EXPECT_FALSE(r.hasHeader("missing"));
+  EXPECT_EQ(r.queryValue("a"), "1");
+  EXPECT_EQ(r.queryValue("A"), "");  // query names are case-sensitive
+
+  Response res;
+  res.addHeader("Set-Cookie", "a");
+  res.addHeader("set-cookie", "b");
+  EXPECT_EQ(res.headers.count("SET-COOKIE"), 2u);
+  res.setHeader("Set-Cookie", "c");
+  EXPECT_EQ(res.headers.count("set-cookie"), 1u);
+  EXPECT_TRUE(CaseLess{}("abc", "ABD"));
+  EXPECT_FALSE(CaseLess{}("ABC", "abc"));
+  EXPECT_FALSE(CaseLess{}("abc", "ABC"));
+}
+
+TEST(HttpServer, ConvertsRequestAndResponse) {
+  std::mutex m;
+  Request seen;
+  Running s([&](const Request& req, Response& res) {
+    {
+      std::scoped_lock l(m);
+      seen = req;
+    }
+    res.status = 418;
+    res.addHeader("X-Multi", "1");
+    res.addHeader("X-Multi", "2");
+    res.send("application/json", "{\"echo\":\"" + req.body + "\"}");
+  });
+  FetchOptions o;
+  o.method = "POST";
+  o.body = "hello";
+  o.headers = {{"X-Test", "yes"}, {"Content-Type", "text/plain"}, {"Accept-Encoding", "gzip"}};
+  auto r = fetch(s.url("/a%20b/c?x=1&x=2&y=%C3%A9+z"), o);
+  EXPECT_EQ(r.status, 418);
+  EXPECT_EQ(r.body, "{\"echo\":\"hello\"}");  // not compressed although the client allowed gzip
+  EXPECT_EQ(r.headers.find("Content-Type")->second, "application/json");
+  EXPECT_EQ(r.headers.count("x-multi"), 2u);
+
+  std::scoped_lock l(m);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.path, "/a b/c");
+  EXPECT_EQ(seen.target, "/a%20b/c?x=1&x=2&y=%C3%A9+z");
+  EXPECT_EQ(seen.query.count("x"), 2u);
+  EXPECT_EQ(seen.queryValue("x"), "1");
+  EXPECT_EQ(seen.queryValue("y"), "é z");
+  EXPECT_EQ(seen.header("x-test"), "yes");
+  EXPECT_EQ(seen.header("Accept-Encoding"), "gzip");
+  EXPECT_FALSE(seen.hasHeader("REMOTE_ADDR"));
+  EXPECT_EQ(seen.body, "hello");
+  EXPECT_EQ(seen.remoteAddr, "127.0.0.1");
+  EXPECT_GT(seen.remotePort, 0);
+}
+
+TEST(HttpServer, StreamsChunksAndSniffsUntypedBodies) {
+  Running s([](const Request& req, Response& res) {
+    if (req.path == "/stream") {
+      res.setHeader("Content-Type", "text/event-stream");
+      res.stream = [](const std::function<bool(std::string_view)>& sink) {
+        for (int i = 0; i < 3; i++)
+          if (!sink("piece" + std::to_string(i) + "\n")) return;
+      };
+    } else if (req.path == "/throw") {
+      throw std::runtime_error("boom with a secret");
+    } else {
+      res.body = "{\"a\":1}";
+    }
+  });
+  FetchOptions o;
+  o.headers = {{"Accept-Encoding", "gzip, br"}};
+  auto r = fetch(s.url("/stream"), o);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "piece0\npiece1\npiece2\n");
+  EXPECT_EQ(r.headers.find("Transfer-Encoding")->second, "chunked");
+  EXPECT_EQ(r.headers.find("Content-Type")->second, "text/event-stream");
+
+  r = fetch(s.url("/plain"));
+  EXPECT_EQ(r.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
+
+  r = fetch(s.url("/throw"));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "internal error\n");
+}
+
+TEST(HttpServer, QuickRequestAnsweredWhileManyAreHeld) {
+  Gate gate;
+  Running s([&](const Request& req, Response& res) {
+    if (req.path == "/hold") gate.pass();
+    res.text(200, "ok");
+  });
+  constexpr int kHeld = 40;
+  std::vector<std::thread> held;
+  std::atomic<int> done{0};
+  for (int i = 0; i < kHeld; i++)
+    held.emplace_back([&] {
+      if (fetch(s.url("/hold")).status == 200) done++;
+    });
+  gate.waitFor(kHeld);
+  auto quick = fetch(s.url("/quick"));
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_EQ(quick.body, "ok\n");
+  gate.release();
+  for (auto& t : held) t.join();
+  EXPECT_EQ(done.load(), kHeld);
+}
+
+TEST(HttpServer, TasksBeyondTheWorkerCapWaitTheirTurn) {
+  Gate gate;
+  std::atomic<int> entered{0};
+  ServerOptions o;
+  o.maxWorkers = 2;
+  Running s(
+      [&](const Request&, Response& res) {
+        entered++;
+        gate.pass();
+        res.text(200, "ok");
+      },
+      o);
+  std::atomic<int> done{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 3; i++)
+    ts.emplace_back([&] {
+      if (fetch(s.url("/")).status == 200) done++;
+    });
+  gate.waitFor(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(entered.load(), 2);  // the third waits in the queue
+  gate.release();
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(done.load(), 3);  // and is not lost
+}
+
+TEST(HttpServer, HeaderLimits) {
+  std::atomic<int> calls{0};
+  ServerOptions o;
+  o.maxHeaderBytes = 4096;
+  Running s([&](const Request&, Response& res) { calls++; res.text(200, "ok"); }, o);
+  auto ask = [&](size_t headerLines, size_t lineLen) {
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    std::string req = "GET / HTTP/1.1\r\nHost: x\r\n";
+    for (size_t i = 0; i < headerLines; i++) req += "X-Pad" + std::to_string(i) + ": " + std::string(lineLen, 'a') + "\r\n";
+    req += "Connection: close\r\n\r\n";
+    sendAll(fd, req);
+    std::string got = recvAll(fd);
+    close(fd);
+    return got;
+  };
+  EXPECT_EQ(ask(10, 100).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(ask(20, 1000).substr(0, 12), "HTTP/1.1 431");  // many lines, each short
+  EXPECT_EQ(ask(1, 20000).substr(0, 10), "HTTP/1.1 4");    // one overlong line
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(ask(1, 10).substr(0, 12), "HTTP/1.1 200");  // the server is unharmed
+}
+
+TEST(HttpServer, SlowHeadIsCutAtTheDeadline) {
+  std::atomic<int> calls{0};
+  ServerOptions o;
+  o.headerTimeout = std::chrono::seconds(1);
+  Running s([&](const Request&, Response& res) { calls++; res.text(200, "ok"); }, o);
+  int fd = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n"));
+  // One header line every 200 ms, for far longer than the deadline: each line is on
+  // time by itself, the head as a whole is not.
+  bool cut = false;
+  for (int i = 0; i < 40 && !cut; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!sendAll(fd, "X-Slow: 1\r\n")) cut = true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      char b;
+      if (recv(fd, &b, 1, MSG_DONTWAIT) <= 0) cut = true;
+    }
+  }
+  close(fd);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(HttpServer, BodyOverTheCapIsRefused) {
+  std::atomic<int> calls{0};
+  ServerOptions o;
+  o.maxBodyBytes = 1000;
+  Running s([&](const Request&, Response& res) { calls++; res.text(200, "ok"); }, o);
+  FetchOptions f;
+  f.method = "POST";
+  f.body = std::string(5000, 'x');
+  EXPECT_EQ(fetch(s.url("/"), f).status, 413);
+  f.body = std::string(900, 'x');
+  EXPECT_EQ(fetch(s.url("/"), f).status, 200);
+  EXPECT_EQ(calls.load(), 1);
+}
+
+// A local address that is not loopback, to play a peer from the network.
+std::string lanAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return "";
+  std::string out;
+  for (auto* i = list; i && out.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char buf[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf);
+    if (!isLoopback(buf)) out = buf;
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+TEST(HttpServer, LoopbackOnlyRefusesOtherPeers) {
+  std::string lan = lanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no non-loopback address on this machine";
+  for (bool loopbackOnly : {true, false}) {
+    std::atomic<int> calls{0};
+    ServerOptions o;
+    o.loopbackOnly = loopbackOnly;
+    Running s([&](const Request&, Response& res) { calls++; res.text(200, "ok"); }, o, "0.0.0.0:0");
+    int fd = connectTo(lan, s.srv.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string got = recvAll(fd);
+    close(fd);
+    if (loopbackOnly) {
+      EXPECT_EQ(got, "");
+      EXPECT_EQ(calls.load(), 0);
+      s.host = "127.0.0.1";
+      EXPECT_EQ(fetch(s.url("/")).status, 200);  // this PC still gets in
+    } else {
+      EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200");
+      EXPECT_EQ(calls.load(), 1);
+    }
+  }
+}
+
+TEST(HttpServer, ListensOnIPv6Loopback) {
+  std::string addr;
+  Server probe([](const Request&, Response&) {});
+  if (!probe.bind("[::1]:0")) GTEST_SKIP() << "no IPv6 loopback: " << probe.error();
+  probe.stop();
+  std::mutex m;
+  std::string remote;
+  Running s(
+      [&](const Request& req, Response& res) {
+        std::scoped_lock l(m);
+        remote = req.remoteAddr;
+        res.text(200, "six");
+      },
+      {}, "[::1]:0");
+  s.host = "[::1]";
+  auto r = fetch(s.url("/"));
+  EXPECT_EQ(r.body, "six\n");
+  std::scoped_lock l(m);
+  EXPECT_EQ(remote, "::1");
+}
+
+TEST(HttpServer, BindFailures) {
+  Server a([](const Request&, Response&) {});
+  ASSERT_TRUE(a.bind("127.0.0.1:0"));
+  EXPECT_EQ(a.error(), "");
+  Server b([](const Request&, Response&) {});
+  EXPECT_FALSE(b.bind("127.0.0.1:" + std::to_string(a.port())));  // taken
+  EXPECT_NE(b.error(), "");
+  for (const char* bad : {"127.0.0.1", "127.0.0.1:x", "127.0.0.1:70000", "::1:80"}) {
+    EXPECT_FALSE(b.bind(bad)) << bad;
+    EXPECT_NE(b.error().find("bad listen address"), std::string::npos) << bad;
+  }
+  Server unbound([](const Request&, Response&) {});
+  EXPECT_FALSE(unbound.run());
+}
+
+TEST(HttpServer, StopEndsRunAndStopBeforeRunReturnsAtOnce) {
+  Server a([](const Request&, Response&) {});
+  ASSERT_TRUE(a.bind("127.0.0.1:0"));
+  a.stop();
+  EXPECT_TRUE(a.run());
+
+  Server b([](const Request&, Response& r) { r.text(200, "ok"); });
+  ASSERT_TRUE(b.bind("127.0.0.1:0"));
+  std::atomic<bool> result{false};
+  std::thread t([&] { result = b.run(); });
+  EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(b.port()) + "/").status, 200);
+  b.stop();
+  t.join();
+  EXPECT_TRUE(result.load());
+}
+
+class HttpFileServe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("ov_http_file_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ten.txt") << "0123456789";
+    big.resize(1 << 20);
+    for (size_t i = 0; i < big.size(); i++) big[i] = char('a' + i % 26);
+    std::ofstream(dir / "big.bin", std::ios::binary) << big;
+    srv = std::make_unique<Running>([this](const Request& req, Response& res) {
+      res.file(req, (dir / req.path.substr(1)).string());
+    });
+  }
+  void TearDown() override {
+    srv.reset();
+    fs::remove_all(dir);
+  }
+  FetchResult get(const std::string& path, std::vector<std::pair<std::string, std::string>> headers = {},
+                  std::string method = "GET") {
+    FetchOptions o;
+    o.headers = std::move(headers);
+    o.method = std::move(method);
+    return fetch(srv->url(path), o);
+  }
+  static std::string hdr(const FetchResult& r, const std::string& name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? "" : it->second;
+  }
+  fs::path dir;
+  std::string big;
+  std::unique_ptr<Running> srv;
+};
+
+TEST_F(HttpFileServe, Ranges) {
+  struct Case {
+    const char* range;
+    long status;
+    const char* body;
+    const char* contentRange;
+  } cases[] = {
+      {"", 200, "0123456789", ""},
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=-30", 206, "0123456789", "bytes 0-9/10"},
+      {"bytes=5-100", 206, "56789", "bytes 5-9/10"},
+      {"bytes=10-", 416, nullptr, "bytes */10"},
+      {"bytes=0-1,4-5", 200, "0123456789", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> h;
+    if (*c.range) h.emplace_back("Range", c.range);
+    auto r = get("/ten.txt", h);
+    EXPECT_EQ(r.status, c.status) << c.range;
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.range;
+    }
+    EXPECT_EQ(hdr(r, "Content-Range"), c.contentRange) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(hdr(r, "Content-Type"), "text/plain; charset=utf-8") << c.range;
+    }
+  }
+}
+
+TEST_F(HttpFileServe, ConditionalAndMissing) {
+  auto first = get("/ten.txt");
+  std::string lastMod = hdr(first, "Last-Modified");
+  ASSERT_NE(lastMod, "");
+  EXPECT_EQ(hdr(first, "Accept-Ranges"), "bytes");
+
+  auto again = get("/ten.txt", {{"If-Modified-Since", lastMod}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(again.body, "");
+  EXPECT_EQ(get("/ten.txt", {{"If-Modified-Since", "Sun, 06 Nov 1994 08:49:37 GMT"}}).status, 200);
+  EXPECT_EQ(get("/ten.txt", {{"If-Modified-Since", "garbage"}}).status, 200);
+
+  // a range of a file that changed since the client's copy gives the whole file
+  auto stale = get("/ten.txt", {{"Range", "bytes=0-1"}, {"If-Range", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+  EXPECT_EQ(stale.status, 200);
+  EXPECT_EQ(stale.body, "0123456789");
+  EXPECT_EQ(get("/ten.txt", {{"Range", "bytes=0-1"}, {"If-Range", lastMod}}).status, 206);
+
+  for (const char* missing : {"/nope.txt", "/"}) {
+    auto r = get(missing);
+    EXPECT_EQ(r.status, 404) << missing;
+    EXPECT_EQ(r.body, "404 page not found\n") << missing;
+  }
+  auto head = get("/ten.txt", {}, "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(hdr(head, "Content-Length"), "10");
+  EXPECT_EQ(head.body, "");
+}
+
+TEST_F(HttpFileServe, LargeFileWithLengthAndTail) {
+  FetchOptions o;
+  auto r = get("/big.bin");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(hdr(r, "Content-Length"), std::to_string(big.size()));
+  EXPECT_TRUE(r.body == big);
+  auto tail = get("/big.bin", {{"Range", "bytes=1000000-"}});
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_TRUE(tail.body == big.substr(1000000));
+}
+
+}  // namespace
+}  // namespace ov::http
