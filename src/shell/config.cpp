@@ -40,7 +40,12 @@ bool unbase64(std::string_view text, std::string& out) {
 
 std::string seal(const std::string& plain) {
   if (plain.empty()) return plain;
-  return std::string(kSealPrefix) + base64(platform::protect(plain));
+  try {
+    return std::string(kSealPrefix) + base64(platform::protect(plain));
+  } catch (const std::exception& e) {
+    // Never fall back to the clear text: the save fails instead.
+    throw Error(std::string("save settings: can't seal a secret: ") + e.what());
+  }
 }
 
 // A sealed value that opens gives its plain text; a plain value is kept as it was

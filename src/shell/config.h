@@ -84,6 +84,8 @@ Config defaultConfig();
 Config emptyConfig();
 
 fs::path configDir();
+// Defaults, then config.json (or the predecessor's), tolerant of damage. Logs a
+// sealed secret that cannot be opened, so never call it with the state lock held.
 Config loadConfig();
 // Writes exactly c to config.json (0600 in a 0700 folder, replaced whole). Throws
 // ov::Error on failure. Saves are serialised by a lock of their own, so two saves

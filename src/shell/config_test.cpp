@@ -384,6 +384,26 @@ TEST(MigrateModFolder, NoOldFolderDoesNothing) {
   EXPECT_FALSE(fs::exists(game / "modSettings"));
 }
 
+// The move runs once per process, so this runs in a fresh copy of the test program.
+TEST(ModDataFolderDeathTest, MigratesOnceAndNeverTheBeamFallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ShellEnv env;
+  auto oldOf = [](const fs::path& g) { return g / "modSettings" / "FS25_Wendlefold"; };
+  fs::path fallback = env.cfgDir() / "beamng-data", first = env.dir.path() / "g1", second = env.dir.path() / "g2";
+  for (const auto& g : {fallback, first, second}) writeText(oldOf(g) / "x.txt", "x");
+  EXPECT_EXIT(
+      {
+        modDataFolder("");
+        modDataFolder(fallback);
+        modDataFolder(first);
+        modDataFolder(second);
+        bool ok = fs::exists(oldOf(fallback)) && !fs::exists(oldOf(first)) && fs::exists(oldOf(second));
+        fs::remove_all(env.dir.path());  // _Exit skips the clean-up of this copy
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Folders, ExchangeFolderInsideTheModFolder) {
   fs::path game = "/nonexistent/game";
   EXPECT_EQ(modDataFolder(game), game / "modSettings" / "QM25_Ostrevane_Mod");

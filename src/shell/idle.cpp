@@ -101,6 +101,7 @@ void setIdleHooks(IdleHooks h) {
 }
 
 void idleTouch() { theIdleWatch().touch(hooks().now()); }
+bool idleHold() { return theIdleWatch().hold(); }
 void idleRelease() { theIdleWatch().release(); }
 void idleReqBegin() { theIdleWatch().reqBegin(hooks().now()); }
 void idleReqEnd() { theIdleWatch().reqEnd(hooks().now()); }

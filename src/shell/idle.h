@@ -53,6 +53,8 @@ idleWatch& theIdleWatch();  // the process's one watch
 void setIdleHooks(IdleHooks h);
 
 void idleTouch();
+// theIdleWatch().hold(): false once closing was decided (skip the work then).
+bool idleHold();
 // The holder of a successful theIdleWatch().hold() gives it back with this.
 void idleRelease();
 void idleReqBegin();
