@@ -97,6 +97,7 @@ class Server {
   int port() const;
   // Serves until stop(); returns false when serving failed.
   bool run();
+  // Stops accepting; run() returns once the requests in progress have ended.
   void stop();
   // Why the last bind failed ("" after a successful one).
   std::string error() const;

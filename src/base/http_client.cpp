@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -234,6 +235,25 @@ std::string transportError(CURLcode rc, CURL* c, const char* errbuf, CURLU* u) {
   return detail;
 }
 
+// A proxy from the environment is used as usual, but never for this PC itself (the
+// program talks to its own server and to local game APIs).
+const std::string& noProxy() {
+  static const std::string list = [] {
+    std::string s;
+    for (const char* name : {"NO_PROXY", "no_proxy"}) {
+      const char* v = std::getenv(name);
+      if (v && *v) {
+        s = v;
+        break;
+      }
+    }
+    if (s == "*") return s;
+    if (!s.empty()) s += ',';
+    return s + "localhost,127.0.0.1,::1";
+  }();
+  return list;
+}
+
 }  // namespace
 
 FetchResult fetch(const std::string& url, const FetchOptions& opt) {
@@ -273,6 +293,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, opt.userAgent.c_str());
     if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy().c_str());
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -302,6 +323,10 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       list.reset(n);
     };
     for (const auto& [k, v] : headers) {
+      // a line break would start a header of its own; the value is not shown (it may be a token)
+      if (k.empty() || k.find_first_of(std::string_view(":\r\n\0", 4)) != std::string::npos ||
+          v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw Error("invalid header field \"" + std::string(trim(k.substr(0, k.find_first_of("\r\n")))) + "\"");
       if (iequals(k, "Content-Type")) hasCT = true;
       // "Name;" is curl's way to send a header with an empty value
       add(v.empty() ? k + ";" : k + ": " + v);

@@ -303,6 +303,11 @@ TEST(HttpFetch, TransportErrorsNeverCarryRequestHeaders) {
   o.headers = {{"Authorization", "Bearer top-secret-token"}};
   std::string err = errorOf([&] { fetch("http://no-such-host.invalid/x", o); });
   EXPECT_FALSE(contains(err, "top-secret-token")) << err;
+  // a header that would smuggle another one in is refused before anything is sent
+  o.headers = {{"Authorization", "Bearer top-secret-token\r\nX-Evil: 1"}};
+  err = errorOf([&] { fetch("http://127.0.0.1:1/", o); });
+  EXPECT_TRUE(contains(err, "invalid header field \"Authorization\"")) << err;
+  EXPECT_FALSE(contains(err, "top-secret-token")) << err;
 }
 
 TEST(HttpFetch, SequentialCallsReuseOneConnection) {

@@ -416,6 +416,9 @@ bool isReservedHeader(std::string_view k) {
          iequals(k, "LOCAL_PORT");
 }
 
+// Header text that would end the header line early (response splitting).
+bool badHeaderText(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
 Request toRequest(const httplib::Request& hr) {
   Request req;
   req.method = hr.method;
@@ -426,7 +429,9 @@ Request toRequest(const httplib::Request& hr) {
     if (!isReservedHeader(k)) req.headers.emplace(k, v);
   if (tlConn)
     for (const auto& v : tlConn->acceptEncoding) req.headers.emplace("Accept-Encoding", v);
-  req.body = hr.body;
+  // The library's request is a local of its parser and its body is not read again after
+  // routing, so it is moved rather than copied (bodies reach many MiB).
+  req.body = std::move(const_cast<httplib::Request&>(hr).body);
   req.remoteAddr = hr.remote_addr;
   req.remotePort = hr.remote_port;
   return req;
@@ -442,6 +447,11 @@ void fromResponse(Response& res, httplib::Response& hres) {
     // framing headers are the library's to write
     if (iequals(k, "Content-Length") || iequals(k, "Transfer-Encoding") || iequals(k, "Connection"))
       continue;
+    if (k.empty() || badHeaderText(k) || badHeaderText(v)) {
+      std::fprintf(stderr, "http: dropped answer header %s with a line break in it\n",
+                   badHeaderText(k) ? "(bad name)" : k.c_str());
+      continue;
+    }
     if (iequals(k, "Content-Type")) {
       hasCT = true;
       if (res.stream) {

@@ -331,6 +331,10 @@ TEST(HttpServer, StreamsChunksAndSniffsUntypedBodies) {
         for (int i = 0; i < 3; i++)
           if (!sink("piece" + std::to_string(i) + "\n")) return;
       };
+    } else if (req.path == "/split") {
+      res.setHeader("X-Name", "a\r\nInjected: 1");
+      res.setHeader("X-Fine", "yes");
+      res.text(200, "ok");
     } else if (req.path == "/throw") {
       throw std::runtime_error("boom with a secret");
     } else {
@@ -348,9 +352,44 @@ TEST(HttpServer, StreamsChunksAndSniffsUntypedBodies) {
   r = fetch(s.url("/plain"));
   EXPECT_EQ(r.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
 
+  r = fetch(s.url("/split"));
+  EXPECT_EQ(r.headers.count("Injected"), 0u);
+  EXPECT_EQ(r.headers.count("X-Name"), 0u);
+  EXPECT_EQ(r.headers.find("X-Fine")->second, "yes");
+
   r = fetch(s.url("/throw"));
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "internal error\n");
+}
+
+TEST(HttpServer, StreamSinkReportsAPeerThatWentAway) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  bool sawRefusal = false;
+  Running s([&](const Request&, Response& res) {
+    res.stream = [&](const std::function<bool(std::string_view)>& sink) {
+      const std::string piece(64 * 1024, 'r');
+      bool refused = false;
+      for (int i = 0; i < 100000 && !refused; i++) refused = !sink(piece);
+      std::scoped_lock l(m);
+      ended = true;
+      sawRefusal = refused;
+      cv.notify_all();
+    };
+  });
+  FetchOptions o;
+  size_t got = 0;
+  o.onData = [&](std::string_view d) {
+    got += d.size();
+    return got < 200000;  // the listener leaves after a few pieces
+  };
+  o.maxBody = size_t(1) << 40;
+  auto r = fetch(s.url("/radio"), o);
+  EXPECT_TRUE(r.truncated);
+  std::unique_lock l(m);
+  cv.wait(l, [&] { return ended; });
+  EXPECT_TRUE(sawRefusal);
 }
 
 TEST(HttpServer, QuickRequestAnsweredWhileManyAreHeld) {
