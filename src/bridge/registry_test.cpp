@@ -1,0 +1,117 @@
+#include "bridge/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "bridge/bridge_test_env.h"
+#include "bridge/game_routes.h"
+
+namespace ov::bridge {
+namespace {
+
+int validateDesktopFile(const fs::path& p) {
+  std::string cmd = "desktop-file-validate '" + p.string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
+TEST(ExpandPercent, Table) {
+  auto env = [](const std::string& n) -> std::optional<std::string> {
+    if (n == "USERPROFILE") return "/home/anna";
+    if (n == "EMPTY") return "";
+    if (n == "SELF") return "%SELF%";
+    return std::nullopt;
+  };
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"%USERPROFILE%\\Documents", "/home/anna\\Documents"},
+      {"a%EMPTY%b", "ab"},
+      {"%NOPE%\\x %USERPROFILE%", "%NOPE%\\x %USERPROFILE%"},  // stops at the first unknown name
+      {"100%", "100%"},
+      {"%SELF%", "%SELF%"},  // bounded: a value naming itself does not loop
+      {"", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(expandPercent(c.in, env), c.out) << c.in;
+}
+
+TEST(KeyStore, ReadsValues) {
+  testing::BridgeEnv env;
+  env.env.set("OVTEST_HOME", "/home/t");
+  env.write(registryFile(), R"({
+    "HKCU\\Software\\Valve\\Steam": {"SteamPath": "/s", "Num": 5, "Exp": {"expand": "%OVTEST_HOME%/x"}},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A": {"DisplayName": "Farming Simulator 25"},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\B": {},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\B\\Deeper": {}
+  })");
+  EXPECT_EQ(regRead(RegRoot::CurrentUser, "software\\valve\\STEAM", "SteamPath"), "/s");
+  EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "Exp"), "/home/t/x");
+  EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "Num"), "");
+  EXPECT_THROW(regString(RegRoot::CurrentUser, "Software\\Valve\\Steam", "Num"), Error);
+  EXPECT_EQ(regRead(RegRoot::LocalMachine, "Software\\Valve\\Steam", "SteamPath"), "");
+  EXPECT_EQ(regSubkeys(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
+            (std::vector<std::string>{"A", "B"}));
+  env.write(registryFile(), "not json");
+  EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"), "");
+}
+
+struct MemStore : RunKeyStore {
+  std::optional<std::string> value;
+  bool failGet = false;
+  int sets = 0, deletes = 0;
+  RegText Get(const std::string&) override {
+    if (failGet) throw Error("not a text value");
+    return value ? RegText{*value, true} : RegText{};
+  }
+  void Set(const std::string&, const std::string& t) override { value = t, ++sets; }
+  void Delete(const std::string&) override { value.reset(), ++deletes; }
+};
+
+TEST(RunKey, FollowsTheSetting) {
+  MemStore s;
+  EXPECT_FALSE(applyRunKey(s, "/opt/ov/daderururariz", false));  // off and absent: nothing
+  EXPECT_EQ(s.sets + s.deletes, 0);
+  EXPECT_TRUE(applyRunKey(s, "/opt/ov/daderururariz", true));
+  EXPECT_EQ(*s.value, "/opt/ov/daderururariz --background");
+  EXPECT_FALSE(applyRunKey(s, "/opt/ov/daderururariz", true));
+  EXPECT_TRUE(applyRunKey(s, "/opt/new place/daderururariz", true));  // moved: rewritten
+  EXPECT_EQ(*s.value, "\"/opt/new place/daderururariz\" --background");
+  EXPECT_TRUE(applyRunKey(s, "/opt/new place/daderururariz", false));
+  EXPECT_FALSE(s.value);
+  s.value = "5";
+  s.failGet = true;
+  EXPECT_THROW(applyRunKey(s, "/x", true), Error);
+  EXPECT_EQ(*s.value, "5");  // left alone
+}
+
+TEST(RunKey, XdgAutostartEntry) {
+  testing::BridgeEnv env;
+  XdgRunKey store(env.dir.path() / "autostart");
+  EXPECT_FALSE(store.Get("DaderururAriz").found);
+  for (std::string exe : {"/opt/ov/daderururariz", "/opt/my \"odd\" $place 100%/daderururariz"}) {
+    EXPECT_TRUE(applyRunKey(store, exe, true));
+    EXPECT_FALSE(applyRunKey(store, exe, true)) << "reads back what it wrote: " << exe;
+    EXPECT_EQ(validateDesktopFile(store.fileFor("DaderururAriz")), 0) << *readFile(store.fileFor("DaderururAriz"));
+  }
+  EXPECT_TRUE(applyRunKey(store, "/x", false));
+  EXPECT_FALSE(fileExists(store.fileFor("DaderururAriz")));
+  store.Delete("DaderururAriz");  // already gone is success
+}
+
+TEST(GameShortcut, LauncherIsValid) {
+  testing::BridgeEnv env;
+  for (std::string exe : {"/opt/ov/daderururariz", "/home/o'neil/Ostrevane Vorn/daderururariz"}) {
+    fs::path p = env.dir.path() / "Farming Simulator 25 + Ostrevane Vorn.desktop";
+    env.write(p, gameShortcutText(exe, ""));
+    EXPECT_EQ(validateDesktopFile(p), 0) << *readFile(p);
+    auto t = *readFile(p);
+    EXPECT_NE(t.find(" --launch-game\n"), std::string::npos);
+    EXPECT_NE(t.find("Comment=Starts Ostrevane Vorn and Farming Simulator 25\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace ov::bridge
