@@ -1,4 +1,5 @@
 #include "shell/open_url.h"
+#include <cctype>
 #include <filesystem>
 #include "base/error.h"
 #include "base/text.h"
@@ -34,6 +35,16 @@ bool launchAddress(std::string_view a) {
   return false;
 }
 
+// The Epic launcher's start address of an installed game:
+// "com.epicgames.launcher://apps/<ids>?action=launch&silent=true".
+bool epicLaunchAddress(std::string_view a) {
+  constexpr std::string_view head = "com.epicgames.launcher://apps/", tail = "?action=launch&silent=true";
+  if (!startsWithNoCase(a, head) || a.size() <= head.size() + tail.size() || !a.ends_with(tail)) return false;
+  for (char c : a.substr(head.size(), a.size() - head.size() - tail.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '%' && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
+
 bool ownPath(std::string_view a) {
   std::filesystem::path p{std::string(a)};
   std::error_code ec;
@@ -44,7 +55,7 @@ bool allowed(std::string_view a) {
   if (a.empty() || a[0] == '-') return false;
   for (unsigned char c : a)
     if (c < 0x20 || c == 0x7f) return false;
-  return webAddress(a) || launchAddress(a) || ownPath(a);
+  return webAddress(a) || launchAddress(a) || epicLaunchAddress(a) || ownPath(a);
 }
 }  // namespace
 

@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 namespace ov::shell {
-// Opens http(s) addresses, "steam://rungameid/<digits>" and "steam://run/<digits>",
+// Opens http(s) addresses, the game-launch addresses "steam://rungameid/<digits>",
+// "steam://run/<digits>" and "com.epicgames.launcher://apps/<ids>?action=launch&silent=true",
 // and absolute paths of existing files or folders. Anything else, an argument that
 // begins with "-" or text with control characters is refused with
 // "refusing to open <address>" (the address clipped to 80 characters), so a page or

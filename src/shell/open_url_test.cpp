@@ -22,6 +22,10 @@ TEST(OpenURLNative, OpensOnlyWhatTheProgramMeans) {
       {"HTTPS://Example.org", true},
       {"steam://rungameid/2300320", true},
       {"steam://run/2300320", true},
+      {"com.epicgames.launcher://apps/ns1%3Aitem2%3Aapp3?action=launch&silent=true", true},
+      {"com.epicgames.launcher://apps/ns1%3Ai&x=1%3Aapp3?action=launch&silent=true", false},
+      {"com.epicgames.launcher://apps/?action=launch&silent=true", false},
+      {"com.epicgames.launcher://store/x", false},
       {file, true},
       {dir.path().string(), true},  // a folder we chose
       {"https:///etc/passwd", false},
