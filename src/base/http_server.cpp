@@ -155,6 +155,8 @@ bool peerIsLoopback(int fd) {
   return isLoopback(addrText(ss, port));
 }
 
+constexpr std::string_view kRangeAlias = "X-Ov-Client-Range";
+
 int pollMillis(Clock::duration d) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 1;
   return int(std::clamp<int64_t>(ms, 0, kSlice.count()));
@@ -199,29 +201,10 @@ class ConnStream : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (broken_) return -1;
-    if (off_ == len_) {
-      if (!waitReadable()) return -1;
-      ssize_t r;
-      do {
-        r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
-      } while (r < 0 && errno == EINTR);
-      if (r < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return read(ptr, size);
-        broken_ = true;
-        return -1;
-      }
-      if (r == 0) return 0;
-      off_ = 0;
-      len_ = size_t(r);
-    }
+    if (lineOff_ < line_.size() || headerPhase_) return readHead(ptr, size);
+    ssize_t f = fill();
+    if (f <= 0) return f;
     size_t n = std::min(size, len_ - off_);
-    if (headerPhase_) {
-      if (headerBytes_ + n > maxHeader_) {
-        refuseHead();
-        return -1;
-      }
-      headerBytes_ += n;
-    }
     std::memcpy(ptr, buf_ + off_, n);
     off_ += n;
     return ssize_t(n);
@@ -261,6 +244,57 @@ class ConnStream : public httplib::Stream {
 
  private:
   bool stopped() const { return listener_.load() == INVALID_SOCKET; }
+
+  // Bytes ready in the buffer: more than 0, 0 at the end of the stream, -1 on failure.
+  ssize_t fill() {
+    if (off_ < len_) return ssize_t(len_ - off_);
+    for (;;) {
+      if (!waitReadable()) return -1;
+      ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+      if (r < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        broken_ = true;
+        return -1;
+      }
+      if (r == 0) return 0;
+      off_ = 0;
+      len_ = size_t(r);
+      return r;
+    }
+  }
+
+  // The head goes out line by line, so that a Range header can be renamed before the
+  // library sees it: the library answers 416 to any Range it cannot parse, on every
+  // route. Ranges are Response::file's job; the name is put back before routing.
+  ssize_t readHead(char* ptr, size_t size) {
+    if (lineOff_ == line_.size()) {
+      line_.clear();
+      lineOff_ = 0;
+      for (;;) {
+        ssize_t f = fill();
+        if (f < 0) return -1;
+        if (f == 0) break;  // end of stream: hand out what there is
+        const char* b = buf_ + off_;
+        size_t avail = len_ - off_;
+        const void* nl = std::memchr(b, '\n', avail);
+        size_t take = nl ? size_t(static_cast<const char*>(nl) - b) + 1 : avail;
+        if (headerBytes_ + take > maxHeader_) {
+          refuseHead();
+          return -1;
+        }
+        headerBytes_ += take;
+        line_.append(b, take);
+        off_ += take;
+        if (nl) break;
+      }
+      if (line_.empty()) return 0;
+      if (startsWithNoCase(line_, "range:")) line_.replace(0, 5, kRangeAlias);
+    }
+    size_t n = std::min(size, line_.size() - lineOff_);
+    std::memcpy(ptr, line_.data() + lineOff_, n);
+    lineOff_ += n;
+    return ssize_t(n);
+  }
 
   bool waitReadable() {
     auto limit = headerPhase_ ? deadline_ : Clock::now() + kBodyIdle;
@@ -323,6 +357,8 @@ class ConnStream : public httplib::Stream {
   const GrowingPool* pool_;
   char buf_[8192];
   size_t off_ = 0, len_ = 0;
+  std::string line_;  // the head line being handed out
+  size_t lineOff_ = 0;
   bool headerPhase_ = false;
   bool broken_ = false;
   size_t headerBytes_ = 0;
@@ -374,6 +410,13 @@ class LibServer : public httplib::Server {
         ctx.path = std::move(r.path);
         r.path = "/";
         r.ranges.clear();  // ranges are Response::file's job, not the library's
+        {
+          auto [b, e] = r.headers.equal_range(std::string(kRangeAlias));
+          std::vector<std::string> ranges;
+          for (auto it = b; it != e; ++it) ranges.push_back(it->second);
+          r.headers.erase(b, e);
+          for (auto& v : ranges) r.headers.emplace("Range", std::move(v));
+        }
         ctx.acceptEncoding.clear();
         auto [b, e] = r.headers.equal_range("Accept-Encoding");
         for (auto it = b; it != e; ++it) ctx.acceptEncoding.push_back(it->second);

@@ -351,6 +351,13 @@ TEST(HttpServer, StreamsChunksAndSniffsUntypedBodies) {
 
   r = fetch(s.url("/plain"));
   EXPECT_EQ(r.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
+  for (const char* range : {"bytes=0-1", "bytes=oops"}) {
+    FetchOptions withRange;
+    withRange.headers = {{"Range", range}};
+    r = fetch(s.url("/plain"), withRange);
+    EXPECT_EQ(r.status, 200) << range;  // only file answers honour ranges
+    EXPECT_EQ(r.body, "{\"a\":1}") << range;
+  }
 
   r = fetch(s.url("/split"));
   EXPECT_EQ(r.headers.count("Injected"), 0u);
@@ -461,6 +468,21 @@ TEST(HttpServer, HeaderLimits) {
   EXPECT_EQ(ask(1, 20000).substr(0, 10), "HTTP/1.1 4");    // one overlong line
   EXPECT_EQ(calls.load(), 1);
   EXPECT_EQ(ask(1, 10).substr(0, 12), "HTTP/1.1 200");  // the server is unharmed
+}
+
+TEST(HttpServer, PipelinedRequestsOnOneConnection) {
+  Running s([](const Request& req, Response& res) { res.text(200, req.path + " " + req.body); });
+  int fd = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(fd, 0);
+  sendAll(fd,
+          "POST /one HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+          "GET /two HTTP/1.1\r\nHost: x\r\nRange: bytes=0-0\r\nConnection: close\r\n\r\n");
+  std::string got = recvAll(fd);
+  close(fd);
+  size_t one = got.find("/one abc\n"), two = got.find("/two \n");
+  EXPECT_NE(one, std::string::npos) << got;
+  EXPECT_NE(two, std::string::npos) << got;
+  EXPECT_LT(one, two);
 }
 
 TEST(HttpServer, SlowHeadIsCutAtTheDeadline) {
@@ -642,6 +664,8 @@ TEST_F(HttpFileServe, Ranges) {
       {"bytes=5-100", 206, "56789", "bytes 5-9/10"},
       {"bytes=10-", 416, nullptr, "bytes */10"},
       {"bytes=0-1,4-5", 200, "0123456789", ""},
+      {"bytes=abc", 200, "0123456789", ""},  // not understood: the whole file
+      {"items=0-1", 200, "0123456789", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<std::string, std::string>> h;
