@@ -12,6 +12,8 @@ namespace ov::shell {
 
 struct Live;  // the weather and news result (owned by the bridge's feed)
 
+// Lock order: the Hub status lock, then this lock; the save lock of saveCurrentConfig
+// before it; the log file's lock is never held together with it.
 struct State {
   std::mutex mu;  // guards every field below
   Config cfg;
