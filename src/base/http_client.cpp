@@ -377,7 +377,9 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       if ((status == 301 || status == 302 || status == 303) && method != "GET" && method != "HEAD") {
         method = "GET";
         body.clear();
-        std::erase_if(headers, [](const auto& kv) { return iequals(kv.first, "Content-Type"); });
+        std::erase_if(headers, [](const auto& kv) {
+          return iequals(kv.first, "Content-Type") || iequals(kv.first, "Content-Length");
+        });
       }
       cur = std::move(next);
       continue;

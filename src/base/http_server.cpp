@@ -194,7 +194,7 @@ class ConnStream : public httplib::Stream {
   }
 
   bool is_readable() const override {
-    return off_ < len_ || const_cast<ConnStream*>(this)->waitReadable();
+    return lineOff_ < line_.size() || off_ < len_ || const_cast<ConnStream*>(this)->waitReadable();
   }
 
   bool is_writable() const override { return const_cast<ConnStream*>(this)->waitWritable(); }
