@@ -1,4 +1,275 @@
 #include "shell/startup.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "base/http.h"
+#include "base/http_client.h"
+#include "bridge/services.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
+#include "hub/services.h"
+#include "mods/services.h"
+#include "pad/services.h"
+#include "phone/services.h"
+#include "platform/platform.h"
+#include "saves/services.h"
+#include "shell/config.h"
+#include "shell/idle.h"
+#include "shell/open_url.h"
+#include "shell/server.h"
+#include "shell/state.h"
+#include "shell/tables.h"
+#include "shell/version.h"
+#include "updates/services.h"
+#include "world/services.h"
 namespace ov::shell {
-int vornMain(int, char**) { return 0; }
+namespace {
+std::string replaced;  // written once before any task starts
+
+std::string_view trimBlank(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
 }
+
+std::vector<std::string_view> splitDots(std::string_view s) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    auto at = s.find('.');
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) break;
+    s.remove_prefix(at + 1);
+  }
+  return parts;
+}
+
+// A whole decimal number; anything else (or one too large to compare) counts 0.
+uint64_t partValue(std::string_view p) {
+  if (p.empty() || p.size() > 18) return 0;
+  uint64_t v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  return v;
+}
+
+// Each start task runs on its own; a failure is logged instead of ending the process.
+void spawn(const char* name, std::function<void()> fn) {
+  std::thread([name, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      logf("{}: {}", name, e.what());
+    }
+  }).detach();
+}
+
+void openBase(const std::string& base) {
+  try {
+    openURLNative(base);
+  } catch (const std::exception& e) {
+    logf("open the page: {}", e.what());
+  }
+}
+
+// The features that keep the program in use, in the order the idle watch asks them.
+void registerIdleProbes() {
+  setIdleInUseTests({
+      [] { return bridge::gameRunningNow(); },
+      [] { return beamng::beamActive() || ats::atsActive(); },
+      [] { return beamng::beamProcessRunning(); },
+      [] { return phone::voiceCallActive(); },
+      [] { return bridge::downloadsBusy(); },
+      [] { return updates::modUpdaterBusy(); },
+      [] { return updates::selfUpdateBusy(); },
+      [] {
+        auto st = beamng::beamUpdateState();
+        return st.is_object() && st.value("state", "") == "downloading";
+      },
+      [] { return saves::mapExportBusy(); },
+  });
+}
+
+// Hands the user's wish to the copy that keeps the address.
+void passWish(const StartMode& m, const std::string& base) {
+  try {
+    if (m.launch) {
+      if (!bridge::askRunningVornToLaunch(base)) openURLNative(base);
+    } else if (m.world) {
+      world::openWorldWindow(base);
+    } else if (!m.background) {
+      openURLNative(base);
+    }
+  } catch (const std::exception&) {
+    // Ignored: this copy ends either way and has no log of its own.
+  }
+}
+}  // namespace
+
+StartMode parseStartMode(const std::vector<std::string>& args) {
+  StartMode m;
+  for (auto& a : args) {
+    if (a == "--background" || a == "-b") {
+      m.background = true;
+    } else if (a == "--world") {
+      m.world = m.background = true;
+    } else if (a == "--launch-game") {
+      m.launch = m.background = true;
+    }
+  }
+  return m;
+}
+
+bool newerVersion(std::string_view a, std::string_view b) {
+  auto pa = splitDots(trimBlank(a)), pb = splitDots(trimBlank(b));
+  size_t n = std::max(pa.size(), pb.size());
+  for (size_t i = 0; i < n; i++) {
+    uint64_t x = i < pa.size() ? partValue(pa[i]) : 0;
+    uint64_t y = i < pb.size() ? partValue(pb[i]) : 0;
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
+std::string runningVornVersion(const std::string& base) {
+  try {
+    http::FetchOptions opt;
+    opt.timeout = std::chrono::seconds(4);
+    opt.maxRedirects = 0;
+    opt.maxBody = 4 * 1024 * 1024;
+    auto r = http::fetch(base + "api/status", opt);
+    auto j = nlohmann::json::parse(r.body, nullptr, false);
+    if (!j.is_object()) return "";
+    auto app = j.find("app"), ver = j.find("version");
+    if (app == j.end() || !app->is_string() || *app != kAppName) return "";
+    if (ver == j.end() || !ver->is_string()) return "";
+    return ver->get<std::string>();
+  } catch (const std::exception&) {
+    return "";  // nothing answered in time: not ours
+  }
+}
+
+std::unique_ptr<http::Server> listenHere() {
+  auto srv = newServer();
+  if (!srv->bind(listenAddr())) return nullptr;
+  return srv;
+}
+
+std::unique_ptr<http::Server> takeOverOlderVorn(const std::string& base) {
+  std::string ver = runningVornVersion(base);
+  if (ver.empty() || !newerVersion(kVersion, ver)) return nullptr;
+  try {
+    http::FetchOptions opt;
+    opt.method = "POST";
+    opt.body = "{}";
+    opt.headers = {{"Content-Type", "application/json"}};
+    opt.timeout = std::chrono::seconds(4);
+    opt.maxRedirects = 0;
+    http::fetch(base + "api/stop", opt);
+  } catch (const std::exception&) {
+    // Ignored: the older copy may already be on its way out; the retries tell.
+  }
+  for (int i = 0; i < 25; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (auto srv = listenHere()) {
+      replaced = ver;
+      return srv;
+    }
+  }
+  return nullptr;
+}
+
+const std::string& replacedVersion() { return replaced; }
+
+std::filesystem::path startupFile() {
+  std::string appdata = envOr("APPDATA", "");
+  if (appdata.empty()) return {};
+  return std::filesystem::path(appdata) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup" /
+         "DaderururAriz.cmd";
+}
+
+std::string baseAddress() { return "http://" + listenAddr() + "/"; }
+
+int vornMain(int argc, char** argv) {
+  buildTables();
+  StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+
+  std::error_code ec;
+  std::filesystem::create_directories(configDir(), ec);  // a failure shows up at the first save
+  const std::string base = baseAddress();
+
+  auto srv = listenHere();
+  if (!srv) srv = takeOverOlderVorn(base);
+  if (!srv) {
+    passWish(mode, base);
+    return 0;
+  }
+
+  openLogFile(configDir() / "daderururariz.log");
+  // Sealed settings are opened with the key kept beside them.
+  platform::setSecretFolder(configDir());
+  {
+    Config c = loadConfig();
+    std::scoped_lock l(state().mu);
+    state().cfg = std::move(c);
+  }
+  logf("{} {} started", kAppName, kVersion);
+  if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
+
+  spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
+  // The program icon follows the look; no desktop icon is kept on this system yet.
+  spawn("game watch", bridge::gameWatchLoop);
+  spawn("beamng", beamng::beamServe);
+  spawn("truck game", ats::atsStart);
+  spawn("folder watch", bridge::folderWatchLoop);
+  spawn("map export", saves::mapExportLoop);
+  spawn("pad", pad::padMain);
+  spawn("farm control", hub::appCtlLoop);
+  if (mode.launch) {
+    std::thread([c = c0(), base] {
+      try {
+        bridge::startGame(c);
+      } catch (const std::exception& e) {
+        logf("start game: {}", e.what());
+        openBase(base);
+      }
+    }).detach();
+  }
+  spawn("feed", bridge::feedLoop);
+  spawn("bus", bridge::busLoop);
+  spawn("hub", hub::hubLoop);
+  spawn("server", world::serverLoop);
+  spawn("servers file", world::serversFileLoop);
+  spawn("import", bridge::importLoop);
+  updates::startUpdater();
+  phone::startGiftInstaller();
+  updates::startSelfUpdater();
+  registerIdleProbes();
+  startIdleWatch();
+
+  if (!mode.background) {
+    std::thread([base] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      openBase(base);
+    }).detach();
+  }
+  if (mode.world) {
+    std::thread([base] {
+      world::waitForVorn(base, std::chrono::seconds(8));
+      try {
+        world::openWorldWindow(base);
+      } catch (const std::exception& e) {
+        logf("open the World window: {}", e.what());
+      }
+    }).detach();
+  }
+  serve(*srv);
+  return 0;
+}
+}  // namespace ov::shell

@@ -1,0 +1,360 @@
+#include "shell/server.h"
+#include <chrono>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "base/embedded.h"
+#include "bridge/services.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
+#include "hub/services.h"
+#include "livetv/services.h"
+#include "media/services.h"
+#include "mods/services.h"
+#include "pad/services.h"
+#include "phone/services.h"
+#include "saves/services.h"
+#include "shell/batch_routes.h"
+#include "shell/config.h"
+#include "shell/idle.h"
+#include "shell/state.h"
+#include "shell/tables.h"
+#include "shell/version.h"
+#include "updates/services.h"
+#include "world/services.h"
+namespace ov::shell {
+using nlohmann::json;
+
+namespace {
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+int64_t unixSeconds(std::chrono::system_clock::time_point t) {
+  if (t == std::chrono::system_clock::time_point{}) return 0;
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+void notFound(http::Response& res) { res.text(404, "404 page not found"); }
+
+// State-changing routes: POST from our own page or a local tool only.
+http::Handler postOnly(http::Handler next) {
+  return [next = std::move(next)](const http::Request& req, http::Response& res) {
+    if (req.method != "POST" || !sameOrigin(req)) return res.text(403, "no");
+    next(req, res);
+  };
+}
+
+// A body over the limit is refused before anything reads it.
+http::Handler limitBody(size_t limit, http::Handler next) {
+  return [limit, next = std::move(next)](const http::Request& req, http::Response& res) {
+    if (req.body.size() > limit) return res.text(400, "request body too large");
+    next(req, res);
+  };
+}
+
+std::string currentLook() {
+  std::string look;
+  {
+    std::scoped_lock l(state().mu);
+    look = state().cfg.Look;
+  }
+  look = mods::normLook(look);
+  return look.empty() ? "ovblue" : look;
+}
+
+void uiPage(const http::Request& req, http::Response& res) {
+  auto page = embeddedFile("ui.html");
+  if (req.path != "/" || !page) return notFound(res);
+  std::string html(*page);
+  static constexpr std::string_view kTag = "<html lang=\"en\">";
+  if (auto at = html.find(kTag); at != std::string::npos)
+    html.replace(at, kTag.size(), "<html lang=\"en\" data-look=\"" + currentLook() + "\">");
+  res.send("text/html; charset=utf-8", std::move(html));
+}
+
+http::Handler embedded(std::string name, std::string type) {
+  return [name = std::move(name), type = std::move(type)](const http::Request&, http::Response& res) {
+    auto data = embeddedFile(name);
+    if (!data) return notFound(res);
+    res.send(type, std::string(*data));
+  };
+}
+
+json configBlock(const Config& c) {
+  // configJSON gives the file's form; status clients want it as an object.
+  return json::parse(configJSON(publicCfg(c), false));
+}
+
+void statusRoute(const http::Request&, http::Response& res) {
+  json hubBlock = hub::hubStatus();
+  bridge::markUISeen();
+  Config copy = c0();
+  json gameRun = bridge::gameStatus(copy);
+  json folder = bridge::folderStatus(copy);
+  json voice = phone::voiceState();
+  json beam = beamng::beamStatus(copy);
+  std::string game;
+  {
+    std::scoped_lock l(state().mu);
+    game = state().game;
+  }
+  auto [modsDir, modsFrom] = updates::modsFolderWhy(game);
+
+  json o;
+  {
+    auto& s = state();
+    std::scoped_lock l(s.mu);
+    o["app"] = kAppName;
+    o["version"] = kVersion;
+    o["self"] = updates::selfStatus();
+    o["config"] = configBlock(s.cfg);
+    o["downloads"] = bridge::downloadsList();
+    o["aiCount"] = bridge::aiCount();
+    o["hub"] = hubBlock;
+    o["live"] = bridge::liveJSON(s.live.get());
+    o["game"] = s.game;
+    o["gameOK"] = s.gameOK;
+    o["vornFolder"] = s.game.empty() ? std::string() : vornFolder(s.game).string();
+    o["running"] = s.running;
+    o["log"] = json::array();
+    for (auto& line : s.log) o["log"].push_back(line);
+    o["lastRun"] = unixSeconds(s.lastRun);
+    o["nextRun"] = unixSeconds(s.nextRun);
+    o["candidates"] = bridge::cachedCandidates();
+    o["voice"] = voice;
+    o["gameRun"] = gameRun;
+    o["folder"] = folder;
+    o["mapExport"] = saves::mapExportStatus();
+    o["beam"] = beam;
+    o["beamUpdate"] = beamng::beamUpdateState();
+    o["wxFrom"] = bridge::wxFromStatus();
+    o["modsDir"] = modsDir;
+    o["modsFrom"] = modsFrom;
+    o["crashOffer"] = updates::crashOfferStatus();
+  }
+  // Log lines and folder names may hold bytes that are not UTF-8; replace rather than fail.
+  res.send("application/json", o.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
+bool inRange(double v, double lim) { return v >= -lim && v <= lim; }
+
+void configRoute(const http::Request& req, http::Response& res) {
+  Config next = emptyConfig();
+  std::string err;
+  // A body cut short would give a half record; only a whole decode is taken.
+  if (!decodeConfigJSON(req.body, next, &err) || !err.empty())
+    return res.text(400, err.empty() ? "bad settings" : err);
+  if (next.Minutes < 5) next.Minutes = 5;
+  if (!inRange(next.Lat, 90) || !inRange(next.Lon, 180)) return res.text(400, "latitude / longitude out of range");
+
+  Config prev;
+  {
+    std::scoped_lock l(state().mu);
+    Config& cur = state().cfg;
+    prev = cur;
+    static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
+    if (next.AIKey.size() >= 12 && next.AIKey.starts_with(kMask)) next.AIKey = cur.AIKey;
+    next.HubToken = cur.HubToken;
+    next.HubID = cur.HubID;
+    next.HubCode = cur.HubCode;
+    next.HubFor = cur.HubFor;
+    next.Ids = cur.Ids;
+    next.HubName = cur.HubName;
+    next.HubDiscord = cur.HubDiscord;
+    next.HubAccounts = cur.HubAccounts;
+    next.ServerKey = cur.ServerKey;
+    next.ServerStatsCode = cur.ServerStatsCode;
+    next.ServerExe = cur.ServerExe;
+    hub::switchHubAccount(next, cur);
+    if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;
+    next.Look = mods::normLook(next.Look);
+    cur = next;
+  }
+  if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
+  try {
+    saveConfig(next);
+  } catch (const std::exception& e) {
+    return res.text(500, e.what());
+  }
+  if (next.AutoStart != prev.AutoStart || next.OpenWithGame != prev.OpenWithGame) {
+    try {
+      bridge::setAutoStart(next.AutoStart || next.OpenWithGame);
+    } catch (const std::exception& e) {
+      logf("start with Windows: {}", e.what());
+    }
+  }
+  logLine("settings saved");
+  state().refresh.notify();
+  hub::hubWake();
+  res.status = 204;
+}
+
+void nameCheckRoute(const http::Request& req, http::Response& res) {
+  Config c = c0();
+  json o;
+  try {
+    o = hub::hubNameCheck(c, req.queryValue("name"));
+  } catch (const std::exception& e) {
+    o = {{"ok", false}, {"error", e.what()}};
+  }
+  res.send("application/json", o.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void leaveRoute(const http::Request&, http::Response& res) {
+  Config copy;
+  {
+    std::scoped_lock l(state().mu);
+    Config& c = state().cfg;
+    c.HubToken.clear();
+    c.HubID.clear();
+    c.HubCode.clear();
+    c.HubFor.clear();
+    c.HubName.clear();
+    c.HubDiscord.clear();
+    copy = c;
+  }
+  try {
+    saveConfig(copy);
+  } catch (const std::exception&) {
+    // Ignored: the sign-out holds in memory and the next save writes it.
+  }
+  logLine("signed out of the Hub");
+  res.status = 204;
+}
+
+void refreshRoute(const http::Request&, http::Response& res) {
+  state().refresh.notify();
+  res.status = 204;
+}
+
+void stopRoute(const http::Request&, http::Response& res) {
+  logLine("stopping");
+  res.status = 204;
+  // quitVorn waits 300 ms first, so this answer still goes out.
+  std::thread([] { quitVorn(); }).detach();
+}
+
+void radarRoute(const http::Request& req, http::Response& res) {
+  std::optional<bridge::RadarFrames> radar;
+  std::string game;
+  {
+    std::scoped_lock l(state().mu);
+    radar = bridge::radarOf(state().live.get());
+    game = state().game;
+  }
+  if (!radar || radar->file.empty()) return notFound(res);
+  std::string name = radar->file;
+  std::string f = req.queryValue("f");
+  if (!f.empty())
+    for (auto& fr : radar->frames)
+      if (fr == f) name = f;
+  // Frame names are plain file names; anything that could leave the folder is refused.
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == ".." || name == ".")
+    return notFound(res);
+  res.setHeader("Cache-Control", "no-store");
+  res.file(req, (vornFolder(game) / name).string());
+}
+}  // namespace
+
+bool localHostOK(std::string_view hostPort, std::string_view listen) {
+  std::string host, port, lhost, lport;
+  if (!http::splitHostPort(hostPort, host, port) || port.empty()) return false;
+  if (!http::splitHostPort(listen, lhost, lport)) return false;
+  if (port != lport) return false;
+  host = lower(host);
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+bool localHostOK(std::string_view hostPort) { return localHostOK(hostPort, listenAddr()); }
+
+bool sameOrigin(const http::Request& req, std::string_view listen) {
+  std::string origin = req.header("Origin");
+  if (origin.empty()) return true;
+  if (origin == "http://" + std::string(listen) || origin == "http://localhost:47321") return true;
+  static constexpr std::string_view kHttp = "http://";
+  if (origin.starts_with(kHttp)) return localHostOK(std::string_view(origin).substr(kHttp.size()), listen);
+  return false;
+}
+bool sameOrigin(const http::Request& req) { return sameOrigin(req, listenAddr()); }
+
+http::Handler localGuard(http::Handler next, std::string listen) {
+  return [next = std::move(next), listen = std::move(listen)](const http::Request& req, http::Response& res) {
+    if (!localHostOK(req.header("Host"), listen))
+      return res.text(421, "Ostrevane Vorn only answers on this PC (http://" + listen + ")");
+    res.setHeader("X-Frame-Options", "DENY");
+    res.setHeader("Content-Security-Policy", "frame-ancestors 'none'");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    next(req, res);
+  };
+}
+
+http::Handler idleSeenMW(http::Handler next) {
+  return [next = std::move(next)](const http::Request& req, http::Response& res) {
+    if (req.method == "POST" || req.header("X-OV-Seen") == "1") idleTouch();
+    next(req, res);
+  };
+}
+
+void buildRoutes(http::Mux& mux) {
+  mux.handle("/", uiPage);
+  mux.handle("/logo.png", embedded("logo.png", "image/png"));
+  mux.handle("/api/status", statusRoute);
+  mux.handle("/api/config", postOnly(limitBody(kConfigBodyLimit, configRoute)));
+  bridge::gameAPI(mux);
+  mux.handle("/api/beam/test", postOnly(beamng::beamTestAPI));
+  mux.handle("/api/beam/newtoken", beamng::beamNewTokenAPI);
+  world::worldAPI(mux);
+  hub::hubDiscordAPI(mux);
+  mods::modDoctorRoutes(mux);
+  mods::moreModsRoutes(mux);
+  b1Routes(mux);
+  hub::hubSignInAPI(mux);
+  hub::hubWebVornAPI(mux);
+  mux.handle("/api/voice/signal", phone::voiceSignalAPI);
+  mux.handle("/api/voice/hangup", phone::voiceHangupAPI);
+  mux.handle("/api/voice/state", phone::voiceStateAPI);
+  world::voxRoutes(mux);
+  phone::partyRoutes(mux);
+  pad::padLocalRoutes(mux);
+  media::musicRoutes(mux);
+  media::netRadioRoutes(mux);
+  mux.handle("/musicui.js", embedded("musicui.js", "text/javascript; charset=utf-8"));
+  updates::crashRoutes(mux);
+  phone::giftRoutes(mux);
+  ats::atsAPI(mux);
+  mux.handle("/vornicon.png", embedded("vornicon.png", "image/png"));
+  batch2Routes(mux);
+  batch3Routes(mux);
+  livetv::liveTVRoutes(mux);
+  mux.handle("/api/hub/namecheck", nameCheckRoute);
+  mux.handle("/api/hub/leave", postOnly(limitBody(kSmallBodyLimit, leaveRoute)));
+  mux.handle("/api/refresh", postOnly(limitBody(kSmallBodyLimit, refreshRoute)));
+  mux.handle("/api/stop", postOnly(limitBody(kSmallBodyLimit, stopRoute)));
+  mux.handle("/radar.png", radarRoute);
+}
+
+const http::Handler& serverRoot() {
+  static const http::Handler root = [] {
+    static http::Mux mux;  // lives as long as the handler that calls it
+    buildRoutes(mux);
+    return localGuard(idleSeenMW(mux.handler()), listenAddr());
+  }();
+  return root;
+}
+
+std::unique_ptr<http::Server> newServer() {
+  http::ServerOptions opt;
+  opt.headerTimeout = std::chrono::seconds(10);
+  opt.loopbackOnly = true;  // whatever the listen address, only this PC is answered
+  // serve() builds the table before the first request is taken.
+  return std::make_unique<http::Server>(
+      [](const http::Request& req, http::Response& res) { serverRoot()(req, res); }, opt);
+}
+
+void serve(http::Server& srv) {
+  serverRoot();  // no route is added once serving starts
+  srv.run();
+}
+}  // namespace ov::shell

@@ -1,0 +1,249 @@
+#include "shell/server.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include "shell/idle.h"
+#include "shell/shell_test_env.h"
+#include "shell/state.h"
+namespace ov::shell {
+namespace {
+using nlohmann::json;
+
+TEST(LocalHostOK, DefaultAddress) {
+  struct Case { const char* host; bool ok; } cases[] = {
+      {"127.0.0.1:47321", true},    {"localhost:47321", true},  {"[::1]:47321", true},
+      {"LOCALHOST:47321", true},    {"127.0.0.1:1", false},     {"evil.example:47321", false},
+      {"localhost", false},         {"192.168.1.5:47321", false}, {"", false},
+      {"127.0.0.1:", false},        {"[::1]", false},           {"127.0.0.2:47321", false},
+      {"localhost:047321", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(localHostOK(c.host, "127.0.0.1:47321"), c.ok) << c.host;
+}
+
+TEST(LocalHostOK, ListenAddressThatDoesNotSplitRefusesAll) {
+  EXPECT_FALSE(localHostOK("127.0.0.1:47321", "nonsense"));
+}
+
+TEST(SameOrigin, Table) {
+  struct Case { const char* origin; const char* listen; bool ok; } cases[] = {
+      {nullptr, "127.0.0.1:47321", true},
+      {"", "127.0.0.1:47321", true},
+      {"http://127.0.0.1:47321", "127.0.0.1:47321", true},
+      {"http://localhost:47321", "127.0.0.1:5000", true},  // the page's usual address
+      {"http://127.0.0.1:5000", "127.0.0.1:5000", true},
+      {"http://127.0.0.1:47321", "127.0.0.1:5000", false},
+      {"http://[::1]:5000", "127.0.0.1:5000", true},
+      {"https://127.0.0.1:47321", "127.0.0.1:47321", false},
+      {"null", "127.0.0.1:47321", false},
+      {"http://evil.example", "127.0.0.1:47321", false},
+      {"http://evil.example:47321", "127.0.0.1:47321", false},
+  };
+  for (auto& c : cases) {
+    http::Request req;
+    if (c.origin) req.headers.emplace("Origin", c.origin);
+    EXPECT_EQ(sameOrigin(req, c.listen), c.ok) << (c.origin ? c.origin : "(none)") << " on " << c.listen;
+  }
+}
+
+http::Request request(std::string method, std::string path, std::string body = {}) {
+  http::Request r;
+  r.method = std::move(method);
+  r.path = path;
+  r.target = path;
+  r.body = std::move(body);
+  r.remoteAddr = "127.0.0.1";
+  r.headers.emplace("Host", "127.0.0.1:47321");
+  return r;
+}
+
+TEST(LocalGuard, ForeignHostGets421AndNoHeaders) {
+  bool called = false;
+  auto h = localGuard([&](const http::Request&, http::Response&) { called = true; }, "127.0.0.1:47321");
+  auto req = request("GET", "/api/status");
+  req.headers.clear();
+  req.headers.emplace("Host", "attacker.example:47321");
+  http::Response res;
+  h(req, res);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(res.status, 421);
+  EXPECT_EQ(res.body, "Ostrevane Vorn only answers on this PC (http://127.0.0.1:47321)\n");
+  EXPECT_EQ(res.headers.count("X-Frame-Options"), 0u);
+}
+
+TEST(LocalGuard, LocalHostGetsSecurityHeaders) {
+  auto h = localGuard([](const http::Request&, http::Response& res) { res.text(200, "ok"); }, "127.0.0.1:47321");
+  http::Response res;
+  h(request("GET", "/"), res);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.headers.find("X-Frame-Options")->second, "DENY");
+  EXPECT_EQ(res.headers.find("Content-Security-Policy")->second, "frame-ancestors 'none'");
+  EXPECT_EQ(res.headers.find("X-Content-Type-Options")->second, "nosniff");
+}
+
+TEST(IdleSeenMW, PostAndSeenHeaderCountAsUse) {
+  auto h = idleSeenMW([](const http::Request&, http::Response&) {});
+  struct Case { const char* method; const char* seen; bool touches; } cases[] = {
+      {"GET", nullptr, false}, {"GET", "0", false}, {"GET", "1", true}, {"POST", nullptr, true},
+  };
+  for (auto& c : cases) {
+    auto before = theIdleWatch().lastActivity();
+    auto req = request(c.method, "/x");
+    if (c.seen) req.headers.emplace("X-OV-Seen", c.seen);
+    http::Response res;
+    h(req, res);
+    EXPECT_EQ(theIdleWatch().lastActivity() != before, c.touches) << c.method << " " << (c.seen ? c.seen : "");
+  }
+}
+
+// The route table on a fresh mux with the settings in a private folder.
+struct Routes : ::testing::Test {
+  testing::ShellEnv env;
+  http::Mux mux;
+  void SetUp() override {
+    buildRoutes(mux);
+    std::scoped_lock l(state().mu);
+    state().cfg = defaultConfig();
+  }
+  http::Response call(const http::Request& req) {
+    http::Response res;
+    mux.serve(req, res);
+    return res;
+  }
+  http::Response postConfig(const json& body) { return call(request("POST", "/api/config", body.dump())); }
+};
+
+TEST_F(Routes, UnknownPathIs404) {
+  auto res = call(request("GET", "/foo"));
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(res.body, "404 page not found\n");
+}
+
+TEST_F(Routes, PageCarriesTheLook) {
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.Look = "Dusk";
+  }
+  auto res = call(request("GET", "/"));
+  ASSERT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("<html lang=\"en\" data-look=\"dusk\">"), std::string::npos);
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.Look = "nonsense";
+  }
+  EXPECT_NE(call(request("GET", "/")).body.find("data-look=\"ovblue\""), std::string::npos);
+}
+
+TEST_F(Routes, StateChangingRoutesWantPostFromHere) {
+  for (const char* path : {"/api/config", "/api/hub/leave", "/api/refresh", "/api/stop"}) {
+    auto res = call(request("GET", path));
+    EXPECT_EQ(res.status, 403) << path;
+    EXPECT_EQ(res.body, "no\n") << path;
+    auto req = request("POST", path, "{}");
+    req.headers.emplace("Origin", "https://evil.example");
+    EXPECT_EQ(call(req).status, 403) << path;
+  }
+}
+
+TEST_F(Routes, StatusHasEveryBlock) {
+  logLine("status test line");
+  auto res = call(request("GET", "/api/status"));
+  ASSERT_EQ(res.status, 200);
+  auto j = json::parse(res.body);
+  for (const char* key : {"app", "version", "self", "config", "downloads", "aiCount", "hub", "live", "game", "gameOK",
+                          "vornFolder", "running", "log", "lastRun", "nextRun", "candidates", "voice", "gameRun",
+                          "folder", "mapExport", "beam", "beamUpdate", "wxFrom", "modsDir", "modsFrom", "crashOffer"})
+    EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_EQ(j["app"], "Ostrevane Vorn");
+  EXPECT_EQ(j["version"], "3.43.4");
+  EXPECT_TRUE(j["hub"]["players"].is_null());
+  EXPECT_EQ(j["lastRun"], 0);
+  ASSERT_FALSE(j["log"].empty());
+  EXPECT_TRUE(j["log"].back().get<std::string>().ends_with("  status test line"));
+  EXPECT_LE(j["log"].size(), 60u);
+}
+
+TEST_F(Routes, StatusMasksSecrets) {
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.AIKey = "sk-secret-key-123456";
+    state().cfg.HubToken = "hub-token-abcdef";
+  }
+  auto body = call(request("GET", "/api/status")).body;
+  EXPECT_EQ(body.find("sk-secret-key-123456"), std::string::npos);
+  EXPECT_EQ(body.find("hub-token-abcdef"), std::string::npos);
+}
+
+TEST_F(Routes, ConfigSaveFillsDefaultsAndKeepsProtectedFields) {
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.AIKey = "sk-original-key-0001";
+    state().cfg.HubToken = "tok-current";
+    state().cfg.ServerKey = "srv-current";
+  }
+  auto res = postConfig({{"place", "Somewhere"}, {"lat", 10.5}, {"lon", -20.25}, {"hubToken", "tok-evil"},
+                         {"serverKey", "srv-evil"}, {"aiKey", maskKey("sk-original-key-0001")}, {"look", "MONO"}});
+  ASSERT_EQ(res.status, 204) << res.body;
+  Config c = c0();
+  EXPECT_EQ(c.Place, "Somewhere");
+  EXPECT_EQ(c.Minutes, 5);
+  EXPECT_EQ(c.VideoMaxMB, 300);
+  EXPECT_TRUE(c.Feeds.empty());
+  EXPECT_EQ(c.AIKey, "sk-original-key-0001");
+  EXPECT_EQ(c.HubToken, "tok-current");
+  EXPECT_EQ(c.ServerKey, "srv-current");
+  EXPECT_EQ(c.Look, "mono");
+  EXPECT_TRUE(fs::exists(env.cfgDir() / "config.json"));
+  EXPECT_EQ(loadConfig().Place, "Somewhere");
+}
+
+TEST_F(Routes, ConfigRefusalsChangeNothing) {
+  Config before = c0();
+  struct Case { std::string body; const char* why; } cases[] = {
+      {R"({"lat": 91, "lon": 0})", "latitude / longitude out of range"},
+      {R"({"lat": 0, "lon": -180.5})", "latitude / longitude out of range"},
+      {"not json", nullptr},
+      {R"({"place": "cut)", nullptr},
+      {"[1,2,3]", nullptr},
+      {std::string(kConfigBodyLimit + 1, ' '), nullptr},
+  };
+  for (auto& c : cases) {
+    auto res = call(request("POST", "/api/config", c.body));
+    EXPECT_EQ(res.status, 400) << c.body.substr(0, 40);
+    if (c.why) EXPECT_EQ(res.body, std::string(c.why) + "\n");
+    EXPECT_EQ(c0().Place, before.Place);
+  }
+  EXPECT_FALSE(fs::exists(env.cfgDir() / "config.json"));
+}
+
+TEST_F(Routes, LeaveClearsTheIdentityButKeepsAccounts) {
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.HubToken = "t";
+    state().cfg.HubName = "n";
+    state().cfg.HubAccounts["https://hub.example"] = Ident{.Token = "keep"};
+  }
+  EXPECT_EQ(call(request("POST", "/api/hub/leave", "{}")).status, 204);
+  Config c = c0();
+  EXPECT_EQ(c.HubToken, "");
+  EXPECT_EQ(c.HubName, "");
+  EXPECT_EQ(c.HubAccounts.size(), 1u);
+}
+
+TEST_F(Routes, RefreshSignalsTheFeed) {
+  state().refresh.take();
+  EXPECT_EQ(call(request("POST", "/api/refresh")).status, 204);
+  EXPECT_TRUE(state().refresh.take());
+}
+
+TEST_F(Routes, NameCheckAnswersJSONWithoutAHub) {
+  auto res = call(request("GET", "/api/hub/namecheck"));
+  EXPECT_EQ(res.status, 200);
+  auto j = json::parse(res.body);
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_TRUE(j["error"].is_string());
+}
+
+TEST_F(Routes, RadarWithoutFeedIs404) {
+  EXPECT_EQ(call(request("GET", "/radar.png")).status, 404);
+}
+}  // namespace
+}  // namespace ov::shell
