@@ -1,0 +1,142 @@
+#include "harness.h"
+#include <httplib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+namespace e2e {
+
+Home::Home() {
+  std::string tmpl = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+  fs::create_directories(root_ / "config");
+  fs::create_directories(root_ / "data");
+}
+Home::~Home() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+int freePort() {
+  httplib::Server s;
+  int p = s.bind_to_any_port("127.0.0.1");
+  if (p <= 0) throw std::runtime_error("no free port");
+  return p;
+}
+
+std::string Reply::header(const std::string& name) const {
+  for (auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return "";
+}
+
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Home>()) {
+  port_ = opt.port ? opt.port : freePort();
+  std::vector<std::string> argv{OV_PROGRAM};
+  argv.insert(argv.end(), opt.args.begin(), opt.args.end());
+  std::string addr = opt.listenHost + ":" + std::to_string(port_);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setenv("HOME", home_->path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+    unsetenv("APPDATA");
+    unsetenv("DISPLAY");  // nothing on the desktop may open from a test
+    setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  if (opt.waitReady) {
+    bool up = waitFor([&] { return !running() ? true : get("/api/status").status == 200; }, std::chrono::seconds(30));
+    if (!up || !running()) throw std::runtime_error("the program did not come up on " + addr);
+  }
+}
+
+Program::~Program() { kill(); }
+
+Reply Program::request(const std::string& method, const std::string& path, const std::string& body,
+                       const Headers& headers, const std::string& contentType) {
+  httplib::Client cli("127.0.0.1", port_);
+  cli.set_connection_timeout(2, 0);
+  cli.set_read_timeout(10, 0);
+  httplib::Request req;
+  req.method = method;
+  req.path = path;
+  bool hasHost = false;
+  for (auto& [k, v] : headers) {
+    req.headers.emplace(k, v);
+    if (strcasecmp(k.c_str(), "Host") == 0) hasHost = true;
+  }
+  if (!hasHost) req.headers.emplace("Host", addr());
+  if (!body.empty() || method == "POST") {
+    req.body = body;
+    if (!req.has_header("Content-Type")) req.headers.emplace("Content-Type", contentType);
+  }
+  Reply out;
+  httplib::Response res;
+  httplib::Error err = httplib::Error::Success;
+  if (!cli.send(req, res, err)) return out;
+  out.status = res.status;
+  out.body = res.body;
+  for (auto& [k, v] : res.headers) out.headers.emplace(k, v);
+  return out;
+}
+
+std::vector<std::string> Program::logLines() const {
+  std::ifstream in(home_->logFile());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+nlohmann::ordered_json Program::configJSON() const {
+  std::ifstream in(home_->configFile());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return nlohmann::ordered_json::parse(ss.str());
+}
+
+std::optional<int> Program::waitExit(std::chrono::milliseconds limit) {
+  if (exit_) return exit_;
+  if (pid_ <= 0) return std::nullopt;
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      return exit_;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Program::running() { return !waitExit(std::chrono::milliseconds(0)).has_value(); }
+
+void Program::kill() {
+  if (pid_ <= 0 || exit_) return;
+  ::kill(pid_, SIGKILL);
+  int st = 0;
+  if (waitpid(pid_, &st, 0) == pid_) exit_ = -1;
+}
+}  // namespace e2e
