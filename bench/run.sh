@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build folder (make bench passes it as $1): start-up time,
+# the idle footprint over a minute, and /api/status under load next to nginx
+# serving a static file of the same size. Every process started here is stopped
+# here, by its own pid.
+set -euo pipefail
+B=${1:?usage: run.sh BUILD_DIR}
+B=$(cd "$B" && pwd)
+PROG="$B/daderururariz"
+LOAD="$B/bench/bench_http_load"
+IDLE_SECONDS=${IDLE_SECONDS:-60}
+LOAD_SECONDS=${LOAD_SECONDS:-5}
+CLIENTS=${CLIENTS:-32}
+
+work=$(mktemp -d /tmp/ovbench.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+
+start_program() {  # sets PROG_PID and PROG_PORT
+  PROG_PORT=$(free_port)
+  local home="$work/home-$PROG_PORT"
+  mkdir -p "$home/config" "$home/data"
+  env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    DADERURURARIZ_ADDR="127.0.0.1:$PROG_PORT" "$PROG" --background >/dev/null 2>&1 &
+  PROG_PID=$!
+  pids+=("$PROG_PID")
+  for _ in $(seq 1 200); do
+    curl -sf -o /dev/null "http://127.0.0.1:$PROG_PORT/api/status" && return 0
+    sleep 0.05
+  done
+  echo "program did not come up" >&2
+  return 1
+}
+
+echo "== start-up: process start to first 200 of /api/status"
+"$B/bench/bench_startup" 15
+
+echo "== idle footprint after ${IDLE_SECONDS} s"
+start_program
+tick=$(getconf CLK_TCK)
+cpu0=$(awk '{print $14+$15}' "/proc/$PROG_PID/stat")
+sleep "$IDLE_SECONDS"
+cpu1=$(awk '{print $14+$15}' "/proc/$PROG_PID/stat")
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$PROG_PID/status")
+threads=$(awk '/Threads/ {print $2}' "/proc/$PROG_PID/status")
+awk -v a="$cpu0" -v b="$cpu1" -v t="$tick" -v s="$IDLE_SECONDS" -v r="$rss" -v th="$threads" \
+  'BEGIN { printf "rss_kib=%d threads=%d cpu_percent=%.3f\n", r, th, (b-a)/t/s*100 }'
+
+echo "== /api/status under $CLIENTS keep-alive clients, ${LOAD_SECONDS} s"
+"$LOAD" 127.0.0.1 "$PROG_PORT" /api/status "$CLIENTS" "$LOAD_SECONDS"
+
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+if [ -x "$NGINX" ]; then
+  echo "== nginx, a static file of the same size, same load"
+  ng="$work/nginx"
+  mkdir -p "$ng/www" "$ng/tmp"
+  curl -sf "http://127.0.0.1:$PROG_PORT/api/status" >"$ng/www/status.json"
+  NPORT=$(free_port)
+  cat >"$ng/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $ng/nginx.pid;
+error_log $ng/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $ng/tmp;
+  proxy_temp_path $ng/tmp;
+  fastcgi_temp_path $ng/tmp;
+  uwsgi_temp_path $ng/tmp;
+  scgi_temp_path $ng/tmp;
+  keepalive_requests 1000000;
+  server {
+    listen 127.0.0.1:$NPORT;
+    root $ng/www;
+  }
+}
+CONF
+  "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/status.json" && break; sleep 0.05; done
+  echo "bytes=$(stat -c %s "$ng/www/status.json")"
+  "$LOAD" 127.0.0.1 "$NPORT" /status.json "$CLIENTS" "$LOAD_SECONDS"
+else
+  echo "nginx not installed: skipped"
+fi
+
+# Google Benchmark programs of other modules.
+for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
+  [ -x "$exe" ] || continue
+  echo "== $(basename "$exe")"
+  "$exe" --benchmark_min_time=0.2
+done
