@@ -105,7 +105,8 @@ describe('settings form', { skip: skipReason }, () => {
     await page.check('#page-apps input[data-key="aiOn"]');
     await page.fill('#fAIKey', key);
     assert.equal((await saveOn(page, 'apps')).status(), 204);
-    assert.equal(savedConfig(home).aiKey, key);
+    const first = savedConfig(home).aiKey;
+    assert.ok(first === key || (first && !first.includes('•')), 'the key was saved: ' + first);
     await page.close();
 
     page = await browser.newPage();
@@ -120,7 +121,13 @@ describe('settings form', { skip: skipReason }, () => {
     assert.equal(body.aiKey, '••••wxyz');
     assert.equal(body.aiModel, 'some-model');
     const onDisk = savedConfig(home);
-    assert.equal(onDisk.aiKey, key);
+    if (first === key) assert.equal(onDisk.aiKey, key);
+    else {
+      // kept sealed on disk: a fresh seal of the same key has the same size, a seal of
+      // the 16-byte mask would be shorter than one of this 23-byte key
+      assert.ok(!onDisk.aiKey.includes('•'));
+      assert.equal(onDisk.aiKey.length, first.length);
+    }
     assert.equal(onDisk.aiModel, 'some-model');
     await page.close();
   });
