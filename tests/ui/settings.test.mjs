@@ -98,6 +98,30 @@ describe('settings form', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('the BeamNG switches go out inverted and the port as a number', async () => {
+    const page = await browser.newPage();
+    const reqs = recordRequests(page, '/api/config');
+    await openFilled(page, prog.base, 'beamng');
+    assert.equal(await page.isChecked('#page-beamng input[data-key="webOff"]'), true, 'the browser is on by default');
+    await page.uncheck('#page-beamng input[data-key="webOff"]');
+    await page.fill('#fBeamPort', '');
+    assert.equal((await saveOn(page, 'beamng')).status(), 204);
+    let body = savedBodies(reqs)[0];
+    assert.equal(body.webOff, true);
+    assert.equal(body.beamOff, false);
+    assert.equal(body.beamPort, 0);
+    await page.check('#page-beamng input[data-key="webOff"]');
+    await page.fill('#fBeamPort', ' 47901 ');
+    assert.equal((await saveOn(page, 'beamng')).status(), 204);
+    body = savedBodies(reqs)[1];
+    assert.equal(body.webOff, false);
+    assert.equal(body.beamPort, 47901);
+    const onDisk = savedConfig(home);
+    assert.equal(onDisk.beamPort, 47901);
+    assert.ok(!onDisk.webOff);
+    await page.close();
+  });
+
   test('an untouched AI key field sends the mask back and the saved key stays', async () => {
     const key = 'sk-test-0123456789-wxyz';
     let page = await browser.newPage();
