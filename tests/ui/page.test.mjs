@@ -64,6 +64,16 @@ describe('UI page', { skip: skipReason }, () => {
     assert.match(await page.textContent('#page-saves'), /coming/);
     await page.evaluate(() => { location.hash = '#nosuchpage'; });
     await until(() => page.isVisible('#page-overview'), 'an unknown id to fall back to the overview');
+    // a page that a feature script adds without a menu place lands in the last section
+    await page.evaluate(() => {
+      const s = window.OV.addPage('gifts', 'Gifts', 'Presents from friends');
+      s.append(Object.assign(document.createElement('p'), { id: 'giftBody', textContent: 'from a script' }));
+    });
+    const order = await page.$$eval('#menu > *', (xs) => xs.map((x) => x.dataset.page || 'section:' + x.textContent));
+    assert.ok(order.indexOf('gifts') > order.indexOf('ats'), 'the added page follows the last section: ' + order.join(','));
+    await page.click('#menu a[data-page="gifts"]');
+    await until(() => page.isVisible('#giftBody'), 'the added page');
+    assert.equal(await page.textContent('#pageTitle'), 'Gifts');
     for (const old of ['logreader', 'logread']) {
       await page.goto(prog.base + '/#' + old);
       await until(() => page.isVisible('#page-doctor'), 'the doctor page');
