@@ -1,0 +1,110 @@
+// The bus's own cost: a burst of 1000 request files answered locally (against the
+// bare file work of the same burst), and a pass with nothing to do.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/files.h"
+#include "bridge/bus_loop.h"
+#include "shell/config.h"
+#include "shell/state.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace ov;
+using namespace ov::bridge;
+
+struct Folder {
+  fs::path root, G, V;
+  Folder() {
+    std::string t = (fs::temp_directory_path() / "ov-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) abort();
+    root = t;
+    G = root / "game";
+    V = shell::vornFolder(G);
+    fs::create_directories(V / "outbox");
+    fs::create_directories(V / "inbox");
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    st.game = G.string();
+    st.gameOK = true;
+  }
+  ~Folder() { fs::remove_all(root); }
+  void fill(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::string id = "r" + std::to_string(i);
+      writeFileAtomic(V / "outbox" / (id + ".xml"),
+                      "<req id=\"" + id + "\" kind=\"playInfo\"><f name=\"map\">Riverbend</f><f name=\"server\">s</f></req>");
+    }
+  }
+  void emptyInbox() {
+    for (auto& e : fs::directory_iterator(V / "inbox")) fs::remove(e.path());
+  }
+};
+
+BusDeps quietDeps(Clock::time_point now) {
+  BusDeps d;
+  d.now = [now] { return now; };
+  d.sleep = [](std::chrono::milliseconds) {};
+  d.idle = [] { return false; };
+  d.fast = [] { return false; };
+  return d;
+}
+
+// From the pass that sees the burst to the last reply written.
+void BM_Burst1000(benchmark::State& state) {
+  Folder f;
+  BusShared shared;
+  Bus bus(quietDeps(Clock::now()), &shared);
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.emptyInbox();
+    f.fill(1000);
+    {
+      std::scoped_lock l(shared.mu);
+      shared.seenIDs.clear();
+    }
+    state.ResumeTiming();
+    bus.pass();
+    bus.waitIdle();
+  }
+  state.counters["per_request"] = benchmark::Counter(1000.0 * state.iterations(), benchmark::Counter::kIsRate |
+                                                                                    benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Burst1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The bare file work of the same burst: list, read, delete, write a reply of the same size.
+void BM_FileWorkOnly1000(benchmark::State& state) {
+  Folder f;
+  std::string reply = std::string(kXmlDecl) + "<res id=\"r000\" kind=\"playInfo\" ok=\"true\"></res>";
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.emptyInbox();
+    f.fill(1000);
+    state.ResumeTiming();
+    for (auto& e : fs::directory_iterator(f.V / "outbox")) {
+      auto t = readFile(e.path());
+      benchmark::DoNotOptimize(t);
+      fs::remove(e.path());
+      writeFileAtomic(f.V / "inbox" / e.path().filename(), reply);
+    }
+  }
+  state.counters["per_request"] = benchmark::Counter(1000.0 * state.iterations(), benchmark::Counter::kIsRate |
+                                                                                    benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FileWorkOnly1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// Outbox empty, status not due, nothing to clean: CPU per pass.
+void BM_EmptyPass(benchmark::State& state) {
+  Folder f;
+  BusShared shared;
+  Bus bus(quietDeps(Clock::now()), &shared);
+  bus.pass();  // the first pass writes status.xml; later ones at the same time find it not due
+  for (auto _ : state) benchmark::DoNotOptimize(bus.pass());
+}
+BENCHMARK(BM_EmptyPass)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+BENCHMARK_MAIN();

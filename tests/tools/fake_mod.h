@@ -1,0 +1,57 @@
+// A stand-in for the game mod: drops request files into outbox the way the mod does
+// (one file per request, written under another name and renamed in), waits for the
+// reply in inbox and reads replies, documents and status.xml.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+namespace fakemod {
+namespace fs = std::filesystem;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct ModReply {
+  bool parsed = false;  // the file was a whole <res> document
+  std::string id, kind, error;
+  bool ok = false;
+  bool hasError = false;  // the error attribute was present
+  Fields fields;
+  std::vector<std::map<std::string, std::string>> items;
+  std::string get(const std::string& name) const;
+};
+
+// The request file text of the mod for these values.
+std::string requestXML(const std::string& id, const std::string& kind, const Fields& fields);
+
+class FakeMod {
+ public:
+  // exchange = <game user folder>/modSettings/QM25_Ostrevane_Mod/vorn
+  explicit FakeMod(fs::path exchange);
+  static fs::path exchangeOf(const fs::path& gameFolder);
+  const fs::path& exchange() const { return v_; }
+
+  void send(const std::string& id, const std::string& kind, const Fields& fields = {});
+  // Any bytes under any name, renamed into outbox in one step.
+  void sendRaw(const std::string& fileName, const std::string& bytes);
+  std::optional<ModReply> wait(const std::string& id, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  std::optional<ModReply> ask(const std::string& id, const std::string& kind, const Fields& fields = {},
+                              std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool replied(const std::string& id) const;
+
+  // The beacon game.xml, modified now.
+  void writeBeacon(int64_t seq, const std::string& profile = "Tester");
+  // status.xml's attributes, or nullopt when it is missing or not whole XML.
+  std::optional<std::map<std::string, std::string>> status() const;
+
+ private:
+  fs::path v_;
+};
+
+ModReply parseReply(const std::string& text);
+// True when the text is one whole XML document.
+bool wholeXML(const std::string& text);
+std::optional<std::string> slurp(const fs::path& p);
+}  // namespace fakemod
