@@ -254,10 +254,9 @@ void bcAlpha(uint8_t out[8], const uint32_t words[16]) {
     int best = 0, bd = std::abs(al[k] - pal[0]);
     for (int i = 1; i < 8; ++i) {
       int d = std::abs(al[k] - pal[i]);
-      if (d < bd) {
-        bd = d;
-        best = i;
-      }
+      bool lt = d < bd;
+      bd = lt ? d : bd;
+      best = lt ? i : best;
     }
     bits |= uint64_t(best) << (3 * k);
   }
@@ -339,19 +338,24 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     Q[2][c] = (2 * Q[0][c] + Q[1][c]) / 3;
     Q[3][c] = (Q[0][c] + 2 * Q[1][c]) / 3;
   }
+  // Distances first (a loop the compiler can vectorise), then a branch-free choice:
+  // the comparisons are the same, so ties still go to the lower index.
+  double e[4][16];
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 16; ++k) {
+      double dr = px[k][0] - Q[i][0], dg = px[k][1] - Q[i][1], db = px[k][2] - Q[i][2];
+      e[i][k] = dr * dr + dg * dg + db * db;
+    }
   uint32_t idx = 0;
   for (int k = 0; k < 16; ++k) {
-    int best = 0;
-    double bd = 0;
-    for (int i = 0; i < 4; ++i) {
-      double dr = px[k][0] - Q[i][0], dg = px[k][1] - Q[i][1], db = px[k][2] - Q[i][2];
-      double e = dr * dr + dg * dg + db * db;
-      if (i == 0 || e < bd) {
-        bd = e;
-        best = i;
-      }
+    uint32_t best = 0;
+    double bd = e[0][k];
+    for (uint32_t i = 1; i < 4; ++i) {
+      bool lt = e[i][k] < bd;
+      bd = lt ? e[i][k] : bd;
+      best = lt ? i : best;
     }
-    idx |= uint32_t(best) << (2 * k);
+    idx |= best << (2 * k);
   }
   for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(idx >> (8 * i));
 }
