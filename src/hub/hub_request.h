@@ -38,6 +38,8 @@ struct HubResponseError : Error {
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
 std::string hubToken(const Config& c);
+// X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
+std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 
 // One Hub request. Throws HubResponseError for a refused reply, ov::Error for
 // "no server set", transport and decoding failures. When result is given and the

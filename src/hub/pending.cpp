@@ -1,25 +1,20 @@
-// Operations of the Hub client that the shell already calls; not built yet.
+// Operations of the Hub client and its neighbours that are not built yet; each
+// has the neutral behaviour its callers can live with.
 #include <nlohmann/json.hpp>
-#include "base/http.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "hub/hub_request.h"
+#include "hub/identity.h"
+#include "hub/neighbours.h"
 #include "hub/services.h"
-#include "shell/state.h"
+#include "hub/sync.h"
 namespace ov::hub {
-void hubLoop() {}
-void appCtlLoop() {}
-void hubWake() {}
-nlohmann::json hubStatus() {
-  nlohmann::json players = nullptr;
-  for (auto& [key, id] : shell::c0().Ids)
-    players.push_back({{"name", id.Name}, {"code", id.Code}, {"active", false}, {"lastUse", 0}});
-  return {{"info", nlohmann::json::object()}, {"error", ""}, {"lastSync", 0},
-          {"aiLeft", 0},                      {"nameError", ""}, {"players", players}};
+void appCtlLoop() {}  // the farm-control relay is not built yet
+
+std::pair<std::string, std::string> playingNow(const shell::Config& c) {
+  // Only a bridge of another game names its game yet.
+  return {c.ClientGame, c.ClientLevel};
 }
-void switchHubAccount(Config&, const Config&) {}
-nlohmann::json hubNameCheck(const Config&, const std::string&) {
-  return {{"ok", false}, {"error", "no Hub address set"}};
-}
-// Until sign-in lands these routes stay unknown (404).
-void hubDiscordAPI(http::Mux&) {}
-void hubSignInAPI(http::Mux&) {}
-void hubWebVornAPI(http::Mux&) {}
+void charPollHook(const fs::path&, int64_t, const shell::Config&) {}
+
 }  // namespace ov::hub

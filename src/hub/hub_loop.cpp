@@ -1,0 +1,333 @@
+#include "hub/hub_loop.h"
+#include <nlohmann/json.hpp>
+#include "base/error.h"
+#include "base/json.h"
+#include "base/sync.h"
+#include "base/text.h"
+#include "bridge/game_watch.h"
+#include "hub/bus_handlers.h"
+#include "hub/hub_request.h"
+#include "hub/identity.h"
+#include "hub/neighbours.h"
+#include "hub/services.h"
+#include "hub/sync.h"
+#include "phone/hub_handlers.h"
+#include "shell/state.h"
+namespace ov::hub {
+namespace {
+using namespace std::chrono_literals;
+
+Wake& wakeSignal() {
+  static Wake w;
+  return w;
+}
+
+std::string ciText(const nlohmann::json& o, std::string_view key) {
+  if (!o.is_object()) return "";
+  for (auto& [k, v] : o.items())
+    if (toLowerASCII(k) == toLowerASCII(key) && v.is_string()) return v.get<std::string>();
+  return "";
+}
+
+bool contains(std::string_view s, std::string_view w) { return s.find(w) != std::string_view::npos; }
+
+void saveQuietly() {
+  try {
+    shell::saveCurrentConfig();
+  } catch (const std::exception& e) {
+    shell::logf("save settings: {}", e.what());
+  }
+}
+
+int64_t unixSeconds(Clock::time_point t) {
+  if (t == Clock::time_point{}) return 0;
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+}  // namespace
+
+void hubWake() { wakeSignal().notify(); }
+
+void pokeRun(const std::string& key) {
+  auto& r = runFor(key);
+  {
+    std::scoped_lock l(r.mu);
+    r.poked = true;
+  }
+  hubWake();
+}
+
+void pokeOtherRuns(const std::string& key) {
+  std::string self = isHostKey(key) ? "host" : key;
+  for (auto& k : runKeys()) {
+    if (k == self) continue;
+    auto& r = runFor(k);
+    std::scoped_lock l(r.mu);
+    r.poked = true;
+  }
+}
+
+void hubConnect() {
+  Config c = shell::c0();
+  std::string hub = hubURL(c);
+  if (hub.empty()) throw Error("no server set");
+  nlohmann::json info;
+  hubDo(c, "GET", "/api/info", NoBody{}, &info);
+  if (!info.is_object()) throw Error("the server didn't answer right");
+  std::map<std::string, bool> features;
+  if (auto it = info.find("features"); it != info.end() && it->is_object())
+    for (auto& [k, v] : it->items()) features[k] = v.is_boolean() && v.get<bool>();
+  {
+    auto& s = hubStatusRecord();
+    std::scoped_lock l(s.mu);
+    s.info = info;
+    s.features = features;
+  }
+  if (c.HubToken.empty() || c.HubFor != hub) {
+    std::string name = c.PlayerName.empty() ? "Farmer" : c.PlayerName;
+    Config bare = shell::emptyConfig();
+    bare.HubURL = hub;
+    nlohmann::json rep;
+    try {
+      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}}, &rep);
+    } catch (const Error& e) {
+      std::string w = e.what();
+      if (!contains(w, "taken") && !contains(w, "changed")) throw;
+      rep = nlohmann::json();
+      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}, {"auto", true}}, &rep);
+    }
+    std::string token = ciText(rep, "token");
+    if (token.empty()) throw Error("the server didn't answer right");
+    {
+      std::scoped_lock l(shell::state().mu);
+      auto& s = shell::state().cfg;
+      s.HubToken = token;
+      s.HubID = ciText(rep, "id");
+      s.HubCode = ciText(rep, "code");
+      s.HubFor = hub;
+      s.HubName = s.PlayerName = ciText(rep, "name");
+      c = s;
+    }
+    saveQuietly();
+    clearHostMessages();
+    std::string hubName;
+    readJSON(info, "name", hubName);
+    shell::logf("joined {} as {} ({})", hubName, c.HubName, c.HubCode);
+  }
+  nlohmann::json me{{"farm", c.FarmName}, {"shareStats", c.ShareStats}};
+  std::string nameErr;
+  nlohmann::json rep;
+  if (!c.PlayerName.empty() && !c.HubName.empty() && c.PlayerName != c.HubName) {
+    me["name"] = c.PlayerName;
+    try {
+      hubDo(c, "POST", "/api/me", me, &rep);
+    } catch (const std::exception& e) {
+      nameErr = e.what();
+      me.erase("name");
+      rep = nlohmann::json();
+      hubDo(c, "POST", "/api/me", me, &rep);
+    }
+  } else {
+    hubDo(c, "POST", "/api/me", me, &rep);
+  }
+  {
+    auto& s = hubStatusRecord();
+    std::scoped_lock l(s.mu);
+    s.nameError = nameErr;
+  }
+  if (!nameErr.empty()) shell::logf("name not changed: {}", nameErr);
+  nlohmann::json who = rep.is_object() && rep.contains("me") ? rep["me"] : nlohmann::json::object();
+  std::string code = ciText(who, "code"), name = ciText(who, "name");
+  if ((!code.empty() && code != c.HubCode) || (!name.empty() && (name != c.HubName || name != c.PlayerName))) {
+    {
+      std::scoped_lock l(shell::state().mu);
+      auto& s = shell::state().cfg;
+      if (!code.empty()) s.HubCode = code;
+      if (!name.empty()) s.HubName = s.PlayerName = name;
+    }
+    saveQuietly();
+  }
+  int64_t left = 0;
+  if (rep.is_object() && readJSON(rep, "aiLeft", left)) {
+    auto& s = hubStatusRecord();
+    std::scoped_lock l(s.mu);
+    s.aiLeft = left;
+  }
+}
+
+void tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::time_point now) {
+  auto& run = runFor(key);
+  Config me = identCfg(key, "", "", c);
+  fs::path D = idFolder(G, key);
+  bool host = isHostKey(key);
+  bool poked;
+  Clock::duration sincePoll;
+  {
+    std::scoped_lock l(run.mu);
+    poked = run.poked;
+    run.poked = false;
+    sincePoll = now - run.pollAt;
+  }
+  if (sincePoll >= 4s || poked) {
+    nlohmann::json poll;
+    try {
+      hubDo(me, "GET", "/api/poll", NoBody{}, &poll);
+    } catch (const std::exception& e) {
+      std::scoped_lock l(run.mu);
+      run.err = e.what();
+      run.pollAt = now;
+      throw;
+    }
+    if (!poll.is_object()) poll = nlohmann::json::object();
+    int64_t rev = 0;
+    readJSON(poll, "rev", rev);
+    {
+      std::scoped_lock l(run.mu);
+      run.pollAt = now;
+    }
+    writeCalls(D, poll.value("calls", nlohmann::json::array()), run, host, me);
+    if (host) {
+      int64_t ch = 0;
+      readJSON(poll, "char", ch);
+      charPollHook(G, ch, me);
+      phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
+    }
+    bool sync, feeds, boards;
+    {
+      std::scoped_lock l(run.mu);
+      bool revChanged = rev != run.rev;
+      sync = poked || (revChanged && now - run.syncAt >= 5s) || now - run.syncAt >= 30s;
+      feeds = poked || !run.feeds || now - run.feedsAt >= 30s || (revChanged && now - run.feedsAt >= 10s);
+      boards = !run.boards || now - run.boardsAt >= 60s;
+    }
+    if (sync) {
+      runSync(D, run, feeds, boards, host, me);
+      std::scoped_lock l(run.mu);
+      run.rev = rev;
+    }
+  }
+  if (host && hubFeatureRaw("dealer")) {
+    bool due;
+    {
+      std::scoped_lock l(run.mu);
+      due = poked || now - run.dealerAt >= 30s;
+      if (due) run.dealerAt = now;
+    }
+    if (due) {
+      try {
+        dealerSync(D, me);
+      } catch (const std::exception& e) {
+        shell::logf("dealer sync: {}", e.what());
+      }
+    }
+  }
+}
+
+HubLoop::HubLoop() : idle([] { return bridge::vornIdle(); }) {}
+
+std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
+  if (idle && idle()) return 10s;
+  Config c;
+  std::string game;
+  bool gameOK;
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    c = st.cfg;
+    game = st.game;
+    gameOK = st.gameOK;
+  }
+  if (hubURL(c).empty() || !gameOK || game.empty()) {
+    connected_ = false;
+    return 1s;
+  }
+  if (!connected_ && (!tried_ || now - lastAttempt_ > 10s)) {
+    tried_ = true;
+    lastAttempt_ = now;
+    try {
+      hubConnect();
+      connected_ = true;
+    } catch (const std::exception& e) {
+      auto& s = hubStatusRecord();
+      std::scoped_lock l(s.mu);
+      s.error = e.what();
+    }
+    if (connected_) c = shell::c0();  // the connect may have registered the host
+  }
+  if (!connected_) return 1s;
+  std::vector<std::string> keys{"host"};
+  for (auto& k : runKeys()) {
+    if (k == "host") continue;
+    auto& r = runFor(k);
+    std::scoped_lock l(r.mu);
+    if (r.lastUse != Clock::time_point{} && now - r.lastUse < kGuestActive) keys.push_back(k);
+  }
+  fs::path G = game;
+  for (auto& k : keys) {
+    if (k != "host") {
+      try {
+        tickRun(G, k, c, now);
+      } catch (const std::exception&) {
+        // Kept in that identity's err; guests do not touch the Hub status.
+      }
+      continue;
+    }
+    std::string err;
+    try {
+      tickRun(G, k, c, now);
+    } catch (const std::exception& e) {
+      err = e.what();
+      if (err.empty()) err = "hub poll failed";
+    }
+    bool save = false;
+    {
+      auto& s = hubStatusRecord();
+      std::scoped_lock l(s.mu);
+      s.error = err;
+      if (contains(err, "unknown player")) {
+        // Keep the dead identity among the remembered accounts instead of losing it;
+        // the next connect registers a new one.
+        std::scoped_lock sl(shell::state().mu);
+        auto& cfg = shell::state().cfg;
+        fileHostIdentity(cfg);
+        cfg.HubToken.clear();
+        save = true;
+        connected_ = false;
+      } else if (contains(err, "connection refused") || contains(err, "no such host")) {
+        connected_ = false;
+      }
+    }
+    if (save) saveQuietly();
+  }
+  return 1s;
+}
+
+void hubLoop() {
+  HubLoop loop;
+  runLoop([&] { return loop.tick(Clock::now()); }, &wakeSignal());
+}
+
+nlohmann::json hubStatus() {
+  nlohmann::json out;
+  {
+    auto& s = hubStatusRecord();
+    std::scoped_lock l(s.mu);
+    out = {{"info", s.info},   {"error", s.error},         {"lastSync", unixSeconds(s.lastSync)},
+           {"aiLeft", s.aiLeft}, {"nameError", s.nameError}};
+  }
+  std::map<std::string, Ident> ids = shell::c0().Ids;
+  auto now = Clock::now();
+  nlohmann::json players = nullptr;
+  for (auto& [key, id] : ids) {
+    auto& r = runFor(key);
+    Clock::time_point used;
+    {
+      std::scoped_lock l(r.mu);
+      used = r.lastUse;
+    }
+    bool active = used != Clock::time_point{} && now - used < kGuestActive;
+    players.push_back({{"name", id.Name}, {"code", id.Code}, {"active", active}, {"lastUse", unixSeconds(used)}});
+  }
+  out["players"] = players;
+  return out;
+}
+}  // namespace ov::hub

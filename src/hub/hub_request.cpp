@@ -1,0 +1,173 @@
+// The one authenticated Hub request and the small rules every Hub caller shares.
+#include "hub/hub_request.h"
+#include <cmath>
+#include <filesystem>
+#include <openssl/rand.h>
+#include "base/http_client.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "hub/neighbours.h"
+#include "hub/sync.h"
+#include "phone/hub_handlers.h"
+namespace ov::hub {
+namespace {
+constexpr size_t kMaxReply = 32u << 20;
+
+std::string trimmedNoSlash(std::string_view s) {
+  std::string t = trimSpace(s);
+  while (!t.empty() && t.back() == '/') t.pop_back();
+  return t;
+}
+
+// JSON cannot carry NaN or infinities; the Hub gets 0 for them rather than null.
+void finiteNumbers(nlohmann::json& v) {
+  if (v.is_number_float()) {
+    if (!std::isfinite(v.get<double>())) v = 0;
+  } else if (v.is_structured()) {
+    for (auto& e : v) finiteNumbers(e);
+  }
+}
+
+// A value for a quoted multipart header parameter: no line breaks, no quotes.
+std::string headerParam(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"') out += "%22";
+    else if (c == '\r' || c == '\n') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
+std::string hubURL(const Config& c) { return trimmedNoSlash(c.HubURL); }
+
+std::string normHub(std::string_view addr) {
+  std::string s = trimmedNoSlash(addr);
+  auto sep = s.find("://");
+  if (sep == std::string::npos) return s;
+  auto hostEnd = s.find('/', sep + 3);
+  if (hostEnd == std::string::npos) hostEnd = s.size();
+  return toLowerASCII(s.substr(0, hostEnd)) + s.substr(hostEnd);
+}
+
+std::string hubToken(const Config& c) {
+  if (c.HubToken.empty() || c.HubFor.empty()) return "";
+  return normHub(c.HubFor) == normHub(hubURL(c)) ? c.HubToken : "";
+}
+
+std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
+  auto [game, level] = playingNow(c);
+  auto fs = phone::fsPlayNow();
+  std::vector<std::pair<std::string, std::string>> h;
+  if (game.empty() && fs.fresh) game = "fs25";
+  if (game == "fs25" && fs.fresh) {
+    if (level.empty()) level = fs.map;
+    if (!fs.server.empty()) h.emplace_back("X-OV-Server", fs.server);
+  }
+  if (!game.empty()) {
+    h.emplace_back("X-OV-Game", game);
+    if (!level.empty()) h.emplace_back("X-OV-Level", level);
+  }
+  return h;
+}
+
+void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body, nlohmann::json* result) {
+  std::string base = hubURL(c);
+  if (base.empty()) throw Error("no server set");
+  http::FetchOptions opt;
+  opt.method = std::string(method);
+  opt.timeout = std::chrono::seconds(45);
+  opt.maxBody = kMaxReply;
+  std::string ct;
+  std::visit(
+      [&](const auto& b) {
+        using T = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<T, JsonBody>) {
+          opt.body = b.buf;
+          ct = "application/json";
+        } else if constexpr (std::is_same_v<T, MultipartBody>) {
+          opt.body = b.buf;
+          ct = b.ct;
+        } else if constexpr (std::is_same_v<T, RawBody>) {
+          opt.body = b.buf;
+        } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+          nlohmann::json v = b;
+          finiteNumbers(v);
+          opt.body = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          ct = "application/json";
+        }
+      },
+      body);
+  if (!ct.empty()) opt.headers.emplace_back("Content-Type", ct);
+  if (c.comparePosts) opt.headers.emplace_back("X-Ostrevane-Compare", "1");
+  for (auto& h : gameHeaders(c)) opt.headers.push_back(h);
+  // Only to the Hub that issued it; the client also drops it on a redirect elsewhere.
+  if (auto tok = hubToken(c); !tok.empty()) opt.headers.emplace_back("Authorization", "Bearer " + tok);
+  auto res = http::fetch(base + std::string(path), opt);
+  if (res.status < 300) {
+    if (result && !res.body.empty()) {
+      std::string err;
+      auto v = parseJSON(res.body, &err);
+      if (v.is_discarded()) throw Error("decode reply of " + std::string(path) + ": " + err);
+      *result = std::move(v);
+    }
+    return;
+  }
+  std::string msg;
+  auto v = parseJSON(res.body);
+  if (v.is_object()) readJSON(v, "error", msg);
+  if (msg.empty()) msg = "server said " + std::to_string(res.status);
+  throw HubResponseError(int(res.status), msg);
+}
+
+HubStatus& hubStatusRecord() {
+  static HubStatus s;
+  return s;
+}
+
+bool hubFeature(std::string_view name) {
+  auto& s = hubStatusRecord();
+  std::scoped_lock l(s.mu);
+  if (!s.error.empty() || s.lastSync == std::chrono::system_clock::time_point{}) return false;
+  auto it = s.features.find(std::string(name));
+  return it != s.features.end() && it->second;
+}
+
+bool hubFeatureRaw(std::string_view name) {
+  auto& s = hubStatusRecord();
+  std::scoped_lock l(s.mu);
+  auto it = s.features.find(std::string(name));
+  return it != s.features.end() && it->second;
+}
+
+MultipartBody uploadForm(const std::map<std::string, std::string>& fields,
+                         const std::map<std::string, std::vector<UpPic>>& pictures) {
+  unsigned char rnd[16];
+  if (RAND_bytes(rnd, sizeof rnd) != 1) throw Error("no random bytes for the upload");
+  static const char* hex = "0123456789abcdef";
+  std::string boundary;
+  for (unsigned char b : rnd) {
+    boundary += hex[b >> 4];
+    boundary += hex[b & 15];
+  }
+  std::string buf;
+  for (auto& [name, value] : fields) {
+    buf += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + headerParam(name) + "\"\r\n\r\n";
+    buf += value;
+    buf += "\r\n";
+  }
+  for (auto& [name, list] : pictures) {
+    for (auto& p : list) {
+      std::string bytes = readPicture(p.path, p.crop);
+      std::string file = std::filesystem::path(p.path).stem().string() + ".png";
+      buf += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + headerParam(name) + "\"; filename=\"" +
+             headerParam(file) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+      buf += bytes;
+      buf += "\r\n";
+    }
+  }
+  buf += "--" + boundary + "--\r\n";
+  return {std::move(buf), "multipart/form-data; boundary=" + boundary};
+}
+}  // namespace ov::hub

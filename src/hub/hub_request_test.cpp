@@ -1,0 +1,240 @@
+#include "hub/hub_request.h"
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include "fake_hub.h"
+#include "platform/test_env.h"
+namespace ov::hub {
+namespace {
+using fakehub::FakeHub;
+using fakehub::Reply;
+using nlohmann::json;
+
+Config hubCfg(const std::string& url, const std::string& token = "", const std::string& forHub = "") {
+  Config c = shell::emptyConfig();
+  c.HubURL = url;
+  c.HubToken = token;
+  c.HubFor = forHub;
+  return c;
+}
+
+TEST(HubAddress, HubURLTrimsBlanksAndSlashes) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {"https://hub.example", "https://hub.example"}, {"  https://hub.example/ ", "https://hub.example"},
+      {"https://hub.example///", "https://hub.example"}, {"", ""}, {" / ", ""},
+      {"https://hub.example/base/", "https://hub.example/base"},
+  };
+  for (auto& c : cases) EXPECT_EQ(hubURL(hubCfg(c.in)), c.out) << c.in;
+}
+
+TEST(HubAddress, NormHubLowersSchemeAndHostOnly) {
+  struct Case { const char* a; const char* b; bool same; } cases[] = {
+      {"HTTPS://Hub.Example", "https://hub.example/", true},
+      {"https://hub.example/Path", "https://HUB.example/Path//", true},
+      {"https://hub.example/Path", "https://hub.example/path", false},
+      {"hub.example", "HUB.example", false},  // no scheme: compared as typed
+      {" https://hub.example ", "https://hub.example", true},
+      {"https://a.example", "https://b.example", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(normHub(c.a) == normHub(c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST(HubAddress, TokenOnlyForItsOwnHub) {
+  struct Case { const char* url; const char* token; const char* forHub; const char* sent; } cases[] = {
+      {"https://hub.example", "t1", "https://hub.example", "t1"},
+      {"https://hub.example/", "t1", "HTTPS://HUB.EXAMPLE", "t1"},
+      {"https://hub.example", "t1", "", ""},
+      {"https://hub.example", "t1", "https://other.example", ""},
+      {"https://hub.example/a", "t1", "https://hub.example/A", ""},
+      {"https://hub.example", "", "https://hub.example", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(hubToken(hubCfg(c.url, c.token, c.forHub)), c.sent) << c.url << " " << c.forHub;
+}
+
+TEST(HubDo, NoServerSetMakesNoTraffic) {
+  try {
+    hubDo(hubCfg("  "), "GET", "/api/info");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "no server set");
+  }
+}
+
+struct HubDoTest : ::testing::Test {
+  FakeHub hub;
+};
+
+TEST_F(HubDoTest, JoinsPathAndSendsFixedHeaders) {
+  hub.on("GET", "/api/info", Reply::json({{"name", "Test Hub"}}));
+  json out;
+  Config c = hubCfg(" " + hub.url() + "// ", "secret-token", hub.url());
+  c.comparePosts = true;
+  hubDo(c, "GET", "/api/info?x=1", NoBody{}, &out);
+  EXPECT_EQ(out["name"], "Test Hub");
+  auto r = hub.requests("GET", "/api/info").at(0);
+  EXPECT_EQ(r.target, "/api/info?x=1");
+  EXPECT_EQ(r.header("Authorization"), "Bearer secret-token");
+  EXPECT_EQ(r.header("User-Agent"), "DaderururAriz/3.0 (FS25 OV Ostrevane mod companion)");
+  EXPECT_EQ(r.header("X-Ostrevane-Compare"), "1");
+  EXPECT_FALSE(r.hasHeader("Content-Type"));
+  EXPECT_FALSE(r.hasHeader("X-OV-Game"));
+}
+
+TEST_F(HubDoTest, TokenOfAnotherHubStaysHome) {
+  hub.on("GET", "/api/poll", Reply::json({}));
+  hubDo(hubCfg(hub.url(), "secret-token", "https://elsewhere.example"), "GET", "/api/poll");
+  EXPECT_FALSE(hub.requests().at(0).hasHeader("Authorization"));
+}
+
+TEST_F(HubDoTest, RedirectToAnotherHubCarriesNoToken) {
+  FakeHub other;
+  other.on("GET", "/api/poll", Reply::json({{"rev", 7}}));
+  hub.on("GET", "/api/poll", Reply::redirect(other.url() + "/api/poll"));
+  json out;
+  hubDo(hubCfg(hub.url(), "secret-token", hub.url()), "GET", "/api/poll", NoBody{}, &out);
+  EXPECT_EQ(out["rev"], 7);
+  ASSERT_EQ(other.count("GET", "/api/poll"), 1u);
+  EXPECT_FALSE(other.requests().at(0).hasHeader("Authorization"));
+  EXPECT_EQ(hub.requests().at(0).header("Authorization"), "Bearer secret-token");
+}
+
+TEST_F(HubDoTest, BodiesKeepTheirBytesAndTypes) {
+  hub.on("POST", "/api/x", Reply::make(204, "", "text/plain"));
+  Config c = hubCfg(hub.url());
+  hubDo(c, "POST", "/api/x", JsonBody{"{\"a\": 1 }"});
+  hubDo(c, "POST", "/api/x", RawBody{std::string("\x00\x01raw", 5)});
+  hubDo(c, "POST", "/api/x", json{{"n", std::nan("")}, {"inf", HUGE_VAL}, {"list", {1.5, -HUGE_VAL}}});
+  auto rs = hub.requests("POST", "/api/x");
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0].body, "{\"a\": 1 }");
+  EXPECT_EQ(rs[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(rs[1].body, std::string("\x00\x01raw", 5));
+  EXPECT_FALSE(rs[1].hasHeader("Content-Type"));
+  // Numbers JSON cannot carry go out as 0, never as null.
+  EXPECT_EQ(rs[2].json, json::parse(R"({"n":0,"inf":0,"list":[1.5,0]})"));
+}
+
+TEST_F(HubDoTest, RefusedRepliesCarryTheHubsWords) {
+  struct Case { int status; std::string body, ct; std::string msg; } cases[] = {
+      {404, R"({"error":"no such post"})", "application/json", "no such post"},
+      {502, "<html>bad gateway</html>", "text/html", "server said 502"},
+      {409, R"({"error":""})", "application/json", "server said 409"},
+      {400, R"(["error"])", "application/json", "server said 400"},
+      {301, "", "text/plain", "server said 301"},  // a redirect without a Location
+  };
+  for (auto& c : cases) {
+    hub.on("GET", "/api/r", Reply::make(c.status, c.body, c.ct));
+    try {
+      hubDo(hubCfg(hub.url(), "tok-xyz", hub.url()), "GET", "/api/r");
+      ADD_FAILURE() << c.status;
+    } catch (const HubResponseError& e) {
+      EXPECT_EQ(e.status, c.status);
+      EXPECT_EQ(e.what(), c.msg);
+    }
+  }
+}
+
+TEST_F(HubDoTest, EmptySuccessLeavesResultAndBadJSONFails) {
+  hub.on("GET", "/api/empty", Reply::make(204, "", "text/plain"));
+  hub.on("GET", "/api/bad", Reply::make(200, "{not json", "application/json"));
+  json out = {{"kept", true}};
+  hubDo(hubCfg(hub.url()), "GET", "/api/empty", NoBody{}, &out);
+  EXPECT_EQ(out, json({{"kept", true}}));
+  EXPECT_THROW(hubDo(hubCfg(hub.url()), "GET", "/api/bad", NoBody{}, &out), Error);
+  EXPECT_EQ(out, json({{"kept", true}}));
+  hubDo(hubCfg(hub.url()), "GET", "/api/bad");  // no result wanted: not decoded
+}
+
+TEST_F(HubDoTest, TransportFailuresNeverShowTheToken) {
+  Reply drop;
+  drop.drop = true;
+  hub.on("GET", "/api/drop", drop);
+  struct Case { std::string url; const char* words; } cases[] = {
+      {hub.url(), ""},                            // the reply is cut off
+      {"http://127.0.0.1:1", "connection refused"},  // nothing listens
+  };
+  for (auto& c : cases) {
+    try {
+      hubDo(hubCfg(c.url, "tok-very-secret", c.url), "GET", "/api/drop");
+      ADD_FAILURE() << c.url;
+    } catch (const HubResponseError& e) {
+      ADD_FAILURE() << "not a transport error: " << e.what();
+    } catch (const Error& e) {
+      std::string w = e.what();
+      EXPECT_NE(w.find(c.words), std::string::npos) << w;
+      EXPECT_EQ(w.find("tok-very-secret"), std::string::npos) << w;
+    }
+  }
+}
+
+TEST_F(HubDoTest, GameHeadersFromTheClientGame) {
+  hub.on("GET", "/api/poll", Reply::json({}));
+  Config c = hubCfg(hub.url());
+  c.ClientGame = "beamng";
+  c.ClientLevel = "west_coast";
+  hubDo(c, "GET", "/api/poll");
+  auto r = hub.requests().at(0);
+  EXPECT_EQ(r.header("X-OV-Game"), "beamng");
+  EXPECT_EQ(r.header("X-OV-Level"), "west_coast");
+  EXPECT_FALSE(r.hasHeader("X-OV-Server"));
+}
+
+TEST(HubFeature, NeedsASyncAndNoError) {
+  auto& s = hubStatusRecord();
+  auto set = [&](std::string err, bool synced) {
+    std::scoped_lock l(s.mu);
+    s.features = {{"ai", true}, {"weather", false}};
+    s.error = err;
+    s.lastSync = synced ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point{};
+  };
+  struct Case { const char* err; bool synced; bool ai; } cases[] = {
+      {"", false, false}, {"", true, true}, {"server said 500", true, false},
+  };
+  for (auto& c : cases) {
+    set(c.err, c.synced);
+    EXPECT_EQ(hubFeature("ai"), c.ai) << c.err << c.synced;
+    EXPECT_TRUE(hubFeatureRaw("ai"));
+    EXPECT_FALSE(hubFeature("weather"));
+    EXPECT_FALSE(hubFeatureRaw("weather"));
+    EXPECT_FALSE(hubFeatureRaw("missing"));
+  }
+  std::scoped_lock l(s.mu);
+  s.features.clear();
+  s.error.clear();
+  s.lastSync = {};
+}
+
+TEST(UploadForm, PartsNamesAndFailures) {
+  platform::testing::TempDir dir;
+  auto pic = dir.path() / "a.b.c";
+  std::ofstream(pic, std::ios::binary) << "PNGDATA";
+  auto shot = dir.path() / "shot_12.jpg";
+  std::ofstream(shot, std::ios::binary) << "JPG";
+  auto form = uploadForm({{"text", "hello \"x\""}}, {{"photo", {{pic.string(), ""}, {shot.string(), ""}}}});
+  ASSERT_EQ(form.ct.rfind("multipart/form-data; boundary=", 0), 0u);
+
+  FakeHub hub;
+  hub.on("POST", "/api/posts", Reply::json({}));
+  hubDo(hubCfg(hub.url()), "POST", "/api/posts", form);
+  auto r = hub.requests().at(0);
+  EXPECT_EQ(r.header("Content-Type"), form.ct);
+  ASSERT_EQ(r.parts.size(), 3u);
+  std::map<std::string, fakehub::Part> byFile;
+  for (auto& p : r.parts) byFile[p.filename] = p;
+  EXPECT_EQ(byFile[""].content, "hello \"x\"");
+  EXPECT_EQ(byFile["a.b.png"].content, "PNGDATA");
+  EXPECT_EQ(byFile["a.b.png"].name, "photo");
+  EXPECT_EQ(byFile["a.b.png"].contentType, "application/octet-stream");
+  EXPECT_EQ(byFile["shot_12.png"].content, "JPG");
+
+  auto textOnly = uploadForm({{"k", "v"}}, {});
+  EXPECT_EQ(textOnly.buf.find("filename="), std::string::npos);
+  try {
+    uploadForm({}, {{"photo", {{(dir.path() / "gone.png").string(), ""}}}});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "picture not found: gone.png");
+  }
+}
+}  // namespace
+}  // namespace ov::hub

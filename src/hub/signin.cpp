@@ -1,0 +1,279 @@
+// Signing in to an existing Hub account from the settings page: by password,
+// through the Hub's website, or through Discord.
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include "base/http.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "hub/hub_request.h"
+#include "hub/identity.h"
+#include "hub/services.h"
+#include "shell/open_url.h"
+#include "shell/reply.h"
+#include "shell/server.h"
+#include "shell/state.h"
+namespace ov::hub {
+namespace {
+using json = nlohmann::json;
+
+struct WebState {
+  std::mutex mu;
+  std::string poll;
+};
+WebState& web() {
+  static WebState s;
+  return s;
+}
+struct DiscordState {
+  std::mutex mu;
+  std::string poll, name;
+};
+DiscordState& discord() {
+  static DiscordState s;
+  return s;
+}
+
+const json* ciFind(const json& o, std::string_view key) {
+  if (!o.is_object()) return nullptr;
+  for (auto it = o.begin(); it != o.end(); ++it)
+    if (toLowerASCII(it.key()) == toLowerASCII(key)) return &*it;
+  return nullptr;
+}
+std::string ciText(const json& o, std::string_view key) {
+  auto v = ciFind(o, key);
+  return v && v->is_string() ? v->get<std::string>() : "";
+}
+bool ciBool(const json& o, std::string_view key) {
+  auto v = ciFind(o, key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+void answer(http::Response& res, const json& v) {
+  shell::writeJSON(res, v);
+  res.setHeader("Content-Type", "application/json");
+}
+json failed(const std::string& err) { return {{"state", "failed"}, {"error", err}}; }
+
+// Shared front of the three routes: POST from our page, a small JSON body, a Hub set.
+// Returns false when it already answered.
+bool front(const http::Request& req, http::Response& res, json& body, Config& c) {
+  if (req.method != "POST" || !shell::sameOrigin(req)) {
+    res.text(403, "no");
+    return false;
+  }
+  if (req.body.size() > shell::kBodyLimit) {
+    res.text(400, "bad request");
+    return false;
+  }
+  std::string err;
+  body = parseJSON(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), &err);
+  if (!body.is_object()) {
+    res.text(400, "bad request");
+    return false;
+  }
+  c = shell::c0();
+  return true;
+}
+
+Config addressOnly(const Config& c) {
+  Config b = shell::emptyConfig();
+  b.HubURL = c.HubURL;
+  return b;
+}
+
+void openQuietly(const std::string& url) {
+  try {
+    shell::openURLNative(url);
+  } catch (const std::exception&) {
+    // Ignored: the page shows the address to open by hand.
+  }
+}
+
+void signInFrom(const json& r, const std::string& hub, const std::string& farm, const std::string& disc) {
+  signIn(ciText(r, "token"), ciText(r, "id"), ciText(r, "code"), ciText(r, "name"), farm, disc, hub);
+}
+
+void signInRoute(const http::Request& req, http::Response& res) {
+  json body;
+  Config c;
+  if (!front(req, res, body, c)) return;
+  if (hubURL(c).empty()) return answer(res, {{"ok", false}, {"error", "type the server address first"}});
+  json r;
+  try {
+    hubDo(addressOnly(c), "POST", "/api/login",
+          json{{"login", ciText(body, "login")}, {"password", ciText(body, "password")}}, &r);
+  } catch (const std::exception& e) {
+    return answer(res, {{"ok", false}, {"error", e.what()}});
+  }
+  if (ciText(r, "token").empty()) return answer(res, {{"ok", false}, {"error", "the server didn't answer right"}});
+  signInFrom(r, hubURL(c), ciText(r, "farm"), ciText(r, "discord"));
+  shell::logf("signed in to the Hub as {}", ciText(r, "name"));
+  hubWake();
+  answer(res, {{"ok", true}, {"name", ciText(r, "name")}});
+}
+
+void webVornRoute(const http::Request& req, http::Response& res) {
+  json body;
+  Config c;
+  if (!front(req, res, body, c)) return;
+  std::string step = ciText(body, "step");
+  if (step != "start" && step != "poll") return res.text(400, "bad step");
+  std::string hub = hubURL(c);
+  if (hub.empty()) return answer(res, failed("type the server address first"));
+  Config bare = addressOnly(c);
+  if (step == "start") {
+    json r;
+    try {
+      hubDo(bare, "POST", "/api/vorn/start", json::object(), &r);
+    } catch (const std::exception& e) {
+      return answer(res, failed(e.what()));
+    }
+    std::string url = ciText(r, "url"), code = ciText(r, "code");
+    // Never open a page of another host.
+    if (url.rfind(hub + "/", 0) != 0) url = hub + "/app#/vorn/" + http::pathEscape(code);
+    {
+      std::scoped_lock l(web().mu);
+      web().poll = ciText(r, "poll");
+    }
+    openQuietly(url);
+    return answer(res, {{"state", "waiting"}, {"url", url}, {"code", code}});
+  }
+  std::string poll;
+  {
+    std::scoped_lock l(web().mu);
+    poll = web().poll;
+  }
+  if (poll.empty()) return answer(res, failed("start again"));
+  json r;
+  try {
+    hubDo(bare, "GET", "/api/vorn/poll?id=" + http::queryEscape(poll), NoBody{}, &r);
+  } catch (const std::exception& e) {
+    return answer(res, failed(e.what()));
+  }
+  std::string st = ciText(r, "state");
+  if (st == "ready" && !ciText(r, "token").empty()) {
+    signInFrom(r, hub, ciText(r, "farm"), ciText(r, "discord"));
+    {
+      std::scoped_lock l(web().mu);
+      web().poll.clear();
+    }
+    shell::logf("signed in to the Hub as {} (through the website)", ciText(r, "name"));
+    hubWake();
+    return answer(res, {{"state", "done"}, {"name", ciText(r, "name")}});
+  }
+  if (st == "expired") return answer(res, failed("that took too long - press Sign in again"));
+  answer(res, {{"state", "waiting"}});
+}
+
+void discordRoute(const http::Request& req, http::Response& res) {
+  json body;
+  Config c;
+  if (!front(req, res, body, c)) return;
+  std::string step = ciText(body, "step");
+  if (step != "start" && step != "poll" && step != "finish") return res.text(400, "bad step");
+  std::string hub = hubURL(c);
+  if (hub.empty()) return answer(res, failed("type the server address first"));
+  Config bare = addressOnly(c);
+  if (step == "start") {
+    bool signedIn = !hubToken(c).empty();
+    const Config& use = ciBool(body, "connect") && signedIn ? c : bare;
+    json r;
+    try {
+      hubDo(use, "POST", "/api/discord/start", json::object(), &r);
+    } catch (const std::exception& e) {
+      return answer(res, failed(e.what()));
+    }
+    std::string url = ciText(r, "url");
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+      return answer(res, failed("the server sent a strange address"));
+    {
+      std::scoped_lock l(discord().mu);
+      discord().poll = ciText(r, "poll");
+    }
+    openQuietly(url);
+    return answer(res, {{"state", "waiting"}, {"url", url}, {"code", ciText(r, "code")}});
+  }
+  std::string poll, dname;
+  {
+    std::scoped_lock l(discord().mu);
+    poll = discord().poll;
+    dname = discord().name;
+  }
+  if (step == "poll") {
+    if (poll.empty()) return answer(res, failed("start again"));
+    json r;
+    try {
+      hubDo(bare, "GET", "/api/discord/poll?id=" + http::queryEscape(poll), NoBody{}, &r);
+    } catch (const std::exception& e) {
+      return answer(res, failed(e.what()));
+    }
+    std::string st = ciText(r, "state"), disc = ciText(r, "discord");
+    if (st != "ready") return answer(res, {{"state", st}, {"error", ciText(r, "error")}});
+    if (ciBool(r, "connected")) {
+      {
+        std::scoped_lock l(shell::state().mu);
+        shell::state().cfg.HubDiscord = disc;
+      }
+      try {
+        shell::saveCurrentConfig();
+      } catch (const std::exception&) {
+        // Not reported: the name stays in memory for this run.
+      }
+      shell::logf("Discord {} connected to your Hub account", disc);
+      return answer(res, {{"state", "done"}, {"discord", disc}});
+    }
+    if (ciBool(r, "account") && !ciText(r, "token").empty()) {
+      signInFrom(r, hub, ciText(r, "farm"), disc);
+      return answer(res, {{"state", "done"}, {"name", ciText(r, "name")}, {"discord", disc}});
+    }
+    {
+      std::scoped_lock l(discord().mu);
+      discord().name = disc;
+    }
+    return answer(res, {{"state", "choose"}, {"discord", disc}, {"suggest", ciText(r, "suggest")}});
+  }
+  json r;
+  try {
+    hubDo(bare, "POST", "/api/discord/finish",
+          json{{"id", poll}, {"name", ciText(body, "name")}, {"farm", ciText(body, "farm")}}, &r);
+  } catch (const std::exception& e) {
+    return answer(res, failed(e.what()));
+  }
+  if (ciText(r, "token").empty()) return answer(res, failed("the server didn't answer right"));
+  signInFrom(r, hub, ciText(body, "farm"), dname);
+  answer(res, {{"state", "done"}, {"name", ciText(r, "name")}});
+}
+}  // namespace
+
+void signIn(const std::string& token, const std::string& id, const std::string& code, const std::string& name,
+            const std::string& farm, const std::string& disc, const std::string& hub) {
+  {
+    std::scoped_lock l(shell::state().mu);
+    auto& s = shell::state().cfg;
+    s.HubToken = token;
+    s.HubID = id;
+    s.HubCode = code;
+    s.HubFor = hub;
+    s.HubName = s.PlayerName = name;
+    s.HubDiscord = disc;
+    if (!farm.empty()) s.FarmName = farm;
+  }
+  try {
+    shell::saveCurrentConfig();
+  } catch (const std::exception& e) {
+    shell::logf("save settings: {}", e.what());
+  }
+  clearHostMessages();
+  {
+    std::scoped_lock l(discord().mu);
+    discord().poll.clear();
+    discord().name.clear();
+  }
+  shell::logf("signed in to the Hub as {} ({})", name, code);
+  hubWake();
+}
+
+void hubSignInAPI(http::Mux& mux) { mux.handle("/api/hub/signin", signInRoute); }
+void hubWebVornAPI(http::Mux& mux) { mux.handle("/api/hub/webvorn", webVornRoute); }
+void hubDiscordAPI(http::Mux& mux) { mux.handle("/api/hub/discord", discordRoute); }
+}  // namespace ov::hub

@@ -1,0 +1,151 @@
+#include "fake_hub.h"
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <set>
+#include <thread>
+#include <httplib.h>
+namespace fakehub {
+namespace {
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::string Seen::header(const std::string& name) const {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? "" : it->second;
+}
+bool Seen::hasHeader(const std::string& name) const { return headers.count(lower(name)) > 0; }
+std::string Seen::query(const std::string& name) const {
+  auto q = target.find('?');
+  if (q == std::string::npos) return "";
+  httplib::Params ps;
+  httplib::detail::parse_query_text(target.substr(q + 1), ps);
+  auto it = ps.find(name);
+  return it == ps.end() ? "" : it->second;
+}
+
+struct FakeHub::Impl {
+  httplib::Server srv;
+  std::thread th;
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  std::map<std::string, std::function<Reply(const Seen&)>> scripts;
+  std::map<std::string, std::deque<Reply>> queued;
+  std::vector<Seen> seen;
+  std::set<std::pair<std::string, int>> conns;
+
+  static std::string key(const std::string& m, const std::string& p) { return m + " " + p; }
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    Seen s;
+    s.method = req.method;
+    s.path = req.path;
+    s.target = req.target;
+    for (auto& [k, v] : req.headers) s.headers.emplace(lower(k), v);
+    s.body = req.body;
+    s.json = nlohmann::json::parse(req.body, nullptr, false);
+    if (s.json.is_discarded()) s.json = nullptr;
+    for (auto& [name, f] : req.files) s.parts.push_back({f.name, f.filename, f.content_type, f.content});
+    Reply r;
+    bool have = false;
+    {
+      std::scoped_lock l(mu);
+      conns.insert({req.remote_addr, req.remote_port});
+      seen.push_back(s);
+      cv.notify_all();
+      auto& q = queued[key(s.method, s.path)];
+      if (!q.empty()) {
+        r = q.front();
+        q.pop_front();
+        have = true;
+      }
+    }
+    if (!have) {
+      std::function<Reply(const Seen&)> f;
+      {
+        std::scoped_lock l(mu);
+        auto it = scripts.find(key(s.method, s.path));
+        if (it != scripts.end()) f = it->second;
+      }
+      r = f ? f(s) : Reply::error(404, "not found");
+    }
+    if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
+    res.status = r.status;
+    for (auto& [k, v] : r.headers) res.set_header(k, v);
+    if (r.drop) {
+      // Promise a body and close instead: the client sees a cut transfer.
+      res.set_content_provider(
+          1000, r.contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    res.set_content(r.body, r.contentType);
+  }
+};
+
+FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+  impl_->srv.Get(".*", h);
+  impl_->srv.Post(".*", h);
+  impl_->srv.Put(".*", h);
+  impl_->srv.Delete(".*", h);
+  impl_->srv.Patch(".*", h);
+  // Clients keep connections open; a short keep-alive lets the fake stop quickly.
+  impl_->srv.set_keep_alive_timeout(1);
+  port_ = impl_->srv.bind_to_any_port("127.0.0.1");
+  impl_->th = std::thread([this] { impl_->srv.listen_after_bind(); });
+  // Bound before listening: early connections wait in the backlog.
+}
+
+FakeHub::~FakeHub() {
+  impl_->srv.stop();
+  if (impl_->th.joinable()) impl_->th.join();
+}
+
+void FakeHub::on(const std::string& method, const std::string& path, Reply r) {
+  on(method, path, [r](const Seen&) { return r; });
+}
+void FakeHub::on(const std::string& method, const std::string& path, std::function<Reply(const Seen&)> f) {
+  std::scoped_lock l(impl_->mu);
+  impl_->scripts[Impl::key(method, path)] = std::move(f);
+}
+void FakeHub::once(const std::string& method, const std::string& path, Reply r) {
+  std::scoped_lock l(impl_->mu);
+  impl_->queued[Impl::key(method, path)].push_back(std::move(r));
+}
+
+std::vector<Seen> FakeHub::requests() const {
+  std::scoped_lock l(impl_->mu);
+  return impl_->seen;
+}
+std::vector<Seen> FakeHub::requests(const std::string& method, const std::string& path) const {
+  std::scoped_lock l(impl_->mu);
+  std::vector<Seen> out;
+  for (auto& s : impl_->seen)
+    if (s.method == method && s.path == path) out.push_back(s);
+  return out;
+}
+size_t FakeHub::count(const std::string& method, const std::string& path) const {
+  return requests(method, path).size();
+}
+bool FakeHub::waitCount(const std::string& method, const std::string& path, size_t n,
+                        std::chrono::milliseconds limit) const {
+  std::unique_lock l(impl_->mu);
+  return impl_->cv.wait_for(l, limit, [&] {
+    return size_t(std::count_if(impl_->seen.begin(), impl_->seen.end(),
+                                [&](const Seen& s) { return s.method == method && s.path == path; })) >= n;
+  });
+}
+size_t FakeHub::connections() const {
+  std::scoped_lock l(impl_->mu);
+  return impl_->conns.size();
+}
+void FakeHub::clear() {
+  std::scoped_lock l(impl_->mu);
+  impl_->seen.clear();
+  impl_->conns.clear();
+}
+}  // namespace fakehub

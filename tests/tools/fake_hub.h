@@ -1,0 +1,86 @@
+// A scriptable stand-in for the Hub on a loopback port: each route (method + path)
+// answers what the test scripted, and every request is recorded. Thread-safe.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+namespace fakehub {
+
+struct Part {  // one part of a multipart body
+  std::string name, filename, contentType, content;
+};
+
+struct Seen {
+  std::string method, path, target;  // target = path and query as sent
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  nlohmann::json json;  // the body decoded, or null
+  std::vector<Part> parts;
+  std::string header(const std::string& name) const;  // first value or ""
+  bool hasHeader(const std::string& name) const;
+  std::string query(const std::string& name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body = "{}";
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};
+  bool drop = false;  // send the head, then close without the promised body
+  static Reply json(const nlohmann::json& v, int status = 200) { return make(status, v.dump(), "application/json"); }
+  static Reply error(int status, const std::string& msg) {
+    return make(status, nlohmann::json{{"error", msg}}.dump(), "application/json");
+  }
+  static Reply redirect(const std::string& location, int status = 302) {
+    Reply r = make(status, "", "text/plain");
+    r.headers.emplace_back("Location", location);
+    return r;
+  }
+  static Reply make(int status, std::string body, std::string contentType) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+  }
+};
+
+class FakeHub {
+ public:
+  FakeHub();   // listens on 127.0.0.1 with a free port at once
+  ~FakeHub();  // stops and joins
+  FakeHub(const FakeHub&) = delete;
+  FakeHub& operator=(const FakeHub&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // A fixed answer, or one computed per request. Later scripts of a route replace
+  // earlier ones. Routes without a script answer 404 {"error":"not found"}.
+  void on(const std::string& method, const std::string& path, Reply r);
+  void on(const std::string& method, const std::string& path, std::function<Reply(const Seen&)> f);
+  // Answers queued for one route, used in order before its script.
+  void once(const std::string& method, const std::string& path, Reply r);
+
+  std::vector<Seen> requests() const;
+  std::vector<Seen> requests(const std::string& method, const std::string& path) const;
+  size_t count(const std::string& method, const std::string& path) const;
+  // Waits until the route saw at least n requests; false after the limit.
+  bool waitCount(const std::string& method, const std::string& path, size_t n,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // Distinct client connections seen so far.
+  size_t connections() const;
+  void clear();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+}  // namespace fakehub
