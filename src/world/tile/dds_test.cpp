@@ -527,3 +527,36 @@ TEST(DDSFiles, OutsideReadersOpenThem) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// Every prefix and many corrupted copies of a real file: an error or a picture, never a crash.
+TEST(DDSRead, HostileInput) {
+  std::string f = encodeDDS(smooth(37, 23));
+  const size_t top = 128 + 10 * 6 * 16;
+  for (size_t n = 0; n <= f.size(); ++n) {
+    std::string_view cut(f.data(), n);
+    if (n >= top) {
+      EXPECT_NO_THROW(decodeDDS(cut)) << n;
+    } else {
+      EXPECT_THROW(decodeDDS(cut), Error) << n;
+    }
+  }
+  uint32_t s = 99;
+  for (int i = 0; i < 2000; ++i) {
+    std::string g = f.substr(0, top);
+    for (int k = 0; k < 3; ++k) {
+      s = s * 1664525u + 1013904223u;
+      g[(s >> 8) % 128] = char(s >> 24);
+    }
+    try {
+      ddsImage im = decodeDDS(g);
+      EXPECT_EQ(im.Pix.size(), size_t(im.W) * size_t(im.H) * 4);
+    } catch (const Error&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile

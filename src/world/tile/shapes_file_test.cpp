@@ -307,3 +307,24 @@ TEST(ShapesFileParts, CacheAndForget) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+TEST(ShapesWalk, HostileInput) {
+  std::string f = writeI3DShapesBytes({triangle("a", 1), triangle("bb", 2)}, 31);
+  for (size_t n = 0; n < f.size(); ++n) EXPECT_NE(walkError(f.substr(0, n)), "") << n;
+  uint32_t s = 5;
+  for (int i = 0; i < 3000; ++i) {
+    std::string g = f;
+    s = s * 1664525u + 1013904223u;
+    g[(s >> 8) % g.size()] ^= char(1 + (s >> 28));
+    try {
+      walkBytes(g);  // a flipped byte inside a record is not noticed; the framing is
+    } catch (const Error&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile
