@@ -24,7 +24,7 @@ run: build
 	$(RELEASE)/daderururariz $(ARGS)
 
 $(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_SANITIZE=ON -DOV_TESTS=ON
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
 
 # Unit and end-to-end tests run under ctest; the browser tests under node's runner.
 test: deps $(ASAN)/build.ninja
