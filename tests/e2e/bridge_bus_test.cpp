@@ -72,19 +72,23 @@ TEST(BridgeBus, FindsTheGameAndAnswers) {
   EXPECT_TRUE(logHas(p, "webNav failed: unknown request \"webNav\""));
   EXPECT_FALSE(logHas(p, "zorrinFeed failed"));
 
-  // status.xml: whole, counting up, at most every 3 s.
+  // status.xml: whole and counting up (its 3 s spacing is a unit test's matter).
   auto s1 = g.mod.status();
   ASSERT_TRUE(s1);
   EXPECT_EQ((*s1)["version"], "3.43.4");
   EXPECT_EQ((*s1)["proto"], "2");
   EXPECT_EQ((*s1)["hub"], "false");
   int64_t seq1 = std::stoll((*s1)["seq"]);
-  std::this_thread::sleep_for(3500ms);
-  auto s2 = g.mod.status();
-  ASSERT_TRUE(s2);
-  int64_t seq2 = std::stoll((*s2)["seq"]);
-  EXPECT_GT(seq2, seq1);
-  EXPECT_LE(seq2 - seq1, 2);
+  int64_t seq2 = seq1, epoch2 = 0;
+  ASSERT_TRUE(e2e::waitFor(
+      [&] {
+        auto s2 = g.mod.status();
+        if (s2) seq2 = std::stoll((*s2)["seq"]), epoch2 = std::stoll((*s2)["epoch"]);
+        return seq2 > seq1;
+      },
+      15s));
+  EXPECT_EQ(seq2, seq1 + 1);
+  EXPECT_GE(epoch2 - std::stoll((*s1)["epoch"]), 2);  // not rewritten on every 700 ms pass
 
   auto st = p.get("/api/status").json();
   EXPECT_EQ(st["folder"]["why"], "beacon");
