@@ -1,4 +1,4 @@
-// What the file bus calls in the World tile framework: its request handlers and the few signals the bus reads.
+// What the file bus calls in the World tile framework: its request handler and the storage note.
 // A handler adds its output to the reply and reports failure by throwing ov::Error.
 #pragma once
 #include <chrono>

@@ -1,0 +1,14 @@
+// Building-material stages of the tile build and their shared sheets.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+#include "world/tile/shared_sets.h"
+#include "world/tile/stage_types.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes);
+// Deletes the DDS files of the folder that no material names.
+void wm3Prune(const std::filesystem::path& dir, const std::vector<wsMaterial>& mats);
+}  // namespace ov::tile

@@ -1,0 +1,14 @@
+// What the tile framework calls of the far view: its two bus kinds and the gloss map.
+#pragma once
+#include <filesystem>
+#include <string>
+#include "bridge/bus.h"
+#include "shell/config.h"
+namespace ov::tile {
+void handleWorldFar(const std::filesystem::path& G, bridge::Response& reply, const shell::Config& c,
+                    const bridge::Request& req);
+void handleWorldFarBld(const std::filesystem::path& G, bridge::Response& reply, const shell::Config& c,
+                       const bridge::Request& req);
+// A constant gloss map as a complete DDS file.
+std::string wfGlossDDS();
+}  // namespace ov::tile

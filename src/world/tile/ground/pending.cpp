@@ -1,0 +1,21 @@
+// Terrain, land-use and decoration operations the tile build already calls; until they
+// land each adds nothing.
+#include "world/tile/ground/sheets.h"
+#include "world/tile/ground/stages.h"
+namespace ov::tile {
+wtTileIn lx3Prep(wtTileIn t, double) { return t; }
+void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
+void wl3Grass(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
+void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
+ddsImage wl3TreeTexture() { return {}; }
+bool wd3Crowded(const wtTileIn&, double) { return false; }
+std::vector<std::string> wg3SeasonShared(wtFiles&) { return {}; }
+std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
+std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
+}  // namespace ov::tile
+namespace ov::tile {
+// No ground-photo service yet: state "0" (none), no photo, no credit.
+wta3Photo wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::Config&) { return {std::nullopt, "0", ""}; }
+int wta3Trees(wtTileIn&, double) { return 0; }
+bool wta3Stale(const std::filesystem::path&, std::string_view, std::chrono::system_clock::time_point) { return false; }
+}  // namespace ov::tile

@@ -1,0 +1,10 @@
+// What the terrain, land-use and decoration stages give the shared sheet set.
+#pragma once
+#include <string>
+#include <vector>
+#include "world/tile/shared_sets.h"
+namespace ov::tile {
+std::vector<std::string> wg3SeasonShared(wtFiles& files);
+std::vector<std::string> lx3AddShared(wl3SharedSet& set);
+std::vector<std::string> wd3AddShared(wl3SharedSet& set);
+}  // namespace ov::tile

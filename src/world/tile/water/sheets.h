@@ -1,0 +1,8 @@
+// What the water stages give the shared sheet set.
+#pragma once
+#include <string>
+#include <vector>
+#include "world/tile/shared_sets.h"
+namespace ov::tile {
+std::vector<std::string> wa3AddShared(wl3SharedSet& set);
+}  // namespace ov::tile
