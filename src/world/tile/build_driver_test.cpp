@@ -1,0 +1,230 @@
+#include "world/tile/build_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "world/tile/shapes_file.h"
+#include "world/tile/tile_build_fixture.h"
+
+namespace ov::tile {
+namespace {
+using testutil::makeTile;
+using testutil::readBytes;
+using testutil::TempDir;
+
+struct StagesReset {
+  ~StagesReset() { wtResetBuildStages(); }
+};
+
+TEST(BuildDriver, RefusesWhatIsNotATile) {
+  struct Case {
+    const char* what;
+    void (*edit)(wtTileIn&);
+    double mpu;
+  } cases[] = {
+      {"V 3", [](wtTileIn& t) { t.V = 3; }, 0.25},
+      {"V 0", [](wtTileIn& t) { t.V = 0; }, 0.25},
+      {"N 1", [](wtTileIn& t) { t.N = 1; }, 0.25},
+      {"N 1026", [](wtTileIn& t) { t.N = 1026; }, 0.25},
+      {"Units 0", [](wtTileIn& t) { t.Units = 0; }, 0.25},
+      {"mpu 0", [](wtTileIn&) {}, 0},
+      {"mpu over 10", [](wtTileIn&) {}, 10.000001},
+  };
+  for (auto& c : cases) {
+    TempDir d;
+    auto t = makeTile(1, 3, 4);
+    c.edit(t);
+    try {
+      buildTileFiles(t, d / "b", c.mpu);
+      ADD_FAILURE() << c.what;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "not a tile this Vorn understands") << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(d / "b")) << c.what;
+  }
+}
+
+TEST(BuildDriver, ShortHeightDataCreatesNothing) {
+  TempDir d;
+  auto t = makeTile(1, 3, 4, 2);
+  t.H = testutil::base64(std::string(2 * 2 * 2 - 1, '\x01'));
+  EXPECT_THROW(
+      {
+        try {
+          buildTileFiles(t, d / "b", 0.25);
+        } catch (const std::exception& e) {
+          EXPECT_STREQ(e.what(), "bad height data");
+          throw;
+        }
+      },
+      std::exception);
+  EXPECT_FALSE(std::filesystem::exists(d / "b"));
+}
+
+TEST(BuildDriver, SmallestGridAndLargestScaleAreTiles) {
+  TempDir d;
+  auto b = buildTileFiles(makeTile(1, 3, 4, 2), d / "b", 10);
+  EXPECT_DOUBLE_EQ(b.Size, 2560);
+}
+
+TEST(BuildDriver, GenerationOneWritesEveryFile) {
+  TempDir d;
+  auto b = buildTileFiles(makeTile(1, 17602, 11203), d / "b", 0.25);
+  for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_17602_11203.dds"})
+    EXPECT_TRUE(std::filesystem::exists(d / "b" / f)) << f;
+  EXPECT_FALSE(std::filesystem::exists(d / "b" / "far_g.dds"));
+  EXPECT_GE(wsShapesFileParts(d / "b" / "tile.i3d.shapes"), 1);
+  auto xml = readBytes(d / "b" / "tile.xml");
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tile x=\"17602\" y=\"11203\" z=\"15\" size=\"64.000\" "
+                      "mpu=\"0.250000\" hmin=\"102.50\" synthetic=\"false\" build=\"3\" attribution=\"Data \u00a9 Map &amp; "
+                      "Co's contributors\">\n",
+                      0),
+            0u)
+      << xml.substr(0, 300);
+  EXPECT_NE(xml.find("\n  <ground "), std::string::npos);
+  EXPECT_NE(xml.find("  <crossing x=\"2.50\" z=\"5.00\"/>"), std::string::npos);
+  EXPECT_EQ(xml.find(" aer="), std::string::npos);
+  EXPECT_EQ(xml.find(" l3="), std::string::npos);
+  EXPECT_EQ(xml.substr(xml.size() - 8), "</tile>\n");
+  EXPECT_EQ(readBytes(d / "b" / "tile.i3d").find("groundSkirt"), std::string::npos);
+  EXPECT_EQ(b.Look, 1);
+  EXPECT_EQ(b.Trees, 2);
+  EXPECT_DOUBLE_EQ(b.HMin, 102.5);
+  EXPECT_EQ(b.Shapes, 1);  // the ground alone until the generation-1 content lands
+  EXPECT_GT(b.Verts, 0);
+  EXPECT_GT(b.Bytes, int64_t(xml.size()));
+}
+
+TEST(BuildDriver, SameInputSameBytes) {
+  TempDir d;
+  auto t = makeTile(2, 9, 9, 17);
+  buildTileFiles(t, d / "a", 0.25);
+  buildTileFiles(t, d / "b", 0.25);
+  for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_9_9.dds"})
+    EXPECT_EQ(readBytes(d / "a" / f), readBytes(d / "b" / f)) << f;
+}
+
+TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
+  TempDir d;
+  auto b = buildTileFiles(makeTile(2, 5, 6), d / "b", 0.25);
+  auto i3d = readBytes(d / "b" / "tile.i3d");
+  EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
+  EXPECT_EQ(b.Shapes, 2);
+  auto xml = readBytes(d / "b" / "tile.xml");
+  EXPECT_EQ(xml.find(" l3="), std::string::npos);
+  EXPECT_EQ(xml.find(" aer="), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(d / "b" / "far_g.dds"));
+}
+
+TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
+  TempDir d;
+  auto t = makeTile(2, 5, 6);
+  t.Detail = 3;
+  t.DetailSet = true;
+  buildTileFiles(t, d / "g3" / "b", 0.25);
+  auto xml = readBytes(d / "g3" / "b" / "tile.xml");
+  EXPECT_NE(xml.find(" build=\"3\" l3=\"28\" aer=\"0\" attribution="), std::string::npos) << xml.substr(0, 300);
+  EXPECT_TRUE(std::filesystem::exists(d / "g3" / "b" / "far_g.dds"));
+  // Detail without DetailSet is no detail at all.
+  t.DetailSet = false;
+  buildTileFiles(t, d / "g3" / "c", 0.25);
+  EXPECT_EQ(readBytes(d / "g3" / "c" / "tile.xml").find(" l3="), std::string::npos);
+}
+
+TEST(BuildDriver, MissingPhotoFailsTheBuild) {
+  TempDir d;
+  auto t = makeTile(1, 1, 1);
+  t.Img.clear();
+  EXPECT_THROW(buildTileFiles(t, d / "b", 0.25), std::exception);
+  EXPECT_FALSE(std::filesystem::exists(d / "b" / "tile.xml"));
+}
+
+TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
+  StagesReset reset;
+  std::vector<std::string> order;
+  for (auto& s : wtBuildStages()) {
+    auto inner = s.run;
+    s.run = [&order, name = s.name, inner](wtBuildCtx& c) {
+      order.push_back(name);
+      inner(c);
+    };
+  }
+  std::vector<std::string> want{"check", "heights", "dir", "prepare", "grid", "wl3FitGround", "wl3UnderDecks",
+                                "wl3AirPrep", "wl3WaterPrep", "wl3ClearUnder", "groundMesh", "refineGround", "wl2Build"};
+  TempDir d;
+  buildTileFiles(makeTile(1, 1, 1), d / "b", 0.25);
+  ASSERT_GE(order.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + want.size()), want);
+  EXPECT_EQ(order.back(), "bytes");
+  auto pos = [&](const char* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+  EXPECT_LT(pos("wl3SpotsOffRoads"), pos("groundSkirt"));
+  EXPECT_LT(pos("groundSkirt"), pos("gen1Roads"));
+  EXPECT_LT(pos("trees"), pos("photo"));
+  EXPECT_LT(pos("shapes"), pos("i3d"));
+  EXPECT_LT(pos("wm3Prune"), pos("tileXml"));
+}
+
+TEST(BuildDriver, GenerationTwoStagesSeeTheOutputOnlyOnGenerationTwo) {
+  StagesReset reset;
+  int seen = 0;
+  bool hadOut = false;
+  auto& grass = wtBuildStage("wl3Grass");
+  auto inner = grass;
+  grass = [&](wtBuildCtx& c) {
+    ++seen;
+    hadOut = c.out.has_value();
+    inner(c);
+  };
+  TempDir d;
+  buildTileFiles(makeTile(1, 1, 1), d / "a", 0.25);
+  EXPECT_FALSE(hadOut);
+  buildTileFiles(makeTile(2, 1, 1), d / "b", 0.25);
+  EXPECT_TRUE(hadOut);
+  EXPECT_EQ(seen, 2);
+}
+
+TEST(BuildDriver, MeshIdsFollowCreationAndStayUnique) {
+  StagesReset reset;
+  std::vector<int64_t> ids;
+  auto& after = wtBuildStage("tangents");
+  auto inner = after;
+  after = [&](wtBuildCtx& c) {
+    inner(c);
+    for (auto& m : c.distinct) ids.push_back(m->ID);
+  };
+  TempDir d;
+  buildTileFiles(makeTile(2, 1, 1), d / "b", 0.25);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], 1);  // the ground comes first
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST(BuildDriver, StageNodesReachTheScene) {
+  StagesReset reset;
+  // A stage that lands later only has to ask the getter; the driver turns it into a node.
+  wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+    auto m = c.out->wl2Get("lawnPatch", "lawn.dds", "0.1 1 0", true, false, 300);
+    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+    m->Idx = {0, 1, 2};
+    EXPECT_EQ(c.out->wl2Get("lawnPatch", "other.dds", "", false, true, 900), m);
+    c.out->xmlMore.push_back("  <lawn n=\"1\"/>");
+    c.out->xmlRoads.push_back("  <road k=\"test\"/>");
+  };
+  TempDir d;
+  auto t = makeTile(2, 1, 1);
+  t.BaseTex["grass"] = "$data/foliage/grass.dds";
+  auto b = buildTileFiles(t, d / "b", 0.25);
+  auto i3d = readBytes(d / "b" / "tile.i3d");
+  EXPECT_NE(i3d.find("lawnPatch"), std::string::npos);
+  EXPECT_NE(i3d.find("wt2_lawn_game"), std::string::npos);
+  EXPECT_NE(i3d.find("$data/foliage/grass.dds"), std::string::npos);
+  auto xml = readBytes(d / "b" / "tile.xml");
+  EXPECT_NE(xml.find("\">\n  <road k=\"test\"/>\n  <ground "), std::string::npos);
+  EXPECT_NE(xml.find("  <lawn n=\"1\"/>\n</tile>"), std::string::npos);
+  EXPECT_EQ(b.Roads, 1);
+}
+}  // namespace
+}  // namespace ov::tile
