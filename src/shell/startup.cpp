@@ -143,6 +143,8 @@ std::string runningVornVersion(const std::string& base) {
     opt.timeout = std::chrono::seconds(4);
     opt.maxRedirects = 0;
     opt.maxBody = 4 * 1024 * 1024;
+    // No kept-alive connection: the older copy's socket on our port must not linger.
+    opt.headers = {{"Connection", "close"}};
     auto r = http::fetch(base + "api/status", opt);
     auto j = nlohmann::json::parse(r.body, nullptr, false);
     if (!j.is_object()) return "";
@@ -168,7 +170,7 @@ std::unique_ptr<http::Server> takeOverOlderVorn(const std::string& base) {
     http::FetchOptions opt;
     opt.method = "POST";
     opt.body = "{}";
-    opt.headers = {{"Content-Type", "application/json"}};
+    opt.headers = {{"Content-Type", "application/json"}, {"Connection", "close"}};
     opt.timeout = std::chrono::seconds(4);
     opt.maxRedirects = 0;
     http::fetch(base + "api/stop", opt);

@@ -1,8 +1,12 @@
 #include "harness.h"
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
@@ -24,10 +28,19 @@ Home::~Home() {
 }
 
 int freePort() {
-  httplib::Server s;
-  int p = s.bind_to_any_port("127.0.0.1");
-  if (p <= 0) throw std::runtime_error("no free port");
-  return p;
+  // Bind port 0, read the port, close again: the program binds it a moment later.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  if (port <= 0) throw std::runtime_error("no free port");
+  return port;
 }
 
 std::string Reply::header(const std::string& name) const {
@@ -53,6 +66,7 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no program behind
     setenv("HOME", home_->path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);

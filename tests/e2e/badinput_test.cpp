@@ -1,0 +1,98 @@
+// Hostile and malformed requests: the program keeps answering and keeps its settings.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <random>
+#include "harness.h"
+namespace {
+using namespace std::chrono_literals;
+
+// Writes raw bytes to the server and reads what comes back (up to a short wait).
+std::string rawExchange(int port, const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{0, 300000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    (void)!write(fd, bytes.data(), bytes.size());
+    shutdown(fd, SHUT_WR);
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  }
+  close(fd);
+  return out;
+}
+
+TEST(BadInput, RandomRequestsAgainstEveryRoute) {
+  e2e::Program p;
+  ASSERT_EQ(p.post("/api/config", R"({"place":"Keep Me","lat":1,"lon":2})").status, 204);
+  const std::vector<std::string> paths = {"/",          "/logo.png",         "/api/status",  "/api/config",
+                                          "/api/stop",  "/api/refresh",      "/api/hub/leave", "/api/hub/namecheck",
+                                          "/radar.png", "/api/nothing",      "/musicui.js",  "/vornicon.png"};
+  const std::vector<std::string> methods = {"GET", "POST", "PUT", "DELETE", "OPTIONS", "HEAD", "PATCH"};
+  std::mt19937 rng(12345);
+  auto pick = [&](auto& v) -> const auto& { return v[rng() % v.size()]; };
+  auto junk = [&](size_t n) {
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(rng() % 256);
+    return s;
+  };
+  int answered = 0;
+  for (int i = 0; i < 2000; i++) {
+    const std::string route = pick(paths);
+    std::string path = route;
+    std::string method = pick(methods);
+    e2e::Headers h;
+    switch (rng() % 6) {
+      case 0: h.push_back({"Origin", "https://evil.example"}); break;
+      case 1: h.push_back({"Host", "evil.example:80"}); break;
+      case 2: path += "?f=" + std::to_string(rng()) + "&name=%ff%00"; break;
+      case 3: h.push_back({"X-OV-Seen", "1"}); break;
+      default: break;
+    }
+    // Never the stop route with a body that would pass: it would end the run.
+    if (route == "/api/stop" && method == "POST") h.push_back({"Origin", "null"});
+    std::string body;
+    switch (rng() % 4) {
+      case 0: body = junk(rng() % 512); break;
+      case 1: body = R"({"place": )" + junk(rng() % 64); break;
+      case 2: body = "{\"lat\":" + std::to_string(int(rng() % 400) - 200) + ",\"lon\":" + std::to_string(int(rng() % 400) - 200) + "}"; break;
+      default: break;
+    }
+    // The page's settings route with a random body may save; keep the place we check.
+    if (route == "/api/config" && method == "POST") h.push_back({"Origin", "https://evil.example"});
+    auto r = p.request(method, path, body, h);
+    if (r.status != 0) answered++;
+  }
+  EXPECT_GT(answered, 1900);
+  // Raw protocol garbage.
+  for (int i = 0; i < 200; i++) rawExchange(p.port(), junk(1 + rng() % 2048));
+  for (const char* raw : {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "GET /\r\n\r\n", "\r\n\r\n\r\n",
+                          "POST /api/config HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n{}",
+                          "POST /api/config HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"})
+    rawExchange(p.port(), raw);
+  auto st = p.get("/api/status");
+  ASSERT_EQ(st.status, 200);
+  EXPECT_EQ(st.json()["config"]["place"], "Keep Me");
+  EXPECT_TRUE(p.running());
+}
+
+TEST(BadInput, OversizedBodiesAre400) {
+  e2e::Program p;
+  struct Case { const char* path; size_t size; } cases[] = {
+      {"/api/config", 64 * 1024 + 1}, {"/api/refresh", 1025}, {"/api/hub/leave", 1025}, {"/api/stop", 1025},
+  };
+  for (auto& c : cases) {
+    auto r = p.post(c.path, std::string(c.size, ' '));
+    EXPECT_EQ(r.status, 400) << c.path;
+  }
+  EXPECT_TRUE(p.running());
+  EXPECT_FALSE(e2e::fs::exists(p.home()->configFile()));
+}
+}  // namespace

@@ -1,0 +1,154 @@
+// The program's own server: identity, guards, headers, stop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include "harness.h"
+namespace {
+using namespace std::chrono_literals;
+
+bool isClockPrefix(const std::string& s) {
+  if (s.size() < 10) return false;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (!isdigit((unsigned char)s[i])) return false;
+  return s[2] == ':' && s[5] == ':' && s[8] == ' ' && s[9] == ' ';
+}
+
+TEST(Core, StatusAndFirstLogLine) {
+  e2e::Program p;
+  auto r = p.get("/api/status");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  auto j = r.json();
+  EXPECT_EQ(j["app"], "Ostrevane Vorn");
+  EXPECT_EQ(j["version"], "3.43.4");
+  EXPECT_EQ(j["self"]["version"], "3.43.4");
+  EXPECT_TRUE(j["hub"]["players"].is_null());
+  auto lines = p.logLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(isClockPrefix(lines[0])) << lines[0];
+  EXPECT_EQ(lines[0].substr(10), "Ostrevane Vorn 3.43.4 started");
+  ASSERT_FALSE(j["log"].empty());
+  EXPECT_EQ(j["log"][0], lines[0]);
+}
+
+TEST(Core, HostGuard) {
+  e2e::Program p;
+  struct Case { std::string host; int status; } cases[] = {
+      {p.addr(), 200},
+      {"localhost:" + std::to_string(p.port()), 200},
+      {"LOCALHOST:" + std::to_string(p.port()), 200},
+      {"[::1]:" + std::to_string(p.port()), 200},
+      {"localhost", 421},
+      {"192.168.1.20:" + std::to_string(p.port()), 421},
+      {"localhost:1", 421},
+      {"evil.example", 421},
+  };
+  for (auto& c : cases) {
+    auto r = p.get("/api/status", {{"Host", c.host}});
+    EXPECT_EQ(r.status, c.status) << c.host;
+    if (c.status == 421) {
+      EXPECT_EQ(r.body, "Ostrevane Vorn only answers on this PC (http://" + p.addr() + ")\n");
+      EXPECT_EQ(r.header("X-Frame-Options"), "");
+    }
+  }
+}
+
+TEST(Core, SecurityHeadersOnEveryAnswer) {
+  e2e::Program p;
+  for (const char* path : {"/", "/api/status", "/logo.png", "/nothing-here", "/radar.png"}) {
+    auto r = p.get(path);
+    EXPECT_NE(r.status, 0) << path;
+    EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << path;
+    EXPECT_EQ(r.header("Content-Security-Policy"), "frame-ancestors 'none'") << path;
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << path;
+  }
+}
+
+TEST(Core, PagesAndMissingRoutes) {
+  e2e::Program p;
+  auto page = p.get("/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("<html lang=\"en\" data-look=\"ovblue\">"), std::string::npos);
+  auto logo = p.get("/logo.png");
+  EXPECT_EQ(logo.status, 200);
+  EXPECT_EQ(logo.header("Content-Type"), "image/png");
+  EXPECT_EQ(logo.body.substr(0, 4), "\x89PNG");
+  for (const char* path : {"/foo", "/radar.png", "/radar.png?f=../config.json"}) {
+    auto r = p.get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body, "404 page not found\n") << path;
+  }
+}
+
+TEST(Core, ForeignOriginAndWrongMethodGetNo) {
+  e2e::Program p;
+  struct Case { const char* method; const char* path; const char* origin; } cases[] = {
+      {"GET", "/api/config", nullptr},
+      {"POST", "/api/config", "https://evil.example"},
+      {"POST", "/api/config", "null"},
+      {"POST", "/api/stop", "http://evil.example"},
+      {"POST", "/api/refresh", "https://127.0.0.1:1"},
+      {"GET", "/api/stop", nullptr},
+      {"GET", "/api/hub/leave", nullptr},
+  };
+  for (auto& c : cases) {
+    e2e::Headers h;
+    if (c.origin) h.push_back({"Origin", c.origin});
+    auto r = p.request(c.method, c.path, c.method == std::string("POST") ? "{}" : "", h);
+    EXPECT_EQ(r.status, 403) << c.method << " " << c.path;
+    EXPECT_EQ(r.body, "no\n") << c.method << " " << c.path;
+  }
+  EXPECT_TRUE(p.running());  // none of those stopped it
+  // The page's own origin passes.
+  EXPECT_EQ(p.post("/api/refresh", "{}", {{"Origin", "http://" + p.addr()}}).status, 204);
+}
+
+TEST(Core, StopEndsTheProcessWithCodeZero) {
+  e2e::Program p;
+  auto r = p.post("/api/stop");
+  EXPECT_EQ(r.status, 204);
+  EXPECT_EQ(r.body, "");
+  auto code = p.waitExit(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  auto lines = p.logLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(10), "stopping");
+}
+
+// A non-loopback address of this machine, or "" when it has none.
+std::string lanAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return "";
+  std::string out;
+  for (auto* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char buf[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, buf, sizeof buf);
+    if (std::string(buf).rfind("127.", 0) != 0) {
+      out = buf;
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
+  std::string lan = lanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no non-loopback address on this machine";
+  e2e::Program p({.listenHost = "0.0.0.0"});
+  EXPECT_EQ(p.get("/api/status").status, 200);
+  // The Host header is the local one, so only the peer address can refuse it.
+  httplib::Client cli(lan, p.port());
+  cli.set_connection_timeout(2, 0);
+  cli.set_read_timeout(5, 0);
+  auto r = cli.Get("/api/status", {{"Host", p.addr()}});
+  EXPECT_TRUE(!r || r->status == 403) << (r ? r->body : "");
+  EXPECT_TRUE(p.running());
+}
+}  // namespace
