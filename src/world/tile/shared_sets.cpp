@@ -65,12 +65,13 @@ struct SetState {
   std::string ultraCur;
   std::set<std::string> ultraBuilding;
   std::map<std::string, Clock::time_point> ultraFailed;
-  std::vector<std::thread> ultraTasks;
+  int ultraRunning = 0;
   std::condition_variable ultraCv;
 };
+// Never destroyed: background Ultra builds may still run while the process exits.
 SetState& st() {
-  static SetState s;
-  return s;
+  static SetState* s = new SetState;
+  return *s;
 }
 
 SharedSetPtr buildSet() {
@@ -364,7 +365,8 @@ bool wu3Want(const fs::path& g3) {
   if (auto f = s.ultraFailed.find(key); f != s.ultraFailed.end() && Clock::now() - f->second < std::chrono::minutes(10))
     return false;
   s.ultraBuilding.insert(key);
-  s.ultraTasks.emplace_back([g3, key] {
+  ++s.ultraRunning;
+  std::thread([g3, key] {
     bool ok = true;
     try {
       wu3Build(g3);
@@ -375,19 +377,16 @@ bool wu3Want(const fs::path& g3) {
     std::scoped_lock lk2(s2.ultraMu);
     s2.ultraBuilding.erase(key);
     if (!ok) s2.ultraFailed[key] = Clock::now();
+    --s2.ultraRunning;
     s2.ultraCv.notify_all();
-  });
+  }).detach();
   return false;
 }
 
 void wu3Wait() {
   auto& s = st();
-  std::vector<std::thread> tasks;
-  {
-    std::scoped_lock lk(s.ultraMu);
-    tasks.swap(s.ultraTasks);
-  }
-  for (auto& t : tasks) t.join();
+  std::unique_lock lk(s.ultraMu);
+  s.ultraCv.wait(lk, [&] { return s.ultraRunning == 0; });
 }
 
 SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
