@@ -58,7 +58,8 @@ FlipState& flipState() {
 // serialises the sweep of set folders and the Ultra move.
 struct SetState {
   std::mutex folderMu;
-  std::once_flag* once = new std::once_flag;
+  std::mutex buildMu;  // held for the one build; first callers wait on it
+  bool built = false;
   SharedSetPtr set;
   std::string curName;
   std::mutex ultraMu;
@@ -221,11 +222,13 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
 
 SharedSetPtr wl3SharedSheets() {
   auto& s = st();
-  std::call_once(*s.once, [&] {
+  std::scoped_lock build(s.buildMu);
+  if (!s.built) {
+    s.built = true;  // a failed build is not tried again: the process goes on without a set
     auto set = buildSet();
     std::scoped_lock lk(s.folderMu);
     s.set = set;
-  });
+  }
   std::scoped_lock lk(s.folderMu);
   return s.set;
 }
@@ -355,8 +358,9 @@ bool wu3Ready(const fs::path& g3) {
 bool wu3Want(const fs::path& g3) {
   auto& s = st();
   if (wu3Ready(g3)) {
+    auto name = wu3NameOf(currentSetNoBuild());  // before the Ultra mutex: the folder mutex comes first
     std::scoped_lock lk(s.ultraMu);
-    s.ultraCur = wu3NameOf(currentSetNoBuild());
+    s.ultraCur = name;
     return true;
   }
   std::scoped_lock lk(s.ultraMu);
@@ -467,8 +471,8 @@ void wu3Build(const fs::path& g3) {
 void wl3SharedResetForTest() {
   wu3Wait();
   auto& s = st();
-  std::scoped_lock lk(s.folderMu, s.ultraMu);
-  s.once = new std::once_flag;  // the old flag is left behind on purpose: a once_flag cannot be reset
+  std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
+  s.built = false;
   s.set.reset();
   s.curName.clear();
   s.ultraCur.clear();

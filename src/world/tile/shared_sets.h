@@ -73,6 +73,8 @@ void wu3Build(const fs::path& g3);
 // Waits for background Ultra builds (tests and shutdown).
 void wu3Wait();
 
+// Lock order: the build mutex, then the shared-folder mutex, then the Ultra mutex.
+
 // Forgets the process's set and the Ultra state (tests only).
 void wl3SharedResetForTest();
 }  // namespace ov::tile
