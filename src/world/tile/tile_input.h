@@ -489,6 +489,10 @@ wtTileIn wtDecodeTileIn(std::string_view body);
 // The same from an already parsed value (the Hub client parses its answers).
 void wtDecodeTileInJSON(const nlohmann::json& v, std::string_view rawBody, wtTileIn& in);
 
+// The build's first check: V 1 or 2, N from 2 to 1025, Units above 0, and every
+// scale finite. Throws ov::Error("not a tile this Vorn understands").
+void wtCheckTileIn(const wtTileIn& in);
+
 // JSON of the keyed members (no RSurf, "pt" only when true).
 std::string wtEncodeTileIn(const wtTileIn& in);
 // gzip of wtEncodeTileIn at the default level; nullopt when it fails or the

@@ -1,0 +1,74 @@
+// Floating-point pictures painted per pixel, the two noise families that paint
+// them, and the colour helpers. Everything here is pure arithmetic, so the same
+// inputs give the same bits on every machine.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include "world/tile/dds.h"
+namespace ov::tile {
+
+struct w3RGB {
+  double r = 0, g = 0, b = 0;
+};
+
+// Three values per pixel on the 0..255 scale (not clamped while painting) and an
+// optional plane of one value per pixel that becomes alpha 255 − 115·value.
+struct w3Img {
+  int64_t w = 0, h = 0;
+  std::vector<double> p;
+  std::vector<double> a;  // empty until a painter makes it w·h zeros
+  bool hasA() const { return !a.empty(); }
+  void makeA() { a.assign(size_t(w) * size_t(h), 0.0); }
+
+  void set(int64_t x, int64_t y, w3RGB c);
+  void blend(int64_t x, int64_t y, double k, w3RGB c);
+  void fill(int64_t x0, int64_t y0, int64_t w, int64_t h, const std::function<w3RGB(double, double)>& paint);
+  void fillA(int64_t x0, int64_t y0, int64_t w, int64_t h,
+             const std::function<std::pair<w3RGB, double>(double, double)>& paint);
+  void fillAlphaOnly(int64_t x0, int64_t y0, int64_t w, int64_t h, const std::function<double(double, double)>& paint);
+  ddsImage nrgba() const;
+};
+
+// Largest side of a painted picture; bigger requests give an empty image.
+inline constexpr int64_t kMaxW3Side = 16384;
+w3Img newW3Img(int64_t w, int64_t h);
+
+uint8_t clampU8(double x);
+double wtNoise(int64_t i, int64_t j, int64_t seed);
+double w3Hash1(int64_t x, int64_t y, int64_t seed);
+int64_t w3Mod(int64_t a, int64_t b);
+double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y);
+double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v);
+w3RGB w3Mix(double t, w3RGB a, w3RGB b);
+w3RGB w3Mul(double k, w3RGB c);
+w3RGB w3Add(double k, w3RGB c);
+double w3Smooth(double e0, double e1, double x);
+
+double m3H(int64_t x, int64_t y, int64_t seed);
+double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y);
+double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature);
+struct m3CellOut {
+  double f1 = 0, id = 0, f2 = 0;
+};
+m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature);
+double m3Clamp(double x, double lo, double hi);
+double m3Line(double d, double w);
+// Calls fn(i) for lo <= i < hi on up to 8 workers; fn must only write data of its own index.
+void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
+
+// Floor of a float as an integer, clamped to ±2^62 and 0 for NaN, so a hostile
+// coordinate can never overflow the conversion.
+int64_t w3FloorI(double x);
+// Nearest integer, halves away from zero, clamped like w3FloorI.
+int64_t w3RoundI(double x);
+
+// Standard base64 with padding (line breaks are skipped); nullopt on bad input.
+std::optional<std::string> wtBase64Decode(std::string_view text);
+
+}  // namespace ov::tile
