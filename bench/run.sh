@@ -61,6 +61,9 @@ if [ -x "$NGINX" ]; then
   ng="$work/nginx"
   mkdir -p "$ng/www" "$ng/tmp"
   curl -sf "http://127.0.0.1:$PROG_PORT/api/status" >"$ng/www/status.json"
+  # nginx's workers drop to an unprivileged user when started as root: let them read.
+  chmod 755 "$work" "$ng" "$ng/www"
+  chmod 644 "$ng/www/status.json"
   NPORT=$(free_port)
   cat >"$ng/nginx.conf" <<CONF
 worker_processes 1;
@@ -93,7 +96,7 @@ fi
 
 # Google Benchmark programs of other modules.
 for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
-  [ -x "$exe" ] || continue
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
   echo "== $(basename "$exe")"
   "$exe" --benchmark_min_time=0.2
 done
