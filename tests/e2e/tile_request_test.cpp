@@ -1,0 +1,155 @@
+// World tiles against the real program: the fake mod asks over the file bus, the fake
+// Hub answers with tile input, and the reply names files that exist in the exchange folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "fake_hub.h"
+#include "fake_mod.h"
+#include "harness.h"
+
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string slurpFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The fixture tile input, moved to the asked position and generation.
+nlohmann::json tileFor(const fakehub::Seen& s) {
+  auto j = nlohmann::json::parse(slurpFile(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen1.json"));
+  j["z"] = std::stoll(s.query("z"));
+  j["x"] = std::stoll(s.query("x"));
+  j["y"] = std::stoll(s.query("y"));
+  if (s.query("g") == "2") j["v"] = 2;
+  return j;
+}
+
+struct World {
+  fakehub::FakeHub hub;
+  std::shared_ptr<e2e::Home> home = std::make_shared<e2e::Home>();
+  fs::path game = home->path() / "Documents" / "My Games" / "FarmingSimulator2025";
+  fakemod::FakeMod mod{fakemod::FakeMod::exchangeOf(game)};
+  std::unique_ptr<e2e::Program> prog;
+
+  World() {
+    hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) { return fakehub::Reply::json(tileFor(s)); });
+    hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
+    fs::create_directories(game);
+    mod.writeBeacon(1);
+    fs::create_directories(home->configDir());
+    std::ofstream(home->configFile()) << nlohmann::json{{"hubURL", hub.url()}}.dump();
+  }
+  void start() {
+    e2e::Options o;
+    o.home = home;
+    prog = std::make_unique<e2e::Program>(o);
+  }
+  fs::path tiles() const { return mod.exchange() / "world" / "tiles"; }
+  size_t tileFetches() const { return hub.count("GET", "/api/world/tile"); }
+};
+
+fakemod::Fields tileAsk(int x, int y, std::vector<std::pair<std::string, std::string>> more = {}) {
+  fakemod::Fields f{{"z", "15"}, {"x", std::to_string(x)}, {"y", std::to_string(y)}, {"mpu", "0.25"}};
+  f.insert(f.end(), more.begin(), more.end());
+  return f;
+}
+
+TEST(TileRequestE2E, ReadyThenFromTheCache) {
+  World w;
+  w.start();
+  auto r = w.mod.ask("t1", "worldTileNeed", tileAsk(17602, 11203), 60s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/15_17602_11203/tile.i3d");
+  EXPECT_EQ(r->get("meta"), "world/tiles/s2500/15_17602_11203/tile.xml");
+  EXPECT_EQ(r->get("hmin"), "102.50");
+  EXPECT_EQ(r->get("size"), "64.000");
+  EXPECT_EQ(r->get("synthetic"), "false");
+  fs::path dir = w.tiles() / "s2500" / "15_17602_11203";
+  for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_17602_11203.dds"})
+    EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;
+  // Nothing half-built beside it.
+  for (auto& e : fs::directory_iterator(dir.parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".build"), std::string::npos) << e.path();
+  EXPECT_EQ(w.tileFetches(), 1u);
+  auto again = w.mod.ask("t2", "worldTileNeed", tileAsk(17602, 11203), 60s);
+  ASSERT_TRUE(again && again->ok);
+  EXPECT_EQ(again->get("i3d"), r->get("i3d"));
+  EXPECT_EQ(w.tileFetches(), 1u);
+}
+
+TEST(TileRequestE2E, TwoAsksOneFetchAndBusyRetried) {
+  World w;
+  w.hub.once("GET", "/api/world/tile", fakehub::Reply::error(503, "the world server is busy, try again in a moment"));
+  w.start();
+  w.mod.send("a1", "worldTileNeed", tileAsk(100, 200));
+  w.mod.send("a2", "worldTileNeed", tileAsk(100, 200));
+  auto r1 = w.mod.wait("a1", 60s);
+  auto r2 = w.mod.wait("a2", 60s);
+  ASSERT_TRUE(r1 && r2);
+  EXPECT_TRUE(r1->ok) << r1->error;
+  EXPECT_TRUE(r2->ok) << r2->error;
+  EXPECT_EQ(r1->get("i3d"), r2->get("i3d"));
+  EXPECT_EQ(w.tileFetches(), 2u);  // the busy answer and its one retry
+}
+
+TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
+  World w;
+  w.start();
+  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(5, 6, {{"look", "2"}, {"real", "1"}}), 60s);
+  ASSERT_TRUE(r && r->ok) << (r ? r->error : "no reply");
+  EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/g3/15_5_6/tile.i3d");
+  auto seen = w.hub.requests("GET", "/api/world/tile");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].query("g"), "2");
+  fs::path dir = w.tiles() / "s2500" / "g3" / "15_5_6";
+  auto gz = slurpFile(dir / "src.json.gz");
+  ASSERT_GE(gz.size(), 2u);
+  EXPECT_EQ(uint8_t(gz[0]), 0x1f);
+  EXPECT_EQ(uint8_t(gz[1]), 0x8b);
+  auto i3d = slurpFile(dir / "tile.i3d");
+  EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
+  EXPECT_NE(slurpFile(dir / "tile.xml").find(" l3=\"28\" aer=\"0\""), std::string::npos);
+}
+
+TEST(TileRequestE2E, BadRequestsAndArea) {
+  World w;
+  w.hub.on("GET", "/api/world/area",
+           fakehub::Reply::json({{"name", "Testland"},
+                                 {"synthetic", false},
+                                 {"z", 15},
+                                 {"x0", 1},
+                                 {"y0", 2},
+                                 {"x1", 3},
+                                 {"y1", 4},
+                                 {"spawn", {{"lon", 8.5}, {"lat", 47.25}}},
+                                 {"credits", {"OSM contributors"}}}));
+  w.start();
+  struct Case {
+    const char* id;
+    fakemod::Fields f;
+  } bad[] = {
+      {"b1", {{"z", "14"}, {"x", "1"}, {"y", "1"}, {"mpu", "1"}}},
+      {"b2", {{"z", "15"}, {"x", "../../x"}, {"y", "1"}, {"mpu", "1"}}},
+      {"b3", {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "0"}}},
+  };
+  for (auto& c : bad) {
+    auto r = w.mod.ask(c.id, "worldTileNeed", c.f);
+    ASSERT_TRUE(r) << c.id;
+    EXPECT_FALSE(r->ok) << c.id;
+    EXPECT_EQ(r->error, "bad tile request") << c.id;
+  }
+  EXPECT_EQ(w.tileFetches(), 0u);
+  EXPECT_FALSE(fs::exists(w.tiles()));
+  auto a = w.mod.ask("area", "worldArea");
+  ASSERT_TRUE(a && a->ok) << (a ? a->error : "no reply");
+  EXPECT_EQ(a->get("name"), "Testland");
+  EXPECT_EQ(a->get("lon"), "8.5000000");
+  EXPECT_EQ(a->get("credit"), "OSM contributors");
+}
+}  // namespace
