@@ -1,0 +1,623 @@
+#include "hub/hub_pictures.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <cstdio>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/http.h"
+#include "base/http_client.h"
+#include "base/text.h"
+#include "hub/hub_request.h"
+#include "hub/social_records.h"
+#include "shell/state.h"
+
+namespace ov::hub {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// ---- decoding ---------------------------------------------------------------
+
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char msg[JMSG_LENGTH_MAX];
+};
+
+void jpegFail(j_common_ptr ci) {
+  auto* e = reinterpret_cast<JpegErr*>(ci->err);
+  (*ci->err->format_message)(ci, e->msg);
+  std::longjmp(e->jump, 1);
+}
+
+// Plain C-style body: nothing with a destructor lives across the setjmp.
+// Returns "" on success, else the reason; width/height are set once the header is read.
+const char* jpegDecode(const unsigned char* data, size_t size, int64_t maxPixels, int& w, int& h,
+                       unsigned char** out, JpegErr& err) {
+  jpeg_decompress_struct ci;
+  ci.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.msg[0] = 0;
+  *out = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&ci);
+    std::free(*out);
+    *out = nullptr;
+    return err.msg[0] ? err.msg : "bad jpeg";
+  }
+  jpeg_create_decompress(&ci);
+  jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&ci, TRUE);
+  w = int(ci.image_width);
+  h = int(ci.image_height);
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || int64_t(w) * h > maxPixels) {
+    jpeg_destroy_decompress(&ci);
+    return "picture too large";
+  }
+  ci.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&ci);
+  const size_t stride = size_t(w) * 4;
+  *out = static_cast<unsigned char*>(std::malloc(stride * size_t(h)));
+  if (!*out) {
+    jpeg_destroy_decompress(&ci);
+    return "out of memory";
+  }
+  while (ci.output_scanline < ci.output_height) {
+    JSAMPROW row = *out + stride * ci.output_scanline;
+    jpeg_read_scanlines(&ci, &row, 1);
+  }
+  jpeg_finish_decompress(&ci);
+  jpeg_destroy_decompress(&ci);
+  return "";
+}
+
+Picture decodeJPEG(std::string_view bytes, int64_t maxPixels) {
+  JpegErr err;
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  const char* why =
+      jpegDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), maxPixels, w, h, &px, err);
+  if (*why) throw Error(std::string(why) == "picture too large" ? why : std::string("jpeg: ") + why);
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgba.assign(px, px + size_t(w) * h * 4);
+  std::free(px);
+  return p;
+}
+
+Picture decodePNG(std::string_view bytes, int64_t maxPixels) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
+    throw Error(std::string("png: ") + img.message);
+  if (img.width == 0 || img.height == 0 || img.width > unsigned(kMaxPictureSide) || img.height > unsigned(kMaxPictureSide) ||
+      int64_t(img.width) * img.height > maxPixels) {
+    png_image_free(&img);
+    throw Error("picture too large");
+  }
+  img.format = PNG_FORMAT_RGBA;
+  Picture p;
+  p.width = int(img.width);
+  p.height = int(img.height);
+  p.rgba.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, p.rgba.data(), 0, nullptr)) {
+    std::string why = img.message;
+    png_image_free(&img);
+    throw Error("png: " + why);
+  }
+  return p;
+}
+
+// ---- the picture folders ----------------------------------------------------
+
+// What each picture folder holds, by picture id, so that a warm sync finds its
+// thousands of pictures without listing the folder for every one of them.
+struct FolderIndex {
+  bool built = false;
+  std::map<std::string, std::string> byID;  // id → smallest matching file name
+};
+std::mutex gFoldersMu;
+std::map<fs::path, FolderIndex> gFolders;
+
+bool sizedName(std::string_view name, std::string_view id) {
+  // <id>_*x*.png
+  if (name.size() < id.size() + 5 || name.substr(0, id.size()) != id || name[id.size()] != '_') return false;
+  if (name.substr(name.size() - 4) != ".png") return false;
+  return name.substr(id.size() + 1, name.size() - id.size() - 5).find('x') != std::string_view::npos;
+}
+
+FolderIndex& indexOf(const fs::path& folder) {
+  FolderIndex& ix = gFolders[folder];
+  if (ix.built) return ix;
+  ix.built = true;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    size_t cut = name.find('_');
+    if (cut == std::string::npos || cut == 0) continue;
+    std::string id = name.substr(0, cut);
+    if (!sizedName(name, id)) continue;
+    auto [pos, fresh] = ix.byID.emplace(id, name);
+    if (!fresh && name < pos->second) pos->second = name;
+  }
+  return ix;
+}
+
+std::optional<std::string> cachedSized(const fs::path& folder, const std::string& id) {
+  std::scoped_lock l(gFoldersMu);
+  FolderIndex& ix = indexOf(folder);
+  auto it = ix.byID.find(id);
+  if (it == ix.byID.end()) return std::nullopt;
+  std::error_code ec;
+  if (fs::is_regular_file(folder / it->second, ec)) return it->second;
+  ix.byID.erase(it);  // removed behind our back: fetch again
+  return std::nullopt;
+}
+
+void rememberSized(const fs::path& folder, const std::string& id, const std::string& name) {
+  std::scoped_lock l(gFoldersMu);
+  FolderIndex& ix = indexOf(folder);
+  auto [pos, fresh] = ix.byID.emplace(id, name);
+  if (!fresh && name < pos->second) pos->second = name;
+}
+
+void forgetFile(const fs::path& file) {
+  std::scoped_lock l(gFoldersMu);
+  auto it = gFolders.find(file.parent_path());
+  if (it == gFolders.end()) return;
+  std::string name = file.filename().string();
+  if (size_t cut = name.find('_'); cut != std::string::npos) {
+    auto f = it->second.byID.find(name.substr(0, cut));
+    if (f != it->second.byID.end() && f->second == name) it->second.byID.erase(f);
+  }
+}
+
+std::string getBody(const std::string& url, std::chrono::seconds timeout, size_t maxBytes, const Config* bearer,
+                    const char* what) {
+  http::FetchOptions o;
+  o.timeout = timeout;
+  o.maxBody = maxBytes;
+  o.failOverMax = true;
+  if (bearer) {
+    std::string tok = hubToken(*bearer);
+    if (!tok.empty()) o.headers.emplace_back("Authorization", "Bearer " + tok);
+  }
+  auto r = http::fetch(url, o);
+  if (r.status != 200) throw Error(std::string(what) + ": " + std::to_string(r.status));
+  return std::move(r.body);
+}
+
+std::string hubBase(const Config& c) {
+  std::string base = hubURL(c);
+  if (base.empty()) throw Error("no server set");
+  return base;
+}
+
+// ---- videos -------------------------------------------------------------------
+
+std::mutex gBlockMu;
+std::map<std::string, Clock::time_point> gBlocked;
+
+VideoQueue& videoQueue() {
+  static VideoQueue q(64);
+  return q;
+}
+
+// The one video worker, started with the first queued video and kept for the life
+// of the process; it polls the queue so that offering never waits.
+void ensureVideoWorker() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      for (;;) {
+        auto job = videoQueue().tryTake();
+        if (!job) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          continue;
+        }
+        runVideoJob(*job);
+        videoQueue().done(job->id);
+      }
+    }).detach();
+  });
+}
+
+uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+Picture decodePicture(std::string_view bytes, int64_t maxPixels) {
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8)
+    return decodeJPEG(bytes, maxPixels);
+  if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return decodePNG(bytes, maxPixels);
+  if (bytes.size() >= 6 && bytes.substr(0, 4) == "GIF8") throw Error("gif pictures are not supported");
+  throw Error("unknown picture format");
+}
+
+Picture roundAvatar(const Picture& src0, int n) {
+  Picture src = src0.premultiplied ? shell::toRGBA8(src0) : src0;
+  Picture out;
+  out.width = out.height = n;
+  out.rgba.assign(size_t(n) * n * 4, 0);
+  const int s = std::min(src.width, src.height);
+  if (s <= 0 || n <= 0) return out;
+  const int left = (src.width - s) / 2, top = (src.height - s) / 2;
+  const double f = double(s) / n;
+  const double c = n / 2.0;
+  for (int y = 0; y < n; ++y) {
+    int y0 = int(std::floor(y * f)), y1 = std::max(int(std::floor((y + 1) * f)), y0 + 1);
+    y1 = std::min(y1, s);
+    for (int x = 0; x < n; ++x) {
+      int x0 = int(std::floor(x * f)), x1 = std::max(int(std::floor((x + 1) * f)), x0 + 1);
+      x1 = std::min(x1, s);
+      uint64_t sum[3] = {0, 0, 0}, count = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint8_t* row = &src.rgba[(size_t(top + sy) * src.width + left) * 4];
+        for (int sx = x0; sx < x1; ++sx) {
+          const uint8_t* px = row + size_t(sx) * 4;
+          const uint32_t a16 = px[3] * 0x101u;
+          for (int k = 0; k < 3; ++k) sum[k] += ((px[k] * 0x101u) * a16 / 0xffffu) >> 8;
+          ++count;
+        }
+      }
+      uint8_t* o = &out.rgba[(size_t(y) * n + x) * 4];
+      for (int k = 0; k < 3; ++k) o[k] = uint8_t(count ? sum[k] / count : 0);
+      const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+      const double a = std::clamp(c - d, 0.0, 1.0);
+      o[3] = uint8_t(std::floor(a * 255));
+    }
+  }
+  return out;
+}
+
+std::string hubPicture(const fs::path& D, std::string_view folder, std::string_view id0, const Config& c) {
+  const std::string id(id0);
+  if (!isPictureID(id)) throw Error("no picture");
+  const bool avatar = folder == "avatars";
+  const fs::path dir = D / fs::path(std::string(folder));
+  if (avatar) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / (id + "_r.png"), ec)) return "avatars/" + id + "_r.png";
+  } else if (auto name = cachedSized(dir, id)) {
+    return std::string(folder) + "/" + *name;
+  }
+  std::string body =
+      getBody(hubBase(c) + "/img/" + http::pathEscape(id + "_small.jpg"), std::chrono::seconds(30), kPictureBytes, nullptr, "picture");
+  Picture pic = decodePicture(body);
+  std::string name;
+  if (avatar) {
+    pic = roundAvatar(pic, kAvatarSize);
+    name = id + "_r.png";
+  } else {
+    name = id + "_" + std::to_string(pic.width) + "x" + std::to_string(pic.height) + ".png";
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  shell::writePNG(dir / name, pic);
+  if (!avatar) rememberSized(dir, id, name);
+  return std::string(folder) + "/" + name;
+}
+
+bool VideoQueue::offer(VideoJob job) {
+  std::scoped_lock l(mu_);
+  if (ids_.count(job.id) || jobs_.size() >= cap_) return false;
+  ids_.insert(job.id);
+  jobs_.push_back(std::move(job));
+  return true;
+}
+
+bool VideoQueue::queued(const std::string& id) {
+  std::scoped_lock l(mu_);
+  return ids_.count(id) > 0;
+}
+
+size_t VideoQueue::size() {
+  std::scoped_lock l(mu_);
+  return jobs_.size();
+}
+
+std::optional<VideoJob> VideoQueue::tryTake() {
+  std::scoped_lock l(mu_);
+  if (jobs_.empty()) return std::nullopt;
+  VideoJob j = std::move(jobs_.front());
+  jobs_.pop_front();
+  return j;
+}
+
+void VideoQueue::done(const std::string& id) {
+  std::scoped_lock l(mu_);
+  ids_.erase(id);
+}
+
+void runVideoJob(const VideoJob& job) {
+  try {
+    fetchFile(job.url, job.file, kVideoBytes);
+  } catch (const std::exception& e) {
+    shell::logf("video {}: {}", job.id, e.what());
+    return;
+  }
+  checkGameVideo(job.id, job.file);
+}
+
+std::string hubVideo(const fs::path& D, std::string_view id0, const Config& c) {
+  const std::string id(id0);
+  if (!isPictureID(id)) return {};
+  const fs::path file = D / "videos" / (id + ".ogv");
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && checkGameVideo(id, file)) return "videos/" + id + ".ogv";
+  if (videoBlocked(id)) return {};
+  std::string base = hubURL(c);
+  if (base.empty()) return {};
+  // A full queue drops the job; the next feed fetch offers it again.
+  if (videoQueue().offer({base + "/vid/" + http::pathEscape(id + ".ogv"), file, id})) ensureVideoWorker();
+  return {};
+}
+
+void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes) {
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const fs::path part = target.string() + ".part";
+  std::ofstream out;
+  size_t got = 0;
+  bool tooBig = false, writeFailed = false;
+  http::FetchOptions o;
+  o.timeout = std::chrono::minutes(5);
+  long status = 0;
+  o.onData = [&](std::string_view piece) {
+    if (!out.is_open()) {
+      out.open(part, std::ios::binary | std::ios::trunc);
+      if (!out) {
+        writeFailed = true;
+        return false;
+      }
+    }
+    if (got + piece.size() > maxBytes) {
+      tooBig = true;
+      return false;  // stop at the cap instead of reading the rest
+    }
+    out.write(piece.data(), std::streamsize(piece.size()));
+    got += piece.size();
+    if (!out) {
+      writeFailed = true;
+      return false;
+    }
+    return true;
+  };
+  http::FetchResult r;
+  try {
+    r = http::fetch(url, o);
+    status = r.status;
+  } catch (const std::exception&) {
+    out.close();
+    fs::remove(part, ec);
+    if (tooBig) throw Error("too big");
+    if (writeFailed) throw Error("cannot write " + part.filename().string());
+    throw;
+  }
+  if (status != 200) {
+    out.close();
+    fs::remove(part, ec);
+    throw Error("server said " + std::to_string(status));
+  }
+  if (!out.is_open()) out.open(part, std::ios::binary | std::ios::trunc);  // empty body
+  out.close();
+  if (tooBig || writeFailed || !out) {
+    fs::remove(part, ec);
+    throw Error(tooBig ? "too big" : "cannot write " + part.filename().string());
+  }
+  fs::rename(part, target, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    throw Error("rename " + target.filename().string() + ": " + ec.message());
+  }
+}
+
+void cleanFolder(const fs::path& folder, std::chrono::seconds age) {
+  std::error_code ec;
+  const auto cut = fs::file_time_type::clock::now() - age;
+  std::vector<fs::path> old;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    auto t = it->last_write_time(e2);
+    if (!e2 && t < cut) old.push_back(it->path());
+  }
+  for (const auto& p : old) {
+    std::error_code e2;
+    if (fs::remove(p, e2)) forgetFile(p);  // a folder that is not empty stays
+  }
+}
+
+bool videoBlocked(const std::string& id) {
+  std::scoped_lock l(gBlockMu);
+  auto it = gBlocked.find(id);
+  return it != gBlocked.end() && Clock::now() < it->second;
+}
+
+bool checkGameVideo(const std::string& id, const fs::path& file) {
+  bool safe = false;
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::string head(8192, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    size_t at = head.find(std::string("\x80theora", 7));
+    if (at != std::string::npos && head.size() >= at + 30) {
+      const auto* p = reinterpret_cast<const unsigned char*>(head.data()) + at;
+      const uint32_t num = be32(p + 22), den = be32(p + 26);
+      if (num != 0 && den != 0 && num <= 200000) {
+        const double fps = double(num) / den;
+        safe = fps >= 1 && fps <= 31;
+      }
+    }
+  }
+  if (safe) return true;
+  std::error_code ec;
+  fs::remove(file, ec);
+  {
+    std::scoped_lock l(gBlockMu);
+    gBlocked[id] = Clock::now() + std::chrono::minutes(15);
+  }
+  shell::logf("video {} has a frame rate the game can't play safely: skipped (the server re-makes it)", id);
+  return false;
+}
+
+std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c) {
+  const std::string id(id0);
+  const fs::path dir = D / "msgpics";
+  if (auto name = cachedSized(dir, id)) return "msgpics/" + *name;
+  std::string body = getBody(hubBase(c) + "/api/messages/img?id=" + http::queryEscape(id), std::chrono::seconds(30),
+                             kMsgPictureBytes, &c, "picture");
+  Picture pic = decodePicture(body);
+  std::string name = id + "_" + std::to_string(pic.width) + "x" + std::to_string(pic.height) + ".png";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  shell::writePNG(dir / name, pic);
+  rememberSized(dir, id, name);
+  return "msgpics/" + name;
+}
+
+std::string hubVoice(const fs::path& D, std::string_view id0, const Config& c) {
+  const std::string id(id0);
+  bool ok = id.size() >= 6 && id.size() <= 32;
+  for (char ch : id) ok = ok && ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'));
+  if (!ok) throw Error("bad id");
+  const fs::path file = D / "voice" / (id + ".ogg");
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec) return "voice/" + id + ".ogg";
+  std::string body = getBody(hubBase(c) + "/api/messages/voice?f=ogg&id=" + http::queryEscape(id), std::chrono::seconds(30),
+                             kVoiceBytes, &c, "voice");
+  fs::create_directories(file.parent_path(), ec);
+  writeFileAtomic(file, body);
+  return "voice/" + id + ".ogg";
+}
+
+namespace {
+bool pictureExt(const fs::path& p) {
+  std::string ext = toLowerASCII(p.extension().string());
+  return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+}
+
+bool reservedName(const std::string& part) {
+  std::string base = toLowerASCII(part.substr(0, part.find('.')));
+  while (!base.empty() && (base.back() == ' ')) base.pop_back();
+  static const char* names[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (const char* n : names)
+    if (base == n) return true;
+  if (base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) && base[3] >= '0' && base[3] <= '9')
+    return true;
+  return false;
+}
+
+// True when p lies inside root: relative, no "..", no reserved device name.
+bool localUnder(const fs::path& root, const fs::path& p, bool allowSame) {
+  fs::path rel = p.lexically_relative(root);
+  if (rel.empty()) return false;
+  if (rel == ".") return allowSame;
+  for (const auto& part : rel) {
+    std::string s = part.string();
+    if (s == ".." || s.empty() || reservedName(s)) return false;
+  }
+  return !rel.is_absolute();
+}
+
+std::string encodePNG(const Picture& pic) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(pic.width);
+  img.height = png_uint_32(pic.height);
+  img.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(img, size, 0, pic.rgba.data(), 0, nullptr)) throw Error("png encode");
+  std::string buf(size, '\0');
+  if (!png_image_write_to_memory(&img, buf.data(), &size, 0, pic.rgba.data(), 0, nullptr)) throw Error("png encode");
+  buf.resize(size);
+  return buf;
+}
+
+bool cropNumber(std::string_view s, double& out) {
+  std::string t = trimSpace(s);
+  if (!parseDouble(t, out)) out = 0;
+  return true;
+}
+}  // namespace
+
+std::string gamePicture(const fs::path& G, const std::string& name) {
+  const Error refused("that picture can't be sent");
+  if (G.empty() || name.empty()) throw refused;
+  std::error_code ec;
+  fs::path root = fs::absolute(G, ec).lexically_normal();
+  if (ec) throw refused;
+  std::string n = name;
+  for (char& ch : n)
+    if (ch == '\\') ch = '/';
+  fs::path p = fs::path(n);
+  p = (p.is_absolute() ? p : root / p).lexically_normal();
+  if (!pictureExt(p) || !localUnder(root, p, false)) throw refused;
+  fs::path realRoot = fs::canonical(root, ec);
+  if (ec) throw refused;
+  fs::path realPath = fs::canonical(p, ec);
+  if (ec) throw refused;
+  fs::path realDir = fs::canonical(p.parent_path(), ec);
+  if (ec) throw refused;
+  if (!localUnder(realRoot, realPath, false) || !localUnder(realRoot, realDir, true)) throw refused;
+  if (!pictureExt(realPath) || !fs::is_regular_file(realPath, ec)) throw refused;
+  return p.string();
+}
+
+std::string readPicture(const std::string& path, const std::string& crop) {
+  auto data = readFile(path);
+  if (!data) throw Error("picture not found: " + fs::path(path).filename().string());
+  std::vector<std::string_view> parts;
+  std::string_view rest = crop;
+  for (;;) {
+    size_t at = rest.find(',');
+    parts.push_back(rest.substr(0, at));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + 1);
+  }
+  if (parts.size() != 4) return *data;
+  double x, y, w, h;
+  cropNumber(parts[0], x), cropNumber(parts[1], y), cropNumber(parts[2], w), cropNumber(parts[3], h);
+  if (w <= 0.01 || h <= 0.01 || (x <= 0 && y <= 0 && w >= 1 && h >= 1)) return *data;
+  Picture pic;
+  try {
+    pic = decodePicture(*data);
+  } catch (const std::exception&) {
+    return *data;  // sent as it is when it does not decode
+  }
+  const double W = pic.width, H = pic.height;
+  auto cut = [](double v) { return std::fabs(v) < 1e9 ? int64_t(v) : int64_t(0); };
+  int64_t left = cut(x * W), right = left + cut(w * W), top = cut((1 - (y + h)) * H), bottom = top + cut(h * H);
+  left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, pic.width), bottom = std::min<int64_t>(bottom, pic.height);
+  if (left >= right || top >= bottom) return *data;
+  Picture sub;
+  sub.width = int(right - left);
+  sub.height = int(bottom - top);
+  sub.rgba.resize(size_t(sub.width) * sub.height * 4);
+  for (int r = 0; r < sub.height; ++r)
+    std::memcpy(&sub.rgba[size_t(r) * sub.width * 4], &pic.rgba[(size_t(top + r) * pic.width + left) * 4], size_t(sub.width) * 4);
+  try {
+    return encodePNG(sub);
+  } catch (const std::exception&) {
+    return *data;
+  }
+}
+
+void forgetPictureFolders() {
+  std::scoped_lock l(gFoldersMu);
+  gFolders.clear();
+}
+
+}  // namespace ov::hub
