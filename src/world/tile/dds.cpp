@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace ov::tile {
 namespace {
@@ -446,23 +447,6 @@ uint32_t ddsStamp(std::string_view b) {
   return get32(b, 4 + 8 * 4);
 }
 
-namespace {
-std::string quote4(std::string_view s) {
-  std::string o = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      o += '\\';
-      o += char(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      o += char(c);
-    } else {
-      o += fmt::format("\\x{:02x}", c);
-    }
-  }
-  return o + "\"";
-}
-}  // namespace
-
 ddsImage decodeDDS(std::string_view b) {
   if (b.size() < 128 || b.substr(0, 4) != "DDS ") throw Error("not a dds");
   uint32_t W = get32(b, 16), H = get32(b, 12);
@@ -474,7 +458,7 @@ ddsImage decodeDDS(std::string_view b) {
   else if (code == "DXT5")
     dxt5 = true;
   else
-    throw Error(fmt::format("format {} not shown", quote4(code)));
+    throw Error(fmt::format("format {} not shown", goQuote(code)));
   const size_t bb = dxt5 ? 16 : 8;
   const size_t bw = (W + 3) / 4, bh = (H + 3) / 4;
   if (b.size() - 128 < bw * bh * bb) throw Error("short dds");
