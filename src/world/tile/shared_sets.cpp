@@ -344,14 +344,8 @@ SharedSetPtr currentSetNoBuild() {
 }  // namespace
 
 bool wu3Ready(const fs::path& g3) {
-  // Asks for the process's set: the Ultra name is derived from it.
-  SharedSetPtr set;
-  try {
-    set = wl3SharedSheets();
-  } catch (const std::exception&) {
-    return false;
-  }
-  auto n = wu3NameOf(set);
+  // Answers at once: before the set exists no Ultra folder can be ready (wu3Build makes both).
+  auto n = wu3NameOf(currentSetNoBuild());
   return !n.empty() && wl3SharedDone(g3 / n);
 }
 

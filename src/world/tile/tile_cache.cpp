@@ -327,6 +327,12 @@ bool wtInFlightHas(const fs::path& folder) {
   return cs().inFlight.count(flightKey(folder)) > 0;
 }
 
+std::shared_ptr<void> wtInFlightTake(const fs::path& folder, std::shared_future<void>& wait) {
+  auto reg = tryRegister(folder, wait);
+  if (!reg) return nullptr;
+  return std::shared_ptr<Registration>(std::move(reg));
+}
+
 bool wtGen2BackedOff() {
   std::scoped_lock lk(cs().backoffMu);
   return cs().backoffUntil && Clock::now() < *cs().backoffUntil;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +41,9 @@ wtBuilt worldTileReadyDetail(const fs::path& gameFolder, int64_t z, int64_t x, i
 
 // In-flight builders, one per folder (also the far tiles register here).
 bool wtInFlightHas(const fs::path& folder);
+// Registers the caller as the folder's builder until the answer is released; when another
+// builder holds the folder, answers null and sets wait to that builder's end.
+std::shared_ptr<void> wtInFlightTake(const fs::path& folder, std::shared_future<void>& wait);
 
 // The Hub's list of rebuilt tiles.
 void wtRebuiltRefresh(const shell::Config& c);

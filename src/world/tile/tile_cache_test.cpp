@@ -148,6 +148,20 @@ TEST_F(CacheFixture, TwoAsksForOneTileMakeOneFetch) {
   EXPECT_FALSE(wtInFlightHas(root() / "s2500" / "15_7_8"));
 }
 
+TEST_F(CacheFixture, FarTilesShareTheInFlightRegistry) {
+  fs::path far = root() / "s2500" / "far" / "12_1_1";
+  std::shared_future<void> wait;
+  auto hold = wtInFlightTake(far, wait);
+  ASSERT_TRUE(hold);
+  EXPECT_TRUE(wtInFlightHas(far));
+  EXPECT_FALSE(wtInFlightTake(far, wait));
+  ASSERT_TRUE(wait.valid());
+  EXPECT_EQ(wait.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  hold.reset();
+  EXPECT_EQ(wait.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(wtInFlightHas(far));
+}
+
 TEST_F(CacheFixture, ThreeTilesRunTwoBuildsAtOnce) {
   std::atomic<int> running{0}, peak{0}, started{0};
   auto& env = wtCache();

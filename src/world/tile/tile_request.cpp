@@ -59,8 +59,8 @@ void tileNeed(const fs::path& G, bridge::Response& reply, const shell::Config& c
   }
   auto b = worldTileReadyDetail(G, 15, ask.x, ask.y, ask.generation, ask.options, ask.detail, ask.mpu, c);
   fs::path V = shell::vornFolder(G);
-  std::error_code ec;
-  fs::path rel = fs::relative(fs::path(b.I3D), V, ec);  // tile folders always lie under the exchange folder
+  // Tile folders are made below the exchange folder, so the relative path needs no look at the disk.
+  fs::path rel = fs::path(b.I3D).lexically_relative(V);
   reply.add("state", "ready");
   reply.add("z", "15");
   reply.add("x", ask.x);
