@@ -177,9 +177,11 @@ TEST_F(Routes, ConfigSaveFillsDefaultsAndKeepsProtectedFields) {
     std::scoped_lock l(state().mu);
     state().cfg.AIKey = "sk-original-key-0001";
     state().cfg.HubToken = "tok-current";
+    state().cfg.HubFor = state().cfg.HubURL;  // issued by the Hub in use
     state().cfg.ServerKey = "srv-current";
   }
-  auto res = postConfig({{"place", "Somewhere"}, {"lat", 10.5}, {"lon", -20.25}, {"hubToken", "tok-evil"},
+  // Same Hub address, so the identity is not filed away for another Hub.
+  auto res = postConfig({{"hubURL", c0().HubURL}, {"place", "Somewhere"}, {"lat", 10.5}, {"lon", -20.25}, {"hubToken", "tok-evil"},
                          {"serverKey", "srv-evil"}, {"aiKey", maskKey("sk-original-key-0001")}, {"look", "MONO"}});
   ASSERT_EQ(res.status, 204) << res.body;
   Config c = c0();
