@@ -10,6 +10,7 @@
 #include "world/tile/buildings/night_base.h"
 #include "world/tile/buildings/stages.h"
 #include "world/tile/far_view.h"
+#include "world/tile/gen1_content.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/i3d_writer.h"
@@ -34,15 +35,6 @@ std::shared_ptr<wsMesh> wl2Out::wl2Get(const std::string& name, const std::strin
   byName_[name] = nodes.size();
   nodes.push_back(std::move(n));
   return nodes.back().mesh;
-}
-
-wtAddTreeOp& wtAddTreeFn() {
-  static wtAddTreeOp f;
-  return f;
-}
-std::function<void(wtTexTable&)>& wtGen1TexturesFn() {
-  static std::function<void(wtTexTable&)> f;
-  return f;
 }
 
 std::shared_ptr<wsMesh> wtBuildCtx::ownMesh(const std::string& name) {
@@ -129,8 +121,8 @@ void stepTrees(wtBuildCtx& c) {
       double h = std::clamp(r[2], 3.0, 30.0);
       if (d3(c))
         wl3AddTree(*trees, 0, tier, x, y, z, h);
-      else if (wtAddTreeFn())
-        wtAddTreeFn()(*trees, x, y, z, h);
+      else
+        wtAddTree(*trees, x, y, z, h);
       continue;
     }
     int g = count < 600 ? 2 : 4;
@@ -149,7 +141,7 @@ void stepTrees(wtBuildCtx& c) {
 void stepPhoto(wtBuildCtx& c) { c.photo = decodeGroundJPEG(c.t.Img); }
 void stepTexTable(wtBuildCtx& c) {
   c.texs[groundName(c.t)] = std::move(c.photo);
-  if (wtGen1TexturesFn()) wtGen1TexturesFn()(c.texs);
+  wtGen1Textures(c.texs);
   if (d3(c)) {
     auto tree = wl3TreeTexture();
     if (tree.W > 0) c.texs["tree"] = std::move(tree);
@@ -462,11 +454,20 @@ std::vector<wtStage> defaultStages() {
        [](wtBuildCtx& c) {
          if (gen2(c)) stepSkirt(c);
        }},
-      // The generation-1 road, building and water loops draw nothing until that content lands here.
-      {"gen1Roads", [](wtBuildCtx&) {}},
-      {"gen1Buildings", [](wtBuildCtx&) {}},
+      {"gen1Roads",
+       [](wtBuildCtx& c) {
+         if (!gen2(c)) c.ownRoadLines = wtGen1Roads(c.t, c.grid, c.mpu, [&c](const std::string& n) { return c.ownMesh(n); });
+       }},
+      {"gen1Buildings",
+       [](wtBuildCtx& c) {
+         auto walls = c.ownMesh("buildingWalls"), roofs = c.ownMesh("buildingRoofs");  // made on every build
+         if (!gen2(c)) c.ownBld = wtGen1Buildings(c.t, c.grid, c.mpu, *walls, *roofs);
+       }},
       {"trees", stepTrees},
-      {"gen1Water", [](wtBuildCtx&) {}},
+      {"gen1Water",
+       [](wtBuildCtx& c) {
+         if (!c.water) wtGen1Water(c.t, c.grid, c.mpu, *c.ownMesh("water"));
+       }},
       {"photo", stepPhoto},
       {"texTable", stepTexTable},
       {"shared", stepShared},

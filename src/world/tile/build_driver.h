@@ -75,12 +75,6 @@ std::vector<wtStage>& wtBuildStages();
 std::function<void(wtBuildCtx&)>& wtBuildStage(const std::string& name);
 void wtResetBuildStages();
 
-// The generation-1 tree and generated textures; empty until the generation-1 content
-// provides them (a tree then adds nothing, the table keeps only the photo).
-using wtAddTreeOp = std::function<void(wsMesh& m, double x, double y, double z, double height)>;
-wtAddTreeOp& wtAddTreeFn();
-std::function<void(wtTexTable&)>& wtGen1TexturesFn();
-
 // Called after every step with its name and duration (benchmarks).
 using wtStepTimer = std::function<void(const std::string& step, std::chrono::nanoseconds took)>;
 

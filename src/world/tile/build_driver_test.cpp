@@ -70,15 +70,29 @@ TEST(BuildDriver, SmallestGridAndLargestScaleAreTiles) {
 
 TEST(BuildDriver, GenerationOneWritesEveryFile) {
   TempDir d;
-  auto b = buildTileFiles(makeTile(1, 17602, 11203), d / "b", 0.25);
-  for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_17602_11203.dds"})
+  auto t = makeTile(1, 17602, 11203);
+  wtRoadIn road;
+  road.Kind = "residential";
+  road.Name = "Mill & Lane";
+  road.Width = 6.5;
+  road.Lanes = 2;
+  road.Pts = {{0, 10}, {128, 10}};
+  t.Roads.push_back(road);
+  wtBldIn house;
+  house.Kind = "house";
+  house.Height = 7.5;
+  house.Pts = {{40, 40}, {60, 40}, {60, 60}, {40, 60}};
+  t.Bld.push_back(house);
+  auto b = buildTileFiles(t, d / "b", 0.25);
+  for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_17602_11203.dds", "road2.dds", "wall.dds",
+                        "tree.dds"})
     EXPECT_TRUE(std::filesystem::exists(d / "b" / f)) << f;
   EXPECT_FALSE(std::filesystem::exists(d / "b" / "far_g.dds"));
   EXPECT_GE(wsShapesFileParts(d / "b" / "tile.i3d.shapes"), 1);
   auto xml = readBytes(d / "b" / "tile.xml");
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tile x=\"17602\" y=\"11203\" z=\"15\" size=\"64.000\" "
                       "mpu=\"0.250000\" hmin=\"102.50\" synthetic=\"false\" build=\"3\" attribution=\"Data \u00a9 Map &amp; "
-                      "Co's contributors\">\n",
+                      "Co's contributors\">\n  <road kind=\"residential\" name=\"Mill &amp; Lane\"",
                       0),
             0u)
       << xml.substr(0, 300);
@@ -87,11 +101,16 @@ TEST(BuildDriver, GenerationOneWritesEveryFile) {
   EXPECT_EQ(xml.find(" aer="), std::string::npos);
   EXPECT_EQ(xml.find(" l3="), std::string::npos);
   EXPECT_EQ(xml.substr(xml.size() - 8), "</tile>\n");
-  EXPECT_EQ(readBytes(d / "b" / "tile.i3d").find("groundSkirt"), std::string::npos);
+  auto i3d = readBytes(d / "b" / "tile.i3d");
+  EXPECT_EQ(i3d.find("groundSkirt"), std::string::npos);
+  for (const char* n : {"roads_road2", "buildingWalls", "buildingRoofs", "\"trees\""})
+    EXPECT_NE(i3d.find(n), std::string::npos) << n;
   EXPECT_EQ(b.Look, 1);
   EXPECT_EQ(b.Trees, 2);
+  EXPECT_EQ(b.Roads, 1);
+  EXPECT_EQ(b.Bld, 1);
   EXPECT_DOUBLE_EQ(b.HMin, 102.5);
-  EXPECT_EQ(b.Shapes, 1);  // the ground alone until the generation-1 content lands
+  EXPECT_EQ(b.Shapes, 5);  // ground, road, walls, roofs, trees
   EXPECT_GT(b.Verts, 0);
   EXPECT_GT(b.Bytes, int64_t(xml.size()));
 }
@@ -110,7 +129,9 @@ TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
   auto b = buildTileFiles(makeTile(2, 5, 6), d / "b", 0.25);
   auto i3d = readBytes(d / "b" / "tile.i3d");
   EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
-  EXPECT_EQ(b.Shapes, 2);
+  EXPECT_NE(i3d.find("\"trees\""), std::string::npos);
+  EXPECT_EQ(b.Shapes, 3);  // ground, trees, skirt
+  EXPECT_EQ(b.Bld, 0);     // the generation-1 buildings loop does not draw here
   auto xml = readBytes(d / "b" / "tile.xml");
   EXPECT_EQ(xml.find(" l3="), std::string::npos);
   EXPECT_EQ(xml.find(" aer="), std::string::npos);
@@ -195,7 +216,7 @@ TEST(BuildDriver, MeshIdsFollowCreationAndStayUnique) {
   };
   TempDir d;
   buildTileFiles(makeTile(2, 1, 1), d / "b", 0.25);
-  ASSERT_EQ(ids.size(), 2u);
+  ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[0], 1);  // the ground comes first
   EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
 }
