@@ -23,13 +23,13 @@ XmlElem prepListing(const json& l0, const fs::path& D, const Config& c) {
       throw BadReply("bad reply from the server: \"configs\" is not an object of whole numbers");
   for (const auto& p : photos) {
     if (!p.is_string()) throw BadReply("bad reply from the server: \"photos\" is not a list of texts");
+    std::string path;
     try {
-      e.add("photo").text = hubPicture(D, "dealer", p.get<std::string>(), c);
-    } catch (const BadReply&) {
-      throw;
+      path = hubPicture(D, "dealer", p.get<std::string>(), c);
     } catch (const std::exception&) {
-      e.children.pop_back();  // a photo that cannot be had is left out
+      continue;  // a photo that cannot be had is left out
     }
+    e.add("photo").text = std::move(path);
   }
   for (auto it = configs.begin(); it != configs.end(); ++it)
     e.add("config").attr("name", it.key()).attr("index", it->get<int64_t>());
