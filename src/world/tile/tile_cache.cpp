@@ -34,6 +34,7 @@ wtCacheEnv realEnv() {
   e.background = [](std::function<void()> f) { std::thread(std::move(f)).detach(); };
   e.build = [](const wtTileIn& in, const fs::path& dir, double mpu) { return buildTileFiles(in, dir, mpu); };
   e.hub = wtRealHubCall();
+  e.rename = [](const fs::path& a, const fs::path& b, std::error_code& ec) { fs::rename(a, b, ec); };
   return e;
 }
 
@@ -490,7 +491,7 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
   bool moved = false;
   for (int i = 1; i <= 5 && !moved; ++i) {
     std::error_code ec;
-    fs::rename(build, folder, ec);
+    env.rename(build, folder, ec);
     if (!ec) {
       moved = true;
       break;

@@ -59,6 +59,7 @@ struct wtCacheEnv {
   std::function<void(std::chrono::milliseconds)> sleep;        // rename and busy-Hub pauses
   std::function<void(std::function<void()>)> background;      // starts a background task
   std::function<wtBuilt(const wtTileIn&, const fs::path&, double)> build;  // buildTileFiles
+  std::function<void(const fs::path&, const fs::path&, std::error_code&)> rename;  // moves a build into place
   wtHubCall hub;                                               // rebuilt list and area facts
   int64_t sweepBudget = 2147483648;
 };

@@ -240,6 +240,40 @@ TEST_F(CacheFixture, AFailedBuildLeavesNothingBehind) {
   EXPECT_NO_THROW(ask(4, 4));
 }
 
+TEST_F(CacheFixture, HeldFolderIsBuiltInPlaceAfterFiveTries) {
+  int tries = 0;
+  auto& env = wtCache();
+  env.rename = [&](const fs::path&, const fs::path&, std::error_code& ec) {
+    ++tries;
+    ec = std::make_error_code(std::errc::permission_denied);
+  };
+  auto b = ask(12, 12);
+  fs::path folder = root() / "s2500" / "15_12_12";
+  EXPECT_EQ(tries, 5);
+  EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+                                                            std::chrono::milliseconds(600), std::chrono::milliseconds(800),
+                                                            std::chrono::milliseconds(1000)}));
+  EXPECT_EQ(b.Dir, folder.string());
+  EXPECT_TRUE(wtReadBuilt(folder).has_value());
+  for (auto& e : fs::directory_iterator(folder.parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".build"), std::string::npos) << e.path();
+  // When that build fails too, nothing is left where the cache could take it for a tile.
+  fs::remove_all(folder);
+  env.build = [](const wtTileIn& in, const fs::path& dir, double mpu) -> wtBuilt {
+    if (dir.filename().string().find(".build") == std::string::npos) {
+      fs::create_directories(dir);
+      testutil::writeBytes(dir / "tile.i3d", "half");
+      throw Error("disk full");
+    }
+    return buildTileFiles(in, dir, mpu);
+  };
+  EXPECT_THROW(ask(12, 12), Error);
+  EXPECT_FALSE(fs::exists(folder));
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(folder.parent_path())) ++entries, (void)e;
+  EXPECT_EQ(entries, 0u);
+}
+
 TEST_F(CacheFixture, GenerationTwoBackOffUsesTheRegisteredGenerationOneFolder) {
   answer = [](int64_t, int64_t x, int64_t y, int64_t) { return makeTile(1, x, y); };
   fs::path g1 = root() / "s2500" / "15_9_9";
