@@ -64,6 +64,18 @@ wtTileIn benchTile(int64_t gen, int64_t n, int64_t x, int64_t y) {
   t.H = b64(h);
   for (int i = 0; i < 400; ++i)
     t.Trees.push_back({double((i * 37) % 256), double((i * 91) % 256), 8 + double(i % 7), double(i % 3)});
+  for (int i = 0; i < 20; ++i) {
+    wtRoadIn r;
+    r.Kind = "residential", r.Name = "Road " + std::to_string(i), r.Width = 6, r.Lanes = 1 + i % 4;
+    r.Pts = {{0, 12.0 * i + 6}, {128, 12.0 * i + 10}, {256, 12.0 * i + 4}};
+    t.Roads.push_back(r);
+  }
+  for (int i = 0; i < 60; ++i) {
+    wtBldIn b;
+    double u = 10 + (i % 10) * 24, v = 10 + (i / 10) * 40;
+    b.Kind = "house", b.Height = 6 + i % 5, b.Pts = {{u, v}, {u + 12, v}, {u + 12, v + 9}, {u, v + 9}};
+    t.Bld.push_back(b);
+  }
   t.Img = photo();
   return t;
 }
@@ -181,4 +193,24 @@ void BM_CacheHitAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CacheHitAnswer)->Unit(benchmark::kMicrosecond);
+
+// The handler's own share of that road: parsed request in, reply fields out (no reply file).
+void BM_CacheHitHandler(benchmark::State& state) {
+  TmpDir d;
+  useBenchHub(257);
+  ov::shell::Config c;
+  auto req = ov::bridge::parseRequest(
+      "<req id=\"q1\" kind=\"worldTileNeed\"><f name=\"z\">15</f><f name=\"x\">7</f><f name=\"y\">8</f>"
+      "<f name=\"mpu\">0.25</f><f name=\"look\">2</f></req>");
+  {
+    ov::bridge::Response warm;
+    handleWorldBus(d.p, warm, c, req);
+  }
+  for (auto _ : state) {
+    ov::bridge::Response reply;
+    handleWorldBus(d.p, reply, c, req);
+    benchmark::DoNotOptimize(reply.Fields.size());
+  }
+}
+BENCHMARK(BM_CacheHitHandler)->Unit(benchmark::kMicrosecond);
 }  // namespace
