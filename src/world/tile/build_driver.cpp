@@ -101,7 +101,7 @@ void stepSkirt(wtBuildCtx& c) {
   n.mesh = skirt;
   n.tex = groundName(c.t) + ".dds";
   n.spec = "0.15 1 0";
-  n.isStatic = true;
+  n.clip = 3000;
   c.out->nodes.push_back(std::move(n));
 }
 std::string treeShape(int g, int cell) { return (g == 2 ? "trees_q" : "trees_c") + std::to_string(cell); }

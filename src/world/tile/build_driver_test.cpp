@@ -138,6 +138,32 @@ TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
   EXPECT_FALSE(std::filesystem::exists(d / "b" / "far_g.dds"));
 }
 
+TEST(BuildDriver, SkirtNodeFacesItsGroundPhoto) {
+  StagesReset reset;
+  std::vector<wsNode> nodes;
+  std::vector<wsMaterial> mats;
+  auto& after = wtBuildStage("matsNodes");
+  auto inner = after;
+  after = [&](wtBuildCtx& c) {
+    inner(c);
+    nodes = c.nodes;
+    mats = c.mats;
+  };
+  TempDir d;
+  buildTileFiles(makeTile(2, 5, 6), d / "b", 0.25);
+  auto it = std::find_if(nodes.begin(), nodes.end(), [](const wsNode& n) { return n.Mesh->Name == "groundSkirt"; });
+  ASSERT_NE(it, nodes.end());
+  EXPECT_EQ(it->ClipDist, 3000);
+  EXPECT_FALSE(it->Static);
+  EXPECT_FALSE(it->Shadows);
+  EXPECT_EQ(mats.at(size_t(it->Material)).Texture, "ground_5_6.dds");
+  EXPECT_EQ(mats.at(size_t(it->Material)).Name, "wt2_ground_5_6");
+  // The ground itself is node 0 with material 0.
+  EXPECT_EQ(nodes[0].Mesh->Name, "ground");
+  EXPECT_EQ(mats[0].Name, "wtGround");
+  EXPECT_TRUE(nodes[0].Static);
+}
+
 TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
   TempDir d;
   auto t = makeTile(2, 5, 6);
