@@ -170,6 +170,24 @@ bool sharedSheetName(std::string_view n) {
                                                 "bld3_cityC_g"};
   return names.count(n) > 0;
 }
+// BC3 bytes of small pictures met before: the generated textures are the same on every
+// build, and the encoder is pure, so the bytes are too. Equality is checked on the pixels.
+std::string encodeBC3Memo(const std::string& name, const ddsImage& pic) {
+  if (int64_t(pic.W) * pic.H > 65536) return encodeDDS(pic);
+  static std::mutex mu;
+  static std::map<std::string, std::pair<ddsImage, std::string>> memo;
+  {
+    std::scoped_lock lk(mu);
+    if (auto it = memo.find(name); it != memo.end() && it->second.first.W == pic.W && it->second.first.H == pic.H &&
+                                   it->second.first.Pix == pic.Pix)
+      return it->second.second;
+  }
+  auto bytes = encodeDDS(pic);
+  std::scoped_lock lk(mu);
+  if (memo.size() < 64 || memo.count(name)) memo[name] = {pic, bytes};
+  return bytes;
+}
+
 void stepTexFiles(wtBuildCtx& c) {
   const std::string gname = groundName(c.t);
   for (auto& [name, pic] : c.texs) {
@@ -184,7 +202,7 @@ void stepTexFiles(wtBuildCtx& c) {
         c.usedShared.insert(name);
         continue;
       }
-      auto bytes = encodeDDS(use);
+      auto bytes = encodeBC3Memo(name, use);
       if (bytes == c.shared->files.find(name)->second) {
         c.usedShared.insert(name);
         continue;
@@ -195,7 +213,7 @@ void stepTexFiles(wtBuildCtx& c) {
     } else if (d3(c) && !sharedSheetName(name) && opaque(use)) {
       wtWriteFile(file, wl3EncodeOpaque(name, use));
     } else {
-      writeDDS(file, use);
+      wtWriteFile(file, encodeBC3Memo(name, use));  // the same bytes writeDDS makes, with held-file retries
     }
   }
   if (!c.usedShared.empty() && c.shared) c.sharedName = c.shared->name;

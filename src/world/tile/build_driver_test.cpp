@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "world/tile/gen1_content.h"
 #include "world/tile/shapes_file.h"
+#include "world/tile/tile_files.h"
 #include "world/tile/tile_build_fixture.h"
 
 namespace ov::tile {
@@ -122,6 +124,20 @@ TEST(BuildDriver, SameInputSameBytes) {
   buildTileFiles(t, d / "b", 0.25);
   for (const char* f : {"tile.xml", "tile.i3d", "tile.i3d.shapes", "ground_9_9.dds"})
     EXPECT_EQ(readBytes(d / "a" / f), readBytes(d / "b" / f)) << f;
+}
+
+TEST(BuildDriver, RepeatedTexturesKeepTheirBytes) {
+  TempDir d;
+  auto t = makeTile(1, 2, 3);
+  buildTileFiles(t, d / "a", 0.25);
+  buildTileFiles(t, d / "b", 0.25);  // the generated textures come from the memo now
+  std::map<std::string, ddsImage> gen;
+  wtGen1Textures(gen);
+  for (auto& [name, pic] : gen) {
+    writeDDS(d / (name + ".ref"), pic);
+    EXPECT_EQ(readBytes(d / "b" / (name + ".dds")), readBytes(d / (name + ".ref"))) << name;
+  }
+  EXPECT_EQ(readBytes(d / "b" / "ground_2_3.dds"), readBytes(d / "a" / "ground_2_3.dds"));
 }
 
 TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
