@@ -121,14 +121,19 @@ Picture decodePNG(std::string_view bytes, int64_t maxPixels) {
 
 // ---- the picture folders ----------------------------------------------------
 
-// What each picture folder holds, by picture id, so that a warm sync finds its
-// thousands of pictures without listing the folder for every one of them.
+// What each picture folder holds, so that a warm sync finds its thousands of
+// pictures without a file-system call for every one of them. A folder is listed
+// again when its modification time moved (a file came or went behind our back),
+// checked at most once a second; our own writes and deletions keep it current.
 struct FolderIndex {
   bool built = false;
-  std::map<std::string, std::string> byID;  // id → smallest matching file name
+  fs::file_time_type dirTime{};
+  std::chrono::steady_clock::time_point checkedAt{};
+  std::set<std::string> names;
+  std::map<std::string, std::string> byID;  // id → smallest <id>_*x*.png name
 };
 std::mutex gFoldersMu;
-std::map<fs::path, FolderIndex> gFolders;
+std::map<std::string, FolderIndex, std::less<>> gFolders;  // by folder path text
 
 bool sizedName(std::string_view name, std::string_view id) {
   // <id>_*x*.png
@@ -137,21 +142,60 @@ bool sizedName(std::string_view name, std::string_view id) {
   return name.substr(id.size() + 1, name.size() - id.size() - 5).find('x') != std::string_view::npos;
 }
 
-FolderIndex& indexOf(const fs::path& folder) {
-  FolderIndex& ix = gFolders[folder];
-  if (ix.built) return ix;
-  ix.built = true;
+void addName(FolderIndex& ix, const std::string& name) {
+  ix.names.insert(name);
+  size_t cut = name.find('_');
+  if (cut == std::string::npos || cut == 0) return;
+  std::string id = name.substr(0, cut);
+  if (!sizedName(name, id)) return;
+  auto [pos, fresh] = ix.byID.emplace(id, name);
+  if (!fresh && name < pos->second) pos->second = name;
+}
+
+void dropName(FolderIndex& ix, const std::string& name) {
+  if (!ix.names.erase(name)) return;
+  size_t cut = name.find('_');
+  if (cut == std::string::npos) return;
+  const std::string id = name.substr(0, cut);
+  auto f = ix.byID.find(id);
+  if (f == ix.byID.end() || f->second != name) return;
+  ix.byID.erase(f);
+  for (auto it = ix.names.lower_bound(id + "_"); it != ix.names.end() && it->rfind(id + "_", 0) == 0; ++it)
+    if (sizedName(*it, id)) {
+      ix.byID[id] = *it;
+      break;
+    }
+}
+
+fs::file_time_type dirTime(const fs::path& folder) {
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    size_t cut = name.find('_');
-    if (cut == std::string::npos || cut == 0) continue;
-    std::string id = name.substr(0, cut);
-    if (!sizedName(name, id)) continue;
-    auto [pos, fresh] = ix.byID.emplace(id, name);
-    if (!fresh && name < pos->second) pos->second = name;
-  }
+  auto t = fs::last_write_time(folder, ec);
+  return ec ? fs::file_time_type{} : t;
+}
+
+// Caller holds gFoldersMu.
+FolderIndex& indexOf(const fs::path& folder) {
+  auto found = gFolders.find(folder.native());
+  if (found == gFolders.end()) found = gFolders.emplace(folder.native(), FolderIndex{}).first;
+  FolderIndex& ix = found->second;
+  const auto now = std::chrono::steady_clock::now();
+  if (ix.built && now - ix.checkedAt < std::chrono::seconds(1)) return ix;
+  const auto t = dirTime(folder);
+  ix.checkedAt = now;
+  if (ix.built && t == ix.dirTime) return ix;
+  ix = FolderIndex{};
+  ix.built = true;
+  ix.checkedAt = now;
+  ix.dirTime = t;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    addName(ix, it->path().filename().string());
   return ix;
+}
+
+bool cachedName(const fs::path& folder, const std::string& name) {
+  std::scoped_lock l(gFoldersMu);
+  return indexOf(folder).names.count(name) > 0;
 }
 
 std::optional<std::string> cachedSized(const fs::path& folder, const std::string& id) {
@@ -159,29 +203,21 @@ std::optional<std::string> cachedSized(const fs::path& folder, const std::string
   FolderIndex& ix = indexOf(folder);
   auto it = ix.byID.find(id);
   if (it == ix.byID.end()) return std::nullopt;
-  std::error_code ec;
-  if (fs::is_regular_file(folder / it->second, ec)) return it->second;
-  ix.byID.erase(it);  // removed behind our back: fetch again
-  return std::nullopt;
+  return it->second;
 }
 
-void rememberSized(const fs::path& folder, const std::string& id, const std::string& name) {
+// After this program wrote or deleted a file of the folder.
+void remember(const fs::path& folder, const std::string& name, bool present) {
   std::scoped_lock l(gFoldersMu);
-  FolderIndex& ix = indexOf(folder);
-  auto [pos, fresh] = ix.byID.emplace(id, name);
-  if (!fresh && name < pos->second) pos->second = name;
+  auto it = gFolders.find(folder.native());
+  if (it == gFolders.end() || !it->second.built) return;
+  if (present) addName(it->second, name);
+  else dropName(it->second, name);
+  it->second.dirTime = dirTime(folder);
 }
 
-void forgetFile(const fs::path& file) {
-  std::scoped_lock l(gFoldersMu);
-  auto it = gFolders.find(file.parent_path());
-  if (it == gFolders.end()) return;
-  std::string name = file.filename().string();
-  if (size_t cut = name.find('_'); cut != std::string::npos) {
-    auto f = it->second.byID.find(name.substr(0, cut));
-    if (f != it->second.byID.end() && f->second == name) it->second.byID.erase(f);
-  }
-}
+void rememberSized(const fs::path& folder, const std::string&, const std::string& name) { remember(folder, name, true); }
+void forgetFile(const fs::path& file) { remember(file.parent_path(), file.filename().string(), false); }
 
 std::string getBody(const std::string& url, std::chrono::seconds timeout, size_t maxBytes, const Config* bearer,
                     const char* what) {
@@ -287,8 +323,7 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
   const bool avatar = folder == "avatars";
   const fs::path dir = D / fs::path(std::string(folder));
   if (avatar) {
-    std::error_code ec;
-    if (fs::is_regular_file(dir / (id + "_r.png"), ec)) return "avatars/" + id + "_r.png";
+    if (cachedName(dir, id + "_r.png")) return "avatars/" + id + "_r.png";
   } else if (auto name = cachedSized(dir, id)) {
     return std::string(folder) + "/" + *name;
   }
@@ -305,7 +340,7 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
   std::error_code ec;
   fs::create_directories(dir, ec);
   shell::writePNG(dir / name, pic);
-  if (!avatar) rememberSized(dir, id, name);
+  remember(dir, name, true);
   return std::string(folder) + "/" + name;
 }
 

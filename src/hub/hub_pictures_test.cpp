@@ -201,6 +201,7 @@ TEST_F(HubPictureTest, StoredPictureOfAnySizeIsUsed) {
   EXPECT_TRUE(hub.requests().empty());
   // Removed behind the program's back: fetched again.
   fs::remove(D / "covers" / (id + "_1280x720.png"));
+  forgetPictureFolders();  // the folder is looked at again at most once a second
   hub.on("GET", "/img/" + id + "_small.jpg", fakehub::Reply{200, jpegBytes(20, 10), "image/jpeg"});
   EXPECT_EQ(hubPicture(D, "covers", id, c), "covers/" + id + "_20x10.png");
 }

@@ -390,11 +390,15 @@ XmlElem xFeaturesElem(const json& f) {
   return e;
 }
 
-XmlElem xPostElem(json post, const Picker& pk, std::string_view name) {
-  if (post.is_null()) post = json::object();
-  if (!post.is_object()) wrongType(name, "an object");
-  fixBeforeAfter(post, pk.c);
-  const json& p = post;
+XmlElem xPostElem(const json& post0, const Picker& pk, std::string_view name) {
+  const json& in = jRec(post0, name);
+  // Only a before-and-after post is changed, so only that one is copied.
+  json fixed;
+  if (jTruth(in, "ba") || jText(in, "format") == "beforeAfter") {
+    fixed = in;
+    fixBeforeAfter(fixed, pk.c);
+  }
+  const json& p = fixed.is_null() ? in : fixed;
   const std::string image = jText(p, "image");
   const json& media = jList(p, "media");
 

@@ -98,7 +98,7 @@ void reactList(XmlElem& e, const json& reactions);
 XmlElem xPlayerElem(const json& p, const Picker& pk, bool flat, std::string_view name = "player");
 XmlElem xMeElem(const json& reply, const Picker& pk, int64_t nowMs);
 XmlElem xFeaturesElem(const json& features);
-XmlElem xPostElem(json post, const Picker& pk, std::string_view name = "post");
+XmlElem xPostElem(const json& post, const Picker& pk, std::string_view name = "post");
 XmlElem xStoryElem(const json& s, const Picker& pk);
 XmlElem xNotifElem(const json& n, const Picker& pk);
 XmlElem xBoardElem(const json& b);

@@ -1,0 +1,200 @@
+// CPU cost of one social sync beyond the network: decoding the reply, building the
+// document (pictures looked up in the cache folders) and writing social.xml.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <jpeglib.h>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/xml.h"
+#include "bridge/bus.h"
+#include "hub/hub_pictures.h"
+#include "hub/social_sync.h"
+
+namespace fs = std::filesystem;
+using namespace ov;
+using namespace ov::hub;
+
+namespace {
+
+std::string fixture() {
+  static std::string text = *readFile(fs::path(OV_SOURCE_DIR) / "tests/fixtures/hub/sync_big.json");
+  return text;
+}
+
+// Every folder the benchmarks make is removed when the program ends.
+struct TempFolders {
+  std::vector<fs::path> made;
+  ~TempFolders() {
+    std::error_code ec;
+    for (const auto& p : made) fs::remove_all(p, ec);
+  }
+} gTemp;
+
+fs::path tempFolder(const char* name) {
+  fs::path p = fs::temp_directory_path() / (std::string("ov-bench-") + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  gTemp.made.push_back(p);
+  return p;
+}
+
+void collectIDs(const json& v, const std::string& key, std::vector<std::pair<std::string, std::string>>& out) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it->is_string() && isPictureID(it->get<std::string>())) out.push_back({it.key(), it->get<std::string>()});
+      collectIDs(*it, it.key(), out);
+    }
+  } else if (v.is_array()) {
+    for (const auto& x : v) collectIDs(x, key, out);
+  }
+}
+
+// Every picture the reply names, on disk, plus filler up to 5000 files.
+fs::path warmFolder() {
+  static fs::path D = [] {
+    fs::path d = tempFolder("warm") / "vorn";
+    std::vector<std::pair<std::string, std::string>> ids;
+    collectIDs(json::parse(fixture()), "", ids);
+    size_t files = 0;
+    auto touch = [&](const fs::path& p) {
+      fs::create_directories(p.parent_path());
+      std::ofstream(p) << "x";
+      ++files;
+    };
+    for (const auto& [key, id] : ids) {
+      if (key == "avatar" || key == "photo" || key == "pageAvatar") touch(d / "avatars" / (id + "_r.png"));
+      else touch(d / "crof" / (id + "_1080x1350.png")), touch(d / "covers" / (id + "_1280x720.png")),
+           touch(d / "stories" / (id + "_1080x1920.png"));
+    }
+    for (const auto& m : json::parse(fixture())["messages"]) {
+      const std::string id = m["id"];
+      if (m.contains("img")) touch(d / "msgpics" / (id + "_64x64.png"));
+      if (m.contains("voice")) touch(d / "voice" / (id + ".ogg"));
+    }
+    for (int i = 0; files < 5000; ++i) {
+      char id[17];
+      std::snprintf(id, sizeof id, "%016x", 0x2000000 + i);
+      touch(d / "crof" / (std::string(id) + "_1080x1350.png"));
+    }
+    return d;
+  }();
+  return D;
+}
+
+XmlElem oneSync(const json& reply, const fs::path& D, const Config& c, IdRun& run, bool feeds) {
+  Picker pk{c, D, true};
+  bool changed = false;
+  return syncDocument(reply, run, feeds, true, pk, std::chrono::system_clock::now(), changed);
+}
+
+void BM_DecodeReply(benchmark::State& st) {
+  const std::string text = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(parseJSON(text));
+  st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
+}
+BENCHMARK(BM_DecodeReply)->Unit(benchmark::kMillisecond);
+
+// The steady state of a host sync: decode, document with feeds, write.
+void BM_SyncWarm(benchmark::State& st) {
+  const fs::path D = warmFolder();
+  Config c;
+  c.HubURL = "http://127.0.0.1:1";
+  c.HubID = "p0";
+  const bool feeds = st.range(0) != 0;
+  IdRun run;
+  run.key = "bench";
+  oneSync(json::parse(fixture()), D, c, run, true);  // messages cached, feeds stored
+  forgetPictureFolders();
+  for (auto _ : st) {
+    json reply = parseJSON(fixture());
+    XmlElem doc = oneSync(reply, D, c, run, feeds);
+    bridge::writeXMLFile(D / "social.xml", doc);
+  }
+}
+BENCHMARK(BM_SyncWarm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+std::string smallJPEG() {
+  jpeg_compress_struct ci;
+  jpeg_error_mgr err;
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&ci, &out, &size);
+  ci.image_width = ci.image_height = 64;
+  ci.input_components = 3;
+  ci.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  std::vector<unsigned char> row(64 * 3, 90);
+  while (ci.next_scanline < ci.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&ci, &r, 1);
+  }
+  jpeg_finish_compress(&ci);
+  std::string s(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&ci);
+  std::free(out);
+  return s;
+}
+
+// A first sync into an empty exchange folder: every picture fetched from a local
+// server, decoded and written (avatars cut round).
+void BM_SyncCold(benchmark::State& st) {
+  httplib::Server srv;
+  const std::string jpg = smallJPEG();
+  srv.Get(R"(/img/.*)", [&](const httplib::Request&, httplib::Response& res) { res.set_content(jpg, "image/jpeg"); });
+  int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { srv.listen_after_bind(); });
+  Config c;
+  c.HubURL = "http://127.0.0.1:" + std::to_string(port);
+  c.HubID = "p0";
+  const json reply = parseJSON(fixture());
+  for (auto _ : st) {
+    st.PauseTiming();
+    fs::path D = tempFolder("cold") / "vorn";
+    forgetPictureFolders();
+    IdRun run;
+    run.key = "bench";
+    st.ResumeTiming();
+    XmlElem doc = oneSync(reply, D, c, run, true);
+    bridge::writeXMLFile(D / "social.xml", doc);
+  }
+  srv.stop();
+  t.join();
+}
+BENCHMARK(BM_SyncCold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+
+
+namespace {
+// The parts of one sync, to see where its time goes.
+void BM_SyncParts(benchmark::State& st) {
+  const fs::path D = warmFolder();
+  Config c;
+  c.HubURL = "http://127.0.0.1:1";
+  c.HubID = "p0";
+  IdRun run;
+  run.key = "bench";
+  json reply = parseJSON(fixture());
+  XmlElem doc = oneSync(reply, D, c, run, true);
+  const int part = int(st.range(0));
+  for (auto _ : st) {
+    if (part == 0) benchmark::DoNotOptimize(oneSync(reply, D, c, run, false));
+    if (part == 1) benchmark::DoNotOptimize(oneSync(reply, D, c, run, true));
+    if (part == 2) benchmark::DoNotOptimize(xmlDocument(doc));
+    if (part == 3) bridge::writeXMLFile(D / "social.xml", doc);
+  }
+  st.SetLabel(part == 0 ? "document, stored feeds" : part == 1 ? "document, fresh feeds" : part == 2 ? "marshal" : "marshal+write");
+}
+BENCHMARK(BM_SyncParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+}  // namespace
+BENCHMARK_MAIN();
