@@ -265,3 +265,31 @@ TEST_F(RunSyncTest, HostSetsTheHubStatus) {
 
 }  // namespace
 }  // namespace ov::hub
+
+namespace ov::hub {
+namespace {
+// A busy player's whole reply: every list arrives, messages are capped for the
+// document but kept in the cache.
+TEST(SyncDocumentBig, BusyPlayer) {
+  IdRun run;
+  run.key = "anna";
+  Picker pk;
+  pk.c.HubID = "p0";
+  bool changed = false;
+  XmlElem doc = syncDocument(testing::fixtureJSON("sync_big.json"), run, true, true, pk, kNow, changed);
+  auto count = [&](const char* list) {
+    for (const auto& c : doc.children)
+      if (c.name == list) return c.children.size();
+    return size_t(0);
+  };
+  EXPECT_EQ(count("feed") + count("following") + count("folv") + count("reels"), 200u);
+  EXPECT_EQ(count("messages"), 400u);
+  EXPECT_EQ(count("stories"), 30u);
+  EXPECT_EQ(count("online"), 35u);
+  EXPECT_TRUE(changed);
+  const std::string text = xmlDocument(doc);
+  EXPECT_EQ(text.find("avatars/"), std::string::npos);  // pictures off
+  EXPECT_EQ(text.find("<fun>"), std::string::npos);      // captions escaped
+}
+}  // namespace
+}  // namespace ov::hub
