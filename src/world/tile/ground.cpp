@@ -45,6 +45,9 @@ std::string wtHeightBytes(const wtTileIn& in) {
 wtGround wtHeightGrid(const wtTileIn& in, std::string_view bytes, double size) {
   if (in.N < kMinTileN || in.N > kMaxTileN || bytes.size() != size_t(in.N) * size_t(in.N) * 2)
     throw Error("bad height data");
+  // Past these the mesh positions would not fit 32-bit floats.
+  if (!(size > 0 && size <= kMaxTileExtent) || !(std::fabs(in.HQ) * 65535.0 <= kMaxTileExtent))
+    throw Error("not a tile this Vorn understands");
   wtGround g;
   bool half = in.N == 257 && in.detail() < 3;
   g.n = half ? 129 : in.N;

@@ -27,6 +27,7 @@ struct wtGround {
 // Throws ov::Error("bad height data") unless it gives exactly N·N·2 bytes.
 std::string wtHeightBytes(const wtTileIn& in);
 // The caller guarantees N·N·2 bytes. 257-sample tiles below detail 3 are halved to 129.
+// A size or height range beyond kMaxTileExtent is refused as not a tile.
 wtGround wtHeightGrid(const wtTileIn& in, std::string_view bytes, double size);
 
 // Largest photo side accepted; larger photos are refused before decoding.

@@ -86,6 +86,7 @@ TEST(HeightGrid, BytesMustMatch) {
   EXPECT_EQ(b.size(), 18u);
   EXPECT_THROW(wtHeightGrid(in, b.substr(1), 10), Error);
   EXPECT_DOUBLE_EQ(wtHeightGrid(in, b, 10).h[4], 1.0);
+  for (double size : {0.0, -1.0, 1e300, double(NAN), double(INFINITY)}) EXPECT_THROW(wtHeightGrid(in, b, size), Error) << size;
 }
 
 TEST(HeightGrid, AtInterpolatesAndClamps) {

@@ -195,8 +195,8 @@ wtTileIn wtDecodeTileIn(std::string_view body) {
 
 void wtCheckTileIn(const wtTileIn& in) {
   bool ok = (in.V == 1 || in.V == 2) && in.N >= kMinTileN && in.N <= kMaxTileN && in.Units > 0 &&
-            std::isfinite(in.Units) && std::isfinite(in.HQ) && std::isfinite(in.HMin) &&
-            std::isfinite(in.HQ * 65535.0);
+            in.Units <= kMaxTileExtent && std::fabs(in.HQ) * 65535.0 <= kMaxTileExtent &&
+            std::fabs(in.HMin) <= kMaxTileExtent;
   if (!ok) throw Error("not a tile this Vorn understands");
 }
 

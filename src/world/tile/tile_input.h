@@ -29,6 +29,9 @@ using wtTriples = std::vector<std::array<double, 3>>;
 inline constexpr size_t kMaxTileListLen = 200000;   // elements of any one list
 inline constexpr size_t kMaxTilePoints = 1000000;   // points of all lists together
 inline constexpr int64_t kMinTileN = 2, kMaxTileN = 1025;
+// Largest tile edge (map units or metres) and height range taken; beyond it
+// positions would overflow the 32-bit floats of the meshes.
+inline constexpr double kMaxTileExtent = 1e9;
 
 struct wtRoadIn {
   std::string Kind, Name;
@@ -489,8 +492,8 @@ wtTileIn wtDecodeTileIn(std::string_view body);
 // The same from an already parsed value (the Hub client parses its answers).
 void wtDecodeTileInJSON(const nlohmann::json& v, std::string_view rawBody, wtTileIn& in);
 
-// The build's first check: V 1 or 2, N from 2 to 1025, Units above 0, and every
-// scale finite. Throws ov::Error("not a tile this Vorn understands").
+// The build's first check: V 1 or 2, N from 2 to 1025, Units above 0, and the
+// edge, base height and height range finite and within kMaxTileExtent. Throws ov::Error("not a tile this Vorn understands").
 void wtCheckTileIn(const wtTileIn& in);
 
 // JSON of the keyed members (no RSurf, "pt" only when true).

@@ -150,7 +150,7 @@ TEST(TileInputCheck, Table) {
   } cases[] = {
       {1, 5, 256, 0.1, true},   {2, 1025, 1, 0.1, true}, {0, 5, 256, 0.1, false}, {3, 5, 256, 0.1, false},
       {1, 1, 256, 0.1, false},  {1, 1026, 256, 0.1, false}, {1, 5, 0, 0.1, false}, {1, 5, -1, 0.1, false},
-      {1, 5, 256, 1e308, false},
+      {1, 5, 256, 1e308, false}, {1, 5, 2e9, 0.1, false}, {1, 5, 256, -1e6, false},
   };
   for (auto& c : cases) {
     wtTileIn in;
