@@ -3,6 +3,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <set>
 #include <thread>
 #include <httplib.h>
@@ -35,6 +36,7 @@ struct FakeHub::Impl {
   mutable std::condition_variable cv;
   std::map<std::string, std::function<Reply(const Seen&)>> scripts;
   std::map<std::string, std::deque<Reply>> queued;
+  std::optional<Reply> fallback;
   std::vector<Seen> seen;
   std::set<std::pair<std::string, int>> conns;
 
@@ -50,7 +52,7 @@ struct FakeHub::Impl {
     s.json = nlohmann::json::parse(req.body, nullptr, false);
     if (s.json.is_discarded()) s.json = nullptr;
     for (auto& [name, f] : req.files) s.parts.push_back({f.name, f.filename, f.content_type, f.content});
-    Reply r;
+    Reply r = Reply::error(404, "not found");
     bool have = false;
     {
       std::scoped_lock l(mu);
@@ -70,8 +72,9 @@ struct FakeHub::Impl {
         std::scoped_lock l(mu);
         auto it = scripts.find(key(s.method, s.path));
         if (it != scripts.end()) f = it->second;
+        else if (fallback) r = *fallback;
       }
-      r = f ? f(s) : Reply::error(404, "not found");
+      if (f) r = f(s);
     }
     if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
     res.status = r.status;
@@ -97,7 +100,8 @@ FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
   impl_->srv.set_keep_alive_timeout(1);
   port_ = impl_->srv.bind_to_any_port("127.0.0.1");
   impl_->th = std::thread([this] { impl_->srv.listen_after_bind(); });
-  // Bound before listening: early connections wait in the backlog.
+  // A stop before the listen loop started would be lost; wait for it.
+  while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHub::~FakeHub() {
@@ -111,6 +115,10 @@ void FakeHub::on(const std::string& method, const std::string& path, Reply r) {
 void FakeHub::on(const std::string& method, const std::string& path, std::function<Reply(const Seen&)> f) {
   std::scoped_lock l(impl_->mu);
   impl_->scripts[Impl::key(method, path)] = std::move(f);
+}
+void FakeHub::fallback(Reply r) {
+  std::scoped_lock l(impl_->mu);
+  impl_->fallback = std::move(r);
 }
 void FakeHub::once(const std::string& method, const std::string& path, Reply r) {
   std::scoped_lock l(impl_->mu);

@@ -65,6 +65,8 @@ class FakeHub {
   // earlier ones. Routes without a script answer 404 {"error":"not found"}.
   void on(const std::string& method, const std::string& path, Reply r);
   void on(const std::string& method, const std::string& path, std::function<Reply(const Seen&)> f);
+  // The answer of every route without a script (instead of the 404).
+  void fallback(Reply r);
   // Answers queued for one route, used in order before its script.
   void once(const std::string& method, const std::string& path, Reply r);
 
