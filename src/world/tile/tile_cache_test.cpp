@@ -274,6 +274,34 @@ TEST_F(CacheFixture, HeldFolderIsBuiltInPlaceAfterFiveTries) {
   EXPECT_EQ(entries, 0u);
 }
 
+TEST_F(CacheFixture, HostileTileInputFailsCleanly) {
+  std::function<void(wtTileIn&)> edits[] = {
+      [](wtTileIn& t) { t.Units = 1e308; },
+      [](wtTileIn& t) { t.HQ = 1e300; },
+      [](wtTileIn& t) { t.Trees = {{1e308, 1e308, 1e308, 1e308}, {-1, 5}, {}}; },
+      [](wtTileIn& t) { t.Img = "not a photo"; },
+      [](wtTileIn& t) { t.H = "***"; },
+      [](wtTileIn& t) { t.V = 7; },
+  };
+  int64_t x = 40;
+  for (auto& edit : edits) {
+    answer = [&](int64_t, int64_t ax, int64_t ay, int64_t) {
+      auto t = makeTile(1, ax, ay);
+      edit(t);
+      return t;
+    };
+    try {
+      ask(x, 1);  // may build when the value stays harmless; must never leave debris
+    } catch (const std::exception&) {
+      EXPECT_FALSE(fs::exists(root() / "s2500" / fmt::format("15_{}_1", x))) << x;
+    }
+    if (fs::exists(root() / "s2500"))
+      for (auto& e : fs::directory_iterator(root() / "s2500"))
+        EXPECT_EQ(e.path().filename().string().find(".build"), std::string::npos) << e.path();
+    ++x;
+  }
+}
+
 TEST_F(CacheFixture, GenerationTwoBackOffUsesTheRegisteredGenerationOneFolder) {
   answer = [](int64_t, int64_t x, int64_t y, int64_t) { return makeTile(1, x, y); };
   fs::path g1 = root() / "s2500" / "15_9_9";
