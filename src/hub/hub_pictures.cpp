@@ -173,13 +173,22 @@ fs::file_time_type dirTime(const fs::path& folder) {
   return ec ? fs::file_time_type{} : t;
 }
 
+// The folder's key: its path as text, built without path parsing (hot in a sync).
+std::string folderKey(const fs::path& D, std::string_view folder) {
+  std::string key = D.native();
+  if (!key.empty() && key.back() != '/') key += '/';
+  key += folder;
+  return key;
+}
+
 // Caller holds gFoldersMu.
-FolderIndex& indexOf(const fs::path& folder) {
-  auto found = gFolders.find(folder.native());
-  if (found == gFolders.end()) found = gFolders.emplace(folder.native(), FolderIndex{}).first;
+FolderIndex& indexOf(const std::string& key) {
+  auto found = gFolders.find(key);
+  if (found == gFolders.end()) found = gFolders.emplace(key, FolderIndex{}).first;
   FolderIndex& ix = found->second;
   const auto now = std::chrono::steady_clock::now();
   if (ix.built && now - ix.checkedAt < std::chrono::seconds(1)) return ix;
+  const fs::path folder(key);
   const auto t = dirTime(folder);
   ix.checkedAt = now;
   if (ix.built && t == ix.dirTime) return ix;
@@ -193,31 +202,32 @@ FolderIndex& indexOf(const fs::path& folder) {
   return ix;
 }
 
-bool cachedName(const fs::path& folder, const std::string& name) {
+bool cachedName(const std::string& key, const std::string& name) {
   std::scoped_lock l(gFoldersMu);
-  return indexOf(folder).names.count(name) > 0;
+  return indexOf(key).names.count(name) > 0;
 }
 
-std::optional<std::string> cachedSized(const fs::path& folder, const std::string& id) {
+std::optional<std::string> cachedSized(const std::string& key, const std::string& id) {
   std::scoped_lock l(gFoldersMu);
-  FolderIndex& ix = indexOf(folder);
+  FolderIndex& ix = indexOf(key);
   auto it = ix.byID.find(id);
   if (it == ix.byID.end()) return std::nullopt;
   return it->second;
 }
 
 // After this program wrote or deleted a file of the folder.
-void remember(const fs::path& folder, const std::string& name, bool present) {
+void remember(const std::string& key, const std::string& name, bool present) {
   std::scoped_lock l(gFoldersMu);
-  auto it = gFolders.find(folder.native());
+  auto it = gFolders.find(key);
   if (it == gFolders.end() || !it->second.built) return;
   if (present) addName(it->second, name);
   else dropName(it->second, name);
-  it->second.dirTime = dirTime(folder);
+  it->second.dirTime = dirTime(fs::path(key));
 }
 
-void rememberSized(const fs::path& folder, const std::string&, const std::string& name) { remember(folder, name, true); }
-void forgetFile(const fs::path& file) { remember(file.parent_path(), file.filename().string(), false); }
+void forgetFile(const fs::path& file) {
+  remember(file.parent_path().native(), file.filename().string(), false);
+}
 
 std::string getBody(const std::string& url, std::chrono::seconds timeout, size_t maxBytes, const Config* bearer,
                     const char* what) {
@@ -321,12 +331,13 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
   const std::string id(id0);
   if (!isPictureID(id)) throw Error("no picture");
   const bool avatar = folder == "avatars";
-  const fs::path dir = D / fs::path(std::string(folder));
+  const std::string key = folderKey(D, folder);
   if (avatar) {
-    if (cachedName(dir, id + "_r.png")) return "avatars/" + id + "_r.png";
-  } else if (auto name = cachedSized(dir, id)) {
+    if (cachedName(key, id + "_r.png")) return "avatars/" + id + "_r.png";
+  } else if (auto name = cachedSized(key, id)) {
     return std::string(folder) + "/" + *name;
   }
+  const fs::path dir(key);
   std::string body =
       getBody(hubBase(c) + "/img/" + http::pathEscape(id + "_small.jpg"), std::chrono::seconds(30), kPictureBytes, nullptr, "picture");
   Picture pic = decodePicture(body);
@@ -340,7 +351,7 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
   std::error_code ec;
   fs::create_directories(dir, ec);
   shell::writePNG(dir / name, pic);
-  remember(dir, name, true);
+  remember(key, name, true);
   return std::string(folder) + "/" + name;
 }
 
@@ -509,8 +520,9 @@ bool checkGameVideo(const std::string& id, const fs::path& file) {
 
 std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c) {
   const std::string id(id0);
-  const fs::path dir = D / "msgpics";
-  if (auto name = cachedSized(dir, id)) return "msgpics/" + *name;
+  const std::string key = folderKey(D, "msgpics");
+  const fs::path dir(key);
+  if (auto name = cachedSized(key, id)) return "msgpics/" + *name;
   std::string body = getBody(hubBase(c) + "/api/messages/img?id=" + http::queryEscape(id), std::chrono::seconds(30),
                              kMsgPictureBytes, &c, "picture");
   Picture pic = decodePicture(body);
@@ -518,7 +530,7 @@ std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c)
   std::error_code ec;
   fs::create_directories(dir, ec);
   shell::writePNG(dir / name, pic);
-  rememberSized(dir, id, name);
+  remember(key, name, true);
   return "msgpics/" + name;
 }
 
