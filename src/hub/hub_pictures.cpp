@@ -261,19 +261,15 @@ VideoQueue& videoQueue() {
 }
 
 // The one video worker, started with the first queued video and kept for the life
-// of the process; it polls the queue so that offering never waits.
+// of the process.
 void ensureVideoWorker() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::thread([] {
       for (;;) {
-        auto job = videoQueue().tryTake();
-        if (!job) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          continue;
-        }
-        runVideoJob(*job);
-        videoQueue().done(job->id);
+        VideoJob job = videoQueue().take();
+        runVideoJob(job);
+        videoQueue().done(job.id);
       }
     }).detach();
   });
@@ -356,11 +352,22 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
 }
 
 bool VideoQueue::offer(VideoJob job) {
-  std::scoped_lock l(mu_);
-  if (ids_.count(job.id) || jobs_.size() >= cap_) return false;
-  ids_.insert(job.id);
-  jobs_.push_back(std::move(job));
+  {
+    std::scoped_lock l(mu_);
+    if (ids_.count(job.id) || jobs_.size() >= cap_) return false;
+    ids_.insert(job.id);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
   return true;
+}
+
+VideoJob VideoQueue::take() {
+  std::unique_lock l(mu_);
+  ready_.wait(l, [&] { return !jobs_.empty(); });
+  VideoJob j = std::move(jobs_.front());
+  jobs_.pop_front();
+  return j;
 }
 
 bool VideoQueue::queued(const std::string& id) {

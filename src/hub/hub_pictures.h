@@ -3,6 +3,7 @@
 // written whole under a temporary name and moved into place.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -59,11 +60,13 @@ class VideoQueue {
   bool queued(const std::string& id);
   size_t size();
   std::optional<VideoJob> tryTake();
+  VideoJob take();  // waits for a job
   // The id leaves the queued set once its job has been worked.
   void done(const std::string& id);
 
  private:
   std::mutex mu_;
+  std::condition_variable ready_;
   size_t cap_;
   std::deque<VideoJob> jobs_;
   std::set<std::string> ids_;

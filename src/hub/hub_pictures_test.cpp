@@ -1,6 +1,7 @@
 #include "hub/hub_pictures.h"
 
 #include <cstdio>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -270,6 +271,11 @@ TEST(VideoQueue, SixtyFourWaitAtMostAndNoIDTwice) {
   EXPECT_FALSE(q.offer({"u", "f", "id0"}));
   q.done("id0");
   EXPECT_TRUE(q.offer({"u", "f", "id0"}));
+  // A waiting worker wakes for the next job, in queue order.
+  VideoQueue w(2);
+  std::thread worker([&] { EXPECT_EQ(w.take().id, "first"); });
+  w.offer({"u", "f", "first"});
+  worker.join();
 }
 
 TEST(GameVideo, FrameRateCheck) {
