@@ -195,6 +195,24 @@ TEST(Gen1Textures, SizesAndMarks) {
   EXPECT_EQ(roof.at(0, 0)[0], clampU8(88 + (wtNoise(0, 0, 3) - 0.5) * 14));
 }
 
+TEST(XmlAttr, RoadLinesAreWellFormed) {
+  if (!testutil::haveTool("/usr/bin/xmllint")) GTEST_SKIP() << "no xmllint";
+  std::string hostile = "A&B's <\"x\">";
+  for (int c = 1; c < 32; c++) hostile += char(c);
+  hostile += "\x7f\xC3\xA9";
+  wtTileIn t;
+  t.V = 1;
+  t.Roads = {road(hostile, 4, 1, "", 0, {{0, 0}, {10, 0}})};
+  t.Roads[0].Name = hostile;
+  Meshes ms;
+  auto lines = wtGen1Roads(t, flat(64, 0), 1, ms.fn());
+  ASSERT_EQ(lines.size(), 1u);
+  testutil::TempDir dir;
+  testutil::writeBytes(dir / "tile.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tile>\n" + lines[0] + "\n</tile>\n");
+  auto r = testutil::runCmd("/usr/bin/xmllint --noout '" + (dir / "tile.xml").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
 TEST(XmlAttr, ControlCharacters) {
   struct Case {
     const char* in;
