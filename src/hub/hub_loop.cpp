@@ -97,21 +97,29 @@ void hubConnect() {
     }
     std::string token = ciText(rep, "token");
     if (token.empty()) throw Error("the server didn't answer right");
+    bool kept = true;
     {
       std::scoped_lock l(shell::state().mu);
       auto& s = shell::state().cfg;
-      s.HubToken = token;
-      s.HubID = ciText(rep, "id");
-      s.HubCode = ciText(rep, "code");
-      s.HubFor = hub;
-      s.HubName = s.PlayerName = ciText(rep, "name");
+      // A sign-in that landed while we registered wins; this account is dropped.
+      if (s.HubToken != c.HubToken || s.HubFor != c.HubFor) {
+        kept = false;
+      } else {
+        s.HubToken = token;
+        s.HubID = ciText(rep, "id");
+        s.HubCode = ciText(rep, "code");
+        s.HubFor = hub;
+        s.HubName = s.PlayerName = ciText(rep, "name");
+      }
       c = s;
     }
-    saveQuietly();
-    clearHostMessages();
-    std::string hubName;
-    readJSON(info, "name", hubName);
-    shell::logf("joined {} as {} ({})", hubName, c.HubName, c.HubCode);
+    if (kept) {
+      saveQuietly();
+      clearHostMessages();
+      std::string hubName;
+      readJSON(info, "name", hubName);
+      shell::logf("joined {} as {} ({})", hubName, c.HubName, c.HubCode);
+    }
   }
   nlohmann::json me{{"farm", c.FarmName}, {"shareStats", c.ShareStats}};
   std::string nameErr;
@@ -138,13 +146,16 @@ void hubConnect() {
   nlohmann::json who = rep.is_object() && rep.contains("me") ? rep["me"] : nlohmann::json::object();
   std::string code = ciText(who, "code"), name = ciText(who, "name");
   if ((!code.empty() && code != c.HubCode) || (!name.empty() && (name != c.HubName || name != c.PlayerName))) {
+    bool same;
     {
       std::scoped_lock l(shell::state().mu);
       auto& s = shell::state().cfg;
-      if (!code.empty()) s.HubCode = code;
-      if (!name.empty()) s.HubName = s.PlayerName = name;
+      // Only for the identity this profile belongs to, not one signed in meanwhile.
+      same = s.HubToken == c.HubToken;
+      if (same && !code.empty()) s.HubCode = code;
+      if (same && !name.empty()) s.HubName = s.PlayerName = name;
     }
-    saveQuietly();
+    if (same) saveQuietly();
   }
   int64_t left = 0;
   if (rep.is_object() && readJSON(rep, "aiLeft", left)) {

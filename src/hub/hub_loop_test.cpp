@@ -111,6 +111,24 @@ TEST_F(LoopTest, FirstConnectRegistersFarmerAndRetriesATakenName) {
   EXPECT_EQ(st.dump().find("new-token"), std::string::npos);
 }
 
+TEST_F(LoopTest, SignInDuringTheConnectWins) {
+  // The user signs in while the connect registers and refreshes an account.
+  hub.on("POST", "/api/register", [this](const fakehub::Seen&) {
+    signedIn("Nika");
+    return Reply::json({{"token", "new-token"}, {"id", "u1"}, {"code", "F-1"}, {"name", "Farmer"}});
+  });
+  hub.on("POST", "/api/me", [](const fakehub::Seen& s) {
+    bool nika = s.header("Authorization") == "Bearer host-token";
+    return Reply::json({{"me", {{"code", "F-1"}, {"name", nika ? "Nika" : "Farmer"}}}});
+  });
+  loop.tick(t0);
+  EXPECT_TRUE(loop.connected());
+  Config c = shell::c0();
+  EXPECT_EQ(c.HubToken, "host-token");
+  EXPECT_EQ(c.HubName, "Nika");
+  EXPECT_EQ(hub.requests("POST", "/api/me").at(0).header("Authorization"), "Bearer host-token");
+}
+
 TEST_F(LoopTest, PollsEveryFourSecondsAndAtOnceWhenPoked) {
   signedIn();
   loop.tick(t0);
