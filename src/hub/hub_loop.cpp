@@ -1,4 +1,5 @@
 #include "hub/hub_loop.h"
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/json.h"
@@ -327,11 +328,13 @@ nlohmann::json hubStatus() {
   }
   std::map<std::string, Ident> ids = shell::c0().Ids;
   auto now = Clock::now();
+  auto known = runKeys();
   nlohmann::json players = nullptr;
   for (auto& [key, id] : ids) {
-    auto& r = runFor(key);
-    Clock::time_point used;
-    {
+    // Only runs that exist: the status never makes one (nor reads a cache) for a key.
+    Clock::time_point used{};
+    if (std::find(known.begin(), known.end(), key) != known.end()) {
+      auto& r = runFor(key);
       std::scoped_lock l(r.mu);
       used = r.lastUse;
     }

@@ -242,6 +242,11 @@ TEST_F(LoopTest, GuestsArePolledForFifteenMinutesAfterTheirLastRequest) {
     std::scoped_lock l(r.mu);
     EXPECT_EQ(r.err, "guest broke");
   }
+  auto players = hubStatus()["players"];
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(players[0]["name"], "Gina");
+  EXPECT_EQ(players[0]["code"], "G-1");
+  EXPECT_EQ(players[0].dump().find("gina-token"), std::string::npos);
 }
 }  // namespace
 }  // namespace ov::hub
