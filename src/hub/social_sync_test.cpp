@@ -261,6 +261,8 @@ TEST_F(RunSyncTest, HostSetsTheHubStatus) {
   std::scoped_lock l(st.mu);
   EXPECT_EQ(st.aiLeft, 42);
   EXPECT_NE(st.lastSync, std::chrono::system_clock::time_point{});
+  st.aiLeft = 0;  // the record is shared by the whole test program
+  st.lastSync = {};
 }
 
 }  // namespace
