@@ -527,6 +527,10 @@ bool checkGameVideo(const std::string& id, const fs::path& file) {
 
 std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c) {
   const std::string id(id0);
+  // The id names a file, so only the Hub's 12-digit form is taken.
+  bool ok = id.size() == 12;
+  for (char ch : id) ok = ok && ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'));
+  if (!ok) throw Error("no picture");
   const std::string key = folderKey(D, "msgpics");
   const fs::path dir(key);
   if (auto name = cachedSized(key, id)) return "msgpics/" + *name;

@@ -378,6 +378,8 @@ TEST_F(HubPictureTest, MessagePhotoAndVoice) {
   EXPECT_EQ(hub.requests("GET", "/api/messages/img")[0].header("authorization"), "Bearer tok");
   EXPECT_EQ(hubVoice(D, "00aa11", c), "voice/00aa11.ogg");
   EXPECT_EQ(*readFile(D / "voice" / "00aa11.ogg"), "OggS-voice");
+  EXPECT_THROW(msgPicture(D, "../../../x00", c), ov::Error);
+  EXPECT_THROW(msgPicture(D, "0000000000A2", c), ov::Error);
   EXPECT_THROW(hubVoice(D, "../x", c), ov::Error);
   EXPECT_THROW(hubVoice(D, "00AA11", c), ov::Error);
 }
