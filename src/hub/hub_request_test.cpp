@@ -80,6 +80,13 @@ TEST_F(HubDoTest, JoinsPathAndSendsFixedHeaders) {
   EXPECT_FALSE(r.hasHeader("X-OV-Game"));
 }
 
+TEST_F(HubDoTest, CallsShareOneConnection) {
+  hub.on("GET", "/api/poll", Reply::json({}));
+  for (int i = 0; i < 3; i++) hubDo(hubCfg(hub.url()), "GET", "/api/poll");
+  EXPECT_EQ(hub.count("GET", "/api/poll"), 3u);
+  EXPECT_EQ(hub.connections(), 1u);
+}
+
 TEST_F(HubDoTest, TokenOfAnotherHubStaysHome) {
   hub.on("GET", "/api/poll", Reply::json({}));
   hubDo(hubCfg(hub.url(), "secret-token", "https://elsewhere.example"), "GET", "/api/poll");
