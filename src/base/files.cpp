@@ -96,4 +96,9 @@ bool dirExists(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t) {
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(t - fs::file_time_type::clock::now() +
+                                                                           std::chrono::system_clock::now());
+}
+
 }  // namespace ov

@@ -2,6 +2,7 @@
 // writeFileAtomic: a temporary file with a name unique to this write, in the
 // target's folder, flushed, then renamed over the target as the last step.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,4 +16,6 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
 std::optional<std::string> readFile(const fs::path& p);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
+// A file time as a system-clock time (the file clock's epoch differs).
+std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t);
 }  // namespace ov

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "shell/config.h"
+#include "base/files.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/shapes_file.h"
 #include "world/tile/shared_sets.h"
@@ -21,11 +22,6 @@
 
 namespace ov::tile {
 namespace {
-// File times as system-clock times (the file clock's epoch differs).
-std::chrono::system_clock::time_point fileToSys(fs::file_time_type t) {
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(t - fs::file_time_type::clock::now() +
-                                                                           std::chrono::system_clock::now());
-}
 using Clock = std::chrono::system_clock;
 
 wtCacheEnv realEnv() {
@@ -109,7 +105,7 @@ std::optional<Clock::time_point> mtime(const fs::path& p) {
   std::error_code ec;
   auto t = fs::last_write_time(p, ec);
   if (ec) return std::nullopt;
-  return fileToSys(t);
+  return fileTimeToSystem(t);
 }
 
 std::string trimmed(std::string_view s) {

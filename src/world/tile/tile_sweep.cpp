@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/files.h"
 #include "shell/state.h"
 #include "world/tile/bus_handlers.h"
 #include "world/tile/shared_sets.h"
@@ -16,11 +17,6 @@
 
 namespace ov::tile {
 namespace {
-// File times as system-clock times (the file clock's epoch differs).
-std::chrono::system_clock::time_point fileToSys(fs::file_time_type t) {
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(t - fs::file_time_type::clock::now() +
-                                                                           std::chrono::system_clock::now());
-}
 using Clock = std::chrono::system_clock;
 constexpr auto kInUseFor = std::chrono::seconds(21600);
 constexpr auto kBuildAge = std::chrono::hours(1);
@@ -78,7 +74,7 @@ Clock::time_point mtimeOf(const fs::path& p, bool& ok) {
   auto t = fs::last_write_time(p, ec);
   ok = !ec;
   if (ec) return {};
-  return fileToSys(t);
+  return fileTimeToSystem(t);
 }
 
 // Removes a folder tree without following links: a link inside is removed as a link.
