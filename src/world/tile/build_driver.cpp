@@ -130,7 +130,7 @@ void stepTrees(wtBuildCtx& c) {
     int cz = std::clamp(int(std::floor(z / c.size * g)), 0, g - 1);
     auto cell = c.ownMesh(treeShape(g, cx + g * cz));
     double h = std::clamp(r[2], 1.5, 30.0);
-    auto kind = int64_t(std::trunc(r[3]));
+    auto kind = int64_t(std::trunc(std::clamp(r[3], -1e9, 1e9)));  // Hub value: keep the conversion defined
     if (d3(c))
       wl3AddTree(*cell, kind, tier, x, y, z, h);
     else

@@ -1,4 +1,5 @@
 #include "world/tile/gen1_content.h"
+#include "world/tile/i3d_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,26 +27,7 @@ struct Paint {
 std::array<float, 3> f3(double x, double y, double z) { return {float(x), float(y), float(z)}; }
 }  // namespace
 
-std::string wtXmlAttr(std::string_view s) {
-  std::string o;
-  o.reserve(s.size());
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&': o += "&amp;"; break;
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '"': o += "&quot;"; break;
-      case '\t': o += "&#9;"; break;
-      case '\n': o += "&#10;"; break;
-      case '\r': o += "&#13;"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) o += "&#xFFFD;";
-        else o += ch;
-    }
-  }
-  return o;
-}
+std::string wtXmlAttr(std::string_view s) { return xmlAttr(s); }
 
 void wtAddTree(wsMesh& m, double x, double y, double z, double h) {
   double r = std::max(0.15, 0.025 * h);

@@ -57,13 +57,20 @@ struct SceneWriter {
 std::string xmlAttr(std::string_view s) {
   std::string o;
   o.reserve(s.size());
-  for (char c : s) {
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '&': o += "&amp;"; break;
       case '<': o += "&lt;"; break;
       case '>': o += "&gt;"; break;
       case '"': o += "&quot;"; break;
-      default: o += c;
+      case '\t': o += "&#9;"; break;
+      case '\n': o += "&#10;"; break;
+      case '\r': o += "&#13;"; break;
+      default:
+        // Other control characters have no well-formed reference in XML 1.0.
+        if (c < 0x20 || c == 0x7f) o += "&#xFFFD;";
+        else o += ch;
     }
   }
   return o;
