@@ -7,10 +7,12 @@
 #include "base/text.h"
 #include "bridge/game_watch.h"
 #include "hub/bus_handlers.h"
+#include "hub/hub_ai_weather.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/neighbours.h"
 #include "hub/services.h"
+#include "hub/social_sync.h"
 #include "hub/sync.h"
 #include "phone/hub_handlers.h"
 #include "shell/state.h"
@@ -314,6 +316,8 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
 }
 
 void hubLoop() {
+  // The host's wallpapers follow each sync.
+  setWallpaperSync(syncWallpapers);
   HubLoop loop;
   runLoop([&] { return loop.tick(Clock::now()); }, &wakeSignal());
 }

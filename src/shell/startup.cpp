@@ -26,6 +26,7 @@
 #include "shell/version.h"
 #include "updates/services.h"
 #include "world/services.h"
+#include "world/tile/shapes_file.h"
 namespace ov::shell {
 namespace {
 std::string replaced;  // written once before any task starts
@@ -216,6 +217,9 @@ int vornMain(int argc, char** argv) {
   openLogFile(configDir() / "daderururariz.log");
   // Sealed settings are opened with the key kept beside them.
   platform::setSecretFolder(configDir());
+  // The game's key table for shapes files is supplied by the user beside the settings.
+  tile::setShapesKeyFile(configDir() / "shapes.key");
+  tile::setShapesLog([](std::string_view line) { logf("{}", line); });
   {
     Config c = loadConfig();
     std::scoped_lock l(state().mu);
