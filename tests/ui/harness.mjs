@@ -126,3 +126,11 @@ export async function toastText(page) {
     return t.classList.contains('show') ? t.textContent : '';
   });
 }
+
+// Pauses the page's installed clock a moment ahead of its current time. The margin
+// covers the time between reading the clock and pausing it on a busy machine
+// (pausing at a time already past is refused).
+export async function pauseSoon(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 200);
+}

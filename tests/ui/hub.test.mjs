@@ -2,14 +2,14 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, freePort } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, freePort, pauseSoon } from './harness.mjs';
 
 async function openHub(page, base, { pauseClock = false } = {}) {
   if (pauseClock) await page.clock.install();
   await page.goto(base + '/#hub');
   await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
   // from here on the test moves the page's time itself
-  if (pauseClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5);
+  if (pauseClock) await pauseSoon(page);
 }
 
 async function visibleError(page) {

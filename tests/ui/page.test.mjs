@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, sleep, toastText } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, sleep, toastText, pauseSoon } from './harness.mjs';
 
 // Pauses the page's clock right after the first poll went out, so the tests step time themselves.
 async function openPaused(page, base, hash = '') {
@@ -11,8 +11,7 @@ async function openPaused(page, base, hash = '') {
   const first = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/status');
   await page.goto(base + '/' + hash);
   await first;
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 5);
+  await pauseSoon(page);
 }
 
 describe('UI page', { skip: skipReason }, () => {
@@ -149,8 +148,7 @@ describe('UI page', { skip: skipReason }, () => {
     await page.clock.install();
     await page.goto(prog.base + '/');
     await until(() => held, 'the first poll to be held');
-    const now = await page.evaluate(() => Date.now());
-    await page.clock.pauseAt(now + 5);
+    await pauseSoon(page);
     await page.evaluate(() => {
       window.__draws = [];
       document.addEventListener('ov:status', (e) => window.__draws.push((e.detail.log || []).join('|')));
