@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "bridge/bus.h"
 #include "shell/config.h"
 #include "world/tile/build_driver.h"
@@ -24,28 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ov::tile;
 
-std::string b64(std::string_view in) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = uint8_t(in[i]) << 16 | uint8_t(in[i + 1]) << 8 | uint8_t(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += a[(v >> s) & 63];
-  }
-  if (i + 1 == in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    out += a[(v >> 18) & 63], out += a[(v >> 12) & 63], out += "==";
-  } else if (i + 2 == in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16 | uint8_t(in[i + 1]) << 8;
-    out += a[(v >> 18) & 63], out += a[(v >> 12) & 63], out += a[(v >> 6) & 63], out += '=';
-  }
-  return out;
-}
-
 const std::string& photo() {
   static const std::string s = [] {
     std::ifstream f(fs::path(__FILE__).parent_path() / "../../tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
-    return b64(std::string(std::istreambuf_iterator<char>(f), {}));
+    return ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   }();
   return s;
 }
@@ -61,7 +44,7 @@ wtTileIn benchTile(int64_t gen, int64_t n, int64_t x, int64_t y) {
       auto s = uint16_t(2000 + 800 * std::sin(double(c) * 0.05) * std::cos(double(r) * 0.07));
       h += char(s & 0xFF), h += char(s >> 8);
     }
-  t.H = b64(h);
+  t.H = ov::base64Encode(h);
   for (int i = 0; i < 400; ++i)
     t.Trees.push_back({double((i * 37) % 256), double((i * 91) % 256), 8 + double(i % 7), double(i % 3)});
   for (int i = 0; i < 20; ++i) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/error.h"
 
 extern char** environ;
@@ -86,59 +87,6 @@ bool parsePid(const char* name, int& pid) {
   return ec == std::errc() && end == name + len && pid > 0;
 }
 
-// --- base64 (standard alphabet, padded); decoding accepts only the canonical form.
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string toBase64(const unsigned char* p, size_t n) {
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  for (size_t i = 0; i < n; i += 3) {
-    unsigned v = p[i] << 16;
-    if (i + 1 < n) v |= p[i + 1] << 8;
-    if (i + 2 < n) v |= p[i + 2];
-    out += kB64[(v >> 18) & 63];
-    out += kB64[(v >> 12) & 63];
-    out += i + 1 < n ? kB64[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? kB64[v & 63] : '=';
-  }
-  return out;
-}
-
-int b64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-bool fromBase64(std::string_view s, std::vector<unsigned char>& out) {
-  if (s.size() % 4 != 0) return false;
-  out.clear();
-  out.reserve(s.size() / 4 * 3);
-  for (size_t i = 0; i < s.size(); i += 4) {
-    bool last = i + 4 == s.size();
-    int pad = 0;
-    if (last && s[i + 3] == '=') pad = s[i + 2] == '=' ? 2 : 1;
-    unsigned v = 0;
-    for (int j = 0; j < 4; ++j) {
-      if (j >= 4 - pad) {
-        v <<= 6;
-        continue;
-      }
-      int d = b64Value(s[i + j]);
-      if (d < 0) return false;
-      v = v << 6 | static_cast<unsigned>(d);
-    }
-    // Bits beyond the last byte must be zero, so one seal has one spelling.
-    if ((pad == 1 && (v & 0xFF)) || (pad == 2 && (v & 0xFFFF))) return false;
-    out.push_back(static_cast<unsigned char>(v >> 16));
-    if (pad < 2) out.push_back(static_cast<unsigned char>(v >> 8));
-    if (pad < 1) out.push_back(static_cast<unsigned char>(v));
-  }
-  return true;
-}
 
 constexpr std::string_view kSealPrefix = "ovs1:";
 constexpr std::string_view kSealAAD = "ovs1";  // binds the bytes to this format
@@ -470,14 +418,15 @@ std::string LinuxBackend::protect(std::string_view plain) {
        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag,
                            blob.data() + kNonce + plain.size()) == 1;
   if (!ok) throw Error("can't seal the secret");
-  return std::string(kSealPrefix) + toBase64(blob.data(), blob.size());
+  return std::string(kSealPrefix) + base64Encode(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
 }
 
 std::string LinuxBackend::unprotect(std::string_view sealed) {
   if (!sealed.starts_with(kSealPrefix)) badSeal();
-  std::vector<unsigned char> blob;
-  if (!fromBase64(sealed.substr(kSealPrefix.size()), blob) || blob.size() < kNonce + kTag)
+  std::string blobText;
+  if (!base64Decode(sealed.substr(kSealPrefix.size()), blobText) || blobText.size() < kNonce + kTag)
     badSeal();
+  std::vector<unsigned char> blob(blobText.begin(), blobText.end());
   std::optional<Key> k = key(false);
   if (!k) badSeal();  // no key here: sealed on another account or machine
   size_t n = blob.size() - kNonce - kTag;

@@ -1,4 +1,5 @@
 #include "shell/config.h"
+#include "base/base64.h"
 #include <openssl/evp.h>
 #include <atomic>
 #include <cstdlib>
@@ -17,31 +18,10 @@ constexpr std::string_view kAppFolder = "DaderururAriz";
 constexpr std::string_view kModFolder = "QM25_Ostrevane_Mod";
 constexpr std::string_view kOldModFolder = "FS25_Wendlefold";
 
-std::string base64(std::string_view raw) {
-  std::string out(4 * ((raw.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  return out;
-}
-
-bool unbase64(std::string_view text, std::string& out) {
-  if (text.size() % 4 != 0) return false;
-  out.assign(3 * (text.size() / 4), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return false;
-  size_t len = static_cast<size_t>(n);
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --len;
-  out.resize(len);
-  return true;
-}
-
 std::string seal(const std::string& plain) {
   if (plain.empty()) return plain;
   try {
-    return std::string(kSealPrefix) + base64(platform::protect(plain));
+    return std::string(kSealPrefix) + base64Encode(platform::protect(plain));
   } catch (const std::exception& e) {
     // Never fall back to the clear text: the save fails instead.
     throw Error(std::string("save settings: can't seal a secret: ") + e.what());
@@ -54,7 +34,7 @@ void openSecret(std::string& v, std::string_view what) {
   if (v.rfind(kSealPrefix, 0) != 0) return;
   std::string raw;
   try {
-    if (!unbase64(std::string_view(v).substr(kSealPrefix.size()), raw)) throw Error("bad encoding");
+    if (!base64Decode(std::string_view(v).substr(kSealPrefix.size()), raw)) throw Error("bad encoding");
     v = platform::unprotect(raw);
   } catch (const std::exception& e) {
     v.clear();

@@ -1,4 +1,5 @@
 #include "world/tile/ground.h"
+#include "base/base64.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,23 +23,7 @@ std::string samples(int64_t n, const std::function<unsigned(int64_t, int64_t)>& 
   return b;
 }
 
-std::string base64(std::string_view s) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string o;
-  size_t i = 0;
-  for (; i + 2 < s.size(); i += 3) {
-    uint32_t v = uint8_t(s[i]) << 16 | uint8_t(s[i + 1]) << 8 | uint8_t(s[i + 2]);
-    o += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], t[v & 63]};
-  }
-  if (s.size() - i == 1) {
-    uint32_t v = uint8_t(s[i]) << 16;
-    o += {t[v >> 18], t[(v >> 12) & 63], '=', '='};
-  } else if (s.size() - i == 2) {
-    uint32_t v = uint8_t(s[i]) << 16 | uint8_t(s[i + 1]) << 8;
-    o += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], '='};
-  }
-  return o;
-}
+std::string base64(std::string_view s) { return ov::base64Encode(s); }
 
 wtTileIn tileOf(int64_t n, double hq) {
   wtTileIn in;
