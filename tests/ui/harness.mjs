@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: start the real program on a free port with a
 // throw-away home, and drive Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
+import { before, after } from 'node:test';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -133,4 +134,22 @@ export async function toastText(page) {
 export async function pauseSoon(page) {
   const now = await page.evaluate(() => Date.now());
   await page.clock.pauseAt(now + 200);
+}
+
+// One program in a fresh home and one browser for the suite that calls this inside
+// its describe; both are stopped and the home removed after the suite. A test may
+// replace s.prog (a restart); the one in place at the end is stopped.
+export function suiteProgram() {
+  const s = {};
+  before(async () => {
+    s.home = makeHome();
+    s.prog = await startProgram(s.home);
+    s.browser = await launchBrowser();
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.prog?.stop();
+    if (s.home) fs.rmSync(s.home, { recursive: true, force: true });
+  });
+  return s;
 }

@@ -2,8 +2,7 @@
 // draws what the program reports.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, sleep, toastText, pauseSoon } from './harness.mjs';
+import { skipReason, recordRequests, until, sleep, toastText, pauseSoon, suiteProgram } from './harness.mjs';
 
 // Pauses the page's clock right after the first poll went out, so the tests step time themselves.
 async function openPaused(page, base, hash = '') {
@@ -15,23 +14,13 @@ async function openPaused(page, base, hash = '') {
 }
 
 describe('UI page', { skip: skipReason }, () => {
-  let prog, browser, home;
-  before(async () => {
-    home = makeHome();
-    prog = await startProgram(home);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await prog?.stop();
-    if (home) fs.rmSync(home, { recursive: true, force: true });
-  });
+  const s = suiteProgram();
 
   test('"/" carries the look and draws the menu, the side status and the overview', async () => {
-    const raw = await (await fetch(prog.base + '/')).text();
+    const raw = await (await fetch(s.prog.base + '/')).text();
     assert.match(raw, /<html lang="en" data-look="ovblue">/);
-    const page = await browser.newPage();
-    await page.goto(prog.base + '/');
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/');
     assert.equal(await page.getAttribute('html', 'data-look'), 'ovblue');
     const ids = await page.$$eval('#menu a, #menuBottom a', (as) => as.map((a) => a.dataset.page));
     for (const id of ['overview', 'hub', 'friends', 'notifs', 'apps', 'weather', 'mods', 'profiles', 'doctor', 'cleanup',
@@ -49,8 +38,8 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('the address fragment picks the page; logread and logreader open the log tab as "#doctor"', async () => {
-    const page = await browser.newPage();
-    await page.goto(prog.base + '/#weather');
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#weather');
     assert.ok(await page.isVisible('#page-weather'));
     assert.ok(!(await page.isVisible('#page-overview')));
     assert.equal(await page.getAttribute('#menu a[data-page="weather"]', 'class'), 'cur');
@@ -74,7 +63,7 @@ describe('UI page', { skip: skipReason }, () => {
     await until(() => page.isVisible('#giftBody'), 'the added page');
     assert.equal(await page.textContent('#pageTitle'), 'Gifts');
     for (const old of ['logreader', 'logread']) {
-      await page.goto(prog.base + '/#' + old);
+      await page.goto(s.prog.base + '/#' + old);
       await until(() => page.isVisible('#page-doctor'), 'the doctor page');
       assert.equal(await page.evaluate(() => location.hash), '#doctor');
       assert.ok(await page.isVisible('#doctorLog'), 'the log tab is open');
@@ -84,9 +73,9 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('polls every 3 s, with X-OV-Seen only while the page is visible', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     const polls = recordRequests(page, '/api/status');
-    await openPaused(page, prog.base);
+    await openPaused(page, s.prog.base);
     assert.equal(polls[0].headers['x-ov-seen'], '1');
     const start = polls.length;
     const grewAt = [];
@@ -122,19 +111,19 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('a hidden second page polls without X-OV-Seen', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     const polls = recordRequests(page, '/api/status');
     await page.addInitScript(() => {
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
     });
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     await until(() => polls.length >= 1, 'the first poll');
     assert.equal(polls[0].headers['x-ov-seen'], undefined);
     await page.close();
   });
 
   test('a reply that arrives after a newer one is dropped', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     let n = 0, held = null;
     const releasedOld = [];
     await page.route('**/api/status', async (route) => {
@@ -146,7 +135,7 @@ describe('UI page', { skip: skipReason }, () => {
       await route.fulfill({ response: resp, json: body });
     });
     await page.clock.install();
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     await until(() => held, 'the first poll to be held');
     await pauseSoon(page);
     await page.evaluate(() => {
@@ -168,7 +157,7 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('a failed poll says the program stopped; reported texts never become markup', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     let mode = 'evil';
     await page.route('**/api/status', async (route) => {
       if (mode === 'down') return route.abort('connectionrefused');
@@ -185,7 +174,7 @@ describe('UI page', { skip: skipReason }, () => {
       body.lastRun = Math.floor(Date.now() / 1000) - 120;
       await route.fulfill({ response: resp, json: body });
     });
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     await until(async () => /line <img/.test(await page.textContent('#activity')), 'the log line');
     assert.equal(await page.textContent('#statusText'), 'Live · 2 min ago');
     assert.equal(await page.$$eval('#evil', (x) => x.length), 0);
@@ -214,7 +203,7 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('the crash card offers to send the log, then shows the code', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     let offer = { gen: 1, pending: true, at: 0, reason: 'The game closed <b>suddenly</b>', sending: false };
     const sent = [], dismissed = [];
     await page.route('**/api/status', async (route) => {
@@ -233,7 +222,7 @@ describe('UI page', { skip: skipReason }, () => {
       offer = null;
       await route.fulfill({ status: 204, body: '' });
     });
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     await until(() => page.isVisible('#crashCard'), 'the crash card');
     assert.equal(await page.textContent('#crashReason'), 'The game closed <b>suddenly</b>');
     assert.equal(await page.getAttribute('#crashNote', 'maxlength'), '280');
@@ -252,9 +241,9 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('picking a look changes the page at once and posts it', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     const looks = recordRequests(page, '/api/look');
-    await page.goto(prog.base + '/#settings');
+    await page.goto(s.prog.base + '/#settings');
     const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/look');
     await page.click('.look[data-look="golden"]');
     assert.equal(await page.getAttribute('html', 'data-look'), 'golden');
@@ -274,9 +263,9 @@ describe('UI page', { skip: skipReason }, () => {
   });
 
   test('Update now asks for a refresh and says so; toasts go after a while', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     await page.clock.install();
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     const refresh = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/refresh');
     await page.click('#btnRefresh');
     assert.equal((await refresh).status(), 204);

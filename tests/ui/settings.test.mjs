@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, findConfig } from './harness.mjs';
+import { skipReason, startProgram, recordRequests, until, toastText, findConfig, suiteProgram } from './harness.mjs';
 
 const savedBodies = (reqs) => reqs.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
 
@@ -26,22 +26,12 @@ function savedConfig(home) {
 }
 
 describe('settings form', { skip: skipReason }, () => {
-  let prog, browser, home;
-  before(async () => {
-    home = makeHome();
-    prog = await startProgram(home);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await prog?.stop();
-    if (home) fs.rmSync(home, { recursive: true, force: true });
-  });
+  const s = suiteProgram();
 
   test('Save sends the whole record with typed values and inverted switches, and it survives a restart', async () => {
-    let page = await browser.newPage();
+    let page = await s.browser.newPage();
     const reqs = recordRequests(page, '/api/config');
-    await openFilled(page, prog.base, 'weather');
+    await openFilled(page, s.prog.base, 'weather');
     const before = await page.evaluate(() => ({ ...window.OV.settings }));
     await page.selectOption('#fPreset', { label: 'Lincoln, NE' });
     assert.equal(await page.inputValue('#fPlace'), 'Lincoln, NE');
@@ -83,10 +73,10 @@ describe('settings form', { skip: skipReason }, () => {
     assert.equal(body.place, 'Testville, NE');
     await page.close();
 
-    await prog.stop();
-    prog = await startProgram(home);
-    page = await browser.newPage();
-    await openFilled(page, prog.base, 'weather');
+    await s.prog.stop();
+    s.prog = await startProgram(s.home);
+    page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'weather');
     assert.equal(await page.inputValue('#fPlace'), 'Testville, NE');
     assert.equal(await page.inputValue('#fMinutes'), '30');
     assert.equal(await page.inputValue('#fFeeds'), 'https://feeds.example/a.xml\nhttps://feeds.example/b.xml');
@@ -99,9 +89,9 @@ describe('settings form', { skip: skipReason }, () => {
   });
 
   test('the BeamNG switches go out inverted and the port as a number', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     const reqs = recordRequests(page, '/api/config');
-    await openFilled(page, prog.base, 'beamng');
+    await openFilled(page, s.prog.base, 'beamng');
     assert.equal(await page.isChecked('#page-beamng input[data-key="webOff"]'), true, 'the browser is on by default');
     await page.uncheck('#page-beamng input[data-key="webOff"]');
     await page.fill('#fBeamPort', '');
@@ -116,7 +106,7 @@ describe('settings form', { skip: skipReason }, () => {
     body = savedBodies(reqs)[1];
     assert.equal(body.webOff, false);
     assert.equal(body.beamPort, 47901);
-    const onDisk = savedConfig(home);
+    const onDisk = savedConfig(s.home);
     assert.equal(onDisk.beamPort, 47901);
     assert.ok(!onDisk.webOff);
     await page.close();
@@ -124,18 +114,18 @@ describe('settings form', { skip: skipReason }, () => {
 
   test('an untouched AI key field sends the mask back and the saved key stays', async () => {
     const key = 'sk-test-0123456789-wxyz';
-    let page = await browser.newPage();
-    await openFilled(page, prog.base, 'apps');
+    let page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'apps');
     await page.check('#page-apps input[data-key="aiOn"]');
     await page.fill('#fAIKey', key);
     assert.equal((await saveOn(page, 'apps')).status(), 204);
-    const first = savedConfig(home).aiKey;
+    const first = savedConfig(s.home).aiKey;
     assert.ok(first === key || (first && !first.includes('•')), 'the key was saved: ' + first);
     await page.close();
 
-    page = await browser.newPage();
+    page = await s.browser.newPage();
     const reqs = recordRequests(page, '/api/config');
-    await openFilled(page, prog.base, 'apps');
+    await openFilled(page, s.prog.base, 'apps');
     const shown = await page.inputValue('#fAIKey');
     assert.equal(shown, '••••wxyz');
     assert.equal(await page.getAttribute('#fAIKey', 'type'), 'password');
@@ -144,7 +134,7 @@ describe('settings form', { skip: skipReason }, () => {
     const body = savedBodies(reqs)[0];
     assert.equal(body.aiKey, '••••wxyz');
     assert.equal(body.aiModel, 'some-model');
-    const onDisk = savedConfig(home);
+    const onDisk = savedConfig(s.home);
     if (first === key) assert.equal(onDisk.aiKey, key);
     else {
       // kept sealed on disk: a fresh seal of the same key has the same size, a seal of
@@ -157,8 +147,8 @@ describe('settings form', { skip: skipReason }, () => {
   });
 
   test('a refused save shows the answer, and later status replies leave the form alone', async () => {
-    const page = await browser.newPage();
-    await openFilled(page, prog.base, 'weather');
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'weather');
     await page.fill('#fLat', '123');
     const resp = await saveOn(page, 'weather');
     assert.equal(resp.status(), 400);
@@ -173,12 +163,12 @@ describe('settings form', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#settings'; });
     await page.fill('#fGameFolder', '/nowhere/game');
     assert.equal((await saveOn(page, 'settings')).status(), 204);
-    assert.equal(savedConfig(home).gameFolder, '/nowhere/game');
+    assert.equal(savedConfig(s.home).gameFolder, '/nowhere/game');
     const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/config');
     await page.click('#gfAuto');
     assert.equal((await answer).status(), 204);
     assert.equal(await page.inputValue('#fGameFolder'), '');
-    assert.equal(savedConfig(home).gameFolder, '');
+    assert.equal(savedConfig(s.home).gameFolder, '');
     await page.close();
   });
 });

@@ -1,26 +1,15 @@
 // Stop in the top bar: asks first, then ends the program.
-import { describe, test, before, after } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText } from './harness.mjs';
+import { skipReason, recordRequests, until, toastText, suiteProgram } from './harness.mjs';
 
 describe('Stop button', { skip: skipReason }, () => {
-  let prog, browser, home;
-  before(async () => {
-    home = makeHome();
-    prog = await startProgram(home);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await prog?.stop();
-    if (home) fs.rmSync(home, { recursive: true, force: true });
-  });
+  const s = suiteProgram();
 
   test('asks, and only a yes stops the program', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     const stops = recordRequests(page, '/api/stop');
-    await page.goto(prog.base + '/');
+    await page.goto(s.prog.base + '/');
     const questions = [];
     let yes = false;
     page.on('dialog', async (d) => { questions.push([d.type(), d.message()]); if (yes) await d.accept(); else await d.dismiss(); });
@@ -29,14 +18,14 @@ describe('Stop button', { skip: skipReason }, () => {
     assert.deepEqual(questions[0], ['confirm', 'Stop Ostrevane Vorn? The game keeps the last data it got.']);
     await page.waitForTimeout(300);
     assert.equal(stops.length, 0);
-    assert.equal(prog.exited, null);
+    assert.equal(s.prog.exited, null);
 
     yes = true;
     await page.click('#btnStop');
     await until(async () => (await toastText(page)) === 'Ostrevane Vorn stopped', 'the stopped toast');
     assert.equal(stops.length, 1);
     assert.equal(stops[0].method, 'POST');
-    await until(() => prog.exited, 'the program to end', 10000);
+    await until(() => s.prog.exited, 'the program to end', 10000);
     await until(async () => (await page.textContent('#statusText')) === 'Ostrevane Vorn stopped', 'the side status', 8000);
     await page.close();
   });
