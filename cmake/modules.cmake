@@ -1,8 +1,9 @@
-# ov_module(name dir [RECURSE] [RECURSE_EXCLUDE sub]) declares one module.
+# ov_module(name dir [RECURSE] [RECURSE_EXCLUDE sub] [EXCLUDE file...]) declares one module;
+# EXCLUDE names files of the folder that belong to no module (the program's main.cpp).
 set(OV_MODULES "" CACHE INTERNAL "")
 
 function(ov_module name dir)
-  cmake_parse_arguments(M "RECURSE" "RECURSE_EXCLUDE" "" ${ARGN})
+  cmake_parse_arguments(M "RECURSE" "RECURSE_EXCLUDE" "EXCLUDE" ${ARGN})
   if(M_RECURSE OR M_RECURSE_EXCLUDE)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   else()
@@ -11,6 +12,9 @@ function(ov_module name dir)
   if(M_RECURSE_EXCLUDE)
     list(FILTER all EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/${M_RECURSE_EXCLUDE}/")
   endif()
+  foreach(f ${M_EXCLUDE})
+    list(REMOVE_ITEM all ${CMAKE_SOURCE_DIR}/${dir}/${f})
+  endforeach()
   set(srcs ${all})
   set(tests ${all})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")

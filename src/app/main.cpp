@@ -1,2 +1,2 @@
-#include "shell/startup.h"
-int main(int argc, char** argv) { return ov::shell::vornMain(argc, argv); }
+#include "app/startup.h"
+int main(int argc, char** argv) { return ov::app::vornMain(argc, argv); }

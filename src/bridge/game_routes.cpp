@@ -10,8 +10,8 @@
 #include "bridge/launch.h"
 #include "bridge/registry.h"
 #include "platform/platform.h"
+#include "shell/guards.h"
 #include "shell/reply.h"
-#include "shell/server.h"
 #include "shell/state.h"
 
 namespace ov::bridge {

@@ -8,9 +8,9 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/services.h"
+#include "shell/guards.h"
 #include "shell/open_url.h"
 #include "shell/reply.h"
-#include "shell/server.h"
 #include "shell/state.h"
 namespace ov::hub {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <nlohmann/json.hpp>
+#include "app/routes.h"
 #include "base/http.h"
 #include "base/http_client.h"
 #include "bridge/services.h"
@@ -20,14 +21,14 @@
 #include "shell/config.h"
 #include "shell/idle.h"
 #include "shell/open_url.h"
-#include "shell/server.h"
 #include "shell/state.h"
 #include "shell/tables.h"
 #include "shell/version.h"
 #include "updates/services.h"
 #include "world/services.h"
 #include "world/tile/shapes_file.h"
-namespace ov::shell {
+namespace ov::app {
+using namespace ov::shell;
 namespace {
 std::string replaced;  // written once before any task starts
 
@@ -278,4 +279,4 @@ int vornMain(int argc, char** argv) {
   serve(*srv);
   return 0;
 }
-}  // namespace ov::shell
+}  // namespace ov::app

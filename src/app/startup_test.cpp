@@ -1,7 +1,7 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 #include <gtest/gtest.h>
 #include "shell/shell_test_env.h"
-namespace ov::shell {
+namespace ov::app {
 namespace {
 TEST(NewerVersion, Table) {
   struct Case { const char* a; const char* b; bool newer; } cases[] = {
@@ -29,7 +29,7 @@ TEST(StartMode, Flags) {
 }
 
 TEST(StartupFile, FollowsAppData) {
-  testing::ShellEnv env;
+  shell::testing::ShellEnv env;
   EXPECT_EQ(startupFile(), env.appData() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup" /
                                "DaderururAriz.cmd");
   env.env.set("APPDATA", "");
@@ -41,4 +41,4 @@ TEST(RunningVornVersion, NothingListeningIsNotOurs) {
   EXPECT_EQ(runningVornVersion("http://127.0.0.1:1/"), "");
 }
 }  // namespace
-}  // namespace ov::shell
+}  // namespace ov::app

@@ -1,7 +1,9 @@
-#include "shell/server.h"
+#include "app/routes.h"
 #include <chrono>
 #include <thread>
 #include <nlohmann/json.hpp>
+#include "app/batch_routes.h"
+#include "app/status.h"
 #include "base/embedded.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
@@ -13,47 +15,20 @@
 #include "pad/services.h"
 #include "phone/services.h"
 #include "saves/services.h"
-#include "shell/batch_routes.h"
 #include "shell/config.h"
+#include "shell/guards.h"
 #include "shell/idle.h"
 #include "shell/state.h"
 #include "shell/tables.h"
 #include "shell/version.h"
 #include "updates/services.h"
 #include "world/services.h"
-namespace ov::shell {
+namespace ov::app {
 using nlohmann::json;
+using namespace ov::shell;
 
 namespace {
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
-
-int64_t unixSeconds(std::chrono::system_clock::time_point t) {
-  if (t == std::chrono::system_clock::time_point{}) return 0;
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
 void notFound(http::Response& res) { res.text(404, "404 page not found"); }
-
-// State-changing routes: POST from our own page or a local tool only.
-http::Handler postOnly(http::Handler next) {
-  return [next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.method != "POST" || !sameOrigin(req)) return res.text(403, "no");
-    next(req, res);
-  };
-}
-
-// A body over the limit is refused before anything reads it.
-http::Handler limitBody(size_t limit, http::Handler next) {
-  return [limit, next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.body.size() > limit) return res.text(400, "request body too large");
-    next(req, res);
-  };
-}
 
 std::string currentLook() {
   std::string look;
@@ -81,62 +56,6 @@ http::Handler embedded(std::string name, std::string type) {
     if (!data) return notFound(res);
     res.send(type, std::string(*data));
   };
-}
-
-json configBlock(const Config& c) {
-  // configJSON gives the file's form; status clients want it as an object.
-  return json::parse(configJSON(publicCfg(c), false));
-}
-
-void statusRoute(const http::Request&, http::Response& res) {
-  json hubBlock = hub::hubStatus();
-  bridge::markUISeen();
-  Config copy = c0();
-  json gameRun = bridge::gameStatus(copy);
-  json folder = bridge::folderStatus(copy);
-  json voice = phone::voiceState();
-  json beam = beamng::beamStatus(copy);
-  std::string game;
-  {
-    std::scoped_lock l(state().mu);
-    game = state().game;
-  }
-  auto [modsDir, modsFrom] = updates::modsFolderWhy(game);
-
-  json o;
-  {
-    auto& s = state();
-    std::scoped_lock l(s.mu);
-    o["app"] = kAppName;
-    o["version"] = kVersion;
-    o["self"] = updates::selfStatus();
-    o["config"] = configBlock(s.cfg);
-    o["downloads"] = bridge::downloadsList();
-    o["aiCount"] = bridge::aiCount();
-    o["hub"] = hubBlock;
-    o["live"] = bridge::liveJSON(s.live.get());
-    o["game"] = s.game;
-    o["gameOK"] = s.gameOK;
-    o["vornFolder"] = s.game.empty() ? std::string() : vornFolder(s.game).string();
-    o["running"] = s.running;
-    o["log"] = json::array();
-    for (auto& line : s.log) o["log"].push_back(line);
-    o["lastRun"] = unixSeconds(s.lastRun);
-    o["nextRun"] = unixSeconds(s.nextRun);
-    o["candidates"] = bridge::cachedCandidates();
-    o["voice"] = voice;
-    o["gameRun"] = gameRun;
-    o["folder"] = folder;
-    o["mapExport"] = saves::mapExportStatus();
-    o["beam"] = beam;
-    o["beamUpdate"] = beamng::beamUpdateState();
-    o["wxFrom"] = bridge::wxFromStatus();
-    o["modsDir"] = modsDir;
-    o["modsFrom"] = modsFrom;
-    o["crashOffer"] = updates::crashOfferStatus();
-  }
-  // Log lines and folder names may hold bytes that are not UTF-8; replace rather than fail.
-  res.send("application/json", o.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 bool inRange(double v, double lim) { return v >= -lim && v <= lim; }
@@ -259,44 +178,6 @@ void radarRoute(const http::Request& req, http::Response& res) {
 }
 }  // namespace
 
-bool localHostOK(std::string_view hostPort, std::string_view listen) {
-  std::string host, port, lhost, lport;
-  if (!http::splitHostPort(hostPort, host, port) || port.empty()) return false;
-  if (!http::splitHostPort(listen, lhost, lport)) return false;
-  if (port != lport) return false;
-  host = lower(host);
-  return host == "127.0.0.1" || host == "localhost" || host == "::1";
-}
-bool localHostOK(std::string_view hostPort) { return localHostOK(hostPort, listenAddr()); }
-
-bool sameOrigin(const http::Request& req, std::string_view listen) {
-  std::string origin = req.header("Origin");
-  if (origin.empty()) return true;
-  if (origin == "http://" + std::string(listen) || origin == "http://localhost:47321") return true;
-  static constexpr std::string_view kHttp = "http://";
-  if (origin.starts_with(kHttp)) return localHostOK(std::string_view(origin).substr(kHttp.size()), listen);
-  return false;
-}
-bool sameOrigin(const http::Request& req) { return sameOrigin(req, listenAddr()); }
-
-http::Handler localGuard(http::Handler next, std::string listen) {
-  return [next = std::move(next), listen = std::move(listen)](const http::Request& req, http::Response& res) {
-    if (!localHostOK(req.header("Host"), listen))
-      return res.text(421, "Ostrevane Vorn only answers on this PC (http://" + listen + ")");
-    res.setHeader("X-Frame-Options", "DENY");
-    res.setHeader("Content-Security-Policy", "frame-ancestors 'none'");
-    res.setHeader("X-Content-Type-Options", "nosniff");
-    next(req, res);
-  };
-}
-
-http::Handler idleSeenMW(http::Handler next) {
-  return [next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.method == "POST" || req.header("X-OV-Seen") == "1") idleTouch();
-    next(req, res);
-  };
-}
-
 void buildRoutes(http::Mux& mux) {
   mux.handle("/", uiPage);
   mux.handle("/logo.png", embedded("logo.png", "image/png"));
@@ -357,4 +238,4 @@ void serve(http::Server& srv) {
   serverRoot();  // no route is added once serving starts
   srv.run();
 }
-}  // namespace ov::shell
+}  // namespace ov::app

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 namespace ov::http { class Server; }
-namespace ov::shell {
+namespace ov::app {
 
 struct StartMode {
   bool background = false;  // no browser page at start
@@ -34,4 +34,4 @@ std::filesystem::path startupFile();
 std::string baseAddress();
 
 int vornMain(int argc, char** argv);
-}  // namespace ov::shell
+}  // namespace ov::app

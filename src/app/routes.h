@@ -1,0 +1,21 @@
+// The local web server's route table and its core routes.
+#pragma once
+#include <memory>
+#include "base/http.h"
+namespace ov::app {
+
+// Body limits of the core routes; a larger body answers 400 and changes nothing.
+inline constexpr size_t kConfigBodyLimit = 64 * 1024;
+inline constexpr size_t kSmallBodyLimit = 1024;
+
+// Registers the whole route table, in order, on mux.
+void buildRoutes(http::Mux& mux);
+// The guarded route table as one handler (built once).
+const http::Handler& serverRoot();
+
+// A server for the listen address with the guards and the route table, loopback
+// peers only; not bound yet.
+std::unique_ptr<http::Server> newServer();
+// Serves on a bound server for the life of the process; returns when serving fails.
+void serve(http::Server& srv);
+}  // namespace ov::app

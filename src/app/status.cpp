@@ -1,0 +1,80 @@
+#include "app/status.h"
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include "bridge/services.h"
+#include "games/beamng/services.h"
+#include "hub/services.h"
+#include "phone/services.h"
+#include "saves/services.h"
+#include "shell/config.h"
+#include "shell/state.h"
+#include "shell/version.h"
+#include "updates/services.h"
+namespace ov::app {
+using nlohmann::json;
+using namespace ov::shell;
+
+namespace {
+int64_t unixSeconds(std::chrono::system_clock::time_point t) {
+  if (t == std::chrono::system_clock::time_point{}) return 0;
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+json configBlock(const Config& c) {
+  // configJSON gives the file's form; status clients want it as an object.
+  return json::parse(configJSON(publicCfg(c), false));
+}
+}  // namespace
+
+void statusRoute(const http::Request&, http::Response& res) {
+  json hubBlock = hub::hubStatus();
+  bridge::markUISeen();
+  Config copy = c0();
+  json gameRun = bridge::gameStatus(copy);
+  json folder = bridge::folderStatus(copy);
+  json voice = phone::voiceState();
+  json beam = beamng::beamStatus(copy);
+  std::string game;
+  {
+    std::scoped_lock l(state().mu);
+    game = state().game;
+  }
+  auto [modsDir, modsFrom] = updates::modsFolderWhy(game);
+
+  json o;
+  {
+    auto& s = state();
+    std::scoped_lock l(s.mu);
+    o["app"] = kAppName;
+    o["version"] = kVersion;
+    o["self"] = updates::selfStatus();
+    o["config"] = configBlock(s.cfg);
+    o["downloads"] = bridge::downloadsList();
+    o["aiCount"] = bridge::aiCount();
+    o["hub"] = hubBlock;
+    o["live"] = bridge::liveJSON(s.live.get());
+    o["game"] = s.game;
+    o["gameOK"] = s.gameOK;
+    o["vornFolder"] = s.game.empty() ? std::string() : vornFolder(s.game).string();
+    o["running"] = s.running;
+    o["log"] = json::array();
+    for (auto& line : s.log) o["log"].push_back(line);
+    o["lastRun"] = unixSeconds(s.lastRun);
+    o["nextRun"] = unixSeconds(s.nextRun);
+    o["candidates"] = bridge::cachedCandidates();
+    o["voice"] = voice;
+    o["gameRun"] = gameRun;
+    o["folder"] = folder;
+    o["mapExport"] = saves::mapExportStatus();
+    o["beam"] = beam;
+    o["beamUpdate"] = beamng::beamUpdateState();
+    o["wxFrom"] = bridge::wxFromStatus();
+    o["modsDir"] = modsDir;
+    o["modsFrom"] = modsFrom;
+    o["crashOffer"] = updates::crashOfferStatus();
+  }
+  // Log lines and folder names may hold bytes that are not UTF-8; replace rather than fail.
+  res.send("application/json", o.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
+}  // namespace ov::app
