@@ -19,19 +19,20 @@ template <class T> struct IsOpt<std::optional<T>> : std::true_type {};
 template <class T> struct IsArr : std::false_type {};
 template <class T, size_t N> struct IsArr<std::array<T, N>> : std::true_type {};
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (auto& ch : r)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  return r;
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto low = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (low(a[i]) != low(b[i])) return false;
+  return true;
 }
 
 // Exact key first, otherwise the first key equal without regard to case.
 const json* member(const json& obj, std::string_view key) {
-  auto it = obj.find(std::string(key));
+  auto it = obj.find(key);
   if (it != obj.end()) return &*it;
   for (auto jt = obj.begin(); jt != obj.end(); ++jt)
-    if (jt.key().size() == key.size() && lower(jt.key()) == key) return &*jt;
+    if (equalFold(jt.key(), key)) return &*jt;
   return nullptr;
 }
 

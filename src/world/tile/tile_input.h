@@ -361,33 +361,34 @@ struct lx3In {
   }
 };
 
-// Road life: keys are the member names in lower case.
+// Road life: a member without a key of its own is written under its member name
+// (read without regard to case).
 struct rl3BB {
   double U = 0, V = 0, DU = 0, DV = 0;
   int64_t R = 0;
-  template <class F> void fields(F&& f) { f("u", U); f("v", V); f("du", DU); f("dv", DV); f("r", R); }
+  template <class F> void fields(F&& f) { f("U", U); f("V", V); f("DU", DU); f("DV", DV); f("R", R); }
 };
 struct rl3BS {
   double U = 0, V = 0;
   std::string N;
   int64_t Sh = 0, Be = 0;
   std::string R;
-  template <class F> void fields(F&& f) { f("u", U); f("v", V); f("n", N); f("sh", Sh); f("be", Be); f("r", R); }
+  template <class F> void fields(F&& f) { f("U", U); f("V", V); f("n", N); f("Sh", Sh); f("Be", Be); f("r", R); }
 };
 struct rl3RB {
   int64_t I = 0;
   std::string R;
-  template <class F> void fields(F&& f) { f("i", I); f("r", R); }
+  template <class F> void fields(F&& f) { f("I", I); f("R", R); }
 };
 struct rl3RC {
   int64_t I = 0;
   std::string K;
-  template <class F> void fields(F&& f) { f("i", I); f("k", K); }
+  template <class F> void fields(F&& f) { f("I", I); f("K", K); }
 };
 struct rl3CZ {
   std::string K;
   wtPts P;
-  template <class F> void fields(F&& f) { f("k", K); f("p", P); }
+  template <class F> void fields(F&& f) { f("K", K); f("p", P); }
 };
 struct rl3ST {
   std::string K;
@@ -397,13 +398,13 @@ struct rl3ST {
   wtPolys Lots;
   std::string OH;
   template <class F> void fields(F&& f) {
-    f("k", K); f("u", U); f("v", V); f("n", N); f("p", P); f("t", T); f("wc", WC); f("lots", Lots); f("oh", OH);
+    f("K", K); f("U", U); f("V", V); f("n", N); f("p", P); f("t", T); f("wc", WC); f("lots", Lots); f("oh", OH);
   }
 };
 struct rl3TR {
   double U = 0, V = 0;
   std::string N, G;
-  template <class F> void fields(F&& f) { f("u", U); f("v", V); f("n", N); f("g", G); }
+  template <class F> void fields(F&& f) { f("U", U); f("V", V); f("n", N); f("g", G); }
 };
 struct rl3In {
   std::vector<rl3BB> BB;

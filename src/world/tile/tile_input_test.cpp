@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -188,6 +189,40 @@ TEST(TileInputSourceCopy, GzipOfKeyedMembers) {
 
   in.Partial = false;
   EXPECT_FALSE(nlohmann::json::parse(wtEncodeTileIn(in)).contains("pt"));
+}
+
+// Road-life members without a key of their own are written under their member names,
+// and read back in any letter case.
+TEST(TileInputSourceCopy, RoadLifeKeysKeepTheirCase) {
+  auto in = wtDecodeTileIn(R"({"v":2,"rl":{
+      "bb":[{"u":1,"V":2,"du":3,"DV":4,"r":5}],
+      "bs":[{"U":1,"v":2,"n":"stop","SH":1,"be":2,"r":"R1"}],
+      "rb":[{"i":7,"r":"x"}], "rc":[{"I":8,"k":"y"}],
+      "cz":[{"k":"zone","p":[[1,2]]}],
+      "st":[{"k":"fuel","u":1,"v":2,"n":"Shell","p":[[0,0]],"t":[[1,1]],"wc":[[2,2]],"lots":[[[3,3]]],"oh":"24/7"}],
+      "mh":[[1,2,3]], "tr":[{"u":5,"v":6,"n":"n","g":"g"}]}})");
+  ASSERT_TRUE(in.RL.has_value());
+  EXPECT_EQ(in.RL->BB.at(0).R, 5);
+  EXPECT_EQ(in.RL->BS.at(0).Sh, 1);
+  EXPECT_EQ(in.RL->RB.at(0).I, 7);
+  EXPECT_EQ(in.RL->RC.at(0).K, "y");
+  auto v = nlohmann::json::parse(wtEncodeTileIn(in))["rl"];
+  auto keys = [](const nlohmann::json& o) {
+    std::vector<std::string> k;
+    for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  using K = std::vector<std::string>;
+  EXPECT_EQ(keys(v["bb"][0]), (K{"DU", "DV", "R", "U", "V"}));
+  EXPECT_EQ(keys(v["bs"][0]), (K{"Be", "Sh", "U", "V", "n", "r"}));
+  EXPECT_EQ(keys(v["rb"][0]), (K{"I", "R"}));
+  EXPECT_EQ(keys(v["rc"][0]), (K{"I", "K"}));
+  EXPECT_EQ(keys(v["cz"][0]), (K{"K", "p"}));
+  EXPECT_EQ(keys(v["st"][0]), (K{"K", "U", "V", "lots", "n", "oh", "p", "t", "wc"}));
+  EXPECT_EQ(keys(v["tr"][0]), (K{"U", "V", "g", "n"}));
+  EXPECT_EQ(keys(v), (K{"bb", "bs", "cz", "mh", "rb", "rc", "st", "tr"}));
+  EXPECT_EQ(wtEncodeTileIn(wtDecodeTileIn(wtEncodeTileIn(in))), wtEncodeTileIn(in));
 }
 
 TEST(TileInputSourceCopy, OverCapIsNotMade) {

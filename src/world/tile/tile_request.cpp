@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -16,19 +17,20 @@ namespace ov::tile {
 namespace {
 using nlohmann::json;
 
-std::optional<int64_t> parseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+// Request numbers are plain decimal: an optional sign and digits (a fraction and
+// exponent for mpu). Blanks, hex forms and "inf"/"nan" are refused.
+std::string_view unplus(std::string_view s) {
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  return s;
+}
+std::optional<int64_t> parseReqInt(std::string_view s) {
   int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  if (!ov::parseInt(unplus(s), v)) return std::nullopt;
   return v;
 }
-std::optional<double> parseFloat(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  std::string t(s);
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) return std::nullopt;
+std::optional<double> parseReqFloat(std::string_view s) {
+  double v = 0;
+  if (!ov::parseDouble(unplus(s), v)) return std::nullopt;
   return v;
 }
 
@@ -46,6 +48,14 @@ template <class T>
 T get(const json& v, std::string_view key, T def) {
   auto m = member(v, key);
   if (!m || m->is_null()) return def;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    // An integer field takes only an integer: 15.5 (or 15.0) is refused, never truncated.
+    bool fits = m->is_number_integer() &&
+                (!m->is_number_unsigned() || m->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()));
+    if (!fits)
+      throw Error("json: cannot unmarshal " + std::string(m->is_number() ? "number " + m->dump() : m->type_name()) +
+                  " into field " + std::string(key) + " of type int64");
+  }
   return m->get<T>();  // a wrong type fails as the decoder does
 }
 
@@ -122,10 +132,10 @@ bool wtBaseTexPathOK(std::string_view p) {
 }
 
 wtTileAsk wtParseTileNeed(const bridge::Request& req) {
-  auto z = parseInt(req.get("z"));
-  auto x = parseInt(req.get("x"));
-  auto y = parseInt(req.get("y"));
-  auto mpu = parseFloat(req.get("mpu"));
+  auto z = parseReqInt(req.get("z"));
+  auto x = parseReqInt(req.get("x"));
+  auto y = parseReqInt(req.get("y"));
+  auto mpu = parseReqFloat(req.get("mpu"));
   if (!z || !x || !y || !mpu || *z != 15 || *x < 0 || *x > 32767 || *y < 0 || *y > 32767 || !std::isfinite(*mpu) ||
       !(*mpu >= 0.01 && *mpu <= 10))
     throw Error("bad tile request");

@@ -59,6 +59,16 @@ TEST(TileRequest, BadPositionsAndScales) {
       {{"z", "15"}, {"x", "1"}, {"y", "1"}},
       {{"z", "15"}, {"x", "1/../../.."}, {"y", "1"}, {"mpu", "1"}},
       {{"z", "15"}, {"x", " 1"}, {"y", "1"}, {"mpu", "1"}},
+      {{"z", "15"}, {"x", "0x1"}, {"y", "1"}, {"mpu", "1"}},
+      {{"z", "15"}, {"x", "+-1"}, {"y", "1"}, {"mpu", "1"}},
+      {{"z", "15.0"}, {"x", "1"}, {"y", "1"}, {"mpu", "1"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", " 1"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "1 "}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "0x1"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "0x1p0"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "+-1"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "inf"}},
+      {{"z", "15"}, {"x", "1"}, {"y", "1"}, {"mpu", "1,5"}},
   };
   for (auto& f : bad) {
     try {
@@ -70,6 +80,9 @@ TEST(TileRequest, BadPositionsAndScales) {
   }
   EXPECT_NO_THROW(wtParseTileNeed(tileReq({{"z", "15"}, {"x", "0"}, {"y", "32767"}, {"mpu", "0.01"}})));
   EXPECT_NO_THROW(wtParseTileNeed(tileReq({{"z", "15"}, {"x", "0"}, {"y", "0"}, {"mpu", "10"}})));
+  auto a = wtParseTileNeed(tileReq({{"z", "+15"}, {"x", "+7"}, {"y", "0"}, {"mpu", "2.5e-1"}}));
+  EXPECT_EQ(a.x, 7);
+  EXPECT_DOUBLE_EQ(a.mpu, 0.25);
 }
 
 TEST(TileRequest, LookOverridesAndFlags) {
@@ -201,6 +214,25 @@ TEST_F(RequestFixture, AreaFacts) {
   EXPECT_EQ(got[10].first, "credit");
   EXPECT_EQ(charCount(got[10].second), 200u);
   EXPECT_EQ(got[10].second.substr(got[10].second.size() - 3), "…");
+}
+
+// Integer facts take only integers: a fraction is refused, not cut to its whole part.
+TEST_F(RequestFixture, AreaFractionsAreRefused) {
+  const char* bodies[] = {R"({"name":"a","z":15.5})", R"({"z":15,"x0":1.25})", R"({"z":15,"Y1":9223372036854775808})",
+                          R"({"z":"15"})", R"({"z":15,"spawn":{"lon":"8"}})"};
+  for (const char* body : bodies) {
+    wtCache().hub = [&](const shell::Config&, std::string_view, std::string_view, nlohmann::json* r) {
+      *r = nlohmann::json::parse(body);
+    };
+    bridge::Response reply;
+    try {
+      handleWorldBus(game.path, reply, cfg, tileReq({}, "worldArea"));
+      ADD_FAILURE() << body;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("json: ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(reply.Fields.empty()) << body;
+  }
 }
 
 TEST_F(RequestFixture, AreaHubErrorAddsNothing) {
