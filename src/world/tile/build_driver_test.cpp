@@ -291,3 +291,45 @@ TEST(BuildDriver, StageNodesReachTheScene) {
 }
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+// Hub texts (names, attribution) with characters XML 1.0 forbids: tile.xml and
+// tile.i3d stay well-formed for an outside parser.
+TEST(BuildDriver, HubTextsKeepTheFilesWellFormed) {
+  if (!testutil::haveTool("/usr/bin/xmllint")) GTEST_SKIP() << "no xmllint";
+  const std::string hostile = "Hub \xEF\xBF\xBE name \xEF\xBF\xBF, \xED\xA0\x80 bad \xFF\x01 & <\"x\">";
+  StagesReset reset;
+  wtBuildStage("wl2Green") = [&](wtBuildCtx& c) {
+    if (!c.out) return;
+    auto m = c.out->wl2Get("lawn" + hostile, "lawn.dds", "0.1 1 0", true, false, 300);
+    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+    m->Idx = {0, 1, 2};
+  };
+  TempDir d;
+  for (int v : {1, 2}) {
+    auto t = makeTile(v, 1, 1);
+    t.Attr = hostile;
+    wtRoadIn r;
+    r.Kind = "residential";
+    r.Name = hostile;
+    r.Width = 6;
+    r.Lanes = 2;
+    r.Pts = {{10, 10}, {200, 10}};
+    t.Roads = {r};
+    auto dir = d / ("v" + std::to_string(v));
+    buildTileFiles(t, dir, 0.25);
+    auto xml = readBytes(dir / "tile.xml");
+    EXPECT_NE(xml.find("attribution=\"Hub &#xFFFD; name &#xFFFD;,"), std::string::npos) << xml.substr(0, 400);
+    for (const char* f : {"tile.xml", "tile.i3d"}) {
+      auto res = testutil::runCmd("/usr/bin/xmllint --noout '" + (dir / f).string() + "' 2>&1");
+      EXPECT_EQ(res.status, 0) << v << " " << f << ": " << res.out;
+    }
+    if (v == 1) EXPECT_NE(xml.find("<road "), std::string::npos);
+    if (v == 2) EXPECT_NE(readBytes(dir / "tile.i3d").find("lawnHub &#xFFFD; name"), std::string::npos);
+  }
+}
+}  // namespace
+}  // namespace ov::tile

@@ -219,7 +219,7 @@ TEST(XmlAttr, ControlCharacters) {
     const char* out;
   } cases[] = {{"A & B's \"x\" <y>", "A &amp; B's &quot;x&quot; &lt;y&gt;"},
                {"a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
-               {"x\x01y\x7fz", "x&#xFFFD;y&#xFFFD;z"},
+               {"x\x01y\x7fz", "x&#xFFFD;y\x7fz"},  // DEL is a character XML allows
                {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
   for (auto& c : cases) EXPECT_EQ(wtXmlAttr(c.in), c.out) << c.in;
 }

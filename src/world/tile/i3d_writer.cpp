@@ -1,5 +1,7 @@
 #include "world/tile/i3d_writer.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -57,8 +59,19 @@ struct SceneWriter {
 std::string xmlAttr(std::string_view s) {
   std::string o;
   o.reserve(s.size());
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Bytes that are not UTF-8 (lone surrogates included) and the noncharacters
+      // U+FFFE and U+FFFF have no place in an XML 1.0 document.
+      uint32_t cp;
+      size_t len = decodeUTF8(s, i, cp);
+      if (cp == kBadRune || cp == 0xFFFE || cp == 0xFFFF) o += "&#xFFFD;";
+      else o.append(s.substr(i, len));
+      i += len;
+      continue;
+    }
     switch (c) {
       case '&': o += "&amp;"; break;
       case '<': o += "&lt;"; break;
@@ -69,9 +82,10 @@ std::string xmlAttr(std::string_view s) {
       case '\r': o += "&#13;"; break;
       default:
         // Other control characters have no well-formed reference in XML 1.0.
-        if (c < 0x20 || c == 0x7f) o += "&#xFFFD;";
-        else o += ch;
+        if (c < 0x20) o += "&#xFFFD;";
+        else o += char(c);
     }
+    ++i;
   }
   return o;
 }

@@ -44,6 +44,14 @@ TEST(XmlAttr, Table) {
       {"it's", "it's"},
       {"&amp;", "&amp;amp;"},
       {"Grüße", "Grüße"},
+      // What XML 1.0 forbids becomes a reference to the replacement character.
+      {"a\xEF\xBF\xBE" "b", "a&#xFFFD;b"},          // U+FFFE
+      {"a\xEF\xBF\xBF" "b", "a&#xFFFD;b"},          // U+FFFF
+      {"a\xED\xA0\x80" "b", "a&#xFFFD;&#xFFFD;&#xFFFD;b"},  // a lone surrogate, byte by byte
+      {"a\xFF" "b\xC3", "a&#xFFFD;b&#xFFFD;"},      // not UTF-8; cut-off sequence at the end
+      {"x\x01\x1fy", "x&#xFFFD;&#xFFFD;y"},
+      // Allowed characters stay as they are.
+      {"\xEF\xBF\xBD \xEF\xB7\x90 \xF0\x9F\x9A\x9C \xF4\x8F\xBF\xBF \x7f", "\xEF\xBF\xBD \xEF\xB7\x90 \xF0\x9F\x9A\x9C \xF4\x8F\xBF\xBF \x7f"},
   };
   for (auto& c : cases) EXPECT_EQ(xmlAttr(c.in), c.out) << c.in;
 }
