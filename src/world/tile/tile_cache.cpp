@@ -91,8 +91,6 @@ std::unique_ptr<Registration> tryRegister(const fs::path& folder, std::shared_fu
   return std::make_unique<Registration>(key, std::move(p));
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::optional<std::string> readIf(const fs::path& p) {
   try {
     return wtReadFileRetry(p);
@@ -437,7 +435,14 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
     detail = 0;
   }
   if (generation >= 2) in.BaseTex = options;
+  // A partial tile has its own folder, fresh only under the partial rule: an age limit
+  // and no rebuilt list, so an aged one is replaced by the new build.
+  const fs::path whole = folder;
   if (in.Partial) folder += "_pt";
+  auto freshThere = [&]() -> std::optional<wtBuilt> {
+    if (in.Partial) return wtPartialFreshBuilt(whole);
+    return wtReadFresh(folder, z, x, y);
+  };
   in.Detail = detail;
   in.DetailSet = true;
   if (detail >= 3) wa3SandCheck(c);
@@ -482,7 +487,7 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
       // the source copy is a convenience; the tile is complete without it
     }
   }
-  if (auto b = wtReadFresh(folder, z, x, y)) return *b;  // the guard removes our copy
+  if (auto b = freshThere()) return *b;  // the guard removes our copy
   removeAll(folder);
   bool moved = false;
   for (int i = 1; i <= 5 && !moved; ++i) {
@@ -499,7 +504,7 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
     guard.keep = true;
   } else {
     removeAll(build);
-    if (auto b = wtReadFresh(folder, z, x, y)) return *b;
+    if (auto b = freshThere()) return *b;
     removeAll(folder);
     // Built straight in place; tile.xml is written last, so an interrupted build is never taken for a tile.
     BuildDirGuard inPlace{folder};

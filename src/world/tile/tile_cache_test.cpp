@@ -330,22 +330,70 @@ TEST_F(CacheFixture, OptionsNameTheFolder) {
 }
 
 TEST_F(CacheFixture, PartialTilesGoToTheirOwnFolder) {
-  answer = [](int64_t, int64_t x, int64_t y, int64_t) {
+  // Every fetch answers a partial tile whose base height tells the builds apart.
+  int served = 0;
+  bool withRoad = false, partial = true;
+  answer = [&](int64_t, int64_t x, int64_t y, int64_t) {
     auto t = makeTile(1, x, y);
-    t.Partial = true;
+    t.Partial = partial;
+    t.HMin = 100 + ++served;
+    if (withRoad) {
+      wtRoadIn r;
+      r.Kind = "residential";
+      r.Width = 6;
+      r.Pts = {{10, 10}, {200, 10}};
+      t.Roads = {r};
+    }
     return t;
+  };
+  const fs::path pt = root() / "s2500" / "15_6_6_pt";
+  auto age = [&](int seconds) {
+    fs::last_write_time(pt / "tile.xml", fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
   };
   auto a = ask(6, 6);
   EXPECT_TRUE(a.Partial);
-  EXPECT_EQ(a.Dir, (root() / "s2500" / "15_6_6_pt").string());
+  EXPECT_EQ(a.Dir, pt.string());
   auto b = ask(6, 6);  // fresh for 20 s
   EXPECT_TRUE(b.Partial);
+  EXPECT_DOUBLE_EQ(b.HMin, 101);
   EXPECT_EQ(fetches(), 1u);
-  // Older than 20 s without a road line: fetched again.
-  fs::last_write_time(root() / "s2500" / "15_6_6_pt" / "tile.xml",
-                      fs::file_time_type::clock::now() - std::chrono::seconds(30));
-  ask(6, 6);
+
+  // Older than 20 s without a road line: fetched and built again, and the new build
+  // replaces the old one and is still answered as partial.
+  age(30);
+  auto c = ask(6, 6);
   EXPECT_EQ(fetches(), 2u);
+  EXPECT_TRUE(c.Partial);
+  EXPECT_EQ(c.Dir, pt.string());
+  EXPECT_DOUBLE_EQ(c.HMin, 102);
+  EXPECT_NE(readBytes(pt / "tile.xml").find("hmin=\"102.00\""), std::string::npos);
+  auto d = ask(6, 6);  // the new build is fresh again
+  EXPECT_EQ(fetches(), 2u);
+  EXPECT_TRUE(d.Partial);
+  EXPECT_DOUBLE_EQ(d.HMin, 102);
+
+  // With road lines a partial tile lasts 75 s; after that it is rebuilt the same way.
+  withRoad = true;
+  age(30);
+  ask(6, 6);
+  ASSERT_EQ(fetches(), 3u);
+  ASSERT_NE(readBytes(pt / "tile.xml").find("<road "), std::string::npos);
+  age(60);
+  EXPECT_DOUBLE_EQ(ask(6, 6).HMin, 103);
+  EXPECT_EQ(fetches(), 3u);
+  age(80);
+  auto e = ask(6, 6);
+  EXPECT_EQ(fetches(), 4u);
+  EXPECT_TRUE(e.Partial);
+  EXPECT_DOUBLE_EQ(e.HMin, 104);
+
+  // Once the Hub has the whole tile it lands in the ordinary folder, not partial.
+  partial = false;
+  age(80);
+  auto f = ask(6, 6);
+  EXPECT_FALSE(f.Partial);
+  EXPECT_EQ(f.Dir, (root() / "s2500" / "15_6_6").string());
+  EXPECT_DOUBLE_EQ(f.HMin, 105);
 }
 
 TEST_F(CacheFixture, OutOfGridPositionsNeverMakeAPath) {
