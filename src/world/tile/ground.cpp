@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include "base/base64.h"
 #include "base/error.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/tile_input.h"
@@ -36,10 +37,11 @@ double wtGround::at(double x, double z) const {
 }
 
 std::string wtHeightBytes(const wtTileIn& in) {
-  auto bytes = wtBase64Decode(in.H);
-  if (!bytes || in.N < kMinTileN || in.N > kMaxTileN || bytes->size() != size_t(in.N) * size_t(in.N) * 2)
+  std::string bytes;
+  if (!base64Decode(in.H, bytes) || in.N < kMinTileN || in.N > kMaxTileN ||
+      bytes.size() != size_t(in.N) * size_t(in.N) * 2)
     throw Error("bad height data");
-  return std::move(*bytes);
+  return bytes;
 }
 
 wtGround wtHeightGrid(const wtTileIn& in, std::string_view bytes, double size) {
@@ -75,13 +77,24 @@ void jpegFail(j_common_ptr ci) {
   (*ci->err->format_message)(ci, e->msg);
   std::longjmp(e->jump, 1);
 }
-// Warnings are quiet, except a photo cut short: that is refused, not half-painted.
+// A photo with corrupt data (cut short, a marker or a bad code inside the scan) is
+// refused at the first warning instead of being painted grey from there on. Only
+// the notes about unknown header versions and colour transforms are let through.
 void jpegQuiet(j_common_ptr ci, int level) {
-  if (level < 0 && ci->err->msg_code == JWRN_JPEG_EOF) {
-    auto* e = reinterpret_cast<JpegErr*>(ci->err);
+  if (level >= 0) return;  // trace messages
+  const int code = ci->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+  auto* e = reinterpret_cast<JpegErr*>(ci->err);
+  if (code == JWRN_JPEG_EOF) {
     std::snprintf(e->msg, sizeof e->msg, "unexpected EOF");
-    std::longjmp(e->jump, 1);
+  } else {
+    char text[JMSG_LENGTH_MAX];
+    (*ci->err->format_message)(ci, text);
+    const char* t = text;
+    if (std::strncmp(t, "Corrupt JPEG data: ", 19) == 0) t += 19;
+    std::snprintf(e->msg, sizeof e->msg, "invalid JPEG format: %s", t);
   }
+  std::longjmp(e->jump, 1);
 }
 
 // Decodes into out. Returns an empty text on success, else the decoder's error.
@@ -114,7 +127,8 @@ const char* jpegDecodeInto(const unsigned char* data, size_t len, ddsImage* out,
     jpeg_destroy_decompress(&ci);
     return "invalid JPEG format: size changed";
   }
-  unsigned char* rowBuf = static_cast<unsigned char*>(std::malloc(size_t(w) * comps));
+  // Both rows live in one block: the decoder's and the RGBA one that is appended.
+  unsigned char* rowBuf = static_cast<unsigned char*>(std::malloc(size_t(w) * (comps + 4)));
   if (!rowBuf) {
     jpeg_destroy_decompress(&ci);
     return "out of memory";
@@ -126,10 +140,13 @@ const char* jpegDecodeInto(const unsigned char* data, size_t len, ddsImage* out,
     return err->msg[0] ? err->msg : "invalid JPEG format";
   }
   while (ci.output_scanline < h) {
-    unsigned y = ci.output_scanline;
     JSAMPROW rp = rowBuf;
-    jpeg_read_scanlines(&ci, &rp, 1);
-    uint8_t* dst = out->Pix.data() + size_t(y) * w * 4;
+    if (jpeg_read_scanlines(&ci, &rp, 1) != 1) {
+      std::free(rowBuf);
+      jpeg_destroy_decompress(&ci);
+      return "unexpected EOF";
+    }
+    uint8_t* dst = rowBuf + size_t(w) * comps;
     for (unsigned x = 0; x < w; x++) {
       const unsigned char* s = rowBuf + size_t(x) * comps;
       if (cmyk) {  // Adobe's inverted CMYK, as written by the common encoders
@@ -144,6 +161,9 @@ const char* jpegDecodeInto(const unsigned char* data, size_t len, ddsImage* out,
       }
       dst[4 * x + 3] = 255;
     }
+    // Rows are appended as they are decoded (the room is reserved, never filled ahead),
+    // so a photo that turns out corrupt has cost only the rows it really had.
+    out->Pix.insert(out->Pix.end(), dst, dst + size_t(w) * 4);
   }
   jpeg_finish_decompress(&ci);
   jpeg_destroy_decompress(&ci);
@@ -174,17 +194,21 @@ const char* jpegSize(const unsigned char* data, size_t len, unsigned* w, unsigne
 }  // namespace
 
 ddsImage decodeGroundJPEG(std::string_view text) {
-  auto bytes = wtBase64Decode(text);
-  if (!bytes) throw Error("illegal base64 data");
-  if (bytes->empty()) throw Error("unexpected EOF");
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+  std::string bytes;
+  if (!base64Decode(text, bytes)) throw Error("illegal base64 data");
+  if (bytes.empty()) throw Error("unexpected EOF");
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   JpegErr err;
   unsigned w = 0, h = 0;
-  if (const char* e = jpegSize(data, bytes->size(), &w, &h, &err); *e) throw Error(e);
+  if (const char* e = jpegSize(data, bytes.size(), &w, &h, &err); *e) throw Error(e);
   if (w == 0 || h == 0 || w > unsigned(kMaxPhotoSide) || h > unsigned(kMaxPhotoSide))
     throw Error("ground photo too large");
-  ddsImage out{int(w), int(h)};
-  if (const char* e = jpegDecodeInto(data, bytes->size(), &out, &err); *e) throw Error(e);
+  ddsImage out;
+  out.W = int(w);
+  out.H = int(h);
+  out.Pix.reserve(size_t(w) * h * 4);
+  if (const char* e = jpegDecodeInto(data, bytes.size(), &out, &err); *e) throw Error(e);
+  if (out.Pix.size() != size_t(w) * h * 4) throw Error("unexpected EOF");
   return out;
 }
 

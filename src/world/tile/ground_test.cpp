@@ -54,6 +54,24 @@ TEST(HeightGrid, HalvingByDetail) {
   }
 }
 
+// Heights go through the one base64 codec of the program: only the canonical padded
+// form of the standard alphabet.
+TEST(HeightGrid, HeightsUseTheStandardCodec) {
+  auto in = tileOf(2, 0.5);
+  in.H = "AQACAAMABAA=";
+  EXPECT_EQ(wtHeightBytes(in), std::string("\x01\x00\x02\x00\x03\x00\x04\x00", 8));
+  const char* bad[] = {"AQACAAMABAA", "AQAC\nAAMABAA=", "AQACAAMABAB=", "AQACAAMABAA= ", "AQACAA-ABAA=", "AQACAAMA_AA="};
+  for (auto* h : bad) {
+    in.H = h;
+    try {
+      wtHeightBytes(in);
+      ADD_FAILURE() << h;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "bad height data") << h;
+    }
+  }
+}
+
 TEST(HeightGrid, BytesMustMatch) {
   auto in = tileOf(3, 0.5);
   const char* bad[] = {"", "AAAA", "!!!!", "AAAAAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAAAAAAAAA="};  // short, not base64
@@ -161,6 +179,46 @@ std::string photoClaiming(const std::string& jpg, unsigned w, unsigned h) {
   s[at + 7] = char(w >> 8);
   s[at + 8] = char(w & 0xff);
   return s;
+}
+
+// The fixture photo with its entropy-coded data replaced (the EOI marker is added back).
+std::string photoWithScan(const std::string& jpg, const std::string& scan) {
+  size_t sos = jpg.find("\xFF\xDA");
+  EXPECT_NE(sos, std::string::npos);
+  size_t len = (size_t((unsigned char)jpg[sos + 2]) << 8) | (unsigned char)jpg[sos + 3];
+  return jpg.substr(0, sos + 2 + len) + scan + "\xFF\xD9";
+}
+
+// Corrupt data is refused at libjpeg's first warning, not painted grey to the end.
+TEST(GroundPhoto, CorruptDataIsRefused) {
+  auto jpg = testutil::readBytes(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg");
+  size_t sos = jpg.find("\xFF\xDA");
+  size_t scanAt = sos + 2 + ((size_t((unsigned char)jpg[sos + 2]) << 8) | (unsigned char)jpg[sos + 3]);
+  std::string scan = jpg.substr(scanAt, jpg.size() - 2 - scanAt);
+  struct Case {
+    const char* what;
+    std::string photo;
+    const char* error;
+  } cases[] = {
+      // A small file whose frame header claims the largest size taken: the scan ends
+      // (at the EOI marker) long before the picture does.
+      {"claims 8192 x 8192", photoClaiming(jpg, 8192, 8192), "invalid JPEG format: premature end of data segment"},
+      {"scan cut, marker follows", photoWithScan(jpg, scan.substr(0, scan.size() / 2)),
+       "invalid JPEG format: premature end of data segment"},
+      {"bad Huffman code", photoWithScan(jpg, std::string("\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8) + scan),
+       "invalid JPEG format: bad Huffman code"},
+      {"cut short", jpg.substr(0, scanAt + scan.size() / 2), "unexpected EOF"},
+  };
+  for (auto& c : cases) {
+    try {
+      decodeGroundJPEG(base64(c.photo));
+      ADD_FAILURE() << c.what;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.what;
+    }
+  }
+  // The untouched scan still decodes.
+  EXPECT_EQ(decodeGroundJPEG(base64(photoWithScan(jpg, scan))).W, 8);
 }
 
 TEST(GroundPhoto, BadPhotosFail) {

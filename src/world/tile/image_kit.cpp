@@ -261,42 +261,4 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   work();
 }
 
-std::optional<std::string> wtBase64Decode(std::string_view text) {
-  auto val = [](unsigned char ch) -> int {
-    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-    if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-    if (ch == '+') return 62;
-    if (ch == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  int q[4];
-  int nq = 0, pad = 0;
-  for (unsigned char ch : text) {
-    if (ch == '\r' || ch == '\n') continue;
-    if (ch == '=') {
-      if (nq < 2) return std::nullopt;
-      pad++;
-      q[nq++] = 0;
-    } else {
-      if (pad) return std::nullopt;  // data after padding
-      int v = val(ch);
-      if (v < 0) return std::nullopt;
-      q[nq++] = v;
-    }
-    if (nq == 4) {
-      uint32_t b = uint32_t(q[0]) << 18 | uint32_t(q[1]) << 12 | uint32_t(q[2]) << 6 | uint32_t(q[3]);
-      out += char(b >> 16);
-      if (pad < 2) out += char((b >> 8) & 0xff);
-      if (pad < 1) out += char(b & 0xff);
-      nq = 0;
-      if (pad) pad = 3;  // nothing may follow a padded quantum
-    }
-  }
-  if (nq != 0) return std::nullopt;
-  return out;
-}
-
 }  // namespace ov::tile

@@ -68,7 +68,4 @@ int64_t w3FloorI(double x);
 // Nearest integer, halves away from zero, clamped like w3FloorI.
 int64_t w3RoundI(double x);
 
-// Standard base64 with padding (line breaks are skipped); nullopt on bad input.
-std::optional<std::string> wtBase64Decode(std::string_view text);
-
 }  // namespace ov::tile

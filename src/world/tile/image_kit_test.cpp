@@ -117,15 +117,5 @@ TEST(ImageKitPar, EveryIndexOnce) {
   m3Par(5, 5, [&](int64_t) { ADD_FAILURE(); });
 }
 
-TEST(ImageKitBase64, StrictStandard) {
-  struct { const char* in; const char* out; } ok[] = {{"", ""}, {"TWFu", "Man"}, {"TWE=", "Ma"}, {"TQ==", "M"}, {"TW\nFu", "Man"}};
-  for (auto& c : ok) {
-    auto r = wtBase64Decode(c.in);
-    ASSERT_TRUE(r.has_value()) << c.in;
-    EXPECT_EQ(*r, c.out);
-  }
-  for (const char* bad : {"TWF", "TQ=", "T===", "TQ==TWFu", "TW-u", "TW_u", "TWFu "}) EXPECT_FALSE(wtBase64Decode(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace ov::tile
