@@ -188,6 +188,8 @@ std::string encodeBC3Memo(const std::string& name, const ddsImage& pic) {
   return bytes;
 }
 
+bool samePicture(const ddsImage& a, const ddsImage& b) { return a.W == b.W && a.H == b.H && a.Pix == b.Pix; }
+
 void stepTexFiles(wtBuildCtx& c) {
   const std::string gname = groundName(c.t);
   for (auto& [name, pic] : c.texs) {
@@ -197,8 +199,11 @@ void stepTexFiles(wtBuildCtx& c) {
     const ddsImage& use = flip ? flipped : pic;
     fs::path file = c.dir / (name + ".dds");
     if (c.shared && c.shared->files.count(name)) {
+      // The set's own picture (the stages hand out copies of it) needs no encoding: its
+      // file is in the set already. A picture is the set's when it is that picture
+      // pixel for pixel.
       auto src = c.shared->src.find(name);
-      if (src != c.shared->src.end() && &src->second == &pic) {
+      if (src != c.shared->src.end() && samePicture(src->second, pic)) {
         c.usedShared.insert(name);
         continue;
       }

@@ -213,19 +213,28 @@ TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
       inner(c);
     };
   }
-  std::vector<std::string> want{"check", "heights", "dir", "prepare", "grid", "wl3FitGround", "wl3UnderDecks",
-                                "wl3AirPrep", "wl3WaterPrep", "wl3ClearUnder", "groundMesh", "refineGround", "wl2Build"};
+  // The whole order, one entry per step; the gated steps are listed too (they run and
+  // decide themselves whether they act).
+  const std::vector<std::string> want{
+      "check", "heights", "dir", "prepare", "grid",                        // input, heights, folder, grid
+      "wl3FitGround", "wl3UnderDecks", "wl3AirPrep", "wl3WaterPrep", "wl3ClearUnder",
+      "groundMesh", "refineGround",
+      "wl2Build", "wl3Extras", "wl3Strips", "wl3RailAir", "wl3HwySigns", "wl2Green",  // generation 2
+      "wl3WalkFix", "wl3RoadFold", "wl3RoadGaps", "wl3Grass", "wl3BorderSigns", "wl3LampPools",
+      "wu3Night", "wa3Draw", "wl3Barriers", "wl3MiniMap", "wl3RoadLife", "wl3SpotsOffRoads", "groundSkirt",
+      "gen1Roads", "gen1Buildings", "trees", "gen1Water",                  // the driver's own content
+      "photo", "texTable", "shared", "texFiles", "matsNodes", "matPasses", "waterNodes", "wl3EnvLook",
+      "roadLifeFlags", "sizePasses", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "bytes"};
+  ASSERT_EQ(want.size(), 51u);
+  std::vector<std::string> table;
+  for (auto& s : wtBuildStages()) table.push_back(s.name);
+  EXPECT_EQ(table, want);
   TempDir d;
-  buildTileFiles(makeTile(1, 1, 1), d / "b", 0.25);
-  ASSERT_GE(order.size(), want.size());
-  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + want.size()), want);
-  EXPECT_EQ(order.back(), "bytes");
-  auto pos = [&](const char* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
-  EXPECT_LT(pos("wl3SpotsOffRoads"), pos("groundSkirt"));
-  EXPECT_LT(pos("groundSkirt"), pos("gen1Roads"));
-  EXPECT_LT(pos("trees"), pos("photo"));
-  EXPECT_LT(pos("shapes"), pos("i3d"));
-  EXPECT_LT(pos("wm3Prune"), pos("tileXml"));
+  for (int v : {1, 2}) {
+    order.clear();
+    buildTileFiles(makeTile(v, 1, 1), d / ("b" + std::to_string(v)), 0.25);
+    EXPECT_EQ(order, want) << "generation " << v;
+  }
 }
 
 TEST(BuildDriver, GenerationTwoStagesSeeTheOutputOnlyOnGenerationTwo) {
@@ -330,6 +339,58 @@ TEST(BuildDriver, HubTextsKeepTheFilesWellFormed) {
     if (v == 1) EXPECT_NE(xml.find("<road "), std::string::npos);
     if (v == 2) EXPECT_NE(readBytes(dir / "tile.i3d").find("lawnHub &#xFFFD; name"), std::string::npos);
   }
+}
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+ddsImage sheet(int w, int h, int seed) {
+  ddsImage p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto* px = p.at(x, y);
+      px[0] = uint8_t(x * 13 + seed), px[1] = uint8_t(y * 7 + seed), px[2] = uint8_t(x ^ y), px[3] = 255;
+    }
+  return p;
+}
+
+// A stage hands the tile a copy of the shared set's own picture: the tile names the
+// set's file without encoding the picture again (here the set's bytes are not even
+// an encoding of it, so an encode-and-compare could never match). A picture that
+// differs in one byte is the tile's own and is written into its folder.
+TEST(BuildDriver, TheSetsOwnPictureIsSharedWithoutEncoding) {
+  StagesReset reset;
+  auto set = std::make_shared<wl3SharedSet>();
+  set->name = "_s3_fixed";
+  set->src["walk3"] = sheet(64, 64, 1);
+  set->src["street3"] = sheet(64, 64, 2);
+  set->files["walk3"] = "the set's walk3 bytes";
+  set->files["street3"] = "the set's street3 bytes";
+  wtBuildStage("shared") = [&](wtBuildCtx& c) { c.shared = set; };
+  wtBuildStage("wl2Green") = [&](wtBuildCtx& c) {
+    if (!c.out) return;
+    c.out->texs["walk3"] = set->src.at("walk3");  // a copy, as stages take it
+    auto other = set->src.at("street3");
+    other.Pix[5] ^= 1;
+    c.out->texs["street3"] = other;
+    auto m = c.out->wl2Get("walkway", "walk3.dds", "0.1 1 0", true, false, 300);
+    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+    m->Idx = {0, 1, 2};
+  };
+  TempDir d;
+  auto t = makeTile(2, 1, 1);
+  t.Detail = 3;
+  t.DetailSet = true;
+  auto dir = d / "g3" / "15_1_1";
+  buildTileFiles(t, dir, 0.25);
+  EXPECT_FALSE(std::filesystem::exists(dir / "walk3.dds"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "street3.dds"));
+  EXPECT_NE(readBytes(dir / "street3.dds"), set->files.at("street3"));
+  EXPECT_NE(readBytes(dir / "tile.xml").find(" shared=\"_s3_fixed\""), std::string::npos);
+  EXPECT_NE(readBytes(dir / "tile.i3d").find("filename=\"../_s3_fixed/walk3.dds\""), std::string::npos);
 }
 }  // namespace
 }  // namespace ov::tile

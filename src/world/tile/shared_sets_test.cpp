@@ -74,6 +74,25 @@ TEST_F(SharedFixture, BuiltOnceNamedByContent) {
   EXPECT_EQ(set.files.at("walk3"), encodeDDS(imgFlipRows(pattern(16, 16, 1))));
 }
 
+// Set names of fixed inputs, worked out by hand from FNV-1a 64 (byte order of the
+// names, name "=" bytes ";"), so a change of the hash, the order or the digits fails.
+TEST_F(SharedFixture, NamesOfFixedInputsAreKnown) {
+  wtFiles files{{"walk3", "W"}, {"bld3_surf", std::string("\x00\xff", 2)}, {"Zeta", "z"}};
+  EXPECT_EQ(wl3SetName(files, {"walk3", "bld3_surf", "Zeta"}), "_s3_2cfjtzocylhpj");
+  EXPECT_EQ(wl3SetName({}, {}), "_s3_33niihzj4ux45");  // the offset basis alone
+  // A whole set made only of files that stages add (no encoder involved).
+  wl3SheetSources() = {};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+                        s.files["wa3_atlas"] = "water-bytes";
+                        return std::vector<std::string>{"wa3_atlas"};
+                      },
+                      [](wl3SharedSet& s) {
+                        s.files["m3_paintw"] = "paint";
+                        return std::vector<std::string>{"m3_paintw"};
+                      }};
+  EXPECT_EQ(wl3SharedSheets()->name, "_s3_3c2kqyxpzvxh9");
+}
+
 TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
   TempDir d;
   auto set = wl3EnsureShared(d / "g3");
