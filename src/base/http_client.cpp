@@ -292,7 +292,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, opt.userAgent.c_str());
-    if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy().c_str());
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {

@@ -21,7 +21,7 @@ struct FetchOptions {
   size_t maxBody = 20 * 1024 * 1024;                       // bytes kept of the body
   bool failOverMax = false;                                // false: cut silently; true: error "response too large"
   int maxRedirects = 10;                                   // 0 = do not follow
-  bool decompress = false;                                 // accept gzip/deflate; maxBody counts decoded bytes
+  bool decompress = false;                                 // "Accept-Encoding: gzip, deflate"; maxBody counts decoded bytes
   std::string userAgent = std::string(kUserAgent);
   // Called for each received piece of the body; returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;

@@ -79,6 +79,7 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
   opt.method = std::string(method);
   opt.timeout = std::chrono::seconds(45);
   opt.maxBody = kMaxReply;
+  opt.decompress = true;  // the client asks for and decodes compressed replies; the cap counts decoded bytes
   std::string ct;
   std::visit(
       [&](const auto& b) {
