@@ -172,6 +172,28 @@ TEST_F(RequestFixture, TileNeedAnswersReadyWithRelativePaths) {
   EXPECT_EQ(fields(again)["i3d"], m["i3d"]);
 }
 
+// A partial tile keeps "partial" on every reply, also after it aged out and was built again.
+TEST_F(RequestFixture, PartialTileStaysPartialAcrossARebuild) {
+  wtFetchTileFn() = [this](int64_t, int64_t x, int64_t y, int64_t, shell::Config) {
+    ++fetches;
+    auto t = makeTile(1, x, y);
+    t.Partial = true;
+    return t;
+  };
+  auto req = tileReq({{"z", "15"}, {"x", "9"}, {"y", "9"}, {"mpu", "0.25"}});
+  for (int round = 0; round < 3; ++round) {
+    bridge::Response reply;
+    handleWorldBus(game.path, reply, cfg, req);
+    auto m = fields(reply);
+    EXPECT_EQ(m["partial"], (std::vector<std::string>{"1"})) << round;
+    EXPECT_EQ(m["meta"][0], "world/tiles/s2500/15_9_9_pt/tile.xml");
+    // Past the 20 s of a partial tile without road lines.
+    fs::last_write_time(shell::vornFolder(game.path) / m["meta"][0],
+                        fs::file_time_type::clock::now() - std::chrono::seconds(25));
+  }
+  EXPECT_EQ(fetches, 3);
+}
+
 TEST_F(RequestFixture, BadRequestWritesNothing) {
   bridge::Response reply;
   EXPECT_THROW(handleWorldBus(game.path, reply, cfg, tileReq({{"z", "15"}, {"x", "-5"}, {"y", "1"}, {"mpu", "1"}})),
