@@ -86,6 +86,59 @@ std::optional<std::string> readFile(const fs::path& p) {
   return out;
 }
 
+RegularRead readRegularFile(const fs::path& p, size_t cap) {
+  RegularRead r;
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return r;
+  if (!S_ISREG(st.st_mode)) {
+    r.outcome = ReadOutcome::notRegular;
+    return r;
+  }
+  if (uint64_t(st.st_size) > cap) {
+    r.outcome = ReadOutcome::tooLarge;
+    return r;
+  }
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    // Swapped for a link between the check and the open.
+    if (errno == ELOOP) r.outcome = ReadOutcome::notRegular;
+    return r;
+  }
+  // The same check on what was opened: the name may have been replaced meanwhile.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.outcome = ReadOutcome::notRegular;
+    return r;
+  }
+  if (uint64_t(st.st_size) > cap) {
+    ::close(fd);
+    r.outcome = ReadOutcome::tooLarge;
+    return r;
+  }
+  r.data.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      r.data.clear();
+      return r;
+    }
+    if (n == 0) break;
+    if (r.data.size() + size_t(n) > cap) {  // still growing past the cap while read
+      ::close(fd);
+      r.data.clear();
+      r.outcome = ReadOutcome::tooLarge;
+      return r;
+    }
+    r.data.append(buf, size_t(n));
+  }
+  ::close(fd);
+  r.outcome = ReadOutcome::ok;
+  return r;
+}
+
 bool fileExists(const fs::path& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -14,6 +14,16 @@ namespace fs = std::filesystem;
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644));
 // Whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const fs::path& p);
+// Reading a file from a folder others write (outbox, mods, downloads): only a
+// regular file is read, checked without following links and opened with
+// O_NOFOLLOW|O_NONBLOCK, so a link to a device, a FIFO or a folder can neither
+// stall the reader nor make it read without end; more than `cap` bytes is refused.
+enum class ReadOutcome { ok, notRegular, tooLarge, failed };
+struct RegularRead {
+  ReadOutcome outcome = ReadOutcome::failed;
+  std::string data;  // the whole file when ok
+};
+RegularRead readRegularFile(const fs::path& p, size_t cap);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
 // A file time as a system-clock time (the file clock's epoch differs).

@@ -146,5 +146,32 @@ TEST_F(FilesTest, ExistenceAndReading) {
   EXPECT_EQ(readFile(dir / "sub"), std::nullopt);
 }
 
+TEST_F(FilesTest, RegularFilesOnlyFromForeignFolders) {
+  writeFileAtomic(dir / "file", "hello");
+  writeFileAtomic(dir / "empty", "");
+  writeFileAtomic(dir / "big", std::string(101, 'b'));
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink("/dev/zero", dir / "zero");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
+  struct Case {
+    const char* name;
+    ReadOutcome outcome;
+    std::string data;
+  } cases[] = {
+      {"file", ReadOutcome::ok, "hello"},        {"empty", ReadOutcome::ok, ""},
+      {"big", ReadOutcome::tooLarge, ""},        {"sub", ReadOutcome::notRegular, ""},
+      {"link", ReadOutcome::notRegular, ""},     {"zero", ReadOutcome::notRegular, ""},
+      {"fifo", ReadOutcome::notRegular, ""},     {"missing", ReadOutcome::failed, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = readRegularFile(dir / c.name, 100);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(r.data, c.data) << c.name;
+  }
+  EXPECT_EQ(readRegularFile(dir / "big", 101).outcome, ReadOutcome::ok);
+  EXPECT_EQ(readRegularFile("/dev/null", 100).outcome, ReadOutcome::notRegular);
+}
+
 }  // namespace
 }  // namespace ov

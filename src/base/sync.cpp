@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <thread>
+
+#include "base/text.h"
 
 namespace ov {
 namespace {
@@ -10,10 +13,36 @@ namespace {
 // Longer waits are cut to this, so that "wait forever" values cannot overflow
 // the clock arithmetic; callers loop anyway.
 constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365 * 10);
+// Distinct messages remembered per loop; past that the memory starts over, so a loop
+// failing with ever-new texts (ids, times) cannot grow without end.
+constexpr size_t kSeenMessages = 64;
 
 std::chrono::milliseconds bounded(std::chrono::milliseconds d) {
   if (d.count() < 0) return std::chrono::milliseconds(0);
   return d > kLongestWait ? kLongestWait : d;
+}
+
+std::mutex sinkMu;
+std::function<void(std::string_view)>& sink() {
+  static std::function<void(std::string_view)> s;
+  return s;
+}
+
+void emit(std::string_view line) {
+  std::function<void(std::string_view)> s;
+  {
+    std::scoped_lock l(sinkMu);
+    s = sink();
+  }
+  if (s) {
+    try {
+      s(line);
+      return;
+    } catch (...) {
+      // a log that cannot be written falls back to stderr below
+    }
+  }
+  std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
 }
 
 }  // namespace
@@ -41,17 +70,50 @@ bool Wake::take() {
   return got;
 }
 
-void runLoop(const std::function<std::chrono::milliseconds()>& tick, Wake* wake) {
+void setPassLog(std::function<void(std::string_view)> s) {
+  std::scoped_lock l(sinkMu);
+  sink() = std::move(s);
+}
+
+PassGuard::PassGuard(std::string name) : name_(std::move(name)) {}
+
+bool PassGuard::run(const std::function<void()>& pass) {
+  try {
+    pass();
+    return true;
+  } catch (const std::exception& e) {
+    report(e.what());
+  } catch (...) {
+    report("unknown error");
+  }
+  return false;
+}
+
+void PassGuard::report(std::string_view what) {
+  // Building the line may itself fail when memory is short; the pass is then
+  // dropped unreported rather than ending the loop.
+  try {
+    std::string msg = oneLine(what);
+    if (seen_.count(msg)) return;
+    if (seen_.size() >= kSeenMessages) seen_.clear();
+    seen_.insert(msg);
+    emit(name_ + ": " + msg);
+  } catch (...) {
+  }
+}
+
+void guarded(std::string_view name, const std::function<void()>& fn) {
+  PassGuard g{std::string(name)};
+  g.run(fn);
+}
+
+void runLoop(std::string_view name, const std::function<std::chrono::milliseconds()>& tick, Wake* wake,
+             std::chrono::milliseconds retry) {
+  PassGuard guard{std::string(name)};
   for (;;) {
     std::chrono::milliseconds d{0};
-    try {
-      d = tick();
-    } catch (const std::exception& e) {
-      // A failing pass must not end a loop that runs for the life of the process;
-      // it is reported and the next pass follows after a short pause.
-      std::fprintf(stderr, "background loop: %s\n", e.what());
-      d = std::chrono::seconds(1);
-    }
+    if (!guard.run([&] { d = tick(); })) d = retry;
+    if (d == kLoopStop) return;
     d = bounded(d);
     if (wake)
       wake->wait(d);

@@ -1,9 +1,12 @@
-// One-slot wake signal and the loop helper used by every background task.
+// One-slot wake signal and the loop helpers used by every background task.
 #pragma once
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 namespace ov {
 // A signal with room for one entry: notify() never blocks; a notify while one is
 // pending is absorbed.
@@ -21,9 +24,37 @@ class Wake {
   bool pending_ = false;
 };
 
-// Runs tick() forever; tick returns how long to sleep before the next call.
-// The sleep ends early when wake (if given) is notified. A tick that throws a
-// std::exception is reported on stderr and retried after 1 s; a negative
-// duration means no sleep.
-[[noreturn]] void runLoop(const std::function<std::chrono::milliseconds()>& tick, Wake* wake = nullptr);
+// Where failed passes are reported; start-up points it at the program's log. Until
+// then (and in tests that set nothing) lines go to stderr.
+void setPassLog(std::function<void(std::string_view line)> sink);
+
+// The per-pass catch of a loop (or of a background task) that must outlive any
+// single failure: whatever a pass throws is reported as "<name>: <message>", each
+// distinct message once, and swallowed. One guard per loop; not shared between threads.
+class PassGuard {
+ public:
+  explicit PassGuard(std::string name);
+  // Runs one pass; false when it threw.
+  bool run(const std::function<void()>& pass);
+  const std::string& name() const { return name_; }
+
+ private:
+  void report(std::string_view what);
+  std::string name_;
+  std::set<std::string> seen_;  // messages already logged, bounded
+};
+
+// Runs fn once under its own PassGuard: for detached background tasks, where an
+// escaping exception would end the whole process.
+void guarded(std::string_view name, const std::function<void()>& fn);
+
+// Returned by a tick to end runLoop (tests only; the program's loops never end).
+inline constexpr std::chrono::milliseconds kLoopStop = std::chrono::milliseconds::min();
+
+// Runs tick() until it returns kLoopStop; tick returns how long to sleep before the
+// next call, a negative duration meaning no sleep. The sleep ends early when wake (if
+// given) is notified. A tick that throws is reported through a PassGuard of that
+// name and retried after `retry`.
+void runLoop(std::string_view name, const std::function<std::chrono::milliseconds()>& tick, Wake* wake = nullptr,
+             std::chrono::milliseconds retry = std::chrono::seconds(1));
 }  // namespace ov

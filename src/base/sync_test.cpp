@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace ov {
@@ -44,33 +47,73 @@ TEST(Wake, WaiterWakesOnNotifyFromAnotherThread) {
   EXPECT_FALSE(w.take());
 }
 
-struct StopLoop {};
+// Collects what the loops report, and puts the default sink back afterwards.
+struct PassLines {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  PassLines() {
+    setPassLog([this](std::string_view l) {
+      std::scoped_lock g(mu);
+      lines.emplace_back(l);
+    });
+  }
+  ~PassLines() { setPassLog(nullptr); }
+  std::vector<std::string> get() {
+    std::scoped_lock g(mu);
+    return lines;
+  }
+};
 
 TEST(RunLoop, TicksWakesAndSurvivesErrors) {
+  PassLines log;
   Wake w;
   std::atomic<int> ticks{0};
   std::thread t([&] {
-    try {
-      runLoop(
-          [&]() -> milliseconds {
-            int n = ++ticks;
-            if (n == 2) throw std::runtime_error("passing failure");  // logged, loop goes on
-            if (n == 5) throw StopLoop{};
-            // Sleep "forever" unless woken: only notify() can move the loop on.
-            return n == 1 ? milliseconds(-5) : std::chrono::hours(1);
-          },
-          &w);
-    } catch (const StopLoop&) {
-    }
+    runLoop(
+        "bus",
+        [&]() -> milliseconds {
+          int n = ++ticks;
+          if (n == 2) throw std::runtime_error("passing failure");  // logged, loop goes on
+          if (n == 3) throw 42;                                     // not even a std::exception
+          if (n == 6) return kLoopStop;
+          // Sleep "forever" unless woken: only notify() can move the loop on.
+          return n == 1 ? milliseconds(-5) : std::chrono::hours(1);
+        },
+        &w, milliseconds(1));
   });
-  // Ticks 1 (negative sleep) and 2 (error, 1 s pause) pass on their own; 3 and 4 each
-  // wait for a signal.
-  while (ticks < 3) std::this_thread::yield();
-  w.notify();
+  // Ticks 1 (negative sleep), 2 and 3 (errors, short retry) pass on their own; 4 and 5
+  // each wait for a signal.
   while (ticks < 4) std::this_thread::yield();
   w.notify();
+  while (ticks < 5) std::this_thread::yield();
+  w.notify();
   t.join();
-  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(ticks, 6);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"bus: passing failure", "bus: unknown error"}));
+}
+
+TEST(PassGuard, LogsEachDistinctMessageOnceOnOneLine) {
+  PassLines log;
+  PassGuard g("game watch");
+  auto fail = [](const char* m) { return [m] { throw std::runtime_error(m); }; };
+  EXPECT_TRUE(g.run([] {}));
+  EXPECT_FALSE(g.run(fail("disk full")));
+  EXPECT_FALSE(g.run(fail("disk full")));
+  EXPECT_FALSE(g.run([] { throw std::bad_alloc(); }));
+  EXPECT_FALSE(g.run(fail("disk full")));
+  // A message from outside cannot forge a second log line.
+  EXPECT_FALSE(g.run(fail("bad\n2026-01-01 12:00:00 forged")));
+  auto lines = log.get();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "game watch: disk full");
+  EXPECT_EQ(lines[1], std::string("game watch: ") + std::bad_alloc().what());
+  EXPECT_EQ(lines[2], "game watch: bad 2026-01-01 12:00:00 forged");
+}
+
+TEST(PassGuard, GuardedTaskDoesNotEndTheProcess) {
+  PassLines log;
+  std::thread([] { guarded("tile sweep", [] { throw std::runtime_error("gone"); }); }).join();
+  EXPECT_EQ(log.get(), std::vector<std::string>{"tile sweep: gone"});
 }
 
 }  // namespace

@@ -44,14 +44,22 @@ XmlElem Response::toXml() const {
 Request parseRequest(std::string_view xml) {
   pugi::xml_document doc;
   // Default parse options: no DTD expansion, so entity tricks stay inert.
-  auto r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  // Blank-only text is kept: a field of blanks is what the mod wrote, not an empty one.
+  auto r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!r) throw Error(std::string("bad request xml: ") + r.description());
   auto root = doc.document_element();
   if (std::string_view(root.name()) != "req") throw Error("bad request xml: root is not req");
   Request q;
   q.ID = root.attribute("id").value();
   q.Kind = root.attribute("kind").value();
-  for (auto f : root.children("f")) q.Fields.push_back({f.attribute("name").value(), f.text().get()});
+  for (auto f : root.children("f")) {
+    // The field's own text, joined across comments and CDATA sections that split it;
+    // text of nested elements is not part of it.
+    std::string value;
+    for (auto n : f.children())
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) value += n.value();
+    q.Fields.push_back({f.attribute("name").value(), std::move(value)});
+  }
   return q;
 }
 

@@ -1,5 +1,7 @@
 #include "bridge/bus_loop.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,12 @@
 
 namespace ov::bridge {
 using namespace std::chrono_literals;
+
+namespace {
+// The shortest time between two hand-backs of free memory to the system.
+constexpr auto kTrimEvery = 5s;
+void returnFreeMemory() { ::malloc_trim(0); }
+}  // namespace
 
 // ---- shared bus state
 
@@ -42,32 +50,66 @@ bool validID(std::string_view id) {
 
 // ---- task pool
 
-TaskPool::TaskPool(size_t cap) : cap_(cap ? cap : 1) {}
+TaskPool::TaskPool(size_t cap, size_t core, std::chrono::milliseconds retireAfter)
+    : cap_(cap ? cap : 1), core_(std::min(core, cap_)), retireAfter_(retireAfter) {}
 
 TaskPool::~TaskPool() {
+  std::unique_lock l(mu_);
+  stop_ = true;
+  cv_.notify_all();
+  // Every worker moves itself to retired_ as it ends; join them outside the lock.
+  for (;;) {
+    retiredCv_.wait(l, [&] { return !retired_.empty() || threads_.empty(); });
+    Threads done = std::move(retired_);
+    retired_.clear();
+    bool last = threads_.empty();
+    l.unlock();
+    for (auto& t : done) t.join();
+    l.lock();
+    if (last && retired_.empty()) break;
+  }
+}
+
+void TaskPool::reapRetired() {
+  Threads done;
   {
     std::scoped_lock l(mu_);
-    stop_ = true;
+    done.swap(retired_);
   }
-  cv_.notify_all();
-  for (auto& t : threads_) t.join();
+  for (auto& t : done) t.join();
 }
 
 void TaskPool::submit(std::function<void()> fn) {
+  reapRetired();
   std::scoped_lock l(mu_);
   q_.push_back(std::move(fn));
   // Grow only when every worker is busy, so a long request never blocks a short one.
-  if (idle_ < q_.size() && threads_.size() < cap_) threads_.emplace_back([this] { worker(); });
-  else cv_.notify_one();
+  if (idle_ < q_.size() && threads_.size() < cap_) {
+    auto it = threads_.emplace(threads_.end());
+    *it = std::thread([this, it] { worker(it); });  // it waits for our lock before using `it`
+  } else {
+    cv_.notify_one();
+  }
 }
 
-void TaskPool::worker() {
+void TaskPool::worker(Threads::iterator self) {
   std::unique_lock l(mu_);
   for (;;) {
     ++idle_;
-    cv_.wait(l, [&] { return stop_ || !q_.empty(); });
+    auto ready = [&] { return stop_ || !q_.empty(); };
+    bool woke = true;
+    // Threads beyond the core wait only so long; the core waits without a timer.
+    if (threads_.size() > core_) woke = cv_.wait_for(l, retireAfter_, ready);
+    else cv_.wait(l, ready);
     --idle_;
-    if (q_.empty()) return;  // stopping with nothing left
+    if (q_.empty()) {
+      if (stop_ || (!woke && threads_.size() > core_)) {
+        retired_.splice(retired_.end(), threads_, self);
+        retiredCv_.notify_all();
+        return;
+      }
+      continue;
+    }
     auto fn = std::move(q_.front());
     q_.pop_front();
     ++busy_;
@@ -77,6 +119,7 @@ void TaskPool::worker() {
     } catch (...) {
       // a task's failure stays with its request; the worker carries on
     }
+    fn = nullptr;  // the request's copies go before the worker waits again
     l.lock();
     --busy_;
     if (busy_ == 0 && q_.empty()) idleCv_.notify_all();
@@ -86,6 +129,11 @@ void TaskPool::worker() {
 void TaskPool::waitIdle() {
   std::unique_lock l(mu_);
   idleCv_.wait(l, [&] { return busy_ == 0 && q_.empty(); });
+}
+
+bool TaskPool::idle() const {
+  std::scoped_lock l(mu_);
+  return busy_ == 0 && q_.empty();
 }
 
 size_t TaskPool::threads() const {
@@ -161,10 +209,10 @@ XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq)
   return s;
 }
 
-bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_point now) {
-  if (any_ && now - last_ < 3s) return false;
+bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_point now, Steady::time_point mono) {
+  if (any_ && mono - last_ < 3s) return false;
   any_ = true;
-  last_ = now;  // taken first, so a failed write also waits its 3 s
+  last_ = mono;  // taken first, so a failed write also waits its 3 s
   ++seq_;
   XmlElem rec = statusRecord(c, now, seq_);
   std::optional<std::string> err;
@@ -184,7 +232,7 @@ StatusWriter& mainStatus() {
 }
 }  // namespace
 
-void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write(V, c, Clock::now()); }
+void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write(V, c, Clock::now(), Steady::now()); }
 
 // ---- clean-up
 
@@ -211,6 +259,7 @@ void cleanInbox(const fs::path& V, Clock::time_point now) {
 Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
     : deps_(std::move(deps)), shared_(shared ? *shared : busShared()), pool_(poolCap) {
   if (!deps_.now) deps_.now = [] { return Clock::now(); };
+  if (!deps_.mono) deps_.mono = [] { return Steady::now(); };
   if (!deps_.sleep) deps_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   if (!deps_.idle) deps_.idle = [] { return vornIdle(); };
   if (!deps_.fast) deps_.fast = [] { return browser::fwBusy() || world::voxFast() || world::worldMvFast(); };
@@ -228,13 +277,18 @@ int Bus::scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c
   std::sort(files.begin(), files.end());
   int started = 0;
   for (const auto& f : files) {
-    auto text = readFile(f);
-    if (!text) continue;  // a folder, or still held by the writer: next scan
+    // Only regular files: a link (to /dev/zero, say), a FIFO, a device or a folder is
+    // passed over unread, and so is a file still held by its writer (next scan).
+    auto read = readRegularFile(f, kRequestCap);
+    if (read.outcome == ReadOutcome::notRegular || read.outcome == ReadOutcome::failed) continue;
     std::optional<Request> req;
-    try {
-      req = parseRequest(*text);
-    } catch (const std::exception&) {
+    if (read.outcome == ReadOutcome::ok) {
+      try {
+        req = parseRequest(read.data);
+      } catch (const std::exception&) {
+      }
     }
+    read.data = std::string();  // a large file's text is not kept while the scan goes on
     std::error_code e2;
     if (req && !req->ID.empty() && !validID(req->ID)) {
       fs::remove(f, e2);
@@ -251,6 +305,7 @@ int Bus::scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c
     fs::remove(f, e2);  // a failed delete is caught by the seen set
     if (!noteSeen(shared_, req->ID)) continue;
     ++started;
+    ++sinceTrim_;
     pool_.submit([this, V, G, c, r = std::move(*req)] { handle(V, G, c, r); });
   }
   return started;
@@ -290,7 +345,7 @@ PassPlan Bus::pass() {
     std::error_code ec;
     fs::create_directories(plan.V / "outbox", ec);
     fs::create_directories(plan.V / "inbox", ec);
-    status_.write(plan.V, cfg, now);
+    status_.write(plan.V, cfg, now, deps_.mono());
     plan.accepted = scanOutbox(plan.V, plan.G, cfg, now);
     cleanInbox(plan.V, now);
     if (deps_.ticks) {
@@ -322,9 +377,25 @@ PassPlan Bus::runOnce() {
   return plan;
 }
 
+bool Bus::loopPass() {
+  if (guard_.run([&] { runOnce(); })) {
+    // After a burst of requests the allocator keeps the freed pages; hand them back
+    // once the pool has gone quiet, so the resident size returns to the idle one.
+    auto mono = deps_.mono();
+    if (sinceTrim_ > 0 && pool_.idle() && mono - lastTrim_ >= kTrimEvery) {
+      sinceTrim_ = 0;
+      lastTrim_ = mono;
+      returnFreeMemory();
+    }
+    return true;
+  }
+  deps_.sleep(700ms);  // a failed pass keeps the normal rhythm instead of spinning
+  return false;
+}
+
 void busLoop() {
   static Bus bus;
-  for (;;) bus.runOnce();
+  for (;;) bus.loopPass();
 }
 }  // namespace ov::bridge
 

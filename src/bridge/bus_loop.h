@@ -6,49 +6,59 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+#include "base/sync.h"
 #include "bridge/bus.h"
 #include "bridge/bus_state.h"
 #include "bridge/services.h"
 #include "shell/config.h"
 namespace ov::bridge {
 namespace fs = std::filesystem;
-using Clock = std::chrono::system_clock;
+using Clock = std::chrono::system_clock;   // what is shown or written
+using Steady = std::chrono::steady_clock;  // every duration rule
 
 // Request tasks: threads start on demand up to `cap`; beyond it, work waits its turn.
+// A burst leaves threads behind only for `retireAfter`: idle ones beyond `core` end.
 class TaskPool {
  public:
-  explicit TaskPool(size_t cap = 256);
+  explicit TaskPool(size_t cap = 256, size_t core = 2,
+                    std::chrono::milliseconds retireAfter = std::chrono::seconds(10));
   ~TaskPool();  // finishes queued work, then joins
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
   void submit(std::function<void()> fn);
   void waitIdle();  // until queue empty and no task running
-  size_t threads() const;
+  bool idle() const;
+  size_t threads() const;  // threads alive now
 
  private:
-  void worker();
+  using Threads = std::list<std::thread>;
+  void worker(Threads::iterator self);
+  void reapRetired();
   mutable std::mutex mu_;
-  std::condition_variable cv_, idleCv_;
+  std::condition_variable cv_, idleCv_, retiredCv_;
   std::deque<std::function<void()>> q_;
-  std::vector<std::thread> threads_;
-  size_t cap_, idle_ = 0, busy_ = 0;
+  Threads threads_, retired_;  // retired: ended or ending, still to be joined
+  size_t cap_, core_, idle_ = 0, busy_ = 0;
+  std::chrono::milliseconds retireAfter_;
   bool stop_ = false;
 };
 
-// The status file writer: at most one write per 3 s, counting every attempt.
+// The status file writer: at most one write per 3 s on the steady clock, counting
+// every attempt; `now` is only what the file shows.
 class StatusWriter {
  public:
   // Writes status.xml in V when due; returns whether it tried.
-  bool write(const fs::path& V, const shell::Config& c, Clock::time_point now);
+  bool write(const fs::path& V, const shell::Config& c, Clock::time_point now, Steady::time_point mono);
   int64_t seq() const { return seq_; }
 
  private:
-  Clock::time_point last_{};
+  Steady::time_point last_{};
   bool any_ = false;
   int64_t seq_ = 0;
 };
@@ -60,6 +70,7 @@ using BusHandler = std::function<Response(const fs::path& V, const fs::path& G, 
 
 struct BusDeps {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<Steady::time_point()> mono = [] { return Steady::now(); };
   std::function<void(std::chrono::milliseconds)> sleep;  // default: this thread sleeps
   std::function<bool()> idle;                            // default vornIdle
   std::function<bool()> fast;                            // default fwBusy || voxFast || worldMvFast
@@ -83,6 +94,9 @@ class Bus {
   PassPlan pass();
   // A pass plus its pause and fast scans, through deps.sleep.
   PassPlan runOnce();
+  // runOnce as the forever loop runs it: a pass that throws is logged ("bus: ...",
+  // once per distinct message) and followed by the normal pause. False when it threw.
+  bool loopPass();
   // One scan of V/outbox at `now`; returns the number of requests started.
   int scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c, Clock::time_point now);
   void handle(const fs::path& V, const fs::path& G, const shell::Config& c, const Request& r);
@@ -94,7 +108,13 @@ class Bus {
   BusShared& shared_;
   StatusWriter status_;
   TaskPool pool_;
+  PassGuard guard_{"bus"};
+  int sinceTrim_ = 0;  // requests started since the allocator last gave memory back
+  Steady::time_point lastTrim_{};
 };
+
+// Request files are read up to this size; a larger one counts as malformed.
+inline constexpr size_t kRequestCap = 16u << 20;
 
 // Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours.
 void cleanInbox(const fs::path& V, Clock::time_point now);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <pugixml.hpp>
 
@@ -20,13 +22,20 @@ struct BusFixture {
   fs::path G = env.useGame();
   fs::path V = shell::vornFolder(G);
   Clock::time_point now = Clock::now();
+  Steady::time_point mono = Steady::now();
   std::vector<std::chrono::milliseconds> sleeps;
   bool idle = false, fast = false;
+  std::function<void()> inject;  // runs at the start of each pass (via the idle probe)
   std::atomic<int> handled{0};
   BusShared shared;
   Bus bus{BusDeps{.now = [this] { return now; },
+                  .mono = [this] { return mono; },
                   .sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); },
-                  .idle = [this] { return idle; },
+                  .idle =
+                      [this] {
+                        if (inject) inject();
+                        return idle;
+                      },
                   .fast = [this] { return fast; },
                   .handle =
                       [this](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
@@ -46,6 +55,18 @@ struct BusFixture {
     auto p = bus.pass();
     bus.waitIdle();
     return p;
+  }
+  // The clocks move on by d between passes.
+  void later(std::chrono::milliseconds d) {
+    now += d;
+    mono += d;
+  }
+  int64_t statusSeq() {
+    auto text = readFile(V / "status.xml");
+    if (!text) return -1;
+    pugi::xml_document d;
+    if (!d.load_string(text->c_str())) return -1;
+    return d.child("status").attribute("seq").as_llong();
   }
   bool replied(const std::string& id) { return fileExists(V / "inbox" / (id + ".xml")); }
   std::vector<std::string> outbox() {
@@ -168,10 +189,10 @@ TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
   c.AIOn = true;
   c.AIKey = "  ";
   c.VideoOn = true;
-  EXPECT_TRUE(w.write(f.V, c, f.now));
-  EXPECT_FALSE(w.write(f.V, c, f.now + 2900ms));
+  EXPECT_TRUE(w.write(f.V, c, f.now, f.mono));
+  EXPECT_FALSE(w.write(f.V, c, f.now + 2900ms, f.mono + 2900ms));
   EXPECT_EQ(w.seq(), 1);
-  EXPECT_TRUE(w.write(f.V, c, f.now + 3s));
+  EXPECT_TRUE(w.write(f.V, c, f.now + 3s, f.mono + 3s));
   EXPECT_EQ(w.seq(), 2);
 
   auto text = readFile(f.V / "status.xml");
@@ -191,6 +212,25 @@ TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
   EXPECT_STREQ(s.attribute("version").value(), "3.43.4");
   EXPECT_EQ(std::string(s.attribute("time").value()).size(), 19u);
   EXPECT_TRUE(text->ends_with("></status>"));  // no downloads: never self-closing
+}
+
+TEST(Status, WallClockStepsDoNotStopOrRushIt) {
+  BusFixture f;
+  fs::create_directories(f.V);
+  StatusWriter w;
+  shell::Config c;
+  EXPECT_TRUE(w.write(f.V, c, f.now, f.mono));
+  // The wall clock is set back an hour: the next write still comes 3 s later.
+  EXPECT_FALSE(w.write(f.V, c, f.now - 1h + 1s, f.mono + 1s));
+  EXPECT_TRUE(w.write(f.V, c, f.now - 1h + 3s, f.mono + 3s));
+  EXPECT_TRUE(w.write(f.V, c, f.now - 1h + 6s, f.mono + 6s));
+  // Set forward a day: no extra write before 3 s have really passed.
+  EXPECT_FALSE(w.write(f.V, c, f.now + 24h, f.mono + 7s));
+  EXPECT_EQ(w.seq(), 3);
+  auto text = readFile(f.V / "status.xml");
+  ASSERT_TRUE(text);
+  // What is written still shows the wall clock.
+  EXPECT_NE(text->find("epoch=\"" + std::to_string(Clock::to_time_t(f.now - 1h + 6s)) + "\""), std::string::npos);
 }
 
 TEST(Status, HubBlockedAndDownloads) {
@@ -245,6 +285,85 @@ TEST(TaskPool, LongTaskDoesNotBlockShortOnes) {
     EXPECT_EQ(one.threads(), 1u);
   }
   EXPECT_EQ(n, 50);
+}
+
+// Files in outbox that are not plain request files must neither stop the bus nor
+// keep it from answering the next request.
+TEST(BusScan, HostileOutboxEntries) {
+  BusFixture f;
+  fs::path out = f.V / "outbox";
+  fs::create_directories(out);
+  fs::create_symlink("/dev/zero", out / "a-zero.xml");
+  ASSERT_EQ(::mkfifo((out / "b-fifo.xml").c_str(), 0600), 0);  // nobody writes to it
+  f.env.write(out / "c-big.xml", "<req id=\"big\" kind=\"k\">" + std::string(20u << 20, ' ') + "</req>");
+  fs::create_directory(out / "d-dir.xml");
+  f.request("e-real.xml", "real");
+  fs::create_symlink(out / "e-real.xml", out / "f-link.xml");
+  f.request("g-next.xml", "next");
+  f.pass();
+  EXPECT_TRUE(f.replied("real"));
+  EXPECT_TRUE(f.replied("next"));
+  EXPECT_EQ(f.handled, 2);
+  EXPECT_FALSE(f.replied("big"));  // over the cap: malformed, never answered
+  EXPECT_EQ(f.outbox(), (std::vector<std::string>{"a-zero.xml", "b-fifo.xml", "c-big.xml", "d-dir.xml", "f-link.xml"}));
+  // Past 30 s the oversized file goes like any malformed one; the others are left alone.
+  f.later(31s);
+  f.pass();
+  EXPECT_EQ(f.outbox(), (std::vector<std::string>{"a-zero.xml", "b-fifo.xml", "d-dir.xml", "f-link.xml"}));
+  f.request("h-after.xml", "after");
+  f.pass();
+  EXPECT_TRUE(f.replied("after"));
+  EXPECT_GE(f.statusSeq(), 2);
+}
+
+TEST(BusLoop, ThrowingPassIsLoggedOnceAndTheLoopGoesOn) {
+  std::vector<std::string> lines;
+  setPassLog([&](std::string_view l) { lines.emplace_back(l); });
+  BusFixture f;
+  int fail = 3;
+  f.inject = [&] {
+    if (fail > 0) {
+      --fail;
+      throw std::bad_alloc();
+    }
+  };
+  f.request("a.xml", "a");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(f.bus.loopPass());
+  EXPECT_EQ(f.sleeps, std::vector<std::chrono::milliseconds>(3, 700ms));  // the rhythm, not a spin
+  f.request("b.xml", "b");
+  f.later(3s);
+  EXPECT_TRUE(f.bus.loopPass());
+  f.bus.waitIdle();
+  setPassLog(nullptr);
+  EXPECT_TRUE(f.replied("a"));
+  EXPECT_TRUE(f.replied("b"));
+  EXPECT_EQ(lines, std::vector<std::string>{std::string("bus: ") + std::bad_alloc().what()});
+  int64_t seq = f.statusSeq();
+  f.later(3s);
+  f.bus.loopPass();
+  EXPECT_EQ(f.statusSeq(), seq + 1);  // status.xml keeps counting
+}
+
+TEST(TaskPool, BurstThreadsRetireDownToTheCore) {
+  std::atomic<bool> release{false};
+  std::atomic<int> done{0};
+  TaskPool pool(64, 2, 20ms);
+  for (int i = 0; i < 40; ++i)
+    pool.submit([&] {
+      while (!release) std::this_thread::sleep_for(1ms);
+      ++done;
+    });
+  EXPECT_EQ(pool.threads(), 40u);
+  release = true;
+  pool.waitIdle();
+  // Not a timing check: waits (bounded) for the extra threads to end.
+  for (int i = 0; i < 5000 && pool.threads() > 2; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pool.threads(), 2u);
+  EXPECT_EQ(done, 40);
+  // The pool still takes work, and grows again for a new burst.
+  pool.submit([&] { ++done; });
+  pool.waitIdle();
+  EXPECT_EQ(done, 41);
 }
 
 }  // namespace

@@ -52,6 +52,28 @@ TEST(ParseRequest, Cases) {
   EXPECT_EQ(parseRequest("<req kind=\"k\"/>").ID, "");
 }
 
+TEST(ParseRequest, FieldTextAsWritten) {
+  struct Case {
+    const char* body;
+    const char* value;
+  } cases[] = {
+      {"   ", "   "},
+      {" \t\n ", " \t\n "},
+      {"a<!-- note -->b", "ab"},
+      {"a<![CDATA[<b>]]>c", "a<b>c"},
+      {"<![CDATA[]]>", ""},
+      {"<![CDATA[  ]]>", "  "},
+      {" x ", " x "},
+      {"a<i>nested</i>b", "ab"},
+      {"&lt;&#10;&amp;", "<\n&"},
+  };
+  for (const auto& c : cases) {
+    auto q = parseRequest(std::string("<req id=\"a\" kind=\"k\">\n  <f name=\"v\">") + c.body + "</f>\n</req>");
+    ASSERT_EQ(q.Fields.size(), 1u) << c.body;
+    EXPECT_EQ(q.get("v"), c.value) << c.body;
+  }
+}
+
 TEST(ParseRequest, HostileInput) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";

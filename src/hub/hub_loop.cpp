@@ -319,7 +319,7 @@ void hubLoop() {
   // The host's wallpapers follow each sync.
   setWallpaperSync(syncWallpapers);
   HubLoop loop;
-  runLoop([&] { return loop.tick(Clock::now()); }, &wakeSignal());
+  runLoop("hub", [&] { return loop.tick(Clock::now()); }, &wakeSignal());
 }
 
 nlohmann::json hubStatus() {
