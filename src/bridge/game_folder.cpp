@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "base/files.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/game_watch.h"
 #include "bridge/launch.h"
@@ -27,14 +28,14 @@ constexpr const char* kUserFolderTail[] = {"My Games", "FarmingSimulator2025"};
 
 std::mutex folderMu;  // the two caches and the write record
 std::vector<std::string> candCache;
-Clock::time_point candAt{};
+Steady::time_point candAt{};
 std::optional<FolderPick> pickCache;
-Clock::time_point pickAt{};
+Steady::time_point pickAt{};
 std::string pickFor;
 std::function<FolderEnv()> envSource;
 struct WriteRecord {
   std::string err, dir;
-  Clock::time_point errAt{}, okAt{};
+  Steady::time_point errAt{}, okAt{};
 } writeRec;
 
 std::string joinUserFolder(const std::string& base) {
@@ -256,25 +257,25 @@ std::vector<std::string> candidateList() {
   std::function<FolderEnv()> src;
   {
     std::scoped_lock l(folderMu);
-    if (!candCache.empty() && Clock::now() - candAt < 60s) return candCache;
+    if (!candCache.empty() && Steady::now() - candAt < 60s) return candCache;
     src = envSource;
   }
   auto list = candidateDirs(src ? src() : systemFolderEnv());
   std::scoped_lock l(folderMu);
   candCache = list;
-  candAt = Clock::now();
+  candAt = Steady::now();
   return list;
 }
 
 FolderPick currentPick(const shell::Config& c) {
   {
     std::scoped_lock l(folderMu);
-    if (pickCache && Clock::now() - pickAt < 2s && pickFor == c.GameFolder) return *pickCache;
+    if (pickCache && Steady::now() - pickAt < 2s && pickFor == c.GameFolder) return *pickCache;
   }
   auto p = pickGameFolder(c.GameFolder, candidateList(), Clock::now());
   std::scoped_lock l(folderMu);
   pickCache = p;
-  pickAt = Clock::now();
+  pickAt = Steady::now();
   pickFor = c.GameFolder;
   return p;
 }
@@ -294,10 +295,10 @@ void noteWrite(const fs::path& folder, const std::optional<std::string>& err) {
   std::scoped_lock l(folderMu);
   if (err) {
     writeRec.err = *err;
-    writeRec.errAt = Clock::now();
+    writeRec.errAt = Steady::now();
     writeRec.dir = folder.string();
   } else {
-    writeRec.okAt = Clock::now();
+    writeRec.okAt = Steady::now();
     if (!writeRec.err.empty() && samePath(writeRec.dir, folder.string())) writeRec.err.clear();
   }
 }
@@ -342,7 +343,7 @@ nlohmann::json folderStatus(const shell::Config& c) {
   if (p.beacon) j["beacon"] = p.beacon->toJSON();
   {
     std::scoped_lock l(folderMu);
-    bool stale = writeRec.okAt > writeRec.errAt && Clock::now() - writeRec.errAt > 120s;
+    bool stale = writeRec.okAt > writeRec.errAt && Steady::now() - writeRec.errAt > 120s;
     if (!writeRec.err.empty() && !stale) {
       j["writeError"] = writeRec.err;
       j["writeDir"] = writeRec.dir;
@@ -403,9 +404,12 @@ bool folderWatchPass() {
 }
 
 void folderWatchLoop() {
-  for (;;) {
-    folderWatchPass();
-    std::this_thread::sleep_for(4s);
-  }
+  runLoop(
+      "folder watch",
+      [] {
+        folderWatchPass();
+        return std::chrono::milliseconds(4s);
+      },
+      nullptr, 4s);
 }
 }  // namespace ov::bridge

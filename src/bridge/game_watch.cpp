@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/bus_state.h"
 #include "games/ats/services.h"
@@ -45,7 +46,7 @@ void GameWatcher::setLister(std::shared_ptr<ProcLister> l) {
   lister_ = std::move(l);
 }
 
-std::string GameWatcher::step(Clock::time_point now) {
+std::string GameWatcher::step(Clock::time_point now, Steady::time_point mono) {
   std::shared_ptr<ProcLister> lister;
   {
     std::scoped_lock lk(mu_);
@@ -73,6 +74,7 @@ std::string GameWatcher::step(Clock::time_point now) {
   }
   if (!in && running_) {
     stopped_ = now;
+    stoppedMono_ = mono;
     running_ = false;
     return "stopped";
   }
@@ -94,9 +96,9 @@ bool GameWatcher::idle(bool openedWithGame) const {
   return openedWithGame && works_ && !running_;
 }
 
-bool GameWatcher::shouldClose(bool closeWithGame, Clock::time_point now) const {
+bool GameWatcher::shouldClose(bool closeWithGame, Steady::time_point mono) const {
   std::scoped_lock lk(mu_);
-  return closeWithGame && seenRunning_ && works_ && !running_ && now - stopped_ >= 30s;
+  return closeWithGame && seenRunning_ && works_ && !running_ && mono - stoppedMono_ >= 30s;
 }
 
 GameWatcher& gameWatcher() {
@@ -114,17 +116,17 @@ bool gameRunningNow() {
 
 namespace {
 std::mutex uiMu;
-Clock::time_point uiSeen{};
+Steady::time_point uiSeen{};  // zero: never seen
 }  // namespace
 
-void markUISeen() { setUISeen(Clock::now()); }
+void markUISeen() { setUISeen(Steady::now()); }
 
-void setUISeen(Clock::time_point t) {
+void setUISeen(Steady::time_point t) {
   std::scoped_lock l(uiMu);
   uiSeen = t;
 }
 
-bool vornIdleAt(Clock::time_point now) {
+bool vornIdleAt(Steady::time_point now) {
   if (beamng::beamActive() || ats::atsActive()) return false;
   bool openWith;
   {
@@ -134,10 +136,10 @@ bool vornIdleAt(Clock::time_point now) {
   }
   if (!gameWatcher().idle(openWith)) return false;
   std::scoped_lock l(uiMu);
-  return uiSeen == Clock::time_point{} || now - uiSeen >= 120s;
+  return uiSeen == Steady::time_point{} || now - uiSeen >= 120s;
 }
 
-bool vornIdle() { return vornIdleAt(Clock::now()); }
+bool vornIdle() { return vornIdleAt(Steady::now()); }
 
 bool downloadsBusy() {
   auto& b = busShared();
@@ -147,8 +149,8 @@ bool downloadsBusy() {
   return false;
 }
 
-std::string gameWatchPass(Clock::time_point now) {
-  std::string ev = gameWatcher().step(now);
+std::string gameWatchPass(Clock::time_point now, Steady::time_point mono) {
+  std::string ev = gameWatcher().step(now, mono);
   if (ev == "started") {
     shell::logf("Farming Simulator 25 started - connecting");
     updates::crashClear();
@@ -159,10 +161,10 @@ std::string gameWatchPass(Clock::time_point now) {
     shell::logf("Farming Simulator 25 closed");
     browser::fwNewGame();
     auto [started, stopped] = gameWatcher().session();
-    std::thread([started, stopped] { updates::crashOnStop(started, stopped); }).detach();
+    std::thread([started, stopped] { guarded("crash check", [&] { updates::crashOnStop(started, stopped); }); }).detach();
   }
   bool closeWith = shell::c0().CloseWithGame;
-  if (gameWatcher().shouldClose(closeWith, now) && !downloadsBusy() && !beamng::beamActive() &&
+  if (gameWatcher().shouldClose(closeWith, mono) && !downloadsBusy() && !beamng::beamActive() &&
       !ats::atsActive()) {
     shell::logf("closing with the game");
     shell::quitVorn();
@@ -171,9 +173,12 @@ std::string gameWatchPass(Clock::time_point now) {
 }
 
 void gameWatchLoop() {
-  for (;;) {
-    gameWatchPass(Clock::now());
-    std::this_thread::sleep_for(4s);
-  }
+  runLoop(
+      "game watch",
+      [] {
+        gameWatchPass(Clock::now(), Steady::now());
+        return std::chrono::milliseconds(4s);
+      },
+      nullptr, 4s);
 }
 }  // namespace ov::bridge

@@ -10,7 +10,8 @@
 #include <vector>
 #include "bridge/services.h"
 namespace ov::bridge {
-using Clock = std::chrono::system_clock;
+using Clock = std::chrono::system_clock;   // what is shown or written
+using Steady = std::chrono::steady_clock;  // every duration rule
 
 class ProcLister {
  public:
@@ -31,11 +32,12 @@ bool gameInList(const std::vector<std::string>& names);
 class GameWatcher {
  public:
   explicit GameWatcher(std::shared_ptr<ProcLister> lister);
-  std::string step(Clock::time_point now);  // "started", "stopped" or ""
+  // "started", "stopped" or ""; `now` is what the session reports, `mono` times the close.
+  std::string step(Clock::time_point now, Steady::time_point mono);
   std::pair<Clock::time_point, Clock::time_point> session() const;
   std::pair<bool, bool> state() const;  // list works, running
   bool idle(bool openedWithGame) const;
-  bool shouldClose(bool closeWithGame, Clock::time_point now) const;
+  bool shouldClose(bool closeWithGame, Steady::time_point mono) const;
   void setLister(std::shared_ptr<ProcLister> l);
 
  private:
@@ -43,18 +45,19 @@ class GameWatcher {
   std::shared_ptr<ProcLister> lister_;
   bool works_ = false, running_ = false, seenRunning_ = false;
   Clock::time_point started_{}, stopped_{};
+  Steady::time_point stoppedMono_{};
 };
 
 GameWatcher& gameWatcher();
 bool gameRunningNow();
 void markUISeen();
 // Sets the UI-seen time explicitly (tests); markUISeen uses now.
-void setUISeen(Clock::time_point t);
+void setUISeen(Steady::time_point t);
 bool vornIdle();
-bool vornIdleAt(Clock::time_point now);
+bool vornIdleAt(Steady::time_point now);
 bool downloadsBusy();
 
 // One pass of the watch at `now`; returns the event. The loop runs it every 4 s.
-std::string gameWatchPass(Clock::time_point now);
+std::string gameWatchPass(Clock::time_point now, Steady::time_point mono);
 void gameWatchLoop();  // never returns
 }  // namespace ov::bridge

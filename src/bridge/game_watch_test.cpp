@@ -37,26 +37,29 @@ TEST(GameWatcher, StartsStopsAndCloses) {
   auto l = std::make_shared<FakeLister>();
   GameWatcher w(l);
   Clock::time_point t0 = Clock::now();
-  EXPECT_EQ(w.step(t0), "");
-  EXPECT_FALSE(w.shouldClose(true, t0 + 1h));  // never seen running
+  Steady::time_point m0 = Steady::now();
+  EXPECT_EQ(w.step(t0, m0), "");
+  EXPECT_FALSE(w.shouldClose(true, m0 + 1h));  // never seen running
   EXPECT_TRUE(w.idle(true));
   EXPECT_FALSE(w.idle(false));
 
   l->names = {"FarmingSimulator2025.exe"};
-  EXPECT_EQ(w.step(t0 + 4s), "started");
-  EXPECT_EQ(w.step(t0 + 8s), "");
+  EXPECT_EQ(w.step(t0 + 4s, m0 + 4s), "started");
+  EXPECT_EQ(w.step(t0 + 8s, m0 + 8s), "");
   EXPECT_FALSE(w.idle(true));
   l->names = {};
-  EXPECT_EQ(w.step(t0 + 12s), "stopped");
-  EXPECT_EQ(w.session(), std::make_pair(t0 + 4s, t0 + 12s));
-  EXPECT_FALSE(w.shouldClose(true, t0 + 41s));
-  EXPECT_TRUE(w.shouldClose(true, t0 + 42s));
-  EXPECT_FALSE(w.shouldClose(false, t0 + 42s));
+  // The wall clock is set back an hour as the game stops: the session shows wall
+  // times, the 30 s delay still runs on real time.
+  EXPECT_EQ(w.step(t0 - 1h + 12s, m0 + 12s), "stopped");
+  EXPECT_EQ(w.session(), std::make_pair(t0 + 4s, t0 - 1h + 12s));
+  EXPECT_FALSE(w.shouldClose(true, m0 + 41s));
+  EXPECT_TRUE(w.shouldClose(true, m0 + 42s));
+  EXPECT_FALSE(w.shouldClose(false, m0 + 42s));
 
   l->fail = true;  // the list breaks: no event, keeps running state, never idle or closing
-  EXPECT_EQ(w.step(t0 + 50s), "");
+  EXPECT_EQ(w.step(t0 + 50s, m0 + 50s), "");
   EXPECT_EQ(w.state(), std::make_pair(false, false));
-  EXPECT_FALSE(w.shouldClose(true, t0 + 1h));
+  EXPECT_FALSE(w.shouldClose(true, m0 + 1h));
   EXPECT_FALSE(w.idle(true));
 }
 
@@ -69,8 +72,8 @@ TEST(VornIdle, UISeenEndsIdleness) {
   }
   auto l = std::make_shared<FakeLister>();
   gameWatcher().setLister(l);
-  gameWatcher().step(Clock::now());
-  Clock::time_point now = Clock::now();
+  gameWatcher().step(Clock::now(), Steady::now());
+  Steady::time_point now = Steady::now();
   setUISeen({});
   EXPECT_TRUE(vornIdleAt(now));
   setUISeen(now - 119s);

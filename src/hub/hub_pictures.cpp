@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "base/sync.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/http.h"
@@ -266,9 +267,10 @@ void ensureVideoWorker() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::thread([] {
+      PassGuard guard("hub video");
       for (;;) {
         VideoJob job = videoQueue().take();
-        runVideoJob(job);
+        guard.run([&] { runVideoJob(job); });
         videoQueue().done(job.id);
       }
     }).detach();

@@ -1,4 +1,5 @@
 #include "shell/idle.h"
+#include "base/sync.h"
 #include <unistd.h>
 #include <thread>
 #include "shell/state.h"
@@ -153,9 +154,12 @@ bool idleCheck() { return idleCheck(theIdleWatch(), hooks()); }
 void idleLoop(idleWatch& w, const IdleHooks& h0) {
   IdleHooks h = filled(h0);
   w.touch(h.now());
+  PassGuard guard("idle watch");
+  bool close = false;
   do {
     h.sleep(kIdleCheckPeriod);
-  } while (!idleCheck(w, h));
+    guard.run([&] { close = idleCheck(w, h); });
+  } while (!close);
   h.quit();
 }
 

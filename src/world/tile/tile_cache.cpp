@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "shell/config.h"
 #include "base/files.h"
+#include "base/sync.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/shapes_file.h"
 #include "world/tile/shared_sets.h"
@@ -27,7 +28,8 @@ using Clock = std::chrono::system_clock;
 wtCacheEnv realEnv() {
   wtCacheEnv e;
   e.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  e.background = [](std::function<void()> f) { std::thread(std::move(f)).detach(); };
+  // A throw escaping a detached task would end the process: each is caught and logged.
+  e.background = [](std::function<void()> f) { std::thread([f = std::move(f)] { guarded("tile", f); }).detach(); };
   e.build = [](const wtTileIn& in, const fs::path& dir, double mpu) { return buildTileFiles(in, dir, mpu); };
   e.hub = wtRealHubCall();
   e.rename = [](const fs::path& a, const fs::path& b, std::error_code& ec) { fs::rename(a, b, ec); };
