@@ -97,7 +97,7 @@ Response handleRes(const fs::path& V, const fs::path& G, const shell::Config& se
     return reply;
   }
   reply.Error = cutError(err);
-  shell::logf("{} failed: {}", req.Kind, err);
+  shell::logf("{} failed: {}", oneLine(req.Kind), oneLine(err));
   return reply;
 }
 }  // namespace ov::bridge

@@ -389,8 +389,8 @@ bool folderWatchPass() {
       st.game = p.Dir;
       st.gameOK = true;
     }
-    if (p.Why == "beacon") shell::logf("the game is using {} - connecting there", p.Dir);
-    else shell::logf("game folder: {}", p.Dir);
+    if (p.Why == "beacon") shell::logf("the game is using {} - connecting there", oneLine(p.Dir));
+    else shell::logf("game folder: {}", oneLine(p.Dir));
     shell::state().refresh.notify();
     return true;
   }

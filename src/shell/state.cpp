@@ -1,4 +1,5 @@
 #include "shell/state.h"
+#include "base/text.h"
 #include <cstdio>
 #include <ctime>
 namespace ov::shell {
@@ -60,7 +61,9 @@ bool openLogFile(const fs::path& p) {
 }
 
 void logLine(std::string_view msg) {
-  std::string line = clockText() + "  " + std::string(msg);
+  // Messages carry outside text (request kinds, Hub names, file names, error texts):
+  // folded to one line here as well, so no caller can let one forge a log line.
+  std::string line = clockText() + "  " + oneLine(msg);
   writeFileLine(line);
   auto& s = state();
   std::scoped_lock l(s.mu);

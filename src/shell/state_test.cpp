@@ -67,6 +67,17 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
   for (const auto& l : all) EXPECT_EQ(l.substr(8), "  " + body);
 }
 
+TEST(Log, OutsideTextCannotForgeALine) {
+  platform::testing::TempDir dir;
+  fs::path file = dir.path() / "log";
+  ASSERT_TRUE(openLogFile(file));
+  logf("{} failed: {}", "kind\n12:00:00  forged", "x\r\ny\u2028z");
+  openLogFile("/dev/null");
+  auto all = lines(file);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].substr(8), "  kind 12:00:00 forged failed: x y z");
+}
+
 TEST(Log, UnopenableFileStillFillsTheList) {
   EXPECT_FALSE(openLogFile("/nonexistent-folder/x/log"));
   logLine("still here");
