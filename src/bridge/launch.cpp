@@ -74,8 +74,9 @@ void addFolder(std::vector<std::string>& list, std::string_view raw) {
   if (s.empty()) return;
   std::replace(s.begin(), s.end(), '\\', '/');
   s = cleanPath(s);
-  // Paths are case-sensitive here, so only an identical entry is a duplicate.
-  if (std::find(list.begin(), list.end(), s) != list.end()) return;
+  // The same folder reached through a link (~/.steam/steam) is a duplicate too.
+  for (const auto& o : list)
+    if (samePath(o, s)) return;
   list.push_back(s);
 }
 

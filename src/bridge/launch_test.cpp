@@ -41,6 +41,26 @@ const char* kVdf = R"("libraryfolders"
 }
 )";
 
+// The registry's Steam path, the Steam folders in the home and the library list all
+// name one folder through links and ".."; it is listed once.
+TEST(SteamFolders, OneFolderThroughLinksListedOnce) {
+  testing::BridgeEnv env;
+  fs::path home = env.dir.path() / "home";
+  fs::path steam = home / ".local" / "share" / "Steam";
+  fs::create_directories(steam / "steamapps");
+  fs::create_directories(home / ".steam");
+  fs::create_directory_symlink(steam, home / ".steam" / "steam");
+  fs::create_directory_symlink(steam, env.dir.path() / "steam-link");
+  env.write(steam / "steamapps" / "libraryfolders.vdf",
+            "\"libraryfolders\" { \"0\" { \"path\" \"" + (env.dir.path() / "steam-link").string() +
+                "\" } \"1\" { \"path\" \"" + (steam / ".." / "Steam").string() + "\" } }");
+  env.write(env.dir.path() / "registry.json",
+            "{\"HKCU\\\\Software\\\\Valve\\\\Steam\": {\"SteamPath\": \"" + (env.dir.path() / "steam-link").string() +
+                "\"}}");
+  EXPECT_EQ(steamFolders().size(), 1u);
+  EXPECT_EQ(allSteamLibraries().size(), 1u);
+}
+
 TEST(SteamLibraries, ReadsPaths) {
   FakeFiles f;
   f.contents["/s/steamapps/libraryfolders.vdf"] = kVdf;

@@ -1,3 +1,4 @@
+#include "bridge/game_folder.h"
 #include "bridge/registry.h"
 
 #include <unistd.h>
@@ -215,13 +216,31 @@ void setRunKeyStore(RunKeyStore* s) {
   storeOverride = s;
 }
 
+std::string runEntryProgram(std::string_view command) {
+  constexpr std::string_view tail = " --background";
+  if (!command.ends_with(tail)) return {};
+  command.remove_suffix(tail.size());
+  if (command.size() < 2 || command.front() != '"' || command.back() != '"') {
+    // Unquoted: only a plain path with none of the characters that need quoting.
+    return desktopQuote(command) == command ? std::string(command) : std::string();
+  }
+  std::string out;
+  for (size_t i = 1; i + 1 < command.size(); ++i) {
+    char c = command[i];
+    if (c == '\\' && i + 2 < command.size()) c = command[++i];
+    else if (c == '"') return {};  // a second argument, not one quoted path
+    out += c;
+  }
+  return out;
+}
+
 bool applyRunKey(RunKeyStore& store, const std::string& programPath, bool on) {
   const std::string name = "DaderururAriz";
   RegText cur = store.Get(name);
   if (on) {
     std::string want = desktopQuote(programPath) + " --background";
-    // Paths here are case-sensitive, so any difference rewrites the entry.
-    if (!cur.found || cur.text != want) {
+    // An entry naming this program by another path (a link, "..") is kept as it is.
+    if (!cur.found || (cur.text != want && !samePath(runEntryProgram(cur.text), programPath))) {
       store.Set(name, want);
       return true;
     }

@@ -72,6 +72,9 @@ std::string desktopQuote(std::string_view arg);
 // Reads back an Exec value (field codes and string escapes undone).
 std::string desktopUnescape(std::string_view v);
 
+// The program path of a run entry "<program> --background" (quoted as desktopQuote
+// writes it); "" when the command has another form.
+std::string runEntryProgram(std::string_view command);
 // Makes the "DaderururAriz" entry match `on`; returns whether it changed anything.
 bool applyRunKey(RunKeyStore& store, const std::string& programPath, bool on);
 // Removes the old start-up scripts and applies the entry for this program.

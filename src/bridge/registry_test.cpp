@@ -87,6 +87,35 @@ TEST(RunKey, FollowsTheSetting) {
   EXPECT_EQ(*s.value, "5");  // left alone
 }
 
+TEST(RunKey, SameProgramByAnotherPathIsKept) {
+  testing::BridgeEnv env;
+  fs::path real = env.dir.path() / "opt" / "Ostrevane Vorn" / "daderururariz";
+  env.write(real, "x");
+  fs::create_directory_symlink(real.parent_path(), env.dir.path() / "vorn-link");
+  fs::path viaLink = env.dir.path() / "vorn-link" / "daderururariz";
+  fs::path viaDots = real.parent_path() / ".." / "Ostrevane Vorn" / "daderururariz";
+  struct Case {
+    std::string entry;
+    bool rewritten;
+  } cases[] = {
+      {desktopQuote(viaLink.string()) + " --background", false},
+      {desktopQuote(viaDots.string()) + " --background", false},
+      {desktopQuote(real.string()) + " --background", false},
+      {desktopQuote(real.string()) + " --other", true},
+      {desktopQuote((env.dir.path() / "elsewhere" / "daderururariz").string()) + " --background", true},
+      {"\"" + real.string() + "\" \"x\" --background", true},
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    MemStore s;
+    s.value = c.entry;
+    EXPECT_EQ(applyRunKey(s, real.string(), true), c.rewritten) << c.entry;
+  }
+  EXPECT_EQ(runEntryProgram("\"/a \\\"b\\\" c/p\" --background"), "/a \"b\" c/p");
+  EXPECT_EQ(runEntryProgram("/plain/p --background"), "/plain/p");
+  EXPECT_EQ(runEntryProgram("/two words --background"), "");
+}
+
 TEST(RunKey, XdgAutostartEntry) {
   testing::BridgeEnv env;
   XdgRunKey store(env.dir.path() / "autostart");
