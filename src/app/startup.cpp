@@ -9,6 +9,7 @@
 #include "app/routes.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "base/sync.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
@@ -63,13 +64,7 @@ uint64_t partValue(std::string_view p) {
 
 // Each start task runs on its own; a failure is logged instead of ending the process.
 void spawn(const char* name, std::function<void()> fn) {
-  std::thread([name, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logf("{}: {}", name, e.what());
-    }
-  }).detach();
+  std::thread([name, fn = std::move(fn)] { guarded(name, fn); }).detach();
 }
 
 void openBase(const std::string& base) {
@@ -221,6 +216,8 @@ int vornMain(int argc, char** argv) {
   // The game's key table for shapes files is supplied by the user beside the settings.
   tile::setShapesKeyFile(configDir() / "shapes.key");
   tile::setShapesLog([](std::string_view line) { logf("{}", line); });
+  // Failed passes of the background loops go to the program's log.
+  setPassLog([](std::string_view line) { logLine(line); });
   {
     Config c = loadConfig();
     std::scoped_lock l(state().mu);
