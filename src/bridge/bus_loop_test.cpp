@@ -296,6 +296,7 @@ TEST(BusScan, HostileOutboxEntries) {
   fs::create_symlink("/dev/zero", out / "a-zero.xml");
   ASSERT_EQ(::mkfifo((out / "b-fifo.xml").c_str(), 0600), 0);  // nobody writes to it
   f.env.write(out / "c-big.xml", "<req id=\"big\" kind=\"k\">" + std::string(20u << 20, ' ') + "</req>");
+  setMTime(out / "c-big.xml", f.now);  // its age counts from the fixed clock, however slow the write
   fs::create_directory(out / "d-dir.xml");
   f.request("e-real.xml", "real");
   fs::create_symlink(out / "e-real.xml", out / "f-link.xml");
