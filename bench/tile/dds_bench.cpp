@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "world/tile/dds.h"
@@ -171,12 +173,152 @@ void BM_Squish(benchmark::State& st) {
   report(st, out.data(), k);
 }
 
-const int kAll = ddsDefaultWorkers();
+// Ours and stb_dxt's normal mode on the top level, one core, interleaved in the
+// same iterations so that both see the same machine. Times are the thread's CPU
+// time; ratio = ours / stb (at most 1: ours is at least as fast). The RMSE of
+// ours, stb_dxt and libsquish's range fit stand beside them.
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void oursTop(Kind k, uint8_t* out) {
+  const int bw = kSide / 4, bb = k == BC1 ? 8 : 16;
+  for (int by = 0; by < bw; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      uint32_t w[16];
+      ddsBlock(picture(), bx, by, w);
+      uint8_t* o = out + size_t((by * bw + bx) * bb);
+      if (k == BC1) {
+        for (auto& x : w) x |= 0xff000000u;
+        bcColor(o, w);
+      } else if (k == BC3) {
+        bcAlpha(o, w);
+        bcColor(o + 8, w);
+      } else {
+        uint32_t s[16];
+        for (int i = 0; i < 16; ++i) s[i] = (w[i] & 0xff) << 24;
+        bcAlpha(o, s);
+        for (int i = 0; i < 16; ++i) s[i] = (w[i] & 0xff00) << 16;
+        bcAlpha(o + 8, s);
+      }
+    }
+}
+
+void stbTop(Kind k, uint8_t* out) {
+  const int bw = kSide / 4, bb = k == BC1 ? 8 : 16;
+  for (int by = 0; by < bw; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      uint8_t px[64];
+      gather(bx, by, px);
+      uint8_t* o = out + size_t((by * bw + bx) * bb);
+      if (k == BC5) {
+        uint8_t rg[32];
+        for (int i = 0; i < 16; ++i) rg[2 * i] = px[4 * i], rg[2 * i + 1] = px[4 * i + 1];
+        stb_compress_bc5_block(o, rg);
+      } else {
+        stb_compress_dxt_block(o, px, k == BC3, STB_DXT_NORMAL);
+      }
+    }
+}
+
+double squishRangeRmse(Kind k) {
+  const int bw = kSide / 4, bb = k == BC1 ? 8 : 16;
+  std::vector<uint8_t> out(size_t(bw * bw * bb));
+  if (k == BC5) {  // libsquish has no BC5: each channel through its DXT5 alpha encoder
+    for (int by = 0; by < bw; ++by)
+      for (int bx = 0; bx < bw; ++bx) {
+        uint8_t px[64], a[64] = {}, blk[16];
+        gather(bx, by, px);
+        for (int ch = 0; ch < 2; ++ch) {
+          for (int i = 0; i < 16; ++i) a[4 * i + 3] = px[4 * i + ch];
+          squish::Compress(a, blk, squish::kDxt5 | squish::kColourRangeFit);
+          std::memcpy(out.data() + size_t((by * bw + bx) * 16 + 8 * ch), blk, 8);
+        }
+      }
+  } else {
+    squish::CompressImage((k == BC1 ? opaque() : picture()).Pix.data(), kSide, kSide, out.data(),
+                          (k == BC1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit);
+  }
+  return rmse(out.data(), k);
+}
+
+void BM_VersusStb(benchmark::State& st) {
+  Kind k = Kind(st.range(0));
+  const size_t bytes = size_t(kSide / 4) * (kSide / 4) * (k == BC1 ? 8 : 16);
+  std::vector<uint8_t> ours(bytes), peer(bytes);
+  double tOurs = 0, tPeer = 0;
+  for (auto _ : st) {
+    double t0 = threadSeconds();
+    oursTop(k, ours.data());
+    double t1 = threadSeconds();
+    stbTop(k, peer.data());
+    double t2 = threadSeconds();
+    tOurs += t1 - t0;
+    tPeer += t2 - t1;
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(peer.data());
+  }
+  double n = double(st.iterations());
+  st.counters["ours_ms"] = tOurs / n * 1e3;
+  st.counters["stb_ms"] = tPeer / n * 1e3;
+  st.counters["ratio"] = tOurs / tPeer;
+  st.counters["rmse_ours"] = rmse(ours.data(), k);
+  st.counters["rmse_stb"] = rmse(peer.data(), k);
+  st.counters["rmse_squish_range"] = squishRangeRmse(k);
+}
+
+// The whole file of ours (every level, the mips made too) on one worker beside
+// stb_dxt encoding the same chain of levels, already made.
+void BM_FileVersusStb(benchmark::State& st) {
+  Kind k = Kind(st.range(0));
+  const int bb = k == BC1 ? 8 : 16;
+  static const std::vector<ddsImage> chain = ddsMips(picture());
+  double tOurs = 0, tPeer = 0;
+  std::string f;
+  std::vector<uint8_t> peer;
+  for (auto _ : st) {
+    double t0 = threadSeconds();
+    f = k == BC1 ? encodeDDSBC1(picture(), 1) : k == BC3 ? encodeDDS(picture(), 1) : encodeDDSBC5(picture(), 1);
+    double t1 = threadSeconds();
+    peer.resize(f.size());
+    uint8_t* o = peer.data();
+    for (const auto& l : chain)
+      for (int by = 0; by < std::max(1, (l.H + 3) / 4); ++by)
+        for (int bx = 0; bx < std::max(1, (l.W + 3) / 4); ++bx, o += bb) {
+          uint8_t px[64];
+          uint32_t w[16];
+          ddsBlock(l, bx, by, w);
+          std::memcpy(px, w, 64);
+          if (k == BC5) {
+            uint8_t rg[32];
+            for (int i = 0; i < 16; ++i) rg[2 * i] = px[4 * i], rg[2 * i + 1] = px[4 * i + 1];
+            stb_compress_bc5_block(o, rg);
+          } else {
+            stb_compress_dxt_block(o, px, k == BC3, STB_DXT_NORMAL);
+          }
+        }
+    double t2 = threadSeconds();
+    tOurs += t1 - t0;
+    tPeer += t2 - t1;
+    benchmark::DoNotOptimize(f.data());
+    benchmark::DoNotOptimize(peer.data());
+  }
+  double n = double(st.iterations());
+  st.counters["ours_ms"] = tOurs / n * 1e3;
+  st.counters["stb_ms"] = tPeer / n * 1e3;
+  st.counters["ratio"] = tOurs / tPeer;
+}
+
 const bool kWarm = (picture(), opaque(), true);  // pictures made before any timing
 
 }  // namespace
 
-BENCHMARK(BM_Ours)->ArgsProduct({{BC1, BC3, BC5}, {1, 2, 4, kAll}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VersusStb)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileVersusStb)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
+// Scaling: run under taskset with as many cores as workers (bench/tile/dds_scaling.sh).
+BENCHMARK(BM_Ours)->ArgsProduct({{BC1, BC3, BC5}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursTopLevel)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stb)->ArgsProduct({{BC1, BC3}, {STB_DXT_NORMAL, STB_DXT_HIGHQUAL}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stb)->Args({BC5, 0})->Unit(benchmark::kMillisecond);

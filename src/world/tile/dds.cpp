@@ -2,10 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -28,22 +45,123 @@ void checkView(const ddsView& p) {
 
 int workersFor(int workers) { return workers <= 0 ? ddsDefaultWorkers() : std::min(workers, 64); }
 
-// Runs f(r0, r1) over [0, n) in contiguous chunks, one per worker. Every row is
-// written by exactly one worker into its own place, so timing never shows in output.
+// Helper threads shared by every encoder call, started on first need and kept
+// between mip levels and pictures. A helper with nothing to do for a while ends,
+// so an idle program holds none. The caller always works on its own job too, so
+// nested or concurrent calls never wait on each other.
+class WorkPool {
+ public:
+  static WorkPool& get() {
+    static auto* pool = new WorkPool;  // never destroyed: detached helpers may outlive static destruction
+    return *pool;
+  }
+
+  // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others.
+  void run(int n, int helpers, const std::function<void(int)>& body) {
+    helpers = std::min(helpers, n - 1);
+    if (helpers <= 0) {
+      for (int i = 0; i < n; ++i) body(i);
+      return;
+    }
+    Job job;
+    job.body = &body;
+    job.n = n;
+    job.wanted = helpers;
+    {
+      std::scoped_lock l(mu_);
+      jobs_.push_back(&job);
+      // Helpers still starting count as idle ones, or each call would start more.
+      for (int missing = helpers - idle_ - starting_; missing > 0 && threads_ < kMaxThreads; --missing) {
+        ++threads_;
+        ++starting_;
+        try {
+          std::thread([this] { helper(); }).detach();
+        } catch (const std::system_error&) {  // no more threads to be had: the others and the caller do it
+          --threads_;
+          --starting_;
+          break;
+        }
+      }
+    }
+    work_.notify_all();
+    drain(job);
+    std::unique_lock l(mu_);
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    done_.wait(l, [&] { return job.active == 0; });  // no helper touches the job after this
+    if (job.error) std::rethrow_exception(job.error);
+  }
+
+ private:
+  static constexpr int kMaxThreads = 63;
+  static constexpr auto kIdleEnd = std::chrono::seconds(30);
+
+  struct Job {
+    const std::function<void(int)>* body = nullptr;
+    int n = 0, wanted = 0;
+    std::atomic<int> next{0};
+    int active = 0;  // helpers inside drain, under mu_
+    std::exception_ptr error;
+  };
+
+  void drain(Job& j) {
+    try {
+      for (int i; (i = j.next.fetch_add(1)) < j.n;) (*j.body)(i);
+    } catch (...) {
+      std::scoped_lock l(mu_);
+      if (!j.error) j.error = std::current_exception();
+      j.next = j.n;
+    }
+  }
+
+  Job* open() {
+    for (Job* j : jobs_)
+      if (j->active < j->wanted && j->next.load() < j->n) return j;
+    return nullptr;
+  }
+
+  void helper() {
+    std::unique_lock l(mu_);
+    --starting_;
+    for (;;) {
+      Job* j = open();
+      if (!j) {
+        ++idle_;
+        bool woke = work_.wait_for(l, kIdleEnd, [&] { return open() != nullptr; });
+        --idle_;
+        if (!woke) break;
+        continue;
+      }
+      ++j->active;
+      l.unlock();
+      drain(*j);
+      l.lock();
+      if (--j->active == 0) done_.notify_all();
+    }
+    --threads_;
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_, done_;
+  std::vector<Job*> jobs_;
+  int threads_ = 0, idle_ = 0, starting_ = 0;
+};
+
+// Runs f(r0, r1) over [0, n) in contiguous chunks on up to `workers` threads.
+// Every row is written by exactly one chunk into its own place, so the number of
+// workers and their timing never show in the output. `cost` is the work of one
+// row; small jobs stay on the calling thread.
 template <class F>
-void forRows(int n, int workers, F&& f) {
-  int w = std::min(workers, n / 2);  // a chunk of fewer than two rows is not worth a thread
-  if (w <= 1) {
+void forRows(int n, int workers, int64_t cost, F&& f) {
+  constexpr int64_t kMinWork = 1 << 14;  // about 1,000 blocks or 16,000 pixels
+  if (workers <= 1 || n < 2 || int64_t(n) * cost < 2 * kMinWork) {
     f(0, n);
     return;
   }
-  std::vector<std::jthread> ts;
-  ts.reserve(size_t(w - 1));
-  for (int i = 1; i < w; ++i) {
-    int r0 = int(int64_t(n) * i / w), r1 = int(int64_t(n) * (i + 1) / w);
-    ts.emplace_back([&f, r0, r1] { f(r0, r1); });
-  }
-  f(0, int(int64_t(n) / w));
+  // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
+  int chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
+  WorkPool::get().run(chunks, workers - 1, [&](int i) {
+    f(int(int64_t(n) * i / chunks), int(int64_t(n) * (i + 1) / chunks));
+  });
 }
 
 inline uint32_t pixWord(const uint8_t* p) {
@@ -68,11 +186,60 @@ inline int roundClamp(double v, int hi) {
   return int(std::round(v));  // halves away from zero
 }
 
+// The alpha block of 16 values 0…255 (alpha, or one channel of BC5).
+void alphaBlock(uint8_t out[8], const int16_t v[16]) {
+  int16_t a0 = v[0], a1 = v[0];
+  for (int k = 1; k < 16; ++k) {
+    a0 = std::max(a0, v[k]);
+    a1 = std::min(a1, v[k]);
+  }
+  out[0] = uint8_t(a0);
+  out[1] = uint8_t(a1);
+  if (a0 == a1) {
+    std::memset(out + 2, 0, 6);
+    return;
+  }
+  int16_t pal[8] = {a0, a1};
+  for (int c = 1; c <= 6; ++c) pal[c + 1] = int16_t(((7 - c) * a0 + c * a1) / 7);
+  // The nearest entry of each value; only a strictly closer one replaces the one
+  // found so far, so a tie keeps the lower index.
+  int16_t best[16];
+#if defined(__SSE2__)
+  for (int h = 0; h < 16; h += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + h)), zero = _mm_setzero_si128();
+    auto dist = [&](int i) {
+      __m128i d = _mm_sub_epi16(x, _mm_set1_epi16(pal[i]));
+      return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+    };
+    __m128i bd = dist(0), bi = zero;
+    for (int i = 1; i < 8; ++i) {
+      __m128i d = dist(i), lt = _mm_cmplt_epi16(d, bd);
+      bd = _mm_min_epi16(d, bd);
+      bi = _mm_or_si128(_mm_and_si128(lt, _mm_set1_epi16(int16_t(i))), _mm_andnot_si128(lt, bi));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + h), bi);
+  }
+#else
+  for (int k = 0; k < 16; ++k) {
+    int bd = std::abs(v[k] - pal[0]);
+    best[k] = 0;
+    for (int i = 1; i < 8; ++i) {
+      int d = std::abs(v[k] - pal[i]);
+      if (d < bd) bd = d, best[k] = int16_t(i);
+    }
+  }
+#endif
+  uint64_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= uint64_t(best[k]) << (3 * k);
+  for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
+}
+
 void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
   const int bw = blocksAcross(lv.W), bh = blocksAcross(lv.H);
   const size_t bb = f == Fmt::BC1 ? 8 : 16;
-  forRows(bh, workers, [&](int r0, int r1) {
-    uint32_t words[16], scratch[16];
+  forRows(bh, workers, int64_t(bw) * 16, [&](int r0, int r1) {
+    uint32_t words[16];
+    int16_t red[16], green[16];
     for (int by = r0; by < r1; ++by) {
       uint8_t* o = out + size_t(by) * size_t(bw) * bb;
       for (int bx = 0; bx < bw; ++bx, o += bb) {
@@ -87,10 +254,12 @@ void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
             bcColor(o, words);
             break;
           case Fmt::BC5:
-            for (int k = 0; k < 16; ++k) scratch[k] = (words[k] & 0xffu) << 24;
-            bcAlpha(o, scratch);
-            for (int k = 0; k < 16; ++k) scratch[k] = (words[k] & 0xff00u) << 16;
-            bcAlpha(o + 8, scratch);
+            for (int k = 0; k < 16; ++k) {
+              red[k] = int16_t(words[k] & 0xffu);
+              green[k] = int16_t((words[k] >> 8) & 0xffu);
+            }
+            alphaBlock(o, red);
+            alphaBlock(o + 8, green);
             break;
         }
       }
@@ -98,9 +267,29 @@ void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
   });
 }
 
-ddsImage halfOf(const ddsView& p, int workers) {
-  ddsImage out(std::max(1, p.W / 2), std::max(1, p.H / 2));
-  forRows(out.H, workers, [&](int r0, int r1) {
+// A mip level of our own. Its pixels are left unset when it is made, so that the
+// threads that fill its rows are the first to touch its pages, in parallel.
+struct Level {
+  int W = 0, H = 0;
+  std::unique_ptr<uint8_t[]> Pix;
+  Level(int w, int h) : W(w), H(h), Pix(std::make_unique_for_overwrite<uint8_t[]>(size_t(w) * size_t(h) * 4)) {}
+  uint8_t* at(int x, int y) { return Pix.get() + (size_t(y) * size_t(W) + size_t(x)) * 4; }
+  ddsView view() const { return ddsView(Pix.get(), W, H, size_t(W) * 4, size_t(W) * size_t(H) * 4); }
+  Level clone() const {
+    Level c(W, H);
+    std::memcpy(c.Pix.get(), Pix.get(), size_t(W) * size_t(H) * 4);
+    return c;
+  }
+  ddsImage image() const {
+    ddsImage im(W, H);
+    std::memcpy(im.Pix.data(), Pix.get(), im.Pix.size());
+    return im;
+  }
+};
+
+Level halfOf(const ddsView& p, int workers) {
+  Level out(std::max(1, p.W / 2), std::max(1, p.H / 2));
+  forRows(out.H, workers, out.W, [&](int r0, int r1) {
     for (int y = r0; y < r1; ++y) {
       const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
                                 p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
@@ -131,9 +320,9 @@ ddsImage halfOf(const ddsView& p, int workers) {
   return out;
 }
 
-ddsImage sharpenOf(const ddsView& p, double amount, int workers) {
-  ddsImage out(p.W, p.H);
-  forRows(p.H, workers, [&](int r0, int r1) {
+Level sharpenOf(const ddsView& p, double amount, int workers) {
+  Level out(p.W, p.H);
+  forRows(p.H, workers, p.W, [&](int r0, int r1) {
     for (int y = r0; y < r1; ++y) {
       const uint8_t* up = p.Pix + size_t(std::max(0, y - 1)) * p.Stride;
       const uint8_t* mid = p.Pix + size_t(y) * p.Stride;
@@ -156,7 +345,7 @@ ddsImage sharpenOf(const ddsView& p, double amount, int workers) {
 }
 
 // Header, then every level of the chain. `chain` holds levels 1…n-1; level 0 is `top`.
-std::string writeChain(const ddsView& top, const std::vector<ddsImage>& chain, Fmt f, int workers) {
+std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt f, int workers) {
   const int bb = f == Fmt::BC1 ? 8 : 16;
   const int levels = int(chain.size()) + 1;
   std::string buf;
@@ -179,36 +368,36 @@ std::string writeChain(const ddsView& top, const std::vector<ddsImage>& chain, F
   encodeLevel(top, f, out + off, workers);
   off += levelBytes(top.W, top.H);
   for (auto& l : chain) {
-    encodeLevel(ddsView(l), f, out + off, workers);
+    encodeLevel(l.view(), f, out + off, workers);
     off += levelBytes(l.W, l.H);
   }
   return buf;
 }
 
-std::vector<ddsImage> chainBelow(const ddsView& top, int workers) {
-  std::vector<ddsImage> chain;
+std::vector<Level> chainBelow(const ddsView& top, int workers) {
+  std::vector<Level> chain;
   const ddsView* cur = &top;
   ddsView v;
   while (cur->W > 1 || cur->H > 1) {
     chain.push_back(halfOf(*cur, workers));
-    v = ddsView(chain.back());
+    v = chain.back().view();
     cur = &v;
   }
   return chain;
 }
 
-std::vector<ddsImage> signChainBelow(const ddsView& top, int workers) {
-  std::vector<ddsImage> stored;
-  ddsImage prev;  // the last unsharpened half; halving always continues from it
+std::vector<Level> signChainBelow(const ddsView& top, int workers) {
+  std::vector<Level> stored;
+  std::optional<Level> prev;  // the last unsharpened half; halving always continues from it
   ddsView cur = top;
   while (cur.W > 1 || cur.H > 1) {
-    ddsImage half = halfOf(cur, workers);
+    Level half = halfOf(cur, workers);
     if (half.W > 4 && half.H > 4)
-      stored.push_back(sharpenOf(ddsView(half), 0.45, workers));
+      stored.push_back(sharpenOf(half.view(), 0.45, workers));
     else
-      stored.push_back(half);
+      stored.push_back(half.clone());
     prev = std::move(half);
-    cur = ddsView(prev);
+    cur = prev->view();
   }
   return stored;
 }
@@ -217,6 +406,10 @@ std::vector<ddsImage> signChainBelow(const ddsView& top, int workers) {
 
 int ddsDefaultWorkers() {
   unsigned h = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t set;  // the cores this process may use (taskset, containers), not all the machine has
+  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
+#endif
   return int(std::clamp(h, 1u, 8u));
 }
 
@@ -235,73 +428,58 @@ void ddsBlock(const ddsView& pic, int bx, int by, uint32_t out[16]) {
 }
 
 void bcAlpha(uint8_t out[8], const uint32_t words[16]) {
-  int al[16];
-  int a0 = 0, a1 = 255;
-  for (int k = 0; k < 16; ++k) {
-    al[k] = int(words[k] >> 24);
-    a0 = std::max(a0, al[k]);
-    a1 = std::min(a1, al[k]);
-  }
-  out[0] = uint8_t(a0);
-  out[1] = uint8_t(a1);
-  if (a0 == a1) {
-    std::memset(out + 2, 0, 6);
-    return;
-  }
-  int pal[8] = {a0, a1};
-  for (int c = 1; c <= 6; ++c) pal[c + 1] = ((7 - c) * a0 + c * a1) / 7;
-  uint64_t bits = 0;
-  for (int k = 0; k < 16; ++k) {
-    int best = 0, bd = std::abs(al[k] - pal[0]);
-    for (int i = 1; i < 8; ++i) {
-      int d = std::abs(al[k] - pal[i]);
-      bool lt = d < bd;
-      bd = lt ? d : bd;
-      best = lt ? i : best;
-    }
-    bits |= uint64_t(best) << (3 * k);
-  }
-  for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
+  int16_t al[16];
+  for (int k = 0; k < 16; ++k) al[k] = int16_t(words[k] >> 24);
+  alphaBlock(out, al);
 }
 
 void bcColor(uint8_t out[8], const uint32_t words[16]) {
-  double px[16][3];
+  // One array per channel, so the loops over the 16 pixels vectorise.
+  double px[3][16];
+  int ip[3][16];
   int sel[16], n = 0;
   for (int k = 0; k < 16; ++k) {
-    px[k][0] = double(words[k] & 0xff);
-    px[k][1] = double((words[k] >> 8) & 0xff);
-    px[k][2] = double((words[k] >> 16) & 0xff);
+    for (int c = 0; c < 3; ++c) {
+      ip[c][k] = int((words[k] >> (8 * c)) & 0xff);
+      px[c][k] = double(ip[c][k]);
+    }
     if ((words[k] >> 24) > 0) sel[n++] = k;
   }
-  if (n == 0) {
-    for (int k = 0; k < 16; ++k) sel[k] = k;
+  // d: the points less the mean, in point order.
+  double m[3], S[3][3], d[3][16];
+  if (n == 0 || n == 16) {
+    // Every pixel is a point. Then each x / 16, every partial sum of the mean, each
+    // difference, product and sum of the scatter matrix is exact in a double, so
+    // integer sums give the same bits: m = T / 16 and S = (16 × Σ p p' − T T') / 16.
     n = 16;
-  }
-  const double dn = n;
-  double m[3] = {0, 0, 0};
-  if (n == 16) {
-    // Division by 16 is an exact scaling, so the product gives the same bits.
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) m[c] += px[sel[i]][c] * 0.0625;
+    int T[3] = {0, 0, 0}, P[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 16; ++k) {
+      const int r = ip[0][k], g = ip[1][k], b = ip[2][k];
+      T[0] += r, T[1] += g, T[2] += b;
+      P[0] += r * r, P[1] += r * g, P[2] += r * b, P[3] += g * g, P[4] += g * b, P[5] += b * b;
+    }
+    for (int c = 0; c < 3; ++c) m[c] = double(T[c]) * 0.0625;
+    const int jk[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int i = 0; i < 6; ++i) {
+      int j = jk[i][0], k = jk[i][1];
+      S[j][k] = S[k][j] = double(16 * P[i] - T[j] * T[k]) * 0.0625;
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 16; ++k) d[c][k] = px[c][k] - m[c];
   } else {
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) m[c] += px[sel[i]][c] / dn;
+    const double dn = n;
+    for (int c = 0; c < 3; ++c) {
+      m[c] = 0;
+      for (int i = 0; i < n; ++i) m[c] += px[c][sel[i]] / dn;
+      for (int i = 0; i < n; ++i) d[c][i] = px[c][sel[i]] - m[c];
+    }
+    for (int j = 0; j < 3; ++j)
+      for (int k = j; k < 3; ++k) {
+        double s = 0;
+        for (int i = 0; i < n; ++i) s += d[j][i] * d[k][i];
+        S[j][k] = S[k][j] = s;  // products commute exactly: the matrix is symmetric bit for bit
+      }
   }
-  double d[16][3];
-  for (int i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) d[i][c] = px[sel[i]][c] - m[c];
-  double S[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  for (int i = 0; i < n; ++i) {
-    S[0][0] += d[i][0] * d[i][0];
-    S[0][1] += d[i][0] * d[i][1];
-    S[0][2] += d[i][0] * d[i][2];
-    S[1][1] += d[i][1] * d[i][1];
-    S[1][2] += d[i][1] * d[i][2];
-    S[2][2] += d[i][2] * d[i][2];
-  }
-  S[1][0] = S[0][1];  // products commute exactly, so the matrix is symmetric bit for bit
-  S[2][0] = S[0][2];
-  S[2][1] = S[1][2];
   double a[3] = {1, 1, 1};
   for (int it = 0; it < 8; ++it) {
     double w[3];
@@ -310,11 +488,12 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     if (L < 1e-9) break;
     for (int k = 0; k < 3; ++k) a[k] = w[k] / L;
   }
+  double t[16];
+  for (int i = 0; i < n; ++i) t[i] = d[0][i] * a[0] + d[1][i] * a[1] + d[2][i] * a[2];
   double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < n; ++i) {
-    double t = d[i][0] * a[0] + d[i][1] * a[1] + d[i][2] * a[2];
-    lo = std::min(lo, t);
-    hi = std::max(hi, t);
+    lo = std::min(lo, t[i]);
+    hi = std::max(hi, t[i]);
   }
   uint16_t ch = to565(a[0] * hi + m[0], a[1] * hi + m[1], a[2] * hi + m[2]);
   uint16_t cl = to565(a[0] * lo + m[0], a[1] * lo + m[1], a[2] * lo + m[2]);
@@ -339,25 +518,40 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     Q[2][c] = (2 * Q[0][c] + Q[1][c]) / 3;
     Q[3][c] = (Q[0][c] + 2 * Q[1][c]) / 3;
   }
-  // Distances first (a loop the compiler can vectorise), then a branch-free choice:
-  // the comparisons are the same, so ties still go to the lower index.
-  double e[4][16];
-  for (int i = 0; i < 4; ++i)
-    for (int k = 0; k < 16; ++k) {
-      double dr = px[k][0] - Q[i][0], dg = px[k][1] - Q[i][1], db = px[k][2] - Q[i][2];
-      e[i][k] = dr * dr + dg * dg + db * db;
-    }
+  // The nearest entry of each pixel; a tie keeps the lower index. Two pixels at a
+  // time on SSE2, with the same operations in the same order as the plain loop.
   uint32_t idx = 0;
+#if defined(__SSE2__)
+  for (int k = 0; k < 16; k += 2) {
+    const __m128d r = _mm_loadu_pd(&px[0][k]), g = _mm_loadu_pd(&px[1][k]), b = _mm_loadu_pd(&px[2][k]);
+    auto dist = [&](int i) {
+      __m128d dr = _mm_sub_pd(r, _mm_set1_pd(Q[i][0]));
+      __m128d dg = _mm_sub_pd(g, _mm_set1_pd(Q[i][1]));
+      __m128d db = _mm_sub_pd(b, _mm_set1_pd(Q[i][2]));
+      return _mm_add_pd(_mm_add_pd(_mm_mul_pd(dr, dr), _mm_mul_pd(dg, dg)), _mm_mul_pd(db, db));
+    };
+    __m128d bd = dist(0), best = _mm_setzero_pd();
+    for (int i = 1; i < 4; ++i) {
+      __m128d e = dist(i), lt = _mm_cmplt_pd(e, bd);
+      bd = _mm_or_pd(_mm_and_pd(lt, e), _mm_andnot_pd(lt, bd));
+      best = _mm_or_pd(_mm_and_pd(lt, _mm_set1_pd(i)), _mm_andnot_pd(lt, best));
+    }
+    double bi[2];
+    _mm_storeu_pd(bi, best);
+    idx |= (uint32_t(bi[0]) | uint32_t(bi[1]) << 2) << (2 * k);
+  }
+#else
   for (int k = 0; k < 16; ++k) {
     uint32_t best = 0;
-    double bd = e[0][k];
-    for (uint32_t i = 1; i < 4; ++i) {
-      bool lt = e[i][k] < bd;
-      bd = lt ? e[i][k] : bd;
-      best = lt ? i : best;
+    double bd = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      double dr = px[0][k] - Q[i][0], dg = px[1][k] - Q[i][1], db = px[2][k] - Q[i][2];
+      double e = dr * dr + dg * dg + db * db;
+      if (i == 0 || e < bd) bd = e, best = i;
     }
     idx |= best << (2 * k);
   }
+#endif
   for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(idx >> (8 * i));
 }
 
@@ -381,7 +575,7 @@ void ddsHeader(std::string& buf, int width, int height, int levels, const char f
 
 ddsImage ddsHalf(const ddsView& pic) {
   checkView(pic);
-  return halfOf(pic, 1);
+  return halfOf(pic, 1).image();
 }
 
 std::vector<ddsImage> ddsMips(const ddsView& pic) {
@@ -390,20 +584,20 @@ std::vector<ddsImage> ddsMips(const ddsView& pic) {
   ddsImage top(pic.W, pic.H);
   for (int y = 0; y < pic.H; ++y) std::memcpy(top.at(0, y), pic.Pix + size_t(y) * pic.Stride, size_t(pic.W) * 4);
   out.push_back(std::move(top));
-  for (auto& l : chainBelow(pic, 1)) out.push_back(std::move(l));
+  for (auto& l : chainBelow(pic, 1)) out.push_back(l.image());
   return out;
 }
 
 std::vector<ddsImage> signMips(const ddsView& pic) {
   auto out = ddsMips(pic);  // level 0 copied as is
   out.resize(1);
-  for (auto& l : signChainBelow(pic, 1)) out.push_back(std::move(l));
+  for (auto& l : signChainBelow(pic, 1)) out.push_back(l.image());
   return out;
 }
 
 ddsImage signSharpen(const ddsView& pic, double amount) {
   checkView(pic);
-  return sharpenOf(pic, amount, 1);
+  return sharpenOf(pic, amount, 1).image();
 }
 
 std::string encodeDDS(const ddsView& pic, int workers) {

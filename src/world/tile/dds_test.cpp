@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,24 @@ TEST(DDSFiles, SameBytesForAnyWorkerCount) {
   for (Kind k : {BC3, BC1, BC5}) EXPECT_EQ(encode(k, odd, 1), encode(k, odd, 7)) << k;
   EXPECT_EQ(encodeDDSSign(odd, 1), encodeDDSSign(odd, 5));
   EXPECT_EQ(encode(BC3, odd, 1), encode(BC3, odd, 1));
+}
+
+// Several pictures encoded at once, each asking for several workers of the shared
+// pool (as the shared-set builder does): every file is the one-worker file.
+TEST(DDSFiles, ConcurrentEncodesShareTheWorkers) {
+  ddsImage a = smooth(600, 520), b = patches(333, 700);
+  const std::string wantA = encodeDDS(a, 1), wantB = encodeDDSBC1(b, 1), wantC = encodeDDSBC5(a, 1);
+  std::vector<std::string> got(12);
+  {
+    std::vector<std::jthread> ts;
+    for (size_t i = 0; i < got.size(); ++i)
+      ts.emplace_back([&, i] {
+        int w = 2 + int(i % 7);
+        got[i] = i % 3 == 0 ? encodeDDS(a, w) : i % 3 == 1 ? encodeDDSBC1(b, w) : encodeDDSBC5(a, w);
+      });
+  }
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_TRUE(got[i] == (i % 3 == 0 ? wantA : i % 3 == 1 ? wantB : wantC)) << i;
 }
 
 TEST(DDSFiles, ViewWithStride) {
