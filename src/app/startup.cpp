@@ -28,6 +28,7 @@
 #include "updates/services.h"
 #include "world/services.h"
 #include "world/tile/shapes_file.h"
+#include "world/tile/tile_cache.h"
 namespace ov::app {
 using namespace ov::shell;
 namespace {
@@ -64,7 +65,10 @@ uint64_t partValue(std::string_view p) {
 
 // Each start task runs on its own; a failure is logged instead of ending the process.
 void spawn(const char* name, std::function<void()> fn) {
-  std::thread([name, fn = std::move(fn)] { guarded(name, fn); }).detach();
+  std::thread([name, fn = std::move(fn)] {
+    nameThread(name);
+    guarded(name, fn);
+  }).detach();
 }
 
 void openBase(const std::string& base) {
@@ -216,6 +220,16 @@ int vornMain(int argc, char** argv) {
   // The game's key table for shapes files is supplied by the user beside the settings.
   tile::setShapesKeyFile(configDir() / "shapes.key");
   tile::setShapesLog([](std::string_view line) { logf("{}", line); });
+  // The folders the program may open on the desktop; each feature names its own.
+  addOpenFolders("configuration", [] { return std::vector<fs::path>{configDir()}; });
+  bridge::registerOpenFolders();
+  addOpenFolders("tiles", [] {
+    auto [g, ok] = [] {
+      std::scoped_lock l(state().mu);
+      return std::pair{state().game, state().gameOK};
+    }();
+    return ok && !g.empty() ? std::vector<fs::path>{tile::worldTilesRoot(g)} : std::vector<fs::path>{};
+  });
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
   {

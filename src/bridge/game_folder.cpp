@@ -17,6 +17,7 @@
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "platform/platform.h"
+#include "shell/open_url.h"
 #include "shell/state.h"
 #include "world/tile/bus_handlers.h"
 
@@ -64,14 +65,16 @@ std::string cleanPath(std::string_view p) {
   return s;
 }
 
+std::string canonicalKey(std::string_view p) {
+  if (p.empty()) return {};
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(fs::path(std::string(p)), ec);
+  return ec ? cleanPath(p) : cleanPath(c.string());
+}
+
 bool samePath(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return a == b;
-  std::error_code ea, eb;
-  fs::path ca = fs::weakly_canonical(fs::path(std::string(a)), ea);
-  fs::path cb = fs::weakly_canonical(fs::path(std::string(b)), eb);
-  std::string sa = ea ? cleanPath(a) : cleanPath(ca.string());
-  std::string sb = eb ? cleanPath(b) : cleanPath(cb.string());
-  return sa == sb;
+  return canonicalKey(a) == canonicalKey(b);
 }
 
 bool isDir(const fs::path& p) { return dirExists(p); }
@@ -190,8 +193,8 @@ FolderPick pickGameFolder(const std::string& settingsFolder, const std::vector<s
   search.insert(search.end(), candidates.begin(), candidates.end());
   std::set<std::string> visited;
   for (const auto& d : search) {
-    // Paths are case-sensitive here, so the key is the cleaned text alone.
-    if (!visited.insert(cleanPath(d)).second) continue;
+    // One folder reached by two paths (a link, "..") is read once.
+    if (!visited.insert(canonicalKey(d)).second) continue;
     if (auto b = readBeacon(d, now)) p.Beacons.push_back(*b);
   }
   std::stable_sort(p.Beacons.begin(), p.Beacons.end(),
@@ -403,13 +406,30 @@ bool folderWatchPass() {
   return false;
 }
 
+void registerOpenFolders() {
+  // Asked at each open, so a game folder found later counts from then on.
+  auto game = []() -> std::optional<fs::path> {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    if (!st.gameOK || st.game.empty()) return std::nullopt;
+    return fs::path(st.game);
+  };
+  shell::addOpenFolders("game", [game] {
+    auto g = game();
+    return g ? std::vector<fs::path>{*g} : std::vector<fs::path>{};
+  });
+  shell::addOpenFolders("mods", [game] {
+    auto g = game();
+    return g ? std::vector<fs::path>{*g / "mods"} : std::vector<fs::path>{};
+  });
+  shell::addOpenFolders("downloads", [game] {
+    auto g = game();
+    return g ? std::vector<fs::path>{shell::vornFolder(*g) / "videos"} : std::vector<fs::path>{};
+  });
+}
+
 void folderWatchLoop() {
-  runLoop(
-      "folder watch",
-      [] {
-        folderWatchPass();
-        return std::chrono::milliseconds(4s);
-      },
-      nullptr, 4s);
+  // Only waits between passes: it shares the ticker's thread with the other watches.
+  sharedTicker().every("folder watch", 4s, [] { folderWatchPass(); });
 }
 }  // namespace ov::bridge

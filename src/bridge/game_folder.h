@@ -47,6 +47,8 @@ struct FolderEnv {
 
 // Lexically cleaned, no trailing separator.
 std::string cleanPath(std::string_view p);
+// The path with links and ".." resolved as far as it exists, then cleaned.
+std::string canonicalKey(std::string_view p);
 // Equal after making both canonical; case-sensitive, as paths are here.
 bool samePath(std::string_view a, std::string_view b);
 bool isDir(const fs::path& p);
@@ -76,5 +78,5 @@ bool runningElevated();
 
 // One pass of the watch (returns whether the state changed); the loop runs it every 4 s.
 bool folderWatchPass();
-void folderWatchLoop();  // never returns
+void folderWatchLoop();  // puts the pass on the shared ticker, every 4 s
 }  // namespace ov::bridge

@@ -92,6 +92,13 @@ TEST(Pick, Rules) {
   EXPECT_EQ(p.Why, "beacon");
   EXPECT_FALSE(p.CustomIgnored);
   EXPECT_EQ(p.Beacons.size(), 1u);
+  // The same folder through a link: one beacon, and the custom folder is not ignored.
+  fs::create_directory_symlink(b, f.root / "b-link");
+  std::string link = (f.root / "b-link").string();
+  p = pickGameFolder(link, {a, b}, f.now);
+  EXPECT_EQ(p.Why, "beacon");
+  EXPECT_FALSE(p.CustomIgnored);
+  EXPECT_EQ(p.Beacons.size(), 1u);
 }
 
 TEST(Pick, OldBeaconsAndFallbacks) {

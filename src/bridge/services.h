@@ -10,12 +10,17 @@ namespace ov::shell { struct Live; }
 namespace ov::bridge {
 using shell::Config;
 
-// Tasks started once by start-up; each runs for the life of the process.
+// Tasks started once by start-up; each runs for the life of the process (the two
+// watches on the shared ticker: their calls return at once).
 void gameWatchLoop();
 void folderWatchLoop();
 void busLoop();
 void feedLoop();  // the weather and news feed
 void importLoop();
+
+// Adds the folders of the game bridge that openURLNative may open: the game's user
+// folder, its mods folder and the video downloads folder.
+void registerOpenFolders();
 
 // Brings the Run entry in line with the settings (a copy taken at start).
 void syncAutoStart(Config c);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "base/base64.h"
@@ -191,6 +192,11 @@ LinuxBackend::~LinuxBackend() {
   if (key_) OPENSSL_cleanse(key_->data(), key_->size());
 }
 
+namespace {
+// How long an open waits for the desktop opener's verdict.
+constexpr auto kOpenWait = std::chrono::seconds(10);
+}  // namespace
+
 void LinuxBackend::openURL(const std::string& target) {
   checkOpenTarget(target);
 
@@ -223,6 +229,24 @@ void LinuxBackend::openURL(const std::string& target) {
   if (rc == ENOENT || rc == ENOTDIR) throw Error("no desktop opener (xdg-open) found");
   if (rc != 0) throw Error("can't start the desktop opener: " + sysReason(rc));
 
+  // The opener's exit status says whether a handler took the address; one that is
+  // still running after the bound (it became the handler itself) counts as opened.
+  const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == pid) {
+      if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return;
+      if (WIFEXITED(st)) throw Error("code " + std::to_string(WEXITSTATUS(st)));
+      throw Error("ended by signal " + std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : 0));
+    }
+    if (r < 0) return;  // already reaped elsewhere: nothing more to learn
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
   // Reap it whenever it ends so it never lingers as a zombie.
   auto reap = [pid] {
     int st = 0;

@@ -493,6 +493,26 @@ TEST_F(Open, RefusesOptionsAndEmptyWithoutStartingAnything) {
   EXPECT_FALSE(fs::exists(out / "args"));
 }
 
+// An address no handler takes is reported from the opener's exit status; an opener
+// that goes on running (it became the handler) counts as opened.
+TEST_F(Open, ExitStatusDecides) {
+  struct Case {
+    const char* script;
+    std::string err;
+  } cases[] = {
+      {"exit 0", "(no error)"},
+      {"exit 3", "code 3"},
+      {"exit 4", "code 4"},
+      {"kill -9 $$", "ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    writeText(bin / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms(0755));
+    EXPECT_EQ(errorOf([] { LinuxBackend().openURL("https://example.org"); }), c.err) << c.script;
+  }
+  EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
+}
+
 TEST_F(Open, MissingOpenerIsAClearError) {
   env.set("PATH", (tmp.path() / "empty").string());
   EXPECT_EQ(errorOf([] { LinuxBackend().openURL("https://example.org"); }),

@@ -1,6 +1,8 @@
 #include "shell/open_url.h"
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -45,10 +47,23 @@ bool epicLaunchAddress(std::string_view a) {
   return true;
 }
 
+std::mutex foldersMu;
+std::vector<std::pair<std::string, OpenFolders>>& folderSources() {
+  static std::vector<std::pair<std::string, OpenFolders>> s;
+  return s;
+}
+
+// True when `inner` is `outer` or below it; both canonical.
+bool under(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  auto o = outer.begin(), i = inner.begin();
+  for (; o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *o != *i) return false;
+  return true;
+}
+
 bool ownPath(std::string_view a) {
   std::filesystem::path p{std::string(a)};
-  std::error_code ec;
-  return p.is_absolute() && std::filesystem::exists(p, ec);
+  return p.is_absolute() && !ownFolderOf(p).empty();
 }
 
 bool allowed(std::string_view a) {
@@ -58,6 +73,43 @@ bool allowed(std::string_view a) {
   return webAddress(a) || launchAddress(a) || epicLaunchAddress(a) || ownPath(a);
 }
 }  // namespace
+
+void addOpenFolders(std::string feature, OpenFolders folders) {
+  std::scoped_lock l(foldersMu);
+  folderSources().emplace_back(std::move(feature), std::move(folders));
+}
+
+void clearOpenFolders() {
+  std::scoped_lock l(foldersMu);
+  folderSources().clear();
+}
+
+std::filesystem::path ownFolderOf(const std::filesystem::path& path) {
+  std::error_code ec;
+  // Links resolved first: a link inside our folder that points elsewhere is not ours.
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec) return {};
+  std::vector<std::pair<std::string, OpenFolders>> sources;
+  {
+    std::scoped_lock l(foldersMu);
+    sources = folderSources();
+  }
+  for (const auto& [feature, list] : sources) {
+    std::vector<std::filesystem::path> roots;
+    try {
+      roots = list ? list() : roots;
+    } catch (const std::exception&) {
+      continue;  // a feature that cannot name its folders now opens nothing now
+    }
+    for (const auto& r : roots) {
+      if (r.empty() || !r.is_absolute()) continue;
+      std::error_code e2;
+      std::filesystem::path root = std::filesystem::canonical(r, e2);
+      if (!e2 && under(root, real)) return root;
+    }
+  }
+  return {};
+}
 
 void openURLNative(const std::string& address) {
   if (!allowed(address)) throw Error("refusing to open " + clip(address, 80));
