@@ -41,17 +41,10 @@ start_program() {  # sets PROG_PID and PROG_PORT
 echo "== start-up: process start to first 200 of /api/status"
 "$B/bench/bench_startup" 15
 
-echo "== idle footprint after ${IDLE_SECONDS} s"
-start_program
-tick=$(getconf CLK_TCK)
-cpu0=$(awk '{print $14+$15}' "/proc/$PROG_PID/stat")
-sleep "$IDLE_SECONDS"
-cpu1=$(awk '{print $14+$15}' "/proc/$PROG_PID/stat")
-rss=$(awk '/VmRSS/ {print $2}' "/proc/$PROG_PID/status")
-threads=$(awk '/Threads/ {print $2}' "/proc/$PROG_PID/status")
-awk -v a="$cpu0" -v b="$cpu1" -v t="$tick" -v s="$IDLE_SECONDS" -v r="$rss" -v th="$threads" \
-  'BEGIN { printf "rss_kib=%d threads=%d cpu_percent=%.3f\n", r, th, (b-a)/t/s*100 }'
+echo "== idle footprint after ${IDLE_SECONDS} s, and after a burst of bus requests"
+"$B/bench/bench_idle" --wait "$IDLE_SECONDS"
 
+start_program
 echo "== /api/status under $CLIENTS keep-alive clients, ${LOAD_SECONDS} s"
 "$LOAD" 127.0.0.1 "$PROG_PORT" /api/status "$CLIENTS" "$LOAD_SECONDS"
 

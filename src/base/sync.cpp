@@ -1,5 +1,8 @@
 #include "base/sync.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -100,6 +103,65 @@ void PassGuard::report(std::string_view what) {
     emit(name_ + ": " + msg);
   } catch (...) {
   }
+}
+
+void nameThread(std::string_view name) {
+  char buf[16]{};
+  name.copy(buf, std::min<size_t>(name.size(), 15));
+  ::pthread_setname_np(::pthread_self(), buf);
+}
+
+Ticker::~Ticker() {
+  {
+    std::scoped_lock l(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Ticker::every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
+                   std::chrono::milliseconds first) {
+  {
+    std::scoped_lock l(mu_);
+    jobs_.push_back(std::make_unique<Job>(
+        Job{PassGuard(std::move(name)), std::max(period, std::chrono::milliseconds(1)), std::move(fn),
+            Clock::now() + bounded(first)}));
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+  cv_.notify_all();
+}
+
+void Ticker::run() {
+  nameThread("ticker");
+  std::unique_lock l(mu_);
+  while (!stop_) {
+    Job* due = nullptr;
+    for (auto& j : jobs_)
+      if (!due || j->next < due->next) due = j.get();
+    if (!due) {
+      cv_.wait(l);
+      continue;
+    }
+    if (Clock::now() < due->next) {
+      // Woken early by a new job or the stop: look again.
+      cv_.wait_until(l, due->next);
+      continue;
+    }
+    // The next pass is planned from this one's due time, so the rhythm does not drift;
+    // a pass that ran late (a slow job before it) is not followed by a catch-up burst.
+    due->next += due->period;
+    if (due->next < Clock::now()) due->next = Clock::now() + due->period;
+    l.unlock();
+    due->guard.run(due->fn);  // jobs are never removed, so `due` stays valid
+    l.lock();
+  }
+}
+
+Ticker& sharedTicker() {
+  // Never destroyed: its jobs run for the life of the process.
+  static Ticker* t = new Ticker();
+  return *t;
 }
 
 void guarded(std::string_view name, const std::function<void()>& fn) {

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 namespace ov {
 // A signal with room for one entry: notify() never blocks; a notify while one is
 // pending is absorbed.
@@ -47,6 +50,41 @@ class PassGuard {
 // Runs fn once under its own PassGuard: for detached background tasks, where an
 // escaping exception would end the whole process.
 void guarded(std::string_view name, const std::function<void()>& fn);
+
+// Names the calling thread (cut to the system's 15 characters), so that a look at the
+// process shows which task is which.
+void nameThread(std::string_view name);
+
+// One thread for the periodic jobs that only wait between passes (the watches): each
+// job keeps its own rhythm on the steady clock and its own PassGuard, so a failing
+// job is logged and the others go on. The thread starts with the first job.
+class Ticker {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Ticker() = default;
+  ~Ticker();  // stops and joins (tests; the shared one lives for the process)
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+  // Runs fn every `period`, the first time after `first`.
+  void every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
+             std::chrono::milliseconds first = std::chrono::milliseconds(0));
+
+ private:
+  struct Job {
+    PassGuard guard;
+    std::chrono::milliseconds period;
+    std::function<void()> fn;
+    Clock::time_point next;
+  };
+  void run();
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::thread thread_;
+  bool stop_ = false;
+};
+// The process's shared ticker.
+Ticker& sharedTicker();
 
 // Returned by a tick to end runLoop (tests only; the program's loops never end).
 inline constexpr std::chrono::milliseconds kLoopStop = std::chrono::milliseconds::min();

@@ -116,5 +116,25 @@ TEST(PassGuard, GuardedTaskDoesNotEndTheProcess) {
   EXPECT_EQ(log.get(), std::vector<std::string>{"tile sweep: gone"});
 }
 
+TEST(Ticker, JobsKeepTheirRhythmsAndSurviveFailures) {
+  PassLines log;
+  std::atomic<int> fast{0}, slow{0}, failing{0};
+  {
+    Ticker t;
+    t.every("fast", milliseconds(5), [&] { ++fast; });
+    t.every("slow", milliseconds(50), [&] { ++slow; });
+    t.every("failing", milliseconds(5), [&] {
+      ++failing;
+      throw std::runtime_error("always");
+    });
+    // Waits (bounded) for the slow job's third pass; counts, not times, are checked.
+    for (int i = 0; i < 20000 && slow < 3; ++i) std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_GE(slow, 3);
+  EXPECT_GT(fast, slow);
+  EXPECT_GT(failing, 1);  // went on after throwing
+  EXPECT_EQ(log.get(), std::vector<std::string>{"failing: always"});  // once
+}
+
 }  // namespace
 }  // namespace ov

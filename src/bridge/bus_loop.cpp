@@ -93,6 +93,7 @@ void TaskPool::submit(std::function<void()> fn) {
 }
 
 void TaskPool::worker(Threads::iterator self) {
+  nameThread("bus request");
   std::unique_lock l(mu_);
   for (;;) {
     ++idle_;

@@ -173,12 +173,7 @@ std::string gameWatchPass(Clock::time_point now, Steady::time_point mono) {
 }
 
 void gameWatchLoop() {
-  runLoop(
-      "game watch",
-      [] {
-        gameWatchPass(Clock::now(), Steady::now());
-        return std::chrono::milliseconds(4s);
-      },
-      nullptr, 4s);
+  // Only waits between passes: it shares the ticker's thread with the other watches.
+  sharedTicker().every("game watch", 4s, [] { gameWatchPass(Clock::now(), Steady::now()); });
 }
 }  // namespace ov::bridge

@@ -59,5 +59,5 @@ bool downloadsBusy();
 
 // One pass of the watch at `now`; returns the event. The loop runs it every 4 s.
 std::string gameWatchPass(Clock::time_point now, Steady::time_point mono);
-void gameWatchLoop();  // never returns
+void gameWatchLoop();  // puts the pass on the shared ticker, every 4 s
 }  // namespace ov::bridge

@@ -267,6 +267,7 @@ void ensureVideoWorker() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::thread([] {
+      nameThread("hub video");
       PassGuard guard("hub video");
       for (;;) {
         VideoJob job = videoQueue().take();

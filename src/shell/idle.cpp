@@ -167,7 +167,16 @@ void idleLoop() { idleLoop(theIdleWatch(), hooks()); }
 
 void startIdleWatch() {
   static std::once_flag once;
-  std::call_once(once, [] { std::thread([] { idleLoop(); }).detach(); });
+  // The watch only waits between its checks: it shares the ticker's thread.
+  std::call_once(once, [] {
+    theIdleWatch().touch(hooks().now());
+    sharedTicker().every(
+        "idle watch", kIdleCheckPeriod,
+        [] {
+          if (idleCheck()) hooks().quit();
+        },
+        kIdleCheckPeriod);
+  });
 }
 
 void quitVorn() {

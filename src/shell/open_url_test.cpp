@@ -7,12 +7,26 @@
 namespace ov::shell {
 namespace {
 
+// Registers the given folders as the program's own for one test.
+struct OwnFolders {
+  explicit OwnFolders(std::vector<std::filesystem::path> dirs) {
+    addOpenFolders("test", [dirs] { return dirs; });
+  }
+  ~OwnFolders() { clearOpenFolders(); }
+};
+
 TEST(OpenURLNative, OpensOnlyWhatTheProgramMeans) {
-  platform::testing::TempDir dir;
+  platform::testing::TempDir dir, other;
   platform::FakeBackend fake(dir.path());
   platform::ScopedBackend use(fake);
-  const std::string file = (dir.path() / "clip.mp4").string();
+  std::filesystem::create_directories(dir.path() / "ours" / "mods");
+  OwnFolders own({dir.path() / "ours"});
+  const std::string file = (dir.path() / "ours" / "clip.mp4").string();
   std::ofstream(file) << "x";
+  std::ofstream(dir.path() / "beside.txt") << "x";
+  std::ofstream(other.path() / "secret.txt") << "x";
+  std::filesystem::create_symlink(other.path() / "secret.txt", dir.path() / "ours" / "out-link");
+  std::filesystem::create_directory_symlink(dir.path() / "ours", other.path() / "in-link");
   struct Case {
     std::string addr;
     bool opens;
@@ -27,7 +41,16 @@ TEST(OpenURLNative, OpensOnlyWhatTheProgramMeans) {
       {"com.epicgames.launcher://apps/?action=launch&silent=true", false},
       {"com.epicgames.launcher://store/x", false},
       {file, true},
-      {dir.path().string(), true},  // a folder we chose
+      {(dir.path() / "ours").string(), true},  // a folder we chose
+      {(dir.path() / "ours" / "mods").string(), true},
+      {(dir.path() / "ours" / "mods" / ".." / "clip.mp4").string(), true},
+      {(other.path() / "in-link" / "clip.mp4").string(), true},  // ours, reached by a link
+      {(dir.path() / "ours" / "out-link").string(), false},      // a link out of our folder
+      {(dir.path() / "ours" / ".." / "beside.txt").string(), false},
+      {(dir.path() / "beside.txt").string(), false},
+      {(other.path() / "secret.txt").string(), false},
+      {"/etc/passwd", false},
+      {"/", false},
       {"https:///etc/passwd", false},
       {"https://", false},
       {"steam://rungameid/2300320 -dev", false},

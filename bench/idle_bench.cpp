@@ -1,0 +1,212 @@
+// The idle footprint of the real program: started with a fresh home and a game user
+// folder (so the bus, the watches, the Hub loop and every other start task run), left
+// alone for a while, then measured: resident size, threads, CPU share and wake-ups per
+// second for each thread. Then a burst of bus requests, and the resident size once the
+// program is quiet again.
+//
+// Usage: bench_idle [--wait SECONDS] [--burst N] [--settle SECONDS] [--program PATH]
+// The wait defaults to $IDLE_SECONDS or 60.
+#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  if (port <= 0) throw std::runtime_error("no free port");
+  return port;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+long statusField(pid_t pid, const std::string& key) {
+  std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// One thread's counters at a moment.
+struct TaskSample {
+  std::string name;
+  long long runNs = 0;      // time on a CPU
+  long long switches = 0;   // voluntary + involuntary context switches: each is a wake-up
+};
+
+std::map<int, TaskSample> sampleTasks(pid_t pid) {
+  std::map<int, TaskSample> out;
+  fs::path dir = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    int tid = std::atoi(e.path().filename().c_str());
+    TaskSample s;
+    s.name = slurp(e.path() / "comm");
+    while (!s.name.empty() && s.name.back() == '\n') s.name.pop_back();
+    std::istringstream sched(slurp(e.path() / "schedstat"));
+    sched >> s.runNs;
+    std::istringstream st(slurp(e.path() / "status"));
+    std::string line;
+    while (std::getline(st, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) s.switches += std::atoll(line.c_str() + 24);
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) s.switches += std::atoll(line.c_str() + 27);
+    }
+    out[tid] = s;
+  }
+  return out;
+}
+
+bool statusUp(int port, const std::string& addr) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(0, 100000);
+  auto r = cli.Get("/api/status", {{"Host", addr}});
+  return r && r->status == 200;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int waitS = 60, burst = 1000, settleS = 20;
+  if (const char* e = std::getenv("IDLE_SECONDS")) waitS = std::atoi(e);
+  std::string program = OV_PROGRAM;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--wait") waitS = std::atoi(argv[i + 1]);
+    else if (a == "--burst") burst = std::atoi(argv[i + 1]);
+    else if (a == "--settle") settleS = std::atoi(argv[i + 1]);
+    else if (a == "--program") program = argv[i + 1];
+  }
+
+  char tmpl[] = "/tmp/ovidle.XXXXXX";
+  fs::path home = mkdtemp(tmpl);
+  fs::path game = home / "game";
+  fs::path V = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";  // the exchange folder
+  fs::create_directories(game);
+  fs::create_directories(home / "config" / "DaderururAriz");
+  std::ofstream(home / "config" / "DaderururAriz" / "config.json")
+      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
+
+  int port = freePort();
+  std::string addr = "127.0.0.1:" + std::to_string(port);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    unsetenv("APPDATA");
+    unsetenv("DISPLAY");
+    setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1), dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "--background", (char*)nullptr);
+    _exit(127);
+  }
+  auto stop = [&] {
+    kill(pid, SIGTERM);
+    int st;
+    waitpid(pid, &st, 0);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  };
+  bool up = false;
+  for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < 15s;) {
+    if ((up = statusUp(port, addr))) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  // The bus makes the exchange folder once it has taken the game folder.
+  for (int i = 0; up && i < 200 && !fs::is_directory(V / "inbox"); ++i) std::this_thread::sleep_for(50ms);
+  if (!up || !fs::is_directory(V / "inbox")) {
+    std::fprintf(stderr, "program did not come up with its game folder\n");
+    stop();
+    return 1;
+  }
+
+  // Start-up work settles first; the window then holds nothing but the idle rhythms.
+  std::this_thread::sleep_for(5s);
+  auto before = sampleTasks(pid);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(waitS));
+  auto after = sampleTasks(pid);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  long rssIdle = statusField(pid, "VmRSS");
+  long long runNs = 0, wakes = 0;
+  std::printf("== idle for %.0f s\n", secs);
+  std::printf("%-8s %-16s %10s %10s\n", "tid", "thread", "wakeups/s", "cpu_ms");
+  for (auto& [tid, a] : after) {
+    TaskSample b;
+    if (auto it = before.find(tid); it != before.end()) b = it->second;
+    long long dn = a.runNs - b.runNs, dw = a.switches - b.switches;
+    runNs += dn, wakes += dw;
+    std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), dw / secs, dn / 1e6);
+  }
+  std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
+              runNs / 1e9 / secs * 100, wakes / secs);
+
+  if (burst > 0) {
+    // A burst of requests as the mod writes them; each gets a reply in inbox.
+    for (int i = 0; i < burst; ++i) {
+      std::string id = "b" + std::to_string(i);
+      fs::path tmp = V / "outbox" / ("." + id + ".tmp");
+      std::ofstream(tmp) << "<req id=\"" << id << "\" kind=\"playInfo\"><f name=\"x\">" << std::string(200, 'x')
+                         << "</f></req>";
+      fs::rename(tmp, V / "outbox" / (id + ".xml"));
+    }
+    auto b0 = std::chrono::steady_clock::now();
+    long rssPeak = 0;
+    int answered = 0;
+    while (std::chrono::steady_clock::now() - b0 < 120s) {
+      answered = 0;
+      for (auto& e : fs::directory_iterator(V / "inbox"))
+        if (e.path().filename().string().rfind("b", 0) == 0) ++answered;
+      rssPeak = std::max(rssPeak, statusField(pid, "VmRSS"));
+      if (answered >= burst) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+    long threadsPeak = statusField(pid, "Threads");
+    std::this_thread::sleep_for(std::chrono::seconds(settleS));
+    long rssAfter = statusField(pid, "VmRSS");
+    std::printf("== burst of %d bus requests: %d answered in %.1f s\n", burst, answered, took);
+    std::printf("burst_rss_peak_kib=%ld threads_at_end=%ld rss_after_%ds_kib=%ld threads_after=%ld "
+                "rss_above_idle_kib=%ld\n",
+                rssPeak, threadsPeak, settleS, rssAfter, statusField(pid, "Threads"), rssAfter - rssIdle);
+  }
+  stop();
+  return 0;
+}
