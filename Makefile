@@ -2,14 +2,17 @@
 # make test  - install what is missing, build with sanitizers, run every test
 # make build - release build only
 # make bench - build and run the benchmarks
+# make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 BENCH := build/bench
+FUZZ := build/fuzz
+FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test build bench deps unit e2e ui clean
+.PHONY: run test build bench deps unit e2e ui clean fuzz fuzz-build
 
 deps:
 	@bash scripts/deps.sh
@@ -26,12 +29,28 @@ run: build
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
 
-# Unit and end-to-end tests run under ctest; the browser tests under node's runner.
-test: deps $(ASAN)/build.ninja
+# Unit and end-to-end tests run under ctest; the browser tests under node's runner; then
+# every fuzz target over its seeds plus a few seconds of fuzzing.
+test: deps $(ASAN)/build.ninja fuzz-build
 	cmake --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
 	OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 bash tests/ui/run.sh
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+
+# The fuzz targets build with clang in their own folder (only the targets, not the
+# program or the unit tests).
+$(FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+	  -DOV_FUZZ=ON -DOV_TESTS=OFF
+
+fuzz-build: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+
+# FUZZ_RUNS inputs per target (default 10^6); FUZZ_TARGETS="a b" picks some;
+# FUZZ_JOBS targets at once.
+fuzz: fuzz-build
+	FUZZ_RUNS=$(FUZZ_RUNS) bash tests/fuzz/run_all.sh $(FUZZ)
 
 $(BENCH)/build.ninja:
 	cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF -DOV_BENCH=ON

@@ -14,6 +14,8 @@ pkgs=(
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
   chromium
+  # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   # benchmarks
   libbenchmark-dev nginx-light libstb-dev
 )

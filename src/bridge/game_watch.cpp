@@ -161,7 +161,9 @@ std::string gameWatchPass(Clock::time_point now, Steady::time_point mono) {
     shell::logf("Farming Simulator 25 closed");
     browser::fwNewGame();
     auto [started, stopped] = gameWatcher().session();
-    std::thread([started, stopped] { guarded("crash check", [&] { updates::crashOnStop(started, stopped); }); }).detach();
+    std::thread([started = started, stopped = stopped] {
+      guarded("crash check", [&] { updates::crashOnStop(started, stopped); });
+    }).detach();
   }
   bool closeWith = shell::c0().CloseWithGame;
   if (gameWatcher().shouldClose(closeWith, mono) && !downloadsBusy() && !beamng::beamActive() &&

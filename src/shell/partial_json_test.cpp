@@ -19,6 +19,14 @@ TEST(ParseJSONPrefix, KeepsWhatWasCompleteBeforeTheFault) {
       {"hello", "discarded", false},
       {"\"\xff\"", "discarded", false},                       // invalid UTF-8
       {"42", "42", true},
+      // A number the cut ends may have lost digits: its member goes, the others stay.
+      {R"({"a":1,"minutes":3)", R"({"a":1})", false},
+      {R"({"lat":35.21)", "{}", false},
+      {R"([1,2,30)", "[1,2]", false},
+      {R"({"a":1,"b":2 )", R"({"a":1,"b":2})", false},  // a blank ended it
+      {R"([5,"ab1)", "[5]", false},                      // digits inside a cut text
+      {R"([1,2e)", "[1]", false},                        // the broken number was never read
+      {R"({"a":{"b":1)", "{}", false},
   };
   for (const auto& c : cases) {
     std::string err;
