@@ -97,7 +97,22 @@ Picture decodeJPEG(std::string_view bytes, int64_t maxPixels) {
   return p;
 }
 
+// libpng takes a buffer of a chunk's declared size before reading it, so four bytes
+// of a 150-byte file could ask for 2 GB. Every chunk must fit in what is there.
+bool pngChunksFit(std::string_view b) {
+  size_t at = 8;
+  while (b.size() - at >= 12) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
+    const uint32_t len = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (len > b.size() - at - 12) return false;
+    if (b.substr(at + 4, 4) == "IEND") break;
+    at += 12 + size_t(len);
+  }
+  return true;
+}
+
 Picture decodePNG(std::string_view bytes, int64_t maxPixels) {
+  if (!pngChunksFit(bytes)) throw Error("png: a chunk runs past the end of the file");
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))

@@ -80,6 +80,19 @@ std::string pngClaiming(uint32_t w, uint32_t h) {
   return s;
 }
 
+// A small PNG with a text chunk after the header that declares `len` bytes and
+// carries `have` (all of them when have is -1).
+std::string pngWithChunk(uint32_t len, int64_t have = -1) {
+  std::string s = pngBytes(solid(2, 2, 1, 2, 3));
+  std::string chunk;
+  for (int i = 0; i < 4; ++i) chunk += char((len >> (24 - 8 * i)) & 0xff);
+  chunk += "tEXt";
+  chunk += std::string(have < 0 ? std::min<uint32_t>(len, 16) : size_t(have), 'a');
+  if (have >= 0) return s.substr(0, 33) + chunk;  // the file ends inside the chunk
+  chunk += std::string(4, '\0');                 // checksum (never reached)
+  return s.substr(0, 33) + chunk + s.substr(33);
+}
+
 // A JPEG whose frame header claims w × h.
 std::string jpegClaiming(uint16_t w, uint16_t h) {
   std::string s = jpegBytes(8, 8);
@@ -112,6 +125,9 @@ TEST(DecodePicture, FormatsAndPixelCap) {
       {"png too many pixels", pngClaiming(20000, 20000), "picture too large"},
       {"png one side too long", pngClaiming(70000, 1), "picture too large"},
       {"jpeg too many pixels", jpegClaiming(60000, 60000), "picture too large"},
+      // A 1.4 GB chunk length in a small file is refused before the library sizes a buffer by it.
+      {"png chunk past the end", pngWithChunk(0x54EF0026u), "png: a chunk runs past the end of the file"},
+      {"png cut inside a chunk", pngWithChunk(64, 16), "png: a chunk runs past the end of the file"},
       {"gif", "GIF89a\x01\x00\x01\x00", "gif pictures are not supported"},
       {"html page", "<html>oops</html>", "unknown picture format"},
       {"empty", "", "unknown picture format"},
