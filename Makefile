@@ -41,7 +41,7 @@ test: deps $(ASAN)/build.ninja fuzz-build
 # The fuzz targets build with clang in their own folder (only the targets, not the
 # program or the unit tests).
 $(FUZZ)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
 	  -DOV_FUZZ=ON -DOV_TESTS=OFF
 
 fuzz-build: deps $(FUZZ)/build.ninja

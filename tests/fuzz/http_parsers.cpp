@@ -124,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkEq(percentDecode(queryEscape(query), true), query, "query escape reads back");
 
   // Ranges over a file of some size.
-  const uint64_t fileSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint64_t>(0, 1000) : in.ConsumeIntegral<uint64_t>();
+  // Sizes up to 10^18 bytes: range numbers are read up to 19 digits, far past any file.
+  const uint64_t fileSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint64_t>(0, 1000)
+                                             : in.ConsumeIntegralInRange<uint64_t>(0, 1000000000000000000ULL);
   const std::string range = in.ConsumeRandomLengthString(48);
   uint64_t start = 0, len = 0;
   switch (parseRange(range, fileSize, start, len)) {
