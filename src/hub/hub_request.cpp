@@ -6,6 +6,9 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "bridge/game_watch.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
 #include "hub/neighbours.h"
 #include "hub/sync.h"
 #include "phone/hub_handlers.h"
@@ -54,6 +57,15 @@ std::string normHub(std::string_view addr) {
 std::string hubToken(const Config& c) {
   if (c.HubToken.empty() || c.HubFor.empty()) return "";
   return normHub(c.HubFor) == normHub(hubURL(c)) ? c.HubToken : "";
+}
+
+std::pair<std::string, std::string> playingNow(const Config& c) {
+  if (!c.ClientGame.empty()) return {c.ClientGame, c.ClientLevel};
+  if (bridge::gameRunningNow()) return {"fs25", ""};
+  // The BeamNG phone does not tell its level to the rest of the program yet.
+  if (beamng::beamActive()) return {"beamng", ""};
+  if (ats::atsActive()) return {"ats", ""};
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
