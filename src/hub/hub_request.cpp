@@ -54,9 +54,11 @@ std::string normHub(std::string_view addr) {
   return toLowerASCII(s.substr(0, hostEnd)) + s.substr(hostEnd);
 }
 
+bool sameHub(std::string_view a, std::string_view b) { return normHub(a) == normHub(b); }
+
 std::string hubToken(const Config& c) {
   if (c.HubToken.empty() || c.HubFor.empty()) return "";
-  return normHub(c.HubFor) == normHub(hubURL(c)) ? c.HubToken : "";
+  return sameHub(c.HubFor, hubURL(c)) ? c.HubToken : "";
 }
 
 std::pair<std::string, std::string> playingNow(const Config& c) {

@@ -37,6 +37,8 @@ struct HubResponseError : Error {
 
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
+// Whether two addresses name the same Hub: the one way Hub addresses are compared.
+bool sameHub(std::string_view a, std::string_view b);
 std::string hubToken(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);

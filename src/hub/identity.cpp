@@ -50,7 +50,7 @@ std::optional<Ident> usableGuest(const std::string& key, const std::string& hub)
   std::scoped_lock l(shell::state().mu);
   auto& ids = shell::state().cfg.Ids;
   auto it = ids.find(key);
-  if (it == ids.end() || it->second.For != hub || it->second.Token.empty()) return std::nullopt;
+  if (it == ids.end() || !sameHub(it->second.For, hub) || it->second.Token.empty()) return std::nullopt;
   return it->second;
 }
 }  // namespace
@@ -150,7 +150,7 @@ void fileHostIdentity(Config& c) {
 
 void switchHubAccount(Config& next, const Config&) {
   std::string url = hubURL(next);
-  if (!next.HubFor.empty() && normHub(next.HubFor) == normHub(url)) return;
+  if (!next.HubFor.empty() && sameHub(next.HubFor, url)) return;
   fileHostIdentity(next);
   next.HubToken.clear();
   next.HubID.clear();
