@@ -112,7 +112,7 @@ Config identCfg(const std::string& key, const std::string& name, const std::stri
         shell::state().cfg.Ids[key] = n;
       }
       saveQuietly();
-      shell::logf("{} joined the Hub through this game ({})", n.Name, n.Code);
+      shell::logf("{} joined the Hub through this game ({})", oneLine(n.Name), oneLine(n.Code));
       id = n;
     }
   } else if (!farm.empty() && farm != id->Farm) {

@@ -107,7 +107,7 @@ void signInRoute(const http::Request& req, http::Response& res) {
   }
   if (ciText(r, "token").empty()) return answer(res, {{"ok", false}, {"error", "the server didn't answer right"}});
   signInFrom(r, hubURL(c), ciText(r, "farm"), ciText(r, "discord"));
-  shell::logf("signed in to the Hub as {}", ciText(r, "name"));
+  shell::logf("signed in to the Hub as {}", oneLine(ciText(r, "name")));
   hubWake();
   answer(res, {{"ok", true}, {"name", ciText(r, "name")}});
 }
@@ -157,7 +157,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
       std::scoped_lock l(web().mu);
       web().poll.clear();
     }
-    shell::logf("signed in to the Hub as {} (through the website)", ciText(r, "name"));
+    shell::logf("signed in to the Hub as {} (through the website)", oneLine(ciText(r, "name")));
     hubWake();
     return answer(res, {{"state", "done"}, {"name", ciText(r, "name")}});
   }
@@ -219,7 +219,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
       } catch (const std::exception&) {
         // Not reported: the name stays in memory for this run.
       }
-      shell::logf("Discord {} connected to your Hub account", disc);
+      shell::logf("Discord {} connected to your Hub account", oneLine(disc));
       return answer(res, {{"state", "done"}, {"discord", disc}});
     }
     if (ciBool(r, "account") && !ciText(r, "token").empty()) {
@@ -269,7 +269,7 @@ void signIn(const std::string& token, const std::string& id, const std::string& 
     discord().poll.clear();
     discord().name.clear();
   }
-  shell::logf("signed in to the Hub as {} ({})", name, code);
+  shell::logf("signed in to the Hub as {} ({})", oneLine(name), oneLine(code));
   hubWake();
 }
 
