@@ -97,6 +97,8 @@ void hubConnect() {
   Config c = shell::c0();
   std::string hub = hubURL(c);
   if (hub.empty()) throw Error("no server set");
+  // No account is made or used over a connection others can read.
+  if (!hubSecure(hub)) throw Error(std::string(kPlainHub));
   nlohmann::json info;
   hubDo(c, "GET", "/api/info", NoBody{}, &info);
   if (!info.is_object()) throw Error("the server didn't answer right");
@@ -385,6 +387,8 @@ nlohmann::json hubStatus() {
     out = {{"info", s.info},   {"error", s.error},         {"lastSync", unixSeconds(s.lastSync)},
            {"aiLeft", s.aiLeft}, {"nameError", s.nameError}};
   }
+  // Told at once, also before the loop tried (no game folder yet).
+  if (std::string note = plainHubNote(shell::c0()); !note.empty()) out["error"] = note;
   std::map<std::string, Ident> ids = shell::c0().Ids;
   auto now = Clock::now();
   auto known = runKeys();

@@ -328,6 +328,20 @@ TEST_F(LoopTest, ASwitchOfHubConnectsToTheNewOne) {
   EXPECT_EQ(hubStatus()["info"]["name"], "Test Hub");
 }
 
+TEST_F(LoopTest, PlainHttpToAnotherMachineStaysSignedOut) {
+  signedIn();
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = "http://hub.example";
+  }
+  loop.tick(t0);
+  EXPECT_FALSE(loop.connected());
+  EXPECT_EQ(statusError(), "this Hub address is not encrypted, so signing in is off");
+  EXPECT_EQ(hubStatus()["error"], "this Hub address is not encrypted, so signing in is off");
+  EXPECT_EQ(shell::c0().HubToken, "host-token");  // kept for when the address is mended
+  EXPECT_EQ(hub.requests().size(), 0u);
+}
+
 TEST(LoopTiming, WhenAPollSyncsAndRefreshes) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "fake_hub.h"
+#include "hub/services.h"
 #include "phone/play_info.h"
 #include "platform/fake_platform.h"
 #include "platform/test_env.h"
@@ -51,6 +52,26 @@ TEST(HubAddress, TokenOnlyForItsOwnHub) {
       {"https://hub.example", "", "https://hub.example", ""},
   };
   for (auto& c : cases) EXPECT_EQ(hubToken(hubCfg(c.url, c.token, c.forHub)), c.sent) << c.url << " " << c.forHub;
+}
+
+TEST(HubAddress, TokenOnlyOverHttpsOrToThisMachine) {
+  struct Case { const char* url; bool secure; } cases[] = {
+      {"https://hub.example", true},       {"HTTPS://Hub.Example/base", true},
+      {"http://127.0.0.1:4000", true},     {"http://127.9.8.7", true},
+      {"HTTP://LOCALHOST:8080/", true},    {"http://[::1]:9000", true},
+      {"http://hub.example", false},       {"http://10.0.0.2", false},
+      {"http://127.0.0.1.evil.example", false}, {"http://127.0.0.1@evil.example", false},
+      {"http://128.0.0.1", false},         {"http://127.0.0.256", false},
+      {"http://127.1", false},             {"hub.example", false},
+      {"ftp://127.0.0.1", false},          {"http://[::1", false},
+      {"http://localhost.evil.example", false}, {"", false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(hubSecure(c.url), c.secure) << c.url;
+    EXPECT_EQ(hubToken(hubCfg(c.url, "t1", c.url)), c.secure ? "t1" : "") << c.url;
+    EXPECT_EQ(plainHubNote(hubCfg(c.url)), c.secure || !*c.url ? "" : "this Hub address is not encrypted, so signing in is off")
+        << c.url;
+  }
 }
 
 TEST(HubDo, NoServerSetMakesNoTraffic) {

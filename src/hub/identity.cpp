@@ -97,6 +97,7 @@ Config identCfg(const std::string& key, const std::string& name, const std::stri
   if (isHostKey(key)) return c;
   if (!validPlayerKey(key)) throw Error("bad player key");
   std::string hub = hubURL(c);
+  if (!hub.empty() && !hubSecure(hub)) throw Error(std::string(kPlainHub));
   auto id = usableGuest(key, hub);
   if (!id) {
     if (name.empty()) throw Error("unknown player");

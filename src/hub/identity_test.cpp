@@ -126,6 +126,18 @@ TEST_F(IdentTest, HubNamesInTheLogStayOnOneLine) {
   for (auto& line : st.log) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
+TEST_F(IdentTest, NoGuestAccountsOverPlainHttp) {
+  Config c = host;
+  c.HubURL = "http://hub.example";
+  try {
+    identCfg("anna_2", "Anna", "", c);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "this Hub address is not encrypted, so signing in is off");
+  }
+  EXPECT_EQ(identCfg("host", "", "", c).HubURL, "http://hub.example");  // the host goes on signed out
+}
+
 TEST_F(IdentTest, ALetterCaseChangeOfTheAddressKeepsTheGuest) {
   {
     std::scoped_lock l(shell::state().mu);

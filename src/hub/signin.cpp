@@ -75,6 +75,9 @@ bool front(const http::Request& req, http::Response& res, json& body, Config& c)
   return true;
 }
 
+// A sign-in sends a password or receives a token: never over plain http to another machine.
+bool plainHub(const Config& c) { return !plainHubNote(c).empty(); }
+
 Config addressOnly(const Config& c) {
   Config b = shell::emptyConfig();
   b.HubURL = c.HubURL;
@@ -98,6 +101,7 @@ void signInRoute(const http::Request& req, http::Response& res) {
   Config c;
   if (!front(req, res, body, c)) return;
   if (hubURL(c).empty()) return answer(res, {{"ok", false}, {"error", "type the server address first"}});
+  if (plainHub(c)) return answer(res, {{"ok", false}, {"error", std::string(kPlainHub)}});
   json r;
   try {
     hubDo(addressOnly(c), "POST", "/api/login",
@@ -120,6 +124,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
   if (step != "start" && step != "poll") return res.text(400, "bad step");
   std::string hub = hubURL(c);
   if (hub.empty()) return answer(res, failed("type the server address first"));
+  if (plainHub(c)) return answer(res, failed(std::string(kPlainHub)));
   Config bare = addressOnly(c);
   if (step == "start") {
     json r;
@@ -173,6 +178,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
   if (step != "start" && step != "poll" && step != "finish") return res.text(400, "bad step");
   std::string hub = hubURL(c);
   if (hub.empty()) return answer(res, failed("type the server address first"));
+  if (plainHub(c)) return answer(res, failed(std::string(kPlainHub)));
   Config bare = addressOnly(c);
   if (step == "start") {
     bool signedIn = !hubToken(c).empty();
