@@ -108,6 +108,9 @@ void configRoute(const http::Request& req, http::Response& res) {
   logLine("settings saved");
   state().refresh.notify();
   hub::hubWake();
+  // Saved all the same: the program works signed out; the page says why sign-in is off.
+  if (std::string note = hub::plainHubNote(next); !note.empty())
+    return res.send("application/json", json{{"ok", true}, {"note", note}}.dump());
   res.status = 204;
 }
 

@@ -124,6 +124,28 @@ TEST_F(Routes, ConfigSaveFillsDefaultsAndKeepsProtectedFields) {
   EXPECT_EQ(loadConfig().Place, "Somewhere");
 }
 
+TEST_F(Routes, PlainHttpHubIsSavedButSigningInIsOff) {
+  const std::string note = "this Hub address is not encrypted, so signing in is off";
+  auto res = postConfig({{"hubURL", "http://hub.example"}, {"place", "Somewhere"}});
+  ASSERT_EQ(res.status, 200) << res.body;
+  auto j = json::parse(res.body);
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["note"], note);
+  EXPECT_EQ(c0().HubURL, "http://hub.example");
+  EXPECT_EQ(json::parse(call(request("GET", "/api/status")).body)["hub"]["error"], note);
+  auto in = request("POST", "/api/hub/signin", R"({"login":"me","password":"secret"})");
+  in.headers.emplace("Origin", "http://127.0.0.1:47321");
+  auto sres = call(in);
+  ASSERT_EQ(sres.status, 200) << sres.body;
+  EXPECT_EQ(json::parse(sres.body), json({{"ok", false}, {"error", note}}));
+  // An encrypted address, or a Hub on this machine, saves as before.
+  for (const char* url : {"https://hub.example", "http://127.0.0.1:4000"}) {
+    auto ok = postConfig({{"hubURL", url}});
+    EXPECT_EQ(ok.status, 204) << url << " " << ok.body;
+    EXPECT_EQ(json::parse(call(request("GET", "/api/status")).body)["hub"]["error"], "") << url;
+  }
+}
+
 TEST_F(Routes, ConfigRefusalsChangeNothing) {
   Config before = c0();
   struct Case { std::string body; const char* why; } cases[] = {

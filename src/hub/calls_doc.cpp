@@ -1,5 +1,6 @@
 #include "hub/calls_doc.h"
 
+#include "base/text.h"
 #include "bridge/bus.h"
 #include "shell/state.h"
 
@@ -93,7 +94,7 @@ void writeCalls(const fs::path& D, const json& pollCalls, IdRun& run, bool pictu
   try {
     calls = callsFrom(pollCalls);
   } catch (const BadReply& e) {
-    shell::logf("calls: {}", e.what());  // the last calls.xml stays
+    shell::logf("calls: {}", oneLine(e.what()));  // the last calls.xml stays
     return;
   }
   const bool host = isHostKey(run.key);
@@ -117,7 +118,7 @@ void writeCalls(const fs::path& D, const json& pollCalls, IdRun& run, bool pictu
     fs::create_directories(D, ec);
     bridge::writeXMLFile(D / "calls.xml", callsDoc(calls, unixMs(std::chrono::system_clock::now())));
   } catch (const std::exception& e) {
-    shell::logf("calls: {}", e.what());  // written again when the calls change
+    shell::logf("calls: {}", oneLine(e.what()));  // written again when the calls change
   }
 }
 

@@ -71,6 +71,12 @@ KindFamily ownKindFamily(std::string_view kind) {
 bool delegatedKind(std::string_view kind) { return delegated().count(kind) > 0; }
 
 void handleHub(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
+  static const HubRoutes routes;
+  handleHubWith(routes, G, reply, settings, req);
+}
+
+void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& reply, const shell::Config& settings,
+                   const bridge::Request& req) {
   std::string key = req.get("as");
   if (key.empty()) key = "host";
   Config acting = identCfg(key, req.get("asName"), req.get("asFarm"), settings);
@@ -87,34 +93,34 @@ void handleHub(const fs::path& G, bridge::Response& reply, const shell::Config& 
     return {gamePicture(G, req.get(field)), req.get("crop")};
   };
 
-  if (phone::handlePhone2(G, D, reply, acting, req)) return;
-  if (phone::handlePhone3(D, host, reply, acting, req)) return;
-  if (phone::handleCalls9(host, reply, acting, req)) return;
-  if (phone::handleCalls2(host, reply, acting, req)) return;
-  if (phone::handleParty(host, reply, acting, req)) return;
+  if (to.phone2(G, D, reply, acting, req)) return;
+  if (to.phone3(D, host, reply, acting, req)) return;
+  if (to.calls9(host, reply, acting, req)) return;
+  if (to.calls2(host, reply, acting, req)) return;
+  if (to.party(host, reply, acting, req)) return;
 
   HubCall call{G, D, reply, acting, req, run, host, picture};
   switch (ownKindFamily(req.Kind)) {
-    case F::Posting: return handlePosting(call);
-    case F::PostActions: return handlePostActions(call);
-    case F::Messages: return handleMessages(call);
-    case F::Profile: return handleProfile(call);
-    case F::Dealer: return handleDealer(call);
-    case F::Moderation: return handleModeration(call);
+    case F::Posting: return to.posting(call);
+    case F::PostActions: return to.postActions(call);
+    case F::Messages: return to.messages(call);
+    case F::Profile: return to.profile(call);
+    case F::Dealer: return to.dealer(call);
+    case F::Moderation: return to.moderation(call);
     case F::None: break;
   }
   if (auto it = delegated().find(req.Kind); it != delegated().end()) {
     switch (it->second) {
-      case To::PaintPost: return phone::handlePaintPost(G, host, reply, acting, req);
-      case To::ClipPost: return phone::clipPost(G, host, reply, acting, req);
-      case To::PhotoTag: return phone::handlePhotoTag(D, host, reply, run, acting, req);
-      case To::PostInsights: return phone::handlePostInsights(reply, acting, req);
-      case To::SavedFolder: return phone::handleSavedFolder(D, host, reply, run, acting, req);
-      case To::PetPage: return phone::handlePetPage(D, host, reply, run, picture, acting, req);
-      case To::StoryHighlight: return phone::handleStoryHighlight(D, host, reply, run, acting, req);
-      case To::StorySticker: return phone::handleStorySticker(D, host, reply, run, picture, acting, req);
+      case To::PaintPost: return to.paintPost(G, host, reply, acting, req);
+      case To::ClipPost: return to.clipPost(G, host, reply, acting, req);
+      case To::PhotoTag: return to.photoTag(D, host, reply, run, acting, req);
+      case To::PostInsights: return to.postInsights(reply, acting, req);
+      case To::SavedFolder: return to.savedFolder(D, host, reply, run, acting, req);
+      case To::PetPage: return to.petPage(D, host, reply, run, picture, acting, req);
+      case To::StoryHighlight: return to.storyHighlight(D, host, reply, run, acting, req);
+      case To::StorySticker: return to.storySticker(D, host, reply, run, picture, acting, req);
     }
   }
-  phone::handleSocial4(D, host, picture, reply, acting, req);
+  to.social4(D, host, picture, reply, acting, req);
 }
 }  // namespace ov::hub

@@ -42,6 +42,30 @@ void saveQuietly() {
   }
 }
 
+// Leaving a Hub: its info, features and errors, and what the host's run cached of it.
+void forgetHub() {
+  {
+    auto& s = hubStatusRecord();
+    std::scoped_lock l(s.mu);
+    s.info = nlohmann::json::object();
+    s.features.clear();
+    s.error.clear();
+    s.nameError.clear();
+    s.lastSync = {};
+    s.aiLeft = 0;
+  }
+  {
+    auto& r = runFor("host");
+    std::scoped_lock l(r.mu);
+    r.rev = 0;
+    r.syncAt = r.feedsAt = r.boardsAt = r.pollAt = r.dealerAt = {};
+    r.feeds.reset();
+    r.boards.reset();
+    r.err.clear();
+  }
+  clearHostMessages();
+}
+
 int64_t unixSeconds(Clock::time_point t) {
   if (t == Clock::time_point{}) return 0;
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -73,6 +97,8 @@ void hubConnect() {
   Config c = shell::c0();
   std::string hub = hubURL(c);
   if (hub.empty()) throw Error("no server set");
+  // No account is made or used over a connection others can read.
+  if (!hubSecure(hub)) throw Error(std::string(kPlainHub));
   nlohmann::json info;
   hubDo(c, "GET", "/api/info", NoBody{}, &info);
   if (!info.is_object()) throw Error("the server didn't answer right");
@@ -85,7 +111,7 @@ void hubConnect() {
     s.info = info;
     s.features = features;
   }
-  if (c.HubToken.empty() || c.HubFor != hub) {
+  if (c.HubToken.empty() || !sameHub(c.HubFor, hub)) {
     std::string name = c.PlayerName.empty() ? "Farmer" : c.PlayerName;
     Config bare = shell::emptyConfig();
     bare.HubURL = hub;
@@ -108,11 +134,14 @@ void hubConnect() {
       if (s.HubToken != c.HubToken || s.HubFor != c.HubFor) {
         kept = false;
       } else {
+        // The account this replaces is kept among the remembered ones, not lost.
+        if (!sameHub(s.HubFor, hub)) fileHostIdentity(s);
         s.HubToken = token;
         s.HubID = ciText(rep, "id");
         s.HubCode = ciText(rep, "code");
         s.HubFor = hub;
         s.HubName = s.PlayerName = ciText(rep, "name");
+        s.HubDiscord.clear();  // a new account has no Discord name of its own yet
       }
       c = s;
     }
@@ -121,7 +150,7 @@ void hubConnect() {
       clearHostMessages();
       std::string hubName;
       readJSON(info, "name", hubName);
-      shell::logf("joined {} as {} ({})", hubName, c.HubName, c.HubCode);
+      shell::logf("joined {} as {} ({})", oneLine(hubName), oneLine(c.HubName), oneLine(c.HubCode));
     }
   }
   nlohmann::json me{{"farm", c.FarmName}, {"shareStats", c.ShareStats}};
@@ -145,7 +174,7 @@ void hubConnect() {
     std::scoped_lock l(s.mu);
     s.nameError = nameErr;
   }
-  if (!nameErr.empty()) shell::logf("name not changed: {}", nameErr);
+  if (!nameErr.empty()) shell::logf("name not changed: {}", oneLine(nameErr));
   nlohmann::json who = rep.is_object() && rep.contains("me") ? rep["me"] : nlohmann::json::object();
   std::string code = ciText(who, "code"), name = ciText(who, "name");
   if ((!code.empty() && code != c.HubCode) || (!name.empty() && (name != c.HubName || name != c.PlayerName))) {
@@ -168,7 +197,17 @@ void hubConnect() {
   }
 }
 
-void tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::time_point now) {
+SyncPlan planSync(const RunAges& a) {
+  SyncPlan p;
+  p.sync = a.poked || (a.revChanged && a.sinceSync >= 5s) || a.sinceSync >= 30s;
+  p.feeds = a.poked || !a.haveFeeds || a.sinceFeeds >= 30s || (a.revChanged && a.sinceFeeds >= 10s);
+  p.boards = !a.haveBoards || a.sinceBoards >= 60s;
+  return p;
+}
+
+bool dealerDue(bool poked, Clock::duration sinceDealer) { return poked || sinceDealer >= 30s; }
+
+bool tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::time_point now) {
   auto& run = runFor(key);
   Config me = identCfg(key, "", "", c);
   fs::path D = idFolder(G, key);
@@ -181,7 +220,8 @@ void tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
     run.poked = false;
     sincePoll = now - run.pollAt;
   }
-  if (sincePoll >= 4s || poked) {
+  bool polled = sincePoll >= 4s || poked;
+  if (polled) {
     nlohmann::json poll;
     try {
       hubDo(me, "GET", "/api/poll", NoBody{}, &poll);
@@ -205,16 +245,14 @@ void tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
       charPollHook(G, ch, me);
       phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
     }
-    bool sync, feeds, boards;
+    SyncPlan plan;
     {
       std::scoped_lock l(run.mu);
-      bool revChanged = rev != run.rev;
-      sync = poked || (revChanged && now - run.syncAt >= 5s) || now - run.syncAt >= 30s;
-      feeds = poked || !run.feeds || now - run.feedsAt >= 30s || (revChanged && now - run.feedsAt >= 10s);
-      boards = !run.boards || now - run.boardsAt >= 60s;
+      plan = planSync({poked, rev != run.rev, now - run.syncAt, now - run.feedsAt, now - run.boardsAt,
+                       run.feeds.has_value(), run.boards.has_value()});
     }
-    if (sync) {
-      runSync(D, run, feeds, boards, host, me);
+    if (plan.sync) {
+      runSync(D, run, plan.feeds, plan.boards, host, me);
       std::scoped_lock l(run.mu);
       run.rev = rev;
     }
@@ -223,17 +261,18 @@ void tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
     bool due;
     {
       std::scoped_lock l(run.mu);
-      due = poked || now - run.dealerAt >= 30s;
+      due = dealerDue(poked, now - run.dealerAt);
       if (due) run.dealerAt = now;
     }
     if (due) {
       try {
         dealerSync(D, me);
       } catch (const std::exception& e) {
-        shell::logf("dealer sync: {}", e.what());
+        shell::logf("dealer sync: {}", oneLine(e.what()));
       }
     }
   }
+  return polled;
 }
 
 HubLoop::HubLoop() : idle([] { return bridge::vornIdle(); }) {}
@@ -254,9 +293,18 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
     connected_ = false;
     return 1s;
   }
+  std::string hub = normHub(hubURL(c));
+  if (tried_ && hub != hub_) {
+    // Another Hub: it is connected to (its info asked, its identity used or registered) and
+    // nothing the old one told carries over.
+    connected_ = false;
+    hub_ = hub;
+    forgetHub();
+  }
   if (!connected_ && (!tried_ || now - lastAttempt_ > 10s)) {
     tried_ = true;
     lastAttempt_ = now;
+    hub_ = hub;
     try {
       hubConnect();
       connected_ = true;
@@ -286,12 +334,20 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
       continue;
     }
     std::string err;
+    bool polled = false, failed = false, refused = false;
     try {
-      tickRun(G, k, c, now);
-    } catch (const std::exception& e) {
+      polled = tickRun(G, k, c, now);
+    } catch (const HubResponseError& e) {
+      failed = true;
       err = e.what();
-      if (err.empty()) err = "hub poll failed";
+      refused = e.status == 401;
+    } catch (const std::exception& e) {
+      failed = true;
+      err = e.what();
     }
+    if (failed && err.empty()) err = "hub poll failed";
+    // A tick without a poll tells nothing new: the error stays until a poll succeeds.
+    if (!failed && !polled) continue;
     bool save = false;
     {
       auto& s = hubStatusRecord();
@@ -306,7 +362,8 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
         cfg.HubToken.clear();
         save = true;
         connected_ = false;
-      } else if (contains(err, "connection refused") || contains(err, "no such host")) {
+      } else if (refused || contains(err, "connection refused") || contains(err, "no such host")) {
+        // A refused token connects again (which checks the account) instead of polling on with it.
         connected_ = false;
       }
     }
@@ -330,6 +387,8 @@ nlohmann::json hubStatus() {
     out = {{"info", s.info},   {"error", s.error},         {"lastSync", unixSeconds(s.lastSync)},
            {"aiLeft", s.aiLeft}, {"nameError", s.nameError}};
   }
+  // Told at once, also before the loop tried (no game folder yet).
+  if (std::string note = plainHubNote(shell::c0()); !note.empty()) out["error"] = note;
   std::map<std::string, Ident> ids = shell::c0().Ids;
   auto now = Clock::now();
   auto known = runKeys();

@@ -11,8 +11,22 @@ using Clock = std::chrono::system_clock;
 
 // One connect of the host (info, account, profile); throws ov::Error.
 void hubConnect();
-// One tick of one identity at `now`; throws ov::Error.
-void tickRun(const std::filesystem::path& G, const std::string& key, const shell::Config& c, Clock::time_point now);
+// One tick of one identity at `now`; true when it polled the Hub. Throws ov::Error.
+bool tickRun(const std::filesystem::path& G, const std::string& key, const shell::Config& c, Clock::time_point now);
+
+// What a poll brings about, from the run's state at the poll.
+struct RunAges {
+  bool poked = false;
+  bool revChanged = false;  // the poll's revision differs from the one the last sync caught up with
+  Clock::duration sinceSync{}, sinceFeeds{}, sinceBoards{};
+  bool haveFeeds = false, haveBoards = false;
+};
+struct SyncPlan {
+  bool sync = false, feeds = false, boards = false;
+};
+SyncPlan planSync(const RunAges& a);
+// The host's dealer list is refreshed every 30 s, or at once after a poke.
+bool dealerDue(bool poked, Clock::duration sinceDealer);
 
 class HubLoop {
  public:
@@ -26,5 +40,6 @@ class HubLoop {
   bool connected_ = false;
   bool tried_ = false;
   Clock::time_point lastAttempt_{};
+  std::string hub_;  // the normal form of the Hub address of the last connect attempt
 };
 }  // namespace ov::hub

@@ -187,24 +187,195 @@ TEST_F(LoopTest, HostTickFailures) {
 }
 
 TEST_F(LoopTest, RefusedConnectionConnectsAgainAndFailedConnectWaitsTenSeconds) {
+  auto gone = std::make_unique<FakeHub>();
+  gone->on("GET", "/api/info", Reply::json({{"name", "Gone Hub"}}));
+  gone->on("POST", "/api/me", Reply::json({{"me", {{"code", "F-1"}, {"name", "Farmer"}}}}));
+  gone->on("GET", "/api/poll", Reply::json({{"rev", 1}}));
+  gone->fallback(Reply::json(json::object()));
+  std::string goneURL = gone->url();
   signedIn();
-  loop.tick(t0);
-  ASSERT_TRUE(loop.connected());
   {
     std::scoped_lock l(shell::state().mu);
-    shell::state().cfg.HubURL = shell::state().cfg.HubFor = "http://127.0.0.1:1";
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = goneURL;
   }
+  loop.tick(t0);
+  ASSERT_TRUE(loop.connected()) << statusError();
+  gone.reset();  // nothing listens there any more
   loop.tick(t0 + 4s);
   EXPECT_FALSE(loop.connected());
-  EXPECT_NE(statusError().find("connection refused"), std::string::npos);
+  EXPECT_NE(statusError().find("connection refused"), std::string::npos) << statusError();
   {
     std::scoped_lock l(shell::state().mu);
     shell::state().cfg.HubURL = shell::state().cfg.HubFor = hub.url();
   }
-  loop.tick(t0 + 5s);  // the failed attempt was less than 10 s ago
+  loop.tick(t0 + 5s);  // the last attempt was less than 10 s ago
   EXPECT_FALSE(loop.connected());
-  loop.tick(t0 + 15s);
+  EXPECT_EQ(hub.requests().size(), 0u);
+  loop.tick(t0 + 11s);
   EXPECT_TRUE(loop.connected());
+  EXPECT_EQ(hub.count("GET", "/api/info"), 1u);
+}
+
+TEST_F(LoopTest, AnErrorStaysUntilTheNextSuccessfulPoll) {
+  signedIn();
+  hub.on("GET", "/api/poll", Reply::error(503, "down for a moment"));
+  loop.tick(t0);
+  ASSERT_TRUE(loop.connected());
+  // Ticks between polls make no request and so cannot clear the error.
+  for (auto t : {t0, t0 + 1s, t0 + 2s, t0 + 3s}) {
+    if (t != t0) loop.tick(t);
+    EXPECT_EQ(statusError(), "down for a moment") << (t - t0).count();
+    EXPECT_FALSE(hubFeature("dealer"));
+  }
+  EXPECT_EQ(hub.count("GET", "/api/poll"), 1u);
+  hub.on("GET", "/api/poll", Reply::json({{"rev", 1}}));
+  loop.tick(t0 + 4s);
+  EXPECT_EQ(hub.count("GET", "/api/poll"), 2u);
+  EXPECT_EQ(statusError(), "");
+  EXPECT_TRUE(hubFeature("dealer"));  // synced, no error: the mod sees the Hub again
+  loop.tick(t0 + 5s);
+  EXPECT_EQ(statusError(), "");
+}
+
+TEST_F(LoopTest, ARefusedTokenConnectsAgain) {
+  signedIn();
+  loop.tick(t0);
+  ASSERT_TRUE(loop.connected());
+  hub.on("GET", "/api/poll", Reply::error(401, "token expired"));
+  loop.tick(t0 + 4s);
+  EXPECT_FALSE(loop.connected());
+  EXPECT_EQ(statusError(), "token expired");
+  EXPECT_EQ(shell::c0().HubToken, "host-token");  // kept: only a forgotten player registers anew
+  hub.on("GET", "/api/poll", Reply::json({{"rev", 2}}));
+  loop.tick(t0 + 11s);
+  EXPECT_TRUE(loop.connected());
+  EXPECT_EQ(hub.count("GET", "/api/info"), 2u);
+  EXPECT_EQ(hub.count("POST", "/api/register"), 0u);
+  EXPECT_EQ(statusError(), "");
+}
+
+TEST_F(LoopTest, LetterCaseOfTheAddressNamesTheSameHub) {
+  signedIn();
+  std::string upper = "HTTP://127.0.0.1:" + std::to_string(hub.port()) + "/";
+  {
+    std::scoped_lock l(shell::state().mu);
+    auto& c = shell::state().cfg;
+    c.HubDiscord = "nika#1";
+    c.Ids["gina"] = Ident{"gina-token", "g", "G-1", "Gina", "", hub.url(), ""};
+    c.HubURL = upper;
+    switchHubAccount(c, c);
+  }
+  loop.tick(t0);
+  ASSERT_TRUE(loop.connected()) << statusError();
+  EXPECT_EQ(hub.count("POST", "/api/register"), 0u);
+  Config c = shell::c0();
+  EXPECT_EQ(c.HubToken, "host-token");
+  EXPECT_EQ(c.HubDiscord, "nika#1");
+  EXPECT_TRUE(c.HubAccounts.empty());
+  EXPECT_EQ(hub.requests("GET", "/api/poll").at(0).header("Authorization"), "Bearer host-token");
+  // The guest's identity of this Hub is used as it is.
+  Config g = identCfg("gina", "Gina", "", c);
+  EXPECT_EQ(g.HubToken, "gina-token");
+  EXPECT_EQ(hub.count("POST", "/api/register"), 0u);
+}
+
+TEST_F(LoopTest, ASwitchOfHubConnectsToTheNewOne) {
+  FakeHub other;
+  other.on("GET", "/api/info", Reply::json({{"name", "Other Hub"}, {"features", {{"ai", true}}}}));
+  other.on("POST", "/api/register",
+           Reply::json({{"token", "other-token"}, {"id", "o1"}, {"code", "O-1"}, {"name", "Farmer"}}));
+  other.on("POST", "/api/me", Reply::json({{"me", {{"code", "O-1"}, {"name", "Farmer"}}}}));
+  other.on("GET", "/api/poll", Reply::json({{"rev", 7}}));
+  other.fallback(Reply::json(json::object()));
+  signedIn();
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubDiscord = "nika#1";
+  }
+  loop.tick(t0);
+  ASSERT_TRUE(loop.connected());
+  auto save = [](const std::string& url) {  // what the settings route does with a new address
+    std::scoped_lock l(shell::state().mu);
+    auto& c = shell::state().cfg;
+    c.HubURL = url;
+    switchHubAccount(c, c);
+  };
+  save(other.url());
+  loop.tick(t0 + 20s);
+  EXPECT_TRUE(loop.connected()) << statusError();
+  EXPECT_EQ(other.count("GET", "/api/info"), 1u);
+  ASSERT_EQ(other.count("POST", "/api/register"), 1u);
+  EXPECT_FALSE(other.requests("POST", "/api/register")[0].hasHeader("Authorization"));
+  auto polls = other.requests("GET", "/api/poll");
+  ASSERT_EQ(polls.size(), 1u);
+  EXPECT_EQ(polls[0].header("Authorization"), "Bearer other-token");
+  EXPECT_EQ(hubStatus()["info"]["name"], "Other Hub");
+  EXPECT_FALSE(hubFeatureRaw("dealer"));  // the old Hub's switches are gone
+  EXPECT_TRUE(hubFeatureRaw("ai"));
+  Config c = shell::c0();
+  EXPECT_EQ(c.HubToken, "other-token");
+  EXPECT_EQ(c.HubDiscord, "");  // the new account has no Discord name of the old one
+  // Back to the first Hub: its identity comes back and is used without registering.
+  save(hub.url());
+  loop.tick(t0 + 40s);
+  EXPECT_TRUE(loop.connected());
+  EXPECT_EQ(hub.count("GET", "/api/info"), 2u);
+  EXPECT_EQ(hub.count("POST", "/api/register"), 0u);
+  EXPECT_EQ(hub.requests("GET", "/api/poll").back().header("Authorization"), "Bearer host-token");
+  c = shell::c0();
+  EXPECT_EQ(c.HubDiscord, "nika#1");
+  EXPECT_EQ(c.HubAccounts.count(normHub(other.url())), 1u);
+  EXPECT_EQ(hubStatus()["info"]["name"], "Test Hub");
+}
+
+TEST_F(LoopTest, PlainHttpToAnotherMachineStaysSignedOut) {
+  signedIn();
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = "http://hub.example";
+  }
+  loop.tick(t0);
+  EXPECT_FALSE(loop.connected());
+  EXPECT_EQ(statusError(), "this Hub address is not encrypted, so signing in is off");
+  EXPECT_EQ(hubStatus()["error"], "this Hub address is not encrypted, so signing in is off");
+  EXPECT_EQ(shell::c0().HubToken, "host-token");  // kept for when the address is mended
+  EXPECT_EQ(hub.requests().size(), 0u);
+}
+
+TEST(LoopTiming, WhenAPollSyncsAndRefreshes) {
+  struct Case {
+    const char* name;
+    RunAges a;
+    bool sync, feeds, boards;
+  } cases[] = {
+      // Revision changes sync from 5 s after the last sync; without one every 30 s.
+      {"rev change, 4.9 s", {false, true, 4900ms, 100s, 100s, true, true}, false, true, true},
+      {"rev change, 5 s", {false, true, 5s, 100s, 100s, true, true}, true, true, true},
+      {"same rev, 29.9 s", {false, false, 29900ms, 1s, 1s, true, true}, false, false, false},
+      {"same rev, 30 s", {false, false, 30s, 1s, 1s, true, true}, true, false, false},
+      {"poked at once", {true, false, 0s, 0s, 0s, true, true}, true, true, false},
+      // Feeds: 10 s after a revision change, else 30 s; always when none are cached.
+      {"feeds 9.9 s after a change", {false, true, 6s, 9900ms, 1s, true, true}, true, false, false},
+      {"feeds 10 s after a change", {false, true, 6s, 10s, 1s, true, true}, true, true, false},
+      {"feeds 29.9 s", {false, false, 30s, 29900ms, 1s, true, true}, true, false, false},
+      {"feeds 30 s", {false, false, 30s, 30s, 1s, true, true}, true, true, false},
+      {"no feeds cached", {false, false, 30s, 0s, 1s, false, true}, true, true, false},
+      // Boards: every 60 s, and when none were fetched.
+      {"boards 59.9 s", {false, false, 30s, 1s, 59900ms, true, true}, true, false, false},
+      {"boards 60 s", {false, false, 30s, 1s, 60s, true, true}, true, false, true},
+      {"no boards yet", {false, false, 30s, 1s, 0s, true, false}, true, false, true},
+      {"a poke does not force the boards", {true, false, 1s, 1s, 1s, true, true}, true, true, false},
+  };
+  for (auto& c : cases) {
+    auto p = planSync(c.a);
+    EXPECT_EQ(p.sync, c.sync) << c.name;
+    EXPECT_EQ(p.feeds, c.feeds) << c.name;
+    EXPECT_EQ(p.boards, c.boards) << c.name;
+  }
+  struct Dealer { bool poked; Clock::duration since; bool due; } dealer[] = {
+      {false, 29900ms, false}, {false, 30s, true}, {true, 0s, true}, {true, 29s, true},
+  };
+  for (auto& d : dealer) EXPECT_EQ(dealerDue(d.poked, d.since), d.due) << d.since.count() << d.poked;
 }
 
 TEST_F(LoopTest, GuestsArePolledForFifteenMinutesAfterTheirLastRequest) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <jpeglib.h>
@@ -412,11 +413,23 @@ void VideoQueue::done(const std::string& id) {
 }
 
 void runVideoJob(const VideoJob& job) {
+  // Every feed fetch offers a missing video again; its failure is logged once.
+  static std::mutex mu;
+  static std::set<std::string> told;
   try {
     fetchFile(job.url, job.file, kVideoBytes);
   } catch (const std::exception& e) {
-    shell::logf("video {}: {}", job.id, e.what());
+    bool first;
+    {
+      std::scoped_lock l(mu);
+      first = told.insert(job.id).second;
+    }
+    if (first) shell::logf("video {}: {}", oneLine(job.id), oneLine(e.what()));
     return;
+  }
+  {
+    std::scoped_lock l(mu);
+    told.erase(job.id);
   }
   checkGameVideo(job.id, job.file);
 }

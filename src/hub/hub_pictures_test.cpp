@@ -12,6 +12,7 @@
 #include "base/http_client.h"
 #include "fake_hub.h"
 #include "hub/hub_test_util.h"
+#include "shell/state.h"
 
 namespace ov::hub {
 namespace {
@@ -271,6 +272,23 @@ TEST_F(HubPictureTest, FetchFileStopsAtItsCap) {
     EXPECT_STREQ(e.what(), "server said 500");
   }
   EXPECT_FALSE(fs::exists(t.string() + ".part"));
+}
+
+TEST_F(HubPictureTest, AMissingVideoIsLoggedOnce) {
+  hub.on("GET", "/vid/00000000000000aa.ogv", fakehub::Reply::error(404, "not found"));
+  VideoJob job{hub.url() + "/vid/00000000000000aa.ogv", D / "videos" / "00000000000000aa.ogv", "00000000000000aa"};
+  auto lines = [] {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    size_t n = 0;
+    for (auto& line : st.log) n += line.find("video 00000000000000aa: server said 404") != std::string::npos;
+    return n;
+  };
+  size_t before = lines();
+  for (int i = 0; i < 3; ++i) runVideoJob(job);  // three feed fetches offer it again
+  EXPECT_EQ(hub.count("GET", "/vid/00000000000000aa.ogv"), 3u);
+  EXPECT_EQ(lines(), before + 1);
+  EXPECT_FALSE(fs::exists(job.file));
 }
 
 TEST(VideoQueue, SixtyFourWaitAtMostAndNoIDTwice) {

@@ -6,7 +6,11 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "bridge/game_watch.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
 #include "hub/neighbours.h"
+#include "hub/services.h"
 #include "hub/sync.h"
 #include "phone/hub_handlers.h"
 namespace ov::hub {
@@ -51,9 +55,64 @@ std::string normHub(std::string_view addr) {
   return toLowerASCII(s.substr(0, hostEnd)) + s.substr(hostEnd);
 }
 
+bool sameHub(std::string_view a, std::string_view b) { return normHub(a) == normHub(b); }
+
+bool hubSecure(std::string_view addr) {
+  std::string s = trimmedNoSlash(addr);
+  auto sep = s.find("://");
+  if (sep == std::string::npos) return false;
+  std::string scheme = toLowerASCII(s.substr(0, sep));
+  if (scheme == "https") return true;
+  if (scheme != "http") return false;
+  std::string auth = s.substr(sep + 3, s.find_first_of("/?#", sep + 3) - (sep + 3));
+  if (auto at = auth.rfind('@'); at != std::string::npos) auth = auth.substr(at + 1);  // user info is not the host
+  std::string host;
+  if (auth.starts_with("[")) {
+    auto end = auth.find(']');
+    if (end == std::string::npos) return false;
+    host = auth.substr(1, end - 1);
+  } else {
+    host = auth.substr(0, auth.find(':'));
+  }
+  host = toLowerASCII(host);
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8 written as four plain decimal numbers.
+  int parts = 0, value = -1;
+  bool first127 = false;
+  for (size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      if (value < 0 || value > 255) return false;
+      if (parts == 0) first127 = value == 127;
+      ++parts;
+      value = -1;
+    } else if (host[i] >= '0' && host[i] <= '9') {
+      if (value > 255) return false;
+      value = (value < 0 ? 0 : value * 10) + (host[i] - '0');
+    } else {
+      return false;
+    }
+  }
+  return parts == 4 && first127;
+}
+
+std::string plainHubNote(const Config& c) {
+  std::string url = hubURL(c);
+  return !url.empty() && !hubSecure(url) ? std::string(kPlainHub) : "";
+}
+
 std::string hubToken(const Config& c) {
   if (c.HubToken.empty() || c.HubFor.empty()) return "";
-  return normHub(c.HubFor) == normHub(hubURL(c)) ? c.HubToken : "";
+  if (!hubSecure(hubURL(c))) return "";
+  return sameHub(c.HubFor, hubURL(c)) ? c.HubToken : "";
+}
+
+std::pair<std::string, std::string> playingNow(const Config& c) {
+  if (!c.ClientGame.empty()) return {c.ClientGame, c.ClientLevel};
+  if (bridge::gameRunningNow()) return {"fs25", ""};
+  // The BeamNG phone does not tell its level to the rest of the program yet.
+  if (beamng::beamActive()) return {"beamng", ""};
+  if (ats::atsActive()) return {"ats", ""};
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {

@@ -37,6 +37,13 @@ struct HubResponseError : Error {
 
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
+// Whether two addresses name the same Hub: the one way Hub addresses are compared.
+bool sameHub(std::string_view a, std::string_view b);
+// Whether a token may go to this address: https, or plain http to this machine
+// (a Hub run for testing). Anything else would carry it in clear.
+bool hubSecure(std::string_view addr);
+inline constexpr std::string_view kPlainHub = "this Hub address is not encrypted, so signing in is off";
+// The token of c for the Hub of c: empty unless it was issued by that Hub and the address is secure.
 std::string hubToken(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "fake_hub.h"
+#include "hub/services.h"
+#include "phone/play_info.h"
+#include "platform/fake_platform.h"
 #include "platform/test_env.h"
 namespace ov::hub {
 namespace {
@@ -51,6 +54,26 @@ TEST(HubAddress, TokenOnlyForItsOwnHub) {
   for (auto& c : cases) EXPECT_EQ(hubToken(hubCfg(c.url, c.token, c.forHub)), c.sent) << c.url << " " << c.forHub;
 }
 
+TEST(HubAddress, TokenOnlyOverHttpsOrToThisMachine) {
+  struct Case { const char* url; bool secure; } cases[] = {
+      {"https://hub.example", true},       {"HTTPS://Hub.Example/base", true},
+      {"http://127.0.0.1:4000", true},     {"http://127.9.8.7", true},
+      {"HTTP://LOCALHOST:8080/", true},    {"http://[::1]:9000", true},
+      {"http://hub.example", false},       {"http://10.0.0.2", false},
+      {"http://127.0.0.1.evil.example", false}, {"http://127.0.0.1@evil.example", false},
+      {"http://128.0.0.1", false},         {"http://127.0.0.256", false},
+      {"http://127.1", false},             {"hub.example", false},
+      {"ftp://127.0.0.1", false},          {"http://[::1", false},
+      {"http://localhost.evil.example", false}, {"", false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(hubSecure(c.url), c.secure) << c.url;
+    EXPECT_EQ(hubToken(hubCfg(c.url, "t1", c.url)), c.secure ? "t1" : "") << c.url;
+    EXPECT_EQ(plainHubNote(hubCfg(c.url)), c.secure || !*c.url ? "" : "this Hub address is not encrypted, so signing in is off")
+        << c.url;
+  }
+}
+
 TEST(HubDo, NoServerSetMakesNoTraffic) {
   try {
     hubDo(hubCfg("  "), "GET", "/api/info");
@@ -61,7 +84,12 @@ TEST(HubDo, NoServerSetMakesNoTraffic) {
 }
 
 struct HubDoTest : ::testing::Test {
+  // A fixed process list: other tests on this machine may run a fake game.
+  platform::FakeBackend fake;
+  platform::ScopedBackend use{fake};
   FakeHub hub;
+  // No play report is fresh before or after a test.
+  ~HubDoTest() override { phone::playInfo().set("", "", phone::SteadyClock::now() - std::chrono::hours(1)); }
 };
 
 TEST_F(HubDoTest, JoinsPathAndSendsFixedHeaders) {
@@ -184,6 +212,48 @@ TEST_F(HubDoTest, GameHeadersFromTheClientGame) {
   EXPECT_EQ(r.header("X-OV-Game"), "beamng");
   EXPECT_EQ(r.header("X-OV-Level"), "west_coast");
   EXPECT_FALSE(r.hasHeader("X-OV-Server"));
+}
+
+TEST_F(HubDoTest, FarmGameHeadersFollowTheGameAndTheFreshPlayReport) {
+  using namespace std::chrono_literals;
+  hub.fallback(Reply::json({}));
+  auto now = phone::SteadyClock::now();
+  struct Case {
+    const char* name;
+    bool running;
+    std::chrono::seconds reportAge;  // 0: no fresh report
+    const char* server;
+    const char* clientGame;
+    const char* game;
+    const char* level;
+    const char* serverHeader;
+  } cases[] = {
+      {"nothing known", false, 0s, "", "", nullptr, nullptr, nullptr},
+      {"game runs, no report", true, 0s, "", "", "fs25", nullptr, nullptr},
+      {"report 5 min old", true, 300s, "Farm Friends", "", "fs25", "Riverbend", "Farm Friends"},
+      {"report 599 s old", true, 599s, "Farm Friends", "", "fs25", "Riverbend", "Farm Friends"},
+      {"report 11 min old", true, 660s, "Farm Friends", "", "fs25", nullptr, nullptr},
+      {"fresh report, game not seen", false, 300s, "Farm Friends", "", "fs25", "Riverbend", "Farm Friends"},
+      {"fresh report, no server", true, 300s, "", "", "fs25", "Riverbend", nullptr},
+      {"another game's request", true, 300s, "Farm Friends", "beamng", "beamng", nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    hub.clear();
+    fake.setProcesses({});
+    if (c.running) fake.setProcesses({{42, "C:\\Games\\FarmingSimulator2025game.exe", ""}});
+    phone::playInfo().set("Riverbend", c.server, c.reportAge == 0s ? now - 1h : now - c.reportAge);
+    Config cfg = hubCfg(hub.url());
+    cfg.ClientGame = c.clientGame;
+    hubDo(cfg, "GET", "/api/poll");
+    auto r = hub.requests().at(0);
+    auto check = [&](const char* header, const char* want) {
+      if (want) EXPECT_EQ(r.header(header), want) << c.name << " " << header;
+      else EXPECT_FALSE(r.hasHeader(header)) << c.name << " " << header << "=" << r.header(header);
+    };
+    check("X-OV-Game", c.game);
+    check("X-OV-Level", c.level);
+    check("X-OV-Server", c.serverHeader);
+  }
 }
 
 TEST(HubFeature, NeedsASyncAndNoError) {

@@ -50,7 +50,7 @@ std::optional<Ident> usableGuest(const std::string& key, const std::string& hub)
   std::scoped_lock l(shell::state().mu);
   auto& ids = shell::state().cfg.Ids;
   auto it = ids.find(key);
-  if (it == ids.end() || it->second.For != hub || it->second.Token.empty()) return std::nullopt;
+  if (it == ids.end() || !sameHub(it->second.For, hub) || it->second.Token.empty()) return std::nullopt;
   return it->second;
 }
 }  // namespace
@@ -97,6 +97,7 @@ Config identCfg(const std::string& key, const std::string& name, const std::stri
   if (isHostKey(key)) return c;
   if (!validPlayerKey(key)) throw Error("bad player key");
   std::string hub = hubURL(c);
+  if (!hub.empty() && !hubSecure(hub)) throw Error(std::string(kPlainHub));
   auto id = usableGuest(key, hub);
   if (!id) {
     if (name.empty()) throw Error("unknown player");
@@ -112,7 +113,7 @@ Config identCfg(const std::string& key, const std::string& name, const std::stri
         shell::state().cfg.Ids[key] = n;
       }
       saveQuietly();
-      shell::logf("{} joined the Hub through this game ({})", n.Name, n.Code);
+      shell::logf("{} joined the Hub through this game ({})", oneLine(n.Name), oneLine(n.Code));
       id = n;
     }
   } else if (!farm.empty() && farm != id->Farm) {
@@ -150,7 +151,7 @@ void fileHostIdentity(Config& c) {
 
 void switchHubAccount(Config& next, const Config&) {
   std::string url = hubURL(next);
-  if (!next.HubFor.empty() && normHub(next.HubFor) == normHub(url)) return;
+  if (!next.HubFor.empty() && sameHub(next.HubFor, url)) return;
   fileHostIdentity(next);
   next.HubToken.clear();
   next.HubID.clear();

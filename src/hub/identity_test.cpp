@@ -107,6 +107,48 @@ TEST_F(IdentTest, GuestRegistersOnceEvenWhenItsFirstRequestsRace) {
   EXPECT_EQ(stored("anna_2").Farm, "Valley");
 }
 
+// Lines of the in-memory log that contain the text.
+size_t logCount(const std::string& text) {
+  auto& st = shell::state();
+  std::scoped_lock l(st.mu);
+  size_t n = 0;
+  for (auto& line : st.log) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+TEST_F(IdentTest, HubNamesInTheLogStayOnOneLine) {
+  hub.on("POST", "/api/register",
+         Reply::json({{"token", "t"}, {"id", "1"}, {"code", "C-1\r\n"}, {"name", "Anna\n12:00:00  signed out"}}));
+  identCfg("anna_3", "Anna", "", host);
+  EXPECT_EQ(logCount("Anna 12:00:00 signed out joined the Hub through this game (C-1)"), 1u);
+  auto& st = shell::state();
+  std::scoped_lock l(st.mu);
+  for (auto& line : st.log) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+TEST_F(IdentTest, NoGuestAccountsOverPlainHttp) {
+  Config c = host;
+  c.HubURL = "http://hub.example";
+  try {
+    identCfg("anna_2", "Anna", "", c);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "this Hub address is not encrypted, so signing in is off");
+  }
+  EXPECT_EQ(identCfg("host", "", "", c).HubURL, "http://hub.example");  // the host goes on signed out
+}
+
+TEST_F(IdentTest, ALetterCaseChangeOfTheAddressKeepsTheGuest) {
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.Ids["bob"] = Ident{"bob-token", "1", "B", "Bob", "", hub.url(), ""};
+  }
+  Config c = host;
+  c.HubURL = "HTTP://127.0.0.1:" + std::to_string(hub.port()) + "//";
+  EXPECT_EQ(identCfg("bob", "Bob", "", c).HubToken, "bob-token");
+  EXPECT_EQ(hub.count("POST", "/api/register"), 0u);
+}
+
 TEST_F(IdentTest, GuestOfAnotherHubRegistersAgainAndHubErrorsPassThrough) {
   {
     std::scoped_lock l(shell::state().mu);

@@ -11,10 +11,6 @@
 namespace ov::hub {
 void appCtlLoop() {}  // the farm-control relay is not built yet
 
-std::pair<std::string, std::string> playingNow(const shell::Config& c) {
-  // Only a bridge of another game names its game yet.
-  return {c.ClientGame, c.ClientLevel};
-}
 void charPollHook(const fs::path&, int64_t, const shell::Config&) {}
 
 }  // namespace ov::hub

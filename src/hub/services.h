@@ -15,6 +15,9 @@ void hubWake();     // wakes the Hub loop without waiting
 nlohmann::json hubStatus();
 // Files the identity of `prev`'s Hub away and restores one kept for `next`'s Hub.
 void switchHubAccount(Config& next, const Config& prev);
+// "this Hub address is not encrypted, so signing in is off" when the settings name a Hub
+// that signing in would reach in clear; else empty.
+std::string plainHubNote(const Config& c);
 // The Hub's answer on a user name, or {"ok":false,"error":...}.
 nlohmann::json hubNameCheck(const Config& c, const std::string& name);
 

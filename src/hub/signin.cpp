@@ -75,6 +75,9 @@ bool front(const http::Request& req, http::Response& res, json& body, Config& c)
   return true;
 }
 
+// A sign-in sends a password or receives a token: never over plain http to another machine.
+bool plainHub(const Config& c) { return !plainHubNote(c).empty(); }
+
 Config addressOnly(const Config& c) {
   Config b = shell::emptyConfig();
   b.HubURL = c.HubURL;
@@ -98,6 +101,7 @@ void signInRoute(const http::Request& req, http::Response& res) {
   Config c;
   if (!front(req, res, body, c)) return;
   if (hubURL(c).empty()) return answer(res, {{"ok", false}, {"error", "type the server address first"}});
+  if (plainHub(c)) return answer(res, {{"ok", false}, {"error", std::string(kPlainHub)}});
   json r;
   try {
     hubDo(addressOnly(c), "POST", "/api/login",
@@ -107,7 +111,7 @@ void signInRoute(const http::Request& req, http::Response& res) {
   }
   if (ciText(r, "token").empty()) return answer(res, {{"ok", false}, {"error", "the server didn't answer right"}});
   signInFrom(r, hubURL(c), ciText(r, "farm"), ciText(r, "discord"));
-  shell::logf("signed in to the Hub as {}", ciText(r, "name"));
+  shell::logf("signed in to the Hub as {}", oneLine(ciText(r, "name")));
   hubWake();
   answer(res, {{"ok", true}, {"name", ciText(r, "name")}});
 }
@@ -120,6 +124,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
   if (step != "start" && step != "poll") return res.text(400, "bad step");
   std::string hub = hubURL(c);
   if (hub.empty()) return answer(res, failed("type the server address first"));
+  if (plainHub(c)) return answer(res, failed(std::string(kPlainHub)));
   Config bare = addressOnly(c);
   if (step == "start") {
     json r;
@@ -157,7 +162,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
       std::scoped_lock l(web().mu);
       web().poll.clear();
     }
-    shell::logf("signed in to the Hub as {} (through the website)", ciText(r, "name"));
+    shell::logf("signed in to the Hub as {} (through the website)", oneLine(ciText(r, "name")));
     hubWake();
     return answer(res, {{"state", "done"}, {"name", ciText(r, "name")}});
   }
@@ -173,6 +178,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
   if (step != "start" && step != "poll" && step != "finish") return res.text(400, "bad step");
   std::string hub = hubURL(c);
   if (hub.empty()) return answer(res, failed("type the server address first"));
+  if (plainHub(c)) return answer(res, failed(std::string(kPlainHub)));
   Config bare = addressOnly(c);
   if (step == "start") {
     bool signedIn = !hubToken(c).empty();
@@ -219,7 +225,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
       } catch (const std::exception&) {
         // Not reported: the name stays in memory for this run.
       }
-      shell::logf("Discord {} connected to your Hub account", disc);
+      shell::logf("Discord {} connected to your Hub account", oneLine(disc));
       return answer(res, {{"state", "done"}, {"discord", disc}});
     }
     if (ciBool(r, "account") && !ciText(r, "token").empty()) {
@@ -269,7 +275,7 @@ void signIn(const std::string& token, const std::string& id, const std::string& 
     discord().poll.clear();
     discord().name.clear();
   }
-  shell::logf("signed in to the Hub as {} ({})", name, code);
+  shell::logf("signed in to the Hub as {} ({})", oneLine(name), oneLine(code));
   hubWake();
 }
 

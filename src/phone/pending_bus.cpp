@@ -33,5 +33,4 @@ void handleItch(const fs::path&, bridge::Response&, const shell::Config&, const 
 void handlePool(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleShowcase(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleZUVO(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void setFSPlay(const std::string&, const std::string&) {}  // nothing reads it yet
 }  // namespace ov::phone

@@ -9,7 +9,6 @@ namespace {
 [[noreturn]] void unknownKind(const Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-FSPlay fsPlayNow() { return {}; }  // nothing reported yet
 void partyPollHook(const fs::path&, const nlohmann::json&, const Config&) {}
 
 bool handlePhone2(const fs::path&, const fs::path&, Response&, const Config&, const Request&) { return false; }

@@ -161,4 +161,19 @@ describe('Hub page', { skip: skipReason }, () => {
     await until(async () => (await page.textContent('#nameCheck')).trim().length > 0, 'the check result', 5000);
     await page.close();
   });
+  test('a plain-http address of another machine is saved, and the page says signing in is off', async () => {
+    const note = 'this Hub address is not encrypted, so signing in is off';
+    const page = await browser.newPage();
+    await openHub(page, prog.base);
+    const before = await page.inputValue('#fHubURL');
+    await page.fill('#fHubURL', 'http://hub.example');
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)).includes(note), 'the note in the save toast');
+    await until(async () => (await page.textContent('#srvErr')).includes(note), 'the note as the Hub error');
+    // put the address back for whatever runs after
+    await page.fill('#fHubURL', before || 'http://127.0.0.1:9');
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)) === 'Saved', 'the plain Saved toast');
+    await page.close();
+  });
 });
