@@ -64,7 +64,7 @@ void configRoute(const http::Request& req, http::Response& res) {
   Config next = emptyConfig();
   std::string err;
   // A body cut short would give a half record; only a whole decode is taken.
-  if (!decodeConfigJSON(req.body, next, &err) || !err.empty())
+  if (!decodeConfigJSON(req.body, next, &err, Decode::Strict) || !err.empty())
     return res.text(400, err.empty() ? "bad settings" : err);
   if (next.Minutes < 5) next.Minutes = 5;
   if (!inRange(next.Lat, 90) || !inRange(next.Lon, 180)) return res.text(400, "latitude / longitude out of range");
@@ -87,6 +87,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     next.ServerKey = cur.ServerKey;
     next.ServerStatsCode = cur.ServerStatsCode;
     next.ServerExe = cur.ServerExe;
+    next.Unopened = cur.Unopened;
     hub::switchHubAccount(next, cur);
     if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;
     next.Look = mods::normLook(next.Look);
@@ -94,7 +95,7 @@ void configRoute(const http::Request& req, http::Response& res) {
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
   try {
-    saveConfig(next);
+    saveCurrentConfig();
   } catch (const std::exception& e) {
     return res.text(500, e.what());
   }
@@ -123,7 +124,6 @@ void nameCheckRoute(const http::Request& req, http::Response& res) {
 }
 
 void leaveRoute(const http::Request&, http::Response& res) {
-  Config copy;
   {
     std::scoped_lock l(state().mu);
     Config& c = state().cfg;
@@ -133,10 +133,10 @@ void leaveRoute(const http::Request&, http::Response& res) {
     c.HubFor.clear();
     c.HubName.clear();
     c.HubDiscord.clear();
-    copy = c;
+    c.Unopened.erase("hubToken");  // a token that did not open is signed out too
   }
   try {
-    saveConfig(copy);
+    saveCurrentConfig();
   } catch (const std::exception&) {
     // Ignored: the sign-out holds in memory and the next save writes it.
   }
