@@ -182,9 +182,9 @@ void buildRoutes(http::Mux& mux) {
   mux.handle("/", uiPage);
   mux.handle("/logo.png", embedded("logo.png", "image/png"));
   mux.handle("/api/status", statusRoute);
-  mux.handle("/api/config", postOnly(limitBody(kConfigBodyLimit, configRoute)));
+  mux.handle("/api/config", configRoute, postRule(kConfigBodyLimit));
   bridge::gameAPI(mux);
-  mux.handle("/api/beam/test", postOnly(beamng::beamTestAPI));
+  mux.handle("/api/beam/test", beamng::beamTestAPI, postRule());
   mux.handle("/api/beam/newtoken", beamng::beamNewTokenAPI);
   world::worldAPI(mux);
   hub::hubDiscordAPI(mux);
@@ -210,9 +210,9 @@ void buildRoutes(http::Mux& mux) {
   batch3Routes(mux);
   livetv::liveTVRoutes(mux);
   mux.handle("/api/hub/namecheck", nameCheckRoute);
-  mux.handle("/api/hub/leave", postOnly(limitBody(kSmallBodyLimit, leaveRoute)));
-  mux.handle("/api/refresh", postOnly(limitBody(kSmallBodyLimit, refreshRoute)));
-  mux.handle("/api/stop", postOnly(limitBody(kSmallBodyLimit, stopRoute)));
+  mux.handle("/api/hub/leave", leaveRoute, postRule(kSmallBodyLimit));
+  mux.handle("/api/refresh", refreshRoute, postRule(kSmallBodyLimit));
+  mux.handle("/api/stop", stopRoute, postRule(kSmallBodyLimit));
   mux.handle("/radar.png", radarRoute);
 }
 
@@ -229,6 +229,8 @@ std::unique_ptr<http::Server> newServer() {
   http::ServerOptions opt;
   opt.headerTimeout = std::chrono::seconds(10);
   opt.loopbackOnly = true;  // whatever the listen address, only this PC is answered
+  // Bodies stay on the connection until the route's rule allows them (guards first).
+  opt.bodyByRoute = true;
   // serve() builds the table before the first request is taken.
   return std::make_unique<http::Server>(
       [](const http::Request& req, http::Response& res) { serverRoot()(req, res); }, opt);
