@@ -64,7 +64,7 @@ void configRoute(const http::Request& req, http::Response& res) {
   Config next = emptyConfig();
   std::string err;
   // A body cut short would give a half record; only a whole decode is taken.
-  if (!decodeConfigJSON(req.body, next, &err) || !err.empty())
+  if (!decodeConfigJSON(req.body, next, &err, Decode::Strict) || !err.empty())
     return res.text(400, err.empty() ? "bad settings" : err);
   if (next.Minutes < 5) next.Minutes = 5;
   if (!inRange(next.Lat, 90) || !inRange(next.Lon, 180)) return res.text(400, "latitude / longitude out of range");
@@ -87,6 +87,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     next.ServerKey = cur.ServerKey;
     next.ServerStatsCode = cur.ServerStatsCode;
     next.ServerExe = cur.ServerExe;
+    next.Unopened = cur.Unopened;
     hub::switchHubAccount(next, cur);
     if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;
     next.Look = mods::normLook(next.Look);
@@ -94,7 +95,7 @@ void configRoute(const http::Request& req, http::Response& res) {
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
   try {
-    saveConfig(next);
+    saveCurrentConfig();
   } catch (const std::exception& e) {
     return res.text(500, e.what());
   }
@@ -126,7 +127,6 @@ void nameCheckRoute(const http::Request& req, http::Response& res) {
 }
 
 void leaveRoute(const http::Request&, http::Response& res) {
-  Config copy;
   {
     std::scoped_lock l(state().mu);
     Config& c = state().cfg;
@@ -136,10 +136,10 @@ void leaveRoute(const http::Request&, http::Response& res) {
     c.HubFor.clear();
     c.HubName.clear();
     c.HubDiscord.clear();
-    copy = c;
+    c.Unopened.erase("hubToken");  // a token that did not open is signed out too
   }
   try {
-    saveConfig(copy);
+    saveCurrentConfig();
   } catch (const std::exception&) {
     // Ignored: the sign-out holds in memory and the next save writes it.
   }
@@ -185,9 +185,9 @@ void buildRoutes(http::Mux& mux) {
   mux.handle("/", uiPage);
   mux.handle("/logo.png", embedded("logo.png", "image/png"));
   mux.handle("/api/status", statusRoute);
-  mux.handle("/api/config", postOnly(limitBody(kConfigBodyLimit, configRoute)));
+  mux.handle("/api/config", configRoute, postRule(kConfigBodyLimit));
   bridge::gameAPI(mux);
-  mux.handle("/api/beam/test", postOnly(beamng::beamTestAPI));
+  mux.handle("/api/beam/test", beamng::beamTestAPI, postRule());
   mux.handle("/api/beam/newtoken", beamng::beamNewTokenAPI);
   world::worldAPI(mux);
   hub::hubDiscordAPI(mux);
@@ -213,9 +213,9 @@ void buildRoutes(http::Mux& mux) {
   batch3Routes(mux);
   livetv::liveTVRoutes(mux);
   mux.handle("/api/hub/namecheck", nameCheckRoute);
-  mux.handle("/api/hub/leave", postOnly(limitBody(kSmallBodyLimit, leaveRoute)));
-  mux.handle("/api/refresh", postOnly(limitBody(kSmallBodyLimit, refreshRoute)));
-  mux.handle("/api/stop", postOnly(limitBody(kSmallBodyLimit, stopRoute)));
+  mux.handle("/api/hub/leave", leaveRoute, postRule(kSmallBodyLimit));
+  mux.handle("/api/refresh", refreshRoute, postRule(kSmallBodyLimit));
+  mux.handle("/api/stop", stopRoute, postRule(kSmallBodyLimit));
   mux.handle("/radar.png", radarRoute);
 }
 
@@ -232,6 +232,8 @@ std::unique_ptr<http::Server> newServer() {
   http::ServerOptions opt;
   opt.headerTimeout = std::chrono::seconds(10);
   opt.loopbackOnly = true;  // whatever the listen address, only this PC is answered
+  // Bodies stay on the connection until the route's rule allows them (guards first).
+  opt.bodyByRoute = true;
   // serve() builds the table before the first request is taken.
   return std::make_unique<http::Server>(
       [](const http::Request& req, http::Response& res) { serverRoot()(req, res); }, opt);

@@ -1,4 +1,5 @@
 #include "app/routes.h"
+#include <thread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "shell/config.h"
@@ -163,6 +164,50 @@ TEST_F(Routes, ConfigRefusalsChangeNothing) {
     EXPECT_EQ(c0().Place, before.Place);
   }
   EXPECT_FALSE(fs::exists(env.cfgDir() / "config.json"));
+}
+
+TEST_F(Routes, WrongTypedSettingsFieldsAre400AndChangeNothing) {
+  Config before = c0();
+  for (const char* body : {R"({"place": "X", "lat": "35"})", R"({"place": "X", "minutes": 30.5})"}) {
+    auto res = call(request("POST", "/api/config", body));
+    EXPECT_EQ(res.status, 400) << body;
+    EXPECT_NE(res.body.find("settings field"), std::string::npos) << res.body;
+    EXPECT_EQ(c0().Place, before.Place);
+  }
+  EXPECT_FALSE(fs::exists(env.cfgDir() / "config.json"));
+}
+
+// Settings saves, sign-ins (identity code: change under the lock, then the one save)
+// and sign-outs all at once: whatever order they run in, the file ends equal to memory.
+TEST_F(Routes, RacingSavesSignInsAndSignOutsLeaveTheFileEqualToMemory) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 16; ++t) {
+    workers.emplace_back([this, t] {
+      for (int i = 0; i < 30; ++i) {
+        switch ((t + i) % 3) {
+          case 0: {
+            json body = {{"hubURL", std::string(kDefaultHubURL)}, {"place", "P" + std::to_string(t) + "-" + std::to_string(i)},
+                         {"minutes", 5 + i}};
+            EXPECT_EQ(call(request("POST", "/api/config", body.dump())).status, 204);
+            break;
+          }
+          case 1: {
+            {
+              std::scoped_lock l(state().mu);
+              state().cfg.HubToken = "tok-" + std::to_string(t) + "-" + std::to_string(i);
+              state().cfg.HubFor = std::string(kDefaultHubURL);
+            }
+            saveCurrentConfig();
+            break;
+          }
+          default:
+            EXPECT_EQ(call(request("POST", "/api/hub/leave", "{}")).status, 204);
+        }
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(configJSON(loadConfig(), false), configJSON(c0(), false));
 }
 
 TEST_F(Routes, LeaveClearsTheIdentityButKeepsAccounts) {

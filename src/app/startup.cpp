@@ -232,12 +232,14 @@ int vornMain(int argc, char** argv) {
   });
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
+  std::vector<std::string> warnings;
   {
-    Config c = loadConfig();
+    Config c = loadConfig(&warnings);
     std::scoped_lock l(state().mu);
     state().cfg = std::move(c);
   }
   logf("{} {} started", kAppName, kVersion);
+  for (auto& w : warnings) logLine(w);
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
 
   spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });

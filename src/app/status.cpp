@@ -7,6 +7,7 @@
 #include "phone/services.h"
 #include "saves/services.h"
 #include "shell/config.h"
+#include "shell/guards.h"
 #include "shell/state.h"
 #include "shell/version.h"
 #include "updates/services.h"
@@ -26,9 +27,10 @@ json configBlock(const Config& c) {
 }
 }  // namespace
 
-void statusRoute(const http::Request&, http::Response& res) {
+void statusRoute(const http::Request& req, http::Response& res) {
   json hubBlock = hub::hubStatus();
-  bridge::markUISeen();
+  // Only our own page counts as the UI being seen; another site's request does not.
+  if (ownPage(req)) bridge::markUISeen();
   Config copy = c0();
   json gameRun = bridge::gameStatus(copy);
   json folder = bridge::folderStatus(copy);

@@ -19,6 +19,8 @@ struct CaseLess {
 };
 using Headers = std::multimap<std::string, std::string, CaseLess>;
 
+struct BodySource;  // the server's hold on a body not read yet
+
 struct Request {
   std::string method;   // "GET", "POST", ...
   std::string path;     // decoded path without the query
@@ -28,6 +30,13 @@ struct Request {
   std::string body;
   std::string remoteAddr;  // peer address text ("127.0.0.1", "::1")
   int remotePort = 0;
+  // Framing of the body as the head announced it: its Content-Length (-1 when none)
+  // and whether it comes in chunks.
+  int64_t contentLength = -1;
+  bool chunked = false;
+  // Set while the body still sits on the connection (servers with bodyByRoute): it is
+  // read only through readBody, after the route's own checks on the head.
+  BodySource* bodySource = nullptr;
 
   // First value or "" when absent.
   std::string header(std::string_view name) const;
@@ -59,29 +68,68 @@ struct Response {
 
 using Handler = std::function<void(const Request&, Response&)>;
 
+// Body cap of a route that states none.
+inline constexpr size_t kDefaultBodyCap = 64 * 1024;
+
+enum class BodyRead {
+  Done,      // every byte went to the sink
+  TooLarge,  // the body is longer than the cap (nothing beyond it was read)
+  Broken,    // malformed, cut off, or not complete by the body deadline
+  Busy,      // too many bodies are being received at once; try again
+  Stopped,   // the sink returned false
+};
+// Reads the request's body in pieces, at most cap bytes in all, into sink. For a request
+// whose body was already read (or made up by a test), hands out req.body. Once only.
+BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink);
+// The whole body into req.body (at most cap bytes). On a refusal answers res as a route
+// answers a body beyond its limit (400 "request body too large"; 400/503 otherwise).
+bool readWholeBody(const Request& req, size_t cap, Response& res);
+
+// What a route is judged by before its body is read.
+struct RouteRule {
+  // Runs on the head alone; answers res and returns false to refuse the request.
+  std::function<bool(const Request&, Response&)> head;
+  size_t maxBody = kDefaultBodyCap;  // a longer body answers 400 "request body too large"
+  // The route reads the body itself (readBody, in pieces, to a file): the Mux reads none.
+  bool streamBody = false;
+};
+
 // Path router: a pattern without a trailing "/" matches exactly; one with a trailing
 // "/" matches itself and everything below; the longest match wins; "/" catches the rest.
 class Mux {
  public:
-  void handle(std::string pattern, Handler h);
+  void handle(std::string pattern, Handler h, RouteRule rule = {});
   // The handler for a path, or nullptr.
   const Handler* match(std::string_view path) const;
-  // Dispatches; with no match answers 404 "404 page not found".
+  // Dispatches: the route's head rule, its body cap (from the head when the body is still
+  // on the connection), the body read, then the handler. With no match answers 404
+  // "404 page not found".
   void serve(const Request& req, Response& res) const;
   Handler handler() const;  // a Handler that calls serve on this mux (mux must outlive it)
   bool has(std::string_view pattern) const;
 
  private:
-  std::map<std::string, Handler, std::less<>> exact_;
-  std::vector<std::pair<std::string, Handler>> prefixes_;  // kept longest first
+  struct Route {
+    Handler h;
+    RouteRule rule;
+  };
+  const Route* route(std::string_view path) const;
+  std::map<std::string, Route, std::less<>> exact_;
+  std::vector<std::pair<std::string, Route>> prefixes_;  // kept longest first
 };
 
 struct ServerOptions {
   std::chrono::seconds headerTimeout{10};
   size_t maxHeaderBytes = 64 * 1024;
-  size_t maxBodyBytes = 64 * 1024 * 1024;  // hard cap; routes read less
+  size_t maxBodyBytes = 64 * 1024 * 1024;  // hard cap when the server reads bodies itself
   bool loopbackOnly = true;                // refuse peers that are not on this PC
   size_t maxWorkers = 256;                 // request tasks grow on demand up to this
+  // False: the whole body (at most maxBodyBytes, judged from the head) is read before the
+  // handler runs. True: the handler gets the head with the body still on the connection,
+  // for the routes (Mux rules, readBody) to read when they allow it.
+  bool bodyByRoute = false;
+  std::chrono::seconds bodyTimeout{30};  // a whole body must arrive within this
+  size_t maxBodyReaders = 32;            // bodies received at once; more answer 503
 };
 
 // One listening server. Bind first (the handover needs to know whether the address

@@ -157,14 +157,51 @@ bool peerIsLoopback(int fd) {
 
 constexpr std::string_view kRangeAlias = "X-Ov-Client-Range";
 
+bool parseU64(std::string_view s, uint64_t& out);
+std::string_view trimOWS(std::string_view s);
+
 int pollMillis(Clock::duration d) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 1;
   return int(std::clamp<int64_t>(ms, 0, kSlice.count()));
 }
 
-// Reads and writes one accepted socket for the library's parser. While the request head
-// is read it enforces the deadline and the size cap for the whole head, which the
-// library itself only knows per line.
+// What the head said, parsed before the library sees it. The library is shown a head of
+// our making: GET and HEAD as sent, every other method as POST (so it routes them to our
+// one handler and reads no body), the target in origin form, without the framing headers.
+struct HeadInfo {
+  std::string method;     // as sent
+  std::string target;     // origin form (an absolute-form target without its scheme and host)
+  bool pathOverride = false;  // "*" or authority form: the path is the target as sent
+  int64_t contentLength = -1;
+  bool chunked = false;
+  bool expectContinue = false;
+  std::vector<std::pair<std::string, std::string>> hidden;  // framing headers, for our Request
+};
+
+bool isTokenChar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+}
+bool isToken(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
+}
+
+const char* reasonText(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
+// Reads and writes one accepted socket for the library's parser. It reads each request
+// head whole (deadline and size cap for the whole head, which the library itself only
+// knows per line), judges its framing, and hands the library a cleaned head. Bodies are
+// read only through BodySource, never by the library.
 class ConnStream : public httplib::Stream {
  public:
   ConnStream(int fd, const std::atomic<socket_t>& listener, size_t maxHeader, const GrowingPool* pool)
@@ -173,10 +210,17 @@ class ConnStream : public httplib::Stream {
   void beginRequest(Clock::time_point deadline) {
     headerPhase_ = true;
     deadline_ = deadline;
-    headerBytes_ = 0;
+    info_ = HeadInfo{};
   }
   void endHeaders() { headerPhase_ = false; }
+  void beginBody(Clock::time_point deadline) {
+    bodyPhase_ = true;
+    bodyDeadline_ = deadline;
+  }
+  void endBody() { bodyPhase_ = false; }
   bool broken() const { return broken_; }
+  const HeadInfo& head() const { return info_; }
+  int fd() const { return fd_; }
 
   // Waits for the next request on a kept-alive connection.
   bool waitIdle(Clock::duration max) {
@@ -194,20 +238,45 @@ class ConnStream : public httplib::Stream {
   }
 
   bool is_readable() const override {
-    return lineOff_ < line_.size() || off_ < len_ || const_cast<ConnStream*>(this)->waitReadable();
+    return outOff_ < out_.size() || off_ < len_ || const_cast<ConnStream*>(this)->waitReadable();
   }
 
   bool is_writable() const override { return const_cast<ConnStream*>(this)->waitWritable(); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (broken_) return -1;
-    if (lineOff_ < line_.size() || headerPhase_) return readHead(ptr, size);
+    if (outOff_ < out_.size() || headerPhase_) return readHead(ptr, size);
+    return 0;  // the library reads no body: bodies are ours (readBytes)
+  }
+
+  // Body bytes: more than 0, 0 at the end of the stream, -1 on failure or past the deadline.
+  ssize_t readBytes(char* ptr, size_t size) {
+    if (broken_) return -1;
     ssize_t f = fill();
     if (f <= 0) return f;
     size_t n = std::min(size, len_ - off_);
     std::memcpy(ptr, buf_ + off_, n);
     off_ += n;
     return ssize_t(n);
+  }
+
+  // One line of a chunked body without its line end; false when longer than max or cut off.
+  bool readLine(std::string& out, size_t max) {
+    out.clear();
+    for (;;) {
+      if (fill() <= 0) return false;
+      const char* b = buf_ + off_;
+      size_t avail = len_ - off_;
+      const void* nl = std::memchr(b, '\n', avail);
+      size_t take = nl ? size_t(static_cast<const char*>(nl) - b) + 1 : avail;
+      if (out.size() + take > max) return false;
+      out.append(b, take);
+      off_ += take;
+      if (nl) break;
+    }
+    out.pop_back();
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    return true;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -222,6 +291,25 @@ class ConnStream : public httplib::Stream {
       }
       if (!waitWritable()) return -1;
     }
+  }
+
+  bool writeAll(std::string_view d) {
+    while (!d.empty()) {
+      ssize_t n = write(d.data(), d.size());
+      if (n <= 0) return false;
+      d.remove_prefix(size_t(n));
+    }
+    return true;
+  }
+
+  // Answers a request we refuse before the library sees it, and ends the connection.
+  void refuse(int status, std::string_view msg) {
+    std::string body = std::string(msg) + "\n";
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonText(status) +
+                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body;
+    writeAll(out);  // best effort: the connection is closed either way
+    broken_ = true;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -263,45 +351,197 @@ class ConnStream : public httplib::Stream {
     }
   }
 
-  // The head goes out line by line, so that a Range header can be renamed before the
-  // library sees it: the library answers 416 to any Range it cannot parse, on every
-  // route. Ranges are Response::file's job; the name is put back before routing.
+  // End of the head in text (just past its empty line), searching from `from`; npos if none.
+  static size_t headEnd(const std::string& text, size_t from) {
+    for (size_t i = text.find('\n', from); i != std::string::npos; i = text.find('\n', i + 1)) {
+      if (i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
+      if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') return i + 3;
+    }
+    return std::string::npos;
+  }
+
+  // The library reads the head in small pieces; it gets the cleaned head we made.
   ssize_t readHead(char* ptr, size_t size) {
-    if (lineOff_ == line_.size()) {
-      line_.clear();
-      lineOff_ = 0;
+    if (outOff_ == out_.size()) {
+      out_.clear();
+      outOff_ = 0;
+      std::string text;
       for (;;) {
         ssize_t f = fill();
         if (f < 0) return -1;
-        if (f == 0) break;  // end of stream: hand out what there is
-        const char* b = buf_ + off_;
-        size_t avail = len_ - off_;
-        const void* nl = std::memchr(b, '\n', avail);
-        size_t take = nl ? size_t(static_cast<const char*>(nl) - b) + 1 : avail;
-        if (headerBytes_ + take > maxHeader_) {
-          refuseHead();
+        if (f == 0) {
+          if (text.empty()) return 0;  // the peer closed between requests
+          broken_ = true;
           return -1;
         }
-        headerBytes_ += take;
-        line_.append(b, take);
-        off_ += take;
-        if (nl) break;
+        size_t from = text.size() >= 2 ? text.size() - 2 : 0;
+        text.append(buf_ + off_, len_ - off_);
+        off_ = len_;
+        // Empty lines before a request line are allowed and skipped.
+        size_t lead = text.find_first_not_of("\r\n");
+        if (lead == std::string::npos) lead = text.size();
+        if (lead > 0) {
+          text.erase(0, lead);
+          from = 0;
+        }
+        size_t end = headEnd(text, from);
+        if (end != std::string::npos) {
+          off_ = len_ - (text.size() - end);  // what follows the head stays in the buffer
+          text.resize(end);
+          break;
+        }
+        if (text.size() > maxHeader_) {
+          refuse(431, "431 request header too large");
+          return -1;
+        }
       }
-      if (line_.empty()) return 0;
-      if (startsWithNoCase(line_, "range:")) line_.replace(0, 5, kRangeAlias);
+      if (text.size() > maxHeader_) {
+        refuse(431, "431 request header too large");
+        return -1;
+      }
+      if (!cleanHead(text)) return -1;
     }
-    size_t n = std::min(size, line_.size() - lineOff_);
-    std::memcpy(ptr, line_.data() + lineOff_, n);
-    lineOff_ += n;
+    size_t n = std::min(size, out_.size() - outOff_);
+    std::memcpy(ptr, out_.data() + outOff_, n);
+    outOff_ += n;
     return ssize_t(n);
   }
 
+  // Judges a whole head and makes the library's copy; false when it was refused.
+  bool cleanHead(const std::string& text) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+      size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.empty()) break;
+      lines.push_back(line);
+    }
+    if (lines.empty()) return refuseBad("bad request line");
+    // Request line: method, target, version, one blank between each.
+    std::string_view rl = lines[0];
+    size_t sp1 = rl.find(' '), sp2 = sp1 == std::string_view::npos ? sp1 : rl.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || rl.find(' ', sp2 + 1) != std::string_view::npos)
+      return refuseBad("bad request line");
+    std::string_view method = rl.substr(0, sp1), target = rl.substr(sp1 + 1, sp2 - sp1 - 1), version = rl.substr(sp2 + 1);
+    if (!isToken(method) || target.empty() || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+      return refuseBad("bad request line");
+    for (unsigned char c : target)
+      if (c <= 0x20 || c == 0x7f) return refuseBad("bad request line");
+
+    HeadInfo h;
+    h.method.assign(method);
+    std::string hostOverride;
+    bool hasHostOverride = false;
+    if (target.front() == '/') {
+      h.target.assign(target);
+    } else if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
+      // Absolute form: the target's host stands in for the Host header, so the host guard
+      // judges the host the request was really meant for.
+      std::string_view t = target.substr(target.find("://") + 3);
+      size_t cut = t.find_first_of("/?");
+      std::string_view authority = t.substr(0, cut);
+      if (authority.empty() || authority.find('@') != std::string_view::npos) return refuseBad("bad request target");
+      hostOverride.assign(authority);
+      hasHostOverride = true;
+      std::string_view pathQuery = cut == std::string_view::npos ? std::string_view() : t.substr(cut);
+      h.target = pathQuery.empty() || pathQuery.front() != '/' ? "/" + std::string(pathQuery) : std::string(pathQuery);
+    } else if ((target == "*" && method == "OPTIONS") || method == "CONNECT") {
+      h.target.assign(target);
+      h.pathOverride = true;
+    } else {
+      return refuseBad("bad request target");
+    }
+
+    int hosts = 0;
+    std::vector<std::string_view> lengths, codings;
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::string_view libMethod = (method == "GET" || method == "HEAD") ? method : std::string_view("POST");
+    out.append(libMethod).append(" ").append(h.pathOverride ? std::string_view("/") : std::string_view(h.target));
+    out.append(" ").append(version).append("\r\n");
+    for (size_t i = 1; i < lines.size(); i++) {
+      std::string_view line = lines[i];
+      if (line.front() == ' ' || line.front() == '\t') return refuseBad("folded header line");
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return refuseBad("bad header line");
+      std::string_view name = line.substr(0, colon), value = trimOWS(line.substr(colon + 1));
+      if (iequals(name, "Host")) {
+        hosts++;
+        if (hasHostOverride) continue;
+      } else if (iequals(name, "Content-Length")) {
+        // A list ("5, 5") counts as that many values.
+        for (std::string_view v = value;;) {
+          size_t comma = v.find(',');
+          lengths.push_back(trimOWS(v.substr(0, comma)));
+          if (comma == std::string_view::npos) break;
+          v.remove_prefix(comma + 1);
+        }
+        h.hidden.emplace_back(name, value);
+        continue;
+      } else if (iequals(name, "Transfer-Encoding")) {
+        for (std::string_view v = value;;) {
+          size_t comma = v.find(',');
+          auto c = trimOWS(v.substr(0, comma));
+          if (!c.empty()) codings.push_back(c);
+          if (comma == std::string_view::npos) break;
+          v.remove_prefix(comma + 1);
+        }
+        h.hidden.emplace_back(name, value);
+        continue;
+      } else if (iequals(name, "Expect")) {
+        if (iequals(value, "100-continue")) h.expectContinue = true;
+        h.hidden.emplace_back(name, value);
+        continue;
+      } else if (iequals(name, "Range")) {
+        // The library answers 416 to any Range it cannot parse, on every route. Ranges are
+        // Response::file's job; the name is put back before routing.
+        out.append(kRangeAlias).append(": ").append(value).append("\r\n");
+        continue;
+      }
+      out.append(line).append("\r\n");
+    }
+    if (hosts > 1) return refuseBad("more than one Host header");
+    if (hasHostOverride) out.append("Host: ").append(hostOverride).append("\r\n");
+    if (!codings.empty()) {
+      // Only chunked is spoken; a body framed two ways is refused rather than guessed at.
+      if (codings.size() != 1 || !iequals(codings[0], "chunked")) {
+        refuse(501, "unsupported Transfer-Encoding");
+        return false;
+      }
+      if (!lengths.empty()) return refuseBad("Content-Length with Transfer-Encoding");
+      if (version == "HTTP/1.0") return refuseBad("chunked body in HTTP/1.0");
+      h.chunked = true;
+    }
+    for (auto v : lengths) {
+      uint64_t n = 0;
+      if (!parseU64(v, n) || n > uint64_t(std::numeric_limits<int64_t>::max()) ||
+          (h.contentLength >= 0 && uint64_t(h.contentLength) != n))
+        return refuseBad("bad Content-Length");
+      h.contentLength = int64_t(n);
+    }
+    out.append("\r\n");
+    out_ = std::move(out);
+    outOff_ = 0;
+    info_ = std::move(h);
+    return true;
+  }
+
+  bool refuseBad(std::string_view msg) {
+    refuse(400, msg);
+    return false;
+  }
+
   bool waitReadable() {
-    auto limit = headerPhase_ ? deadline_ : Clock::now() + kBodyIdle;
+    auto now0 = Clock::now();
+    auto limit = headerPhase_ ? deadline_ : now0 + kBodyIdle;
+    if (bodyPhase_) limit = std::min(limit, bodyDeadline_);
     for (;;) {
       auto now = Clock::now();
       if (stopped() || now >= limit) {
-        broken_ = true;  // a head that is not complete in time is dropped unanswered
+        broken_ = true;  // a head or body that is not complete in time is dropped
         return false;
       }
       pollfd p{fd_, POLLIN, 0};
@@ -339,31 +579,110 @@ class ConnStream : public httplib::Stream {
     }
   }
 
-  // The head is larger than we accept: answer 431 ourselves and close; the library's
-  // own answer to the failed read is swallowed because the stream is now broken.
-  void refuseHead() {
-    static constexpr std::string_view msg =
-        "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-        "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 32\r\nConnection: close\r\n\r\n"
-        "431 request header too large\r\n\r\n";
-    ssize_t r = ::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)r;  // best effort: the connection is closed either way
-    broken_ = true;
-  }
-
   int fd_;
   const std::atomic<socket_t>& listener_;
   size_t maxHeader_;
   const GrowingPool* pool_;
   char buf_[8192];
   size_t off_ = 0, len_ = 0;
-  std::string line_;  // the head line being handed out
-  size_t lineOff_ = 0;
+  std::string out_;  // the cleaned head being handed to the library
+  size_t outOff_ = 0;
   bool headerPhase_ = false;
+  bool bodyPhase_ = false;
   bool broken_ = false;
-  size_t headerBytes_ = 0;
-  Clock::time_point deadline_{};
+  Clock::time_point deadline_{}, bodyDeadline_{};
+  HeadInfo info_;
 };
+
+}  // namespace
+
+// The body of the current request, still on the connection. It is read only when a route
+// asks (readBody), within the cap, the body deadline and the count of bodies received at
+// once; whatever is left unread ends the connection after the answer.
+struct BodySource {
+  ConnStream* st = nullptr;
+  const ServerOptions* opt = nullptr;
+  std::atomic<size_t>* readers = nullptr;
+  bool used = false;
+  bool done = false;
+
+  bool hasBody() const {
+    const HeadInfo& h = st->head();
+    return h.chunked || h.contentLength > 0;
+  }
+  // True once nothing of this request's body is left on the connection.
+  bool consumed() const { return done || !hasBody(); }
+
+  BodyRead read(size_t cap, const std::function<bool(std::string_view)>& sink) {
+    if (used) return BodyRead::Broken;  // once only
+    used = true;
+    const HeadInfo& h = st->head();
+    if (!hasBody()) {
+      done = true;
+      return BodyRead::Done;
+    }
+    if (!h.chunked && uint64_t(h.contentLength) > cap) return BodyRead::TooLarge;  // judged from the head
+    // A cap on bodies in flight, so that slow senders cannot hold every worker.
+    if (readers->fetch_add(1) >= opt->maxBodyReaders) {
+      readers->fetch_sub(1);
+      return BodyRead::Busy;
+    }
+    struct Release {
+      std::atomic<size_t>* r;
+      ConnStream* st;
+      ~Release() {
+        r->fetch_sub(1);
+        st->endBody();
+      }
+    } release{readers, st};
+    if (h.expectContinue && !st->writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return BodyRead::Broken;
+    st->beginBody(Clock::now() + opt->bodyTimeout);
+    char buf[16384];
+    auto copy = [&](uint64_t n) {
+      while (n > 0) {
+        ssize_t got = st->readBytes(buf, size_t(std::min<uint64_t>(n, sizeof buf)));
+        if (got <= 0) return BodyRead::Broken;
+        n -= uint64_t(got);
+        if (!sink(std::string_view(buf, size_t(got)))) return BodyRead::Stopped;
+      }
+      return BodyRead::Done;
+    };
+    if (!h.chunked) {
+      BodyRead r = copy(uint64_t(h.contentLength));
+      done = r == BodyRead::Done;
+      return r;
+    }
+    uint64_t total = 0;
+    std::string line;
+    for (;;) {
+      if (!st->readLine(line, 1024)) return BodyRead::Broken;
+      std::string_view size = trimOWS(std::string_view(line).substr(0, line.find(';')));
+      if (size.empty() || size.size() > 15) return BodyRead::Broken;
+      uint64_t n = 0;
+      for (char c : size) {
+        int d = (c >= '0' && c <= '9') ? c - '0' : ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') ? (c | 0x20) - 'a' + 10 : -1;
+        if (d < 0) return BodyRead::Broken;
+        n = n * 16 + uint64_t(d);
+      }
+      if (n == 0) break;
+      if (total + n > cap) return BodyRead::TooLarge;  // a chunked body stops at the cap
+      total += n;
+      if (BodyRead r = copy(n); r != BodyRead::Done) return r;
+      if (!st->readLine(line, 2) || !line.empty()) return BodyRead::Broken;
+    }
+    // Trailer lines, up to the empty line; their content is not used.
+    for (size_t bytes = 0;;) {
+      if (!st->readLine(line, 8192)) return BodyRead::Broken;
+      if (line.empty()) break;
+      bytes += line.size();
+      if (bytes > 8192) return BodyRead::Broken;
+    }
+    done = true;
+    return BodyRead::Done;
+  }
+};
+
+namespace {
 
 // What the connection loop learned about the current request before the library routes
 // it. The library only ever sees "/" as path (it matches patterns with std::regex, which
@@ -373,8 +692,28 @@ struct ConnCtx {
   ConnStream* stream = nullptr;
   std::string path;
   std::vector<std::string> acceptEncoding;
+  BodySource body;
 };
 thread_local ConnCtx* tlConn = nullptr;
+
+// After an answer to a request whose body was left unread: stop sending, then take in
+// (and drop) what the peer still sends for a short while, so that it reads the answer
+// instead of a reset.
+void lingeringClose(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  auto until = Clock::now() + std::chrono::milliseconds(1000);
+  char buf[16384];
+  size_t dropped = 0;
+  while (dropped < (8u << 20)) {
+    auto now = Clock::now();
+    if (now >= until) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, pollMillis(until - now)) <= 0) break;
+    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r <= 0) break;
+    dropped += size_t(r);
+  }
+}
 
 class LibServer : public httplib::Server {
  public:
@@ -391,10 +730,12 @@ class LibServer : public httplib::Server {
   bool listening() const { return svr_sock_.load() != INVALID_SOCKET; }
   // Set by the task queue factory; lives until every connection task has ended.
   std::atomic<const GrowingPool*> pool{nullptr};
+  std::atomic<size_t> bodyReaders{0};
 
  private:
   bool process_and_close_socket(socket_t sock) override {
     bool ok = false;
+    bool linger = false;
     // Peers that are not on this PC never get a byte read, whatever we listen on.
     if (!opt_.loopbackOnly || peerIsLoopback(sock)) {
       // Head and body go out in separate writes; without this the body waits for the
@@ -430,16 +771,22 @@ class LibServer : public httplib::Server {
           deadline = Clock::now() + opt_.headerTimeout;
         }
         st.beginRequest(deadline);
+        ctx.body = BodySource{&st, &opt_, &bodyReaders};
         bool closed = false;
         try {
           ok = process_request(st, n + 1 == kKeepAliveMax, closed, setup);
         } catch (...) {
           ok = false;
         }
+        if (!ctx.body.consumed()) {
+          linger = !st.broken();
+          break;
+        }
         if (!ok || closed || st.broken()) break;
       }
       tlConn = nullptr;
     }
+    if (linger) lingeringClose(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ok;
@@ -467,14 +814,20 @@ Request toRequest(const httplib::Request& hr) {
   req.method = hr.method;
   req.path = tlConn ? tlConn->path : hr.path;
   req.target = hr.target;
+  if (tlConn) {
+    const HeadInfo& h = tlConn->stream->head();
+    req.method = h.method;
+    req.target = h.target;
+    if (h.pathOverride) req.path = h.target;
+    req.contentLength = h.contentLength;
+    req.chunked = h.chunked;
+    for (const auto& [k, v] : h.hidden) req.headers.emplace(k, v);
+    for (const auto& v : tlConn->acceptEncoding) req.headers.emplace("Accept-Encoding", v);
+    req.bodySource = &tlConn->body;
+  }
   req.query.insert(hr.params.begin(), hr.params.end());
   for (const auto& [k, v] : hr.headers)
     if (!isReservedHeader(k)) req.headers.emplace(k, v);
-  if (tlConn)
-    for (const auto& v : tlConn->acceptEncoding) req.headers.emplace("Accept-Encoding", v);
-  // The library's request is a local of its parser and its body is not read again after
-  // routing, so it is moved rather than copied (bodies reach many MiB).
-  req.body = std::move(const_cast<httplib::Request&>(hr).body);
   req.remoteAddr = hr.remote_addr;
   req.remotePort = hr.remote_port;
   return req;
@@ -815,24 +1168,30 @@ void Response::file(const Request& req, const std::string& path) {
 
 // ---- Mux ----------------------------------------------------------------------------
 
-void Mux::handle(std::string pattern, Handler h) {
+void Mux::handle(std::string pattern, Handler h, RouteRule rule) {
   if (pattern.empty() || pattern[0] != '/') throw Error("http: invalid pattern \"" + pattern + "\"");
   if (!h) throw Error("http: nil handler for \"" + pattern + "\"");
   if (has(pattern)) throw Error("http: multiple registrations for " + pattern);
+  Route r{std::move(h), std::move(rule)};
   if (pattern.back() == '/') {
     auto it = std::find_if(prefixes_.begin(), prefixes_.end(),
                            [&](const auto& p) { return p.first.size() < pattern.size(); });
-    prefixes_.insert(it, {std::move(pattern), std::move(h)});
+    prefixes_.insert(it, {std::move(pattern), std::move(r)});
   } else {
-    exact_.emplace(std::move(pattern), std::move(h));
+    exact_.emplace(std::move(pattern), std::move(r));
   }
 }
 
-const Handler* Mux::match(std::string_view path) const {
+const Mux::Route* Mux::route(std::string_view path) const {
   if (auto it = exact_.find(path); it != exact_.end()) return &it->second;
-  for (const auto& [p, h] : prefixes_)
-    if (path.starts_with(p)) return &h;
+  for (const auto& [p, r] : prefixes_)
+    if (path.starts_with(p)) return &r;
   return nullptr;
+}
+
+const Handler* Mux::match(std::string_view path) const {
+  const Route* r = route(path);
+  return r ? &r->h : nullptr;
 }
 
 bool Mux::has(std::string_view pattern) const {
@@ -853,11 +1212,48 @@ void Mux::serve(const Request& req, Response& res) const {
       return;
     }
   }
-  if (const Handler* h = match(req.path)) {
-    (*h)(req, res);
-    return;
+  const Route* r = route(req.path);
+  if (!r) return res.text(404, "404 page not found");
+  if (r->rule.head && !r->rule.head(req, res)) return;
+  if (!r->rule.streamBody && !readWholeBody(req, r->rule.maxBody, res)) return;
+  r->h(req, res);
+}
+
+BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink) {
+  if (req.bodySource) return req.bodySource->read(cap, sink);
+  if (req.body.size() > cap) return BodyRead::TooLarge;
+  if (!req.body.empty() && !sink(req.body)) return BodyRead::Stopped;
+  return BodyRead::Done;
+}
+
+bool readWholeBody(const Request& req, size_t cap, Response& res) {
+  if (!req.bodySource) {
+    if (req.body.size() <= cap) return true;
+    res.text(400, "request body too large");
+    return false;
   }
-  res.text(404, "404 page not found");
+  if (req.bodySource->used) return true;  // read before, by an earlier step
+  std::string body;
+  switch (readBody(req, cap, [&](std::string_view d) {
+    body.append(d);
+    return true;
+  })) {
+    case BodyRead::Done:
+      // The server made this request and owns it; routes see it as const.
+      const_cast<Request&>(req).body = std::move(body);
+      return true;
+    case BodyRead::TooLarge:
+      res.text(400, "request body too large");
+      return false;
+    case BodyRead::Busy:
+      res.text(503, "busy, try again");
+      return false;
+    case BodyRead::Broken:
+    case BodyRead::Stopped:
+      break;
+  }
+  res.text(400, "bad request body");
+  return false;
 }
 
 Handler Mux::handler() const {
@@ -881,7 +1277,15 @@ struct Server::Impl {
     Response res;
     try {
       Request req = toRequest(hr);
-      root(req, res);
+      bool go = true;
+      if (!opt.bodyByRoute) {
+        // This server reads every body itself, up to its hard cap.
+        go = readWholeBody(req, opt.maxBodyBytes, res);
+        if (!go && res.status == 400 && res.body == "request body too large\n")
+          res.text(413, "413 request body too large");
+        req.bodySource = nullptr;
+      }
+      if (go) root(req, res);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "http: %s %s: handler failed: %s\n", hr.method.c_str(),
                    tlConn ? tlConn->path.c_str() : "", e.what());
@@ -892,6 +1296,8 @@ struct Server::Impl {
       res.text(500, "internal error");
     }
     fromResponse(res, hres);
+    // A body left on the connection ends it: say so, so the peer does not send another.
+    if (tlConn && !tlConn->body.consumed()) hres.set_header("Connection", "close");
   }
 };
 
@@ -901,7 +1307,6 @@ Server::Server(Handler root, ServerOptions opt) : impl_(std::make_unique<Impl>()
   auto& s = impl_->svr;
   s.set_socket_options(setListenOptions);
   s.set_read_timeout(opt.headerTimeout);
-  s.set_payload_max_length(opt.maxBodyBytes);
   size_t maxWorkers = opt.maxWorkers;
   s.new_task_queue = [&s, maxWorkers] {
     auto* p = new GrowingPool(maxWorkers);
@@ -910,12 +1315,12 @@ Server::Server(Handler root, ServerOptions opt) : impl_(std::make_unique<Impl>()
   };
   Impl* impl = impl_.get();
   auto h = [impl](const httplib::Request& hr, httplib::Response& hres) { impl->dispatch(hr, hres); };
+  // Every method but GET and HEAD reaches the library as POST (see HeadInfo); the content
+  // reader form keeps the library from reading the body.
   s.Get("/", h);
-  s.Post("/", h);
-  s.Put("/", h);
-  s.Patch("/", h);
-  s.Delete("/", h);
-  s.Options("/", h);
+  s.Post("/", [impl](const httplib::Request& hr, httplib::Response& hres, const httplib::ContentReader&) {
+    impl->dispatch(hr, hres);
+  });
   s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("internal error\n", "text/plain; charset=utf-8");

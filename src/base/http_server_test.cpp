@@ -724,3 +724,200 @@ TEST_F(HttpFileServe, LargeFileWithLengthAndTail) {
 
 }  // namespace
 }  // namespace ov::http
+
+namespace ov::http {
+namespace {
+// A server that leaves bodies to its routes, as the program's own does.
+struct RouteServer {
+  Mux mux;
+  std::atomic<int> calls{0};
+  std::unique_ptr<Running> run;
+  explicit RouteServer(ServerOptions o = {}) {
+    o.bodyByRoute = true;
+    RouteRule refusing;
+    refusing.head = [](const Request& req, Response& res) {
+      if (req.header("Origin").empty()) return true;
+      res.text(403, "no");
+      return false;
+    };
+    refusing.maxBody = 100;
+    mux.handle("/small", [this](const Request& req, Response& res) {
+      calls++;
+      res.text(200, req.method + " " + req.header("Host") + " " + req.target + " [" + req.body + "]");
+    }, refusing);
+    mux.handle("/default", [this](const Request& req, Response& res) {
+      calls++;
+      res.text(200, std::to_string(req.body.size()));
+    });
+    RouteRule stream;
+    stream.streamBody = true;
+    mux.handle("/stream", [this](const Request& req, Response& res) {
+      calls++;
+      size_t pieces = 0, bytes = 0;
+      auto r = readBody(req, 1 << 20, [&](std::string_view d) {
+        pieces++;
+        bytes += d.size();
+        return true;
+      });
+      res.text(r == BodyRead::Done ? 200 : 400, std::to_string(bytes) + " in " + std::to_string(pieces > 1 ? 2 : pieces));
+    }, stream);
+    mux.handle("/", [this](const Request& req, Response& res) {
+      calls++;
+      res.text(200, req.method + " " + req.path);
+    });
+    run = std::make_unique<Running>(mux.handler(), o);
+  }
+  int port() const { return run->srv.port(); }
+  // Sends raw bytes and returns the whole answer (the connection is closed by "Connection: close" or the server).
+  std::string ask(const std::string& raw) {
+    int fd = connectTo("127.0.0.1", port());
+    sendAll(fd, raw);
+    std::string got = recvAll(fd);
+    close(fd);
+    return got;
+  }
+};
+
+std::string statusOf(const std::string& reply) { return reply.substr(0, 12); }
+std::string bodyOf(const std::string& reply) {
+  auto at = reply.find("\r\n\r\n");
+  return at == std::string::npos ? "" : reply.substr(at + 4);
+}
+
+TEST(HttpHead, MalformedFramingAndHostsAreRefusedBeforeTheRoute) {
+  RouteServer s;
+  struct Case { std::string head; const char* status; const char* body; } cases[] = {
+      {"POST /small HTTP/1.1\r\nHost: a\r\nHost: b\r\n", "HTTP/1.1 400", "more than one Host header\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n", "HTTP/1.1 400", "bad Content-Length\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 12abc\r\n", "HTTP/1.1 400", "bad Content-Length\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nContent-Length: 4\r\n", "HTTP/1.1 400", "bad Content-Length\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999999999999999\r\n", "HTTP/1.1 400", "bad Content-Length\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 400",
+       "Content-Length with Transfer-Encoding\n"},
+      {"POST /small HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n", "HTTP/1.1 501", "unsupported Transfer-Encoding\n"},
+      {"GET /small HTTP/1.1\r\nHost: a\r\n Folded: x\r\n", "HTTP/1.1 400", "folded header line\n"},
+      {"GET  /small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
+      {"GET /small HTTP/2.0\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
+      {"GET small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request target\n"},
+      {"G(T /small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
+  };
+  for (auto& c : cases) {
+    auto got = s.ask(c.head + "\r\n");
+    EXPECT_EQ(statusOf(got), c.status) << c.head << got;
+    EXPECT_EQ(bodyOf(got), c.body) << c.head;
+  }
+  EXPECT_EQ(s.calls.load(), 0);
+}
+
+TEST(HttpHead, EveryMethodAndTargetFormReachesTheRoutes) {
+  RouteServer s;
+  struct Case { std::string head; std::string body; } cases[] = {
+      {"TRACE /x HTTP/1.1\r\nHost: a:1\r\n", "TRACE /x\n"},
+      {"FROB /x HTTP/1.1\r\nHost: a:1\r\n", "FROB /x\n"},
+      {"DELETE /x HTTP/1.1\r\nHost: a:1\r\n", "DELETE /x\n"},
+      {"OPTIONS /x HTTP/1.1\r\nHost: a:1\r\n", "OPTIONS /x\n"},
+      {"HEAD /x HTTP/1.1\r\nHost: a:1\r\n", ""},
+      // Absolute form: the target's host is the Host the routes (and the host guard) see.
+      {"GET http://evil.example:80/small?q=1 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n", "GET evil.example:80 /small?q=1 []\n"},
+      {"GET HTTP://h:2 HTTP/1.1\r\n", "GET /\n"},
+      // A POST with neither a length nor chunks has an empty body: answered at once.
+      {"POST /small HTTP/1.1\r\nHost: a:1\r\n", "POST a:1 /small []\n"},
+  };
+  for (auto& c : cases) {
+    auto got = s.ask(c.head + "Connection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(got), "HTTP/1.1 200") << c.head << got;
+    EXPECT_EQ(bodyOf(got), c.body) << c.head;
+  }
+}
+
+TEST(HttpBody, JudgedFromTheHeadBeforeAnyByteIsRead) {
+  RouteServer s;
+  auto start = std::chrono::steady_clock::now();
+  // The head rule refuses: the 60 MB announced are never waited for.
+  auto got = s.ask("POST /small HTTP/1.1\r\nHost: a\r\nOrigin: http://evil.example\r\nContent-Length: 60000000\r\n\r\nxx");
+  EXPECT_EQ(statusOf(got), "HTTP/1.1 403") << got;
+  EXPECT_NE(got.find("Connection: close"), std::string::npos);
+  // Over the route's cap: 400 with its text at once, also for 100 GB.
+  for (const char* len : {"101", "100000000000"}) {
+    got = s.ask(std::string("POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: ") + len + "\r\n\r\nxx");
+    EXPECT_EQ(statusOf(got), "HTTP/1.1 400") << got;
+    EXPECT_EQ(bodyOf(got), "request body too large\n");
+  }
+  // The default cap of a route that states none.
+  got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(kDefaultBodyCap + 1) + "\r\n\r\n");
+  EXPECT_EQ(bodyOf(got), "request body too large\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(s.calls.load(), 0);
+}
+
+TEST(HttpBody, ChunkedBodiesStopAtTheCapAndBadChunksAreRefused) {
+  RouteServer s;
+  auto got = s.ask("POST /small HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n");
+  EXPECT_EQ(bodyOf(got), "POST a /small [abcde]\n") << got;
+  got = s.ask("POST /small HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string("40\r\n") +
+              std::string(64, 'x') + "\r\n40\r\n" + std::string(64, 'y') + "\r\n0\r\n\r\n");
+  EXPECT_EQ(bodyOf(got), "request body too large\n") << got;
+  for (const char* bad : {"zz\r\nabc\r\n0\r\n\r\n", "3\r\nabcXY0\r\n\r\n", "fffffffffffffffff\r\n"}) {
+    got = s.ask(std::string("POST /small HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n") + bad);
+    EXPECT_EQ(bodyOf(got), "bad request body\n") << bad;
+  }
+}
+
+TEST(HttpBody, StreamingRoutesReadInPiecesAndFormsGetTheRouteCap) {
+  RouteServer s;
+  std::string big(300000, 'z');
+  auto got = s.ask("POST /stream HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(big.size()) +
+                   "\r\nConnection: close\r\n\r\n" + big);
+  EXPECT_EQ(bodyOf(got), "300000 in 2\n") << got.substr(0, 200);
+  // A form body is a body like any other: the route's cap holds, not a library's own.
+  std::string form = "a=" + std::string(20000, 'b');
+  got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+              std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+  EXPECT_EQ(bodyOf(got), std::to_string(form.size()) + "\n") << got.substr(0, 200);
+}
+
+TEST(HttpBody, ExpectContinueIsAnsweredOnlyWhenTheBodyIsWanted) {
+  RouteServer s;
+  int fd = connectTo("127.0.0.1", s.port());
+  sendAll(fd, "POST /small HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
+  char buf[256];
+  ssize_t n = recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, size_t(n)).substr(0, 12), "HTTP/1.1 100");
+  sendAll(fd, "abc");
+  std::string rest = recvAll(fd);
+  close(fd);
+  EXPECT_NE(rest.find("POST a /small [abc]"), std::string::npos) << rest;
+  auto got = s.ask("POST /small HTTP/1.1\r\nHost: a\r\nOrigin: http://x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+  EXPECT_EQ(statusOf(got), "HTTP/1.1 403") << got;
+}
+
+TEST(HttpBody, SlowBodiesAreCutAndCannotHoldEveryWorker) {
+  ServerOptions o;
+  o.bodyTimeout = std::chrono::seconds(1);
+  o.maxBodyReaders = 2;
+  RouteServer s(o);
+  // Two senders that trickle: they take the two body slots until the body deadline.
+  std::vector<int> slow;
+  for (int i = 0; i < 2; i++) {
+    int fd = connectTo("127.0.0.1", s.port());
+    sendAll(fd, "POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\nx");
+    slow.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_EQ(statusOf(got), "HTTP/1.1 503") << got;
+  // Requests without a body are not held up at all.
+  EXPECT_EQ(statusOf(s.ask("GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200");
+  auto cutStart = std::chrono::steady_clock::now();
+  for (int fd : slow) {
+    recvAll(fd);  // the connection is dropped at the body deadline
+    close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - cutStart, std::chrono::seconds(3));
+  got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  EXPECT_EQ(bodyOf(got), "5\n") << got;
+}
+}  // namespace
+}  // namespace ov::http

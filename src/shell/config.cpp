@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <fmt/format.h>
 #include "base/error.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -29,22 +30,36 @@ std::string seal(const std::string& plain) {
 }
 
 // A sealed value that opens gives its plain text; a plain value is kept as it was
-// (older files stored secrets in the clear; the next save seals them).
-void openSecret(std::string& v, std::string_view what) {
+// (older files stored secrets in the clear; the next save seals them). One that does
+// not open is emptied and remembered as it stands, for the saves to write back.
+void openSecret(Config& c, std::string& v, const std::string& key, const std::string& forHub,
+                std::string_view what, std::vector<std::string>& warnings) {
   if (v.rfind(kSealPrefix, 0) != 0) return;
   std::string raw;
   try {
     if (!base64Decode(std::string_view(v).substr(kSealPrefix.size()), raw)) throw Error("bad encoding");
     v = platform::unprotect(raw);
   } catch (const std::exception& e) {
+    c.Unopened[key] = {v, forHub};
     v.clear();
-    logf("settings: the saved {} could not be unsealed and was dropped ({})", what, e.what());
+    warnings.push_back(fmt::format("settings: the saved {} could not be unsealed and is kept as it was ({})", what,
+                                   e.what()));
   }
 }
 
-ojson identJSON(const Ident& id, bool sealSecrets) {
+// The text a save writes for a secret: its sealed form, or while it is still empty, the
+// sealed text of the file that did not open (as long as it is for the same Hub).
+std::string secretOut(const Config& c, const std::string& v, const std::string& key, const std::string& forHub) {
+  if (v.empty()) {
+    auto it = c.Unopened.find(key);
+    if (it != c.Unopened.end() && it->second.forHub == forHub) return it->second.sealed;
+  }
+  return seal(v);
+}
+
+ojson identJSON(const Config& c, const std::string& key, const Ident& id, bool sealSecrets) {
   ojson o = ojson::object();
-  o["token"] = sealSecrets ? seal(id.Token) : id.Token;
+  o["token"] = sealSecrets ? secretOut(c, id.Token, key, id.For) : id.Token;
   o["id"] = id.ID;
   o["code"] = id.Code;
   o["name"] = id.Name;
@@ -54,9 +69,11 @@ ojson identJSON(const Ident& id, bool sealSecrets) {
   return o;
 }
 
-ojson identsJSON(const std::map<std::string, Ident>& m, bool sealSecrets) {
+ojson identsJSON(const Config& c, std::string_view mapKey, const std::map<std::string, Ident>& m,
+                 bool sealSecrets) {
   ojson o = ojson::object();
-  for (const auto& [k, v] : m) o[k] = identJSON(v, sealSecrets);  // std::map: sorted keys
+  for (const auto& [k, v] : m)  // std::map: sorted keys
+    o[k] = identJSON(c, std::string(mapKey) + "/" + k, v, sealSecrets);
   return o;
 }
 
@@ -78,6 +95,20 @@ void readIdents(const json& obj, std::string_view key, std::map<std::string, Ide
     m[k] = std::move(id);
   }
   out = std::move(m);
+}
+
+std::string_view want(const std::string&) { return "a text"; }
+std::string_view want(bool) { return "true or false"; }
+std::string_view want(int64_t) { return "a whole number"; }
+std::string_view want(double) { return "a number"; }
+std::string_view want(const std::vector<std::string>&) { return "a list of texts"; }
+std::string_view want(const std::map<std::string, Ident>&) { return "an object"; }
+
+template <class T>
+std::string wrongType(std::string_view key, const T& field, const json& v) {
+  std::string got = v.is_number() ? v.dump() : std::string(v.type_name());
+  if (got.size() > 40) got = got.substr(0, 40) + "...";
+  return fmt::format("settings field \"{}\" must be {}, not {}", key, want(field), got);
 }
 
 void clampConfig(Config& c) {
@@ -157,7 +188,8 @@ fs::path configDir() {
 }
 
 std::string configJSON(const Config& c, bool sealSecrets) {
-  auto secret = [&](const std::string& v) { return sealSecrets ? seal(v) : v; };
+  auto secret = [&](const std::string& v, const char* key) { return sealSecrets ? secretOut(c, v, key, "") : v; };
+  auto kept = [&](const char* key) { return sealSecrets && c.Unopened.count(key); };
   ojson o = ojson::object();
   o["place"] = c.Place;
   if (c.WorldShortcut) o["worldShortcut"] = true;
@@ -181,18 +213,18 @@ std::string configJSON(const Config& c, bool sealSecrets) {
   o["gameExe"] = c.GameExe;
   o["aiOn"] = c.AIOn;
   o["aiProvider"] = c.AIProvider;
-  o["aiKey"] = secret(c.AIKey);
+  o["aiKey"] = secret(c.AIKey, "aiKey");
   o["aiModel"] = c.AIModel;
   o["videoOn"] = c.VideoOn;
   o["videoMaxMB"] = c.VideoMaxMB;
   o["hubURL"] = c.HubURL;
-  o["hubToken"] = secret(c.HubToken);
+  o["hubToken"] = sealSecrets ? secretOut(c, c.HubToken, "hubToken", c.HubFor) : c.HubToken;
   o["hubID"] = c.HubID;
   o["hubCode"] = c.HubCode;
   o["hubFor"] = c.HubFor;
   o["hubName"] = c.HubName;
   if (!c.HubDiscord.empty()) o["hubDiscord"] = c.HubDiscord;
-  if (!c.HubAccounts.empty()) o["hubAccounts"] = identsJSON(c.HubAccounts, sealSecrets);
+  if (!c.HubAccounts.empty()) o["hubAccounts"] = identsJSON(c, "hubAccounts", c.HubAccounts, sealSecrets);
   if (c.AllowServerSigned) o["allowServerSigned"] = true;
   if (c.NoSelfUpdate) o["noSelfUpdate"] = true;
   o["voiceCalls"] = c.VoiceCalls;
@@ -200,10 +232,10 @@ std::string configJSON(const Config& c, bool sealSecrets) {
   o["playerName"] = c.PlayerName;
   o["farmName"] = c.FarmName;
   o["shareStats"] = c.ShareStats;
-  if (!c.ServerKey.empty()) o["serverKey"] = secret(c.ServerKey);
+  if (!c.ServerKey.empty() || kept("serverKey")) o["serverKey"] = secret(c.ServerKey, "serverKey");
   if (!c.ServerStatsCode.empty()) o["serverStatsCode"] = c.ServerStatsCode;
   if (!c.ServerExe.empty()) o["serverExe"] = c.ServerExe;
-  if (!c.Ids.empty()) o["ids"] = identsJSON(c.Ids, sealSecrets);
+  if (!c.Ids.empty()) o["ids"] = identsJSON(c, "ids", c.Ids, sealSecrets);
   if (c.BeamOff) o["beamOff"] = true;
   if (c.BeamPort != 0) o["beamPort"] = c.BeamPort;
   if (!c.BeamFolder.empty()) o["beamFolder"] = c.BeamFolder;
@@ -216,7 +248,7 @@ std::string configJSON(const Config& c, bool sealSecrets) {
   }
 }
 
-bool decodeConfigJSON(std::string_view text, Config& c, std::string* err) {
+bool decodeConfigJSON(std::string_view text, Config& c, std::string* err, Decode mode) {
   std::string perr;
   json o = parseJSONPrefix(text, &perr);
   if (err) *err = perr;
@@ -224,89 +256,129 @@ bool decodeConfigJSON(std::string_view text, Config& c, std::string* err) {
     if (err && perr.empty()) *err = "settings file is not a JSON object";
     return false;
   }
-  readJSON(o, "place", c.Place);
-  readJSON(o, "worldShortcut", c.WorldShortcut);
-  readJSON(o, "lat", c.Lat);
-  readJSON(o, "lon", c.Lon);
-  readJSON(o, "minutes", c.Minutes);
-  readJSON(o, "weather", c.Weather);
-  readJSON(o, "alerts", c.Alerts);
-  readJSON(o, "radar", c.Radar);
-  readJSON(o, "radarLoop", c.RadarLoop);
-  readJSON(o, "radarSite", c.RadarSite);
-  readJSON(o, "news", c.News);
-  readJSON(o, "feeds", c.Feeds);
-  readJSON(o, "gameFolder", c.GameFolder);
-  readJSON(o, "modsFolder", c.ModsFolder);
-  readJSON(o, "autoStart", c.AutoStart);
-  readJSON(o, "openWithGame", c.OpenWithGame);
-  readJSON(o, "closeWithGame", c.CloseWithGame);
-  readJSON(o, "noIdleClose", c.NoIdleClose);
-  readJSON(o, "noCrashOffer", c.NoCrashOffer);
-  readJSON(o, "gameExe", c.GameExe);
-  readJSON(o, "aiOn", c.AIOn);
-  readJSON(o, "aiProvider", c.AIProvider);
-  readJSON(o, "aiKey", c.AIKey);
-  readJSON(o, "aiModel", c.AIModel);
-  readJSON(o, "videoOn", c.VideoOn);
-  readJSON(o, "videoMaxMB", c.VideoMaxMB);
-  readJSON(o, "hubURL", c.HubURL);
-  readJSON(o, "hubToken", c.HubToken);
-  readJSON(o, "hubID", c.HubID);
-  readJSON(o, "hubCode", c.HubCode);
-  readJSON(o, "hubFor", c.HubFor);
-  readJSON(o, "hubName", c.HubName);
-  readJSON(o, "hubDiscord", c.HubDiscord);
-  readIdents(o, "hubAccounts", c.HubAccounts);
-  readJSON(o, "allowServerSigned", c.AllowServerSigned);
-  readJSON(o, "noSelfUpdate", c.NoSelfUpdate);
-  readJSON(o, "voiceCalls", c.VoiceCalls);
-  readJSON(o, "noImportPictures", c.NoImport);
-  readJSON(o, "playerName", c.PlayerName);
-  readJSON(o, "farmName", c.FarmName);
-  readJSON(o, "shareStats", c.ShareStats);
-  readJSON(o, "serverKey", c.ServerKey);
-  readJSON(o, "serverStatsCode", c.ServerStatsCode);
-  readJSON(o, "serverExe", c.ServerExe);
-  readIdents(o, "ids", c.Ids);
-  readJSON(o, "beamOff", c.BeamOff);
-  readJSON(o, "beamPort", c.BeamPort);
-  readJSON(o, "beamFolder", c.BeamFolder);
-  readJSON(o, "webOff", c.WebOff);
-  readJSON(o, "look", c.Look);
+  std::string typeErr;
+  // A field present with a type that does not fit: kept as it was (tolerant) or the
+  // first such field fails the decode (strict). null counts as absent.
+  auto rd = [&](std::string_view key, auto& field) {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) return;
+    if (!readJSON(o, key, field) && typeErr.empty()) typeErr = wrongType(key, field, *it);
+  };
+  auto rdIdents = [&](std::string_view key, std::map<std::string, Ident>& field) {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) return;
+    if (!it->is_object() && typeErr.empty()) typeErr = wrongType(key, field, *it);
+    readIdents(o, key, field);
+  };
+  rd("place", c.Place);
+  rd("worldShortcut", c.WorldShortcut);
+  rd("lat", c.Lat);
+  rd("lon", c.Lon);
+  rd("minutes", c.Minutes);
+  rd("weather", c.Weather);
+  rd("alerts", c.Alerts);
+  rd("radar", c.Radar);
+  rd("radarLoop", c.RadarLoop);
+  rd("radarSite", c.RadarSite);
+  rd("news", c.News);
+  rd("feeds", c.Feeds);
+  rd("gameFolder", c.GameFolder);
+  rd("modsFolder", c.ModsFolder);
+  rd("autoStart", c.AutoStart);
+  rd("openWithGame", c.OpenWithGame);
+  rd("closeWithGame", c.CloseWithGame);
+  rd("noIdleClose", c.NoIdleClose);
+  rd("noCrashOffer", c.NoCrashOffer);
+  rd("gameExe", c.GameExe);
+  rd("aiOn", c.AIOn);
+  rd("aiProvider", c.AIProvider);
+  rd("aiKey", c.AIKey);
+  rd("aiModel", c.AIModel);
+  rd("videoOn", c.VideoOn);
+  rd("videoMaxMB", c.VideoMaxMB);
+  rd("hubURL", c.HubURL);
+  rd("hubToken", c.HubToken);
+  rd("hubID", c.HubID);
+  rd("hubCode", c.HubCode);
+  rd("hubFor", c.HubFor);
+  rd("hubName", c.HubName);
+  rd("hubDiscord", c.HubDiscord);
+  rdIdents("hubAccounts", c.HubAccounts);
+  rd("allowServerSigned", c.AllowServerSigned);
+  rd("noSelfUpdate", c.NoSelfUpdate);
+  rd("voiceCalls", c.VoiceCalls);
+  rd("noImportPictures", c.NoImport);
+  rd("playerName", c.PlayerName);
+  rd("farmName", c.FarmName);
+  rd("shareStats", c.ShareStats);
+  rd("serverKey", c.ServerKey);
+  rd("serverStatsCode", c.ServerStatsCode);
+  rd("serverExe", c.ServerExe);
+  rdIdents("ids", c.Ids);
+  rd("beamOff", c.BeamOff);
+  rd("beamPort", c.BeamPort);
+  rd("beamFolder", c.BeamFolder);
+  rd("webOff", c.WebOff);
+  rd("look", c.Look);
+  if (mode == Decode::Strict && !typeErr.empty()) {
+    if (err) *err = typeErr;
+    return false;
+  }
   return perr.empty();
 }
 
-void openSecrets(Config& c) {
-  openSecret(c.AIKey, "aiKey");
-  openSecret(c.HubToken, "hubToken");
-  openSecret(c.ServerKey, "serverKey");
-  for (auto& [k, id] : c.HubAccounts) openSecret(id.Token, "token of hubAccounts " + goQuote(k));
-  for (auto& [k, id] : c.Ids) openSecret(id.Token, "token of ids " + goQuote(k));
+std::vector<std::string> openSecrets(Config& c) {
+  std::vector<std::string> w;
+  openSecret(c, c.AIKey, "aiKey", "", "aiKey", w);
+  openSecret(c, c.HubToken, "hubToken", c.HubFor, "hubToken", w);
+  openSecret(c, c.ServerKey, "serverKey", "", "serverKey", w);
+  for (auto& [k, id] : c.HubAccounts)
+    openSecret(c, id.Token, "hubAccounts/" + k, id.For, "token of hubAccounts " + goQuote(k), w);
+  for (auto& [k, id] : c.Ids) openSecret(c, id.Token, "ids/" + k, id.For, "token of ids " + goQuote(k), w);
+  return w;
 }
 
-Config loadConfig() {
+Config loadConfig(std::vector<std::string>* warnings) {
   Config c = defaultConfig();
   fs::path dir = configDir();
   auto text = readFile(dir / "config.json");
   if (!text) text = readFile(dir.parent_path() / "QuorlVorn" / "config.json");
+  std::vector<std::string> w;
   if (text) {
     // A broken file is no reason to stop: whatever was readable is used.
     decodeConfigJSON(*text, c);
-    openSecrets(c);
+    w = openSecrets(c);
   }
   clampConfig(c);
+  if (warnings)
+    warnings->insert(warnings->end(), w.begin(), w.end());
+  else
+    for (auto& line : w) logLine(line);
   return c;
-}
-
-void saveConfig(const Config& c) {
-  std::scoped_lock l(saveMu());
-  writeConfigFile(c);
 }
 
 void saveCurrentConfig() {
   std::scoped_lock l(saveMu());
-  writeConfigFile(c0());
+  Config c;
+  {
+    std::scoped_lock sl(state().mu);
+    // A kept sealed value whose field has been given a value since is history now: a
+    // later clearing of the field (a sign-out) must not bring it back.
+    auto& kept = state().cfg.Unopened;
+    const Config& cur = state().cfg;
+    auto filled = [&](const std::string& key) {
+      if (key == "aiKey") return !cur.AIKey.empty();
+      if (key == "hubToken") return !cur.HubToken.empty();
+      if (key == "serverKey") return !cur.ServerKey.empty();
+      auto slash = key.find('/');
+      const auto& m = key.starts_with("hubAccounts/") ? cur.HubAccounts : cur.Ids;
+      auto it = m.find(key.substr(slash + 1));
+      return it == m.end() || !it->second.Token.empty();
+    };
+    std::erase_if(kept, [&](const auto& e) { return filled(e.first); });
+    c = cur;
+  }
+  writeConfigFile(c);
 }
 
 std::string maskKey(std::string_view key) {

@@ -76,6 +76,15 @@ struct Config {
   std::string Look;
   std::string ClientGame;   // never saved
   std::string ClientLevel;  // never saved
+  // Sealed secrets of the file that did not open here (the key file briefly unreadable):
+  // by key ("aiKey", "hubToken", "serverKey", "hubAccounts/<hub>", "ids/<player>"). While
+  // the field stays empty (and its identity keeps the Hub it was issued for), saves write
+  // the sealed text back as it was, so the next start can still open it.
+  struct UnopenedSecret {
+    std::string sealed;  // the value as it stands in the file
+    std::string forHub;  // the identity's issuing Hub at load time ("" for keys)
+  };
+  std::map<std::string, UnopenedSecret> Unopened;
 };
 
 // The record with every default of the settings table.
@@ -84,28 +93,30 @@ Config defaultConfig();
 Config emptyConfig();
 
 fs::path configDir();
-// Defaults, then config.json (or the predecessor's), tolerant of damage. Logs a
-// sealed secret that cannot be opened, so never call it with the state lock held.
-Config loadConfig();
-// Writes exactly c to config.json (0600 in a 0700 folder, replaced whole). Throws
-// ov::Error on failure. Saves are serialised by a lock of their own, so two saves
-// never mix; of two racing saves of older copies, the one that runs last wins.
-void saveConfig(const Config& c);
-// Saves the shared settings as they are when the save lock is held, so a change
-// stored in state().cfg before the call is always in the file afterwards, whatever
-// order racing saves run in. The call to use after changing state().cfg.
-// Lock order: save lock, then the state lock; never call with the state lock held.
+// Defaults, then config.json (or the predecessor's), tolerant of damage. A sealed
+// secret that cannot be opened gives a warning line: into *warnings when given (start-up
+// logs them after its first line), else logged at once — then never call it with the
+// state lock held.
+Config loadConfig(std::vector<std::string>* warnings = nullptr);
+// The one writer of config.json: saves the shared settings as they are when the save
+// lock is held, so a change stored in state().cfg before the call is always in the file
+// afterwards, whatever order racing saves run in (0600 in a 0700 folder, replaced
+// whole). Throws ov::Error on failure. Lock order: save lock, then the state lock;
+// never call with the state lock held.
 void saveCurrentConfig();
 // The JSON text of config.json (key order and omissions of the file; secrets as given).
 std::string configJSON(const Config& c, bool sealSecrets);
-// Decodes a config.json text over `into` (tolerant per field); false when not JSON.
-// A text cut short still gives every value that was complete before the cut.
-// Secrets are taken as written (see openSecrets).
-bool decodeConfigJSON(std::string_view text, Config& into, std::string* err = nullptr);
+// Decodes a config.json text over `into`; false when not JSON. Tolerant (the file): a
+// field of the wrong type keeps its value and a text cut short still gives every value
+// that was complete before the cut. Strict (a settings body): a known field of the wrong
+// type fails the decode with a text naming the field. Secrets are taken as written.
+enum class Decode { Tolerant, Strict };
+bool decodeConfigJSON(std::string_view text, Config& into, std::string* err = nullptr,
+                      Decode mode = Decode::Tolerant);
 // Unseals the secrets of a decoded file in place: a sealed value that opens is used,
-// a plain value (older files) is kept as is, a sealed value that fails is dropped
-// (logged by key name, never by value).
-void openSecrets(Config& c);
+// a plain value (older files) is kept as is, a sealed value that fails is emptied and
+// kept in c.Unopened. Returns one warning per failed value (by key name, never value).
+std::vector<std::string> openSecrets(Config& c);
 
 Config publicCfg(const Config& c);
 std::string maskKey(std::string_view key);

@@ -21,6 +21,15 @@ void writeText(const fs::path& p, const std::string& text) {
 
 std::string fileText(const fs::path& p) { return readFile(p).value_or("<missing>"); }
 
+// Saves c through the one writer: as the shared settings (ShellEnv puts them back).
+void saveAs(const Config& c) {
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg = c;
+  }
+  saveCurrentConfig();
+}
+
 int mode(const fs::path& p) {
   struct stat st{};
   ::stat(p.c_str(), &st);
@@ -107,7 +116,7 @@ TEST(LoadConfig, PredecessorFileIsReadAndLeftAlone) {
   EXPECT_EQ(c.Place, "Old Town");
   EXPECT_EQ(c.HubToken, "plain-old-token");  // older files hold secrets in the clear
 
-  saveConfig(c);
+  saveAs(c);
   EXPECT_EQ(fileText(old), oldText);
   std::string saved = fileText(env.cfgDir() / "config.json");
   EXPECT_NE(saved.find("\"Old Town\""), std::string::npos);
@@ -124,7 +133,7 @@ TEST(SaveConfig, FileShape) {
   Config c = defaultConfig();
   c.Ids["zed"] = {"tz", "1", "c1", "Zed", "Farm Z", "https://hub", ""};
   c.Ids["anna"] = {"ta", "2", "c2", "Anna", "", "https://hub", "anna#1"};
-  saveConfig(c);
+  saveAs(c);
   std::string text = fileText(env.cfgDir() / "config.json");
 
   EXPECT_EQ(text.rfind("{\n  \"place\": \"Erick, OK\",\n  \"lat\": 35.2148,\n  \"lon\": -99.8665,\n", 0), 0u) << text;
@@ -238,7 +247,7 @@ Config everythingSet() {
 TEST(SaveConfig, RoundTripSealsEverySecret) {
   ShellEnv env;
   Config c = everythingSet();
-  saveConfig(c);
+  saveAs(c);
   std::string text = fileText(env.cfgDir() / "config.json");
   for (const char* secret : {"sk-secret-ai", "host-token", "other-token", "server-secret", "guest-token"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
@@ -250,31 +259,97 @@ TEST(SaveConfig, RoundTripSealsEverySecret) {
   EXPECT_EQ(configJSON(loadConfig(), false), configJSON(c, false));
 }
 
-TEST(LoadConfig, BrokenSealIsDroppedNotFatal) {
+TEST(LoadConfig, BrokenSealIsKeptAsItWasNotFatal) {
   ShellEnv env;
   std::string good = json::parse(configJSON(everythingSet(), true))["aiKey"];
+  const std::string badHub = "ovs1:***", badServer = "ovs1:c2VhbGVkOnp6", badGuest = "ovs1:";
   writeText(env.cfgDir() / "config.json",
-            json{{"aiKey", good}, {"hubToken", "ovs1:***"}, {"serverKey", "ovs1:c2VhbGVkOnp6"},
-                 {"ids", {{"g", {{"token", "ovs1:"}, {"name", "Guest"}}}}}}
+            json{{"aiKey", good}, {"hubToken", badHub}, {"hubFor", "https://hub.example"}, {"serverKey", badServer},
+                 {"ids", {{"g", {{"token", badGuest}, {"name", "Guest"}}}}}}
                 .dump());
-  Config c = loadConfig();
+  std::vector<std::string> warnings;
+  Config c = loadConfig(&warnings);
   EXPECT_EQ(c.AIKey, "sk-secret-ai");
   EXPECT_EQ(c.HubToken, "");
   EXPECT_EQ(c.ServerKey, "");
   EXPECT_EQ(c.Ids.at("g").Token, "");
   EXPECT_EQ(c.Ids.at("g").Name, "Guest");
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings.back().find("ids \"g\""), std::string::npos) << warnings.back();
+  for (auto& w : warnings) EXPECT_EQ(w.find("ovs1:"), std::string::npos) << "never the value: " << w;
+
+  // The next save writes the sealed texts back as they were, not "".
+  c.Place = "Changed";
+  saveAs(c);
+  json saved = json::parse(fileText(env.cfgDir() / "config.json"));
+  EXPECT_EQ(saved["place"], "Changed");
+  EXPECT_EQ(saved["hubToken"], badHub);
+  EXPECT_EQ(saved["serverKey"], badServer);
+  EXPECT_EQ(saved["ids"]["g"]["token"], badGuest);
+  EXPECT_EQ(saved["aiKey"].get<std::string>().rfind(kSealPrefix, 0), 0u);
+
+  // A new value replaces the kept one for good: clearing it later does not bring it back.
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.HubToken = "fresh-token";
+  }
+  saveCurrentConfig();
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.HubToken.clear();
+  }
+  saveCurrentConfig();
+  EXPECT_EQ(json::parse(fileText(env.cfgDir() / "config.json"))["hubToken"], "");
+  // An identity given to another Hub does not take the kept token along.
+  {
+    std::scoped_lock l(state().mu);
+    state().cfg.Ids.at("g").For = "https://elsewhere.example";
+  }
+  saveCurrentConfig();
+  EXPECT_EQ(json::parse(fileText(env.cfgDir() / "config.json"))["ids"]["g"]["token"], "");
+}
+
+TEST(LoadConfig, WithoutAListTheWarningsAreLogged) {
+  ShellEnv env;
+  writeText(env.cfgDir() / "config.json", R"({"hubToken": "ovs1:***"})");
+  loadConfig();
   std::scoped_lock l(state().mu);
   ASSERT_FALSE(state().log.empty());
-  EXPECT_NE(state().log.back().find("ids \"g\""), std::string::npos) << state().log.back();
+  EXPECT_NE(state().log.back().find("hubToken could not be unsealed"), std::string::npos) << state().log.back();
+}
+
+TEST(DecodeConfig, StrictNamesTheWrongTypedField) {
+  struct Case { const char* body; const char* err; } cases[] = {
+      {R"({"lat": "35"})", R"(settings field "lat" must be a number, not string)"},
+      {R"({"minutes": 30.5})", R"(settings field "minutes" must be a whole number, not 30.5)"},
+      {R"({"weather": 1})", R"(settings field "weather" must be true or false, not 1)"},
+      {R"({"feeds": ["a", 2]})", R"(settings field "feeds" must be a list of texts, not array)"},
+      {R"({"place": ["x"]})", R"(settings field "place" must be a text, not array)"},
+      {R"({"ids": []})", R"(settings field "ids" must be an object, not array)"},
+  };
+  for (auto& c : cases) {
+    Config into = emptyConfig();
+    std::string err;
+    EXPECT_FALSE(decodeConfigJSON(c.body, into, &err, Decode::Strict)) << c.body;
+    EXPECT_EQ(err, c.err);
+    // The tolerant reading of the same text keeps the field and goes on.
+    Config tolerant = defaultConfig();
+    EXPECT_TRUE(decodeConfigJSON(c.body, tolerant));
+  }
+  Config ok = emptyConfig();
+  std::string err;
+  EXPECT_TRUE(decodeConfigJSON(R"({"lat": 35, "minutes": 30, "place": null})", ok, &err, Decode::Strict)) << err;
+  EXPECT_EQ(ok.Lat, 35);
+  EXPECT_EQ(ok.Minutes, 30);
 }
 
 TEST(SaveConfig, InvalidTextIsAnErrorAndTheFileStays) {
   ShellEnv env;
-  saveConfig(defaultConfig());
+  saveAs(defaultConfig());
   std::string before = fileText(env.cfgDir() / "config.json");
   Config bad = defaultConfig();
   bad.Place = "bad \xff byte";
-  EXPECT_THROW(saveConfig(bad), Error);
+  EXPECT_THROW(saveAs(bad), Error);
   EXPECT_EQ(fileText(env.cfgDir() / "config.json"), before);
 }
 

@@ -21,13 +21,19 @@ bool localHostOK(std::string_view hostPort, std::string_view listen) {
 }
 bool localHostOK(std::string_view hostPort) { return localHostOK(hostPort, listenAddr()); }
 
-bool sameOrigin(const http::Request& req, std::string_view listen) {
-  std::string origin = req.header("Origin");
-  if (origin.empty()) return true;
+namespace {
+// An origin ("http://host:port") that is this program's own address.
+bool ourOrigin(std::string_view origin, std::string_view listen) {
   if (origin == "http://" + std::string(listen) || origin == "http://localhost:47321") return true;
   static constexpr std::string_view kHttp = "http://";
-  if (origin.starts_with(kHttp)) return localHostOK(std::string_view(origin).substr(kHttp.size()), listen);
+  if (origin.starts_with(kHttp)) return localHostOK(origin.substr(kHttp.size()), listen);
   return false;
+}
+}  // namespace
+
+bool sameOrigin(const http::Request& req, std::string_view listen) {
+  std::string origin = req.header("Origin");
+  return origin.empty() || ourOrigin(origin, listen);
 }
 bool sameOrigin(const http::Request& req) { return sameOrigin(req, listenAddr()); }
 
@@ -42,24 +48,33 @@ http::Handler localGuard(http::Handler next, std::string listen) {
   };
 }
 
+bool ownPage(const http::Request& req, std::string_view listen) {
+  if (!sameOrigin(req, listen)) return false;
+  std::string site = req.header("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return false;
+  std::string ref = req.header("Referer");
+  if (ref.empty()) return true;
+  static constexpr std::string_view kHttp = "http://";
+  if (!ref.starts_with(kHttp)) return false;
+  return ourOrigin(std::string_view(ref).substr(0, ref.find('/', kHttp.size())), listen);
+}
+bool ownPage(const http::Request& req) { return ownPage(req, listenAddr()); }
+
 http::Handler idleSeenMW(http::Handler next) {
   return [next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.method == "POST" || req.header("X-OV-Seen") == "1") idleTouch();
+    if ((req.method == "POST" || req.header("X-OV-Seen") == "1") && ownPage(req)) idleTouch();
     next(req, res);
   };
 }
 
-http::Handler postOnly(http::Handler next) {
-  return [next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.method != "POST" || !sameOrigin(req)) return res.text(403, "no");
-    next(req, res);
+http::RouteRule postRule(size_t cap) {
+  http::RouteRule r;
+  r.head = [](const http::Request& req, http::Response& res) {
+    if (req.method == "POST" && sameOrigin(req)) return true;
+    res.text(403, "no");
+    return false;
   };
-}
-
-http::Handler limitBody(size_t limit, http::Handler next) {
-  return [limit, next = std::move(next)](const http::Request& req, http::Response& res) {
-    if (req.body.size() > limit) return res.text(400, "request body too large");
-    next(req, res);
-  };
+  r.maxBody = cap;
+  return r;
 }
 }  // namespace ov::shell

@@ -12,13 +12,19 @@ bool localHostOK(std::string_view hostPort);  // against listenAddr()
 bool sameOrigin(const http::Request& req, std::string_view listen);
 bool sameOrigin(const http::Request& req);
 
+// A request of the program's own page (or a local tool): same origin, and no sign from
+// the browser that another site sent it (Sec-Fetch-Site, Referer).
+bool ownPage(const http::Request& req, std::string_view listen);
+bool ownPage(const http::Request& req);
+
 // 421 for a foreign Host; sets the three framing/sniffing headers otherwise.
 http::Handler localGuard(http::Handler next, std::string listen);
-// Counts POSTs and pages that say "X-OV-Seen: 1" as use for the idle watch.
+// Counts POSTs and pages that say "X-OV-Seen: 1" as use for the idle watch, when they
+// come from our own page (a foreign page's refused POST keeps nothing alive).
 http::Handler idleSeenMW(http::Handler next);
 
-// State-changing routes: POST from our own page or a local tool only (403 "no").
-http::Handler postOnly(http::Handler next);
-// A body over the limit answers 400 "request body too large" and changes nothing.
-http::Handler limitBody(size_t limit, http::Handler next);
+// The rule of a state-changing route, judged from the head before any body is read:
+// POST from our own page or a local tool only (403 "no"), a body of at most cap bytes
+// (400 "request body too large").
+http::RouteRule postRule(size_t cap = http::kDefaultBodyCap);
 }  // namespace ov::shell

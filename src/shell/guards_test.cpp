@@ -1,4 +1,6 @@
 #include "shell/guards.h"
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "shell/idle.h"
@@ -79,39 +81,70 @@ TEST(LocalGuard, LocalHostGetsSecurityHeaders) {
   EXPECT_EQ(res.headers.find("X-Content-Type-Options")->second, "nosniff");
 }
 
-TEST(IdleSeenMW, PostAndSeenHeaderCountAsUse) {
+TEST(IdleSeenMW, OwnPagePostsAndSeenHeaderCountAsUse) {
   auto h = idleSeenMW([](const http::Request&, http::Response&) {});
-  struct Case { const char* method; const char* seen; bool touches; } cases[] = {
-      {"GET", nullptr, false}, {"GET", "0", false}, {"GET", "1", true}, {"POST", nullptr, true},
+  struct Case { const char* method; const char* seen; const char* origin; const char* site; bool touches; } cases[] = {
+      {"GET", nullptr, nullptr, nullptr, false},
+      {"GET", "0", nullptr, nullptr, false},
+      {"GET", "1", nullptr, nullptr, true},
+      {"POST", nullptr, nullptr, nullptr, true},
+      {"POST", nullptr, "http://127.0.0.1:47321", "same-origin", true},
+      // A foreign page's request keeps nothing alive, refused or not.
+      {"POST", nullptr, "https://evil.example", nullptr, false},
+      {"POST", nullptr, nullptr, "cross-site", false},
+      {"GET", "1", "http://evil.example", nullptr, false},
   };
   for (auto& c : cases) {
     auto before = theIdleWatch().lastActivity();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a touch must move the clock
     auto req = request(c.method, "/x");
     if (c.seen) req.headers.emplace("X-OV-Seen", c.seen);
+    if (c.origin) req.headers.emplace("Origin", c.origin);
+    if (c.site) req.headers.emplace("Sec-Fetch-Site", c.site);
     http::Response res;
     h(req, res);
-    EXPECT_EQ(theIdleWatch().lastActivity() != before, c.touches) << c.method << " " << (c.seen ? c.seen : "");
+    EXPECT_EQ(theIdleWatch().lastActivity() != before, c.touches)
+        << c.method << " " << (c.seen ? c.seen : "") << " " << (c.origin ? c.origin : "") << " " << (c.site ? c.site : "");
   }
 }
 
-TEST(PostOnly, GetOrForeignOriginIs403) {
-  bool called = false;
-  auto h = postOnly([&](const http::Request&, http::Response& res) {
-    called = true;
-    res.status = 204;
-  });
-  struct Case { const char* method; const char* origin; int status; } cases[] = {
-      {"GET", nullptr, 403}, {"POST", "https://evil.example", 403}, {"POST", nullptr, 204},
-      {"POST", "http://127.0.0.1:47321", 204},
+TEST(OwnPage, Table) {
+  struct Case { const char* origin; const char* site; const char* referer; bool own; } cases[] = {
+      {nullptr, nullptr, nullptr, true},
+      {nullptr, "same-origin", "http://127.0.0.1:47321/", true},
+      {nullptr, "none", nullptr, true},
+      {nullptr, nullptr, "http://localhost:47321/page", true},
+      {nullptr, "cross-site", nullptr, false},
+      {nullptr, "same-site", nullptr, false},
+      {nullptr, nullptr, "https://evil.example/", false},
+      {nullptr, nullptr, "http://evil.example:47321/", false},
+      {"http://evil.example", nullptr, nullptr, false},
   };
   for (auto& c : cases) {
-    called = false;
+    auto req = request("GET", "/api/status");
+    if (c.origin) req.headers.emplace("Origin", c.origin);
+    if (c.site) req.headers.emplace("Sec-Fetch-Site", c.site);
+    if (c.referer) req.headers.emplace("Referer", c.referer);
+    EXPECT_EQ(ownPage(req, "127.0.0.1:47321"), c.own) << (c.site ? c.site : "") << " " << (c.referer ? c.referer : "");
+  }
+}
+
+TEST(PostRule, GetOrForeignOriginIs403FromTheHead) {
+  auto rule = postRule(10);
+  EXPECT_EQ(rule.maxBody, 10u);
+  struct Case { const char* method; const char* origin; bool pass; } cases[] = {
+      {"GET", nullptr, false}, {"POST", "https://evil.example", false}, {"POST", nullptr, true},
+      {"POST", "http://127.0.0.1:47321", true},
+  };
+  for (auto& c : cases) {
     auto req = request(c.method, "/api/x");
     if (c.origin) req.headers.emplace("Origin", c.origin);
     http::Response res;
-    h(req, res);
-    EXPECT_EQ(res.status, c.status) << c.method << " " << (c.origin ? c.origin : "");
-    EXPECT_EQ(called, c.status == 204);
+    EXPECT_EQ(rule.head(req, res), c.pass) << c.method << " " << (c.origin ? c.origin : "");
+    if (!c.pass) {
+      EXPECT_EQ(res.status, 403);
+      EXPECT_EQ(res.body, "no\n");
+    }
   }
 }
 }  // namespace

@@ -4,7 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <poll.h>
+#include <atomic>
+#include <fstream>
 #include <random>
+#include <thread>
 #include "harness.h"
 namespace {
 using namespace std::chrono_literals;
@@ -96,3 +100,84 @@ TEST(BadInput, OversizedBodiesAre400) {
   EXPECT_FALSE(e2e::fs::exists(p.home()->configFile()));
 }
 }  // namespace
+
+// The resident size of a process in KiB.
+long rssKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+int connectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sixteen foreign pages post 60 MB each at once: every one is refused from its head, and
+// the bodies are never taken into memory.
+TEST(BadInput, LargeForeignPostsAreRefusedWithoutReadingThem) {
+  e2e::Program p;
+  for (int i = 0; i < 3; i++) p.get("/api/status");
+  long before = rssKiB(p.pid());
+  std::vector<std::thread> senders;
+  std::atomic<int> refused{0};
+  const std::string chunk(1 << 20, 'x');
+  for (int i = 0; i < 16; i++) {
+    senders.emplace_back([&] {
+      int fd = connectLoopback(p.port());
+      if (fd < 0) return;
+      std::string head = "POST /api/config HTTP/1.1\r\nHost: " + p.addr() +
+                         "\r\nOrigin: https://evil.example\r\nContent-Type: application/json\r\nContent-Length: 60000000\r\n\r\n";
+      (void)!send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      // Keep sending until the answer is there (or the server stops taking bytes).
+      std::string got;
+      for (int mb = 0; mb < 60; mb++) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 0) > 0) break;
+        if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+      }
+      char buf[512];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0 && std::string(buf, size_t(n)).rfind("HTTP/1.1 403", 0) == 0) refused++;
+      close(fd);
+    });
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(refused.load(), 16);
+  long after = rssKiB(p.pid());
+  EXPECT_LT(after - before, 8 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+  EXPECT_EQ(p.get("/api/status").status, 200);
+}
+
+// Requests whose framing or host is wrong are answered at once, before any route.
+TEST(BadInput, HeadsAreJudgedAtOnce) {
+  e2e::Program p;
+  std::string host = "Host: " + p.addr() + "\r\n";
+  struct Case { std::string raw; const char* status; } cases[] = {
+      {"POST /api/config HTTP/1.1\r\n" + host + "Content-Length: 100000000000\r\n\r\n", "HTTP/1.1 400"},
+      {"POST /api/config HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n", "HTTP/1.1 400"},
+      {"POST /api/refresh HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 204"},  // no length: an empty body
+      {"TRACE / HTTP/1.1\r\nHost: evil.example:" + std::to_string(p.port()) + "\r\n\r\n", "HTTP/1.1 421"},
+      {"FROB / HTTP/1.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 421"},
+      {"GET / HTTP/1.1\r\n" + host + host + "\r\n", "HTTP/1.1 400"},
+      {"GET http://evil.example:" + std::to_string(p.port()) + "/api/status HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 421"},
+      {"GET http://" + p.addr() + "/api/status HTTP/1.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 200"},
+  };
+  for (auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    std::string got = rawExchange(p.port(), c.raw);
+    EXPECT_EQ(got.substr(0, 12), c.status) << c.raw << "\n" << got.substr(0, 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.raw;
+  }
+}

@@ -1,6 +1,7 @@
 // Settings through the page's save route and the settings file on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <fstream>
 #include "harness.h"
 namespace {
@@ -143,3 +144,40 @@ TEST(Settings, SignOutAndRefresh) {
   EXPECT_EQ(nc.json()["ok"], false);
 }
 }  // namespace
+
+// A key file that cannot be read for one run: the log still opens with the start line,
+// and a settings save in that run keeps the sealed key as it was, so the next run with
+// the key back opens it again.
+TEST(Settings, UnreadableKeyFileLosesNoSecret) {
+  auto home = std::make_shared<e2e::Home>();
+  {
+    e2e::Program p({.home = home});
+    ASSERT_EQ(p.post("/api/config", sampleSettings().dump()).status, 204);
+    p.kill();
+  }
+  std::string sealedKey = json::parse(slurp(home->configFile()))["aiKey"];
+  ASSERT_EQ(sealedKey.rfind("ovs1:", 0), 0u);
+  auto keyFile = home->configDir() / "secret.key", kept = home->configDir() / "secret.key.away";
+  e2e::fs::rename(keyFile, kept);
+  e2e::fs::create_symlink("/nonexistent/secret.key", keyFile);  // opened without following links: unreadable
+  {
+    e2e::Program p({.home = home});
+    auto lines = p.logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("started"), std::string::npos) << lines[0];
+    EXPECT_TRUE(std::any_of(lines.begin() + 1, lines.end(),
+                            [](const std::string& l) { return l.find("aiKey could not be unsealed") != std::string::npos; }));
+    auto body = sampleSettings();
+    body["aiKey"] = "";  // what the page sends back for a key it does not know
+    body["place"] = "Enid, OK";
+    ASSERT_EQ(p.post("/api/config", body.dump()).status, 204);
+    p.kill();
+  }
+  auto saved = json::parse(slurp(home->configFile()));
+  EXPECT_EQ(saved["place"], "Enid, OK");
+  EXPECT_EQ(saved["aiKey"], sealedKey);
+  e2e::fs::remove(keyFile);
+  e2e::fs::rename(kept, keyFile);
+  e2e::Program again({.home = home});
+  EXPECT_EQ(again.get("/api/status").json()["config"]["aiKey"], "\u2022\u2022\u2022\u2022e-42");
+}
