@@ -1109,7 +1109,7 @@ SyncReply decodeSyncReply(std::string_view bytes, bool feeds, bool boards) {
   if (t != od::json_type::object) {
     // Rare: tell bytes that are no JSON from a document of the wrong shape.
     std::string why;
-    if (parseJSON(bytes, &why).is_discarded()) throw Error(why);
+    if (parseJSON(bytes, &why).is_discarded()) throw Error("json: " + why);
     throw BadReply("bad reply from the server: not an object");
   }
   od::value top;
