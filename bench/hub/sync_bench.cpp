@@ -93,12 +93,21 @@ XmlElem oneSync(const json& reply, const fs::path& D, const Config& c, IdRun& ru
   return syncDocument(reply, run, feeds, true, pk, std::chrono::system_clock::now(), changed);
 }
 
-void BM_DecodeReply(benchmark::State& st) {
+// Decoding the reply: today's records straight from the bytes (simdjson On-Demand)
+// against a plain nlohmann parse of the same bytes, which is only a parsed tree.
+void BM_DecodeNlohmann(benchmark::State& st) {
   const std::string text = fixture();
   for (auto _ : st) benchmark::DoNotOptimize(parseJSON(text));
   st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
 }
-BENCHMARK(BM_DecodeReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeNlohmann)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeRecords(benchmark::State& st) {
+  const std::string text = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(decodeSyncReply(text, true, true));
+  st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
+}
+BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
 
 // The steady state of a host sync: decode, document with feeds, write.
 void BM_SyncWarm(benchmark::State& st) {
@@ -111,9 +120,12 @@ void BM_SyncWarm(benchmark::State& st) {
   run.key = "bench";
   oneSync(json::parse(fixture()), D, c, run, true);  // messages cached, feeds stored
   forgetPictureFolders();
+  const std::string text = fixture();
   for (auto _ : st) {
-    json reply = parseJSON(fixture());
-    XmlElem doc = oneSync(reply, D, c, run, feeds);
+    Picker pk{c, D, true};
+    bool changed = false;
+    XmlElem doc = syncDocument(decodeSyncReply(text, feeds, true), run, feeds, true, pk,
+                               std::chrono::system_clock::now(), changed);
     bridge::writeXMLFile(D / "social.xml", doc);
   }
 }
@@ -197,4 +209,30 @@ void BM_SyncParts(benchmark::State& st) {
 }
 BENCHMARK(BM_SyncParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 }  // namespace
-BENCHMARK_MAIN();
+// Prints the two decoders' CPU times from this run and their ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      const std::string name = r.benchmark_name();
+      if (name == "BM_DecodeNlohmann") old_ = r.GetAdjustedCPUTime();
+      if (name == "BM_DecodeRecords") new_ = r.GetAdjustedCPUTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (old_ > 0 && new_ > 0)
+      std::printf("decode: nlohmann parse %.3f ms, records (simdjson) %.3f ms, ratio %.1fx\n", old_, new_, old_ / new_);
+  }
+
+ private:
+  double old_ = 0, new_ = 0;
+};
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  benchmark::Shutdown();
+}

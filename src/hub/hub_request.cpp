@@ -131,7 +131,7 @@ std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
   return h;
 }
 
-void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body, nlohmann::json* result) {
+std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body) {
   std::string base = hubURL(c);
   if (base.empty()) throw Error("no server set");
   http::FetchOptions opt;
@@ -165,20 +165,22 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
   // Only to the Hub that issued it; the client also drops it on a redirect elsewhere.
   if (auto tok = hubToken(c); !tok.empty()) opt.headers.emplace_back("Authorization", "Bearer " + tok);
   auto res = http::fetch(base + std::string(path), opt);
-  if (res.status < 300) {
-    if (result && !res.body.empty()) {
-      std::string err;
-      auto v = parseJSON(res.body, &err);
-      if (v.is_discarded()) throw Error("decode reply of " + std::string(path) + ": " + err);
-      *result = std::move(v);
-    }
-    return;
-  }
+  if (res.status < 300) return std::move(res.body);
   std::string msg;
   auto v = parseJSON(res.body);
   if (v.is_object()) readJSON(v, "error", msg);
   if (msg.empty()) msg = "server said " + std::to_string(res.status);
   throw HubResponseError(int(res.status), msg);
+}
+
+void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body, nlohmann::json* result) {
+  std::string reply = hubDoRaw(c, method, path, body);
+  if (result && !reply.empty()) {
+    std::string err;
+    auto v = parseJSON(reply, &err);
+    if (v.is_discarded()) throw Error("decode reply of " + std::string(path) + ": " + err);
+    *result = std::move(v);
+  }
 }
 
 HubStatus& hubStatusRecord() {

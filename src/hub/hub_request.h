@@ -53,6 +53,9 @@ std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 // reply body is not empty, the body is decoded into it.
 void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
            nlohmann::json* result = nullptr);
+// The same request, returning the bytes of an accepted reply for callers that read
+// large replies themselves.
+std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{});
 
 // The Hub status record, under its own lock (taken before the state lock).
 struct HubStatus {

@@ -14,46 +14,65 @@
 namespace ov::hub {
 namespace {
 
-// The four feed lists of the last feed fetch, already with their local pictures.
+// The four feed lists of the last feed fetch, already with their local pictures,
+// and the last boards.
 struct FeedDocs {
   XmlElem feed{"feed"}, following{"following"}, folv{"folv"}, reels{"reels"};
 };
-// Kept beside each run record, so a sync without a feed fetch writes the stored
-// feeds without converting them again. The run's feeds record names its entry by a
+// Kept beside each run record, so a sync without a feed or board fetch writes the
+// stored ones without converting them again. The run's record names its entry by a
 // serial number, so a record made later at the same address never sees another's.
-std::mutex gFeedsMu;
-std::map<int64_t, std::shared_ptr<const FeedDocs>> gFeeds;
-int64_t gFeedSerial = 0;
+template <class T>
+struct Stored {
+  std::mutex mu;
+  std::map<int64_t, std::shared_ptr<const T>> docs;
+  int64_t serial = 0;
 
-int64_t newFeedSerial(std::shared_ptr<const FeedDocs> f, int64_t old) {
-  std::scoped_lock l(gFeedsMu);
-  gFeeds.erase(old);
-  gFeeds[++gFeedSerial] = std::move(f);
-  return gFeedSerial;
-}
-// Caller holds run.mu.
-std::shared_ptr<const FeedDocs> storedFeeds(const IdRun& run) {
-  if (!run.feeds || !run.feeds->is_object()) return nullptr;
-  auto it = run.feeds->find("docs");
-  if (it == run.feeds->end() || !it->is_number_integer()) return nullptr;
-  std::scoped_lock l(gFeedsMu);
-  auto f = gFeeds.find(it->get<int64_t>());
-  return f == gFeeds.end() ? nullptr : f->second;
-}
+  // Caller holds the run's lock; `slot` is run.feeds or run.boards.
+  int64_t put(std::shared_ptr<const T> f, const std::optional<json>& slot) {
+    std::scoped_lock l(mu);
+    if (int64_t old = serialOf(slot)) docs.erase(old);
+    docs[++serial] = std::move(f);
+    return serial;
+  }
+  std::shared_ptr<const T> get(const std::optional<json>& slot) {
+    int64_t n = serialOf(slot);
+    if (!n) return nullptr;
+    std::scoped_lock l(mu);
+    auto it = docs.find(n);
+    return it == docs.end() ? nullptr : it->second;
+  }
+  static int64_t serialOf(const std::optional<json>& slot) {
+    if (!slot || !slot->is_object()) return 0;
+    auto it = slot->find("docs");
+    return it != slot->end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  }
+};
+Stored<FeedDocs> gFeeds;
+Stored<XmlElem> gBoards;
 
 std::mutex gWallMu;
 WallpaperSync gWallpapers;
 
-XmlElem postList(const char* wrapper, const json& posts, const Picker& pk) {
+XmlElem postList(const char* wrapper, const std::vector<Post>& posts, const Picker& pk) {
   XmlElem e(wrapper);
   e.children.reserve(posts.size());
-  for (const auto& p : posts) e.add(xPostElem(p, pk));
+  for (const auto& p : posts) e.add(postElem(p, pk));
   return e;
 }
 
-XmlElem playerList(const char* wrapper, const json& players, const Picker& pk, bool flat) {
+XmlElem playerList(const char* wrapper, const std::vector<Player>& players, const Picker& pk) {
   XmlElem e(wrapper);
-  for (const auto& p : players) e.add(xPlayerElem(p, pk, flat));
+  e.children.reserve(players.size());
+  for (const auto& p : players) e.add(playerElem(p, pk));
+  return e;
+}
+
+template <class T, class F>
+XmlElem listOf(const char* wrapper, const std::vector<T>& items, F&& one) {
+  XmlElem e(wrapper);
+  e.children.reserve(items.size());
+  for (const auto& x : items) e.add(one(x));
   return e;
 }
 
@@ -132,81 +151,65 @@ std::string syncPath(IdRun& run, bool feeds, bool boards) {
 XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, const Picker& pk, Clock::time_point now,
                      bool& msgsChanged) {
   msgsChanged = false;
-  if (!reply.is_object()) throw BadReply("bad reply from the server: not an object");
-  const int64_t nowMs = unixMs(now);
+  return syncDocument(syncReplyFrom(reply, feeds, boards), run, feeds, boards, pk, now, msgsChanged);
+}
 
-  // Everything that reads the reply comes first, so a reply of the wrong shape
-  // throws before the run or any document changes.
-  std::vector<HubMessage> incoming, changed;
-  for (const auto& m : jList(reply, "messages")) incoming.push_back(hubMessageFrom(m));
-  for (const auto& m : jList(reply, "changed")) changed.push_back(hubMessageFrom(m));
-  std::vector<std::string> unsent;
-  for (const auto& v : jList(reply, "unsent")) {
-    if (!v.is_string()) throw BadReply("bad reply from the server: \"unsent\" is not a list of texts");
-    unsent.push_back(v.get<std::string>());
-  }
-  std::vector<std::string> walls;
-  for (const auto& v : jList(reply, "wallpapers"))
-    if (v.is_string()) walls.push_back(v.get<std::string>());
+XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                     Clock::time_point now, bool& msgsChanged) {
+  msgsChanged = false;
+  const int64_t nowMs = unixMs(now);
+  const auto& incoming = reply.messages;
+  const auto& changed = reply.changed;
+  const auto& unsent = reply.unsent;
 
   XmlElem doc("social");
-  doc.attr("time", nowMs)
-      .attr("server", jText(reply, "server"))
-      .attr("motd", jText(reply, "motd"))
-      .attr("aiLeft", jInt(reply, "aiLeft"));
-  doc.attrOpt("feedGame", jText(reply, "feedGame"));
-  if (jTruth(reply, "feedSplit")) doc.attr("feedSplit", true);
-  doc.attr("unread", jInt(reply, "unread")).attr("pictures", pk.on);
+  doc.attr("time", nowMs).attr("server", reply.server).attr("motd", reply.motd).attr("aiLeft", reply.aiLeft);
+  doc.attrOpt("feedGame", reply.feedGame);
+  if (reply.feedSplit) doc.attr("feedSplit", true);
+  doc.attr("unread", reply.unread).attr("pictures", pk.on);
 
-  XmlElem me = xMeElem(reply, pk, nowMs);
-  XmlElem features = xFeaturesElem(jObj(reply, "features"));
-  XmlElem friends = playerList("friends", jList(reply, "friends"), pk, true);
-  XmlElem incomingReq = playerList("incoming", jList(reply, "incoming"), pk, true);
-  XmlElem outgoing = playerList("outgoing", jList(reply, "outgoing"), pk, true);
-  XmlElem stories("stories");
-  for (const auto& s : jList(reply, "stories")) stories.add(xStoryElem(s, pk));
-  XmlElem notifs("notifs");
-  for (const auto& n : jList(reply, "notifications")) notifs.add(xNotifElem(n, pk));
-  XmlElem about = xAboutElem(jObj(reply, "about"));
-  XmlElem groups("groups");
-  for (const auto& g : jList(reply, "groups")) groups.add(xGroupElem(g, pk));
-  XmlElem pages("pages");
-  for (const auto& p : jList(reply, "pages")) pages.add(xPageElem(p, pk));
-  XmlElem pokes = playerList("pokes", jList(reply, "pokes"), pk, false);
-  XmlElem chats("chats");
-  for (const auto& c : jList(reply, "chats")) chats.add(xChatElem(c, pk));
-  XmlElem reads = readsList(jObj(reply, "reads"));
-  XmlElem typing = typingList(jList(reply, "typing"));
+  XmlElem me = meElem(reply, pk, nowMs);
+  XmlElem features = featuresElem(reply.features);
+  XmlElem friends = playerList("friends", reply.friends, pk);
+  XmlElem incomingReq = playerList("incoming", reply.incoming, pk);
+  XmlElem outgoing = playerList("outgoing", reply.outgoing, pk);
+  XmlElem stories = listOf("stories", reply.stories, [&](const Story& s) { return storyElem(s, pk); });
+  XmlElem notifs = listOf("notifs", reply.notifications, [&](const Notif& n) { return notifElem(n, pk); });
+  XmlElem about = aboutElem(reply.about);
+  XmlElem groups = listOf("groups", reply.groups, [&](const Group& g) { return groupElem(g, pk); });
+  XmlElem pages = listOf("pages", reply.pages, [&](const Page& p) { return pageElem(p, pk); });
+  XmlElem pokes = playerList("pokes", reply.pokes, pk);
+  XmlElem chats = listOf("chats", reply.chats, [&](const Chat& c) { return chatElem(c, pk); });
+  XmlElem reads = readElems(reply.reads);
+  XmlElem typing = typingElems(reply.typing);
   std::optional<XmlElem> hunt;
-  if (jHas(reply, "hunt")) hunt = xHuntElem(jObj(reply, "hunt"));
-  XmlElem emojis = emojiList(jObj(reply, "emojis"));
-  XmlElem mutes = muteList(jObj(reply, "mutes"), nowMs);
+  if (!reply.hunt.empty()) hunt = huntElem(reply.hunt[0]);
+  XmlElem emojis = emojiElems(reply.emojis);
+  XmlElem mutes = muteElems(reply.mutes, nowMs);
   XmlElem online("online");
   {
     size_t i = 0;
-    for (const auto& f : jList(reply, "friendsOnline")) online.add(xOnlineElem(f, pk, i++ < 30));
+    for (const auto& f : reply.friendsOnline) online.add(onlineElem(f, pk, i++ < 30));
   }
-  XmlElem invites = inviteList(jList(reply, "invites"), nowMs);
-  XmlElem ticker = tickList(jList(reply, "ticker"), nowMs);
-  XmlElem radio = radioOf(jHas(reply, "radio") ? reply["radio"] : json(), nowMs);
+  XmlElem invites = inviteElems(reply.invites, nowMs);
+  XmlElem ticker = tickElems(reply.ticker, nowMs);
+  XmlElem radio = reply.radio.empty() ? XmlElem() : radioElem(reply.radio[0], nowMs);
 
   std::shared_ptr<FeedDocs> fresh;
   if (feeds) {
     fresh = std::make_shared<FeedDocs>();
-    fresh->feed = postList("feed", jList(reply, "crof"), pk);
-    fresh->following = postList("following", jList(reply, "crofFollowing"), pk);
-    fresh->folv = postList("folv", jList(reply, "folv"), pk);
-    fresh->reels = postList("reels", jList(reply, "reels"), pk);
+    fresh->feed = postList("feed", reply.crof, pk);
+    fresh->following = postList("following", reply.crofFollowing, pk);
+    fresh->folv = postList("folv", reply.folv, pk);
+    fresh->reels = postList("reels", reply.reels, pk);
   }
-  json freshBoards;
-  if (boards) {
-    freshBoards = jList(reply, "boards");
-    for (const auto& b : freshBoards) (void)xBoardElem(b);  // checked now, written below
-  }
+  std::shared_ptr<XmlElem> freshBoards;
+  if (boards) freshBoards = std::make_shared<XmlElem>(listOf("boards", reply.boards, [](const Board& b) { return boardElem(b); }));
 
   // The reply is good: merge it into the run.
   std::vector<HubMessage> cached;
   std::shared_ptr<const FeedDocs> docs;
+  std::shared_ptr<const XmlElem> storedBoards;
   {
     std::scoped_lock l(run.mu);
     if (!run.msgs.is_object()) run.msgs = json::object();
@@ -245,10 +248,7 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
       msgsChanged = true;
     }
     if (feeds) {
-      int64_t old = 0;
-      if (run.feeds && run.feeds->is_object() && run.feeds->contains("docs") && (*run.feeds)["docs"].is_number_integer())
-        old = (*run.feeds)["docs"].get<int64_t>();
-      run.feeds = json{{"docs", newFeedSerial(fresh, old)},
+      run.feeds = json{{"docs", gFeeds.put(fresh, run.feeds)},
                        {"crof", fresh->feed.children.size()},
                        {"crofFollowing", fresh->following.children.size()},
                        {"folv", fresh->folv.children.size()},
@@ -256,11 +256,11 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
       run.feedsAt = now;
     }
     if (boards) {
-      run.boards = freshBoards;
+      run.boards = json{{"docs", gBoards.put(freshBoards, run.boards)}, {"boards", freshBoards->children.size()}};
       run.boardsAt = now;
     }
-    freshBoards = run.boards ? *run.boards : json::array();
-    docs = storedFeeds(run);
+    storedBoards = gBoards.get(run.boards);
+    docs = gFeeds.get(run.feeds);
     run.syncAt = now;
     run.groupsOK = true;
     run.err.clear();
@@ -276,7 +276,7 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
     }
     if (w) {
       try {
-        w(pk.dir, walls, pk.c);
+        w(pk.dir, reply.wallpapers, pk.c);
       } catch (const std::exception&) {
         // wallpaper failures are retried at the next sync
       }
@@ -289,8 +289,6 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
   messages.children.reserve(cached.size() - from);
   for (size_t i = from; i < cached.size(); ++i) messages.add(xMsgElem(toXMsg(cached[i], pk)));
 
-  XmlElem boardsEl("boards");
-  for (const auto& b : freshBoards) boardsEl.add(xBoardElem(b));
 
   doc.children.reserve(32);
   doc.add(std::move(me));
@@ -312,7 +310,10 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
   }
   doc.add(std::move(stories));
   doc.add(std::move(notifs));
-  doc.add(std::move(boardsEl));
+  if (storedBoards)
+    doc.add(*storedBoards);
+  else
+    doc.add("boards");
   doc.add(std::move(about));
   doc.add(std::move(groups));
   doc.add(std::move(pages));
@@ -336,16 +337,32 @@ void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictur
     std::scoped_lock l(run.mu);
     run.err = why;
   };
-  json reply;
+  SyncReply reply;
   try {
-    hubDo(c, "GET", path, NoBody{}, &reply);
+    reply = decodeSyncReply(hubDoRaw(c, "GET", path), feeds, boards);
+  } catch (const BadReply& e) {
+    fail(e.what());
+    throw;
+  } catch (const HubResponseError& e) {
+    fail(e.what());
+    throw;
+  } catch (const Error& e) {
+    // Bytes that are not JSON; the transport's own errors say what they are.
+    const std::string why = e.what();
+    if (why.rfind("json: ", 0) != 0) {
+      fail(why);
+      throw;
+    }
+    Error err("decode reply of " + path + ": " + why.substr(6));
+    fail(err.what());
+    throw err;
   } catch (const std::exception& e) {
     fail(e.what());
     throw;
   }
   std::error_code ec;
   fs::create_directories(D, ec);
-  if (reply.is_object() && isHostKey(run.key) && pictures) {
+  if (isHostKey(run.key) && pictures) {
     // Old pictures go before the document is built, so it never names a file that
     // is deleted right after; one still in use is fetched again now.
     using std::chrono::hours;
@@ -357,19 +374,13 @@ void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictur
   const Picker pk{c, D, pictures};
   const auto now = Clock::now();
   bool msgsChanged = false;
-  XmlElem doc;
-  try {
-    doc = syncDocument(reply, run, feeds, boards, pk, now, msgsChanged);
-  } catch (const BadReply& e) {
-    fail(e.what());
-    throw;
-  }
+  XmlElem doc = syncDocument(reply, run, feeds, boards, pk, now, msgsChanged);
   if (msgsChanged) saveMessages(run);
 
   if (isHostKey(run.key)) {
     auto& st = hubStatusRecord();
     std::scoped_lock l(st.mu);
-    st.aiLeft = jInt(reply, "aiLeft");
+    st.aiLeft = reply.aiLeft;
     st.lastSync = now;
   }
   bridge::writeXMLFile(D / "social.xml", doc);

@@ -23,9 +23,12 @@ inline constexpr size_t kDocMessages = 400;
 std::string syncPath(IdRun& run, bool feeds, bool boards);
 
 // Everything of one sync after the Hub answered: merges the reply's messages into
-// the run, keeps feeds and boards, and builds the document. Throws BadReply for a
-// reply of the wrong shape before touching the run. `msgsChanged` tells whether the
-// cache file needs saving.
+// the run, keeps feeds and boards, and builds the document. A reply of the wrong
+// shape is refused while it is read (decodeSyncReply, syncReplyFrom), before the
+// run is touched. `msgsChanged` tells whether the cache file needs saving.
+XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                     Clock::time_point now, bool& msgsChanged);
+// The same from a parsed document (small replies and tests).
 XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
                      Clock::time_point now, bool& msgsChanged);
 

@@ -1,0 +1,1202 @@
+// Reading the Hub's social records. One set of readers serves both sources: the
+// sync reply read straight from its bytes with simdjson's On-Demand API, and small
+// documents already parsed with nlohmann. The type rules are the same for both:
+// a missing key or null keeps the default, a value of another type refuses the
+// whole reply, keys not listed are still checked to be well-formed JSON.
+#include <map>
+#include <optional>
+
+#include <simdjson.h>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "hub/social_records.h"
+
+namespace ov::hub {
+namespace {
+namespace od = simdjson::ondemand;
+
+enum class Kind { Null, Text, Int, Big, Float, Bool, List, Object };  // Big: above the int64 range
+
+[[noreturn]] void wrongType(std::string_view key, const char* want) {
+  throw BadReply("bad reply from the server: " + goQuote(key) + " is not " + want);
+}
+[[noreturn]] void notJSON(simdjson::error_code e) { throw Error(std::string("json: ") + simdjson::error_message(e)); }
+
+// A value of an already parsed document.
+class JV {
+ public:
+  explicit JV(const json& j) : j_(&j) {}
+  Kind kind() const {
+    switch (j_->type()) {
+      case json::value_t::string: return Kind::Text;
+      case json::value_t::number_integer: return Kind::Int;
+      case json::value_t::number_unsigned:
+        return j_->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()) ? Kind::Big : Kind::Int;
+      case json::value_t::number_float: return Kind::Float;
+      case json::value_t::boolean: return Kind::Bool;
+      case json::value_t::array: return Kind::List;
+      case json::value_t::object: return Kind::Object;
+      default: return Kind::Null;
+    }
+  }
+  std::string text() const { return j_->get_ref<const std::string&>(); }
+  int64_t integer() const { return j_->get<int64_t>(); }  // Int and Big (wrapped, as the old lists did)
+  double number() const { return j_->get<double>(); }
+  bool truth() const { return j_->get<bool>(); }
+  template <class F>
+  void items(F&& f) const {
+    for (const auto& x : *j_) f(JV(x));
+  }
+  template <class F>
+  void fields(F&& f) const {
+    for (auto it = j_->begin(); it != j_->end(); ++it) f(std::string_view(it.key()), JV(*it));
+  }
+  void skip() const {}
+
+ private:
+  const json* j_;
+};
+
+// A value of the document being read. Every value is consumed exactly once, in
+// order; skip() still checks what is not used, so broken JSON anywhere is refused.
+class SV {
+ public:
+  SV(od::value v, int depth) : v_(v), depth_(depth) {}
+  Kind kind() {
+    if (!known_) classify();
+    return kind_;
+  }
+  std::string text() { return std::string(view()); }
+  int64_t integer() { return kind_ == Kind::Big ? int64_t(u_) : i_; }
+  double number() {
+    double d;
+    if (auto e = v_.get_double().get(d)) notJSON(e);
+    return d;
+  }
+  bool truth() { return b_; }
+  template <class F>
+  void items(F&& f) {
+    od::array a;
+    if (auto e = v_.get_array().get(a)) notJSON(e);
+    for (auto x : a) {
+      od::value c;
+      if (auto e = std::move(x).get(c)) notJSON(e);
+      f(SV(c, depth_ + 1));
+    }
+  }
+  template <class F>
+  void fields(F&& f) {
+    od::object o;
+    if (auto e = v_.get_object().get(o)) notJSON(e);
+    for (auto x : o) {
+      od::field fl;
+      if (auto e = std::move(x).get(fl)) notJSON(e);
+      std::string_view k;
+      if (auto e = fl.unescaped_key().get(k)) notJSON(e);
+      f(k, SV(fl.value(), depth_ + 1));
+    }
+  }
+  void skip() {
+    switch (kind()) {
+      case Kind::Text: (void)view(); break;
+      case Kind::List: items([](SV c) { c.skip(); }); break;
+      case Kind::Object: fields([](std::string_view, SV c) { c.skip(); }); break;
+      default: break;
+    }
+  }
+
+ private:
+  std::string_view view() {
+    std::string_view s;
+    if (auto e = v_.get_string().get(s)) notJSON(e);
+    return s;
+  }
+  void classify() {
+    known_ = true;
+    od::json_type t;
+    if (auto e = v_.type().get(t)) notJSON(e);
+    switch (t) {
+      case od::json_type::array: kind_ = Kind::List; break;
+      case od::json_type::object: kind_ = Kind::Object; break;
+      case od::json_type::string: kind_ = Kind::Text; break;
+      case od::json_type::boolean:
+        if (auto e = v_.get_bool().get(b_)) notJSON(e);
+        kind_ = Kind::Bool;
+        break;
+      case od::json_type::null: {
+        bool n = false;
+        if (auto e = v_.is_null().get(n)) notJSON(e);
+        if (!n) notJSON(simdjson::INCORRECT_TYPE);
+        kind_ = Kind::Null;
+        break;
+      }
+      case od::json_type::number: {
+        od::number_type nt;
+        if (auto e = v_.get_number_type().get(nt)) notJSON(e);
+        // As the old parser typed them: integers by their literal, floats beyond.
+        if (nt == od::number_type::signed_integer && !v_.get_int64().get(i_)) {
+          kind_ = Kind::Int;
+        } else if (nt == od::number_type::unsigned_integer && !v_.get_uint64().get(u_)) {
+          kind_ = Kind::Big;
+        } else {
+          (void)number();
+          kind_ = Kind::Float;
+        }
+        break;
+      }
+    }
+    if ((kind_ == Kind::List || kind_ == Kind::Object) && depth_ > kMaxJSONDepth)
+      throw Error("json: nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels");
+  }
+
+  od::value v_;
+  int depth_;
+  bool known_ = false;
+  Kind kind_ = Kind::Null;
+  int64_t i_ = 0;
+  uint64_t u_ = 0;
+  bool b_ = false;
+};
+
+// ---- field rules -----------------------------------------------------------
+
+template <class V>
+std::string rdText(V v, std::string_view key) {
+  switch (v.kind()) {
+    case Kind::Null: return {};
+    case Kind::Text: return v.text();
+    default: wrongType(key, "a text");
+  }
+}
+template <class V>
+int64_t rdInt(V v, std::string_view key) {
+  switch (v.kind()) {
+    case Kind::Null: return 0;
+    case Kind::Int: return v.integer();
+    case Kind::Big: wrongType(key, "a whole number in range");
+    default: wrongType(key, "a whole number");
+  }
+}
+template <class V>
+double rdNum(V v, std::string_view key) {
+  switch (v.kind()) {
+    case Kind::Null: return 0;
+    case Kind::Int:
+    case Kind::Big:
+    case Kind::Float: return v.number();
+    default: wrongType(key, "a number");
+  }
+}
+template <class V>
+bool rdTruth(V v, std::string_view key) {
+  switch (v.kind()) {
+    case Kind::Null: return false;
+    case Kind::Bool: return v.truth();
+    default: wrongType(key, "true or false");
+  }
+}
+// The map values of counts and times: whole numbers, null not allowed.
+template <class V>
+int64_t rdWhole(V v, std::string_view key, const char* want) {
+  const Kind k = v.kind();
+  if (k != Kind::Int && k != Kind::Big) wrongType(key, want);
+  return v.integer();
+}
+template <class V, class F>
+void rdList(V v, std::string_view key, F&& each) {
+  switch (v.kind()) {
+    case Kind::Null: return;
+    case Kind::List: v.items(each); return;
+    default: wrongType(key, "a list");
+  }
+}
+// An object's fields; null reads as an empty object.
+template <class V, class F>
+void rdObj(V v, std::string_view key, F&& each) {
+  switch (v.kind()) {
+    case Kind::Null: return;
+    case Kind::Object: v.fields(each); return;
+    default: wrongType(key, "an object");
+  }
+}
+// A list entry: an object, or the defaults for null.
+template <class V, class F>
+void rdRec(V v, std::string_view what, F&& each) {
+  switch (v.kind()) {
+    case Kind::Null: return;
+    case Kind::Object: v.fields(each); return;
+    default: wrongType(what, "a list of objects");
+  }
+}
+template <class V>
+std::vector<std::string> rdTexts(V v, std::string_view key) {
+  std::vector<std::string> out;
+  rdList(v, key, [&](V x) {
+    if (x.kind() != Kind::Text) wrongType(key, "a list of texts");
+    out.push_back(x.text());
+  });
+  return out;
+}
+
+bool isColour(std::string_view s) {
+  if (s.size() != 7 || s[0] != '#') return false;
+  for (size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// ---- records ---------------------------------------------------------------
+
+template <class V>
+std::string rdPin(V v) {
+  const Kind k = v.kind();
+  if (k == Kind::Null) return {};
+  if (k != Kind::Object) wrongType("pin", "an object");
+  std::string key, label;
+  v.fields([&](std::string_view f, V x) {
+    if (f == "key") key = rdText(x, "key");
+    else if (f == "label") label = rdText(x, "label");
+    else x.skip();
+  });
+  if (!isKey(key)) return {};
+  for (char& ch : label)
+    if (ch == '|' || ch == '\n' || ch == '\r') ch = ' ';
+  return key + "|" + cutBytes(label, 40);
+}
+
+// Badges and chat admins: the entries that are keys, at most 40, joined with ",".
+template <class V>
+std::string rdKeyList(V v) {
+  const Kind k = v.kind();
+  if (k == Kind::Null) return {};
+  if (k != Kind::List) wrongType("badges", "a list");
+  std::string out;
+  int n = 0;
+  v.items([&](V x) {
+    if (x.kind() != Kind::Text) wrongType("badges", "a list of texts");
+    std::string s = x.text();
+    if (!isKey(s) || n >= 40) return;
+    if (n++) out.push_back(',');
+    out += s;
+  });
+  return out;
+}
+
+struct Look {
+  std::string s, g, c1, c2;
+};
+template <class V>
+Look rdLook(V v, std::string_view key) {
+  Look l;
+  rdObj(v, key, [&](std::string_view f, V x) {
+    if (f == "s") l.s = rdText(x, "s");
+    else if (f == "g") l.g = rdText(x, "g");
+    else if (f == "c1") l.c1 = rdText(x, "c1");
+    else if (f == "c2") l.c2 = rdText(x, "c2");
+    else x.skip();
+  });
+  return l;
+}
+void lookMarks(SupMarks& m, const Look& l, const char* k, const char* a, const char* b) {
+  if (!isKey(l.s)) return;
+  m.attrs.emplace_back(k, isKey(l.g) ? l.g : l.s);
+  if (isColour(l.c1)) m.attrs.emplace_back(a, l.c1);
+  if (isColour(l.c2)) m.attrs.emplace_back(b, l.c2);
+}
+
+// The supporter marks of a record's "sup"; without `flat` only its type is checked.
+template <class V>
+SupMarks rdSup(V v, bool flat) {
+  SupMarks m;
+  const Kind k = v.kind();
+  if (k == Kind::Null) return m;
+  if (k != Kind::Object) wrongType("sup", "an object");
+  if (!flat) {
+    v.skip();
+    return m;
+  }
+  int64_t tier = 0;
+  Look name, frame;
+  std::string emotes;
+  v.fields([&](std::string_view f, V x) {
+    if (f == "tier") {
+      tier = rdInt(x, "tier");
+    } else if (f == "name") {
+      name = rdLook(x, "name");
+    } else if (f == "frame") {
+      frame = rdLook(x, "frame");
+    } else if (f == "emotes") {
+      emotes.clear();
+      int n = 0;
+      rdList(x, "emotes", [&](V e) {
+        if (e.kind() != Kind::Text) wrongType("emotes", "a list of texts");
+        std::string s = e.text();
+        if (!isKey(s) || n >= 32) return;
+        if (n++) emotes.push_back(',');
+        emotes += s;
+      });
+    } else {
+      x.skip();
+    }
+  });
+  if (tier >= 0 && tier <= 4) m.attrs.emplace_back("supT", std::to_string(tier));
+  lookMarks(m, name, "supN", "supNa", "supNb");
+  lookMarks(m, frame, "supF", "supFa", "supFb");
+  if (!emotes.empty()) m.attrs.emplace_back("supE", emotes);
+  return m;
+}
+
+// Key to count, in key order; a later duplicate key wins, as in a parsed document.
+template <class V>
+Reactions rdReactions(V v) {
+  std::map<std::string, int64_t> m;
+  rdObj(v, "reactions", [&](std::string_view k, V x) { m[std::string(k)] = rdWhole(x, "reactions", "whole numbers"); });
+  Reactions r;
+  r.rows.assign(m.begin(), m.end());
+  return r;
+}
+
+template <class V>
+Player rdPlayer(V v, std::string_view what, bool flat, bool asObject = false) {
+  Player p;
+  auto each = [&](std::string_view k, V x) {
+    if (k == "id") p.id = rdText(x, k);
+    else if (k == "name") p.name = rdText(x, k);
+    else if (k == "farm") p.farm = rdText(x, k);
+    else if (k == "code") p.code = rdText(x, k);
+    else if (k == "avatar") p.avatar = rdText(x, k);
+    else if (k == "money") p.money = rdNum(x, k);
+    else if (k == "hectares") p.hectares = rdNum(x, k);
+    else if (k == "munchie") p.munchie = rdInt(x, k);
+    else if (k == "map") p.map = rdText(x, k);
+    else if (k == "posts") p.posts = rdInt(x, k);
+    else if (k == "online") p.online = rdTruth(x, k);
+    else if (k == "ai") p.ai = rdTruth(x, k);
+    else if (k == "playing") p.playing = rdText(x, k);
+    else if (k == "level") p.level = rdText(x, k);
+    else if (k == "staff") p.staff = rdText(x, k);
+    else if (k == "badge") p.badge = rdText(x, k);
+    else if (k == "event") p.event = rdText(x, k);
+    else if (k == "pin") p.pin = rdPin(x);
+    else if (k == "badges") p.badges = rdKeyList(x);
+    else if (k == "sup") p.sup = rdSup(x, flat);
+    else x.skip();
+  };
+  if (asObject) rdObj(v, what, each);
+  else rdRec(v, what, each);
+  return p;
+}
+
+template <class V>
+Who rdWho(V v) {
+  Who w;
+  rdRec(v, "who", [&](std::string_view k, V x) {
+    if (k == "id") w.id = rdText(x, k);
+    else if (k == "name") w.name = rdText(x, k);
+    else if (k == "avatar") w.avatar = rdText(x, k);
+    else if (k == "k") w.k = rdText(x, k);
+    else x.skip();
+  });
+  return w;
+}
+
+template <class V>
+Tag rdTag(V v, std::string_view what) {
+  Tag t;
+  rdRec(v, what, [&](std::string_view k, V x) {
+    if (k == "id") t.id = rdText(x, k);
+    else if (k == "name") t.name = rdText(x, k);
+    else x.skip();
+  });
+  return t;
+}
+
+template <class V>
+Comment rdComment(V v) {
+  Comment c;
+  rdRec(v, "comments", [&](std::string_view k, V x) {
+    if (k == "id") c.id = rdText(x, k);
+    else if (k == "author") c.author = rdText(x, k);
+    else if (k == "name") c.name = rdText(x, k);
+    else if (k == "text") c.text = rdText(x, k);
+    else if (k == "time") c.time = rdInt(x, k);
+    else if (k == "mine") c.mine = rdTruth(x, k);
+    else if (k == "avatar") c.avatar = rdText(x, k);
+    else if (k == "parent") c.parent = rdText(x, k);
+    else if (k == "replyTo") c.replyTo = rdText(x, k);
+    else if (k == "likes") c.likes = rdInt(x, k);
+    else if (k == "myReact") c.myReact = rdText(x, k);
+    else if (k == "pinned") c.pinned = rdTruth(x, k);
+    else if (k == "staff") c.staff = rdText(x, k);
+    else if (k == "badge") c.badge = rdText(x, k);
+    else if (k == "pin") c.pin = rdPin(x);
+    else if (k == "sup") c.sup = rdSup(x, true);
+    else if (k == "reactions") c.reactions = rdReactions(x);
+    else if (k == "who") {
+      c.who.clear();
+      rdList(x, k, [&](V w) { c.who.push_back(rdWho(w)); });
+    } else x.skip();
+  });
+  return c;
+}
+
+template <class V>
+Media rdMedia(V v) {
+  Media m;
+  rdRec(v, "media", [&](std::string_view k, V x) {
+    if (k == "kind") m.kind = rdText(x, k);
+    else if (k == "stem") m.stem = rdText(x, k);
+    else if (k == "ready") m.ready = rdTruth(x, k);
+    else if (k == "w") m.w = rdInt(x, k);
+    else if (k == "h") m.h = rdInt(x, k);
+    else if (k == "dur") m.dur = rdNum(x, k);
+    else x.skip();
+  });
+  return m;
+}
+
+template <class V>
+PhotoTag rdPhotoTag(V v) {
+  PhotoTag t;
+  rdRec(v, "photoTags", [&](std::string_view k, V x) {
+    if (k == "id") t.id = rdText(x, k);
+    else if (k == "photoId") t.photoId = rdText(x, k);
+    else if (k == "photoIndex") t.photoIndex = rdInt(x, k);
+    else if (k == "friend") t.friendID = rdText(x, k);
+    else if (k == "name") t.name = rdText(x, k);
+    else if (k == "x") t.x = rdNum(x, k);
+    else if (k == "y") t.y = rdNum(x, k);
+    else if (k == "canRemove") t.canRemove = rdTruth(x, k);
+    else x.skip();
+  });
+  return t;
+}
+
+template <class V>
+std::vector<Poll> rdPoll(V v) {
+  std::vector<Poll> out;
+  const Kind kd = v.kind();
+  if (kd == Kind::Null) return out;
+  if (kd != Kind::Object) wrongType("poll", "an object");
+  Poll p;
+  v.fields([&](std::string_view k, V x) {
+    if (k == "mine") p.mine = rdInt(x, k);
+    else if (k == "total") p.total = rdInt(x, k);
+    else if (k == "ends") p.ends = rdInt(x, k);
+    else if (k == "closed") p.closed = rdTruth(x, k);
+    else if (k == "options") {
+      p.options.clear();
+      rdList(x, k, [&](V o) {
+        PollOpt po;
+        rdRec(o, "options", [&](std::string_view ok, V y) {
+          if (ok == "text") po.text = rdText(y, ok);
+          else if (ok == "n") po.n = rdInt(y, ok);
+          else y.skip();
+        });
+        p.options.push_back(std::move(po));
+      });
+    } else x.skip();
+  });
+  out.push_back(std::move(p));
+  return out;
+}
+
+template <class V>
+Post rdPost(V v, std::string_view what) {
+  Post p;
+  rdRec(v, what, [&](std::string_view k, V x) {
+    switch (k.empty() ? 0 : k[0]) {
+      case 'a':
+        if (k == "author") return void(p.author = rdText(x, k));
+        if (k == "avatar") return void(p.avatar = rdText(x, k));
+        if (k == "audience") return void(p.audience = rdText(x, k));
+        break;
+      case 'b':
+        if (k == "ba") return void(p.ba = rdTruth(x, k));
+        if (k == "badge") return void(p.badge = rdText(x, k));
+        if (k == "badges") return void(p.badges = rdKeyList(x));
+        break;
+      case 'c':
+        if (k == "caption") return void(p.caption = rdText(x, k));
+        if (k == "comments") {
+          p.comments.clear();
+          return rdList(x, k, [&](V c) { p.comments.push_back(rdComment(c)); });
+        }
+        if (k == "cover") return void(p.cover = rdText(x, k));
+        if (k == "clip") return void(p.clip = rdTruth(x, k));
+        if (k == "canTagPhotos") return void(p.canTagPhotos = rdTruth(x, k));
+        if (k == "canViewInsights") return void(p.canViewInsights = rdTruth(x, k));
+        if (k == "coauthor") return void(p.coauthor = rdText(x, k));
+        if (k == "coauthorName") return void(p.coauthorName = rdText(x, k));
+        if (k == "collabPending") return void(p.collabPending = rdText(x, k));
+        if (k == "collabPendingName") return void(p.collabPendingName = rdText(x, k));
+        if (k == "collabRole") return void(p.collabRole = rdText(x, k));
+        if (k == "collabInviteId") return void(p.collabInviteId = rdText(x, k));
+        if (k == "credit") return void(p.credit = rdText(x, k));
+        if (k == "creditUrl") return void(p.creditUrl = rdText(x, k));
+        break;
+      case 'e':
+        if (k == "edited") return void(p.edited = rdInt(x, k));
+        if (k == "event") return void(p.event = rdText(x, k));
+        break;
+      case 'f':
+        if (k == "farm") return void(p.farm = rdText(x, k));
+        if (k == "format") return void(p.format = rdText(x, k));
+        if (k == "feeling") return void(p.feeling = rdText(x, k));
+        break;
+      case 'g':
+        if (k == "gameFrom") return void(p.gameFrom = rdText(x, k));
+        if (k == "game") return void(p.game = rdText(x, k));
+        if (k == "gameName") return void(p.gameName = rdText(x, k));
+        if (k == "group") return void(p.group = rdText(x, k));
+        if (k == "groupName") return void(p.groupName = rdText(x, k));
+        if (k == "groupCover") return void(p.groupCover = rdText(x, k));
+        break;
+      case 'i':
+        if (k == "id") return void(p.id = rdText(x, k));
+        if (k == "image") return void(p.image = rdText(x, k));
+        break;
+      case 'k':
+        if (k == "kind") return void(p.kind = rdText(x, k));
+        break;
+      case 'l':
+        if (k == "likes") return void(p.likes = rdInt(x, k));
+        if (k == "liked") return void(p.liked = rdTruth(x, k));
+        break;
+      case 'm':
+        if (k == "mine") return void(p.mine = rdTruth(x, k));
+        if (k == "myReact") return void(p.myReact = rdText(x, k));
+        if (k == "media") {
+          p.media.clear();
+          return rdList(x, k, [&](V m) { p.media.push_back(rdMedia(m)); });
+        }
+        if (k == "mentions") {
+          p.mentions.clear();
+          return rdList(x, k, [&](V t) { p.mentions.push_back(rdTag(t, "mentions")); });
+        }
+        break;
+      case 'n':
+        if (k == "name") return void(p.name = rdText(x, k));
+        break;
+      case 'p':
+        if (k == "pending") return void(p.pending = rdTruth(x, k));
+        if (k == "page") return void(p.page = rdText(x, k));
+        if (k == "pageName") return void(p.pageName = rdText(x, k));
+        if (k == "pageAvatar") return void(p.pageAvatar = rdText(x, k));
+        if (k == "place") return void(p.place = rdText(x, k));
+        if (k == "pinned") return void(p.pinned = rdTruth(x, k));
+        if (k == "pin") return void(p.pin = rdPin(x));
+        if (k == "photoTags") {
+          p.photoTags.clear();
+          return rdList(x, k, [&](V t) { p.photoTags.push_back(rdPhotoTag(t)); });
+        }
+        if (k == "poll") return void(p.poll = rdPoll(x));
+        break;
+      case 'r':
+        if (k == "reel") return void(p.reel = rdTruth(x, k));
+        if (k == "reactions") return void(p.reactions = rdReactions(x));
+        break;
+      case 's':
+        if (k == "savedFolderId") return void(p.savedFolderId = rdText(x, k));
+        if (k == "sup") return void(p.sup = rdSup(x, true));
+        if (k == "showcase") return void(p.showcase = rdText(x, k));
+        if (k == "staff") return void(p.staff = rdText(x, k));
+        if (k == "saved") return void(p.saved = rdTruth(x, k));
+        if (k == "shared") {
+          p.shared.clear();
+          if (x.kind() != Kind::Null) p.shared.push_back(rdPost(x, "shared"));
+          return;
+        }
+        break;
+      case 't':
+        if (k == "time") return void(p.time = rdInt(x, k));
+        if (k == "tags") {
+          p.tags.clear();
+          return rdList(x, k, [&](V t) { p.tags.push_back(rdTag(t, "tags")); });
+        }
+        break;
+      case 'u':
+        if (k == "update") return void(p.update = rdText(x, k));
+        break;
+      case 'w':
+        if (k == "who") {
+          p.who.clear();
+          return rdList(x, k, [&](V w) { p.who.push_back(rdWho(w)); });
+        }
+        break;
+      default: break;
+    }
+    x.skip();
+  });
+  return p;
+}
+
+template <class V>
+Story rdStory(V v) {
+  static const char* const kSticker[8] = {"countdownX", "countdownY", "questionX", "questionY",
+                                          "songX",      "songY",      "locationX", "locationY"};
+  Story s;
+  rdRec(v, "stories", [&](std::string_view k, V x) {
+    for (int i = 0; i < 8; ++i)
+      if (k == kSticker[i]) {
+        s.stickerSent[i] = x.kind() != Kind::Null;
+        s.sticker[i] = rdNum(x, k);
+        return;
+      }
+    if (k == "stickerLayout") s.stickerLayout = rdInt(x, k);
+    else if (k == "countdownUtc") s.countdownUtc = rdInt(x, k);
+    else if (k == "question") s.question = rdText(x, k);
+    else if (k == "songTitle") s.songTitle = rdText(x, k);
+    else if (k == "songArtist") s.songArtist = rdText(x, k);
+    else if (k == "location") s.location = rdText(x, k);
+    else if (k == "id") s.id = rdText(x, k);
+    else if (k == "author") s.author = rdText(x, k);
+    else if (k == "name") s.name = rdText(x, k);
+    else if (k == "avatar") s.avatar = rdText(x, k);
+    else if (k == "image") s.image = rdText(x, k);
+    else if (k == "text") s.text = rdText(x, k);
+    else if (k == "time") s.time = rdInt(x, k);
+    else if (k == "seen") s.seen = rdTruth(x, k);
+    else if (k == "views") s.views = rdInt(x, k);
+    else if (k == "mine") s.mine = rdTruth(x, k);
+    else if (k == "song") s.song = rdText(x, k);
+    else if (k == "studio") s.studio = rdTruth(x, k);
+    else if (k == "viewersOK") s.viewersOK = rdTruth(x, k);
+    else if (k == "viewers") {
+      s.viewers.clear();
+      rdList(x, k, [&](V w) {
+        Viewer vw;
+        rdRec(w, "viewers", [&](std::string_view wk, V y) {
+          if (wk == "id") vw.id = rdText(y, wk);
+          else if (wk == "name") vw.name = rdText(y, wk);
+          else if (wk == "avatar") vw.avatar = rdText(y, wk);
+          else if (wk == "time") vw.time = rdInt(y, wk);
+          else y.skip();
+        });
+        s.viewers.push_back(std::move(vw));
+      });
+    } else x.skip();
+  });
+  return s;
+}
+
+template <class V>
+Notif rdNotif(V v) {
+  Notif n;
+  rdRec(v, "notifications", [&](std::string_view k, V x) {
+    if (k == "tagId") n.tagId = rdText(x, k);
+    else if (k == "id") n.id = rdText(x, k);
+    else if (k == "kind") n.kind = rdText(x, k);
+    else if (k == "from") n.from = rdText(x, k);
+    else if (k == "name") n.name = rdText(x, k);
+    else if (k == "avatar") n.avatar = rdText(x, k);
+    else if (k == "post") n.post = rdText(x, k);
+    else if (k == "text") n.text = rdText(x, k);
+    else if (k == "time") n.time = rdInt(x, k);
+    else if (k == "read") n.read = rdTruth(x, k);
+    else x.skip();
+  });
+  return n;
+}
+
+template <class V>
+Board rdBoard(V v) {
+  Board b;
+  rdRec(v, "boards", [&](std::string_view k, V x) {
+    if (k == "kind") b.kind = rdText(x, k);
+    else if (k == "myRank") b.myRank = rdInt(x, k);
+    else if (k == "total") b.total = rdInt(x, k);
+    else if (k == "rows") {
+      b.rows.clear();
+      rdList(x, k, [&](V r) {
+        BoardRow row;
+        rdRec(r, "rows", [&](std::string_view rk, V y) {
+          if (rk == "rank") row.rank = rdInt(y, rk);
+          else if (rk == "value") row.value = rdNum(y, rk);
+          else if (rk == "me") row.me = rdTruth(y, rk);
+          else if (rk == "player") {
+            row.id.clear(), row.name.clear(), row.farm.clear(), row.online = false;
+            rdObj(y, rk, [&](std::string_view pk, V z) {
+              if (pk == "id") row.id = rdText(z, pk);
+              else if (pk == "name") row.name = rdText(z, pk);
+              else if (pk == "farm") row.farm = rdText(z, pk);
+              else if (pk == "avatar") (void)rdText(z, pk);  // rows carry no avatar file
+              else if (pk == "online") row.online = rdTruth(z, pk);
+              else z.skip();
+            });
+          } else y.skip();
+        });
+        b.rows.push_back(std::move(row));
+      });
+    } else x.skip();
+  });
+  return b;
+}
+
+template <class V>
+About rdAbout(V v) {
+  About a;
+  rdObj(v, "about", [&](std::string_view k, V x) {
+    if (k == "rel") a.rel = rdText(x, k);
+    else if (k == "relWith") a.relWith = rdText(x, k);
+    else if (k == "relWithName") a.relWithName = rdText(x, k);
+    else if (k == "age") a.age = rdInt(x, k);
+    else if (k == "location") a.location = rdText(x, k);
+    else if (k == "hometown") a.hometown = rdText(x, k);
+    else if (k == "work") a.work = rdText(x, k);
+    else if (k == "song") a.song = rdText(x, k);
+    else if (k == "traits") a.traits = rdTexts(x, k);
+    else x.skip();
+  });
+  return a;
+}
+
+template <class V>
+Group rdGroup(V v) {
+  Group g;
+  rdRec(v, "groups", [&](std::string_view k, V x) {
+    if (k == "id") g.id = rdText(x, k);
+    else if (k == "name") g.name = rdText(x, k);
+    else if (k == "about") g.about = rdText(x, k);
+    else if (k == "cover") g.cover = rdText(x, k);
+    else if (k == "private") g.isPrivate = rdTruth(x, k);
+    else if (k == "members") g.members = rdInt(x, k);
+    else if (k == "posts") g.posts = rdInt(x, k);
+    else if (k == "member") g.member = rdTruth(x, k);
+    else if (k == "admin") g.admin = rdTruth(x, k);
+    else if (k == "owner") g.owner = rdTruth(x, k);
+    else if (k == "requested") g.requested = rdTruth(x, k);
+    else if (k == "requests") g.requests = rdInt(x, k);
+    else if (k == "ownerName") g.ownerName = rdText(x, k);
+    else if (k == "last") g.last = rdInt(x, k);
+    else x.skip();
+  });
+  return g;
+}
+
+template <class V>
+Page rdPage(V v) {
+  Page p;
+  rdRec(v, "pages", [&](std::string_view k, V x) {
+    if (k == "id") p.id = rdText(x, k);
+    else if (k == "name") p.name = rdText(x, k);
+    else if (k == "category") p.category = rdText(x, k);
+    else if (k == "about") p.about = rdText(x, k);
+    else if (k == "avatar") p.avatar = rdText(x, k);
+    else if (k == "cover") (void)rdText(x, k);  // page covers are not fetched with the sync
+    else if (k == "followers") p.followers = rdInt(x, k);
+    else if (k == "following") p.following = rdTruth(x, k);
+    else if (k == "admin") p.admin = rdTruth(x, k);
+    else if (k == "owner") p.owner = rdTruth(x, k);
+    else if (k == "ownerName") p.ownerName = rdText(x, k);
+    else if (k == "posts") p.posts = rdInt(x, k);
+    else x.skip();
+  });
+  return p;
+}
+
+template <class V>
+Chat rdChat(V v) {
+  Chat c;
+  rdRec(v, "chats", [&](std::string_view k, V x) {
+    if (k == "id") c.id = rdText(x, k);
+    else if (k == "name") c.name = rdText(x, k);
+    else if (k == "owner") c.owner = rdText(x, k);
+    else if (k == "admins") c.admins = rdKeyList(x);
+    else if (k == "locked") c.locked = rdTruth(x, k);
+    else if (k == "photo") c.photo = rdText(x, k);
+    else if (k == "members") {
+      c.members.clear();
+      rdList(x, k, [&](V m) {
+        Member mb;
+        rdRec(m, "members", [&](std::string_view mk, V y) {
+          if (mk == "id") mb.id = rdText(y, mk);
+          else if (mk == "name") mb.name = rdText(y, mk);
+          else if (mk == "avatar") mb.avatar = rdText(y, mk);
+          else if (mk == "staff") mb.staff = rdText(y, mk);
+          else if (mk == "badge") mb.badge = rdText(y, mk);
+          else if (mk == "pin") mb.pin = rdPin(y);
+          else y.skip();
+        });
+        c.members.push_back(std::move(mb));
+      });
+    } else x.skip();
+  });
+  return c;
+}
+
+template <class V>
+Hunt rdHunt(V v) {
+  Hunt h;
+  rdObj(v, "hunt", [&](std::string_view k, V x) {
+    if (k == "name") h.name = rdText(x, k);
+    else if (k == "active") h.active = rdTruth(x, k);
+    else if (k == "end") h.end = rdInt(x, k);
+    else if (k == "cap") h.cap = rdInt(x, k);
+    else if (k == "badgeAt") h.badgeAt = rdInt(x, k);
+    else if (k == "id") h.id = rdText(x, k);
+    else if (k == "item") h.item = rdText(x, k);
+    else if (k == "items") h.items = rdText(x, k);
+    else if (k == "season") h.season = rdText(x, k);
+    else if (k == "start") h.start = rdInt(x, k);
+    else if (k == "endsText") h.endsText = rdText(x, k);
+    else if (k == "badgeName") h.badgeName = rdText(x, k);
+    else if (k == "frameAt") h.frameAt = rdInt(x, k);
+    else if (k == "frameName") h.frameName = rdText(x, k);
+    else if (k == "n") h.n = rdInt(x, k);
+    else if (k == "today") h.today = rdInt(x, k);
+    else if (k == "todayGame") h.todayGame = rdInt(x, k);
+    else if (k == "rank") h.rank = rdInt(x, k);
+    else if (k == "board") {
+      h.board.clear();
+      rdList(x, k, [&](V r) {
+        HuntRow row;
+        rdRec(r, "board", [&](std::string_view rk, V y) {
+          if (rk == "id") row.id = rdText(y, rk);
+          else if (rk == "name") row.name = rdText(y, rk);
+          else if (rk == "n") row.n = rdInt(y, rk);
+          else y.skip();
+        });
+        h.board.push_back(std::move(row));
+      });
+    } else x.skip();
+  });
+  return h;
+}
+
+template <class V>
+Online rdOnline(V v) {
+  Online f;
+  rdRec(v, "friendsOnline", [&](std::string_view k, V x) {
+    if (k == "id") f.id = rdText(x, k);
+    else if (k == "name") f.name = rdText(x, k);
+    else if (k == "avatar") f.avatar = rdText(x, k);
+    else if (k == "game") f.game = rdText(x, k);
+    else if (k == "gameName") f.gameName = rdText(x, k);
+    else if (k == "level") f.level = rdText(x, k);
+    else if (k == "server") f.server = rdText(x, k);
+    else if (k == "web") f.web = rdTruth(x, k);
+    else x.skip();
+  });
+  return f;
+}
+
+template <class V>
+Invite rdInvite(V v) {
+  Invite i;
+  rdRec(v, "invites", [&](std::string_view k, V x) {
+    if (k == "id") i.id = rdText(x, k);
+    else if (k == "from") i.from = rdText(x, k);
+    else if (k == "name") i.name = rdText(x, k);
+    else if (k == "server") i.server = rdText(x, k);
+    else if (k == "map") i.map = rdText(x, k);
+    else if (k == "time") i.time = rdInt(x, k);
+    else x.skip();
+  });
+  return i;
+}
+
+template <class V>
+Tick rdTick(V v) {
+  Tick t;
+  rdRec(v, "ticker", [&](std::string_view k, V x) {
+    if (k == "id") t.id = rdText(x, k);
+    else if (k == "text") t.text = rdText(x, k);
+    else if (k == "kind") t.kind = rdText(x, k);
+    else if (k == "time") t.time = rdInt(x, k);
+    else x.skip();
+  });
+  return t;
+}
+
+template <class V>
+std::vector<Radio> rdRadio(V v) {
+  std::vector<Radio> out;
+  const Kind kd = v.kind();
+  if (kd == Kind::Null) return out;
+  if (kd != Kind::Object) wrongType("radio", "an object");
+  Radio r;
+  v.fields([&](std::string_view k, V x) {
+    if (k == "id") r.id = rdText(x, k);
+    else if (k == "title") r.title = rdText(x, k);
+    else if (k == "url") (void)rdText(x, k);
+    else if (k == "secs") r.secs = rdNum(x, k);
+    else if (k == "time") r.time = rdInt(x, k);
+    else x.skip();
+  });
+  out.push_back(std::move(r));
+  return out;
+}
+
+template <class V>
+std::vector<Read> rdReads(V v) {
+  std::map<std::string, std::map<std::string, int64_t>> m;
+  rdObj(v, "reads", [&](std::string_view chat, V x) {
+    const Kind kd = x.kind();
+    if (kd == Kind::Null) return void(m.erase(std::string(chat)));
+    if (kd != Kind::Object) wrongType("reads", "an object of objects");
+    auto& inner = m[std::string(chat)];
+    inner.clear();
+    x.fields([&](std::string_view who, V t) { inner[std::string(who)] = rdWhole(t, "reads", "times"); });
+  });
+  std::vector<Read> out;
+  for (auto& [chat, inner] : m)
+    for (auto& [who, t] : inner) out.push_back({chat, who, t});
+  return out;
+}
+
+template <class V>
+std::vector<std::pair<std::string, std::string>> rdTyping(V v) {
+  std::vector<std::pair<std::string, std::string>> out;
+  rdList(v, "typing", [&](V t) {
+    std::string with, who;
+    rdRec(t, "typing", [&](std::string_view k, V x) {
+      if (k == "with") with = rdText(x, k);
+      else if (k == "who") who = rdText(x, k);
+      else x.skip();
+    });
+    out.emplace_back(std::move(with), std::move(who));
+  });
+  return out;
+}
+
+template <class V>
+std::vector<std::pair<std::string, std::string>> rdEmojis(V v) {
+  std::map<std::string, std::string> m;
+  rdObj(v, "emojis", [&](std::string_view chat, V x) {
+    const Kind kd = x.kind();
+    if (kd == Kind::Null) return void(m.erase(std::string(chat)));
+    if (kd != Kind::Text) wrongType("emojis", "an object of texts");
+    m[std::string(chat)] = x.text();
+  });
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [chat, e] : m)
+    if (!chat.empty() && !e.empty()) out.emplace_back(chat, e);
+  return out;
+}
+
+template <class V>
+std::vector<std::pair<std::string, int64_t>> rdMutes(V v) {
+  std::map<std::string, int64_t> m;
+  rdObj(v, "mutes", [&](std::string_view chat, V x) { m[std::string(chat)] = rdWhole(x, "mutes", "whole numbers"); });
+  return {m.begin(), m.end()};
+}
+
+template <class V>
+HubMessage rdMessage(V v) {
+  HubMessage m;
+  rdRec(v, "messages", [&](std::string_view k, V x) {
+    if (k == "id") m.id = rdText(x, k);
+    else if (k == "from") m.from = rdText(x, k);
+    else if (k == "to") m.to = rdText(x, k);
+    else if (k == "text") m.text = rdText(x, k);
+    else if (k == "img") m.img = rdText(x, k);
+    else if (k == "time") m.time = rdInt(x, k);
+    else if (k == "voice") m.voice = rdText(x, k);
+    else if (k == "dur") m.dur = rdNum(x, k);
+    else if (k == "event") m.event = rdTruth(x, k);
+    else if (k == "edited") m.edited = rdInt(x, k);
+    else if (k == "unsent") m.unsent = rdTruth(x, k);
+    else if (k == "upd") m.upd = rdInt(x, k);
+    else if (k == "fwd") m.fwd = rdTruth(x, k);
+    else if (k == "reply") m.reply = rdText(x, k);
+    else if (k == "replyText") m.replyText = rdText(x, k);
+    else if (k == "replyFrom") m.replyFrom = rdText(x, k);
+    else x.skip();
+  });
+  return m;
+}
+
+template <class V, class T, class F>
+void rdEach(V x, std::string_view key, std::vector<T>& out, F&& one) {
+  out.clear();
+  rdList(x, key, [&](V e) { out.push_back(one(e)); });
+}
+
+template <class V>
+void rdFeatures(V v, bool (&f)[9]) {
+  static const char* const kNames[9] = {"crof", "folv", "stories", "messages", "calls", "boards", "games", "dealer", "ai"};
+  for (bool& b : f) b = false;
+  rdObj(v, "features", [&](std::string_view k, V x) {
+    for (int i = 0; i < 9; ++i)
+      if (k == kNames[i]) return void(f[i] = rdTruth(x, k));
+    x.skip();
+  });
+}
+
+// The reply's top level; `top` is known to be an object.
+template <class V>
+SyncReply rdReply(V top, bool feeds, bool boards) {
+  SyncReply r;
+  top.fields([&](std::string_view k, V x) {
+    if (k == "server") r.server = rdText(x, k);
+    else if (k == "motd") r.motd = rdText(x, k);
+    else if (k == "aiLeft") r.aiLeft = rdInt(x, k);
+    else if (k == "feedGame") r.feedGame = rdText(x, k);
+    else if (k == "feedSplit") r.feedSplit = rdTruth(x, k);
+    else if (k == "unread") r.unread = rdInt(x, k);
+    else if (k == "me") r.me = rdPlayer(x, "me", true, true);
+    else if (k == "mod") r.mod = rdText(x, k);
+    else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
+    else if (k == "bio") r.bio = rdText(x, k);
+    else if (k == "cover") r.cover = rdText(x, k);
+    else if (k == "followers") r.followers = rdInt(x, k);
+    else if (k == "following") r.following = rdInt(x, k);
+    else if (k == "features") rdFeatures(x, r.features);
+    else if (k == "wallpapers") {
+      r.wallpapers.clear();
+      rdList(x, k, [&](V w) {
+        if (w.kind() == Kind::Text) r.wallpapers.push_back(w.text());
+        else w.skip();  // only picture ids are used
+      });
+    } else if (k == "friends") rdEach(x, k, r.friends, [](V p) { return rdPlayer(p, "player", true); });
+    else if (k == "incoming") rdEach(x, k, r.incoming, [](V p) { return rdPlayer(p, "player", true); });
+    else if (k == "outgoing") rdEach(x, k, r.outgoing, [](V p) { return rdPlayer(p, "player", true); });
+    else if (k == "pokes") rdEach(x, k, r.pokes, [](V p) { return rdPlayer(p, "player", false); });
+    else if (k == "messages") rdEach(x, k, r.messages, [](V m) { return rdMessage(m); });
+    else if (k == "changed") rdEach(x, k, r.changed, [](V m) { return rdMessage(m); });
+    else if (k == "unsent") {
+      r.unsent.clear();
+      rdList(x, k, [&](V u) {
+        if (u.kind() != Kind::Text) throw BadReply("bad reply from the server: \"unsent\" is not a list of texts");
+        r.unsent.push_back(u.text());
+      });
+    } else if (k == "notifications") rdEach(x, k, r.notifications, [](V n) { return rdNotif(n); });
+    else if (k == "stories") rdEach(x, k, r.stories, [](V s) { return rdStory(s); });
+    else if (feeds && k == "crof") rdEach(x, k, r.crof, [](V p) { return rdPost(p, "post"); });
+    else if (feeds && k == "crofFollowing") rdEach(x, k, r.crofFollowing, [](V p) { return rdPost(p, "post"); });
+    else if (feeds && k == "folv") rdEach(x, k, r.folv, [](V p) { return rdPost(p, "post"); });
+    else if (feeds && k == "reels") rdEach(x, k, r.reels, [](V p) { return rdPost(p, "post"); });
+    else if (k == "about") r.about = rdAbout(x);
+    else if (k == "groups") rdEach(x, k, r.groups, [](V g) { return rdGroup(g); });
+    else if (k == "pages") rdEach(x, k, r.pages, [](V p) { return rdPage(p); });
+    else if (k == "chats") rdEach(x, k, r.chats, [](V c) { return rdChat(c); });
+    else if (k == "emojis") r.emojis = rdEmojis(x);
+    else if (k == "reads") r.reads = rdReads(x);
+    else if (k == "typing") r.typing = rdTyping(x);
+    else if (k == "hunt") {
+      r.hunt.clear();
+      if (x.kind() != Kind::Null) r.hunt.push_back(rdHunt(x));
+    } else if (k == "mutes") r.mutes = rdMutes(x);
+    else if (k == "friendsOnline") rdEach(x, k, r.friendsOnline, [](V f) { return rdOnline(f); });
+    else if (k == "invites") rdEach(x, k, r.invites, [](V i) { return rdInvite(i); });
+    else if (k == "ticker") rdEach(x, k, r.ticker, [](V t) { return rdTick(t); });
+    else if (k == "radio") r.radio = rdRadio(x);
+    else if (boards && k == "boards") rdEach(x, k, r.boards, [](V b) { return rdBoard(b); });
+    else x.skip();
+  });
+  return r;
+}
+
+}  // namespace
+
+SyncReply decodeSyncReply(std::string_view bytes, bool feeds, bool boards) {
+  // An empty body leaves the reply unread, which is not an object either.
+  if (bytes.empty()) throw BadReply("bad reply from the server: not an object");
+  simdjson::padded_string buf(bytes);
+  od::parser parser;
+  od::document doc;
+  auto err = parser.iterate(buf).get(doc);
+  if (err == simdjson::UTF8_ERROR) {
+    // Read as the other replies are: each byte that is not UTF-8 becomes U+FFFD.
+    buf = simdjson::padded_string(fixUTF8(bytes));
+    err = parser.iterate(buf).get(doc);
+  }
+  if (err) notJSON(err);
+  od::json_type t;
+  if (auto e = doc.type().get(t)) notJSON(e);
+  if (t != od::json_type::object) {
+    // Rare: tell bytes that are no JSON from a document of the wrong shape.
+    std::string why;
+    if (parseJSON(bytes, &why).is_discarded()) throw Error("json: " + why);
+    throw BadReply("bad reply from the server: not an object");
+  }
+  od::value top;
+  if (auto e = doc.get_value().get(top)) notJSON(e);
+  SyncReply r = rdReply(SV(top, 1), feeds, boards);
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw Error("json: content after the reply");
+  return r;
+}
+
+SyncReply syncReplyFrom(const json& reply, bool feeds, bool boards) {
+  if (!reply.is_object()) throw BadReply("bad reply from the server: not an object");
+  return rdReply(JV(reply), feeds, boards);
+}
+
+HubMessage hubMessageFrom(const json& o) { return rdMessage(JV(o)); }
+
+std::string hubPinAttr(const json& pin) { return rdPin(JV(pin)); }
+std::string csvListAttr(const json& list) { return rdKeyList(JV(list)); }
+
+void flatSup(XmlElem& e, const json& rec) {
+  if (!rec.is_object()) return;
+  auto it = rec.find("sup");
+  if (it == rec.end()) return;
+  for (const auto& [k, v] : rdSup(JV(*it), true).attrs) e.attr(k, v);
+}
+
+void reactList(XmlElem& e, const json& reactions) {
+  for (const auto& [k, n] : rdReactions(JV(reactions)).rows) e.add("react").attr("k", k).attr("n", n);
+}
+
+XmlElem xPlayerElem(const json& p, const Picker& pk, bool flat, std::string_view name) {
+  return playerElem(rdPlayer(JV(p), name, flat), pk, name);
+}
+XmlElem xMeElem(const json& reply, const Picker& pk, int64_t nowMs) {
+  SyncReply r;
+  if (reply.is_object()) {
+    JV(reply).fields([&](std::string_view k, JV x) {
+      if (k == "me") r.me = rdPlayer(x, "me", true, true);
+      else if (k == "mod") r.mod = rdText(x, k);
+      else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
+      else if (k == "bio") r.bio = rdText(x, k);
+      else if (k == "cover") r.cover = rdText(x, k);
+      else if (k == "followers") r.followers = rdInt(x, k);
+      else if (k == "following") r.following = rdInt(x, k);
+    });
+  }
+  return meElem(r, pk, nowMs);
+}
+XmlElem xFeaturesElem(const json& features) {
+  bool f[9];
+  rdFeatures(JV(features), f);
+  return featuresElem(f);
+}
+XmlElem xPostElem(const json& post, const Picker& pk, std::string_view name) { return postElem(rdPost(JV(post), name), pk, name); }
+XmlElem xStoryElem(const json& s, const Picker& pk) { return storyElem(rdStory(JV(s)), pk); }
+XmlElem xNotifElem(const json& n, const Picker& pk) { return notifElem(rdNotif(JV(n)), pk); }
+XmlElem xBoardElem(const json& b) { return boardElem(rdBoard(JV(b))); }
+XmlElem xAboutElem(const json& a) {
+  if (!a.is_object()) return aboutElem(About{});
+  return aboutElem(rdAbout(JV(a)));
+}
+XmlElem xGroupElem(const json& g, const Picker& pk) { return groupElem(rdGroup(JV(g)), pk); }
+XmlElem xPageElem(const json& p, const Picker& pk) { return pageElem(rdPage(JV(p)), pk); }
+XmlElem xChatElem(const json& c, const Picker& pk) { return chatElem(rdChat(JV(c)), pk); }
+XmlElem xHuntElem(const json& h) {
+  if (!h.is_object()) return huntElem(Hunt{});
+  return huntElem(rdHunt(JV(h)));
+}
+XmlElem xOnlineElem(const json& f, const Picker& pk, bool withAvatar) { return onlineElem(rdOnline(JV(f)), pk, withAvatar); }
+
+XmlElem muteList(const json& mutes, int64_t nowMs) { return muteElems(rdMutes(JV(mutes)), nowMs); }
+XmlElem inviteList(const json& invites, int64_t nowMs) {
+  std::vector<Invite> v;
+  rdEach(JV(invites), "invites", v, [](JV i) { return rdInvite(i); });
+  return inviteElems(v, nowMs);
+}
+XmlElem tickList(const json& ticker, int64_t nowMs) {
+  std::vector<Tick> v;
+  rdEach(JV(ticker), "ticker", v, [](JV t) { return rdTick(t); });
+  return tickElems(v, nowMs);
+}
+XmlElem radioOf(const json& radio, int64_t nowMs) {
+  auto r = rdRadio(JV(radio));
+  return r.empty() ? XmlElem() : radioElem(r[0], nowMs);
+}
+XmlElem readsList(const json& reads) { return readElems(rdReads(JV(reads))); }
+XmlElem typingList(const json& typing) { return typingElems(rdTyping(JV(typing))); }
+XmlElem emojiList(const json& emojis) { return emojiElems(rdEmojis(JV(emojis))); }
+
+}  // namespace ov::hub
