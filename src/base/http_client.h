@@ -22,6 +22,15 @@ struct FetchOptions {
   bool failOverMax = false;                                // false: cut silently; true: error "response too large"
   int maxRedirects = 10;                                   // 0 = do not follow
   bool decompress = false;                                 // "Accept-Encoding: gzip, deflate"; maxBody counts decoded bytes
+  // Downloads: abort when no body byte arrived this long after the start (0 = off),
+  // and when the body pauses longer than idleTimeout between pieces (0 = off).
+  std::chrono::milliseconds startTimeout{0};
+  std::chrono::milliseconds idleTimeout{0};
+  // Asked before each redirect is followed; false makes it the error "redirect to <to> refused".
+  std::function<bool(std::string_view from, std::string_view to)> allowRedirect;
+  // Called once the head of the final response is in (redirects already followed),
+  // before any of its body; returning false ends the transfer without an error.
+  std::function<bool(long status, const Headers& headers)> onHead;
   std::string userAgent = std::string(kUserAgent);
   // Called for each received piece of the body; returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;

@@ -9,7 +9,6 @@ void startSelfUpdater() {}
 nlohmann::json selfStatus() {
   return {{"state", ""}, {"latest", ""}, {"error", ""}, {"checked", 0}, {"version", shell::kVersion}};
 }
-std::pair<std::string, std::string> modsFolderWhy(const std::string&) { return {"", ""}; }
 nlohmann::json crashOfferStatus() { return nullptr; }
 void logReaderRoutes(http::Mux&) {}
 void crashRoutes(http::Mux&) {}
