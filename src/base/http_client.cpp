@@ -417,4 +417,14 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   }
 }
 
+std::string resolveURL(const std::string& base, const std::string& ref) {
+  Url u(curl_url());
+  if (!u) throw Error("out of memory");
+  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
+    throw Error("parse \"" + base + "\": " + lower(curl_url_strerror(uc)));
+  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
+    throw Error("parse \"" + ref + "\": " + lower(curl_url_strerror(uc)));
+  return urlPart(u.get(), CURLUPART_URL);
+}
+
 }  // namespace ov::http

@@ -50,4 +50,8 @@ struct FetchResult {
 // status is returned as is. On a redirect to another scheme, host or port, and on
 // any https→http redirect, the "Authorization" and "Cookie" headers are dropped.
 FetchResult fetch(const std::string& url, const FetchOptions& opt = {});
+
+// The reference resolved against the base address by the rules of RFC 3986 (any
+// scheme is kept; callers check it). Throws ov::Error when either does not parse.
+std::string resolveURL(const std::string& base, const std::string& ref);
 }  // namespace ov::http

@@ -133,12 +133,11 @@ PartResult fetchPart(const std::string& url, const fs::path& path, int64_t size,
   fo.idleTimeout = opt.idleTimeout;
   fo.maxBody = std::numeric_limits<size_t>::max() / 2;
   if (res.held > 0) fo.headers.emplace_back("Range", "bytes=" + std::to_string(res.held) + "-");
-  if (opt.httpsOnly) {
-    fo.allowRedirect = [](std::string_view from, std::string_view to) {
-      bool downgrade = toLowerASCII(from.substr(0, 6)) == "https:" && toLowerASCII(to.substr(0, 6)) != "https:";
-      return !downgrade && secureOrLoopback(to);
-    };
-  }
+  // no download leaves https for plain http; a strict one stays on https or this PC
+  fo.allowRedirect = [strict = opt.httpsOnly](std::string_view from, std::string_view to) {
+    bool downgrade = toLowerASCII(from.substr(0, 6)) == "https:" && toLowerASCII(to.substr(0, 6)) != "https:";
+    return !downgrade && (!strict || secureOrLoopback(to));
+  };
   fo.onHead = [&](long status, const http::Headers& h) {
     switch (status) {
       case 200:

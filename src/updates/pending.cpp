@@ -4,7 +4,6 @@
 #include "shell/version.h"
 #include "updates/services.h"
 namespace ov::updates {
-void startUpdater() {}
 void startSelfUpdater() {}
 nlohmann::json selfStatus() {
   return {{"state", ""}, {"latest", ""}, {"error", ""}, {"checked", 0}, {"version", shell::kVersion}};
@@ -13,6 +12,5 @@ nlohmann::json crashOfferStatus() { return nullptr; }
 void logReaderRoutes(http::Mux&) {}
 void crashRoutes(http::Mux&) {}
 void crashClear() {}
-bool modUpdaterBusy() { return false; }
 bool selfUpdateBusy() { return false; }
 }  // namespace ov::updates

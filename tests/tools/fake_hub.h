@@ -44,7 +44,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
   bool drop = false;  // send the head, then close without the promised body
-  std::shared_ptr<const Download> download;  // when set, serves this file instead of body
+  std::shared_ptr<const Download> download{};  // when set, serves this file instead of body
   static Reply file(Download d) {
     Reply r;
     r.download = std::make_shared<const Download>(std::move(d));
