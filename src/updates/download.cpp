@@ -76,7 +76,7 @@ nlohmann::ordered_json ReadyInfo::toJSON() const {
 }
 
 std::optional<ReadyInfo> ReadyInfo::load(const fs::path& p) {
-  auto text = readRegularFile(p, 1 << 20);
+  auto text = readRegularPrefix(p, 1 << 20);
   if (!text) return std::nullopt;
   json j = parseJSON(*text);
   if (!j.is_object()) return std::nullopt;

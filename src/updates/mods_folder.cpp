@@ -96,7 +96,7 @@ std::string modsFolderFromGame(const std::string& game) {
   auto reportTime = mtime(report);
   auto settingsTime = mtime(fs::path(game) / "gameSettings.xml");
   if (reportTime && settingsTime && *settingsTime - *reportTime > std::chrono::seconds(2)) return "";  // stale
-  auto text = readRegularFile(report, kReportCap);
+  auto text = readRegularPrefix(report, kReportCap);
   if (!text) return "";
   std::string_view s = *text;
   for (size_t pos = s.find("<modsdir"); pos != std::string_view::npos; pos = s.find("<modsdir", pos + 1)) {
@@ -113,7 +113,7 @@ std::string modsFolderFromGame(const std::string& game) {
 
 std::string modsFolderFromSettings(const std::string& game) {
   const std::string def = (fs::path(game) / "mods").string();
-  auto text = readRegularFile(fs::path(game) / "gameSettings.xml", 16 << 20);
+  auto text = readRegularPrefix(fs::path(game) / "gameSettings.xml", 16 << 20);
   if (!text) return def;
   std::string_view s = *text;
   for (size_t pos = s.find("<modsDirectoryOverride"); pos != std::string_view::npos;
@@ -151,7 +151,7 @@ Installed findInstalled(const fs::path& mods) {
   const fs::path folder = mods / kModName;
   if (dirExists(folder)) {
     Installed in{"folder", folder.string(), ""};
-    if (auto desc = readRegularFile(folder / "modDesc.xml", kModDescCap)) {
+    if (auto desc = readRegularPrefix(folder / "modDesc.xml", kModDescCap)) {
       try {
         in.version = modDescVersionOf(*desc);
       } catch (const Error&) {

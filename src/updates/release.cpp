@@ -280,7 +280,7 @@ TrustTable parseTrust(std::string_view body) {
 }
 
 TrustTable loadTrustErr() {
-  auto body = readRegularFile(trustFile(), 16 << 20);
+  auto body = readRegularPrefix(trustFile(), 16 << 20);
   if (!body) return {};
   return parseTrust(*body);
 }

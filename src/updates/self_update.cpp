@@ -98,7 +98,7 @@ struct ElfId {
 };
 ElfId elfId(const fs::path& p) {
   ElfId id;
-  auto head = readRegularFile(p, sizeof(Elf64_Ehdr));
+  auto head = readRegularPrefix(p, sizeof(Elf64_Ehdr));
   if (!head || head->size() < sizeof(Elf32_Ehdr) || std::memcmp(head->data(), ELFMAG, SELFMAG) != 0) return id;
   id.cls = static_cast<unsigned char>((*head)[EI_CLASS]);
   id.data = static_cast<unsigned char>((*head)[EI_DATA]);
