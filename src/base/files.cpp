@@ -138,6 +138,8 @@ RegularRead readRegularFile(const fs::path& p, size_t cap) {
   ::close(fd);
   r.outcome = ReadOutcome::ok;
   return r;
+}
+
 std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool* cut) {
   if (cut) *cut = false;
   int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -171,6 +171,8 @@ TEST_F(FilesTest, RegularFilesOnlyFromForeignFolders) {
   }
   EXPECT_EQ(readRegularFile(dir / "big", 101).outcome, ReadOutcome::ok);
   EXPECT_EQ(readRegularFile("/dev/null", 100).outcome, ReadOutcome::notRegular);
+}
+
 TEST_F(FilesTest, ReadRegularPrefixCapsAndRefusesLinksAndFifos) {
   writeFileAtomic(dir / "f", "0123456789");
   fs::create_symlink(dir / "f", dir / "link");
