@@ -11,6 +11,7 @@ pkgs=(
   libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
   libfmt-dev libssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libsimdjson-dev  # large Hub replies (the sync) read straight into records
+  libzip-dev    # mod zips: reading modDesc.xml and release files
   # tests
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev

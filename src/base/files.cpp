@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -137,6 +138,39 @@ RegularRead readRegularFile(const fs::path& p, size_t cap) {
   ::close(fd);
   r.outcome = ReadOutcome::ok;
   return r;
+}
+
+std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool* cut) {
+  if (cut) *cut = false;
+  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(size_t(std::min<off_t>(st.st_size, off_t(std::min<size_t>(cap, 1 << 26)))));
+  char buf[65536];
+  for (;;) {
+    // one byte past the cap tells whether the file goes on
+    size_t want = std::min(sizeof buf, cap + 1 - out.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+    if (out.size() > cap) {
+      out.resize(cap);
+      if (cut) *cut = true;
+      break;
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 bool fileExists(const fs::path& p) {

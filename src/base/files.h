@@ -24,6 +24,10 @@ struct RegularRead {
   std::string data;  // the whole file when ok
 };
 RegularRead readRegularFile(const fs::path& p, size_t cap);
+// At most cap bytes of a regular file that others may write (mods, downloads, logs):
+// a symbolic link is not followed and a FIFO or device is refused without waiting.
+// nullopt when it cannot be opened or read; *cut tells whether the file went on.
+std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool* cut = nullptr);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
 // A file time as a system-clock time (the file clock's epoch differs).

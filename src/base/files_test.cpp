@@ -173,5 +173,19 @@ TEST_F(FilesTest, RegularFilesOnlyFromForeignFolders) {
   EXPECT_EQ(readRegularFile("/dev/null", 100).outcome, ReadOutcome::notRegular);
 }
 
+TEST_F(FilesTest, ReadRegularPrefixCapsAndRefusesLinksAndFifos) {
+  writeFileAtomic(dir / "f", "0123456789");
+  fs::create_symlink(dir / "f", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  bool cut = true;
+  EXPECT_EQ(readRegularPrefix(dir / "f", 10, &cut), "0123456789");
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(readRegularPrefix(dir / "f", 4, &cut), "0123");
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(readRegularPrefix(dir / "link", 100), std::nullopt);
+  EXPECT_EQ(readRegularPrefix(dir / "fifo", 100), std::nullopt);  // would block a plain open
+  EXPECT_EQ(readRegularPrefix(dir, 100), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ov

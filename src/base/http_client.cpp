@@ -142,6 +142,10 @@ struct Hop {
   bool tooLarge = false;
   bool aborted = false;  // stopped on purpose: cut at the cap or by onData
   size_t bodyBytes = 0;
+  Clock::time_point started{};
+  Clock::time_point lastData{};  // last body piece handed on, or the start
+  bool gotData = false;
+  bool timedOut = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -165,6 +169,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (t.empty()) {
     h->headDone = true;
     h->discard = h->followRedirects && isRedirect(h->status) && !h->location.empty();
+    if (!h->discard && h->status >= 200 && h->opt->onHead && !h->opt->onHead(h->status, h->headers)) {
+      h->aborted = true;
+      return 0;
+    }
     return size * n;
   }
   size_t colon = t.find(':');
@@ -201,6 +209,8 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     h->result->body.append(piece);
   }
   h->bodyBytes += keep;
+  h->gotData = true;
+  h->lastData = Clock::now();  // after onData: time it spent (a speed cap's pause) is not a stall
   if (keep < len) {
     // cut at the cap: stop the transfer instead of reading what we would throw away
     h->aborted = true;
@@ -212,6 +222,12 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* h = static_cast<Hop*>(user);
+  const auto now = Clock::now();
+  if ((!h->gotData && h->opt->startTimeout.count() > 0 && now - h->started > h->opt->startTimeout) ||
+      (h->gotData && h->opt->idleTimeout.count() > 0 && now - h->lastData > h->opt->idleTimeout)) {
+    h->timedOut = true;
+    return 1;
+  }
   if (h->opt->onProgress && h->headDone && !h->discard) h->opt->onProgress(int64_t(dlnow), int64_t(dltotal));
   return 0;
 }
@@ -277,6 +293,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   CURL* c = easy.get();
 
   FetchResult result;
+  const auto started = Clock::now();
   for (int hop = 0;; hop++) {
     const std::string address = urlPart(cur.get(), CURLUPART_URL);
     const std::string shown = methodTitle(method) + " \"" + shownURL(cur.get()) + "\": ";
@@ -340,13 +357,15 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     h.opt = &opt;
     h.result = &result;
     h.followRedirects = opt.maxRedirects > 0;
+    h.started = started;
+    h.lastData = started;
     result.body.clear();
     result.truncated = false;
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &h);
-    if (opt.onProgress) {
+    if (opt.onProgress || opt.startTimeout.count() > 0 || opt.idleTimeout.count() > 0) {
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
@@ -354,6 +373,8 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
 
     CURLcode rc = curl_easy_perform(c);
     if (h.tooLarge) throw Error("response too large");
+    if (h.timedOut)
+      throw Error(shown + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && h.aborted))
       throw Error(shown + transportError(rc, c, errbuf, cur.get()));
 
@@ -369,6 +390,10 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
           uc != CURLUE_OK)
         throw Error(shown + "bad redirect address: " + lower(curl_url_strerror(uc)));
       checkScheme(next.get());
+      if (opt.allowRedirect) {
+        const std::string to = urlPart(next.get(), CURLUPART_URL);
+        if (!opt.allowRedirect(address, to)) throw Error(shown + "redirect to " + shownURL(next.get()) + " refused");
+      }
       Origin from = originOf(cur.get()), to = originOf(next.get());
       // Credentials stay with the origin they were given for, and never go out in clear.
       if (from != to || (from.scheme == "https" && to.scheme == "http")) {
@@ -390,6 +415,16 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     result.url = address;
     return result;
   }
+}
+
+std::string resolveURL(const std::string& base, const std::string& ref) {
+  Url u(curl_url());
+  if (!u) throw Error("out of memory");
+  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
+    throw Error("parse \"" + base + "\": " + lower(curl_url_strerror(uc)));
+  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
+    throw Error("parse \"" + ref + "\": " + lower(curl_url_strerror(uc)));
+  return urlPart(u.get(), CURLUPART_URL);
 }
 
 }  // namespace ov::http

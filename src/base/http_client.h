@@ -22,6 +22,15 @@ struct FetchOptions {
   bool failOverMax = false;                                // false: cut silently; true: error "response too large"
   int maxRedirects = 10;                                   // 0 = do not follow
   bool decompress = false;                                 // "Accept-Encoding: gzip, deflate"; maxBody counts decoded bytes
+  // Downloads: abort when no body byte arrived this long after the start (0 = off),
+  // and when the body pauses longer than idleTimeout between pieces (0 = off).
+  std::chrono::milliseconds startTimeout{0};
+  std::chrono::milliseconds idleTimeout{0};
+  // Asked before each redirect is followed; false makes it the error "redirect to <to> refused".
+  std::function<bool(std::string_view from, std::string_view to)> allowRedirect;
+  // Called once the head of the final response is in (redirects already followed),
+  // before any of its body; returning false ends the transfer without an error.
+  std::function<bool(long status, const Headers& headers)> onHead;
   std::string userAgent = std::string(kUserAgent);
   // Called for each received piece of the body; returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;
@@ -41,4 +50,8 @@ struct FetchResult {
 // status is returned as is. On a redirect to another scheme, host or port, and on
 // any https→http redirect, the "Authorization" and "Cookie" headers are dropped.
 FetchResult fetch(const std::string& url, const FetchOptions& opt = {});
+
+// The reference resolved against the base address by the rules of RFC 3986 (any
+// scheme is kept; callers check it). Throws ov::Error when either does not parse.
+std::string resolveURL(const std::string& base, const std::string& ref);
 }  // namespace ov::http

@@ -2,5 +2,9 @@
 #pragma once
 namespace ov::shell {
 inline constexpr const char* kAppName = "Ostrevane Vorn";
-inline constexpr const char* kVersion = "3.43.4";
+// The marker "OVVORNVERSION=<version>;" sits once in the program file and is where the
+// version comes from, so a copy whose marker says a newer version is a newer program.
+inline constexpr const char* kVersionMarkerPrefix = "OVVORNVERSION=";
+const char* versionFromMarker();
+inline const char* const kVersion = versionFromMarker();
 }  // namespace ov::shell

@@ -4,16 +4,8 @@
 #include "shell/version.h"
 #include "updates/services.h"
 namespace ov::updates {
-void startUpdater() {}
-void startSelfUpdater() {}
-nlohmann::json selfStatus() {
-  return {{"state", ""}, {"latest", ""}, {"error", ""}, {"checked", 0}, {"version", shell::kVersion}};
-}
-std::pair<std::string, std::string> modsFolderWhy(const std::string&) { return {"", ""}; }
 nlohmann::json crashOfferStatus() { return nullptr; }
 void logReaderRoutes(http::Mux&) {}
 void crashRoutes(http::Mux&) {}
 void crashClear() {}
-bool modUpdaterBusy() { return false; }
-bool selfUpdateBusy() { return false; }
 }  // namespace ov::updates

@@ -9,6 +9,5 @@ namespace {
 }  // namespace
 
 void handleBugReport(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleUpdater(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void crashOnStop(std::chrono::system_clock::time_point, std::chrono::system_clock::time_point) {}  // no crash offer yet
 }  // namespace ov::updates

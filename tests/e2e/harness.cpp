@@ -60,7 +60,7 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
 
 Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Home>()) {
   port_ = opt.port ? opt.port : freePort();
-  std::vector<std::string> argv{OV_PROGRAM};
+  std::vector<std::string> argv{opt.program.empty() ? std::string(OV_PROGRAM) : opt.program};
   argv.insert(argv.end(), opt.args.begin(), opt.args.end());
   std::string addr = opt.listenHost + ":" + std::to_string(port_);
   pid_ = fork();

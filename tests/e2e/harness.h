@@ -47,6 +47,7 @@ struct Options {
   int port = 0;                // a free one when 0
   std::string listenHost = "127.0.0.1";  // the host part of DADERURURARIZ_ADDR
   bool waitReady = true;       // wait until /api/status answers 200
+  std::string program;         // the program file to start; the build's own when empty
 };
 
 class Program {

@@ -29,6 +29,62 @@ std::string Seen::query(const std::string& name) const {
   return it == ps.end() ? "" : it->second;
 }
 
+namespace {
+// "bytes=N-" → N; -1 when absent or of another form.
+int64_t rangeStart(const httplib::Request& req) {
+  std::string v = req.get_header_value("Range");
+  if (v.rfind("bytes=", 0) != 0 || v.empty() || v.back() != '-') return -1;
+  try {
+    return std::stoll(v.substr(6, v.size() - 7));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Chunked, so that the server library applies no range handling of its own.
+void serveFile(const httplib::Request& req, httplib::Response& res, std::shared_ptr<const Download> d) {
+  int64_t from = 0;
+  int64_t start = rangeStart(req);
+  if (start >= 0 && d->range == Download::Range::Refuse) {
+    res.status = 416;
+    res.set_content("", "text/plain");
+    return;
+  }
+  if (start >= 0 && d->range == Download::Range::Honour) {
+    if (start >= int64_t(d->content.size())) {
+      res.status = 416;
+      res.set_content("", "text/plain");
+      return;
+    }
+    from = start;
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(d->content.size() - 1) +
+                                        "/" + std::to_string(d->content.size()));
+  } else {
+    res.status = 200;
+  }
+  res.set_chunked_content_provider("application/octet-stream", [d, from, sent = int64_t(0), stalled = false](
+                                                                   size_t, httplib::DataSink& sink) mutable {
+    int64_t pos = from + sent;
+    if (pos >= int64_t(d->content.size())) {
+      sink.done();
+      return true;
+    }
+    if (d->dropAfter >= 0 && sent >= d->dropAfter) return false;
+    if (d->stallAfter >= 0 && sent >= d->stallAfter && !stalled) {
+      stalled = true;
+      std::this_thread::sleep_for(d->stall);
+    }
+    int64_t n = std::min<int64_t>(int64_t(d->chunk), int64_t(d->content.size()) - pos);
+    if (d->dropAfter >= 0) n = std::min(n, d->dropAfter - sent);
+    if (d->stallAfter >= 0 && !stalled) n = std::min(n, d->stallAfter - sent);
+    if (n > 0 && !sink.write(d->content.data() + pos, size_t(n))) return false;
+    sent += n;
+    return true;
+  });
+}
+}  // namespace
+
 struct FakeHub::Impl {
   httplib::Server srv;
   std::thread th;
@@ -79,10 +135,23 @@ struct FakeHub::Impl {
     if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
     res.status = r.status;
     for (auto& [k, v] : r.headers) res.set_header(k, v);
+    if (r.download) {
+      serveFile(req, res, r.download);
+      return;
+    }
     if (r.drop) {
       // Promise a body and close instead: the client sees a cut transfer.
       res.set_content_provider(
           1000, r.contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    if (req.has_header("Range")) {
+      // the server library would answer a Range request itself (416 for a short body)
+      res.set_chunked_content_provider(r.contentType, [body = r.body](size_t, httplib::DataSink& sink) {
+        if (!body.empty()) sink.write(body.data(), body.size());
+        sink.done();
+        return true;
+      });
       return;
     }
     res.set_content(r.body, r.contentType);

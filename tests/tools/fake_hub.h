@@ -26,6 +26,17 @@ struct Seen {
   std::string query(const std::string& name) const;
 };
 
+// A file served the way release servers do (or misbehave): Range honoured with 206,
+// ignored with 200, or answered 416; the body may be cut, paused or sent slowly.
+struct Download {
+  std::string content;
+  enum class Range { Honour, Ignore, Refuse } range = Range::Honour;
+  int64_t dropAfter = -1;   // close the connection after this many body bytes
+  int64_t stallAfter = -1;  // then pause `stall` before the rest
+  std::chrono::milliseconds stall{0};
+  size_t chunk = 65536;     // bytes per write
+};
+
 struct Reply {
   int status = 200;
   std::string body = "{}";
@@ -33,6 +44,12 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
   bool drop = false;  // send the head, then close without the promised body
+  std::shared_ptr<const Download> download{};  // when set, serves this file instead of body
+  static Reply file(Download d) {
+    Reply r;
+    r.download = std::make_shared<const Download>(std::move(d));
+    return r;
+  }
   static Reply json(const nlohmann::json& v, int status = 200) { return make(status, v.dump(), "application/json"); }
   static Reply error(int status, const std::string& msg) {
     return make(status, nlohmann::json{{"error", msg}}.dump(), "application/json");
