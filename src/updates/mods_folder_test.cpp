@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "bridge/proton_path.h"
 #include "shell/config.h"
+#include "shell/state.h"
 #include "test_zip.h"
 #include "updates/updates_test_env.h"
 
@@ -24,7 +25,11 @@ struct ModsFolderTest : ::testing::Test {
   void pick(const std::string& folder) {
     shell::Config c = shell::defaultConfig();
     c.ModsFolder = folder;
-    shell::saveConfig(c);
+    {
+      std::scoped_lock lk(shell::state().mu);
+      shell::state().cfg = c;
+    }
+    shell::saveCurrentConfig();
   }
   void report(const std::string& xml, fs::file_time_type when = fs::file_time_type::clock::now()) {
     fs::path p = shell::vornFolder(game) / "modsdir.xml";
