@@ -7,6 +7,7 @@
 // Usage: bench_idle [--wait SECONDS] [--burst N] [--settle SECONDS] [--program PATH]
 // The wait defaults to $IDLE_SECONDS or 60.
 #include <httplib.h>
+#include "free_port.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
@@ -28,24 +29,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testtools::freePort;
 using namespace std::chrono_literals;
 
 namespace {
-
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  if (port <= 0) throw std::runtime_error("no free port");
-  return port;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream f(p);

@@ -1,6 +1,7 @@
 // Start-up time: process start to the first 200 of /api/status, as the median of
 // N fresh starts (each with its own temporary home). Usage: bench_startup [N]
 #include <httplib.h>
+#include "free_port.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -16,22 +17,7 @@
 #include <thread>
 #include <vector>
 namespace fs = std::filesystem;
-
-static int freePort() {
-  // Bind port 0, read the port, close again: the program binds it a moment later.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  if (port <= 0) throw std::runtime_error("no free port");
-  return port;
-}
+using testtools::freePort;
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 15;

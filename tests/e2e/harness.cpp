@@ -27,22 +27,6 @@ Home::~Home() {
   fs::remove_all(root_, ec);
 }
 
-int freePort() {
-  // Bind port 0, read the port, close again: the program binds it a moment later.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  if (port <= 0) throw std::runtime_error("no free port");
-  return port;
-}
-
 std::string Reply::header(const std::string& name) const {
   for (auto& [k, v] : headers)
     if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "free_port.h"
 namespace e2e {
 namespace fs = std::filesystem;
 
@@ -29,8 +30,7 @@ class Home {
   fs::path root_;
 };
 
-// A loopback port that was free a moment ago.
-int freePort();
+using testtools::freePort;
 
 struct Reply {
   int status = 0;  // 0 when the request failed
