@@ -224,7 +224,7 @@ TEST(HandleRes, HubAddressRules) {
       // Served without a Hub address: reaches its (not yet built) handler.
       {"worldFuelModel", false, "unknown request \"worldFuelModel\""},
       {"worldProblemInfo", false, "unknown request \"worldProblemInfo\""},
-      {"webNav", false, "unknown request \"webNav\""},
+      {"webNav", false, "bad action"},
       {"pool", true, "unknown request \"pool\""},
       // Case-sensitive: not in the table, so the Hub dispatcher gets it.
       {"Pool", true, "unknown request \"Pool\""},

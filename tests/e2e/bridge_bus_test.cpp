@@ -54,7 +54,7 @@ TEST(BridgeBus, FindsTheGameAndAnswers) {
       {"pool", false, "not connected to a Ostrevane Hub server"},
       {"noSuchKind", false, "not connected to a Ostrevane Hub server"},
       {"zorrinFeed", false, "this page isn't on Ostrevane any more"},
-      {"webNav", false, "unknown request \"webNav\""},
+      {"webNav", false, "bad action"},
       {"playInfo", true, ""},
   };
   int n = 0;
@@ -69,7 +69,7 @@ TEST(BridgeBus, FindsTheGameAndAnswers) {
     EXPECT_EQ(r->hasError, !c.ok) << c.kind;
   }
   EXPECT_TRUE(logHas(p, "pool failed: not connected to a Ostrevane Hub server"));
-  EXPECT_TRUE(logHas(p, "webNav failed: unknown request \"webNav\""));
+  EXPECT_TRUE(logHas(p, "webNav failed: bad action"));
   EXPECT_FALSE(logHas(p, "zorrinFeed failed"));
 
   // status.xml: whole and counting up (its 3 s spacing is a unit test's matter).
