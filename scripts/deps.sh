@@ -12,6 +12,8 @@ pkgs=(
   libfmt-dev libssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libsimdjson-dev  # large Hub replies (the sync) read straight into records
   libzip-dev    # mod zips: reading modDesc.xml and release files
+  libgif-dev    # radar loops and GIF pictures: every frame and its disposal
+  libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
   # tests
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
@@ -20,6 +22,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   # benchmarks
   libbenchmark-dev nginx-light libstb-dev
+  python3-feedparser  # the feed reader's speed is compared with it
 )
 
 missing=()

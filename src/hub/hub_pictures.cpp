@@ -10,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "base/sync.h"
@@ -18,6 +17,7 @@
 #include "base/files.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "base/image.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "hub/social_records.h"
@@ -27,114 +27,6 @@ namespace ov::hub {
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-// ---- decoding ---------------------------------------------------------------
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char msg[JMSG_LENGTH_MAX];
-};
-
-void jpegFail(j_common_ptr ci) {
-  auto* e = reinterpret_cast<JpegErr*>(ci->err);
-  (*ci->err->format_message)(ci, e->msg);
-  std::longjmp(e->jump, 1);
-}
-
-// Plain C-style body: nothing with a destructor lives across the setjmp.
-// Returns "" on success, else the reason; width/height are set once the header is read.
-const char* jpegDecode(const unsigned char* data, size_t size, int64_t maxPixels, int& w, int& h,
-                       unsigned char** out, JpegErr& err) {
-  jpeg_decompress_struct ci;
-  ci.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
-  err.msg[0] = 0;
-  *out = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&ci);
-    std::free(*out);
-    *out = nullptr;
-    return err.msg[0] ? err.msg : "bad jpeg";
-  }
-  jpeg_create_decompress(&ci);
-  jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&ci, TRUE);
-  w = int(ci.image_width);
-  h = int(ci.image_height);
-  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || int64_t(w) * h > maxPixels) {
-    jpeg_destroy_decompress(&ci);
-    return "picture too large";
-  }
-  ci.out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(&ci);
-  const size_t stride = size_t(w) * 4;
-  *out = static_cast<unsigned char*>(std::malloc(stride * size_t(h)));
-  if (!*out) {
-    jpeg_destroy_decompress(&ci);
-    return "out of memory";
-  }
-  while (ci.output_scanline < ci.output_height) {
-    JSAMPROW row = *out + stride * ci.output_scanline;
-    jpeg_read_scanlines(&ci, &row, 1);
-  }
-  jpeg_finish_decompress(&ci);
-  jpeg_destroy_decompress(&ci);
-  return "";
-}
-
-Picture decodeJPEG(std::string_view bytes, int64_t maxPixels) {
-  JpegErr err;
-  int w = 0, h = 0;
-  unsigned char* px = nullptr;
-  const char* why =
-      jpegDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), maxPixels, w, h, &px, err);
-  if (*why) throw Error(std::string(why) == "picture too large" ? why : std::string("jpeg: ") + why);
-  Picture p;
-  p.width = w;
-  p.height = h;
-  p.rgba.assign(px, px + size_t(w) * h * 4);
-  std::free(px);
-  return p;
-}
-
-// libpng takes a buffer of a chunk's declared size before reading it, so four bytes
-// of a 150-byte file could ask for 2 GB. Every chunk must fit in what is there.
-bool pngChunksFit(std::string_view b) {
-  size_t at = 8;
-  while (b.size() - at >= 12) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-    const uint32_t len = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    if (len > b.size() - at - 12) return false;
-    if (b.substr(at + 4, 4) == "IEND") break;
-    at += 12 + size_t(len);
-  }
-  return true;
-}
-
-Picture decodePNG(std::string_view bytes, int64_t maxPixels) {
-  if (!pngChunksFit(bytes)) throw Error("png: a chunk runs past the end of the file");
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
-    throw Error(std::string("png: ") + img.message);
-  if (img.width == 0 || img.height == 0 || img.width > unsigned(kMaxPictureSide) || img.height > unsigned(kMaxPictureSide) ||
-      int64_t(img.width) * img.height > maxPixels) {
-    png_image_free(&img);
-    throw Error("picture too large");
-  }
-  img.format = PNG_FORMAT_RGBA;
-  Picture p;
-  p.width = int(img.width);
-  p.height = int(img.height);
-  p.rgba.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, p.rgba.data(), 0, nullptr)) {
-    std::string why = img.message;
-    png_image_free(&img);
-    throw Error("png: " + why);
-  }
-  return p;
-}
 
 // ---- the picture folders ----------------------------------------------------
 
@@ -298,13 +190,7 @@ uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p
 
 }  // namespace
 
-Picture decodePicture(std::string_view bytes, int64_t maxPixels) {
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8)
-    return decodeJPEG(bytes, maxPixels);
-  if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return decodePNG(bytes, maxPixels);
-  if (bytes.size() >= 6 && bytes.substr(0, 4) == "GIF8") throw Error("gif pictures are not supported");
-  throw Error("unknown picture format");
-}
+Picture decodePicture(std::string_view bytes, int64_t maxPixels) { return ov::decodePicture(bytes, maxPixels); }
 
 Picture roundAvatar(const Picture& src0, int n) {
   Picture src = src0.premultiplied ? shell::toRGBA8(src0) : src0;

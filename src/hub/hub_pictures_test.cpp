@@ -129,7 +129,7 @@ TEST(DecodePicture, FormatsAndPixelCap) {
       // A 1.4 GB chunk length in a small file is refused before the library sizes a buffer by it.
       {"png chunk past the end", pngWithChunk(0x54EF0026u), "png: a chunk runs past the end of the file"},
       {"png cut inside a chunk", pngWithChunk(64, 16), "png: a chunk runs past the end of the file"},
-      {"gif", "GIF89a\x01\x00\x01\x00", "gif pictures are not supported"},
+      {"gif cut short", "GIF89a\x01\x00\x01\x00", "gif: No screen descriptor detected"},
       {"html page", "<html>oops</html>", "unknown picture format"},
       {"empty", "", "unknown picture format"},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
 #include "base/http.h"
+#include "base/image.h"
 namespace ov::shell {
 
 // Compact JSON as the body (no line end, no content type of its own); 500 "json"
@@ -36,12 +37,7 @@ std::string get(const std::string& url, const std::string& accept = "");
 // get with "application/geo+json", decoded whole; throws ov::Error on bad JSON.
 nlohmann::json getJSON(const std::string& url);
 
-// A picture of 8-bit red, green, blue, alpha samples, rows top to bottom.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4
-  bool premultiplied = false;  // samples already multiplied by alpha
-};
+using Picture = ov::Picture;  // base/image
 // Straight-alpha copy of the picture; a first pixel with alpha 255 gets 254, so
 // every PNG written from it keeps its alpha channel. Throws ov::Error on a size that
 // does not match the samples.

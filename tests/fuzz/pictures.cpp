@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/error.h"
+#include "base/image.h"
 #include "fuzz_check.h"
 #include "hub/hub_pictures.h"
 #include "shell/reply.h"
@@ -49,12 +50,34 @@ void hubPicture(std::string_view bytes) {
   check(round.width == 24 && round.height == 24 && round.rgba.size() == 24 * 24 * 4, "avatar size");
 }
 
+// GIF loops (radar) and header sniffing (picture import): composed frames all have
+// the canvas size, at most the kept count; a shrunk copy keeps its bounds.
+void gifLoop(std::string_view bytes) {
+  const PictureInfo info = pictureInfo(bytes);
+  if (info.format != PictureFormat::None) check(info.width > 0 && info.height > 0, "header size is positive");
+  std::vector<Picture> frames;
+  try {
+    frames = gifFrames(bytes, 3, kFuzzMaxPixels);
+  } catch (const Error&) {
+    return;
+  }
+  check(!frames.empty() && frames.size() <= 3, "kept frame count");
+  for (const auto& f : frames) {
+    check(f.width == frames[0].width && f.height == frames[0].height, "every frame has the canvas size");
+    check(f.rgba.size() == size_t(f.width) * size_t(f.height) * 4, "frame buffer fits its size");
+  }
+  const Picture s = shrinkTo(frames.back(), 7);
+  check(s.width >= 1 && s.height >= 1 && s.width <= std::max(7, 1) && s.height <= 7, "shrunk within the limit");
+  check(s.rgba.size() == size_t(s.width) * size_t(s.height) * 4, "shrunk buffer fits its size");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest = fuzz::asText(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
+    case 3: gifLoop(rest); break;
     case 0: groundPhoto(base64Encode(rest)); break;  // the JPEG bytes themselves
     case 1: groundPhoto(rest); break;                // the base64 text as sent
     default: hubPicture(rest); break;
