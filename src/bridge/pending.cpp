@@ -15,10 +15,6 @@ std::optional<RadarFrames> radarOf(const shell::Live*) { return std::nullopt; }
 void clearPointCache() {}
 
 // Until they land these fail like any kind without its handler.
-void serveAI(const fs::path&, const fs::path&, Response& reply, const shell::Config&, const Request& req) {
-  reply.add("answer", "");
-  throw Error("unknown request " + goQuote(req.Kind));
-}
 void serveVideoSearch(const fs::path&, Response&, const shell::Config&, const Request& req) {
   throw Error("unknown request " + goQuote(req.Kind));
 }

@@ -1,8 +1,12 @@
 // Operations of the phone and commerce features that other parts already call; not built yet.
 #include <nlohmann/json.hpp>
+#include "base/error.h"
 #include "base/http.h"
 #include "phone/services.h"
 namespace ov::phone {
+FamilyAIAnswer askFamilyAI(const shell::Config&, const bridge::Request&) {
+  throw Error("the AI contacts are not available in this version");
+}
 nlohmann::json voiceState() { return nullptr; }
 bool voiceCallActive() { return false; }
 // Registered directly by the server; until calls land they answer as an unknown route.

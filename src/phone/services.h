@@ -1,8 +1,21 @@
 // What the rest of the program calls of phone messaging, calls, parties and commerce.
 #pragma once
+#include <cstdint>
+#include <string>
 #include <nlohmann/json_fwd.hpp>
 namespace ov::http { class Mux; struct Request; struct Response; }
+namespace ov::shell { struct Config; }
+namespace ov::bridge { struct Request; }
 namespace ov::phone {
+// A family-mode question answered by the AI contacts: the answer, the source that
+// gave it ("via", empty when none) and the questions left (-1 when not reported).
+struct FamilyAIAnswer {
+  std::string answer, via;
+  int64_t left = -1;
+};
+// Throws ov::Error with the reason.
+FamilyAIAnswer askFamilyAI(const shell::Config& c, const bridge::Request& req);
+
 // The active one-to-one call, or null.
 nlohmann::json voiceState();
 bool voiceCallActive();  // idle probe

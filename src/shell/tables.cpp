@@ -11,6 +11,9 @@ ShellTables readShellTables(const std::function<const char*(const char*)>& geten
   t.listenAddr = env("DADERURURARIZ_ADDR", kDefaultListenAddr);
   t.nwsBase = env("DADERURURARIZ_NWS", kDefaultNWS);
   t.radarBase = env("DADERURURARIZ_RADAR", kDefaultRadar);
+  t.claudeBase = env("DADERURURARIZ_CLAUDE", kDefaultClaude);
+  t.openaiBase = env("DADERURURARIZ_OPENAI", kDefaultOpenAI);
+  t.archiveBase = env("DADERURURARIZ_ARCHIVE", kDefaultArchive);
   return t;
 }
 
@@ -22,6 +25,9 @@ const ShellTables& shellTables() {
 const std::string& listenAddr() { return shellTables().listenAddr; }
 const std::string& nwsBase() { return shellTables().nwsBase; }
 const std::string& radarBase() { return shellTables().radarBase; }
+const std::string& claudeBase() { return shellTables().claudeBase; }
+const std::string& openaiBase() { return shellTables().openaiBase; }
+const std::string& archiveBase() { return shellTables().archiveBase; }
 
 void buildTables() {
   shellTables();

@@ -10,11 +10,17 @@ namespace ov::shell {
 inline constexpr const char* kDefaultListenAddr = "127.0.0.1:47321";
 inline constexpr const char* kDefaultNWS = "https://api.weather.gov";
 inline constexpr const char* kDefaultRadar = "https://radar.weather.gov/ridge/standard/";
+inline constexpr const char* kDefaultClaude = "https://api.anthropic.com";
+inline constexpr const char* kDefaultOpenAI = "https://api.openai.com";
+inline constexpr const char* kDefaultArchive = "https://archive.org";
 
 struct ShellTables {
   std::string listenAddr;  // DADERURURARIZ_ADDR
   std::string nwsBase;     // DADERURURARIZ_NWS, used unchanged (no trailing "/")
   std::string radarBase;   // DADERURURARIZ_RADAR; picture names are appended to it
+  std::string claudeBase;  // DADERURURARIZ_CLAUDE, request paths appended unchanged
+  std::string openaiBase;  // DADERURURARIZ_OPENAI
+  std::string archiveBase; // DADERURURARIZ_ARCHIVE
 };
 
 // The tables from an environment lookup (nullptr or "" = unset, the default applies).
@@ -24,6 +30,9 @@ const ShellTables& shellTables();
 const std::string& listenAddr();
 const std::string& nwsBase();
 const std::string& radarBase();
+const std::string& claudeBase();
+const std::string& openaiBase();
+const std::string& archiveBase();
 
 // Builds every module's tables; start-up calls it first, on one thread.
 void buildTables();

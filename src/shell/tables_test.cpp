@@ -9,11 +9,14 @@ TEST(ShellTables, EnvironmentOrDefaults) {
     std::map<std::string, std::string> env;
     ShellTables want;
   } cases[] = {
-      {{}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar}},
-      {{{"DADERURURARIZ_ADDR", ""}}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar}},
+      {{}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive}},
+      {{{"DADERURURARIZ_ADDR", ""}, {"DADERURURARIZ_CLAUDE", ""}},
+       {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive}},
       {{{"DADERURURARIZ_ADDR", "127.0.0.1:5000"}, {"DADERURURARIZ_NWS", "http://127.0.0.1:9/nws"},
-        {"DADERURURARIZ_RADAR", "http://127.0.0.1:9/r/"}},
-       {"127.0.0.1:5000", "http://127.0.0.1:9/nws", "http://127.0.0.1:9/r/"}},
+        {"DADERURURARIZ_RADAR", "http://127.0.0.1:9/r/"}, {"DADERURURARIZ_CLAUDE", "http://127.0.0.1:9/c"},
+        {"DADERURURARIZ_OPENAI", "http://127.0.0.1:9/o"}, {"DADERURURARIZ_ARCHIVE", "http://127.0.0.1:9/a"}},
+       {"127.0.0.1:5000", "http://127.0.0.1:9/nws", "http://127.0.0.1:9/r/", "http://127.0.0.1:9/c", "http://127.0.0.1:9/o",
+        "http://127.0.0.1:9/a"}},
   };
   for (const auto& c : cases) {
     ShellTables t = readShellTables([&](const char* n) -> const char* {
@@ -23,6 +26,9 @@ TEST(ShellTables, EnvironmentOrDefaults) {
     EXPECT_EQ(t.listenAddr, c.want.listenAddr);
     EXPECT_EQ(t.nwsBase, c.want.nwsBase);
     EXPECT_EQ(t.radarBase, c.want.radarBase);
+    EXPECT_EQ(t.claudeBase, c.want.claudeBase);
+    EXPECT_EQ(t.openaiBase, c.want.openaiBase);
+    EXPECT_EQ(t.archiveBase, c.want.archiveBase);
   }
 }
 
