@@ -66,6 +66,27 @@ std::string FakeBackend::unprotect(std::string_view sealed) {
   return out;
 }
 
+bool FakeBackend::askYesNo(const std::string& title, const std::string& text) {
+  std::scoped_lock lock(mu_);
+  dialogs_.push_back({"question", title, text});
+  return answer_;
+}
+
+void FakeBackend::inform(const std::string& title, const std::string& text) {
+  std::scoped_lock lock(mu_);
+  dialogs_.push_back({"info", title, text});
+}
+
+std::vector<FakeBackend::Dialog> FakeBackend::dialogs() const {
+  std::scoped_lock lock(mu_);
+  return dialogs_;
+}
+
+void FakeBackend::setAnswer(bool yes) {
+  std::scoped_lock lock(mu_);
+  answer_ = yes;
+}
+
 void FakeBackend::setFolder(Folder f, fs::path p) {
   std::scoped_lock lock(mu_);
   folders_[f] = std::move(p);

@@ -27,6 +27,15 @@ class FakeBackend : public Backend {
   std::vector<Process> processList() override;
   std::string protect(std::string_view plain) override;
   std::string unprotect(std::string_view sealed) override;
+  // Recorded; the question answers what setAnswer said (No at first).
+  bool askYesNo(const std::string& title, const std::string& text) override;
+  void inform(const std::string& title, const std::string& text) override;
+
+  struct Dialog {
+    std::string kind, title, text;  // kind "question" or "info"
+  };
+  std::vector<Dialog> dialogs() const;
+  void setAnswer(bool yes);
 
   // Changes one folder; "" makes it unknown.
   void setFolder(Folder f, fs::path p);
@@ -49,6 +58,8 @@ class FakeBackend : public Backend {
   std::optional<std::string> processError_;
   std::vector<std::string> opened_;
   std::optional<std::string> openError_;
+  std::vector<Dialog> dialogs_;
+  bool answer_ = false;
 };
 
 // Puts a backend in place for one scope and restores the real one afterwards.

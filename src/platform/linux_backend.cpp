@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -258,6 +259,59 @@ void LinuxBackend::openURL(const std::string& target) {
   } catch (const std::system_error&) {
     reap();  // no thread to spare: wait here rather than leave a zombie
   }
+}
+
+namespace {
+// Runs the desktop's dialog tool with these arguments and waits until the box is
+// closed: its exit status, or -1 when no box can be shown. Texts travel as single
+// "--name=value" arguments, so none of them can read as an option of its own.
+int runDialog(const std::vector<std::string>& args) {
+  if (envVar("DISPLAY").empty() && envVar("WAYLAND_DISPLAY").empty()) return -1;
+  std::vector<std::string> own = args;
+  for (auto& a : own) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
+  std::vector<char*> argv;
+  for (auto& a : own) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t at;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&at);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&at, &none);
+  posix_spawnattr_setsigdefault(&at, &all);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, &at, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  if (rc != 0) return -1;
+  int st = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &st, 0);
+    if (r == pid) break;
+    if (r < 0 && errno == EINTR) continue;
+    return -1;
+  }
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+}  // namespace
+
+bool LinuxBackend::askYesNo(const std::string& title, const std::string& text) {
+  return runDialog({"zenity", "--question", "--no-markup", "--default-cancel", "--title=" + title,
+                    "--text=" + text}) == 0;
+}
+
+void LinuxBackend::inform(const std::string& title, const std::string& text) {
+  runDialog({"zenity", "--info", "--no-markup", "--title=" + title, "--text=" + text});
 }
 
 fs::path LinuxBackend::knownFolder(Folder f) {

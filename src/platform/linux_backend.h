@@ -24,6 +24,9 @@ class LinuxBackend : public Backend {
   std::vector<Process> processList() override;
   std::string protect(std::string_view plain) override;
   std::string unprotect(std::string_view sealed) override;
+  // zenity when it is on PATH and a display is set; blocks until the box is closed.
+  bool askYesNo(const std::string& title, const std::string& text) override;
+  void inform(const std::string& title, const std::string& text) override;
 
   // Forgets a loaded key; the next seal reads (or creates) the key in the new folder.
   void setSecretFolder(const fs::path& dir);

@@ -520,3 +520,60 @@ TEST_F(Open, MissingOpenerIsAClearError) {
 }
 }  // namespace
 }  // namespace ov::platform
+
+namespace ov::platform {
+namespace {
+// The dialog boxes go through the fake dialog tool of tests/tools, found on PATH.
+struct Dialogs : ::testing::Test {
+  TempDir dir;
+  EnvGuard env;
+  fs::path log = dir.path() / "zenity.log";
+  void SetUp() override {
+    env.set("PATH", std::string(OV_SOURCE_DIR) + "/tests/tools/fake-zenity:/usr/bin:/bin");
+    env.set("DISPLAY", ":99");
+    env.unset("WAYLAND_DISPLAY");
+    env.set("FAKE_ZENITY_LOG", log.string());
+  }
+  std::string calls() {
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(Dialogs, QuestionAnswersByExitStatus) {
+  LinuxBackend b;
+  struct Case { const char* exit; bool yes; } cases[] = {{"0", true}, {"1", false}, {"5", false}, {"255", false}};
+  for (auto& c : cases) {
+    env.set("FAKE_ZENITY_EXIT", c.exit);
+    EXPECT_EQ(b.askYesNo("Title", "Send it?"), c.yes) << c.exit;
+  }
+  // Texts travel as whole arguments without markup; a text that looks like an option stays a text.
+  fs::remove(log);
+  env.set("FAKE_ZENITY_EXIT", "0");
+  EXPECT_TRUE(b.askYesNo("-t <b>x</b>", "--info\nline two"));
+  EXPECT_EQ(calls(), "--question\n--no-markup\n--default-cancel\n--title=-t <b>x</b>\n--text=--info\nline two\n--\n");
+  fs::remove(log);
+  b.inform("T", "Sent. Your log code is AB12");
+  EXPECT_EQ(calls(), "--info\n--no-markup\n--title=T\n--text=Sent. Your log code is AB12\n--\n");
+}
+
+TEST_F(Dialogs, NoDisplayOrNoToolIsNo) {
+  LinuxBackend b;
+  env.set("FAKE_ZENITY_EXIT", "0");
+  env.unset("DISPLAY");
+  EXPECT_FALSE(b.askYesNo("T", "x"));
+  b.inform("T", "x");
+  EXPECT_FALSE(fs::exists(log));  // the tool was not even started
+  env.set("DISPLAY", ":99");
+  env.set("PATH", dir.path().string());
+  EXPECT_FALSE(b.askYesNo("T", "x"));
+  b.inform("T", "x");
+  env.set("PATH", std::string(OV_SOURCE_DIR) + "/tests/tools/fake-zenity");
+  env.unset("DISPLAY");
+  env.set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_TRUE(b.askYesNo("T", "x"));
+}
+}  // namespace
+}  // namespace ov::platform

@@ -1,8 +1,13 @@
 // The backend switch and the small helpers every backend shares.
 #include "platform/platform.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <vector>
 
 #include "base/error.h"
 #include "platform/linux_backend.h"
@@ -54,6 +59,19 @@ std::string Backend::protectFor(std::string_view context, std::string_view plain
   std::fill(inner.begin(), inner.end(), '\0');
   return out;
 }
+
+std::string loginName() {
+  if (const char* u = std::getenv("USER"); u && *u) return u;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return "";
+}
+
+bool Backend::askYesNo(const std::string&, const std::string&) { return false; }
+void Backend::inform(const std::string&, const std::string&) {}
 
 std::string Backend::unprotectFor(std::string_view context, std::string_view sealed) {
   std::string inner = unprotect(sealed);

@@ -48,6 +48,11 @@ class Backend {
   // does not open with another. By default the context travels inside the seal.
   virtual std::string protectFor(std::string_view context, std::string_view plain);
   virtual std::string unprotectFor(std::string_view context, std::string_view sealed);
+  // A yes/no question (No is the default button) and an information box on the desktop.
+  // Without a way to show one (no dialog tool, no display) the question answers No and
+  // the information is dropped: the program's page carries the same offer.
+  virtual bool askYesNo(const std::string& title, const std::string& text);
+  virtual void inform(const std::string& title, const std::string& text);
 };
 
 // The real backend is platform::LinuxBackend (platform/linux_backend.h).
@@ -66,6 +71,12 @@ inline std::string protectFor(std::string_view context, std::string_view plain) 
 inline std::string unprotectFor(std::string_view context, std::string_view sealed) {
   return backend().unprotectFor(context, sealed);
 }
+
+inline bool askYesNo(const std::string& title, const std::string& text) { return backend().askYesNo(title, text); }
+inline void inform(const std::string& title, const std::string& text) { backend().inform(title, text); }
+
+// The user's login name ($USER, else the password database); "" when unknown.
+std::string loginName();
 
 // Folder of the per-user key file used by protect/unprotect (mode 0600 file in a
 // 0700 folder). Start-up points it at the configuration folder.
