@@ -14,6 +14,7 @@ pkgs=(
   libzip-dev    # mod zips: reading modDesc.xml and release files
   libgif-dev    # radar loops and GIF pictures: every frame and its disposal
   libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
+  libre2-dev    # linear-time regular expressions (game-log reader, log scrubbing)
   # tests
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev

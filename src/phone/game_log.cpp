@@ -1,0 +1,50 @@
+#include "phone/game_log.h"
+
+#include <re2/re2.h>
+
+#include "base/error.h"
+#include "base/log_file.h"
+namespace ov::phone {
+namespace {
+// The patterns are byte patterns (Latin-1 mode): a tail may start inside a character,
+// and a user folder name of any script is still one run of non-separator bytes.
+RE2::Options latin1() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+const RE2& winUsers() {
+  static const RE2 r(R"re((?i)([A-Z]:[\\/]+Users[\\/]+)[^\\/\r\n"']+)re", latin1());
+  return r;
+}
+const RE2& unixUsers() {
+  static const RE2 r(R"re((?i)(/home/|/Users/)[^/\r\n"']+)re", latin1());
+  return r;
+}
+const RE2& keyedSecret() {
+  static const RE2 r(R"re((?i)(token|key|password|secret)(["'=: ]+)[A-Za-z0-9_\-\.]{12,})re", latin1());
+  return r;
+}
+}  // namespace
+
+std::string maskLogText(std::string_view text) {
+  std::string s(text);
+  RE2::GlobalReplace(&s, winUsers(), R"(\1<user>)");
+  RE2::GlobalReplace(&s, unixUsers(), R"(\1<user>)");
+  RE2::GlobalReplace(&s, keyedSecret(), R"(\1\2<hidden>)");
+  return s;
+}
+
+std::string readLogFile(const fs::path& file, const std::string& missing, int64_t most) {
+  LogFile f(file);
+  if (!f.ok()) throw Error(missing);
+  if (most < 0) most = 0;
+  const int64_t from = f.size() > most ? f.size() - most : 0;
+  return maskLogText(f.readAt(from, size_t(f.size() - from)));
+}
+
+std::string readGameLog(const fs::path& gameFolder, int64_t most) {
+  return readLogFile(gameFolder / "log.txt", kNoGameLog, most);
+}
+}  // namespace ov::phone

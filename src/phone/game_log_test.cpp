@@ -1,0 +1,62 @@
+#include "phone/game_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/error.h"
+#include "platform/test_env.h"
+namespace ov::phone {
+namespace {
+using platform::testing::TempDir;
+
+void writeText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(MaskLogText, UserFoldersAndSecrets) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {R"(C:\Users\Jana Nováková\Documents\My Games\x.lua)", R"(C:\Users\<user>\Documents\My Games\x.lua)"},
+      {"c:/users/jan/Documents", "c:/users/<user>/Documents"},
+      {R"(D:\\USERS\\bob\x)", R"(D:\\USERS\\<user>\x)"},
+      {"/home/ann/.local/share/x /Users/bob/Library", "/home/<user>/.local/share/x /Users/<user>/Library"},
+      {"'C:\\Users\\eve' and \"C:\\Users\\eve\"", "'C:\\Users\\<user>' and \"C:\\Users\\<user>\""},
+      {"token=abcdefghijk", "token=abcdefghijk"},          // 11 characters stay
+      {"Token=abcdefghijkl", "Token=<hidden>"},            // 12 go; the word keeps its case
+      {"apiKey: \"0123456789abcdef\"", "apiKey: \"<hidden>\""},
+      {"PASSWORD  'a.b-c_d.e-f_g'", "PASSWORD  '<hidden>'"},
+      {"secret is 0123456789abcdef", "secret is 0123456789abcdef"},  // no separator run of the set
+      {"no secrets here", "no secrets here"},
+  };
+  for (auto& c : cases) EXPECT_EQ(maskLogText(c.in), c.out) << c.in;
+}
+
+TEST(ReadLogFile, TailAndMissing) {
+  TempDir d;
+  const fs::path f = d.path() / "log.txt";
+  std::string big(500000, 'a');
+  big.replace(500000 - 409600, 4, "HEAD");
+  writeText(f, big);
+  std::string got = readGameLog(d.path(), 409600);
+  EXPECT_EQ(got.size(), 409600u);
+  EXPECT_EQ(got.substr(0, 4), "HEAD");
+  std::string exact(409600, 'b');
+  writeText(f, exact);
+  EXPECT_EQ(readGameLog(d.path(), 409600), exact);
+  writeText(f, "C:/Users/me/x\n");
+  EXPECT_EQ(readGameLog(d.path(), 409600), "C:/Users/<user>/x\n");
+
+  fs::remove(f);
+  try {
+    readGameLog(d.path(), 10);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the game's log.txt wasn't found");
+  }
+  fs::create_directory(f);  // a folder in its place reads as missing
+  EXPECT_THROW(readGameLog(d.path(), 10), Error);
+  fs::remove(f);
+  writeText(d.path() / "real.txt", "x");
+  fs::create_symlink(d.path() / "real.txt", f);  // a link is not followed
+  EXPECT_THROW(readLogFile(f, "BeamNG's beamng.log wasn't found", 10), Error);
+}
+}  // namespace
+}  // namespace ov::phone
