@@ -4,8 +4,5 @@
 #include "shell/version.h"
 #include "updates/services.h"
 namespace ov::updates {
-nlohmann::json crashOfferStatus() { return nullptr; }
 void logReaderRoutes(http::Mux&) {}
-void crashRoutes(http::Mux&) {}
-void crashClear() {}
 }  // namespace ov::updates

@@ -9,5 +9,4 @@ namespace {
 }  // namespace
 
 void handleBugReport(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void crashOnStop(std::chrono::system_clock::time_point, std::chrono::system_clock::time_point) {}  // no crash offer yet
 }  // namespace ov::updates
