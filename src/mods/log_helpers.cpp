@@ -1,0 +1,75 @@
+#include "mods/log_helpers.h"
+
+#include <re2/re2.h>
+
+#include <mutex>
+
+#include "base/text.h"
+#include "shell/state.h"
+namespace ov::mods {
+namespace {
+RE2::Options quiet() {
+  RE2::Options o;
+  o.set_log_errors(false);
+  return o;
+}
+const RE2& stamp() {
+  static const RE2 r(R"(^\d{4}-\d\d-\d\d \d\d:\d\d(:\d\d(\.\d+)?)? )", quiet());
+  return r;
+}
+const RE2& modsPath() {
+  static const RE2 r(R"re((?i)([a-z]:[/\\](?:[^'"/\\]+[/\\])*?mods[/\\]))re", quiet());
+  return r;
+}
+const RE2& usersPath() {
+  static const RE2 r(R"re((?i)[a-z]:[/\\]users[/\\][^/\\]+)re", quiet());
+  return r;
+}
+const RE2& blameFolder() {
+  static const RE2 r(R"re((?i)[/\\]mods[/\\]([^/\\:*?"<>|]+?)(?:\.zip)?[/\\])re", quiet());
+  return r;
+}
+const RE2& blameOfMod() {
+  static const RE2 r(R"re((?i)\bof mod '([A-Za-z][A-Za-z0-9_]*)')re", quiet());
+  return r;
+}
+const RE2& blameRef() {
+  static const RE2 r(R"re('([A-Za-z][A-Za-z0-9_]*)\.[A-Za-z_])re", quiet());
+  return r;
+}
+}  // namespace
+
+std::string modDoctorGame() {
+  auto& st = shell::state();
+  std::scoped_lock l(st.mu);
+  return st.gameOK ? st.game : std::string();
+}
+
+std::pair<std::string_view, bool> mdSplit(std::string_view line) {
+  re2::StringPiece m;
+  if (!stamp().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::ANCHOR_START, &m, 1))
+    return {line, false};
+  return {line.substr(m.size()), true};
+}
+
+std::string mdShort(std::string_view text) {
+  std::string s = trimSpace(text);
+  RE2::GlobalReplace(&s, modsPath(), "mods/");
+  RE2::GlobalReplace(&s, usersPath(), "...");
+  if (s.size() > 220) s = s.substr(0, 220) + "...";
+  return s;
+}
+
+std::string mdBlame(std::string_view line, const std::map<std::string, std::string>& installed) {
+  std::string name;
+  const re2::StringPiece whole(line.data(), line.size());
+  if (RE2::PartialMatch(whole, blameFolder(), &name)) return name;
+  if (RE2::PartialMatch(whole, blameOfMod(), &name)) return name;
+  re2::StringPiece in = whole, g;
+  while (RE2::FindAndConsume(&in, blameRef(), &g)) {
+    auto it = installed.find(toLowerASCII(std::string_view(g.data(), g.size())));
+    if (it != installed.end()) return it->second;
+  }
+  return "";
+}
+}  // namespace ov::mods
