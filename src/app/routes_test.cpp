@@ -1,7 +1,11 @@
 #include "app/routes.h"
+#include <functional>
 #include <thread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "app/status.h"
+#include "bridge/bus_state.h"
+#include "hub/hub_request.h"
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
@@ -87,6 +91,65 @@ TEST_F(Routes, StatusHasEveryBlock) {
   ASSERT_FALSE(j["log"].empty());
   EXPECT_TRUE(j["log"].back().get<std::string>().ends_with("  status test line"));
   EXPECT_LE(j["log"].size(), 60u);
+}
+
+// The encoded reply is kept while nothing changed, and a change of any block shows in
+// the very next reply.
+TEST_F(Routes, StatusReplyIsKeptUntilABlockChanges) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool(const json&)> shows;
+  };
+  const Case cases[] = {
+      {"settings",
+       [] {
+         std::scoped_lock l(state().mu);
+         state().cfg.Look = "Dusk";
+       },
+       [](const json& j) { return j["config"]["look"] == "Dusk"; }},
+      {"log", [] { logLine("kept reply line"); },
+       [](const json& j) { return j["log"].back().get<std::string>().ends_with("  kept reply line"); }},
+      {"bus",
+       [] {
+         auto& b = bridge::busShared();
+         std::scoped_lock l(b.mu);
+         b.aiCount = 7;
+       },
+       [](const json& j) { return j["aiCount"] == 7; }},
+      {"hub",
+       [] {
+         auto& h = hub::hubStatusRecord();
+         std::scoped_lock l(h.mu);
+         h.aiLeft = 41;
+       },
+       [](const json& j) { return j["hub"]["aiLeft"] == 41; }},
+  };
+  for (const auto& c : cases) {
+    auto first = call(request("GET", "/api/status")).body;
+    uint64_t builds = statusBuilds();
+    EXPECT_EQ(call(request("GET", "/api/status")).body, first) << c.name;
+    EXPECT_EQ(statusBuilds(), builds) << c.name << ": built again with nothing changed";
+    c.change();
+    auto j = json::parse(call(request("GET", "/api/status")).body);
+    EXPECT_TRUE(c.shows(j)) << c.name << ": " << j.dump();
+  }
+  {
+    auto& b = bridge::busShared();
+    std::scoped_lock l(b.mu);
+    b.aiCount = 0;
+  }
+  {
+    auto& h = hub::hubStatusRecord();
+    std::scoped_lock l(h.mu);
+    h.aiLeft = 0;
+  }
+  // Blocks read from outside are read again once the kept reply is old enough.
+  call(request("GET", "/api/status"));
+  uint64_t builds = statusBuilds();
+  std::this_thread::sleep_for(kStatusMaxAge + std::chrono::milliseconds(20));
+  call(request("GET", "/api/status"));
+  EXPECT_EQ(statusBuilds(), builds + 1);
 }
 
 TEST_F(Routes, StatusMasksSecrets) {

@@ -225,6 +225,16 @@ class ConnStream : public httplib::Stream {
   // Waits for the next request on a kept-alive connection.
   bool waitIdle(Clock::duration max) {
     if (off_ < len_) return true;
+    // A busy peer has its next request waiting already: take it without a poll.
+    if (!stopped() && !(pool_ && pool_->starved())) {
+      ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+      if (r > 0) {
+        off_ = 0;
+        len_ = size_t(r);
+        return true;
+      }
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    }
     auto limit = Clock::now() + max;
     for (;;) {
       if (stopped() || (pool_ && pool_->starved())) return false;
@@ -312,20 +322,29 @@ class ConnStream : public httplib::Stream {
     broken_ = true;
   }
 
+  // Both ends of a connection stay what they were: asked once, not for every request.
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    port = 0;
-    ip.clear();
-    if (getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = addrText(ss, port);
+    if (!peerKnown_) {
+      sockaddr_storage ss{};
+      socklen_t len = sizeof ss;
+      peerPort_ = 0;
+      if (getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) peerIP_ = addrText(ss, peerPort_);
+      peerKnown_ = true;
+    }
+    ip = peerIP_;
+    port = peerPort_;
   }
 
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    port = 0;
-    ip.clear();
-    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = addrText(ss, port);
+    if (!localKnown_) {
+      sockaddr_storage ss{};
+      socklen_t len = sizeof ss;
+      localPort_ = 0;
+      if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) localIP_ = addrText(ss, localPort_);
+      localKnown_ = true;
+    }
+    ip = localIP_;
+    port = localPort_;
   }
 
   socket_t socket() const override { return fd_; }
@@ -336,8 +355,11 @@ class ConnStream : public httplib::Stream {
   // Bytes ready in the buffer: more than 0, 0 at the end of the stream, -1 on failure.
   ssize_t fill() {
     if (off_ < len_) return ssize_t(len_ - off_);
+    // Bytes that are there already are taken without a poll, within the same deadlines.
+    bool wait = stopped() || Clock::now() >= readLimit(Clock::now());
     for (;;) {
-      if (!waitReadable()) return -1;
+      if (wait && !waitReadable()) return -1;
+      wait = true;
       ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
       if (r < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -534,10 +556,15 @@ class ConnStream : public httplib::Stream {
     return false;
   }
 
-  bool waitReadable() {
-    auto now0 = Clock::now();
-    auto limit = headerPhase_ ? deadline_ : now0 + kBodyIdle;
+  // The head's deadline while it is read, the body's (and an idle limit) while that is.
+  Clock::time_point readLimit(Clock::time_point now) const {
+    auto limit = headerPhase_ ? deadline_ : now + kBodyIdle;
     if (bodyPhase_) limit = std::min(limit, bodyDeadline_);
+    return limit;
+  }
+
+  bool waitReadable() {
+    auto limit = readLimit(Clock::now());
     for (;;) {
       auto now = Clock::now();
       if (stopped() || now >= limit) {
@@ -585,6 +612,9 @@ class ConnStream : public httplib::Stream {
   const GrowingPool* pool_;
   char buf_[8192];
   size_t off_ = 0, len_ = 0;
+  mutable std::string peerIP_, localIP_;
+  mutable int peerPort_ = 0, localPort_ = 0;
+  mutable bool peerKnown_ = false, localKnown_ = false;
   std::string out_;  // the cleaned head being handed to the library
   size_t outOff_ = 0;
   bool headerPhase_ = false;

@@ -50,6 +50,24 @@ void emit(std::string_view line) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> gChanges{0};
+thread_local int tlReadOnly = 0;
+}  // namespace
+
+void ChangedMutex::unlock() {
+  if (tlReadOnly == 0) {
+    n_.fetch_add(1, std::memory_order_release);
+    gChanges.fetch_add(1, std::memory_order_release);
+  }
+  mu_.unlock();
+}
+
+void bumpChanges() { gChanges.fetch_add(1, std::memory_order_release); }
+uint64_t changeStamp() { return gChanges.load(std::memory_order_acquire); }
+ReadOnlyScope::ReadOnlyScope() { ++tlReadOnly; }
+ReadOnlyScope::~ReadOnlyScope() { --tlReadOnly; }
+
 void Wake::notify() {
   // Signalled under the lock so a waiter that returns and drops the Wake cannot race it.
   std::scoped_lock lock(mu_);

@@ -1,7 +1,9 @@
 // One-slot wake signal and the loop helpers used by every background task.
 #pragma once
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,38 @@ class Wake {
   std::mutex mu_;
   std::condition_variable cv_;
   bool pending_ = false;
+};
+
+// Change counters of the state behind the status reply. The owner of a status block
+// guards it with a ChangedMutex (or calls bumpChanges() where it changes the block), so
+// the status route can keep its encoded reply until one of them moved.
+//
+// A ChangedMutex counts one change at every unlock: whoever changed what it guards had to
+// hold it, so no change is missed; readers that count too only cost a rebuild. A thread
+// that only reads (the status route while it encodes) holds a ReadOnlyScope, and its
+// unlocks count nothing.
+class ChangedMutex {
+ public:
+  void lock() { mu_.lock(); }
+  bool try_lock() { return mu_.try_lock(); }
+  void unlock();
+  // How often this block changed (or may have).
+  uint64_t changes() const { return n_.load(std::memory_order_acquire); }
+
+ private:
+  std::mutex mu_;
+  std::atomic<uint64_t> n_{0};
+};
+// Notes a change of some status block outside a ChangedMutex, also inside a ReadOnlyScope.
+void bumpChanges();
+// Grows with every change of every block (their counters' sum).
+uint64_t changeStamp();
+class ReadOnlyScope {
+ public:
+  ReadOnlyScope();
+  ~ReadOnlyScope();
+  ReadOnlyScope(const ReadOnlyScope&) = delete;
+  ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
 };
 
 // Where failed passes are reported; start-up points it at the program's log. Until

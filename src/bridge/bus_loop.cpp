@@ -163,6 +163,7 @@ XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq)
   int64_t aiLeft = 0;
   {
     auto& h = hub::hubStatusRecord();
+    ReadOnlyScope quiet;
     std::scoped_lock l(h.mu);
     errText = h.error;
     connected = h.error.empty() && h.lastSync != Clock::time_point{};
@@ -196,6 +197,7 @@ XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq)
   s.attr("seq", seq).attr("epoch", int64_t(Clock::to_time_t(now))).attr("proto", 2);
   {
     auto& b = busShared();
+    ReadOnlyScope quiet;
     std::scoped_lock l(b.mu);
     for (const auto& id : b.downloadOrder) {
       auto it = b.downloads.find(id);
@@ -328,6 +330,7 @@ PassPlan Bus::pass() {
   bool ok;
   {
     auto& st = shell::state();
+    ReadOnlyScope quiet;
     std::scoped_lock l(st.mu);
     cfg = st.cfg;
     game = st.game;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+#include "base/sync.h"
 namespace ov::bridge {
 
 struct Download {
@@ -16,7 +17,7 @@ struct Download {
 };
 
 struct BusShared {
-  std::mutex mu;  // the bus lock
+  ChangedMutex mu;  // the bus lock; its changes count for the status reply
   std::unordered_set<std::string> seenIDs;
   std::vector<std::string> downloadOrder;
   std::map<std::string, Download> downloads;

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUserFolderTail[] = {"My Games", "FarmingSimulator2025"};
 
-std::mutex folderMu;  // the two caches and the write record
+ChangedMutex folderMu;  // the two caches and the write record; its changes count for the status reply
 std::vector<std::string> candCache;
 Steady::time_point candAt{};
 std::optional<FolderPick> pickCache;

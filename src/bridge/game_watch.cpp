@@ -82,21 +82,25 @@ std::string GameWatcher::step(Clock::time_point now, Steady::time_point mono) {
 }
 
 std::pair<Clock::time_point, Clock::time_point> GameWatcher::session() const {
+  ReadOnlyScope quiet;
   std::scoped_lock lk(mu_);
   return {started_, stopped_};
 }
 
 std::pair<bool, bool> GameWatcher::state() const {
+  ReadOnlyScope quiet;
   std::scoped_lock lk(mu_);
   return {works_, running_};
 }
 
 bool GameWatcher::idle(bool openedWithGame) const {
+  ReadOnlyScope quiet;
   std::scoped_lock lk(mu_);
   return openedWithGame && works_ && !running_;
 }
 
 bool GameWatcher::shouldClose(bool closeWithGame, Steady::time_point mono) const {
+  ReadOnlyScope quiet;
   std::scoped_lock lk(mu_);
   return closeWithGame && seenRunning_ && works_ && !running_ && mono - stoppedMono_ >= 30s;
 }
@@ -115,19 +119,31 @@ bool gameRunningNow() {
 }
 
 namespace {
-std::mutex uiMu;
+ChangedMutex uiMu;  // its changes count for the status reply
 Steady::time_point uiSeen{};  // zero: never seen
+constexpr auto kSeenHolds = 120s;  // the program is not idle this long after the page was seen
 }  // namespace
 
 void markUISeen() { setUISeen(Steady::now()); }
 
 void setUISeen(Steady::time_point t) {
+  {
+    // A mark while the last one still holds changes nothing the status shows (the page
+    // polls every few seconds): it is not counted as a change.
+    ReadOnlyScope quiet;
+    std::scoped_lock l(uiMu);
+    if (uiSeen != Steady::time_point{} && t >= uiSeen && t - uiSeen < kSeenHolds) {
+      uiSeen = t;
+      return;
+    }
+  }
   std::scoped_lock l(uiMu);
   uiSeen = t;
 }
 
 bool vornIdleAt(Steady::time_point now) {
   if (beamng::beamActive() || ats::atsActive()) return false;
+  ReadOnlyScope quiet;  // reads only: the status reply stays
   bool openWith;
   {
     auto& st = shell::state();
@@ -136,7 +152,7 @@ bool vornIdleAt(Steady::time_point now) {
   }
   if (!gameWatcher().idle(openWith)) return false;
   std::scoped_lock l(uiMu);
-  return uiSeen == Steady::time_point{} || now - uiSeen >= 120s;
+  return uiSeen == Steady::time_point{} || now - uiSeen >= kSeenHolds;
 }
 
 bool vornIdle() { return vornIdleAt(Steady::now()); }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include "bridge/services.h"
+#include "base/sync.h"
 namespace ov::bridge {
 using Clock = std::chrono::system_clock;   // what is shown or written
 using Steady = std::chrono::steady_clock;  // every duration rule
@@ -41,7 +42,7 @@ class GameWatcher {
   void setLister(std::shared_ptr<ProcLister> l);
 
  private:
-  mutable std::mutex mu_;
+  mutable ChangedMutex mu_;  // its changes count for the status reply
   std::shared_ptr<ProcLister> lister_;
   bool works_ = false, running_ = false, seenRunning_ = false;
   Clock::time_point started_{}, stopped_{};

@@ -284,6 +284,7 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
   bool gameOK;
   {
     auto& st = shell::state();
+    ReadOnlyScope quiet;
     std::scoped_lock l(st.mu);
     c = st.cfg;
     game = st.game;

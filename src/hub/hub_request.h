@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "shell/config.h"
+#include "base/sync.h"
 namespace ov::hub {
 using shell::Config;
 
@@ -59,7 +60,7 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
 
 // The Hub status record, under its own lock (taken before the state lock).
 struct HubStatus {
-  std::mutex mu;
+  ChangedMutex mu;  // its changes count for the status reply
   nlohmann::json info = nlohmann::json::object();
   std::map<std::string, bool> features;
   std::string error;

@@ -46,6 +46,7 @@ State& state() {
 
 Config c0() {
   auto& s = state();
+  ReadOnlyScope quiet;  // a copy changes nothing: the status reply stays
   std::scoped_lock l(s.mu);
   return s.cfg;
 }
@@ -69,6 +70,7 @@ void logLine(std::string_view msg) {
   std::scoped_lock l(s.mu);
   s.log.push_back(std::move(line));
   while (s.log.size() > 60) s.log.pop_front();
+  bumpChanges();  // also when the status route itself logs while it reads
 }
 
 void logRaw(std::string_view line) { writeFileLine(line); }

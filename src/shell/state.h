@@ -15,7 +15,7 @@ struct Live;  // the weather and news result (owned by the bridge's feed)
 // Lock order: the Hub status lock, then this lock; the save lock of saveCurrentConfig
 // before it; the log file's lock is never held together with it.
 struct State {
-  std::mutex mu;  // guards every field below
+  ChangedMutex mu;  // guards every field below; its changes count for the status reply
   Config cfg;
   std::shared_ptr<const Live> live;
   std::chrono::system_clock::time_point lastRun{}, nextRun{};

@@ -14,6 +14,7 @@
 #include "shell/config.h"
 #include "updates/download.h"
 #include "updates/release.h"
+#include "base/sync.h"
 namespace ov::updates {
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ class SelfUpdater {
   void set(const std::function<void()>& f);
   fs::path exe();
   Hooks hooks_;
-  std::mutex mu_;
+  ChangedMutex mu_;  // its changes count for the status reply
   std::string state_, latest_, error_;
   int64_t checked_ = 0;
   fs::path ready_;

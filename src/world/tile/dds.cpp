@@ -363,14 +363,32 @@ std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt 
     for (uint32_t w : {83u, 3u, 0u, 1u, 0u}) put32(buf, w);
   }
   size_t off = buf.size();
+  auto encodeAll = [&](uint8_t* out) {
+    encodeLevel(top, f, out + off, workers);
+    size_t at = off + levelBytes(top.W, top.H);
+    for (auto& l : chain) {
+      encodeLevel(l.view(), f, out + at, workers);
+      at += levelBytes(l.W, l.H);
+    }
+  };
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Every byte of the body is written by the encoders: no serial zero-fill before them,
+  // and the threads that write the pages are the first to touch them.
+  std::exception_ptr failed;  // an exception may not leave the operation
+  buf.resize_and_overwrite(off + body, [&](char* p, size_t n) {
+    try {
+      encodeAll(reinterpret_cast<uint8_t*>(p));
+    } catch (...) {
+      failed = std::current_exception();
+      return size_t(0);
+    }
+    return n;
+  });
+  if (failed) std::rethrow_exception(failed);
+#else
   buf.resize(off + body);
-  auto* out = reinterpret_cast<uint8_t*>(buf.data());
-  encodeLevel(top, f, out + off, workers);
-  off += levelBytes(top.W, top.H);
-  for (auto& l : chain) {
-    encodeLevel(l.view(), f, out + off, workers);
-    off += levelBytes(l.W, l.H);
-  }
+  encodeAll(reinterpret_cast<uint8_t*>(buf.data()));
+#endif
   return buf;
 }
 
