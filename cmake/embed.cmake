@@ -1,12 +1,19 @@
-# ov_embed(target dir): every file below dir becomes a byte array reachable
-# through ov::embeddedFile("relative/name").
+# ov_embed(target dir [ROOT extra_dir FILES f...]): every file below dir (but its npm
+# manifest and packages) becomes a byte array reachable through
+# ov::embeddedFile("relative/name"); the FILES, named relative to extra_dir, too.
 function(ov_embed target dir)
+  cmake_parse_arguments(E "" "ROOT" "FILES" ${ARGN})
   add_executable(ov_embed_gen ${CMAKE_SOURCE_DIR}/cmake/embed_gen.cpp)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+  list(FILTER files EXCLUDE REGEX "^${dir}/(node_modules/|package\\.json$|package-lock\\.json$)")
+  set(extra "")
+  if(E_FILES)
+    set(extra --root=${E_ROOT} ${E_FILES})
+  endif()
   set(out ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND ov_embed_gen ${out} ${dir} ${files}
-    DEPENDS ov_embed_gen ${files}
+    COMMAND ov_embed_gen ${out} ${dir} ${files} ${extra}
+    DEPENDS ov_embed_gen ${files} ${E_FILES}
     COMMENT "Embedding ${dir}")
   add_library(${target} OBJECT ${out})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)

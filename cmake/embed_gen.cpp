@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, size_t>> names;
   for (int i = 3; i < argc; i++) {
     std::string path = argv[i];
+    if (path.rfind("--root=", 0) == 0) {  // the files after it are named relative to this folder
+      root = path.substr(7);
+      if (!root.empty() && root.back() != '/') root += '/';
+      continue;
+    }
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string rel = path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;

@@ -19,6 +19,7 @@ pkgs=(
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
   chromium
+  unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
   # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks
@@ -40,6 +41,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Web assets built into the pages (site fonts, hls.js) from the committed lock file.
+if [ -f ui/package-lock.json ]; then
+  stamp=ui/node_modules/.lock-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    cp ui/package-lock.json "$stamp"
+  fi
 fi
 
 # Browser-test tools from the committed lock file.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,30 @@ bool fileExists(const fs::path& p) {
 bool dirExists(const fs::path& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void moveNoReplace(const fs::path& source, const fs::path& destination) {
+  auto fail = [&](int err) {
+    std::string why = std::strerror(err);
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = char(why[0] + 32);
+    throw Error("move " + source.string() + ": " + why);
+  };
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+  if (::syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS) fail(err);
+  // no RENAME_NOREPLACE here: a hard link fails when the name is taken, like the rename would
+  struct stat st{};
+  if (::lstat(source.c_str(), &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode)) fail(err);
+  if (::link(source.c_str(), destination.c_str()) != 0) fail(errno);
+  if (::unlink(source.c_str()) != 0) {
+    int uerr = errno;
+    ::unlink(destination.c_str());
+    fail(uerr);
+  }
 }
 
 std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t) {

@@ -28,6 +28,12 @@ RegularRead readRegularFile(const fs::path& p, size_t cap);
 // a symbolic link is not followed and a FIFO or device is refused without waiting.
 // nullopt when it cannot be opened or read; *cut tells whether the file went on.
 std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool* cut = nullptr);
+// Renames source to destination only when nothing is at destination, so a move into a
+// folder others keep (the mods folder) never overwrites what is there. Uses
+// renameat2(RENAME_NOREPLACE); where the file system lacks it, a file is linked at the
+// destination and then unlinked at the source. Throws ov::Error "move <src>: <reason>"
+// ("file exists" when the destination is taken, "invalid cross-device link" across drives).
+void moveNoReplace(const fs::path& source, const fs::path& destination);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
 // A file time as a system-clock time (the file clock's epoch differs).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -185,6 +186,33 @@ TEST_F(FilesTest, ReadRegularPrefixCapsAndRefusesLinksAndFifos) {
   EXPECT_EQ(readRegularPrefix(dir / "link", 100), std::nullopt);
   EXPECT_EQ(readRegularPrefix(dir / "fifo", 100), std::nullopt);  // would block a plain open
   EXPECT_EQ(readRegularPrefix(dir, 100), std::nullopt);
+}
+
+TEST_F(FilesTest, MoveNoReplaceNeverOverwrites) {
+  writeFileAtomic(dir / "new.zip", "new");
+  writeFileAtomic(dir / "old.zip", "old");
+  fs::create_directory(dir / "folder");
+  auto errorOf = [](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  // a taken name, a file or a folder, is refused and both sides stay as they were
+  for (const char* taken : {"old.zip", "folder"}) {
+    std::string err = errorOf([&] { moveNoReplace(dir / "new.zip", dir / taken); });
+    EXPECT_NE(err.find("file exists"), std::string::npos) << taken << ": " << err;
+    EXPECT_EQ(*readFile(dir / "new.zip"), "new");
+  }
+  EXPECT_EQ(*readFile(dir / "old.zip"), "old");
+  EXPECT_NE(errorOf([&] { moveNoReplace(dir / "gone.zip", dir / "x.zip"); }).find("no such file"), std::string::npos);
+  moveNoReplace(dir / "new.zip", dir / "moved.zip");
+  EXPECT_FALSE(fs::exists(dir / "new.zip"));
+  EXPECT_EQ(*readFile(dir / "moved.zip"), "new");
+  moveNoReplace(dir / "folder", dir / "folder2");  // folders move too
+  EXPECT_TRUE(fs::is_directory(dir / "folder2"));
 }
 
 }  // namespace

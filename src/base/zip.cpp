@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -29,6 +30,13 @@ std::string errText(zip_error_t* e) {
   std::string s = zip_error_strerror(e);
   return toLowerASCII(s);
 }
+std::string codeText(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string msg = errText(&e);
+  zip_error_fini(&e);
+  return msg;
+}
 }  // namespace
 
 bool safeEntryName(std::string_view name) {
@@ -47,6 +55,32 @@ bool safeEntryName(std::string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+std::optional<fs::path> pathInside(const fs::path& folder, std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos || !validUTF8(name)) return std::nullopt;
+  std::string n(name);
+  for (auto& c : n)
+    if (c == '\\') c = '/';
+  if (n.front() == '/' || n.find(':') != std::string::npos) return std::nullopt;  // absolute, drive or stream
+  std::vector<std::string_view> steps;
+  std::string_view rest = n;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view step = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (steps.empty()) return std::nullopt;
+      steps.pop_back();
+      continue;
+    }
+    steps.push_back(step);
+  }
+  if (steps.empty()) return std::nullopt;
+  fs::path out = folder;
+  for (auto s : steps) out /= fs::path(std::string(s));
+  return out;
 }
 
 struct Reader::Impl {
@@ -69,24 +103,29 @@ Reader::Reader(const fs::path& path) : impl_(std::make_unique<Impl>()) {
   if (!impl_->za) {
     ::close(fd);
     if (zerr == ZIP_ER_NOZIP || zerr == ZIP_ER_INCONS) throw Error("zip: not a valid zip file");
-    zip_error_t e;
-    zip_error_init_with_code(&e, zerr);
-    std::string msg = errText(&e);
-    zip_error_fini(&e);
-    throw Error("open " + path.string() + ": " + msg);
+    throw Error("open " + path.string() + ": " + codeText(zerr));
   }
   zip_int64_t n = zip_get_num_entries(impl_->za, 0);
+  if (n < 0 || uint64_t(n) > kMaxEntries) throw Error("zip: too many entries");
+  entries_.reserve(size_t(n));
   for (zip_int64_t i = 0; i < n; i++) {
     zip_stat_t s;
     zip_stat_init(&s);
     if (zip_stat_index(impl_->za, zip_uint64_t(i), 0, &s) != 0 || !(s.valid & ZIP_STAT_NAME)) continue;
     Entry e;
     e.name = s.name;
+    for (auto& c : e.name)
+      if (c == '\\') c = '/';  // some packers write Windows separators
     e.index = zip_uint64_t(i);
     e.size = (s.valid & ZIP_STAT_SIZE) ? s.size : 0;
     e.compressedSize = (s.valid & ZIP_STAT_COMP_SIZE) ? s.comp_size : 0;
     e.dir = !e.name.empty() && e.name.back() == '/';
     e.safe = safeEntryName(e.name);
+    e.encrypted = (s.valid & ZIP_STAT_ENCRYPTION_METHOD) && s.encryption_method != ZIP_EM_NONE;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(impl_->za, e.index, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX)
+      e.link = ((attr >> 16) & S_IFMT) == S_IFLNK;
     entries_.push_back(std::move(e));
   }
 }
@@ -101,29 +140,115 @@ const Entry* Reader::find(std::string_view name, bool ignoreCase) const {
 
 std::string Reader::read(const Entry& e, size_t cap, bool* cut) const {
   if (cut) *cut = false;
+  if (e.encrypted) throw Error("read " + e.name + ": encrypted entry");
+  if (e.link) throw Error("read " + e.name + ": symbolic link");
   zip_file_t* f = zip_fopen_index(impl_->za, e.index, 0);
   if (!f) throw Error("read " + e.name + ": " + errText(zip_get_error(impl_->za)));
-  auto fail = [&]() {
-    std::string msg = errText(zip_file_get_error(f));
+  auto fail = [&](const std::string& why) {
+    std::string msg = why.empty() ? errText(zip_file_get_error(f)) : why;
     zip_fclose(f);
     throw Error("read " + e.name + ": " + msg);
   };
   std::string out;
   char buf[65536];
+  bool ended = false;
   while (out.size() < cap) {
     size_t want = std::min(sizeof buf, cap - out.size());
     zip_int64_t got = zip_fread(f, buf, want);
-    if (got < 0) fail();
-    if (got == 0) break;
+    if (got < 0) fail("");
+    if (got == 0) {
+      ended = true;
+      break;
+    }
     out.append(buf, size_t(got));
+    if (out.size() > e.size) fail("size mismatch");  // more than the archive states
   }
-  if (out.size() >= cap) {
+  if (!ended) {
     // one byte more tells whether the entry goes on; reaching the end checks the CRC
     zip_int64_t got = zip_fread(f, buf, 1);
-    if (got < 0) fail();
-    if (got > 0 && cut) *cut = true;
+    if (got < 0) fail("");
+    if (got > 0) {
+      if (out.size() + 1 > e.size) fail("size mismatch");
+      if (cut) *cut = true;
+    } else {
+      ended = true;
+    }
   }
+  if (ended && out.size() != e.size) fail("size mismatch");
   zip_fclose(f);
   return out;
+}
+
+struct Writer::Impl {
+  fs::path path;
+  ::zip_t* za = nullptr;
+  std::deque<std::string> data;  // libzip reads the buffers only at close
+  ~Impl() {
+    if (za) zip_discard(za);
+  }
+  void fail(const std::string& why) { throw Error("zip: write " + path.string() + ": " + why); }
+  void finish(zip_int64_t idx, const EntryOptions& opt, bool dir) {
+    if (opt.store && !dir && zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_STORE, 0) != 0)
+      fail(errText(zip_get_error(za)));
+    if (opt.time) {
+      time_t t = std::chrono::system_clock::to_time_t(*opt.time);
+      if (zip_file_set_mtime(za, zip_uint64_t(idx), t, 0) != 0) fail(errText(zip_get_error(za)));
+    }
+    if (opt.mode) {
+      zip_uint32_t attr = ((*opt.mode & 07777) | (dir ? S_IFDIR : S_IFREG)) << 16;
+      if (zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, attr) != 0)
+        fail(errText(zip_get_error(za)));
+    }
+  }
+};
+
+Writer::Writer(const fs::path& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  int err = 0;
+  impl_->za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!impl_->za) impl_->fail(codeText(err));
+}
+
+Writer::~Writer() = default;
+
+void Writer::add(std::string_view name, std::string data, const EntryOptions& opt) {
+  if (!safeEntryName(name) || name.back() == '/') throw Error("zip: bad entry name " + goQuote(name));
+  auto& kept = impl_->data.emplace_back(std::move(data));
+  zip_source_t* src = zip_source_buffer(impl_->za, kept.data(), kept.size(), 0);
+  if (!src) impl_->fail(errText(zip_get_error(impl_->za)));
+  zip_int64_t idx = zip_file_add(impl_->za, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (idx < 0) {
+    zip_source_free(src);
+    impl_->fail(errText(zip_get_error(impl_->za)));
+  }
+  impl_->finish(idx, opt, false);
+}
+
+void Writer::addFile(std::string_view name, const fs::path& source, const EntryOptions& opt) {
+  if (!safeEntryName(name) || name.back() == '/') throw Error("zip: bad entry name " + goQuote(name));
+  zip_source_t* src = zip_source_file(impl_->za, source.c_str(), 0, -1);
+  if (!src) impl_->fail(errText(zip_get_error(impl_->za)));
+  zip_int64_t idx = zip_file_add(impl_->za, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (idx < 0) {
+    zip_source_free(src);
+    impl_->fail(errText(zip_get_error(impl_->za)));
+  }
+  impl_->finish(idx, opt, false);
+}
+
+void Writer::addDir(std::string_view name, const EntryOptions& opt) {
+  std::string n(name);
+  while (!n.empty() && n.back() == '/') n.pop_back();
+  if (!safeEntryName(n)) throw Error("zip: bad entry name " + goQuote(name));
+  zip_int64_t idx = zip_dir_add(impl_->za, n.c_str(), ZIP_FL_ENC_UTF_8);
+  if (idx < 0) impl_->fail(errText(zip_get_error(impl_->za)));
+  impl_->finish(idx, opt, true);
+}
+
+void Writer::close() {
+  if (!impl_->za) impl_->fail("already closed");
+  if (zip_close(impl_->za) != 0) impl_->fail(errText(zip_get_error(impl_->za)));
+  impl_->za = nullptr;
+  impl_->data.clear();
 }
 }  // namespace ov::zip

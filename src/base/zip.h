@@ -1,34 +1,48 @@
-// Reading zip archives (libzip). A Reader lists the entries and reads one entry at a
-// time with a cap on the bytes it decompresses, so a small archive cannot unpack into
-// gigabytes. Entry names are checked: `safe` is false for a name that could leave the
-// folder it is unpacked into. A Reader is not safe to share between threads.
+// Zip archives (libzip). A Reader lists the entries and reads one entry at a time with
+// a cap on the bytes it decompresses, so a small archive cannot unpack into gigabytes;
+// a Writer builds an archive with the time and mode of each entry chosen by the caller.
+// An entry name is only a name: "\" is read as "/", and `safe` is false for a name that
+// could leave the folder it is unpacked into. Neither class is safe to share between
+// threads.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 namespace ov::zip {
 namespace fs = std::filesystem;
 
+// More entries than this and the archive is refused like one that cannot be opened:
+// the listing alone would cost more memory than any mod needs.
+inline constexpr uint64_t kMaxEntries = 200000;
+
 struct Entry {
-  std::string name;  // as stored, converted to UTF-8 (names without the UTF-8 flag read as CP437)
+  std::string name;  // UTF-8 (names without the UTF-8 flag read as CP437), "\" turned into "/"
   uint64_t index = 0;
   uint64_t size = 0;            // uncompressed size the archive states (not trusted for caps)
   uint64_t compressedSize = 0;
-  bool dir = false;   // the name ends in "/"
-  bool safe = false;  // safeEntryName(name)
+  bool dir = false;        // the name ends in "/"
+  bool safe = false;       // safeEntryName(name)
+  bool encrypted = false;  // unreadable
+  bool link = false;       // a symbolic link (Unix mode in the external attributes): unreadable
 };
 
 // A relative name that stays inside its target folder: not empty, no NUL or
 // backslash, no leading "/", no drive letter, no "." or ".." step, valid UTF-8.
 bool safeEntryName(std::string_view name);
+// Where an entry unpacks below `folder`: the name cleaned lexically ("\" read as "/")
+// must stay inside; nullopt for an absolute name, a drive letter, NUL or a climb out.
+std::optional<fs::path> pathInside(const fs::path& folder, std::string_view name);
 
 class Reader {
  public:
   // Opens a regular file (a symbolic link is refused). Throws ov::Error: "zip: not a
-  // valid zip file" for other data, else "open <path>: <reason>".
+  // valid zip file" for other data, "zip: too many entries" past kMaxEntries, else
+  // "open <path>: <reason>".
   explicit Reader(const fs::path& path);
   ~Reader();
   Reader(const Reader&) = delete;
@@ -38,13 +52,43 @@ class Reader {
   // The first entry whose whole name matches (ASCII letter case ignored when asked).
   const Entry* find(std::string_view name, bool ignoreCase = false) const;
   // At most cap bytes of the entry's content. *cut tells whether more followed. An
-  // entry read to its end has its checksum verified; a mismatch, a damaged stream or
-  // an unknown method throws ov::Error "read <name>: <reason>".
+  // entry read to its end has its checksum and size verified; a mismatch, a damaged
+  // stream, an unknown method, an encrypted entry or a link throws ov::Error
+  // "read <name>: <reason>". The bytes counted are the decompressed ones.
   std::string read(const Entry& e, size_t cap, bool* cut = nullptr) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<Entry> entries_;
+};
+
+struct EntryOptions {
+  // Modification time stored for the entry; unset: the time of writing.
+  std::optional<std::chrono::system_clock::time_point> time;
+  // Unix permission bits stored for the entry (e.g. 0644); unset: none stored.
+  std::optional<uint32_t> mode;
+  bool store = false;  // no compression
+};
+
+class Writer {
+ public:
+  // The archive appears at `path` only when close() succeeds (libzip writes a
+  // temporary file beside it and renames it); an archive already there is replaced.
+  explicit Writer(const fs::path& path);
+  ~Writer();  // without close(), nothing is written
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Names must pass safeEntryName; throws ov::Error "zip: bad entry name <name>".
+  void add(std::string_view name, std::string data, const EntryOptions& opt = {});
+  void addFile(std::string_view name, const fs::path& source, const EntryOptions& opt = {});
+  void addDir(std::string_view name, const EntryOptions& opt = {});  // "name/" is stored
+  // Throws ov::Error "zip: write <path>: <reason>".
+  void close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 }  // namespace ov::zip

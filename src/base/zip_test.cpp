@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "mod_builder.h"
 #include "test_zip.h"
 
 namespace ov::zip {
@@ -93,6 +94,111 @@ TEST_F(ZipTest, DamagedArchivesAreReadErrors) {
   std::string err = errorOf([&] { r.read(*e, 1 << 20); });
   EXPECT_NE(err.find("read data.bin: "), std::string::npos) << err;
   EXPECT_NE(err.find("crc"), std::string::npos) << err;
+}
+
+TEST(ZipPathInside, Table) {
+  const fs::path root = "/t/out";
+  struct Case { std::string name; const char* want; } cases[] = {
+      {"a/b.txt", "/t/out/a/b.txt"}, {"a\\b.txt", "/t/out/a/b.txt"}, {"a/./b/../c", "/t/out/a/c"},
+      {"../x", nullptr}, {"a/../../x", nullptr}, {"/etc/x", nullptr}, {"\\etc\\x", nullptr},
+      {"C:/x", nullptr}, {"c:x", nullptr}, {std::string("a\0b", 3), nullptr}, {"", nullptr},
+      {".", nullptr}, {"a/..", nullptr}, {"\xff", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = pathInside(root, c.name);
+    if (!c.want) {
+      EXPECT_FALSE(got) << c.name;
+    } else {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(got->string(), c.want) << c.name;
+    }
+  }
+}
+
+TEST_F(ZipTest, WriterKeepsTimesAndModesAndRefusesBadNames) {
+  const fs::path z = dir / "w.zip";
+  const auto when = std::chrono::system_clock::from_time_t(1700000000);  // even seconds survive DOS time
+  {
+    Writer w(z);
+    w.add("modDesc.xml", "<modDesc/>", {.time = when, .mode = 0640});
+    w.addDir("xml", {.time = when, .mode = 0755});
+    w.add("xml/big.bin", std::string(100000, 'z'), {.store = true});
+    writeFileAtomic(dir / "src.txt", "from disk");
+    w.addFile("src.txt", dir / "src.txt");
+    for (const char* bad : {"../x", "/etc/x", "a\\b", "C:/x", ""})
+      EXPECT_NE(errorOf([&] { w.add(bad, "x"); }).find("zip: bad entry name"), std::string::npos) << bad;
+    EXPECT_FALSE(fs::exists(z)) << "nothing is written before close";
+    w.close();
+  }
+  Reader r(z);
+  ASSERT_EQ(r.entries().size(), 4u);
+  EXPECT_EQ(r.read(*r.find("modDesc.xml"), 100), "<modDesc/>");
+  EXPECT_TRUE(r.find("xml/")->dir);
+  EXPECT_EQ(r.find("xml/big.bin")->compressedSize, 100000u);
+  EXPECT_EQ(r.read(*r.find("src.txt"), 100), "from disk");
+  // the outside tool sees the same times and modes
+  std::string listing;
+  {
+    std::string cmd = "TZ=UTC zipinfo -T " + z.string() + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) listing.append(buf, n);
+    ::pclose(p);
+  }
+  if (listing.find("not found") == std::string::npos) {
+    EXPECT_NE(listing.find("-rw-r-----"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("drwxr-xr-x"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("20231114.221320 modDesc.xml"), std::string::npos) << listing;
+  }
+  // a Writer dropped without close leaves nothing
+  { Writer w(dir / "dropped.zip"); w.add("a", "b"); }
+  EXPECT_FALSE(fs::exists(dir / "dropped.zip"));
+}
+
+TEST_F(ZipTest, HostileArchives) {
+  // separators: "\" is read as "/", and a name that climbs out stays unsafe
+  testmod::writeRawZip(dir / "names.zip", {{.name = "xml\\store.xml", .data = "s"}, {.name = "..\\x", .data = "x"},
+                                           {.name = "/etc/x", .data = "e"}});
+  {
+    Reader r(dir / "names.zip");
+    ASSERT_NE(r.find("xml/store.xml"), nullptr);
+    EXPECT_TRUE(r.find("xml/store.xml")->safe);
+    EXPECT_FALSE(r.find("../x")->safe);
+    EXPECT_FALSE(r.find("/etc/x")->safe);
+  }
+  // stated sizes and checksums are checked, never trusted
+  struct Case { const char* what; testmod::RawEntry e; const char* err; } cases[] = {
+      {"size stated too small", {.name = "a", .data = std::string(5000, 'a'), .deflate = true, .size = 100}, "size mismatch"},
+      {"size stated too large", {.name = "a", .data = std::string(5000, 'a'), .deflate = true, .size = 9000}, ""},
+      {"wrong checksum", {.name = "a", .data = "hello", .crc = 1234}, "crc"},
+      {"encrypted", {.name = "a", .data = "hello", .flags = 0x0801}, "encrypted entry"},
+      {"symbolic link", {.name = "a", .data = "/etc/passwd", .externalAttr = 0120777u << 16}, "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    testmod::writeRawZip(dir / "h.zip", {c.e});
+    std::string err = errorOf([&] {
+      Reader r(dir / "h.zip");
+      r.read(r.entries().at(0), 1 << 20);
+    });
+    EXPECT_NE(err, "") << c.what;
+    EXPECT_NE(err.find(c.err), std::string::npos) << c.what << ": " << err;
+  }
+  // an entry that inflates to 3 GiB costs no more than the cap
+  testmod::bombZip(dir / "bomb.zip", "modDesc.xml", uint64_t(3072) << 20);
+  EXPECT_LT(fs::file_size(dir / "bomb.zip"), uint64_t(8) << 20);
+  {
+    Reader r(dir / "bomb.zip");
+    bool cut = false;
+    EXPECT_EQ(r.read(*r.find("modDesc.xml"), 4 << 20, &cut).size(), size_t(4) << 20);
+    EXPECT_TRUE(cut);
+  }
+  // more entries than any mod has: refused at opening
+  testmod::manyEntriesZip(dir / "many.zip", 300000);
+  EXPECT_EQ(errorOf([&] { Reader r(dir / "many.zip"); }), "zip: too many entries");
+  testmod::manyEntriesZip(dir / "some.zip", 70000);  // past the 16-bit count, below the limit
+  EXPECT_EQ(Reader(dir / "some.zip").entries().size(), 70000u);
 }
 
 }  // namespace

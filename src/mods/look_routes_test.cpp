@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/embedded.h"
+#include "base/files.h"
+#include "base/http.h"
+#include "mods/look.h"
+#include "shell/config.h"
+#include "shell/shell_test_env.h"
+#include "shell/state.h"
+
+namespace ov::mods {
+namespace {
+
+http::Response call(const http::Mux& mux, std::string method, std::string path, std::string body = "",
+                    std::string origin = "") {
+  http::Request req;
+  req.method = std::move(method);
+  req.path = std::move(path);
+  req.body = std::move(body);
+  if (!origin.empty()) req.headers.emplace("Origin", origin);
+  http::Response res;
+  mux.serve(req, res);
+  return res;
+}
+
+TEST(LookRoute, SavesKnownLooksOnly) {
+  shell::testing::ShellEnv env;
+  http::Mux mux;
+  lookRoutes(mux);
+  struct Case { const char* body; int status; const char* reply; const char* stored; } cases[] = {
+      {R"({"look": "Dusk"})", 200, "dusk", "dusk"},
+      {R"({"look": " golden "})", 200, "golden", "golden"},
+      {R"({"look": "ovblue"})", 200, "ovblue", ""},
+      {R"({"look": "purple"})", 400, "unknown look", nullptr},
+      {R"({"look": 5})", 400, "unknown look", nullptr},
+      {R"({"look": "dusk")", 400, "bad request", nullptr},
+      {"", 400, "bad request", nullptr},
+  };
+  for (const auto& c : cases) {
+    {
+      std::scoped_lock l(shell::state().mu);
+      shell::state().cfg.Look = "mono";
+    }
+    auto res = call(mux, "POST", "/api/look", c.body);
+    EXPECT_EQ(res.status, c.status) << c.body;
+    if (c.status != 200) {
+      EXPECT_EQ(res.body, std::string(c.reply) + "\n") << c.body;
+      EXPECT_EQ(shell::c0().Look, "mono") << "unchanged: " << c.body;
+      continue;
+    }
+    auto j = nlohmann::json::parse(res.body);
+    EXPECT_EQ(j["ok"], true) << res.body;
+    EXPECT_EQ(j["look"], c.reply);
+    EXPECT_EQ(shell::c0().Look, c.stored);
+    auto saved = nlohmann::json::parse(*readFile(env.cfgDir() / "config.json"));
+    if (*c.stored) {
+      EXPECT_EQ(saved["look"], c.stored);
+    } else {
+      EXPECT_FALSE(saved.contains("look")) << "the default look is left out";
+    }
+  }
+  EXPECT_EQ(call(mux, "GET", "/api/look").status, 403);
+  auto foreign = call(mux, "POST", "/api/look", R"({"look":"dusk"})", "http://evil.example");
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.body, "no\n");
+}
+
+TEST(FontRoute, ServesBuiltInFontsAndLicences) {
+  http::Mux mux;
+  lookRoutes(mux);
+  if (!embeddedFile("sitefonts/barlow-bold.woff")) GTEST_SKIP() << "built without ui/node_modules (scripts/deps.sh)";
+  auto woff = call(mux, "GET", "/fonts/barlow-bold.woff");
+  EXPECT_EQ(woff.status, 200);
+  EXPECT_EQ(woff.headers.find("Content-Type")->second, "font/woff");
+  EXPECT_EQ(woff.headers.find("Cache-Control")->second, "max-age=604800");
+  EXPECT_EQ(woff.body.substr(0, 4), "wOFF");
+  for (const char* f : {"unbounded-800.woff", "barlow-regular.woff", "barlow-medium.woff", "barlow-semibold.woff",
+                        "barlowcondensed-semibold.woff", "barlowcondensed-bold.woff"})
+    EXPECT_EQ(call(mux, "GET", std::string("/fonts/") + f).body.substr(0, 4), "wOFF") << f;
+  for (const char* f : {"OFL_Unbounded.txt", "OFL_Barlow.txt", "OFL_BarlowCondensed.txt"}) {
+    auto lic = call(mux, "GET", std::string("/fonts/") + f);
+    EXPECT_EQ(lic.status, 200) << f;
+    EXPECT_EQ(lic.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
+    EXPECT_NE(lic.body.find("SIL Open Font License"), std::string::npos) << f;
+  }
+  for (const char* bad : {"/fonts/barlow-bold.woff2", "/fonts/OFL_Barlow.md", "/fonts/x..woff", "/fonts/",
+                          "/fonts/sub/barlow-bold.woff", "/fonts/..\\barlow-bold.woff", "/fonts/missing.woff"}) {
+    auto res = call(mux, "GET", bad);
+    EXPECT_EQ(res.status, 404) << bad;
+    EXPECT_EQ(res.body, "404 page not found\n") << bad;
+  }
+}
+}  // namespace
+}  // namespace ov::mods
