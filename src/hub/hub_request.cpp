@@ -106,6 +106,8 @@ std::string hubToken(const Config& c) {
   return sameHub(c.HubFor, hubURL(c)) ? c.HubToken : "";
 }
 
+bool b3SignedIn(const Config& c) { return !hubURL(c).empty() && !hubToken(c).empty(); }
+
 std::pair<std::string, std::string> playingNow(const Config& c) {
   if (!c.ClientGame.empty()) return {c.ClientGame, c.ClientLevel};
   if (bridge::gameRunningNow()) return {"fs25", ""};

@@ -46,6 +46,8 @@ bool hubSecure(std::string_view addr);
 inline constexpr std::string_view kPlainHub = "this Hub address is not encrypted, so signing in is off";
 // The token of c for the Hub of c: empty unless it was issued by that Hub and the address is secure.
 std::string hubToken(const Config& c);
+// Signed in for the desktop pages: a Hub is named and a token for it is held.
+bool b3SignedIn(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 

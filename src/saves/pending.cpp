@@ -8,4 +8,7 @@ nlohmann::json mapExportStatus() { return {{"busy", false}, {"last", ""}, {"vers
 bool mapExportBusy() { return false; }
 void savegameRoutes(http::Mux&) {}
 void perfRoutes(http::Mux&) {}
+nlohmann::json myStatsSaves(const std::filesystem::path&) {
+  return {{"count", 0}, {"minutes", 0}, {"list", nlohmann::json::array()}};
+}
 }  // namespace ov::saves

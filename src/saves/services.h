@@ -1,5 +1,6 @@
 // What the rest of the program calls of savegames and the map export.
 #pragma once
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 namespace ov::http { class Mux; }
 namespace ov::saves {
@@ -9,4 +10,6 @@ nlohmann::json mapExportStatus();
 bool mapExportBusy();  // idle probe
 void savegameRoutes(http::Mux& mux);
 void perfRoutes(http::Mux& mux);
+// The savegame block of the My stats page: {"count", "minutes", "list": [...]}.
+nlohmann::json myStatsSaves(const std::filesystem::path& gameFolder);
 }  // namespace ov::saves

@@ -1,0 +1,109 @@
+#include "saves/my_stats.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include "fake_hub.h"
+#include "platform/test_env.h"
+namespace ov::saves {
+namespace {
+using nlohmann::json;
+
+TEST(OdoMeters, Table) {
+  struct Case {
+    const char* text;
+    int count;
+    double meters;
+  } cases[] = {
+      // Only the positive values below 1e10 count; the unparsable one is skipped.
+      {R"(<vehicle total="120.5"/><vehicle total="0"/><vehicle total="-3"/><vehicle total="2e10"/><vehicle total="1.2.3"/>)", 1, 120.5},
+      {R"(<vehicles total="50"/><vehicle name="x"/><vehicle total="7"/>)", 1, 7},
+      {R"(<vehicle a="1" total="5" other="2"/>)", 1, 5},
+      {R"(<vehicle subtotal="9" total="4"/>)", 1, 4},
+      {R"(<vehicle subtotal="9"/>)", 0, 0},
+      {R"(<vehicle total="+3e2"/>)", 1, 300},
+      {R"(<vehicle total="12")", 1, 12},  // cut short after the value
+      {R"(<vehicle total="12abc"/>)", 0, 0},
+      {R"(<vehicle >x total="3"/>)", 0, 0},  // the attribute is past the end of the tag
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    OdoTotal t = odoMetersText(c.text);
+    EXPECT_TRUE(t.read);
+    EXPECT_EQ(t.count, c.count) << c.text;
+    EXPECT_DOUBLE_EQ(t.meters, c.meters) << c.text;
+  }
+}
+
+TEST(OdoMeters, FileFixtureMissingAndTooLarge) {
+  OdoTotal t = odoMeters(std::filesystem::path(OV_SOURCE_DIR) / "tests" / "fixtures" / "saves");
+  EXPECT_TRUE(t.read);
+  EXPECT_EQ(t.count, 2);
+  EXPECT_DOUBLE_EQ(t.meters, 4200.5);
+
+  platform::testing::TempDir dir;
+  EXPECT_FALSE(odoMeters(dir.path()).read);
+  std::string big = R"(<vehicle total="5"/>)";
+  big.resize(kOdometerCap + 1, ' ');
+  std::ofstream(dir.path() / "odometer.xml", std::ios::binary) << big;
+  EXPECT_FALSE(odoMeters(dir.path()).read);
+  big.resize(kOdometerCap);
+  std::ofstream(dir.path() / "odometer.xml", std::ios::binary | std::ios::trunc) << big;
+  EXPECT_EQ(odoMeters(dir.path()).count, 1);
+}
+
+struct HubStats : ::testing::Test {
+  fakehub::FakeHub hub;
+  shell::Config cfg;
+  void SetUp() override {
+    cfg.HubURL = hub.url();
+    cfg.HubFor = hub.url();
+    cfg.HubToken = "tok";
+  }
+};
+
+TEST_F(HubStats, NotSignedIn) {
+  cfg.HubToken.clear();
+  EXPECT_EQ(myStatsHub(cfg), json({{"signedIn", false}}));
+  EXPECT_EQ(hub.requests().size(), 0u);
+}
+
+TEST_F(HubStats, ProfileAndBadges) {
+  hub.on("GET", "/api/me", fakehub::Reply::json({{"me", {{"name", std::string(41, 'n')}, {"posts", 3}, {"since", 1700000000}, {"badge", "Founder"}}},
+                                               {"friends", 4}, {"followers", 5}, {"following", 6}}));
+  json list = json::array();
+  for (int i = 0; i < 12; i++) list.push_back({{"key", "b" + std::to_string(i)}, {"have", i < 5}});
+  hub.on("GET", "/api/me/badges", fakehub::Reply::json({{"badges", list}}));
+  json h = myStatsHub(cfg);
+  EXPECT_EQ(h["signedIn"], true);
+  EXPECT_EQ(h["name"], std::string(39, 'n') + "\u2026");
+  EXPECT_EQ(h["posts"], 3);
+  EXPECT_EQ(h["since"], 1700000000);
+  EXPECT_EQ(h["friends"], 4);
+  EXPECT_EQ(h["followers"], 5);
+  EXPECT_EQ(h["following"], 6);
+  EXPECT_EQ(h["member"], "Founder");
+  EXPECT_EQ(h["badges"], 5);
+  EXPECT_EQ(h["badgesAll"], 12);
+  EXPECT_EQ(hub.requests("GET", "/api/me")[0].header("authorization").empty(), false);
+}
+
+TEST_F(HubStats, EmptyBadgesWrongTypesAndFailures) {
+  hub.on("GET", "/api/me", fakehub::Reply::json({{"me", {{"name", 7}, {"posts", "x"}, {"badge", ""}}}}));
+  hub.on("GET", "/api/me/badges", fakehub::Reply::json({{"badges", json::array()}}));
+  json h = myStatsHub(cfg);
+  EXPECT_EQ(h["name"], "");
+  EXPECT_EQ(h["posts"], 0);
+  EXPECT_FALSE(h.contains("member"));
+  EXPECT_FALSE(h.contains("badges"));
+  EXPECT_FALSE(h.contains("badgesAll"));
+
+  hub.on("GET", "/api/me/badges", fakehub::Reply::error(500, "down"));
+  EXPECT_FALSE(myStatsHub(cfg).contains("badges"));
+
+  hub.on("GET", "/api/me", fakehub::Reply::error(503, "busy"));
+  h = myStatsHub(cfg);
+  EXPECT_EQ(h["signedIn"], true);
+  EXPECT_EQ(h["error"], "Couldn't reach the Ostrevane Hub: busy");
+}
+}  // namespace
+}  // namespace ov::saves

@@ -1,0 +1,72 @@
+// Pages of the third desktop batch: My stats. Runs only inside the UI page.
+(function () {
+  "use strict";
+  const OV = window.OV;
+  if (!OV || typeof OV.addPage !== "function") return;  // not the UI page
+  const el = OV.el;
+  const DOWN = "Ostrevane Vorn isn't answering. Is it still running?";
+
+  async function ask(path) {
+    let r;
+    try { r = await fetch(path, { cache: "no-store" }); } catch (e) { throw new Error(DOWN); }
+    if (!r.ok) throw new Error(DOWN);
+    try { return await r.json(); } catch (e) { throw new Error(DOWN); }
+  }
+  function kv(rows) {
+    const dl = el("dl", { class: "kv" });
+    for (const [k, v] of rows) if (v != null && v !== "") dl.append(el("dt", { text: k }), el("dd", { text: String(v) }));
+    return dl;
+  }
+  function hours(min) {
+    const m = Math.round(Number(min) || 0);
+    return m < 60 ? m + " min" : Math.floor(m / 60) + " h " + (m % 60) + " min";
+  }
+  function money(v) { return Number(v || 0).toLocaleString(undefined, { maximumFractionDigits: 0 }); }
+
+  // ---- My stats --------------------------------------------------------------
+  const page = OV.addPage("stats");
+  const msg = el("p", { class: "muted", id: "statsMsg", text: "Adding up…" });
+  const gameCard = el("div", { class: "card", id: "statsGame" }, el("h3", { text: "Your farms" }));
+  const odoCard = el("div", { class: "card", id: "statsOdo" }, el("h3", { text: "Distance driven" }));
+  const hubCard = el("div", { class: "card", id: "statsHub" }, el("h3", { text: "On the Ostrevane Hub" }));
+  page.append(msg, el("div", { class: "grid" }, gameCard, odoCard, hubCard));
+  const body = (card, ...kids) => { card.replaceChildren(card.firstChild, ...kids); };
+
+  let busy = false;
+  async function load() {
+    if (busy) return;
+    busy = true;
+    try {
+      const j = await ask("/api/mystats");
+      msg.className = "muted";
+      msg.textContent = "";
+      if (j.noGame) {
+        body(gameCard, el("p", { class: "muted", text: "The game's folder wasn't found. Start the game once, or pick its folder in Settings." }));
+      } else if (j.saves) {
+        const s = j.saves, list = Array.isArray(s.list) ? s.list : [];
+        body(gameCard, kv([["Savegames", s.count || 0], ["Play time", hours(s.minutes)]]),
+          ...list.map((g) => el("p", { class: "small", text: "#" + g.slot + " " + (g.name || g.map || "") + " · " + money(g.money) + " · " + (g.playTime || hours(g.minutes)) })));
+      }
+      if (j.odometer) {
+        const km = (Number(j.odometer.meters) || 0) / 1000;
+        body(odoCard, kv([["Vehicles", j.odometer.vehicles], ["Total", km.toLocaleString(undefined, { maximumFractionDigits: 1 }) + " km"]]));
+      } else {
+        body(odoCard, el("p", { class: "muted", text: "No distances yet. Drive a little with the mod on." }));
+      }
+      const h = j.hub || {};
+      if (!h.signedIn) body(hubCard, el("p", { class: "muted", text: "Sign in to the Ostrevane Hub to see your profile here." }));
+      else if (h.error) body(hubCard, el("p", { class: "err", text: String(h.error) }));
+      else body(hubCard, kv([["Name", h.name], ["Member", h.member], ["Posts", h.posts], ["Friends", h.friends],
+        ["Followers", h.followers], ["Following", h.following],
+        ["Since", h.since ? new Date(Number(h.since) * (Number(h.since) < 1e12 ? 1000 : 1)).toLocaleDateString() : ""],
+        ["Badges", h.badgesAll ? h.badges + " of " + h.badgesAll : ""]]));
+    } catch (e) {
+      msg.className = "err";
+      msg.textContent = e.message;
+    } finally {
+      busy = false;
+    }
+  }
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "stats") load(); });
+  if (location.hash.replace(/^#\/?/, "") === "stats") load();
+})();
