@@ -2,7 +2,9 @@
 # Runs the benchmarks of a build folder (make bench passes it as $1): start-up time,
 # the idle footprint over a minute, and /api/status under load next to nginx
 # serving a static file of the same size. Every process started here is stopped
-# here, by its own pid.
+# here, by its own pid, also when a benchmark fails or the run is interrupted. Each
+# benchmark program gets a bounded time (BENCH_LIMIT seconds, default 1200): one that
+# hangs is stopped and named, the others still run, and the run then fails.
 set -euo pipefail
 B=${1:?usage: run.sh BUILD_DIR}
 B=$(cd "$B" && pwd)
@@ -11,14 +13,41 @@ LOAD="$B/bench/bench_http_load"
 IDLE_SECONDS=${IDLE_SECONDS:-60}
 LOAD_SECONDS=${LOAD_SECONDS:-5}
 CLIENTS=${CLIENTS:-32}
+BENCH_LIMIT=${BENCH_LIMIT:-1200}
 
 work=$(mktemp -d /tmp/ovbench.XXXXXX)
 pids=()
+running=""  # the benchmark program under way (bounded)
+failed=()
 cleanup() {
+  trap - EXIT INT TERM
+  if [ -n "$running" ]; then kill "$running" 2>/dev/null && wait "$running" 2>/dev/null || true; fi
   for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# bounded NAME SECONDS COMMAND...: runs a benchmark program under timeout (which stops
+# its whole process group, so a program it started goes too). It runs in the
+# background and is waited for, so that INT or TERM reach the traps at once.
+bounded() {
+  local name=$1 limit=$2
+  shift 2
+  timeout -k 10 "$limit" "$@" &
+  running=$!
+  local rc=0
+  wait "$running" || rc=$?
+  running=""
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "bench: $name did not finish within ${limit} s" >&2
+    failed+=("$name")
+  elif [ "$rc" -ne 0 ]; then
+    echo "bench: $name failed with status $rc" >&2
+    failed+=("$name")
+  fi
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
@@ -39,14 +68,14 @@ start_program() {  # sets PROG_PID and PROG_PORT
 }
 
 echo "== start-up: process start to first 200 of /api/status"
-"$B/bench/bench_startup" 15
+bounded bench_startup 300 "$B/bench/bench_startup" 15
 
 echo "== idle footprint after ${IDLE_SECONDS} s, and after a burst of bus requests"
-"$B/bench/bench_idle" --wait "$IDLE_SECONDS"
+bounded bench_idle $((IDLE_SECONDS + 300)) "$B/bench/bench_idle" --wait "$IDLE_SECONDS"
 
 start_program
 echo "== /api/status under $CLIENTS keep-alive clients, ${LOAD_SECONDS} s"
-"$LOAD" 127.0.0.1 "$PROG_PORT" /api/status "$CLIENTS" "$LOAD_SECONDS"
+bounded bench_http_load $((LOAD_SECONDS + 60)) "$LOAD" 127.0.0.1 "$PROG_PORT" /api/status "$CLIENTS" "$LOAD_SECONDS"
 
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 if [ -x "$NGINX" ]; then
@@ -82,7 +111,7 @@ CONF
   pids+=($!)
   for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/status.json" && break; sleep 0.05; done
   echo "bytes=$(stat -c %s "$ng/www/status.json")"
-  "$LOAD" 127.0.0.1 "$NPORT" /status.json "$CLIENTS" "$LOAD_SECONDS"
+  bounded "bench_http_load (nginx)" $((LOAD_SECONDS + 60)) "$LOAD" 127.0.0.1 "$NPORT" /status.json "$CLIENTS" "$LOAD_SECONDS"
 else
   echo "nginx not installed: skipped"
 fi
@@ -91,5 +120,11 @@ fi
 for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   echo "== $(basename "$exe")"
-  "$exe" --benchmark_min_time=0.2
+  bounded "$(basename "$exe")" "$BENCH_LIMIT" "$exe" --benchmark_min_time=0.2
 done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "bench: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "bench: every benchmark ran to the end"

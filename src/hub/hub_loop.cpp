@@ -20,9 +20,11 @@ namespace ov::hub {
 namespace {
 using namespace std::chrono_literals;
 
+// Never destroyed: the Hub loop waits on it until the process ends, and a destroyed
+// condition variable with a waiter would hold up the exit.
 Wake& wakeSignal() {
-  static Wake w;
-  return w;
+  static Wake* w = new Wake();
+  return *w;
 }
 
 std::string ciText(const nlohmann::json& o, std::string_view key) {

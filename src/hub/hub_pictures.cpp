@@ -164,9 +164,12 @@ std::string hubBase(const Config& c) {
 std::mutex gBlockMu;
 std::map<std::string, Clock::time_point> gBlocked;
 
+// Never destroyed: the worker below waits on it for the life of the process, and a
+// condition variable destroyed at exit while a thread waits on it blocks the exit for
+// good (glibc waits for its waiters), so a return from main would never end.
 VideoQueue& videoQueue() {
-  static VideoQueue q(64);
-  return q;
+  static VideoQueue* q = new VideoQueue(64);
+  return *q;
 }
 
 // The one video worker, started with the first queued video and kept for the life

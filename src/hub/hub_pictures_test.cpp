@@ -1,7 +1,10 @@
 #include "hub/hub_pictures.h"
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -11,6 +14,7 @@
 #include "base/error.h"
 #include "base/http_client.h"
 #include "fake_hub.h"
+#include "hub/services.h"
 #include "hub/hub_test_util.h"
 #include "shell/state.h"
 
@@ -416,6 +420,45 @@ TEST_F(HubPictureTest, MessagePhotoAndVoice) {
   EXPECT_THROW(msgPicture(D, "0000000000A2", c), ov::Error);
   EXPECT_THROW(hubVoice(D, "../x", c), ov::Error);
   EXPECT_THROW(hubVoice(D, "00AA11", c), ov::Error);
+}
+
+
+// A process that ends by returning from main (or std::exit) runs the static
+// destructors while the Hub's worker threads still wait for work: the exit must
+// not wait on them. The child starts the video worker (one failed download, then it
+// waits for the next job) and the Hub loop (no game folder: it waits a second between
+// ticks), then calls std::exit; the parent gives it a few seconds.
+TEST(HubWorkers, ProcessExitDoesNotWaitForThem) {
+  TempDir tmp;
+  const fs::path D = tmp.path() / "vorn";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    {
+      auto& st = shell::state();
+      std::scoped_lock l(st.mu);
+      st.gameOK = false;
+      st.game.clear();
+    }
+    std::thread(hubLoop).detach();
+    Config c;
+    c.HubURL = "http://127.0.0.1:1";  // nothing listens: the download fails at once
+    hubVideo(D, "00000000000000ab", c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the worker waits again
+    std::exit(0);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {  // up to 10 s
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the process did not end within 10 s of std::exit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
