@@ -184,7 +184,10 @@ void wtDecodeTileInJSON(const json& v, std::string_view rawBody, wtTileIn& in) {
 void wtDecodeTileIn(std::string_view body, wtTileIn& in) {
   std::string err;
   json v = parseJSON(body, &err);
-  if (v.is_discarded()) throw Error(err.empty() ? "json: unexpected end of input" : err);
+  if (v.is_discarded()) {
+    if (err.empty()) err = "unexpected end of input";
+    throw Error(err.rfind("json: ", 0) == 0 ? err : "json: " + err);
+  }
   wtDecodeTileInJSON(v, body, in);
 }
 

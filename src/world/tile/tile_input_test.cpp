@@ -133,7 +133,8 @@ TEST(TileInputDecode, HostileBodiesFailWithDecoderError) {
       wtDecodeTileIn(body, in);
       ADD_FAILURE() << "accepted: " << body;
     } catch (const Error& e) {
-      EXPECT_FALSE(std::string(e.what()).empty()) << body;
+      // Like the other decoders' errors, whatever the fault: the text says it is JSON's.
+      EXPECT_EQ(std::string(e.what()).rfind("json: ", 0), 0u) << body << " -> " << e.what();
     }
   }
 }
