@@ -7,6 +7,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "app/routes.h"
+#include "base/files.h"
 #include "base/http.h"
 #include "base/http_client.h"
 #include "base/sync.h"
@@ -230,6 +231,9 @@ int vornMain(int argc, char** argv) {
     }();
     return ok && !g.empty() ? std::vector<fs::path>{tile::worldTilesRoot(g)} : std::vector<fs::path>{};
   });
+  // What an earlier run's killed settings saves left behind (the bus sweeps the exchange
+  // folder and, every few minutes, this one again).
+  removeStaleAtomicTemps(configDir(), std::chrono::system_clock::now(), std::chrono::minutes(10));
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
   std::vector<std::string> warnings;

@@ -67,6 +67,41 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
   if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(errno);
 }
 
+bool isAtomicTempName(std::string_view n) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (n.size() < 1 + 1 + 2 + 2 + kEnd.size() || n[0] != '.' || n.substr(n.size() - kEnd.size()) != kEnd) return false;
+  n.remove_suffix(kEnd.size());
+  // Two dot-led runs of digits (pid, counter) after a target name of at least one byte.
+  for (int field = 0; field < 2; ++field) {
+    size_t digits = 0;
+    while (digits < n.size() && n[n.size() - 1 - digits] >= '0' && n[n.size() - 1 - digits] <= '9') ++digits;
+    if (digits == 0 || digits > 20 || digits + 1 > n.size() || n[n.size() - 1 - digits] != '.') return false;
+    n.remove_suffix(digits + 1);
+  }
+  return n.size() >= 2;  // the leading dot and the target's name
+}
+
+int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now, std::chrono::seconds age,
+                           bool below) {
+  int removed = 0;
+  auto consider = [&](const fs::directory_entry& e) {
+    std::error_code ec;
+    if (!isAtomicTempName(e.path().filename().string()) || !e.is_regular_file(ec) || e.is_symlink(ec)) return;
+    auto ft = e.last_write_time(ec);
+    if (ec || now - fileTimeToSystem(ft) <= age) return;
+    if (fs::remove(e.path(), ec)) ++removed;
+  };
+  std::error_code ec;
+  if (below) {
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+      consider(*it);
+  } else {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+  }
+  return removed;
+}
+
 std::optional<std::string> readFile(const fs::path& p) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

@@ -12,6 +12,14 @@ namespace fs = std::filesystem;
 // Throws ov::Error with the system's reason on failure; the target is then unchanged
 // and no temporary file is left behind.
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644));
+// True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
+bool isAtomicTempName(std::string_view name);
+// Removes what a killed writeFileAtomic left in dir: regular files (links not followed)
+// with a name of the temporary form, last written more than `age` before now, so a
+// write under way in another process keeps its file. With `below`, the folders under
+// dir too (links to folders are not entered). Errors are skipped; returns the count.
+int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now,
+                           std::chrono::seconds age, bool below = false);
 // Whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const fs::path& p);
 // Reading a file from a folder others write (outbox, mods, downloads): only a

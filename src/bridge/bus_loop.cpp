@@ -257,6 +257,11 @@ void cleanInbox(const fs::path& V, Clock::time_point now) {
   removeOlder(V / "thumbs", now, 86400s);
 }
 
+void cleanStaleTemps(const fs::path& V, Clock::time_point now) {
+  removeStaleAtomicTemps(V, now, 600s, true);
+  removeStaleAtomicTemps(shell::configDir(), now, 600s);
+}
+
 // ---- the loop
 
 Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
@@ -352,6 +357,12 @@ PassPlan Bus::pass() {
     status_.write(plan.V, cfg, now, deps_.mono());
     plan.accepted = scanOutbox(plan.V, plan.G, cfg, now);
     cleanInbox(plan.V, now);
+    // The whole folder is walked, so not on every pass.
+    if (const auto mono = deps_.mono(); plan.V != sweptV_ || mono >= nextSweep_) {
+      cleanStaleTemps(plan.V, now);
+      sweptV_ = plan.V;
+      nextSweep_ = mono + kTempSweepEvery;
+    }
     if (deps_.ticks) {
       media::pcMediaTick(plan.V);
       media::netRadioTick(plan.V);

@@ -111,6 +111,8 @@ class Bus {
   PassGuard guard_{"bus"};
   int sinceTrim_ = 0;  // requests started since the allocator last gave memory back
   Steady::time_point lastTrim_{};
+  fs::path sweptV_;  // the exchange folder of the last sweep of stale temporary files
+  Steady::time_point nextSweep_{};
 };
 
 // Request files are read up to this size; a larger one counts as malformed.
@@ -118,5 +120,11 @@ inline constexpr size_t kRequestCap = 16u << 20;
 
 // Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours.
 void cleanInbox(const fs::path& V, Clock::time_point now);
+// Removes the temporary files that killed atomic writes left, older than 10 minutes,
+// in the exchange folder V (and the folders below it: player folders, pictures) and in
+// the configuration folder. Only names of that temporary form are touched.
+void cleanStaleTemps(const fs::path& V, Clock::time_point now);
+// How often the bus sweeps them (the first pass of a folder always does).
+inline constexpr std::chrono::minutes kTempSweepEvery{10};
 bool validID(std::string_view id);
 }  // namespace ov::bridge

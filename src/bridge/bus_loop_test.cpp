@@ -181,6 +181,52 @@ TEST(BusClean, Ages) {
   for (auto& c : cases) EXPECT_EQ(fileExists(f.V / c.path), c.stays) << c.path;
 }
 
+// What a killed atomic write leaves behind goes once it is ten minutes old, in the
+// exchange folder, the folders below it and the configuration folder; fresh ones (a
+// write under way elsewhere) and every other name stay.
+TEST(BusClean, StaleTemporaryFilesOfOurWrites) {
+  BusFixture f;
+  const fs::path C = shell::configDir();
+  struct Case {
+    fs::path path;
+    std::chrono::seconds age;
+    bool stays;
+  } cases[] = {
+      {C / ".config.json.4242.7.tmp", 601s, false},
+      {C / ".config.json.4242.8.tmp", 590s, true},  // another writer's, still under way
+      {C / "config.json", 9999s, true},
+      {f.V / ".status.xml.17.0.tmp", 3600s, false},
+      {f.V / "p" / "k1" / ".social.xml.17.3.tmp", 3600s, false},
+      {f.V / "avatars" / ".00000000000000aa_r.png.17.9.tmp", 3600s, false},
+      {f.V / "inbox" / ".r1.xml.17.2.tmp", 601s, false},
+      {f.V / ".status.xml.17.tmp", 3600s, true},  // not our form: one number only
+      {f.V / ".notes.tmp", 3600s, true},
+      {f.V / "status.xml.17.0.tmp", 3600s, true},  // no leading dot
+      {f.V / ".status.xml.17.0x.tmp", 3600s, true},
+      {f.V / "p" / "k1" / "social.xml", 3600s, true},
+  };
+  for (auto& c : cases) {
+    f.env.write(c.path, "x");
+    setMTime(c.path, f.now - c.age);
+  }
+  // A link of the temporary form is not ours to follow or remove, nor what it names.
+  fs::create_symlink(C / "config.json", f.V / ".link.xml.1.1.tmp");
+  f.pass();
+  for (auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+  EXPECT_TRUE(fs::is_symlink(f.V / ".link.xml.1.1.tmp"));
+
+  // Later kills are swept at the next round, not at every pass.
+  const fs::path late = f.V / ".status.xml.18.0.tmp";
+  f.env.write(late, "x");
+  setMTime(late, f.now - 3600s);
+  f.later(1s);
+  f.pass();
+  EXPECT_TRUE(fs::exists(late));
+  f.later(kTempSweepEvery);
+  f.pass();
+  EXPECT_FALSE(fs::exists(late));
+}
+
 TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
   BusFixture f;
   fs::create_directories(f.V);

@@ -1,4 +1,5 @@
 // The program's own server: identity, guards, headers, stop.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include "harness.h"
 namespace {
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 bool isClockPrefix(const std::string& s) {
   if (s.size() < 10) return false;
@@ -150,5 +152,45 @@ TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
   auto r = cli.Get("/api/status", {{"Host", p.addr()}});
   EXPECT_TRUE(!r || r->status == 403) << (r ? r->body : "");
   EXPECT_TRUE(p.running());
+}
+
+// The "UI seen" mark (which keeps the program from counting as idle) comes only from the
+// program's own page: status asked by another site leaves it idle, our page does not.
+TEST(Core, OnlyOurOwnPageCountsAsTheUISeen) {
+  e2e::Program p({.waitReady = false});
+  const e2e::Headers foreign{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "https://evil.example"}};
+  e2e::Reply r;
+  ASSERT_TRUE(e2e::waitFor([&] { return (r = p.get("/api/status", foreign)).status == 200; }, 10s));
+  for (int i = 0; i < 3; i++) {
+    r = p.get("/api/status", foreign);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.json()["gameRun"]["idle"], true) << r.body.substr(0, 300);
+  }
+  r = p.get("/api/status", {{"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://" + p.addr() + "/"}});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.json()["gameRun"]["idle"], false);
+}
+
+// What killed settings saves left in the configuration folder goes at the next start
+// once ten minutes old; a fresh one (a save under way elsewhere) and other names stay.
+TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
+  auto home = std::make_shared<e2e::Home>();
+  fs::create_directories(home->configDir());
+  struct Case {
+    const char* name;
+    std::chrono::minutes age;
+    bool stays;
+  } cases[] = {
+      {".config.json.4242.0.tmp", 60min, false},
+      {".config.json.4242.1.tmp", 0min, true},
+      {".notes.tmp", 60min, true},
+  };
+  for (auto& c : cases) {
+    const fs::path f = home->configDir() / c.name;
+    std::ofstream(f) << "{";
+    fs::last_write_time(f, fs::file_time_type::clock::now() - c.age);
+  }
+  e2e::Program p({.home = home});
+  for (auto& c : cases) EXPECT_EQ(fs::exists(home->configDir() / c.name), c.stays) << c.name;
 }
 }  // namespace
