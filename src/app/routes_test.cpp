@@ -1,11 +1,16 @@
 #include "app/routes.h"
 #include <functional>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "app/status.h"
 #include "bridge/bus_state.h"
 #include "hub/hub_request.h"
+#include "base/http.h"
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
@@ -303,6 +308,56 @@ TEST_F(Routes, NameCheckAnswersJSONWithoutAHub) {
 
 TEST_F(Routes, RadarWithoutFeedIs404) {
   EXPECT_EQ(call(request("GET", "/radar.png")).status, 404);
+}
+
+// The answer to a raw request head sent to a server of the route table, read within
+// five seconds ("" when nothing came by then).
+std::string askHead(int port, const std::string& head) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+    char buf[4096];
+    ssize_t n;
+    while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+// A foreign page's POST is refused from its head: the announced body is never sent
+// here, so a route that waited for it before judging the Origin would not answer.
+TEST_F(Routes, ForeignPostsAreRefusedBeforeTheirBodyIsRead) {
+  http::ServerOptions opt;
+  opt.bodyByRoute = true;
+  http::Server srv(mux.handler(), opt);
+  ASSERT_TRUE(srv.bind("127.0.0.1:0"));
+  std::thread th([&] { srv.run(); });
+  const std::string host = "127.0.0.1:" + std::to_string(srv.port());
+  for (const char* path : {"/api/hub/signin", "/api/hub/webvorn", "/api/hub/discord", "/api/game/shortcut",
+                           "/api/game/launch", "/api/config", "/api/hub/leave", "/api/stop"}) {
+    for (const char* length : {"60000", "60000000"}) {
+      std::string got = askHead(srv.port(), std::string("POST ") + path + " HTTP/1.1\r\nHost: " + host +
+                                                "\r\nOrigin: https://evil.example\r\nContent-Type: application/json\r\n"
+                                                "Content-Length: " + length + "\r\n\r\n");
+      EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 403") << path << " " << length << ": " << got;
+    }
+  }
+  srv.stop();
+  th.join();
+}
+
+// From our own page an oversized sign-in body is refused as one that does not decode.
+TEST_F(Routes, SignInBodyOverItsLimitIsABadRequest) {
+  auto res = call(request("POST", "/api/hub/signin", std::string(20000, ' ')));
+  EXPECT_EQ(res.status, 400);
+  EXPECT_EQ(res.body, "bad request\n");
 }
 }  // namespace
 }  // namespace ov::app

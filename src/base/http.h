@@ -83,13 +83,15 @@ enum class BodyRead {
 BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink);
 // The whole body into req.body (at most cap bytes). On a refusal answers res as a route
 // answers a body beyond its limit (400 "request body too large"; 400/503 otherwise).
-bool readWholeBody(const Request& req, size_t cap, Response& res);
+bool readWholeBody(const Request& req, size_t cap, Response& res,
+                   std::string_view tooLarge = "request body too large");
 
 // What a route is judged by before its body is read.
 struct RouteRule {
   // Runs on the head alone; answers res and returns false to refuse the request.
   std::function<bool(const Request&, Response&)> head;
-  size_t maxBody = kDefaultBodyCap;  // a longer body answers 400 "request body too large"
+  size_t maxBody = kDefaultBodyCap;  // a longer body answers 400 with tooLarge
+  std::string tooLarge = "request body too large";
   // The route reads the body itself (readBody, in pieces, to a file): the Mux reads none.
   bool streamBody = false;
 };

@@ -77,6 +77,7 @@ fs::path makeShortcut(const shell::Config& c) {
 }
 
 void gameAPI(http::Mux& mux) {
+  // Both take no body: the method and Origin are judged from the head before any is read.
   mux.handle("/api/game/shortcut", [](const http::Request& req, http::Response& res) {
     if (!gate(req, res)) return;
     try {
@@ -87,7 +88,7 @@ void gameAPI(http::Mux& mux) {
       shell::logf("desktop shortcut: {}", e.what());
       answer(res, {{"ok", false}, {"error", e.what()}});
     }
-  });
+  }, shell::postRule(shell::kBodyLimit));
   mux.handle("/api/game/launch", [](const http::Request& req, http::Response& res) {
     if (!gate(req, res)) return;
     try {
@@ -97,7 +98,7 @@ void gameAPI(http::Mux& mux) {
       shell::logf("start game: {}", e.what());
       answer(res, {{"ok", false}, {"error", e.what()}});
     }
-  });
+  }, shell::postRule(shell::kBodyLimit));
 }
 
 nlohmann::json gameStatus(const Config& c) {

@@ -279,7 +279,12 @@ void signIn(const std::string& token, const std::string& id, const std::string& 
   hubWake();
 }
 
-void hubSignInAPI(http::Mux& mux) { mux.handle("/api/hub/signin", signInRoute); }
-void hubWebVornAPI(http::Mux& mux) { mux.handle("/api/hub/webvorn", webVornRoute); }
-void hubDiscordAPI(http::Mux& mux) { mux.handle("/api/hub/discord", discordRoute); }
+// The method and Origin are judged from the head, before any of the body is read; a body
+// over the limit is refused as one that does not decode.
+namespace {
+http::RouteRule signInRule() { return shell::postRule(shell::kBodyLimit, "bad request"); }
+}  // namespace
+void hubSignInAPI(http::Mux& mux) { mux.handle("/api/hub/signin", signInRoute, signInRule()); }
+void hubWebVornAPI(http::Mux& mux) { mux.handle("/api/hub/webvorn", webVornRoute, signInRule()); }
+void hubDiscordAPI(http::Mux& mux) { mux.handle("/api/hub/discord", discordRoute, signInRule()); }
 }  // namespace ov::hub

@@ -67,7 +67,7 @@ http::Handler idleSeenMW(http::Handler next) {
   };
 }
 
-http::RouteRule postRule(size_t cap) {
+http::RouteRule postRule(size_t cap, std::string tooLarge) {
   http::RouteRule r;
   r.head = [](const http::Request& req, http::Response& res) {
     if (req.method == "POST" && sameOrigin(req)) return true;
@@ -75,6 +75,7 @@ http::RouteRule postRule(size_t cap) {
     return false;
   };
   r.maxBody = cap;
+  r.tooLarge = std::move(tooLarge);
   return r;
 }
 }  // namespace ov::shell

@@ -25,6 +25,6 @@ http::Handler idleSeenMW(http::Handler next);
 
 // The rule of a state-changing route, judged from the head before any body is read:
 // POST from our own page or a local tool only (403 "no"), a body of at most cap bytes
-// (400 "request body too large").
-http::RouteRule postRule(size_t cap = http::kDefaultBodyCap);
+// (400 with tooLarge, "request body too large" unless the route says otherwise).
+http::RouteRule postRule(size_t cap = http::kDefaultBodyCap, std::string tooLarge = "request body too large");
 }  // namespace ov::shell
