@@ -1,0 +1,318 @@
+#include "platform/devtools_pipe.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+extern char** environ;
+namespace ov::platform {
+namespace {
+using njson = nlohmann::json;
+// A reply larger than this is not a DevTools message we asked for.
+constexpr size_t kMaxMessage = 64u << 20;
+
+int highFD(int fd) {
+  int h = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return h;
+}
+}  // namespace
+
+std::vector<std::string> DevToolsPipe::argv(const Options& opt) {
+  std::vector<std::string> a = {opt.binary,
+                                "--headless",
+                                "--remote-debugging-pipe",
+                                "--user-data-dir=" + opt.profile.string(),
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--window-size=" + std::to_string(opt.width) + "," + std::to_string(opt.height)};
+  // The sandbox stays on; only a root process (CI) cannot run chromium with it.
+  if (::geteuid() == 0) a.push_back("--no-sandbox");
+  for (const auto& x : opt.extraArgs) a.push_back(x);
+  a.push_back("about:blank");
+  return a;
+}
+
+DevToolsPipe::DevToolsPipe(const Options& opt) {
+  std::error_code ec;
+  fs::create_directories(opt.profile, ec);
+  fs::permissions(opt.profile, fs::perms::owner_all, fs::perm_options::replace, ec);
+  int in[2], out[2];  // in: we write, the child reads (fd 3); out: the child writes (fd 4)
+  if (::pipe2(in, O_CLOEXEC) != 0) throw Error(std::string("browser pipe: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    throw Error(std::string("browser pipe: ") + std::strerror(errno));
+  }
+  // Above the target numbers, so the dup2s below cannot overwrite one another.
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) *fd = highFD(*fd);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 3);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 4);
+  auto args = argv(opt);
+  std::vector<char*> cargs;
+  for (auto& s : args) cargs.push_back(s.data());
+  cargs.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0].c_str(), &fa, &attr, cargs.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    throw Error("the browser couldn't start: " + std::string(std::strerror(rc)));
+  }
+  pid_ = pid;
+  toChild_ = in[1];
+  fromChild_ = out[0];
+  reader_ = std::thread([this] { readLoop(); });
+  // Reach the page through a flattened session on its target.
+  Reply t = call("Target.getTargets", "{}", std::chrono::seconds(20), false);
+  std::string target;
+  if (t.ok) {
+    njson j = njson::parse(t.result, nullptr, false);
+    if (j.is_object() && j.contains("targetInfos") && j["targetInfos"].is_array())
+      for (auto& ti : j["targetInfos"])
+        if (ti.is_object() && ti.value("type", "") == "page") {
+          target = ti.value("targetId", "");
+          break;
+        }
+  }
+  if (target.empty()) {
+    Reply c = call("Target.createTarget", R"({"url":"about:blank"})", std::chrono::seconds(20), false);
+    njson j = njson::parse(c.ok ? c.result : "", nullptr, false);
+    if (j.is_object()) target = j.value("targetId", "");
+  }
+  Reply a = target.empty() ? Reply{}
+                           : call("Target.attachToTarget", njson{{"targetId", target}, {"flatten", true}}.dump(),
+                                  std::chrono::seconds(20), false);
+  njson j = njson::parse(a.ok ? a.result : "", nullptr, false);
+  if (j.is_object()) session_ = j.value("sessionId", "");
+  if (session_.empty()) {
+    shutdown();
+    throw Error("the browser couldn't start: no page to attach to");
+  }
+  call("Page.enable", "{}");
+  call("Runtime.enable", "{}");
+}
+
+DevToolsPipe::~DevToolsPipe() { shutdown(); }
+
+void DevToolsPipe::shutdown() {
+  if (toChild_ >= 0) ::close(toChild_);  // the browser ends when its command pipe closes
+  toChild_ = -1;
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    bool reaped = false;
+    for (int i = 0; i < 100 && !reaped; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped = true;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!reaped) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (fromChild_ >= 0) ::close(fromChild_);
+  fromChild_ = -1;
+  failAll("the browser stopped");
+}
+
+void DevToolsPipe::failAll(const std::string& why) {
+  std::map<int64_t, Done> left;
+  {
+    std::scoped_lock l(mu_);
+    dead_ = true;
+    left.swap(pending_);
+    cv_.notify_all();
+  }
+  for (auto& [id, done] : left)
+    if (done) done(Reply{false, "", why});
+}
+
+void DevToolsPipe::readLoop() {
+  std::string buf;
+  char chunk[65536];
+  while (!stop_) {
+    pollfd pfd{fromChild_, POLLIN, 0};
+    int pr = ::poll(&pfd, 1, 100);
+    if (pr < 0 && errno == EINTR) continue;
+    if (pr < 0) break;
+    if (pr == 0) continue;
+    ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buf.append(chunk, size_t(n));
+    size_t start = 0;
+    for (size_t z; (z = buf.find('\0', start)) != std::string::npos; start = z + 1) {
+      njson m = njson::parse(std::string_view(buf).substr(start, z - start), nullptr, false);
+      if (!m.is_object()) continue;  // a malformed message is skipped
+      auto id = m.find("id");
+      if (id != m.end() && id->is_number_integer()) {
+        Done done;
+        {
+          std::scoped_lock l(mu_);
+          auto it = pending_.find(id->get<int64_t>());
+          if (it == pending_.end()) continue;
+          done = std::move(it->second);
+          pending_.erase(it);
+        }
+        Reply r;
+        if (auto e = m.find("error"); e != m.end()) {
+          r.error = e->is_object() ? e->value("message", "error") : "error";
+        } else {
+          r.ok = true;
+          auto res = m.find("result");
+          r.result = res == m.end() ? "{}" : res->dump(-1, ' ', false, njson::error_handler_t::replace);
+        }
+        if (done) done(r);
+      } else if (m.contains("method") && m["method"].is_string()) {
+        std::scoped_lock l(mu_);
+        if (events_.size() > 256) events_.erase(events_.begin());
+        auto p = m.find("params");
+        events_.emplace_back(m["method"].get<std::string>(), p == m.end() ? "{}" : p->dump(-1, ' ', false, njson::error_handler_t::replace));
+        cv_.notify_all();
+      }
+    }
+    buf.erase(0, start);
+    if (buf.size() > kMaxMessage) break;  // not a protocol peer any more
+  }
+  failAll("the browser stopped");
+}
+
+void DevToolsPipe::send(const std::string& text) {
+  std::scoped_lock l(sendMu_);
+  // A browser that exited must not take this process down with SIGPIPE: the signal is
+  // blocked for this thread while writing and a pending one is taken back.
+  sigset_t pipeSet, old;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  size_t off = 0;
+  bool broken = false;
+  while (off < text.size()) {
+    ssize_t n = ::write(toChild_, text.data() + off, text.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken = true;
+      break;
+    }
+    off += size_t(n);
+  }
+  if (broken) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (broken) throw Error("the browser stopped");
+}
+
+void DevToolsPipe::callAsync(std::string_view method, std::string_view params, Done done, bool page) {
+  njson p = njson::parse(params, nullptr, false);
+  if (!p.is_object()) {
+    if (done) done(Reply{false, "", "bad parameters"});
+    return;
+  }
+  int64_t id = 0;
+  {
+    std::scoped_lock l(mu_);
+    if (!dead_ && toChild_ >= 0) {
+      id = nextID_++;
+      pending_[id] = std::move(done);
+    }
+  }
+  if (id == 0) {
+    if (done) done(Reply{false, "", "the browser stopped"});
+    return;
+  }
+  njson m = {{"id", id}, {"method", std::string(method)}, {"params", p}};
+  if (page && !session_.empty()) m["sessionId"] = session_;
+  std::string text = m.dump(-1, ' ', false, njson::error_handler_t::replace);
+  text.push_back('\0');
+  try {
+    send(text);
+  } catch (const Error& e) {
+    Done d;
+    {
+      std::scoped_lock l(mu_);
+      auto it = pending_.find(id);
+      if (it != pending_.end()) {
+        d = std::move(it->second);
+        pending_.erase(it);
+      }
+    }
+    if (d) d(Reply{false, "", e.what()});
+  }
+}
+
+DevToolsPipe::Reply DevToolsPipe::call(std::string_view method, std::string_view params, std::chrono::milliseconds timeout,
+                                       bool page) {
+  auto st = std::make_shared<std::promise<Reply>>();
+  auto fut = st->get_future();
+  callAsync(method, params, [st](const Reply& r) { st->set_value(r); }, page);
+  if (fut.wait_for(timeout) != std::future_status::ready) return Reply{false, "", "no reply from the browser"};
+  return fut.get();
+}
+
+bool DevToolsPipe::waitEvent(std::string_view method, std::chrono::milliseconds timeout, std::string* params) {
+  std::unique_lock l(mu_);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    for (auto it = events_.begin(); it != events_.end(); ++it)
+      if (it->first == method) {
+        if (params) *params = it->second;
+        events_.erase(it);
+        return true;
+      }
+    if (dead_ || cv_.wait_until(l, deadline) == std::cv_status::timeout) {
+      for (auto it = events_.begin(); it != events_.end(); ++it)
+        if (it->first == method) {
+          if (params) *params = it->second;
+          events_.erase(it);
+          return true;
+        }
+      return false;
+    }
+  }
+}
+
+bool DevToolsPipe::alive() {
+  std::scoped_lock l(mu_);
+  return !dead_;
+}
+}  // namespace ov::platform

@@ -1,0 +1,78 @@
+// The browser engine stand-in: Debian's headless chromium driven over
+// --remote-debugging-pipe. Commands go in on the child's fd 3 and replies and events
+// come out on its fd 4, each one JSON text ended by NUL. No debugging port is opened.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+namespace ov::platform {
+namespace fs = std::filesystem;
+
+class DevToolsPipe {
+ public:
+  struct Options {
+    std::string binary = "chromium";
+    fs::path profile;                    // --user-data-dir (made 0700)
+    std::vector<std::string> extraArgs;  // after the fixed switches
+    int width = 800, height = 600;       // the headless window
+  };
+  // The outcome of one call: ok with the "result" object's text, or the error's message.
+  struct Reply {
+    bool ok = false;
+    std::string result;  // JSON text of "result"
+    std::string error;
+  };
+  using Done = std::function<void(const Reply&)>;
+
+  // Starts the browser (argument vector, no shell) and attaches to its page with a
+  // flattened session. Throws ov::Error when it cannot start or attach.
+  explicit DevToolsPipe(const Options& opt);
+  ~DevToolsPipe();  // stops the process by its own pid and reaps it
+  DevToolsPipe(const DevToolsPipe&) = delete;
+  DevToolsPipe& operator=(const DevToolsPipe&) = delete;
+
+  // One call on the page session (browser-level when page is false); done runs on the
+  // reader thread. A call that cannot be sent, or whose process exits, completes with an
+  // error instead of hanging.
+  void callAsync(std::string_view method, std::string_view params, Done done, bool page = true);
+  // The same, waiting at most timeout for the reply.
+  Reply call(std::string_view method, std::string_view params, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+             bool page = true);
+  // Waits for an event of that method on the page session; its "params" text.
+  bool waitEvent(std::string_view method, std::chrono::milliseconds timeout, std::string* params = nullptr);
+  bool alive();
+  int pid() const { return pid_; }
+  const std::string& session() const { return session_; }
+  // The argument vector the browser is started with (tests check it).
+  static std::vector<std::string> argv(const Options& opt);
+
+ private:
+  void readLoop();
+  void shutdown();
+  void failAll(const std::string& why);
+  void send(const std::string& text);
+
+  int pid_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int64_t nextID_ = 1;
+  std::map<int64_t, Done> pending_;
+  std::vector<std::pair<std::string, std::string>> events_;  // page-session events: method, params
+  bool dead_ = false;
+  std::atomic<bool> stop_{false};
+  std::string session_;
+  std::mutex sendMu_;
+};
+}  // namespace ov::platform
