@@ -1245,7 +1245,7 @@ void Mux::serve(const Request& req, Response& res) const {
   const Route* r = route(req.path);
   if (!r) return res.text(404, "404 page not found");
   if (r->rule.head && !r->rule.head(req, res)) return;
-  if (!r->rule.streamBody && !readWholeBody(req, r->rule.maxBody, res)) return;
+  if (!r->rule.streamBody && !readWholeBody(req, r->rule.maxBody, res, r->rule.tooLarge)) return;
   r->h(req, res);
 }
 
@@ -1256,10 +1256,10 @@ BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::
   return BodyRead::Done;
 }
 
-bool readWholeBody(const Request& req, size_t cap, Response& res) {
+bool readWholeBody(const Request& req, size_t cap, Response& res, std::string_view tooLarge) {
   if (!req.bodySource) {
     if (req.body.size() <= cap) return true;
-    res.text(400, "request body too large");
+    res.text(400, tooLarge);
     return false;
   }
   if (req.bodySource->used) return true;  // read before, by an earlier step
@@ -1273,7 +1273,7 @@ bool readWholeBody(const Request& req, size_t cap, Response& res) {
       const_cast<Request&>(req).body = std::move(body);
       return true;
     case BodyRead::TooLarge:
-      res.text(400, "request body too large");
+      res.text(400, tooLarge);
       return false;
     case BodyRead::Busy:
       res.text(503, "busy, try again");
