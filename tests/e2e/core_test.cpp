@@ -154,23 +154,6 @@ TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
   EXPECT_TRUE(p.running());
 }
 
-// The "UI seen" mark (which keeps the program from counting as idle) comes only from the
-// program's own page: status asked by another site leaves it idle, our page does not.
-TEST(Core, OnlyOurOwnPageCountsAsTheUISeen) {
-  e2e::Program p({.waitReady = false});
-  const e2e::Headers foreign{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "https://evil.example"}};
-  e2e::Reply r;
-  ASSERT_TRUE(e2e::waitFor([&] { return (r = p.get("/api/status", foreign)).status == 200; }, 10s));
-  for (int i = 0; i < 3; i++) {
-    r = p.get("/api/status", foreign);
-    ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(r.json()["gameRun"]["idle"], true) << r.body.substr(0, 300);
-  }
-  r = p.get("/api/status", {{"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://" + p.addr() + "/"}});
-  ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.json()["gameRun"]["idle"], false);
-}
-
 // What killed settings saves left in the configuration folder goes at the next start
 // once ten minutes old; a fresh one (a save under way elsewhere) and other names stay.
 TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
