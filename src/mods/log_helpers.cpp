@@ -1,6 +1,7 @@
 #include "mods/log_helpers.h"
 
-#include <re2/re2.h>
+#include "base/regex.h"
+
 
 #include <mutex>
 
@@ -8,33 +9,28 @@
 #include "shell/state.h"
 namespace ov::mods {
 namespace {
-RE2::Options quiet() {
-  RE2::Options o;
-  o.set_log_errors(false);
-  return o;
-}
 const RE2& stamp() {
-  static const RE2 r(R"(^\d{4}-\d\d-\d\d \d\d:\d\d(:\d\d(\.\d+)?)? )", quiet());
+  static const RE2 r(R"(^\d{4}-\d\d-\d\d \d\d:\d\d(:\d\d(\.\d+)?)? )", ::ov::quietRE2());
   return r;
 }
 const RE2& modsPath() {
-  static const RE2 r(R"re((?i)([a-z]:[/\\](?:[^'"/\\]+[/\\])*?mods[/\\]))re", quiet());
+  static const RE2 r(R"re((?i)([a-z]:[/\\](?:[^'"/\\]+[/\\])*?mods[/\\]))re", ::ov::quietRE2());
   return r;
 }
 const RE2& usersPath() {
-  static const RE2 r(R"re((?i)[a-z]:[/\\]users[/\\][^/\\]+)re", quiet());
+  static const RE2 r(R"re((?i)[a-z]:[/\\]users[/\\][^/\\]+)re", ::ov::quietRE2());
   return r;
 }
 const RE2& blameFolder() {
-  static const RE2 r(R"re((?i)[/\\]mods[/\\]([^/\\:*?"<>|]+?)(?:\.zip)?[/\\])re", quiet());
+  static const RE2 r(R"re((?i)[/\\]mods[/\\]([^/\\:*?"<>|]+?)(?:\.zip)?[/\\])re", ::ov::quietRE2());
   return r;
 }
 const RE2& blameOfMod() {
-  static const RE2 r(R"re((?i)\bof mod '([A-Za-z][A-Za-z0-9_]*)')re", quiet());
+  static const RE2 r(R"re((?i)\bof mod '([A-Za-z][A-Za-z0-9_]*)')re", ::ov::quietRE2());
   return r;
 }
 const RE2& blameRef() {
-  static const RE2 r(R"re('([A-Za-z][A-Za-z0-9_]*)\.[A-Za-z_])re", quiet());
+  static const RE2 r(R"re('([A-Za-z][A-Za-z0-9_]*)\.[A-Za-z_])re", ::ov::quietRE2());
   return r;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "updates/bug_scrub.h"
 
-#include <re2/re2.h>
+#include "base/regex.h"
+
 
 #include <array>
 #include <functional>
@@ -13,16 +14,6 @@ namespace ov::updates {
 std::function<std::string()> windowsUser = [] { return platform::loginName(); };
 
 namespace {
-RE2::Options quiet() {
-  RE2::Options o;
-  o.set_log_errors(false);
-  return o;
-}
-#define OV_RE(name, pattern)                  \
-  const RE2& name() {                         \
-    static const RE2 r(pattern, quiet());     \
-    return r;                                 \
-  }
 OV_RE(winUsers, R"re((?i)([A-Z]:[\\/]+(?:Users|Documents and Settings)[\\/]+)[^\\/\r\n"'<>|]+)re")
 OV_RE(unixUsers, R"re((/home/|/Users/)[^/\r\n"'<>]+)re")
 OV_RE(email, R"re([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})re")
@@ -86,7 +77,7 @@ size_t prevRune(std::string_view s, size_t i) {
 std::string scrubUser(const std::string& s, std::string_view user) {
   std::string name = trimSpace(user);
   if (name.size() <= 2 || commonNames().count(toLowerASCII(name))) return s;
-  RE2 re("(?i)" + RE2::QuoteMeta(name), quiet());
+  RE2 re("(?i)" + RE2::QuoteMeta(name), ::ov::quietRE2());
   if (!re.ok()) return s;
   std::string out;
   std::string_view v(s);

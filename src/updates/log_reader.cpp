@@ -1,6 +1,7 @@
 #include "updates/log_reader.h"
 
-#include <re2/re2.h>
+#include "base/regex.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -20,16 +21,6 @@
 
 namespace ov::updates {
 namespace {
-RE2::Options quiet() {
-  RE2::Options o;
-  o.set_log_errors(false);
-  return o;
-}
-#define OV_RE(name, pattern)              \
-  const RE2& name() {                     \
-    static const RE2 r(pattern, quiet()); \
-    return r;                             \
-  }
 OV_RE(scriptPlace, R"re(^(.*?\.lua):(\d+): (.+)$)re")
 OV_RE(methodError, R"re(Error: Running LUA method '([^']*)')re")
 OV_RE(loadMod, R"re(^Load mod: ([A-Za-z][A-Za-z0-9_]*)\s*$)re")
