@@ -196,17 +196,15 @@ LinuxBackend::~LinuxBackend() {
 namespace {
 // How long an open waits for the desktop opener's verdict.
 constexpr auto kOpenWait = std::chrono::seconds(10);
-}  // namespace
 
-void LinuxBackend::openURL(const std::string& target) {
-  checkOpenTarget(target);
-
+// Starts a desktop tool by argument vector: it gets no terminal, none of our descriptors
+// (the listening socket above all) and plain signal handling; with newSession also a
+// session of its own, for a tool that may outlive us. posix_spawnp's result.
+int spawnQuiet(char* const argv[], bool newSession, pid_t& pid) {
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t at;
   posix_spawn_file_actions_init(&fa);
   posix_spawnattr_init(&at);
-  // The opener may outlive us (a browser it starts): it gets no terminal, none of
-  // our descriptors (the listening socket above all) and plain signal handling.
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
@@ -218,15 +216,23 @@ void LinuxBackend::openURL(const std::string& target) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&at, &none);
   posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&at, (newSession ? POSIX_SPAWN_SETSID : 0) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, &at, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  return rc;
+}
+}  // namespace
+
+void LinuxBackend::openURL(const std::string& target) {
+  checkOpenTarget(target);
 
   std::string prog = "xdg-open";
   std::string arg = target;
   char* argv[] = {prog.data(), arg.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, prog.c_str(), &fa, &at, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
+  int rc = spawnQuiet(argv, true, pid);
   if (rc == ENOENT || rc == ENOTDIR) throw Error("no desktop opener (xdg-open) found");
   if (rc != 0) throw Error("can't start the desktop opener: " + sysReason(rc));
 
@@ -273,26 +279,8 @@ int runDialog(const std::vector<std::string>& args) {
   for (auto& a : own) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t at;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&at);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-#endif
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, &at, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
+  int rc = spawnQuiet(argv.data(), false, pid);
   if (rc != 0) return -1;
   int st = 0;
   for (;;) {
