@@ -7,37 +7,14 @@
 #include <random>
 #include <thread>
 
-#include "fake_mod.h"
-#include "harness.h"
+#include "game_home.h"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A home whose Documents hold the game's user folder with a fresh beacon.
-struct GameHome {
-  std::shared_ptr<e2e::Home> home = std::make_shared<e2e::Home>();
-  fs::path game = home->path() / "Documents" / "My Games" / "FarmingSimulator2025";
-  fakemod::FakeMod mod{fakemod::FakeMod::exchangeOf(game)};
-
-  explicit GameHome(const nlohmann::json& cfg = {{"hubURL", ""}}) {
-    fs::create_directories(game);
-    mod.writeBeacon(1);
-    fs::create_directories(home->configDir());
-    std::ofstream(home->configFile()) << cfg.dump();
-  }
-  e2e::Options opts() const {
-    e2e::Options o;
-    o.home = home;
-    return o;
-  }
-};
-
-bool logHas(const e2e::Program& p, const std::string& s) {
-  for (auto& l : p.logLines())
-    if (l.find(s) != std::string::npos) return true;
-  return false;
-}
+using e2e::GameHome;
+using e2e::logHas;
 
 TEST(BridgeBus, FindsTheGameAndAnswers) {
   GameHome g;

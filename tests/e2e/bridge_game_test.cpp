@@ -8,8 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "fake_mod.h"
-#include "harness.h"
+#include "game_home.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -29,31 +28,9 @@ struct Home {
   }
 };
 
-bool logHas(const e2e::Program& p, const std::string& s) {
-  for (auto& l : p.logLines())
-    if (l.find(s) != std::string::npos) return true;
-  return false;
-}
+using e2e::logHas;
 
-// A child whose process name is the game's.
-struct FakeGame {
-  pid_t pid = -1;
-  FakeGame() {
-    pid = fork();
-    if (pid == 0) {
-      execl("/bin/sleep", "FarmingSimulator2025.exe", "120", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~FakeGame() { stop(); }
-};
+using e2e::FakeGame;
 
 int validate(const fs::path& p) {
   return std::system(("desktop-file-validate '" + p.string() + "' >/dev/null 2>&1").c_str());

@@ -12,7 +12,7 @@
 
 #include "fake_hub.h"
 #include "fake_mod.h"
-#include "harness.h"
+#include "game_home.h"
 #include "release_signer.h"
 #include "test_zip.h"
 
@@ -27,25 +27,7 @@ std::string readAll(const fs::path& p) {
   return s.str();
 }
 
-// A child whose process name is the game's.
-struct FakeGame {
-  pid_t pid = -1;
-  FakeGame() {
-    pid = fork();
-    if (pid == 0) {
-      execl("/bin/sleep", "FarmingSimulator2025.exe", "300", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~FakeGame() { stop(); }
-};
+using e2e::FakeGame;
 
 // The state attribute of modupdate.xml, "" while it is missing or half written.
 std::string fileState(const fs::path& exchange, std::string* done = nullptr) {
@@ -64,15 +46,12 @@ std::string fileState(const fs::path& exchange, std::string* done = nullptr) {
 TEST(ModUpdate, AvailableDownloadReadyWhileTheGameRunsThenApplied) {
   fakehub::FakeHub hub;
   testsign::KeyPair key;
-  auto home = std::make_shared<e2e::Home>();
-  const fs::path game = home->path() / "Documents" / "My Games" / "FarmingSimulator2025";
-  const fs::path mods = game / "mods";
+  e2e::GameHome g(nlohmann::json{{"hubURL", hub.url()}, {"allowServerSigned", true}});
+  auto& home = g.home;
+  auto& mod = g.mod;
+  const fs::path mods = g.game / "mods";
   fs::create_directories(mods);
   testzip::makeModZip(mods / "QM25_Ostrevane_Mod.zip", "1.0.0.0");
-  fakemod::FakeMod mod{fakemod::FakeMod::exchangeOf(game)};
-  mod.writeBeacon(1);
-  fs::create_directories(home->configDir());
-  std::ofstream(home->configFile()) << nlohmann::json{{"hubURL", hub.url()}, {"allowServerSigned", true}}.dump();
 
   // The new release: a zip big enough for progress, dropped once part-way.
   const fs::path built = home->path() / "new.zip";
@@ -132,7 +111,7 @@ TEST(ModUpdate, AvailableDownloadReadyWhileTheGameRunsThenApplied) {
   // The old zip is kept in the backup folder.
   size_t backups = 0;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(game / "OVOstrevaneUpdate" / "backup", ec)) backups += e.is_regular_file();
+  for (auto& e : fs::directory_iterator(g.game / "OVOstrevaneUpdate" / "backup", ec)) backups += e.is_regular_file();
   EXPECT_EQ(backups, 1u);
 }
 }  // namespace
