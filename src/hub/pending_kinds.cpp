@@ -7,9 +7,7 @@ namespace ov::hub {
 namespace {
 [[noreturn]] void notYet(const HubCall& c) { throw Error("unknown request " + goQuote(c.req.Kind)); }
 }  // namespace
-void handlePosting(HubCall& c) { notYet(c); }
 void handlePostActions(HubCall& c) { notYet(c); }
-void handleMessages(HubCall& c) { notYet(c); }
 void handleProfile(HubCall& c) { notYet(c); }
 void handleDealer(HubCall& c) { notYet(c); }
 void handleModeration(HubCall& c) { notYet(c); }
