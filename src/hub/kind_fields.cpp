@@ -1,5 +1,6 @@
 #include "hub/kind_fields.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include "base/http.h"
@@ -84,6 +85,22 @@ bool infoFeature(const HubCall& c, std::string_view feature) {
   const json& f = jObj(info, "features");
   auto it = f.find(std::string(feature));
   return it != f.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string shortG(double v) {
+  if (!std::isfinite(v) || v == 0) return "0";
+  char buf[64];
+  auto sci = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string s(buf, sci.ptr);
+  size_t e = s.find('e');
+  int exp = std::stoi(s.substr(e + 1));
+  if (exp < -4 || exp >= 6) {
+    std::string mant = s.substr(0, e);
+    int a = exp < 0 ? -exp : exp;
+    return mant + "e" + (exp < 0 ? "-" : "+") + (a < 10 ? "0" : "") + std::to_string(a);
+  }
+  auto fix = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, fix.ptr);
 }
 
 int64_t satSub(int64_t a, int64_t b) {

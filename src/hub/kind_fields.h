@@ -42,6 +42,9 @@ bool infoFeature(const HubCall& c, std::string_view feature);
 
 // Whole minutes of (a - b) milliseconds, truncated toward zero, without overflow.
 int64_t msMinutes(int64_t a, int64_t b);
+// The shortest decimal text that reads back as v, in exponent form (two exponent
+// digits at least) from 1e+06 up and below 0.0001; 0 for values that are not finite.
+std::string shortG(double v);
 // a - b clamped to the 64-bit range.
 int64_t satSub(int64_t a, int64_t b);
 }  // namespace ov::hub

@@ -9,6 +9,5 @@ namespace {
 }  // namespace
 void handlePostActions(HubCall& c) { notYet(c); }
 void handleProfile(HubCall& c) { notYet(c); }
-void handleDealer(HubCall& c) { notYet(c); }
 void handleModeration(HubCall& c) { notYet(c); }
 }  // namespace ov::hub
