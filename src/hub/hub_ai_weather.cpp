@@ -1,4 +1,5 @@
 #include "hub/hub_ai_weather.h"
+#include "bridge/live.h"
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -65,19 +66,18 @@ HubAIAnswer askHubAILeft(const shell::Config& c, const bridge::Request& req) {
   return out;
 }
 
-void hubWeather(json& live, const fs::path& V, const shell::Config& c) {
+void hubWeather(shell::Live& live, const fs::path& V, const shell::Config& c) {
   char q[96];
   std::snprintf(q, sizeof q, "/api/weather?lat=%.4f&lon=%.4f", std::isfinite(c.Lat) ? c.Lat : 0.0,
                 std::isfinite(c.Lon) ? c.Lon : 0.0);
   json rep;
   hubDo(c, "GET", q, NoBody{}, &rep);
   if (!rep.is_object()) throw Error("the server sent no weather");
-  if (!live.is_object()) live = json::object();
-  for (const char* k : {"now", "forecast", "alerts", "hourly"}) live[k] = rep.contains(k) ? rep[k] : json();
+  shell::weatherFromJSON(rep, live);
   auto rit = rep.find("radar");
   if (rit == rep.end() || !rit->is_object()) return;
   const json& radar = *rit;
-  json frames = json::array();
+  std::vector<std::string> frames;
   std::string base = hubURL(c);
   if (auto fit = radar.find("frames"); fit != radar.end() && fit->is_array()) {
     for (auto& f : *fit) {
@@ -98,10 +98,16 @@ void hubWeather(json& live, const fs::path& V, const shell::Config& c) {
     }
   }
   if (frames.empty()) return;  // the feed keeps the radar it had
-  json r{{"station", radar.value("station", json(""))}, {"time", radar.value("time", json(""))}};
-  r["frames"] = frames;
-  r["file"] = frames.back();
-  live["radar"] = r;
+  auto text = [&](const char* k) {
+    auto it = radar.find(k);
+    return it != radar.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  shell::WxRadar r;
+  r.Station = text("station");
+  r.Time = text("time");
+  r.File = frames.back();
+  r.Frames = std::move(frames);
+  live.Radar = std::move(r);
 }
 
 void syncWallpapers(const fs::path& V, const std::vector<std::string>& ids, const shell::Config& c) {

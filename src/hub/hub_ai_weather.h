@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include "bridge/bus.h"
 #include "shell/config.h"
+namespace ov::shell { struct Live; }
 namespace ov::hub {
 namespace fs = std::filesystem;
 
@@ -19,9 +20,9 @@ struct HubAIAnswer {
 HubAIAnswer askHubAILeft(const shell::Config& c, const bridge::Request& req);
 
 // Fills now, forecast, hourly, alerts and (when frames are at hand) radar of the
-// feed record in its JSON form; radar pictures land in the exchange folder V.
-// Throws ov::Error and leaves the record as it was.
-void hubWeather(nlohmann::json& live, const fs::path& V, const shell::Config& c);
+// feed record; radar pictures land in the exchange folder V. Throws ov::Error and
+// leaves the record as it was.
+void hubWeather(shell::Live& live, const fs::path& V, const shell::Config& c);
 
 // Mirrors the Hub wallpapers into "wallpapers" beside the exchange folder V as
 // web_<id>_<w>x<h>.png; other files there are left alone. Failures are silent.

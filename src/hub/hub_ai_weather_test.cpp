@@ -2,6 +2,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "base/files.h"
+#include "bridge/live.h"
 #include "fake_hub.h"
 #include "hub/hub_request.h"
 #include "shell/reply.h"
@@ -87,20 +88,30 @@ TEST_F(ExtrasTest, WeatherWithRadarFrames) {
   fs::create_directories(V);
   writeFileAtomic(V / "f1.png", "old frame");
   hub.on("GET", "/api/weather",
-         Reply::json({{"now", {{"temp", 21}}},
-                      {"forecast", json::array({1})},
+         Reply::json({{"now", {{"tempC", 21}, {"text", "Sunny"}, {"windKmh", "fast"}}},
+                      {"forecast", json::array({1, {{"name", "Tonight"}, {"tempC", 12.5}, {"pop", 30}}})},
                       {"radar", {{"station", "KTLX"}, {"time", "t"}, {"frames", {"f1.png", "f2.png", "../evil", "f3.png", 5}}}}}));
   hub.on("GET", "/radar/f2.png", Reply::make(200, "frame two", "image/png"));
-  json live = {{"now", "stale"}, {"radar", {{"file", "kept"}}}, {"news", "stays"}};
+  shell::Live live;
+  live.Radar = shell::WxRadar{"OLD", "kept", {"kept"}, "t0"};
+  live.News = {{"headline", "src", "Mar 7", "text"}};
+  live.Alerts = {{"a", "b", "c", "d", "e", "f"}};
   hubWeather(live, V, c);
   auto q = hub.requests("GET", "/api/weather").at(0);
   EXPECT_EQ(q.target, "/api/weather?lat=52.1235&lon=-99.8665");
-  EXPECT_EQ(live["now"]["temp"], 21);
-  EXPECT_TRUE(live["alerts"].is_null());
-  EXPECT_EQ(live["news"], "stays");
-  EXPECT_EQ(live["radar"]["frames"], json({"f1.png", "f2.png"}));
-  EXPECT_EQ(live["radar"]["file"], "f2.png");
-  EXPECT_EQ(live["radar"]["station"], "KTLX");
+  ASSERT_TRUE(live.Now);
+  EXPECT_EQ(live.Now->TempC, 21);
+  EXPECT_EQ(live.Now->Text, "Sunny");
+  EXPECT_FALSE(live.Now->WindKmh);  // a value of the wrong type counts as none
+  ASSERT_EQ(live.Forecast.size(), 1u);
+  EXPECT_EQ(live.Forecast[0].Name, "Tonight");
+  EXPECT_EQ(live.Forecast[0].Pop, 30);
+  EXPECT_TRUE(live.Alerts.empty());
+  EXPECT_EQ(live.News.size(), 1u);
+  ASSERT_TRUE(live.Radar);
+  EXPECT_EQ(live.Radar->Frames, (std::vector<std::string>{"f1.png", "f2.png"}));
+  EXPECT_EQ(live.Radar->File, "f2.png");
+  EXPECT_EQ(live.Radar->Station, "KTLX");
   EXPECT_EQ(*readFile(V / "f2.png"), "frame two");
   EXPECT_EQ(hub.count("GET", "/radar/f1.png"), 0u);
   EXPECT_FALSE(hub.requests("GET", "/radar/f2.png").at(0).hasHeader("Authorization"));
@@ -109,11 +120,12 @@ TEST_F(ExtrasTest, WeatherWithRadarFrames) {
   // No frame at hand: the old radar stays; a failed weather leaves the record alone.
   hub.on("GET", "/api/weather", Reply::json({{"now", 1}, {"radar", {{"frames", {"gone.png"}}}}}));
   hubWeather(live, V, c);
-  EXPECT_EQ(live["radar"]["file"], "f2.png");
+  EXPECT_EQ(live.Radar->File, "f2.png");
+  EXPECT_FALSE(live.Now);
   hub.on("GET", "/api/weather", Reply::error(503, "no weather"));
-  json before = live;
+  json before = shell::liveToJSON(live);
   EXPECT_THROW(hubWeather(live, V, c), Error);
-  EXPECT_EQ(live, before);
+  EXPECT_EQ(shell::liveToJSON(live), before);
 }
 
 TEST_F(ExtrasTest, WallpapersFollowTheHubsList) {
