@@ -131,7 +131,13 @@ const LxNode* LxNode::child(std::string_view n) const {
 }
 
 std::string repairXML(std::string_view raw) {
-  const std::string fixed = fixUTF8(raw);  // bytes of a declared charset are taken as they are
+  // Bytes of a declared charset are taken as they are; controls XML forbids go first.
+  std::string fixed = fixUTF8(raw);
+  for (char& ch : fixed)
+    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
+  // U+FFFE and U+FFFF are not XML characters either.
+  for (size_t at = 0; (at = fixed.find("\xEF\xBF", at)) != std::string::npos; at += 3)
+    if (at + 2 < fixed.size() && (fixed[at + 2] == '\xBE' || fixed[at + 2] == '\xBF')) fixed[at + 2] = '\xBD';
   std::string_view s = fixed;
   if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
