@@ -198,12 +198,10 @@ void runOnce(const WxBases& b) {
     }
   } clear{st};
   if (c.Weather || c.Alerts || c.Radar) c = applyHubWxLoc(c);
+  // The state's folder is left to the folder watch, its one writer: a run storing its own
+  // pick could turn the found flag off, store another game's fallback folder, or take the
+  // watch's first sighting (and with it the "connecting there" line and its wake-up).
   auto [G, good] = findGameFolder(c);
-  {
-    std::scoped_lock l(st.mu);
-    st.game = G.string();
-    st.gameOK = good;
-  }
   if (!good) {
     shell::logLine("Farming Simulator 25 folder not found - set it in Settings");
     return;

@@ -259,9 +259,21 @@ TEST_F(FeedRun, HubWeatherUsedWhenOffered) {
 TEST_F(FeedRun, NoGameFolderWritesNothing) {
   set([&](shell::Config& c) { c.GameFolder = (env.dir.path() / "missing").string(); });
   resetFolderCaches();
+  {
+    // The folder the watch found earlier stays in the state: the run only reads its own pick.
+    std::scoped_lock l(shell::state().mu);
+    shell::state().game = G.string();
+    shell::state().gameOK = true;
+  }
   runOnce(b);
   EXPECT_FALSE(live());
+  EXPECT_FALSE(fs::exists(V / "live.xml"));
+  std::scoped_lock l(shell::state().mu);
   EXPECT_FALSE(shell::state().running);
+  EXPECT_TRUE(shell::state().gameOK);
+  EXPECT_EQ(shell::state().game, G.string());
+  ASSERT_FALSE(shell::state().log.empty());
+  EXPECT_NE(shell::state().log.back().find("Farming Simulator 25 folder not found - set it in Settings"), std::string::npos);
 }
 }  // namespace
 }  // namespace ov::bridge

@@ -19,6 +19,13 @@ std::string slurp(const e2e::fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Other tasks log too (the feed run that a save wakes): the test looks for its own line.
+bool logged(const e2e::Program& p, std::string_view text) {
+  for (const auto& l : p.logLines())
+    if (l.size() >= 10 && l.substr(10) == text) return true;
+  return false;
+}
+
 json sampleSettings() {
   return {{"place", "Tulsa, OK"}, {"lat", 36.15}, {"lon", -95.99},   {"minutes", 15},
           {"weather", true},      {"news", false}, {"feeds", {"https://example.org/feed.xml"}},
@@ -31,7 +38,7 @@ TEST(Settings, SaveSurvivesARestartAndStaysPrivate) {
     e2e::Program p({.home = home});
     auto r = p.post("/api/config", sampleSettings().dump());
     ASSERT_EQ(r.status, 204) << r.body;
-    EXPECT_EQ(p.logLines().back().substr(10), "settings saved");
+    EXPECT_TRUE(logged(p, "settings saved"));
     p.kill();
   }
   EXPECT_EQ(modeOf(home->configFile()), 0600u);
@@ -137,7 +144,7 @@ TEST(Settings, DamagedFileLoadsWhatItCanAndIsKept) {
 TEST(Settings, SignOutAndRefresh) {
   e2e::Program p;
   EXPECT_EQ(p.post("/api/hub/leave").status, 204);
-  EXPECT_EQ(p.logLines().back().substr(10), "signed out of the Hub");
+  EXPECT_TRUE(logged(p, "signed out of the Hub"));
   EXPECT_EQ(p.post("/api/refresh").status, 204);
   auto nc = p.get("/api/hub/namecheck?name=someone");
   EXPECT_EQ(nc.status, 200);
