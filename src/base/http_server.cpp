@@ -489,6 +489,9 @@ class ConnStream : public httplib::Stream {
       if (line.front() == ' ' || line.front() == '\t') return refuseBad("folded header line");
       size_t colon = line.find(':');
       if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return refuseBad("bad header line");
+      // A CR, NUL or other control byte inside a line is not passed on to the library or a route.
+      for (unsigned char c : line)
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return refuseBad("bad header line");
       std::string_view name = line.substr(0, colon), value = trimOWS(line.substr(colon + 1));
       if (iequals(name, "Host")) {
         hosts++;

@@ -800,6 +800,10 @@ TEST(HttpHead, MalformedFramingAndHostsAreRefusedBeforeTheRoute) {
       {"GET /small HTTP/2.0\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
       {"GET small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request target\n"},
       {"G(T /small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
+      // Control bytes inside a header line (a lone CR, a NUL) never reach a route.
+      {"GET /small HTTP/1.1\r\nHost: a\r\nX-A: 1\rX-B: 2\r\n", "HTTP/1.1 400", "bad header line\n"},
+      {std::string("GET /small HTTP/1.1\r\nHost: a\r\nX-A: 1\0\r\n", 39), "HTTP/1.1 400", "bad header line\n"},
+      {"GET /small HTTP/1.1\r\nHost: a\x01" "b\r\n", "HTTP/1.1 400", "bad header line\n"},
   };
   for (auto& c : cases) {
     auto got = s.ask(c.head + "\r\n");
@@ -918,6 +922,37 @@ TEST(HttpBody, SlowBodiesAreCutAndCannotHoldEveryWorker) {
   EXPECT_LT(std::chrono::steady_clock::now() - cutStart, std::chrono::seconds(3));
   got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
   EXPECT_EQ(bodyOf(got), "5\n") << got;
+}
+
+// At full size with the program's own limits: 256 senders that announce a body and
+// then trickle (or stop), and 256 that never finish their head, do not keep the page
+// from its answers: status requests and a small POST are answered while they hang on.
+TEST(HttpBody, ManySlowSendersDoNotStarveThePage) {
+  ServerOptions o;  // the defaults the program runs with: 256 workers, 32 body slots
+  RouteServer s(o);
+  std::vector<int> slow;
+  auto hold = [&](const std::string& text) {
+    int fd = connectTo("127.0.0.1", s.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, text));
+    slow.push_back(fd);
+  };
+  for (int i = 0; i < 256; i++) hold("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 60000\r\n\r\nx");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(statusOf(s.ask("GET /api/status HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200")
+        << "round " << round;
+  }
+  for (int i = 0; i < 256; i++) hold("GET /api/status HTTP/1.1\r\nHost: a\r\nX-Slow: ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(statusOf(s.ask("GET /api/status HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200")
+        << "round " << round;
+  }
+  // A small body still finds a slot, or is told at once to try again; never left waiting.
+  auto got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  EXPECT_TRUE(statusOf(got) == "HTTP/1.1 200" || statusOf(got) == "HTTP/1.1 503") << got;
+  for (int fd : slow) close(fd);
 }
 }  // namespace
 }  // namespace ov::http
