@@ -37,6 +37,10 @@ constexpr auto kWriteIdle = std::chrono::seconds(60);
 constexpr auto kSlice = std::chrono::milliseconds(200);
 constexpr size_t kKeepAliveMax = 100000;
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
+// While connections wait for a worker, a head still unfinished after this long gives its
+// worker up: the page's own heads arrive whole at once, slow senders must not hold every
+// worker until their head deadline.
+constexpr auto kStarvedHeadGrace = std::chrono::seconds(1);
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -210,6 +214,7 @@ class ConnStream : public httplib::Stream {
   void beginRequest(Clock::time_point deadline) {
     headerPhase_ = true;
     deadline_ = deadline;
+    headStart_ = Clock::now();
     info_ = HeadInfo{};
   }
   void endHeaders() { headerPhase_ = false; }
@@ -566,11 +571,15 @@ class ConnStream : public httplib::Stream {
     return limit;
   }
 
+  bool slowHeadWhileStarved(Clock::time_point now) const {
+    return headerPhase_ && !bodyPhase_ && pool_ && pool_->starved() && now - headStart_ >= kStarvedHeadGrace;
+  }
+
   bool waitReadable() {
     auto limit = readLimit(Clock::now());
     for (;;) {
       auto now = Clock::now();
-      if (stopped() || now >= limit) {
+      if (stopped() || now >= limit || slowHeadWhileStarved(now)) {
         broken_ = true;  // a head or body that is not complete in time is dropped
         return false;
       }
@@ -623,7 +632,7 @@ class ConnStream : public httplib::Stream {
   bool headerPhase_ = false;
   bool bodyPhase_ = false;
   bool broken_ = false;
-  Clock::time_point deadline_{}, bodyDeadline_{};
+  Clock::time_point deadline_{}, bodyDeadline_{}, headStart_{};
   HeadInfo info_;
 };
 
@@ -761,6 +770,13 @@ class LibServer : public httplib::Server {
     }
   }
   bool listening() const { return svr_sock_.load() != INVALID_SOCKET; }
+  // The library listens with a queue of 5: a burst of connections (a page's parallel
+  // loads, or many slow senders at once) would have the rest wait a second or more for
+  // the peer's SYN retry. Listening again on a bound socket only resizes its queue.
+  void widenBacklog() {
+    socket_t s = svr_sock_.load();
+    if (s != INVALID_SOCKET) ::listen(s, SOMAXCONN);
+  }
   // Set by the task queue factory; lives until every connection task has ended.
   std::atomic<const GrowingPool*> pool{nullptr};
   std::atomic<size_t> bodyReaders{0};
@@ -1392,6 +1408,7 @@ bool Server::bind(const std::string& hostPort) {
     for (auto& c : impl_->err) c = lowerASCII(c);
     return false;
   }
+  impl_->svr.widenBacklog();
   impl_->port = got;
   impl_->err.clear();
   return true;

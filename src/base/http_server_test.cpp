@@ -600,6 +600,39 @@ TEST(HttpServer, BindFailures) {
   EXPECT_FALSE(unbound.run());
 }
 
+// Connections that arrive faster than they are accepted wait in the listen queue
+// instead of being dropped for the peer to retry a second or more later. Bound and not
+// yet serving, the server accepts nothing: every connect must still be completed.
+TEST(HttpServer, ABurstOfConnectionsWaitsInTheListenQueue) {
+  Server a([](const Request&, Response&) {});
+  ASSERT_TRUE(a.bind("127.0.0.1:0"));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(a.port()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::vector<pollfd> fds;
+  for (int i = 0; i < 64; i++) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    int r = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+    fds.push_back({fd, POLLOUT, 0});
+  }
+  // Well below the peer's first SYN retry (1 s): a dropped connect is still pending then.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  int connected = 0;
+  for (auto& p : fds) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    int err = -1;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, int(std::max<int64_t>(0, left.count()))) == 1 &&
+        getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+      connected++;
+    close(p.fd);
+  }
+  EXPECT_EQ(connected, 64);
+}
+
 TEST(HttpServer, StopEndsRunAndStopBeforeRunReturnsAtOnce) {
   Server a([](const Request&, Response&) {});
   ASSERT_TRUE(a.bind("127.0.0.1:0"));
@@ -802,6 +835,7 @@ TEST(HttpHead, MalformedFramingAndHostsAreRefusedBeforeTheRoute) {
       {"G(T /small HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 400", "bad request line\n"},
       // Control bytes inside a header line (a lone CR, a NUL) never reach a route.
       {"GET /small HTTP/1.1\r\nHost: a\r\nX-A: 1\rX-B: 2\r\n", "HTTP/1.1 400", "bad header line\n"},
+      // (length given: a plain literal would end at the NUL, leaving a head that never ends)
       {std::string("GET /small HTTP/1.1\r\nHost: a\r\nX-A: 1\0\r\n", 39), "HTTP/1.1 400", "bad header line\n"},
       {"GET /small HTTP/1.1\r\nHost: a\x01" "b\r\n", "HTTP/1.1 400", "bad header line\n"},
   };
@@ -929,6 +963,9 @@ TEST(HttpBody, SlowBodiesAreCutAndCannotHoldEveryWorker) {
 // from its answers: status requests and a small POST are answered while they hang on.
 TEST(HttpBody, ManySlowSendersDoNotStarveThePage) {
   ServerOptions o;  // the defaults the program runs with: 256 workers, 32 body slots
+  // A head deadline past the client's 10 s guard: the page must not depend on the slow
+  // heads timing out.
+  o.headerTimeout = std::chrono::seconds(30);
   RouteServer s(o);
   std::vector<int> slow;
   auto hold = [&](const std::string& text) {
