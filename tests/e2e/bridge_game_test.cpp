@@ -54,6 +54,40 @@ TEST(BridgeGame, WatchSeesStartAndStopThenClosesWithTheGame) {
   EXPECT_TRUE(logHas(p, "closing with the game"));
 }
 
+// Opened with the game and no game running, the program is idle until its own page is
+// seen; status asked by another site does not count. (No ready wait: the harness's own
+// plain request would count as our page.)
+TEST(BridgeGame, OnlyOurOwnPageEndsIdleness) {
+  Home h(nlohmann::json{{"hubURL", ""}, {"openWithGame", true}});
+  auto o = h.opts();
+  o.waitReady = false;
+  e2e::Program p(o);
+  const e2e::Headers foreign[] = {
+      {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "https://evil.example"}},
+      {{"Sec-Fetch-Site", "cross-site"}, {"Referer", "https://evil.example/page"}},
+      {{"Origin", "http://localhost:1"}},
+  };
+  nlohmann::json run;
+  auto ask = [&](const e2e::Headers& hd) {
+    auto r = p.get("/api/status", hd);
+    if (r.status != 200) return false;
+    run = r.json()["gameRun"];
+    return true;
+  };
+  // Watching starts with the first pass; a test elsewhere may run a fake game meanwhile.
+  ASSERT_TRUE(e2e::waitFor([&] { return ask(foreign[0]) && run["watching"] == true && run["running"] == false; }, 20s))
+      << run.dump();
+  for (int round = 0; round < 2; round++)
+    for (auto& hd : foreign) {
+      ASSERT_TRUE(ask(hd));
+      if (run["running"] == false) EXPECT_EQ(run["idle"], true) << hd[0].second << " " << run.dump();
+    }
+  ASSERT_TRUE(ask({{"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://" + p.addr() + "/"}}));
+  EXPECT_EQ(run["idle"], false) << run.dump();
+  ASSERT_TRUE(ask(foreign[0]));
+  EXPECT_EQ(run["idle"], false) << "the mark holds after the page was seen " << run.dump();
+}
+
 TEST(BridgeGame, LaunchGameStartsTheConfiguredProgramAndPassesItOn) {
   auto home = std::make_shared<e2e::Home>();
   fs::path dir = home->path() / "Game Files";
