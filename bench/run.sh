@@ -120,7 +120,11 @@ fi
 for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   echo "== $(basename "$exe")"
-  bounded "$(basename "$exe")" "$BENCH_LIMIT" "$exe" --benchmark_min_time=0.2
+  # Only Google Benchmark programs take its options; the others read their own
+  # arguments (a size or a count) and would take the option for 0.
+  args=()
+  if ldd "$exe" 2>/dev/null | grep -q 'libbenchmark\.so'; then args=(--benchmark_min_time=0.2); fi
+  bounded "$(basename "$exe")" "$BENCH_LIMIT" "$exe" "${args[@]}"
 done
 
 if [ "${#failed[@]}" -gt 0 ]; then

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,8 +29,15 @@ using namespace ov::tile;
 
 const std::string& photo() {
   static const std::string s = [] {
-    std::ifstream f(fs::path(__FILE__).parent_path() / "../../tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
-    return ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+    // The source folder from the build: __FILE__ is relative when ccache rewrites paths.
+    fs::path at = fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg";
+    std::ifstream f(at, std::ios::binary);
+    std::string jpg(std::istreambuf_iterator<char>(f), {});
+    if (jpg.empty()) {
+      std::fprintf(stderr, "bench_tile: cannot read %s\n", at.c_str());
+      std::exit(1);
+    }
+    return ov::base64Encode(jpg);
   }();
   return s;
 }
