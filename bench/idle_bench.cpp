@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
   }
   std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
               runNs / 1e9 / secs * 100, wakes / secs);
+  // Most of the resident size is library and program code shared with the page cache;
+  // the anonymous part is the program's own memory.
+  std::printf("rss_anon_kib=%ld rss_file_kib=%ld\n", statusField(pid, "RssAnon"), statusField(pid, "RssFile"));
 
   if (burst > 0) {
     // A burst of requests as the mod writes them; each gets a reply in inbox.
@@ -193,6 +196,8 @@ int main(int argc, char** argv) {
     std::printf("burst_rss_peak_kib=%ld threads_at_end=%ld rss_after_%ds_kib=%ld threads_after=%ld "
                 "rss_above_idle_kib=%ld\n",
                 rssPeak, threadsPeak, settleS, rssAfter, statusField(pid, "Threads"), rssAfter - rssIdle);
+    std::printf("after_rss_anon_kib=%ld after_rss_file_kib=%ld\n", statusField(pid, "RssAnon"),
+                statusField(pid, "RssFile"));
   }
   stop();
   return 0;

@@ -1,4 +1,6 @@
 #include "app/startup.h"
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -201,6 +203,10 @@ std::filesystem::path startupFile() {
 std::string baseAddress() { return "http://" + listenAddr() + "/"; }
 
 int vornMain(int argc, char** argv) {
+  // Work runs on many short-lived threads (a bus request, a connection); glibc would
+  // give them up to eight arenas per core, and each arena keeps pages after a burst.
+  // Two serve this program's load. A limit set in the environment stays.
+  if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
   buildTables();
   StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 

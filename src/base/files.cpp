@@ -24,7 +24,7 @@ std::atomic<uint64_t> gTmpCounter{0};
 
 }  // namespace
 
-void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode) {
+void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode, bool flush) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") fail(target, EISDIR);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -60,7 +60,7 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
     p += n;
     left -= size_t(n);
   }
-  if (::fsync(fd) != 0) abandon(errno);
+  if (flush && ::fsync(fd) != 0) abandon(errno);
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) abandon(errno);

@@ -10,8 +10,10 @@
 namespace ov {
 namespace fs = std::filesystem;
 // Throws ov::Error with the system's reason on failure; the target is then unchanged
-// and no temporary file is left behind.
-void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644));
+// and no temporary file is left behind. flush=false skips waiting for the disk, for a
+// file that is rewritten every few seconds anyway (the rename stays atomic).
+void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644),
+                     bool flush = true);
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
 // Removes what a killed writeFileAtomic left in dir: regular files (links not followed)

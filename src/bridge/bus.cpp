@@ -63,7 +63,9 @@ Request parseRequest(std::string_view xml) {
   return q;
 }
 
-void writeXMLFile(const fs::path& path, const XmlElem& value) { writeFileAtomic(path, xmlDocument(value), fs::perms(0644)); }
+void writeXMLFile(const fs::path& path, const XmlElem& value, bool flush) {
+  writeFileAtomic(path, xmlDocument(value), fs::perms(0644), flush);
+}
 
 void writeDoc(const fs::path& folder, std::string_view fileName, const XmlElem& value, Response& reply) {
   std::error_code ec;

@@ -35,9 +35,10 @@ BusShared& busShared() {
 
 bool noteSeen(BusShared& b, const std::string& id) {
   std::scoped_lock l(b.mu);
-  bool seen = b.seenIDs.count(id) > 0;
+  std::pmr::string key(id, &b.seenPool);
+  bool seen = b.seenIDs.count(key) > 0;
   if (b.seenIDs.size() >= kSeenLimit) b.seenIDs.clear();
-  b.seenIDs.insert(id);
+  b.seenIDs.insert(std::move(key));
   return !seen;
 }
 
@@ -70,13 +71,14 @@ TaskPool::~TaskPool() {
   }
 }
 
-void TaskPool::reapRetired() {
+size_t TaskPool::reapRetired() {
   Threads done;
   {
     std::scoped_lock l(mu_);
     done.swap(retired_);
   }
   for (auto& t : done) t.join();
+  return done.size();
 }
 
 void TaskPool::submit(std::function<void()> fn) {
@@ -220,7 +222,9 @@ bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_
   XmlElem rec = statusRecord(c, now, seq_);
   std::optional<std::string> err;
   try {
-    writeXMLFile(V / "status.xml", rec);
+    // Rewritten every 3 s for as long as the program runs: not worth a wait for the disk
+    // each time (a power cut costs at most the last few seconds of status).
+    writeXMLFile(V / "status.xml", rec, false);
   } catch (const std::exception& e) {
     err = e.what();
   }
@@ -395,7 +399,9 @@ PassPlan Bus::runOnce() {
 bool Bus::loopPass() {
   if (guard_.run([&] { runOnce(); })) {
     // After a burst of requests the allocator keeps the freed pages; hand them back
-    // once the pool has gone quiet, so the resident size returns to the idle one.
+    // once the pool has gone quiet, so the resident size returns to the idle one. The
+    // burst's extra threads end a while later; theirs go back once they are joined.
+    if (pool_.reapRetired() > 0) ++sinceTrim_;
     auto mono = deps_.mono();
     if (sinceTrim_ > 0 && pool_.idle() && mono - lastTrim_ >= kTrimEvery) {
       sinceTrim_ = 0;

@@ -35,11 +35,13 @@ class TaskPool {
   void waitIdle();  // until queue empty and no task running
   bool idle() const;
   size_t threads() const;  // threads alive now
+  // Joins the threads that have ended (their stacks stay allocated until then); returns
+  // how many. Submit does it too, but after a burst the next request may be far off.
+  size_t reapRetired();
 
  private:
   using Threads = std::list<std::thread>;
   void worker(Threads::iterator self);
-  void reapRetired();
   mutable std::mutex mu_;
   std::condition_variable cv_, idleCv_, retiredCv_;
   std::deque<std::function<void()>> q_;

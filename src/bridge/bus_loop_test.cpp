@@ -407,6 +407,9 @@ TEST(TaskPool, BurstThreadsRetireDownToTheCore) {
   for (int i = 0; i < 5000 && pool.threads() > 2; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(pool.threads(), 2u);
   EXPECT_EQ(done, 40);
+  // The ended ones are joined without waiting for the next task.
+  EXPECT_EQ(pool.reapRetired(), 38u);
+  EXPECT_EQ(pool.reapRetired(), 0u);
   // The pool still takes work, and grows again for a new burst.
   pool.submit([&] { ++done; });
   pool.waitIdle();

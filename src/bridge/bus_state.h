@@ -2,6 +2,7 @@
 // request ids, the archive-video downloads and the AI question count.
 #pragma once
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -18,7 +19,10 @@ struct Download {
 
 struct BusShared {
   ChangedMutex mu;  // the bus lock; its changes count for the status reply
-  std::unordered_set<std::string> seenIDs;
+  // Ids arrive in bursts, between the requests' own short-lived allocations; kept in a
+  // pool of their own they sit together, so the pages a burst used can go back after it.
+  std::pmr::unsynchronized_pool_resource seenPool;
+  std::pmr::unordered_set<std::pmr::string> seenIDs{&seenPool};
   std::vector<std::string> downloadOrder;
   std::map<std::string, Download> downloads;
   int aiCount = 0;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> SysProcs::Processes() {
   std::vector<std::string> names;
-  for (auto& p : platform::processList()) names.push_back(p.image);
+  for (auto& p : platform::processImages()) names.push_back(p.image);
   return names;
 }
 

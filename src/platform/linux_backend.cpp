@@ -17,6 +17,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <chrono>
@@ -58,9 +59,10 @@ fs::path xdgBase(const char* var, const char* underHome) {
 
 std::string sysReason(int err) { return std::strerror(err); }
 
-// Reads a small /proc file. stopAtNul: only argv[0] is wanted from cmdline.
-bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads a small /proc file, relative to the folder `dir` is open on (AT_FDCWD for
+// none). stopAtNul: only argv[0] is wanted from cmdline.
+bool readProcFileAt(int dir, const char* p, std::string& out, bool stopAtNul) {
+  int fd = ::openat(dir, p, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
   char buf[4096];
@@ -79,6 +81,30 @@ bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
   ::close(fd);
   return ok;
 }
+
+bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
+  return readProcFileAt(AT_FDCWD, p.c_str(), out, stopAtNul);
+}
+
+// The target of a /proc link ("" when it cannot be read), in one call: the file
+// system's read_symlink would look the link up twice.
+std::string readLinkAt(int dir, const char* p) {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(dir, p, buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    if (buf.size() >= 65536) return {};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// Scans of the process list between two full reads of the processes without a
+// command line: a 4 s watch reads them again about once a minute.
+constexpr unsigned kRereadEvery = 16;
 
 bool parsePid(const char* name, int& pid) {
   size_t len = std::strlen(name);
@@ -328,39 +354,65 @@ fs::path LinuxBackend::knownFolder(Folder f) {
   return home.empty() ? fs::path() : home / fallback;
 }
 
-std::vector<Process> LinuxBackend::processList() {
+std::vector<Process> LinuxBackend::processList() { return scanProcesses(true); }
+
+std::vector<Process> LinuxBackend::processImages() { return scanProcesses(false); }
+
+std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   DIR* d = ::opendir(procRoot_.c_str());
   if (!d) throw Error("can't read the process list");
+  const int dir = ::dirfd(d);
+  std::scoped_lock lock(scanMu_);
+  std::unordered_map<int, std::string> kept;
+  if (++scans_ % kRereadEvery == 0) noCommandLine_.clear();
+  kept.swap(noCommandLine_);
   std::vector<Process> out;
+  std::string cmd, comm;
+  char rel[64];
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);
     if (!e) {
       int err = errno;
       ::closedir(d);
-      if (err != 0) throw Error("can't read the process list");
+      if (err != 0) {
+        noCommandLine_.clear();
+        throw Error("can't read the process list");
+      }
       break;
     }
     int pid = 0;
     if (!parsePid(e->d_name, pid)) continue;
-    fs::path dir = procRoot_ / e->d_name;
-    std::string cmd;
-    if (!readProcFile(dir / "cmdline", cmd, true)) continue;  // gone meanwhile
     Process p;
     p.pid = pid;
-    std::string argv0 = cmd.substr(0, cmd.find('\0'));
+    if (auto it = kept.find(pid); it != kept.end()) {
+      p.image = it->second;
+      noCommandLine_.emplace(pid, std::move(it->second));
+      out.push_back(std::move(p));
+      continue;
+    }
+    std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
+    if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
+    std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
     if (argv0.empty()) {
       // Kernel threads (and zombies) have no command line; their name is in comm.
-      std::string comm;
-      if (!readProcFile(dir / "comm", comm, false)) continue;
+      std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
+      if (!readProcFileAt(dir, rel, comm, false)) continue;
       while (!comm.empty() && comm.back() == '\n') comm.pop_back();
       p.image = comm;
+      // Without any command line there is no executable to look up either.
+      if (cmd.empty()) {
+        noCommandLine_.emplace(pid, comm);
+        out.push_back(std::move(p));
+        continue;
+      }
     } else {
       p.image = imageBaseName(argv0);
     }
-    std::error_code ec;
-    fs::path exe = fs::read_symlink(dir / "exe", ec);
-    if (!ec) p.exe = exe.string();
+    if (withExe) {
+      std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
+      p.exe = readLinkAt(dir, rel);
+    }
     out.push_back(std::move(p));
   }
   return out;

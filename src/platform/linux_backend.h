@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,6 +23,7 @@ class LinuxBackend : public Backend {
   void openURL(const std::string& target) override;
   fs::path knownFolder(Folder f) override;
   std::vector<Process> processList() override;
+  std::vector<Process> processImages() override;
   std::string protect(std::string_view plain) override;
   std::string unprotect(std::string_view sealed) override;
   // zenity when it is on PATH and a display is set; blocks until the box is closed.
@@ -36,8 +38,16 @@ class LinuxBackend : public Backend {
   using Key = std::array<unsigned char, 32>;
   // Loads the key once; create=false leaves a missing key missing (nullopt).
   std::optional<Key> key(bool create);
+  std::vector<Process> scanProcesses(bool withExe);
 
   fs::path procRoot_;
+  // Processes without a command line (kernel threads) by pid, with their names: they
+  // never turn into programs, so a scan takes them from here while their pid is still
+  // listed, and reads them all again every few scans (a pid handed out anew meanwhile
+  // is seen then).
+  std::mutex scanMu_;
+  std::unordered_map<int, std::string> noCommandLine_;
+  unsigned scans_ = 0;
   std::mutex mu_;  // guards secretDir_ and key_
   fs::path secretDir_;
   fs::path keyDir_;  // the folder key_ came from

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -170,6 +171,12 @@ TEST(ProcessList, HasOurselvesWithImageAndExe) {
   ASSERT_NE(me, list.end());
   EXPECT_EQ(me->image, "platform_tests");
   EXPECT_EQ(fs::path(me->exe), fs::read_symlink("/proc/self/exe"));
+
+  auto images = b.processImages();
+  me = std::find_if(images.begin(), images.end(), [](const Process& p) { return p.pid == getpid(); });
+  ASSERT_NE(me, images.end());
+  EXPECT_EQ(me->image, "platform_tests");
+  EXPECT_EQ(me->exe, "");
 }
 
 TEST(ProcessList, WineStyleArgv0GivesTheExeName) {
@@ -193,6 +200,12 @@ TEST(ProcessList, WineStyleArgv0GivesTheExeName) {
     ASSERT_NE(it, list.end()) << names[i];
     EXPECT_EQ(it->image, want[i]);
     EXPECT_EQ(fs::path(it->exe), fs::canonical("/bin/sleep"));
+  }
+  auto images = b.processImages();
+  for (size_t i = 0; i < kids.size(); ++i) {
+    auto it = std::find_if(images.begin(), images.end(), [&](const Process& p) { return p.pid == kids[i]; });
+    ASSERT_NE(it, images.end()) << names[i];
+    EXPECT_EQ(it->image, want[i]);
   }
   for (pid_t k : kids) {
     kill(k, SIGKILL);
@@ -226,6 +239,58 @@ TEST(ProcessList, ReadsAFakeProcTree) {
   EXPECT_EQ(list[2].pid, 6);
   EXPECT_EQ(list[2].image, "y.exe");
   EXPECT_EQ(list[2].exe, "/usr/bin/wine64-preloader");
+
+  auto images = LinuxBackend(proc).processImages();
+  std::sort(images.begin(), images.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(images.size(), 3u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    EXPECT_EQ(images[i].pid, list[i].pid);
+    EXPECT_EQ(images[i].image, list[i].image);
+    EXPECT_EQ(images[i].exe, "");
+  }
+}
+
+// Kernel threads are kept between scans; everything else is read again each time.
+TEST(ProcessList, LaterScansSeeWhatChanged) {
+  TempDir tmp;
+  const fs::path& proc = tmp.path();
+  writeText(proc / "2/cmdline", "");
+  writeText(proc / "2/comm", "kthreadd\n");
+  writeText(proc / "6/cmdline", std::string("C:\\x\\launcher.exe") + '\0');
+  writeText(proc / "9/cmdline", "");
+  writeText(proc / "9/comm", "kworker/1:0\n");
+  LinuxBackend b(proc);
+  auto names = [&] {
+    std::map<int, std::string> m;
+    for (auto& p : b.processImages()) m[p.pid] = p.image;
+    return m;
+  };
+  EXPECT_EQ(names(), (std::map<int, std::string>{{2, "kthreadd"}, {6, "launcher.exe"}, {9, "kworker/1:0"}}));
+
+  // A program that rewrote its command line, one that started, and a kernel thread
+  // that ended are all seen at the next scan.
+  writeText(proc / "6/cmdline", std::string("C:\\x\\FarmingSimulator2025Game.exe") + '\0');
+  writeText(proc / "12/cmdline", std::string("/bin/sh") + '\0');
+  fs::remove_all(proc / "9");
+  EXPECT_EQ(names(), (std::map<int, std::string>{{2, "kthreadd"}, {6, "FarmingSimulator2025Game.exe"}, {12, "sh"}}));
+
+  // A kernel thread's pid that comes back as a program (the old one ended, the pid was
+  // handed out again between two scans) is seen within a bounded number of scans.
+  writeText(proc / "2/cmdline", std::string("/usr/bin/game") + '\0');
+  bool seen = false;
+  for (int i = 0; i < 16 && !seen; ++i) seen = names()[2] == "game";
+  EXPECT_TRUE(seen);
+  // The full list also takes kernel threads from what it kept, without an executable.
+  writeText(proc / "9/cmdline", "");
+  writeText(proc / "9/comm", "kworker/1:0\n");
+  fs::create_symlink("/nowhere", proc / "9/exe");
+  for (int i = 0; i < 3; ++i) {
+    auto list = b.processList();
+    auto it = std::find_if(list.begin(), list.end(), [](const Process& p) { return p.pid == 9; });
+    ASSERT_NE(it, list.end());
+    EXPECT_EQ(it->image, "kworker/1:0");
+    EXPECT_EQ(it->exe, "");
+  }
 }
 
 TEST(ProcessList, UnreadableProcIsAnError) {

@@ -39,6 +39,9 @@ class Backend {
   virtual fs::path knownFolder(Folder f) = 0;
   // Throws ov::Error when the process list cannot be read.
   virtual std::vector<Process> processList() = 0;
+  // The same list with `exe` left empty: what the watches need, without the extra
+  // look-up per process that resolving each executable costs.
+  virtual std::vector<Process> processImages() { return processList(); }
   // Seals a secret for the current user as a short text ("ovs1:..." on this machine);
   // unprotect reverses it and throws ov::Error "can't unseal the secret" on a bad,
   // forged or foreign seal.
@@ -63,6 +66,7 @@ void setBackend(Backend* b);
 inline void openURL(const std::string& target) { backend().openURL(target); }
 inline fs::path knownFolder(Folder f) { return backend().knownFolder(f); }
 inline std::vector<Process> processList() { return backend().processList(); }
+inline std::vector<Process> processImages() { return backend().processImages(); }
 inline std::string protect(std::string_view plain) { return backend().protect(plain); }
 inline std::string unprotect(std::string_view sealed) { return backend().unprotect(sealed); }
 inline std::string protectFor(std::string_view context, std::string_view plain) {

@@ -191,7 +191,7 @@ Env currentEnv() {
 bool gameRunning() {
   std::vector<platform::Process> list;
   try {
-    list = platform::processList();
+    list = platform::processImages();
   } catch (const std::exception&) {
     return true;  // unknown: an updater keeps waiting rather than swap under the game
   }
