@@ -35,10 +35,9 @@ BusShared& busShared() {
 
 bool noteSeen(BusShared& b, const std::string& id) {
   std::scoped_lock l(b.mu);
-  std::pmr::string key(id, &b.seenPool);
-  bool seen = b.seenIDs.count(key) > 0;
+  bool seen = b.seenIDs.count(id) > 0;
   if (b.seenIDs.size() >= kSeenLimit) b.seenIDs.clear();
-  b.seenIDs.insert(std::move(key));
+  b.seenIDs.insert(id);
   return !seen;
 }
 

@@ -2,7 +2,6 @@
 // request ids, the archive-video downloads and the AI question count.
 #pragma once
 #include <map>
-#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -19,10 +18,7 @@ struct Download {
 
 struct BusShared {
   ChangedMutex mu;  // the bus lock; its changes count for the status reply
-  // Ids arrive in bursts, between the requests' own short-lived allocations; kept in a
-  // pool of their own they sit together, so the pages a burst used can go back after it.
-  std::pmr::unsynchronized_pool_resource seenPool;
-  std::pmr::unordered_set<std::pmr::string> seenIDs{&seenPool};
+  std::unordered_set<std::string> seenIDs;
   std::vector<std::string> downloadOrder;
   std::map<std::string, Download> downloads;
   int aiCount = 0;
