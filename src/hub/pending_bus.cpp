@@ -9,6 +9,4 @@ namespace {
 }  // namespace
 
 void handleAppCtlOp(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleOpenHubPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSupCredits(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::hub
