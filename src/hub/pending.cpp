@@ -9,7 +9,6 @@
 #include "hub/services.h"
 #include "hub/sync.h"
 namespace ov::hub {
-void appCtlLoop() {}  // the farm-control relay is not built yet
 
 void charPollHook(const fs::path&, int64_t, const shell::Config&) {}
 
