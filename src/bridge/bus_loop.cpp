@@ -425,13 +425,12 @@ nlohmann::json downloadsList() {
   std::scoped_lock l(b.mu);
   if (b.downloadOrder.empty()) return nullptr;
   nlohmann::json out = nlohmann::json::array();
-  for (const auto& id : b.downloadOrder) {
-    auto it = b.downloads.find(id);
+  // Most recently listed first; "error" is always there ("" while none).
+  for (auto id = b.downloadOrder.rbegin(); id != b.downloadOrder.rend(); ++id) {
+    auto it = b.downloads.find(*id);
     if (it == b.downloads.end()) continue;
     const Download& d = it->second;
-    nlohmann::json j = {{"id", d.id}, {"title", d.title}, {"progress", d.progress}, {"state", d.state}, {"file", d.file}};
-    if (!d.error.empty()) j["error"] = d.error;
-    out.push_back(j);
+    out.push_back({{"id", d.id}, {"title", d.title}, {"progress", d.progress}, {"state", d.state}, {"file", d.file}, {"error", d.error}});
   }
   return out;
 }

@@ -1,5 +1,4 @@
-// Operations of the game bridge that are not built yet: the picture import and the
-// archive-video kinds.
+// Operations of the game bridge that are not built yet: the picture import.
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/http.h"
@@ -9,12 +8,4 @@
 namespace ov::bridge {
 void importLoop() {}
 
-// Until they land these fail like any kind without its handler.
-void serveVideoSearch(const fs::path&, Response&, const shell::Config&, const Request& req) {
-  throw Error("unknown request " + goQuote(req.Kind));
-}
-void serveVideoGet(const fs::path&, Response& reply, const shell::Config&, const Request& req) {
-  reply.add("file", "");
-  throw Error("unknown request " + goQuote(req.Kind));
-}
 }  // namespace ov::bridge

@@ -75,6 +75,7 @@ void serveFile(const httplib::Request& req, httplib::Response& res, std::shared_
       stalled = true;
       std::this_thread::sleep_for(d->stall);
     }
+    if (sent > 0 && d->pace.count() > 0) std::this_thread::sleep_for(d->pace);
     int64_t n = std::min<int64_t>(int64_t(d->chunk), int64_t(d->content.size()) - pos);
     if (d->dropAfter >= 0) n = std::min(n, d->dropAfter - sent);
     if (d->stallAfter >= 0 && !stalled) n = std::min(n, d->stallAfter - sent);

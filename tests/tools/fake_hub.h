@@ -35,6 +35,7 @@ struct Download {
   int64_t stallAfter = -1;  // then pause `stall` before the rest
   std::chrono::milliseconds stall{0};
   size_t chunk = 65536;     // bytes per write
+  std::chrono::milliseconds pace{0};  // a pause before every write but the first (a drip)
 };
 
 struct Reply {
