@@ -13,7 +13,7 @@
 namespace ov::mods {
 namespace {
 
-http::Response call(const http::Mux& mux, std::string method, std::string path, std::string body = "",
+http::Response lookCall(const http::Mux& mux, std::string method, std::string path, std::string body = "",
                     std::string origin = "") {
   http::Request req;
   req.method = std::move(method);
@@ -43,7 +43,7 @@ TEST(LookRoute, SavesKnownLooksOnly) {
       std::scoped_lock l(shell::state().mu);
       shell::state().cfg.Look = "mono";
     }
-    auto res = call(mux, "POST", "/api/look", c.body);
+    auto res = lookCall(mux, "POST", "/api/look", c.body);
     EXPECT_EQ(res.status, c.status) << c.body;
     if (c.status != 200) {
       EXPECT_EQ(res.body, std::string(c.reply) + "\n") << c.body;
@@ -61,8 +61,8 @@ TEST(LookRoute, SavesKnownLooksOnly) {
       EXPECT_FALSE(saved.contains("look")) << "the default look is left out";
     }
   }
-  EXPECT_EQ(call(mux, "GET", "/api/look").status, 403);
-  auto foreign = call(mux, "POST", "/api/look", R"({"look":"dusk"})", "http://evil.example");
+  EXPECT_EQ(lookCall(mux, "GET", "/api/look").status, 403);
+  auto foreign = lookCall(mux, "POST", "/api/look", R"({"look":"dusk"})", "http://evil.example");
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "no\n");
 }
@@ -71,23 +71,23 @@ TEST(FontRoute, ServesBuiltInFontsAndLicences) {
   http::Mux mux;
   lookRoutes(mux);
   if (!embeddedFile("sitefonts/barlow-bold.woff")) GTEST_SKIP() << "built without ui/node_modules (scripts/deps.sh)";
-  auto woff = call(mux, "GET", "/fonts/barlow-bold.woff");
+  auto woff = lookCall(mux, "GET", "/fonts/barlow-bold.woff");
   EXPECT_EQ(woff.status, 200);
   EXPECT_EQ(woff.headers.find("Content-Type")->second, "font/woff");
   EXPECT_EQ(woff.headers.find("Cache-Control")->second, "max-age=604800");
   EXPECT_EQ(woff.body.substr(0, 4), "wOFF");
   for (const char* f : {"unbounded-800.woff", "barlow-regular.woff", "barlow-medium.woff", "barlow-semibold.woff",
                         "barlowcondensed-semibold.woff", "barlowcondensed-bold.woff"})
-    EXPECT_EQ(call(mux, "GET", std::string("/fonts/") + f).body.substr(0, 4), "wOFF") << f;
+    EXPECT_EQ(lookCall(mux, "GET", std::string("/fonts/") + f).body.substr(0, 4), "wOFF") << f;
   for (const char* f : {"OFL_Unbounded.txt", "OFL_Barlow.txt", "OFL_BarlowCondensed.txt"}) {
-    auto lic = call(mux, "GET", std::string("/fonts/") + f);
+    auto lic = lookCall(mux, "GET", std::string("/fonts/") + f);
     EXPECT_EQ(lic.status, 200) << f;
     EXPECT_EQ(lic.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
     EXPECT_NE(lic.body.find("SIL Open Font License"), std::string::npos) << f;
   }
   for (const char* bad : {"/fonts/barlow-bold.woff2", "/fonts/OFL_Barlow.md", "/fonts/x..woff", "/fonts/",
                           "/fonts/sub/barlow-bold.woff", "/fonts/..\\barlow-bold.woff", "/fonts/missing.woff"}) {
-    auto res = call(mux, "GET", bad);
+    auto res = lookCall(mux, "GET", bad);
     EXPECT_EQ(res.status, 404) << bad;
     EXPECT_EQ(res.body, "404 page not found\n") << bad;
   }

@@ -1,10 +1,8 @@
 // Operations of mod management that other parts already call; not built yet.
 #include "base/http.h"
-#include "mods/look.h"
 #include "mods/services.h"
 namespace ov::mods {
 void modDoctorRoutes(http::Mux&) {}
-void moreModsRoutes(http::Mux& mux) { lookRoutes(mux); }  // the catalogue and add-on routes come later
 void modProfilesRoutes(http::Mux&) {}
 void shaderCacheRoutes(http::Mux&) {}
 void creatorCheckRoutes(http::Mux&) {}
