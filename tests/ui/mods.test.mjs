@@ -1,0 +1,142 @@
+// The Mods page: the Hub's catalogue as cards, the family's add-ons found in the mods
+// folder, an update run from the page with its progress in whole percent, and the
+// page's own fonts.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { skipReason, startProgram, launchBrowser, makeHome, until, sleep } from './harness.mjs';
+
+// A mod zip whose modDesc.xml carries the version, with incompressible filler.
+function modZip(file, version, filler) {
+  const py = `
+import sys, zipfile, random
+r = random.Random(int(sys.argv[3]))
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('modDesc.xml', '<?xml version="1.0" encoding="utf-8"?><modDesc descVersion="90"><version>%s</version></modDesc>' % sys.argv[2])
+    z.writestr('data.bin', bytes(r.getrandbits(8) for _ in range(int(sys.argv[3]))))
+`;
+  const r = spawnSync('python3', ['-c', py, file, version, String(filler)]);
+  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
+  return fs.readFileSync(file);
+}
+
+// 1x1 PNG
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+
+// The Hub: the catalogue, icons, and the add-on's download sent slowly in pieces.
+function startHub(zip) {
+  const pages = [
+    { id: 'a1b2c3d4e5f6', slug: 'fs25-a', title: 'Field Tools', tagline: 'Tools for the field', category: 'mods',
+      download: true, version: '1.1', file: 'FS25_A.zip', fileId: 'a1b2c3d4e5f6',
+      sha256: crypto.createHash('sha256').update(zip).digest('hex'), size: zip.length, icon: true },
+    { id: 'b1b2c3d4e5f6', slug: 'barn-kit', title: 'Barn Kit', tagline: 'Coming later', category: 'mods', soon: true, icon: true },
+    { id: 'c1b2c3d4e5f6', slug: 'haul-jobs', title: 'Haul Jobs', tagline: 'Jobs to do', category: 'jobs' },
+  ];
+  const seen = [];
+  const server = http.createServer(async (req, res) => {
+    seen.push({ url: req.url, headers: req.headers });
+    if (req.url === '/api/mods/list') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      return res.end(JSON.stringify({ pages }));
+    }
+    if (req.url.startsWith('/mods/img/')) {
+      res.writeHead(200, { 'Content-Type': 'image/png' });
+      return res.end(PNG);
+    }
+    if (req.url === '/mods/dl/a1b2c3d4e5f6') {
+      res.writeHead(200, { 'Content-Type': 'application/zip', 'Content-Length': zip.length });
+      const step = Math.ceil(zip.length / 40);
+      for (let at = 0; at < zip.length; at += step) {
+        if (res.destroyed) return;
+        res.write(zip.subarray(at, at + step));
+        await sleep(150);
+      }
+      return res.end();
+    }
+    res.writeHead(404, { 'Content-Type': 'application/json' });
+    res.end('{"error":"not found"}');
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, seen, url: `http://127.0.0.1:${server.address().port}` })));
+}
+
+describe('Mods page', { skip: skipReason }, () => {
+  let prog, browser, home, hub, mods;
+  before(async () => {
+    home = makeHome();
+    const game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+    mods = path.join(game, 'mods');
+    fs.mkdirSync(mods, { recursive: true });
+    const vorn = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
+    fs.mkdirSync(vorn, { recursive: true });
+    fs.writeFileSync(path.join(vorn, 'game.xml'), '<game time="12:00" seq="1" profile="Tester" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    modZip(path.join(mods, 'FS25_A.zip'), '1.0', 1000);
+    const zip = modZip(path.join(home, 'v11.zip'), '1.1', 2 << 20);
+    hub = await startHub(zip);
+    const cfgDir = path.join(home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfgDir, { recursive: true });
+    fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL: hub.url }));
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    hub?.server.close();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('cards, add-on rows, an update with whole-percent progress, and the fonts', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#mods');
+    // catalogue cards of the Mods tab; the jobs card waits for its tab
+    await until(async () => (await page.$$('#modCards .modcard')).length === 2, 'two mod cards', 15000);
+    const titles = await page.$$eval('#modCards .modcard h3', (hs) => hs.map((h) => h.textContent));
+    assert.ok(titles[0].startsWith('Field Tools'), titles[0]);
+    assert.ok(titles[1].startsWith('Barn Kit') && titles[1].includes('Soon'), titles[1]);
+    await page.click('[data-mtab="jobs"]');
+    assert.deepEqual(await page.$$eval('#modCards .modcard', (cs) => cs.map((c) => c.dataset.slug)), ['haul-jobs']);
+    await page.click('[data-mtab="mods"]');
+    // icons come through the program, never straight from the Hub
+    const icons = await page.$$eval('#modCards .modcard img[src]', (is) => is.map((i) => i.getAttribute('src')));
+    assert.ok(icons.length >= 1 && icons.every((s) => s.startsWith('/api/moremods/icon?')), icons.join(' '));
+
+    // the add-on row
+    const row = '#addonRows .addon[data-slug="fs25-a"]';
+    await until(() => page.isVisible(row), 'the add-on row');
+    assert.equal(await page.$eval(`${row} .pill`, (e) => e.dataset.state), 'update');
+    assert.ok((await page.textContent(row)).includes('v1.0 → v1.1'));
+    assert.ok(!(await page.isVisible('#addonsNone')));
+
+    // the update: progress in whole percent, then ready or installed
+    await page.click(`${row} button`);
+    const shown = new Set();
+    const end = await until(async () => {
+      const p = await page.$eval(`${row} .pill`, (e) => ({ state: e.dataset.state, text: e.textContent }));
+      if (p.state === 'downloading') shown.add(p.text);
+      return p.state === 'staged' || p.state === 'uptodate' ? p : null;
+    }, 'the download to end', 60000);
+    assert.ok(shown.size >= 1, 'the download was seen going on');
+    for (const t of shown) assert.match(t, /^\d{1,3}%$/);
+    assert.ok(['Ready', 'Up to date'].includes(end.text), end.text);
+    const dl = hub.seen.filter((r) => r.url === '/mods/dl/a1b2c3d4e5f6');
+    assert.equal(dl.length, 1);
+    assert.equal(dl[0].headers.authorization, undefined);
+
+    // the page is set in its own fonts, served by the program
+    const fonts = await page.evaluate(async () => {
+      await document.fonts.ready;
+      await Promise.all([document.fonts.load('400 16px Barlow'), document.fonts.load('800 16px Unbounded')]);
+      const loaded = [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, ''));
+      return { loaded, body: getComputedStyle(document.body).fontFamily, head: getComputedStyle(document.querySelector('h1,h2,.brand b')).fontFamily };
+    });
+    assert.ok(fonts.loaded.includes('Barlow'), fonts.loaded.join(','));
+    assert.ok(fonts.loaded.includes('Unbounded'), fonts.loaded.join(','));
+    assert.match(fonts.body, /^"?Barlow"?,/);
+    assert.match(fonts.head, /^"?Unbounded"?,/);
+    await page.close();
+  });
+});
