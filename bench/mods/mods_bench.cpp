@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mod_builder.h"
+#include "base/zip.h"
 #include "mods/mod_files.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 int main(int argc, char** argv) {
+  ov::zip::readLocalZoneOnce();  // as the program does at start
   const int n = argc > 1 ? std::atoi(argv[1]) : 500;
   const int rounds = 5;
   char tmpl[] = "/tmp/ovmodbench.XXXXXX";

@@ -13,6 +13,7 @@
 #include "base/http.h"
 #include "base/http_client.h"
 #include "base/sync.h"
+#include "base/zip.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
@@ -207,6 +208,7 @@ int vornMain(int argc, char** argv) {
   // give them up to eight arenas per core, and each arena keeps pages after a burst.
   // Two serve this program's load. A limit set in the environment stays.
   if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
+  zip::readLocalZoneOnce();
   buildTables();
   StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 

@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <deque>
 
@@ -81,6 +83,11 @@ std::optional<fs::path> pathInside(const fs::path& folder, std::string_view name
   fs::path out = folder;
   for (auto s : steps) out /= fs::path(std::string(s));
   return out;
+}
+
+void readLocalZoneOnce() {
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }
 
 struct Reader::Impl {

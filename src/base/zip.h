@@ -34,6 +34,12 @@ struct Entry {
 // A relative name that stays inside its target folder: not empty, no NUL or
 // backslash, no leading "/", no drive letter, no "." or ".." step, valid UTF-8.
 bool safeEntryName(std::string_view name);
+
+// libzip turns every entry's DOS time into local time when it opens an archive, and with
+// TZ unset glibc looks at /etc/localtime again for each of them (a system call per entry,
+// most of the time of opening a mod). Call once at start, before any thread: when TZ is
+// unset it names that same zone file, which glibc then reads once.
+void readLocalZoneOnce();
 // Where an entry unpacks below `folder`: the name cleaned lexically ("\" read as "/")
 // must stay inside; nullopt for an absolute name, a drive letter, NUL or a climb out.
 std::optional<fs::path> pathInside(const fs::path& folder, std::string_view name);
