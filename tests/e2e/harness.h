@@ -48,7 +48,7 @@ struct Options {
   std::string listenHost = "127.0.0.1";  // the host part of DADERURURARIZ_ADDR
   bool waitReady = true;       // wait until /api/status answers 200
   std::string program;         // the program file to start; the build's own when empty
-  std::vector<std::pair<std::string, std::string>> env;  // set in the program's environment
+  std::vector<std::pair<std::string, std::string>> env{};  // set in the program's environment
 };
 
 class Program {
