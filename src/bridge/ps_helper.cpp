@@ -23,6 +23,28 @@ std::mutex& nameMutex(std::string_view name) {
   return *it->second;
 }
 
+// Helper files that runs of this process still use (from writing until the run ended),
+// with their number of runs. Older versions are removed only when no run uses them.
+std::mutex inUseMu;
+std::map<fs::path, int> inUse;
+
+bool fileInUse(const fs::path& p) {
+  std::scoped_lock l(inUseMu);
+  auto it = inUse.find(p);
+  return it != inUse.end() && it->second > 0;
+}
+
+std::shared_ptr<void> useFile(const fs::path& p) {
+  {
+    std::scoped_lock l(inUseMu);
+    inUse[p]++;
+  }
+  return std::shared_ptr<void>(nullptr, [p](void*) {
+    std::scoped_lock l(inUseMu);
+    if (--inUse[p] <= 0) inUse.erase(p);
+  });
+}
+
 bool holdsExactly(const fs::path& p, std::string_view want) {
   auto have = readRegularPrefix(p, want.size() + 1);
   return have && *have == want;
@@ -62,7 +84,7 @@ fs::path psHelperFile(std::string_view name, std::string_view script, const fs::
   }
   if (matches.size() > 1)
     for (const auto& m : matches)
-      if (m.filename() != target.filename()) fs::remove(m, ec);
+      if (m.filename() != target.filename() && !fileInUse(fs::absolute(m, ec))) fs::remove(m, ec);
   return target;
 }
 
@@ -92,7 +114,9 @@ HelperCmd psHelperCmd(std::string_view name, std::string_view script, const std:
     // Silent: the script still runs, inline.
   }
   if (file && !psPolicyBlocksFiles()) {
-    cmd.args.insert(cmd.args.end(), {"-File", fs::absolute(*file).string()});
+    fs::path abs = fs::absolute(*file);
+    cmd.fileInUse = useFile(abs);  // taken before the name lock is let go
+    cmd.args.insert(cmd.args.end(), {"-File", abs.string()});
   } else {
     cmd.args.insert(cmd.args.end(), {"-EncodedCommand", media::psEncode(script)});
   }

@@ -16,12 +16,16 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kNoPowerShell = "PowerShell isn't installed on this PC";
 
-// A helper run that has not been started. Holding it keeps other runs of the same
-// helper name from replacing its file until its process has started.
+// A helper run that has not been started. Runs of one helper name are kept apart: the
+// name's lock is held from writing the file until the process has started, and the
+// file is spared by other versions' clean-up for as long as this command lives (so
+// until its run ended). The run must happen on the thread that made the command.
 struct HelperCmd {
   fs::path program;  // "" when PowerShell is not installed
   std::vector<std::string> args;
   std::shared_ptr<std::unique_lock<std::mutex>> nameLock;
+  // Keeps the helper file from removal by other versions' runs while this command lives.
+  std::shared_ptr<void> fileInUse;
   // Starts it and waits at most `limit`; the name lock is let go once the process
   // exists. Throws ov::Error kNoPowerShell when there is no PowerShell.
   platform::RunResult run(std::chrono::milliseconds limit, platform::RunOptions opt = {});

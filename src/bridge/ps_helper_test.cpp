@@ -1,6 +1,8 @@
 #include "bridge/ps_helper.h"
 #include <sys/stat.h>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include "base/error.h"
 #include "bridge/bridge_test_env.h"
@@ -87,6 +89,25 @@ TEST(PsHelper, WrittenOnceAndOlderVersionsGo) {
   std::ifstream in(b, std::ios::binary);
   std::string got((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(got, psHelperContent("shortcut", "two"));
+}
+
+TEST(PsHelper, RunsOfOneNameKeepTheirOwnFile) {
+  BridgeEnv env;
+  FakePwsh pwsh;
+  // Two versions of one helper run side by side: each run's removal of older versions
+  // must not take the other's file before its PowerShell opened it.
+  std::atomic<int> failed{0};
+  auto runs = [&](const std::string& script) {
+    for (int i = 0; i < 8; i++) {
+      auto r = psHelperCmd("radio", script).run(std::chrono::seconds(20));
+      if (r.code != 0) failed++;
+    }
+  };
+  std::thread a(runs, "Write-Output 'a'"), b(runs, "Write-Output 'b'");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(pwsh.runs(), 16);
 }
 
 TEST(PsHelper, UnwritableConfigFolderRunsInline) {
