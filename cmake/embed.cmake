@@ -11,9 +11,10 @@ function(ov_embed target dir)
     set(extra --root=${E_ROOT} ${E_FILES})
   endif()
   set(out ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
+  include(${CMAKE_SOURCE_DIR}/cmake/icons.cmake)
   add_custom_command(OUTPUT ${out}
-    COMMAND ov_embed_gen ${out} ${dir} ${files} ${extra}
-    DEPENDS ov_embed_gen ${files} ${E_FILES}
+    COMMAND ov_embed_gen ${out} ${dir} ${files} ${OV_ICON_EMBED} ${extra}
+    DEPENDS ov_embed_gen ${files} ${E_FILES} ${OV_ICON_FILES}
     COMMENT "Embedding ${dir}")
   add_library(${target} OBJECT ${out})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)

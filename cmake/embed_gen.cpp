@@ -20,9 +20,16 @@ int main(int argc, char** argv) {
       if (!root.empty() && root.back() != '/') root += '/';
       continue;
     }
+    std::string rel;
+    // "@name=path" embeds a generated file under a name of its own.
+    if (path.size() > 1 && path[0] == '@' && path.find('=') != std::string::npos) {
+      rel = path.substr(1, path.find('=') - 1);
+      path = path.substr(path.find('=') + 1);
+    }
     std::ifstream in(path, std::ios::binary);
+    if (!in) return 1;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string rel = path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
+    if (rel.empty()) rel = path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
     out << "const unsigned char f" << names.size() << "[] = {";
     for (size_t j = 0; j < data.size(); j++) {
       if (j % 24 == 0) out << "\n";

@@ -20,6 +20,9 @@ pkgs=(
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
   chromium
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
+  # desktop notes go through notify-send; tests run a private session bus with
+  # dbusmock's notification service; trash-list, trash-put and gio check the trash
+  libnotify-bin dbus-daemon python3-dbusmock trash-cli libglib2.0-bin
   # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks

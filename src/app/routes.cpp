@@ -6,6 +6,7 @@
 #include "app/status.h"
 #include "base/embedded.h"
 #include "bridge/services.h"
+#include "bridge/vorn_icon.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"
@@ -208,7 +209,7 @@ void buildRoutes(http::Mux& mux) {
   updates::crashRoutes(mux);
   phone::giftRoutes(mux);
   ats::atsAPI(mux);
-  mux.handle("/vornicon.png", embedded("vornicon.png", "image/png"));
+  bridge::vornIconRoutes(mux);
   batch2Routes(mux);
   batch3Routes(mux);
   livetv::liveTVRoutes(mux);

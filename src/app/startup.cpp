@@ -15,9 +15,11 @@
 #include "base/sync.h"
 #include "base/zip.h"
 #include "bridge/services.h"
+#include "bridge/vorn_icon.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"
+#include "mods/look.h"
 #include "mods/services.h"
 #include "pad/services.h"
 #include "phone/services.h"
@@ -255,7 +257,9 @@ int vornMain(int argc, char** argv) {
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
 
   spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
-  // The program icon follows the look; no desktop icon is kept on this system yet.
+  // The program icon follows the look: written at start, again after each look change.
+  mods::applyVornIcon = [](const std::string& look) { bridge::applyVornIcon(look, false); };
+  spawn("program icon", [look = c0().Look] { bridge::applyVornIcon(look, true); });
   spawn("game watch", bridge::gameWatchLoop);
   spawn("beamng", beamng::beamServe);
   spawn("truck game", ats::atsStart);

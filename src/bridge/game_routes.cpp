@@ -9,6 +9,8 @@
 #include "bridge/game_watch.h"
 #include "bridge/launch.h"
 #include "bridge/registry.h"
+#include "bridge/shortcut.h"
+#include "bridge/vorn_icon.h"
 #include "platform/platform.h"
 #include "shell/guards.h"
 #include "shell/reply.h"
@@ -16,18 +18,6 @@
 
 namespace ov::bridge {
 namespace {
-std::string desktopValue(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
-  }
-  return out;
-}
-
 void answer(http::Response& res, const nlohmann::json& j) {
   res.setHeader("Content-Type", "application/json");
   res.status = 200;
@@ -43,19 +33,24 @@ bool gate(const http::Request& req, http::Response& res) {
 }
 }  // namespace
 
-std::string gameShortcutText(const std::string& exe, const std::string& icon) {
-  std::string execLine;
-  for (char c : desktopQuote(exe) + " --launch-game") execLine += c == '%' ? std::string("%%") : std::string(1, c);
-  std::string dir = fs::path(exe).parent_path().string();
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Farming Simulator 25 + Ostrevane Vorn\n"
-         "Comment=Starts Ostrevane Vorn and Farming Simulator 25\n"
-         "Exec=" + desktopValue(execLine) + "\n"
-         "Path=" + desktopValue(dir) + "\n"
-         "Icon=" + desktopValue(icon.empty() ? exe : icon) + "\n"
-         "Terminal=false\n"
-         "Categories=Game;\n";
+std::string shortcutScript(const std::string& target, const std::string& icon) {
+  std::string loc = (icon.empty() ? target : icon) + ",0";
+  const std::string parts[] = {
+      "$ErrorActionPreference='Stop'",
+      "$d=[Environment]::GetFolderPath('Desktop')",
+      "$p=Join-Path $d " + psQuote(kShortcutName),
+      "$s=(New-Object -ComObject WScript.Shell).CreateShortcut($p)",
+      "$s.TargetPath=" + psQuote(target),
+      "$s.Arguments='--launch-game'",
+      "$s.WorkingDirectory=" + psQuote(fs::path(target).parent_path().string()),
+      "$s.IconLocation=" + psQuote(loc),
+      "$s.Description='Starts Ostrevane Vorn and Farming Simulator 25'",
+      "$s.Save()",
+      "Write-Output $p",
+  };
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
 }
 
 fs::path makeShortcut(const shell::Config& c) {
@@ -66,14 +61,10 @@ fs::path makeShortcut(const shell::Config& c) {
   } catch (const std::exception&) {
     // no plan only means no game icon
   }
-  fs::path desk = platform::knownFolder(platform::Folder::Desktop);
-  if (desk.empty()) throw Error("can't find the Desktop folder");
-  std::error_code ec;
-  fs::create_directories(desk, ec);
-  fs::path target = desk / kShortcutName;
-  // Launchers must be executable to be trusted by the desktop.
-  writeFileAtomic(target, gameShortcutText(exe.string(), icon), fs::perms(0755));
-  return target;
+  if (icon.empty()) icon = currentVornIconFile().string();
+  std::string loc = (icon.empty() ? exe.string() : icon) + ",0";
+  return writeShortcut(shortcutScript(exe.string(), icon), kShortcutName, exe.string(), "--launch-game",
+                       exe.parent_path().string(), loc, "Starts Ostrevane Vorn and Farming Simulator 25");
 }
 
 void gameAPI(http::Mux& mux) {

@@ -10,8 +10,9 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kShortcutName = "Farming Simulator 25 + Ostrevane Vorn.desktop";
 
-// The launcher text for the program at exe with that icon ("" = the program itself).
-std::string gameShortcutText(const std::string& exe, const std::string& icon);
-// Writes the Desktop launcher that starts the program with --launch-game; returns its path.
+// The PowerShell script that makes the same shortcut and prints its path (icon "" = the target).
+std::string shortcutScript(const std::string& target, const std::string& icon);
+// The Desktop launcher that starts the program with --launch-game, through
+// writeShortcut; its icon is the game's, else the look's, else the program; returns its path.
 fs::path makeShortcut(const shell::Config& c);
 }  // namespace ov::bridge

@@ -98,6 +98,21 @@ RegText regString(RegRoot root, std::string_view keyPath, std::string_view name)
   throw Error("not a text value");
 }
 
+std::optional<uint32_t> regDWord(RegRoot root, std::string_view keyPath, std::string_view name) {
+  try {
+    json store = loadStore();
+    const json* key = findKey(store, root, keyPath);
+    if (!key) return std::nullopt;
+    auto it = key->find(std::string(name));
+    if (it == key->end() || !it->is_number_integer()) return std::nullopt;
+    int64_t v = it->get<int64_t>();
+    if (v < 0 || v > int64_t(UINT32_MAX)) return std::nullopt;
+    return uint32_t(v);
+  } catch (const std::exception&) {
+    return std::nullopt;  // an unreadable store holds no value
+  }
+}
+
 std::string regRead(RegRoot root, std::string_view keyPath, std::string_view name) {
   try {
     return regString(root, keyPath, name).text;

@@ -2,6 +2,7 @@
 // keys are stood for by a JSON key store in the configuration folder, and the Run
 // entry by an XDG autostart launcher with the same command line.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ struct RegText {
 };
 // Throws ov::Error("not a text value") for a value of another type.
 RegText regString(RegRoot root, std::string_view keyPath, std::string_view name);
+// A 32-bit number value (REG_DWORD); nullopt when missing, of another type or unreadable.
+std::optional<uint32_t> regDWord(RegRoot root, std::string_view keyPath, std::string_view name);
 // "" when the key or value is missing, not text or unreadable.
 std::string regRead(RegRoot root, std::string_view keyPath, std::string_view name);
 // Direct subkey names (at most 5000), in store order.

@@ -1,4 +1,5 @@
 #include "bridge/registry.h"
+#include "platform/shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,9 @@ TEST(GameShortcut, LauncherIsValid) {
   testing::BridgeEnv env;
   for (std::string exe : {"/opt/ov/daderururariz", "/home/o'neil/Ostrevane Vorn/daderururariz"}) {
     fs::path p = env.dir.path() / "Farming Simulator 25 + Ostrevane Vorn.desktop";
-    env.write(p, gameShortcutText(exe, ""));
+    env.write(p, platform::desktopEntryText("Farming Simulator 25 + Ostrevane Vorn", exe, "--launch-game",
+                                            fs::path(exe).parent_path().string(), "",
+                                            "Starts Ostrevane Vorn and Farming Simulator 25"));
     EXPECT_EQ(validateDesktopFile(p), 0) << *readFile(p);
     auto t = *readFile(p);
     EXPECT_NE(t.find(" --launch-game\n"), std::string::npos);

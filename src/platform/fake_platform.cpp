@@ -117,4 +117,14 @@ void FakeBackend::failOpen(std::optional<std::string> message) {
   std::scoped_lock lock(mu_);
   openError_ = std::move(message);
 }
+bool FakeBackend::trayNote(const std::string& title, const std::string& text) {
+  std::scoped_lock l(mu_);
+  notes_.push_back({title, text});
+  return true;
+}
+
+std::vector<FakeBackend::Note> FakeBackend::notes() const {
+  std::scoped_lock l(mu_);
+  return notes_;
+}
 }  // namespace ov::platform

@@ -37,6 +37,14 @@ class FakeBackend : public Backend {
   std::vector<Dialog> dialogs() const;
   void setAnswer(bool yes);
 
+  // Notes are recorded, never shown; recycle and diskFree keep the real behaviour
+  // inside the fake's own folders.
+  bool trayNote(const std::string& title, const std::string& text) override;
+  struct Note {
+    std::string title, text;
+  };
+  std::vector<Note> notes() const;
+
   // Changes one folder; "" makes it unknown.
   void setFolder(Folder f, fs::path p);
   // Creates every non-empty folder on disk (for tests that write into them).
@@ -60,6 +68,7 @@ class FakeBackend : public Backend {
   std::optional<std::string> openError_;
   std::vector<Dialog> dialogs_;
   bool answer_ = false;
+  std::vector<Note> notes_;
 };
 
 // Puts a backend in place for one scope and restores the real one afterwards.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/desktop_linux.h"
 #include "platform/linux_backend.h"
 namespace ov::platform {
 namespace {
@@ -51,6 +52,12 @@ std::string shownTarget(const std::string& t) {
 
 // The sealed text is "<context length>:" + context + plain, so neither part can be
 // shifted into the other.
+// This machine's forms; a test double may keep them (they only touch the folders
+// the double names) or record instead.
+uint64_t Backend::diskFree(const fs::path& path) { return freeBytes(path); }
+void Backend::recycle(const std::vector<fs::path>& paths) { trashPaths(paths, knownFolder(Folder::Data)); }
+bool Backend::trayNote(const std::string& title, const std::string& text) { return notifySend(title, text); }
+
 std::string Backend::protectFor(std::string_view context, std::string_view plain) {
   std::string inner = std::to_string(context.size()) + ":";
   inner.append(context);

@@ -2,6 +2,7 @@
 // facilities only through these calls. Each call goes to the current Backend,
 // which tests replace with a fixed double (platform/fake_platform.h).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,14 @@ class Backend {
   // the information is dropped: the program's page carries the same offer.
   virtual bool askYesNo(const std::string& title, const std::string& text);
   virtual void inform(const std::string& title, const std::string& text);
+  // Bytes the user may still write where path lives; throws ov::Error with the
+  // system's reason (the path must exist).
+  virtual uint64_t diskFree(const fs::path& path);
+  // Moves the paths to the desktop's trash, trying every one; throws ov::Error when
+  // any stayed. Never deletes.
+  virtual void recycle(const std::vector<fs::path>& paths);
+  // Shows one short desktop note; false when none could be shown.
+  virtual bool trayNote(const std::string& title, const std::string& text);
 };
 
 // The real backend is platform::LinuxBackend (platform/linux_backend.h).
@@ -72,6 +81,9 @@ inline std::string unprotect(std::string_view sealed) { return backend().unprote
 inline std::string protectFor(std::string_view context, std::string_view plain) {
   return backend().protectFor(context, plain);
 }
+inline uint64_t diskFree(const fs::path& path) { return backend().diskFree(path); }
+inline void recycle(const std::vector<fs::path>& paths) { backend().recycle(paths); }
+inline bool trayNote(const std::string& title, const std::string& text) { return backend().trayNote(title, text); }
 inline std::string unprotectFor(std::string_view context, std::string_view sealed) {
   return backend().unprotectFor(context, sealed);
 }

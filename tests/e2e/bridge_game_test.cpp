@@ -159,6 +159,10 @@ TEST(BridgeGame, AutostartEntryAndGameLauncher) {
   EXPECT_EQ(lnk, h.home->path() / "Desktop" / "Farming Simulator 25 + Ostrevane Vorn.desktop");
   EXPECT_EQ(validate(lnk), 0);
   EXPECT_NE(fakemod::slurp(lnk)->find(" --launch-game\n"), std::string::npos);
+  // No game installed here: the launcher shows the look's icon.
+  EXPECT_NE(fakemod::slurp(lnk)->find("\nIcon=" + (h.home->configDir() / "icons" / "vorn_ovblue.png").string() + "\n"),
+            std::string::npos)
+      << *fakemod::slurp(lnk);
   EXPECT_TRUE(logHas(p, "desktop shortcut made: " + lnk.string()));
 }
 

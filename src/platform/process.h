@@ -1,0 +1,30 @@
+// Running a helper program by argument vector (never through a shell), with its
+// output read and its run bounded in time.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+namespace ov::platform {
+
+struct RunResult {
+  int code = -1;       // exit status; -1 when ended by a signal or killed at the bound
+  bool timedOut = false;
+  std::string out;     // standard output (at most 4 MiB), standard error is dropped
+};
+struct RunOptions {
+  std::filesystem::path cwd;        // "" = ours
+  bool mergeErrors = false;         // standard error into out as well
+  std::function<void()> onStarted;  // called once the process exists, before waiting
+};
+// Starts argv[0] (searched on PATH when it has no '/'), stdin from /dev/null, and
+// waits at most `limit`; a run past the bound is killed with its process group.
+// Throws ov::Error "<name> isn't installed" when the program is not found, or the
+// start's reason.
+RunResult runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                     const RunOptions& opt = {});
+// The full path of a program on PATH, or nullopt.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+}  // namespace ov::platform
