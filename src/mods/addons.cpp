@@ -23,6 +23,7 @@
 #include "hub/hub_request.h"
 #include "mods/catalogue.h"
 #include "phone/notif_prefs.h"
+#include "shell/desktop_helpers.h"
 #include "shell/idle.h"
 #include "shell/open_url.h"
 #include "shell/state.h"
@@ -253,8 +254,7 @@ AddonHooks defaultAddonHooks() {
   h.catalogue = [](const shell::Config& c) { return moreModsList(c); };
   h.modsFolder = [](const std::string& g) { return updates::modsFolder(g); };
   h.exchange = [](const fs::path& g) { return shell::vornFolder(g); };
-  // the tray note arrives with the desktop helpers; until then nothing is shown
-  h.note = nullptr;
+  h.note = [](const std::string& title, const std::string& text) { shell::noteToast(title, text); };
   h.browser = [](const std::string& u) { shell::openBrowser(u); };
   h.env = [] { return updates::currentEnv(); };
   h.fetch = [](const std::string& url, const fs::path& part, int64_t size, const std::function<void(int64_t)>& p) {
