@@ -30,6 +30,7 @@ set(OV_UNITY_SKIP
   src/hub/social_records.cpp
   src/hub/social_sync_test.cpp
   src/phone/pending_hub.cpp
+  src/updates/crash_offer_test.cpp
   src/updates/self_update.cpp
   src/world/tile/shared_sets.cpp
   src/world/tile/tile_cache.cpp
@@ -59,12 +60,10 @@ if(CCACHE_PROGRAM AND OV_PCH)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ov_launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${ov_launcher})
 endif()
-if(OV_PCH)
-  add_compile_options(-Winvalid-pch)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # Keeps the PCH free of time stamps, so ccache can hash it.
-    add_compile_options(-Xclang -fno-pch-timestamp)
-  endif()
+# (CMake adds -Winvalid-pch itself, so a PCH that GCC skips shows as a warning.)
+if(OV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Keeps the PCH free of time stamps, so ccache can hash it.
+  add_compile_options(-Xclang -fno-pch-timestamp)
 endif()
 
 # In a batch every file but the first counts as an included file, so GCC would warn about
