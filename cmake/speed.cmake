@@ -26,6 +26,7 @@ endif()
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
   src/hub/identity.cpp
+  src/hub/messages.cpp
   src/hub/signin.cpp
   src/hub/social_records.cpp
   src/hub/social_sync_test.cpp
@@ -37,6 +38,7 @@ set(OV_UNITY_SKIP
   src/world/tile/tile_request.cpp
   src/world/tile/tile_sweep.cpp
   tests/e2e/bridge_game_test.cpp
+  tests/e2e/self_update_test.cpp
 )
 
 set(OV_PCH_HEADERS
