@@ -25,8 +25,11 @@ endif()
 
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
+  src/hub/hub_loop.cpp
+  src/hub/hub_pages.cpp
   src/hub/identity.cpp
   src/hub/messages.cpp
+  src/hub/profile.cpp
   src/hub/signin.cpp
   src/hub/social_records.cpp
   src/hub/social_sync_test.cpp
@@ -38,6 +41,9 @@ set(OV_UNITY_SKIP
   src/world/tile/tile_request.cpp
   src/world/tile/tile_sweep.cpp
   tests/e2e/bridge_game_test.cpp
+  tests/e2e/catalogue_test.cpp
+  tests/e2e/hub_social_test.cpp
+  tests/e2e/mod_update_test.cpp
   tests/e2e/self_update_test.cpp
 )
 
