@@ -3,6 +3,7 @@
 # make build - release build only
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
+# make unity-check - list the source files that clash inside a unity batch
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -12,7 +13,7 @@ FUZZ := build/fuzz
 FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test build bench deps unit e2e ui clean fuzz fuzz-build
+.PHONY: run test test-build unity-check build bench deps unit e2e ui clean fuzz fuzz-build
 
 deps:
 	@bash scripts/deps.sh
@@ -30,13 +31,29 @@ $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
 
 # Unit and end-to-end tests run under ctest; the browser tests under node's runner; then
-# every fuzz target over its seeds plus a few seconds of fuzzing.
-test: deps $(ASAN)/build.ninja fuzz-build
-	cmake --build $(ASAN) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# every fuzz target over its seeds plus a few seconds of fuzzing. The table at the end
+# gives the wall and CPU time of each step.
+TIMES := build/make-test-times.txt
+TIMED := bash scripts/timed.sh $(TIMES)
+test: deps
+	@mkdir -p build && : > $(TIMES)
+	@$(TIMED) build $(MAKE) --no-print-directory test-build
+	@$(TIMED) "unit+e2e tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
-	OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 bash tests/ui/run.sh
-	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
+	  bash tests/ui/run.sh
+	@$(TIMED) "fuzz seeds" ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+	@$(TIMED) --report
+
+# Everything make test runs: the sanitizer build and the fuzz targets.
+test-build: $(ASAN)/build.ninja $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	cmake --build $(ASAN) -j $(JOBS)
+
+# Lists the source files that clash inside a unity batch (see cmake/speed.cmake).
+unity-check:
+	JOBS=$(JOBS) bash scripts/unity_check.sh
 
 # The fuzz targets build with clang in their own folder (only the targets, not the
 # program or the unit tests).

@@ -11,7 +11,8 @@ inline RE2::Options quietRE2() {
 }
 }  // namespace ov
 
-// Defines `const RE2& name()`, the pattern compiled on its first call.
+// Defines `const RE2& name()`, the pattern compiled on its first call. Left defined (no
+// #undef after use): in a unity batch this header is read once for several files.
 #define OV_RE(name, pattern)                       \
   const RE2& name() {                              \
     static const RE2 r(pattern, ::ov::quietRE2()); \

@@ -27,7 +27,6 @@ OV_RE(steamID, R"re(\b7656119\d{10}\b)re")
 OV_RE(ipv4, R"re(\b(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})(:\d{1,5})?\b)re")
 OV_RE(ipv6, R"re((?i)\b(?:[0-9a-f]{1,4}:){4,7}[0-9a-f]{1,4}\b)re")
 OV_RE(wordRune, R"re([\pL\pN\pM_])re")
-#undef OV_RE
 
 const std::set<std::string, std::less<>>& commonNames() {
   static const std::set<std::string, std::less<>> s = {"user", "admin", "owner", "player", "farm", "home",

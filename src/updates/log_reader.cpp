@@ -47,7 +47,6 @@ OV_RE(nonBinary, R"re(contains non-binary indexed triangle sets: (.+)$)re")
 OV_RE(failedLoad, R"re((?i)^(?:Warning|Error)\s*(?:\(([^)]*)\))?:\s*(.*\bFailed to load\b.*)$)re")
 OV_RE(number, R"re(\d+(\.\d+)?)re")
 OV_RE(modFile, R"re((?i)[/\\]mods[/\\]([^/\\:*?"<>|]+?)(?:\.zip)?[/\\](.+)$)re")
-#undef OV_RE
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // "^\d{4}-\d\d-\d\d (\d\d:\d\d:\d\d)": the time of day, or nothing.

@@ -1,0 +1,114 @@
+# Build cost: precompiled headers, unity batches and a fast linker.
+#
+# Precompiled headers: one for the program's objects and one for the tests, each made
+# once by a small donor target and reused by every module (REUSE_FROM). A PCH can only
+# be reused under the same compiler flags, so the donors link the same libraries as
+# their users; -Winvalid-pch reports a PCH that gets skipped.
+#
+# Unity batches: each module library, each module test binary and the end-to-end tests
+# compile OV_UNITY_BATCH files at a time as one unit. Files in one batch share one
+# translation unit, so two files that both define the same name in an anonymous
+# namespace (or a file-local macro, `using namespace`, a static helper) clash. Either
+# rename one of them or list the file in OV_UNITY_SKIP below (path from the source root):
+# a listed file is compiled on its own, like before. Batches shift when files are added,
+# so `make unity-check` compiles every target as ONE batch (syntax only, a few minutes)
+# and lists every clash at once. OV_UNITY=OFF turns batches off.
+option(OV_PCH "Precompile the heavy common headers" ON)
+option(OV_UNITY "Compile sources in unity batches" ON)
+option(OV_UNITY_CHECK "Check only: each target in one batch, syntax only, no PCH" OFF)
+set(OV_UNITY_BATCH 6 CACHE STRING "Source files per unity batch")
+if(OV_UNITY_CHECK)
+  set(OV_PCH OFF)
+  set(OV_UNITY ON)
+  set(OV_UNITY_BATCH 0)
+endif()
+
+set(OV_UNITY_SKIP
+  src/base/http_server.cpp
+  src/hub/hub_loop.cpp
+  src/hub/hub_pages.cpp
+  src/hub/identity.cpp
+  src/hub/messages.cpp
+  src/hub/profile.cpp
+  src/hub/signin.cpp
+  src/hub/social_records.cpp
+  src/hub/social_sync_test.cpp
+  src/phone/pending_hub.cpp
+  src/updates/crash_offer_test.cpp
+  src/updates/self_update.cpp
+  src/world/tile/shared_sets.cpp
+  src/world/tile/tile_cache.cpp
+  src/world/tile/tile_request.cpp
+  src/world/tile/tile_sweep.cpp
+  tests/e2e/bridge_game_test.cpp
+  tests/e2e/catalogue_test.cpp
+  tests/e2e/hub_social_test.cpp
+  tests/e2e/mod_update_test.cpp
+  tests/e2e/self_update_test.cpp
+)
+
+set(OV_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map>
+  <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view>
+  <system_error> <thread> <unordered_map> <utility> <vector>
+  <nlohmann/json.hpp> <fmt/format.h>)
+
+# The linker: lld links the large sanitizer binaries several times faster than ld.bfd.
+find_program(OV_LLD ld.lld)
+if(OV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# ccache can keep objects made with a PCH only with these sloppiness settings.
+if(CCACHE_PROGRAM AND OV_PCH)
+  set(ov_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ov_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ov_launcher})
+endif()
+# (CMake adds -Winvalid-pch itself, so a PCH that GCC skips shows as a warning.)
+if(OV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Keeps the PCH free of time stamps, so ccache can hash it.
+  add_compile_options(-Xclang -fno-pch-timestamp)
+endif()
+
+# In a batch every file but the first counts as an included file, so GCC would warn about
+# types from anonymous namespaces in the others' classes; that is fine inside one batch.
+if(OV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# ov_pch_donor(target [HEADERS extra...] [LIBS libraries...]): makes a PCH for others.
+function(ov_pch_donor target)
+  cmake_parse_arguments(D "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(${target} PRIVATE ${D_LIBS})
+  if(OV_PCH)
+    target_precompile_headers(${target} PRIVATE ${OV_PCH_HEADERS} ${D_HEADERS})
+  endif()
+endfunction()
+
+# ov_speed(target donor): reuse the donor's PCH and compile in unity batches.
+function(ov_speed target donor)
+  if(OV_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+  if(OV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OV_UNITY_BATCH})
+    if(OV_UNITY_CHECK)
+      target_compile_options(${target} PRIVATE -fsyntax-only)
+    endif()
+    get_target_property(srcs ${target} SOURCES)
+    foreach(s ${srcs})
+      if(NOT IS_ABSOLUTE ${s})
+        set(s ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+      endif()
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
+      if(rel IN_LIST OV_UNITY_SKIP)
+        set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
