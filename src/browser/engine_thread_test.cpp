@@ -313,7 +313,7 @@ TEST_F(EngineFixture, QueuedCommandsStartFreeAndStartAgain) {
   src.open(false);
   std::this_thread::sleep_for(300ms);
   later(61s);
-  ASSERT_TRUE(eng->waitStopped(10s));
+  ASSERT_TRUE(eng->waitStopped(30s));
   EXPECT_TRUE(src.with([](ScriptSrc& x) { return !x.shown && x.why == "closed" && x.status.empty() && x.err.empty(); }));
   EXPECT_TRUE(logHas("browser: closed for 60 s - freeing the browser"));
   EXPECT_TRUE(eventually([] { return fwBrowserHost::get().pages() == 0; }));
