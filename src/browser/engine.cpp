@@ -100,40 +100,6 @@ std::string noControls(std::string_view s) {
 
 }  // namespace
 
-bool fwWinEngine::alive() {
-  std::scoped_lock l(mu_);
-  return running_;
-}
-
-void fwWinEngine::cmd(const fwCmd& c) {
-  std::scoped_lock l(mu_);
-  if (queue_.size() >= kEngineQueueCap) return;  // dropped: the window thread is behind
-  queue_.push_back(c);
-  if (c.Op == "go" || c.Op == "reload") running_ = true;
-  if (running_) ++wakes_;
-}
-
-void fwWinEngine::wake() {
-  std::scoped_lock l(mu_);
-  running_ = true;
-  ++wakes_;
-}
-
-std::vector<fwCmd> fwWinEngine::takeCmds() {
-  std::scoped_lock l(mu_);
-  std::vector<fwCmd> out(queue_.begin(), queue_.end());
-  queue_.clear();
-  return out;
-}
-bool fwWinEngine::running() {
-  std::scoped_lock l(mu_);
-  return running_;
-}
-int fwWinEngine::wakes() {
-  std::scoped_lock l(mu_);
-  return wakes_;
-}
-
 void setEngineMaker(EngineMaker m) {
   std::scoped_lock l(makerMu());
   maker() = std::move(m);

@@ -3,6 +3,8 @@
 // below keeps what it is told so that the engine (and tests) can take it.
 #pragma once
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,29 +42,58 @@ class fwEngine {
 
 inline constexpr size_t kEngineQueueCap = 32;
 
-// The queue-only stand-in of the window engine: commands wait in its queue; "go",
-// "reload" and a wake-up mark it running (the window thread would start then).
-class fwWinEngine : public fwEngine {
+// One browser view's engine: a queue of commands and a thread of its own that runs the
+// view (one page target of the shared browser process) with a 100 ms tick, a 16 ms
+// pointer timer and posted messages. The thread starts on wake (or a "go"/"reload") and
+// ends when the view is freed; the next wake starts a new one.
+class fwWinEngine : public fwEngine, public std::enable_shared_from_this<fwWinEngine> {
  public:
   fwWinEngine(fwSrc* src, bool tv) : src_(src), tv_(tv) {}
   bool alive() override;
   void cmd(const fwCmd& c) override;
   void wake() override;
+  // Starts the thread when none runs.
+  void ensure();
+  // Posts the wake message (release first with 1); nothing while no thread runs.
+  void post(int wparam = 0);
+  // Asks the thread to free the view and end.
+  void postFree();
+  // Runs fn on the engine thread (dropped when no thread runs).
+  void postCall(std::function<void()> fn);
   // The waiting commands, oldest first, taken out of the queue.
   std::vector<fwCmd> takeCmds();
   bool running();
-  int wakes();
+  // The thread's window id while it runs with a shown view (0 otherwise).
+  uint64_t shownWindow();
+  // Waits until no thread runs (tests); false at the time limit.
+  bool waitStopped(std::chrono::milliseconds limit);
   fwSrc* src() const { return src_; }
   bool tv() const { return tv_; }
 
+  struct Msg {
+    int kind = 0;  // 1 wake, 2 free, 3 call
+    int wparam = 0;
+    std::function<void()> fn;
+  };
+
  private:
+  friend class fwView;
+  void run();
+
   std::mutex mu_;
+  std::condition_variable cv_;
   std::deque<fwCmd> queue_;
+  std::deque<Msg> msgs_;
   bool running_ = false;
-  int wakes_ = 0;
+  bool hasWindow_ = false;
+  uint64_t shown_ = 0;
+  int64_t gen_ = 0;  // the engine thread's view generation (engine thread only)
   fwSrc* src_;
   bool tv_;
 };
+
+// The main browser's window while its view is shown (a TV lies directly behind it), or 0.
+uint64_t fwMainShownWindow();
 
 // Makes a view's engine (the main browser's: tv false). Tests replace it with a recorder;
 // an empty function restores the stand-in.

@@ -54,7 +54,8 @@ platform::DevToolsPipe::Options fwPipeOptions() {
 
 void fwThread::cdpWith(std::string_view method, std::string_view params, platform::DevToolsPipe::Done done) {
   if (!wv_) return;
-  wv_->callAsync(method, params, std::move(done));
+  if (!session_.empty()) wv_->callOn(session_, method, params, std::move(done));
+  else wv_->callAsync(method, params, std::move(done));
 }
 
 void fwThread::cdp(std::string_view method, std::string_view params) {
@@ -155,7 +156,7 @@ void fwThread::applySurface(const std::string& surface) {
   const bool before = !surface_.empty();
   surface_ = surface;
   if (defaultUA_.empty()) {
-    auto v = wv_->call("Browser.getVersion", "{}", std::chrono::seconds(5), false);
+    auto v = wv_->call("Browser.getVersion", "{}", std::chrono::seconds(2), false);
     njson j = njson::parse(v.ok ? v.result : "", nullptr, false);
     if (j.is_object()) defaultUA_ = j.value("userAgent", "");
   }

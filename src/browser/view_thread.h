@@ -29,6 +29,12 @@ class fwThread {
   fwPlace place;
   bool ptrOn = false;
 
+  // The page that input and checks go to (the pop-up while one is open); empty session:
+  // the pipe's default page.
+  void setView(platform::DevToolsPipe* page, std::string session) {
+    wv_ = page;
+    session_ = std::move(session);
+  }
   void cdpWith(std::string_view method, std::string_view params, platform::DevToolsPipe::Done done);
   void cdp(std::string_view method, std::string_view params);
   void mouse(const fwCmd& c);
@@ -49,7 +55,8 @@ class fwThread {
 
  private:
   fwSrc* src_;
-  platform::DevToolsPipe* wv_;  // the main page; no pop-up page in a headless view
+  platform::DevToolsPipe* wv_;  // the current page's browser
+  std::string session_;
   platform::ViewWindow* win_;
   std::mutex mu_;               // guards cssW_, cssH_ (written by the size handler)
   double cssW_ = 0, cssH_ = 0;

@@ -23,6 +23,8 @@ namespace {
 using njson = nlohmann::json;
 // A reply larger than this is not a DevTools message we asked for.
 constexpr size_t kMaxMessage = 64u << 20;
+// One message above this is dropped (its bytes skipped up to the next NUL).
+constexpr size_t kMaxOneMessage = 16u << 20;
 
 int highFD(int fd) {
   int h = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -96,6 +98,14 @@ DevToolsPipe::DevToolsPipe(const Options& opt) {
   toChild_ = in[1];
   fromChild_ = out[0];
   reader_ = std::thread([this] { readLoop(); });
+  if (!opt.attachPage) {
+    Reply v = call("Browser.getVersion", "{}", std::chrono::seconds(20), false);
+    if (!v.ok) {
+      shutdown();
+      throw Error("the browser couldn't start: " + v.error);
+    }
+    return;
+  }
   // Reach the page through a flattened session on its target.
   Reply t = call("Target.getTargets", "{}", std::chrono::seconds(20), false);
   std::string target;
@@ -179,8 +189,15 @@ void DevToolsPipe::readLoop() {
     buf.append(chunk, size_t(n));
     size_t start = 0;
     for (size_t z; (z = buf.find('\0', start)) != std::string::npos; start = z + 1) {
+      if (z - start > kMaxOneMessage) {
+        ++dropped_;
+        continue;
+      }
       njson m = njson::parse(std::string_view(buf).substr(start, z - start), nullptr, false);
-      if (!m.is_object()) continue;  // a malformed message is skipped
+      if (!m.is_object()) {  // a malformed message is dropped
+        ++dropped_;
+        continue;
+      }
       auto id = m.find("id");
       if (id != m.end() && id->is_number_integer()) {
         Done done;
@@ -199,8 +216,29 @@ void DevToolsPipe::readLoop() {
           auto res = m.find("result");
           r.result = res == m.end() ? "{}" : res->dump(-1, ' ', false, njson::error_handler_t::replace);
         }
-        if (done) done(r);
+        try {
+          if (done) done(r);
+        } catch (...) {
+          ++dropped_;  // a fault in a handler never ends the reader
+        }
       } else if (m.contains("method") && m["method"].is_string()) {
+        EventSink sink;
+        {
+          std::scoped_lock l(mu_);
+          sink = sink_;
+        }
+        if (sink) {
+          auto p = m.find("params");
+          auto sid = m.find("sessionId");
+          std::string session = sid != m.end() && sid->is_string() ? sid->get<std::string>() : "";
+          try {
+            sink(session, m["method"].get<std::string>(),
+                 p == m.end() ? "{}" : p->dump(-1, ' ', false, njson::error_handler_t::replace));
+          } catch (...) {
+            ++dropped_;  // a fault in a handler never ends the reader
+          }
+          continue;
+        }
         std::scoped_lock l(mu_);
         if (events_.size() > 256) events_.erase(events_.begin());
         auto p = m.find("params");
@@ -212,6 +250,26 @@ void DevToolsPipe::readLoop() {
     if (buf.size() > kMaxMessage) break;  // not a protocol peer any more
   }
   failAll("the browser stopped");
+  EventSink sink;
+  {
+    std::scoped_lock l(mu_);
+    sink = sink_;
+  }
+  if (sink) {
+    try {
+      sink("", std::string(kExited), "{}");
+    } catch (...) {
+    }
+  }
+}
+
+void DevToolsPipe::setEventSink(EventSink sink) {
+  std::scoped_lock l(mu_);
+  sink_ = std::move(sink);
+}
+
+void DevToolsPipe::killForTests() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 void DevToolsPipe::send(const std::string& text) {
@@ -243,6 +301,10 @@ void DevToolsPipe::send(const std::string& text) {
 }
 
 void DevToolsPipe::callAsync(std::string_view method, std::string_view params, Done done, bool page) {
+  callOn(page ? session_ : std::string(), method, params, std::move(done));
+}
+
+void DevToolsPipe::callOn(const std::string& session, std::string_view method, std::string_view params, Done done) {
   njson p = njson::parse(params, nullptr, false);
   if (!p.is_object()) {
     if (done) done(Reply{false, "", "bad parameters"});
@@ -261,7 +323,7 @@ void DevToolsPipe::callAsync(std::string_view method, std::string_view params, D
     return;
   }
   njson m = {{"id", id}, {"method", std::string(method)}, {"params", p}};
-  if (page && !session_.empty()) m["sessionId"] = session_;
+  if (!session.empty()) m["sessionId"] = session;
   std::string text = m.dump(-1, ' ', false, njson::error_handler_t::replace);
   text.push_back('\0');
   try {

@@ -25,6 +25,7 @@ class DevToolsPipe {
     fs::path profile;                    // --user-data-dir (made 0700)
     std::vector<std::string> extraArgs;  // after the fixed switches
     int width = 800, height = 600;       // the headless window
+    bool attachPage = true;              // attach to the first page as the default session
   };
   // The outcome of one call: ok with the "result" object's text, or the error's message.
   struct Reply {
@@ -33,6 +34,11 @@ class DevToolsPipe {
     std::string error;
   };
   using Done = std::function<void(const Reply&)>;
+  // Every event once a sink is set: the session it came on ("" for the browser's own),
+  // its method and its "params" text; after the last message, ("", kExited, "{}").
+  // Runs on the reader thread.
+  using EventSink = std::function<void(const std::string& session, const std::string& method, const std::string& params)>;
+  static constexpr std::string_view kExited = "ov.exited";
 
   // Starts the browser (argument vector, no shell) and attaches to its page with a
   // flattened session. Throws ov::Error when it cannot start or attach.
@@ -50,7 +56,14 @@ class DevToolsPipe {
              bool page = true);
   // Waits for an event of that method on the page session; its "params" text.
   bool waitEvent(std::string_view method, std::chrono::milliseconds timeout, std::string* params = nullptr);
+  // The same on a given session ("" for the browser's own).
+  void callOn(const std::string& session, std::string_view method, std::string_view params, Done done);
+  void setEventSink(EventSink sink);
   bool alive();
+  // Ends the browser process at once (tests: the browser crashing under a view).
+  void killForTests();
+  // Messages that were not JSON objects, or too large, and were dropped.
+  int64_t dropped() const { return dropped_; }
   int pid() const { return pid_; }
   const std::string& session() const { return session_; }
   // The argument vector the browser is started with (tests check it).
@@ -74,5 +87,7 @@ class DevToolsPipe {
   std::atomic<bool> stop_{false};
   std::string session_;
   std::mutex sendMu_;
+  EventSink sink_;
+  std::atomic<int64_t> dropped_{0};
 };
 }  // namespace ov::platform

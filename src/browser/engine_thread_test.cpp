@@ -1,0 +1,513 @@
+#include "browser/engine_thread.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/http.h"
+#include "browser/browser_test_env.h"
+#include "browser/host.h"
+#include "platform/desktop_windows.h"
+#include "shell/state.h"
+namespace ov::browser {
+namespace {
+using namespace std::chrono_literals;
+using njson = nlohmann::json;
+
+// A source whose wish the test sets; everything the engine reports is recorded.
+struct ScriptSrc : fwSrc {
+  std::mutex mu;
+  fwDesire want;
+  std::vector<std::string> statuses, errs;
+  std::string status, err, url, title, start;
+  bool shown = false, loading = false, back = false, fwd = false;
+  std::string why;
+  std::vector<std::string> visits, gone;
+  int escs = 0, edits = 0, shows = 0;
+  fwDesire desired() override {
+    std::scoped_lock l(mu);
+    return want;
+  }
+  void editing() override {
+    std::scoped_lock l(mu);
+    ++edits;
+  }
+  void esc() override {
+    std::scoped_lock l(mu);
+    ++escs;
+  }
+  void gameGone(const std::string& g) override {
+    std::scoped_lock l(mu);
+    gone.push_back(g);
+    want.Want.open = false;
+  }
+  void setPage(const std::string& u, const std::string& t, bool ld, bool b, bool f) override {
+    std::scoped_lock l(mu);
+    if (!u.empty()) url = u;
+    title = t;
+    loading = ld;
+    back = b;
+    fwd = f;
+  }
+  void setShown(bool s, const std::string& w, fwRect, fwRect) override {
+    std::scoped_lock l(mu);
+    if (s != shown || w != why) ++shows;
+    shown = s;
+    why = w;
+  }
+  void setStatus(const std::string& s, const std::string& e) override {
+    std::scoped_lock l(mu);
+    if (s != status || e != err) {
+      statuses.push_back(s);
+      errs.push_back(s + ":" + e);
+    }
+    status = s;
+    err = e;
+  }
+  std::string startURL() override {
+    std::scoped_lock l(mu);
+    return start;
+  }
+  void visited(const std::string& u, const std::string&) override {
+    std::scoped_lock l(mu);
+    visits.push_back(u);
+  }
+  template <class F>
+  auto with(F f) {
+    std::scoped_lock l(mu);
+    return f(*this);
+  }
+  void open(bool on) {
+    std::scoped_lock l(mu);
+    want.On = true;
+    want.Game = "fs25";
+    want.Want.open = on;
+    want.Want.rect = {0.1, 0.1, 0.5, 0.5, 0};
+    want.Want.surface = "drive";
+  }
+};
+
+// One game window of the farm game and the engine's own as the foreground.
+struct FakeDesktop : platform::DesktopWindows {
+  std::mutex mu;
+  std::vector<platform::DesktopWindow> wins;
+  std::map<int, std::string> images;
+  uint64_t front = 0;
+  int foregroundSets = 0;
+  FakeDesktop() {
+    platform::DesktopWindow g;
+    g.id = 100;
+    g.pid = 4242;
+    g.client = {0, 0, 1600, 900};
+    wins.push_back(g);
+    images[4242] = "farmingsimulator2025game.exe";
+    front = 100;
+  }
+  std::vector<platform::DesktopWindow> windows() override {
+    std::scoped_lock l(mu);
+    return wins;
+  }
+  std::optional<platform::DesktopWindow> window(uint64_t id) override {
+    std::scoped_lock l(mu);
+    for (auto& w : wins)
+      if (w.id == id) return w;
+    return std::nullopt;
+  }
+  std::string imageOf(int pid) override {
+    std::scoped_lock l(mu);
+    auto it = images.find(pid);
+    return it == images.end() ? "" : it->second;
+  }
+  uint64_t foreground() override {
+    std::scoped_lock l(mu);
+    return front;
+  }
+  void setForeground(uint64_t id) override {
+    std::scoped_lock l(mu);
+    front = id;
+    ++foregroundSets;
+  }
+  bool exclusiveFullscreen() override { return false; }
+};
+
+bool eventually(const std::function<bool()>& f, int ms = 10000) {
+  for (int i = 0; i < ms / 20; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return f();
+}
+
+bool logHas(const std::string& text) {
+  std::scoped_lock l(shell::state().mu);
+  for (auto& line : shell::state().log)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The loopback test site, reached under the name "ovtest.example" so that the rules see a
+// foreign host.
+struct Site {
+  http::Server s{[this](const http::Request& q, http::Response& r) { serve(q, r); }};
+  std::thread t;
+  std::atomic<int> statusHits{0};
+  Site() {
+    if (!s.bind("127.0.0.1:0")) throw std::runtime_error("bind");
+    t = std::thread([this] { s.run(); });
+  }
+  ~Site() {
+    s.stop();
+    t.join();
+  }
+  std::string url(const std::string& path) const { return "http://ovtest.example:" + std::to_string(s.port()) + path; }
+  std::string loop(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(s.port()) + path; }
+  void serve(const http::Request& q, http::Response& r) {
+    const std::string p = q.path;
+    if (p == "/api/status") {
+      ++statusHits;
+      r.send("application/json", "{}");
+    } else if (p == "/fetch") {
+      r.send("text/html", "<title>wait</title><script>fetch('" + loop("/api/status") +
+                              "').then(r=>document.title=r.status+' '+r.statusText,e=>document.title='err')</script>");
+    } else if (p == "/dl") {
+      r.setHeader("Content-Disposition", "attachment; filename=x.bin");
+      r.send("application/octet-stream", "xxxx");
+    } else if (p == "/cam") {
+      r.send("text/html", "<title>wait</title><script>navigator.mediaDevices.getUserMedia({video:true})"
+                          ".then(()=>document.title='granted',e=>document.title='denied '+e.name)</script>");
+    } else if (p == "/popup") {
+      r.send("text/html",
+             "<title>opener</title><body style='margin:0'><button id=b style='width:100%;height:100%' "
+             "onclick=\"window.open('" + url("/signin") + "','s','width=400,height=500')\">x</button>"
+             "<script>if(location.search==='?script')window.open('" + url("/signin") + "','s','width=400,height=500')</script>");
+    } else if (p == "/signin") {
+      r.send("text/html", "<title>signin</title><a id=c onclick='window.close()'>close</a>");
+    } else if (p == "/audio") {
+      r.send("text/html", "<title>audio</title><audio id=a></audio>");
+    } else {
+      r.send("text/html", "<title>page " + p + "</title>");
+    }
+  }
+};
+
+// A session of the test's own on the page whose address contains part, on the shared
+// browser: expressions and the page's network events.
+struct PageTap {
+  std::shared_ptr<platform::DevToolsPipe> p = fwBrowserHost::get().pipeForTests();
+  std::string session;
+  std::mutex mu;
+  std::vector<std::pair<std::string, njson>> events;
+  explicit PageTap(const std::string& part) {
+    if (!p) return;
+    auto t = p->call("Target.getTargets", "{}", 5s, false);
+    njson j = njson::parse(t.ok ? t.result : "", nullptr, false);
+    if (!j.is_object()) return;
+    for (auto& ti : j["targetInfos"]) {
+      if (ti.value("type", "") != "page" || ti.value("url", "").find(part) == std::string::npos) continue;
+      auto a = p->call("Target.attachToTarget", njson{{"targetId", ti["targetId"]}, {"flatten", true}}.dump(), 5s, false);
+      njson aj = njson::parse(a.ok ? a.result : "", nullptr, false);
+      if (aj.is_object()) session = aj.value("sessionId", "");
+      break;
+    }
+    if (session.empty()) return;
+    fwBrowserHost::get().bind(session, "", [this](const std::string&, const std::string& m, const std::string& params) {
+      std::scoped_lock l(mu);
+      events.emplace_back(m, njson::parse(params, nullptr, false));
+    });
+  }
+  ~PageTap() {
+    if (session.empty()) return;
+    fwBrowserHost::get().unbind(session, "");
+    p->callOn("", "Target.detachFromTarget", njson{{"sessionId", session}}.dump(), nullptr);
+  }
+  platform::DevToolsPipe::Reply call(const std::string& method, const njson& params) {
+    auto done = std::make_shared<std::promise<platform::DevToolsPipe::Reply>>();
+    auto fut = done->get_future();
+    p->callOn(session, method, params.dump(), [done](const platform::DevToolsPipe::Reply& r) { done->set_value(r); });
+    if (fut.wait_for(5s) != std::future_status::ready) return {false, "", "no reply"};
+    return fut.get();
+  }
+  std::string eval(const std::string& expr) {
+    if (session.empty()) return "no page";
+    auto r = call("Runtime.evaluate", {{"expression", expr}, {"returnByValue", true}});
+    njson rj = njson::parse(r.ok ? r.result : "", nullptr, false);
+    if (rj.is_object() && rj.contains("result") && rj["result"].contains("value")) return rj["result"]["value"].dump();
+    return "undefined";
+  }
+  std::optional<njson> event(const std::string& method, const std::string& urlPart = "") {
+    std::scoped_lock l(mu);
+    for (auto& [m, j] : events)
+      if (m == method && (urlPart.empty() || (j.contains("response") &&
+                                              j["response"].value("url", "").find(urlPart) != std::string::npos)))
+        return j;
+    return std::nullopt;
+  }
+};
+
+std::string evalIn(const std::string& part, const std::string& expr) { return PageTap(part).eval(expr); }
+
+struct EngineFixture : ::testing::Test {
+  testing::BrowserEnv env;
+  std::unique_ptr<Site> site;
+  FakeDesktop desk;
+  ScriptSrc src;
+  std::shared_ptr<fwWinEngine> eng;
+  Clock::duration skew{};
+  std::mutex skewMu;
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium";
+    site = std::make_unique<Site>();
+    ::setenv("OV_TEST_BROWSER_HOSTS", "MAP ovtest.example 127.0.0.1", 1);
+    platform::setDesktopWindowsForTests(&desk);
+    setClockForTests([this] {
+      std::scoped_lock l(skewMu);
+      return Clock::now() + skew;
+    });
+    eng = std::make_shared<fwWinEngine>(&src, false);
+  }
+  void TearDown() override {
+    if (eng) {
+      eng->postFree();
+      EXPECT_TRUE(eng->waitStopped(10s));
+    }
+    platform::setDesktopWindowsForTests(nullptr);
+    fwBrowserHost::get().setBinaryForTests("");
+    ::unsetenv("OV_TEST_BROWSER_HOSTS");
+  }
+  void later(Clock::duration d) {
+    std::scoped_lock l(skewMu);
+    skew += d;
+  }
+  bool status(const std::string& s, int ms = 15000) {
+    return eventually([&] { return src.with([&](ScriptSrc& x) { return x.status == s; }); }, ms);
+  }
+  bool at(const std::string& u, int ms = 10000) {
+    return eventually([&] { return src.with([&](ScriptSrc& x) { return x.url == u; }); }, ms);
+  }
+  bool titled(const std::string& t, int ms = 10000) {
+    return eventually([&] { return src.with([&](ScriptSrc& x) { return x.title == t; }); }, ms);
+  }
+};
+
+TEST_F(EngineFixture, QueuedCommandsStartFreeAndStartAgain) {
+  src.open(true);
+  src.start = site->url("/start");
+  eng->cmd(fwCmd{.Op = "back"});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(eng->running());  // a back alone starts nothing
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/first")});
+  EXPECT_TRUE(eng->running());
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(at(site->url("/first")));
+  EXPECT_TRUE(src.with([](ScriptSrc& x) { return x.statuses.size() >= 2 && x.statuses[0] == "starting"; }));
+  EXPECT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.shown; }); }));
+  EXPECT_FALSE(src.with([&](ScriptSrc& x) {
+    return std::find(x.visits.begin(), x.visits.end(), site->url("/start")) != x.visits.end();
+  }));
+
+  // Closed for a minute: freed, reported closed with an empty status, the browser gone.
+  src.open(false);
+  std::this_thread::sleep_for(300ms);
+  later(61s);
+  ASSERT_TRUE(eng->waitStopped(30s));
+  EXPECT_TRUE(src.with([](ScriptSrc& x) { return !x.shown && x.why == "closed" && x.status.empty() && x.err.empty(); }));
+  EXPECT_TRUE(logHas("browser: closed for 60 s - freeing the browser"));
+  EXPECT_TRUE(eventually([] { return fwBrowserHost::get().pages() == 0; }));
+
+  src.open(true);
+  eng->wake();
+  EXPECT_TRUE(eng->running());
+  ASSERT_TRUE(status("ready"));
+}
+
+TEST_F(EngineFixture, NoRuntimeThenReloadTriesAgain) {
+  fwBrowserHost::get().setBinaryForTests("/nonexistent/chromium");
+  src.open(true);
+  eng->wake();
+  ASSERT_TRUE(status("noruntime"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.status; }), "noruntime");  // no retry by itself
+  fwBrowserHost::get().setBinaryForTests("");
+  eng->cmd(fwCmd{.Op = "reload"});
+  EXPECT_TRUE(status("ready"));
+}
+
+TEST_F(EngineFixture, AddressRulesOnEveryRequest) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/fetch")});
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(at(site->url("/fetch")));
+  // The page's fetch of this PC's own server fails and never reaches it.
+  EXPECT_TRUE(eventually([] { return evalIn("/fetch", "document.title") == "\"err\""; }));
+  EXPECT_EQ(site->statusHits.load(), 0);  // never sent
+
+  // A page's own navigation to this PC is refused and logged, cut.
+  const std::string longURL = site->loop("/" + std::string(200, 'a'));
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/cam")});
+  ASSERT_TRUE(at(site->url("/cam")));
+  evalIn("/cam", "location.href='" + longURL + "';1");
+  EXPECT_TRUE(eventually([&] { return logHas("browser: refused " + longURL.substr(0, 79) + "…"); }));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.url; }), site->url("/cam"));
+
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/dl")});
+  EXPECT_TRUE(eventually([] { return logHas("browser: a download was cancelled"); }));
+}
+
+TEST_F(EngineFixture, BrowserEndingGivesFailedThenANewView) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(at(site->url("/a")));
+  fwBrowserHost::get().killForTests();
+  ASSERT_TRUE(eventually([&] {
+    return src.with([](ScriptSrc& x) {
+      return std::find(x.errs.begin(), x.errs.end(), "failed:The browser closed - open the app again.") != x.errs.end();
+    });
+  }));
+  EXPECT_TRUE(status("ready"));
+  EXPECT_TRUE(logHas("browser: the browser process exited"));
+}
+
+TEST_F(EngineFixture, SizedWindowFromAClickIsThePopup) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/popup")});
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(titled("opener"));
+  ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.shown; }); }));
+  std::this_thread::sleep_for(300ms);
+  eng->cmd(fwCmd{.Op = "mouse", .Kind = "down", .X = 0.5, .Y = 0.5});
+  eng->cmd(fwCmd{.Op = "mouse", .Kind = "up", .X = 0.5, .Y = 0.5});
+  ASSERT_TRUE(titled("signin"));
+  EXPECT_TRUE(logHas("browser: sign-in window opened"));
+  // Back at the pop-up's first page closes it and reports the main page again.
+  eng->cmd(fwCmd{.Op = "back"});
+  EXPECT_TRUE(titled("opener"));
+}
+
+TEST_F(EngineFixture, PopupClosingItselfBringsTheMainViewBack) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/popup")});
+  ASSERT_TRUE(titled("opener"));
+  ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.shown; }); }));
+  std::this_thread::sleep_for(300ms);
+  eng->cmd(fwCmd{.Op = "mouse", .Kind = "down", .X = 0.5, .Y = 0.5});
+  eng->cmd(fwCmd{.Op = "mouse", .Kind = "up", .X = 0.5, .Y = 0.5});
+  ASSERT_TRUE(titled("signin"));
+  evalIn("/signin", "window.close();1");
+  EXPECT_TRUE(titled("opener"));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.url; }), site->url("/popup"));
+}
+
+TEST_F(EngineFixture, PageSoundFollowsTheLevel) {
+  src.open(true);
+  {
+    std::scoped_lock l(src.mu);
+    src.want.Vol = {80, false, true};
+    src.want.Duck = true;
+  }
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/audio")});
+  ASSERT_TRUE(titled("audio"));
+  EXPECT_TRUE(eventually([] { return evalIn("/audio", "document.getElementById('a').volume") == "0.2"; }));
+  // A later element stays under the cap.
+  evalIn("/audio", "const v=document.createElement('video');v.id='v';document.body.appendChild(v);1");
+  EXPECT_TRUE(eventually([] { return evalIn("/audio", "document.getElementById('v').volume") == "0.2"; }));
+  // Mute, then unmute: every element unmuted again.
+  {
+    std::scoped_lock l(src.mu);
+    src.want.Vol = {50, true, false};
+  }
+  EXPECT_TRUE(eventually([] { return evalIn("/audio", "document.getElementById('a').muted") == "true"; }));
+  {
+    std::scoped_lock l(src.mu);
+    src.want.Vol = {50, false, false};
+  }
+  EXPECT_TRUE(eventually([] {
+    return evalIn("/audio", "[...document.querySelectorAll('audio,video')].map(e=>e.muted+':'+e.volume).join()") ==
+           "\"false:0.5,false:0.5\"";
+  }));
+}
+
+TEST_F(EngineFixture, GameGoneForThreeSecondsFrees) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
+  ASSERT_TRUE(status("ready"));
+  {
+    std::scoped_lock l(desk.mu);
+    desk.wins.clear();
+  }
+  std::this_thread::sleep_for(300ms);
+  later(4s);
+  ASSERT_TRUE(eng->waitStopped(10s));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.gone; }), std::vector<std::string>{"fs25"});
+  EXPECT_TRUE(logHas("browser: the game closed - closing the browser"));
+}
+
+TEST(EngineRules, LocalFiltersAndFrames) {
+  struct Case {
+    const char* url;
+    bool local;
+  } cases[] = {{"http://localhost:47321/api/status", true}, {"https://LOCALHOST/", true},
+               {"http://127.0.0.1:8080/", true},           {"http://[::1]:5/", true},
+               {"http://0.0.0.0/", true},                  {"http://[::]/", true},
+               {"https://[::ffff:127.0.0.1]/", true},      {"http://a.localhost/", true},
+               {"https://example.com/", false},            {"http://10.0.0.1/", false},
+               {"ftp://localhost/", false}};
+  for (auto& c : cases) EXPECT_EQ(fwLocalFilter(c.url), c.local) << c.url;
+  struct Frame {
+    const char* url;
+    bool ok;
+  } frames[] = {{"about:blank", true},   {" DATA:text/html,x", true}, {"blob:https://a/1", true},
+                {"javascript:0", true},  {"", true},                  {"file:///etc/passwd", false},
+                {"chrome://settings", false}, {"https://example.com/", true}, {"http://127.0.0.1/", false}};
+  for (auto& f : frames) EXPECT_EQ(fwFrameAllowed(f.url), f.ok) << f.url;
+}
+
+TEST(GameFinder, LargestVisibleUnownedGameWindow) {
+  FakeDesktop d;
+  d.wins.clear();
+  auto w = [](uint64_t id, int pid, int W, int H) {
+    platform::DesktopWindow x;
+    x.id = id;
+    x.pid = pid;
+    x.client = {0, 0, W, H};
+    return x;
+  };
+  d.images = {{1, "farmingsimulator2025game.exe"}, {2, "beamng.drive.x64.exe"}, {3, "notepad.exe"}};
+  auto minimised = w(10, 1, 3000, 3000);
+  minimised.iconic = true;
+  auto owned = w(11, 1, 2000, 2000);
+  owned.owned = true;
+  auto tool = w(12, 1, 2000, 2000);
+  tool.tool = true;
+  auto hidden = w(13, 1, 2000, 2000);
+  hidden.visible = false;
+  d.wins = {minimised, owned, tool, hidden, w(14, 1, 800, 600), w(15, 1, 800, 600), w(16, 3, 4000, 4000),
+            w(17, 2, 1024, 768)};
+  platform::setDesktopWindowsForTests(&d);
+  EXPECT_EQ(fwFindGame("fs25").window, 14u);  // minimised counts 1; the first on a tie
+  EXPECT_EQ(fwFindGame("beamng").window, 17u);
+  d.wins = {minimised};
+  EXPECT_EQ(fwFindGame("fs25").window, 10u);
+  d.wins = {};
+  EXPECT_EQ(fwFindGame("fs25").window, 0u);
+  platform::setDesktopWindowsForTests(nullptr);
+}
+
+TEST(GameFinder, ImageNames) {
+  EXPECT_EQ(platform::imageNameOf("C:\\Games\\FS25\\FarmingSimulator2025Game.exe"), "farmingsimulator2025game.exe");
+  EXPECT_EQ(platform::imageNameOf("/usr/bin/Foo"), "foo");
+}
+
+TEST(Zoom, BySurfaceAndTV) {
+  EXPECT_EQ(fwView::zoomFor(false, "phone", 786, 192), 1);
+  EXPECT_DOUBLE_EQ(fwView::zoomFor(false, "phone", 300, 96), 0.763);
+  EXPECT_EQ(fwView::zoomFor(false, "drive", 300, 96), 1);
+  EXPECT_DOUBLE_EQ(fwView::zoomFor(false, "phone+desktop", 500, 96), 0.5);
+  EXPECT_DOUBLE_EQ(fwView::zoomFor(true, "", 640, 96), 0.5);
+}
+}  // namespace
+}  // namespace ov::browser
