@@ -1,7 +1,10 @@
 // Test set-up of the browser's tests: a private configuration folder, fresh browser and
 // TV state, a recording engine in place of the stand-in, and a short long poll.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <initializer_list>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,15 @@
 #include "browser/tvs.h"
 #include "shell/shell_test_env.h"
 namespace ov::browser::testing {
+
+// Polls until the condition holds or the time (ms) is up; a loaded machine gets 10 s.
+inline bool eventually(const std::function<bool()>& f, int ms = 10000) {
+  for (int i = 0; i < ms / 20; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return f();
+}
 
 struct RecEngine : fwEngine {
   std::mutex mu;

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "browser/host.h"
+#include "browser/input.h"
 #include "browser/placement.h"
 #include "browser/policy.h"
 #include "browser/tvs.h"
@@ -23,7 +24,6 @@ using njson = nlohmann::json;
 using namespace std::chrono_literals;
 using platform::DevToolsPipe;
 
-std::string jstr(std::string_view s) { return njson(std::string(s)).dump(-1, ' ', false, njson::error_handler_t::replace); }
 
 njson parse(const std::string& s) { return njson::parse(s, nullptr, false); }
 
@@ -608,7 +608,7 @@ void fwView::completed(bool popup, const std::string& session) {
       }
     }
     if (!homeHTML_.empty() && !popup && toLowerASCII(url) == "about:blank") {
-      script("document.open();document.write(" + jstr(homeHTML_) + ");document.close();");
+      script("document.open();document.write(" + fwJSONText(homeHTML_) + ");document.close();");
       homeHTML_.clear();
     }
     const bool ok = r.ok && !url.empty() && url.rfind("chrome-error:", 0) != 0;

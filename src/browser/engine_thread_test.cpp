@@ -134,13 +134,7 @@ struct FakeDesktop : platform::DesktopWindows {
   bool exclusiveFullscreen() override { return false; }
 };
 
-bool eventually(const std::function<bool()>& f, int ms = 10000) {
-  for (int i = 0; i < ms / 20; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return f();
-}
+using testing::eventually;
 
 bool logHas(const std::string& text) {
   std::scoped_lock l(shell::state().mu);

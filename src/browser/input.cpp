@@ -28,7 +28,6 @@ constexpr RemoteKey kRemoteKeys[] = {
     {"guide", "g", "KeyG", 71, "g"},
 };
 
-std::string jstr(std::string_view s) { return json(std::string(s)).dump(); }
 
 std::string fixed(double v, int decimals) {
   char buf[64];
@@ -49,6 +48,10 @@ bool expect(std::string_view s, size_t& i, char c) {
   return false;
 }
 }  // namespace
+
+std::string fwJSONText(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::optional<fwCmd> fwParseMouse(std::string_view kind, std::string_view xs, std::string_view ys,
                                   std::string_view dys, std::string_view held, std::string_view unit) {
@@ -74,13 +77,13 @@ std::optional<fwCmd> fwParseMouse(std::string_view kind, std::string_view xs, st
 std::vector<std::string> fwKeyEvents(std::string_view name) {
   for (const auto& k : kRemoteKeys) {
     if (name != k.name) continue;
-    const std::string four = ",\"key\":" + jstr(k.key) + ",\"code\":" + jstr(k.code) +
+    const std::string four = ",\"key\":" + fwJSONText(k.key) + ",\"code\":" + fwJSONText(k.code) +
                              ",\"windowsVirtualKeyCode\":" + std::to_string(k.vk) +
                              ",\"nativeVirtualKeyCode\":" + std::to_string(k.vk);
     std::vector<std::string> ev;
     ev.push_back("{\"type\":\"rawKeyDown\"" + four + "}");
     if (k.text)
-      ev.push_back("{\"type\":\"char\"" + four + ",\"text\":" + jstr(k.text) + ",\"unmodifiedText\":" + jstr(k.text) +
+      ev.push_back("{\"type\":\"char\"" + four + ",\"text\":" + fwJSONText(k.text) + ",\"unmodifiedText\":" + fwJSONText(k.text) +
                    "}");
     ev.push_back("{\"type\":\"keyUp\"" + four + "}");
     return ev;

@@ -13,6 +13,8 @@ std::optional<fwCmd> fwParseMouse(std::string_view kind, std::string_view x, std
 // The "Input.dispatchKeyEvent" parameter texts of one press of a remote key; empty for
 // a name that is not a remote key.
 std::vector<std::string> fwKeyEvents(std::string_view name);
+// A text as a JSON string for a DevTools message; invalid UTF-8 is replaced, never thrown.
+std::string fwJSONText(std::string_view s);
 // The "Input.dispatchMouseEvent" parameter texts of one mouse command on a page of
 // cssW × cssH CSS pixels.
 std::vector<std::string> fwMouseParams(const fwCmd& c, double cssW, double cssH);

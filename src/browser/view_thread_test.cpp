@@ -77,13 +77,7 @@ std::string eval(DevToolsPipe& p, const std::string& script) {
   return j["result"]["value"].dump();
 }
 
-bool eventually(const std::function<bool()>& f, int ms = 5000) {
-  for (int i = 0; i < ms / 20; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return f();
-}
+using testing::eventually;
 
 struct ChromiumFixture : ::testing::Test {
   testing::BrowserEnv env;

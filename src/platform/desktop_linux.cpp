@@ -14,7 +14,6 @@
 namespace ov::platform {
 namespace {
 
-bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 std::string percentPath(const std::string& p) {
   static const char* hex = "0123456789ABCDEF";

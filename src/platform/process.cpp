@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr size_t kOutCap = 4 * 1024 * 1024;
 
-bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 void reap(pid_t pid, int* status) {
   int st = 0;

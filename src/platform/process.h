@@ -27,4 +27,6 @@ RunResult runProgram(const std::vector<std::string>& argv, std::chrono::millisec
                      const RunOptions& opt = {});
 // The full path of a program on PATH, or nullopt.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
+// True when the text holds a NUL, which no argument, path or environment value may.
+inline bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 }  // namespace ov::platform

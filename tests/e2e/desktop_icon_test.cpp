@@ -5,24 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness.h"
+#include "game_home.h"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool logHas(const e2e::Program& p, const std::string& s) {
-  for (auto& l : p.logLines())
-    if (l.find(s) != std::string::npos) return true;
-  return false;
-}
+using e2e::logHas;
 
 // PNG width and height from its header.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& b) {
@@ -46,12 +35,12 @@ TEST(DesktopIcon, WrittenAtStartServedAndFollowsTheLook) {
   e2e::Program p(o);
   fs::path icons = home->configDir() / "icons";
   ASSERT_TRUE(e2e::waitFor([&] { return fs::exists(icons / "look.txt"); }, 20s));
-  EXPECT_EQ(slurp(icons / "look.txt"), "ovblue");
-  EXPECT_EQ(slurp(icons / "vorn_ovblue.ico"), slurp(fs::path(OV_ICON_DIR) / "vorn_ovblue.ico"));
+  EXPECT_EQ(e2e::readBytes(icons / "look.txt"), "ovblue");
+  EXPECT_EQ(e2e::readBytes(icons / "vorn_ovblue.ico"), e2e::readBytes(fs::path(OV_ICON_DIR) / "vorn_ovblue.ico"));
   EXPECT_TRUE(fs::exists(icons / "vorn_ovblue.png"));
   // A first start has no record yet, so the launcher gets the icon.
-  EXPECT_NE(slurp(world).find("\nIcon=" + (icons / "vorn_ovblue.png").string() + "\n"), std::string::npos)
-      << slurp(world);
+  EXPECT_NE(e2e::readBytes(world).find("\nIcon=" + (icons / "vorn_ovblue.png").string() + "\n"), std::string::npos)
+      << e2e::readBytes(world);
 
   auto classic = p.get("/vornicon.png?look=classic");
   ASSERT_EQ(classic.status, 200);
@@ -68,10 +57,10 @@ TEST(DesktopIcon, WrittenAtStartServedAndFollowsTheLook) {
   EXPECT_TRUE(golden.body != ovblue.body);
 
   ASSERT_EQ(p.post("/api/look", R"({"look":"golden"})").status, 200);
-  ASSERT_TRUE(e2e::waitFor([&] { return slurp(icons / "look.txt") == "golden"; }, 20s));
+  ASSERT_TRUE(e2e::waitFor([&] { return e2e::readBytes(icons / "look.txt") == "golden"; }, 20s));
   EXPECT_TRUE(fs::exists(icons / "vorn_golden.ico"));
-  EXPECT_NE(slurp(world).find("\nIcon=" + (icons / "vorn_golden.png").string() + "\n"), std::string::npos)
-      << slurp(world);
+  EXPECT_NE(e2e::readBytes(world).find("\nIcon=" + (icons / "vorn_golden.png").string() + "\n"), std::string::npos)
+      << e2e::readBytes(world);
   EXPECT_TRUE(e2e::waitFor([&] { return logHas(p, "Vorn icon: ostrevane world.desktop now uses the golden icon"); }, 5s));
 }
 }  // namespace

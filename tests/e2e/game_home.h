@@ -58,6 +58,12 @@ struct FakeGame {
   ~FakeGame() { stop(); }
 };
 
+// A file's bytes, "" when it is missing.
+inline std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 inline bool logHas(const Program& p, const std::string& s) {
   for (auto& l : p.logLines())
     if (l.find(s) != std::string::npos) return true;

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
-#include "harness.h"
+#include "game_home.h"
 namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -14,10 +14,6 @@ mode_t modeOf(const e2e::fs::path& p) {
   return st.st_mode & 0777;
 }
 
-std::string slurp(const e2e::fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Other tasks log too (the feed run that a save wakes): the test looks for its own line.
 bool logged(const e2e::Program& p, std::string_view text) {
@@ -43,7 +39,7 @@ TEST(Settings, SaveSurvivesARestartAndStaysPrivate) {
   }
   EXPECT_EQ(modeOf(home->configFile()), 0600u);
   EXPECT_EQ(modeOf(home->configDir()), 0700u);
-  std::string raw = slurp(home->configFile());
+  std::string raw = e2e::readBytes(home->configFile());
   EXPECT_EQ(raw.find("sk-test-secret-value-42"), std::string::npos) << "the AI key is sealed on disk";
 
   e2e::Program again({.home = home});
@@ -88,7 +84,7 @@ TEST(Settings, FileKeepsItsKeyOrder) {
 TEST(Settings, RefusedSavesChangeNothing) {
   e2e::Program p;
   ASSERT_EQ(p.post("/api/config", sampleSettings().dump()).status, 204);
-  std::string before = slurp(p.home()->configFile());
+  std::string before = e2e::readBytes(p.home()->configFile());
   struct Case { std::string body; const char* text; } cases[] = {
       {R"({"lat": -90.01})", "latitude / longitude out of range\n"},
       {R"({"lon": 181})", "latitude / longitude out of range\n"},
@@ -102,7 +98,7 @@ TEST(Settings, RefusedSavesChangeNothing) {
     EXPECT_EQ(r.status, 400) << c.body.substr(0, 30);
     if (c.text) EXPECT_EQ(r.body, c.text);
   }
-  EXPECT_EQ(slurp(p.home()->configFile()), before);
+  EXPECT_EQ(e2e::readBytes(p.home()->configFile()), before);
   EXPECT_EQ(p.get("/api/status").json()["config"]["place"], "Tulsa, OK");
 }
 
@@ -113,7 +109,7 @@ TEST(Settings, ProtectedFieldsIgnoreTheBody) {
   body["serverKey"] = "stolen";
   body["ids"] = {{"p1", {{"token", "stolen"}}}};
   ASSERT_EQ(p.post("/api/config", body.dump()).status, 204);
-  std::string raw = slurp(p.home()->configFile());
+  std::string raw = e2e::readBytes(p.home()->configFile());
   EXPECT_EQ(raw.find("stolen"), std::string::npos);
 }
 
@@ -135,7 +131,7 @@ TEST(Settings, DamagedFileLoadsWhatItCanAndIsKept) {
     auto cfg = p.get("/api/status").json()["config"];
     EXPECT_EQ(cfg["place"], c.place);
     EXPECT_GE(cfg["minutes"].get<int>(), 5);
-    EXPECT_EQ(slurp(home->configFile()), c.text);
+    EXPECT_EQ(e2e::readBytes(home->configFile()), c.text);
     ASSERT_EQ(p.post("/api/config", sampleSettings().dump()).status, 204);
     EXPECT_EQ(p.configJSON()["place"], "Tulsa, OK");
   }
@@ -162,7 +158,7 @@ TEST(Settings, UnreadableKeyFileLosesNoSecret) {
     ASSERT_EQ(p.post("/api/config", sampleSettings().dump()).status, 204);
     p.kill();
   }
-  std::string sealedKey = json::parse(slurp(home->configFile()))["aiKey"];
+  std::string sealedKey = json::parse(e2e::readBytes(home->configFile()))["aiKey"];
   ASSERT_EQ(sealedKey.rfind("ovs1:", 0), 0u);
   auto keyFile = home->configDir() / "secret.key", kept = home->configDir() / "secret.key.away";
   e2e::fs::rename(keyFile, kept);
@@ -180,7 +176,7 @@ TEST(Settings, UnreadableKeyFileLosesNoSecret) {
     ASSERT_EQ(p.post("/api/config", body.dump()).status, 204);
     p.kill();
   }
-  auto saved = json::parse(slurp(home->configFile()));
+  auto saved = json::parse(e2e::readBytes(home->configFile()));
   EXPECT_EQ(saved["place"], "Enid, OK");
   EXPECT_EQ(saved["aiKey"], sealedKey);
   e2e::fs::remove(keyFile);

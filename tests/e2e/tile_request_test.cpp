@@ -7,20 +7,16 @@
 
 #include "fake_hub.h"
 #include "fake_mod.h"
-#include "harness.h"
+#include "game_home.h"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string slurpFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // The fixture tile input, moved to the asked position and generation.
 nlohmann::json tileFor(const fakehub::Seen& s) {
-  auto j = nlohmann::json::parse(slurpFile(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen1.json"));
+  auto j = nlohmann::json::parse(e2e::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen1.json"));
   j["z"] = std::stoll(s.query("z"));
   j["x"] = std::stoll(s.query("x"));
   j["y"] = std::stoll(s.query("y"));
@@ -108,13 +104,13 @@ TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].query("g"), "2");
   fs::path dir = w.tiles() / "s2500" / "g3" / "15_5_6";
-  auto gz = slurpFile(dir / "src.json.gz");
+  auto gz = e2e::readBytes(dir / "src.json.gz");
   ASSERT_GE(gz.size(), 2u);
   EXPECT_EQ(uint8_t(gz[0]), 0x1f);
   EXPECT_EQ(uint8_t(gz[1]), 0x8b);
-  auto i3d = slurpFile(dir / "tile.i3d");
+  auto i3d = e2e::readBytes(dir / "tile.i3d");
   EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
-  EXPECT_NE(slurpFile(dir / "tile.xml").find(" l3=\"28\" aer=\"0\""), std::string::npos);
+  EXPECT_NE(e2e::readBytes(dir / "tile.xml").find(" l3=\"28\" aer=\"0\""), std::string::npos);
 }
 
 TEST(TileRequestE2E, BadRequestsAndArea) {
