@@ -25,6 +25,8 @@ endif()
 
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
+  # compiles in a batch but the page volume then never reaches the page (cause not found yet)
+  src/browser/engine_thread.cpp
   src/hub/hub_loop.cpp
   src/hub/hub_pages.cpp
   src/hub/identity.cpp
