@@ -25,7 +25,7 @@ endif()
 
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
-  # compiles in a batch but the page volume then never reaches the page (cause not found yet)
+  # on its own while its page-volume test is unsteady, to tell a batch effect from the fault
   src/browser/engine_thread.cpp
   src/hub/hub_loop.cpp
   src/hub/hub_pages.cpp
