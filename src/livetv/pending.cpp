@@ -6,4 +6,6 @@ void liveTVRoutes(http::Mux&) {}
 bool ltvLocalURL(std::string_view) { return false; }
 std::optional<browser::fwSite> ltvAppSite(std::string_view) { return std::nullopt; }
 std::string ltvForTV(std::string_view address, std::string_view) { return std::string(address); }
+std::string fwTVLiveRow() { return {}; }
+std::string fwTVLivePage() { return {}; }
 }  // namespace ov::livetv

@@ -13,4 +13,7 @@ bool ltvLocalURL(std::string_view address);
 std::optional<browser::fwSite> ltvAppSite(std::string_view id);
 // A Live TV page address marked for one in-game TV; other addresses unchanged.
 std::string ltvForTV(std::string_view address, std::string_view tvKey);
+// The Live TV row of the TV home page and the whole Live TV page, as HTML.
+std::string fwTVLiveRow();
+std::string fwTVLivePage();
 }  // namespace ov::livetv
