@@ -28,6 +28,14 @@ int64_t w3RoundI(double x) {
   return int64_t(f);
 }
 
+int64_t w3TruncI(double x) {
+  double f = std::trunc(x);
+  if (!(f == f)) return 0;
+  if (f > kIntLimit) return int64_t(kIntLimit);
+  if (f < -kIntLimit) return -int64_t(kIntLimit);
+  return int64_t(f);
+}
+
 w3Img newW3Img(int64_t w, int64_t h) {
   w3Img im;
   if (w <= 0 || h <= 0 || w > kMaxW3Side || h > kMaxW3Side) return im;

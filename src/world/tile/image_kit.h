@@ -67,5 +67,7 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
 int64_t w3FloorI(double x);
 // Nearest integer, halves away from zero, clamped like w3FloorI.
 int64_t w3RoundI(double x);
+// Cut toward zero, clamped like w3FloorI.
+int64_t w3TruncI(double x);
 
 }  // namespace ov::tile
