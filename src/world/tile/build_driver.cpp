@@ -22,21 +22,6 @@
 
 namespace ov::tile {
 
-std::shared_ptr<wsMesh> wl2Out::wl2Get(const std::string& name, const std::string& tex, const std::string& spec,
-                                       bool isStatic, bool shadows, int64_t clip) {
-  if (auto it = byName_.find(name); it != byName_.end()) return nodes[it->second].mesh;
-  wl2Node n;
-  n.mesh = newMesh ? newMesh(name) : std::make_shared<wsMesh>(name, 0);
-  n.tex = tex;
-  n.spec = spec;
-  n.isStatic = isStatic;
-  n.shadows = shadows;
-  n.clip = clip;
-  byName_[name] = nodes.size();
-  nodes.push_back(std::move(n));
-  return nodes.back().mesh;
-}
-
 std::shared_ptr<wsMesh> wtBuildCtx::ownMesh(const std::string& name) {
   auto& m = own[name];
   if (!m) m = newMesh(name);
@@ -104,8 +89,6 @@ void stepSkirt(wtBuildCtx& c) {
   n.clip = 3000;
   c.out->nodes.push_back(std::move(n));
 }
-std::string treeShape(int g, int cell) { return (g == 2 ? "trees_q" : "trees_c") + std::to_string(cell); }
-
 void stepTrees(wtBuildCtx& c) {
   auto& t = c.t;
   size_t count = t.Trees.size();
@@ -125,10 +108,8 @@ void stepTrees(wtBuildCtx& c) {
         wtAddTree(*trees, x, y, z, h);
       continue;
     }
-    int g = count < 600 ? 2 : 4;
-    int cx = std::clamp(int(std::floor(x / c.size * g)), 0, g - 1);
-    int cz = std::clamp(int(std::floor(z / c.size * g)), 0, g - 1);
-    auto cell = c.ownMesh(treeShape(g, cx + g * cz));
+    int64_t g = count < 600 ? 2 : 4;
+    auto cell = c.ownMesh(wtTreeShape(g, wtTreeCell(x, z, c.size, g)));
     double h = std::clamp(r[2], 1.5, 30.0);
     auto kind = int64_t(std::trunc(std::clamp(r[3], -1e9, 1e9)));  // Hub value: keep the conversion defined
     if (d3(c))
@@ -272,7 +253,7 @@ void stepMatsNodes(wtBuildCtx& c) {
   if (has("trees")) addNode(c, c.own["trees"], findOrAdd(c.mats, "wtTree", "tree.dds", "0.05 1 0"), false, true, 900);
   for (int g : {2, 4})
     for (int cell = 0; cell < 16; ++cell) {
-      auto it = c.own.find(treeShape(g, cell));
+      auto it = c.own.find(wtTreeShape(g, cell));
       if (it != c.own.end() && !it->second->P.empty())
         addNode(c, it->second, findOrAdd(c.mats, "wtTree", "tree.dds", "0.05 1 0"), false, true, 1200);
     }

@@ -1,6 +1,7 @@
 // What every build stage is handed: the mesh getter and the generation-2 output
 // that the stages extend in their fixed order.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,21 @@ struct wtTileIn;
 struct wtGround;
 struct wu3Tile;  // night extras of one tile (owned by the night stage)
 struct wl3Water;  // water model (owned by the water stage)
+struct w3St;      // street state of one tile (owned by the street pass)
+
+// A driveway wish of a house, for the street pass (its owner fills in the fields).
+struct w3Drive {};
+// A lawn mark of the decoration stage: kind, quad corners, centre and radius.
+struct wd3LawnMark {
+  std::string kind;
+  std::array<std::array<double, 2>, 4> q{};
+  double cx = 0, cz = 0, r = 0;
+};
+// A game model placed on the tile: its id and the footprint's centroid in metres.
+struct gbPlaced {
+  std::string id;
+  double x = 0, z = 0;
+};
 
 // newMesh(name): a fresh empty mesh whose ID is the build's next counter value.
 using NewMeshFn = std::function<std::shared_ptr<wsMesh>(const std::string& name)>;
@@ -35,16 +51,30 @@ struct wl2Out {
   std::map<std::string, ddsImage> texs;  // name without ".dds" → picture
   std::vector<std::string> xmlRoads, xmlMore;
   int64_t bld = 0;
+  int64_t lamps = 0, poles = 0, signs = 0;
+  std::vector<w3Drive> drives;
+  int64_t garages = 0, gb = 0;
+  std::map<std::string, int64_t> street3;
   std::shared_ptr<wu3Tile> ex;
+  std::vector<std::array<std::array<double, 2>, 4>> deco3;
+  std::vector<wd3LawnMark> lawn3;
+  std::vector<gbPlaced> gbNear;
+  std::shared_ptr<w3St> st3;
 
-  NewMeshFn newMesh;  // the build's getter, kept for wl2Get
-  // The node's mesh, made on the first request with these values; later requests for
-  // the same name return that mesh and change nothing.
+  NewMeshFn newMesh;  // the build's mesh maker, kept for wl2Get
+  // For the stages after the core stage: the node's mesh, made on the first request
+  // with these values and appended to nodes at once; later requests for the same name
+  // return that mesh and change nothing. Names the core stage made (even those it
+  // dropped for having no vertex) keep their mesh.
   std::shared_ptr<wsMesh> wl2Get(const std::string& name, const std::string& tex, const std::string& spec,
                                  bool isStatic, bool shadows, int64_t clip);
+  // The core stage's hand-over: each node with a vertex is appended, the empty ones are
+  // kept aside so a later request for their name gets the same mesh.
+  void wl2Adopt(std::map<std::string, wl2Node> made);
 
  private:
   std::map<std::string, size_t> byName_;
+  std::map<std::string, wl2Node> held_;
 };
 
 // One material pass's answer.

@@ -19,3 +19,10 @@ wta3Photo wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::
 int wta3Trees(wtTileIn&, double) { return 0; }
 bool wta3Stale(const std::filesystem::path&, std::string_view, std::chrono::system_clock::time_point) { return false; }
 }  // namespace ov::tile
+
+// Seams of the ground photo and the decoration notes that the buildings framework calls.
+#include "world/tile/ground/ground_ops.h"
+namespace ov::tile {
+const wta3Photo* wta3PhotoOf(const wtTileIn&, double) { return nullptr; }
+void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
+}  // namespace ov::tile

@@ -19,3 +19,34 @@ void wl3StreetTextures(wtPictures&) {}
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
+
+// Seams of the detail-3 street pass that the generation-2 core calls.
+#include "world/tile/streets/road_ops.h"
+namespace ov::tile {
+void wl3Streets(const wtTileIn&, wtGround&, const std::vector<wl2Line>&, const wl2GetFn&, wl2Out&, double) {}
+std::string ws3SurfOf(const wtTileIn&, int64_t) { return ""; }
+std::string w3RoadXMLExtra(const wtTileIn&, int64_t) { return ""; }
+std::string ws3XMLRough(const wtTileIn&, int64_t) { return ""; }
+std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
+  if (road < 0 || size_t(road) >= t.Roads.size()) return "";
+  const auto& sf = t.Roads[size_t(road)].Surface;
+  if (t.detail() < 3 || !sf.empty()) return sf;  // no normalised detail-3 surface yet
+  return "asphalt";
+}
+void wl3StreetTextures(std::map<std::string, ddsImage>&, const wl2Has&) {}
+void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
+}  // namespace ov::tile
+
+// Seams of the detail-3 sign drawing: no pictures, no glyph text, no vector art yet.
+#include "world/tile/streets/sign_art.h"
+namespace ov::tile {
+const ashPics& ashLoad() {
+  static const ashPics none;
+  return none;
+}
+void ashPaste(ddsImage&, int, int, int, int, const ddsImage&) {}
+bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::string&, bool, double) { return false; }
+void vfSignBoard(ddsImage&, int, int, int, int, uint8_t, uint8_t, uint8_t, uint8_t, double, double, double, uint32_t) {}
+void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::vector<std::string>&, int, double,
+                  const std::string&, uint32_t) {}
+}  // namespace ov::tile

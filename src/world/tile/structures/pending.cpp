@@ -18,3 +18,12 @@ void wl3Extras(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*,
 std::vector<std::string> ra3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> bwAddShared(wtFiles&) { return {}; }
 }  // namespace ov::tile
+
+// Seams of the detail-3 power lines that the generation-2 core calls.
+#include "world/tile/structures/power_ops.h"
+namespace ov::tile {
+wl3PowerFlags wl3PowerKeep(const wtTileIn&, double) { return {}; }
+void wl3PowerLines(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<bool>>&, double,
+                   const std::vector<std::vector<bool>>&) {}
+ddsImage wl3PoleWood() { return {}; }
+}  // namespace ov::tile

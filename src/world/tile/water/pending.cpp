@@ -15,3 +15,9 @@ namespace ov::tile {
 void wa3SandCheck(const shell::Config&) {}
 int wta3AddPonds(wtTileIn&, double) { return 0; }
 }  // namespace ov::tile
+
+// Seam of the swimming pools that the generation-2 core calls.
+#include "world/tile/water/pool_ops.h"
+namespace ov::tile {
+int64_t wta3BuildPools(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, double) { return 0; }
+}  // namespace ov::tile

@@ -1,0 +1,116 @@
+// The generation-2 core stage on a dense tile: the whole stage at detail 0, 2 and 3,
+// its passes one by one, the near-road tests by scan and by grid index, and the
+// road painter's megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/gen2/passes.h"
+
+namespace ov::tile {
+namespace {
+
+NewMeshFn maker() {
+  auto n = std::make_shared<int64_t>(0);
+  return [n](const std::string& name) { return std::make_shared<wsMesh>(name, ++*n); };
+}
+
+void BM_Wl2Build(benchmark::State& st) {
+  auto t = testutil::denseTile(st.range(0));
+  auto g = testutil::denseGround();
+  for (auto _ : st) benchmark::DoNotOptimize(wl2Build(t, g, maker(), 1));
+}
+BENCHMARK(BM_Wl2Build)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+std::vector<wl2Line> denseLines(const wtTileIn& t) {
+  std::vector<wl2Line> lines;
+  for (size_t i = 0; i < t.Roads.size(); i++) {
+    const auto& r = t.Roads[i];
+    wl2Line l;
+    l.idx = int64_t(i);
+    l.w = r.Width;
+    l.brid = r.Bridge == 1;
+    l.layer = r.Layer;
+    l.minX = l.minZ = 1e300;
+    l.maxX = l.maxZ = -1e300;
+    for (size_t k = 0; k < r.Pts.size(); k++) {
+      l.p.push_back({r.Pts[k][0], r.Pts[k][1]});
+      l.y.push_back(r.Y[k] - t.HMin);
+      l.minX = std::min(l.minX, r.Pts[k][0]), l.maxX = std::max(l.maxX, r.Pts[k][0]);
+      l.minZ = std::min(l.minZ, r.Pts[k][1]), l.maxZ = std::max(l.maxZ, r.Pts[k][1]);
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+// Pass by pass, on fresh getters, so each figure is that pass alone.
+void BM_Wl2Pass(benchmark::State& st) {
+  auto t = testutil::denseTile(st.range(1));
+  auto g = testutil::denseGround();
+  auto lines = denseLines(t);
+  for (auto _ : st) {
+    wl2Getter get(maker());
+    wl2Out out;
+    std::vector<wl2Lamp> lamps;
+    switch (st.range(0)) {
+      case 0: wl2RoadPass(t, g, lines, get.fn(), out, 1, lamps); break;
+      case 1: wl2Markings(t, lines, get.fn(), 1); break;
+      case 3: wl2PowerLines(t, g, get.fn(), out, 1); break;
+      case 4: wl2Signs(t, g, get.fn(), out, 1); break;
+      case 5: wl2Buildings(t, g, get.fn(), out, 1); break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_Wl2Pass)
+    ->ArgNames({"pass", "detail"})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({3, 2})
+    ->Args({4, 2})
+    ->Args({5, 2})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Wl2LampsPass(benchmark::State& st) {
+  auto t = testutil::denseTile(2);
+  auto lines = denseLines(t);
+  std::vector<wl2Lamp> cands;
+  for (int i = 0; i < 600; i++) cands.push_back({600 * wl2Hash(i, 0.7), 0, 600 * wl2Hash(0.9, i)});
+  for (auto _ : st) {
+    wl2Getter get(maker());
+    wl2Out out;
+    wl2Lamps(lines, cands, get.fn(), out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_Wl2LampsPass)->Unit(benchmark::kMillisecond);
+
+// The near-road test of every dense point of every line: scan against grid index.
+void BM_Wl2NearRoads(benchmark::State& st) {
+  auto t = testutil::denseTile(2);
+  auto lines = denseLines(t);
+  std::vector<std::pair<size_t, wl2P>> pts;
+  for (size_t i = 0; i < lines.size(); i++)
+    for (const auto& p : wl2Dense(lines[i].p, lines[i].y, 4).first) pts.push_back({i, p});
+  const bool indexed = st.range(0) == 1;
+  for (auto _ : st) {
+    int64_t near = 0;
+    wl2LineIndex idx(lines, 6);
+    for (const auto& [i, p] : pts)
+      near += indexed ? idx.near(i, p[0], p[1], 6) : wl2LineIndex::nearScan(lines, i, p[0], p[1], 6);
+    benchmark::DoNotOptimize(near);
+  }
+  st.counters["points"] = double(pts.size());
+}
+BENCHMARK(BM_Wl2NearRoads)->ArgName("indexed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Wl2RoadTexture(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(wl2RoadTexture("road2_w_wh"));
+  st.counters["MPix/s"] = benchmark::Counter(256.0 * 512 * double(st.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Wl2RoadTexture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,57 @@
+// The input of one detail-3 building and the tile's shop-name atlas, shared by the
+// buildings framework and the building generators.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+#include "world/tile/gen2_prims.h"
+#include "world/tile/stage_types.h"
+#include "world/tile/streets/blades.h"
+namespace ov::tile {
+
+struct wta3Photo;
+
+// Shop names of one tile: the blade atlas and whether any building carries a name.
+struct w3ShopNames {
+  std::string tex;
+  std::shared_ptr<w3Blades> at;
+  bool any = false;
+  // When at least one name was drawn, the atlas picture becomes out.texs[tex].
+  void finish(wl2Out& out) const;
+};
+
+struct wl3In {
+  std::string kind, fac, roof;
+  std::vector<wl2P> poly;
+  double base = 0, lo = 0, top = 0;
+  int64_t levels = 1, doorWall = -1, bi = 0;
+  bool plain = false;
+  std::vector<std::vector<wl2P>> streets;
+  std::vector<double> streetHW;
+  int64_t tier = 0;
+  double half = 0;
+  std::vector<w3Drive>* drives = nullptr;
+  bool city = false;
+  double minH = 0, rh = 0;
+  std::string rs, col, mat;
+  std::vector<double> covers;
+  std::string shopK, shopN;
+  w3ShopNames* names = nullptr;
+  wu3Tile* ex = nullptr;
+  bool home = false;
+  std::string rcol;
+  const wta3Photo* photo = nullptr;
+  std::string hn;
+  int64_t yr = 0;
+  std::string wmat;
+  int64_t sl = 0, sc = 0;
+  std::string wcol;
+  std::vector<double> near;
+  std::string reg;
+  bool sun = false, ff = false;
+  std::string rsm;
+  double rhm = 0;
+};
+
+}  // namespace ov::tile

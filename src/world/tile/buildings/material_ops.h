@@ -1,0 +1,16 @@
+// Building pictures the generation-2 texture pass asks for.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <optional>
+#include "world/tile/dds.h"
+namespace ov::tile {
+std::optional<ddsImage> w3RealMetalWall(int64_t seed);  // none until real metal walls exist
+ddsImage w3SolarTex();
+ddsImage w3HouseNumTex();
+// The building and city sheets a tile's nodes use, added to its own textures.
+void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has);
+void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has);
+}  // namespace ov::tile

@@ -1,0 +1,235 @@
+// The buildings framework: which builder draws each building of the tile, and the
+// generation-2 builder's atlas walls with lit windows.
+#include <algorithm>
+#include <cmath>
+
+#include "world/tile/buildings/building_ops.h"
+#include "world/tile/buildings/style_regions.h"
+#include "world/tile/geometry_kit.h"
+#include "world/tile/gen2/buildings.h"
+#include "world/tile/ground.h"
+#include "world/tile/ground/ground_ops.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+
+int64_t wl2FacadeRow(const std::string& fac) {
+  if (fac == "brick") return 1;
+  if (fac == "plaster") return 2;
+  if (fac == "glass") return 3;
+  return 0;
+}
+
+int64_t wl2Bays(double L) { return std::max<int64_t>(1, w3RoundI(L * 0.25)); }
+
+namespace {
+
+bool bdHasName(const wtBldIn& b) { return !b.SN.empty() && b.HP != 1; }
+
+void atlasWalls(const wl2GetFn& get, const wl2BldIn& b, bool plainStyle) {
+  auto walls = get("walls", "walls_atlas.dds", "0.2 1 0", true, true, 1500);
+  std::shared_ptr<wsMesh> lit;
+  const int64_t row = wl2FacadeRow(b.fac);
+  const bool glass = b.fac == "glass";
+  const size_t n = b.poly.size();
+  for (size_t i = 0; i < n; i++) {
+    const wl2P &a = b.poly[i], &e = b.poly[(i + 1) % n];
+    const double dx = e[0] - a[0], dz = e[1] - a[1], L = std::hypot(dx, dz);
+    if (L < 0.05) continue;
+    const double ux = dx / L, uz = dz / L;
+    const std::array<float, 3> nrm{float(uz), 0, float(-ux)};
+    const int64_t bays = wl2Bays(L);
+    const double w = L / double(bays);
+    for (int64_t j = 0; j < bays; j++)
+      for (int64_t s = 0; s < b.levels; s++) {
+        const double a0 = double(j) * w, a1 = double(j + 1) * w;
+        const double y0 = s == 0 ? b.base : b.lo + double(s) * b.floorH, y1 = b.lo + double(s + 1) * b.floorH;
+        const bool door = !plainStyle && s == 0 && int64_t(i) == b.doorWall && j == bays / 2;
+        const int64_t c = door ? b.variant + 4 : b.variant;
+        const float u0 = float(128 * c + 2) / 1024, u1 = float(128 * c + 126) / 1024;
+        const float vb = float(128 * row + 126) / 512, vt = float(128 * row + 2) / 512;
+        auto at = [&](double along, double y, double out) {
+          return std::array<float, 3>{float(a[0] + ux * along + nrm[0] * out), float(y), float(a[1] + uz * along + nrm[2] * out)};
+        };
+        uint32_t q0 = uint32_t(walls->addVert(at(a0, y0, 0), nrm, {u0, vb}));
+        uint32_t q1 = uint32_t(walls->addVert(at(a1, y0, 0), nrm, {u1, vb}));
+        uint32_t q2 = uint32_t(walls->addVert(at(a1, y1, 0), nrm, {u1, vt}));
+        uint32_t q3 = uint32_t(walls->addVert(at(a0, y1, 0), nrm, {u0, vt}));
+        wsFaceTowards(*walls, q0, q1, q2, q3, nrm);
+        if (c >= 4) continue;
+        if (!(wl2Hash(1.7 * double(j) * w + a[0] + double(s), 3.1 * double(s) + a[1]) < 0.55)) continue;
+        const double f0 = glass ? 0.06 : 0.31, f1 = glass ? 0.94 : 0.69, g0 = glass ? 0.12 : 0.3, g1 = glass ? 0.88 : 0.74;
+        const double sy0 = b.lo + double(s) * b.floorH, ww0 = a0 + (a1 - a0) * f0, ww1 = a0 + (a1 - a0) * f1;
+        const double wy0 = sy0 + b.floorH * g0, wy1 = sy0 + b.floorH * g1;
+        if (!lit) lit = get("windowsLit", "window_lit.dds", "0.1 1 0", false, false, 2500);
+        uint32_t l0 = uint32_t(lit->addVert(at(ww0, wy0, 0.03), nrm, {0.5f, 0.5f}));
+        uint32_t l1 = uint32_t(lit->addVert(at(ww1, wy0, 0.03), nrm, {0.5f, 0.5f}));
+        uint32_t l2 = uint32_t(lit->addVert(at(ww1, wy1, 0.03), nrm, {0.5f, 0.5f}));
+        uint32_t l3 = uint32_t(lit->addVert(at(ww0, wy1, 0.03), nrm, {0.5f, 0.5f}));
+        wl2Face(*lit, l0, l1, l2, l3, nrm[0], nrm[1], nrm[2]);
+      }
+  }
+}
+
+// The longest wall of at least 3 m; with streets, the one whose midpoint lies nearest a street.
+int64_t doorWallOf(const std::vector<wl2P>& poly, const std::vector<std::vector<wl2P>>& streets) {
+  int64_t best = -1;
+  double bestL = 0;
+  const size_t n = poly.size();
+  for (size_t i = 0; i < n; i++) {
+    const wl2P &a = poly[i], &b = poly[(i + 1) % n];
+    double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (L >= 3 && L > bestL) best = int64_t(i), bestL = L;
+  }
+  if (streets.empty()) return best;
+  double bestD = INFINITY;
+  for (size_t i = 0; i < n; i++) {
+    const wl2P &a = poly[i], &b = poly[(i + 1) % n];
+    if (std::hypot(b[0] - a[0], b[1] - a[1]) < 3) continue;
+    const double mx = (a[0] + b[0]) / 2, mz = (a[1] + b[1]) / 2;
+    for (const auto& st : streets) {
+      double d = wl2Dist(st, mx, mz);
+      if (d < bestD) bestD = d, best = int64_t(i);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& out, double mpu) {
+  const int64_t detail = t.detail();
+  const bool d3 = detail >= 3;
+  const bool plainStyle = t.Style && t.Style->Plain;
+  std::vector<std::vector<wl2P>> streets;
+  std::vector<double> streetHW;
+  if (detail > 0)
+    for (const auto& r : t.Roads) {
+      if (r.Pts.size() < 2) continue;
+      std::vector<wl2P> line;
+      for (const auto& p : r.Pts) line.push_back({p[0] * mpu, p[1] * mpu});
+      streets.push_back(std::move(line));
+      streetHW.push_back(r.Width * 0.5);
+    }
+  const int64_t tier = d3 ? wl3PlanTier(t, mpu) : 0;
+  wu3Tile* ex = wu3TileOf(t, out);
+  if (ex) wu3MarkDense(*ex, tier >= 3);
+  std::vector<std::vector<double>> city;
+  wl3Fronts fronts;
+  if (d3) {
+    if (tier >= 2) city = wl3CityPlan(t, grid, mpu);
+    else fronts = wl3FrontCover(t, grid, mpu);
+  }
+  w3ShopNames names;
+  names.tex = "shopnames3";
+  names.at = std::make_shared<w3Blades>(newW3Blades());
+  const int64_t home = wu3HomeBI(t, mpu);
+  const wta3Photo* photo = wta3PhotoOf(t, mpu);
+  for (const auto& b : t.Bld)
+    if (bdHasName(b)) names.any = true;
+  const std::string region = w3RegionOf(&t, mpu);
+  const bool sun = w3SunOf(&t, mpu);
+  const double half = t.Units * mpu * 0.5;
+
+  for (size_t k = 0; k < t.Bld.size(); k++) {
+    const wtBldIn& in = t.Bld[k];
+    if (in.Pts.size() < 3 || !(in.Height > 0) || in.Height > 900 || (d3 && in.HP == 1)) continue;
+    std::vector<wl2P> poly;
+    for (const auto& p : in.Pts) poly.push_back({p[0] * mpu, p[1] * mpu});
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); i++) {
+      const wl2P &a = poly[i], &c = poly[(i + 1) % poly.size()];
+      area += a[0] * c[1] - c[0] * a[1];
+    }
+    if (area < 0) std::reverse(poly.begin(), poly.end());
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& p : poly) {
+      double g = grid.at(p[0], p[1]);
+      lo = std::min(lo, g), hi = std::max(hi, g);
+    }
+    std::string fac = in.Facade;
+    if (plainStyle && fac != "metal") fac = "plaster";
+    int64_t levels = in.Levels >= 1 ? in.Levels : std::max<int64_t>(1, w3RoundI((in.Height - 1) / 3.2));
+    if (levels >= 7 && fac != "metal") fac = "glass";
+    if (levels > kWl2MaxStoreys) continue;  // bounded work: more storeys than any real building
+    bool tooWide = false;
+    for (size_t i = 0; i < poly.size() && !tooWide; i++) {
+      const wl2P &a = poly[i], &c = poly[(i + 1) % poly.size()];
+      tooWide = wl2Bays(std::hypot(c[0] - a[0], c[1] - a[1])) > kWl2MaxBays;
+    }
+    if (tooWide) continue;
+    const int64_t door = doorWallOf(poly, streets);
+    const double base = lo - 0.4, top = hi + in.Height;
+    const double floorH = (top - lo) / double(levels);
+    // The hash reads the input's first corner, before any reversal.
+    const int64_t var = plainStyle ? 1 : w3TruncI(wl2Hash(in.Pts[0][0] * mpu * 0.37 + double(k), in.Pts[0][1] * mpu * 0.53) * 3.999);
+    // A game model may stand in for the building: the line, the placed record and the note.
+    const bool modelSite = tier < 2 && int64_t(k) != home && hi - lo <= 1 && (region == "us" || region.empty());
+    auto placeModel = [&](bool shop) {
+      gbRequest req{in.Kind, levels, in.SK, in.SN, shop, tier, gbAvoid(out, poly)};
+      auto fit = gbPick(poly, door, 7 * int64_t(k) + 13, req);
+      if (!fit) return false;
+      out.xmlMore.push_back(gbLine(fit->model, fit->x, fit->z, fit->yaw, fit->scale, lo));
+      double cx = 0, cz = 0;
+      for (const auto& p : poly) cx += p[0], cz += p[1];
+      out.gbNear.push_back({fit->model.id, cx / double(poly.size()), cz / double(poly.size())});
+      wd3NoteGB(t, out, int64_t(k), fit->model, fit->x, fit->z, fit->yaw, fit->scale);
+      return true;
+    };
+    if (!d3 || fac == "metal") {
+      wl2GetFn g = get;
+      if (d3 && fac == "metal" && modelSite && placeModel(!in.SN.empty())) {
+        out.gb++;
+        g = gbGet(get);
+      }
+      wl2BldIn bi{in.Kind, fac, in.Roof, poly, base, lo, top, floorH, levels, door, var, int64_t(k), plainStyle, detail};
+      if (fac == "metal") wl2MetalWalls(g, poly, base, top);
+      else atlasWalls(g, bi, plainStyle);
+      wl2BuildingDetail(g, bi);
+      wl2Roof(g, in.Roof, fac, poly, wl2FacadeRow(fac), top, var);
+      out.bld++;
+      continue;
+    }
+    wl3In r;
+    r.kind = in.Kind;
+    r.fac = plainStyle ? "plaster" : in.Facade;
+    r.roof = in.Roof;
+    r.poly = poly;
+    r.base = base, r.lo = lo, r.top = top;
+    r.levels = levels, r.doorWall = door, r.bi = int64_t(k);
+    r.plain = plainStyle;
+    r.streets = streets, r.streetHW = streetHW;
+    r.tier = tier, r.half = half;
+    r.drives = &out.drives;
+    r.city = tier >= 2;
+    if (r.city) {
+      r.rh = in.RH, r.rs = in.Rs, r.col = in.Col, r.mat = in.Mat;
+      if (k < city.size()) r.covers = city[k];
+      if (in.H3 > 0) r.top = in.H3 + hi;
+    } else {
+      if (k < fronts.far.size()) r.covers = fronts.far[k];
+      if (k < fronts.near.size()) r.near = fronts.near[k];
+    }
+    r.shopK = in.SK, r.shopN = in.SN;
+    r.names = &names;
+    r.ex = ex;
+    r.home = int64_t(k) == home;
+    r.rcol = in.RCol;
+    r.photo = photo;
+    r.hn = in.HN, r.yr = in.Yr, r.wmat = in.Mat, r.sl = in.SL, r.sc = in.SC, r.wcol = in.Col;
+    r.reg = region, r.sun = sun, r.ff = in.FF == 1, r.rsm = in.Rs, r.rhm = in.RH;
+    const bool shop = !in.SN.empty() || in.Kind == "retail" || in.Kind == "commercial" || in.Kind == "shop";
+    if (modelSite && fac != "glass" && placeModel(shop)) {
+      wl3Building(gbGet(get), grid, r);
+      out.bld++, out.gb++;
+      continue;
+    }
+    wl3Building(get, grid, r);
+    out.bld++;
+  }
+  if (d3 && !t.Bp.empty()) wl3Pieces(t, grid, get, out, streets, streetHW, tier, mpu, city);
+  names.finish(out);
+  if (ex)
+    for (auto& line : wu3TakeProps(*ex)) out.xmlMore.push_back(std::move(line));
+}
+
+}  // namespace ov::tile

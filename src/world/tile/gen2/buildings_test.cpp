@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "world/tile/gen2/buildings.h"
+#include "world/tile/gen2/gen2_fixture.h"
+#include "world/tile/mesh_inspect.h"
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+wtBldIn bld(wtPts pts, double h, std::string fac = "brick", int64_t lv = 0, std::string roof = "flat",
+            std::string kind = "house") {
+  wtBldIn b;
+  b.Pts = std::move(pts);
+  b.Height = h;
+  b.Facade = std::move(fac);
+  b.Levels = lv;
+  b.Roof = std::move(roof);
+  b.Kind = std::move(kind);
+  return b;
+}
+wtPts rect(double x, double z, double w, double d) { return {{x, z}, {x + w, z}, {x + w, z + d}, {x, z + d}}; }
+
+TEST(Wl2Buildings, BaysStoreysAndRows) {
+  EXPECT_EQ(wl2Bays(1), 1);
+  EXPECT_EQ(wl2Bays(6), 2);
+  EXPECT_EQ(wl2Bays(10), 3);
+  EXPECT_EQ(wl2FacadeRow("glass"), 3);
+  EXPECT_EQ(wl2FacadeRow("stone"), 0);
+  auto t = flatTile(128);
+  t.Bld = {bld(rect(10, 10, 8, 8), 10)};  // 3 storeys from (10 − 1) / 3.2 = 2.81
+  auto out = build(t);
+  EXPECT_EQ(out.bld, 1);
+  // 4 walls × 2 bays × 3 storeys.
+  EXPECT_EQ(vertsOf(out, "walls"), 4u * 2 * 3 * 4);
+  auto* w = nodeNamed(out, "walls");
+  EXPECT_EQ(w->tex, "walls_atlas.dds");
+  EXPECT_TRUE(w->shadows);
+  EXPECT_EQ(w->clip, 1500);
+  EXPECT_GT(out.texs["walls_atlas"].W, 0);
+  EXPECT_EQ(facesTowards(*w->mesh, {14, 5, 14}), 0u);
+  t.Bld = {bld(rect(10, 10, 8, 8), 2)};
+  EXPECT_EQ(vertsOf(build(t), "walls"), 4u * 2 * 1 * 4);
+  // Twelve levels of brick are drawn with glass cells (row 3: v between 384 and 512 of 512).
+  t.Bld = {bld(rect(10, 10, 8, 8), 40, "brick", 12)};
+  auto g = build(t);
+  for (const auto& uv : nodeNamed(g, "walls")->mesh->UV) EXPECT_GE(uv[1], 384.0f / 512);
+}
+
+TEST(Wl2Buildings, WindingSkipsAndCaps) {
+  auto t = flatTile(128);
+  wtPts cw = rect(10, 10, 8, 6);
+  std::reverse(cw.begin(), cw.end());
+  t.Bld = {bld(cw, 6), bld({{0, 0}, {1, 1}}, 5), bld(rect(30, 30, 5, 5), 0), bld(rect(30, 30, 5, 5), 900.0001),
+           bld(rect(40, 40, 5, 5), 900, "brick", int64_t(1) << 62)};
+  auto out = build(t);
+  EXPECT_EQ(out.bld, 1);  // the storey cap skips the 2^62-level one
+  EXPECT_EQ(facesTowards(*nodeNamed(out, "walls")->mesh, {14, 3, 13}), 0u);
+  // HP 1: built at generation 2, left to the parts at detail 3.
+  t.Bld = {bld(rect(10, 10, 8, 8), 6)};
+  t.Bld[0].HP = 1;
+  EXPECT_EQ(build(t).bld, 1);
+  t.Detail = 3;
+  EXPECT_EQ(build(t).bld, 0);
+}
+
+TEST(Wl2Buildings, DoorCellAndLitWindows) {
+  auto t = flatTile(128);
+  t.Bld = {bld(rect(10, 10, 12, 6), 3.2 * 2 + 1, "siding", 2)};
+  auto out = build(t);
+  // The longest wall (the first, 12 m, 3 bays) has the door cell in bay 1 of the ground storey.
+  const auto& uv = nodeNamed(out, "walls")->mesh->UV;
+  int doors = 0;
+  for (size_t q = 0; q < uv.size(); q += 4) doors += uv[q][0] >= 4 * 128.0f / 1024;
+  EXPECT_EQ(doors, 1);
+  EXPECT_GE(uv[4 * 2][0], 4 * 128.0f / 1024);  // bay 1, storey 0 is the third quad
+  EXPECT_GT(vertsOf(out, "windowsLit"), 0u);
+  EXPECT_EQ(nodeNamed(out, "windowsLit")->glow, "window_lit.dds");
+  t.Style = wtStyleIn{};
+  t.Style->Plain = true;
+  const auto& plain = nodeNamed(build(t), "walls")->mesh->UV;
+  for (size_t q = 0; q < plain.size(); q += 4) EXPECT_LT(plain[q][0], 4 * 128.0f / 1024);
+}
+
+TEST(Wl2Roofs, GableMetalAndFlat) {
+  wl2Getter g(Maker{}.fn());
+  std::vector<wl2P> p{{0, 0}, {12, 0}, {12, 8}, {0, 8}};
+  wl2Roof(g.fn(), "gable", "brick", p, 1, 10, 0);
+  auto* r = g.node("roofs_roof_shingle");
+  ASSERT_TRUE(r);
+  float ridge = 0, eave = 1e9f, xmin = 1e9f, xmax = -1e9f;
+  for (const auto& v : r->mesh->P) ridge = std::max(ridge, v[1]), eave = std::min(eave, v[1]);
+  EXPECT_NEAR(ridge, 13.04, 1e-5);
+  EXPECT_NEAR(eave, 10 - 0.35 * 3.04 / 4, 1e-5);
+  for (int k = 0; k < 4; k++) xmin = std::min(xmin, r->mesh->P[k][0]), xmax = std::max(xmax, r->mesh->P[k][0]);
+  EXPECT_NEAR(xmax - xmin, 12.6, 1e-5);
+  EXPECT_EQ(g.node("walls")->mesh->P.size(), 6u);  // two gable ends
+  EXPECT_FALSE(g.has("roofs_parapet"));
+  wl2Getter wide(Maker{}.fn());
+  wl2Roof(wide.fn(), "gable", "metal", {{0, 0}, {30, 0}, {30, 20}, {0, 20}}, 0, 0, 0);
+  ridge = 0;
+  for (const auto& v : wide.node("roofs_roof_metal")->mesh->P) ridge = std::max(ridge, v[1]);
+  EXPECT_NEAR(ridge, 4.5, 1e-6);
+  EXPECT_TRUE(wide.has("walls_metal"));
+  wl2Getter five(Maker{}.fn());
+  wl2Roof(five.fn(), "gable", "brick", {{0, 0}, {10, 0}, {12, 5}, {5, 9}, {0, 5}}, 1, 6, 0);
+  EXPECT_TRUE(five.has("roofs_roof_flat"));
+  EXPECT_EQ(five.node("roofs_parapet")->mesh->P.size(), 5u * 20);
+  EXPECT_EQ(upQuadsFacingDown(*five.node("roofs_roof_flat")->mesh), 0u);
+  wl2Getter metal(Maker{}.fn());
+  wl2Roof(metal.fn(), "flat", "metal", p, 0, 6, 0);
+  EXPECT_FALSE(metal.has("roofs_parapet"));
+}
+
+TEST(Wl2MetalWalls, TextureRunSkipsTinyEdges) {
+  wl2Getter g(Maker{}.fn());
+  wl2MetalWalls(g.fn(), {{0, 0}, {8, 0}, {8, 0.005}, {8, 4}, {0, 4}}, 0, 6.4);
+  const auto& m = *g.node("walls_metal")->mesh;
+  EXPECT_EQ(m.P.size(), 4u * 4);
+  EXPECT_FLOAT_EQ(m.UV[1][0], 2);      // 8 m at a quarter per metre
+  EXPECT_FLOAT_EQ(m.UV[0][1], 2);      // 6.4 m of height at 3.2 m per repeat
+  EXPECT_NEAR(m.UV[4][0], 2, 1e-6);    // the 5 mm edge did not advance the run
+}
+
+TEST(Wl2WallAtlas, CellsAndProbes) {
+  auto a = wl2WallAtlas();
+  ASSERT_EQ(a.W, 1024);
+  ASSERT_EQ(a.H, 512);
+  auto px = [&](int x, int y) { return std::array<int, 3>{a.at(x, y)[0], a.at(x, y)[1], a.at(x, y)[2]}; };
+  const std::array<int, 3> frame{236, 234, 228};
+  // Cell (3, 5), a glass door: frame left, right and top, none along the bottom.
+  const int X = 128 * 5, Y = 128 * 3;
+  EXPECT_EQ(px(X + 49, Y + 60), frame);   // fx 0.383: left side
+  EXPECT_EQ(px(X + 78, Y + 60), frame);   // fx 0.609: right side
+  EXPECT_EQ(px(X + 64, Y + 42), frame);   // fy 0.328: top side
+  EXPECT_NE(px(X + 64, Y + 127), frame);  // bottom: glass, not frame
+  EXPECT_NE(px(X + 64, Y + 64), (std::array<int, 3>{230, 228, 222}));  // no glazing bars
+  // Brick mortar on the last row of a course.
+  EXPECT_NEAR(px(3, 128 + 5)[0], 188, 5);
+  EXPECT_NEAR(px(3, 128 + 5)[1], 180, 5);
+  EXPECT_EQ(wl2WallAtlas().Pix, a.Pix);
+  for (size_t i = 3; i < a.Pix.size(); i += 4) ASSERT_EQ(a.Pix[i], 255);
+}
+
+size_t boxes(const wl2Getter& g, const std::string& n) {
+  auto* node = const_cast<wl2Getter&>(g).node(n);
+  return node ? node->mesh->P.size() / 20 : 0;
+}
+
+TEST(Wl2BuildingDetail, WhoGetsWhat) {
+  wl2BldIn b;
+  b.kind = "house";
+  b.fac = "plaster";
+  b.roof = "flat";
+  b.poly = {{0, 0}, {10, 0}, {10, 6}, {0, 6}};
+  b.base = -0.4, b.lo = 0, b.top = 6.4, b.floorH = 3.2, b.levels = 2, b.doorWall = 0;
+  for (int64_t d : {0, 3}) {
+    wl2Getter g(Maker{}.fn());
+    b.detail = d;
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_TRUE(g.nodes().empty()) << d;
+  }
+  b.detail = 2;
+  b.fac = "metal";
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_TRUE(g.nodes().empty());
+  }
+  b.fac = "plaster";
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_EQ(boxes(g, "bld_porch"), 1u);  // a 10 m street wall at detail 2
+    EXPECT_GT(boxes(g, "bld_shutter"), 0u);
+    EXPECT_EQ(boxes(g, "bld_foundation"), 4u);
+  }
+  b.detail = 1;
+  b.roof = "gable";
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_EQ(boxes(g, "bld_porch"), 0u);
+    EXPECT_EQ(boxes(g, "bld_shutter"), 0u);
+    EXPECT_EQ(boxes(g, "bld_steps"), 1u);
+    EXPECT_FALSE(g.has("bld_chimney"));
+  }
+  b.detail = 2;
+  b.poly = {{0, 0}, {5.9, 0}, {5.9, 6}, {0, 6}};
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_EQ(boxes(g, "bld_porch"), 0u);
+    EXPECT_EQ(boxes(g, "bld_steps"), 1u);
+    EXPECT_EQ(boxes(g, "bld_chimney"), 1u);
+  }
+  b.kind = "retail";
+  b.roof = "flat";
+  b.poly = {{0, 0}, {10, 0}, {10, 6}, {0, 6}};
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    EXPECT_EQ(boxes(g, "bld_glass"), 1u);
+    EXPECT_TRUE(g.has("bld_awning") && g.has("bld_sign"));
+  }
+  b.fac = "glass";
+  b.levels = 3;
+  b.top = 9.6;
+  {
+    wl2Getter g(Maker{}.fn());
+    wl2BuildingDetail(g.fn(), b);
+    // Per wall b + 1 mullions and 3 floor bands: walls of 10 m (3 bays) and 6 m (2 bays).
+    EXPECT_EQ(boxes(g, "bld_steel"), 2u * (4 + 3) + 2u * (3 + 3));
+  }
+}
+
+TEST(Wl2DetailTextures, BandsAndGlass) {
+  std::map<std::string, ddsImage> texs;
+  wl2DetailTextures(2, texs, [](const std::string& n) { return n == "bld_glass" || n == "bld_awning"; });
+  EXPECT_EQ(texs.size(), 2u);
+  auto aw = texs["awning"];
+  EXPECT_NEAR(aw.at(8, 2)[0], 232, 4);   // a stripe column
+  EXPECT_NEAR(aw.at(0, 2)[0], 150, 4);   // band 0 colour
+  EXPECT_NEAR(aw.at(0, 20)[1], 80, 4);   // band 1
+  std::map<std::string, ddsImage> none;
+  wl2DetailTextures(0, none, [](const std::string&) { return true; });
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,93 @@
+// A dense generation-2 tile built in code, for the benchmark and the byte-identity
+// test: about 600 roads, 2 500 building footprints, 5 000 trees, 60 signs and 40 power
+// lines on a 513-sample, 600 m tile. Every value comes from the placement hash.
+#pragma once
+#include <cmath>
+#include <string>
+#include "world/tile/gen2_prims.h"
+#include "world/tile/ground.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile::testutil {
+
+inline wtTileIn denseTile(int64_t detail) {
+  wtTileIn t;
+  t.V = 2;
+  t.Z = 15;
+  t.X = 17301;
+  t.Y = 11482;
+  t.Units = 600;
+  t.MPU = 1;
+  t.N = 513;
+  t.HMin = 50;
+  t.Detail = detail;
+  t.DetailSet = true;
+  const char* kinds[] = {"residential", "primary", "secondary", "tertiary", "service", "motorway", "unclassified"};
+  const char* surfs[] = {"", "asphalt", "gravel", "dirt", ""};
+  for (int i = 0; i < 600; i++) {
+    wtRoadIn r;
+    r.Kind = kinds[i % 7];
+    r.Surface = surfs[i % 5];
+    r.Width = 4 + 10 * wl2Hash(i, 0.5);
+    r.Lanes = 1 + i % 4;
+    r.OneWay = i % 6 == 0;
+    r.Speed = 10 + 20 * wl2Hash(0.3, i);
+    r.Town = i % 3 != 0;
+    r.Bridge = i % 37 == 0;
+    r.Layer = r.Bridge;
+    r.Name = "Street " + std::to_string(i);
+    double x = 600 * wl2Hash(i, 1.7), z = 600 * wl2Hash(2.9, i), a = 6.283 * wl2Hash(i, 3.3);
+    int pts = 2 + i % 5;
+    for (int k = 0; k < pts; k++) {
+      r.Pts.push_back({x, z});
+      r.Y.push_back(60 + 5 * std::sin(x * 0.01) + (r.Bridge ? 8 : 0));
+      a += 0.6 * (wl2Hash(i, k + 0.1) - 0.5);
+      x += 25 * std::cos(a);
+      z += 25 * std::sin(a);
+    }
+    t.Roads.push_back(std::move(r));
+  }
+  for (int i = 0; i < 2500; i++) {
+    wtBldIn b;
+    double x = 590 * wl2Hash(i, 5.1) + 5, z = 590 * wl2Hash(6.7, i) + 5, w = 6 + 8 * wl2Hash(i, 7.3);
+    b.Pts = {{x, z}, {x + w, z}, {x + w, z + w}, {x, z + w}};
+    b.Levels = 1 + i % 5;
+    b.Kind = i % 4 ? "house" : "retail";
+    t.Bld.push_back(std::move(b));
+  }
+  for (int i = 0; i < 5000; i++) t.Trees.push_back({600 * wl2Hash(i, 8.9), 600 * wl2Hash(9.1, i), 4 + 12 * wl2Hash(i, 1.1), double(i % 4)});
+  const char* signKinds[] = {"place", "speed", "bridge", "street"};
+  for (int i = 0; i < 60; i++) {
+    wtSignIn s;
+    s.Kind = signKinds[i % 4];
+    s.U = 600 * wl2Hash(i, 2.2);
+    s.V = 600 * wl2Hash(3.3, i);
+    s.DU = 1;
+    s.DV = 0.5;
+    s.Text = s.Kind == "speed" ? std::to_string(30 + 10 * (i % 6)) + (i % 2 ? " KM/H" : "") : "Name " + std::to_string(i % 20);
+    s.Text2 = "Cross " + std::to_string(i % 7);
+    s.DU2 = 0;
+    s.DV2 = 1;
+    t.Signs.push_back(std::move(s));
+  }
+  for (int i = 0; i < 40; i++) {
+    wtKindPts p;
+    p.Kind = i % 2 ? "line" : "minor_line";
+    double x = 600 * wl2Hash(i, 4.4), z = 600 * wl2Hash(5.5, i);
+    for (int k = 0; k < 6; k++) p.Pts.push_back({x + 40 * k, z + 10 * k});
+    t.Power.push_back(std::move(p));
+  }
+  for (int i = 0; i < 100; i++) t.Lamps.push_back({600 * wl2Hash(i, 6.6), 600 * wl2Hash(7.7, i)});
+  for (int i = 0; i < 30; i++) t.Cross.push_back({600 * wl2Hash(i, 1.9), 600 * wl2Hash(2.1, i)});
+  return t;
+}
+
+inline wtGround denseGround() {
+  wtGround g;
+  g.n = 513;
+  g.cell = 600.0 / 512;
+  g.h.resize(size_t(513 * 513));
+  for (int64_t i = 0; i < 513 * 513; i++) g.h[size_t(i)] = 10 + 5 * std::sin(double(i % 513) * 0.012) + double(i / 513) * 0.01;
+  return g;
+}
+
+}  // namespace ov::tile::testutil

@@ -1,0 +1,126 @@
+// A whole generation-2 tile through the real build: the files are well-formed and the
+// same bytes come out of two builds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/gen2_core.h"
+#include "world/tile/tile_build_fixture.h"
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+// 64 m tile (256 units at 0.25 m): a town street, a bridge, a fast rural road, a
+// crossing, lamp points, a power line, signs of the four kinds and trees.
+wtTileIn streetTile(int64_t detail) {
+  auto t = makeTile(2, 5, 6);
+  t.Detail = detail;
+  t.DetailSet = true;
+  auto rd = [&](std::string k, wtPts p, double w, double y) {
+    wtRoadIn r;
+    r.Kind = std::move(k);
+    r.Width = w;
+    r.Lanes = 2;
+    r.Pts = std::move(p);
+    r.Y.assign(r.Pts.size(), y);
+    return r;
+  };
+  t.Roads = {rd("residential", {{10, 40}, {120, 40}, {200, 60}}, 7, 103), rd("primary", {{0, 140}, {256, 140}}, 12, 104),
+             rd("secondary", {{40, 200}, {220, 220}}, 8, 112), rd("service", {{120, 40}, {120, 130}}, 4, 103)};
+  t.Roads[0].Town = 1;
+  t.Roads[0].Name = "Rue \"d'Été\" & <Co>";
+  t.Roads[1].Speed = 80;
+  t.Roads[2].Bridge = 1;
+  t.Lamps = {{30, 100}, {60, 100}};
+  t.Cross = {{60, 41}};
+  t.Power = {wtKindPts{"line", {{0, 250}, {128, 250}, {256, 240}}}};
+  t.Signs = {wtSignIn{"place", 30, 60, 0, 1, 0, "Ostrevane", "", 0, 0}, wtSignIn{"speed", 40, 60, 0, 0, 1, "50 KM/H", "", 0, 0},
+             wtSignIn{"bridge", 50, 190, 0, 1, 1, "Old Bridge", "", 0, 0},
+             wtSignIn{"street", 60, 30, 0, 1, 0, "Main St", "Side St", 0, 1}};
+  for (int i = 0; i < 40; i++) t.Trees.push_back({5.0 + 6 * i, 245 - 3.0 * i, 6.0 + i % 9, double(i % 4)});
+  return t;
+}
+
+std::map<std::string, std::string> filesOf(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = readBytes(e.path());
+  return out;
+}
+
+TEST(Gen2WholeTile, WellFormedAndTheSameBytesTwice) {
+  for (int64_t detail : {0, 2, 3}) {
+    TempDir d;
+    auto t = streetTile(detail);
+    buildTileFiles(t, d / "a", 0.25);
+    buildTileFiles(t, d / "b", 0.25);
+    auto a = filesOf(d / "a"), b = filesOf(d / "b");
+    ASSERT_EQ(a.size(), b.size()) << detail;
+    for (const auto& [name, bytes] : a) EXPECT_TRUE(b[name] == bytes) << detail << " " << name;
+    const std::string xml = a["tile.xml"], i3d = a["tile.i3d"];
+    EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n') > 0, true);
+    size_t roads = 0;
+    for (size_t p = xml.find("<road "); p != std::string::npos; p = xml.find("<road ", p + 1)) roads++;
+    EXPECT_EQ(roads, 4u) << detail;
+    EXPECT_NE(xml.find("name=\"Rue &quot;d'Été&quot; &amp; &lt;Co&gt;\""), std::string::npos);
+    EXPECT_NE(xml.find("<tree "), std::string::npos);
+    if (detail < 3) {
+      EXPECT_NE(xml.find("<lamp "), std::string::npos) << detail;
+      for (const char* n : {"roads_road_res", "roads_road2d", "bridges", "guardrails", "sidewalks", "streetLamps",
+                            "lampsLit", "powerPoles", "powerWires", "roadMarks", "signs", "signPosts"})
+        EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << detail << " " << n;
+      for (const char* f : {"road_res.dds", "signs_atlas.dds", "steel.dds", "sidewalk.dds", "lamp_lit.dds"})
+        EXPECT_TRUE(a.count(f)) << detail << " " << f;
+    } else {
+      EXPECT_EQ(xml.find("<lamp "), std::string::npos);
+      EXPECT_NE(i3d.find("name=\"roads_asphalt3\""), std::string::npos);
+      EXPECT_EQ(i3d.find("name=\"sidewalks\""), std::string::npos);
+      EXPECT_EQ(i3d.find("name=\"roadMarks\""), std::string::npos);
+    }
+    if (haveTool("/usr/bin/xmllint"))
+      for (const char* f : {"tile.xml", "tile.i3d"}) {
+        auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "a" / f).string() + "'");
+        EXPECT_EQ(res.status, 0) << detail << " " << f << ": " << res.out;
+      }
+  }
+}
+
+// Everything the core stage hands on, as one string of bytes.
+std::string outBytes(const wl2Out& o) {
+  std::string b;
+  auto put = [&](const void* p, size_t n) { b.append(static_cast<const char*>(p), n); };
+  for (const auto& n : o.nodes) {
+    const auto& m = *n.mesh;
+    b += m.Name + "|" + std::to_string(m.ID) + "|" + n.tex + "|" + n.spec + "|" + n.glow + "|" + n.gloss + "\n";
+    put(m.P.data(), m.P.size() * 12);
+    put(m.N.data(), m.N.size() * 12);
+    put(m.UV.data(), m.UV.size() * 8);
+    put(m.Idx.data(), m.Idx.size() * 4);
+  }
+  for (const auto& [name, pic] : o.texs) b += name, put(pic.Pix.data(), pic.Pix.size());
+  for (const auto& l : o.xmlRoads) b += l;
+  for (const auto& l : o.xmlMore) b += l;
+  return b;
+}
+
+TEST(Gen2WholeTile, DenseTileTheSameBytesTwice) {
+  for (int64_t detail : {0, 3}) {
+    auto t = denseTile(detail);
+    auto g1 = denseGround(), g2 = denseGround();
+    auto mk = [] {
+      auto n = std::make_shared<int64_t>(0);
+      return NewMeshFn([n](const std::string& name) { return std::make_shared<wsMesh>(name, ++*n); });
+    };
+    auto a = wl2Build(t, g1, mk(), 1), b = wl2Build(t, g2, mk(), 1);
+    EXPECT_GT(a.xmlRoads.size(), 500u);
+    EXPECT_GT(a.nodes.size(), 3u);
+    EXPECT_TRUE(outBytes(a) == outBytes(b)) << detail;
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile

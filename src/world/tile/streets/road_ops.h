@@ -1,0 +1,45 @@
+// What the generation-2 core asks of the street subsystem: the detail-3 street pass,
+// surface and road-line extras, and the small road-edge rules it shares.
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include "world/tile/gen2_core.h"
+namespace ov::tile {
+
+using wl2Has = std::function<bool(const std::string&)>;
+
+// The detail-3 street pass over the road lines.
+void wl3Streets(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& lines, const wl2GetFn& get, wl2Out& out,
+                double mpu);
+// Detail-3 surface kind of a road ("" for none), road-line extras, surface text.
+std::string ws3SurfOf(const wtTileIn& t, int64_t road);
+std::string w3RoadXMLExtra(const wtTileIn& t, int64_t road);
+std::string ws3XMLRough(const wtTileIn& t, int64_t road);
+std::string ws3XMLSurf(const wtTileIn& t, int64_t road);
+// Street sheets and surface fallbacks of a detail-3 tile's own textures.
+void wl3StreetTextures(std::map<std::string, ddsImage>& texs, const wl2Has& has);
+void ws3Textures(std::map<std::string, ddsImage>& texs, const wl2Has& has);
+
+// Height of a detail-3 road-edge vertex: follows the ground down to 0.5 m below the
+// centre line, blended over 20 m toward a bridge-deck end.
+double w3EdgeYOn(const wl2Line& line, double s, double T, double h, double lift, double g);
+// Start and end of non-bridge lines lying on a bridge-deck end.
+void wl3MarkDeckEnds(std::vector<wl2Line>& lines);
+struct w3BorderCut {
+  bool ok = false;
+  wl2P first{}, second{};
+};
+// Edge points of a road end on the tile border, laid along the border.
+w3BorderCut w3BorderEnd(double hw, double S, double x, double z, double nx, double nz);
+// One detail-3 road cross-section: centre, edge and centre heights, v, centre vertex.
+struct w3Sec {
+  wl2P c{};
+  double yL = 0, yC = 0, yK = 0, v = 0;
+  int64_t ci = -1;  // centre vertex, made only when needed
+};
+bool w3SecFlat(const w3Sec& prev, const w3Sec& cur);
+
+}  // namespace ov::tile
