@@ -112,7 +112,7 @@ TEST(BuildDriver, GenerationOneWritesEveryFile) {
   EXPECT_EQ(b.Roads, 1);
   EXPECT_EQ(b.Bld, 1);
   EXPECT_DOUBLE_EQ(b.HMin, 102.5);
-  EXPECT_EQ(b.Shapes, 5);  // ground, road, walls, roofs, trees
+  EXPECT_EQ(b.Shapes, 6);  // ground, road, walls, roofs, trees, the cell of the four-value tree
   EXPECT_GT(b.Verts, 0);
   EXPECT_GT(b.Bytes, int64_t(xml.size()));
 }
@@ -146,7 +146,7 @@ TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
   auto i3d = readBytes(d / "b" / "tile.i3d");
   EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
   EXPECT_NE(i3d.find("\"trees\""), std::string::npos);
-  EXPECT_EQ(b.Shapes, 3);  // ground, trees, skirt
+  EXPECT_EQ(b.Shapes, 4);  // ground, trees, the cell of the four-value tree, skirt
   EXPECT_EQ(b.Bld, 0);     // the generation-1 buildings loop does not draw here
   auto xml = readBytes(d / "b" / "tile.xml");
   EXPECT_EQ(xml.find(" l3="), std::string::npos);
@@ -267,7 +267,7 @@ TEST(BuildDriver, MeshIdsFollowCreationAndStayUnique) {
   };
   TempDir d;
   buildTileFiles(makeTile(2, 1, 1), d / "b", 0.25);
-  ASSERT_EQ(ids.size(), 3u);
+  ASSERT_EQ(ids.size(), 4u);  // ground, trees, one tree cell, skirt
   EXPECT_EQ(ids[0], 1);  // the ground comes first
   EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
 }

@@ -80,7 +80,8 @@ TEST(Wl2Buildings, DoorCellAndLitWindows) {
   EXPECT_EQ(nodeNamed(out, "windowsLit")->glow, "window_lit.dds");
   t.Style = wtStyleIn{};
   t.Style->Plain = true;
-  const auto& plain = nodeNamed(build(t), "walls")->mesh->UV;
+  auto plainOut = build(t);
+  const auto& plain = nodeNamed(plainOut, "walls")->mesh->UV;
   for (size_t q = 0; q < plain.size(); q += 4) EXPECT_LT(plain[q][0], 4 * 128.0f / 1024);
 }
 

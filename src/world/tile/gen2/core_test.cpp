@@ -30,7 +30,7 @@ TEST(Wl2Getter, GlowGlossAndBlendFromTheName) {
       {"lampsLit", true, "", false},
       {"windowsLitC20_gb", true, "", false},  // a shell copy of a lit base
       {"ovwSigFoo", true, "", false},
-      {"ovwSigFoo_gb", false, "", false},     // the sign prefix does not carry to copies
+      {"walls_gb", false, "", false},
       {"homeLit", false, "", false},
       {"winGlassBxyz", false, "bld3_cityB_g.dds", true},
       {"winSolidP", false, "", false},

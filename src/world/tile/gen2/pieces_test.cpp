@@ -153,7 +153,7 @@ TEST(Wl3RoadOps, EdgeHeightsBorderAndFlatSections) {
   ASSERT_TRUE(cut.ok);
   EXPECT_NEAR(cut.first[1], 20 - 3 / std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(cut.first[0], 0, 1e-12);
-  EXPECT_FALSE(w3BorderEnd(3, 64, 0, 20, 0.3, 0.95).ok);  // crosses too flat
+  EXPECT_FALSE(w3BorderEnd(3, 64, 0, 20, 0.95, 0.3).ok);  // runs almost along the border
   EXPECT_FALSE(w3BorderEnd(3, 64, 20, 20, 0, 1).ok);
   w3Sec a{{0, 0}, 1, 1.5, 2, 0, -1}, b{{4, 0}, 1.2, 1.7, 2.2, 0, -1};
   EXPECT_TRUE(w3SecFlat(a, b));
@@ -167,7 +167,7 @@ TEST(Wl2Build, Detail3JoinedEndsShareOneCrossSection) {
   auto out = build(t);
   const auto& P = nodeNamed(out, "roads_asphalt3")->mesh->P;
   // End of the first ribbon (its last two edge vertices) and start of the second meet.
-  size_t firstCount = 3 * 2;  // dense points 0, 5, 10 (the 10 m line has 3)
+  size_t firstCount = 4 * 2;  // dense points 0, 3.33, 6.67, 10, flat sections: no centre vertices
   ASSERT_GE(P.size(), firstCount + 2);
   EXPECT_NEAR(P[firstCount - 2][0], P[firstCount][0], 1e-5);
   EXPECT_NEAR(P[firstCount - 2][2], P[firstCount][2], 1e-5);

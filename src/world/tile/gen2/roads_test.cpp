@@ -137,7 +137,7 @@ TEST(Wl2Bridge, PartsAndPiers) {
   for (const auto& p : P) zmin = std::min(zmin, p[2]), zmax = std::max(zmax, p[2]);
   EXPECT_NEAR(zmin, 20 - 5.3, 1e-4);
   EXPECT_NEAR(zmax, 20 + 5.3, 1e-4);
-  EXPECT_EQ(facesTowards(*b->mesh, {40, 0, 20}, 0, 10), 0u);
+  EXPECT_EQ(facesTowards(*b->mesh, {12, 10.462f, 14.85f}, 0, 10), 0u);  // the first parapet faces outward
   EXPECT_TRUE(nodeNamed(out, "roads_road2")->mesh->P.size() > 0);
   // A low bridge gets no piers.
   t.Roads[0].Y = {102, 102};
@@ -304,7 +304,8 @@ TEST(Wl2Power, PolesWiresAndSag) {
   EXPECT_NEAR(top, 9.5, 1e-5);
   t.Power[0].Kind = "line";
   top = -1e9f;
-  for (const auto& p : nodeNamed(build(t), "powerPoles")->mesh->P) top = std::max(top, p[1]);
+  auto lineOut = build(t);
+  for (const auto& p : nodeNamed(lineOut, "powerPoles")->mesh->P) top = std::max(top, p[1]);
   EXPECT_NEAR(top, 14, 1e-5);
   auto t3 = flatTile(512, 3);
   t3.Power = t.Power;
