@@ -25,8 +25,6 @@ endif()
 
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
-  # on its own while its page-volume test is unsteady, to tell a batch effect from the fault
-  src/browser/engine_thread.cpp
   src/hub/hub_loop.cpp
   src/hub/hub_pages.cpp
   src/hub/identity.cpp

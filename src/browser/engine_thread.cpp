@@ -412,19 +412,40 @@ void fwView::startBrowser() {
 }
 
 void fwView::setup(const std::string& session, bool popup, std::function<void(bool)> done) {
-  call(session, "Page.enable", "{}", nullptr);
-  call(session, "Page.setInterceptFileChooserDialog", R"({"enabled":true})", nullptr);
-  call(session, "Runtime.enable", "{}", nullptr);  // the title binding reports only with it
-  call(session, "Runtime.addBinding", R"({"name":"__ovTitle"})", nullptr);
-  call(session, "Page.addScriptToEvaluateOnNewDocument", njson{{"source", kTitleScript}}.dump(), nullptr);
-  call(session, "Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})", nullptr);
+  // The view is set up only when every call has been answered. The replies do not come
+  // back in the order of the calls: the request rules are answered by the browser process
+  // at once, the page's domains and new-document scripts by its renderer later. A page
+  // opened on the first reply alone could commit before the title and volume scripts and
+  // the page events were in place for it.
+  struct Wait {
+    int left = 0;
+    bool ok = true;
+    std::function<void(bool)> done;
+  };
+  auto w = std::make_shared<Wait>();
+  w->done = std::move(done);
+  auto step = [w](bool needed) {
+    ++w->left;
+    return [w, needed](const DevToolsPipe::Reply& r) {
+      if (needed && !r.ok) w->ok = false;
+      if (--w->left == 0 && w->done) w->done(w->ok);
+    };
+  };
+  call(session, "Page.enable", "{}", step(false));
+  call(session, "Page.setInterceptFileChooserDialog", R"({"enabled":true})", step(false));
+  call(session, "Runtime.enable", "{}", step(false));  // the title binding reports only with it
+  call(session, "Runtime.addBinding", R"({"name":"__ovTitle"})", step(false));
+  call(session, "Page.addScriptToEvaluateOnNewDocument", njson{{"source", kTitleScript}}.dump(), step(false));
+  // Frames in processes of their own and workers get the same rules through this.
+  call(session, "Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})",
+       step(true));
   fwDesire d = src_->desired();
   const int level = fwAppliedLevel(d.Vol, d.Duck);
-  addVolScript(session, popup, level, d.Vol.Mute);
+  if (!popup) volSent_ = volKey(level, d.Vol.Mute);
+  addVolScript(session, popup, level, d.Vol.Mute, step(false));
   if (placed_ && place_.Show) metrics(session);
   // Every request of the page stops here first, so the rules see it before it is sent.
-  call(session, "Fetch.enable", R"({"patterns":[{"urlPattern":"*","requestStage":"Request"}]})",
-       [done](const DevToolsPipe::Reply& r) { done(r.ok); });
+  call(session, "Fetch.enable", R"({"patterns":[{"urlPattern":"*","requestStage":"Request"}]})", step(true));
 }
 
 void fwView::onReady() {
@@ -777,22 +798,28 @@ void fwView::runOne(const fwCmd& c) {
 
 // ---- page sound ----
 
-void fwView::addVolScript(const std::string& session, bool popup, int level, bool mute) {
+std::string fwView::volKey(int level, bool mute) { return std::to_string(level) + (mute ? "m" : ""); }
+
+void fwView::addVolScript(const std::string& session, bool popup, int level, bool mute,
+                          std::function<void(const DevToolsPipe::Reply&)> after) {
   const std::string text = std::string(kVolScript) + fwVolCall(level, mute) + ";";
   call(session, "Page.addScriptToEvaluateOnNewDocument", njson{{"source", text}}.dump(),
-       [this, popup, session](const DevToolsPipe::Reply& r) {
-         if (!r.ok || popup || session != main_.session) return;
-         scriptID_ = str(parse(r.result), "identifier");
+       [this, popup, session, after](const DevToolsPipe::Reply& r) {
+         if (r.ok && !popup && session == main_.session) {
+           // The new script is in place before the old one goes, so no document starts
+           // without a level; with both, the later one's level is the one that holds.
+           const std::string old = scriptID_;
+           scriptID_ = str(parse(r.result), "identifier");
+           if (!old.empty() && old != scriptID_)
+             call(session, "Page.removeScriptToEvaluateOnNewDocument", njson{{"identifier", old}}.dump(), nullptr);
+         }
+         if (after) after(r);
        });
 }
 
 void fwView::setVolume(int level, bool mute) {
   if (main_.ok()) {
-    if (!scriptID_.empty()) {
-      call(main_.session, "Page.removeScriptToEvaluateOnNewDocument", njson{{"identifier", scriptID_}}.dump(), nullptr);
-      scriptID_.clear();
-      addVolScript(main_.session, false, level, mute);
-    }
+    addVolScript(main_.session, false, level, mute, nullptr);
     call(main_.session, "Runtime.evaluate", njson{{"expression", fwVolCall(level, mute)}}.dump(), nullptr);
   }
   if (!popup_.empty())
@@ -1040,10 +1067,11 @@ void fwView::tick() {
   place_ = p;
   placed_ = true;
   src_->setShown(p.Show, p.Why, p.R, p.Cut);
-  int level = std::clamp(d.Vol.Level, 0, 100);
-  if (d.Vol.Duck && d.Duck) level >>= 2;
-  const std::string key = std::to_string(level) + (d.Vol.Mute ? "true" : "false");
-  if (main_.ok() && key != volSent_) {
+  // While the view is being set up its scripts take the level; a change after that is
+  // sent once the view is ready.
+  const int level = fwAppliedLevel(d.Vol, d.Duck);
+  const std::string key = volKey(level, d.Vol.Mute);
+  if (main_.ok() && !creating_ && key != volSent_) {
     volSent_ = key;
     setVolume(level, d.Vol.Mute);
   }

@@ -72,7 +72,9 @@ class fwView {
   void waitNav(const std::string& session, const std::string& url);
   void pump();
   void runOne(const fwCmd& c);
-  void addVolScript(const std::string& session, bool popup, int level, bool mute);
+  static std::string volKey(int level, bool mute);
+  void addVolScript(const std::string& session, bool popup, int level, bool mute,
+                    std::function<void(const platform::DevToolsPipe::Reply&)> after);
   void setVolume(int level, bool mute);
   void script(const std::string& text);
   void askPlaying(Clock::time_point now);

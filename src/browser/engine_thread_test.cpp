@@ -382,8 +382,7 @@ TEST_F(EngineFixture, SizedWindowFromAClickIsThePopup) {
   EXPECT_TRUE(titled("opener"));
 }
 
-// Off until the pop-up's own close is handled reliably: it fails about one run in three.
-TEST_F(EngineFixture, DISABLED_PopupClosingItselfBringsTheMainViewBack) {
+TEST_F(EngineFixture, PopupClosingItselfBringsTheMainViewBack) {
   src.open(true);
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/popup")});
   ASSERT_TRUE(titled("opener"));
@@ -397,8 +396,7 @@ TEST_F(EngineFixture, DISABLED_PopupClosingItselfBringsTheMainViewBack) {
   EXPECT_EQ(src.with([](ScriptSrc& x) { return x.url; }), site->url("/popup"));
 }
 
-// Off until the volume is carried to the page reliably: it fails now and then, also alone.
-TEST_F(EngineFixture, DISABLED_PageSoundFollowsTheLevel) {
+TEST_F(EngineFixture, PageSoundFollowsTheLevel) {
   src.open(true);
   {
     std::scoped_lock l(src.mu);
