@@ -16,6 +16,7 @@
 namespace ov::bridge { struct Request; }
 namespace ov::browser {
 struct fwSite;
+class fwView;
 
 // One command of an engine's queue.
 struct fwCmd {
@@ -60,6 +61,8 @@ class fwWinEngine : public fwEngine, public std::enable_shared_from_this<fwWinEn
   void postFree();
   // Runs fn on the engine thread (dropped when no thread runs).
   void postCall(std::function<void()> fn);
+  // Runs fn on the engine thread with its view (benchmarks; dropped when no thread runs).
+  void postView(std::function<void(fwView&)> fn);
   // The waiting commands, oldest first, taken out of the queue.
   std::vector<fwCmd> takeCmds();
   bool running();
@@ -71,9 +74,10 @@ class fwWinEngine : public fwEngine, public std::enable_shared_from_this<fwWinEn
   bool tv() const { return tv_; }
 
   struct Msg {
-    int kind = 0;  // 1 wake, 2 free, 3 call
+    int kind = 0;  // 1 wake, 2 free, 3 call, 4 call with the view
     int wparam = 0;
     std::function<void()> fn;
+    std::function<void(fwView&)> viewFn;
   };
 
  private:
@@ -120,8 +124,13 @@ struct fwTVHomeOpts {
   bool operator==(const fwTVHomeOpts&) const = default;
 };
 fwTVHomeOpts fwTVHomeOptsFrom(const bridge::Request& req);
-// The TV home page (a plain page of the tiles until the full home page lands).
+// The TV home page: one document with its style and script inline. Only apps without a
+// hiding reason and with an address appear; every choice is an event address.
 std::string fwTVHomeHTML(const std::vector<fwSite>& sites, const fwTVHomeOpts& opts);
+// The outline icon of an app or card (inline SVG), chosen by a keyword in the name.
+std::string fwTVGlyph(std::string_view name);
+// HTML escaping of & ' < > " as the TV home page and its Live TV rows use it.
+std::string fwHTMLEscape(std::string_view s);
 
 // The 16-byte Windows GUID of a GUID text (braces and dashes optional); zero when malformed.
 std::array<uint8_t, 16> fwGUID(std::string_view text);

@@ -11,6 +11,8 @@
 #include "base/http.h"
 #include "browser/browser_test_env.h"
 #include "browser/host.h"
+#include "browser/sites.h"
+#include "browser/tvs.h"
 #include "platform/desktop_windows.h"
 #include "shell/state.h"
 namespace ov::browser {
@@ -195,13 +197,14 @@ struct PageTap {
   std::string session;
   std::mutex mu;
   std::vector<std::pair<std::string, njson>> events;
-  explicit PageTap(const std::string& part) {
+  explicit PageTap(const std::string& part, bool byTitle = false) {
     if (!p) return;
     auto t = p->call("Target.getTargets", "{}", 5s, false);
     njson j = njson::parse(t.ok ? t.result : "", nullptr, false);
     if (!j.is_object()) return;
     for (auto& ti : j["targetInfos"]) {
-      if (ti.value("type", "") != "page" || ti.value("url", "").find(part) == std::string::npos) continue;
+      if (ti.value("type", "") != "page") continue;
+      if (byTitle ? ti.value("title", "") != part : ti.value("url", "").find(part) == std::string::npos) continue;
       auto a = p->call("Target.attachToTarget", njson{{"targetId", ti["targetId"]}, {"flatten", true}}.dump(), 5s, false);
       njson aj = njson::parse(a.ok ? a.result : "", nullptr, false);
       if (aj.is_object()) session = aj.value("sessionId", "");
@@ -423,6 +426,89 @@ TEST_F(EngineFixture, PageSoundFollowsTheLevel) {
     return evalIn("/audio", "[...document.querySelectorAll('audio,video')].map(e=>e.muted+':'+e.volume).join()") ==
            "\"false:0.5,false:0.5\"";
   }));
+}
+
+TEST_F(EngineFixture, CommandsTakeEffectInOrderNeverMerged) {
+  src.open(true);
+  src.start = site->url("/o0");
+  eng->wake();
+  ASSERT_TRUE(at(site->url("/o0"), 15000));
+  // A burst: each "go" is its own history entry, and each "back" and "fwd" waits for the
+  // navigation before it. Every wait below is bounded.
+  for (int i = 1; i <= 4; ++i) eng->cmd(fwCmd{.Op = "go", .URL = site->url("/o" + std::to_string(i))});
+  eng->cmd(fwCmd{.Op = "back"});
+  eng->cmd(fwCmd{.Op = "back"});
+  eng->cmd(fwCmd{.Op = "fwd"});
+  ASSERT_TRUE(eventually([&] {
+    return src.with([&](ScriptSrc& x) { return x.url == site->url("/o3") && x.back && x.fwd; });
+  }, 20000)) << src.with([](ScriptSrc& x) { return x.url; });
+  PageTap tap("/o3");
+  auto h = tap.call("Page.getNavigationHistory", njson::object());
+  ASSERT_TRUE(h.ok) << h.error;
+  njson j = njson::parse(h.result, nullptr, false);
+  std::vector<std::string> urls;
+  for (auto& e : j["entries"]) urls.push_back(e.value("url", ""));
+  std::vector<std::string> want;
+  for (int i = 0; i <= 4; ++i) want.push_back(site->url("/o" + std::to_string(i)));
+  EXPECT_EQ(urls, want);
+  EXPECT_EQ(j.value("currentIndex", -1), 3);
+}
+
+TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
+  // A TV's view: its source is a TV slot, which the page's choices reach as events.
+  auto slot = std::make_shared<fwTVSlot>();
+  slot->key = "tv|home";
+  slot->game = "fs25";
+  {
+    std::scoped_lock l(fwTVs().mu);
+    slot->want.open = true;
+    slot->want.rect = {0.1, 0.1, 0.5, 0.5, 0};
+    slot->want.surface = "drive";
+  }
+  auto app = [](std::string id, std::string folder) {
+    fwSite s;
+    s.ID = id;
+    s.Name = id;
+    s.Folder = folder;
+    s.Color = "#335577";
+    s.Open = "https://" + id + ".example/";
+    return s;
+  };
+  // Featured: freetv alone; My apps: a1 a2 a3; then freetv again in the free rows.
+  const std::string html = fwTVHomeHTML({app("freetv", "other"), app("a1", "watch"), app("a2", "watch"),
+                                         app("a3", "watch")},
+                                        fwTVHomeOpts{});
+  auto tv = std::make_shared<fwWinEngine>(slot.get(), true);
+  tv->cmd(fwCmd{.Op = "home", .URL = html});
+  tv->wake();
+  auto focused = [] {
+    return PageTap("OV TV", true)
+        .eval("(()=>{const a=document.activeElement;return a.className+'|'+"
+              "((a.getAttribute('href')||'').split('v=')[1]||a.dataset.p||'')})()");
+  };
+  EXPECT_TRUE(eventually([&] { return focused() == "\"f card big|freetv\""; }, 15000)) << focused();
+  EXPECT_EQ(PageTap("OV TV", true).eval("document.querySelectorAll('#p-home').length"), "1");  // written once
+  // Down goes to the nearest tile below (a2, not the row's first); left to a1, then to
+  // the side bar; right back to the page's first item.
+  struct Step {
+    const char *key, *want;
+  } steps[] = {{"down", "f app|a2"},         {"left", "f app|a1"},  {"left", "nav sel|home"},
+               {"right", "f card big|freetv"}, {"down", "f app|a2"}, {"down", "f card|freetv"}};
+  for (auto& s : steps) {
+    tv->cmd(fwCmd{.Op = "key", .URL = s.key});
+    const std::string want = std::string("\"") + s.want + "\"";
+    EXPECT_TRUE(eventually([&] { return focused() == want; })) << s.key << " gave " << focused();
+  }
+  tv->cmd(fwCmd{.Op = "key", .URL = "enter"});
+  EXPECT_TRUE(eventually([&] {
+    std::scoped_lock l(fwTVs().mu);
+    return slot->ev == "open:freetv" && slot->evSeq == 1;
+  }));
+  // The event's navigation was cancelled: the page is still the home page.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(PageTap("OV TV", true).eval("!!document.getElementById('p-home')"), "true");
+  tv->postFree();
+  EXPECT_TRUE(tv->waitStopped(10s));
 }
 
 TEST_F(EngineFixture, GameGoneForThreeSecondsFrees) {
