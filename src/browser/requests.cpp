@@ -95,19 +95,8 @@ void nav(Ctx& c) {
       if (c.eng) c.eng->cmd(*mc);
       return;
     } else if (action == "note") {
-      std::string t = c.req.get("text");
-      std::string clean;
-      clean.reserve(t.size());
-      for (size_t i = 0; i < t.size();) {
-        uint32_t cp;
-        size_t n = decodeUTF8(t, i, cp);
-        clean += (cp >= 32 && cp <= 126) ? char(cp) : ' ';
-        i += n;
-      }
-      if (m.notes < 60) {
-        ++m.notes;
-        shell::logf("browser: game: {}", clip(clean, 160));
-      }
+      l.unlock();
+      fwGameNote(c.req.get("text"));
       return;
     } else {
       throw Error("bad action");
@@ -374,6 +363,22 @@ void custom(Ctx& c) {
   m.change();
 }
 }  // namespace
+
+void fwGameNote(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    const size_t n = decodeUTF8(text, i, cp);
+    clean += (cp >= 32 && cp <= 126) ? char(cp) : ' ';
+    i += n;
+  }
+  auto& m = fwMain();
+  std::scoped_lock l(m.mu);
+  if (m.notes >= 60) return;
+  ++m.notes;
+  shell::logf("browser: game: {}", clip(clean, 160));
+}
 
 void setPollLengthForTests(std::chrono::milliseconds d) { gPollMs = d.count(); }
 std::chrono::milliseconds fwPollLength() { return std::chrono::milliseconds(gPollMs.load()); }

@@ -18,6 +18,10 @@ inline bool fwYes(std::string_view v) { return v == "1" || v == "true"; }
 void fwStateFields(const std::string& game, const std::function<void(std::string, std::string)>& add);
 void handleWebTV(bridge::Response& reply, const std::string& game, const std::string& tv, const shell::Config& cfg,
                  const bridge::Request& req);
+// Writes a line of the mod's own to the log as "browser: game: <text>": every character
+// outside printable ASCII becomes a blank, over 160 characters it is cut to 159 and
+// "…"; only the first 60 notes of a run are logged.
+void fwGameNote(std::string_view text);
 // How long a long poll waits at most (20 s; tests shorten it).
 void setPollLengthForTests(std::chrono::milliseconds d);
 std::chrono::milliseconds fwPollLength();

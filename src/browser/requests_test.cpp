@@ -274,6 +274,61 @@ TEST(WebNav, MouseAndNote) {
   EXPECT_EQ(fwMain().notes, 60);
 }
 
+bool logged(const std::string& line) {
+  std::scoped_lock l(shell::state().mu);
+  for (auto& s : shell::state().log)
+    if (s.find(line) != std::string::npos && s.size() - s.find(line) == line.size()) return true;
+  return false;
+}
+
+TEST(GameNotes, CleanedCutAndCounted) {
+  BrowserEnv env;
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"tab\there", "tab here"},
+      {"two\r\nlines", "two  lines"},
+      {"caf\xC3\xA9 ok", "caf  ok"},  // one blank for the one character
+      {"bad\xFFutf", "bad utf"},
+      {std::string(160, 'a'), std::string(160, 'a')},
+      {std::string(200, 'b'), std::string(159, 'b') + "…"},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(ask(req("webNav", {{"action", "note"}, {"text", c.text}})).ok);
+    EXPECT_TRUE(logged("browser: game: " + c.want)) << c.text;
+  }
+  // A TV's notes are the same lines and count towards the same 60 of a run.
+  ASSERT_TRUE(ask(req("webPlace", {{"tv", "tv|a"}, {"open", "1"}, {"x", "0.1"}, {"y", "0.1"}, {"w", "0.5"}, {"h", "0.5"}}))
+                  .ok);
+  ASSERT_TRUE(ask(req("webNav", {{"tv", "tv|a"}, {"action", "note"}, {"text", "from\tthe tv"}})).ok);
+  EXPECT_TRUE(logged("browser: game: from the tv"));
+  for (int i = int(std::size(cases)) + 1; i < 60; ++i) ask(req("webNav", {{"action", "note"}, {"text", "n" + std::to_string(i)}}));
+  EXPECT_TRUE(logged("browser: game: n59"));
+  ASSERT_TRUE(ask(req("webNav", {{"action", "note"}, {"text", "the 61st"}})).ok);
+  ASSERT_TRUE(ask(req("webNav", {{"tv", "tv|a"}, {"action", "note"}, {"text", "the 62nd"}})).ok);
+  EXPECT_FALSE(logged("browser: game: the 61st"));
+  EXPECT_FALSE(logged("browser: game: the 62nd"));
+}
+
+TEST(WebWatch, TVWaitsItsLimitWithoutAChange) {
+  BrowserEnv env;
+  ASSERT_TRUE(ask(req("webPlace", {{"tv", "tv|a"}, {"open", "1"}, {"x", "0.1"}, {"y", "0.1"}, {"w", "0.5"}, {"h", "0.5"}}))
+                  .ok);
+  const std::string seq = ask(req("webWatch", {{"tv", "tv|a"}, {"since", "-1"}})).get("seq");
+  setPollLengthForTests(std::chrono::milliseconds(300));
+  for (const std::string since : {seq, std::string("999"), std::string("x")}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = ask(req("webWatch", {{"tv", "tv|a"}, {"since", since}}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (since == "x") {
+      EXPECT_LT(took, std::chrono::milliseconds(250)) << "a bad since counts as 0";
+    } else {
+      EXPECT_GE(took, std::chrono::milliseconds(300)) << since;
+    }
+    EXPECT_EQ(r.get("seq"), seq) << since;
+  }
+}
+
 TEST(WebApps, BuiltInListWithoutHubOrProbe) {
   BrowserEnv env;
   auto cfg = shell::defaultConfig();

@@ -47,6 +47,9 @@ void tvNav(bridge::Response& reply, fwTVSlot& s, const std::string& tv, const br
     }
     if (e) e->cmd(*c);  // no view is made for pointer input
     return;
+  } else if (action == "note") {
+    fwGameNote(req.get("text"));  // the same log lines and count as the main browser's
+    return;
   } else {
     throw Error("bad action");
   }
