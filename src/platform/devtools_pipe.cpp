@@ -21,8 +21,6 @@ extern char** environ;
 namespace ov::platform {
 namespace {
 using njson = nlohmann::json;
-// A reply larger than this is not a DevTools message we asked for.
-constexpr size_t kMaxMessage = 64u << 20;
 // One message above this is dropped (its bytes skipped up to the next NUL).
 constexpr size_t kMaxOneMessage = 16u << 20;
 
@@ -174,9 +172,118 @@ void DevToolsPipe::failAll(const std::string& why) {
     if (done) done(Reply{false, "", why});
 }
 
+void DevToolsReader::feed(std::string_view bytes, const std::function<void(Message&)>& out) {
+  while (!bytes.empty()) {
+    const size_t z = bytes.find('\0');
+    if (skipping_) {
+      if (z == std::string_view::npos) return;
+      skipping_ = false;
+      bytes.remove_prefix(z + 1);
+      continue;
+    }
+    if (z == std::string_view::npos) {
+      if (buf_.size() + bytes.size() > maxOne_) {
+        buf_.clear();
+        buf_.shrink_to_fit();
+        skipping_ = true;
+        ++dropped_;
+      } else {
+        buf_.append(bytes);
+      }
+      return;
+    }
+    const std::string_view piece = bytes.substr(0, z);
+    bytes.remove_prefix(z + 1);
+    if (buf_.size() + piece.size() > maxOne_) {
+      buf_.clear();
+      ++dropped_;
+      continue;
+    }
+    if (buf_.empty()) {
+      one(piece, out);
+    } else {
+      buf_.append(piece);
+      std::string text;
+      text.swap(buf_);
+      one(text, out);
+    }
+  }
+}
+
+void DevToolsReader::one(std::string_view text, const std::function<void(Message&)>& out) {
+  njson m = njson::parse(text, nullptr, false);
+  if (!m.is_object()) {
+    ++dropped_;
+    return;
+  }
+  auto dump = [](const njson& j) { return j.dump(-1, ' ', false, njson::error_handler_t::replace); };
+  Message msg;
+  auto id = m.find("id");
+  auto method = m.find("method");
+  if (id != m.end() && id->is_number_integer()) {
+    msg.reply = true;
+    msg.id = id->get<int64_t>();
+    if (auto e = m.find("error"); e != m.end()) {
+      msg.error = e->is_object() && e->contains("message") && (*e)["message"].is_string()
+                      ? (*e)["message"].get<std::string>()
+                      : "error";
+      if (msg.error.empty()) msg.error = "error";
+    } else {
+      msg.ok = true;
+      auto res = m.find("result");
+      msg.result = res == m.end() ? "{}" : dump(*res);
+    }
+  } else if (method != m.end() && method->is_string()) {
+    msg.method = method->get<std::string>();
+    auto p = m.find("params");
+    msg.params = p == m.end() ? "{}" : dump(*p);
+    auto sid = m.find("sessionId");
+    if (sid != m.end() && sid->is_string()) msg.session = sid->get<std::string>();
+  } else {
+    ++dropped_;
+    return;
+  }
+  out(msg);
+}
+
 void DevToolsPipe::readLoop() {
-  std::string buf;
+  DevToolsReader reader(kMaxOneMessage);
   char chunk[65536];
+  auto handle = [this](DevToolsReader::Message& m) {
+    if (m.reply) {
+      Done done;
+      {
+        std::scoped_lock l(mu_);
+        auto it = pending_.find(m.id);
+        if (it == pending_.end()) return;  // a reply nobody waits for (or an unknown id)
+        done = std::move(it->second);
+        pending_.erase(it);
+      }
+      try {
+        if (done) done(Reply{m.ok, std::move(m.result), std::move(m.error)});
+      } catch (...) {
+        ++dropped_;  // a fault in a handler never ends the reader
+      }
+      return;
+    }
+    EventSink sink;
+    {
+      std::scoped_lock l(mu_);
+      sink = sink_;
+    }
+    if (sink) {
+      try {
+        sink(m.session, m.method, m.params);
+      } catch (...) {
+        ++dropped_;  // a fault in a handler never ends the reader
+      }
+      return;
+    }
+    std::scoped_lock l(mu_);
+    if (events_.size() > 256) events_.erase(events_.begin());
+    events_.emplace_back(std::move(m.method), std::move(m.params));
+    cv_.notify_all();
+  };
   while (!stop_) {
     pollfd pfd{fromChild_, POLLIN, 0};
     int pr = ::poll(&pfd, 1, 100);
@@ -186,68 +293,9 @@ void DevToolsPipe::readLoop() {
     ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    buf.append(chunk, size_t(n));
-    size_t start = 0;
-    for (size_t z; (z = buf.find('\0', start)) != std::string::npos; start = z + 1) {
-      if (z - start > kMaxOneMessage) {
-        ++dropped_;
-        continue;
-      }
-      njson m = njson::parse(std::string_view(buf).substr(start, z - start), nullptr, false);
-      if (!m.is_object()) {  // a malformed message is dropped
-        ++dropped_;
-        continue;
-      }
-      auto id = m.find("id");
-      if (id != m.end() && id->is_number_integer()) {
-        Done done;
-        {
-          std::scoped_lock l(mu_);
-          auto it = pending_.find(id->get<int64_t>());
-          if (it == pending_.end()) continue;
-          done = std::move(it->second);
-          pending_.erase(it);
-        }
-        Reply r;
-        if (auto e = m.find("error"); e != m.end()) {
-          r.error = e->is_object() ? e->value("message", "error") : "error";
-        } else {
-          r.ok = true;
-          auto res = m.find("result");
-          r.result = res == m.end() ? "{}" : res->dump(-1, ' ', false, njson::error_handler_t::replace);
-        }
-        try {
-          if (done) done(r);
-        } catch (...) {
-          ++dropped_;  // a fault in a handler never ends the reader
-        }
-      } else if (m.contains("method") && m["method"].is_string()) {
-        EventSink sink;
-        {
-          std::scoped_lock l(mu_);
-          sink = sink_;
-        }
-        if (sink) {
-          auto p = m.find("params");
-          auto sid = m.find("sessionId");
-          std::string session = sid != m.end() && sid->is_string() ? sid->get<std::string>() : "";
-          try {
-            sink(session, m["method"].get<std::string>(),
-                 p == m.end() ? "{}" : p->dump(-1, ' ', false, njson::error_handler_t::replace));
-          } catch (...) {
-            ++dropped_;  // a fault in a handler never ends the reader
-          }
-          continue;
-        }
-        std::scoped_lock l(mu_);
-        if (events_.size() > 256) events_.erase(events_.begin());
-        auto p = m.find("params");
-        events_.emplace_back(m["method"].get<std::string>(), p == m.end() ? "{}" : p->dump(-1, ' ', false, njson::error_handler_t::replace));
-        cv_.notify_all();
-      }
-    }
-    buf.erase(0, start);
-    if (buf.size() > kMaxMessage) break;  // not a protocol peer any more
+    const int64_t before = reader.dropped();
+    reader.feed(std::string_view(chunk, size_t(n)), handle);
+    dropped_ += reader.dropped() - before;
   }
   failAll("the browser stopped");
   EventSink sink;

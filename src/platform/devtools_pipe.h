@@ -18,6 +18,32 @@
 namespace ov::platform {
 namespace fs = std::filesystem;
 
+// Reads what the browser writes on its side of the pipe: JSON texts each ended by NUL,
+// in pieces of any size. A message longer than maxOne is skipped up to its NUL, so no
+// more than that is ever held; one that is not a JSON object, or is neither a reply (an
+// integer "id") nor an event (a "method" text), is dropped. Both are counted.
+class DevToolsReader {
+ public:
+  struct Message {
+    bool reply = false;  // else an event
+    int64_t id = 0;
+    bool ok = false;  // a reply without "error"
+    std::string result, error;  // result: JSON text of "result" ("{}" when missing)
+    std::string session, method, params;  // params: JSON text ("{}" when missing)
+  };
+  explicit DevToolsReader(size_t maxOne = size_t(16) << 20) : maxOne_(maxOne) {}
+  // Takes the next bytes and hands out every message they complete, in order.
+  void feed(std::string_view bytes, const std::function<void(Message&)>& out);
+  int64_t dropped() const { return dropped_; }
+
+ private:
+  void one(std::string_view text, const std::function<void(Message&)>& out);
+  std::string buf_;
+  size_t maxOne_;
+  bool skipping_ = false;  // inside a message that was too long
+  int64_t dropped_ = 0;
+};
+
 class DevToolsPipe {
  public:
   struct Options {
