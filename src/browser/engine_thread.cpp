@@ -3,6 +3,8 @@
 // the placement tick and the release of it all.
 #include "browser/engine_thread.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -168,6 +170,15 @@ void fwWinEngine::postCall(std::function<void()> fn) {
   cv_.notify_all();
 }
 
+void fwWinEngine::postView(std::function<void(fwView&)> fn) {
+  std::scoped_lock l(mu_);
+  if (!hasWindow_) return;
+  Msg m{4, 0, nullptr};
+  m.viewFn = std::move(fn);
+  msgs_.push_back(std::move(m));
+  cv_.notify_all();
+}
+
 void fwWinEngine::wake() {
   ensure();
   post();
@@ -221,6 +232,7 @@ uint64_t fwMainShownWindow() {
 }
 
 void fwWinEngine::run() {
+  pthread_setname_np(pthread_self(), "ov-view");  // as top -H and the benchmarks see it
   if (!tv_) {
     std::scoped_lock l(mainMu());
     mainEngine() = weak_from_this();
@@ -326,6 +338,9 @@ void fwView::handle(fwWinEngine::Msg& m) {
       } catch (const std::exception& ex) {
         shell::logf("browser: callback: {}", ex.what());
       }
+      break;
+    case 4:
+      if (m.viewFn) m.viewFn(*this);
       break;
   }
 }

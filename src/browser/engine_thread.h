@@ -15,6 +15,7 @@
 #include "platform/view_window.h"
 namespace ov::platform { class DesktopWindows; }
 namespace ov::browser {
+class fwView;
 
 struct fwGameWin {
   uint64_t window = 0;
