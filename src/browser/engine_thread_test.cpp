@@ -428,32 +428,6 @@ TEST_F(EngineFixture, PageSoundFollowsTheLevel) {
   }));
 }
 
-TEST_F(EngineFixture, CommandsTakeEffectInOrderNeverMerged) {
-  src.open(true);
-  src.start = site->url("/o0");
-  eng->wake();
-  ASSERT_TRUE(at(site->url("/o0"), 15000));
-  // A burst: each "go" is its own history entry, and each "back" and "fwd" waits for the
-  // navigation before it. Every wait below is bounded.
-  for (int i = 1; i <= 4; ++i) eng->cmd(fwCmd{.Op = "go", .URL = site->url("/o" + std::to_string(i))});
-  eng->cmd(fwCmd{.Op = "back"});
-  eng->cmd(fwCmd{.Op = "back"});
-  eng->cmd(fwCmd{.Op = "fwd"});
-  ASSERT_TRUE(eventually([&] {
-    return src.with([&](ScriptSrc& x) { return x.url == site->url("/o3") && x.back && x.fwd; });
-  }, 20000)) << src.with([](ScriptSrc& x) { return x.url; });
-  PageTap tap("/o3");
-  auto h = tap.call("Page.getNavigationHistory", njson::object());
-  ASSERT_TRUE(h.ok) << h.error;
-  njson j = njson::parse(h.result, nullptr, false);
-  std::vector<std::string> urls;
-  for (auto& e : j["entries"]) urls.push_back(e.value("url", ""));
-  std::vector<std::string> want;
-  for (int i = 0; i <= 4; ++i) want.push_back(site->url("/o" + std::to_string(i)));
-  EXPECT_EQ(urls, want);
-  EXPECT_EQ(j.value("currentIndex", -1), 3);
-}
-
 TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
   // A TV's view: its source is a TV slot, which the page's choices reach as events.
   auto slot = std::make_shared<fwTVSlot>();

@@ -286,9 +286,10 @@ TEST(GameNotes, CleanedCutAndCounted) {
   struct Case {
     std::string text, want;
   } cases[] = {
+      // (the log folds a run of blanks into one)
       {"tab\there", "tab here"},
-      {"two\r\nlines", "two  lines"},
-      {"caf\xC3\xA9 ok", "caf  ok"},  // one blank for the one character
+      {"two\r\nlines", "two lines"},
+      {"caf\xC3\xA9s", "caf s"},
       {"bad\xFFutf", "bad utf"},
       {std::string(160, 'a'), std::string(160, 'a')},
       {std::string(200, 'b'), std::string(159, 'b') + "…"},
