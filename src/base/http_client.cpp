@@ -2,7 +2,11 @@
 // credential headers can be dropped when a redirect leaves the origin.
 #include "base/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/error.h"
 
@@ -146,6 +151,7 @@ struct Hop {
   Clock::time_point lastData{};  // last body piece handed on, or the start
   bool gotData = false;
   bool timedOut = false;
+  std::string refused;  // the first peer address the guard refused
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -270,7 +276,171 @@ const std::string& noProxy() {
   return list;
 }
 
+// What an address is, for the peer test.
+enum class Kind { Bad, Public, Private, Loopback, LinkLocal, Unspecified, Multicast };
+
+struct IP {
+  bool v4 = false;
+  uint32_t a4 = 0;  // host order
+  unsigned char a6[16] = {};
+  bool operator==(const IP& o) const { return v4 == o.v4 && (v4 ? a4 == o.a4 : std::memcmp(a6, o.a6, 16) == 0); }
+};
+
+std::optional<IP> parseIP(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  if (size_t pct = text.find('%'); pct != std::string_view::npos) text = text.substr(0, pct);  // zone of a link-local address
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  const std::string s(text);
+  IP ip;
+  in_addr a4{};
+  if (inet_pton(AF_INET, s.c_str(), &a4) == 1) {
+    ip.v4 = true;
+    ip.a4 = ntohl(a4.s_addr);
+    return ip;
+  }
+  in6_addr a6{};
+  if (inet_pton(AF_INET6, s.c_str(), &a6) != 1) return std::nullopt;
+  std::memcpy(ip.a6, a6.s6_addr, 16);
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(ip.a6, mapped, 12) == 0) {
+    ip.v4 = true;
+    ip.a4 = uint32_t(ip.a6[12]) << 24 | uint32_t(ip.a6[13]) << 16 | uint32_t(ip.a6[14]) << 8 | ip.a6[15];
+  }
+  return ip;
+}
+
+std::optional<IP> ipOf(const sockaddr* sa) {
+  IP ip;
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  } else {
+    return std::nullopt;
+  }
+  return parseIP(buf);
+}
+
+Kind kindOf(const IP& ip) {
+  if (ip.v4) {
+    const uint32_t a = ip.a4;
+    auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    if (in(0x00000000, 8)) return Kind::Unspecified;  // "this network", 0.0.0.0 among it
+    if (in(0x7f000000, 8)) return Kind::Loopback;
+    if (in(0xa9fe0000, 16)) return Kind::LinkLocal;
+    if (in(0xe0000000, 4) || a == 0xffffffff) return Kind::Multicast;  // and the broadcast address
+    if (in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0x64400000, 10)) return Kind::Private;
+    return Kind::Public;
+  }
+  const unsigned char* b = ip.a6;
+  static const unsigned char zero[16] = {};
+  if (std::memcmp(b, zero, 15) == 0 && b[15] == 0) return Kind::Unspecified;
+  if (std::memcmp(b, zero, 15) == 0 && b[15] == 1) return Kind::Loopback;
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return Kind::LinkLocal;
+  if (b[0] == 0xff) return Kind::Multicast;
+  if ((b[0] & 0xfe) == 0xfc) return Kind::Private;
+  return Kind::Public;
+}
+
+bool kindAllowed(Kind k, Reach reach) {
+  switch (reach) {
+    case Reach::Any:
+      return true;
+    case Reach::Public:
+      return k == Kind::Public;
+    case Reach::Private:
+      return k == Kind::Public || k == Kind::Private;
+    case Reach::Local:
+      return k == Kind::Public || k == Kind::Private || k == Kind::Loopback || k == Kind::LinkLocal;
+  }
+  return false;
+}
+
+// Whether ip is one of this PC's own addresses.
+bool ownAddress(const IP& ip) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next)
+    if (i->ifa_addr)
+      if (auto a = ipOf(i->ifa_addr)) found = *a == ip;
+  freeifaddrs(list);
+  return found;
+}
+
+bool isSelf(const IP& ip, int port, std::string_view self) {
+  size_t colon = self.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  int selfPort = 0;
+  for (char ch : self.substr(colon + 1)) {
+    if (ch < '0' || ch > '9' || selfPort > 65535) return false;
+    selfPort = selfPort * 10 + (ch - '0');
+  }
+  if (selfPort != port) return false;
+  std::string_view host = self.substr(0, colon);
+  const Kind k = kindOf(ip);
+  if (k == Kind::Loopback) return true;  // a loopback listener is reached through every loopback address
+  if (host.empty()) return ownAddress(ip);  // ":port" listens on every address
+  auto h = parseIP(host);
+  if (!h) return false;  // a name ("localhost"): only its loopback form, tested above
+  if (*h == ip) return true;
+  return kindOf(*h) == Kind::Unspecified && ownAddress(ip);
+}
+
+bool allowedPeer(const IP& ip, int port, Reach reach, std::string_view self) {
+  if (!kindAllowed(kindOf(ip), reach)) return false;
+  return !(reach == Reach::Local && isSelf(ip, port, self));
+}
+
+std::string shownIP(const IP& ip) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (ip.v4) {
+    in_addr a{htonl(ip.a4)};
+    inet_ntop(AF_INET, &a, buf, sizeof buf);
+  } else {
+    inet_ntop(AF_INET6, ip.a6, buf, sizeof buf);
+  }
+  return buf;
+}
+
+// The peer test at socket opening: a refused address gets no socket, so not even a
+// connection attempt reaches it; curl moves on to the next address of the name.
+curl_socket_t openGuarded(void* user, curlsocktype purpose, curl_sockaddr* addr) {
+  auto* h = static_cast<Hop*>(user);
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  auto ip = ipOf(&addr->addr);
+  int port = 0;
+  if (addr->family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in*>(&addr->addr)->sin_port);
+  if (addr->family == AF_INET6) port = ntohs(reinterpret_cast<const sockaddr_in6*>(&addr->addr)->sin6_port);
+  if (!ip || !allowedPeer(*ip, port, h->opt->reach, h->opt->self)) {
+    if (h->refused.empty()) h->refused = ip ? shownIP(*ip) : "an unknown address";
+    return CURL_SOCKET_BAD;
+  }
+  return socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+}
+
+// Again before each request: a connection taken from the shared cache was opened by
+// another fetch, perhaps an unguarded one.
+int prereqGuarded(void* user, char* peer, char*, int peerPort, int) {
+  auto* h = static_cast<Hop*>(user);
+  auto ip = parseIP(peer ? peer : "");
+  if (ip && allowedPeer(*ip, peerPort, h->opt->reach, h->opt->self)) return CURL_PREREQFUNC_OK;
+  h->refused = ip ? shownIP(*ip) : "an unknown address";
+  return CURL_PREREQFUNC_ABORT;
+}
+
 }  // namespace
+
+bool peerAllowed(std::string_view ip, Reach reach) {
+  auto a = parseIP(ip);
+  return a && kindAllowed(kindOf(*a), reach);
+}
+
+bool peerAllowed(std::string_view ip, int port, Reach reach, std::string_view self) {
+  auto a = parseIP(ip);
+  return a && allowedPeer(*a, port, reach, self);
+}
 
 FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   Shared& sh = shared();
@@ -310,7 +480,8 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, opt.userAgent.c_str());
     if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy().c_str());
+    if (opt.reach == Reach::Any) curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy().c_str());
+    else curl_easy_setopt(c, CURLOPT_PROXY, "");
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -371,7 +542,15 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
     }
 
+    if (opt.reach != Reach::Any) {
+      curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openGuarded);
+      curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &h);
+      curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, prereqGuarded);
+      curl_easy_setopt(c, CURLOPT_PREREQDATA, &h);
+    }
+
     CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK && !h.refused.empty()) throw Error(shown + "connection to " + h.refused + " not allowed");
     if (h.tooLarge) throw Error("response too large");
     if (h.timedOut)
       throw Error(shown + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));

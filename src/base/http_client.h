@@ -12,6 +12,27 @@ namespace ov::http {
 
 inline constexpr std::string_view kUserAgent = "DaderururAriz/3.0 (FS25 OV Ostrevane mod companion)";
 
+// Which peers a fetch may connect to, for addresses that come from outside the program.
+// Every resolved address is tested when the socket is opened (each connection of each
+// redirect) and again before each request on a reused connection, so neither a name
+// that resolves to a local address nor a redirect gets around it. A guarded fetch never
+// goes through a proxy: the test must meet the real peer.
+enum class Reach {
+  Any,      // not guarded: the Hub and services the user configured
+  Public,   // addresses from public directories: no loopback, private, shared (100.64/10),
+            // link-local, multicast or unspecified address
+  Private,  // the user's own lists: the local network too, never this PC
+  Local,    // addresses the user typed: this PC too, but never our own listen address
+};
+
+// Whether an IP address (text, IPv6 with or without brackets) may be reached under the
+// policy; IPv4 addresses in IPv6 form are tested as IPv4. Not an IP address: false.
+bool peerAllowed(std::string_view ip, Reach reach);
+// The same for a connection to ip:port; under Reach::Local the program's own listen
+// address `self` ("host:port"; a host of 0.0.0.0 or :: means every address of this PC)
+// is refused as well.
+bool peerAllowed(std::string_view ip, int port, Reach reach, std::string_view self);
+
 struct FetchOptions {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given
@@ -32,6 +53,9 @@ struct FetchOptions {
   // before any of its body; returning false ends the transfer without an error.
   std::function<bool(long status, const Headers& headers)> onHead;
   std::string userAgent = std::string(kUserAgent);
+  // The peer test; a refused peer fails with "<Method> \"<url>\": connection to <ip> not allowed".
+  Reach reach = Reach::Any;
+  std::string self;  // our own listen address, refused under Reach::Local
   // Called for each received piece of the body; returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;
   // Progress: bytes so far and total (0 when unknown).

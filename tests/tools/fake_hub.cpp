@@ -159,7 +159,7 @@ struct FakeHub::Impl {
   }
 };
 
-FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
+FakeHub::FakeHub(const std::string& host) : impl_(std::make_unique<Impl>()), host_(host) {
   auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
   impl_->srv.Get(".*", h);
   impl_->srv.Post(".*", h);
@@ -168,7 +168,7 @@ FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
   impl_->srv.Patch(".*", h);
   // Clients keep connections open; a short keep-alive lets the fake stop quickly.
   impl_->srv.set_keep_alive_timeout(1);
-  port_ = impl_->srv.bind_to_any_port("127.0.0.1");
+  port_ = impl_->srv.bind_to_any_port(host);
   impl_->th = std::thread([this] { impl_->srv.listen_after_bind(); });
   // A stop before the listen loop started would be lost; wait for it.
   while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

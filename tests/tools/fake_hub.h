@@ -71,13 +71,14 @@ struct Reply {
 
 class FakeHub {
  public:
-  FakeHub();   // listens on 127.0.0.1 with a free port at once
+  FakeHub() : FakeHub("127.0.0.1") {}  // listens on 127.0.0.1 with a free port at once
+  explicit FakeHub(const std::string& host);  // on another address of this PC (IPv4)
   ~FakeHub();  // stops and joins
   FakeHub(const FakeHub&) = delete;
   FakeHub& operator=(const FakeHub&) = delete;
 
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
   // A fixed answer, or one computed per request. Later scripts of a route replace
   // earlier ones. Routes without a script answer 404 {"error":"not found"}.
@@ -102,5 +103,6 @@ class FakeHub {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
+  std::string host_;
 };
 }  // namespace fakehub
