@@ -15,11 +15,13 @@ pkgs=(
   libgif-dev    # radar loops and GIF pictures: every frame and its disposal
   libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
   libre2-dev    # linear-time regular expressions (game-log reader, log scrubbing)
+  libvorbis-dev  # the game's songs: Ogg Vorbis decoded from memory for their loudness
   lld           # links the sanitizer test binaries much faster than ld.bfd
   # tests
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
   chromium
+  libebur128-dev ffmpeg sox  # songs made at test time and the loudness they must measure
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
   # desktop notes go through notify-send; tests run a private session bus with
   # dbusmock's notification service; trash-list, trash-put and gio check the trash
