@@ -13,5 +13,4 @@ void handleNowPlaying(bridge::Response&, const shell::Config&, const bridge::Req
 void pcMediaCommand(const bridge::Request& req) { unknownKind(req); }
 void pcMediaTick(const fs::path&) {}  // nothing to tick yet
 void netRadioTick(const fs::path&) {}
-void musicTick(const fs::path&) {}
 }  // namespace ov::media
