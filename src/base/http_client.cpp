@@ -310,7 +310,6 @@ std::optional<IP> parseIP(std::string_view text) {
 }
 
 std::optional<IP> ipOf(const sockaddr* sa) {
-  IP ip;
   char buf[INET6_ADDRSTRLEN] = {};
   if (sa->sa_family == AF_INET) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
