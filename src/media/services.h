@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include "base/image.h"
 namespace ov::http { class Mux; }
 namespace ov::media {
 void musicRoutes(http::Mux& mux);
@@ -11,4 +12,12 @@ void ringtoneRoutes(http::Mux& mux);
 // The script as Base64 of its UTF-16LE units: the form PowerShell's -EncodedCommand takes.
 // Bytes that are not UTF-8 count as U+FFFD. Never fails.
 std::string psEncode(std::string_view script);
+
+// Any tag or title that reaches the phone: valid UTF-8, no control characters, white
+// space collapsed, at most 120 characters (media/library.h).
+std::string cleanTag(std::string_view s);
+// The watched music folder, "" when none (media/watched.h).
+std::string loadMusicCfg();
+// The centred square of a picture (media/songs.h).
+Picture squareCrop(const Picture& pic);
 }  // namespace ov::media
