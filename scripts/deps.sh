@@ -15,7 +15,7 @@ pkgs=(
   libgif-dev    # radar loops and GIF pictures: every frame and its disposal
   libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
   libre2-dev    # linear-time regular expressions (game-log reader, log scrubbing)
-  libvorbis-dev  # the game's songs: Ogg Vorbis decoded from memory for their loudness
+  libvorbis-dev libmpg123-dev libflac-dev  # songs decoded from memory (loudness, ringtones)
   lld           # links the sanitizer test binaries much faster than ld.bfd
   # tests
   libgtest-dev libgmock-dev curl libxml2-utils desktop-file-utils

@@ -2,10 +2,14 @@
 // bytes, so nothing is copied and no temporary file is made.
 #include "base/audio.h"
 
+#include <FLAC/stream_decoder.h>
+#include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace ov::audio {
 
@@ -85,6 +89,185 @@ long VorbisReader::read(float* out, int maxFrames) {
     got += n;
   }
   return got;
+}
+
+// A read position over the caller's bytes, for the decoders' callbacks.
+struct MemSource {
+  std::string_view data;
+  size_t pos = 0;
+  size_t read(void* out, size_t n) {
+    n = std::min(n, data.size() - pos);
+    std::memcpy(out, data.data() + pos, n);
+    pos += n;
+    return n;
+  }
+  bool seek(int64_t off, int whence) {
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(pos) : int64_t(data.size());
+    int64_t to = base + off;
+    if (to < 0 || to > int64_t(data.size())) return false;
+    pos = size_t(to);
+    return true;
+  }
+};
+
+struct Mp3Reader::Impl {
+  MemSource src;
+  mpg123_handle* mh = nullptr;
+  static mpg123_ssize_t readCb(void* h, void* buf, size_t n) { return mpg123_ssize_t(static_cast<Impl*>(h)->src.read(buf, n)); }
+  static off_t seekCb(void* h, off_t off, int whence) {
+    auto* s = static_cast<Impl*>(h);
+    return s->src.seek(int64_t(off), whence) ? off_t(s->src.pos) : off_t(-1);
+  }
+};
+
+Mp3Reader::Mp3Reader() : impl_(std::make_unique<Impl>()) {}
+Mp3Reader::~Mp3Reader() {
+  if (impl_->mh) {
+    mpg123_close(impl_->mh);
+    mpg123_delete(impl_->mh);
+  }
+}
+
+bool Mp3Reader::open(std::string_view bytes) {
+  if (impl_->mh) return false;  // one stream per reader
+  int err = 0;
+  impl_->mh = mpg123_new(nullptr, &err);
+  if (!impl_->mh) return false;
+  mpg123_handle* mh = impl_->mh;
+  impl_->src = {bytes, 0};
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t nrates = 0;
+  mpg123_rates(&rates, &nrates);
+  for (size_t i = 0; i < nrates; i++) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (mpg123_replace_reader_handle(mh, Impl::readCb, Impl::seekCb, nullptr) != MPG123_OK) return false;
+  if (mpg123_open_handle(mh, impl_.get()) != MPG123_OK) return false;
+  long rate = 0;
+  int ch = 0, enc = 0;
+  if (mpg123_getformat(mh, &rate, &ch, &enc) != MPG123_OK || enc != MPG123_ENC_FLOAT_32 || ch < 1) return false;
+  mpg123_format_none(mh);  // keep this layout for the whole stream
+  mpg123_format(mh, rate, ch, enc);
+  channels_ = ch;
+  rate_ = int(rate);
+  return true;
+}
+
+long Mp3Reader::read(float* out, int maxFrames) {
+  if (!impl_->mh || channels_ <= 0) return -1;
+  const size_t want = size_t(maxFrames) * size_t(channels_) * sizeof(float);
+  size_t got = 0;
+  while (got < want) {
+    size_t done = 0;
+    int rc = mpg123_read(impl_->mh, reinterpret_cast<unsigned char*>(out) + got, want - got, &done);
+    got += done;
+    if (rc == MPG123_DONE) break;
+    if (rc == MPG123_NEW_FORMAT) continue;  // the same layout: forced above
+    if (rc != MPG123_OK) return got ? long(got / (sizeof(float) * size_t(channels_))) : -1;
+    if (done == 0) break;
+  }
+  return long(got / (sizeof(float) * size_t(channels_)));
+}
+
+struct FlacReader::Impl {
+  MemSource src;
+  FLAC__StreamDecoder* dec = nullptr;
+  std::deque<float> pending;  // decoded samples not handed out yet
+  int channels = 0, rate = 0, bits = 0;
+  bool fault = false;
+
+  static FLAC__StreamDecoderReadStatus readCb(const FLAC__StreamDecoder*, FLAC__byte buf[], size_t* n, void* user) {
+    auto* s = static_cast<Impl*>(user);
+    *n = s->src.read(buf, *n);
+    return *n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+  }
+  static FLAC__StreamDecoderSeekStatus seekCb(const FLAC__StreamDecoder*, FLAC__uint64 off, void* user) {
+    return static_cast<Impl*>(user)->src.seek(int64_t(off), SEEK_SET) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                      : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+  }
+  static FLAC__StreamDecoderTellStatus tellCb(const FLAC__StreamDecoder*, FLAC__uint64* off, void* user) {
+    *off = static_cast<Impl*>(user)->src.pos;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+  }
+  static FLAC__StreamDecoderLengthStatus lengthCb(const FLAC__StreamDecoder*, FLAC__uint64* len, void* user) {
+    *len = static_cast<Impl*>(user)->src.data.size();
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+  }
+  static FLAC__bool eofCb(const FLAC__StreamDecoder*, void* user) {
+    auto* s = static_cast<Impl*>(user);
+    return s->src.pos >= s->src.data.size();
+  }
+  static FLAC__StreamDecoderWriteStatus writeCb(const FLAC__StreamDecoder*, const FLAC__Frame* f,
+                                                const FLAC__int32* const buf[], void* user) {
+    auto* s = static_cast<Impl*>(user);
+    const int ch = int(f->header.channels), bits = int(f->header.bits_per_sample);
+    if (s->channels == 0) s->channels = ch, s->rate = int(f->header.sample_rate), s->bits = bits;
+    if (ch != s->channels || bits < 4 || bits > 32) {
+      s->fault = true;
+      return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const double scale = 1.0 / double(uint64_t(1) << (bits - 1));
+    for (unsigned i = 0; i < f->header.blocksize; i++)
+      for (int c = 0; c < ch; c++) s->pending.push_back(float(buf[c][i] * scale));
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  }
+  static void metaCb(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
+    auto* s = static_cast<Impl*>(user);
+    if (m->type == FLAC__METADATA_TYPE_STREAMINFO && s->channels == 0) {
+      s->channels = int(m->data.stream_info.channels);
+      s->rate = int(m->data.stream_info.sample_rate);
+      s->bits = int(m->data.stream_info.bits_per_sample);
+    }
+  }
+  static void errorCb(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+};
+
+FlacReader::FlacReader() : impl_(std::make_unique<Impl>()) {}
+FlacReader::~FlacReader() {
+  if (impl_->dec) FLAC__stream_decoder_delete(impl_->dec);
+}
+
+bool FlacReader::open(std::string_view bytes) {
+  if (impl_->dec) return false;
+  impl_->dec = FLAC__stream_decoder_new();
+  if (!impl_->dec) return false;
+  impl_->src = {bytes, 0};
+  if (FLAC__stream_decoder_init_stream(impl_->dec, Impl::readCb, Impl::seekCb, Impl::tellCb, Impl::lengthCb, Impl::eofCb,
+                                       Impl::writeCb, Impl::metaCb, Impl::errorCb,
+                                       impl_.get()) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    return false;
+  if (!FLAC__stream_decoder_process_until_end_of_metadata(impl_->dec) || impl_->channels < 1 || impl_->rate < 1)
+    return false;
+  channels_ = impl_->channels;
+  rate_ = impl_->rate;
+  return true;
+}
+
+long FlacReader::read(float* out, int maxFrames) {
+  if (!impl_->dec || channels_ <= 0) return -1;
+  const size_t want = size_t(maxFrames) * size_t(channels_);
+  while (impl_->pending.size() < want && !impl_->fault) {
+    if (FLAC__stream_decoder_get_state(impl_->dec) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+    if (!FLAC__stream_decoder_process_single(impl_->dec)) {
+      impl_->fault = true;
+      break;
+    }
+  }
+  const size_t n = std::min(want, impl_->pending.size() / size_t(channels_) * size_t(channels_));
+  if (n == 0 && impl_->fault) return -1;
+  std::copy(impl_->pending.begin(), impl_->pending.begin() + long(n), out);
+  impl_->pending.erase(impl_->pending.begin(), impl_->pending.begin() + long(n));
+  return long(n / size_t(channels_));
+}
+
+std::unique_ptr<AudioDecoder> openDecoder(std::string_view b) {
+  std::unique_ptr<AudioDecoder> d;
+  if (b.size() >= 4 && b.substr(0, 4) == "OggS") d = std::make_unique<VorbisReader>();
+  else if (b.size() >= 4 && b.substr(0, 4) == "fLaC") d = std::make_unique<FlacReader>();
+  else if ((b.size() >= 3 && b.substr(0, 3) == "ID3") || (b.size() >= 2 && uint8_t(b[0]) == 0xFF && (uint8_t(b[1]) & 0xE0) == 0xE0))
+    d = std::make_unique<Mp3Reader>();
+  if (!d || !d->open(b)) return nullptr;
+  return d;
 }
 
 }  // namespace ov::audio

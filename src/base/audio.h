@@ -1,5 +1,6 @@
-// Audio files read from memory: the RIFF/WAV chunk walk and an Ogg Vorbis decoder
-// (libvorbisfile) that hands out interleaved float samples.
+// Audio files read from memory: the RIFF/WAV chunk walk and decoders of Ogg Vorbis
+// (libvorbisfile), MP3 (libmpg123) and FLAC (libFLAC) that hand out interleaved float
+// samples.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -23,25 +24,69 @@ inline uint32_t le32(std::string_view b, size_t at) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// An Ogg Vorbis stream decoded from bytes that stay owned by the caller (and must
-// outlive the reader).
-class VorbisReader {
+// A decoder of one compressed stream held in memory; the bytes stay owned by the
+// caller and must outlive the decoder.
+class AudioDecoder {
  public:
-  // False when the bytes are not an Ogg Vorbis stream the decoder can open.
-  bool open(std::string_view bytes);
+  virtual ~AudioDecoder() = default;
+  // False when the bytes are not a stream this decoder can open.
+  virtual bool open(std::string_view bytes) = 0;
   int channels() const { return channels_; }
   int rate() const { return rate_; }
   // Up to maxFrames frames of interleaved samples (full scale ±1) into out, which holds
   // channels() × maxFrames floats. Returns the frames read: 0 at the end, -1 on a fault.
-  long read(float* out, int maxFrames);
+  virtual long read(float* out, int maxFrames) = 0;
+
+ protected:
+  int channels_ = 0, rate_ = 0;
+};
+
+// Ogg Vorbis through libvorbisfile.
+class VorbisReader : public AudioDecoder {
+ public:
   VorbisReader();
-  ~VorbisReader();
+  ~VorbisReader() override;
   VorbisReader(const VorbisReader&) = delete;
   VorbisReader& operator=(const VorbisReader&) = delete;
+  bool open(std::string_view bytes) override;
+  long read(float* out, int maxFrames) override;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  int channels_ = 0, rate_ = 0;
 };
+
+// MPEG audio (MP3) through libmpg123, as 32-bit float.
+class Mp3Reader : public AudioDecoder {
+ public:
+  Mp3Reader();
+  ~Mp3Reader() override;
+  Mp3Reader(const Mp3Reader&) = delete;
+  Mp3Reader& operator=(const Mp3Reader&) = delete;
+  bool open(std::string_view bytes) override;
+  long read(float* out, int maxFrames) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Native FLAC through libFLAC; a stream whose layout changes midway ends with a fault.
+class FlacReader : public AudioDecoder {
+ public:
+  FlacReader();
+  ~FlacReader() override;
+  FlacReader(const FlacReader&) = delete;
+  FlacReader& operator=(const FlacReader&) = delete;
+  bool open(std::string_view bytes) override;
+  long read(float* out, int maxFrames) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The decoder for the bytes by their first bytes ("OggS", "fLaC", "ID3" or an MPEG
+// frame sync), opened; nullptr when none fits or it does not open.
+std::unique_ptr<AudioDecoder> openDecoder(std::string_view bytes);
 }  // namespace ov::audio
