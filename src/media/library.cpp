@@ -214,10 +214,16 @@ std::string musicFileName(std::string_view artist, std::string_view title, std::
       inBad = false;
     }
   }
-  out = trimSpace(out);
-  size_t a = out.find_first_not_of(". "), b = out.find_last_not_of(". ");
-  out = a == std::string::npos ? "" : out.substr(a, b - a + 1);
-  out = oneLine(out);
+  // Trimmed of white space, then of dots and blanks, then white space collapsed; again
+  // until nothing changes, so that no name starts or ends in a dot or a blank however
+  // the white space and dots were mixed.
+  for (std::string prev; prev != out;) {
+    prev = out;
+    out = trimSpace(out);
+    size_t a = out.find_first_not_of(". "), b = out.find_last_not_of(". ");
+    out = a == std::string::npos ? "" : out.substr(a, b - a + 1);
+    out = oneLine(out);
+  }
   if (charCount(out) > 90) {
     size_t i = 0;
     for (int k = 0; k < 90; k++) {
