@@ -13,26 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run_quietly.h"
+
 namespace ov::audio {
 namespace {
 namespace fs = std::filesystem;
 
-bool runQuietly(const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+using testtools::runQuietly;
 
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

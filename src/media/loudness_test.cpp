@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "media/library.h"
 #include "media/test_songs.h"
+#include "run_quietly.h"
 #include "shell/config.h"
 
 namespace ov::media {
@@ -180,29 +181,12 @@ TEST(Loudness, Gain) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(loudGain({c.ok, c.lufs, c.peak}), c.gain) << c.lufs;
 }
 
-std::string runTool(const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? "" : "failed";
-}
-
 TEST(Loudness, OggVorbisMadeByFfmpeg) {
   TempDir d;
   auto s = testSignal(2, 44100, 5);
   writeFileAtomic(d.p / "in.wav", wavFile(3, 2, 44100, 32, floatBytes(s)));
-  if (runTool({"ffmpeg", "-nostdin", "-y", "-i", (d.p / "in.wav").string(), "-c:a", "libvorbis", "-q:a", "6",
-           (d.p / "out.ogg").string()}) != "")
+  if (!testtools::runQuietly({"ffmpeg", "-nostdin", "-y", "-i", (d.p / "in.wav").string(), "-c:a", "libvorbis",
+                              "-q:a", "6", (d.p / "out.ogg").string()}))
     GTEST_SKIP() << "ffmpeg with libvorbis is not installed";
   const std::string ogg = *readFile(d.p / "out.ogg");
   audio::VorbisReader r;
