@@ -17,6 +17,18 @@ namespace ov::tile {
 
 namespace {
 bool hasPrefix(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+// A node with a new mesh and the caller's material wishes.
+wl2Node g2NewNode(const NewMeshFn& make, const std::string& name, const std::string& tex, const std::string& spec,
+                  bool isStatic, bool shadows, int64_t clip) {
+  wl2Node n;
+  n.mesh = make ? make(name) : std::make_shared<wsMesh>(name, 0);
+  n.tex = tex;
+  n.spec = spec;
+  n.isStatic = isStatic;
+  n.shadows = shadows;
+  n.clip = clip;
+  return n;
+}
 }  // namespace
 
 bool wl2LitName(const std::string& name) {
@@ -40,13 +52,7 @@ std::string wl2GlossOf(const std::string& name) {
 std::shared_ptr<wsMesh> wl2Getter::get(const std::string& name, const std::string& tex, const std::string& spec,
                                        bool isStatic, bool shadows, int64_t clip) {
   if (auto it = nodes_.find(name); it != nodes_.end()) return it->second.mesh;
-  wl2Node n;
-  n.mesh = newMesh_ ? newMesh_(name) : std::make_shared<wsMesh>(name, 0);
-  n.tex = tex;
-  n.spec = spec;
-  n.isStatic = isStatic;
-  n.shadows = shadows;
-  n.clip = clip;
+  wl2Node n = g2NewNode(newMesh_, name, tex, spec, isStatic, shadows, clip);
   if (wl2LitName(name)) n.glow = tex;
   n.gloss = wl2GlossOf(name);
   n.blend = hasPrefix(name, "winGlass");
@@ -68,12 +74,7 @@ std::shared_ptr<wsMesh> wl2Out::wl2Get(const std::string& name, const std::strin
     n = std::move(h->second);  // dropped by the core stage for having no vertex: same mesh
     held_.erase(h);
   } else {
-    n.mesh = newMesh ? newMesh(name) : std::make_shared<wsMesh>(name, 0);
-    n.tex = tex;
-    n.spec = spec;
-    n.isStatic = isStatic;
-    n.shadows = shadows;
-    n.clip = clip;
+    n = g2NewNode(newMesh, name, tex, spec, isStatic, shadows, clip);
   }
   byName_[name] = nodes.size();
   nodes.push_back(std::move(n));

@@ -7,6 +7,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/tile_build_fixture.h"
 
@@ -20,15 +21,7 @@ wtTileIn streetTile(int64_t detail) {
   auto t = makeTile(2, 5, 6);
   t.Detail = detail;
   t.DetailSet = true;
-  auto rd = [&](std::string k, wtPts p, double w, double y) {
-    wtRoadIn r;
-    r.Kind = std::move(k);
-    r.Width = w;
-    r.Lanes = 2;
-    r.Pts = std::move(p);
-    r.Y.assign(r.Pts.size(), y);
-    return r;
-  };
+  auto rd = [](std::string k, wtPts p, double w, double y) { return road(std::move(k), std::move(p), w, y); };
   t.Roads = {rd("residential", {{10, 40}, {120, 40}, {200, 60}}, 7, 103), rd("primary", {{0, 140}, {256, 140}}, 12, 104),
              rd("secondary", {{40, 200}, {220, 220}}, 8, 112), rd("service", {{120, 40}, {120, 130}}, 4, 103)};
   t.Roads[0].Town = 1;
