@@ -1,15 +1,13 @@
-// Operations of the World launcher and online play that other parts already call; not built yet.
-#include <thread>
-#include "base/error.h"
+// Operations of online play that other parts already call; not built yet.
 #include "base/http.h"
+#include "world/launcher/routes.h"
 #include "world/services.h"
 namespace ov::world {
-void worldAPI(http::Mux&) {}
-void openWorldWindow(const std::string&) { throw Error("the World launcher is not available in this version"); }
-// Nothing serves the World status yet, so the caller simply waits its limit.
-void waitForVorn(const std::string&, std::chrono::milliseconds limit) { std::this_thread::sleep_for(limit); }
+// The join routes of the online World: none yet.
+void worldJoinRoutes(http::Mux&) {}
+// The hosting routes and the Hub's server list for the launcher: none yet.
+void serverAPI(http::Mux&, JSONWriter, PostWrapper) {}
 void serverLoop() {}
-void serversFileLoop() {}
 void voxRoutes(http::Mux&) {}
 bool voxFast() { return false; }
 bool worldMvFast() { return false; }

@@ -5,7 +5,7 @@
 namespace ov::http { class Mux; }
 namespace ov::world {
 void worldAPI(http::Mux& mux);
-// Opens base + "world/?app=1" as an app window; throws ov::Error on failure.
+// Opens base + "world/?app=1" as an app window (else in the default browser); reports nothing.
 void openWorldWindow(const std::string& base);
 // Polls base + "api/world/status" until it answers or the limit passes.
 void waitForVorn(const std::string& base, std::chrono::milliseconds limit);

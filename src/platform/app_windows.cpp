@@ -1,0 +1,79 @@
+#include "platform/app_windows.h"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include "base/error.h"
+#include "platform/process.h"
+extern char** environ;
+namespace ov::platform {
+namespace {
+constexpr auto kToolLimit = std::chrono::seconds(3);
+
+RunResult runTool(const std::vector<std::string>& argv) {
+  auto r = runProgram(argv, kToolLimit);
+  if (r.code != 0) throw Error(argv[0] + " failed");
+  return r;
+}
+}  // namespace
+
+std::vector<TitledWindow> titledWindows() {
+  // every visible window with a name; the titles are matched in our code, never in a pattern
+  auto r = runTool({"xdotool", "search", "--onlyvisible", "--name", "."});
+  std::vector<TitledWindow> out;
+  std::istringstream ids(r.out);
+  std::string line;
+  while (std::getline(ids, line)) {
+    uint64_t id = 0;
+    try {
+      id = std::stoull(line);
+    } catch (...) {
+      continue;
+    }
+    RunResult name;
+    try {
+      name = runProgram({"xdotool", "getwindowname", std::to_string(id)}, kToolLimit);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (name.code != 0) continue;
+    std::string title = name.out;
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    out.push_back({id, title});
+  }
+  return out;
+}
+
+void setAbove(uint64_t id, bool on) {
+  runTool({"wmctrl", "-i", "-r", std::to_string(id), "-b", on ? "add,above" : "remove,above"});
+}
+
+void minimiseWindow(uint64_t id) { runTool({"xdotool", "windowminimize", std::to_string(id)}); }
+
+void startDetached(const std::string& program, const std::vector<std::string>& args) {
+  if (hasNul(program)) throw Error("start " + program + ": bad program");
+  std::vector<std::string> all{program};
+  for (const auto& a : args) {
+    if (hasNul(a)) throw Error("start " + program + ": bad argument");
+    all.push_back(a);
+  }
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw Error("start " + program + ": " + std::strerror(rc));
+  std::thread([pid] {
+    int st;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+}  // namespace ov::platform
