@@ -1,1 +1,325 @@
-// bridge
+// The launcher page's link to Ostrevane Vorn: status, careers, the game start with its
+// loading cover, the slideshow, and the garage, mods and controls pages. Every text that
+// comes from the Hub, a mod, a career or a vehicle is set as text, never as HTML.
+(() => {
+  'use strict';
+  const $ = (id) => document.getElementById(id);
+  const app = new URLSearchParams(location.search).get('app') === '1';
+  const stores = { steam: 'Steam', epic: 'Epic Games', giants: 'GIANTS', path: 'your game path' };
+  let status = null;
+  let saves = [];
+
+  function el(tag, text, cls) {
+    const e = document.createElement(tag);
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  async function call(path, body) {
+    const opt = body === undefined
+      ? { headers: document.visibilityState === 'visible' ? { 'X-OV-Seen': '1' } : {} }
+      : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
+    const r = await fetch(path, opt);
+    const text = await r.text();
+    if (!r.ok) throw new Error(text.trim() || ('HTTP ' + r.status));
+    return JSON.parse(text);
+  }
+
+  function show(id) {
+    for (const s of ['boot', 'signin', 'title']) $(s).classList.toggle('on', s === id);
+    $('app').classList.toggle('on', id === 'app');
+  }
+
+  // ---- boot, sign-in and title ----
+  function bootChecks(s) {
+    const list = $('bootChecks');
+    list.replaceChildren();
+    const add = (ok, text) => list.append(el('li', (ok ? '✓ ' : '✗ ') + text, ok ? 'good' : 'bad'));
+    add(s.game.found, s.game.found ? 'Farming Simulator 25 found through ' + (stores[s.game.store] || s.game.store) : s.game.error);
+    const main = (s.mods || []).find((m) => m.id === 'ostrevane');
+    add(!!(main && main.version), main && main.version ? 'Ostrevane ' + main.version + ' in your mods folder' : 'Ostrevane isn\'t in your mods folder');
+    add(true, 'Ostrevane Vorn ' + s.vorn);
+    add(s.signedIn, s.signedIn ? 'Signed in as ' + s.name : 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
+  }
+
+  let signinTimer = null;
+  function pollSignin() {
+    const end = Date.now() + 10 * 60 * 1000;
+    clearInterval(signinTimer);
+    signinTimer = setInterval(async () => {
+      if (Date.now() > end) { clearInterval(signinTimer); $('signinNote').textContent = 'Still not signed in - try again.'; return; }
+      try {
+        const s = await call('/api/world/status');
+        status = s;
+        if (s.signedIn) { clearInterval(signinTimer); toTitle(); }
+      } catch (e) { /* the next poll tries again */ }
+    }, 2000);
+  }
+
+  function toTitle() {
+    $('titleWho').textContent = status && status.signedIn ? 'Signed in as ' + status.name : 'Playing without signing in';
+    show('title');
+  }
+
+  $('signinBtn').onclick = async () => {
+    $('signinNote').textContent = 'Waiting for the sign-in in Ostrevane Vorn\'s page…';
+    try { await call('/api/world/signin', {}); } catch (e) { $('signinNote').textContent = e.message; }
+    pollSignin();
+  };
+  $('signinSkip').onclick = () => { clearInterval(signinTimer); toTitle(); };
+  $('continueBtn').onclick = () => { if (saves[0]) launch(saves[0]); else $('continueNote').textContent = 'No career yet: start one in the game.'; };
+  $('singleBtn').onclick = () => openPage('home');
+  $('serversBtn').onclick = () => openPage('servers');
+
+  // ---- pages ----
+  const loaders = { garage: loadGarage, mods: loadMods, settings: loadControls, servers: loadServers };
+  function openPage(name) {
+    show('app');
+    for (const b of document.querySelectorAll('#nav button')) b.classList.toggle('sel', b.dataset.page === name);
+    for (const p of document.querySelectorAll('.page')) p.classList.toggle('on', p.id === 'page-' + name);
+    if (loaders[name]) loaders[name]();
+  }
+  for (const b of document.querySelectorAll('#nav button')) b.onclick = () => openPage(b.dataset.page);
+
+  function renderCareers() {
+    const box = $('careers');
+    box.replaceChildren();
+    if (!saves.length) box.append(el('p', 'No careers yet.', 'dim'));
+    for (const s of saves) {
+      const row = el('div', null, 'row career');
+      row.dataset.slot = s.slot;
+      const info = el('div');
+      info.append(el('b', s.name), el('div', [s.map, s.playTime, s.saved].filter(Boolean).join(' · '), 'dim'));
+      const play = el('button', 'Play');
+      play.onclick = () => launch(s);
+      row.append(info, play);
+      box.append(row);
+    }
+    const sel = $('garageSave');
+    const was = sel.value;
+    sel.replaceChildren(...saves.map((s) => { const o = el('option', s.name); o.value = s.slot; return o; }));
+    if (was) sel.value = was;
+  }
+
+  async function refresh() {
+    try {
+      status = await call('/api/world/status');
+      bootChecks(status);
+    } catch (e) { $('bootChecks').replaceChildren(el('li', e.message, 'bad')); }
+    try { saves = (await call('/api/world/saves')).saves || []; renderCareers(); } catch (e) { /* kept as it was */ }
+  }
+
+  // ---- game start, launch overlay and loading cover ----
+  async function launch(save, anyway = false) {
+    const msg = $('launchMsg');
+    $('prompt').replaceChildren();
+    if (status && status.game && !status.game.found) { msg.textContent = status.game.error; return; }
+    $('launchSteps').replaceChildren(el('li', 'Asking Ostrevane Vorn to start the game'));
+    $('overlay').classList.add('on');
+    let r;
+    try {
+      r = await call('/api/world/launch', { savegame: save ? save.slot : 0, anyway });
+    } catch (e) { $('overlay').classList.remove('on'); msg.textContent = e.message; return; }
+    $('overlay').classList.remove('on');
+    if (!r.ok && r.missing) return missingPrompt(save, r.missing);
+    if (!r.ok) { msg.textContent = r.error; return; }
+    if (r.already) { msg.textContent = 'The game is already running.'; return; }
+    if (r.direct && save) return startCover(save);
+    msg.textContent = save ? 'The game is starting: load "' + save.name + '" from its Career menu.' : 'The game is starting.';
+  }
+
+  function missingPrompt(save, missing) {
+    const box = $('prompt');
+    box.replaceChildren();
+    box.className = 'panel';
+    box.append(el('p', 'This career was saved with mods that aren\'t in your mods folder:'));
+    const ul = el('ul');
+    for (const m of missing.slice(0, 8)) ul.append(el('li', m.title));
+    box.append(ul);
+    if (missing.length > 8) box.append(el('p', 'and ' + (missing.length - 8) + ' more', 'dim'));
+    box.append(el('p', 'Whatever came from them is lost from the career once the game saves.', 'err'));
+    const go = el('button', 'Load anyway');
+    go.id = 'loadAnyway';
+    go.onclick = () => launch(save, true);
+    const no = el('button', 'Cancel', 'ghost');
+    no.onclick = () => { box.replaceChildren(); box.className = ''; };
+    box.append(go, document.createTextNode(' '), no);
+  }
+  $('menuStart').onclick = () => launch(null);
+
+  const phases = { starting: 'Starting the game…', loading: 'Loading the map…', ready: 'Ready!', waiting: 'The game needs you' };
+  let coverTimer = null;
+  let savedTitle = null;
+  function endCover(phase) {
+    clearInterval(coverTimer);
+    $('cover').classList.remove('on');
+    setTimeout(() => { document.title = savedTitle || 'Ostrevane World'; }, 700);
+    const words = { ready: 'The map is ready.', closed: 'The game closed.', waiting: 'The game waits for you.' };
+    $('launchMsg').textContent = words[phase] || 'The game is still loading.';
+  }
+  async function startCover(save) {
+    savedTitle = document.title;
+    document.title = 'Ostrevane World Loading';
+    $('coverName').textContent = save.name;
+    $('coverMap').textContent = save.map;
+    $('coverPhase').textContent = phases.starting;
+    $('cover').classList.add('on');
+    let r;
+    try { r = await call('/api/world/cover/start', {}); } catch (e) { r = { active: false }; }
+    if (!r.active) { clearInterval(coverTimer); $('cover').classList.remove('on'); document.title = savedTitle || 'Ostrevane World'; return; }
+    coverTimer = setInterval(async () => {
+      let s;
+      try { s = await call('/api/world/cover'); } catch (e) { return; }
+      $('coverClock').textContent = Math.floor(s.seconds / 60) + ':' + String(s.seconds % 60).padStart(2, '0');
+      $('coverPhase').textContent = phases[s.phase] || s.phase;
+      if (!s.active) endCover(s.phase);
+    }, 1000);
+  }
+  const stopCover = () => call('/api/world/cover/stop', {}).catch(() => {});
+  $('coverStop').onclick = stopCover;
+  document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && $('cover').classList.contains('on')) stopCover(); });
+
+  // ---- slideshow ----
+  async function slideshow() {
+    let s = null;
+    try { s = await call('/api/world/slides'); } catch (e) { /* built-in values below */ }
+    if (!s || !s.first) s = { first: '/world/bg_main.jpg', shuffle: true, seconds: 8, slides: [] };
+    const secs = Math.min(30, Math.max(4, Number(s.seconds) || 8));
+    const urls = (s.slides || []).map((x) => x.url).filter((u) => typeof u === 'string');
+    const paint = (u) => { const css = 'url("' + encodeURI(u).replace(/"/g, '%22') + '")'; $('sky').style.backgroundImage = css; $('cover').style.backgroundImage = css; };
+    paint(s.first);
+    if (!urls.length) return;
+    let order = [];
+    setInterval(() => {
+      if (!order.length) { order = urls.slice(); if (s.shuffle) order.sort(() => Math.random() - 0.5); }
+      paint(order.shift());
+    }, secs * 1000);
+  }
+
+  // ---- servers ----
+  async function loadServers() {
+    const box = $('serversBox');
+    try {
+      const r = await call('/api/world/servers');
+      box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (s.players || 0) + '/' + (s.capacity || 0), 'row')));
+      if (!box.children.length) box.textContent = 'No servers listed right now.';
+    } catch (e) { box.textContent = 'The server list isn\'t available in this version yet.'; }
+  }
+
+  // ---- garage ----
+  async function loadGarage() {
+    const slot = $('garageSave').value || (saves[0] && saves[0].slot);
+    const cards = $('garageCards');
+    cards.replaceChildren();
+    if (!slot) { cards.append(el('p', 'No careers yet.', 'dim')); return; }
+    let r;
+    try { r = await call('/api/world/garage?save=' + encodeURIComponent(slot)); } catch (e) { cards.append(el('p', e.message, 'err')); return; }
+    if (!r.ok) { cards.append(el('p', r.error || 'No vehicles to show.', 'dim')); return; }
+    for (const v of r.vehicles) {
+      const c = el('div', null, 'card vehicle');
+      if (v.img) { const i = el('img'); i.src = v.img; i.alt = ''; c.append(i); } else c.append(el('div', '🚜', 'dim'));
+      const h = el('b', v.name);
+      if (v.leased) h.append(el('span', 'LEASED', 'tag'));
+      c.append(h, el('div', v.brand || (v.mod ? 'Mod' : 'Base game'), 'dim'), el('div', (Number(v.hours) || 0).toFixed(1) + ' h', 'dim'));
+      c.onclick = () => { $('garageDetail').textContent = [v.power && v.power + ' hp', 'price ' + v.price, (Number(v.hours) || 0).toFixed(1) + ' h', (v.options || []).length + ' options', v.mod].filter(Boolean).join(' · '); };
+      cards.append(c);
+    }
+    if (!r.vehicles.length) cards.append(el('p', 'This career has no vehicles yet.', 'dim'));
+  }
+  $('garageSave').onchange = loadGarage;
+
+  // ---- mods ----
+  function modRow(m, action, label) {
+    const row = el('div', null, 'row mod');
+    row.dataset.name = m.name;
+    const info = el('div');
+    info.append(el('b', m.title), el('div', [m.version, m.author, m.servers && m.servers.length ? 'used by ' + m.servers.join(', ') : ''].filter(Boolean).join(' · '), 'dim'));
+    const b = el('button', label, 'ghost');
+    b.onclick = async () => {
+      const r = await call(action, { name: m.name }).catch((e) => ({ ok: false, error: e.message }));
+      if (!r.ok) $('modsNote').textContent = r.error; else loadMods();
+    };
+    row.append(info, b);
+    return row;
+  }
+  async function loadMods() {
+    let r;
+    try { r = await call('/api/world/modslist'); } catch (e) { $('modsNote').textContent = e.message; return; }
+    if (!r.ok) { $('modsNote').textContent = r.error; $('modsList').replaceChildren(); return; }
+    $('modsNote').textContent = r.running ? 'Close the game to set mods aside.' : r.folder;
+    $('modsList').replaceChildren(...r.mods.map((m) => modRow(m, '/api/world/mods/remove', 'Set aside')));
+    $('modsNeed').replaceChildren(...(r.need || []).map((n) => el('div', (n.title || n.name) + ' ' + (n.version || '') + ' · ' + n.server, 'row')));
+    $('modsRemoved').replaceChildren(...(r.removed || []).map((m) => modRow(m, '/api/world/mods/restore', 'Put back')));
+  }
+
+  // ---- controls ----
+  const modifiers = { Shift: 'lshift', Control: 'lctrl', Alt: 'lalt' };
+  function keyName(e) {
+    if (e.code.startsWith('Numpad') && /^[0-9]$/.test(e.code.slice(6))) return 'KEY_KP_' + e.code.slice(6);
+    const named = { ' ': 'space', Enter: 'return', Escape: 'esc', Tab: 'tab', ',': 'comma', '.': 'period' };
+    if (named[e.key]) return 'KEY_' + named[e.key];
+    if (/^F[0-9]{1,2}$/.test(e.key)) return 'KEY_f' + e.key.slice(1);
+    if (e.key.length === 1) return 'KEY_' + e.key.toLowerCase();
+    return 'KEY_' + e.key.toLowerCase();
+  }
+  function capture(row, button) {
+    button.textContent = 'Press a key…';
+    const held = [];
+    const down = async (e) => {
+      e.preventDefault();
+      if (modifiers[e.key]) { if (held.length < 2 && !held.includes(modifiers[e.key])) held.push(modifiers[e.key]); return; }
+      document.removeEventListener('keydown', down, true);
+      const input = [...held.map((m) => 'KEY_' + m), keyName(e)].join(' ');
+      const r = await call('/api/world/controls/set', { i: row.i, kind: 'key', input }).catch((err) => ({ ok: false, error: err.message }));
+      if (!r.ok) $('controlsNote').textContent = r.error;
+      loadControls();
+    };
+    document.addEventListener('keydown', down, true);
+  }
+  async function loadControls() {
+    let r;
+    try { r = await call('/api/world/controls'); } catch (e) { $('controlsNote').textContent = e.message; return; }
+    const box = $('controlsRows');
+    box.replaceChildren();
+    if (!r.ok) { $('controlsNote').textContent = r.error; return; }
+    $('controlsNote').textContent = r.running ? 'Close the game first: it writes its controls when it closes.' : '';
+    let group = '';
+    for (const row of r.rows) {
+      if (row.group !== group) { group = row.group; box.append(el('h3', group)); }
+      const line = el('div', null, 'row control');
+      line.dataset.i = row.i;
+      const key = el('button', row.keyName || 'Not set', 'ghost key');
+      key.onclick = () => capture(row, key);
+      line.append(el('span', row.name), key, el('span', row.padName || 'Not set', 'dim pad'));
+      box.append(line);
+    }
+    $('controlsRestore').style.display = r.backup ? '' : 'none';
+  }
+  $('controlsRestore').onclick = async () => {
+    const r = await call('/api/world/controls/restore', {}).catch((e) => ({ ok: false, error: e.message }));
+    if (!r.ok) $('controlsNote').textContent = r.error;
+    loadControls();
+  };
+
+  // ---- app window and shortcut ----
+  if (!app) {
+    $('appButtons').classList.add('on');
+    $('openApp').onclick = () => call('/api/world/open', {}).then(() => { $('appNote').textContent = 'Opening…'; }).catch((e) => { $('appNote').textContent = e.message; });
+    $('makeShortcut').onclick = async () => {
+      const r = await call('/api/world/shortcut', {}).catch((e) => ({ ok: false, error: e.message }));
+      $('appNote').textContent = r.ok ? 'Shortcut made: ' + r.path : r.error;
+    };
+  }
+
+  // ---- start ----
+  (async () => {
+    await refresh();
+    slideshow();
+    setInterval(refresh, 15000);
+    setTimeout(() => {
+      if (!status) return;
+      if (!status.signedIn) show('signin'); else toTitle();
+    }, 900);
+  })();
+})();
