@@ -98,8 +98,10 @@ std::string serversXML(const std::vector<pubServer>& servers, int64_t now) {
 
 void writeServersFile() {
   const shell::Config c = shell::c0();
-  auto [game, ok] = bridge::findGameFolder(c);
-  if (!ok || game.empty()) throw Error("no game folder");
+  // the game's own pick only: the other games' stand-in folder has no FS25 mod to read the list
+  const bridge::FolderPick pick = bridge::currentPick(c);
+  const fs::path game = pick.Dir;
+  if (!pick.OK || game.empty()) throw Error("no game folder");
   json reply;
   hub::hubDo(c, "GET", "/api/world/servers", hub::NoBody{}, &reply);
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
