@@ -22,8 +22,12 @@ const RE2& unixUsers() {
   static const RE2 r(R"re((?i)(/home/|/Users/)[^/\r\n"']+)re", latin1());
   return r;
 }
+// A password, secret or token value is hidden whatever its length: a short password
+// is still a password. After "key" only 12 characters or more go, so that the key
+// bindings the game logs stay readable.
 const RE2& keyedSecret() {
-  static const RE2 r(R"re((?i)(token|key|password|secret)(["'=: ]+)[A-Za-z0-9_\-\.]{12,})re", latin1());
+  static const RE2 r(R"re((?i)((?:token|password|secret)["'=: ]+)[A-Za-z0-9_\-\.]+|(key["'=: ]+)[A-Za-z0-9_\-\.]{12,})re",
+                     latin1());
   return r;
 }
 }  // namespace
@@ -32,7 +36,7 @@ std::string maskLogText(std::string_view text) {
   std::string s(text);
   RE2::GlobalReplace(&s, winUsers(), R"(\1<user>)");
   RE2::GlobalReplace(&s, unixUsers(), R"(\1<user>)");
-  RE2::GlobalReplace(&s, keyedSecret(), R"(\1\2<hidden>)");
+  RE2::GlobalReplace(&s, keyedSecret(), R"(\1\2<hidden>)");  // one of the two groups is empty
   return s;
 }
 

@@ -14,7 +14,8 @@ std::string readLogFile(const fs::path& file, const std::string& missing, int64_
 // readLogFile of "log.txt" in the game user folder.
 std::string readGameLog(const fs::path& gameFolder, int64_t most);
 inline constexpr const char* kNoGameLog = "the game's log.txt wasn't found";
-// User folders after "X:\Users\" and "/home/" or "/Users/" become "<user>"; a value of
-// 12 or more name characters after token, key, password or secret becomes "<hidden>".
+// User folders after "X:\Users\" and "/home/" or "/Users/" become "<user>"; a value
+// after token, password or secret becomes "<hidden>", after key one of 12 or more
+// name characters.
 std::string maskLogText(std::string_view text);
 }  // namespace ov::phone

@@ -19,11 +19,16 @@ TEST(MaskLogText, UserFoldersAndSecrets) {
       {R"(D:\\USERS\\bob\x)", R"(D:\\USERS\\<user>\x)"},
       {"/home/ann/.local/share/x /Users/bob/Library", "/home/<user>/.local/share/x /Users/<user>/Library"},
       {"'C:\\Users\\eve' and \"C:\\Users\\eve\"", "'C:\\Users\\<user>' and \"C:\\Users\\<user>\""},
-      {"token=abcdefghijk", "token=abcdefghijk"},          // 11 characters stay
-      {"Token=abcdefghijkl", "Token=<hidden>"},            // 12 go; the word keeps its case
+      {"token=abcdefghijkl", "token=<hidden>"},
+      {"password=hunter2", "password=<hidden>"},           // short secrets go too
+      {"Secret: x", "Secret: <hidden>"},                   // the word keeps its case
+      {"key=abcdefghijk", "key=abcdefghijk"},              // after key 11 characters stay
+      {"KEY=abcdefghijkl", "KEY=<hidden>"},                // and 12 go
+      {"keyBind=space", "keyBind=space"},
       {"apiKey: \"0123456789abcdef\"", "apiKey: \"<hidden>\""},
       {"PASSWORD  'a.b-c_d.e-f_g'", "PASSWORD  '<hidden>'"},
-      {"secret is 0123456789abcdef", "secret is 0123456789abcdef"},  // no separator run of the set
+      {"key is 0123456789abcdef", "key is 0123456789abcdef"},  // the value must follow the separators
+      {"token; x", "token; x"},
       {"no secrets here", "no secrets here"},
   };
   for (auto& c : cases) EXPECT_EQ(maskLogText(c.in), c.out) << c.in;

@@ -23,4 +23,5 @@ bool isBeamFallback(const std::filesystem::path& gameFolder) {
   if (gameFolder.empty()) return false;
   return gameFolder.lexically_normal() == beamFallbackGame().lexically_normal();
 }
+std::vector<std::filesystem::path> beamDirs(const shell::Config&) { return {}; }
 }  // namespace ov::beamng

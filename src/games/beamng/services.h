@@ -1,6 +1,7 @@
 // What the rest of the program calls of the BeamNG integration.
 #pragma once
 #include <filesystem>
+#include <vector>
 #include <nlohmann/json_fwd.hpp>
 #include "shell/config.h"
 namespace ov::http { class Mux; struct Request; struct Response; }
@@ -16,4 +17,6 @@ void beamTestAPI(const http::Request& req, http::Response& res);
 void beamNewTokenAPI(const http::Request& req, http::Response& res);
 bool isBeamFallback(const std::filesystem::path& gameFolder);
 std::filesystem::path beamFallbackGame();
+// The BeamNG user folders found, in the order found; empty when there is none.
+std::vector<std::filesystem::path> beamDirs(const shell::Config& c);
 }  // namespace ov::beamng

@@ -1,0 +1,34 @@
+// Test set-up of the phone's Hub kinds: the dispatcher's fake Hub, game folder and
+// guest, with requests sent through the whole Hub dispatcher chain.
+#pragma once
+#include <string>
+#include <vector>
+#include "hub/bus_handlers.h"
+#include "hub/kinds_test_util.h"
+namespace ov::phone::testing {
+using hub::testing::Outcome;
+using fakehub::Reply;
+using nlohmann::json;
+
+struct PhoneKindTest : hub::testing::KindTest {
+  Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) {
+    bridge::Request req;
+    req.ID = "q1";
+    req.Kind = kind;
+    req.Fields = std::move(f);
+    Outcome o;
+    try {
+      hub::handleHub(G, o.reply, c, req);
+    } catch (const std::exception& e) {
+      o.error = e.what();
+    }
+    return o;
+  }
+  // The one request the Hub saw on that route.
+  json onlyBody(const std::string& method, const std::string& path) const {
+    auto seen = hub.requests(method, path);
+    if (seen.size() != 1) return "(" + std::to_string(seen.size()) + " requests)";
+    return seen[0].json;
+  }
+};
+}  // namespace ov::phone::testing
