@@ -37,6 +37,10 @@ bool handleCalls9(bool host, Response& reply, const Config& c, const Request& re
 bool handleCalls2(bool host, Response& reply, const Config& c, const Request& req);
 bool handleParty(bool host, Response& reply, const Config& c, const Request& req);
 
+// The mail app's kinds and "msgPhoto", offered by the social fallback.
+bool handleMail(Response& reply, const Config& c, const Request& req);
+bool handleMsgPhoto(const PictureFn& picture, Response& reply, const Config& c, const Request& req);
+
 // Social apps: delegated kinds and the last handler of the chain.
 void handlePaintPost(const fs::path& G, bool host, Response& reply, const Config& c, const Request& req);
 void clipPost(const fs::path& G, bool host, Response& reply, const Config& c, const Request& req);
@@ -49,7 +53,8 @@ void handleStoryHighlight(const fs::path& D, bool host, Response& reply, hub::Id
                           const Request& req);
 void handleStorySticker(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const PictureFn& pic,
                         const Config& c, const Request& req);
-// Fails a kind none of its chain knows with "unknown request %q".
+// Offers its kinds to handleMail, then handleMsgPhoto; fails a kind none of its
+// chain knows with "unknown request %q".
 void handleSocial4(const fs::path& D, bool host, const PictureFn& pic, Response& reply, const Config& c,
                    const Request& req);
 }  // namespace ov::phone
