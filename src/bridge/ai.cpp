@@ -8,7 +8,7 @@
 #include "hub/hub_ai_weather.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
-#include "phone/services.h"
+#include "phone/family_ai.h"
 #include "shell/state.h"
 #include "shell/tables.h"
 namespace ov::bridge {
@@ -226,15 +226,24 @@ std::string askAI(const shell::Config& c, const Request& req, const AIBases& bas
 }
 
 void serveAIWith(Response& reply, const shell::Config& c, const Request& req, const AIBases& bases) {
-  std::string answer, via;
+  if (req.get("mode") == "family") {
+    phone::FamilyAIAnswer a;
+    try {
+      a = phone::askFamilyAI(c, req, bases);
+    } catch (...) {
+      reply.add("answer", "");
+      throw;
+    }
+    if (!a.via.empty()) reply.add("via", a.via);
+    reply.add("answer", a.answer);
+    if (a.left >= 0) reply.add("left", a.left);
+    shell::logLine("AI answered a question from the phone");
+    return;
+  }
+  std::string answer;
   int64_t left = -1;
   try {
-    if (req.get("mode") == "family") {
-      auto a = phone::askFamilyAI(c, req);
-      answer = a.answer;
-      via = a.via;
-      left = a.left;
-    } else if (!hub::isHostKey(req.get("as"))) {
+    if (!hub::isHostKey(req.get("as"))) {
       if (!hub::hubFeature("ai")) throw Error(std::string(kNoHubAI));
       auto a = hub::askHubAILeft(c, req);
       answer = a.answer;
@@ -252,7 +261,6 @@ void serveAIWith(Response& reply, const shell::Config& c, const Request& req, co
   }
   reply.add("answer", answer);
   if (left >= 0) reply.add("left", left);
-  if (!via.empty()) reply.add("via", via);
   shell::logLine("AI answered a question from the phone");
 }
 

@@ -228,7 +228,6 @@ TEST_F(AITest, Routing) {
       {"guest without Hub AI", true, "k", false, {{"question", "Q"}, {"as", "p2"}}, "", "", "the server has no AI switched on"},
       {"no key, no Hub AI", false, "", false, {{"question", "Q"}}, "", "", std::string(kAIOff)},
       {"empty question", true, "k", false, {{"question", "  "}}, "", "", "empty question"},
-      {"family mode", true, "k", true, {{"question", "Q"}, {"mode", "family"}}, "", "", "the AI contacts are not available in this version"},
   };
   for (auto& cs : cases) {
     c.AIOn = cs.aiOn;
