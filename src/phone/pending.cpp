@@ -4,9 +4,6 @@
 #include "base/http.h"
 #include "phone/services.h"
 namespace ov::phone {
-FamilyAIAnswer askFamilyAI(const shell::Config&, const bridge::Request&) {
-  throw Error("the AI contacts are not available in this version");
-}
 nlohmann::json voiceState() { return nullptr; }
 bool voiceCallActive() { return false; }
 // Registered directly by the server; until calls land they answer as an unknown route.

@@ -8,8 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleAIPrefs(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleTTS(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handlePhotoFilter(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 bool handleFarmOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }

@@ -1,5 +1,6 @@
 // Neutral behaviour of the phone and social handlers the Hub dispatcher offers
-// requests to: none takes a kind yet, and the last one refuses it as unknown.
+// requests to: none takes a kind yet; the last one hands mail and chat photos on
+// and refuses the rest as unknown.
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/text.h"
@@ -11,8 +12,6 @@ namespace {
 
 void partyPollHook(const fs::path&, const nlohmann::json&, const Config&) {}
 
-bool handlePhone2(const fs::path&, const fs::path&, Response&, const Config&, const Request&) { return false; }
-bool handlePhone3(const fs::path&, bool, Response&, const Config&, const Request&) { return false; }
 bool handleCalls9(bool, Response&, const Config&, const Request&) { return false; }
 bool handleCalls2(bool, Response&, const Config&, const Request&) { return false; }
 bool handleParty(bool, Response&, const Config&, const Request&) { return false; }
@@ -32,7 +31,9 @@ void handleStorySticker(const fs::path&, bool, Response&, hub::IdRun&, const Pic
                         const Request& req) {
   unknownKind(req);
 }
-void handleSocial4(const fs::path&, bool, const PictureFn&, Response&, const Config&, const Request& req) {
+void handleSocial4(const fs::path&, bool, const PictureFn& pic, Response& reply, const Config& c, const Request& req) {
+  if (handleMail(reply, c, req)) return;
+  if (handleMsgPhoto(pic, reply, c, req)) return;
   unknownKind(req);
 }
 }  // namespace ov::phone
