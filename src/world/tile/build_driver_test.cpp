@@ -6,6 +6,7 @@
 
 #include "world/tile/gen1_content.h"
 #include "world/tile/shapes_file.h"
+#include "world/tile/shapes_test_util.h"
 #include "world/tile/tile_files.h"
 #include "world/tile/tile_build_fixture.h"
 
@@ -115,6 +116,28 @@ TEST(BuildDriver, GenerationOneWritesEveryFile) {
   EXPECT_EQ(b.Shapes, 6);  // ground, road, walls, roofs, trees, the cell of the four-value tree
   EXPECT_GT(b.Verts, 0);
   EXPECT_GT(b.Bytes, int64_t(xml.size()));
+}
+
+TEST(BuildDriver, StaticShapesCarryCollisionBlocks) {
+  TempDir d;
+  auto t = makeTile(1, 5, 6);
+  wtBldIn house;
+  house.Kind = "house";
+  house.Height = 7.5;
+  house.Pts = {{40, 40}, {60, 40}, {60, 60}, {40, 60}};
+  t.Bld.push_back(house);
+  buildTileFiles(t, d / "b", 0.25);
+  auto bytes = readBytes(d / "b" / "tile.i3d.shapes");
+  auto u = testutil::unscramble(bytes);
+  int withBlock = 0;
+  for (auto& r : u.records) {
+    auto at = r.rfind(std::string("tm\x03\x00", 4));
+    if (at == std::string::npos) continue;
+    ++withBlock;
+    EXPECT_EQ(testutil::u32at(r, at + 4), r.size() - at) << "the block closes the record";
+  }
+  EXPECT_GE(withBlock, 1);
+  EXPECT_EQ(wsShapesFileParts(d / "b" / "tile.i3d.shapes"), u.parts);
 }
 
 TEST(BuildDriver, SameInputSameBytes) {

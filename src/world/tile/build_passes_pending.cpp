@@ -9,17 +9,8 @@ wtMatsNodes wl3EnvLook(wtTileIn&, const fs::path&, std::vector<wsMaterial> mats,
   return {std::move(mats), std::move(nodes)};
 }
 void wu3Finish(wtTileIn&, std::vector<wsNode>&) {}
-void wl3Dedupe(wtTileIn&, std::vector<wsNode>&) {}
-void wl3Diet(wtTileIn&, std::vector<wsNode>&) {}
 wtMatsNodes wl3LitMerge(wtTileIn&, const fs::path&, wtTexTable&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes)};
 }
-wtMatsNodes wl3DropUnusedMats(wtTileIn&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
-  return {std::move(mats), std::move(nodes)};
-}
 void wl3AtlasPack(wtTileIn&, const fs::path&, wtTexTable&, std::vector<wsMaterial>&, std::vector<wsNode>&) {}
-void wl3Clips(wtTileIn&, std::vector<wsNode>&) {}
-std::vector<wsNode> wl3ColPieces(wtTileIn&, std::vector<wsNode> nodes, int64_t) { return nodes; }
-std::vector<wsNode> wtSplitSolid(std::vector<wsNode> nodes, int64_t) { return nodes; }
-std::vector<wsNode> wl3SplitBig(wtTileIn&, std::vector<wsNode> nodes) { return nodes; }
 }  // namespace ov::tile

@@ -1,0 +1,269 @@
+// Collision within the game's per-shape limit: the simplified collision twin, the
+// collision pieces of large static meshes, and the solid split that cuts the rest.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "world/tile/build_passes.h"
+#include "world/tile/fan_math.h"
+#include "world/tile/size_passes.h"
+
+namespace ov::tile {
+namespace colsimp_impl {
+
+using namespace fan;
+
+// A point shared by more live triangles than this stays: the candidate tests would be
+// quadratic in the fan.
+constexpr size_t kMaxFan = 512;
+
+struct Simplifier {
+  std::vector<D3> pts;
+  std::vector<std::array<float, 3>> pts32;
+  std::vector<std::array<uint32_t, 3>> tris;
+  std::vector<char> removed;
+  std::vector<std::vector<uint32_t>> fans;
+
+  bool names(uint32_t t, uint32_t p) const { return tris[t][0] == p || tris[t][1] == p || tris[t][2] == p; }
+  Measure of(uint32_t t) const { return measure(pts[tris[t][0]], pts[tris[t][1]], pts[tris[t][2]]); }
+
+  bool tryPoint(uint32_t v) {
+    auto& fan = fans[v];
+    fan.erase(std::remove_if(fan.begin(), fan.end(), [&](uint32_t t) { return removed[t] != 0; }), fan.end());
+    if (fan.empty() || fan.size() > kMaxFan) return false;
+    Measure ref = of(fan[0]);
+    if (ref.area == 0) return false;
+    const D3& n = ref.n;
+    const D3& P = pts[v];
+    std::map<uint32_t, int> count;  // ascending point order
+    for (uint32_t t : fan) {
+      Measure m = of(t);
+      if (m.area == 0 || dot(m.n, n) < 0.9998) return false;
+      for (uint32_t h : tris[t]) {
+        if (h == v) continue;
+        if (std::fabs(dot(sub(pts[h], P), n)) > 0.001) return false;
+        ++count[h];
+      }
+    }
+    std::vector<uint32_t> border, cands;
+    for (auto [h, c] : count) {
+      if (c == 1)
+        border.push_back(h);
+      else if (c != 2)
+        return false;
+    }
+    if (border.empty()) {
+      for (auto& hc : count) cands.push_back(hc.first);
+    } else if (border.size() == 2) {
+      const D3 &a = pts[border[0]], &b = pts[border[1]];
+      double L = len(sub(b, a));
+      if (L < 1e-9 || len(cross(sub(P, a), sub(b, a))) / L > 0.0005) return false;
+      cands = border;
+    } else {
+      return false;
+    }
+    for (uint32_t t : cands) {
+      bool ok = true;
+      for (uint32_t f : fan) {
+        if (names(f, t)) continue;
+        auto c = tris[f];
+        for (auto& x : c)
+          if (x == v) x = t;
+        Measure m = measure(pts[c[0]], pts[c[1]], pts[c[2]]);
+        if (m.area < 1e-6 || dot(m.n, n) < 0.99) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) continue;
+      for (uint32_t f : fan) {
+        if (names(f, t)) {
+          removed[f] = 1;
+        } else {
+          for (auto& x : tris[f])
+            if (x == v) x = t;
+          fans[t].push_back(f);
+        }
+      }
+      fan.clear();
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace colsimp_impl
+
+bool wl3MeshOK(const wsMesh& m) {
+  if (m.N.size() != m.P.size() || m.UV.size() != m.P.size()) return false;
+  for (uint32_t i : m.Idx)
+    if (i >= m.P.size()) return false;
+  return true;
+}
+
+std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m) {
+  using namespace colsimp_impl;
+  auto copyOf = [&] {
+    auto c = std::make_shared<wsMesh>(m);
+    c->col.reset();
+    return c;
+  };
+  if (!wl3MeshOK(m)) return copyOf();
+  Simplifier s;
+  size_t T = m.Idx.size() / 3;
+  std::vector<uint32_t> pointOf(m.Idx.size());
+  {
+    std::unordered_map<std::string, uint32_t> byKey;
+    byKey.reserve(m.Idx.size());
+    std::string key(12, '\0');
+    for (size_t k = 0; k < 3 * T; ++k) {
+      const auto& p = m.P[m.Idx[k]];
+      uint32_t b[3] = {floatKey(p[0]), floatKey(p[1]), floatKey(p[2])};
+      std::memcpy(key.data(), b, 12);
+      auto [it, fresh] = byKey.try_emplace(key, uint32_t(s.pts.size()));
+      if (fresh) {
+        s.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
+        s.pts32.push_back(p);
+      }
+      pointOf[k] = it->second;
+    }
+  }
+  for (size_t t = 0; t < T; ++t) {
+    uint32_t a = pointOf[3 * t], b = pointOf[3 * t + 1], c = pointOf[3 * t + 2];
+    if (a != b && b != c && a != c) s.tris.push_back({a, b, c});
+  }
+  s.removed.assign(s.tris.size(), 0);
+  s.fans.resize(s.pts.size());
+  for (uint32_t t = 0; t < s.tris.size(); ++t)
+    for (uint32_t p : s.tris[t]) s.fans[p].push_back(t);
+  for (int sweep = 0; sweep < 6; ++sweep) {
+    bool any = false;
+    for (uint32_t v = 0; v < s.pts.size(); ++v) any |= s.tryPoint(v);
+    if (!any) break;
+  }
+  auto twin = std::make_shared<wsMesh>(m.Name, 0);
+  twin->Solid = true;
+  std::vector<int64_t> vertOf(s.pts.size(), -1);
+  for (uint32_t t = 0; t < s.tris.size(); ++t) {
+    if (s.removed[t]) continue;
+    for (uint32_t p : s.tris[t]) {
+      if (vertOf[p] < 0) vertOf[p] = twin->addVert(s.pts32[p], {0, 1, 0}, {0, 0});
+      twin->Idx.push_back(uint32_t(vertOf[p]));
+    }
+  }
+  if (twin->Idx.empty()) return copyOf();
+  return twin;
+}
+
+namespace colsimp_impl {
+
+// A new mesh made of the triangles [from, to) of m, each vertex copied on first use.
+std::shared_ptr<wsMesh> cutRange(const wsMesh& m, size_t from, size_t to, std::string name) {
+  auto piece = std::make_shared<wsMesh>(std::move(name), 0);
+  std::unordered_map<uint32_t, uint32_t> copyOf;
+  piece->Idx.reserve((to - from) * 3);
+  for (size_t t = from; t < to; ++t)
+    for (int c = 0; c < 3; ++c) {
+      uint32_t i = m.Idx[3 * t + size_t(c)];
+      auto [it, fresh] = copyOf.try_emplace(i, 0);
+      if (fresh) it->second = uint32_t(piece->addVert(m.P[i], m.N[i], m.UV[i]));
+      piece->Idx.push_back(it->second);
+    }
+  return piece;
+}
+
+int64_t tris(const wsMesh& m) { return int64_t(m.Idx.size() / 3); }
+
+}  // namespace colsimp_impl
+
+std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t limit) {
+  using namespace colsimp_impl;
+  if (t.detail() < 3) return nodes;
+  std::vector<wsNode> out;
+  out.reserve(nodes.size());
+  for (auto& node : nodes) {
+    if (!node.Static || !node.Mesh || node.Mesh->Idx.size() < 3 || !wl3MeshOK(*node.Mesh)) {
+      out.push_back(std::move(node));
+      continue;
+    }
+    wsMesh& m = *node.Mesh;
+    m.ColSimple = true;
+    int64_t d = tris(m);
+    if (d <= limit) {
+      out.push_back(std::move(node));
+      continue;
+    }
+    if (!m.col) m.col = wl3ColSimplify(m);
+    int64_t e = tris(*m.col);
+    if (e <= limit) {
+      m.ColTris = e;
+      out.push_back(std::move(node));
+      continue;
+    }
+    int64_t s = limit * 9 / 10;
+    int64_t n = s > 0 ? (e + s - 1) / s : d;
+    if (n >= (d + limit - 1) / limit) {
+      out.push_back(std::move(node));
+      continue;
+    }
+    std::vector<std::shared_ptr<wsMesh>> pieces;
+    for (int64_t i = 0; i < n; ++i) {
+      size_t from = size_t(d * i / n), to = size_t(d * (i + 1) / n);
+      auto p = cutRange(m, from, to, i == 0 ? m.Name : m.Name + std::to_string(i + 1));
+      p->Tan = m.Tan;
+      p->ColSimple = true;
+      p->col = wl3ColSimplify(*p);
+      p->ColTris = tris(*p->col);
+      if (p->ColTris > limit) {
+        pieces.clear();
+        break;
+      }
+      pieces.push_back(std::move(p));
+    }
+    m.col.reset();
+    if (pieces.empty()) {
+      out.push_back(std::move(node));
+      continue;
+    }
+    for (auto& p : pieces) {
+      wsNode copy = node;
+      copy.Mesh = std::move(p);
+      out.push_back(std::move(copy));
+    }
+  }
+  return out;
+}
+
+std::vector<wsNode> wtSplitSolid(std::vector<wsNode> nodes, int64_t limit) {
+  using namespace colsimp_impl;
+  if (limit <= 0) limit = 4000;
+  std::vector<wsNode> out;
+  out.reserve(nodes.size());
+  for (auto& node : nodes) {
+    if (!node.Static || !node.Mesh) {
+      out.push_back(std::move(node));
+      continue;
+    }
+    const wsMesh& m = *node.Mesh;
+    if (m.Idx.size() < 3) continue;
+    int64_t d = tris(m);
+    if (d > limit && (m.ColTris <= 0 || m.ColTris > limit) && wl3MeshOK(m)) {
+      for (int64_t from = 0, k = 1; from < d; from += limit, ++k) {
+        wsNode copy = node;
+        copy.Mesh = cutRange(m, size_t(from), size_t(std::min(d, from + limit)), k == 1 ? m.Name : m.Name + std::to_string(k));
+        out.push_back(std::move(copy));
+      }
+      continue;
+    }
+    out.push_back(std::move(node));
+  }
+  for (auto& n : out)
+    if (n.Static && n.Mesh) n.Mesh->Solid = true;
+  wl3Renumber(out);
+  return out;
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,292 @@
+// The collision block of a solid shape: welded triangles, a bounding-volume tree over
+// 16-bit quantised boxes, its chunk records and the per-edge angle codes.
+#include "world/tile/collision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "world/tile/fan_math.h"
+#include "world/tile/size_passes.h"
+
+namespace ov::tile {
+// File-local helpers, named so that unity batches keep them apart.
+namespace tm_impl {
+
+using V3 = std::array<double, 3>;
+using Q3 = std::array<uint16_t, 3>;
+
+struct wcNode {
+  Q3 min{}, max{};
+  int32_t data = 0;
+};
+struct wcSub {
+  int32_t root = 0, size = 0;
+  Q3 min{}, max{};
+};
+
+using fan::floatKey;
+struct PosKey {
+  uint32_t x, y, z;
+  bool operator==(const PosKey&) const = default;
+};
+struct PosHash {
+  size_t operator()(const PosKey& k) const {
+    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
+    return size_t(h ^ (h >> 32));
+  }
+};
+
+// Truncates toward zero into 0…65535; NaN gives 0.
+uint16_t clampU16(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 65535.0) return 65535;
+  return uint16_t(v);
+}
+
+struct TreeBuild {
+  const std::vector<Q3>& lo;
+  const std::vector<Q3>& hi;
+  const std::vector<V3>& centre;
+  std::vector<wcNode> nodes;
+  std::vector<wcSub> subs;
+
+  static int32_t sizeOf(const wcNode& n) { return n.data >= 0 ? 1 : -n.data; }
+
+  // Depth is logarithmic in the triangle count (median split), so recursion is safe.
+  int32_t build(std::vector<int32_t>& tris, size_t from, size_t to) {
+    int32_t me = int32_t(nodes.size());
+    nodes.emplace_back();
+    size_t n = to - from;
+    if (n == 1) {
+      int32_t t = tris[from];
+      nodes[size_t(me)] = wcNode{lo[size_t(t)], hi[size_t(t)], t};
+      return me;
+    }
+    double mn[3], mx[3];
+    for (int a = 0; a < 3; ++a) mn[a] = mx[a] = centre[size_t(tris[from])][size_t(a)];
+    for (size_t i = from; i < to; ++i)
+      for (int a = 0; a < 3; ++a) {
+        double c = centre[size_t(tris[i])][size_t(a)];
+        mn[a] = std::min(mn[a], c);
+        mx[a] = std::max(mx[a], c);
+      }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (mx[a] - mn[a] > mx[axis] - mn[axis]) axis = a;
+    std::stable_sort(tris.begin() + std::ptrdiff_t(from), tris.begin() + std::ptrdiff_t(to),
+                     [&](int32_t p, int32_t q) { return centre[size_t(p)][size_t(axis)] < centre[size_t(q)][size_t(axis)]; });
+    size_t mid = from + n / 2;
+    int32_t l = build(tris, from, mid);
+    int32_t r = build(tris, mid, to);
+    wcNode& me_ = nodes[size_t(me)];
+    const wcNode &L = nodes[size_t(l)], &R = nodes[size_t(r)];
+    for (int a = 0; a < 3; ++a) {
+      me_.min[size_t(a)] = std::min(L.min[size_t(a)], R.min[size_t(a)]);
+      me_.max[size_t(a)] = std::max(L.max[size_t(a)], R.max[size_t(a)]);
+    }
+    me_.data = -(int32_t(nodes.size()) - me);
+    if (-me_.data > 128)
+      for (int32_t child : {l, r}) {
+        const wcNode& c = nodes[size_t(child)];
+        if (sizeOf(c) <= 128) subs.push_back(wcSub{child, sizeOf(c), c.min, c.max});
+      }
+    return me;
+  }
+};
+
+struct Out {
+  std::string b;
+  void raw(const void* p, size_t n) { b.append(static_cast<const char*>(p), n); }
+  void u16(uint16_t v) { uint8_t x[2] = {uint8_t(v), uint8_t(v >> 8)}; raw(x, 2); }
+  void u32(uint32_t v) { uint8_t x[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; raw(x, 4); }
+  void i32(int32_t v) { u32(uint32_t(v)); }
+  void f32(float f) { uint32_t u; std::memcpy(&u, &f, 4); u32(u); }
+  void pad() { while (b.size() % 4) b.push_back('\0'); }
+};
+
+// Unit normal of a welded triangle: differences in 32 bits, the rest in 64.
+V3 unitNormal(const std::array<float, 3>& A, const std::array<float, 3>& B, const std::array<float, 3>& C) {
+  double e1[3], e2[3];
+  for (int a = 0; a < 3; ++a) {
+    e1[a] = double(B[size_t(a)] - A[size_t(a)]);
+    e2[a] = double(C[size_t(a)] - A[size_t(a)]);
+  }
+  V3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len != 0)
+    for (auto& c : n) c /= len;
+  return n;
+}
+
+}  // namespace tm_impl
+
+std::optional<std::string> wsCollisionTM(const wsMesh& m) {
+  using namespace tm_impl;
+  size_t T = m.Idx.size() / 3;
+  if (T == 0 || m.P.size() > 65535) return std::nullopt;
+  for (auto& p : m.P)
+    for (float f : p)
+      if (!std::isfinite(f)) return std::nullopt;  // no frame can hold it
+  for (uint32_t i : m.Idx)
+    if (i >= m.P.size()) return std::nullopt;
+
+  // Weld by position along Idx.
+  std::vector<std::array<float, 3>> pos;
+  std::vector<uint16_t> welded(m.Idx.size());
+  {
+    std::unordered_map<PosKey, uint16_t, PosHash> seen;
+    seen.reserve(m.Idx.size());
+    for (size_t k = 0; k < m.Idx.size(); ++k) {
+      const auto& p = m.P[m.Idx[k]];
+      auto [it, fresh] = seen.try_emplace(PosKey{floatKey(p[0]), floatKey(p[1]), floatKey(p[2])}, uint16_t(pos.size()));
+      if (fresh) pos.push_back(p);
+      welded[k] = it->second;
+    }
+  }
+  std::vector<std::array<uint16_t, 3>> tris;
+  tris.reserve(T);
+  for (size_t t = 0; t < T; ++t) {
+    uint16_t a = welded[3 * t], b = welded[3 * t + 1], c = welded[3 * t + 2];
+    if (a != b && b != c && a != c) tris.push_back({a, b, c});
+  }
+  if (tris.empty()) return std::nullopt;
+  size_t K = tris.size();
+
+  // Frame.
+  V3 fmin, fmax, scale;
+  for (int a = 0; a < 3; ++a) fmin[size_t(a)] = fmax[size_t(a)] = pos[0][size_t(a)];
+  for (auto& p : pos)
+    for (int a = 0; a < 3; ++a) {
+      fmin[size_t(a)] = std::min(fmin[size_t(a)], double(p[size_t(a)]));
+      fmax[size_t(a)] = std::max(fmax[size_t(a)], double(p[size_t(a)]));
+    }
+  for (int a = 0; a < 3; ++a) {
+    fmin[size_t(a)] -= 2.0;
+    fmax[size_t(a)] += 1.0;
+    scale[size_t(a)] = 65533.0 / (fmax[size_t(a)] - fmin[size_t(a)]);
+  }
+
+  std::vector<Q3> lo(K), hi(K);
+  std::vector<V3> centre(K);
+  for (size_t t = 0; t < K; ++t)
+    for (int a = 0; a < 3; ++a) {
+      double mn = pos[tris[t][0]][size_t(a)], mx = mn;
+      for (int c = 1; c < 3; ++c) {
+        double v = pos[tris[t][size_t(c)]][size_t(a)];
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+      lo[t][size_t(a)] = uint16_t(clampU16((mn - fmin[size_t(a)]) * scale[size_t(a)]) & ~1u);
+      hi[t][size_t(a)] = uint16_t(clampU16((mx - fmin[size_t(a)]) * scale[size_t(a)] + 1.0) | 1u);
+      centre[t][size_t(a)] = (mn + mx) * 0.5;
+    }
+
+  TreeBuild tb{lo, hi, centre, {}, {}};
+  tb.nodes.reserve(2 * K);
+  std::vector<int32_t> order(K);
+  std::iota(order.begin(), order.end(), 0);
+  tb.build(order, 0, K);
+  if (tb.subs.empty()) tb.subs.push_back(wcSub{0, int32_t(tb.nodes.size()), tb.nodes[0].min, tb.nodes[0].max});
+  tb.nodes.emplace_back();  // the trailing zero node
+
+  // Edge dictionary: edge → kept triangles in order.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> edges;
+  edges.reserve(K * 2);
+  auto key = [](uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a); };
+  for (size_t t = 0; t < K; ++t)
+    for (int e = 0; e < 3; ++e) edges[key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)])].push_back(uint32_t(t));
+  std::vector<V3> normals(K);
+  for (size_t t = 0; t < K; ++t) normals[t] = unitNormal(pos[tris[t][0]], pos[tris[t][1]], pos[tris[t][2]]);
+
+  Out o;
+  o.b.reserve(64 + pos.size() * 12 + K * 6 + tb.nodes.size() * 16 + tb.subs.size() * 20 + K * 8);
+  o.raw("tm", 2);
+  o.u16(3);
+  o.u32(0);
+  o.u32(uint32_t(pos.size()));
+  o.u32(uint32_t(3 * K));
+  for (auto& p : pos)
+    for (float f : p) o.f32(f);
+  for (auto& t : tris)
+    for (uint16_t i : t) o.u16(i);
+  o.pad();
+  for (const V3* v : {&fmin, &fmax, &scale}) {
+    for (double d : *v) o.f32(float(d));
+    o.f32(0);
+  }
+  o.i32(int32_t(2 * K - 1));
+  o.i32(1);
+  o.i32(0);
+  o.i32(int32_t(2 * K));
+  o.i32(0);
+  o.i32(int32_t(tb.subs.size()));
+  for (auto& n : tb.nodes) {
+    for (uint16_t v : n.min) o.u16(v);
+    for (uint16_t v : n.max) o.u16(v);
+    o.i32(n.data);
+  }
+  for (auto& s : tb.subs) {
+    o.i32(s.root);
+    o.i32(s.size);
+    for (uint16_t v : s.min) o.u16(v);
+    for (uint16_t v : s.max) o.u16(v);
+  }
+  o.u32(0);
+  for (float f : {0.0001f, 1e-8f, 0.1f, 1e-8f}) o.f32(f);
+  o.u32(uint32_t(K));
+  o.u32(1);
+  constexpr double kPi = 3.14159265358979323846;
+  for (size_t t = 0; t < K; ++t) {
+    uint8_t flag = 0x40;
+    int16_t codes[3] = {0, 0, 0};
+    const V3& n = normals[t];
+    for (int e = 0; e < 3; ++e) {
+      uint16_t a = tris[t][size_t(e)], b = tris[t][size_t((e + 1) % 3)];
+      const auto& list = edges[key(a, b)];
+      auto nb = std::find_if(list.begin(), list.end(), [&](uint32_t x) { return x != t; });
+      if (nb == list.end()) {
+        codes[e] = 0x7fff;
+        continue;
+      }
+      const V3& n2 = normals[*nb];
+      double d = std::clamp(n[0] * n2[0] + n[1] * n2[1] + n[2] * n2[2], -1.0, 1.0);
+      double code = std::round((kPi / 2 - std::asin(d)) * 32768.0 / (2 * kPi));
+      int c = int(std::clamp(code, -32768.0, 32767.0));
+      if (c != 0) {
+        uint16_t far = tris[*nb][0];
+        for (uint16_t w : tris[*nb])
+          if (w != a && w != b) far = w;
+        double dot = 0;
+        for (int k = 0; k < 3; ++k) dot += double(pos[far][size_t(k)] - pos[a][size_t(k)]) * n[size_t(k)];
+        if (dot < 0) {
+          flag = uint8_t(flag | (1u << e));
+          c = -c;
+        }
+      }
+      codes[e] = int16_t(c);
+    }
+    o.raw(&flag, 1);
+    o.b.push_back('\0');
+    for (int16_t c : codes) o.u16(uint16_t(c));
+  }
+  o.u32(0);
+  uint32_t len = uint32_t(o.b.size());
+  for (int i = 0; i < 4; ++i) o.b[size_t(4 + i)] = char(uint8_t(len >> (8 * i)));
+  return std::move(o.b);
+}
+
+std::optional<std::string> wsSolidTM(wsMesh& m) {
+  if (!m.Solid) return std::nullopt;
+  if (m.ColSimple) {
+    if (!m.col) m.col = wl3ColSimplify(m);
+    return wsCollisionTM(*m.col);
+  }
+  return wsCollisionTM(m);
+}
+
+}  // namespace ov::tile
