@@ -1,0 +1,543 @@
+#include "livetv/channels.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <re2/re2.h>
+#include <simdjson.h>
+
+#include "base/crypto.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "browser/policy.h"
+#include "shell/config.h"
+namespace ov::livetv {
+namespace {
+
+// ---- addresses ----
+
+struct LtvURL {
+  std::string scheme, host, port, path, query;
+  bool userPart = false, hasQuery = false;
+};
+
+std::string ltvURLPart(CURLU* h, CURLUPart part) {
+  char* p = nullptr;
+  if (curl_url_get(h, part, &p, 0) != CURLUE_OK || !p) return "";
+  std::string s(p);
+  curl_free(p);
+  return s;
+}
+
+// The standard reading of an absolute address; false when it does not parse.
+bool ltvParseURL(std::string_view u, LtvURL& out) {
+  if (u.empty() || u.find('\0') != std::string_view::npos) return false;
+  std::unique_ptr<CURLU, void (*)(CURLU*)> h(curl_url(), curl_url_cleanup);
+  if (!h) return false;
+  std::string s(u);
+  if (curl_url_set(h.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+  out.scheme = toLowerASCII(ltvURLPart(h.get(), CURLUPART_SCHEME));
+  out.host = toLowerASCII(ltvURLPart(h.get(), CURLUPART_HOST));
+  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
+    out.host = out.host.substr(1, out.host.size() - 2);
+  out.userPart = !ltvURLPart(h.get(), CURLUPART_USER).empty() || !ltvURLPart(h.get(), CURLUPART_PASSWORD).empty();
+  out.port = ltvURLPart(h.get(), CURLUPART_PORT);
+  out.path = ltvURLPart(h.get(), CURLUPART_PATH);
+  char* q = nullptr;
+  if (curl_url_get(h.get(), CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) {
+    out.hasQuery = true;
+    out.query = q;
+    curl_free(q);
+  }
+  return true;
+}
+
+bool ltvHostFragment(const std::string& host, const ltvRules& rules) {
+  for (const auto& f : rules.RestreamHosts)
+    if (!f.empty() && host.find(f) != std::string::npos) return true;
+  return false;
+}
+
+// ---- the database files ----
+
+namespace dom = simdjson::dom;
+
+// Reads the keys it knows of one record; a value of another type leaves the field
+// empty and marks the file as not read whole.
+struct LtvFields {
+  dom::object obj;
+  bool& ok;
+  void text(const char* key, std::string& out) {
+    dom::element v;
+    if (obj[key].get(v)) return;
+    if (v.is_null()) return;
+    std::string_view s;
+    if (v.get(s)) {
+      ok = false;
+      return;
+    }
+    out = std::string(s);
+  }
+  void list(const char* key, std::vector<std::string>& out) {
+    dom::element v;
+    if (obj[key].get(v) || v.is_null()) return;
+    dom::array a;
+    if (v.get(a)) {
+      ok = false;
+      return;
+    }
+    for (dom::element x : a) {
+      std::string_view s;
+      if (x.get(s)) {
+        ok = false;
+        continue;
+      }
+      out.emplace_back(s);
+    }
+  }
+  void flag(const char* key, bool& out) {
+    dom::element v;
+    if (obj[key].get(v) || v.is_null()) return;
+    if (v.get(out)) ok = false;
+  }
+};
+
+template <class Rec, class Fill>
+bool ltvReadArray(std::string_view bytes, std::vector<Rec>& out, Fill fill) {
+  dom::parser parser;
+  dom::element doc;
+  if (parser.parse(bytes.data(), bytes.size(), true).get(doc)) return false;
+  if (doc.is_null()) return true;
+  dom::array a;
+  if (doc.get(a)) return false;
+  bool ok = true;
+  for (dom::element x : a) {
+    dom::object o;
+    if (x.get(o)) {
+      if (!x.is_null()) ok = false;
+      continue;
+    }
+    Rec r;
+    LtvFields f{o, ok};
+    fill(f, r);
+    out.push_back(std::move(r));
+  }
+  return ok;
+}
+
+// ---- rules ----
+
+const char* ltvJSONKind(const json& v) {
+  if (v.is_string()) return "a text";
+  if (v.is_array()) return "a list";
+  if (v.is_number()) return "a number";
+  return "another kind";
+}
+
+void ltvRuleTexts(const json& doc, const char* key, std::vector<std::string>& out) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return;
+  if (!it->is_array()) throw Error(std::string("rules: ") + key + " is " + ltvJSONKind(*it) + ", not a list");
+  for (const auto& x : *it) {
+    if (!x.is_string()) throw Error(std::string("rules: ") + key + " holds something that is not a text");
+    out.push_back(x.get<std::string>());
+  }
+}
+
+struct LtvRulesCache {
+  std::mutex mu;  // the rules lock
+  ltvRulesPtr rules;
+  int64_t stamp = -1;
+};
+LtvRulesCache& ltvRulesCache() {
+  static LtvRulesCache c;
+  return c;
+}
+
+locale_t ltvUTF8Locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  return loc;
+}
+}  // namespace
+
+std::string ltvLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const locale_t loc = ltvUTF8Locale();
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decodeUTF8(s, i, cp);
+    if (cp < 0x80) {
+      out += char(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
+    } else if (cp == kBadRune) {
+      out.append(s.substr(i, n));
+    } else {
+      uint32_t lo = loc ? uint32_t(towlower_l(wint_t(cp), loc)) : cp;
+      appendUTF8(out, lo);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string ltvNorm(std::string_view s) {
+  const std::string low = ltvLower(s);
+  std::string out;
+  bool gap = false;
+  for (char c : low) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+';
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
+bool ltvRules::brandHit(const std::vector<std::string>& names) const {
+  for (const auto& n : names) {
+    std::string norm = ltvNorm(n);
+    if (norm.empty()) continue;
+    const std::string padded = " " + norm + " ";
+    for (const auto& b : brandSet)
+      if (padded.find(b) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool ltvHubList::channelBlocked(std::string_view id) const {
+  const std::string low = ltvLower(id);
+  for (const auto* l : {&Channels, &Hidden})
+    for (const auto& c : *l)
+      if (ltvLower(c) == low) return true;
+  return false;
+}
+
+bool ltvHubList::urlBlocked(std::string_view address) const {
+  if (Patterns.empty()) return false;
+  const std::string low = ltvLower(address);
+  for (const auto& p : Patterns) {
+    const std::string pat = ltvLower(trimSpace(p));
+    if (pat.size() > 2 && low.find(pat) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool ltvBareIP(std::string_view hostIn) {
+  std::string_view h = hostIn;
+  if (!h.empty() && h.front() == '[') h.remove_prefix(1);
+  if (!h.empty() && h.back() == ']') h.remove_suffix(1);
+  if (h.empty() || h.find('\0') != std::string_view::npos) return false;
+  const std::string s(h);
+  unsigned char buf[16];
+  if (inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1) return true;
+  std::array<uint8_t, 4> v;
+  return browser::fwInetAton(s, v);
+}
+
+std::string ltvFreeKey(std::string_view id) {
+  return "f" + hexLower(sha1("free|" + std::string(id))).substr(0, 10);
+}
+
+bool ltvKeyOK(std::string_view key) {
+  if (key.size() != 11 || (key[0] != 'f' && key[0] != 'm')) return false;
+  return std::all_of(key.begin() + 1, key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+int64_t ltvQualityRank(std::string_view label) {
+  std::string s = ltvLower(label);
+  if (!s.empty() && s.back() == 'p') s.pop_back();
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  int64_t v = 0;
+  if (!parseInt(s, v) || v > 2160) return 0;
+  return v;
+}
+
+std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
+  const std::string u = trimSpace(address);
+  LtvURL p;
+  if (!ltvParseURL(u, p) || p.host.empty()) return "bad";
+  if (p.scheme != "https") return "nothttps";
+  if (p.userPart) return "restream";
+  if (ltvBareIP(p.host) || browser::fwLoopback(p.host) || p.host.find('.') == std::string::npos) return "ip";
+  if (!p.port.empty()) {
+    int64_t port = 0;
+    if (parseInt(p.port, port) &&
+        std::find(rules.RestreamPorts.begin(), rules.RestreamPorts.end(), port) != rules.RestreamPorts.end())
+      return "restream";
+  }
+  if (ltvHostFragment(p.host, rules)) return "restream";
+  const std::string pathQuery = p.hasQuery ? p.path + "?" + p.query : p.path;
+  for (const auto& re : rules.paths)
+    if (RE2::PartialMatch(pathQuery, *re)) return "restream";
+  if (hub.urlBlocked(u)) return "hub";
+  const size_t slash = p.path.find_last_of("/\\");
+  const size_t dot = p.path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    const std::string ext = toLowerASCII(p.path.substr(dot));
+    if (ext == ".mpd" || ext == ".ts" || ext == ".flv" || ext == ".rtmp") return "format";
+  }
+  return "";
+}
+
+bool ltvHostBad(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
+  LtvURL p;
+  if (!ltvParseURL(trimSpace(address), p)) return true;  // nothing to fetch from an address that does not parse
+  if (ltvBareIP(p.host) || browser::fwLoopback(p.host)) return true;
+  if (ltvHostFragment(p.host, rules)) return true;
+  return hub.urlBlocked(address);
+}
+
+ltvRules ltvParseRules(std::string_view text) {
+  std::string err;
+  json doc = parseJSON(text, &err);
+  if (doc.is_discarded()) throw Error(err);
+  if (!doc.is_object()) throw Error("rules: not a JSON object");
+  ltvRules r;
+  if (auto it = doc.find("version"); it != doc.end() && !it->is_null()) {
+    if (!it->is_number_integer()) throw Error("rules: version is not a whole number");
+    r.Version = it->get<int64_t>();
+  }
+  ltvRuleTexts(doc, "brands", r.Brands);
+  ltvRuleTexts(doc, "restreamHosts", r.RestreamHosts);
+  ltvRuleTexts(doc, "restreamPaths", r.RestreamPaths);
+  ltvRuleTexts(doc, "blockedCategories", r.BlockedCategories);
+  ltvRuleTexts(doc, "mainCategories", r.MainCategories);
+  if (auto it = doc.find("restreamPorts"); it != doc.end() && !it->is_null()) {
+    if (!it->is_array()) throw Error("rules: restreamPorts is not a list");
+    for (const auto& x : *it) {
+      if (!x.is_number_integer()) throw Error("rules: restreamPorts holds something that is not a whole number");
+      r.RestreamPorts.push_back(x.get<int64_t>());
+    }
+  }
+  if (r.Brands.empty() || r.RestreamHosts.empty()) throw Error("rules without brands / hosts");
+  RE2::Options opt;
+  opt.set_log_errors(false);
+  for (const auto& p : r.RestreamPaths) {
+    auto re = std::make_shared<const RE2>("(?i)" + p, opt);
+    if (!re->ok()) throw Error(re->error());
+    r.paths.push_back(std::move(re));
+  }
+  for (const auto& b : r.Brands) {
+    std::string n = ltvNorm(b);
+    if (!n.empty()) r.brandSet.push_back(" " + n + " ");
+  }
+  for (auto& h : r.RestreamHosts) h = toLowerASCII(trimSpace(h));
+  return r;
+}
+
+ltvRulesPtr ltvLoadRules() {
+  const fs::path file = shell::configDir() / "livetv_rules.json";
+  std::optional<std::string> text;
+  int64_t stamp = 0;
+  struct stat st{};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 1048576) {
+    auto r = readRegularFile(file, 1048576);
+    if (r.outcome == ReadOutcome::ok) {
+      text = std::move(r.data);
+      stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+  }
+  auto& c = ltvRulesCache();
+  std::scoped_lock l(c.mu);
+  if (c.rules && c.stamp == stamp) return c.rules;
+  std::shared_ptr<ltvRules> rules;
+  if (text) {
+    try {
+      rules = std::make_shared<ltvRules>(ltvParseRules(*text));
+    } catch (const std::exception&) {
+      // A broken user file is ignored until it changes; the built-in rules serve meanwhile.
+    }
+  }
+  if (!rules) {
+    try {
+      rules = std::make_shared<ltvRules>(ltvParseRules(ltvBuiltinRules()));
+    } catch (const std::exception& e) {
+      throw std::logic_error(std::string("livetv_rules.json: ") + e.what());
+    }
+  }
+  c.rules = std::move(rules);
+  c.stamp = stamp;
+  return c.rules;
+}
+
+bool ltvParseRawFile(std::string_view file, std::string_view bytes, ltvRaw& raw) {
+  if (file == "channels.json")
+    return ltvReadArray(bytes, raw.Channels, [](LtvFields& f, ltvRawChannel& r) {
+      f.text("id", r.ID);
+      f.text("name", r.Name);
+      f.list("alt_names", r.AltNames);
+      f.text("network", r.Network);
+      f.list("owners", r.Owners);
+      f.text("country", r.Country);
+      f.list("categories", r.Categories);
+      f.flag("is_nsfw", r.NSFW);
+      f.text("closed", r.Closed);
+    });
+  if (file == "streams.json")
+    return ltvReadArray(bytes, raw.Streams, [](LtvFields& f, ltvRawStream& r) {
+      f.text("channel", r.Channel);
+      f.text("url", r.URL);
+      f.text("referrer", r.Referrer);
+      f.text("user_agent", r.UserAgent);
+      f.text("quality", r.Quality);
+    });
+  if (file == "categories.json")
+    return ltvReadArray(bytes, raw.Categories, [](LtvFields& f, ltvRawCategory& r) {
+      f.text("id", r.ID);
+      f.text("name", r.Name);
+    });
+  if (file == "countries.json")
+    return ltvReadArray(bytes, raw.Countries, [](LtvFields& f, ltvRawCountry& r) {
+      f.text("code", r.Code);
+      f.text("name", r.Name);
+    });
+  if (file == "blocklist.json")
+    return ltvReadArray(bytes, raw.Blocklist, [](LtvFields& f, ltvRawBlock& r) { f.text("channel", r.Channel); });
+  return false;
+}
+
+ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hub) {
+  ltvBuilt out;
+  auto& dropped = out.dropped;
+  std::unordered_set<std::string> blocked, blockedCats, hubIDs;
+  for (const auto& b : raw.Blocklist)
+    if (!b.Channel.empty()) blocked.insert(ltvLower(b.Channel));
+  for (const auto& c : rules.BlockedCategories) blockedCats.insert(ltvLower(c));
+  for (const auto* l : {&hub.Channels, &hub.Hidden})
+    for (const auto& c : *l) hubIDs.insert(ltvLower(c));
+
+  // Kept channels by database id, in the order first kept.
+  std::vector<ltvChannel> kept;
+  std::unordered_map<std::string, size_t> byID;
+  for (const auto& rc : raw.Channels) {
+    if (rc.ID.empty() || rc.Name.empty()) continue;
+    const std::string lowID = ltvLower(rc.ID);
+    const char* why = nullptr;
+    if (rc.NSFW) why = "nsfw";
+    else if (blocked.count(lowID)) why = "blocklist";
+    else if (!rc.Closed.empty()) why = "closed";
+    else if (hubIDs.count(lowID)) why = "hub";
+    else if (std::any_of(rc.Categories.begin(), rc.Categories.end(),
+                         [&](const std::string& c) { return blockedCats.count(ltvLower(c)) > 0; }))
+      why = "nsfw";
+    else {
+      std::vector<std::string> names{rc.Name, rc.Network};
+      names.insert(names.end(), rc.AltNames.begin(), rc.AltNames.end());
+      names.insert(names.end(), rc.Owners.begin(), rc.Owners.end());
+      if (rules.brandHit(names)) why = "brand";
+    }
+    if (why) {
+      ++dropped[why];
+      continue;
+    }
+    ltvChannel ch;
+    ch.Key = ltvFreeKey(rc.ID);
+    ch.ID = rc.ID;
+    ch.Name = clip(trimSpace(rc.Name), 60);
+    ch.Country = [&] {
+      std::string s = rc.Country;
+      for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      return s;
+    }();
+    for (const auto& c : rc.Categories) {
+      if (ch.Cats.size() == 6) break;
+      std::string id = ltvLower(trimSpace(c));
+      if (!id.empty()) ch.Cats.push_back(std::move(id));
+    }
+    auto [it, fresh] = byID.emplace(rc.ID, kept.size());
+    if (fresh) kept.push_back(std::move(ch));
+    else kept[it->second] = std::move(ch);
+  }
+
+  std::unordered_set<std::string> taken;
+  for (const auto& rs : raw.Streams) {
+    auto it = byID.find(rs.Channel);
+    if (it == byID.end()) {
+      ++dropped[rs.Channel.empty() ? "nochannel" : "droppedchannel"];
+      continue;
+    }
+    std::string why = ltvURLWhy(rs.URL, rules, hub);
+    if (!why.empty()) {
+      ++dropped[why];
+      continue;
+    }
+    std::string u = trimSpace(rs.URL);
+    if (!taken.insert(u).second) continue;
+    ltvStream s;
+    s.URL = std::move(u);
+    s.Quality = rs.Quality;
+    const std::string ref = ltvLower(rs.Referrer);
+    if (ref.rfind("https://", 0) == 0 || ref.rfind("http://", 0) == 0) s.Referrer = rs.Referrer;
+    s.UA = clip(rs.UserAgent, 300);
+    s.Relay = !s.Referrer.empty() || !s.UA.empty();
+    kept[it->second].Streams.push_back(std::move(s));
+  }
+
+  std::vector<ltvChannel*> list;
+  for (auto& ch : kept) {
+    if (ch.Streams.empty()) {
+      ++dropped["nostream"];
+      continue;
+    }
+    std::stable_sort(ch.Streams.begin(), ch.Streams.end(), [](const ltvStream& a, const ltvStream& b) {
+      if (a.Relay != b.Relay) return !a.Relay;
+      return ltvQualityRank(a.Quality) > ltvQualityRank(b.Quality);
+    });
+    if (ch.Streams.size() > 4) ch.Streams.resize(4);
+    list.push_back(&ch);
+  }
+  std::vector<std::pair<std::string, ltvChannel*>> sortable;
+  sortable.reserve(list.size());
+  for (auto* ch : list) sortable.emplace_back(ltvLower(ch->Name), ch);
+  std::sort(sortable.begin(), sortable.end(), [](const auto& a, const auto& b) {
+    if (a.second->Country != b.second->Country) return a.second->Country < b.second->Country;
+    return a.first < b.first;
+  });
+
+  std::map<std::string, int> counts;
+  out.channels.reserve(sortable.size());
+  for (auto& [low, ch] : sortable) {
+    for (const auto& c : ch->Cats) ++counts[c];
+    out.channels.push_back(std::make_shared<const ltvChannel>(std::move(*ch)));
+  }
+
+  std::unordered_map<std::string, std::string> names;
+  for (const auto& c : raw.Categories) names.emplace(ltvLower(c.ID), c.Name);
+  auto nameOf = [&](const std::string& id) {
+    auto it = names.find(id);
+    if (it != names.end() && !it->second.empty()) return it->second;
+    return upperFirst(id);
+  };
+  std::set<std::string> main;
+  for (const auto& m : rules.MainCategories) {
+    std::string id = ltvLower(m);
+    if (!main.insert(id).second) continue;
+    out.cats.push_back({id, nameOf(id), counts.count(id) ? counts[id] : 0});
+  }
+  std::vector<ltvCat> rest;
+  for (const auto& [id, n] : counts) {
+    if (main.count(id) || blockedCats.count(id) || id == "undefined") continue;
+    rest.push_back({id, nameOf(id), n});
+  }
+  std::stable_sort(rest.begin(), rest.end(), [](const ltvCat& a, const ltvCat& b) { return a.Name < b.Name; });
+  out.cats.insert(out.cats.end(), rest.begin(), rest.end());
+  return out;
+}
+}  // namespace ov::livetv

@@ -1,0 +1,94 @@
+// Live TV's outside inputs: the channel database's files, a user's rules file, the
+// Hub's block list and stream addresses. Whatever the database holds, the build keeps
+// its promises: well-formed keys, short names, at most four usable streams each.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "fuzz_check.h"
+#include "livetv/channels.h"
+#include "livetv/hub_list.h"
+
+namespace {
+using namespace ov;
+using namespace ov::livetv;
+using fuzz::check;
+
+const ltvRules& rules() {
+  static const ltvRules r = ltvParseRules(ltvBuiltinRules());
+  return r;
+}
+
+void database(size_t which, std::string_view bytes) {
+  ltvRaw raw;
+  (void)ltvParseRawFile(kLtvFiles[which], bytes, raw);
+  if (which != 0) {
+    // Streams and the rest need channels to matter: give every id seen a channel.
+    for (const auto& s : raw.Streams) {
+      ltvRawChannel c;
+      c.ID = s.Channel;
+      c.Name = s.Channel;
+      raw.Channels.push_back(c);
+    }
+  }
+  ltvBuilt b = ltvBuild(rules(), raw, {});
+  for (const auto& c : b.channels) {
+    check(ltvKeyOK(c->Key) && c->Key[0] == 'f', "free key form");
+    check(charCount(c->Name) <= 60, "name cap");
+    check(!c->Streams.empty() && c->Streams.size() <= 4, "one to four streams");
+    check(c->Cats.size() <= 6, "six categories");
+    for (const auto& s : c->Streams) {
+      check(ltvURLWhy(s.URL, rules(), {}).empty(), "kept streams pass the filter");
+      check(charCount(s.UA) <= 300, "user agent cap");
+    }
+  }
+  check(b.cats.size() >= rules().MainCategories.size(), "main categories always listed");
+}
+
+void rulesText(std::string_view text) {
+  try {
+    ltvRules r = ltvParseRules(text);
+    check(!r.Brands.empty() && !r.RestreamHosts.empty(), "rules need brands and hosts");
+    check(r.paths.size() == r.RestreamPaths.size(), "every path compiled");
+    (void)ltvURLWhy("https://cdn.example.com/live/a/b/1.m3u8?u=http:", r, {});
+  } catch (const Error&) {
+  }
+}
+
+void address(std::string_view u) {
+  ltvHubList hub;
+  hub.Patterns = {"blocked.example"};
+  const std::string why = ltvURLWhy(u, rules(), hub);
+  static const char* kReasons[] = {"", "bad", "nothttps", "restream", "ip", "hub", "format"};
+  bool known = false;
+  for (const char* k : kReasons) known |= why == k;
+  check(known, "a known drop reason");
+  (void)ltvHostBad(u, rules(), hub);
+  (void)ltvNorm(u);
+  (void)ltvQualityRank(u);
+}
+
+void hubList(std::string_view text) {
+  try {
+    ltvHubList l = ltvHubListParse(text);
+    ltvHubList back = ltvHubListParse(ltvHubListJSON(l));
+    check(back.Channels == l.Channels && back.Patterns == l.Patterns && back.Hidden == l.Hidden, "list round trip");
+  } catch (const Error&) {
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string_view rest = fuzz::asText(data + 1, size - 1);
+  switch (data[0] % 8) {
+    case 5: rulesText(rest); break;
+    case 6: address(rest); break;
+    case 7: hubList(rest); break;
+    default: database(data[0] % 8, rest); break;
+  }
+  return 0;
+}
