@@ -1,0 +1,11 @@
+// Stream health: the last check of each channel's streams.
+#pragma once
+#include <string>
+#include <string_view>
+#include "livetv/channels.h"
+namespace ov::livetv {
+// The channel's health word from the last check ("" when none is known).
+std::string ltvHealthOf(std::string_view key);
+// Probes the channel's streams now, unless a fresh result exists.
+void ltvCheck(const ltvChannel& c);
+}  // namespace ov::livetv
