@@ -47,7 +47,7 @@ double secondsOf(const std::string& cmd) {
 const fs::path& radarLoop() {
   static fs::path p = [] {
     fs::path f = temp().root / "radar.gif";
-    if (std::system(("python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + f.string() + " 600 550").c_str()) != 0)
+    if (std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + f.string() + " 600 550").c_str()) != 0)
       abort();
     return f;
   }();
@@ -64,7 +64,9 @@ BENCHMARK(BM_GifFrames)->Unit(benchmark::kMillisecond);
 // The same file through `convert -coalesce` into raw pixels (process start included,
 // as a user of the tool pays it).
 void BM_ConvertCoalesce(benchmark::State& s) {
-  const std::string cmd = "convert " + radarLoop().string() + " -coalesce -depth 8 rgba:/dev/null";
+  // Debian's ImageMagick itself, not a wrapper that may stand before it on the path.
+  const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+  const std::string cmd = convert + " " + radarLoop().string() + " -coalesce -depth 8 rgba:/dev/null";
   for (auto _ : s) {
     double t = secondsOf(cmd);
     if (t < 0) {
@@ -97,7 +99,7 @@ struct FeedServer {
     srv.Get("/feed.xml", [](const httplib::Request&, httplib::Response& r) { r.set_content(bigFeed(), "application/rss+xml"); });
     port = srv.bind_to_any_port("127.0.0.1");
     t = std::thread([this] { srv.listen_after_bind(); });
-    srv.wait_until_ready();
+    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FeedServer() {
     srv.stop();
@@ -124,7 +126,7 @@ void BM_Feedparser(benchmark::State& s) {
   const fs::path f = temp().root / "big.xml";
   writeFileAtomic(f, bigFeed());
   const fs::path out = temp().root / "fp.txt";
-  const std::string cmd = "python3 -c 'import feedparser,time,sys; b=open(sys.argv[1],\"rb\").read(); feedparser.parse(b); "
+  const std::string cmd = "/usr/bin/python3 -c 'import feedparser,time,sys; b=open(sys.argv[1],\"rb\").read(); feedparser.parse(b); "
                           "t=time.perf_counter(); d=feedparser.parse(b); print(time.perf_counter()-t, len(d.entries))' " +
                           f.string() + " > " + out.string();
   for (auto _ : s) {

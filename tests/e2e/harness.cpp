@@ -58,7 +58,6 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
     unsetenv("DISPLAY");  // nothing on the desktop may open from a test
     setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
     for (const auto& [k, v] : opt.env) setenv(k.c_str(), v.c_str(), 1);
-    for (const auto& [k, v] : opt.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
