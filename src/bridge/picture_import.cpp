@@ -112,7 +112,7 @@ std::vector<fs::path> importSources(const fs::path& G) {
   const fs::path pics = platform::knownFolder(platform::Folder::Pictures);
   if (!pics.empty()) out.push_back(pics / "Screenshots");
   if (!home.empty() && (pics.empty() || pics != home / "Pictures")) out.push_back(home / "Pictures" / "Screenshots");
-  if (!home.empty()) out.push_back(home / "Downloads");
+  if (const fs::path dl = platform::knownFolder(platform::Folder::Downloads); !dl.empty()) out.push_back(dl);
   if (const char* od = std::getenv("OneDrive"); od && *od) out.push_back(fs::path(od) / "Pictures" / "Screenshots");
   return out;
 }

@@ -190,6 +190,11 @@ TEST_F(ImportTest, Sources) {
   s = importSources(G);
   want = {G / "screenshots", home / "Bilder" / "Screenshots", home / "Pictures" / "Screenshots", home / "Downloads"};
   EXPECT_EQ(s, want);
+  // The Downloads folder is the desktop's own, not always home's "Downloads".
+  env.fake.setFolder(platform::Folder::Downloads, home / "Herunterladen");
+  EXPECT_EQ(importSources(G).back(), home / "Herunterladen");
+  env.fake.setFolder(platform::Folder::Downloads, "");
+  EXPECT_EQ(importSources(G).back(), home / "Pictures" / "Screenshots");
 }
 }  // namespace
 }  // namespace ov::bridge

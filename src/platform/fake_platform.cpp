@@ -22,6 +22,7 @@ FakeBackend::FakeBackend(fs::path home) {
   folders_[Folder::Pictures] = home / "Pictures";
   folders_[Folder::Videos] = home / "Videos";
   folders_[Folder::Music] = home / "Music";
+  folders_[Folder::Downloads] = home / "Downloads";
   folders_[Folder::Autostart] = home / ".config" / "autostart";
 }
 

@@ -17,7 +17,7 @@ TEST(FakeBackend, FixedFoldersUnderHome) {
       {Folder::Data, "/h/.local/share"}, {Folder::Documents, "/h/Documents"},
       {Folder::Desktop, "/h/Desktop"},   {Folder::Pictures, "/h/Pictures"},
       {Folder::Videos, "/h/Videos"},     {Folder::Music, "/h/Music"},
-      {Folder::Autostart, "/h/.config/autostart"},
+      {Folder::Downloads, "/h/Downloads"},  {Folder::Autostart, "/h/.config/autostart"},
   };
   for (const auto& c : cases) EXPECT_EQ(f.knownFolder(c.f), fs::path(c.want)) << c.want;
   f.setFolder(Folder::Documents, "");

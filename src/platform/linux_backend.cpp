@@ -344,6 +344,7 @@ fs::path LinuxBackend::knownFolder(Folder f) {
     case Folder::Pictures: userDirKey = "XDG_PICTURES_DIR", fallback = "Pictures"; break;
     case Folder::Videos: userDirKey = "XDG_VIDEOS_DIR", fallback = "Videos"; break;
     case Folder::Music: userDirKey = "XDG_MUSIC_DIR", fallback = "Music"; break;
+    case Folder::Downloads: userDirKey = "XDG_DOWNLOAD_DIR", fallback = "Downloads"; break;
   }
   if (!userDirKey) return {};
   fs::path home = homeDir();

@@ -117,13 +117,14 @@ TEST_F(UserDirs, ParsedWithoutAShell) {
 TEST_F(UserDirs, EachFolderHasItsOwnKeyAndFallback) {
   writeText(cfg / "user-dirs.dirs",
             "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
-            "XDG_VIDEOS_DIR=\"/media/v\"\n");
+            "XDG_VIDEOS_DIR=\"/media/v\"\nXDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n");
   LinuxBackend b;
   EXPECT_EQ(b.knownFolder(Folder::Desktop), home / "Schreibtisch");
   EXPECT_EQ(b.knownFolder(Folder::Pictures), home / "Bilder");
   EXPECT_EQ(b.knownFolder(Folder::Videos), fs::path("/media/v"));
   EXPECT_EQ(b.knownFolder(Folder::Music), home / "Music");
   EXPECT_EQ(b.knownFolder(Folder::Documents), home / "Documents");
+  EXPECT_EQ(b.knownFolder(Folder::Downloads), home / "Herunterladen");
 }
 
 TEST(UserDirFromText, HomeUnknown) {

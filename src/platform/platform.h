@@ -20,6 +20,7 @@ enum class Folder {
   Pictures,
   Videos,
   Music,
+  Downloads,  // xdg-user-dir DOWNLOAD
   Autostart,  // $XDG_CONFIG_HOME/autostart
 };
 
