@@ -79,24 +79,47 @@ Img scale(const Img& src, int n) {
   return out;
 }
 
+// Each look's two gradient colours, the light one first (the page's own colours). The
+// logo is drawn in the "ovblue" pair; the other looks move its fill onto their pair.
 struct Look {
   const char* key;
-  int r, g, b;  // tint; all -1 keeps the logo's own colours
+  int light, dark;  // 0xRRGGBB
   bool allPNG;
 };
 const Look kLooks[] = {
-    {"ovblue", -1, -1, -1, false}, {"golden", 226, 170, 40, false}, {"glacier", 120, 200, 235, false},
-    {"meadow", 96, 176, 80, false}, {"dusk", 160, 96, 200, false},  {"mono", 200, 200, 200, false},
-    {"classic", -1, -1, -1, true},
+    {"ovblue", 0x5b8cff, 0x1d3fa8, false}, {"golden", 0xffb547, 0xff5e3a, false}, {"glacier", 0x8fd3ff, 0x6b7cff, false},
+    {"meadow", 0xc6ff7a, 0x19d3a2, false}, {"dusk", 0xff9ad5, 0x9b5bff, false},    {"mono", 0xf1f3f7, 0x9aa3b5, false},
+    {"classic", 0x2563eb, 0x0f172a, true},
 };
 
+double ch(int rgb, int c) { return (rgb >> (16 - 8 * c)) & 0xff; }
+
+// Every logo pixel is read as white over a point of the ovblue gradient: p - white =
+// u (dark - white) + v (light - dark), solved for u (how much gradient) and v / u (where
+// on it) by least squares, and drawn again with the look's own pair. The white letter
+// and the anti-aliased edges keep their share of white; alpha stays.
 Img tint(const Img& src, const Look& l) {
   Img out = src;
-  if (l.r < 0) return out;
+  if (l.light == kLooks[0].light && l.dark == kLooks[0].dark) return out;
+  const int L0 = kLooks[0].light, D0 = kLooks[0].dark;
+  double a[3], b[3];
+  for (int c = 0; c < 3; c++) a[c] = ch(D0, c) - 255, b[c] = ch(L0, c) - ch(D0, c);
+  double aa = 0, ab = 0, bb = 0;
+  for (int c = 0; c < 3; c++) aa += a[c] * a[c], ab += a[c] * b[c], bb += b[c] * b[c];
+  const double det = aa * bb - ab * ab;
   for (size_t i = 0; i < out.rgba.size(); i += 4) {
-    double lum = (0.299 * src.rgba[i] + 0.587 * src.rgba[i + 1] + 0.114 * src.rgba[i + 2]) / 255.0;
-    const int t[3] = {l.r, l.g, l.b};
-    for (int c = 0; c < 3; c++) out.rgba[i + c] = uint8_t(std::lround(std::clamp(0.25 * lum * 255 + 0.75 * lum * 1.6 * t[c], 0.0, 255.0)));
+    double pa = 0, pb = 0;
+    for (int c = 0; c < 3; c++) {
+      const double d = src.rgba[i + c] - 255.0;
+      pa += d * a[c], pb += d * b[c];
+    }
+    const double u = std::clamp((pa * bb - pb * ab) / det, 0.0, 1.0);
+    const double v = (aa * pb - ab * pa) / det;
+    const double t = u > 1e-6 ? std::clamp(v / u, 0.0, 1.0) : 0.0;
+    for (int c = 0; c < 3; c++) {
+      const double g = ch(l.dark, c) + t * (ch(l.light, c) - ch(l.dark, c));
+      out.rgba[i + c] = uint8_t(std::lround(std::clamp(u * g + (1 - u) * 255, 0.0, 255.0)));
+    }
   }
   return out;
 }

@@ -1,9 +1,11 @@
 #include "bridge/vorn_icon.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include "base/error.h"
 #include "base/files.h"
 #include "base/http.h"
+#include "base/route_test_util.h"
 #include "base/image.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/registry.h"
@@ -117,9 +119,31 @@ TEST(VornIcon, EmbeddedIconsHoldTheSevenSizes) {
     EXPECT_EQ(p.width, 256) << key;
     EXPECT_EQ(p.height, 256) << key;
   }
-  // Each look is its own picture.
-  EXPECT_TRUE(vornIconPNG("golden") != vornIconPNG("dusk"));
-  EXPECT_TRUE(vornIconPNG("ovblue") != vornIconPNG("mono"));
+}
+
+// Each look's icon is drawn in that look's own colours: the darkest opaque pixel of
+// its 256 px picture is near the look's dark gradient colour, so no two looks share
+// a picture ("classic" and "ovblue" both blue, but not the same blue).
+TEST(VornIcon, EachLookInItsOwnColours) {
+  const struct {
+    const char* key;
+    int dark;
+  } looks[] = {{"ovblue", 0x1d3fa8}, {"golden", 0xff5e3a}, {"glacier", 0x6b7cff}, {"meadow", 0x19d3a2},
+               {"dusk", 0x9b5bff},   {"mono", 0x9aa3b5},   {"classic", 0x0f172a}};
+  std::set<std::string> seen;
+  for (const auto& l : looks) {
+    const std::string png = vornIconPNG(l.key);
+    EXPECT_TRUE(seen.insert(png).second) << l.key << " has another look's picture";
+    const Picture p = decodePicture(png);
+    int best = 1 << 30;
+    int rgb[3] = {0, 0, 0};
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+      if (p.rgba[i + 3] != 255) continue;
+      const int lum = 299 * p.rgba[i] + 587 * p.rgba[i + 1] + 114 * p.rgba[i + 2];
+      if (lum < best) best = lum, rgb[0] = p.rgba[i], rgb[1] = p.rgba[i + 1], rgb[2] = p.rgba[i + 2];
+    }
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(rgb[c], (l.dark >> (16 - 8 * c)) & 0xff, 24) << l.key << " channel " << c;
+  }
 }
 
 TEST(VornIcon, KeysAndPaths) {
@@ -285,23 +309,14 @@ TEST_F(ApplyIcon, JunkLaunchersAreLeftAlone) {
 }
 
 // The route with these decoded query values ("look" repeated when given twice).
-http::Response getIcon(std::vector<std::string> looks = {}) {
+http::Response getIcon(const std::vector<std::string>& looks = {}) {
   http::Mux mux;
   vornIconRoutes(mux);
-  http::Request r;
-  r.method = "GET";
-  r.path = r.target = "/vornicon.png";
-  for (const auto& l : looks) r.query.emplace("look", l);
-  r.remoteAddr = "127.0.0.1";
-  http::Response res;
-  mux.serve(r, res);
-  return res;
+  std::multimap<std::string, std::string> q;
+  for (const auto& l : looks) q.emplace("look", l);
+  return http::testing::serveGet(mux, "/vornicon.png", q);
 }
-std::string header(const http::Response& res, const std::string& name) {
-  for (const auto& [k, v] : res.headers)
-    if (k == name) return v;
-  return "";
-}
+using http::testing::header;
 
 TEST(VornIconRoute, LooksAndFallbacks) {
   auto classic = getIcon({"classic"});
