@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "base/http.h"
+#include "base/route_test_util.h"
 #include "bridge/game_folder.h"
 #include "fake_hub.h"
 #include "shell/config.h"
@@ -14,21 +15,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-http::Response get(const http::Mux& mux, const std::string& path) {
-  http::Request r;
-  r.method = "GET";
-  r.path = r.target = path;
-  r.remoteAddr = "127.0.0.1";
-  r.headers.emplace("Host", "127.0.0.1:47321");
-  http::Response res;
-  mux.serve(r, res);
-  return res;
-}
-std::string header(const http::Response& res, const std::string& name) {
-  for (const auto& [k, v] : res.headers)
-    if (k == name) return v;
-  return "";
-}
+http::Response get(const http::Mux& mux, const std::string& path) { return http::testing::serveGet(mux, path); }
+using http::testing::header;
 
 TEST(CtrlTest, NoControllerIsAnEmptyList) {
   http::Mux mux;

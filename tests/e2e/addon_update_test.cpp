@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <openssl/sha.h>
 
@@ -18,13 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string sha256Hex(const std::string& b) {
   unsigned char d[SHA256_DIGEST_LENGTH];
@@ -47,14 +39,14 @@ std::string modZip(const fs::path& p, const std::string& version, size_t filler)
     c = char(x);
   }
   testzip::makeModZip(p, version, f);
-  return readAll(p);
+  return e2e::readBytes(p);
 }
 
 // Every file below a folder with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(dir))
-    out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readAll(e.path()) : "<dir>";
+    out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? e2e::readBytes(e.path()) : "<dir>";
   return out;
 }
 
@@ -125,17 +117,17 @@ TEST(AddonUpdate, ContinuedStagedWhileTheGameRunsInstalledThenRolledBack) {
   EXPECT_EQ(dl[0].header("range"), "bytes=3145728-");
   EXPECT_FALSE(dl[0].hasHeader("authorization"));
   EXPECT_FALSE(fs::exists(w.staging() / "FS25_A.zip.part"));
-  EXPECT_EQ(readAll(w.mods / "FS25_A.zip"), w.v10) << "nothing goes in while the game runs";
+  EXPECT_EQ(e2e::readBytes(w.mods / "FS25_A.zip"), w.v10) << "nothing goes in while the game runs";
 
   // the game ends: a pass of the program's loop puts 1.1 in and keeps 1.0
   running.stop();
-  ASSERT_TRUE(e2e::waitFor([&] { return readAll(w.mods / "FS25_A.zip") == w.v11; }, 90s));
+  ASSERT_TRUE(e2e::waitFor([&] { return e2e::readBytes(w.mods / "FS25_A.zip") == w.v11; }, 90s));
   std::vector<fs::path> kept;
   for (auto& e : fs::directory_iterator(w.backups())) kept.push_back(e.path());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(FS25_A_v1\.0_\d{8}_\d{6}\.zip)")))
       << kept[0];
-  EXPECT_EQ(readAll(kept[0]), w.v10);
+  EXPECT_EQ(e2e::readBytes(kept[0]), w.v10);
   ASSERT_TRUE(e2e::waitFor(
       [&] { return e2e::logHas(p, "add-on FS25_A.zip v1.1 installed (the old one is in " + w.backups().string() + ")"); },
       10s));
@@ -144,7 +136,7 @@ TEST(AddonUpdate, ContinuedStagedWhileTheGameRunsInstalledThenRolledBack) {
 
   // broken within the week: the old one comes back
   std::ofstream(w.mods / "FS25_A.zip", std::ios::binary | std::ios::trunc) << "PK not really";
-  ASSERT_TRUE(e2e::waitFor([&] { return readAll(w.mods / "FS25_A.zip") == w.v10; }, 90s));
+  ASSERT_TRUE(e2e::waitFor([&] { return e2e::readBytes(w.mods / "FS25_A.zip") == w.v10; }, 90s));
   EXPECT_TRUE(e2e::waitFor(
       [&] { return e2e::logHas(p, "add-on FS25_A.zip was broken after its update, so the old one is back"); }, 10s));
   EXPECT_FALSE(fs::exists(kept[0]));

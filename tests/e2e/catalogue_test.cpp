@@ -5,22 +5,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "fake_hub.h"
+#include "game_home.h"
 #include "harness.h"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 const std::string kSum(64, 'a');
 
@@ -100,12 +93,12 @@ TEST(Catalogue, ListIconsAndOpen) {
   auto open = p.post("/api/moremods/open", R"({"slug":"m1000"})");
   ASSERT_EQ(open.status, 200);
   EXPECT_EQ(open.json()["url"], hub.url() + "/mods/m1000");
-  ASSERT_TRUE(e2e::waitFor([&] { return readAll(opened) == hub.url() + "/mods/m1000\n"; }, 15s)) << readAll(opened);
+  ASSERT_TRUE(e2e::waitFor([&] { return e2e::readBytes(opened) == hub.url() + "/mods/m1000\n"; }, 15s)) << e2e::readBytes(opened);
   EXPECT_EQ(p.post("/api/moremods/open", R"({"slug":"../x"})").json()["error"], "bad page");
   auto foreign = p.post("/api/moremods/open", R"({"slug":"m1000"})", {{"Origin", "http://evil.example"}});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "no\n");
-  EXPECT_EQ(readAll(opened), hub.url() + "/mods/m1000\n") << "nothing else was opened";
+  EXPECT_EQ(e2e::readBytes(opened), hub.url() + "/mods/m1000\n") << "nothing else was opened";
 }
 
 TEST(Catalogue, NoHubIsOffline) {

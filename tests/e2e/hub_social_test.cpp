@@ -22,11 +22,6 @@ json signedIn(const FakeHub& hub) {
           {"hubCode", "HOST1"},  {"hubName", "Tess"},      {"openWithGame", false}};
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 TEST(HubSocial, KindsReachTheHubAndAnswerTheMod) {
   FakeHub hub;
   hub.on("POST", "/api/posts/like", Reply::json({}));
@@ -69,7 +64,7 @@ TEST(HubSocial, FarmControlCommandsReachTheModAndResultsGoBack) {
   std::string doc;
   for (int i = 0; i < 150 && doc.find("\"c1\"") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
-    doc = readAll(cmds);
+    doc = e2e::readBytes(cmds);
   }
   EXPECT_NE(doc.find("<cmd id=\"c1\" act=\"plant\" target=\"field 3\" text=\"wheat now\">"), std::string::npos) << doc;
   EXPECT_NE(doc.find("seq=\"1\""), std::string::npos) << doc;

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "fake_hub.h"
 #include "fake_mod.h"
@@ -19,13 +18,6 @@
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 using e2e::FakeGame;
 
@@ -58,7 +50,7 @@ TEST(ModUpdate, AvailableDownloadReadyWhileTheGameRunsThenApplied) {
   std::string filler(3 << 20, '\0');
   for (size_t i = 0; i < filler.size(); i++) filler[i] = char((i * 2654435761u) >> 11);
   testzip::makeModZip(built, "1.1.0.0", filler);
-  const std::string zip = readAll(built);
+  const std::string zip = e2e::readBytes(built);
   hub.on("GET", "/api/mod/pubkey", fakehub::Reply::json({{"alg", "ed25519"}, {"key", key.publicB64()}}));
   hub.on("GET", "/api/mod/latest",
          fakehub::Reply::json(testsign::record(key, testsign::kModTag, "1.1.0.0", zip, "/dl/mod.zip")));
@@ -99,12 +91,12 @@ TEST(ModUpdate, AvailableDownloadReadyWhileTheGameRunsThenApplied) {
   ASSERT_TRUE(st);
   EXPECT_EQ(st->get("state"), "ready");
   EXPECT_EQ(st->get("installed"), "1.0.0.0");
-  EXPECT_NE(readAll(mods / "QM25_Ostrevane_Mod.zip"), zip);
+  EXPECT_NE(e2e::readBytes(mods / "QM25_Ostrevane_Mod.zip"), zip);
 
   running.stop();
   bool applied = e2e::waitFor([&] { return fileState(mod.exchange()) == "applied"; }, 90s);
   ASSERT_TRUE(applied) << "last state " << fileState(mod.exchange());
-  EXPECT_EQ(readAll(mods / "QM25_Ostrevane_Mod.zip"), zip);
+  EXPECT_EQ(e2e::readBytes(mods / "QM25_Ostrevane_Mod.zip"), zip);
   auto after = mod.ask("s2", "modUpdateStatus", {}, 30s);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->get("installed"), "1.1.0.0");

@@ -5,22 +5,15 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "fake_hub.h"
+#include "game_home.h"
 #include "harness.h"
 #include "release_signer.h"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Processes whose program file is `exe`, with their argument lists.
 std::vector<std::pair<pid_t, std::vector<std::string>>> processesOf(const fs::path& exe) {
@@ -30,7 +23,7 @@ std::vector<std::pair<pid_t, std::vector<std::string>>> processesOf(const fs::pa
     if (pid <= 0) continue;
     std::error_code ec;
     if (fs::read_symlink(e.path() / "exe", ec) != exe || ec) continue;
-    std::string cmd = readAll(e.path() / "cmdline");
+    std::string cmd = e2e::readBytes(e.path() / "cmdline");
     std::vector<std::string> args;
     for (size_t i = 0; i < cmd.size();) {
       size_t z = cmd.find('\0', i);
@@ -54,7 +47,7 @@ TEST(SelfUpdate, NewerSignedCopyIsPutInPlaceStartedAndTakesOver) {
   // a private copy of the program: the swap replaces it
   const fs::path bin = home->path() / "bin" / "daderururariz";
   fs::create_directories(bin.parent_path());
-  const std::string original = readAll(OV_PROGRAM);
+  const std::string original = e2e::readBytes(OV_PROGRAM);
   {
     std::ofstream(bin, std::ios::binary) << original;
   }
@@ -91,7 +84,7 @@ TEST(SelfUpdate, NewerSignedCopyIsPutInPlaceStartedAndTakesOver) {
   ASSERT_TRUE(took) << "still " << version;
   EXPECT_TRUE(states.count("downloading") || states.count("ready")) << "the states show in the status route";
   EXPECT_TRUE(p.waitExit(20s).has_value()) << "the new copy stopped the old one";
-  EXPECT_TRUE(readAll(bin) == newer);
+  EXPECT_TRUE(e2e::readBytes(bin) == newer);
   EXPECT_TRUE(e2e::waitFor([&] { return !fs::exists(bin.string() + ".old"); }, 30s)) << "removed at the new copy's start";
   bool startedRight = false;
   for (auto& [pid, args] : copies)
