@@ -230,6 +230,13 @@ TEST(BusClean, StaleTemporaryFilesOfOurWrites) {
 TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
   BusFixture f;
   fs::create_directories(f.V);
+  {
+    // Downloads other tests of this binary left in the shared record would add children.
+    auto& b = busShared();
+    std::scoped_lock l(b.mu);
+    b.downloadOrder.clear();
+    b.downloads.clear();
+  }
   StatusWriter w;
   shell::Config c;
   c.AIOn = true;
