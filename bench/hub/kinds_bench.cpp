@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/http_client.h"
 #include "bridge/bus.h"
 #include "hub/hub_kinds.h"
 #include "hub/hub_pictures.h"
@@ -105,6 +106,19 @@ void BM_CrofLikeHubOnly(benchmark::State& st) {
 }
 BENCHMARK(BM_CrofLikeHubOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The Hub's answer alone: the same request and reply through the HTTP client, with
+// nothing of ours around it (no body building, headers, game facts or reply reading).
+void BM_CrofLikeRoundTrip(benchmark::State& st) {
+  http::FetchOptions opt;
+  opt.method = "POST";
+  opt.body = R"({"id":"p1","on":true})";
+  opt.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
+  opt.decompress = true;
+  const std::string url = bench().c.HubURL + "/api/posts/like";
+  for (auto _ : st) benchmark::DoNotOptimize(http::fetch(url, opt));
+}
+BENCHMARK(BM_CrofLikeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_ModPlayersKind(benchmark::State& st) {
   runKind("modPlayers", {{"q", "player"}});  // the avatars' folder is read once
   for (auto _ : st) runKind("modPlayers", {{"q", "player"}});
@@ -136,10 +150,11 @@ class DiffReporter : public benchmark::ConsoleReporter {
     // the calling thread is compared too.
     auto show = [&](const char* what, const char* a, const char* b, double toMs, const char* target) {
       if (!t_.count(a) || !t_.count(b)) return;
-      std::printf("%s: own time beyond the Hub %.3f ms wall, %.3f ms CPU (target %s)\n", what,
+      std::printf("%s: own time %.3f ms wall, %.3f ms CPU (target %s)\n", what,
                   (t_[a].first - t_[b].first) * toMs, (t_[a].second - t_[b].second) * toMs, target);
     };
-    show("crofLike", "BM_CrofLikeKind", "BM_CrofLikeHubOnly", 0.001, "0.3 ms");
+    show("crofLike (beyond hubDo)", "BM_CrofLikeKind", "BM_CrofLikeHubOnly", 0.001, "0.3 ms");
+    show("crofLike (beyond the bare round trip)", "BM_CrofLikeKind", "BM_CrofLikeRoundTrip", 0.001, "0.3 ms");
     show("modPlayers (100 players, warm avatars)", "BM_ModPlayersKind", "BM_ModPlayersHubOnly", 1.0, "10 ms");
   }
 

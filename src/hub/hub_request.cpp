@@ -110,7 +110,9 @@ bool b3SignedIn(const Config& c) { return !hubURL(c).empty() && !hubToken(c).emp
 
 std::pair<std::string, std::string> playingNow(const Config& c) {
   if (!c.ClientGame.empty()) return {c.ClientGame, c.ClientLevel};
-  if (bridge::gameRunningNow()) return {"fs25", ""};
+  // The game watch's last reading (every 4 s), not a fresh process scan: a scan on
+  // every Hub request cost more than the rest of the request on a busy machine.
+  if (auto [works, running] = bridge::gameWatcher().state(); works && running) return {"fs25", ""};
   // The BeamNG phone does not tell its level to the rest of the program yet.
   if (beamng::beamActive()) return {"beamng", ""};
   if (ats::atsActive()) return {"ats", ""};

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "bridge/game_watch.h"
 #include "fake_hub.h"
 #include "hub/services.h"
 #include "phone/play_info.h"
@@ -241,6 +242,7 @@ TEST_F(HubDoTest, FarmGameHeadersFollowTheGameAndTheFreshPlayReport) {
     hub.clear();
     fake.setProcesses({});
     if (c.running) fake.setProcesses({{42, "C:\\Games\\FarmingSimulator2025game.exe", ""}});
+    bridge::gameWatcher().step(std::chrono::system_clock::now(), std::chrono::steady_clock::now());
     phone::playInfo().set("Riverbend", c.server, c.reportAge == 0s ? now - 1h : now - c.reportAge);
     Config cfg = hubCfg(hub.url());
     cfg.ClientGame = c.clientGame;
@@ -254,6 +256,8 @@ TEST_F(HubDoTest, FarmGameHeadersFollowTheGameAndTheFreshPlayReport) {
     check("X-OV-Level", c.level);
     check("X-OV-Server", c.serverHeader);
   }
+  fake.setProcesses({});
+  bridge::gameWatcher().step(std::chrono::system_clock::now(), std::chrono::steady_clock::now());
 }
 
 TEST(HubFeature, NeedsASyncAndNoError) {
