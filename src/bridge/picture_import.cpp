@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <unordered_set>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include "base/crypto.h"
 #include "base/image.h"
@@ -23,11 +25,6 @@ constexpr int64_t kMaxPixels = 40000000;
 constexpr int kLimit = 1600;
 constexpr size_t kHead = 64 * 1024;  // enough for a JPEG's frame header behind its metadata
 
-int64_t unixSeconds(fs::file_time_type t) {
-  auto sys = std::chrono::file_clock::to_sys(t);
-  return std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-
 bool pictureExt(const fs::path& name) {
   const std::string s = name.filename().string();
   const size_t dot = s.rfind('.');
@@ -36,30 +33,27 @@ bool pictureExt(const fs::path& name) {
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
+// One stat per entry (a pass lists every source folder each minute, mostly to find
+// nothing new), and the same file reached through two source folders, by a link or
+// another path, counts once: by its device and inode, under the path seen first.
 std::vector<ImgFile> candidates(const std::vector<fs::path>& sources) {
   std::vector<ImgFile> out;
-  std::unordered_set<std::string> taken;
+  std::set<std::pair<dev_t, ino_t>> taken;
   for (const auto& dir : sources) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) continue;  // a folder that cannot be listed is skipped
     for (; it != end; it.increment(ec)) {
       if (ec) break;
-      const auto& e = *it;
-      if (!pictureExt(e.path())) continue;
-      // Only regular files: a link to a device or a pipe is never opened.
-      std::error_code se;
-      auto st = e.status(se);
-      if (se || !fs::is_regular_file(st)) continue;
-      const auto size = int64_t(e.file_size(se));
-      if (se || size < kMinBytes || size > kMaxBytes) continue;
-      auto mt = e.last_write_time(se);
-      if (se) continue;
-      // The same file reached through two source folders counts once.
-      std::error_code ce;
-      fs::path canon = fs::weakly_canonical(e.path(), ce);
-      if (!taken.insert(ce ? e.path().string() : canon.string()).second) continue;
-      out.push_back({e.path(), unixSeconds(mt), size});
+      const fs::path& p = it->path();
+      if (!pictureExt(p)) continue;
+      // Only regular files (links followed): a link to a device or a pipe is never opened.
+      struct stat st {};
+      if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const int64_t size = int64_t(st.st_size);
+      if (size < kMinBytes || size > kMaxBytes) continue;
+      if (!taken.insert({st.st_dev, st.st_ino}).second) continue;
+      out.push_back({p, int64_t(st.st_mtim.tv_sec), size});
     }
   }
   std::sort(out.begin(), out.end(), [](const ImgFile& a, const ImgFile& b) { return a.mtime > b.mtime; });

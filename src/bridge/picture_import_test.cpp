@@ -143,6 +143,15 @@ TEST_F(ImportTest, NewestFortyAResavedPictureAndCleanUp) {
   EXPECT_EQ(imports(), std::set<std::string>{"mine.png"});
 }
 
+// The same file through a linked folder, or a second name for it, is one picture.
+TEST_F(ImportTest, OneFileThroughTwoFoldersCountsOnce) {
+  const fs::path a = put(src, "a.png", 9000);
+  fs::create_directory_symlink(src, env.dir.path() / "alias");
+  fs::create_hard_link(a, src2 / "again.png");
+  importPictures(G, {src, env.dir.path() / "alias", src2});
+  EXPECT_EQ(imports(), std::set<std::string>{importName(a, "40x30")});
+}
+
 TEST_F(ImportTest, LyingOrCutPicturesAreSkipped) {
   std::string cut = small.substr(0, small.size() / 2);
   cut.resize(9000, '\0');
