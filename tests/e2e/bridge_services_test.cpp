@@ -249,6 +249,10 @@ TEST(BridgeServices, TwoRefreshesDuringARunGiveOneMoreRun) {
     runs = countLog(p, "updated Erick, OK");
   }
   const size_t asked = h.peer.count("GET", "/f");
+  // Another engineer's test may start a process named like the game on this machine; the
+  // game watch's "started" sends the same signal, so such a start adds its own run.
+  const auto starts = [&] { return countLog(p, "Farming Simulator 25 started"); };
+  const size_t startsBefore = starts();
   hold = true;
   ASSERT_EQ(p.post("/api/refresh", "{}").status, 204);
   ASSERT_TRUE(h.peer.waitCount("GET", "/f", asked + 1));  // the run waits in the peer
@@ -256,10 +260,11 @@ TEST(BridgeServices, TwoRefreshesDuringARunGiveOneMoreRun) {
   ASSERT_EQ(p.post("/api/refresh", "{}").status, 204);
   std::this_thread::sleep_for(300ms);
   hold = false;
-  EXPECT_TRUE(e2e::waitFor([&] { return countLog(p, "updated Erick, OK") == runs + 2; }, 20s));
+  EXPECT_TRUE(e2e::waitFor([&] { return countLog(p, "updated Erick, OK") >= runs + 2; }, 20s));
   std::this_thread::sleep_for(3s);
-  EXPECT_EQ(countLog(p, "updated Erick, OK"), runs + 2);
-  EXPECT_EQ(h.peer.count("GET", "/f"), asked + 2);
+  const size_t others = starts() - startsBefore;
+  EXPECT_EQ(countLog(p, "updated Erick, OK"), runs + 2 + others);
+  EXPECT_EQ(h.peer.count("GET", "/f"), asked + 2 + others);
 }
 
 // Waiting for the game: no request goes out and the status shows next run 0; the
