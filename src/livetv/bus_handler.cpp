@@ -35,7 +35,7 @@ void ltvBusList(bridge::Response& reply, const bridge::Request& req) {
   a.fav = view == "fav";
   a.recent = view == "recent";
   a.mine = view == "mine";
-  const ltvPage page = ltvQuery(a);
+  const ltvRows page = ltvQuery(a);
   const ltvPrefs prefs = ltvPrefsGet();
   auto add = [&](std::string name, std::string value) { reply.add(std::move(name), std::move(value)); };
   ltvStatusFields(add);

@@ -3,12 +3,8 @@
 #include "livetv/guide.h"
 #include "livetv/health.h"
 #include "livetv/mine.h"
-#include "livetv/services.h"
+#include "livetv/pages.h"
 namespace ov::livetv {
-void liveTVRoutes(http::Mux&) {}
-bool ltvLocalURL(std::string_view) { return false; }
-std::optional<browser::fwSite> ltvAppSite(std::string_view) { return std::nullopt; }
-std::string ltvForTV(std::string_view address, std::string_view) { return std::string(address); }
 void ltvMineEnsure() {}
 std::vector<ltvChannelPtr> ltvMineChannels() { return {}; }
 int ltvMineCount() { return 0; }
@@ -16,6 +12,6 @@ std::string ltvMineName(std::string_view) { return "My channels"; }
 std::string ltvHealthOf(std::string_view) { return {}; }
 void ltvCheck(const ltvChannel&) {}
 std::pair<std::string, std::string> ltvEPGCached(const ltvChannel&) { return {}; }
-std::string fwTVLiveRow() { return {}; }
-std::string fwTVLivePage() { return {}; }
+void ltvAPI(const http::Request&, http::Response& res, std::string_view) { res.text(404, "404 page not found"); }
+void ltvServeRelay(const http::Request&, http::Response& res) { res.text(404, "404 page not found"); }
 }  // namespace ov::livetv

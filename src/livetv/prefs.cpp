@@ -199,7 +199,7 @@ std::string ltvSub(const ltvChannel& c) {
   return s;
 }
 
-ltvPage ltvQuery(const ltvQueryArgs& a) {
+ltvRows ltvQuery(const ltvQueryArgs& a) {
   const ltvPrefs prefs = ltvPrefsGet();
   std::shared_ptr<const std::vector<ltvChannelPtr>> channels;
   std::shared_ptr<const ltvIndexMap> index;
@@ -252,7 +252,7 @@ ltvPage ltvQuery(const ltvQueryArgs& a) {
       for (auto& [name, c] : others) found.push_back(std::move(c));
     }
   }
-  ltvPage page;
+  ltvRows page;
   page.total = int(found.size());
   const int64_t limit = a.limit < 1 ? 50 : a.limit;
   const int64_t off = a.off < 0 ? 0 : a.off;

@@ -45,7 +45,7 @@ std::string ltvCleanID(std::string_view s);
 std::string ltvCleanCC(std::string_view s);
 std::string ltvSub(const ltvChannel& c);
 
-struct ltvPage {
+struct ltvRows {
   std::vector<ltvChannelPtr> rows;
   int total = 0;
 };
@@ -54,7 +54,7 @@ struct ltvQueryArgs {
   bool fav = false, recent = false, mine = false;
   int64_t off = 0, limit = 50;
 };
-ltvPage ltvQuery(const ltvQueryArgs& a);
+ltvRows ltvQuery(const ltvQueryArgs& a);
 
 using ltvAddFn = std::function<void(std::string name, std::string value)>;
 void ltvStatusFields(const ltvAddFn& add);

@@ -1,0 +1,429 @@
+#include "livetv/pages.h"
+
+#include <gtest/gtest.h>
+
+#include "base/crypto.h"
+#include "browser/tvs.h"
+#include "livetv/hooks.h"
+#include "livetv/loader.h"
+#include "livetv/services.h"
+#include "livetv/tv_rows.h"
+#include "shell/shell_test_env.h"
+#include "shell/tables.h"
+namespace ov::livetv {
+namespace {
+std::string unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') out += ' ';
+    else if (s[i] == '%' && i + 2 < s.size()) {
+      out += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else out += s[i];
+  }
+  return out;
+}
+
+// A request as the server hands it over: decoded path and query, raw target.
+http::Response call(const std::string& target, const std::string& method = "GET",
+                    std::vector<std::pair<std::string, std::string>> headers = {}, bool direct = false) {
+  http::Mux mux;
+  liveTVRoutes(mux);
+  http::Request req;
+  req.method = method;
+  req.target = target;
+  const size_t q = target.find('?');
+  req.path = unescape(target.substr(0, q));
+  if (q != std::string::npos) {
+    std::string_view rest = std::string_view(target).substr(q + 1);
+    while (!rest.empty()) {
+      size_t amp = rest.find('&');
+      std::string_view pair = rest.substr(0, amp);
+      size_t eq = pair.find('=');
+      req.query.emplace(unescape(pair.substr(0, eq)), eq == std::string_view::npos ? "" : unescape(pair.substr(eq + 1)));
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    }
+  }
+  for (auto& [k, v] : headers) req.headers.emplace(k, v);
+  req.remoteAddr = "127.0.0.1";
+  http::Response res;
+  if (direct) ltvServe(req, res);  // past the router, which sends paths with ".." elsewhere first
+  else mux.serve(req, res);
+  return res;
+}
+std::string header(const http::Response& r, const std::string& name) {
+  auto it = r.headers.find(name);
+  return it == r.headers.end() ? "<none>" : it->second;
+}
+
+// No loader may start from these tests: the state counts as loaded just now.
+struct PagesEnv {
+  shell::testing::ShellEnv env;
+  PagesEnv() {
+    ltvResetForTest();
+    ltvPrefsResetForTest();
+    fs::create_directories(env.cfgDir());
+    ltvHook().spawn = [](std::function<void()>) { ADD_FAILURE() << "no loader run expected"; };
+    std::scoped_lock l(ltvS().mu);
+    ltvS().started = true;
+    ltvS().fetchedAt = ltvS().hubAt = std::chrono::system_clock::now();
+  }
+  ~PagesEnv() {
+    ltvPrefsResetForTest();
+    ltvResetForTest();
+  }
+};
+
+TEST(LtvToken, FormAndRoot) {
+  const std::string& t = ltvToken();
+  EXPECT_EQ(t.size(), 32u);
+  EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(ltvRoot(), "/livetv/" + t + "/");
+  EXPECT_EQ(ltvPageURL("guide"), "http://" + shell::listenAddr() + ltvRoot() + "guide");
+}
+
+TEST(LtvLocalURL, Table) {
+  const std::string host = shell::listenAddr();
+  const std::string root = ltvRoot();
+  std::string upper = root;
+  for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  upper.replace(0, 8, "/livetv/");
+  struct Case {
+    std::string url;
+    bool own;
+  } cases[] = {
+      {"http://" + host + root + "guide", true},
+      {"  http://" + host + root + "play?ch=f0123456789  ", true},
+      {"HTTP://" + host + root + "guide", true},
+      {"https://" + host + root + "guide", false},
+      {"http://user@" + host + root + "guide", false},
+      {"http://localhost:" + host.substr(host.rfind(':') + 1) + root + "guide", false},
+      {"http://" + host + "/livetv/" + hexLower(std::string(16, 'x')) + "/guide", false},
+      {"http://" + host + root + "../" + root.substr(1) + "guide", false},
+      {"http://" + host + root + "a/../guide", false},
+      {"http://" + host + upper + "guide", false},
+      {"http://" + host + "/livetv/", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ltvLocalURL(c.url), c.own) << c.url;
+}
+
+TEST(LtvAppSite, Records) {
+  PagesEnv e;
+  auto guide = ltvAppSite("ovtv");
+  ASSERT_TRUE(guide);
+  EXPECT_EQ(guide->Open, ltvPageURL("guide"));
+  EXPECT_EQ(guide->Name, "Live TV");
+  EXPECT_EQ(guide->Folder, "watch");
+  EXPECT_EQ(guide->Icon, "uiL_liveTV");
+  EXPECT_EQ(guide->Color, "#2D8CFF");
+  EXPECT_EQ(guide->NeedsDrm, "none");
+  EXPECT_EQ(guide->URL, "");
+  EXPECT_EQ(guide->Hidden, "");
+  EXPECT_FALSE(guide->Custom);
+  auto setup = ltvAppSite("ovtv_setup");
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->Name, "My channels");
+  EXPECT_EQ(setup->Open, ltvPageURL("setup"));
+  auto play = ltvAppSite("ovtv_f0123456789");
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->ID, "ovtv_f0123456789");
+  EXPECT_EQ(play->Open, ltvPageURL("play?ch=f0123456789"));
+  for (const char* bad : {"ovtv_F0123456789", "ovtv_f012345678", "ovtvx", "ovt", "", "ovtv_"})
+    EXPECT_FALSE(ltvAppSite(bad)) << bad;
+}
+
+TEST(LtvForTV, Marking) {
+  const std::string guide = ltvPageURL("guide");
+  EXPECT_EQ(ltvForTV(guide, "tv|den"), guide + "?s=tv&tv=tv%7Cden");
+  EXPECT_EQ(ltvForTV(ltvPageURL("play?ch=f0123456789&s=pc&tv=old#x"), "tv|den"),
+            ltvPageURL("play?ch=f0123456789&s=tv&tv=tv%7Cden#x"));
+  EXPECT_EQ(ltvForTV(guide, ""), guide);
+  EXPECT_EQ(ltvForTV("https://example.com/a?b=1", "tv|den"), "https://example.com/a?b=1");
+}
+
+TEST(LtvWatching, TellsTheTV) {
+  PagesEnv e;
+  browser::fwTVResetForTests();
+  auto raw = std::make_shared<ltvRaw>();
+  ltvRawChannel c;
+  c.ID = "long.us";
+  c.Name = std::string(20, 'a') + "|" + std::string(29, 'b');  // 50 characters with one bar
+  raw->Channels = {c};
+  raw->Streams = {{"long.us", "https://cdn.example.com/l.m3u8", "", "", ""}};
+  ltvApply(raw, std::chrono::system_clock::now(), {});
+  const std::string key = ltvFreeKey("long.us");
+  {
+    auto& tvs = browser::fwTVs();
+    std::scoped_lock l(tvs.mu);
+    tvs.slots["tv|den"] = std::make_shared<browser::fwTVSlot>();
+  }
+  int64_t seq0;
+  {
+    std::scoped_lock l(browser::fwTVs().mu);
+    seq0 = browser::fwTVs().seq;
+  }
+  ltvWatching(key, "tv|den");
+  {
+    auto& tvs = browser::fwTVs();
+    std::scoped_lock l(tvs.mu);
+    auto& tv = *tvs.slots["tv|den"];
+    const std::string cut = std::string(20, 'a') + std::string(19, 'b') + "\xE2\x80\xA6";
+    EXPECT_EQ(tv.ev, "live:" + key + "|" + cut);
+    EXPECT_EQ(tv.evSeq, 1);
+    EXPECT_EQ(tv.want.app, "ovtv_" + key);
+    EXPECT_EQ(tv.title, "Live TV: " + cut);
+    EXPECT_EQ(tvs.seq, seq0 + 1);
+  }
+  EXPECT_EQ(ltvPrefsGet().Recent, std::vector<std::string>{key});
+  // Without a TV key: only the recent list.
+  ltvWatching(key, "");
+  ltvWatching("f0000000000", "tv|den");  // no such channel: nothing at all
+  ltvTVHome("tv|living room");
+  {
+    std::scoped_lock l(browser::fwTVs().mu);
+    EXPECT_EQ(browser::fwTVs().slots["tv|den"]->evSeq, 1);
+  }
+  ltvTVHome("tv|den");
+  {
+    std::scoped_lock l(browser::fwTVs().mu);
+    EXPECT_EQ(browser::fwTVs().slots["tv|den"]->ev, "set:ovtvhome");
+    EXPECT_EQ(browser::fwTVs().slots["tv|den"]->evSeq, 2);
+  }
+  browser::fwTVResetForTests();
+}
+
+TEST(LtvServe, TokenChecks) {
+  PagesEnv e;
+  const std::string root = ltvRoot();
+  for (std::string bad : {std::string("/livetv/"), "/livetv/" + ltvToken(), "/livetv/" + std::string(32, '0') + "/guide",
+                          root + "../x/guide", root + "a/..%2fguide"}) {
+    auto r = call(bad, "GET", {}, bad.find("..") != std::string::npos);
+    EXPECT_EQ(r.status, 404) << bad;
+    EXPECT_NE(r.body.find("Live TV was restarted. Open it again from the app."), std::string::npos) << bad;
+    EXPECT_EQ(header(r, "Content-Security-Policy"), "<none>") << bad;
+  }
+  for (std::string sub : {"", "Guide", "guide/", "nothing"}) {
+    auto r = call(root + sub);
+    EXPECT_EQ(r.status, 404) << sub;
+    EXPECT_EQ(r.body, "404 page not found\n") << sub;
+    EXPECT_EQ(header(r, "Content-Security-Policy"), kLtvCSP) << sub;
+    EXPECT_EQ(header(r, "Referrer-Policy"), "no-referrer") << sub;
+  }
+}
+
+TEST(LtvServe, PageShell) {
+  PagesEnv e;
+  const std::string root = ltvRoot();
+  auto cfgOf = [](const std::string& body) {
+    const std::string open = "<script id=\"cfg\" type=\"application/json\">";
+    size_t a = body.find(open);
+    size_t b = body.find("</script>", a);
+    return json::parse(body.substr(a + open.size(), b - a - open.size()));
+  };
+  struct Case {
+    std::string q;
+    const char* surface;
+    const char* accent;
+  } cases[] = {{"", "phone", nullptr},
+               {"?s=tablet", "phone", nullptr},
+               {"?s=pc&tv=2", "tv", nullptr},
+               {"?s=pc", "pc", nullptr},
+               {"?accent=%232D8CFF", "phone", "#2D8CFF"},
+               {"?accent=red", "phone", nullptr},
+               {"?accent=%2312345", "phone", nullptr}};
+  for (const auto& c : cases) {
+    auto r = call(root + "guide" + c.q);
+    ASSERT_EQ(r.status, 200) << c.q;
+    json cfg = cfgOf(r.body);
+    EXPECT_EQ(cfg["mode"], "guide");
+    EXPECT_EQ(cfg["surface"], c.surface) << c.q;
+    if (c.accent) EXPECT_EQ(cfg["accent"], c.accent) << c.q;
+    else EXPECT_FALSE(cfg.contains("accent")) << c.q;
+    EXPECT_EQ(header(r, "Cache-Control"), "no-store");
+    EXPECT_EQ(header(r, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(header(r, "Content-Security-Policy"), kLtvCSP);
+  }
+  auto play = call(root + "play?ch=f0123456789");
+  const size_t hls = play.body.find("<script src=\"hls.js\"></script>");
+  ASSERT_NE(hls, std::string::npos);
+  EXPECT_LT(hls, play.body.find("<script src=\"app.js\"></script>"));
+  EXPECT_NE(play.body.find("<title>Live TV</title>"), std::string::npos);
+  auto setup = call(root + "setup");
+  EXPECT_EQ(setup.body.find("hls.js"), std::string::npos);
+  EXPECT_NE(setup.body.find("<title>My channels</title>"), std::string::npos);
+  EXPECT_NE(setup.body.find("<link rel=\"stylesheet\" href=\"app.css\">"), std::string::npos);
+}
+
+TEST(LtvServe, StaticInfoAndForeignPosts) {
+  PagesEnv e;
+  const std::string root = ltvRoot();
+  auto lic = call(root + "licenses");
+  EXPECT_EQ(lic.status, 200);
+  EXPECT_EQ(lic.body.rfind("hls.js (https://github.com/video-dev/hls.js), version 1.5.17\n\n", 0), 0u);
+  EXPECT_NE(lic.body.find("Apache License"), std::string::npos);
+  EXPECT_EQ(header(lic, "Content-Security-Policy"), kLtvCSP);
+  auto hls = call(root + "hls.js");
+  EXPECT_EQ(hls.status, 200);
+  EXPECT_EQ(header(hls, "Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(header(hls, "Cache-Control"), "no-cache");
+  EXPECT_GT(hls.body.size(), 100000u);
+  auto info = call("/api/livetv/info");
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(info.body, "{\"base\":\"" + root + "\"}\n");
+  EXPECT_EQ(header(info, "Cache-Control"), "no-store");
+  auto foreign = call(root + "api/info", "POST", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.body, "{\"error\":\"no\"}\n");
+  EXPECT_EQ(header(foreign, "Content-Security-Policy"), kLtvCSP);
+}
+
+TEST(LtvJSON, EscapesMarkup) {
+  http::Response r;
+  ltvJSON(r, 400, json{{"error", "<a href='x'>&</a>"}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "{\"error\":\"\\u003ca href='x'\\u003e\\u0026\\u003c/a\\u003e\"}\n");
+  EXPECT_EQ(header(r, "Content-Type"), "application/json");
+}
+
+TEST(LtvRow, FreeAndOwn) {
+  PagesEnv e;
+  ltvChannel free;
+  free.Key = "f0123456789";
+  free.Name = "Alpha";
+  free.Country = "UK";
+  free.Logo = "https://logo.example/a.png";  // never shown for a free channel
+  auto row = ltvRow(free, {"f0123456789"});
+  EXPECT_EQ(row.dump(), R"({"key":"f0123456789","name":"Alpha","sub":"United Kingdom","grp":"United Kingdom","health":"","fav":true})");
+  ltvChannel own;
+  own.Key = "m0123456789";
+  own.Name = "Mine";
+  own.Mine = true;
+  own.Group = "Sports";
+  own.Logo = "https://logo.example/m.png";
+  row = ltvRow(own, {});
+  EXPECT_EQ(row["mine"], true);
+  EXPECT_EQ(row["grp"], "My channels");
+  EXPECT_EQ(row["sub"], "My channels \xC2\xB7 Sports");
+  EXPECT_EQ(row["logo"], "https://logo.example/m.png");
+  EXPECT_FALSE(row.contains("now"));
+}
+
+TEST(LtvQFrom, Parameters) {
+  http::Request req;
+  req.query = {{"cat", " News "}, {"cat", "music"}, {"cc", "de"}, {"q", std::string(61, 'x')}, {"view", "recent"}};
+  auto a = ltvQFrom(req);
+  EXPECT_EQ(a.cat, "news");
+  EXPECT_EQ(a.cc, "DE");
+  EXPECT_EQ(a.q, std::string(59, 'x') + "\xE2\x80\xA6");
+  EXPECT_TRUE(a.recent);
+  EXPECT_FALSE(a.fav);
+  req.query = {{"q", std::string(60, 'y')}, {"view", "all"}};
+  a = ltvQFrom(req);
+  EXPECT_EQ(a.q, std::string(60, 'y'));
+  EXPECT_FALSE(a.fav || a.recent || a.mine);
+}
+
+// ---- the TV home rows ----
+
+void buildList(int news, int sports, int plain) {
+  auto raw = std::make_shared<ltvRaw>();
+  auto add = [&](const std::string& id, const std::string& name, std::vector<std::string> cats) {
+    ltvRawChannel c;
+    c.ID = id;
+    c.Name = name;
+    c.Country = "zz";
+    c.Categories = std::move(cats);
+    raw->Channels.push_back(c);
+    raw->Streams.push_back({id, "https://cdn.example.com/" + id + ".m3u8", "", "", ""});
+  };
+  for (int i = 0; i < news; ++i) add("n" + std::to_string(i), "News " + std::to_string(i), {"news"});
+  for (int i = 0; i < sports; ++i) add("s" + std::to_string(i), "Sport " + std::to_string(i), {"sports"});
+  for (int i = 0; i < plain; ++i) add("p" + std::to_string(i), "Plain " + std::to_string(i), {});
+  ltvApply(raw, std::chrono::system_clock::now(), {});
+}
+int count(const std::string& s, const std::string& part) {
+  int n = 0;
+  for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(LtvTVRows, CardsAndColours) {
+  ltvChannel a;
+  a.Key = "f0000000001";
+  a.Name = "A";
+  EXPECT_EQ(ltvChanColour("A"), "#30A46C");
+  EXPECT_EQ(ltvChanColour("AB"), "#8E4EC6");
+  EXPECT_EQ(ltvChanCard(a, "Live"),
+            "<a class=\"f card\" href=\"https://home.ovtv.invalid/ev?k=open&amp;v=ovtv_f0000000001\" "
+            "style=\"--c:#30A46C\"><div class=\"art\">" +
+                browser::fwTVGlyph("tv") + "</div><div class=\"lbl\"><b>A</b><i>Live</i></div></a>");
+  a.Name = "<Tom & \"Jerry's\">";
+  const std::string card = ltvChanCard(a, "");
+  EXPECT_NE(card.find("<b>&lt;Tom &amp; &#34;Jerry&#39;s&#34;&gt;</b></div></a>"), std::string::npos) << card;
+  EXPECT_EQ(ltvHomeRowHTML("x", {}), "");
+  EXPECT_EQ(ltvHomeRowHTML("A&B", {"<c>"}), "<section class=\"row\"><h2>A&amp;B</h2><div class=\"strip\"><c></div></section>");
+}
+
+TEST(LtvTVRows, HomeRowFill) {
+  PagesEnv e;
+  buildList(6, 5, 4);
+  // Nothing chosen: the guide card, 4 news and 3 sports channels.
+  std::string row = fwTVLiveRow();
+  EXPECT_EQ(count(row, "class=\"f card"), 8);
+  EXPECT_EQ(count(row, "<i>Live</i>"), 7);  // the guide card says "Live TV"
+  EXPECT_EQ(count(row, "<b>Sport "), 3);
+  // Two favourites: 3 cards, so news and sports follow, without repeats.
+  ltvSetFav(ltvFreeKey("n0"), true);
+  ltvSetFav(ltvFreeKey("p0"), true);
+  row = fwTVLiveRow();
+  EXPECT_EQ(count(row, "<i>Favorite</i>"), 2);
+  EXPECT_EQ(count(row, "<b>News 0</b>"), 1);
+  EXPECT_EQ(count(row, "class=\"f card"), 1 + 2 + 3 + 3);
+  // Three favourites: 4 cards, no news or sports added; a recent favourite shows once.
+  ltvSetFav(ltvFreeKey("p1"), true);
+  ltvPushRecent(ltvFreeKey("p1"));
+  row = fwTVLiveRow();
+  EXPECT_EQ(count(row, "class=\"f card"), 4);
+  EXPECT_EQ(count(row, "<b>Plain 1</b>"), 1);
+  EXPECT_EQ(count(row, "<i>Recent</i>"), 0);
+  // The Live TV page does not drop repeats.
+  const std::string page = fwTVLivePage();
+  EXPECT_EQ(count(page, "<b>Plain 1</b>"), 2);
+  EXPECT_NE(page.find("<b>Channel guide</b><i>15 free channels</i>"), std::string::npos);
+  EXPECT_NE(page.find("<h2>Recently watched</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<h2>News</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<b>My channels</b><i>Your own list</i>"), std::string::npos);
+}
+
+TEST(LtvTVRows, GuideSubtitleAndCategoryCap) {
+  PagesEnv e;
+  {
+    std::scoped_lock l(ltvS().mu);
+    ltvS().status = "loading";
+  }
+  EXPECT_NE(fwTVLivePage().find("<i>Getting channels...</i>"), std::string::npos);
+  {
+    std::scoped_lock l(ltvS().mu);
+    ltvS().status = "error";
+  }
+  EXPECT_NE(fwTVLivePage().find("<i>Free channels</i>"), std::string::npos);
+  auto raw = std::make_shared<ltvRaw>();
+  for (int i = 0; i < 1234; ++i) {
+    ltvRawChannel c;
+    c.ID = "c" + std::to_string(i);
+    c.Name = "C" + std::to_string(i);
+    c.Categories = {std::string(1, char('a' + i % 7)) + "cat"};
+    raw->Channels.push_back(c);
+    raw->Streams.push_back({c.ID, "https://cdn.example.com/" + c.ID + ".m3u8", "", "", ""});
+  }
+  ltvApply(raw, std::chrono::system_clock::now(), {});
+  const std::string page = fwTVLivePage();
+  EXPECT_NE(page.find("<i>1234 free channels</i>"), std::string::npos);
+  // The six main categories have no channels; then by name: acat, bcat, ccat, dcat, (not ecat).
+  EXPECT_NE(page.find("<h2>Dcat</h2>"), std::string::npos);
+  EXPECT_EQ(page.find("<h2>Ecat</h2>"), std::string::npos);
+  EXPECT_EQ(count(page, "<section class=\"row\">"), 1 + 4);
+}
+}  // namespace
+}  // namespace ov::livetv
