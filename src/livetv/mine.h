@@ -12,6 +12,8 @@ void ltvMineEnsure();
 std::vector<ltvChannelPtr> ltvMineChannels();
 // The number of own lists.
 int ltvMineCount();
+// Whether the stored lists are sealed with the system's per-user data protection.
+bool ltvMineProtected();
 // The list's name, or "My channels" when no list has that id.
 std::string ltvMineName(std::string_view id);
 }  // namespace ov::livetv

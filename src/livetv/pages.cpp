@@ -79,11 +79,19 @@ const std::string& ltvRoot() {
   return r;
 }
 
-void ltvJSON(http::Response& res, int status, const json& value) {
+namespace {
+void ltvJSONText(http::Response& res, int status, std::string dumped) {
   res.setHeader("Cache-Control", "no-store");
+  res.send("application/json", ltvSafeJSON(dumped) + "\n");
   res.status = status;
-  res.send("application/json", ltvSafeJSON(value.dump(-1, ' ', false, json::error_handler_t::replace)) + "\n");
-  res.status = status;
+}
+}  // namespace
+
+void ltvJSON(http::Response& res, int status, const json& value) {
+  ltvJSONText(res, status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+void ltvJSON(http::Response& res, int status, const ojson& value) {
+  ltvJSONText(res, status, value.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
 void ltvStatic(http::Response& res, std::string_view contentType, std::string_view bytes) {
@@ -181,7 +189,10 @@ void ltvServe(const http::Request& req, http::Response& res) {
 
 void liveTVRoutes(http::Mux& mux) {
   (void)ltvToken();  // made before the server listens
-  mux.handle("/livetv/", ltvServe);
+  // The API reads its own bodies, after the token and origin tests, up to its 10 MiB.
+  http::RouteRule rule;
+  rule.streamBody = true;
+  mux.handle("/livetv/", ltvServe, rule);
   mux.handle("/livetv_ui.js", [](const http::Request&, http::Response& res) {
     auto f = embeddedFile("livetv_ui.js");
     if (!f) {

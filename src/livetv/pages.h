@@ -20,6 +20,7 @@ inline constexpr std::string_view kLtvCSP =
 
 void ltvServe(const http::Request& req, http::Response& res);
 void ltvJSON(http::Response& res, int status, const json& value);
+void ltvJSON(http::Response& res, int status, const ojson& value);
 void ltvStatic(http::Response& res, std::string_view contentType, std::string_view bytes);
 void ltvPage(http::Response& res, const http::Request& req, std::string_view name);
 ojson ltvRow(const ltvChannel& c, const std::set<std::string>& favs);
@@ -29,4 +30,6 @@ std::string ltvHTMLEsc(std::string_view s);
 // The JSON API (op is the path after "api/") and the stream relay.
 void ltvAPI(const http::Request& req, http::Response& res, std::string_view op);
 void ltvServeRelay(const http::Request& req, http::Response& res);
+// The API's operations on the user's own lists ("mine", "mine/add", ...).
+void ltvAPIMine(http::Response& res, std::string_view op, const json& body);
 }  // namespace ov::livetv

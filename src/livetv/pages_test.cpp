@@ -26,7 +26,8 @@ std::string unescape(std::string_view s) {
 
 // A request as the server hands it over: decoded path and query, raw target.
 http::Response call(const std::string& target, const std::string& method = "GET",
-                    std::vector<std::pair<std::string, std::string>> headers = {}, bool direct = false) {
+                    std::vector<std::pair<std::string, std::string>> headers = {}, bool direct = false,
+                    std::string body = "") {
   http::Mux mux;
   liveTVRoutes(mux);
   http::Request req;
@@ -46,6 +47,7 @@ http::Response call(const std::string& target, const std::string& method = "GET"
   }
   for (auto& [k, v] : headers) req.headers.emplace(k, v);
   req.remoteAddr = "127.0.0.1";
+  req.body = std::move(body);
   http::Response res;
   if (direct) ltvServe(req, res);  // past the router, which sends paths with ".." elsewhere first
   else mux.serve(req, res);
@@ -424,6 +426,132 @@ TEST(LtvTVRows, GuideSubtitleAndCategoryCap) {
   EXPECT_NE(page.find("<h2>Dcat</h2>"), std::string::npos);
   EXPECT_EQ(page.find("<h2>Ecat</h2>"), std::string::npos);
   EXPECT_EQ(count(page, "<section class=\"row\">"), 1 + 4);
+}
+// ---- the JSON API ----
+
+json api(const std::string& opAndQuery, const std::string& method = "GET", const std::string& body = "",
+         int* status = nullptr) {
+  auto r = call(ltvRoot() + "api/" + opAndQuery, method, {}, false, body);
+  if (status) *status = r.status;
+  EXPECT_EQ(header(r, "Content-Type"), "application/json") << opAndQuery;
+  EXPECT_EQ(header(r, "Cache-Control"), "no-store") << opAndQuery;
+  return json::parse(r.body);
+}
+
+TEST(LtvAPI, ListPagingAroundAndStep) {
+  PagesEnv e;
+  buildList(0, 0, 120);  // Plain 0 .. Plain 119, sorted by name
+  std::vector<std::string> keys;
+  {
+    std::scoped_lock l(ltvS().mu);
+    for (const auto& c : *ltvS().channels) keys.push_back(c->Key);
+  }
+  struct N {
+    const char* n;
+    size_t rows;
+  } ns[] = {{"0", 60}, {"101", 60}, {"-5", 60}, {"abc", 60}, {"1", 1}, {"100", 100}};
+  for (const auto& c : ns) {
+    json r = api(std::string("list?n=") + c.n);
+    EXPECT_EQ(r["rows"].size(), c.rows) << c.n;
+    EXPECT_EQ(r["total"], 120);
+    EXPECT_EQ(r["status"], "ready");
+  }
+  EXPECT_EQ(api("list?n=40&around=" + keys[29])["off"], 19);
+  EXPECT_EQ(api("list?n=40&around=" + keys[2])["off"], 0);
+  EXPECT_EQ(api("list?n=40&off=7&around=f0000000000")["off"], 7);
+  EXPECT_EQ(api("list?n=40&off=-7&around=f0000000000")["off"], 0);
+  json first = api("list?n=1");
+  EXPECT_EQ(first["rows"][0]["key"], keys[0]);
+  EXPECT_EQ(first["rows"][0]["fav"], false);
+  EXPECT_EQ(api("step?ch=" + keys[0] + "&dir=-1")["key"], keys.back());
+  EXPECT_EQ(api("step?ch=" + keys[0] + "&dir=0")["key"], keys[1]);
+  EXPECT_EQ(api("step?ch=" + keys.back())["key"], keys[0]);
+  EXPECT_EQ(api("step?ch=f0000000000&dir=-1")["key"], keys[0]);
+  int status = 0;
+  EXPECT_EQ(api("step?ch=" + keys[0] + "&q=Plain%2099", "GET", "", &status)["key"], keys.back());
+  EXPECT_EQ(api("step?ch=" + keys.back() + "&q=Plain%2099", "GET", "", &status)["error"],
+            "No other channel in this list");
+  EXPECT_EQ(status, 404);
+  api("step?q=nothing", "GET", "", &status);
+  EXPECT_EQ(status, 404);
+}
+
+TEST(LtvAPI, ChannelFavAndBodies) {
+  PagesEnv e;
+  int status = 0;
+  EXPECT_EQ(api("channel?ch=f0000000000", "GET", "", &status)["error"],
+            "The channel list is still loading. Try again in a moment.");
+  EXPECT_EQ(status, 404);
+  {
+    std::scoped_lock l(ltvS().mu);
+    ltvS().status = "error";
+  }
+  EXPECT_EQ(api("channel?ch=f0000000000")["error"], "That channel isn't in the list any more.");
+  buildList(1, 0, 0);
+  const std::string key = ltvFreeKey("n0");
+  json ch = api("channel?ch=" + key);
+  EXPECT_EQ(ch["name"], "News 0");
+  EXPECT_EQ(ch["streams"], json::parse(R"([{"i":0,"relay":false,"url":"https://cdn.example.com/n0.m3u8"}])"));
+  // An own channel: every stream through the relay, no address.
+  auto own = std::make_shared<ltvChannel>();
+  own->Key = "m0123456789";
+  own->Name = "Mine";
+  own->Mine = true;
+  own->Streams = {{"http://10.0.0.5/live.m3u8", "", "", "", false}, {"https://x.example/b", "", "", "", false}};
+  {
+    std::scoped_lock l(ltvS().mu);
+    auto idx = std::make_shared<ltvIndexMap>(*ltvS().index);
+    idx->emplace(own->Key, own);
+    ltvS().index = idx;
+  }
+  ch = api("channel?ch=m0123456789");
+  EXPECT_EQ(ch["streams"], json::parse(R"([{"i":0,"relay":true},{"i":1,"relay":true}])"));
+  EXPECT_EQ(ch["mine"], true);
+  EXPECT_EQ(ch.dump().find("10.0.0.5"), std::string::npos);
+  EXPECT_EQ(api("epg?ch=" + key)["kind"], "later");
+  EXPECT_EQ(api("epg?ch=f0000000000", "GET", "", &status)["error"], "no such channel");
+
+  for (std::string bad : {"\"F0123456789\"", "\"f012345678\"", "\"f01234567890\"", "5"}) {
+    EXPECT_EQ(api("fav", "POST", "{\"ch\":" + bad + ",\"on\":true}", &status)["error"], "bad channel") << bad;
+    EXPECT_EQ(status, 400);
+  }
+  EXPECT_EQ(api("fav", "POST", "{\"ch\":\"" + key + "\",\"on\":true}")["fav"], true);
+  EXPECT_EQ(api("list?view=fav")["rows"][0]["fav"], true);
+  EXPECT_EQ(api("fav", "POST", "{\"ch\":\"" + key + "\",\"on\":\"true\"}")["fav"], false);
+  EXPECT_EQ(api("fav", "GET", "", &status)["error"], "bad channel");
+
+  EXPECT_EQ(api("seen", "POST", "{}")["ok"], true);
+  EXPECT_EQ(api("info")["notice"], true);
+  for (std::string body : {std::string(""), std::string("[1]"), std::string("null"), std::string("{bad"),
+                           "{\"a\":\"" + std::string(10 << 20, 'x') + "\"}"}) {
+    EXPECT_EQ(api("seen", "POST", body, &status)["error"], "bad request") << body.substr(0, 10);
+    EXPECT_EQ(status, 400);
+  }
+  EXPECT_EQ(api("Info", "GET", "", &status)["error"], "unknown");
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(api("mine/add", "GET", "", &status)["error"], "POST only");
+  EXPECT_EQ(status, 405);
+  EXPECT_EQ(api("watch", "POST", "{\"ch\":\"" + key + "\",\"tv\":\"\"}")["ok"], true);
+  EXPECT_EQ(ltvPrefsGet().Recent, std::vector<std::string>{key});
+  EXPECT_EQ(api("tvhome", "GET")["ok"], true);
+  EXPECT_EQ(api("report", "POST", "{\"ch\":\"f0000000000\"}", &status)["error"],
+            "That channel isn't in the list any more.");
+  EXPECT_EQ(api("report", "POST", "{\"ch\":\"" + key + "\",\"reason\":\"meh\"}", &status)["error"], "pick a reason");
+  EXPECT_EQ(status, 400);
+  EXPECT_EQ(api("check", "GET", "", &status)["error"], "That channel isn't in the list any more.");
+}
+
+TEST(LtvAPI, Info) {
+  PagesEnv e;
+  buildList(2, 1, 0);
+  json info = api("info");
+  EXPECT_EQ(info["status"], "ready");
+  EXPECT_EQ(info["free"], 3);
+  EXPECT_GT(info["updated"].get<int64_t>(), 0);
+  EXPECT_EQ(info["cats"], json::parse(R"([{"count":2,"id":"news","name":"News"},{"count":1,"id":"sports","name":"Sports"}])"));
+  EXPECT_EQ(info["country"], ltvCountry());
+  EXPECT_EQ(info["protected"], true);
+  EXPECT_EQ(info["sources"], 0);
 }
 }  // namespace
 }  // namespace ov::livetv
