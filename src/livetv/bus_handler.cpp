@@ -24,17 +24,10 @@ ltvChannelPtr ltvBusChannel(const bridge::Request& req) {
 }
 
 void ltvBusList(bridge::Response& reply, const bridge::Request& req) {
-  ltvQueryArgs a;
+  ltvQueryArgs a = ltvQueryFilter(req.get("cat"), req.get("cc"), req.get("q"), req.get("view"));
   a.off = ltvBusInt(req.get("off"));
   const int64_t n = ltvBusInt(req.get("n"));
   a.limit = n >= 1 && n <= 50 ? n : 30;
-  a.cat = ltvCleanID(req.get("cat"));
-  a.cc = ltvCleanCC(req.get("cc"));
-  a.q = clip(req.get("q"), 60);
-  const std::string view = req.get("view");
-  a.fav = view == "fav";
-  a.recent = view == "recent";
-  a.mine = view == "mine";
   const ltvRows page = ltvQuery(a);
   const ltvPrefs prefs = ltvPrefsGet();
   auto add = [&](std::string name, std::string value) { reply.add(std::move(name), std::move(value)); };

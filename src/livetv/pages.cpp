@@ -145,14 +145,8 @@ ojson ltvRow(const ltvChannel& c, const std::set<std::string>& favs) {
 }
 
 ltvQueryArgs ltvQFrom(const http::Request& req) {
-  ltvQueryArgs a;
-  a.cat = ltvCleanID(req.queryValue("cat"));
-  a.cc = ltvCleanCC(req.queryValue("cc"));
-  a.q = clip(req.queryValue("q"), 60);
-  const std::string view = req.queryValue("view");
-  a.fav = view == "fav";
-  a.recent = view == "recent";
-  a.mine = view == "mine";
+  ltvQueryArgs a =
+      ltvQueryFilter(req.queryValue("cat"), req.queryValue("cc"), req.queryValue("q"), req.queryValue("view"));
   a.off = 0;
   a.limit = 0;
   return a;

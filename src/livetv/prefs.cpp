@@ -199,6 +199,17 @@ std::string ltvSub(const ltvChannel& c) {
   return s;
 }
 
+ltvQueryArgs ltvQueryFilter(std::string_view cat, std::string_view cc, std::string_view q, std::string_view view) {
+  ltvQueryArgs a;
+  a.cat = ltvCleanID(cat);
+  a.cc = ltvCleanCC(cc);
+  a.q = clip(q, 60);
+  a.fav = view == "fav";
+  a.recent = view == "recent";
+  a.mine = view == "mine";
+  return a;
+}
+
 ltvRows ltvQuery(const ltvQueryArgs& a) {
   const ltvPrefs prefs = ltvPrefsGet();
   std::shared_ptr<const std::vector<ltvChannelPtr>> channels;

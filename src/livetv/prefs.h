@@ -55,6 +55,9 @@ struct ltvQueryArgs {
   int64_t off = 0, limit = 50;
 };
 ltvRows ltvQuery(const ltvQueryArgs& a);
+// The filter of a request: the category and country cleaned, the search cut to 60
+// characters, the view "fav", "recent" or "mine" (anything else: all channels).
+ltvQueryArgs ltvQueryFilter(std::string_view cat, std::string_view cc, std::string_view q, std::string_view view);
 
 using ltvAddFn = std::function<void(std::string name, std::string value)>;
 void ltvStatusFields(const ltvAddFn& add);
