@@ -460,14 +460,16 @@ TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
         .eval("(()=>{const a=document.activeElement;return a.className+'|'+"
               "((a.getAttribute('href')||'').split('v=')[1]||a.dataset.p||'')})()");
   };
-  EXPECT_TRUE(eventually([&] { return focused() == "\"f card big|freetv\""; }, 15000)) << focused();
+  // The Live TV row's guide card comes first; down from it is the featured card.
+  EXPECT_TRUE(eventually([&] { return focused() == "\"f card big|ovtv\""; }, 15000)) << focused();
   EXPECT_EQ(PageTap("OV TV", true).eval("document.querySelectorAll('#p-home').length"), "1");  // written once
   // Down goes to the nearest tile below (a2, not the row's first); left to a1, then to
   // the side bar; right back to the page's first item.
   struct Step {
     const char *key, *want;
-  } steps[] = {{"down", "f app|a2"},         {"left", "f app|a1"},  {"left", "nav sel|home"},
-               {"right", "f card big|freetv"}, {"down", "f app|a2"}, {"down", "f card|freetv"}};
+  } steps[] = {{"down", "f card big|freetv"}, {"down", "f app|a2"},        {"left", "f app|a1"},
+               {"left", "nav sel|home"},      {"right", "f card big|ovtv"}, {"down", "f card big|freetv"},
+               {"down", "f app|a2"},          {"down", "f card|freetv"}};
   for (auto& s : steps) {
     tv->cmd(fwCmd{.Op = "key", .URL = s.key});
     const std::string want = std::string("\"") + s.want + "\"";

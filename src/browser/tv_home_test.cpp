@@ -3,9 +3,17 @@
 #include "bridge/bus.h"
 #include "browser/engine.h"
 #include "browser/sites.h"
+#include "livetv/loader.h"
 #include "livetv/services.h"
 namespace ov::browser {
 namespace {
+
+// Every home page asks Live TV for its rows, and that starts loading the public channel
+// list; the browser's tests never go out for it.
+struct NoChannelLoad : ::testing::Environment {
+  void SetUp() override { livetv::ltvHook().spawn = [](std::function<void()>) {}; }
+};
+const auto* const kNoChannelLoad = ::testing::AddGlobalTestEnvironment(new NoChannelLoad);
 
 fwSite app(std::string id, std::string folder, std::string name = "", std::string kind = "web") {
   fwSite s;
@@ -143,8 +151,8 @@ TEST(TVHome, RowsInOrderWithTheirApps) {
   sites[11].Open.clear();
   const std::string h = page(sites, {{"recent", "flix,gone,nosuch,tunes"}, {"sc", "tunes,gone"}});
   const std::string home = block(h, "home");
-  EXPECT_EQ(headings(home), (std::vector<std::string>{"Continue watching", "Featured", "My apps", "Free to watch",
-                                                       "Live channels", "Listen"}));
+  EXPECT_EQ(headings(home), (std::vector<std::string>{"Continue watching", "Live TV", "Featured", "My apps",
+                                                       "Free to watch", "Live channels", "Listen"}));
   EXPECT_EQ(rowApps(home, "Continue watching"), (std::vector<std::string>{"flix", "tunes"}));
   EXPECT_NE(home.find("<b>App flix</b><i>Recently watched</i>"), std::string::npos);
   // At most the first five featured apps that are here.
