@@ -6,6 +6,7 @@
 #include "bridge/services.h"
 #include "fake_hub.h"
 #include "hub/hub_request.h"
+#include "hub/hub_test_util.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
 namespace ov::bridge {
@@ -39,13 +40,7 @@ struct AITest : ::testing::Test {
     setHubAI(false);
   }
   void TearDown() override { setHubAI(false); }
-  void setHubAI(bool on) {
-    auto& s = hub::hubStatusRecord();
-    std::scoped_lock l(s.mu);
-    s.features["ai"] = on;
-    s.error.clear();
-    s.lastSync = on ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point{};
-  }
+  void setHubAI(bool on) { hub::testing::setHubFeature("ai", on); }
   json lastBody(const char* path) { return peer.requests("POST", path).back().json; }
 };
 

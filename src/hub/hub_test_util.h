@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include "base/files.h"
 #include "hub/hub_pictures.h"
+#include "hub/hub_request.h"
 #include "platform/test_env.h"
 namespace ov::hub::testing {
 namespace fs = std::filesystem;
@@ -20,6 +21,15 @@ inline nlohmann::json fixtureJSON(const std::string& name) {
   auto text = readFile(fixtureDir() / name);
   if (!text) throw std::runtime_error("missing fixture " + name);
   return nlohmann::json::parse(*text);
+}
+
+// The Hub's feature switched on after a fresh successful connection, or off.
+inline void setHubFeature(const std::string& name, bool on) {
+  auto& s = hubStatusRecord();
+  std::scoped_lock l(s.mu);
+  s.features[name] = on;
+  s.error.clear();
+  s.lastSync = on ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point{};
 }
 
 inline void touch(const fs::path& p, const std::string& data = "x") {

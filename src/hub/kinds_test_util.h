@@ -73,6 +73,10 @@ struct KindTest : ::testing::Test {
   }
   Outcome run(const std::string& kind, std::vector<bridge::Field> f = {}) {
     static const HubRoutes routes = phoneAside();
+    return runWith(routes, kind, std::move(f));
+  }
+  // The request through the dispatcher with these handlers.
+  Outcome runWith(const HubRoutes& routes, const std::string& kind, std::vector<bridge::Field> f) {
     bridge::Request req;
     req.ID = "q1";
     req.Kind = kind;

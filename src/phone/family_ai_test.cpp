@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "bridge/bus_state.h"
 #include "hub/hub_request.h"
+#include "hub/hub_test_util.h"
 #include "phone/phone_test_util.h"
 namespace ov::phone {
 namespace {
@@ -29,13 +30,7 @@ struct FamilyAITest : PhoneKindTest {
     setHubAI(false);
   }
   void TearDown() override { setHubAI(false); }
-  void setHubAI(bool on) {
-    auto& s = hub::hubStatusRecord();
-    std::scoped_lock l(s.mu);
-    s.features["ai"] = on;
-    s.error.clear();
-    s.lastSync = on ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point{};
-  }
+  void setHubAI(bool on) { hub::testing::setHubFeature("ai", on); }
   static bridge::Request famReq(std::vector<Field> f) {
     bridge::Request r;
     r.Kind = "ai";

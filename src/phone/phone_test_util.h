@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "hub/bus_handlers.h"
 #include "hub/kinds_test_util.h"
 namespace ov::phone::testing {
 using hub::testing::Outcome;
@@ -11,19 +10,8 @@ using fakehub::Reply;
 using nlohmann::json;
 
 struct PhoneKindTest : hub::testing::KindTest {
-  Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) {
-    bridge::Request req;
-    req.ID = "q1";
-    req.Kind = kind;
-    req.Fields = std::move(f);
-    Outcome o;
-    try {
-      hub::handleHub(G, o.reply, c, req);
-    } catch (const std::exception& e) {
-      o.error = e.what();
-    }
-    return o;
-  }
+  // Through the whole chain, the phone handlers first.
+  Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) { return runWith(hub::HubRoutes{}, kind, std::move(f)); }
   // The one request the Hub saw on that route.
   json onlyBody(const std::string& method, const std::string& path) const {
     auto seen = hub.requests(method, path);
