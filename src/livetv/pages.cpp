@@ -3,6 +3,7 @@
 #include "base/crypto.h"
 #include "base/embedded.h"
 #include "base/text.h"
+#include "browser/engine.h"
 #include "livetv/guide.h"
 #include "livetv/health.h"
 #include "livetv/hooks.h"
@@ -22,21 +23,8 @@ constexpr std::string_view kLtvRestarted =
 
 }  // namespace
 
-std::string ltvHTMLEsc(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// The TV home page and Live TV's own pages escape their texts the same way.
+std::string ltvHTMLEsc(std::string_view s) { return browser::fwHTMLEscape(s); }
 
 namespace {
 // JSON with <, > and & written as escapes, so it can sit inside a script element.
