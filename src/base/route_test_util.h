@@ -18,6 +18,29 @@ inline Response serveGet(const Mux& mux, const std::string& path, const std::mul
   return res;
 }
 
+// One request through the mux: the target's query is split into its pairs as written (not decoded),
+// and an Origin header is sent when one is named.
+inline Response serveCall(const Mux& mux, std::string method, const std::string& target, std::string body = "",
+                          const std::string& origin = "") {
+  Request req;
+  req.method = std::move(method);
+  req.target = target;
+  req.path = target.substr(0, target.find('?'));
+  if (auto q = target.find('?'); q != std::string::npos) {
+    std::string rest = target.substr(q + 1);
+    while (!rest.empty()) {
+      std::string kv = rest.substr(0, rest.find('&'));
+      rest = rest.find('&') == std::string::npos ? "" : rest.substr(rest.find('&') + 1);
+      req.query.emplace(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+    }
+  }
+  req.body = std::move(body);
+  if (!origin.empty()) req.headers.emplace("Origin", origin);
+  Response res;
+  mux.serve(req, res);
+  return res;
+}
+
 // The header's first value, "" when the reply has none.
 inline std::string header(const Response& res, const std::string& name) {
   auto it = res.headers.find(name);

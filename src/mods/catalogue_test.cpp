@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
+#include "base/route_test_util.h"
 #include "fake_hub.h"
 #include "mods/addons.h"
 #include "mods/services.h"
@@ -111,22 +112,7 @@ struct CatEnv {
   http::Response call(std::string method, std::string target, std::string body = "", std::string origin = "") {
     http::Mux mux;
     moreModsRoutes(mux);
-    http::Request req;
-    req.method = std::move(method);
-    req.path = target.substr(0, target.find('?'));
-    if (auto q = target.find('?'); q != std::string::npos) {
-      std::string rest = target.substr(q + 1);
-      while (!rest.empty()) {
-        std::string kv = rest.substr(0, rest.find('&'));
-        rest = rest.find('&') == std::string::npos ? "" : rest.substr(rest.find('&') + 1);
-        req.query.emplace(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-      }
-    }
-    req.body = std::move(body);
-    if (!origin.empty()) req.headers.emplace("Origin", origin);
-    http::Response res;
-    mux.serve(req, res);
-    return res;
+    return http::testing::serveCall(mux, std::move(method), target, std::move(body), origin);
   }
 };
 

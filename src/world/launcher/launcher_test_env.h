@@ -10,6 +10,7 @@
 #include "world/services.h"
 #include "base/error.h"
 #include "base/http.h"
+#include "base/route_test_util.h"
 namespace ov::world::testing {
 
 inline std::string header(const http::Response& r, const std::string& name) {
@@ -58,23 +59,7 @@ struct LauncherEnv : bridge::testing::BridgeEnv {
   http::Response call(std::string method, std::string target, std::string body = "", std::string origin = "") {
     http::Mux mux;
     worldAPI(mux);
-    http::Request req;
-    req.method = std::move(method);
-    req.target = target;
-    req.path = target.substr(0, target.find('?'));
-    if (auto q = target.find('?'); q != std::string::npos) {
-      std::string rest = target.substr(q + 1);
-      while (!rest.empty()) {
-        std::string kv = rest.substr(0, rest.find('&'));
-        rest = rest.find('&') == std::string::npos ? "" : rest.substr(rest.find('&') + 1);
-        req.query.emplace(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-      }
-    }
-    req.body = std::move(body);
-    if (!origin.empty()) req.headers.emplace("Origin", origin);
-    http::Response res;
-    mux.serve(req, res);
-    return res;
+    return http::testing::serveCall(mux, std::move(method), target, std::move(body), origin);
   }
   void put(const fs::path& p, std::string_view text) { write(p, text); }
 };
