@@ -282,10 +282,10 @@ struct EngineFixture : ::testing::Test {
   bool status(const std::string& s, int ms = 15000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.status == s; }); }, ms);
   }
-  bool at(const std::string& u, int ms = 10000) {
+  bool at(const std::string& u, int ms = 20000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.url == u; }); }, ms);
   }
-  bool titled(const std::string& t, int ms = 10000) {
+  bool titled(const std::string& t, int ms = 20000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.title == t; }); }, ms);
   }
 };
@@ -388,6 +388,7 @@ TEST_F(EngineFixture, SizedWindowFromAClickIsThePopup) {
 TEST_F(EngineFixture, PopupClosingItselfBringsTheMainViewBack) {
   src.open(true);
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/popup")});
+  ASSERT_TRUE(status("ready"));  // a cold browser start on a loaded machine can take longer than a page load
   ASSERT_TRUE(titled("opener"));
   ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.shown; }); }));
   std::this_thread::sleep_for(300ms);
