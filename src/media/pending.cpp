@@ -2,7 +2,6 @@
 #include "base/http.h"
 #include "media/services.h"
 namespace ov::media {
-void musicRoutes(http::Mux&) {}
 void netRadioRoutes(http::Mux&) {}
 void wallpaperRoutes(http::Mux&) {}
 void ringtoneRoutes(http::Mux&) {}
