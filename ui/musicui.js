@@ -1,0 +1,114 @@
+// The music card of the Online apps page: songs for the game's phone, the watched
+// folder and its sync. Runs only inside the UI page.
+(function () {
+  "use strict";
+  const OV = window.OV;
+  if (!OV || typeof OV.el !== "function") return;  // not the UI page
+  const el = OV.el;
+  const card = document.getElementById("musicCard");
+  if (!card) return;
+
+  document.head.append(el("style", { text:
+    "#musicCard .drop{border:1px dashed var(--line);border-radius:8px;padding:14px;text-align:center;margin:8px 0}" +
+    "#musicCard .drop.over{border-color:var(--ok)}" +
+    "#musicCard .song{display:flex;align-items:center;gap:8px;margin:4px 0}" +
+    "#musicCard .cover{width:40px;height:40px;border-radius:4px;background:var(--card2);flex:none;object-fit:cover;display:inline-block}" +
+    "#musicCard .grow{flex:1;min-width:0}" }));
+  const plural = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+  const pill = el("span", { class: "pill", id: "musicCount" });
+  const hint = el("p", { class: "hint hidden", id: "musicNoGame", text: "Set your Farming Simulator 25 folder in Settings first." });
+  const folder = el("input", { id: "musicFolder", type: "text", spellcheck: "false" });
+  const saveBtn = el("button", { class: "btn pri", id: "musicSave", type: "button", text: "Save" });
+  const syncBtn = el("button", { class: "btn", id: "musicSync", type: "button", text: "Sync now" });
+  const picker = el("input", { type: "file", id: "musicPick", class: "hidden", multiple: true, accept: ".ogg,.oga,.wav,audio/ogg,audio/wav" });
+  const pick = el("a", { href: "#", id: "musicPickLink", text: "pick files" });
+  const drop = el("div", { class: "drop", id: "musicDrop" }, "Drop Ogg or WAV songs here, or ", pick, picker);
+  const err = el("p", { class: "err", id: "musicError" });
+  const skippedBox = el("details", { class: "small hidden", id: "musicSkipped" });
+  const list = el("ul", { class: "plain", id: "musicSongs" });
+  card.replaceChildren(
+    el("h3", null, "Music for the game ", pill),
+    el("p", { class: "small muted", text: "Songs you add here play in the phone's music app in the game. The game plays Ogg Vorbis and WAV files only: " +
+      "convert MP3, M4A and FLAC files first with OV Razaz Uvure on the website, which can also send whole stations." }),
+    hint,
+    el("label", { class: "f", for: "musicFolder", text: "Your music folder (copied in when you save, and every few minutes)" }),
+    folder,
+    el("div", { class: "row" }, saveBtn, syncBtn),
+    drop, err, skippedBox, list);
+
+  let last = "";
+  function draw(j) {
+    const songs = Array.isArray(j.songs) ? j.songs : [];
+    pill.textContent = plural(songs.filter((s) => s.from === "vorn").length, "song");
+    hint.classList.toggle("hidden", !!j.gameOK);
+    if (document.activeElement !== folder) folder.value = j.folder || "";
+    syncBtn.disabled = !j.folder || !!j.busy;
+    syncBtn.textContent = j.busy ? "Syncing..." : "Sync now";
+    err.textContent = j.error || "";
+    const skipped = Array.isArray(j.skipped) ? j.skipped : [];
+    skippedBox.classList.toggle("hidden", skipped.length === 0);
+    skippedBox.replaceChildren(el("summary", { text: plural(skipped.length, "file") + " not added" }),
+      ...skipped.slice(0, 60).map((s) => el("div", { text: s.name + ": " + s.why })));
+    list.replaceChildren();
+    if (!songs.length) list.append(el("li", { class: "muted", text: "No songs yet." }));
+    for (const s of songs) {
+      const pic = s.cover ? el("img", { class: "cover", width: 40, height: 40, alt: "", src: "/api/music/cover?f=" + encodeURIComponent(s.cover) })
+        : el("span", { class: "cover" });
+      let more = s.artist || "";
+      if (s.mix) more += " · station with song list";
+      if (s.secs > 0) { const t = Math.round(s.secs); more += " · " + Math.floor(t / 60) + ":" + String(t % 60).padStart(2, "0"); }
+      const end = s.from === "vorn" ? el("button", { class: "btn small", type: "button", text: "Remove", on: { click: () => remove(s.file) } })
+        : el("span", { class: "pill", text: "added by hand" });
+      list.append(el("li", { class: "song", "data-file": s.file }, pic, el("div", { class: "grow" }, el("b", { text: s.title || s.file }), el("div", { class: "small muted", text: more })), end));
+    }
+  }
+  async function load() {
+    try {
+      const j = await OV.getJSON("/api/music");
+      const text = JSON.stringify(j);
+      if (text !== last && document.activeElement !== folder) { last = text; draw(j); }
+    } catch (e) { /* the status poll shows when the program is gone */ }
+  }
+
+  async function act(path, body, done) {
+    try {
+      const j = await OV.post(path, body);
+      OV.toast(j && j.ok === false ? j.error : done(j || {}));
+    } catch (e) {
+      OV.toast(e.message);
+    }
+    await load();
+  }
+  saveBtn.addEventListener("click", () => act("/api/music/folder", { folder: folder.value },
+    (j) => (j.added > 0 ? j.added + " song(s) added" : "Saved")));
+  syncBtn.addEventListener("click", () => act("/api/music/sync", undefined,
+    (j) => (j.added > 0 ? j.added + " song(s) added" : "Up to date")));
+  function remove(file) { act("/api/music/remove", { file }, () => "Removed from the game"); }
+
+  async function upload(files) {
+    if (!files || !files.length) return;
+    const form = new FormData();
+    for (const f of files) form.append("f", f, f.name);
+    OV.toast("Adding " + files.length + " file(s)...");
+    try {
+      const r = await fetch("/api/music/upload", { method: "POST", body: form });
+      const j = await r.json().catch(() => null);
+      if (!r.ok || !j || j.ok === false) throw new Error((j && j.error) || "HTTP " + r.status);
+      const added = Array.isArray(j.added) ? j.added.length : 0, skipped = Array.isArray(j.skipped) ? j.skipped : [];
+      OV.toast(added + " added" + (skipped.length ? ", " + skipped.length + " not added: " + skipped[0].why : ""));
+    } catch (e) {
+      OV.toast("Couldn't add them: " + e.message);
+    }
+    await load();
+  }
+  pick.addEventListener("click", (e) => { e.preventDefault(); picker.click(); });
+  picker.addEventListener("change", () => { upload(Array.from(picker.files)); picker.value = ""; });
+  drop.addEventListener("dragover", (e) => { e.preventDefault(); drop.classList.add("over"); });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", (e) => { e.preventDefault(); drop.classList.remove("over"); upload(Array.from(e.dataTransfer.files)); });
+
+  function shown() { return !!card.offsetParent; }
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "apps") load(); });
+  setInterval(() => { if (shown()) load(); }, 5000);
+  if (shown()) load();
+})();
