@@ -56,6 +56,25 @@ std::string mdShort(std::string_view text) {
   return s;
 }
 
+std::string mdBlameFolder(std::string_view line) {
+  std::string name;
+  RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), blameFolder(), &name);
+  return name;
+}
+
+std::string mdClean(std::string_view s, size_t n) {
+  std::string t = oneLine(s);
+  size_t i = 0, chars = 0;
+  while (i < t.size() && chars < n) {
+    uint32_t cp;
+    i += decodeUTF8(t, i, cp);
+    ++chars;
+  }
+  if (i >= t.size()) return t;
+  t.resize(i);
+  return t + "...";
+}
+
 std::string mdBlame(std::string_view line, const std::map<std::string, std::string>& installed) {
   std::string name;
   const re2::StringPiece whole(line.data(), line.size());

@@ -19,4 +19,8 @@ std::string mdShort(std::string_view text);
 // quoted after "of mod", else the first quoted Name.member whose lower-cased Name is a
 // key of `installed` (lower-cased name → name as installed).
 std::string mdBlame(std::string_view line, const std::map<std::string, std::string>& installed);
+// The first rule of mdBlame alone: the folder or zip name right after a "mods" folder, or "".
+std::string mdBlameFolder(std::string_view line);
+// White space runs as one blank, ends trimmed; over n characters: the first n and "...".
+std::string mdClean(std::string_view s, size_t n);
 }  // namespace ov::mods

@@ -2,7 +2,6 @@
 #include "base/http.h"
 #include "mods/services.h"
 namespace ov::mods {
-void modDoctorRoutes(http::Mux&) {}
 void modProfilesRoutes(http::Mux&) {}
 void shaderCacheRoutes(http::Mux&) {}
 void creatorCheckRoutes(http::Mux&) {}

@@ -1,0 +1,105 @@
+// The doctor behind the local page: one scan at a time, the last report kept for the
+// life of the process, and opening the game's log or mods folder on the desktop.
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/http.h"
+#include "base/text.h"
+#include "mods/doctor.h"
+#include "mods/log_helpers.h"
+#include "mods/services.h"
+#include "platform/platform.h"
+#include "shell/guards.h"
+#include "shell/reply.h"
+#include "shell/state.h"
+namespace ov::mods {
+std::function<mdReport(const std::string& gameFolder)> modDoctorScan = mdScan;
+
+namespace {
+constexpr size_t kOpenBodyLimit = 1024;
+
+struct DoctorState {
+  std::mutex mu;
+  std::optional<mdReport> last;
+  bool running = false;
+};
+DoctorState& doctor() {
+  static DoctorState s;
+  return s;
+}
+
+// Names and log lines are whatever bytes the disk holds: invalid UTF-8 is shown as U+FFFD.
+void writeReport(http::Response& res, const std::optional<mdReport>& r) {
+  res.setHeader("Content-Type", "application/json");
+  res.body = r ? r->toJSON().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) : "null";
+}
+
+void doctorOpenRoute(const http::Request& req, http::Response& res) {
+  std::string what;
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_object())
+    if (auto it = body.find("what"); it != body.end() && it->is_string()) what = it->get<std::string>();
+  res.setHeader("Content-Type", "application/json");
+  const std::string game = modDoctorGame();
+  if (game.empty()) return shell::writeJSON(res, {{"ok", false}, {"error", "Game folder not found"}});
+  fs::path target;
+  if (what == "log")
+    target = fs::path(game) / "log.txt";
+  else if (what == "mods")
+    target = fs::path(game) / "mods";  // the game's own folder, whatever a pick says
+  else
+    return shell::writeJSON(res, {{"ok", false}, {"error", "unknown"}});
+  try {
+    platform::openURL(target.string());
+  } catch (const std::exception& e) {
+    shell::logf("mod doctor: open {}: {}", what, oneLine(e.what()));
+    return shell::writeJSON(res, {{"ok", false}});
+  }
+  shell::writeJSON(res, {{"ok", true}});
+}
+}  // namespace
+
+std::optional<mdReport> modDoctorRun() {
+  auto& s = doctor();
+  {
+    std::scoped_lock l(s.mu);
+    if (s.running) return s.last;  // a second asker never waits
+    s.running = true;
+  }
+  mdReport r;
+  try {
+    r = modDoctorScan(modDoctorGame());
+  } catch (...) {
+    std::scoped_lock l(s.mu);
+    s.running = false;
+    throw;
+  }
+  std::scoped_lock l(s.mu);
+  s.last = r;
+  s.running = false;
+  return r;
+}
+
+void modDoctorForget() {
+  auto& s = doctor();
+  std::scoped_lock l(s.mu);
+  s.last.reset();
+}
+
+void modDoctorRoutes(http::Mux& mux) {
+  mux.handle("/api/moddoctor", [](const http::Request&, http::Response& res) {
+    std::optional<mdReport> r;
+    {
+      auto& s = doctor();
+      std::scoped_lock l(s.mu);
+      r = s.last;
+    }
+    if (!r) r = modDoctorRun();
+    res.setHeader("Cache-Control", "no-store");
+    writeReport(res, r);
+  });
+  mux.handle("/api/moddoctor/scan", [](const http::Request&, http::Response& res) { writeReport(res, modDoctorRun()); },
+             shell::postRule(kOpenBodyLimit));
+  mux.handle("/api/moddoctor/open", doctorOpenRoute, shell::postRule(kOpenBodyLimit));
+}
+}  // namespace ov::mods

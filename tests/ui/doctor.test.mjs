@@ -1,0 +1,54 @@
+// The mod doctor's "Scan" tab: the program scans the real mods folder, lists the findings
+// with their fixes and the table of mods, all as text.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { skipReason, until, makeHome, startProgram, launchBrowser } from './harness.mjs';
+
+describe('Mod doctor scan', { skip: skipReason }, () => {
+  let home, prog, browser, game;
+  before(async () => {
+    home = makeHome();
+    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
+    fs.mkdirSync(v, { recursive: true });
+    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    const mod = (name, title) => {
+      fs.mkdirSync(path.join(game, 'mods', name), { recursive: true });
+      fs.writeFileSync(path.join(game, 'mods', name, 'modDesc.xml'),
+        `<modDesc descVersion="92"><author>Anna</author><version>1.0</version><title><en>${title}</en></title></modDesc>`);
+    };
+    mod('FS25_Plow', 'Big Plow');
+    mod('FS25_Plow (2)', '&lt;img src=x&gt; Plow');
+    fs.writeFileSync(path.join(game, 'mods', 'pack.rar'), 'r');
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('findings with their fixes and the mods table', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#doctor');
+    // the program may find the game folder only after the first scan: scan again until it has
+    await until(async () => {
+      if (/mods in/.test(await page.textContent('#mdSummary'))) return true;
+      await page.click('#mdRescan');
+      return false;
+    }, 'a scan of the mods folder', 20000);
+    assert.match(await page.textContent('#mdSummary'), /^2 mods in .*: 2 problems, 0 warnings\./);
+    const heads = await page.$$eval('#mdIssues h4', (hs) => hs.map((h) => h.textContent));
+    assert.deepEqual(heads, ['bad The game won\'t load this name · FS25_Plow (2)', 'bad The game can\'t open .rar files · pack.rar']);
+    assert.match(await page.textContent('#mdIssues'), /Fix: This looks like a second copy \("FS25_Plow"\)\./);
+    const rows = await page.$$eval('#mdMods tbody tr', (rs) => rs.map((r) => [...r.cells].map((c) => c.textContent)));
+    assert.equal(rows.length, 2);
+    assert.deepEqual([rows[0][0], rows[0][1], rows[0][5]], ['FS25_Plow (2)', '<img src=x> Plow', 'bad']);
+    assert.deepEqual([rows[1][0], rows[1][5]], ['FS25_Plow', 'ok']);
+    assert.equal(await page.$$eval('#mdMods img', (x) => x.length), 0, 'titles never become markup');
+    await page.close();
+  });
+});
