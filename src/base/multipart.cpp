@@ -210,8 +210,7 @@ bool MultipartReader::parseHead(std::string_view head) {
     const std::string name = lower(trimSp(line.substr(0, colon)));
     const std::string_view value = trimSp(line.substr(colon + 1));
     if (name == "content-disposition") {
-      std::string kind;
-      for (auto& [k, v] : headerParams(value, &kind)) {
+      for (auto& [k, v] : headerParams(value, &part.disposition)) {
         if (k == "name") part.name = v;
         if (k == "filename") part.fileName = v, part.hasFileName = true;
       }

@@ -12,6 +12,7 @@ namespace ov::http {
 std::string formBoundary(std::string_view contentType, std::string* err);
 
 struct FormPart {
+  std::string disposition;  // "form-data" for a form's fields, lower-cased
   std::string name;         // the form field's name
   std::string fileName;     // as the sender wrote it (may hold a path)
   std::string contentType;  // "" when the part states none

@@ -14,6 +14,7 @@
 #include "base/multipart.h"
 #include "games/beamng/services.h"
 #include "media/library.h"
+#include "media/mix_station.h"
 #include "media/services.h"
 #include "media/songs.h"
 #include "media/watched.h"
@@ -38,8 +39,6 @@ json skipsJSON(const std::vector<MusicSkip>& skips) {
   for (const auto& s : skips) out.push_back({{"name", s.name}, {"why", s.why}});
   return out;
 }
-
-json fail(std::string_view msg) { return json{{"ok", false}, {"error", msg}}; }
 
 void status(const http::Request&, http::Response& res) {
   const MusicGame g = musicGame();
@@ -79,18 +78,18 @@ std::string cleanFolder(std::string s) {
 void setFolder(const http::Request& req, http::Response& res) {
   json body;
   if (std::string err = shell::sgBody(req, body); !err.empty() || !body.is_object())
-    return musicJSON(res, 400, fail(err.empty() ? "the body is not a JSON object" : err));
+    return musicJSON(res, 400, musicFail(err.empty() ? "the body is not a JSON object" : err));
   std::string folder;
   if (auto it = body.find("folder"); it != body.end()) {
-    if (!it->is_string() && !it->is_null()) return musicJSON(res, 400, fail("folder: not a text"));
+    if (!it->is_string() && !it->is_null()) return musicJSON(res, 400, musicFail("folder: not a text"));
     if (it->is_string()) folder = it->get<std::string>();
   }
   folder = cleanFolder(std::move(folder));
-  if (!folder.empty() && !dirExists(folder)) return musicJSON(res, 200, fail("that folder isn't there"));
+  if (!folder.empty() && !dirExists(folder)) return musicJSON(res, 200, musicFail("that folder isn't there"));
   try {
     saveMusicCfg(folder);
   } catch (const std::exception& e) {
-    return musicJSON(res, 500, fail(e.what()));
+    return musicJSON(res, 500, musicFail(e.what()));
   }
   const MusicGame g = musicGame();
   if (g.ok && !folder.empty()) return musicJSON(res, 200, syncReply(runMusicSync(g.folder, folder)));
@@ -99,7 +98,7 @@ void setFolder(const http::Request& req, http::Response& res) {
 
 void syncNow(const http::Request&, http::Response& res) {
   const MusicGame g = musicGame();
-  if (!g.ok) return musicJSON(res, 200, fail(kNoGame));
+  if (!g.ok) return musicJSON(res, 200, musicFail(kNoGame));
   const std::string folder = loadMusicCfg();
   if (folder.empty()) return musicJSON(res, 200, json{{"ok", true}, {"added", 0}, {"error", ""}});
   musicJSON(res, 200, syncReply(runMusicSync(g.folder, folder)));
@@ -112,7 +111,7 @@ void removeRoute(const http::Request& req, http::Response& res) {
   if (body.is_object())
     if (auto it = body.find("file"); it != body.end() && it->is_string()) file = it->get<std::string>();
   const MusicGame g = musicGame();
-  if (!g.ok) return musicJSON(res, 200, fail(kNoGame));
+  if (!g.ok) return musicJSON(res, 200, musicFail(kNoGame));
   try {
     removeSong(g.folder, file);
   } catch (const std::exception& e) {
@@ -190,12 +189,12 @@ std::string lastElement(std::string_view name) {
 
 void upload(const http::Request& req, http::Response& res) {
   const MusicGame g = musicGame();
-  if (!g.ok) return musicJSON(res, 200, fail(kNoGame));
+  if (!g.ok) return musicJSON(res, 200, musicFail(kNoGame));
   std::string err;
   const std::string boundary = http::formBoundary(req.header("Content-Type"), &err);
-  if (boundary.empty()) return musicJSON(res, 400, fail(err));
+  if (boundary.empty()) return musicJSON(res, 400, musicFail(err));
   Spool spool;
-  if (spool.fd < 0) return musicJSON(res, 500, fail("can't hold the upload: " + spool.error));
+  if (spool.fd < 0) return musicJSON(res, 500, musicFail("can't hold the upload: " + spool.error));
 
   std::vector<HeldPart> parts;
   int count = 0;
@@ -268,6 +267,8 @@ MusicGame musicGame() {
   return g;
 }
 
+json musicFail(std::string_view msg) { return json{{"ok", false}, {"error", msg}}; }
+
 void musicJSON(http::Response& res, int status, const json& v) {
   res.status = status;
   res.setHeader("Content-Type", "application/json");
@@ -284,5 +285,8 @@ void musicRoutes(http::Mux& mux) {
   mux.handle("/api/music/upload", upload, up);
   mux.handle("/api/music/remove", removeRoute, shell::postRule(4096));
   mux.handle("/api/music/cover", cover);
+  http::RouteRule mix;  // its own origin rule, preflight and body reading
+  mix.streamBody = true;
+  mux.handle("/api/music/mix", musicMixAPI, mix);
 }
 }  // namespace ov::media

@@ -18,6 +18,8 @@ MusicGame musicGame();
 
 // "application/json", "no-store", the status, the value and a line end.
 void musicJSON(http::Response& res, int status, const nlohmann::json& v);
+// {"ok": false, "error": msg}
+nlohmann::json musicFail(std::string_view msg);
 
 // The largest song part an upload takes.
 inline constexpr size_t kMaxUploadSong = 314572800;

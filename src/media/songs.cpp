@@ -23,7 +23,9 @@ namespace {
 constexpr size_t kMaxPicture = 20 * 1024 * 1024;
 constexpr int kMaxPictureSide = 8192;
 
-std::string nowStamp() {
+}  // namespace
+
+std::string musicNowStamp() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -31,6 +33,8 @@ std::string nowStamp() {
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
   return buf;
 }
+
+namespace {
 
 // Whether a name is taken in the folder; a failed look-up other than "not found" counts as taken.
 bool present(const fs::path& p) {
@@ -170,7 +174,7 @@ MusicSong importSong(const fs::path& G, std::string_view fileName, std::string_v
   song.from = "vorn";
   song.src = src;
   song.srcKey = srcKey;
-  song.added = nowStamp();
+  song.added = musicNowStamp();
   song.gain = gain.gain;
   song.lufs = gain.lufs;
   lib.put(song);

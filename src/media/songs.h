@@ -18,6 +18,8 @@ inline constexpr std::string_view kFormatMessage =
 // the user's words, ov::Error for file system faults.
 MusicSong importSong(const fs::path& gameFolder, std::string_view fileName, std::string_view bytes,
                      const std::string& src, const std::string& srcKey, std::string_view folderPicture = {});
+// The library's "added" stamp for now: local "2025-03-07 14:05".
+std::string musicNowStamp();
 // Takes out a song this program added, its file and the covers nobody else uses.
 void removeSong(const fs::path& gameFolder, std::string_view fileName);
 

@@ -12,22 +12,6 @@ namespace ov::media {
 namespace {
 using namespace testsongs;
 
-// A picture whose pixel (x, y) is (x mod 256, y mod 256, 7), as PNG bytes.
-std::string pngOf(int w, int h, const fs::path& scratch) {
-  Picture p;
-  p.width = w;
-  p.height = h;
-  p.rgba.resize(size_t(w) * size_t(h) * 4);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint8_t* px = &p.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-      px[0] = uint8_t(x), px[1] = uint8_t(y), px[2] = 7, px[3] = 255;
-    }
-  const fs::path f = scratch / "pic.png";
-  shell::writePNG(f, p);
-  return *readFile(f);
-}
-
 struct Library {
   TempDir tmp;
   fs::path G = tmp.p / "game";

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "base/files.h"
+#include "base/image.h"
+#include "shell/reply.h"
 namespace ov::media::testsongs {
 
 inline std::string le16s(uint16_t v) { return {char(v), char(v >> 8)}; }
@@ -83,6 +87,22 @@ inline std::string wavFile(uint16_t tag, uint16_t channels, uint32_t rate, uint1
   std::string body = "WAVE" + std::string("fmt ") + le32s(uint32_t(fmt.size())) + fmt + "data" +
                      le32s(uint32_t(data.size())) + data;
   return "RIFF" + le32s(uint32_t(body.size())) + body;
+}
+
+// A picture whose pixel (x, y) is (x mod 256, y mod 256, 7), as PNG bytes.
+inline std::string pngOf(int w, int h, const std::filesystem::path& scratch) {
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgba.resize(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* px = &p.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      px[0] = uint8_t(x), px[1] = uint8_t(y), px[2] = 7, px[3] = 255;
+    }
+  const std::filesystem::path f = scratch / "pic.png";
+  shell::writePNG(f, p);
+  return *readFile(f);
 }
 
 struct TempDir {
