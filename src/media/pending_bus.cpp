@@ -9,7 +9,6 @@ namespace {
 }  // namespace
 
 void handleNetRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
-void handleNowPlaying(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void pcMediaCommand(const bridge::Request& req) { unknownKind(req); }
 void pcMediaTick(const fs::path&) {}  // nothing to tick yet
 void netRadioTick(const fs::path&) {}
