@@ -4,11 +4,23 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "bridge/game_folder.h"
+#include <fmt/format.h>
 namespace ov::mods {
 nlohmann::ordered_json MpMod::toJSON() const {
   nlohmann::ordered_json j = {{"file", file}, {"kind", kind}, {"size", size}};
   if (ov) j["ov"] = true;
   return j;
+}
+
+std::string mpHuman(int64_t n) {
+  if (n >= (1LL << 30)) return fmt::format("{:.1f} GB", double(n) / double(1LL << 30));
+  if (n < (1LL << 20)) return fmt::format("{} KB", (std::max<int64_t>(n, 0) + 1023) / 1024);
+  return fmt::format("{} MB", n / (1LL << 20));
+}
+
+bool mpSamePath(std::string_view a, std::string_view b) {
+  return !a.empty() && !b.empty() && bridge::samePath(a, b);
 }
 
 int64_t mdDirSize(const fs::path& p) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
 namespace ov::mods {
@@ -17,6 +18,11 @@ struct MpMod {
 };
 // Sorted by lower-cased name; an unreadable folder gives an empty list.
 std::vector<MpMod> mpListMods(const fs::path& dir, bool sizes);
+// A byte count for people: "%d KB" (rounded up) below 1 MiB, "%d MB" below 1 GiB, else "%.1f GB".
+std::string mpHuman(int64_t n);
+// The two texts name the same path (false when either is empty): the shared path rule,
+// canonical and case-sensitive as paths are here.
+bool mpSamePath(std::string_view a, std::string_view b);
 // The bytes of every non-folder entry below the path (a file: its own size; 0 when it can't be walked).
 int64_t mdDirSize(const fs::path& p);
 }  // namespace ov::mods

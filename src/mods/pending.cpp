@@ -3,7 +3,6 @@
 #include "mods/services.h"
 namespace ov::mods {
 void modProfilesRoutes(http::Mux&) {}
-void shaderCacheRoutes(http::Mux&) {}
 void creatorCheckRoutes(http::Mux&) {}
 void modCleanRoutes(http::Mux&) {}
 }  // namespace ov::mods

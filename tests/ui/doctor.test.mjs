@@ -22,6 +22,8 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
     mod('FS25_Plow', 'Big Plow');
     mod('FS25_Plow (2)', '&lt;img src=x&gt; Plow');
     fs.writeFileSync(path.join(game, 'mods', 'pack.rar'), 'r');
+    fs.mkdirSync(path.join(game, 'shader_cache', 'sub'), { recursive: true });
+    for (const n of ['a', 'b', 'c']) fs.writeFileSync(path.join(game, 'shader_cache', n + '.SHARC'), 'x'.repeat(2000));
     prog = await startProgram(home);
     browser = await launchBrowser();
   });
@@ -49,6 +51,24 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
     assert.deepEqual([rows[0][0], rows[0][1], rows[0][5]], ['FS25_Plow (2)', '<img src=x> Plow', 'bad']);
     assert.deepEqual([rows[1][0], rows[1][5]], ['FS25_Plow', 'ok']);
     assert.equal(await page.$$eval('#mdMods img', (x) => x.length), 0, 'titles never become markup');
+    await page.close();
+  });
+
+  test('the shader cache card clears into the Trash', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#mods');
+    await until(async () => {
+      if (/3 cache files/.test(await page.textContent('#scInfo'))) return true;
+      await page.evaluate(() => { location.hash = '#overview'; location.hash = '#mods'; });
+      return false;
+    }, 'the cache listed', 20000);
+    await page.click('#scClear');
+    await until(async () => /Moved the shader cache \(6 KB\) to the Recycle Bin/.test(await page.textContent('#scMsg')), 'the clear');
+    assert.deepEqual(fs.readdirSync(path.join(game, 'shader_cache')), ['sub']);
+    const trash = path.join(home, '.local', 'share', 'Trash');
+    assert.deepEqual(fs.readdirSync(path.join(trash, 'files')).sort(), ['a.SHARC', 'b.SHARC', 'c.SHARC']);
+    assert.equal(fs.readdirSync(path.join(trash, 'info')).length, 3);
+    await until(async () => /no shader cache|0 cache files/.test(await page.textContent('#scInfo')), 'the card measured again');
     await page.close();
   });
 });
