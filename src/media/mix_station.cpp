@@ -30,26 +30,20 @@ constexpr int kMaxParts = 600;
 constexpr size_t kMaxMixSongs = 2000;
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char((c >= 'A' && c <= 'Z') ? c + 32 : c);
-  return out;
-}
-
 // "scheme://host[:port]" lower-cased, for http and https addresses with a host; "" otherwise.
 std::string originForm(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   const size_t sep = s.find("://");
   if (sep == std::string_view::npos) return "";
-  const std::string scheme = lowerASCII(s.substr(0, sep));
+  const std::string scheme = toLowerASCII(s.substr(0, sep));
   if (scheme != "http" && scheme != "https") return "";
   std::string_view auth = s.substr(sep + 3);
   auth = auth.substr(0, auth.find_first_of("/?#"));
   if (size_t at = auth.rfind('@'); at != std::string_view::npos) auth.remove_prefix(at + 1);
   const std::string_view host = auth.starts_with('[') ? auth.substr(0, auth.find(']') + 1) : auth.substr(0, auth.find(':'));
   if (host.empty() || host == "[") return "";
-  return scheme + "://" + lowerASCII(auth);
+  return scheme + "://" + toLowerASCII(auth);
 }
 
 bool coverPartName(std::string_view n) {
