@@ -32,6 +32,7 @@ pkgs=(
   # benchmarks
   libbenchmark-dev nginx-light libstb-dev
   python3-feedparser  # the feed reader's speed is compared with it
+  libmeshoptimizer-dev python3-shapely  # peers of the vertex weld and the minimap's line simplifier
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/i3d_writer.h"
 #include "world/tile/shapes_file.h"
+#include "world/tile/size_passes.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/tile_files.h"
@@ -138,12 +139,6 @@ void stepShared(wtBuildCtx& c) {
     c.shared.reset();  // no shared set is not an error: the tile carries its own textures
   }
 }
-bool opaque(const ddsImage& p) {
-  if (p.Pix.empty()) return false;
-  for (size_t i = 3; i < p.Pix.size(); i += 4)
-    if (p.Pix[i] != 255) return false;
-  return true;
-}
 bool sharedSheetName(std::string_view n) {
   static const std::set<std::string_view> names{"walk3",      "street3",    "asphalt3",   "asphalt3_w",  "bld3_flat",
                                                 "bld3_surf",  "bld3_parts", "bld3_signs", "bld3_cityA",  "bld3_cityB",
@@ -196,7 +191,7 @@ void stepTexFiles(wtBuildCtx& c) {
       wtWriteFile(file, bytes);
     } else if (gen2(c) && d3(c) && (name == gname || startsWith(name, gname + "_"))) {
       wtWriteFile(file, encodeDDSBC1(use));
-    } else if (d3(c) && !sharedSheetName(name) && opaque(use)) {
+    } else if (d3(c) && !sharedSheetName(name) && wl3Opaque(use)) {
       wtWriteFile(file, wl3EncodeOpaque(name, use));
     } else {
       wtWriteFile(file, encodeBC3Memo(name, use));  // the same bytes writeDDS makes, with held-file retries
@@ -381,7 +376,7 @@ void stepTileXML(wtBuildCtx& c) {
   std::vector<std::string> more{wtGroundLine(c.grid, c.size)};
   for (auto& x : c.t.Cross) more.push_back(fmt::format("  <crossing x=\"{:.2f}\" z=\"{:.2f}\"/>", x.U * c.mpu, x.V * c.mpu));
   if (gen2(c) && c.out) more.insert(more.end(), c.out->xmlMore.begin(), c.out->xmlMore.end());
-  for (auto& l : wu3MoreXML(c.t, c.out ? &*c.out : nullptr)) more.push_back(l);
+  for (auto& l : wu3MoreXML(c.t, c.sharedName, c.mats, c.nodes)) more.push_back(l);
   const auto& roads = gen2(c) && c.out ? c.out->xmlRoads : c.ownRoadLines;
   c.built.Roads = int64_t(roads.size());
   wtWriteFile(c.dir / "tile.xml", wtTileXML(c, roads, more));

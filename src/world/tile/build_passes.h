@@ -15,7 +15,9 @@ using wtMatsNodes = std::pair<std::vector<wsMaterial>, std::vector<wsNode>>;
 
 void wu3Night(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
 void wl3MiniMap(wtTileIn& t, wl2Out& out, double mpu);
-std::vector<std::string> wu3MoreXML(const wtTileIn& t, const wl2Out* out);
+// The wet and decor lines of tile.xml; `set` is the shared set the tile uses, or empty.
+std::vector<std::string> wu3MoreXML(const wtTileIn& t, const std::string& set, const std::vector<wsMaterial>& mats,
+                                    const std::vector<wsNode>& nodes);
 // The wet look; throws on a failed write.
 wtMatsNodes wl3EnvLook(wtTileIn& t, const fs::path& dir, std::vector<wsMaterial> mats, std::vector<wsNode> nodes,
                        double mpu, const NewMeshFn& newMesh);

@@ -28,7 +28,7 @@ void wl3FlatFold(wsMesh& m, double planeTol, double borderTol);
 int64_t wl3ClipFor(std::string_view name, int64_t clip);
 
 // True when every pixel's alpha is 255; false for no picture.
-bool wl3Opaque(const ddsImage& p);
+bool wl3Opaque(const ddsView& p);
 std::array<uint8_t, 3> wl3MeanColour(const ddsImage& p);
 
 // Cuts the used regions of an atlas into a smaller picture. The remap step maps the

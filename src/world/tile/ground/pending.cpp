@@ -9,6 +9,8 @@ void wl3Grass(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
 void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
 ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }
+bool lx3On(const wtTileIn&) { return false; }
+std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> wg3SeasonShared(wtFiles&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }

@@ -14,6 +14,14 @@ void wl3Grass(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out
 void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height);
 ddsImage wl3TreeTexture();
 bool wd3Crowded(const wtTileIn& t, double mpu);
+// Distance from (x, z) to the segment a–b, in the plane.
+double wg3SegDist(double x, double z, double ax, double az, double bx, double bz);
+// The detail-3 ground stage runs: generation 2 or later at detail 3.
+bool wg3On(const wtTileIn& t);
+// The land-use pass runs for the tile.
+bool lx3On(const wtTileIn& t);
+// Buildings the land-use pass adds that the minimap draws: farm buildings, then cooling towers.
+std::vector<wtBldIn> lx3MapBuildings(const wtTileIn& t);
 }  // namespace ov::tile
 namespace ov::tile {
 // The ground photo of a detail-3 tile.

@@ -1,5 +1,6 @@
 // Street operations the tile build already calls; until they land each adds nothing.
 #include "world/tile/streets/sheets.h"
+#include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 wtTileIn wl3TileFor(wtTileIn t, double) { return t; }
@@ -16,6 +17,9 @@ void wl3BorderSigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
 void wl3StreetTextures(wtPictures&) {}
+// No paved-surface index yet: streaks lie on the ground plus the lift.
+wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
+double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile

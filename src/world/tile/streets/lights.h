@@ -1,0 +1,29 @@
+// What the night passes use of the street lights: the light lines, the light-pool
+// picture and the paved surfaces that streaks lie on.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "world/tile/dds.h"
+#include "world/tile/ground.h"
+#include "world/tile/stage_types.h"
+namespace ov::tile {
+
+struct wlpLight {
+  double x = 0, y = 0, z = 0, r = 0;
+  int c = 0;  // lamp class
+};
+// The "<light …/>" lines among the tile.xml lines, in order; lines that do not read
+// as a light with a positive radius and finite position are skipped.
+std::vector<wlpLight> wlpLights(const std::vector<std::string>& lines);
+// The 64 × 64 light-pool picture.
+ddsImage wlpTexture();
+
+// Paved surfaces of the tile's nodes, filed for height lookups.
+struct wlpSurf {
+  // The ground height plus lift, raised to any paved triangle over (x, z) below the ceiling.
+  double top(const wtGround& g, double x, double z, double ceiling, double lift) const;
+};
+wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes);
+
+}  // namespace ov::tile
