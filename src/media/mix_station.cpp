@@ -152,13 +152,7 @@ MusicSong importMix(const fs::path& G, std::string_view name, const std::vector<
   song.cover = stationCover;
   song.mix = "mixes/" + id + ".xml";
   song.secs = thousandths(len);
-  song.from = "vorn";
-  song.src = "radiomaker";
-  song.added = musicNowStamp();
-  song.gain = gain.gain;
-  song.lufs = gain.lufs;
-  lib.put(song);
-  writeMusicLib(dir, lib);
+  putAddedSong(dir, lib, song, "radiomaker", gain);
   return song;
 }
 

@@ -23,9 +23,7 @@ namespace {
 constexpr size_t kMaxPicture = 20 * 1024 * 1024;
 constexpr int kMaxPictureSide = 8192;
 
-}  // namespace
-
-std::string musicNowStamp() {
+std::string nowStamp() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -33,8 +31,6 @@ std::string musicNowStamp() {
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
   return buf;
 }
-
-namespace {
 
 // Whether a name is taken in the folder; a failed look-up other than "not found" counts as taken.
 bool present(const fs::path& p) {
@@ -171,15 +167,19 @@ MusicSong importSong(const fs::path& G, std::string_view fileName, std::string_v
   song.album = info.album;
   song.cover = cover;
   song.secs = info.secs;
-  song.from = "vorn";
-  song.src = src;
   song.srcKey = srcKey;
-  song.added = musicNowStamp();
+  putAddedSong(dir, lib, song, src, gain);
+  return song;
+}
+
+void putAddedSong(const fs::path& dir, MusicLib& lib, MusicSong& song, std::string src, const SongGain& gain) {
+  song.from = "vorn";
+  song.src = std::move(src);
+  song.added = nowStamp();
   song.gain = gain.gain;
   song.lufs = gain.lufs;
   lib.put(song);
   writeMusicLib(dir, lib);
-  return song;
 }
 
 void removeSong(const fs::path& G, std::string_view fileName) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include "base/image.h"
 #include "media/library.h"
+#include "media/loudness.h"
 namespace ov::media {
 
 // The refusal of formats the game cannot play, carried after "MP3: ", "Opus: " ….
@@ -18,8 +19,9 @@ inline constexpr std::string_view kFormatMessage =
 // the user's words, ov::Error for file system faults.
 MusicSong importSong(const fs::path& gameFolder, std::string_view fileName, std::string_view bytes,
                      const std::string& src, const std::string& srcKey, std::string_view folderPicture = {});
-// The library's "added" stamp for now: local "2025-03-07 14:05".
-std::string musicNowStamp();
+// Stores a song this program adds: from "vorn", the source, added now (local
+// "2025-03-07 14:05") and its measured gain; then the library is written. Throws ov::Error.
+void putAddedSong(const fs::path& musicFolder, MusicLib& lib, MusicSong& song, std::string src, const SongGain& gain);
 // Takes out a song this program added, its file and the covers nobody else uses.
 void removeSong(const fs::path& gameFolder, std::string_view fileName);
 
