@@ -4,5 +4,4 @@
 namespace ov::mods {
 void modProfilesRoutes(http::Mux&) {}
 void creatorCheckRoutes(http::Mux&) {}
-void modCleanRoutes(http::Mux&) {}
 }  // namespace ov::mods

@@ -72,3 +72,47 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
     await page.close();
   });
 });
+
+describe('Mod cleanup', { skip: skipReason }, () => {
+  let home, prog, browser, game;
+  before(async () => {
+    home = makeHome();
+    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
+    fs.mkdirSync(v, { recursive: true });
+    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    for (const [name, version] of [['FS25_Cart_v1_2', '1.2'], ['FS25_Cart_v1_3', '1.3']]) {
+      fs.mkdirSync(path.join(game, 'mods', name), { recursive: true });
+      fs.writeFileSync(path.join(game, 'mods', name, 'modDesc.xml'),
+        `<modDesc><version>${version}</version><title><en>&lt;b&gt;Cart</en></title></modDesc>`);
+    }
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('an older copy moves out and back', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#cleanup');
+    await until(async () => {
+      if (/frees/.test(await page.textContent('#clnSummary'))) return true;
+      await page.click('#clnRescan');
+      return false;
+    }, 'the copies found', 20000);
+    assert.equal(await page.textContent('#clnGroups h4'), 'versions · keep FS25_Cart_v1_3');
+    assert.match(await page.textContent('#clnGroups'), /FS25_Cart_v1_2 · 1\.2 · .* · older version/);
+    await page.click('#clnMove');
+    await until(async () => /Moved FS25_Cart_v1_2\./.test(await page.textContent('#clnMsg')), 'the move');
+    assert.ok(fs.existsSync(path.join(game, 'mods_removed', 'FS25_Cart_v1_2', 'modDesc.xml')));
+    await until(async () => /<b>Cart/.test(await page.textContent('#clnRemoved')), 'the set-aside list');
+    await page.check('#clnRemoved input');
+    await page.click('#clnBack');
+    await until(async () => fs.existsSync(path.join(game, 'mods', 'FS25_Cart_v1_2')), 'the move back');
+    assert.equal(await page.$$eval('#page-cleanup b', (x) => x.length), 0, 'titles never become markup');
+    await page.close();
+  });
+});
