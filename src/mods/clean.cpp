@@ -21,6 +21,7 @@
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
 #include "mods/mod_files.h"
+#include "mods/one_scan.h"
 #include "mods/services.h"
 #include "mods/set_aside.h"
 #include "shell/guards.h"
@@ -62,13 +63,8 @@ std::string clnGroup1(std::string_view text, const RE2& re) {
   return g;
 }
 
-struct CleanState {
-  std::mutex mu;
-  std::optional<clnReport> last;
-  bool running = false;
-};
-CleanState& cleanState() {
-  static CleanState s;
+OneScan<clnReport>& cleanState() {
+  static OneScan<clnReport> s;
   return s;
 }
 }  // namespace
@@ -504,29 +500,9 @@ void cleanMoveRoute(const http::Request& req, http::Response& res, bool outward)
 
 void modCleanRoutes(http::Mux& mux) {
   mux.handle("/api/modclean", [](const http::Request&, http::Response& res) {
-    auto& s = cleanState();
-    {
-      std::scoped_lock l(s.mu);
-      if (s.running) {
-        if (s.last) return cleanReply(res, s.last->toJSON());
-        return cleanReply(res, {{"ok", false}, {"busy", true}, {"error", "Still looking at your mods..."}});
-      }
-      s.running = true;
-    }
-    clnReport r;
-    try {
-      r = clnScan(clnGame());
-    } catch (...) {
-      std::scoped_lock l(s.mu);
-      s.running = false;
-      throw;
-    }
-    {
-      std::scoped_lock l(s.mu);
-      s.last = r;
-      s.running = false;
-    }
-    cleanReply(res, r.toJSON());
+    auto [r, busy] = cleanState().run([] { return clnScan(clnGame()); });
+    if (!r) return cleanReply(res, {{"ok", false}, {"busy", true}, {"error", "Still looking at your mods..."}});
+    cleanReply(res, r->toJSON());
   });
   mux.handle("/api/modclean/move", [](const http::Request& q, http::Response& r) { cleanMoveRoute(q, r, true); },
              shell::postRule(kMoveBodyLimit));

@@ -1,12 +1,12 @@
 // The doctor behind the local page: one scan at a time, the last report kept for the
 // life of the process, and opening the game's log or mods folder on the desktop.
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
 #include "base/text.h"
 #include "mods/doctor.h"
 #include "mods/log_helpers.h"
+#include "mods/one_scan.h"
 #include "mods/services.h"
 #include "platform/platform.h"
 #include "shell/guards.h"
@@ -18,13 +18,8 @@ std::function<mdReport(const std::string& gameFolder)> modDoctorScan = mdScan;
 namespace {
 constexpr size_t kOpenBodyLimit = 1024;
 
-struct DoctorState {
-  std::mutex mu;
-  std::optional<mdReport> last;
-  bool running = false;
-};
-DoctorState& doctor() {
-  static DoctorState s;
+OneScan<mdReport>& doctor() {
+  static OneScan<mdReport> s;
   return s;
 }
 
@@ -60,40 +55,14 @@ void doctorOpenRoute(const http::Request& req, http::Response& res) {
 }  // namespace
 
 std::optional<mdReport> modDoctorRun() {
-  auto& s = doctor();
-  {
-    std::scoped_lock l(s.mu);
-    if (s.running) return s.last;  // a second asker never waits
-    s.running = true;
-  }
-  mdReport r;
-  try {
-    r = modDoctorScan(modDoctorGame());
-  } catch (...) {
-    std::scoped_lock l(s.mu);
-    s.running = false;
-    throw;
-  }
-  std::scoped_lock l(s.mu);
-  s.last = r;
-  s.running = false;
-  return r;
+  return doctor().run([] { return modDoctorScan(modDoctorGame()); }).first;
 }
 
-void modDoctorForget() {
-  auto& s = doctor();
-  std::scoped_lock l(s.mu);
-  s.last.reset();
-}
+void modDoctorForget() { doctor().forget(); }
 
 void modDoctorRoutes(http::Mux& mux) {
   mux.handle("/api/moddoctor", [](const http::Request&, http::Response& res) {
-    std::optional<mdReport> r;
-    {
-      auto& s = doctor();
-      std::scoped_lock l(s.mu);
-      r = s.last;
-    }
+    std::optional<mdReport> r = doctor().last();
     if (!r) r = modDoctorRun();
     res.setHeader("Cache-Control", "no-store");
     writeReport(res, r);

@@ -6,14 +6,20 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { skipReason, until, makeHome, startProgram, launchBrowser } from './harness.mjs';
 
+// A home whose game folder the program finds through the mod's beacon.
+function gameHome() {
+  const home = makeHome();
+  const game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+  const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
+  fs.mkdirSync(v, { recursive: true });
+  fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+  return { home, game };
+}
+
 describe('Mod doctor scan', { skip: skipReason }, () => {
   let home, prog, browser, game;
   before(async () => {
-    home = makeHome();
-    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
-    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
-    fs.mkdirSync(v, { recursive: true });
-    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    ({ home, game } = gameHome());
     const mod = (name, title) => {
       fs.mkdirSync(path.join(game, 'mods', name), { recursive: true });
       fs.writeFileSync(path.join(game, 'mods', name, 'modDesc.xml'),
@@ -76,11 +82,7 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
 describe('Mod cleanup', { skip: skipReason }, () => {
   let home, prog, browser, game;
   before(async () => {
-    home = makeHome();
-    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
-    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
-    fs.mkdirSync(v, { recursive: true });
-    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    ({ home, game } = gameHome());
     for (const [name, version] of [['FS25_Cart_v1_2', '1.2'], ['FS25_Cart_v1_3', '1.3']]) {
       fs.mkdirSync(path.join(game, 'mods', name), { recursive: true });
       fs.writeFileSync(path.join(game, 'mods', name, 'modDesc.xml'),
