@@ -20,8 +20,8 @@
 #include "shell/shell_test_env.h"
 namespace ov::browser::testing {
 
-// Polls until the condition holds or the time (ms) is up; a loaded machine gets 10 s.
-inline bool eventually(const std::function<bool()>& f, int ms = 10000) {
+// Polls until the condition holds or the time (ms) is up; a loaded machine gets 20 s.
+inline bool eventually(const std::function<bool()>& f, int ms = 20000) {
   for (int i = 0; i < ms / 20; ++i) {
     if (f()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

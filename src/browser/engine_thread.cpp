@@ -293,6 +293,7 @@ void fwView::loop() {
     {
       std::unique_lock l(e_->mu_);
       auto until = std::min(nextTick, pointerOn() ? nextPtr : nextTick);
+      if (!timers_.empty()) until = std::min(until, timers_.begin()->first);
       e_->cv_.wait_until(l, until, [&] { return !e_->msgs_.empty(); });
       msgs.swap(e_->msgs_);
     }
@@ -301,6 +302,7 @@ void fwView::loop() {
       handle(m);
     }
     const auto now = Clock::now();
+    if (!quit_) runTimers(now);
     if (!quit_ && pointerOn() && now >= nextPtr) {
       in_.placed = placed_;
       in_.place = place_;
@@ -349,10 +351,29 @@ DevToolsPipe* fwView::pipe() const { return main_.pipe.get(); }
 
 std::string fwView::curSession() const { return popup_.empty() ? main_.session : popup_; }
 
+void fwView::runTimers(Clock::time_point now) {
+  while (!quit_ && !timers_.empty() && timers_.begin()->first <= now) {
+    auto fn = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    fn();
+  }
+}
+
+namespace {
+// Right after a page commits, its session briefly answers page calls with this error
+// while the browser swaps the page's document; the call is sent again a moment later, so
+// a command is neither lost nor run early.
+constexpr std::string_view kNotActive = "Not attached to an active page";
+}  // namespace
+
 void fwView::call(const std::string& session, std::string_view method, const std::string& params,
                   std::function<void(const DevToolsPipe::Reply&)> done) {
   if (!main_.pipe || session.empty()) {
     if (done) done(DevToolsPipe::Reply{false, "", "no view"});
+    return;
+  }
+  if (method.starts_with("Page.")) {
+    callUntil(session, std::string(method), params, std::move(done), Clock::now() + 3s);
     return;
   }
   if (!done) {
@@ -369,6 +390,29 @@ void fwView::call(const std::string& session, std::string_view method, const std
     fwWinEngine* raw = eng.get();
     raw->postCall([raw, gen, done, r] {
       if (gen == raw->gen_) done(r);
+    });
+  });
+}
+
+void fwView::callUntil(const std::string& session, const std::string& method, const std::string& params,
+                       std::function<void(const DevToolsPipe::Reply&)> done, Clock::time_point until) {
+  if (!main_.pipe || session.empty()) {
+    if (done) done(DevToolsPipe::Reply{false, "", "no view"});
+    return;
+  }
+  std::weak_ptr<fwWinEngine> weak = e_->shared_from_this();
+  const int64_t gen = e_->gen_;
+  main_.pipe->callOn(session, method, params, [=, this](const DevToolsPipe::Reply& r) {
+    auto eng = weak.lock();
+    if (!eng) return;
+    fwWinEngine* raw = eng.get();
+    raw->postCall([=, this] {
+      if (gen != raw->gen_) return;
+      if (!r.ok && r.error == kNotActive && Clock::now() < until) {
+        timers_.emplace(Clock::now() + 10ms, [=, this] { callUntil(session, method, params, done, until); });
+        return;
+      }
+      if (done) done(r);
     });
   });
 }
@@ -492,6 +536,7 @@ void fwView::releaseBrowser() {
   scriptID_.clear();
   volSent_.clear();
   ops_.clear();
+  timers_.clear();
   waiting_ = false;
   mainFrame_.clear();
 }
@@ -725,14 +770,37 @@ void fwView::runCmds() {
 
 void fwView::navDone(const std::string& session, const std::string& url) {
   // Only the navigation waited for ends the wait (a late load of the page before does not).
-  if (waiting_ && session == waitSession_ && (url == "\x01" || url == waitURL_)) {
+  if (!waiting_ || session != waitSession_) return;
+  if (url == "\x01") {
     waiting_ = false;
     pump();
+  } else if (url == waitURL_) {
+    confirmNav(session, waitGen_, 0);
   }
+}
+
+void fwView::confirmNav(const std::string& session, int gen, int tries) {
+  // The page reports a navigation before the browser process has put it in the history;
+  // the next command ("back" reads the history) runs only once it is there.
+  call(session, "Page.getNavigationHistory", "{}", [this, session, gen, tries](const DevToolsPipe::Reply& r) {
+    if (!waiting_ || gen != waitGen_) return;
+    bool there = !r.ok || tries >= 50;
+    njson j = parse(r.ok ? r.result : "");
+    if (!there && j.is_object() && j.contains("entries") && j["entries"].is_array()) {
+      const int64_t i = j.value("currentIndex", int64_t(-1));
+      there = i >= 0 && i < int64_t(j["entries"].size()) && str(j["entries"][size_t(i)], "url") == waitURL_;
+    } else {
+      there = true;
+    }
+    if (!there) return confirmNav(session, gen, tries + 1);
+    waiting_ = false;
+    pump();
+  });
 }
 
 void fwView::waitNav(const std::string& session, const std::string& url) {
   waiting_ = true;
+  ++waitGen_;
   waitSession_ = session;
   waitURL_ = url;
   waitUntil_ = Clock::now() + 3s;

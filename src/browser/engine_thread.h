@@ -5,6 +5,7 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <nlohmann/json_fwd.hpp>
 #include "browser/engine.h"
@@ -54,6 +55,9 @@ class fwView {
   std::string curSession() const;
   void call(const std::string& session, std::string_view method, const std::string& params,
             std::function<void(const platform::DevToolsPipe::Reply&)> done);
+  void callUntil(const std::string& session, const std::string& method, const std::string& params,
+                 std::function<void(const platform::DevToolsPipe::Reply&)> done, Clock::time_point until);
+  void runTimers(Clock::time_point now);
   fwSink sinkOf(bool popup);
   void startBrowser();
   void setup(const std::string& session, bool popup, std::function<void(bool)> done);
@@ -71,6 +75,7 @@ class fwView {
   // url "\x01" ends any wait.
   void navDone(const std::string& session, const std::string& url);
   void waitNav(const std::string& session, const std::string& url);
+  void confirmNav(const std::string& session, int gen, int tries);
   void pump();
   void runOne(const fwCmd& c);
   static std::string volKey(int level, bool mute);
@@ -95,6 +100,7 @@ class fwView {
   fwThread in_;  // input, the text-field check, the surface and the drawing check
   bool quit_ = false;
   fwPageRef main_;
+  std::multimap<Clock::time_point, std::function<void()>> timers_;  // calls sent again later
   std::string popup_, popupTarget_;
   bool popupClosing_ = false;
   std::deque<Open> opens_;
@@ -103,6 +109,7 @@ class fwView {
   std::string pending_, homeHTML_, version_, surface_, mainFrame_;
   std::deque<fwCmd> ops_;
   bool waiting_ = false;
+  int waitGen_ = 0;
   std::string waitSession_, waitURL_;
   Clock::time_point waitUntil_{};
   fwPlace place_;

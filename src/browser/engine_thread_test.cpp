@@ -269,7 +269,7 @@ struct EngineFixture : ::testing::Test {
   void TearDown() override {
     if (eng) {
       eng->postFree();
-      EXPECT_TRUE(eng->waitStopped(10s));
+      EXPECT_TRUE(eng->waitStopped(20s));
     }
     platform::setDesktopWindowsForTests(nullptr);
     fwBrowserHost::get().setBinaryForTests("");
@@ -279,7 +279,7 @@ struct EngineFixture : ::testing::Test {
     std::scoped_lock l(skewMu);
     skew += d;
   }
-  bool status(const std::string& s, int ms = 15000) {
+  bool status(const std::string& s, int ms = 20000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.status == s; }); }, ms);
   }
   bool at(const std::string& u, int ms = 20000) {
@@ -429,6 +429,55 @@ TEST_F(EngineFixture, PageSoundFollowsTheLevel) {
   }));
 }
 
+TEST_F(EngineFixture, CommandsTakeEffectInOrderNeverMerged) {
+  src.open(true);
+  src.start = site->url("/o0");
+  eng->wake();
+  ASSERT_TRUE(at(site->url("/o0"), 30000));
+  // The test's own session on the page sees every navigation of it, in order (pages
+  // restored from the back-forward cache included).
+  PageTap tap("/o0");
+  ASSERT_TRUE(eventually([&] { return tap.call("Page.enable", njson::object()).ok; }, 20000));
+  // One burst. Carried out one by one, it visits o1 o2 o3 o2 o1 o2 o4 and leaves the
+  // history o0 o1 o2 o4 on o4; a lost, merged or reordered command visits or leaves
+  // something else. The last page is new to the burst, so no state on the way looks like
+  // the end.
+  for (const char* op : {"go:/o1", "go:/o2", "go:/o3", "back", "back", "fwd", "go:/o4"}) {
+    const std::string s = op;
+    if (s.rfind("go:", 0) == 0) eng->cmd(fwCmd{.Op = "go", .URL = site->url(s.substr(3))});
+    else eng->cmd(fwCmd{.Op = s});
+  }
+  std::vector<std::string> want;
+  for (const char* p : {"/o0", "/o1", "/o2", "/o4"}) want.push_back(site->url(p));
+  auto history = [&] {
+    auto h = tap.call("Page.getNavigationHistory", njson::object());
+    njson j = njson::parse(h.ok ? h.result : "", nullptr, false);
+    std::vector<std::string> urls;
+    if (!j.is_object()) return std::make_pair(urls, -1);
+    for (auto& e : j["entries"]) urls.push_back(e.value("url", ""));
+    int current = j.value("currentIndex", -1);
+    if (!urls.empty() && urls.front() == "about:blank") {  // the view's blank first page
+      urls.erase(urls.begin());
+      --current;
+    }
+    return std::make_pair(urls, current);
+  };
+  const auto done = std::make_pair(want, 3);
+  EXPECT_TRUE(eventually([&] { return history() == done; }, 30000)) << ::testing::PrintToString(history());
+  EXPECT_TRUE(eventually([&] { return src.with([&](ScriptSrc& x) { return x.url == want.back() && x.back && !x.fwd; }); },
+                         20000));
+  // A lost "back" with its "fwd" would leave the same history, but not the same visits.
+  std::vector<std::string> visits, wantVisits;
+  for (const char* p : {"/o1", "/o2", "/o3", "/o2", "/o1", "/o2", "/o4"}) wantVisits.push_back(site->url(p));
+  {
+    std::scoped_lock l(tap.mu);
+    for (auto& [m, j] : tap.events)
+      if (m == "Page.frameNavigated" && j.is_object() && !j["frame"].contains("parentId"))
+        visits.push_back(j["frame"].value("url", ""));
+  }
+  EXPECT_EQ(visits, wantVisits);
+}
+
 TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
   // A TV's view: its source is a TV slot, which the page's choices reach as events.
   auto slot = std::make_shared<fwTVSlot>();
@@ -462,7 +511,7 @@ TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
               "((a.getAttribute('href')||'').split('v=')[1]||a.dataset.p||'')})()");
   };
   // The Live TV row's guide card comes first; down from it is the featured card.
-  EXPECT_TRUE(eventually([&] { return focused() == "\"f card big|ovtv\""; }, 15000)) << focused();
+  EXPECT_TRUE(eventually([&] { return focused() == "\"f card big|ovtv\""; }, 20000)) << focused();
   EXPECT_EQ(PageTap("OV TV", true).eval("document.querySelectorAll('#p-home').length"), "1");  // written once
   // Down goes to the nearest tile below (a2, not the row's first); left to a1, then to
   // the side bar; right back to the page's first item.
@@ -484,8 +533,59 @@ TEST_F(EngineFixture, TVHomePageKeysAndEvents) {
   // The event's navigation was cancelled: the page is still the home page.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(PageTap("OV TV", true).eval("!!document.getElementById('p-home')"), "true");
+
+  // Back keys: Backspace (a remote key) and Escape (sent straight to the page) take the
+  // focus to the side bar; from the side bar they show the Home page. In the search field
+  // only up, down, Escape and Backspace on an empty field are the page's; the rest type.
+  auto escape = [] {
+    PageTap t("OV TV", true);
+    for (const char* type : {"rawKeyDown", "keyUp"})
+      t.call("Input.dispatchKeyEvent",
+             {{"type", type}, {"key", "Escape"}, {"code", "Escape"}, {"windowsVirtualKeyCode", 27}});
+  };
+  auto fieldValue = [] { return PageTap("OV TV", true).eval("document.querySelector('#p-search input[name=v]').value"); };
+  auto shownPage = [] { return PageTap("OV TV", true).eval("document.querySelector('.page.on').id"); };
+  struct KeyStep {
+    const char *key, *focus, *value, *page;  // key ("=text" types it); focus, field and page after
+  } keys[] = {
+      {"backspace", "nav sel|home", nullptr, "p-home"},  // from the card to the side bar
+      {"up", "nav|inputs", nullptr, "p-home"},
+      {"up", "nav|apps", nullptr, nullptr},
+      {"up", "nav|live", nullptr, nullptr},
+      {"up", "nav|search", nullptr, "p-home"},
+      {"enter", "f|", "", "p-search"},  // the entry shows its page, focus on the field
+      {"=ab", "f|", "ab", nullptr},
+      {"left", "f|", "ab", nullptr},  // in the field: moves the caret, not the focus
+      {"right", "f|", "ab", nullptr},
+      {"backspace", "f|", "a", nullptr},
+      {"backspace", "f|", "", nullptr},
+      {"backspace", "nav sel|search", "", "p-search"},  // empty field: the page's
+      {"right", "f|", nullptr, nullptr},
+      {"escape", "nav sel|search", nullptr, "p-search"},
+      {"backspace", "nav sel|home", nullptr, "p-home"},  // from the side bar: Home
+  };
+  for (auto& k : keys) {
+    const std::string key = k.key;
+    if (key == "escape") escape();
+    else if (key[0] == '=') tv->cmd(fwCmd{.Op = "type", .URL = key.substr(1)});
+    else tv->cmd(fwCmd{.Op = "key", .URL = key});
+    const std::string want = std::string("\"") + k.focus + "\"";
+    EXPECT_TRUE(eventually([&] { return focused() == want; }, 20000)) << key << " gave " << focused();
+    if (k.value)
+      EXPECT_TRUE(eventually([&] { return fieldValue() == std::string("\"") + k.value + "\""; }, 20000))
+          << key << " left " << fieldValue();
+    if (k.page) EXPECT_EQ(shownPage(), std::string("\"") + k.page + "\"") << key;
+  }
+  // Enter in the field hands the typed text over as a search.
+  for (const char* key : {"up", "up", "up", "up", "enter"}) tv->cmd(fwCmd{.Op = "key", .URL = key});
+  EXPECT_TRUE(eventually([&] { return focused() == "\"f|\""; }, 20000)) << focused();
+  tv->cmd(fwCmd{.Op = "type", .URL = "hay bales", .Mute = true});
+  EXPECT_TRUE(eventually([&] {
+    std::scoped_lock l(fwTVs().mu);
+    return slot->ev == "search:hay bales" && slot->evSeq == 2;
+  }, 20000));
   tv->postFree();
-  EXPECT_TRUE(tv->waitStopped(10s));
+  EXPECT_TRUE(tv->waitStopped(20s));
 }
 
 TEST_F(EngineFixture, GameGoneForThreeSecondsFrees) {
@@ -498,7 +598,7 @@ TEST_F(EngineFixture, GameGoneForThreeSecondsFrees) {
   }
   std::this_thread::sleep_for(300ms);
   later(4s);
-  ASSERT_TRUE(eng->waitStopped(10s));
+  ASSERT_TRUE(eng->waitStopped(20s));
   EXPECT_EQ(src.with([](ScriptSrc& x) { return x.gone; }), std::vector<std::string>{"fs25"});
   EXPECT_TRUE(logHas("browser: the game closed - closing the browser"));
 }

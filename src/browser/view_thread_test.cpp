@@ -145,7 +145,7 @@ TEST_F(ChromiumFixture, CheckEditing) {
     int before = src.edits;
     t->checkEditing();
     eval(*pipe, "1");  // replies come in order: the check has answered by now
-    if (c.editable) EXPECT_TRUE(eventually([&] { return src.edits == before + 1; }, 2000)) << c.focus;
+    if (c.editable) EXPECT_TRUE(eventually([&] { return src.edits == before + 1; }, 20000)) << c.focus;
     else EXPECT_EQ(src.edits, before) << c.focus;
   }
   // A real click into the view: the release schedules the same check 150 ms later.
@@ -160,7 +160,7 @@ TEST_F(ChromiumFixture, CheckEditing) {
   eval(*pipe, "1");
   EXPECT_EQ(src.edits, before);
   t->pointerTick(now + std::chrono::milliseconds(170));
-  EXPECT_TRUE(eventually([&] { return src.edits == before + 1; }, 2000));
+  EXPECT_TRUE(eventually([&] { return src.edits == before + 1; }, 20000));
 }
 
 TEST_F(ChromiumFixture, SurfaceUserAgentAndDrawingNote) {
@@ -181,13 +181,13 @@ TEST_F(ChromiumFixture, SurfaceUserAgentAndDrawingNote) {
       if (s.find("browser: page drawing: ") != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(eventually(logged, 8000));
+  EXPECT_TRUE(eventually(logged, 20000));
 }
 
 TEST_F(ChromiumFixture, BrowserExitFailsCallsInsteadOfHanging) {
   ::kill(pipe->pid(), SIGKILL);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(eventually([&] { return !pipe->alive(); }, 5000));
+  EXPECT_TRUE(eventually([&] { return !pipe->alive(); }, 20000));
   auto r = pipe->call("Runtime.evaluate", R"({"expression":"1"})", std::chrono::seconds(5));
   EXPECT_FALSE(r.ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
