@@ -44,6 +44,12 @@ int main() {
   size_t n = 0;
   double saves = medianMs(15, [&] { n = ov::world::worldSaves(dir).size(); });
   std::printf("worldSaves: %zu careers of 1 MiB: %.2f ms (median of 15; target 40 ms)\n", n, saves);
+  // The floor under it on this machine: the same files only read, one after the other.
+  double readOnly = medianMs(15, [&] {
+    for (int i = 1; i <= 100; ++i)
+      (void)ov::readRegularFile(dir / ("savegame" + std::to_string(i)) / "careerSavegame.xml", 4u << 20);
+  });
+  std::printf("  the same 100 files only read, one thread: %.2f ms (median of 15)\n", readOnly);
 
   ov::tile::ddsImage im(2048, 2048);
   for (size_t i = 0; i < im.Pix.size(); ++i) im.Pix[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
@@ -59,13 +65,16 @@ int main() {
   std::printf("DXT5 2048x2048 to PNG, ours in-process: %.1f ms (median of 7)\n", ours);
   const std::string out = (dir / "out.png").string();
   auto run = [&](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; };
-  if (run("convert " + ddsFile.string() + " " + out)) {
-    double im6 = medianMs(5, [&] { run("convert " + ddsFile.string() + " " + out); });
+  // Debian's own programs by their paths (a wrapper or another Python on PATH would be
+  // measured instead).
+  const std::string convert = "/usr/bin/convert " + ddsFile.string() + " " + out;
+  if (run(convert)) {
+    double im6 = medianMs(5, [&] { run(convert); });
     std::printf("DXT5 2048x2048 to PNG, ImageMagick convert (process): %.1f ms (median of 5)\n", im6);
   } else {
     std::printf("ImageMagick convert: not available\n");
   }
-  const std::string py = "python3 -c \"from PIL import Image; Image.open('" + ddsFile.string() + "').save('" + out + "')\"";
+  const std::string py = "/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ddsFile.string() + "').save('" + out + "')\"";
   if (run(py)) {
     double pil = medianMs(5, [&] { run(py); });
     std::printf("DXT5 2048x2048 to PNG, Pillow (process): %.1f ms (median of 5)\n", pil);

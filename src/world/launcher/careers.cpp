@@ -42,9 +42,8 @@ double careerNumber(const pugi::xml_node& n) {
 std::string careerText(const pugi::xml_node& n) { return trimSpace(n.text().get()); }
 }  // namespace
 
-bool parseCareer(std::string_view xml, std::string_view digits, worldSave& out) {
-  pugi::xml_document d;
-  if (!d.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+namespace {
+bool readCareer(const pugi::xml_document& d, std::string_view digits, worldSave& out) {
   pugi::xml_node root = d.document_element();
   if (!root) return false;
   pugi::xml_node set = root.child("settings"), stats = root.child("statistics");
@@ -60,6 +59,21 @@ bool parseCareer(std::string_view xml, std::string_view digits, worldSave& out) 
   out.hours = std::isfinite(minutes) ? std::trunc(minutes / 6) / 10 : 0;
   out.playTime = playTimeText(minutes);
   return true;
+}
+
+// The list reads every career on each call (the page asks every 15 s): the file's own
+// buffer is parsed in place instead of copied once more.
+bool parseCareerInPlace(std::string& xml, std::string_view digits, worldSave& out) {
+  pugi::xml_document d;
+  if (!d.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  return readCareer(d, digits, out);
+}
+}  // namespace
+
+bool parseCareer(std::string_view xml, std::string_view digits, worldSave& out) {
+  pugi::xml_document d;
+  if (!d.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  return readCareer(d, digits, out);
 }
 
 std::vector<worldSave> worldSaves(const fs::path& gameFolder) {
@@ -80,7 +94,7 @@ std::vector<worldSave> worldSaves(const fs::path& gameFolder) {
     int64_t slot = 0;
     if (!parseInt(digits.substr(0, 18), slot)) continue;
     s.slot = slot;
-    if (!parseCareer(r.data, digits, s)) continue;
+    if (!parseCareerInPlace(r.data, digits, s)) continue;
     auto t = fs::last_write_time(file, dec);
     if (dec) continue;
     s.savedAt = std::chrono::duration_cast<std::chrono::seconds>(fileTimeToSystem(t).time_since_epoch()).count();
