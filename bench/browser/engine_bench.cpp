@@ -6,6 +6,7 @@
 //  3. one tick with an unchanged placement, run on the engine's own thread.
 #include <dirent.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,14 +230,32 @@ void hiddenCPU(Src& src, Desk& desk) {
   std::this_thread::sleep_for(1s);
   const std::string task = engineTask();
   int procs = 0;
+  // Beside it, the floor of this machine: a thread that only waits 100 ms at a time, as
+  // the engine's tick does, over the same seconds.
+  double floorPct = 0;
+  std::thread floor([&] {
+    std::mutex mu;
+    std::condition_variable cv;
+    timespec a{}, b{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    const auto w0 = SteadyClock::now(), end = w0 + std::chrono::seconds(seconds);
+    while (SteadyClock::now() < end) {
+      std::unique_lock l(mu);
+      cv.wait_until(l, std::min(end, SteadyClock::now() + 100ms), [] { return false; });
+    }
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    const double cpu = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+    floorPct = 100 * cpu / std::chrono::duration<double>(SteadyClock::now() - w0).count();
+  });
   const double e0 = cpuOf(task), c0 = childrenCPU(&procs);
   const auto t0 = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(SteadyClock::now() - t0).count();
   const double e1 = cpuOf(task), c1 = childrenCPU(&procs);
+  floor.join();
   std::printf("browser engine hidden view over %.0f s: engine thread %.3f %% of one core (target 0.2 %% at most); "
-              "chromium's %d processes %.2f %%\n",
-              wall, 100 * (e1 - e0) / wall, procs, 100 * (c1 - c0) / wall);
+              "an empty 100 ms wait loop beside it %.3f %%; chromium's %d processes %.2f %%\n",
+              wall, 100 * (e1 - e0) / wall, floorPct, procs, 100 * (c1 - c0) / wall);
   std::scoped_lock l(desk.mu);
   desk.iconic = false;
 }
