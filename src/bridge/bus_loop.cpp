@@ -1,11 +1,10 @@
 #include "bridge/bus_loop.h"
 
-#include <malloc.h>
-
 #include <system_error>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "base/memory.h"
 #include "base/text.h"
 #include "bridge/dispatch.h"
 #include "bridge/game_folder.h"
@@ -23,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 // The shortest time between two hand-backs of free memory to the system.
 constexpr auto kTrimEvery = 5s;
-void returnFreeMemory() { ::malloc_trim(0); }
+void returnFreeMemory() { returnIdleMemory(); }
 }  // namespace
 
 // ---- shared bus state

@@ -1,4 +1,5 @@
 #include "shell/idle.h"
+#include "base/memory.h"
 #include "base/sync.h"
 #include <unistd.h>
 #include <thread>
@@ -174,6 +175,9 @@ void startIdleWatch() {
         "idle watch", kIdleCheckPeriod,
         [] {
           if (idleCheck()) hooks().quit();
+          // The minute's other errand: what start-up or a burst of work used and left
+          // goes back to the system, so the program idles small.
+          returnIdleMemory();
         },
         kIdleCheckPeriod);
   });

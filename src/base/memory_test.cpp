@@ -1,0 +1,93 @@
+#include "base/memory.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ov {
+namespace {
+
+// 256 KiB of constants in the program's read-only segment.
+constexpr size_t kWords = 65536;
+constexpr std::array<uint32_t, kWords> makeTable() {
+  std::array<uint32_t, kWords> t{};
+  uint32_t x = 2463534242u;
+  for (auto& v : t) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    v = x;
+  }
+  return t;
+}
+constexpr auto kTable = makeTable();
+
+uint64_t sum(const uint32_t* p, size_t n) {
+  uint64_t s = 0;
+  for (size_t i = 0; i < n; ++i) s = s * 31 + reinterpret_cast<const volatile uint32_t*>(p)[i];
+  return s;
+}
+
+// Pages of [p, p + bytes) mapped into this process now (the "present" bit of pagemap).
+int presentPages(const void* p, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  uintptr_t a = (uintptr_t(p) + page - 1) / page, b = (uintptr_t(p) + bytes) / page;
+  int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int n = 0;
+  for (uintptr_t i = a; i < b; ++i) {
+    uint64_t e = 0;
+    if (pread(fd, &e, sizeof e, off_t(i * sizeof e)) != sizeof e) n = -1000;
+    n += int(e >> 63);
+  }
+  close(fd);
+  return n;
+}
+
+struct Shape {
+  virtual ~Shape() = default;
+  virtual std::string name() const = 0;
+};
+struct Square : Shape {
+  std::string name() const override { return "square"; }
+};
+// A table of addresses: filled by the loader, then kept read-only (not dropped).
+std::string (*const kNamers[])() = {[] { return std::string("one"); }, [] { return std::string("two"); }};
+
+TEST(ReturnIdleMemory, ConstantsLeaveTheProcessAndComeBackUnchanged) {
+  const uint64_t want = sum(kTable.data(), kWords);
+  const int pages = presentPages(kTable.data(), sizeof kTable);
+  ASSERT_GT(pages, 32);
+  ASSERT_EQ(pages, presentPages(kTable.data(), sizeof kTable));
+
+  returnIdleMemory(0);
+  EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), 0);
+  EXPECT_EQ(sum(kTable.data(), kWords), want);
+  EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
+
+  // Code, virtual calls and relocated tables still work, also on the heap.
+  std::unique_ptr<Shape> s = std::make_unique<Square>();
+  EXPECT_EQ(s->name(), "square");
+  EXPECT_EQ(kNamers[0](), "one");
+  EXPECT_EQ(kNamers[1](), "two");
+  std::string big(1 << 20, 'x');
+  big.clear();
+  big.shrink_to_fit();
+  returnIdleMemory(0);
+  EXPECT_EQ(s->name(), "square");
+}
+
+TEST(ReturnIdleMemory, PagesStayWhileTheWorkingSetHasNotGrown) {
+  returnIdleMemory(0);
+  const uint64_t want = sum(kTable.data(), kWords);
+  const int pages = presentPages(kTable.data(), sizeof kTable);
+  ASSERT_GT(pages, 32);
+  returnIdleMemory(size_t(1) << 30);  // 256 KiB read back is far below a 1 GiB growth
+  EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
+  EXPECT_EQ(sum(kTable.data(), kWords), want);
+}
+
+}  // namespace
+}  // namespace ov
