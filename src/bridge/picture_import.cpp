@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 #include <unordered_set>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <fmt/format.h>
 #include "base/crypto.h"
@@ -25,39 +26,58 @@ constexpr int64_t kMaxPixels = 40000000;
 constexpr int kLimit = 1600;
 constexpr size_t kHead = 64 * 1024;  // enough for a JPEG's frame header behind its metadata
 
-bool pictureExt(const fs::path& name) {
-  const std::string s = name.filename().string();
-  const size_t dot = s.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ext = toLowerASCII(std::string_view(s).substr(dot));
+// ".png", ".jpg" or ".jpeg" after the name's last ".", in any letter case.
+bool pictureName(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string ext = toLowerASCII(name.substr(dot));
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
-// One stat per entry (a pass lists every source folder each minute, mostly to find
-// nothing new), and the same file reached through two source folders, by a link or
-// another path, counts once: by its device and inode, under the path seen first.
+struct DevIno {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DevIno&) const = default;
+};
+struct DevInoHash {
+  size_t operator()(const DevIno& k) const { return std::hash<uint64_t>()(uint64_t(k.ino) * 0x9E3779B97F4A7C15ull ^ uint64_t(k.dev)); }
+};
+
+// One stat per entry, relative to its open folder (a pass lists every source folder
+// each minute, mostly to find nothing new); full paths are made for the kept few only.
+// The same file reached through two source folders, by a link or another path, counts
+// once: by its device and inode, under the path seen first.
 std::vector<ImgFile> candidates(const std::vector<fs::path>& sources) {
-  std::vector<ImgFile> out;
-  std::set<std::pair<dev_t, ino_t>> taken;
-  for (const auto& dir : sources) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) continue;  // a folder that cannot be listed is skipped
-    for (; it != end; it.increment(ec)) {
-      if (ec) break;
-      const fs::path& p = it->path();
-      if (!pictureExt(p)) continue;
+  struct Found {
+    int64_t mtime, size;
+    size_t source;
+    std::string name;
+  };
+  std::vector<Found> found;
+  std::unordered_set<DevIno, DevInoHash> taken;
+  for (size_t d = 0; d < sources.size(); ++d) {
+    DIR* dir = ::opendir(sources[d].c_str());
+    if (!dir) continue;  // a folder that cannot be listed is skipped
+    const int fd = ::dirfd(dir);
+    // The end of the listing or a read error ends this folder.
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == ".." || !pictureName(name)) continue;
       // Only regular files (links followed): a link to a device or a pipe is never opened.
       struct stat st {};
-      if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
       const int64_t size = int64_t(st.st_size);
       if (size < kMinBytes || size > kMaxBytes) continue;
       if (!taken.insert({st.st_dev, st.st_ino}).second) continue;
-      out.push_back({p, int64_t(st.st_mtim.tv_sec), size});
+      found.push_back({int64_t(st.st_mtim.tv_sec), size, d, std::string(name)});
     }
+    ::closedir(dir);
   }
-  std::sort(out.begin(), out.end(), [](const ImgFile& a, const ImgFile& b) { return a.mtime > b.mtime; });
-  if (out.size() > kKeep) out.resize(kKeep);
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.mtime > b.mtime; });
+  if (found.size() > kKeep) found.resize(kKeep);
+  std::vector<ImgFile> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back({sources[f.source] / f.name, f.mtime, f.size});
   return out;
 }
 
