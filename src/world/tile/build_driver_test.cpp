@@ -218,6 +218,28 @@ TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
   EXPECT_EQ(readBytes(d / "g3" / "c" / "tile.xml").find(" l3="), std::string::npos);
 }
 
+TEST(BuildDriver, EnvironmentOptionAddsHiddenPuddles) {
+  TempDir d;
+  auto t = makeTile(2, 5, 6);
+  t.Detail = 3;
+  t.DetailSet = true;
+  wtRoadIn r;
+  r.Width = 8;
+  r.Pts = {{20, 128}, {236, 128}};
+  r.Y = {105, 105};
+  t.Roads = {r};
+  buildTileFiles(t, d / "plain", 0.25);
+  EXPECT_EQ(readBytes(d / "plain" / "tile.i3d").find("wt3_puddle"), std::string::npos);
+  t.BaseTex["_env"] = "1";
+  buildTileFiles(t, d / "env", 0.25);
+  auto i3d = readBytes(d / "env" / "tile.i3d");
+  EXPECT_NE(i3d.find("wt3_puddle"), std::string::npos);
+  auto at = i3d.find("name=\"ovwPuddles");
+  ASSERT_NE(at, std::string::npos);
+  auto line = i3d.substr(i3d.rfind('<', at), i3d.find('>', at) - i3d.rfind('<', at));
+  EXPECT_NE(line.find("visibility=\"false\""), std::string::npos) << line;
+}
+
 TEST(BuildDriver, MissingPhotoFailsTheBuild) {
   TempDir d;
   auto t = makeTile(1, 1, 1);
