@@ -35,6 +35,7 @@ void BM_Weld(benchmark::State& st) {
   wtTileIn t;
   t.Detail = 3;
   t.DetailSet = true;
+  size_t kept = 0;
   for (auto _ : st) {
     st.PauseTiming();
     auto m = std::make_shared<wsMesh>(*base);
@@ -42,9 +43,10 @@ void BM_Weld(benchmark::State& st) {
     nodes[0].Mesh = m;
     st.ResumeTiming();
     wl3Dedupe(t, nodes);
-    benchmark::DoNotOptimize(m->P.size());
+    kept = m->P.size();
+    benchmark::DoNotOptimize(kept);
   }
-  st.counters["verts_out"] = double(std::make_shared<wsMesh>(*base)->P.size());
+  st.counters["verts_out"] = double(kept);
 }
 
 void BM_MeshoptRemap(benchmark::State& st) {
