@@ -458,6 +458,22 @@ TEST(MdScan, LinksInTheModsFolderReadNothingOutside) {
   EXPECT_EQ(findMod(r, "FS25_Dir")->Title, "") << "a linked modDesc.xml is not read";
 }
 
+TEST(MdScan, DamagedModDescInsideAZip) {
+  GameDir g;
+  const std::string d = desc("Damaged");
+  g.zip("FS25_Damaged.zip", {{"modDesc.xml", d, true}});
+  std::string bytes = *readFile(g.mods / "FS25_Damaged.zip");
+  const auto at = bytes.find("Damaged");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';  // the stored content no longer matches its checksum
+  writeFileAtomic(g.mods / "FS25_Damaged.zip", bytes);
+  mdReport r = mdScan(g.game.string());
+  const mdIssue* i = findIssue(r, "Broken zip", "FS25_Damaged.zip");
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->What, "modDesc.xml inside this zip can't be read.");
+  EXPECT_EQ(i->Fix, "Download it again.");
+}
+
 // Route tests: the scan is replaced, so they count scans and can hold one.
 struct Routes : GameDir {
   http::Mux mux;
