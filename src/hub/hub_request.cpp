@@ -113,8 +113,7 @@ std::pair<std::string, std::string> playingNow(const Config& c) {
   // The game watch's last reading (every 4 s), not a fresh process scan: a scan on
   // every Hub request cost more than the rest of the request on a busy machine.
   if (auto [works, running] = bridge::gameWatcher().state(); works && running) return {"fs25", ""};
-  // The BeamNG phone does not tell its level to the rest of the program yet.
-  if (beamng::beamActive()) return {"beamng", ""};
+  if (beamng::beamActive()) return {"beamng", beamng::beamLevel()};
   if (ats::atsActive()) return {"ats", ""};
   return {};
 }

@@ -1,6 +1,7 @@
 // What the rest of the program calls of the BeamNG integration.
 #pragma once
 #include <filesystem>
+#include <string>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
 #include "shell/config.h"
@@ -9,6 +10,9 @@ namespace ov::beamng {
 void beamServe();   // the phone API server task; ends when it cannot listen
 bool beamActive();  // the BeamNG phone was seen within the last 30 s
 bool beamProcessRunning();  // idle probe: BeamNG.drive is in the process list
+std::string beamLevel();    // the level the phone last named
+// The status object the game phones read first.
+nlohmann::json beamStatusJSON();
 // The "beam" block of the status.
 nlohmann::json beamStatus(const shell::Config& c);
 // The "beamUpdate" block: state, installed, latest, error.

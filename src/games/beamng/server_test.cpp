@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include "games/beamng/beam_state.h"
+#include "games/beamng/beam_test_env.h"
+#include "games/beamng/services.h"
+#include "base/text.h"
+#include "hub/hub_request.h"
+
+namespace ov::beamng {
+namespace {
+using nlohmann::json;
+using testing::BeamEnv;
+
+http::Request desktopPost() {
+  http::Request r;
+  r.method = "POST";
+  r.path = r.target = "/api/beam/test";
+  r.remoteAddr = "127.0.0.1";
+  return r;
+}
+
+// The Hub status record, put back afterwards.
+struct HubRecord {
+  hub::HubStatus& s = hub::hubStatusRecord();
+  json info;
+  std::map<std::string, bool> features;
+  std::string error;
+  std::chrono::system_clock::time_point lastSync;
+  int64_t aiLeft;
+  HubRecord() {
+    std::scoped_lock l(s.mu);
+    info = s.info, features = s.features, error = s.error, lastSync = s.lastSync, aiLeft = s.aiLeft;
+  }
+  ~HubRecord() {
+    std::scoped_lock l(s.mu);
+    s.info = info, s.features = features, s.error = error, s.lastSync = lastSync, s.aiLeft = aiLeft;
+  }
+  void set(std::string err, bool synced, std::map<std::string, bool> f = {}, json inf = json::object()) {
+    std::scoped_lock l(s.mu);
+    s.error = std::move(err);
+    s.lastSync = synced ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point{};
+    s.features = std::move(f);
+    s.info = std::move(inf);
+    s.aiLeft = 7;
+  }
+};
+
+void setConfig(const std::function<void(shell::Config&)>& f) {
+  std::scoped_lock l(shell::state().mu);
+  f(shell::state().cfg);
+}
+
+TEST(BeamStatusJSON, HubAndAIBlocks) {
+  BeamEnv env;
+  HubRecord hubRec;
+  hubRec.set("", false);
+  setConfig([](shell::Config& c) {
+    c.AIOn = false;
+    c.AIKey = "";
+    c.AIProvider = "openai";
+    c.HubToken = " ";
+    c.HubCode = "ABC123";
+  });
+  json s = beamStatusJSON();
+  EXPECT_EQ(s["hub"], json({{"on", false}}));
+  EXPECT_EQ(s["ai"], json({{"on", false}, {"name", "ChatGPT"}}));
+  EXPECT_EQ(s["signedIn"], false);
+  for (const char* k : {"ok", "msgExtras", "books", "beamLog"}) EXPECT_EQ(s[k], true) << k;
+  EXPECT_EQ(s["proto"], 1);
+  EXPECT_TRUE(s["time"].is_number_integer());
+
+  hubRec.set("Account BANNED: " + std::string(300, 'x'), true);
+  s = beamStatusJSON();
+  EXPECT_EQ(s["hub"]["on"], false);
+  EXPECT_EQ(s["hub"]["blocked"], "banned");
+  EXPECT_EQ(charCount(s["hub"]["error"].get<std::string>()), 200u);
+  hubRec.set("suspended for a week", true);
+  EXPECT_EQ(beamStatusJSON()["hub"]["blocked"], "suspended");
+
+  hubRec.set("", true, {{"ai", true}, {"crof", true}, {"other", true}}, {{"name", "Vorn Hub"}});
+  s = beamStatusJSON();
+  EXPECT_EQ(s["hub"], json({{"on", true},
+                            {"name", "Vorn Hub"},
+                            {"code", "ABC123"},
+                            {"aiLeft", 7},
+                            {"features",
+                             {{"crof", true}, {"messages", false}, {"folv", false}, {"stories", false},
+                              {"calls", false}, {"ai", true}, {"games", false}}}}));
+  EXPECT_EQ(s["hub"]["features"].size(), 7u);
+  EXPECT_EQ(s["hub"]["aiLeft"], 7);
+  EXPECT_EQ(s["ai"], json({{"on", true}, {"name", "Vorn Hub"}}));
+  // The own key wins over the Hub's AI; the provider compares with its letter case.
+  setConfig([](shell::Config& c) {
+    c.AIOn = true;
+    c.AIKey = "k";
+    c.AIProvider = "OPENAI";
+  });
+  EXPECT_EQ(beamStatusJSON()["ai"], json({{"on", true}, {"name", "Claude"}}));
+}
+
+TEST(BeamDesktop, StatusBlockSelfTestAndNewToken) {
+  BeamEnv env;
+  auto user = env.userFolder("user", {"current"}) / "current";
+  setConfig([&](shell::Config& c) { c.BeamFolder = user.parent_path().string(); });
+
+  // Not listening: the self-test says so.
+  http::Response r;
+  beamTestAPI(desktopPost(), r);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(json::parse(r.body),
+            json({{"ok", false}, {"error", "the BeamNG connection isn't running (see Settings)"}, {"listening", false}}));
+  http::Request get = desktopPost();
+  get.method = "GET";
+  r = {};
+  beamTestAPI(get, r);
+  EXPECT_EQ(r.status, 403);
+
+  std::string err;
+  auto srv = beamListen("127.0.0.1:0", &err);
+  ASSERT_TRUE(srv) << err;
+  std::thread run([&] { srv->run(); });
+  std::string addr = "127.0.0.1:" + std::to_string(srv->port());
+  setListening(addr, "", srv->port());
+  setBeamSeen(std::nullopt, "Utah");
+
+  r = {};
+  beamTestAPI(desktopPost(), r);
+  EXPECT_EQ(json::parse(r.body),
+            json({{"listening", true}, {"phone", 200}, {"webPage", 403}, {"noToken", 401}, {"ok", true}}));
+  // The probes do not count as the phone.
+  EXPECT_FALSE(beamSeen());
+  EXPECT_EQ(beamLevel(), "Utah");
+
+  writeBeamTokens(shell::c0());
+  std::string old = beamToken();
+  json b = beamStatus(shell::c0());
+  EXPECT_EQ(b["listening"], addr);
+  EXPECT_EQ(b["dirs"], json::array({user.string()}));
+  EXPECT_EQ(b["token"], json({{user.string(), true}}));
+  EXPECT_EQ(b["seen"], 0);
+  EXPECT_EQ(b["active"], false);
+  EXPECT_EQ(b["port"], 47820);
+
+  r = {};
+  http::Request nt = desktopPost();
+  nt.path = nt.target = "/api/beam/newtoken";
+  beamNewTokenAPI(nt, r);
+  EXPECT_EQ(r.status, 204);
+  EXPECT_EQ(r.body, "");
+  std::string fresh = beamToken();
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(*readFile(user / "settings" / "ovphone" / "token.txt"), fresh);
+  EXPECT_EQ(env.lastLog(1)[0], "BeamNG: new token made (restart BeamNG or reload the phone)");
+  http::FetchOptions o;
+  o.timeout = std::chrono::seconds(20);
+  o.headers = {{"X-OV-Token", old}};
+  EXPECT_EQ(http::fetch("http://" + addr + "/v1/status", o).status, 401);
+  o.headers = {{"X-OV-Token", fresh}};
+  EXPECT_EQ(http::fetch("http://" + addr + "/v1/status", o).status, 200);
+  srv->stop();
+  run.join();
+}
+}  // namespace
+}  // namespace ov::beamng

@@ -1,0 +1,28 @@
+// What the BeamNG side reads from outside: its ini files and the phone's request
+// headers (Host, Origin, level and vehicle labels). None may crash; a label is plain
+// ASCII of at most 60 characters; an ini value has no surrounding blanks or quotes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "games/beamng/api.h"
+#include "games/beamng/user_dirs.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ov;
+  using fuzz::check;
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::string v = beamng::iniValue(in, {"userFolder", "userPath", "UserPath", "installPath"});
+  check(v.empty() || (v.front() != '"' && v.back() != '"'), "ini value keeps a quote");
+  std::string l = beamng::beamLabel(in);
+  check(charCount(l) <= 60, "label too long");
+  check(validUTF8(l), "label not UTF-8");
+  check(l == trimSpace(l), "label not trimmed");
+  bool ok = beamng::beamHostOK(in, 47820);
+  check(!ok || in.find(":47820") != std::string_view::npos, "host without the port passed");
+  beamng::beamOriginOK(in);
+  return 0;
+}
