@@ -24,6 +24,7 @@
 
 #include "base/error.h"
 #include "base/http.h"
+#include "base/http_peer.h"
 
 namespace ov::http {
 namespace {
@@ -937,7 +938,7 @@ void fromResponse(Response& res, httplib::Response& hres) {
       if (*ran) return false;
       *ran = true;
       try {
-        (*writer)([&](std::string_view d) { return d.empty() || sink.write(d.data(), d.size()); });
+        (*writer)([&](std::string_view d) { return d.empty() ? !peerClosed() : sink.write(d.data(), d.size()); });
       } catch (...) {
         return false;
       }
@@ -1142,6 +1143,16 @@ void Response::send(std::string_view contentType, std::string b) {
   streamSize = -1;
   setHeader("Content-Type", contentType);
   body = std::move(b);
+}
+
+bool peerClosed() {
+  if (!tlConn || !tlConn->stream) return false;
+  const int fd = tlConn->stream->fd();
+  pollfd p{fd, short(POLLIN | POLLRDHUP), 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+  char c;
+  return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void Response::file(const Request& req, const std::string& path) {

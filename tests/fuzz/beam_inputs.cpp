@@ -1,13 +1,16 @@
 // What the BeamNG side reads from outside: its ini files and the phone's request
-// headers (Host, Origin, level and vehicle labels). None may crash; a label is plain
+// headers (Host, Origin, level and vehicle labels), the exchange documents it reads as
+// JSON and the relative paths it asks for. None may crash; a label is plain
 // ASCII of at most 60 characters; an ini value has no surrounding blanks or quotes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "games/beamng/api.h"
+#include "games/beamng/documents.h"
 #include "games/beamng/user_dirs.h"
 #include "fuzz_check.h"
 
@@ -24,5 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = beamng::beamHostOK(in, 47820);
   check(!ok || in.find(":47820") != std::string_view::npos, "host without the port passed");
   beamng::beamOriginOK(in);
+  try {
+    auto doc = beamng::xmlToJSON(in);
+    check(doc.is_object() && doc.contains("_tag"), "document without a tag");
+    doc.dump();  // every text in it is valid UTF-8
+  } catch (const ov::Error&) {
+  }
+  if (beamng::cleanRel(in)) {
+    check(in.find("..") == std::string_view::npos || in.find("/../") == std::string_view::npos, "parent step passed");
+    check(in.front() != '/' && in.find('\\') == std::string_view::npos, "absolute or backslash path passed");
+  }
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "base/http.h"
+#include "shell/config.h"
+#include <filesystem>
 namespace ov::beamng {
 using SysTime = std::chrono::system_clock::time_point;
 
@@ -56,6 +58,24 @@ std::unique_ptr<http::Server> beamListen(const std::string& addr, std::string* e
 // Listening state (for the status and the self-test).
 std::string beamListening();
 void setListening(std::string addr, std::string error, int port);
+// The request environment of a phone request or document read: the settings, the farm
+// game's folder (the fallback when there is none) and the exchange folder inside it.
+struct BeamEnvironment {
+  shell::Config settings;
+  std::filesystem::path game, exchange;
+};
+BeamEnvironment beamEnv();
+// The change feed's tick and ping interval (tests shorten them).
+struct BeamFeedTiming {
+  std::chrono::milliseconds tick{1000};
+  std::chrono::milliseconds ping{15000};
+};
+void setBeamFeedTiming(BeamFeedTiming t);
+// How long POST /v1/req with hold waits for its answer (tests shorten it).
+struct BeamHoldTiming {
+  std::chrono::milliseconds wait{60000};
+};
+void setBeamHoldTiming(BeamHoldTiming t);
 // Resets the guard's bucket and activity (tests).
 void resetBeamActivity();
 }  // namespace ov::beamng

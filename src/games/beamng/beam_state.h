@@ -27,6 +27,8 @@ struct BeamState {
   // POST rate bucket.
   double bucket = 0;
   std::optional<std::chrono::steady_clock::time_point> bucketAt;
+  // Open change-feed streams.
+  int listeners = 0;
 };
 BeamState& beamState();
 }  // namespace ov::beamng

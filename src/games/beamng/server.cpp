@@ -6,6 +6,7 @@
 #include "games/beamng/api.h"
 #include "games/beamng/beam_state.h"
 #include "games/beamng/services.h"
+#include "games/beamng/requests.h"
 #include "games/beamng/token.h"
 #include "hub/hub_request.h"
 #include "hub/services.h"
@@ -45,6 +46,18 @@ json hubBlock(const shell::Config& c, bool& hubAI, std::string& hubName) {
   return out;
 }
 
+json kindsJSON() {
+  json out = json::array();
+  for (const auto& k : beamWhitelist())  // sorted by byte order
+    if (!beamDenied(k)) out.push_back(k);
+  return out;
+}
+json photoKindsJSON() {
+  json out = json::array();
+  for (const auto& k : beamPhotoKinds()) out.push_back(k);
+  return out;
+}
+
 // One probe of the self-test: the HTTP status, 0 when no answer came.
 long probe(const std::string& addr, const std::string& origin, const std::string& token) {
   http::FetchOptions o;
@@ -72,7 +85,7 @@ json beamStatusJSON() {
   shell::Config c = shell::c0();
   json s = {{"ok", true},          {"app", shell::kAppName}, {"version", shell::kVersion},
             {"proto", 1},          {"msgExtras", true},      {"books", true},
-            {"beamLog", true},     {"beamKinds", json::array()}, {"beamPhotoKinds", json::array()},
+            {"beamLog", true},     {"beamKinds", kindsJSON()}, {"beamPhotoKinds", photoKindsJSON()},
             {"loadScreens", json::object()}};
   s["time"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch()).count();
@@ -92,6 +105,7 @@ json beamStatusJSON() {
 
 json beamStatus(const shell::Config& c) {
   auto dirs = beamDirs(c);
+  auto [reqs, lastKind] = beamRequestStats();
   json d = json::array();
   for (const auto& p : dirs) d.push_back(p.string());
   auto& st = beamState();
@@ -125,19 +139,13 @@ void beamLoop() {
   }
 }
 
-http::Handler beamRoutes() {
-  auto mux = std::make_shared<http::Mux>();
-  mux->handle("/v1/status", [](const http::Request&, http::Response& res) { beamJSON(res, 200, beamStatusJSON()); });
-  return [mux](const http::Request& req, http::Response& res) { mux->serve(req, res); };
-}
-
 std::unique_ptr<http::Server> beamListen(const std::string& addr, std::string* err) {
   // The guard needs the port actually listened on, known only after the bind.
   auto guarded = std::make_shared<http::Handler>();
   http::ServerOptions opt;
   opt.headerTimeout = std::chrono::seconds(10);
   opt.loopbackOnly = true;  // whatever the address names, only peers on this PC
-  opt.maxBodyBytes = 2 * 1024 * 1024;
+  opt.bodyByRoute = true;  // POST /v1/req reads its body itself, through its own limit
   auto srv = std::make_unique<http::Server>(
       [guarded](const http::Request& req, http::Response& res) { (*guarded)(req, res); }, opt);
   if (!srv->bind(addr)) {
