@@ -57,6 +57,10 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
     unsetenv("APPDATA");
     unsetenv("DISPLAY");  // nothing on the desktop may open from a test
     setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
+    // The BeamNG phone API on a free port of its own, so programs of parallel tests
+    // never meet on its fixed one; BeamNG's folders only inside the home.
+    setenv("DADERURURARIZ_BEAM_ADDR", "127.0.0.1:0", 1);
+    unsetenv("LOCALAPPDATA");
     for (const auto& [k, v] : opt.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
