@@ -387,7 +387,30 @@ bool isSelf(const IP& ip, int port, std::string_view self) {
   return kindOf(*h) == Kind::Unspecified && ownAddress(ip);
 }
 
-bool allowedPeer(const IP& ip, int port, Reach reach, std::string_view self) {
+std::string shownIP(const IP& ip);
+
+std::mutex& seenAsMu() {
+  static std::mutex m;
+  return m;
+}
+std::function<std::string(std::string_view, int)>& seenAs() {
+  static std::function<std::string(std::string_view, int)> f;
+  return f;
+}
+
+std::vector<std::string>& connectToList() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+bool allowedPeer(const IP& real, int port, Reach reach, std::string_view self) {
+  IP ip = real;
+  {
+    std::scoped_lock l(seenAsMu());
+    if (auto& f = seenAs(); f && reach != Reach::Any) {
+      if (auto as = parseIP(f(shownIP(real), port))) ip = *as;
+    }
+  }
   if (!kindAllowed(kindOf(ip), reach)) return false;
   return !(reach == Reach::Local && isSelf(ip, port, self));
 }
@@ -430,6 +453,17 @@ int prereqGuarded(void* user, char* peer, char*, int peerPort, int) {
 }
 
 }  // namespace
+
+namespace testing {
+void connectTo(std::vector<std::string> entries) {
+  std::scoped_lock l(seenAsMu());
+  connectToList() = std::move(entries);
+}
+void seePeerAs(std::function<std::string(std::string_view ip, int port)> map) {
+  std::scoped_lock l(seenAsMu());
+  seenAs() = std::move(map);
+}
+}  // namespace testing
 
 bool peerAllowed(std::string_view ip, Reach reach) {
   auto a = parseIP(ip);
@@ -541,6 +575,17 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
     }
 
+    std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    {
+      std::scoped_lock l(seenAsMu());
+      for (const auto& e : connectToList()) {
+        curl_slist* n = curl_slist_append(connectTo.get(), e.c_str());
+        if (!n) throw Error("out of memory");
+        (void)connectTo.release();
+        connectTo.reset(n);
+      }
+    }
+    if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
     if (opt.reach != Reach::Any) {
       curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openGuarded);
       curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &h);

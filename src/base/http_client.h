@@ -78,4 +78,14 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt = {});
 // The reference resolved against the base address by the rules of RFC 3986 (any
 // scheme is kept; callers check it). Throws ov::Error when either does not parse.
 std::string resolveURL(const std::string& base, const std::string& ref);
+
+namespace testing {
+// In-process tests only: the guard tests the address this returns in place of a
+// connection's real peer (a fake server on loopback seen as a public or a local-network
+// host); "" keeps the real one. Pass nullptr to end it.
+void seePeerAs(std::function<std::string(std::string_view ip, int port)> map);
+// In-process tests only: curl's connect-to entries ("HOST:PORT:CONNECT-TO-HOST:PORT")
+// for every fetch, so a made-up host name reaches a fake server. Empty ends it.
+void connectTo(std::vector<std::string> entries);
+}  // namespace testing
 }  // namespace ov::http

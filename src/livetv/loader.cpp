@@ -65,7 +65,7 @@ ltvHooks& ltvHook() {
   return h;
 }
 
-static ltvClockTime ltvNow() {
+ltvClockTime ltvNow() {
   auto& h = ltvHook();
   return h.now ? h.now() : std::chrono::system_clock::now();
 }

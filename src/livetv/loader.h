@@ -65,6 +65,8 @@ struct ltvHooks {
   std::function<void(std::function<void()>)> spawn;           // default a detached thread
 };
 ltvHooks& ltvHook();
+// The hooked clock (the system clock when none is set).
+ltvClockTime ltvNow();
 // Tests: a fresh state and the default hooks; waits for a running loader first.
 void ltvResetForTest();
 // Tests: waits until no loader runs (false after the limit).

@@ -1,5 +1,5 @@
 // Live TV's outside inputs: the channel database's files, a user's rules file, the
-// Hub's block list and stream addresses. Whatever the database holds, the build keeps
+// Hub's block list, stream addresses and the playlists the relay rewrites. Whatever the database holds, the build keeps
 // its promises: well-formed keys, short names, at most four usable streams each.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "fuzz_check.h"
 #include "livetv/channels.h"
+#include "livetv/health.h"
 #include "livetv/hub_list.h"
 
 namespace {
@@ -79,12 +80,27 @@ void hubList(std::string_view text) {
   } catch (const Error&) {
   }
 }
+// Every address line of a rewritten playlist points back at the relay or is commented out.
+void playlist(std::string_view body) {
+  (void)ltvIsPlaylist(body, "");
+  (void)ltvFirstURI(body);
+  const std::string out = ltvRewrite(body, "https://cdn.example.com/live/index.m3u8", "f0123456789", 1, false);
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t nl = out.find('\n', at);
+    check(nl != std::string::npos, "every line ends with a line feed");
+    const std::string t = trimSpace(std::string_view(out).substr(at, nl - at));
+    check(t.empty() || t[0] == '#' || t.rfind("relay?ch=f0123456789&i=1&u=https%3A", 0) == 0, "address lines relayed");
+    at = nl + 1;
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest = fuzz::asText(data + 1, size - 1);
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
+    case 8: playlist(rest); break;
     case 5: rulesText(rest); break;
     case 6: address(rest); break;
     case 7: hubList(rest); break;
