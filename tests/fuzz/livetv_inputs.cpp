@@ -1,5 +1,6 @@
 // Live TV's outside inputs: the channel database's files, a user's rules file, the
-// Hub's block list, stream addresses and the playlists the relay rewrites. Whatever the database holds, the build keeps
+// Hub's block list, stream addresses, the playlists the relay rewrites, and the user's
+// own lists (M3U files and Xtream answers). Whatever the database holds, the build keeps
 // its promises: well-formed keys, short names, at most four usable streams each.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "livetv/channels.h"
 #include "livetv/health.h"
 #include "livetv/hub_list.h"
+#include "livetv/mine_sources.h"
 
 namespace {
 using namespace ov;
@@ -94,12 +96,37 @@ void playlist(std::string_view body) {
     at = nl + 1;
   }
 }
+void ownList(std::string_view bytes) {
+  auto [m, err] = ltvParseM3U(bytes, "L1");
+  check(err.empty() || err == "the list couldn't be read" || err == "no channels in that list", "a known error");
+  check(m.Channels.size() <= 20000, "channel cap");
+  for (const auto& c : m.Channels) {
+    check(ltvKeyOK(c->Key) && c->Key[0] == 'm' && c->Mine, "own key form");
+    check(charCount(c->Name) <= 60 && charCount(c->Group) <= 40 && charCount(c->EPGID) <= 80, "cuts");
+    check(c->Streams.size() == 1 && ltvMineURLOK(c->Streams[0].URL), "one usable stream");
+  }
+  // the same bytes as an Xtream stream answer, and split into the two answers
+  const ltvXtream x{"http://tv.example", "u", "p"};
+  const size_t half = bytes.size() / 2;
+  for (auto [cats, streams] : {std::pair{std::string_view("[]"), bytes}, std::pair{bytes.substr(0, half), bytes.substr(half)}}) {
+    try {
+      for (const auto& c : ltvParseXtream(x, cats, streams, "X1"))
+        check(c->XID > 0 && c->Streams[0].URL.rfind("http://tv.example/live/u/p/", 0) == 0, "live address");
+    } catch (const Error&) {
+    }
+  }
+  try {
+    (void)ltvXtreamServer(bytes);
+  } catch (const Error&) {
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest = fuzz::asText(data + 1, size - 1);
-  switch (data[0] % 9) {
+  switch (data[0] % 10) {
+    case 9: ownList(rest); break;
     case 8: playlist(rest); break;
     case 5: rulesText(rest); break;
     case 6: address(rest); break;
