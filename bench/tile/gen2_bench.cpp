@@ -1,12 +1,22 @@
-// The generation-2 core stage on a dense tile: the whole stage at detail 0, 2 and 3,
-// its passes one by one, the near-road tests by scan and by grid index, and the
-// road painter's megapixels per second.
+// The generation-2 core stage on a dense tile: the whole stage at detail 0, 2 and 3
+// beside the whole tile build (its share), its passes one by one, the near-road
+// tests by scan and by grid index, and the painters' megapixels per second on one
+// worker and on several.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "base/base64.h"
+#include "world/tile/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/gen2/passes.h"
+#include "world/tile/gen2_core.h"
+#include "world/tile/image_kit.h"
 
 namespace ov::tile {
 namespace {
@@ -22,6 +32,29 @@ void BM_Wl2Build(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(wl2Build(t, g, maker(), 1));
 }
 BENCHMARK(BM_Wl2Build)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The whole tile build of the dense tile, files and all; "core" is the time of the
+// generation-2 core stage inside it and "coreShare" its part of the whole.
+void BM_Gen2WholeTile(benchmark::State& st) {
+  auto t = testutil::denseTile(st.range(0));
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_gen2_bench_" + std::to_string(::getpid()));
+  double core = 0, whole = 0;
+  for (auto _ : st) {
+    std::filesystem::remove_all(dir);
+    const auto t0 = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1, [&](const std::string& step, std::chrono::nanoseconds took) {
+      if (step == "wl2Build") core += double(took.count()) / 1e6;
+    });
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::filesystem::remove_all(dir);
+  st.counters["core_ms"] = core / double(st.iterations());
+  st.counters["coreShare"] = whole > 0 ? core / whole : 0;
+}
+BENCHMARK(BM_Gen2WholeTile)->ArgName("detail")->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::vector<wl2Line> denseLines(const wtTileIn& t) {
   std::vector<wl2Line> lines;
@@ -111,6 +144,27 @@ void BM_Wl2RoadTexture(benchmark::State& st) {
   st.counters["MPix/s"] = benchmark::Counter(256.0 * 512 * double(st.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Wl2RoadTexture)->Unit(benchmark::kMillisecond);
+
+// The texture pass's large painters (one road picture and the wall atlas) on a
+// given number of workers; the bytes must not depend on it.
+void BM_Wl2Painters(benchmark::State& st) {
+  const int workers = int(st.range(0));
+  wtSetWorkers(1);
+  const auto road1 = wl2RoadTexture("road2_w_wh").Pix;
+  const auto atlas1 = wl2WallAtlas().Pix;
+  wtSetWorkers(workers);
+  bool same = true;
+  for (auto _ : st) {
+    auto road = wl2RoadTexture("road2_w_wh");
+    auto atlas = wl2WallAtlas();
+    same = same && road.Pix == road1 && atlas.Pix == atlas1;
+  }
+  wtSetWorkers(0);
+  if (!same) st.SkipWithError("bytes differ from the one-worker pictures");
+  st.counters["MPix/s"] = benchmark::Counter((256.0 * 512 + 1024.0 * 512) * double(st.iterations()) / 1e6,
+                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Wl2Painters)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace ov::tile

@@ -28,6 +28,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "world/tile/image_kit.h"
 
 namespace ov::tile {
 namespace {
@@ -422,14 +423,7 @@ std::vector<Level> signChainBelow(const ddsView& top, int workers) {
 
 }  // namespace
 
-int ddsDefaultWorkers() {
-  unsigned h = std::thread::hardware_concurrency();
-#if defined(__linux__)
-  cpu_set_t set;  // the cores this process may use (taskset, containers), not all the machine has
-  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
-#endif
-  return int(std::clamp(h, 1u, 8u));
-}
+int ddsDefaultWorkers() { return wtWorkers(); }
 
 uint16_t to565(double r, double g, double b) {
   int R = roundClamp(r / 255 * 31, 31), G = roundClamp(g / 255 * 63, 63), B = roundClamp(b / 255 * 31, 31);

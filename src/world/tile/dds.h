@@ -39,7 +39,7 @@ inline constexpr int kDDSMaxEncodeSide = 16384;
 // Largest side the reader takes.
 inline constexpr int kDDSMaxReadSide = 4096;
 
-// Worker threads for the encoders: 0 means the default (hardware threads, at most 8).
+// Worker threads for the encoders: 0 means the default, wtWorkers() (image_kit.h).
 int ddsDefaultWorkers();
 
 // The encoders throw ov::Error for an empty picture, a side over kDDSMaxEncodeSide,

@@ -1,9 +1,13 @@
 #include "world/tile/image_kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 namespace ov::tile {
 
 namespace {
@@ -246,10 +250,26 @@ double m3Line(double d, double w) {
   return 1 - w3Smooth(0, w, std::fabs(d));
 }
 
+namespace {
+std::atomic<int> gWorkers{0};
+}  // namespace
+
+int wtWorkers() {
+  int n = gWorkers.load(std::memory_order_relaxed);
+  if (n > 0) return n;
+  unsigned h = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t set;  // the cores this process may use (taskset, containers), not all the machine has
+  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
+#endif
+  return int(std::clamp(h, 1u, 8u));
+}
+
+void wtSetWorkers(int n) { gWorkers.store(std::clamp(n, 0, 64), std::memory_order_relaxed); }
+
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   if (hi <= lo) return;
-  unsigned hw = std::thread::hardware_concurrency();
-  int workers = int(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 8));
+  const int workers = int(std::min<int64_t>(wtWorkers(), (hi - lo + 3) / 4));
   std::mutex mu;
   int64_t next = lo;
   auto work = [&] {

@@ -59,8 +59,13 @@ struct m3CellOut {
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature);
 double m3Clamp(double x, double lo, double hi);
 double m3Line(double d, double w);
-// Calls fn(i) for lo <= i < hi on up to 8 workers; fn must only write data of its own index.
+// Calls fn(i) for lo <= i < hi on wtWorkers() workers; fn must only write data of its own index.
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
+// Workers of the tile build's parallel parts (painters and DDS encoding): the
+// cores this process may use, at most 8, unless wtSetWorkers chose a count
+// (1..64; 0 goes back to the default). Output bytes never depend on it.
+int wtWorkers();
+void wtSetWorkers(int n);
 
 // Floor of a float as an integer, clamped to ±2^62 and 0 for NaN, so a hostile
 // coordinate can never overflow the conversion.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <string>
+#include "base/base64.h"
 #include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
 #include "world/tile/tile_input.h"
@@ -79,6 +80,19 @@ inline wtTileIn denseTile(int64_t detail) {
   for (int i = 0; i < 100; i++) t.Lamps.push_back({600 * wl2Hash(i, 6.6), 600 * wl2Hash(7.7, i)});
   for (int i = 0; i < 30; i++) t.Cross.push_back({600 * wl2Hash(i, 1.9), 600 * wl2Hash(2.1, i)});
   return t;
+}
+
+// The samples the Hub would send for the dense tile (the shape of denseGround), so the
+// tile can go through the whole build; the caller adds a ground photo.
+inline void denseHeights(wtTileIn& t) {
+  t.HQ = 0.05;
+  std::string h;
+  h.reserve(size_t(513 * 513 * 2));
+  for (int64_t i = 0; i < 513 * 513; i++) {
+    auto s = uint16_t(200 + 100 * std::sin(double(i % 513) * 0.012) + double(i / 513) * 0.2);
+    h += char(s & 0xFF), h += char(s >> 8);
+  }
+  t.H = ov::base64Encode(h);
 }
 
 inline wtGround denseGround() {

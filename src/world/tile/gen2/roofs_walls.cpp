@@ -119,49 +119,51 @@ ddsImage wl2WallAtlas() {
       {{92, 118, 138}, {70, 96, 112}, {120, 134, 140}, {84, 104, 96}},
   };
   ddsImage im(1024, 512);
-  for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 8; c++)
-      for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 128; x++) {
-          const double fx = x / 128.0, fy = y / 128.0;
-          const double* b = base[r][c % 4];
-          double R = b[0], G = b[1], B = b[2];
-          if (r == 0 && y % 8 == 0) R -= 40, G -= 40, B -= 40;
-          if (r == 1) {
-            const int q = y / 6;
-            if (y % 6 == 5 || (x + 7 * (q % 2)) % 14 == 0) R = 188, G = 180, B = 166;
-          }
-          if (r == 3 && (x % 32 < 3 || y % 42 < 3)) R = 58, G = 62, B = 66;
-          const double nz = 10 * (wtNoise(131 * c + x, 71 * r + y, 5) - 0.5);
-          R += nz, G += nz, B += nz;
-          const bool door = c >= 4, glass = r == 3;
-          double x0, x1, y0, y1;
-          if (!door) {
-            if (glass) x0 = 0.06, x1 = 0.94, y0 = 0.12, y1 = 0.88;
-            else x0 = 0.31, x1 = 0.69, y0 = 0.26, y1 = 0.7;
+  // The 32 cells in parallel: every pixel depends on its position only and each cell has one writer.
+  m3Par(0, 32, [&](int64_t cell) {
+    const int r = int(cell / 8), c = int(cell % 8);
+    for (int y = 0; y < 128; y++)
+      for (int x = 0; x < 128; x++) {
+        const double fx = x / 128.0, fy = y / 128.0;
+        const double* b = base[r][c % 4];
+        double R = b[0], G = b[1], B = b[2];
+        if (r == 0 && y % 8 == 0) R -= 40, G -= 40, B -= 40;
+        if (r == 1) {
+          const int q = y / 6;
+          if (y % 6 == 5 || (x + 7 * (q % 2)) % 14 == 0) R = 188, G = 180, B = 166;
+        }
+        if (r == 3 && (x % 32 < 3 || y % 42 < 3)) R = 58, G = 62, B = 66;
+        const double nz = 10 * (wtNoise(131 * c + x, 71 * r + y, 5) - 0.5);
+        R += nz, G += nz, B += nz;
+        const bool door = c >= 4, glass = r == 3;
+        double x0, x1, y0, y1;
+        if (!door) {
+          if (glass) x0 = 0.06, x1 = 0.94, y0 = 0.12, y1 = 0.88;
+          else x0 = 0.31, x1 = 0.69, y0 = 0.26, y1 = 0.7;
+        } else {
+          x0 = 0.38, x1 = 0.62, y0 = 0.32, y1 = 1.01;
+        }
+        if (x0 <= fx && fx < x1 && y0 <= fy && fy < y1) {
+          if (door && !glass) {
+            R = 96, G = 62, B = 40;
+            const double dc = std::fabs(fx - 0.5);
+            if (dc < 0.004 || (fy > 0.36 && fy < 0.55 && dc > 0.03 && dc < 0.09)) R = 70, G = 44, B = 28;
           } else {
-            x0 = 0.38, x1 = 0.62, y0 = 0.32, y1 = 1.01;
-          }
-          if (x0 <= fx && fx < x1 && y0 <= fy && fy < y1) {
-            if (door && !glass) {
-              R = 96, G = 62, B = 40;
-              const double dc = std::fabs(fx - 0.5);
-              if (dc < 0.004 || (fy > 0.36 && fy < 0.55 && dc > 0.03 && dc < 0.09)) R = 70, G = 44, B = 28;
-            } else {
-              const bool frame = fx - x0 < 0.025 || x1 - fx < 0.025 || fy - y0 < 0.025 || (!door && y1 - fy < 0.025);
-              if (frame) R = 236, G = 234, B = 228;
-              else if (!glass && (std::fabs(fx - 0.5) < 0.012 || std::fabs(fy - (y0 + y1) / 2) < 0.012))
-                R = 230, G = 228, B = 222;
-              else {
-                const double F = 0.5 * fy + 0.5;
-                R = 30 * F + 48, G = 32 * F + 62, B = 34 * F + 78;
-              }
+            const bool frame = fx - x0 < 0.025 || x1 - fx < 0.025 || fy - y0 < 0.025 || (!door && y1 - fy < 0.025);
+            if (frame) R = 236, G = 234, B = 228;
+            else if (!glass && (std::fabs(fx - 0.5) < 0.012 || std::fabs(fy - (y0 + y1) / 2) < 0.012))
+              R = 230, G = 228, B = 222;
+            else {
+              const double F = 0.5 * fy + 0.5;
+              R = 30 * F + 48, G = 32 * F + 62, B = 34 * F + 78;
             }
           }
-          if (!glass && fy > 0.965) R *= 0.78, G *= 0.78, B *= 0.78;
-          uint8_t* p = im.at(128 * c + x, 128 * r + y);
-          p[0] = clampU8(R), p[1] = clampU8(G), p[2] = clampU8(B), p[3] = 255;
         }
+        if (!glass && fy > 0.965) R *= 0.78, G *= 0.78, B *= 0.78;
+        uint8_t* p = im.at(128 * c + x, 128 * r + y);
+        p[0] = clampU8(R), p[1] = clampU8(G), p[2] = clampU8(B), p[3] = 255;
+      }
+  });
   return im;
 }
 

@@ -116,7 +116,9 @@ ddsImage wl2RoadTexture(const std::string& name) {
     e1 = Edge::white;
   }
   ddsImage im(256, 512);
-  for (int y = 0; y < 512; y++)
+  // Rows in parallel: each pixel depends on its position only and each row has one writer.
+  m3Par(0, 512, [&](int64_t row) {
+    const int y = int(row);
     for (int x = 0; x < 256; x++) {
       double U = (x + 0.5) / 256, V = y / 512.0;
       double n1 = txNoise(x, y, 41);
@@ -159,6 +161,7 @@ ddsImage wl2RoadTexture(const std::string& name) {
       }
       txPut(im, x, y, c.r, c.g, c.b);
     }
+  });
   return im;
 }
 

@@ -2,13 +2,16 @@
 // same bytes come out of two builds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "base/crypto.h"
 #include "world/tile/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/gen2_core.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/tile_build_fixture.h"
 
 namespace ov::tile {
@@ -113,6 +116,49 @@ TEST(Gen2WholeTile, DenseTileTheSameBytesTwice) {
     EXPECT_GT(a.nodes.size(), 3u);
     EXPECT_TRUE(outBytes(a) == outBytes(b)) << detail;
   }
+}
+
+// The dense tile with its samples and photo, through the whole build.
+wtTileIn denseFilesTile() {
+  auto t = denseTile(2);
+  denseHeights(t);
+  t.Img = photoB64();
+  return t;
+}
+
+std::map<std::string, std::string> sha256Of(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, bytes] : filesOf(dir)) out[name] = hexLower(sha256(bytes));
+  return out;
+}
+
+constexpr const char* kChildDir = "OV_TEST_GEN2_CHILD_DIR";
+
+// The second process of the test below: it starts this binary again with the folder
+// to build into.
+TEST(Gen2Determinism, ChildBuild) {
+  const char* dir = std::getenv(kChildDir);
+  if (!dir) GTEST_SKIP() << "run as a child of SameFilesAcrossWorkersAndProcesses";
+  buildTileFiles(denseFilesTile(), dir, 1);
+}
+
+TEST(Gen2Determinism, SameFilesAcrossWorkersAndProcesses) {
+  TempDir d;
+  const auto t = denseFilesTile();
+  wtSetWorkers(1);
+  buildTileFiles(t, d / "one", 1);
+  wtSetWorkers(4);
+  buildTileFiles(t, d / "four", 1);
+  wtSetWorkers(0);
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto res = runCmd(std::string(kChildDir) + "='" + (d / "child").string() + "' '" + self +
+                    "' --gtest_filter=Gen2Determinism.ChildBuild");
+  ASSERT_EQ(res.status, 0) << res.out;
+  const auto one = sha256Of(d / "one"), four = sha256Of(d / "four"), child = sha256Of(d / "child");
+  EXPECT_GT(one.size(), 10u);
+  EXPECT_TRUE(one.count("tile.i3d") && one.count("tile.xml") && one.count("road2.dds"));
+  EXPECT_EQ(one, four);
+  EXPECT_EQ(one, child);
 }
 
 }  // namespace
