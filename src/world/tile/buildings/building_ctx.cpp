@@ -1,0 +1,104 @@
+#include "world/tile/buildings/building_ctx.h"
+
+#include <cmath>
+
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+
+w3B w3MakeB(const wl3In& in) {
+  w3B b;
+  b.in = in;
+  b.poly = in.poly;
+  b.n = int64_t(b.poly.size());
+  for (int64_t i = 0; i < b.n; i++) {
+    auto [f, L] = w3Frame(b.poly[size_t(i)], b.poly[size_t((i + 1) % b.n)]);
+    b.fr.push_back(f);
+    b.el.push_back(L);
+  }
+  return b;
+}
+
+double w3B::h(int64_t salt) const {
+  wl2P p = hp ? *hp : poly.empty() ? wl2P{0, 0} : poly[0];
+  const double k = double(salt);
+  const double X = 31.7 * (1.37 * p[0] + 3.17 * k + 0.13 * double(in.bi));
+  const double Z = 17.3 * (0.71 * p[1] + 7.31 * k);
+  return wl2HashI(w3TruncI(X), w3TruncI(Z));
+}
+
+double w3Area(const std::vector<wl2P>& poly) {
+  double a = 0;
+  for (size_t i = 0; i < poly.size(); i++) {
+    const wl2P &p = poly[i], &q = poly[(i + 1) % poly.size()];
+    a += p[0] * q[1] - q[0] * p[1];
+  }
+  return a / 2;
+}
+
+std::optional<std::vector<wl2P>> w3InsetRaw(const std::vector<wl2P>& poly, const std::vector<w3F>& fr, double d) {
+  const size_t n = poly.size();
+  if (n <= 2 || fr.size() != n) return std::nullopt;
+  std::vector<wl2P> out(n);
+  const double reach = 4 * std::fabs(d) + 0.01;
+  for (size_t i = 0; i < n; i++) {
+    const w3F &a = fr[(i + n - 1) % n], &b = fr[i];
+    const wl2P& p = poly[i];
+    // Both moved lines pass through the moved copies of corner i.
+    const wl2P pa{p[0] - d * a.nx, p[1] - d * a.nz}, pb{p[0] - d * b.nx, p[1] - d * b.nz};
+    const double cr = a.dx * b.dz - a.dz * b.dx;
+    if (std::fabs(cr) < 1e-6) {
+      out[i] = pb;
+    } else {
+      const double t = ((pb[0] - pa[0]) * b.dz - (pb[1] - pa[1]) * b.dx) / cr;
+      out[i] = {pa[0] + t * a.dx, pa[1] + t * a.dz};
+    }
+    // Written so that a non-finite corner fails too.
+    if (!(std::hypot(out[i][0] - p[0], out[i][1] - p[1]) <= reach)) return std::nullopt;
+  }
+  const double A = w3Area(poly), A2 = w3Area(out);
+  if (A == 0 || !(A2 / A >= 0.3)) return std::nullopt;
+  for (size_t i = 0; i < n; i++) {
+    const wl2P &p = poly[i], &q = poly[(i + 1) % n], &P = out[i], &Q = out[(i + 1) % n];
+    if (!((q[0] - p[0]) * (Q[0] - P[0]) + (q[1] - p[1]) * (Q[1] - P[1]) > 0)) return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::vector<wl2P>> w3InsetPoly(const std::vector<wl2P>& poly, const std::vector<w3F>& fr, double d) {
+  if (poly.size() > 2 && fr.size() == poly.size() && d != 0) {
+    // Normals that point inward (a clockwise listing) make a small trial grow.
+    auto trial = w3InsetRaw(poly, fr, 0.01);
+    if (trial && std::fabs(w3Area(*trial)) > std::fabs(w3Area(poly))) d = -d;
+  }
+  return w3InsetRaw(poly, fr, d);
+}
+
+std::shared_ptr<wsMesh> w3Ctx::roofs() { return get("bld3_roofs", "bld3_surf.dds", "0.12 1 0", true, true, 1500); }
+std::shared_ptr<wsMesh> w3Ctx::parts() {
+  return get("bld3_parts_q" + q, "bld3_parts.dds", "0.35 1 0", false, true, 900);
+}
+std::shared_ptr<wsMesh> w3Ctx::walls() {
+  return get("bld3_walls_q" + q, "bld3_surf.dds", "0.12 1 0", false, true, 1500);
+}
+
+void w3Ctx::litPane(const w3F& f, double a0, double a1, double y0, double y1, double off) {
+  auto m = get("windowsLit", "window_lit.dds", "0.1 1 0", false, false, 2500);
+  const double r = 0.7 * y0 + ((0.11 * f.oz + 0.37 * f.ox) + 1.3 * a0);
+  const double t = wl2HashI(w3TruncI(31.7 * (1.37 * r)), w3TruncI(17.3 * (3.3 + 0.71 * r)));
+  const int c = t < 0.5 ? 1 : t < 0.7 ? 2 : t < 0.82 ? 3 : 4;
+  const w3UV uv{float(2 + (c + 0.5) * 0.0625), 0.5f};
+  w3Quad(*m, {f.at(a0, y0, off), f.at(a1, y0, off), f.at(a1, y1, off), f.at(a0, y1, off)}, {uv, uv, uv, uv},
+         {f.nx, 0, f.nz});
+}
+
+void w3Ctx::flatRoofK(const std::vector<wl2P>& poly, int64_t k, double y) {
+  auto m = get("bld3_flat", "bld3_flat.dds", "0.15 1 0", true, true, 1500);
+  const auto F = uint32_t(m->P.size());
+  const double ku = 16 * double(k + 1);
+  for (const auto& p : poly)
+    m->addVert({f32(p[0]), f32(y), f32(p[1])}, {0, 1, 0}, {f32(0.25 * p[0] + ku), f32(0.25 * p[1])});
+  std::vector<w3V2> ring(poly.begin(), poly.end());
+  for (const auto& t : wtEarClip(ring)) wsTriUp(*m, F + t[0], F + t[1], F + t[2]);
+}
+
+}  // namespace ov::tile
