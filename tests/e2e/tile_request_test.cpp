@@ -2,6 +2,7 @@
 // Hub answers with tile input, and the reply names files that exist in the exchange folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 
 // The fixture tile input, moved to the asked position and generation.
-nlohmann::json tileFor(const fakehub::Seen& s) {
-  auto j = nlohmann::json::parse(e2e::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen1.json"));
+nlohmann::json tileFor(const fakehub::Seen& s, const std::string& fixture = "gen1.json") {
+  auto j = nlohmann::json::parse(e2e::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / fixture));
   j["z"] = std::stoll(s.query("z"));
   j["x"] = std::stoll(s.query("x"));
   j["y"] = std::stoll(s.query("y"));
@@ -31,8 +32,9 @@ struct World {
   fakemod::FakeMod mod{fakemod::FakeMod::exchangeOf(game)};
   std::unique_ptr<e2e::Program> prog;
 
-  World() {
-    hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) { return fakehub::Reply::json(tileFor(s)); });
+  explicit World(std::string fixture = "gen1.json") {
+    hub.on("GET", "/api/world/tile",
+           [fixture](const fakehub::Seen& s) { return fakehub::Reply::json(tileFor(s, fixture)); });
     hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
     fs::create_directories(game);
     mod.writeBeacon(1);
@@ -111,6 +113,50 @@ TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
   auto i3d = e2e::readBytes(dir / "tile.i3d");
   EXPECT_NE(i3d.find("groundSkirt"), std::string::npos);
   EXPECT_NE(e2e::readBytes(dir / "tile.xml").find(" l3=\"28\" aer=\"0\""), std::string::npos);
+}
+
+// The generation-2 fixture tiles as the mod asks for them, at detail 0 and at detail 3:
+// answered "ready", well-formed, and every node the fixture calls for there once.
+TEST(TileRequestE2E, GenerationTwoFixturesReady) {
+  struct Case {
+    const char* fixture;
+    bool real;
+    std::vector<const char*> nodes;
+  } cases[] = {
+      {"gen2_streets.json", false, {"roads_road2", "roads_road_mw", "roads_gravel2", "bridges", "guardrails",
+                                    "sidewalks", "streetLamps", "lampsLit", "powerPoles", "powerWires", "roadMarks",
+                                    "signs", "signPosts"}},
+      {"gen2_streets.json", true, {"roads_asphalt3", "bridges"}},
+      {"gen2_buildings.json", false, {"walls", "walls_metal", "windowsLit", "roofs_roof_shingle", "roofs_parapet"}},
+      {"gen2_buildings.json", true, {"walls_metal"}},
+  };
+  int x = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.real ? " at detail 3" : " at detail 0"));
+    World w(c.fixture);
+    w.start();
+    std::vector<std::pair<std::string, std::string>> more{{"look", "2"}};
+    if (c.real) more.push_back({"real", "1"});
+    auto r = w.mod.ask("f" + std::to_string(x), "worldTileNeed", tileAsk(++x, 400, more), 120s);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->ok) << r->error;
+    EXPECT_EQ(r->get("state"), "ready");
+    const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+    const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
+    for (const char* n : c.nodes) {
+      const std::string at = std::string("name=\"") + n + "\"";
+      EXPECT_NE(i3d.find(at), std::string::npos) << n;
+      EXPECT_EQ(i3d.find(at), i3d.rfind(at)) << n << " more than once";
+    }
+    EXPECT_NE(xml.find("<road "), std::string::npos);
+    if (std::string(c.fixture) == "gen2_streets.json") {
+      EXPECT_NE(xml.find("<treeGrid n=\"4\"/>"), std::string::npos);
+      EXPECT_EQ(xml.find("<lamp ") != std::string::npos, !c.real);
+    }
+    // The paths are the test's own temporary folders.
+    for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+      EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  }
 }
 
 TEST(TileRequestE2E, BadRequestsAndArea) {

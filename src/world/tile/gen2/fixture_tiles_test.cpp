@@ -1,0 +1,94 @@
+// The generation-2 fixture tiles (tests/fixtures/tile/input/gen2_*.json) through the
+// whole build at detail 0, 2 and 3: the tile.xml lines the game reads (roads, lamps,
+// the tree grid) against golden excerpts, and the nodes each fixture calls for with
+// their materials and texture files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/tile_build_fixture.h"
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+fs::path fixtures() { return fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile"; }
+
+// The lines of tile.xml that the golden excerpts hold.
+std::string excerpt(const std::string& xml) {
+  std::istringstream in(xml);
+  std::string out, line;
+  while (std::getline(in, line))
+    if (line.rfind("  <road ", 0) == 0 || line.rfind("  <lamp ", 0) == 0 || line.rfind("  <treeGrid", 0) == 0)
+      out += line + "\n";
+  return out;
+}
+
+// Set OV_RECORD_GOLDEN=1 to write the excerpts afresh (then read them before committing).
+void checkGolden(const fs::path& file, const std::string& got) {
+  if (std::getenv("OV_RECORD_GOLDEN")) {
+    std::ofstream(file, std::ios::binary) << got;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(got, readBytes(file)) << file;
+}
+
+struct NodeWant {
+  const char* name;
+  const char* tex;  // the texture file beside the tile; none for the shared detail-3 sheets
+};
+
+TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
+  struct Case {
+    const char* fixture;
+    std::vector<NodeWant> below3;  // nodes present at detail 0 and 2
+    std::vector<NodeWant> at3;     // nodes present at detail 3
+  } cases[] = {
+      {"gen2_streets",
+       {{"roads_road_res", "road_res.dds"}, {"roads_road2d", "road2d.dds"}, {"roads_road_mw", "road_mw.dds"},
+        {"roads_gravel2", "gravel2.dds"}, {"roads_dirt2", "dirt2.dds"}, {"roads_road4", "road4.dds"},
+        {"roads_road2ow", "road2ow.dds"}, {"roads_road_lane", "road_lane.dds"}, {"roads_road2", "road2.dds"},
+        {"bridges", "concrete.dds"}, {"guardrails", "steel.dds"}, {"sidewalks", "sidewalk.dds"},
+        {"streetLamps", "metal.dds"}, {"lampsLit", "lamp_lit.dds"}, {"powerPoles", "wood.dds"},
+        {"powerWires", "wire.dds"}, {"roadMarks", "paint.dds"}, {"signs", "signs_atlas.dds"},
+        {"signPosts", "steel.dds"}},
+       {{"roads_asphalt3", nullptr}, {"roads_gravel2", "gravel2.dds"}, {"bridges", "concrete.dds"}}},
+      {"gen2_buildings",
+       {{"walls", "walls_atlas.dds"}, {"walls_metal", "wall_metal.dds"}, {"windowsLit", "window_lit.dds"},
+        {"roofs_roof_shingle", "roof_shingle.dds"}, {"roofs_parapet", "concrete.dds"}, {"roofs_roof_flat", "roof_flat.dds"},
+        {"roofs_roof_metal", "roof_metal.dds"}},
+       {{"walls_metal", "wall_metal.dds"}}},
+  };
+  for (const auto& c : cases)
+    for (int64_t detail : {0, 2, 3}) {
+      SCOPED_TRACE(std::string(c.fixture) + " at detail " + std::to_string(detail));
+      auto t = wtDecodeTileIn(readBytes(fixtures() / "input" / (std::string(c.fixture) + ".json")));
+      t.Detail = detail;
+      t.DetailSet = true;
+      TempDir d;
+      buildTileFiles(t, d / "t", t.MPU);
+      const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
+      checkGolden(fixtures() / "golden" / (std::string(c.fixture) + "_d" + std::to_string(detail) + ".xml"),
+                  excerpt(xml));
+      for (const auto& n : detail < 3 ? c.below3 : c.at3) {
+        const std::string at = "name=\"" + std::string(n.name) + "\"";
+        EXPECT_NE(i3d.find(at), std::string::npos) << n.name;
+        EXPECT_EQ(i3d.find(at), i3d.rfind(at)) << n.name << " appears once";
+        if (n.tex) EXPECT_TRUE(fs::is_regular_file(d / "t" / n.tex)) << n.tex;
+      }
+      if (haveTool("/usr/bin/xmllint"))
+        for (const char* f : {"tile.xml", "tile.i3d"}) {
+          auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "t" / f).string() + "'");
+          EXPECT_EQ(res.status, 0) << f << ": " << res.out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ov::tile
