@@ -52,6 +52,7 @@ inline wtTileIn denseTile(int64_t detail) {
     double x = 590 * wl2Hash(i, 5.1) + 5, z = 590 * wl2Hash(6.7, i) + 5, w = 6 + 8 * wl2Hash(i, 7.3);
     b.Pts = {{x, z}, {x + w, z}, {x + w, z + w}, {x, z + w}};
     b.Levels = 1 + i % 5;
+    b.Height = 3.2 * double(b.Levels) + 1;
     b.Kind = i % 4 ? "house" : "retail";
     t.Bld.push_back(std::move(b));
   }
@@ -82,14 +83,16 @@ inline wtTileIn denseTile(int64_t detail) {
   return t;
 }
 
-// The samples the Hub would send for the dense tile (the shape of denseGround), so the
-// tile can go through the whole build; the caller adds a ground photo.
-inline void denseHeights(wtTileIn& t) {
+// The samples the Hub would send for the dense tile (the shape of denseGround, on an
+// n × n grid), so the tile can go through the whole build; the caller adds a photo.
+inline void denseHeights(wtTileIn& t, int64_t n = 513) {
+  t.N = n;
   t.HQ = 0.05;
   std::string h;
-  h.reserve(size_t(513 * 513 * 2));
-  for (int64_t i = 0; i < 513 * 513; i++) {
-    auto s = uint16_t(200 + 100 * std::sin(double(i % 513) * 0.012) + double(i / 513) * 0.2);
+  h.reserve(size_t(n * n * 2));
+  const double k = 512.0 / double(n - 1);
+  for (int64_t i = 0; i < n * n; i++) {
+    auto s = uint16_t(200 + 100 * std::sin(double(i % n) * k * 0.012) + double(i / n) * k * 0.2);
     h += char(s & 0xFF), h += char(s >> 8);
   }
   t.H = ov::base64Encode(h);

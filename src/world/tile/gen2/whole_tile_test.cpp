@@ -118,10 +118,14 @@ TEST(Gen2WholeTile, DenseTileTheSameBytesTwice) {
   }
 }
 
-// The dense tile with its samples and photo, through the whole build.
+// The dense tile with its samples and photo, through the whole build: every road,
+// sign and power line, but a 129-sample grid and a quarter of the buildings and
+// trees, so that the four whole builds stay within the time a sanitizer run allows.
 wtTileIn denseFilesTile() {
   auto t = denseTile(2);
-  denseHeights(t);
+  denseHeights(t, 129);
+  t.Bld.resize(t.Bld.size() / 4);
+  t.Trees.resize(t.Trees.size() / 4);
   t.Img = photoB64();
   return t;
 }
@@ -134,15 +138,22 @@ std::map<std::string, std::string> sha256Of(const std::filesystem::path& dir) {
 
 constexpr const char* kChildDir = "OV_TEST_GEN2_CHILD_DIR";
 
-// The second process of the test below: it starts this binary again with the folder
-// to build into.
+// The second process of TheSameFilesFromASecondProcess: that test starts this binary
+// again with the folder to build into.
 TEST(Gen2Determinism, ChildBuild) {
   const char* dir = std::getenv(kChildDir);
-  if (!dir) GTEST_SKIP() << "run as a child of SameFilesAcrossWorkersAndProcesses";
+  if (!dir) GTEST_SKIP() << "run as a child of TheSameFilesFromASecondProcess";
   buildTileFiles(denseFilesTile(), dir, 1);
 }
 
-TEST(Gen2Determinism, SameFilesAcrossWorkersAndProcesses) {
+void expectSameFolders(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto x = sha256Of(a), y = sha256Of(b);
+  EXPECT_GT(x.size(), 10u);
+  EXPECT_TRUE(x.count("tile.i3d") && x.count("tile.xml") && x.count("tile.i3d.shapes") && x.count("walls_atlas.dds"));
+  EXPECT_EQ(x, y);
+}
+
+TEST(Gen2Determinism, TheSameFilesOnOneAndFourWorkers) {
   TempDir d;
   const auto t = denseFilesTile();
   wtSetWorkers(1);
@@ -150,15 +161,17 @@ TEST(Gen2Determinism, SameFilesAcrossWorkersAndProcesses) {
   wtSetWorkers(4);
   buildTileFiles(t, d / "four", 1);
   wtSetWorkers(0);
+  expectSameFolders(d / "one", d / "four");
+}
+
+TEST(Gen2Determinism, TheSameFilesFromASecondProcess) {
+  TempDir d;
+  buildTileFiles(denseFilesTile(), d / "here", 1);
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
   auto res = runCmd(std::string(kChildDir) + "='" + (d / "child").string() + "' '" + self +
                     "' --gtest_filter=Gen2Determinism.ChildBuild");
   ASSERT_EQ(res.status, 0) << res.out;
-  const auto one = sha256Of(d / "one"), four = sha256Of(d / "four"), child = sha256Of(d / "child");
-  EXPECT_GT(one.size(), 10u);
-  EXPECT_TRUE(one.count("tile.i3d") && one.count("tile.xml") && one.count("road2.dds"));
-  EXPECT_EQ(one, four);
-  EXPECT_EQ(one, child);
+  expectSameFolders(d / "here", d / "child");
 }
 
 }  // namespace
