@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include "livetv/health.h"
+
 #include <cstdlib>
 
 #include "base/error.h"
@@ -248,6 +251,11 @@ TEST(LtvBus, SeenCheckAndReport) {
   auto r = e.ask({{"op", "check"}, {"key", ltvFreeKey("a.us")}});
   EXPECT_TRUE(r.OK);
   EXPECT_EQ(field(r, "health"), "");
+  // the check runs on in the background: let it end before the next test resets the hooks it reads
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ltvHealthOf(ltvFreeKey("a.us")) != "offline" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ltvHealthOf(ltvFreeKey("a.us")), "offline");  // no such stream host
   EXPECT_EQ(e.ask({{"op", "report"}, {"key", "f0000000000"}, {"reason", "notworking"}}).Error,
             "that channel isn't in the list any more");
   EXPECT_EQ(e.ask({{"op", "report"}, {"key", ltvFreeKey("a.us")}, {"reason", "meh"}}).Error, "pick a reason");
