@@ -157,10 +157,10 @@ TEST(PostRecord, BeforeAndAfter) {
     size_t mediaLeft;
     bool ba;
   } cases[] = {
-      {"two photos, no compare", json{photo6, photo7}, false, "7777777777777777", 1, false},
-      {"two photos, compare", json{photo6, photo7}, true, "7777777777777777", 2, true},
-      {"second not ready", json{photo6, notReady}, true, "", 0, false},
-      {"one photo", json{photo7}, true, "", 0, false},
+      {"two photos, no compare", json::array({photo6, photo7}), false, "7777777777777777", 1, false},
+      {"two photos, compare", json::array({photo6, photo7}), true, "7777777777777777", 2, true},
+      {"second not ready", json::array({photo6, notReady}), true, "", 0, false},
+      {"one photo", json::array({photo7}), true, "", 0, false},
   };
   for (const auto& c : cases) {
     Picker pk;

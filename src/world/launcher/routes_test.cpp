@@ -293,7 +293,7 @@ TEST(Slides, BuiltInHubAndCache) {
   }
   hubReply = {{"shuffle", false}, {"seconds", 30}, {"slides", {{{"url", "/world/slides/a.jpg"}}, {{"url", "https://evil.example/x.jpg"}}, {{"url", "/other/b.jpg"}}}}};
   s = worldSlides();
-  EXPECT_EQ(s["slides"], json({{{"url", "https://hub.example/world/slides/a.jpg"}}}));
+  EXPECT_EQ(s["slides"].dump(), json({{{"url", "https://hub.example/world/slides/a.jpg"}}}).dump());
   EXPECT_EQ(s["from"], "website");
   EXPECT_EQ(s["shuffle"], false);
   EXPECT_EQ(s["seconds"], 30);
