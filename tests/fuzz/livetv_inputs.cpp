@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5: rulesText(rest); break;
     case 6: address(rest); break;
     case 7: hubList(rest); break;
-    default: database(data[0] % 8, rest); break;
+    default: database(data[0] % 10, rest); break;
   }
   return 0;
 }
