@@ -20,27 +20,19 @@ using namespace fan;
 // quadratic in the fan.
 constexpr size_t kMaxFan = 512;
 
-struct Simplifier {
-  std::vector<D3> pts;
+struct Simplifier : FanMesh {
   std::vector<std::array<float, 3>> pts32;
-  std::vector<std::array<uint32_t, 3>> tris;
-  std::vector<char> removed;
-  std::vector<std::vector<uint32_t>> fans;
-
-  bool names(uint32_t t, uint32_t p) const { return tris[t][0] == p || tris[t][1] == p || tris[t][2] == p; }
-  Measure of(uint32_t t) const { return measure(pts[tris[t][0]], pts[tris[t][1]], pts[tris[t][2]]); }
 
   bool tryPoint(uint32_t v) {
-    auto& fan = fans[v];
-    fan.erase(std::remove_if(fan.begin(), fan.end(), [&](uint32_t t) { return removed[t] != 0; }), fan.end());
+    auto& fan = liveFan(v);
     if (fan.empty() || fan.size() > kMaxFan) return false;
-    Measure ref = of(fan[0]);
+    Measure ref = of(tris[fan[0]]);
     if (ref.area == 0) return false;
     const D3& n = ref.n;
     const D3& P = pts[v];
     std::map<uint32_t, int> count;  // ascending point order
     for (uint32_t t : fan) {
-      Measure m = of(t);
+      Measure m = of(tris[t]);
       if (m.area == 0 || dot(m.n, n) < 0.9998) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;
@@ -65,33 +57,7 @@ struct Simplifier {
     } else {
       return false;
     }
-    for (uint32_t t : cands) {
-      bool ok = true;
-      for (uint32_t f : fan) {
-        if (names(f, t)) continue;
-        auto c = tris[f];
-        for (auto& x : c)
-          if (x == v) x = t;
-        Measure m = measure(pts[c[0]], pts[c[1]], pts[c[2]]);
-        if (m.area < 1e-6 || dot(m.n, n) < 0.99) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) continue;
-      for (uint32_t f : fan) {
-        if (names(f, t)) {
-          removed[f] = 1;
-        } else {
-          for (auto& x : tris[f])
-            if (x == v) x = t;
-          fans[t].push_back(f);
-        }
-      }
-      fan.clear();
-      return true;
-    }
-    return false;
+    return foldOnto(v, cands, n, 0.99);
   }
 };
 

@@ -1,9 +1,12 @@
 // 64-bit vector helpers and the triangle measure shared by the fan-based thinning passes.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
 namespace ov::tile::fan {
 
 using D3 = std::array<double, 3>;
@@ -25,6 +28,58 @@ inline Measure measure(const D3& A, const D3& B, const D3& C) {
   if (l < 1e-12) return {};
   return {l / 2, {n[0] / l, n[1] / l, n[2] / l}};
 }
+
+// Triangles over shared points, with the triangles around each point: the state of the
+// passes that fold a point onto one of its neighbours.
+struct FanMesh {
+  std::vector<D3> pts;
+  std::vector<std::array<uint32_t, 3>> tris;
+  std::vector<char> removed;
+  std::vector<std::vector<uint32_t>> fans;
+
+  bool names(uint32_t t, uint32_t p) const { return tris[t][0] == p || tris[t][1] == p || tris[t][2] == p; }
+  Measure of(const std::array<uint32_t, 3>& t) const { return measure(pts[t[0]], pts[t[1]], pts[t[2]]); }
+
+  // The fan of v without the triangles removed since it was last looked at.
+  std::vector<uint32_t>& liveFan(uint32_t v) {
+    auto& fan = fans[v];
+    fan.erase(std::remove_if(fan.begin(), fan.end(), [&](uint32_t t) { return removed[t] != 0; }), fan.end());
+    return fan;
+  }
+
+  // Moves v onto the first candidate for which every moved triangle keeps an area and a
+  // normal within minDot of n; the triangles naming both points go. False when none fits.
+  bool foldOnto(uint32_t v, const std::vector<uint32_t>& cands, const D3& n, double minDot) {
+    auto& fan = fans[v];
+    for (uint32_t t : cands) {
+      bool ok = true;
+      for (uint32_t f : fan) {
+        if (names(f, t)) continue;
+        auto c = tris[f];
+        for (auto& x : c)
+          if (x == v) x = t;
+        Measure m = of(c);
+        if (m.area < 1e-6 || dot(m.n, n) < minDot) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) continue;
+      for (uint32_t f : fan) {
+        if (names(f, t)) {
+          removed[f] = 1;
+        } else {
+          for (auto& x : tris[f])
+            if (x == v) x = t;
+          fans[t].push_back(f);
+        }
+      }
+      fan.clear();
+      return true;
+    }
+    return false;
+  }
+};
 
 // The bits of a 32-bit float with -0 taken as +0, so that equal numbers give equal keys.
 inline uint32_t floatKey(float f) {

@@ -19,28 +19,21 @@ constexpr std::string_view kPrefixes[] = {"lawn",       "walks3",     "street3p"
                                           "wildflowers3", "rl3Decal", "lampPools", "wetStreaks"};
 constexpr double kAttrTol[5] = {0.001, 0.001, 0.02, 0.02, 0.02};
 
-struct Fold {
+struct Fold : FanMesh {
   const wsMesh& m;
   double planeTol, borderTol;
-  std::vector<D3> P;
-  std::vector<std::array<uint32_t, 3>> tris;
-  std::vector<char> removed;
-  std::vector<std::vector<uint32_t>> fans;
 
   double attr(uint32_t v, int k) const {
     return k < 2 ? double(m.UV[v][size_t(k)]) : double(m.N[v][size_t(k - 2)]);
   }
-  Measure of(const std::array<uint32_t, 3>& t) const { return measure(P[t[0]], P[t[1]], P[t[2]]); }
-  bool names(uint32_t t, uint32_t p) const { return tris[t][0] == p || tris[t][1] == p || tris[t][2] == p; }
 
   bool tryVertex(uint32_t v) {
-    auto& fan = fans[v];
-    fan.erase(std::remove_if(fan.begin(), fan.end(), [&](uint32_t t) { return removed[t] != 0; }), fan.end());
+    auto& fan = liveFan(v);
     if (fan.empty() || fan.size() > 24) return false;
     Measure ref = of(tris[fan[0]]);
     if (ref.area == 0) return false;
     const D3& n = ref.n;
-    const D3& PV = P[v];
+    const D3& PV = pts[v];
     std::vector<uint32_t> nb;
     std::vector<int> cnt;
     for (uint32_t t : fan) {
@@ -48,7 +41,7 @@ struct Fold {
       if (mt.area == 0 || dot(mt.n, n) < 0.99999) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;
-        if (std::fabs(dot(sub(P[h], PV), n)) > planeTol) return false;
+        if (std::fabs(dot(sub(pts[h], PV), n)) > planeTol) return false;
         auto it = std::find(nb.begin(), nb.end(), h);
         if (it == nb.end()) {
           nb.push_back(h);
@@ -74,7 +67,7 @@ struct Fold {
       for (uint32_t c : tris[fan[0]])
         if (c != v) (got++ == 0 ? A : B) = c;
     }
-    D3 e1 = sub(P[A], PV), e2 = sub(P[B], PV);
+    D3 e1 = sub(pts[A], PV), e2 = sub(pts[B], PV);
     double l1 = dot(e1, e1), l2 = dot(e2, e2), e12 = dot(e1, e2);
     double G = l1 * l2 - e12 * e12;
     if (G == 0 || G < 1e-12 * l1 * l2) return false;
@@ -83,12 +76,12 @@ struct Fold {
       double alpha = (dB * l1 - dA * e12) / G, beta = (dA * l2 - dB * e12) / G;
       D3 g{alpha * e2[0] + beta * e1[0], alpha * e2[1] + beta * e1[1], alpha * e2[2] + beta * e1[2]};
       for (uint32_t h : nb)
-        if (std::fabs(kv + dot(g, sub(P[h], PV)) - attr(h, k)) > kAttrTol[k]) return false;
+        if (std::fabs(kv + dot(g, sub(pts[h], PV)) - attr(h, k)) > kAttrTol[k]) return false;
     }
 
     std::vector<uint32_t> cands;
     if (border.size() == 2) {
-      const D3 &a = P[border[0]], &b = P[border[1]];
+      const D3 &a = pts[border[0]], &b = pts[border[1]];
       D3 ab = sub(b, a);
       double L = len(ab);
       if (L < 1e-9 || len(cross(sub(PV, a), ab)) / L > borderTol) return false;
@@ -98,33 +91,7 @@ struct Fold {
     } else {
       cands = nb;
     }
-    for (uint32_t t : cands) {
-      bool ok = true;
-      for (uint32_t f : fan) {
-        if (names(f, t)) continue;
-        auto c = tris[f];
-        for (auto& x : c)
-          if (x == v) x = t;
-        Measure mc = of(c);
-        if (mc.area < 1e-6 || dot(mc.n, n) < 0.999) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) continue;
-      for (uint32_t f : fan) {
-        if (names(f, t)) {
-          removed[f] = 1;
-        } else {
-          for (auto& x : tris[f])
-            if (x == v) x = t;
-          fans[t].push_back(f);
-        }
-      }
-      fan.clear();
-      return true;
-    }
-    return false;
+    return foldOnto(v, cands, n, 0.999);
   }
 };
 
@@ -133,9 +100,9 @@ struct Fold {
 void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
   using namespace fold_impl;
   if (!wl3MeshOK(m) || m.P.size() < 4 || m.Idx.size() / 3 < 2) return;
-  Fold f{m, planeTol, borderTol, {}, {}, {}, {}};
-  f.P.reserve(m.P.size());
-  for (auto& p : m.P) f.P.push_back({double(p[0]), double(p[1]), double(p[2])});
+  Fold f{{}, m, planeTol, borderTol};
+  f.pts.reserve(m.P.size());
+  for (auto& p : m.P) f.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
   for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
     uint32_t a = m.Idx[i], b = m.Idx[i + 1], c = m.Idx[i + 2];
     if (a != b && b != c && a != c) f.tris.push_back({a, b, c});
