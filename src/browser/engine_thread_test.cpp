@@ -307,7 +307,10 @@ TEST_F(EngineFixture, QueuedCommandsStartFreeAndStartAgain) {
   }));
 
   // Closed for a minute: freed, reported closed with an empty status, the browser gone.
+  // Closing pauses the page and counts it as playing until the page says it is not;
+  // only then does the minute start.
   src.open(false);
+  ASSERT_TRUE(eventually([] { return logHas("browser: page playing sound with the phone's browser closed: false"); }, 20000));
   std::this_thread::sleep_for(300ms);
   later(61s);
   ASSERT_TRUE(eng->waitStopped(30s));
