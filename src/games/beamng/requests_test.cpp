@@ -1,6 +1,8 @@
 #include "games/beamng/requests.h"
 
 #include <gtest/gtest.h>
+#include "base/image.h"
+#include "base/jpeg_writer.h"
 #include <regex>
 #include "games/beamng/beam_test_env.h"
 #include "games/beamng/services.h"
@@ -124,6 +126,30 @@ TEST(BuildBeamRequest, ScreenshotsFoundStagedAndRefused) {
   auto missing = build(ex, "crofPost", pairs({{"shot", "gone.png"}}), c);
   EXPECT_EQ(missing.err.message, "that screenshot isn't there any more");
   EXPECT_THROW(shotPath("TRIP/a.png", c), std::exception);  // names compare with their case
+}
+
+TEST(BuildBeamRequest, LookAndStickerEditTheStagedCopy) {
+  BeamEnv env;
+  auto user = env.userFolder("user", {"settings"});
+  std::vector<uint8_t> grey(size_t(32) * 32 * 4, 100);
+  const std::string jpg = encodeJPEG(32, 32, grey, 95);
+  put(user / "screenshots" / "a.jpg", jpg);
+  put(user / "screenshots" / "broken.png", "PNGDATA");
+  shell::Config c;
+  c.BeamFolder = user.string();
+  fs::path ex = env.root() / "ex";
+  auto b = build(ex, "crofPost", pairs({{"shot", "a.jpg"}, {"look", "warm"}}), c);
+  ASSERT_TRUE(b.ok) << b.err.message;
+  fs::path staged = fs::absolute(ex / "beamshots" / "a_ov.jpg");
+  EXPECT_EQ(b.req.Fields[0].name, "file");
+  EXPECT_EQ(b.req.Fields[0].value, staged.generic_string());
+  Picture got = decodePicture(*readFile(staged));
+  EXPECT_NEAR(got.rgba[0], 114, 3);
+  EXPECT_EQ(*readFile(user / "screenshots" / "a.jpg"), jpg);  // the screenshot itself is never changed
+
+  auto bad = build(ex, "crofPost", pairs({{"shot", "broken.png"}, {"sticker", "hi"}}), c);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.err.message, "that picture can't be edited");
 }
 }  // namespace
 }  // namespace ov::beamng

@@ -4,6 +4,7 @@
 #include "games/beamng/beam_test_env.h"
 #include "games/beamng/services.h"
 #include "base/text.h"
+#include "base/http_client.h"
 #include "hub/hub_request.h"
 
 namespace ov::beamng {
