@@ -40,6 +40,14 @@ ojson ltvProgJSON(const std::optional<ltvProg>& p) {
   return ojson{{"title", p->Title}, {"start", p->Start}, {"stop", p->Stop}};
 }
 
+ojson ltvInfoJSON(const ltvSourceInfo& i) {
+  ojson o{{"id", i.ID}, {"kind", i.Kind}, {"name", i.Name}, {"count", i.Count}, {"updated", i.Updated}};
+  if (!i.Err.empty()) o["err"] = i.Err;
+  if (!i.Host.empty()) o["host"] = i.Host;
+  o["hasGuide"] = i.HasGuide;
+  return o;
+}
+
 void ltvInfo(http::Response& res) {
   std::string status, err;
   size_t free = 0;
@@ -150,6 +158,34 @@ void ltvChannelOp(const http::Request& req, http::Response& res) {
   ltvJSON(res, 200, o);
 }
 }  // namespace
+
+void ltvAPIMine(http::Response& res, std::string_view op, const json& body) {
+  try {
+    if (op == "mine") {
+      auto [lists, note] = ltvMineList();
+      ojson sources = ojson::array();
+      for (const auto& i : lists) sources.push_back(ltvInfoJSON(i));
+      ltvJSON(res, 200, ojson{{"sources", std::move(sources)}, {"err", note}, {"protected", ltvMineProtected()}});
+    } else if (op == "mine/add") {
+      const ltvSourceInfo i = ltvMineAdd(ltvArg(body, "kind"), ltvArg(body, "name"), ltvArg(body, "url"),
+                                         ltvArg(body, "text"), ltvArg(body, "server"), ltvArg(body, "user"),
+                                         ltvArg(body, "pass"));
+      // Nothing else of the list: its name, address and login stay out of the log.
+      shell::logf("live tv: added one of your own lists ({} channels)", i.Count);
+      ltvJSON(res, 200, ltvInfoJSON(i));
+    } else if (op == "mine/remove") {
+      ltvMineRemove(ltvArg(body, "id"));
+      ltvJSON(res, 200, json{{"ok", true}});
+    } else if (op == "mine/refresh") {
+      ltvMineRefreshOne(ltvArg(body, "id"));
+      ltvJSON(res, 200, json{{"ok", true}});
+    } else {
+      ltvJSON(res, 404, json{{"error", "unknown"}});
+    }
+  } catch (const std::exception& e) {
+    ltvJSON(res, 400, json{{"error", e.what()}});
+  }
+}
 
 void ltvAPI(const http::Request& req, http::Response& res, std::string_view op) {
   json body = json::object();

@@ -290,6 +290,7 @@ bool ltvWaitIdle(std::chrono::milliseconds limit) {
 void ltvResetForTest() {
   ltvWaitIdle(std::chrono::seconds(30));
   ltvHook() = {};
+  ltvMineResetForTest();
   auto& s = ltvS();
   std::scoped_lock l(s.mu);
   s.started = s.loading = false;

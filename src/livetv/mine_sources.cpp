@@ -36,16 +36,6 @@ std::string unquoted(std::string_view s) {
   return std::string(s);
 }
 
-int64_t flexInt(const json& v) {
-  const std::string t = unquoted(v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump());
-  if (t.empty() || t == "null") return 0;
-  int64_t n = 0;
-  if (parseInt(t, n)) return n;
-  double d = 0;
-  if (parseDouble(t, d) && d > -9.2e18 && d < 9.2e18) return int64_t(d);
-  return 0;
-}
-
 std::string rawID(const json& v) { return unquoted(trimSpace(v.dump())); }
 }  // namespace
 
@@ -87,6 +77,16 @@ std::pair<std::string, std::string> ltvSplitExtinf(std::string_view line) {
     else if (line[i] == ',' && !quoted) return {std::string(line.substr(0, i)), trimSpace(line.substr(i + 1))};
   }
   return {std::string(line), ""};
+}
+
+int64_t ltvFlexInt(const json& v) {
+  const std::string t = unquoted(v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump());
+  if (t.empty() || t == "null") return 0;
+  int64_t n = 0;
+  if (parseInt(t, n)) return n;
+  double d = 0;
+  if (parseDouble(t, d) && d > -9.2e18 && d < 9.2e18) return int64_t(d);
+  return 0;
 }
 
 bool ltvAdultHit(const std::vector<std::string>& texts) {
@@ -264,7 +264,7 @@ std::vector<ltvChannelPtr> ltvParseXtream(const ltvXtream& login, std::string_vi
   for (const auto& s : list) {
     if (!s.is_object()) throw Error(bad);
     Rec r{text(s, "name"), text(s, "stream_type"), text(s, "stream_icon"), text(s, "epg_channel_id"), "", 0};
-    if (auto it = s.find("stream_id"); it != s.end()) r.id = flexInt(*it);
+    if (auto it = s.find("stream_id"); it != s.end()) r.id = ltvFlexInt(*it);
     if (auto it = s.find("category_id"); it != s.end()) r.cat = rawID(*it);
     recs.push_back(std::move(r));
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "base/json.h"
 #include "livetv/channels.h"
 namespace ov::livetv {
 struct ltvM3U {
@@ -20,6 +21,8 @@ std::pair<ltvM3U, std::string> ltvParseM3U(std::string_view bytes, std::string_v
 std::map<std::string, std::string> ltvAttrs(std::string_view text);
 // The attribute part and the title of an #EXTINF line.
 std::pair<std::string, std::string> ltvSplitExtinf(std::string_view line);
+// A whole number sent as a number, a float or a text of one (0 when none).
+int64_t ltvFlexInt(const json& v);
 bool ltvAdultHit(const std::vector<std::string>& texts);
 // "m" and the first 10 hexadecimal digits of SHA-1("mine|" id "|" text).
 std::string ltvMineKey(std::string_view listID, std::string_view text);

@@ -553,5 +553,67 @@ TEST(LtvAPI, Info) {
   EXPECT_EQ(info["protected"], true);
   EXPECT_EQ(info["sources"], 0);
 }
+
+TEST(LtvAPI, MyLists) {
+  PagesEnv e;
+  buildList(1, 0, 0);
+  int status = 0;
+  EXPECT_EQ(api("mine/add", "GET", "", &status)["error"], "POST only");
+  EXPECT_EQ(status, 405);
+  const std::string list =
+      "#EXTM3U url-tvg=\"https://guide.test/g.xml\"\n#EXTINF:-1,One\nhttp://10.0.0.5/one.m3u8\n"
+      "#EXTINF:-1,Two\nhttps://s.test/two.m3u8\n";
+  json added = api("mine/add", "POST", json{{"kind", "file"}, {"name", "Den"}, {"text", list}}.dump(), &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(added["name"], "Den");
+  EXPECT_EQ(added["kind"], "file");
+  EXPECT_EQ(added["count"], 2);
+  EXPECT_EQ(added["hasGuide"], true);
+  EXPECT_FALSE(added.contains("err"));
+  EXPECT_FALSE(added.contains("host"));
+  const std::string id = added["id"];
+  bool logged = false;
+  for (const auto& line : shell::state().log) {
+    logged = logged || line.find("live tv: added one of your own lists (2 channels)") != std::string::npos;
+    EXPECT_EQ(line.find("Den"), std::string::npos) << line;
+    EXPECT_EQ(line.find("10.0.0.5"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(logged);
+
+  json mine = api("mine");
+  EXPECT_EQ(mine["err"], "");
+  EXPECT_EQ(mine["protected"], true);
+  ASSERT_EQ(mine["sources"].size(), 1u);
+  EXPECT_EQ(mine["sources"][0], added);
+  json info = api("info");
+  EXPECT_EQ(info["sources"], 1);
+  EXPECT_EQ(info["mine"], 2);
+
+  // Own channels are in the lists and never show their addresses.
+  json rows = api("list?view=mine")["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  json ch = api("channel?ch=" + rows[0]["key"].get<std::string>());
+  EXPECT_EQ(ch["streams"], json::parse(R"([{"i":0,"relay":true}])"));
+  EXPECT_EQ(ch.dump().find("10.0.0.5"), std::string::npos);
+
+  struct Case {
+    std::string op, body, err;
+  } cases[] = {
+      {"mine/add", R"({"kind":"file","text":""})", "pick an .m3u file first"},
+      {"mine/add", R"({"kind":"m3u","url":"http://localhost/a.m3u"})", "a link to this PC can't be used"},
+      {"mine/add", R"({"kind":7})", "bad kind"},
+      {"mine/refresh", "{\"id\":\"" + id + "\"}", "an uploaded file can't be read again: upload it again"},
+      {"mine/refresh", "{}", "that list is gone"},
+      {"mine/remove", R"({"id":"s000000000000"})", "that list is already gone"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(api(c.op, "POST", c.body, &status)["error"], c.err) << c.op << " " << c.body;
+    EXPECT_EQ(status, 400);
+  }
+  EXPECT_EQ(api("mine/remove", "GET", "", &status)["error"], "that list is already gone");
+  EXPECT_EQ(api("mine/remove", "POST", "{\"id\":\"" + id + "\"}")["ok"], true);
+  EXPECT_EQ(api("mine")["sources"], json::array());
+  EXPECT_EQ(api("list?view=mine")["rows"], json::array());
+}
 }  // namespace
 }  // namespace ov::livetv
