@@ -2,6 +2,5 @@
 #include "base/http.h"
 #include "mods/services.h"
 namespace ov::mods {
-void modProfilesRoutes(http::Mux&) {}
 void creatorCheckRoutes(http::Mux&) {}
 }  // namespace ov::mods

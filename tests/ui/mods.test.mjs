@@ -65,15 +65,18 @@ function startHub(zip) {
 
 describe('Mods page', { skip: skipReason }, () => {
   let prog, browser, home, hub, mods;
+  let game;
   before(async () => {
     home = makeHome();
-    const game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
     mods = path.join(game, 'mods');
     fs.mkdirSync(mods, { recursive: true });
     const vorn = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
     fs.mkdirSync(vorn, { recursive: true });
     fs.writeFileSync(path.join(vorn, 'game.xml'), '<game time="12:00" seq="1" profile="Tester" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
     modZip(path.join(mods, 'FS25_A.zip'), '1.0', 1000);
+    fs.writeFileSync(path.join(game, 'gameSettings.xml'), '<?xml version="1.0" encoding="utf-8" standalone="no" ?>\n<gameSettings revision="90">\n    <x/>\n</gameSettings>\n');
+    fs.mkdirSync(path.join(game, 'mods_profiles', 'Roleplay'), { recursive: true });
     const zip = modZip(path.join(home, 'v11.zip'), '1.1', 2 << 20);
     hub = await startHub(zip);
     const cfgDir = path.join(home, '.config', 'DaderururAriz');
@@ -137,6 +140,41 @@ describe('Mods page', { skip: skipReason }, () => {
     assert.ok(fonts.loaded.includes('Unbounded'), fonts.loaded.join(','));
     assert.match(fonts.body, /^"?Barlow"?,/);
     assert.match(fonts.head, /^"?Unbounded"?,/);
+    await page.close();
+  });
+
+  test('profiles: switch, undo the switch, and a copy into a new profile', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#mods');
+    const row = (n) => `#mpRows tr[data-profile="${n}"]`;
+    await until(() => page.isVisible(row('Roleplay')), 'the profile rows', 20000);
+    assert.equal(await page.textContent(`${row('Default')} button`), 'in use');
+    const settings = () => fs.readFileSync(path.join(game, 'gameSettings.xml'), 'utf8');
+
+    await page.click(`${row('Roleplay')} button`);
+    await until(async () => (await page.textContent('#mpMsg')).startsWith('Switched to Roleplay. Backup: gameSettings-'), 'the switch', 20000);
+    await until(async () => (await page.textContent(`${row('Roleplay')} button`)) === 'in use', 'Roleplay in use', 20000);
+    assert.ok(settings().includes(`<gameSettings revision="90">\n    <modsDirectoryOverride active="true" directory="${path.join(game, 'mods_profiles', 'Roleplay')}"/>\n    <x/>`), settings());
+
+    await page.click('#mpUndo');
+    await until(async () => (await page.textContent('#mpMsg')) === 'Switched back to Default.', 'the undo', 20000);
+    assert.ok(settings().includes('<modsDirectoryOverride active="false"'), settings());
+    assert.equal(fs.readdirSync(path.join(game, 'ostrevane_backups')).length, 2);
+
+    await until(() => page.isVisible('#mpMods .mpPick[data-file="FS25_A.zip"]'), 'the mods of Default', 20000);
+    await page.check('#mpMods .mpPick[data-file="FS25_A.zip"]');
+    await page.fill('#mpName', 'Copy1');
+    await page.selectOption('#mpHow', 'copy');
+    await page.click('#mpCreate');
+    const msg = await until(async () => {
+      const t = await page.textContent('#mpMsg');
+      return t.startsWith('Copied ') ? t : null;
+    }, 'the copy to end', 30000);
+    assert.match(msg, /^Copied 1 mod \(\d+ [KM]B\) into "Copy1"\. Your mods folder wasn't changed\.$/);
+    const bar = await page.$eval('#mpBar', (b) => ({ hidden: b.hidden, value: b.value, max: b.max }));
+    assert.ok(!bar.hidden && bar.value === bar.max, JSON.stringify(bar));
+    assert.ok(fs.existsSync(path.join(game, 'mods_profiles', 'Copy1', 'FS25_A.zip')));
+    await until(() => page.isVisible(row('Copy1')), 'the new profile row', 20000);
     await page.close();
   });
 });
