@@ -1,5 +1,6 @@
 // The versioned routes of the phone API behind the guard, and the change feed.
 #include <sys/stat.h>
+#include <charconv>
 #include <thread>
 #include "base/http_peer.h"
 #include "base/router.h"
@@ -10,6 +11,7 @@
 #include "games/beamng/documents.h"
 #include "games/beamng/requests.h"
 #include "games/beamng/services.h"
+#include "games/beamng/shots.h"
 #include "hub/services.h"
 #include "shell/state.h"
 namespace ov::beamng {
@@ -129,6 +131,21 @@ void postReq(const http::Request& req, http::Response& res) {
   else beamJSON(res, 202, pendingJSON(breq.ID));
 }
 
+// A picture, or with a non-empty w its cached JPEG thumbnail; the picture itself when
+// no thumbnail can be made.
+void serveMaybeThumb(http::Response& res, const http::Request& req, const fs::path& path, const std::string& type,
+                     int fallbackWidth) {
+  std::string w = req.queryValue("w");
+  if (!w.empty() && (type == "image/jpeg" || type == "image/png")) {
+    try {
+      serveFileTyped(res, req, shotThumb(path, thumbWidth(w, fallbackWidth)), "image/jpeg");
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+  serveFileTyped(res, req, path, type);
+}
+
 http::RouteHandler plain(std::function<void(const http::Request&, http::Response&)> f) {
   return [f = std::move(f)](const http::Request& q, http::Response& s, const http::PathParams&) { f(q, s); };
 }
@@ -195,7 +212,35 @@ http::Handler beamRoutes() {
       beamFail(res, 400, "bad path");
       return;
     }
-    serveFileTyped(res, req, beamEnv().exchange / rel, type);
+    serveMaybeThumb(res, req, beamEnv().exchange / rel, type, 480);
+  });
+  r->handle("GET", "/v1/shots", plain([](const http::Request&, http::Response& res) {
+    beamJSON(res, 200, {{"ok", true}, {"shots", shotsJSON(listShots(beamEnv().settings))}});
+  }));
+  r->handle("GET", "/v1/shot/{name...}", [](const http::Request& req, http::Response& res, const http::PathParams& p) {
+    fs::path shot;
+    try {
+      shot = shotPath(p.at("name"), beamEnv().settings);
+    } catch (const std::exception& e) {
+      beamFail(res, 404, e.what());
+      return;
+    }
+    serveMaybeThumb(res, req, shot, beamFileType(shot.filename().string()), 360);
+  });
+  r->handle("GET", "/v1/music", plain([](const http::Request&, http::Response& res) {
+    auto songs = musicList();
+    beamJSON(res, 200, {{"ok", true}, {"songs", songsJSON(songs)}, {"folders", musicDirs().size()}});
+  }));
+  r->handle("GET", "/v1/music/{i}", [](const http::Request& req, http::Response& res, const http::PathParams& p) {
+    const std::string& raw = p.at("i");
+    auto songs = musicList();
+    size_t i = 0;
+    auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), i);
+    if (raw.empty() || ec != std::errc() || end != raw.data() + raw.size() || i >= songs.size()) {
+      beamFail(res, 404, "no such song");
+      return;
+    }
+    serveFileTyped(res, req, songs[i].path, audioType(songs[i].path));
   });
   r->handle("GET", "/v1/events", plain(beamEvents));
   return [r](const http::Request& req, http::Response& res) { r->serve(req, res); };

@@ -5,6 +5,9 @@
 #include "games/beamng/beam_test_env.h"
 #include "games/beamng/requests.h"
 #include "games/beamng/services.h"
+#include "games/beamng/shots.h"
+#include "base/image.h"
+#include "base/jpeg_writer.h"
 
 namespace ov::beamng {
 namespace {
@@ -50,7 +53,13 @@ struct Routes {
     req.method = method;
     req.target = target;
     req.path = target.substr(0, target.find('?'));
-    if (target.find("?hold=1") != std::string::npos) req.query.emplace("hold", "1");
+    if (size_t q = target.find('?'); q != std::string::npos)
+      for (std::string rest = target.substr(q + 1); !rest.empty();) {
+        std::string kv = rest.substr(0, rest.find('&'));
+        size_t eq = kv.find('=');
+        req.query.emplace(kv.substr(0, eq), eq == std::string::npos ? "" : kv.substr(eq + 1));
+        rest = rest.size() > kv.size() ? rest.substr(kv.size() + 1) : "";
+      }
     req.body = std::move(body);
     http::Response res;
     h(req, res);
@@ -193,6 +202,78 @@ TEST(BeamRoutes, ChangeFeedEventsPingsAndListenerLimit) {
   EXPECT_TRUE(beamActive());  // the open stream keeps the phone active
   streams[2] = {};
   EXPECT_EQ(r.call("GET", "/v1/events").status, 200);
+}
+
+std::string streamed(const http::Response& r) {
+  if (!r.stream) return r.body;
+  std::string out;
+  r.stream([&](std::string_view d) {
+    out.append(d);
+    return true;
+  });
+  return out;
+}
+
+TEST(BeamRoutes, ShotsThumbnailsAndMusic) {
+  Routes t;
+  auto user = t.env.userFolder("user", {"settings"});
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.BeamFolder = user.string();
+  }
+  std::vector<uint8_t> px(size_t(1000) * 500 * 4, 120);
+  const std::string jpg = encodeJPEG(1000, 500, px, 90);
+  put(user / "screenshots" / "trip" / "a.jpg", jpg);
+  put(user / "screenshots" / "broken.png", "not a png");
+  put(t.ex / "pics" / "p.jpg", jpg);
+  put(t.ex / "pics" / "x.json", "{}");
+
+  auto shots = t.call("GET", "/v1/shots");
+  EXPECT_EQ(shots.status, 200);
+  json j = json::parse(shots.body);
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["shots"].size(), 2u);
+
+  auto width = [&](const std::string& target) {
+    auto r = t.call("GET", target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(http::testing::header(r, "Content-Type"), "image/jpeg") << target;
+    return decodePicture(streamed(r)).width;
+  };
+  EXPECT_EQ(width("/v1/shot/trip/a.jpg"), 1000);
+  EXPECT_EQ(width("/v1/shot/trip/a.jpg?w=100"), 100);
+  EXPECT_EQ(width("/v1/shot/trip/a.jpg?w=5000"), 360);
+  EXPECT_EQ(width("/v1/file/pics/p.jpg?w=100"), 100);
+  EXPECT_EQ(width("/v1/file/pics/p.jpg?w=20"), 480);
+  EXPECT_EQ(width("/v1/file/pics/p.jpg?w=abc"), 480);
+  // w on a non-picture type is ignored; a picture that cannot be shrunk is sent as it is
+  auto plain = t.call("GET", "/v1/file/pics/x.json?w=100");
+  EXPECT_EQ(streamed(plain), "{}");
+  auto broken = t.call("GET", "/v1/shot/broken.png?w=100");
+  EXPECT_EQ(http::testing::header(broken, "Content-Type"), "image/png");
+  EXPECT_EQ(streamed(broken), "not a png");
+  auto gone = t.call("GET", "/v1/shot/none.png");
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(json::parse(gone.body)["error"], "that screenshot isn't there any more");
+
+  resetMusicCache();
+  put(t.env.root() / "home" / "Music" / "B - Two.mp3", "two");
+  put(t.env.root() / "home" / "Music" / "A - One.ogg", "one");
+  auto music = t.call("GET", "/v1/music");
+  json m = json::parse(music.body);
+  EXPECT_EQ(m["folders"], 1);
+  ASSERT_EQ(m["songs"].size(), 2u);
+  EXPECT_EQ(m["songs"][0]["title"], "One");
+  EXPECT_FALSE(m["songs"][0].contains("path"));
+  auto song = t.call("GET", "/v1/music/0");
+  EXPECT_EQ(http::testing::header(song, "Content-Type"), "audio/ogg");
+  EXPECT_EQ(streamed(song), "one");
+  for (const char* bad : {"/v1/music/2", "/v1/music/-1", "/v1/music/x", "/v1/music/1.0"}) {
+    auto r = t.call("GET", bad);
+    EXPECT_EQ(r.status, 404) << bad;
+    EXPECT_EQ(json::parse(r.body)["error"], "no such song") << bad;
+  }
+  resetMusicCache();
 }
 }  // namespace
 }  // namespace ov::beamng

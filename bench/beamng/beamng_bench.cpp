@@ -1,0 +1,81 @@
+// shotThumb of a 1920 × 1080 screenshot at 480 pixels, PNG and JPEG, made fresh each
+// time (the cached file is removed), and ImageMagick's `convert -resize 480x -quality 82`
+// of the same files, started as a process as a user would. The picture is a smooth
+// gradient with some noise, so both encoders see photo-like content.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/jpeg_writer.h"
+#include "games/beamng/shots.h"
+#include "world/launcher/garage.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace ov;
+
+struct Fixture {
+  fs::path root;
+  fs::path png, jpg;
+  Fixture() {
+    std::string t = (fs::temp_directory_path() / "ov-beamng-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) abort();
+    root = t;
+    setenv("APPDATA", (root / "appdata").c_str(), 1);
+    std::vector<uint8_t> px(size_t(1920) * 1080 * 4);
+    std::mt19937 rng(7);
+    for (int y = 0; y < 1080; y++)
+      for (int x = 0; x < 1920; x++) {
+        uint8_t* p = px.data() + (size_t(y) * 1920 + size_t(x)) * 4;
+        int n = int(rng() % 24);
+        p[0] = uint8_t((x * 255 / 1920 + n) & 255), p[1] = uint8_t((y * 255 / 1080 + n) & 255);
+        p[2] = uint8_t(((x + y) / 12 + n) & 255), p[3] = 255;
+      }
+    png = root / "shot.png";
+    jpg = root / "shot.jpg";
+    writeFileAtomic(png, world::rgbaPNG(1920, 1080, px.data()));
+    writeFileAtomic(jpg, encodeJPEG(1920, 1080, px, 90));
+  }
+  ~Fixture() { fs::remove_all(root); }
+};
+Fixture& fx() {
+  static Fixture f;
+  return f;
+}
+
+void thumb(benchmark::State& st, const fs::path& src) {
+  for (auto _ : st) {
+    fs::path t = beamng::shotThumb(src, 480);
+    st.PauseTiming();
+    fs::remove(t);
+    st.ResumeTiming();
+  }
+}
+void BM_ShotThumbPNG(benchmark::State& st) { thumb(st, fx().png); }
+void BM_ShotThumbJPEG(benchmark::State& st) { thumb(st, fx().jpg); }
+
+void convert(benchmark::State& st, const fs::path& src) {
+  const char* bin = fs::exists("/usr/bin/convert-im6.q16") ? "/usr/bin/convert-im6.q16" : "/usr/bin/convert";
+  if (!fs::exists(bin)) {
+    st.SkipWithError("ImageMagick is not installed");
+    return;
+  }
+  const std::string cmd = std::string(bin) + " '" + src.string() + "' -resize 480x -quality 82 '" +
+                          (fx().root / "im.jpg").string() + "'";
+  for (auto _ : st)
+    if (system(cmd.c_str()) != 0) st.SkipWithError("convert failed");
+}
+void BM_ConvertPNG(benchmark::State& st) { convert(st, fx().png); }
+void BM_ConvertJPEG(benchmark::State& st) { convert(st, fx().jpg); }
+
+BENCHMARK(BM_ShotThumbPNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShotThumbJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertJPEG)->Unit(benchmark::kMillisecond);
+}  // namespace
+BENCHMARK_MAIN();
