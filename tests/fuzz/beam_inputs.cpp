@@ -1,6 +1,7 @@
 // What the BeamNG side reads from outside: its ini files and the phone's request
 // headers (Host, Origin, level and vehicle labels), the exchange documents it reads as
-// JSON and the relative paths it asks for. None may crash; a label is plain
+// JSON, the relative paths it asks for, the thumbnail widths, the Hub paths and money
+// bodies of the pass-through and the names shown in the money question. None may crash; a label is plain
 // ASCII of at most 60 characters; an ini value has no surrounding blanks or quotes.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "base/text.h"
 #include "games/beamng/api.h"
 #include "games/beamng/documents.h"
+#include "games/beamng/beam_ops.h"
+#include "games/beamng/money.h"
+#include "games/beamng/shots.h"
 #include "games/beamng/user_dirs.h"
 #include "fuzz_check.h"
 
@@ -36,6 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (beamng::cleanRel(in)) {
     check(in.find("..") == std::string_view::npos || in.find("/../") == std::string_view::npos, "parent step passed");
     check(in.front() != '/' && in.find('\\') == std::string_view::npos, "absolute or backslash path passed");
+  }
+  int w = beamng::thumbWidth(in, 480);
+  check(w == 480 || (w >= 64 && w <= 1280), "thumbnail width out of range");
+  if (beamng::beamApiPathOK(in)) {
+    check(in.rfind("/api/beam/", 0) == 0 && in.find("..") == std::string_view::npos, "path outside /api/beam/ passed");
+    check(in.find_first_of(" \r\n#") == std::string_view::npos, "blank or fragment passed");
+  }
+  std::string name = beamng::oneLineMsg(in);
+  check(charCount(name) <= 43 && name == trimSpace(name) && name.find('\n') == std::string::npos, "name not one line");
+  for (const char* path : {"/api/beam/cash/send", "/api/beam/market/buy"}) {
+    try {
+      auto m = beamng::beamMoneyCheck(path, in, [](const std::string& id) { return id; });
+      check(m.guarded && m.amount >= 0, "guarded call without an amount");
+      check(m.ask == !m.question.empty(), "question and ask disagree");
+      check(m.amount <= beamng::kMoneyLimit || m.ask, "large amount without a question");
+    } catch (const ov::Error&) {
+    }
   }
   return 0;
 }
