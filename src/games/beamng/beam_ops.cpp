@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -110,7 +111,12 @@ void beamApi(bridge::Response& reply, const shell::Config& c, const bridge::Requ
     body = req.get("body");
     if (body.empty()) body = "{}";
     if (body.size() > kApiBodyCap || !json::accept(body)) throw Error("bad request");
+    // Guarded calls that pass without a question are checked and sent one at a time, so
+    // two small payments at once cannot both pass under the limit.
+    static std::mutex unaskedSend;
+    std::unique_lock<std::mutex> one(unaskedSend);
     MoneyCheck check = beamMoneyCheck(path, body, [&c](const std::string& id) { return beamFriendName(id, c); });
+    if (!check.guarded || check.ask) one.unlock();
     if (check.ask) beamAskApproval(check.question);
     if (std::string file = req.get("file"); !file.empty()) {
       std::string pic = beamPicB64(file);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/base64.h"
 #include "base/image.h"
 #include "base/jpeg_writer.h"
@@ -164,6 +166,19 @@ TEST_F(BeamOps, MoneyAsksBeforeSending) {
   EXPECT_EQ(send(R"({"amount":301})"), "turned down in the Ostrevane Vorn window");
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(hub.count("POST", "/api/beam/cash/send"), 2u);
+
+  // Two small sends at once while the Hub is slow: the second sees the first.
+  resetMoneyWindow();
+  Reply slow = Reply::json({{"ok", true}});
+  slow.delay = std::chrono::milliseconds(300);
+  hub.on("POST", "/api/beam/cash/send", slow);
+  std::string e1, e2;
+  std::thread a([&] { e1 = send(R"({"amount":600})"); });
+  std::thread b([&] { e2 = send(R"({"amount":600})"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(e1.empty() + e2.empty(), 1) << e1 << " / " << e2;
+  EXPECT_EQ(e1 + e2, "turned down in the Ostrevane Vorn window");
 }
 
 TEST_F(BeamOps, ScoresBoardsFeedGameAndPictures) {
