@@ -2,6 +2,9 @@
 // time (the cached file is removed), and ImageMagick's `convert -resize 480x -quality 82`
 // of the same files, started as a process as a user would. The picture is a smooth
 // gradient with some noise, so both encoders see photo-like content.
+// xmlToJSON plus JSON writing of a 5 MiB social.xml, beside Python's ElementTree building
+// the same objects and writing them with json.dumps (the script times itself, excluding
+// its start-up, and the figure is reported as manual time).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -12,6 +15,9 @@
 
 #include "base/files.h"
 #include "base/jpeg_writer.h"
+#include "games/beamng/documents.h"
+#include <nlohmann/json.hpp>
+#include <stdio.h>
 #include "games/beamng/shots.h"
 #include "world/launcher/garage.h"
 
@@ -73,6 +79,62 @@ void convert(benchmark::State& st, const fs::path& src) {
 void BM_ConvertPNG(benchmark::State& st) { convert(st, fx().png); }
 void BM_ConvertJPEG(benchmark::State& st) { convert(st, fx().jpg); }
 
+std::string socialXML() {
+  std::string x = "<social ver=\"2\">\n";
+  for (int i = 0; x.size() < 5u * 1024 * 1024; i++) {
+    x += "  <post id=\"p" + std::to_string(i) + "\" user=\"player_" + std::to_string(i % 97) +
+         "\" time=\"17000" + std::to_string(i) + "\" game=\"beamng\">\n    <text>Drift run on the west coast &amp; a " +
+         "new best time, see you on the board " + std::to_string(i) + "</text>\n";
+    for (int l = 0; l < i % 5; l++) x += "    <like user=\"u" + std::to_string(l) + "\"/>\n";
+    x += "    <comment user=\"u" + std::to_string(i % 13) + "\">nice one</comment>\n  </post>\n";
+  }
+  return x + "</social>\n";
+}
+const std::string& social() {
+  static const std::string x = socialXML();
+  return x;
+}
+void BM_XmlToJSON(benchmark::State& st) {
+  for (auto _ : st) {
+    std::string out = beamng::xmlToJSON(social()).dump();
+    benchmark::DoNotOptimize(out);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(social().size()));
+}
+void BM_PythonElementTree(benchmark::State& st) {
+  const fs::path file = fx().root / "social.xml", script = fx().root / "et.py";
+  writeFileAtomic(file, social());
+  writeFileAtomic(script, R"(import json, sys, time
+import xml.etree.ElementTree as ET
+def conv(e):
+    o = {"_tag": e.tag}
+    o.update(e.attrib)
+    texts = [e.text.strip()] if e.text and e.text.strip() else []
+    for c in e:
+        o.setdefault(c.tag, []).append(conv(c))
+        if c.tail and c.tail.strip():
+            texts.append(c.tail.strip())
+    if texts:
+        o["_text"] = " ".join(texts)
+    return o
+data = open(sys.argv[1], "rb").read()
+t = time.perf_counter()
+json.dumps(conv(ET.fromstring(data)))
+print(time.perf_counter() - t)
+)");
+  const std::string cmd = "python3 '" + script.string() + "' '" + file.string() + "'";
+  for (auto _ : st) {
+    FILE* p = popen(cmd.c_str(), "r");
+    double secs = 0;
+    if (!p || fscanf(p, "%lf", &secs) != 1) st.SkipWithError("python failed");
+    if (p) pclose(p);
+    st.SetIterationTime(secs);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(social().size()));
+}
+
+BENCHMARK(BM_XmlToJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonElementTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShotThumbPNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertPNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShotThumbJPEG)->Unit(benchmark::kMillisecond);
