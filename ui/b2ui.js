@@ -1,4 +1,5 @@
-// Pages of the second desktop batch: the controller tester and the badges. Runs only
+// Pages of the second desktop batch: the controller tester, the badges and the
+// savegames. Runs only
 // inside the UI page and draws into the sections it keeps for these pages.
 (function () {
   "use strict";
@@ -104,4 +105,131 @@
   }
   document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "badges") loadBadges(); });
   if (shown("badges")) loadBadges();
+  // ---- Savegames -------------------------------------------------------------
+  const saves = OV.addPage("saves");
+  const sMsg = el("p", { class: "muted", id: "saveMsg", text: "Looking for your savegames…" });
+  const sRun = el("p", { class: "err hidden", id: "saveRunning", text: "Farming Simulator 25 is running. Close it to change your saves." });
+  const sList = el("div", { class: "grid", id: "saveList" });
+  const sRemoved = el("div", { id: "saveRemoved" });
+  const impLink = el("input", { id: "importLink", type: "text", placeholder: "Paste the link of a shared save", style: "flex:1;min-width:240px" });
+  const impOut = el("div", { id: "importOut" });
+  const sharedBox = el("div", { id: "sharedList" });
+  saves.append(el("div", { class: "card wide" }, el("h3", { text: "Your savegames" }), sMsg, sRun), sList,
+    el("div", { class: "card wide" }, el("h3", { text: "Removed saves" }), sRemoved),
+    el("div", { class: "card wide" }, el("h3", { text: "Import a shared save" }),
+      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", on: { click: () => importCheck() } }, "Check")), impOut),
+    el("div", { class: "card wide" }, el("h3", { text: "Saves you shared" }), sharedBox));
+
+  function say(msg, bad) { sMsg.className = bad ? "err" : "muted"; sMsg.textContent = msg; }
+  async function op(path, body, done) {
+    let j;
+    try { j = await OV.post(path, body); } catch (e) { say(e.message, true); return null; }
+    if (!j || !j.ok) { say(String((j && j.error) || "That didn't work."), true); return null; }
+    if (done) say(done(j), false);
+    loadSaves(true);
+    return j;
+  }
+  function money(v) { return Math.round(Number(v) || 0).toLocaleString() ; }
+  function mb(v) { return ((Number(v) || 0) / 1048576).toFixed(1) + " MB"; }
+  function saveCard(s, d) {
+    const modsBox = el("div", { class: "small" });
+    const note = el("input", { type: "text", placeholder: "A note for your friends (optional)", maxlength: "200", style: "flex:1" });
+    const vis = el("select", {}, el("option", { value: "friends", text: "Friends" }), el("option", { value: "link", text: "Anyone with the link" }));
+    const shareOut = el("div", { class: "small" });
+    const card = el("div", { class: "card saveCard", "data-slot": String(s.slot) },
+      s.pic ? el("img", { class: "savePic", alt: "", src: "/api/saves/pic?slot=" + s.slot + "&t=" + (s.savedAt || 0), style: "width:100%;max-height:180px;object-fit:cover;border-radius:6px" }) : null,
+      el("h3", { text: String(s.name || "") }, el("span", { class: "pill", text: "Slot " + s.slot })),
+      el("p", { class: "small", text: [s.map, s.farm].filter(Boolean).join(" · ") }),
+      el("p", { class: "small muted", text: "Money " + money(s.money) + " · " + String(s.playTime || "") + " · saved " + String(s.saved || "") + " · " + mb(s.size) }),
+      el("div", { class: "row" },
+        el("button", { class: "btn", type: "button", "data-act": "rename", on: { click: async () => {
+          const name = prompt("New name for this save", s.name || "");
+          if (name == null) return;
+          await op("/api/saves/rename", { slot: s.slot, name }, () => "Renamed.");
+        } } }, "Rename"),
+        el("button", { class: "btn", type: "button", "data-act": "copy", on: { click: () => op("/api/saves/copy", { slot: s.slot }, (j) => "Copied into slot " + j.slot + ".") } }, "Copy"),
+        el("button", { class: "btn danger", type: "button", "data-act": "remove", on: { click: () => {
+          if (!confirm("Take this save out of its slot? You can put it back under Removed saves.")) return;
+          op("/api/saves/remove", { slot: s.slot }, () => "Moved to Removed saves.");
+        } } }, "Remove"),
+        el("button", { class: "btn", type: "button", "data-act": "mods", on: { click: async () => {
+          let j;
+          try { j = await ask("/api/saves/mods?slot=" + s.slot); } catch (e) { modsBox.textContent = e.message; return; }
+          if (!j.ok) { modsBox.textContent = String(j.error || "That didn't work."); return; }
+          const rows = Array.isArray(j.mods) ? j.mods : [];
+          modsBox.replaceChildren(rows.length ? el("ul", {}, ...rows.map((m) => el("li", { class: m.have ? "" : "err",
+            text: String(m.title || m.name) + " " + String(m.version || "") + (m.have ? (m.haveVersion ? " (you have " + m.haveVersion + ")" : " (installed)") : m.dlc ? " (content pack)" : " (missing)") }))) : "No mods.");
+        } } }, "Mods")),
+      modsBox,
+      d.signedIn ? el("div", { class: "row" }, vis, note, el("button", { class: "btn", type: "button", "data-act": "share", on: { click: async () => {
+        shareOut.textContent = "Sharing…";
+        let j;
+        try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = e.message; return; }
+        if (!j || !j.ok) { shareOut.textContent = String((j && j.error) || "That didn't work."); return; }
+        shareOut.replaceChildren("Shared. Link: ", el("a", { href: String(j.link || "#"), target: "_blank", rel: "noopener", text: String(j.link || "") }));
+        loadShared();
+      } } }, "Share")) : null,
+      shareOut);
+    return card;
+  }
+  function removedRow(r) {
+    const when = r.removedAt ? new Date(r.removedAt * 1000).toLocaleString() : "";
+    return el("div", { class: "row removedSave", "data-id": String(r.id) },
+      el("span", { text: String(r.name || "") + (r.map ? " · " + r.map : "") + " · from slot " + r.slot + (when ? " · " + when : "") }),
+      el("button", { class: "btn", type: "button", on: { click: () => op("/api/saves/restore", { id: r.id }, (j) => "Back in slot " + j.slot + ".") } }, "Put back"));
+  }
+  let sLoading = false;
+  async function loadSaves(quiet) {
+    if (sLoading) return;
+    sLoading = true;
+    try {
+      const d = await ask("/api/saves");
+      if (!d.ok) { say(String(d.error || "That didn't work."), true); sList.replaceChildren(); return; }
+      const list = Array.isArray(d.saves) ? d.saves : [];
+      if (!quiet) say(list.length ? list.length + (list.length === 1 ? " save" : " saves") + (d.free ? " · slot " + d.free + " is free" : " · all 20 slots are used") : "No savegames yet.", false);
+      sRun.classList.toggle("hidden", !d.running);
+      sList.replaceChildren(...list.map((s) => saveCard(s, d)));
+      const rem = Array.isArray(d.removed) ? d.removed : [];
+      sRemoved.replaceChildren(...(rem.length ? rem.map(removedRow) : [el("p", { class: "muted", text: "Nothing removed." })]));
+    } catch (e) {
+      say(e.message, true);
+    } finally {
+      sLoading = false;
+    }
+  }
+  async function importCheck() {
+    impOut.textContent = "Asking the Hub…";
+    let j;
+    try { j = await OV.post("/api/saves/import", { link: impLink.value, go: false }); } catch (e) { impOut.textContent = e.message; return; }
+    if (!j || !j.ok) { impOut.textContent = String((j && j.error) || "That didn't work."); return; }
+    const sh = j.share || {};
+    const rows = Array.isArray(j.mods) ? j.mods : [];
+    const missing = rows.filter((m) => !m.have && !m.dlc).length;
+    impOut.replaceChildren(
+      el("p", { id: "importShare", text: String(sh.name || "") + (sh.map ? " · " + sh.map : "") + (sh.ownerName ? " · shared by " + sh.ownerName : "") }),
+      el("p", { class: "small", text: rows.length + " mods" + (missing ? ", " + missing + " missing" : "") }),
+      j.running ? el("p", { class: "err", text: "Close Farming Simulator 25 first." }) : null,
+      j.free ? el("button", { class: "btn", id: "importGo", type: "button", on: { click: async () => {
+        const k = await op("/api/saves/import", { link: impLink.value, go: true }, (r) => "Imported into slot " + r.slot + ".");
+        if (k) impOut.textContent = "Imported into slot " + k.slot + ".";
+      } } }, "Import into slot " + j.free) : el("p", { class: "err", text: "All 20 save slots are used - remove a save first." }));
+  }
+  async function loadShared() {
+    let j;
+    try { j = await ask("/api/saves/shared"); } catch (e) { sharedBox.textContent = e.message; return; }
+    if (!j.ok) { sharedBox.replaceChildren(el("p", { class: j.signedOut ? "muted" : "err", text: String(j.error || "") })); return; }
+    const list = Array.isArray(j.shares) ? j.shares : [];
+    const per = j.limits && j.limits.perPlayer ? " (you may share " + j.limits.perPlayer + " at a time)" : "";
+    sharedBox.replaceChildren(el("p", { class: "small muted", text: list.length + " shared" + per }), ...list.map((x) => el("div", { class: "row" },
+      el("span", { text: String(x.name || "") + (x.map ? " · " + x.map : "") + " · " + (x.vis === "link" ? "anyone with the link" : "friends") + " · " + (Number(x.downloads) || 0) + " downloads" + (x.hidden ? " · withdrawn by a moderator" : "") }),
+      x.link ? el("a", { href: String(x.link), target: "_blank", rel: "noopener", text: "Link" }) : null,
+      el("button", { class: "btn", type: "button", on: { click: async () => {
+        let r;
+        try { r = await OV.post("/api/saves/unshare", { id: x.id }); } catch (e) { sharedBox.append(e.message); return; }
+        if (r && !r.ok) sharedBox.append(String(r.error || ""));
+        loadShared();
+      } } }, "Stop sharing"))));
+  }
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "saves") { loadSaves(false); loadShared(); } });
+  if (shown("saves")) { loadSaves(false); loadShared(); }
 })();

@@ -525,6 +525,16 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     bool sendBody = !body.empty() || method == "POST" || method == "PUT";
     if (method == "HEAD") {
       curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (opt.bodyReader) {
+      // Streamed from the caller (large uploads): curl asks for each piece as it sends.
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, +[](char* buf, size_t size, size_t n, void* user) -> size_t {
+        size_t got = (*static_cast<const std::function<size_t(char*, size_t)>*>(user))(buf, size * n);
+        return got == SIZE_MAX ? CURL_READFUNC_ABORT : got;
+      });
+      curl_easy_setopt(c, CURLOPT_READDATA, &opt.bodyReader);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(opt.bodySize));
+      if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (sendBody) {
       curl_easy_setopt(c, CURLOPT_POST, 1L);
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());

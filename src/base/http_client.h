@@ -37,6 +37,11 @@ struct FetchOptions {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given
   std::string body;                                        // sent when not empty or method is POST/PUT
+  // A body streamed instead of `body`: each call fills at most n bytes of buf and returns
+  // the count, 0 at the end, SIZE_MAX to abort; bodySize is its length (-1: chunked).
+  // Not for requests that follow redirects.
+  std::function<size_t(char* buf, size_t n)> bodyReader;
+  int64_t bodySize = -1;
   std::chrono::milliseconds timeout{25000};                // whole transfer; 0 = none
   std::chrono::milliseconds connectTimeout{0};             // 0 = curl's default
   size_t maxBody = 20 * 1024 * 1024;                       // bytes kept of the body

@@ -122,7 +122,10 @@ Reader::Reader(const fs::path& path) : impl_(std::make_unique<Impl>()) {
     Entry e;
     e.name = s.name;
     for (auto& c : e.name)
-      if (c == '\\') c = '/';  // some packers write Windows separators
+      if (c == '\\') {
+        c = '/';  // some packers write Windows separators
+        e.backslash = true;
+      }
     e.index = zip_uint64_t(i);
     e.size = (s.valid & ZIP_STAT_SIZE) ? s.size : 0;
     e.compressedSize = (s.valid & ZIP_STAT_COMP_SIZE) ? s.comp_size : 0;
@@ -131,8 +134,10 @@ Reader::Reader(const fs::path& path) : impl_(std::make_unique<Impl>()) {
     e.encrypted = (s.valid & ZIP_STAT_ENCRYPTION_METHOD) && s.encryption_method != ZIP_EM_NONE;
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
-    if (zip_file_get_external_attributes(impl_->za, e.index, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX)
-      e.link = ((attr >> 16) & S_IFMT) == S_IFLNK;
+    if (zip_file_get_external_attributes(impl_->za, e.index, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX) {
+      e.unixMode = attr >> 16;
+      e.link = (e.unixMode & S_IFMT) == S_IFLNK;
+    }
     entries_.push_back(std::move(e));
   }
 }
@@ -146,6 +151,15 @@ const Entry* Reader::find(std::string_view name, bool ignoreCase) const {
 }
 
 std::string Reader::read(const Entry& e, size_t cap, bool* cut) const {
+  std::string out;
+  readTo(e, cap, [&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  }, cut);
+  return out;
+}
+
+void Reader::readTo(const Entry& e, uint64_t cap, const std::function<bool(std::string_view)>& sink, bool* cut) const {
   if (cut) *cut = false;
   if (e.encrypted) throw Error("read " + e.name + ": encrypted entry");
   if (e.link) throw Error("read " + e.name + ": symbolic link");
@@ -156,34 +170,34 @@ std::string Reader::read(const Entry& e, size_t cap, bool* cut) const {
     zip_fclose(f);
     throw Error("read " + e.name + ": " + msg);
   };
-  std::string out;
+  uint64_t done = 0;
   char buf[65536];
   bool ended = false;
-  while (out.size() < cap) {
-    size_t want = std::min(sizeof buf, cap - out.size());
+  while (done < cap) {
+    size_t want = size_t(std::min<uint64_t>(sizeof buf, cap - done));
     zip_int64_t got = zip_fread(f, buf, want);
     if (got < 0) fail("");
     if (got == 0) {
       ended = true;
       break;
     }
-    out.append(buf, size_t(got));
-    if (out.size() > e.size) fail("size mismatch");  // more than the archive states
+    done += uint64_t(got);
+    if (done > e.size) fail("size mismatch");  // more than the archive states
+    if (!sink(std::string_view(buf, size_t(got)))) fail("stopped");
   }
   if (!ended) {
     // one byte more tells whether the entry goes on; reaching the end checks the CRC
     zip_int64_t got = zip_fread(f, buf, 1);
     if (got < 0) fail("");
     if (got > 0) {
-      if (out.size() + 1 > e.size) fail("size mismatch");
+      if (done + 1 > e.size) fail("size mismatch");
       if (cut) *cut = true;
     } else {
       ended = true;
     }
   }
-  if (ended && out.size() != e.size) fail("size mismatch");
+  if (ended && done != e.size) fail("size mismatch");
   zip_fclose(f);
-  return out;
 }
 
 struct Writer::Impl {

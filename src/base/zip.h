@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct Entry {
   bool safe = false;       // safeEntryName(name)
   bool encrypted = false;  // unreadable
   bool link = false;       // a symbolic link (Unix mode in the external attributes): unreadable
+  bool backslash = false;  // the stored name held "\" (readers that must refuse it look here)
+  uint32_t unixMode = 0;   // file type and permission bits when a Unix packer stored them, else 0
 };
 
 // A relative name that stays inside its target folder: not empty, no NUL or
@@ -62,6 +65,10 @@ class Reader {
   // stream, an unknown method, an encrypted entry or a link throws ov::Error
   // "read <name>: <reason>". The bytes counted are the decompressed ones.
   std::string read(const Entry& e, size_t cap, bool* cut = nullptr) const;
+  // The same handed to sink piece by piece (nothing kept); sink returning false ends the
+  // read with the error "read <name>: stopped".
+  void readTo(const Entry& e, uint64_t cap, const std::function<bool(std::string_view)>& sink,
+              bool* cut = nullptr) const;
 
  private:
   struct Impl;

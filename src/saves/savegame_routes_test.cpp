@@ -1,0 +1,153 @@
+#include "saves/savegame_routes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/route_test_util.h"
+#include "fake_hub.h"
+#include "platform/test_env.h"
+#include "saves/save_pictures.h"
+#include "saves/test_saves.h"
+#include "shell/state.h"
+#include "world/launcher/garage.h"
+namespace ov::saves {
+namespace {
+using namespace ov::saves::testing;
+using http::testing::serveCall;
+using nlohmann::json;
+
+struct Routes : ::testing::Test {
+  platform::testing::TempDir dir;
+  RunningProbe probe{false};
+  fs::path folder;
+  http::Mux mux;
+  fakehub::FakeHub hub;
+  shell::Config old;
+  void SetUp() override {
+    folder = dir.path();
+    savegameRoutesIn(mux, [this] { return folder; });
+    sgPictureCacheReset();
+    std::scoped_lock l(shell::state().mu);
+    old = shell::state().cfg;
+    shell::state().cfg.HubURL = hub.url();
+    shell::state().cfg.HubFor = hub.url();
+    shell::state().cfg.HubToken = "tok";
+  }
+  void TearDown() override {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg = old;
+  }
+  json post(const std::string& path, const std::string& body) {
+    auto res = serveCall(mux, "POST", path, body);
+    EXPECT_EQ(res.status, 200) << path;
+    EXPECT_EQ(http::testing::header(res, "Cache-Control"), "no-store") << path;
+    return json::parse(res.body, nullptr, false);
+  }
+};
+
+TEST_F(Routes, PostGuardComesFirst) {
+  for (const char* path : {"/api/saves/rename", "/api/saves/copy", "/api/saves/remove", "/api/saves/restore",
+                           "/api/saves/share", "/api/saves/unshare", "/api/saves/import"}) {
+    auto get = serveCall(mux, "GET", path);
+    EXPECT_EQ(get.status, 403) << path;
+    EXPECT_EQ(get.body, "no\n") << path;
+    auto foreign = serveCall(mux, "POST", path, "{}", "http://evil.example");
+    EXPECT_EQ(foreign.status, 403) << path;
+  }
+  EXPECT_EQ(post("/api/saves/copy", "")["error"], "That isn't a save slot");
+  fakeRunning() = true;
+  EXPECT_EQ(post("/api/saves/copy", "")["error"], "Close Farming Simulator 25 first");
+  EXPECT_EQ(post("/api/saves/copy", "not json")["error"], "Close Farming Simulator 25 first");
+}
+
+TEST_F(Routes, ListReply) {
+  folder.clear();
+  auto none = json::parse(serveCall(mux, "GET", "/api/saves").body);
+  EXPECT_EQ(none["ok"], false);
+  EXPECT_EQ(none["error"], "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.");
+  folder = dir.path();
+  makeSlot(folder, 2, {.name = "Two"});
+  auto res = serveCall(mux, "GET", "/api/saves");
+  EXPECT_EQ(http::testing::header(res, "Content-Type"), "application/json");
+  auto j = json::parse(res.body);
+  EXPECT_EQ(j["ok"], true);
+  ASSERT_EQ(j["saves"].size(), 1u);
+  EXPECT_EQ(j["saves"][0]["name"], "Two");
+  EXPECT_EQ(j["saves"][0]["farm"], "Home");
+  EXPECT_EQ(j["removed"], json::array());
+  EXPECT_EQ(j["free"], 1);
+  EXPECT_EQ(j["running"], false);
+  EXPECT_EQ(j["signedIn"], true);
+  EXPECT_EQ(j["hub"], hub.url());
+}
+
+TEST_F(Routes, OperationsThroughTheRoutes) {
+  makeSlot(folder, 3, {.name = "Big farm"});
+  EXPECT_EQ(post("/api/saves/rename", R"({"slot":3,"name":"  "})")["error"], "Type a name");
+  EXPECT_EQ(post("/api/saves/rename", R"({"slot":3,"name":"Renamed"})"), json({{"ok", true}}));
+  EXPECT_EQ(post("/api/saves/copy", R"({"slot":3})"), json({{"ok", true}, {"slot", 1}}));
+  json removed = post("/api/saves/remove", R"({"slot":3})");
+  ASSERT_EQ(removed["ok"], true);
+  EXPECT_TRUE(removed["id"].get<std::string>().starts_with("savegame3_"));
+  EXPECT_EQ(post("/api/saves/restore", json{{"id", removed["id"]}}.dump()), json({{"ok", true}, {"slot", 3}}));
+  EXPECT_EQ(post("/api/saves/restore", R"({"id":"savegame3_x"})")["error"], "That isn't a removed save");
+}
+
+TEST_F(Routes, PictureAndMods) {
+  auto slot = makeSlot(folder, 1, {.mapId = "", .mods = {{"FS25_Missing", "Missing", "1"}, {"pdlc_pack", "Pack", "1"}}});
+  std::vector<uint8_t> px(1920 * 1080 * 4, 255);
+  putFile(slot / "preview.png", world::rgbaPNG(1920, 1080, px.data()));
+  auto pic = serveCall(mux, "GET", "/api/saves/pic?slot=1");
+  EXPECT_EQ(pic.status, 200);
+  EXPECT_EQ(http::testing::header(pic, "Content-Type"), "image/png");
+  EXPECT_EQ(http::testing::header(pic, "Cache-Control"), "no-cache");
+  makeSlot(folder, 2, {.mapId = ""});
+  for (const char* q : {"/api/saves/pic?slot=21", "/api/saves/pic?slot=abc", "/api/saves/pic?slot=2", "/api/saves/pic"}) {
+    auto r = serveCall(mux, "GET", q);
+    EXPECT_EQ(r.status, 404) << q;
+    EXPECT_EQ(r.body, "404 page not found\n") << q;
+  }
+  auto mods = json::parse(serveCall(mux, "GET", "/api/saves/mods?slot=1").body);
+  ASSERT_EQ(mods["ok"], true);
+  EXPECT_EQ(mods["mods"][0]["name"], "FS25_Missing");
+  EXPECT_EQ(mods["mods"][1]["dlc"], true);
+  EXPECT_EQ(json::parse(serveCall(mux, "GET", "/api/saves/mods?slot=9").body)["error"], "That save isn't there any more");
+}
+
+TEST_F(Routes, SharedListUnshareAndImportCheck) {
+  hub.on("GET", "/api/saveshare/mine",
+         fakehub::Reply::json({{"shares", json::array({{{"id", "0123456789ab"}, {"name", "A"}}, {{"id", "BAD"}}})},
+                               {"limits", {{"perPlayer", 5}}}}));
+  auto shared = json::parse(serveCall(mux, "GET", "/api/saves/shared").body);
+  EXPECT_EQ(shared["shares"][0]["link"], hub.url() + "/saves/0123456789ab");
+  EXPECT_FALSE(shared["shares"][1].contains("link"));
+  EXPECT_EQ(shared["limits"]["perPlayer"], 5);
+
+  EXPECT_EQ(post("/api/saves/unshare", R"({"id":"0123456789AB"})")["error"], "That isn't a shared save");
+  hub.on("POST", "/api/saveshare/delete", fakehub::Reply::json({{"ok", true}}));
+  EXPECT_EQ(post("/api/saves/unshare", R"({"id":"0123456789ab"})"), json({{"ok", true}}));
+  EXPECT_EQ(hub.requests("POST", "/api/saveshare/delete")[0].json, json({{"id", "0123456789ab"}}));
+
+  hub.on("GET", "/api/saveshare/info",
+         fakehub::Reply::json({{"share", {{"id", "0123456789ab"}, {"name", "Shared"}, {"ownerName", "Kim"},
+                                          {"mods", json::array({{{"name", "FS25_X"}, {"title", "X"}, {"version", "2"}}})}}}}));
+  json check = post("/api/saves/import", R"({"link":"http://elsewhere/saves/0123456789AB"})");
+  EXPECT_EQ(check["ok"], true);
+  EXPECT_EQ(check["share"]["ownerName"], "Kim");
+  EXPECT_EQ(check["mods"][0]["name"], "FS25_X");
+  EXPECT_EQ(check["free"], 1);
+  EXPECT_EQ(check["running"], false);
+  EXPECT_EQ(post("/api/saves/import", R"({"link":"nothing"})")["error"],
+            "Paste the link of a shared save (it ends in /saves/ and 12 letters and numbers)");
+
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubToken.clear();
+  }
+  const size_t before = hub.requests().size();
+  auto signedOut = json::parse(serveCall(mux, "GET", "/api/saves/shared").body);
+  EXPECT_EQ(signedOut, json({{"ok", false}, {"signedOut", true}, {"error", "Sign in to the Ostrevane Hub to share saves"}}));
+  EXPECT_EQ(hub.requests().size(), before);
+}
+}  // namespace
+}  // namespace ov::saves
