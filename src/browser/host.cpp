@@ -1,3 +1,4 @@
+#include "base/glob.h"
 #include "browser/host.h"
 
 #include <unistd.h>
@@ -33,27 +34,6 @@ bool onPath(const std::string& name) {
   return false;
 }
 
-// Patterns as the filters are written: '*' stands for any run of characters.
-bool glob(std::string_view pat, std::string_view s) {
-  size_t p = 0, i = 0, star = std::string_view::npos, mark = 0;
-  while (i < s.size()) {
-    if (p < pat.size() && pat[p] == '*') {
-      star = p++;
-      mark = i;
-    } else if (p < pat.size() && pat[p] == s[i]) {
-      ++p;
-      ++i;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      i = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pat.size() && pat[p] == '*') ++p;
-  return p == pat.size();
-}
-
 constexpr std::string_view kFilters[] = {
     "http://localhost*",  "https://localhost*",  "http://127.*",          "https://127.*",
     "http://[::1]*",      "https://[::1]*",      "http://0.0.0.0*",       "https://0.0.0.0*",
@@ -80,7 +60,7 @@ std::string field(const std::string& params, const char* a, const char* b = null
 bool fwLocalFilter(std::string_view address) {
   std::string u = toLowerASCII(address);
   for (auto f : kFilters)
-    if (glob(f, u)) return true;
+    if (starMatch(f, u)) return true;  // filters as they are written: "*" for any run
   return false;
 }
 

@@ -12,17 +12,6 @@ namespace ov::saves {
 namespace {
 using namespace ov::saves::testing;
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BadErr& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not a BadErr: ") + e.what();
-  }
-  return "";
-}
-
 std::vector<std::string> leftovers(const fs::path& game) {
   std::vector<std::string> out;
   for (auto& e : fs::directory_iterator(game))

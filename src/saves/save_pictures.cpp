@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/glob.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "bridge/launch.h"
@@ -39,36 +40,6 @@ const RE2& mapElementRule() {
 const RE2& iconRule() {
   static const RE2 r(R"(<iconFilename>\s*([^<]+?)\s*</iconFilename>)", latin1());
   return r;
-}
-
-// "*" stands for any run; letter case exact.
-bool globMatch(std::string_view pat, std::string_view s) {
-  size_t p = 0, i = 0, star = std::string_view::npos, mark = 0;
-  while (i < s.size()) {
-    if (p < pat.size() && pat[p] == '*') {
-      star = p++;
-      mark = i;
-    } else if (p < pat.size() && pat[p] == s[i]) {
-      ++p;
-      ++i;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      i = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pat.size() && pat[p] == '*') ++p;
-  return p == pat.size();
-}
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool decodes(std::string_view bytes) {
@@ -174,18 +145,18 @@ std::optional<std::string> sgBaseMapPicIn(const fs::path& mapsDir, std::string_v
   static constexpr std::string_view kPatterns[] = {"*preview*.dds", "*preview*.png", "icon*.dds", "overview.dds",
                                                    "*overview*.dds"};
   const std::string id = toLowerASCII(mapID);
-  for (const std::string& name : namesIn(mapsDir)) {
+  for (const std::string& name : sgSortedNames(mapsDir)) {
     const std::string n = toLowerASCII(name);
     if (!(n == id || "map" + n == id || n == "map" + id)) continue;
     const fs::path dir = mapsDir / name;
     if (!dirExists(dir)) continue;
-    const std::vector<std::string> files = namesIn(dir);
+    const std::vector<std::string> files = sgSortedNames(dir);
     for (std::string_view pat : kPatterns) {
       std::vector<fs::path> hits;
       if (pat.find('*') == std::string_view::npos) hits.push_back(dir / std::string(pat));
       else
         for (const std::string& f : files)
-          if (globMatch(pat, f)) hits.push_back(dir / f);
+          if (starMatch(pat, f)) hits.push_back(dir / f);
       for (const fs::path& f : hits) {
         RegularRead r = readRegularFile(f, kMapPicBelow - 1);
         if (r.outcome == ReadOutcome::ok && decodes(r.data)) return std::move(r.data);

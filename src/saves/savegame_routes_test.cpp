@@ -22,20 +22,11 @@ struct Routes : ::testing::Test {
   fs::path folder;
   http::Mux mux;
   fakehub::FakeHub hub;
-  shell::Config old;
+  SignedInTo signedIn{hub.url()};
   void SetUp() override {
     folder = dir.path();
     savegameRoutesIn(mux, [this] { return folder; });
     sgPictureCacheReset();
-    std::scoped_lock l(shell::state().mu);
-    old = shell::state().cfg;
-    shell::state().cfg.HubURL = hub.url();
-    shell::state().cfg.HubFor = hub.url();
-    shell::state().cfg.HubToken = "tok";
-  }
-  void TearDown() override {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg = old;
   }
   json post(const std::string& path, const std::string& body) {
     auto res = serveCall(mux, "POST", path, body);
@@ -140,10 +131,7 @@ TEST_F(Routes, SharedListUnshareAndImportCheck) {
   EXPECT_EQ(post("/api/saves/import", R"({"link":"nothing"})")["error"],
             "Paste the link of a shared save (it ends in /saves/ and 12 letters and numbers)");
 
-  {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg.HubToken.clear();
-  }
+  SignedInTo::signOut();
   const size_t before = hub.requests().size();
   auto signedOut = json::parse(serveCall(mux, "GET", "/api/saves/shared").body);
   EXPECT_EQ(signedOut, json({{"ok", false}, {"signedOut", true}, {"error", "Sign in to the Ostrevane Hub to share saves"}}));

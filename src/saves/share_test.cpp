@@ -17,17 +17,6 @@ namespace {
 using namespace ov::saves::testing;
 using nlohmann::json;
 
-std::string shareError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BadErr& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not a BadErr: ") + e.what();
-  }
-  return "";
-}
-
 // Sets a field of every central directory record (the copy readers trust) of a zip.
 void patchCentral(const fs::path& zip, size_t offset, uint32_t value) {
   std::string b = readAll(zip);
@@ -91,41 +80,41 @@ TEST_F(Unzip, HostileNamesAreRefusedBeforeAnythingIsWritten) {
   };
   for (const auto& c : cases) {
     testzip::makeZip(zip(), c.files);
-    EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), c.error) << c.files.back().name;
+    EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), c.error) << c.files.back().name;
     EXPECT_TRUE(targetEmpty()) << c.files.back().name;
   }
 }
 
 TEST_F(Unzip, TypesCountsAndSizes) {
   zipWithMode(zip(), "savegame/link", "/etc/passwd", 0120777);
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the shared save has something that isn't a plain file - not imported");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the shared save has something that isn't a plain file - not imported");
   zipWithMode(zip(), "savegame/fifo", "", 010644);
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the shared save has something that isn't a plain file - not imported");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the shared save has something that isn't a plain file - not imported");
   EXPECT_TRUE(targetEmpty());
 
   std::vector<testzip::File> many = {{"savegame/careerSavegame.xml", careerXML({})}};
   for (int i = 1; i < 5001; i++) many.push_back({"savegame/f" + std::to_string(i), ""});
   testzip::makeZip(zip(), many);
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the shared save is too big unpacked - not imported");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the shared save is too big unpacked - not imported");
   EXPECT_TRUE(targetEmpty());
 
   // Sizes as the central directory declares them: 1 GiB + 1 is refused unread; fewer
   // bytes than the entry holds fails while it inflates.
   testzip::makeZip(zip(), {{"savegame/careerSavegame.xml", careerXML({})}});
   patchCentral(zip(), 24, (1u << 30) + 1);
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the shared save is too big unpacked - not imported");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the shared save is too big unpacked - not imported");
   testzip::makeZip(zip(), {{"savegame/careerSavegame.xml", careerXML({})}});
   patchCentral(zip(), 24, 10);
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the download is broken");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the download is broken");
 
   putFile(zip(), "not a zip");
-  EXPECT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "the download is broken");
+  EXPECT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "the download is broken");
 }
 
 TEST_F(Unzip, WritesTheTreeAndRefusesDuplicates) {
   testzip::makeZip(zip(), {{"savegame/", ""}, {"savegame/careerSavegame.xml", careerXML({.name = "Shared"})},
                            {"savegame/sub/deep/map.gdm", std::string(5000, 'm')}});
-  ASSERT_EQ(shareError([&] { sgUnzipTo(zip(), target()); }), "");
+  ASSERT_EQ(errorOf([&] { sgUnzipTo(zip(), target()); }), "");
   EXPECT_EQ(readAll(target() / "sub" / "deep" / "map.gdm"), std::string(5000, 'm'));
   EXPECT_EQ(sgRead(target()).first->Name, "Shared");
 }
@@ -166,20 +155,9 @@ struct ShareHub : ::testing::Test {
   platform::testing::TempDir dir, tmp;
   platform::testing::EnvGuard env;
   RunningProbe probe{false};
-  shell::Config old;
+  SignedInTo signedIn{hub.url()};
   fs::path game() const { return dir.path(); }
-  void SetUp() override {
-    env.set("TMPDIR", tmp.path().string());
-    std::scoped_lock l(shell::state().mu);
-    old = shell::state().cfg;
-    shell::state().cfg.HubURL = hub.url();
-    shell::state().cfg.HubFor = hub.url();
-    shell::state().cfg.HubToken = "tok";
-  }
-  void TearDown() override {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg = old;
-  }
+  void SetUp() override { env.set("TMPDIR", tmp.path().string()); }
   bool tmpEmpty() const { return fs::is_empty(tmp.path()); }
   std::vector<std::string> gameEntries() const {
     std::vector<std::string> out;
@@ -231,19 +209,16 @@ TEST_F(ShareHub, ShareSendsTheFormAndLinksTheReply) {
     EXPECT_TRUE(p.name != "vis" || p.content == "link");
   }
   hub.on("POST", "/api/saveshare", fakehub::Reply::make(413, "", "text/plain"));
-  EXPECT_EQ(shareError([&] { sgShare(game(), 3, "", ""); }), "the server said 413");
+  EXPECT_EQ(errorOf([&] { sgShare(game(), 3, "", ""); }), "the server said 413");
   hub.on("POST", "/api/saveshare", fakehub::Reply::error(403, "you share too much"));
-  EXPECT_EQ(shareError([&] { sgShare(game(), 3, "", ""); }), "you share too much");
+  EXPECT_EQ(errorOf([&] { sgShare(game(), 3, "", ""); }), "you share too much");
   hub.on("POST", "/api/saveshare", fakehub::Reply::make(200, "not json", "text/plain"));
-  EXPECT_EQ(shareError([&] { sgShare(game(), 3, "", ""); }), "the server's answer was broken");
+  EXPECT_EQ(errorOf([&] { sgShare(game(), 3, "", ""); }), "the server's answer was broken");
   EXPECT_TRUE(tmpEmpty());
 
-  {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg.HubToken.clear();
-  }
+  SignedInTo::signOut();
   const size_t before = hub.requests().size();
-  EXPECT_EQ(shareError([&] { sgShare(game(), 3, "", ""); }), "sign in to the Ostrevane Hub first (Ostrevane Hub page)");
+  EXPECT_EQ(errorOf([&] { sgShare(game(), 3, "", ""); }), "sign in to the Ostrevane Hub first (Ostrevane Hub page)");
   EXPECT_EQ(hub.requests().size(), before);
 }
 
@@ -279,7 +254,7 @@ TEST_F(ShareHub, FailedImportsLeaveNothing) {
   };
   for (const auto& c : cases) {
     offer(id, c.zip, c.sha);
-    EXPECT_EQ(shareError([&] { sgImport(game(), id); }), c.error) << c.what;
+    EXPECT_EQ(errorOf([&] { sgImport(game(), id); }), c.error) << c.what;
     EXPECT_TRUE(gameEntries().empty()) << c.what;
     EXPECT_TRUE(tmpEmpty()) << c.what;
   }
@@ -290,18 +265,18 @@ TEST_F(ShareHub, FailedImportsLeaveNothing) {
     fakeRunning() = true;
     return fakehub::Reply::file({.content = good});
   });
-  EXPECT_EQ(shareError([&] { sgImport(game(), id); }), "close Farming Simulator 25 first");
+  EXPECT_EQ(errorOf([&] { sgImport(game(), id); }), "close Farming Simulator 25 first");
   EXPECT_TRUE(gameEntries().empty());
   EXPECT_TRUE(tmpEmpty());
-  EXPECT_EQ(shareError([&] { sgImport(game(), id); }), "close Farming Simulator 25 first");  // the first test
+  EXPECT_EQ(errorOf([&] { sgImport(game(), id); }), "close Farming Simulator 25 first");  // the first test
   fakeRunning() = false;
 
   // The record of another share is a broken answer.
   hub.on("GET", "/api/saveshare/info", fakehub::Reply::json({{"share", {{"id", "ffffffffffff"}}}}));
-  EXPECT_EQ(shareError([&] { sgImport(game(), id); }), "the server's answer was broken");
+  EXPECT_EQ(errorOf([&] { sgImport(game(), id); }), "the server's answer was broken");
   hub.on("GET", "/api/saveshare/info", fakehub::Reply::error(404, "that share is gone"));
-  EXPECT_EQ(shareError([&] { sgImport(game(), id); }), "that share is gone");
-  EXPECT_EQ(shareError([&] { sgImport("", id); }), "Ostrevane Vorn hasn't found your game folder yet");
+  EXPECT_EQ(errorOf([&] { sgImport(game(), id); }), "that share is gone");
+  EXPECT_EQ(errorOf([&] { sgImport("", id); }), "Ostrevane Vorn hasn't found your game folder yet");
 }
 }  // namespace
 }  // namespace ov::saves

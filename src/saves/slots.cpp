@@ -37,16 +37,6 @@ bool isRegularNoFollow(const fs::path& p) {
   return fs::symlink_status(p, ec).type() == fs::file_type::regular;
 }
 
-// Entry names of a folder in byte order; empty when it cannot be read.
-std::vector<std::string> sortedNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // "20250314-093015" in local time; 0 when it is no real date and time.
 int64_t localStamp(std::string_view s) {
   std::tm tm{};
@@ -68,6 +58,15 @@ int64_t localStamp(std::string_view s) {
 
 std::atomic<bool (*)()> runningProbe{nullptr};
 }  // namespace
+
+std::vector<std::string> sgSortedNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int64_t sgModSeconds(const fs::path& p) {
   struct stat st;
@@ -129,7 +128,7 @@ std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path&
 std::vector<sgSave> sgList(const fs::path& game) {
   std::vector<sgSave> out;
   if (game.empty()) return out;
-  for (const std::string& name : sortedNames(game)) {
+  for (const std::string& name : sgSortedNames(game)) {
     std::string digits;
     if (!RE2::FullMatch(name, slotRule(), &digits)) continue;
     const fs::path dir = game / name;
@@ -155,7 +154,7 @@ std::vector<sgRemoved> sgRemovedList(const fs::path& game) {
   std::vector<sgRemoved> out;
   if (game.empty()) return out;
   const fs::path root = game / kRemovedDir;
-  for (const std::string& name : sortedNames(root)) {
+  for (const std::string& name : sgSortedNames(root)) {
     std::string digits, stamp;
     if (!RE2::FullMatch(name, removedRule(), &digits, &stamp)) continue;
     if (!isDirNoFollow(root / name)) continue;
@@ -188,7 +187,7 @@ int64_t sgSize(const fs::path& dir) {
 }
 
 fs::path sgOwnPreview(const fs::path& slotDir) {
-  for (const std::string& name : sortedNames(slotDir))
+  for (const std::string& name : sgSortedNames(slotDir))
     if (RE2::FullMatch(name, previewRule()) && isRegularNoFollow(slotDir / name)) return slotDir / name;
   return {};
 }

@@ -61,6 +61,8 @@ std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path&
 std::vector<sgSave> sgList(const fs::path& game);
 std::vector<sgRemoved> sgRemovedList(const fs::path& game);
 int64_t sgSize(const fs::path& dir);
+// Entry names of a folder in byte order; empty when it cannot be read.
+std::vector<std::string> sgSortedNames(const fs::path& dir);
 // A file's modification time in Unix seconds (0 when it cannot be read).
 int64_t sgModSeconds(const fs::path& p);
 fs::path sgOwnPreview(const fs::path& slotDir);

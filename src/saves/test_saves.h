@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 #include <fmt/format.h>
+#include <functional>
+#include <mutex>
+#include "base/error.h"
+#include "shell/state.h"
 #include "saves/slots.h"
 namespace ov::saves::testing {
 namespace fs = std::filesystem;
@@ -59,6 +63,38 @@ inline void setModTime(const fs::path& p, int64_t unixSeconds) {
   struct timespec t[2] = {{time_t(unixSeconds), 0}, {time_t(unixSeconds), 0}};
   ::utimensat(AT_FDCWD, p.c_str(), t, 0);
 }
+
+// The words of the BadErr f throws ("" when none; other errors marked as such).
+inline std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const BadErr& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("not a BadErr: ") + e.what();
+  }
+  return "";
+}
+
+// The shared settings signed in to a Hub for one test, put back afterwards.
+struct SignedInTo {
+  shell::Config old;
+  explicit SignedInTo(const std::string& hub) {
+    std::scoped_lock l(shell::state().mu);
+    old = shell::state().cfg;
+    shell::state().cfg.HubURL = hub;
+    shell::state().cfg.HubFor = hub;
+    shell::state().cfg.HubToken = "tok";
+  }
+  ~SignedInTo() {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg = old;
+  }
+  static void signOut() {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubToken.clear();
+  }
+};
 
 // The game's running state as the operations see it, for one test.
 inline bool& fakeRunning() {

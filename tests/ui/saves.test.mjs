@@ -1,0 +1,85 @@
+// The Savegames page, against the real program (no game folder) and against scripted
+// replies of its routes.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { skipReason, until, suiteProgram } from './harness.mjs';
+
+const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
+// A 1 × 1 PNG for the card pictures.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+describe('savegames page', { skip: skipReason }, () => {
+  const s = suiteProgram();
+
+  test('without a game folder the page says how to find it', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#saves');
+    await until(async () => /hasn't found your game folder yet/.test(await page.textContent('#saveMsg')), 'the hint');
+    await page.close();
+  });
+
+  test('cards with pictures; rename, copy, remove, put back and the import check', async () => {
+    const page = await s.browser.newPage();
+    const list = {
+      ok: true, free: 3, running: false, signedIn: true, hub: 'http://hub.test',
+      saves: [
+        { slot: 2, name: 'Big farm', map: 'Riverbend', farm: 'Home', money: 1234.5, playTime: '2 h 5 min', saved: '2025-03-14', savedAt: 5, mods: 2, size: 2097152, pic: true },
+        { slot: 1, name: 'Savegame 1', map: '', farm: '', money: 0, playTime: '—', saved: '', savedAt: 4, mods: 0, size: 10, pic: false },
+      ],
+      removed: [{ id: 'savegame4_20250101-120000', slot: 4, name: 'Old', map: 'Hills', removedAt: 1735732800 }],
+    };
+    const posts = [];
+    let pics = 0;
+    await page.route('**/api/saves', (r) => r.fulfill(json(list)));
+    await page.route('**/api/saves/shared', (r) => r.fulfill(json({ ok: true, shares: [], limits: { perPlayer: 3 } })));
+    await page.route('**/api/saves/pic?*', (r) => { pics++; return r.fulfill({ status: 200, contentType: 'image/png', body: PNG }); });
+    await page.route('**/api/saves/mods?*', (r) => r.fulfill(json({ ok: true, mods: [{ name: 'FS25_X', title: 'X', version: '1', have: false }] })));
+    await page.route('**/api/saves/*', async (r) => {
+      const req = r.request(), p = new URL(req.url()).pathname;
+      if (req.method() !== 'POST') return r.fallback();
+      const body = JSON.parse(req.postData() || '{}');
+      posts.push({ p, body });
+      if (p === '/api/saves/copy') return r.fulfill(json({ ok: true, slot: 3 }));
+      if (p === '/api/saves/remove') return r.fulfill(json({ ok: true, id: 'savegame2_20250314-093015' }));
+      if (p === '/api/saves/restore') return r.fulfill(json({ ok: true, slot: 4 }));
+      if (p === '/api/saves/rename') return r.fulfill(json({ ok: false, error: 'Close Farming Simulator 25 first' }));
+      if (p === '/api/saves/import' && !body.go)
+        return r.fulfill(json({ ok: true, share: { id: '0123456789ab', name: 'Shared farm', map: 'Hills', ownerName: 'Kim' },
+          mods: [{ name: 'FS25_Missing', have: false }, { name: 'pdlc_x', have: false, dlc: true }], free: 3, running: false }));
+      if (p === '/api/saves/import') return r.fulfill(json({ ok: true, slot: 3 }));
+      return r.fulfill(json({ ok: true }));
+    });
+    page.on('dialog', (d) => d.type() === 'prompt' ? d.accept('New name') : d.accept());
+    await page.goto(s.prog.base + '/#saves');
+    await until(async () => (await page.locator('.saveCard').count()) === 2, 'two cards');
+    assert.equal(await page.textContent('#saveMsg'), '2 saves · slot 3 is free');
+    assert.equal(await page.locator('.saveCard[data-slot="2"] img.savePic').count(), 1);
+    assert.equal(await page.locator('.saveCard[data-slot="1"] img.savePic').count(), 0);
+    await until(async () => pics >= 1, 'the picture request');
+    assert.match(await page.textContent('#saveRemoved'), /Old · Hills · from slot 4/);
+
+    await page.click('.saveCard[data-slot="2"] [data-act=rename]');
+    await until(async () => (await page.textContent('#saveMsg')) === 'Close Farming Simulator 25 first', 'the refusal');
+    assert.deepEqual(posts.at(-1), { p: '/api/saves/rename', body: { slot: 2, name: 'New name' } });
+    await page.click('.saveCard[data-slot="2"] [data-act=copy]');
+    await until(async () => (await page.textContent('#saveMsg')) === 'Copied into slot 3.', 'the copy');
+    await page.click('.saveCard[data-slot="2"] [data-act=remove]');
+    await until(async () => (await page.textContent('#saveMsg')) === 'Moved to Removed saves.', 'the removal');
+    assert.deepEqual(posts.at(-1), { p: '/api/saves/remove', body: { slot: 2 } });
+    await page.click('.removedSave button');
+    await until(async () => (await page.textContent('#saveMsg')) === 'Back in slot 4.', 'the restore');
+    assert.deepEqual(posts.at(-1).body, { id: 'savegame4_20250101-120000' });
+    await page.click('.saveCard[data-slot="2"] [data-act=mods]');
+    await until(async () => /X 1 \(missing\)/.test(await page.textContent('.saveCard[data-slot="2"]')), 'the mod rows');
+
+    await page.fill('#importLink', 'http://hub.test/saves/0123456789ab');
+    await page.click('#importCheck');
+    await until(async () => (await page.textContent('#importShare')) === 'Shared farm · Hills · shared by Kim', 'the check');
+    assert.match(await page.textContent('#importOut'), /2 mods, 1 missing/);
+    assert.deepEqual(posts.at(-1).body, { link: 'http://hub.test/saves/0123456789ab', go: false });
+    await page.click('#importGo');
+    await until(async () => (await page.textContent('#importOut')) === 'Imported into slot 3.', 'the import');
+    assert.deepEqual(posts.at(-1).body, { link: 'http://hub.test/saves/0123456789ab', go: true });
+    await page.close();
+  });
+});
