@@ -4,6 +4,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
+#include "saves/services.h"
+#include "saves/slots.h"
 namespace ov::saves {
 namespace {
 using nlohmann::json;
@@ -116,5 +118,16 @@ json myStatsHub(const shell::Config& c) {
     // Left out without a word: the counts are only a garnish of the block.
   }
   return out;
+}
+nlohmann::json myStatsSaves(const std::filesystem::path& gameFolder) {
+  nlohmann::json list = nlohmann::json::array();
+  double minutes = 0;
+  for (const sgSave& s : sgList(gameFolder)) {
+    minutes += s.Minutes;
+    list.push_back({{"slot", s.Slot},       {"name", s.Name},       {"map", s.Map},
+                    {"farm", s.Farm},       {"money", s.Money},     {"minutes", s.Minutes},
+                    {"playTime", s.PlayTime}, {"savedAt", s.SavedAt}});
+  }
+  return {{"count", list.size()}, {"minutes", minutes}, {"list", std::move(list)}};
 }
 }  // namespace ov::saves

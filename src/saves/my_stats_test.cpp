@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include "fake_hub.h"
 #include "platform/test_env.h"
+#include "saves/services.h"
+#include "saves/test_saves.h"
 namespace ov::saves {
 namespace {
 using nlohmann::json;
@@ -104,6 +106,21 @@ TEST_F(HubStats, EmptyBadgesWrongTypesAndFailures) {
   h = myStatsHub(cfg);
   EXPECT_EQ(h["signedIn"], true);
   EXPECT_EQ(h["error"], "Couldn't reach the Ostrevane Hub: busy");
+}
+TEST(MyStatsSaves, RowsInListOrder) {
+  platform::testing::TempDir dir;
+  EXPECT_EQ(myStatsSaves(dir.path()), json({{"count", 0}, {"minutes", 0}, {"list", json::array()}}));
+  testing::makeSlot(dir.path(), 2, {.name = "Two", .playTime = "30"});
+  testing::makeSlot(dir.path(), 5, {.name = "Five", .playTime = "12.5"});
+  testing::setModTime(dir.path() / "savegame2" / "careerSavegame.xml", 1700000000);
+  testing::setModTime(dir.path() / "savegame5" / "careerSavegame.xml", 1700000500);
+  json b = myStatsSaves(dir.path());
+  EXPECT_EQ(b["count"], 2);
+  EXPECT_EQ(b["minutes"], 42.5);
+  ASSERT_EQ(b["list"].size(), 2u);
+  EXPECT_EQ(b["list"][0], json({{"slot", 5}, {"name", "Five"}, {"map", "Riverbend Springs"}, {"farm", "Home"}, {"money", 125000.5},
+                                {"minutes", 12.5}, {"playTime", "12 min"}, {"savedAt", 1700000500}}));
+  EXPECT_EQ(b["list"][1]["slot"], 2);
 }
 }  // namespace
 }  // namespace ov::saves
