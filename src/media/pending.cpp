@@ -3,6 +3,5 @@
 #include "media/services.h"
 namespace ov::media {
 void netRadioRoutes(http::Mux&) {}
-void wallpaperRoutes(http::Mux&) {}
 void ringtoneRoutes(http::Mux&) {}
 }  // namespace ov::media

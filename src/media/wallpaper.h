@@ -1,0 +1,39 @@
+// The wallpaper maker: screenshots listed and thumbnailed, a picture cropped to the
+// phone's portrait shape and scaled to 780 × 1600, stored as my_<slug>.png in the mod's
+// wallpapers folder, and moved to wallpapers_removed and back (never replaced).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "base/http.h"
+#include "base/image.h"
+namespace ov::media {
+namespace fs = std::filesystem;
+
+inline constexpr int kWallW = 780, kWallH = 1600;
+
+struct wmShot {
+  std::string name;
+  int64_t size = 0, at = 0;
+};
+fs::path wmDir(const fs::path& game);
+fs::path wmRemovedDir(const fs::path& game);
+// The file-name part of a user's name: letters, digits, "_" and "-", at most max.
+std::string wmSlug(std::string_view text, size_t max);
+// The game's screenshots, newest first, at most 300.
+std::vector<wmShot> wmShots();
+std::vector<wmShot> wmShotsIn(const fs::path& dir);
+nlohmann::json wmList(const fs::path& folder);
+Picture wmFit(const Picture& pic);
+Picture wmScale(const Picture& src, int w, int h);
+// Throws BadErr; BadErr "exists" when the name is taken and overwrite is off.
+std::string wmSave(const fs::path& game, std::string_view name, std::string_view bytes, bool overwrite);
+void wmMove(const fs::path& from, const fs::path& to, std::string_view file);
+
+// The routes over chosen game and screenshot folders (tests pass their own).
+void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::function<fs::path()> shotsOf);
+}  // namespace ov::media
