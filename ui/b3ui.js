@@ -1,4 +1,4 @@
-// Pages of the third desktop batch: My stats. Runs only inside the UI page.
+// Pages of the third desktop batch: My stats and Performance. Runs only inside the UI page.
 (function () {
   "use strict";
   const OV = window.OV;
@@ -69,4 +69,42 @@
   }
   document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "stats") load(); });
   if (location.hash.replace(/^#\/?/, "") === "stats") load();
+  // ---- Performance -------------------------------------------------------------
+  // Each call renews the mod's sampling request; closing the page ends the sampling.
+  const perf = OV.addPage("perf");
+  const pMsg = el("p", { class: "muted", id: "perfMsg", text: "Asking the game…" });
+  const pHead = el("div", { id: "perfHead" });
+  const pRows = el("tbody", { id: "perfRows" });
+  perf.append(el("div", { class: "card wide" }, el("h3", { text: "Frame time of the Ostrevane parts" }), pMsg, pHead,
+    el("table", { class: "perfTable" }, el("thead", {}, el("tr", {}, ...["Part", "Update ms", "Draw ms", "Peak ms", "Share of a frame"].map((t) => el("th", { text: t })))), pRows)));
+  const ms = (v) => (Number(v) || 0).toFixed(2);
+  let pBusy = false;
+  async function perfTick() {
+    if (!shownPage("perf") || pBusy) return;
+    pBusy = true;
+    try {
+      const j = await OV.post("/api/perf", {});
+      if (!j || !j.ok) { pMsg.className = "err"; pMsg.textContent = String((j && j.error) || "That didn't work."); return; }
+      const sm = j.summary;
+      pMsg.className = j.running && sm && sm.fresh ? "muted" : "err";
+      pMsg.textContent = !j.running ? "Farming Simulator 25 isn't running" + (sm ? ": these are the last figures it sent." : ".")
+        : !sm ? "Waiting for the first figures from the game…" : sm.fresh ? "Live figures from the game." : "The figures are " + sm.age + " s old; is the Ostrevane mod loaded?";
+      if (!sm) { pHead.replaceChildren(); pRows.replaceChildren(); return; }
+      pHead.replaceChildren(kv([["Frames per second", Math.round(Number(sm.fps) || 0)], ["Frame time", ms(sm.frameMs) + " ms"],
+        ["Slowest frame", ms(sm.worstMs) + " ms"], ["Ostrevane parts", ms(sm.ovMs) + " ms (" + (Number(sm.ovShare) || 0).toFixed(1) + " %)"],
+        ["Frames measured", (sm.sampled || 0) + " of " + (sm.frames || 0)], ["Game", sm.mp ? "multiplayer" : "single player"]]));
+      const parts = Array.isArray(sm.parts) ? sm.parts : [];
+      pRows.replaceChildren(...parts.map((p) => el("tr", {}, el("td", { text: String(p.label || p.name || "") }), el("td", { text: ms(p.upd) }),
+        el("td", { text: ms(p.drw) }), el("td", { text: ms(p.peak) }), el("td", { text: (Number(p.share) || 0).toFixed(1) + " %" }))));
+    } catch (e) {
+      pMsg.className = "err";
+      pMsg.textContent = e.message;
+    } finally {
+      pBusy = false;
+    }
+  }
+  function shownPage(id) { return location.hash.replace(/^#\/?/, "") === id && document.visibilityState === "visible"; }
+  setInterval(perfTick, 3000);
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "perf") perfTick(); });
+  if (shownPage("perf")) perfTick();
 })();

@@ -6,8 +6,4 @@ namespace ov::saves {
 void mapExportLoop() {}
 nlohmann::json mapExportStatus() { return {{"busy", false}, {"last", ""}, {"version", "0.3.0.0"}}; }
 bool mapExportBusy() { return false; }
-void perfRoutes(http::Mux&) {}
-nlohmann::json myStatsSaves(const std::filesystem::path&) {
-  return {{"count", 0}, {"minutes", 0}, {"list", nlohmann::json::array()}};
-}
 }  // namespace ov::saves
