@@ -1,5 +1,5 @@
-// Pages of the second desktop batch: the controller tester, the badges and the
-// savegames. Runs only
+// Pages of the second desktop batch: the controller tester, the badges, the
+// savegames and the Phone studio's wallpapers. Runs only
 // inside the UI page and draws into the sections it keeps for these pages.
 (function () {
   "use strict";
@@ -232,4 +232,94 @@
   }
   document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "saves") { loadSaves(false); loadShared(); } });
   if (shown("saves")) { loadSaves(false); loadShared(); }
+  // ---- Phone studio: wallpapers ------------------------------------------------
+  const studio = OV.addPage("studio");
+  const wMsg = el("p", { class: "muted", id: "wallMsg", text: "Pick a screenshot or a picture of your own." });
+  const wShots = el("div", { id: "wallShots", style: "display:flex;flex-wrap:wrap;gap:6px;max-height:300px;overflow:auto" });
+  const wFile = el("input", { type: "file", id: "wallFile", accept: "image/png,image/jpeg,image/gif" });
+  const wCanvas = el("canvas", { id: "wallFrame", width: "390", height: "800", style: "max-width:195px;border:1px solid var(--line)" });
+  const wSrc = el("canvas", { id: "wallSource", style: "max-width:100%;cursor:ew-resize" });
+  const wName = el("input", { type: "text", id: "wallName", placeholder: "Name of the wallpaper", maxlength: "60" });
+  const wMine = el("div", { id: "wallMine", style: "display:flex;flex-wrap:wrap;gap:8px" });
+  const wRemoved = el("div", { id: "wallRemoved" });
+  studio.append(el("div", { class: "card wide" }, el("h3", { text: "Wallpaper" }), wMsg, wShots, el("div", { class: "row" }, wFile),
+      el("div", { class: "row", style: "align-items:flex-start" }, wSrc, wCanvas),
+      el("div", { class: "row" }, wName, el("button", { class: "btn", id: "wallSave", type: "button", on: { click: () => wallSave(false) } }, "Save wallpaper"))),
+    el("div", { class: "card wide" }, el("h3", { text: "Your wallpapers" }), wMine, el("h3", { text: "Taken out" }), wRemoved));
+  let wImg = null, wLeft = 0, wTop = 0;
+  // The box of the wallpaper's shape (780 × 1600) as large as the picture allows.
+  function wBox() {
+    if (!wImg) return null;
+    let bw = wImg.naturalWidth, bh = Math.floor(bw * 1600 / 780);
+    if (bh > wImg.naturalHeight) { bh = wImg.naturalHeight; bw = Math.floor(bh * 780 / 1600); }
+    return { bw, bh };
+  }
+  function wDraw() {
+    const b = wBox();
+    if (!b) return;
+    wLeft = Math.max(0, Math.min(wImg.naturalWidth - b.bw, wLeft));
+    wTop = Math.max(0, Math.min(wImg.naturalHeight - b.bh, wTop));
+    wSrc.width = wImg.naturalWidth; wSrc.height = wImg.naturalHeight;
+    const c = wSrc.getContext("2d");
+    c.drawImage(wImg, 0, 0);
+    c.strokeStyle = "#fff"; c.lineWidth = Math.max(2, wImg.naturalWidth / 300);
+    c.strokeRect(wLeft, wTop, b.bw, b.bh);
+    wCanvas.getContext("2d").drawImage(wImg, wLeft, wTop, b.bw, b.bh, 0, 0, wCanvas.width, wCanvas.height);
+  }
+  function wUse(url) {
+    const img = new Image();
+    img.onload = () => { wImg = img; const b = wBox(); wLeft = Math.floor((img.naturalWidth - b.bw) / 2); wTop = Math.floor((img.naturalHeight - b.bh) / 2); wDraw(); wMsg.className = "muted"; wMsg.textContent = "Drag on the picture to move the frame, then name and save it."; };
+    img.onerror = () => { wMsg.className = "err"; wMsg.textContent = "That picture couldn't be read."; };
+    img.src = url;
+  }
+  wSrc.addEventListener("pointermove", (ev) => {
+    if (!wImg || !(ev.buttons & 1)) return;
+    const r = wSrc.getBoundingClientRect(), k = wImg.naturalWidth / r.width, b = wBox();
+    wLeft = Math.round((ev.clientX - r.left) * k - b.bw / 2);
+    wTop = Math.round((ev.clientY - r.top) * k - b.bh / 2);
+    wDraw();
+  });
+  wFile.addEventListener("change", () => { const f = wFile.files && wFile.files[0]; if (f) wUse(URL.createObjectURL(f)); });
+  async function wallSave(overwrite) {
+    if (!wImg) { wMsg.className = "err"; wMsg.textContent = "Pick a picture first."; return; }
+    const out = document.createElement("canvas");
+    out.width = 780; out.height = 1600;
+    const b = wBox();
+    out.getContext("2d").drawImage(wImg, wLeft, wTop, b.bw, b.bh, 0, 0, 780, 1600);
+    let j;
+    try { j = await OV.post("/api/wall/save", { name: wName.value, png: out.toDataURL("image/png"), overwrite }); } catch (e) { wMsg.className = "err"; wMsg.textContent = e.message; return; }
+    if (j && j.exists && !overwrite) { if (confirm("You already have a wallpaper with that name. Replace it?")) return wallSave(true); return; }
+    wMsg.className = j && j.ok ? "muted" : "err";
+    wMsg.textContent = j && j.ok ? "Saved as " + j.file + "." : String((j && j.error) || "That didn't work.");
+    loadWalls();
+  }
+  async function wallMove(path, f) {
+    let j;
+    try { j = await OV.post(path, { f }); } catch (e) { wMsg.className = "err"; wMsg.textContent = e.message; return; }
+    if (!j || !j.ok) { wMsg.className = "err"; wMsg.textContent = String((j && j.error) || "That didn't work."); }
+    loadWalls();
+  }
+  async function loadWalls() {
+    try {
+      const m = await ask("/api/wall/mine");
+      if (!m.ok) { wMine.replaceChildren(el("p", { class: "err", text: String(m.error || "") })); wRemoved.replaceChildren(); return; }
+      const tile = (w, removed) => el("div", { class: "wallTile", "data-file": String(w.file) },
+        el("img", { src: "/api/wall/img?f=" + encodeURIComponent(w.file) + (removed ? "&removed=1" : "") + "&t=" + (w.at || 0), alt: "", style: "width:78px;height:160px;object-fit:cover;display:block" }),
+        el("div", { class: "small", text: String(w.name || "") }),
+        el("button", { class: "btn", type: "button", on: { click: () => wallMove(removed ? "/api/wall/back" : "/api/wall/remove", w.file) } }, removed ? "Put back" : "Take out"));
+      wMine.replaceChildren(...((m.mine || []).length ? m.mine.map((w) => tile(w, false)) : [el("p", { class: "muted", text: "No wallpapers yet." })]));
+      wRemoved.replaceChildren(...((m.removed || []).length ? m.removed.map((w) => tile(w, true)) : [el("p", { class: "muted", text: "Nothing taken out." })]));
+    } catch (e) { wMine.replaceChildren(el("p", { class: "err", text: e.message })); }
+  }
+  async function loadShots() {
+    try {
+      const j = await ask("/api/wall/shots");
+      const list = (Array.isArray(j.shots) ? j.shots : []).slice(0, 120);
+      wShots.replaceChildren(...(list.length ? list.map((s) => el("img", { class: "wallShot", alt: String(s.name), title: String(s.name), style: "width:110px;cursor:pointer",
+        src: "/api/wall/shot?f=" + encodeURIComponent(s.name) + "&w=220", on: { click: () => wUse("/api/wall/shot?f=" + encodeURIComponent(s.name)) } }))
+        : [el("p", { class: "muted", text: j.hasFolder ? "No screenshots yet." : "The game's screenshots folder isn't known yet." })]));
+    } catch (e) { wShots.replaceChildren(el("p", { class: "err", text: e.message })); }
+  }
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "studio") { loadShots(); loadWalls(); } });
+  if (shown("studio")) { loadShots(); loadWalls(); }
 })();
