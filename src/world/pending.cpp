@@ -3,8 +3,6 @@
 #include "world/launcher/routes.h"
 #include "world/services.h"
 namespace ov::world {
-// The join routes of the online World: none yet.
-void worldJoinRoutes(http::Mux&) {}
 // The hosting routes and the Hub's server list for the launcher: none yet.
 void serverAPI(http::Mux&, JSONWriter, PostWrapper) {}
 void serverLoop() {}

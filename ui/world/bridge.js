@@ -197,6 +197,59 @@
     }, secs * 1000);
   }
 
+  // ---- play online ----
+  let summary = null;
+  let joinTimer = null;
+  async function loadOnline() {
+    let live;
+    try { live = await call('/api/world/online'); } catch (e) { live = { ok: false, error: e.message }; }
+    const line = $('onlineStatus');
+    if (!live.ok) line.textContent = live.error;
+    else line.textContent = (live.open === false ? 'Ostrevane World is closed' : 'Ostrevane World is open') +
+      (live.online !== undefined ? ' · ' + live.online + (live.cap ? '/' + live.cap : '') + ' online' : '') +
+      (live.full ? ' · full' + (live.queue ? ' (' + live.queue + ' waiting)' : '') : '');
+    const play = live.ok && (live.servers || []).find((s) => s && s.id === 'play');
+    $('joinPlay').style.display = play ? '' : 'none';
+    if (play) $('joinPlay').textContent = 'Join ' + (play.title || 'the second server');
+    try { summary = await call('/api/world/online/save'); } catch (e) { summary = { ok: false, error: e.message }; }
+    const save = $('onlineSave');
+    if (!summary.ok) save.textContent = summary.error;
+    else if (summary.slot) save.textContent = 'Join uses your World save (savegame ' + summary.slot + ').';
+    else if (summary.noSlot) save.textContent = summary.noSlot;
+    else if (!summary.map) save.textContent = 'The "' + summary.mapTitle + '" map isn\'t in your mods folder: Join uses one of your farms.';
+    else save.textContent = 'The first Join makes your World save (' + summary.empty + ' free save slots).';
+  }
+
+  function joinSteps(steps) {
+    $('joinSteps').replaceChildren(...(steps || []).map((t) => el('li', t)));
+  }
+
+  async function join(body) {
+    clearInterval(joinTimer);
+    const label = $('joinLabel');
+    label.className = '';
+    joinSteps([]);
+    let r;
+    try { r = await call('/api/world/online/join', body); } catch (e) { r = { ok: false, error: e.message }; }
+    if (!r.ok) { label.textContent = r.error + (r.url ? ' ' : ''); label.className = 'err'; return; }
+    label.textContent = r.hint || 'Joining…';
+    joinSteps(r.steps);
+    joinTimer = setInterval(async () => {
+      let p;
+      try { p = await call('/api/world/online/progress'); } catch (e) { return; }
+      if (p.stage === 'error') { label.textContent = p.error; label.className = 'err'; }
+      else if (p.label) { label.textContent = p.label; label.className = ''; }
+      if (p.steps) joinSteps(p.steps); else if (p.stage !== 'firstTime') joinSteps([]);
+      if (p.stage === 'in' || p.stage === 'error' || p.stage === 'idle') { clearInterval(joinTimer); loadOnline(); }
+      else if (p.slot && (!summary || summary.slot !== p.slot)) loadOnline();  // a save was just made
+    }, 2000);
+  }
+  $('joinWorld').onclick = () => {
+    const farm = saves.find((s) => !summary || s.slot !== summary.slot);
+    join({ world: true, server: 'world', savegame: farm ? farm.slot : 0 });
+  };
+  $('joinPlay').onclick = () => join({ server: 'play' });
+
   // ---- servers ----
   async function loadServers() {
     const box = $('serversBox');
@@ -315,6 +368,8 @@
   // ---- start ----
   (async () => {
     await refresh();
+    loadOnline();
+    setInterval(() => { if (document.visibilityState === 'visible') loadOnline(); }, 30000);
     slideshow();
     setInterval(refresh, 15000);
     setTimeout(() => {
