@@ -250,14 +250,52 @@
   };
   $('joinPlay').onclick = () => join({ server: 'play' });
 
-  // ---- servers ----
+  // ---- servers and hosting ----
   async function loadServers() {
     const box = $('serversBox');
-    try {
-      const r = await call('/api/world/servers');
-      box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (s.players || 0) + '/' + (s.capacity || 0), 'row')));
-      if (!box.children.length) box.textContent = 'No servers listed right now.';
-    } catch (e) { box.textContent = 'The server list isn\'t available in this version yet.'; }
+    let r;
+    try { r = await call('/api/world/servers'); } catch (e) { r = { ok: false, error: e.message, servers: [] }; }
+    box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (s.players || 0) + '/' + (s.capacity || 0), 'row')));
+    if (!r.ok) box.prepend(el('p', r.error, 'err'));
+    else if (!box.children.length) box.textContent = 'No servers listed right now.';
+    loadHost();
+  }
+
+  let hostTimer = null;
+  async function loadHost() {
+    let h;
+    try { h = await call('/api/world/host'); } catch (e) { $('hostState').textContent = e.message; return; }
+    const bits = [h.keySet ? 'Server key set' : 'No server key yet', h.panel ? 'server program open' : 'server program closed'];
+    if (h.game) bits.push('game server running');
+    if (h.label) bits.push('listed as ' + h.label);
+    if (h.reportedAgo !== undefined) bits.push('reported ' + h.reportedAgo + ' s ago');
+    if (h.name) bits.push(h.name + ' on ' + h.map + ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods');
+    $('hostState').textContent = bits.join(' · ');
+    if (!$('hostExe').value && h.exe) $('hostExe').value = h.exe;
+    const err = h.error || h.statsErr;
+    if (err) $('hostState').append(el('div', err, 'err'));
+    $('hostPlayers').replaceChildren(...(h.playerNames || []).map((n) => el('li', n)));
+    clearTimeout(hostTimer);
+    if ($('page-servers').classList.contains('on')) hostTimer = setTimeout(loadHost, 5000);
+  }
+  $('hostSave').onclick = async () => {
+    const body = { exe: $('hostExe').value };
+    if ($('hostKey').value) body.key = $('hostKey').value;
+    if ($('hostStats').value) body.stats = $('hostStats').value;
+    const r = await call('/api/world/host/set', body).catch((e) => ({ ok: false, error: e.message }));
+    $('hostMsg').textContent = r.ok ? 'Saved.' : r.error;
+    $('hostMsg').className = r.ok ? '' : 'err';
+    if (r.ok) { $('hostKey').value = ''; $('hostStats').value = ''; }
+    loadHost();
+  };
+  for (const [id, cmd] of [['hostStart', 'start'], ['hostRestart', 'restart'], ['hostStop', 'stop'], ['hostOpenPanel', 'panel']]) {
+    $(id).onclick = async () => {
+      $('hostMsg').textContent = '…';
+      const r = await call('/api/world/host/do', { cmd }).catch((e) => ({ ok: false, error: e.message }));
+      $('hostMsg').textContent = r.ok ? (r.msg || 'Done.') : r.error;
+      $('hostMsg').className = r.ok ? '' : 'err';
+      loadHost();
+    };
   }
 
   // ---- garage ----

@@ -15,8 +15,8 @@ using nlohmann::json;
 using testing::LauncherEnv;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorldId = "QM25_Ostrevane_WorldMap.OstrevaneWorld";
-constexpr const char* kPlayId = "FS25_Riverbend.Riverbend";
+constexpr const char* kJoinWorldId = "QM25_Ostrevane_WorldMap.OstrevaneWorld";
+constexpr const char* kJoinPlayId = "FS25_Riverbend.Riverbend";
 
 struct Join : LauncherEnv {
   fakehub::FakeHub hub;
@@ -182,7 +182,7 @@ TEST(WorldJoinServer, WorldDecisions) {
   EXPECT_EQ(r["hint"], "No free save slot for the Ostrevane World save, so Join used your farm. Free up a save slot for faster joining.");
   EXPECT_EQ(world(0)["code"], "noSlot");
   // a World save: started straight into it
-  env.career(25, kWorldId, true);
+  env.career(25, kJoinWorldId, true);
   r = world(4);
   EXPECT_EQ(r["mode"], "worldSave");
   EXPECT_EQ(r["slot"], 25);
@@ -215,7 +215,7 @@ TEST(WorldJoinServer, FirstTimeWalksThroughAndAdopts) {
   EXPECT_EQ(p["stage"], "firstTime");
   EXPECT_EQ(p["label"], "In the game: New Game > Ostrevane World (online)");
   EXPECT_EQ(p["steps"].size(), 4u);
-  env.career(5, kWorldId);
+  env.career(5, kJoinWorldId);
   p = env.progress();
   EXPECT_EQ(p, json({{"ok", true}, {"stage", "loading"}, {"label", "World save made (savegame 5)..."}, {"slot", 5}}));
   EXPECT_TRUE(fs::exists(wsSlotDir(env.game, 5) / kWorldMarker));
@@ -270,7 +270,7 @@ TEST(WorldJoinPlayMap, SecondServer) {
   EXPECT_EQ(req["save"], "0");
   EXPECT_EQ(req["play"], "1");
   EXPECT_EQ(req["new"], "3,12");
-  EXPECT_EQ(olLoad().map, kPlayId);
+  EXPECT_EQ(olLoad().map, kJoinPlayId);
   // closed: the first-time steps
   env.gameOn(false);
   r = play();
@@ -279,7 +279,7 @@ TEST(WorldJoinPlayMap, SecondServer) {
   auto p = env.progress();
   EXPECT_EQ(p["stage"], "firstTime");
   EXPECT_EQ(p["label"], "In the game: New Game > Riverbend");
-  env.career(12, kPlayId);
+  env.career(12, kJoinPlayId);
   EXPECT_EQ(env.progress()["label"], "Online save made (savegame 12)...");
   // with an online save: straight into it, no new attribute
   r = play();
