@@ -1,6 +1,7 @@
 // Prints figures for the mod doctor's scan: 1,000 mods (600 zips, 400 folders) and a
 // 64 MiB log.txt of stamped lines with errors and warnings of the installed mods; the
-// first scan and a repeat, each the median of five runs.
+// first scan (one run: the log is read whole) and a repeat (median of five runs, which
+// take the digest of the unchanged log).
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,21 +58,21 @@ int main() {
       written += int64_t(line.size());
     }
   }
-  auto run = [&] {
+  auto run = [&](int times) {
     std::vector<double> t;
-    for (int r = 0; r < 5; r++) {
+    for (int r = 0; r < times; r++) {
       const auto start = Clock::now();
       auto rep = ov::mods::mdScan(game.string());
       t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       if (!rep.OK || rep.ModCount != 1000) std::fprintf(stderr, "scan failed\n");
     }
     std::sort(t.begin(), t.end());
-    return t[2];
+    return t[t.size() / 2];
   };
   // the first scan of a fresh folder: the page cache is warm (the files were just written)
-  const double first = run();
-  const double repeat = run();
-  std::printf("mdScan, 1000 mods (600 zips, 400 folders) + 64 MiB log: first %.0f ms, repeat %.0f ms (median of 5)\n", first, repeat);
+  const double first = run(1);
+  const double repeat = run(5);
+  std::printf("mdScan, 1000 mods (600 zips, 400 folders) + 64 MiB log: first %.0f ms (one scan), repeat %.0f ms (median of 5)\n", first, repeat);
   std::error_code ec;
   fs::remove_all(tmpl, ec);
   return 0;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "base/files.h"
@@ -23,6 +25,22 @@ constexpr size_t kCareerCap = 16 << 20;
 OV_RE(mdLogRef, R"re((?i)[/\\]mods[/\\]([A-Za-z][A-Za-z0-9_]*)[/\\]\.\.[/\\]([A-Za-z][A-Za-z0-9_]*)[/\\])re")
 OV_RE(mdLoadMod, R"re(^Load mod: ([A-Za-z][A-Za-z0-9_]*)\s*$)re")
 OV_RE(mdLogNumber, R"re(\d+(\.\d+)?)re")
+
+struct LogKey {
+  std::string path;
+  dev_t dev;
+  ino_t ino;
+  int64_t size, mtimeS, mtimeNs, ctimeS, ctimeNs;
+  std::map<std::string, std::string> installed;
+  bool operator==(const LogKey&) const = default;
+};
+struct LastLog {
+  LogKey key;
+  mdLogInfo info;
+  std::map<std::string, mdLogMod> out;
+};
+std::mutex lastLogMu;
+std::optional<LastLog> lastLog;
 
 struct MdPending {
   bool on = false, error = false, stack = false, details = false, guessed = false;
@@ -181,6 +199,18 @@ std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
   }
   info.Found = true;
   info.At = int64_t(st.st_mtime);
+  // The same file (same identity, size and time) read for the same mods gives the same
+  // digest: a repeat scan takes the last one instead of reading up to 64 MiB again.
+  const LogKey key{path.string(), st.st_dev, st.st_ino, int64_t(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec, st.st_ctim.tv_nsec, installed};
+  {
+    std::scoped_lock l(lastLogMu);
+    if (lastLog && lastLog->key == key) {
+      ::close(fd);
+      info = lastLog->info;
+      return lastLog->out;
+    }
+  }
   if (st.st_size > kLogTail) ::lseek(fd, st.st_size - kLogTail, SEEK_SET);
   MdLogReader r(installed, info);
   std::string buf;
@@ -203,6 +233,8 @@ std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
   ::close(fd);
   if (!tooLong && !buf.empty()) r.line(buf);
   r.finish();
+  std::scoped_lock l(lastLogMu);
+  lastLog = LastLog{key, info, r.out};
   return std::move(r.out);
 }
 

@@ -220,6 +220,27 @@ TEST(MdReadLog, OnlyTheLast64MiBOfABigFile) {
   EXPECT_TRUE(mdReadLog(tmp.path() / "link.txt", none, {}).empty()) << "a link is not followed";
 }
 
+// A repeat read of an unchanged log gives the same digest; a changed file or another
+// set of installed mods is read again.
+TEST(MdReadLog, RepeatOfTheSameFileAndAChangedOne) {
+  platform::testing::TempDir tmp;
+  const fs::path p = tmp.path() / "log.txt";
+  writeFileAtomic(p, "2025-01-02 10:00 Error: one /mods/FS25_A/x.lua\n");
+  mdLogInfo a, b, c, d;
+  EXPECT_EQ(mdReadLog(p, a, {})["FS25_A"].errors, 1);
+  EXPECT_EQ(mdReadLog(p, b, {})["FS25_A"].errors, 1);
+  EXPECT_EQ(b.Errors, 1);
+  EXPECT_TRUE(b.Found);
+  {
+    std::ofstream o(p, std::ios::binary | std::ios::app);
+    o << "2025-01-02 10:01 Error: call 'FS25_B.update' failed\n";
+  }
+  auto changed = mdReadLog(p, c, {{"fs25_b", "FS25_B"}});
+  EXPECT_EQ(c.Errors, 2);
+  EXPECT_EQ(changed["FS25_B"].errors, 1);
+  EXPECT_FALSE(mdReadLog(p, d, {}).count("FS25_B")) << "another set of mods is not served the old digest";
+}
+
 TEST(MdLastSave, NewestSlotAndBrokenFiles) {
   GameDir g;
   EXPECT_FALSE(mdLastSave(g.game).save.Found);

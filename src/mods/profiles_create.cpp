@@ -121,12 +121,12 @@ MpPrepared mpPrepare(const std::string& gameFolder, const std::string& rawName, 
 }
 
 void mpCopyFile(const fs::path& source, const fs::path& target, const std::function<void(int64_t)>& progress) {
-  CopyFd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  CopyFd in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
   if (in.fd < 0) throw Error(copyError("open", source, errno));
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) throw Error(copyError("mkdir", target.parent_path(), ec.value()));
-  CopyFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  CopyFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) throw Error(copyError("open", target, errno));
   std::vector<char> buf(kChunk);
   for (;;) {
@@ -153,10 +153,11 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
 
 void mpCopyTree(const fs::path& source, const fs::path& target, const std::function<void(int64_t)>& progress) {
   std::error_code ec;
-  const auto st = fs::status(source, ec);  // the chosen mod itself may be a link the player made
+  const auto st = fs::symlink_status(source, ec);  // a link is never followed, not even the top one
   if (ec) throw Error(copyError("stat", source, ec.value()));
   if (fs::is_directory(st)) copyWalk(source, target, progress);
-  else mpCopyFile(source, target, progress);
+  else if (fs::is_regular_file(st)) mpCopyFile(source, target, progress);
+  else throw Error(source.filename().string() + " is a link or a special file");
 }
 
 std::string mpCreate(const std::string& gameFolder, const MpProgress& progress, const std::string& name,
