@@ -138,8 +138,9 @@ TEST(BusScan, FileRules) {
   EXPECT_TRUE(f.replied("ok1"));
   EXPECT_EQ(f.outbox(), (std::vector<std::string>{"2-upper.XML", "7-half.xml", "8-noid.xml", "9-junk.xml"}));
 
-  // Malformed files go once they are more than 30 s old.
-  f.now += 31s;
+  // Malformed files go once they are more than 30 s old (counted from the end of the
+  // writes above, which can take a while on a busy machine).
+  f.now = Clock::now() + 31s;
   f.pass();
   EXPECT_EQ(f.outbox(), std::vector<std::string>{"2-upper.XML"});
   EXPECT_EQ(f.handled, 1);
