@@ -64,17 +64,7 @@ std::string textField(const json& b, const char* key) {
   auto it = b.find(key);
   return it != b.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
-int64_t intField(const json& b, const char* key) {
-  auto it = b.find(key);
-  if (it == b.end()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) {
-    const double d = it->get<double>();
-    // beyond the whole numbers of a field: a slot no career has
-    return d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : 0;
-  }
-  return 0;
-}
+int64_t intField(const json& b, const char* key) { return launcherInt(b, key); }
 bool boolField(const json& b, const char* key) {
   auto it = b.find(key);
   return it != b.end() && it->is_boolean() && it->get<bool>();
@@ -190,6 +180,18 @@ http::Handler postOp(LauncherOp op) {
     if (req.method != "POST" || !shell::sameOrigin(req)) return res.text(403, "no");
     launcherJSON(res, op(req));
   };
+}
+
+int64_t launcherInt(const json& b, const char* key) {
+  auto it = b.find(key);
+  if (it == b.end()) return 0;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    // beyond the whole numbers of a field: a slot no career has
+    return d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : 0;
+  }
+  return 0;
 }
 
 json launcherBody(const http::Request& req) {

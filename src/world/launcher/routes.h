@@ -16,6 +16,8 @@ http::Handler postOp(LauncherOp op);
 http::RouteRule launcherPostRule();
 // The request body as a JSON object read through 4096 bytes; {} when it doesn't decode.
 nlohmann::json launcherBody(const http::Request& req);
+// A whole number of a body (a float is cut, one beyond 1e15 reads 0); 0 when absent.
+int64_t launcherInt(const nlohmann::json& b, const char* key);
 
 std::string injectBridge(std::string page);
 void serveWorld(const http::Request& req, http::Response& res);

@@ -89,15 +89,7 @@ HostHooks realHostHooks() {
     if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
     return std::string(buf);
   };
-  h.spawn = [](std::function<void()> f) {
-    std::thread([f = std::move(f)] {
-      try {
-        f();
-      } catch (...) {
-        // a hosting task never ends the program
-      }
-    }).detach();
-  };
+  h.spawn = [](std::function<void()> f) { launcherHooks().spawn(std::move(f)); };
   h.openPanel = [](const std::string& address) { shell::openURLNative(address); };
   h.now = [] { return std::chrono::steady_clock::now(); };
   return h;

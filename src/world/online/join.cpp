@@ -486,19 +486,6 @@ ordered_json worldJoinPlayMap(const fs::path& game, const std::string& p, const 
 }  // namespace ov::world
 
 namespace ov::world {
-namespace {
-int64_t bodyInt(const json& b, const char* key) {
-  auto it = b.find(key);
-  if (it == b.end()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) {
-    const double d = it->get<double>();
-    return d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : 0;
-  }
-  return 0;
-}
-}  // namespace
-
 void worldJoinRoutes(http::Mux& mux) {
   mux.handle("/api/world/online", [](const http::Request&, http::Response& res) { launcherJSON(res, worldOnlineStatus()); });
   mux.handle("/api/world/online/save", [](const http::Request&, http::Response& res) {
@@ -511,7 +498,7 @@ void worldJoinRoutes(http::Mux& mux) {
   mux.handle("/api/world/online/progress", [](const http::Request&, http::Response& res) { launcherJSON(res, worldJoinProgress()); });
   mux.handle("/api/world/online/join", postOp([](const http::Request& req) {
                const json b = launcherBody(req);
-               const int64_t n = bodyInt(b, "savegame");
+               const int64_t n = launcherInt(b, "savegame");
                auto s = b.find("server");
                const std::string server = s != b.end() && s->is_string() ? s->get<std::string>() : "";
                auto w = b.find("world");
