@@ -197,9 +197,7 @@ void buildRoutes(http::Mux& mux) {
   b1Routes(mux);
   hub::hubSignInAPI(mux);
   hub::hubWebVornAPI(mux);
-  mux.handle("/api/voice/signal", phone::voiceSignalAPI);
-  mux.handle("/api/voice/hangup", phone::voiceHangupAPI);
-  mux.handle("/api/voice/state", phone::voiceStateAPI);
+  phone::voiceRoutes(mux);
   world::voxRoutes(mux);
   phone::partyRoutes(mux);
   pad::padLocalRoutes(mux);

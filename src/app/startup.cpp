@@ -279,6 +279,7 @@ int vornMain(int argc, char** argv) {
   }
   spawn("feed", bridge::feedLoop);
   spawn("bus", bridge::busLoop);
+  phone::installCallHooks();  // before the first poll writes calls.xml
   spawn("hub", hub::hubLoop);
   spawn("server", world::serverLoop);
   spawn("servers file", world::serversFileLoop);

@@ -155,6 +155,7 @@ uint64_t statusBuilds() {
 void statusRoute(const http::Request& req, http::Response& res) {
   // Only our own page counts as the UI being seen; another site's request does not.
   if (ownPage(req)) bridge::markUISeen();
+  phone::voicePolled();  // the kept reply may skip voiceState, so note the poll here
   res.send("application/json", *statusReply());
 }
 

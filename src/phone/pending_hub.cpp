@@ -12,8 +12,6 @@ namespace {
 
 void partyPollHook(const fs::path&, const nlohmann::json&, const Config&) {}
 
-bool handleCalls9(bool, Response&, const Config&, const Request&) { return false; }
-bool handleCalls2(bool, Response&, const Config&, const Request&) { return false; }
 bool handleParty(bool, Response&, const Config&, const Request&) { return false; }
 
 void handlePaintPost(const fs::path&, bool, Response&, const Config&, const Request& req) { unknownKind(req); }

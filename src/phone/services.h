@@ -22,6 +22,12 @@ bool voiceCallActive();  // idle probe
 void voiceSignalAPI(const http::Request& req, http::Response& res);
 void voiceHangupAPI(const http::Request& req, http::Response& res);
 void voiceStateAPI(const http::Request& req, http::Response& res);
+// The four voice routes with their rules (state, signal, hang-up, ICE).
+void voiceRoutes(http::Mux& mux);
+// Hands the Hub client's call writer the voice side of the host's calls (start-up).
+void installCallHooks();
+// A page asked /api/status: it runs the call itself, so no call window is opened.
+void voicePolled();
 void partyRoutes(http::Mux& mux);
 void phoneBackupRoutes(http::Mux& mux);
 void friendsPageRoutes(http::Mux& mux);

@@ -1,0 +1,287 @@
+// The active call as the page sees it, the automatic opening of the call page, and
+// the relay of the page's signals, hang-up and ICE servers to the Hub.
+#include <atomic>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "base/error.h"
+#include "base/http.h"
+#include "base/text.h"
+#include "hub/hub_request.h"
+#include "hub/kind_fields.h"
+#include "phone/call_voice.h"
+#include "phone/services.h"
+#include "shell/guards.h"
+#include "shell/open_url.h"
+#include "shell/state.h"
+#include "shell/tables.h"
+namespace ov::phone {
+using nlohmann::json;
+using namespace std::chrono_literals;
+namespace {
+constexpr auto kPolledRecently = 8s;  // a page that polled this recently runs the call itself
+constexpr size_t kSignalBody = 32768;
+constexpr size_t kSmallBody = 4096;
+
+std::atomic<VClock::rep> gPolled{0};  // voiceNow() ticks; 0 = never
+
+// Decimal with an optional sign, in range; "" is not a number here.
+bool parseInt(std::string_view s, int64_t& out) {
+  if (s.empty()) return false;
+  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  const bool neg = s[0] == '-';
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    const int d = s[i] - '0';
+    if (v > (INT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+void openInTask(std::string url) {
+  std::thread([url = std::move(url)] {
+    try {
+      shell::openURLNative(url);
+    } catch (const std::exception&) {
+      // Ignored: the phone shows "opening", then "closed", and can ask to reopen.
+    }
+  }).detach();
+}
+
+// The status a failed Hub request answers with.
+void hubFailure(http::Response& res, const std::exception& e) {
+  int st = 502;
+  if (auto* he = dynamic_cast<const hub::HubResponseError*>(&e); he && (he->status == 409 || he->status == 404))
+    st = 409;
+  res.status = st;
+  res.setHeader("Content-Type", "application/json");
+  res.body = json({{"error", e.what()}}).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json iceFallback() {
+  return {{"iceServers",
+           json::array({{{"urls", {"stun:stun.cloudflare.com:3478", "stun:stun.l.google.com:19302"}}},
+                        {{"urls", "stun:stun.nextcloud.com:443"}}})},
+          {"relay", false},
+          {"fallback", true}};
+}
+
+http::RouteRule originRule(size_t cap, std::string tooLarge) {
+  http::RouteRule r;
+  r.head = [](const http::Request& req, http::Response& res) {
+    if (shell::sameOrigin(req)) return true;
+    res.text(403, "no");
+    return false;
+  };
+  r.maxBody = cap;
+  r.tooLarge = std::move(tooLarge);
+  return r;
+}
+}  // namespace
+
+VoiceCur& voiceCur() {
+  static VoiceCur v;
+  return v;
+}
+
+void voicePolled() { gPolled.store(voiceNow().time_since_epoch().count(), std::memory_order_relaxed); }
+VClock::time_point voiceLastPolled() { return VClock::time_point(VClock::duration(gPolled.load())); }
+
+void resetVoiceForTests() {
+  {
+    auto& v = voiceCur();
+    std::scoped_lock l(v.mu);
+    v.id.clear();
+    v.epoch = 0;
+    v.name.clear();
+    v.caller = v.speaker = false;
+    v.since = v.phoneAudioUntil = {};
+    v.sinceMs = 0;
+    v.lastOpened.clear();
+  }
+  gPolled.store(0);
+  auto& r = call2State();
+  std::scoped_lock l(r.mu);
+  r.id.clear();
+  r.epoch = 0;
+  r.since = r.opened = r.seen = r.reopened = {};
+  r.tab.clear();
+  r.state.clear();
+  r.mic = r.muted = r.claimed = r.muteWanted = false;
+  r.muteSeq = 0;
+  r.folder.clear();
+  r.calls.clear();
+  r.sig.clear();
+}
+
+std::string callPageURL() { return "http://" + shell::listenAddr() + "/#call"; }
+
+void voiceUpdate(const std::vector<XCall>& calls) {
+  std::string openFor;
+  bool opened = false;
+  {
+    auto& v = voiceCur();
+    std::scoped_lock l(v.mu);
+    const XCall* last = nullptr;
+    for (const auto& c : calls) {
+      if (c.state != "active") continue;
+      last = &c;
+      if (c.id == v.id && c.epoch == v.epoch) continue;
+      v.id = c.id;
+      v.epoch = c.epoch;
+      v.name = c.name;
+      v.caller = !c.incoming;
+      v.since = voiceNow();
+      v.sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+      v.speaker = false;
+    }
+    if (!last) {
+      v.id.clear();
+    } else if (!last->id.empty() && voiceCallsOn() && last->id != v.lastOpened) {
+      const auto polled = voiceLastPolled();
+      if (polled == VClock::time_point{} || voiceNow() - polled > kPolledRecently) {
+        v.lastOpened = last->id;
+        call2Opened();
+        openFor = last->name;
+        opened = true;
+      }
+    }
+  }
+  if (!opened) return;
+  openInTask(callPageURL());
+  shell::logf("voice call with {}: opening the call page", oneLine(openFor));
+}
+
+json voiceState() {
+  voicePolled();
+  auto& v = voiceCur();
+  std::scoped_lock l(v.mu);
+  if (v.id.empty()) return nullptr;
+  return {{"id", v.id},
+          {"epoch", v.epoch},
+          {"speaker", v.speaker},
+          {"phoneAudio", voiceNow() < v.phoneAudioUntil},
+          {"name", v.name},
+          {"caller", v.caller},
+          {"since", v.sinceMs}};
+}
+
+bool voiceCallActive() {
+  auto& v = voiceCur();
+  std::scoped_lock l(v.mu);
+  return !v.id.empty();
+}
+
+bool voiceMatches(std::string_view id, std::string_view epoch) {
+  int64_t n = 0;
+  if (!epoch.empty() && !parseInt(epoch, n)) return false;
+  if (id.empty()) return false;
+  auto& v = voiceCur();
+  std::scoped_lock l(v.mu);
+  return id == v.id && n == v.epoch;
+}
+
+bool callEpochMatches(std::string_view text, int64_t epoch) {
+  if (text.empty()) return epoch == 0;
+  int64_t n = 0;
+  return parseInt(text, n) && n == epoch;
+}
+
+void voiceSignalAPI(const http::Request& req, http::Response& res) {
+  res.setHeader("Content-Type", "application/json");
+  const Config c = shell::c0();
+  if (req.method == "POST") {
+    json body = json::parse(req.body, nullptr, false);
+    bool ok = body.is_object();
+    if (ok)
+      for (auto& [k, v] : body.items()) {
+        if (v.is_null()) v = "";
+        else if (!v.is_string()) ok = false;
+      }
+    if (!ok) return res.text(400, "bad request");
+    if (!voiceMatches(body.value("id", ""), body.value("epoch", ""))) return res.text(409, "call changed");
+    try {
+      hub::hubDo(c, "POST", "/api/calls/signal", body);
+    } catch (const std::exception& e) {
+      return hubFailure(res, e);
+    }
+    res.status = 200;
+    res.body = "{}";
+    return;
+  }
+  const std::string id = req.queryValue("id"), epoch = req.queryValue("epoch"), after = req.queryValue("after");
+  if (!voiceMatches(id, epoch)) return res.text(409, "call changed");
+  std::string answer;
+  try {
+    answer = hub::hubDoRaw(c, "GET",
+                           "/api/calls/signal?id=" + hub::qv(id) + "&after=" + hub::qv(after) + "&epoch=" + hub::qv(epoch));
+  } catch (const std::exception& e) {
+    return hubFailure(res, e);
+  }
+  res.status = 200;
+  res.body = std::move(answer);
+}
+
+void voiceHangupAPI(const http::Request& req, http::Response& res) {
+  json body = json::parse(req.body, nullptr, false);
+  std::string id;
+  int64_t epoch = 0;
+  bool ok = body.is_object();
+  if (ok) {
+    auto i = body.find("id");
+    if (i != body.end() && !i->is_null()) {
+      if (i->is_string()) id = i->get<std::string>();
+      else ok = false;
+    }
+    auto e = body.find("epoch");
+    if (e != body.end() && !e->is_null()) {
+      if (e->is_number_integer() && !(e->is_number_unsigned() && e->get<uint64_t>() > uint64_t(INT64_MAX)))
+        epoch = e->get<int64_t>();
+      else
+        ok = false;
+    }
+  }
+  if (ok && voiceMatches(id, std::to_string(epoch))) {
+    try {
+      hub::hubDo(shell::c0(), "POST", "/api/calls/end", json{{"id", id}, {"epoch", epoch}, {"checkEpoch", true}});
+      res.status = 204;
+      res.body.clear();
+      return;
+    } catch (const std::exception&) {
+      // The call is over on the Hub or out of reach: the page is told it changed.
+    }
+  }
+  res.text(409, "call changed");
+}
+
+void voiceICEAPI(const http::Request& req, http::Response& res) {
+  std::string q;
+  if (auto v = req.queryValue("call"); !v.empty()) q = "call=" + hub::qv(v);
+  else if (auto p = req.queryValue("party"); !p.empty()) q = "party=" + hub::qv(p);
+  else if (!req.queryValue("world").empty()) q = "world=1";
+  res.setHeader("Cache-Control", "no-store");
+  json out;
+  try {
+    json r;
+    hub::hubDo(shell::c0(), "GET", q.empty() ? std::string("/api/voice/ice") : "/api/voice/ice?" + q, hub::NoBody{},
+               &r);
+    if (r.is_object() && r.contains("iceServers") && !r["iceServers"].is_null()) out = std::move(r);
+  } catch (const std::exception&) {
+    // No Hub answer: the public servers below still let most calls connect.
+  }
+  if (out.is_null()) out = iceFallback();
+  res.send("application/json", out.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void voiceRoutes(http::Mux& mux) {
+  mux.handle("/api/voice/state", voiceStateAPI, shell::postRule(kSmallBody, "bad request"));
+  mux.handle("/api/voice/signal", voiceSignalAPI, originRule(kSignalBody, "bad request"));
+  mux.handle("/api/voice/hangup", voiceHangupAPI, shell::postRule(kSmallBody, "call changed"));
+  mux.handle("/api/voice/ice", voiceICEAPI, originRule(http::kDefaultBodyCap, "request body too large"));
+}
+}  // namespace ov::phone

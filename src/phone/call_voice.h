@@ -1,0 +1,97 @@
+// One-to-one calls with real voice: the call page's claim and reports (call2State),
+// the active call the page is given (voiceCur), the voice state the phone reads in
+// calls.xml, and the local routes the page talks through.
+//
+// Lock order: the calls-file lock (hub::callsFileLock), then voiceCur's lock, then
+// call2State's lock; the State lock last and briefly. No lock is held across a Hub
+// request or while the page is opened.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "base/sync.h"
+#include "hub/calls_doc.h"
+namespace ov::http { class Mux; struct Request; struct Response; }
+namespace ov::phone {
+namespace fs = std::filesystem;
+using VClock = std::chrono::steady_clock;
+using hub::XCall;
+
+// The clock of the voice rules (25 s opening, 8 s current owner, 6 s takeover, 5 s
+// reopen, 90 s phone audio); tests put a hand-moved one in place, {} restores.
+VClock::time_point voiceNow();
+void setVoiceClock(std::function<VClock::time_point()> now);
+
+// "Real voice on calls", read under the State lock (taken and released here).
+bool voiceCallsOn();
+
+struct Call2State {
+  std::mutex mu;
+  std::string id;
+  int64_t epoch = 0;
+  VClock::time_point since{}, opened{}, seen{}, reopened{};
+  std::string tab, state;
+  bool mic = false, muted = false, claimed = false;
+  bool muteWanted = false;
+  int64_t muteSeq = 0;
+  fs::path folder;
+  std::vector<XCall> calls;
+  std::string sig;
+};
+Call2State& call2State();
+
+struct VoiceCur {
+  ChangedMutex mu;  // the status reply's "voice" block
+  std::string id;
+  int64_t epoch = 0;
+  std::string name;
+  bool caller = false;
+  VClock::time_point since{};
+  int64_t sinceMs = 0;  // the same moment in Unix milliseconds, for the page
+  bool speaker = false;
+  VClock::time_point phoneAudioUntil{};
+  std::string lastOpened;
+};
+VoiceCur& voiceCur();
+// When a page last asked /api/status or the party state; kept outside the lock so a
+// poll does not count as a change of the status reply.
+void voicePolled();
+VClock::time_point voiceLastPolled();
+
+// Back to the state of a fresh process (tests).
+void resetVoiceForTests();
+
+// Tracking and the voice state, with call2State's lock held.
+void call2Track(const std::vector<XCall>& calls);
+std::string call2VoiceLocked(bool voiceOn);
+void call2Opened();
+// The host's side of the call writer's decorating and remembering.
+void calls2DecorateHost(std::vector<XCall>& calls);
+void calls2Remember(const fs::path& folder, const std::vector<XCall>& calls);
+// Writes the host's calls.xml again when the page's state changed what it shows.
+void calls2Rewrite();
+// Every 2 s, while a call is tracked, the rewrite; started once.
+void startCalls2Watch();
+
+// Follows the host's active call and opens the call page once per call.
+void voiceUpdate(const std::vector<XCall>& calls);
+bool voiceMatches(std::string_view id, std::string_view epoch);
+// "http://" + the listen address + "/#call".
+std::string callPageURL();
+
+// Installs the call writer's hooks (start-up).
+void installCallHooks();
+// /api/voice/state, /api/voice/signal, /api/voice/hangup and /api/voice/ice with their rules.
+void voiceRoutes(http::Mux& mux);
+void voiceICEAPI(const http::Request& req, http::Response& res);
+
+// "" matches only epoch 0; else a decimal integer equal to epoch.
+bool callEpochMatches(std::string_view text, int64_t epoch);
+
+inline constexpr const char* kGuestVoice = "voice for calls needs Ostrevane Vorn running on your own PC";
+}  // namespace ov::phone
