@@ -10,6 +10,7 @@
 #include "phone/call_voice.h"
 #include "phone/chat_kinds.h"
 #include "phone/hub_handlers.h"
+#include "phone/hub_json.h"
 #include "shell/open_url.h"
 #include "shell/state.h"
 namespace ov::phone {
@@ -23,33 +24,6 @@ constexpr auto kReopenGap = 5s;
 constexpr auto kPhoneAudio = 90s;
 constexpr size_t kMailboxMax = 30;
 constexpr size_t kHistoryRows = 30;
-
-[[noreturn]] void badCalls(std::string_view key, const char* what) {
-  throw hub::BadReply("bad reply from the server: \"" + std::string(key) + "\" is not " + what);
-}
-
-int64_t ciInt(const json& o, std::string_view key) {
-  const json* v = ciFind(o, key);
-  if (!v || v->is_null()) return 0;
-  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
-  if (v->is_number_unsigned() && v->get<uint64_t>() <= uint64_t(INT64_MAX)) return int64_t(v->get<uint64_t>());
-  badCalls(key, "a whole number");
-}
-
-const json& ciList(const json& o, std::string_view key) {
-  static const json empty = json::array();
-  const json* v = ciFind(o, key);
-  if (!v || v->is_null()) return empty;
-  if (!v->is_array()) badCalls(key, "a list");
-  return *v;
-}
-
-const json& ciRec(const json& v, std::string_view key) {
-  static const json empty = json::object();
-  if (v.is_null()) return empty;
-  if (!v.is_object()) badCalls(key, "a list of objects");
-  return v;
-}
 
 // A revision field of a leg switch: missing or empty is 0, else a decimal integer of 0 or more.
 int64_t legEpoch(const Request& req, std::string_view name) {
@@ -100,11 +74,11 @@ void callFeatures(bool host, Response& reply, const Config& c) {
 
 void callMailbox(Response& reply, const Config& c) {
   json r = phoneHub(c, "POST", "/api/calls/mailbox", json::object());
-  const json& items = ciList(r, "items");
+  const json& items = hubList(r, "items");
   if (items.size() > kMailboxMax) throw Error("invalid mailbox size");
   std::vector<std::array<std::string, 4>> rows;
   for (const auto& it : items) {
-    const json& m = ciRec(it, "items");
+    const json& m = hubRec(it, "items");
     rows.push_back({ciText(m, "id"), ciText(m, "with"), ciText(m, "name"), ciText(m, "text")});
   }
   reply.add("n", int64_t(rows.size()));
@@ -162,14 +136,14 @@ void callReopen(bool host, const Request& req) {
 
 void callHistory(Response& reply, const Config& c) {
   json r = phoneHub(c, "GET", "/api/calls/history");
-  const json& calls = ciList(r, "calls");
+  const json& calls = hubList(r, "calls");
   std::vector<std::string> rows;
   for (const auto& it : calls) {
     if (rows.size() == kHistoryRows) break;
-    const json& h = ciRec(it, "calls");
+    const json& h = hubRec(it, "calls");
     rows.push_back(rowText(ciText(h, "id")) + "|" + rowText(ciText(h, "with")) + "|" + rowText(ciText(h, "name")) +
                    "|" + rowText(ciText(h, "state")) + "|" + (ciTruth(h, "out") ? "1" : "0") + "|" +
-                   std::to_string(ciInt(h, "start")) + "|" + std::to_string(ciInt(h, "dur")) + "|" +
+                   std::to_string(hubInt(h, "start")) + "|" + std::to_string(hubInt(h, "dur")) + "|" +
                    (ciTruth(h, "friend") ? "1" : "0"));
   }
   for (size_t i = 0; i < rows.size(); ++i) reply.add("c" + std::to_string(i + 1), rows[i]);

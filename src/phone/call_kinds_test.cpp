@@ -21,6 +21,7 @@ struct CallKinds : PhoneKindTest {
   CallKinds() {
     run.key = "host";
     voiceRoutes(mux);
+    partyRoutes(mux);
     setVoiceCalls(true);
   }
   // The host's poll brings these calls.

@@ -282,6 +282,5 @@ void voiceRoutes(http::Mux& mux) {
   mux.handle("/api/voice/state", voiceStateAPI, shell::postRule(kSmallBody, "bad request"));
   mux.handle("/api/voice/signal", voiceSignalAPI, originRule(kSignalBody, "bad request"));
   mux.handle("/api/voice/hangup", voiceHangupAPI, shell::postRule(kSmallBody, "call changed"));
-  mux.handle("/api/voice/ice", voiceICEAPI, originRule(http::kDefaultBodyCap, "request body too large"));
 }
 }  // namespace ov::phone

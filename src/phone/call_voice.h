@@ -86,7 +86,8 @@ std::string callPageURL();
 
 // Installs the call writer's hooks (start-up).
 void installCallHooks();
-// /api/voice/state, /api/voice/signal, /api/voice/hangup and /api/voice/ice with their rules.
+// /api/voice/state, /api/voice/signal and /api/voice/hangup with their rules (the
+// ICE route is the party routes', shared with the party page).
 void voiceRoutes(http::Mux& mux);
 void voiceICEAPI(const http::Request& req, http::Response& res);
 

@@ -4,9 +4,7 @@
 #include "base/http.h"
 #include "phone/services.h"
 namespace ov::phone {
-void partyRoutes(http::Mux&) {}
 void phoneBackupRoutes(http::Mux&) {}
-void friendsPageRoutes(http::Mux&) {}
 void notifCenterRoutes(http::Mux&) {}
 void startGiftInstaller() {}
 void giftRoutes(http::Mux&) {}

@@ -10,9 +10,6 @@ namespace {
 [[noreturn]] void unknownKind(const Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void partyPollHook(const fs::path&, const nlohmann::json&, const Config&) {}
-
-bool handleParty(bool, Response&, const Config&, const Request&) { return false; }
 
 void handlePaintPost(const fs::path&, bool, Response&, const Config&, const Request& req) { unknownKind(req); }
 void clipPost(const fs::path&, bool, Response&, const Config&, const Request& req) { unknownKind(req); }

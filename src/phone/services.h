@@ -22,7 +22,7 @@ bool voiceCallActive();  // idle probe
 void voiceSignalAPI(const http::Request& req, http::Response& res);
 void voiceHangupAPI(const http::Request& req, http::Response& res);
 void voiceStateAPI(const http::Request& req, http::Response& res);
-// The four voice routes with their rules (state, signal, hang-up, ICE).
+// The call routes with their rules (state, signal, hang-up).
 void voiceRoutes(http::Mux& mux);
 // Hands the Hub client's call writer the voice side of the host's calls (start-up).
 void installCallHooks();
