@@ -1,4 +1,4 @@
-// Pages of the third desktop batch: My stats and Performance. Runs only inside the UI page.
+// Pages of the third desktop batch: My stats, Performance and Friends. Runs only inside the UI page.
 (function () {
   "use strict";
   const OV = window.OV;
@@ -107,4 +107,65 @@
   setInterval(perfTick, 3000);
   document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "perf") perfTick(); });
   if (shownPage("perf")) perfTick();
+
+  // ---- Friends ---------------------------------------------------------------
+  (function () {
+    const fpage = OV.addPage("friends");
+    const fmsg = el("p", { class: "muted", id: "frMsg", text: "Asking the Hub…" });
+    const fcounts = el("p", { class: "small", id: "frCounts" });
+    const fhide = el("input", { type: "checkbox", id: "frHide" });
+    const fhideRow = el("label", { class: "sw hidden", id: "frHideRow" }, fhide, " Appear offline to friends");
+    const ferr = el("p", { class: "err", id: "frStatusErr" });
+    const frows = el("div", { id: "frRows" });
+    fpage.append(el("div", { class: "card" }, el("h3", { text: "Friends" }), fmsg, fcounts, fhideRow, ferr, frows));
+    async function send(path, body) {
+      let r;
+      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
+      let j = null;
+      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
+      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
+      return j;
+    }
+    function statusText(f) {
+      if (f.status === "playing") return "Playing " + [f.game, f.level, f.server].filter(Boolean).join(" · ");
+      return f.status === "online" ? "Online" : "Offline";
+    }
+    let fbusy = false;
+    async function loadFriends() {
+      if (fbusy) return;
+      fbusy = true;
+      try {
+        const j = await ask("/api/b3friends");
+        if (!j.ok) { fmsg.className = j.signedOut ? "muted" : "err"; fmsg.textContent = j.error || "That didn't work"; frows.replaceChildren(); fcounts.textContent = ""; return; }
+        fmsg.textContent = "";
+        const list = Array.isArray(j.friends) ? j.friends : [];
+        fcounts.textContent = j.playing + " playing · " + j.online + " of " + list.length + " online · " + j.requests + " friend requests";
+        fhideRow.classList.toggle("hidden", j.hideOnline === undefined);
+        if (j.hideOnline !== undefined) fhide.checked = !!j.hideOnline;
+        ferr.textContent = j.statusError || "";
+        if (!list.length) { frows.replaceChildren(el("p", { class: "muted", text: "No friends yet. Add some on the Hub's website." })); return; }
+        frows.replaceChildren(...list.map((f) => el("div", { class: "row frRow", "data-id": f.id },
+          el("span", { class: "callInit", text: f.initial || "?" }),
+          el("b", { text: f.name || f.id }),
+          f.ai ? el("span", { class: "pill", text: "AI" }) : "",
+          f.staff ? el("span", { class: "pill", text: f.staff }) : "",
+          el("span", { class: "small frStatus", text: statusText(f) }),
+          f.farm ? el("span", { class: "small muted", text: f.farm }) : "",
+          el("button", { class: "btn", type: "button", text: "Message", on: { click: async () => {
+            try { await send("/api/b3friends/chat", { id: f.id }); OV.toast("Opening the chat in your browser"); } catch (e) { OV.toast(e.message); }
+          } } }))));
+      } catch (e) {
+        fmsg.className = "err";
+        fmsg.textContent = e.message;
+      } finally {
+        fbusy = false;
+      }
+    }
+    fhide.addEventListener("change", async () => {
+      try { const j = await send("/api/b3friends/hide", { hide: fhide.checked }); fhide.checked = !!j.hide; } catch (e) { OV.toast(e.message); fhide.checked = !fhide.checked; }
+    });
+    setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "friends" && document.visibilityState === "visible") loadFriends(); }, 30000);
+    document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "friends") loadFriends(); });
+    if (location.hash.replace(/^#\/?/, "") === "friends") loadFriends();
+  })();
 })();

@@ -96,13 +96,14 @@ export async function startProgram(home) {
 
 // One browser per test file; playwright gives it a fresh temporary profile
 // (--user-data-dir) and removes it on close. Each page gets a context of its own,
-// so a test's fake clock or storage never leaks into the next test.
-export async function launchBrowser() {
+// so a test's fake clock or storage never leaks into the next test. extraArgs are
+// further Chromium switches (the voice tests' fake microphone).
+export async function launchBrowser(extraArgs = []) {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...extraArgs],
   });
   return {
     browser,
