@@ -42,6 +42,9 @@ export async function startVoiceHub() {
     const mem = (a) => ({ id: a.id, name: a.name, avatar: '', creator: a === p.creator });
     return { id: p.id, creator: p.creator.id, me: me.id, rev: p.rev, members: p.members.map(mem), pending: [], created: 1 };
   };
+  // A fixed answer for any other route: (me, body, query) => [status, value] or a value.
+  hub.extra = new Map();
+  hub.answer = (method, pathname, fn) => hub.extra.set(`${method} ${pathname}`, fn);
   hub.seen = (method, pathname) => hub.requests.filter((r) => r.method === method && r.path === pathname);
 
   const callFor = (c, me) => {
@@ -118,8 +121,12 @@ export async function startVoiceHub() {
         }
         case 'GET /api/voice/ice':
           return send(200, { iceServers: [] });  // host candidates only: nothing leaves this PC
-        default:
-          return send(200, {});
+        default: {
+          const fn = hub.extra.get(`${req.method} ${u.pathname}`);
+          if (!fn) return send(200, {});
+          const v = fn(me, body, u.searchParams);
+          return Array.isArray(v) ? send(v[0], v[1]) : send(200, v);
+        }
       }
     });
   });
