@@ -411,7 +411,10 @@
     }
     const keep = c.querySelector(".partyReport textarea");
     if (keep && S.reportOpen) return;  // do not wipe a note being typed
+    const picked = $("partyFriend") ? $("partyFriend").value : "";
     c.replaceChildren(...kids);
+    const sel = $("partyFriend");
+    if (sel && picked && [...sel.options].some((o) => o.value === picked)) sel.value = picked;  // the choice survives the redraw
   }
 
   async function localMute(id, on) {

@@ -122,13 +122,7 @@ void callReopen(bool host, const Request& req) {
     }
   }
   if (open) {
-    std::thread([url = callPageURL()] {
-      try {
-        shell::openBrowser(url);
-      } catch (const std::exception&) {
-        // Ignored: the phone keeps showing the voice state and may ask again.
-      }
-    }).detach();
+    openCallPageSoon(true);
     shell::logf("voice call: opening the call page again (asked from the phone)");
   }
   calls2Rewrite();

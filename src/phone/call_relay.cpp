@@ -41,16 +41,6 @@ bool parseInt(std::string_view s, int64_t& out) {
   return true;
 }
 
-void openInTask(std::string url) {
-  std::thread([url = std::move(url)] {
-    try {
-      shell::openURLNative(url);
-    } catch (const std::exception&) {
-      // Ignored: the phone shows "opening", then "closed", and can ask to reopen.
-    }
-  }).detach();
-}
-
 // The status a failed Hub request answers with.
 void hubFailure(http::Response& res, const std::exception& e) {
   int st = 502;
@@ -69,7 +59,20 @@ json iceFallback() {
           {"fallback", true}};
 }
 
-http::RouteRule originRule(size_t cap, std::string tooLarge) {
+}  // namespace
+
+void openCallPageSoon(bool defaultBrowser) {
+  std::thread([url = callPageURL(), defaultBrowser] {
+    try {
+      if (defaultBrowser) shell::openBrowser(url);
+      else shell::openURLNative(url);
+    } catch (const std::exception&) {
+      // Ignored: the phone shows "opening", then "closed", and can ask to reopen.
+    }
+  }).detach();
+}
+
+http::RouteRule sameOriginRule(size_t cap, std::string tooLarge) {
   http::RouteRule r;
   r.head = [](const http::Request& req, http::Response& res) {
     if (shell::sameOrigin(req)) return true;
@@ -80,7 +83,22 @@ http::RouteRule originRule(size_t cap, std::string tooLarge) {
   r.tooLarge = std::move(tooLarge);
   return r;
 }
-}  // namespace
+
+bool reportText(const json& o, const char* key, std::string& v) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  v = it->get<std::string>();
+  return true;
+}
+
+bool reportFlag(const json& o, const char* key, bool& v) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return true;
+  if (!it->is_boolean()) return false;
+  v = it->get<bool>();
+  return true;
+}
 
 VoiceCur& voiceCur() {
   static VoiceCur v;
@@ -153,7 +171,7 @@ void voiceUpdate(const std::vector<XCall>& calls) {
     }
   }
   if (!opened) return;
-  openInTask(callPageURL());
+  openCallPageSoon(false);
   shell::logf("voice call with {}: opening the call page", oneLine(openFor));
 }
 
@@ -280,7 +298,7 @@ void voiceICEAPI(const http::Request& req, http::Response& res) {
 
 void voiceRoutes(http::Mux& mux) {
   mux.handle("/api/voice/state", voiceStateAPI, shell::postRule(kSmallBody, "bad request"));
-  mux.handle("/api/voice/signal", voiceSignalAPI, originRule(kSignalBody, "bad request"));
+  mux.handle("/api/voice/signal", voiceSignalAPI, sameOriginRule(kSignalBody, "bad request"));
   mux.handle("/api/voice/hangup", voiceHangupAPI, shell::postRule(kSmallBody, "call changed"));
 }
 }  // namespace ov::phone

@@ -162,28 +162,14 @@ struct Report {
 bool readReport(const std::string& body, Report& out) {
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return false;
-  auto text = [&](const char* k, std::string& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    v = it->get<std::string>();
-    return true;
-  };
-  auto flag = [&](const char* k, bool& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return true;
-    if (!it->is_boolean()) return false;
-    v = it->get<bool>();
-    return true;
-  };
   auto it = j.find("epoch");
   if (it != j.end() && !it->is_null()) {
     if (!it->is_number_integer()) return false;
     if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
     out.epoch = it->get<int64_t>();
   }
-  return text("id", out.id) && text("tab", out.tab) && text("state", out.state) && flag("mic", out.mic) &&
-         flag("muted", out.muted);
+  return reportText(j, "id", out.id) && reportText(j, "tab", out.tab) && reportText(j, "state", out.state) &&
+         reportFlag(j, "mic", out.mic) && reportFlag(j, "muted", out.muted);
 }
 
 std::string normState(const std::string& s) {

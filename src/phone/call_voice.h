@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "base/http.h"
 #include "base/sync.h"
 #include "hub/calls_doc.h"
-namespace ov::http { class Mux; struct Request; struct Response; }
 namespace ov::phone {
 namespace fs = std::filesystem;
 using VClock = std::chrono::steady_clock;
@@ -83,6 +84,18 @@ void voiceUpdate(const std::vector<XCall>& calls);
 bool voiceMatches(std::string_view id, std::string_view epoch);
 // "http://" + the listen address + "/#call".
 std::string callPageURL();
+
+// Opens the call page in a task of its own, through the launcher of web addresses
+// (automatic openings) or the default browser (the phone's reopen buttons). The
+// opener's failure is ignored: the phone shows "opening", then "closed", and can
+// ask again.
+void openCallPageSoon(bool defaultBrowser);
+// A route any method may use, from our own origin only (else 403 "no"), with a body
+// of at most cap bytes (else 400 with tooLarge).
+http::RouteRule sameOriginRule(size_t cap, std::string tooLarge);
+// Fields of a page's report body: absent or null leaves v alone; another type is false.
+bool reportText(const nlohmann::json& o, const char* key, std::string& v);
+bool reportFlag(const nlohmann::json& o, const char* key, bool& v);
 
 // Installs the call writer's hooks (start-up).
 void installCallHooks();

@@ -38,16 +38,6 @@ json memJSON(const PartyMem& m) {
 
 std::once_flag gWatchOnce;
 
-void openPartyPage() {
-  std::thread([url = callPageURL()] {
-    try {
-      shell::openBrowser(url);
-    } catch (const std::exception&) {
-      // Ignored: the phone shows "opening", then "closed", and can ask to reopen.
-    }
-  }).detach();
-}
-
 // The party record restarts for a new party id.
 void restartLocked(PartyCur& p, const std::string& id) {
   p.party = id;
@@ -274,7 +264,7 @@ void partyFetch(const fs::path& folder, const shell::Config& c) {
     partyWriteLocked();
   }
   if (open) {
-    openPartyPage();
+    openCallPageSoon(true);
     shell::logf("voice party: opening the call window");
   }
   startPartyWatch();

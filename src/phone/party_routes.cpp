@@ -65,22 +65,8 @@ struct PartyReport {
 bool readPartyReport(const std::string& body, PartyReport& r) {
   json j = json::parse(body, nullptr, false);
   if (!j.is_object()) return false;
-  auto text = [&](const char* k, std::string& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    v = it->get<std::string>();
-    return true;
-  };
-  auto flag = [&](const char* k, bool& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return true;
-    if (!it->is_boolean()) return false;
-    v = it->get<bool>();
-    return true;
-  };
-  if (!text("party", r.party) || !text("tab", r.tab) || !text("state", r.state) || !flag("mic", r.mic) ||
-      !flag("muted", r.muted))
+  if (!reportText(j, "party", r.party) || !reportText(j, "tab", r.tab) || !reportText(j, "state", r.state) ||
+      !reportFlag(j, "mic", r.mic) || !reportFlag(j, "muted", r.muted))
     return false;
   if (auto it = j.find("talking"); it != j.end() && !it->is_null()) {
     if (!it->is_array()) return false;
@@ -111,18 +97,6 @@ void sendJSON(http::Response& res, int status, const json& j) {
   res.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-http::RouteRule originOnly(size_t cap) {
-  http::RouteRule r;
-  r.head = [](const http::Request& req, http::Response& res) {
-    if (shell::sameOrigin(req)) return true;
-    res.text(403, "no");
-    return false;
-  };
-  r.maxBody = cap;
-  r.tooLarge = "bad request";
-  return r;
-}
-
 void reopenParty() {
   if (!voiceCallsOn()) throw Error(kVoiceOffParty);
   bool open = false;
@@ -138,14 +112,7 @@ void reopenParty() {
     }
     partyWriteLocked();
   }
-  if (open)
-    std::thread([url = callPageURL()] {
-      try {
-        shell::openBrowser(url);
-      } catch (const std::exception&) {
-        // Ignored: the phone may ask again.
-      }
-    }).detach();
+  if (open) openCallPageSoon(true);
 }
 }  // namespace
 
@@ -333,11 +300,11 @@ void partySignalAPI(const http::Request& req, http::Response& res) {
 }
 
 void partyRoutes(http::Mux& mux) {
-  mux.handle("/api/voice/ice", voiceICEAPI, originOnly(http::kDefaultBodyCap));
-  mux.handle("/api/party/state", partyStateAPI, originOnly(http::kDefaultBodyCap));
+  mux.handle("/api/voice/ice", voiceICEAPI, sameOriginRule(http::kDefaultBodyCap, "request body too large"));
+  mux.handle("/api/party/state", partyStateAPI, sameOriginRule(http::kDefaultBodyCap, "request body too large"));
   mux.handle("/api/party/vstate", partyVStateAPI, shell::postRule(kPartyBody, "bad request"));
   mux.handle("/api/party/act", partyActAPI, shell::postRule(kPartyBody, "bad request"));
-  mux.handle("/api/party/signal", partySignalAPI, originOnly(kPartySignalBody));
+  mux.handle("/api/party/signal", partySignalAPI, sameOriginRule(kPartySignalBody, "bad request"));
   mux.handle("/partyui.js", [](const http::Request&, http::Response& res) {
     auto data = embeddedFile("partyui.js");
     if (!data) return res.text(404, "404 page not found");
