@@ -15,6 +15,7 @@ pkgs=(
   libgif-dev    # radar loops and GIF pictures: every frame and its disposal
   libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
   libre2-dev    # linear-time regular expressions (game-log reader, log scrubbing)
+  liblua5.1-0-dev  # the mod checker parses mods' Lua scripts (never runs them)
   libvorbis-dev libmpg123-dev libflac-dev  # songs decoded from memory (loudness, ringtones)
   xdotool wmctrl  # the World launcher's windows on X11: titles, "above" and minimising
   lld           # links the sanitizer test binaries much faster than ld.bfd
@@ -23,6 +24,7 @@ pkgs=(
   python3 python3-pil imagemagick libsquish-dev libsodium-dev
   chromium
   libebur128-dev ffmpeg sox  # songs made at test time and the loudness they must measure
+  lua5.1  # luac5.1 -p: the outside verdict on Lua syntax
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
   # desktop notes go through notify-send; tests run a private session bus with
   # dbusmock's notification service; trash-list, trash-put and gio check the trash

@@ -1,0 +1,2 @@
+﻿#!/usr/bin/lua
+t.continue = "a -= b" -- c

@@ -1,0 +1,3 @@
+--[==[ open
+s = [[ x ]]
+function f()

@@ -1,0 +1,3 @@
+if a then continue end
+x += 1
+local n = y :: number
