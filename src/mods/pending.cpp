@@ -2,5 +2,4 @@
 #include "base/http.h"
 #include "mods/services.h"
 namespace ov::mods {
-void creatorCheckRoutes(http::Mux&) {}
 }  // namespace ov::mods
