@@ -105,8 +105,10 @@ void uploadRoute(const http::Request& req, http::Response& res) {
   if (name.empty()) return writeReport(res, ccErrorReport("Pick a .zip file."));
   std::scoped_lock l(checkerLock());
   TempFolder dir;  // declared after the lock: removed before it is released
-  std::string tmpl = (fs::temp_directory_path() / "ovvorn-modcheck-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return writeReport(res, ccErrorReport("Couldn't make a temp folder."));
+  std::error_code ec;
+  const fs::path tmp = fs::temp_directory_path(ec);
+  std::string tmpl = (tmp / "ovvorn-modcheck-XXXXXX").string();
+  if (ec || !::mkdtemp(tmpl.data())) return writeReport(res, ccErrorReport("Couldn't make a temp folder."));
   dir.path = tmpl;
   const std::string file = tmpl + "/" + name;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

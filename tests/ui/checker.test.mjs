@@ -4,6 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { skipReason, until, makeHome, startProgram, launchBrowser } from './harness.mjs';
 
 describe('Mod checker', { skip: skipReason }, () => {
@@ -31,7 +32,7 @@ describe('Mod checker', { skip: skipReason }, () => {
   });
 
   test('checks a picked mod, copies the report and explains a bad path', async () => {
-    const context = await browser.newContext();
+    const context = await browser.browser.newContext();
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: prog.base });
     const page = await context.newPage();
     await page.goto(prog.base + '/#checker');
@@ -61,6 +62,14 @@ describe('Mod checker', { skip: skipReason }, () => {
     await until(async () => (await page.textContent('#ccHead')) === "Couldn't check it", 'the error');
     assert.equal(await page.textContent('#ccSummary'), "Type the full path of the mod's zip or folder.");
     assert.equal(await page.isVisible('#ccCopy'), false);
+
+    // an upload goes to the program as it arrives and is checked under its own name
+    const zip = path.join(home, 'up.zip');
+    execFileSync('python3', ['-c', 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr("modDesc.xml", "<modDesc/>")', zip]);
+    await page.setInputFiles('#ccFile', { name: 'My Mod (1).zip', mimeType: 'application/zip', buffer: fs.readFileSync(zip) });
+    await page.click('#ccUpload');
+    await until(async () => (await page.textContent('#ccHead')) === 'My Mod (1).zip', 'the uploaded report', 20000);
+    assert.match(await page.textContent('#ccFindings'), /"My Mod \(1\)" won't load/);
     await context.close();
   });
 });
