@@ -33,6 +33,7 @@ set(OV_UNITY_SKIP
   src/hub/signin.cpp
   src/hub/social_records.cpp
   src/hub/social_sync_test.cpp
+  src/mods/profiles_routes_test.cpp
   src/phone/pending_hub.cpp
   src/updates/crash_offer_test.cpp
   src/updates/self_update.cpp
