@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -10,6 +8,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "test_zip.h"
 
 namespace ov::http {
 namespace {
@@ -30,19 +29,7 @@ struct Peer {
   std::thread th;
 };
 
-std::string gzipOf(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(in.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = uInt(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testzip::gzipOf;
 
 std::string hdr(const FetchResult& r, const std::string& name) {
   auto it = r.headers.find(name);

@@ -1,5 +1,6 @@
 #include "base/xml_lenient.h"
 #include <expat.h>
+#include <algorithm>
 #include <memory>
 #include "base/error.h"
 #include "base/text.h"
@@ -130,40 +131,144 @@ const LxNode* LxNode::child(std::string_view n) const {
   return nullptr;
 }
 
-std::string repairXML(std::string_view raw) {
-  // Bytes of a declared charset are taken as they are; controls XML forbids go first.
+namespace {
+// Bytes that are not UTF-8, controls XML forbids and U+FFFE/U+FFFF are mended first.
+std::string cleanBytes(std::string_view raw) {
   std::string fixed = fixUTF8(raw);
   for (char& ch : fixed)
     if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
-  // U+FFFE and U+FFFF are not XML characters either.
   for (size_t at = 0; (at = fixed.find("\xEF\xBF", at)) != std::string::npos; at += 3)
     if (at + 2 < fixed.size() && (fixed[at + 2] == '\xBE' || fixed[at + 2] == '\xBF')) fixed[at + 2] = '\xBD';
-  std::string_view s = fixed;
-  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out.reserve(s.size() + 64);
-  std::vector<std::string> open;
-  bool rootDone = false;
-  size_t i = 0;
-  while (i < s.size() && !rootDone) {
-    if (s[i] != '<') {
-      if (open.empty()) {
-        ++i;  // text outside the root is dropped
-      } else {
-        putText(out, s, i);
-      }
+  return fixed;
+}
+
+// Where a piece may be cut without splitting a UTF-8 sequence.
+size_t utf8Cut(std::string_view s) {
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(s[s.size() - back]);
+    if (c < 0x80) return s.size();
+    if (c >= 0xC0) {
+      const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      return len > back ? s.size() - back : s.size();
+    }
+  }
+  return s.size();
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Attributes re-written as name="value": values quoted and escaped, a bare name gets
+// an empty value, repeats and names XML can't hold are dropped.
+void putAttrs(std::string& out, std::string_view a) {
+  std::vector<std::string> seen;
+  size_t j = 0;
+  while (j < a.size()) {
+    if (!nameStart(static_cast<unsigned char>(a[j]))) {
+      ++j;
       continue;
     }
-    std::string_view rest = s.substr(i);
+    const size_t n0 = j;
+    while (j < a.size() && nameChar(static_cast<unsigned char>(a[j]))) ++j;
+    std::string name(a.substr(n0, j - n0));
+    while (!name.empty() && name.back() == ':') name.pop_back();
+    size_t k = j;
+    while (k < a.size() && blank(a[k])) ++k;
+    std::string_view value;
+    if (k < a.size() && a[k] == '=') {
+      ++k;
+      while (k < a.size() && blank(a[k])) ++k;
+      if (k < a.size() && (a[k] == '"' || a[k] == '\'')) {
+        const size_t e = a.find(a[k], k + 1);
+        value = a.substr(k + 1, e == std::string_view::npos ? std::string_view::npos : e - k - 1);
+        j = e == std::string_view::npos ? a.size() : e + 1;
+      } else {
+        size_t e = k;
+        while (e < a.size() && !blank(a[e])) ++e;
+        value = a.substr(k, e - k);
+        j = e;
+      }
+    }
+    if (name.empty() || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    out += ' ';
+    out += name;
+    out += "=\"";
+    for (size_t v = 0; v < value.size();) {
+      if (value[v] == '<') out += "&lt;", ++v;
+      else if (value[v] == '"') out += "&quot;", ++v;
+      else putText(out, value, v);
+    }
+    out += '"';
+  }
+}
+}  // namespace
+
+std::string LxRepair::feed(std::string_view piece) {
+  if (rootDone_) return "";
+  raw_.append(piece);
+  const size_t cut = utf8Cut(raw_);
+  buf_ += cleanBytes(std::string_view(raw_).substr(0, cut));
+  raw_.erase(0, cut);
+  return step(false);
+}
+
+std::string LxRepair::finish(std::string_view last) {
+  if (!rootDone_) {
+    raw_.append(last);
+    buf_ += cleanBytes(raw_);
+    raw_.clear();
+  }
+  std::string out = step(true);
+  while (!open_.empty()) {
+    out += "</" + open_.back() + ">";
+    open_.pop_back();
+  }
+  return out;
+}
+
+std::string LxRepair::step(bool final) {
+  std::string out;
+  if (!started_) {
+    if (buf_.size() < 3 && !final) return out;
+    if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) buf_.erase(0, 3);
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    started_ = true;
+  }
+  constexpr auto npos = std::string_view::npos;
+  const std::string_view s = buf_;
+  size_t i = 0;
+  // A construct whose end is not in yet waits for the next piece, unless this is the last.
+  auto endOf = [&](std::string_view mark, size_t from, size_t& next) {
+    const size_t e = s.find(mark, from);
+    if (e == npos && !final) return false;
+    next = e == npos ? s.size() : e + mark.size();
+    return true;
+  };
+  while (i < s.size() && !rootDone_) {
+    if (s[i] != '<') {
+      const size_t lt = s.find('<', i);
+      size_t stop = lt == npos ? s.size() : lt;
+      if (lt == npos && !final)
+        if (const size_t amp = s.rfind('&'); amp != npos && amp >= i && s.size() - amp <= 10) stop = amp;
+      if (stop == i) break;
+      if (open_.empty()) i = stop;  // text outside the root is dropped
+      else
+        while (i < stop) putText(out, s.substr(0, stop), i);
+      continue;
+    }
+    const std::string_view rest = s.substr(i);
+    if (!final && rest.size() < 9) break;  // too short to tell what it is
+    size_t next = 0;
     if (rest.substr(0, 4) == "<!--") {
-      size_t e = s.find("-->", i + 4);
-      i = e == std::string_view::npos ? s.size() : e + 3;
+      if (!endOf("-->", i + 4, next)) break;
+      i = next;
       continue;
     }
     if (rest.substr(0, 9) == "<![CDATA[") {
-      size_t e = s.find("]]>", i + 9);
-      std::string_view body = s.substr(i + 9, e == std::string_view::npos ? std::string_view::npos : e - i - 9);
-      if (!open.empty()) {
+      if (!endOf("]]>", i + 9, next)) break;
+      const size_t bodyEnd = next == s.size() && s.substr(next - 3, 3) != "]]>" ? s.size() : next - 3;
+      const std::string_view body = s.substr(i + 9, bodyEnd - (i + 9));
+      if (!open_.empty()) {
         for (size_t k = 0; k < body.size();) {
           // Element text: the CDATA body as escaped text (expat needs no CDATA then).
           const char ch = body[k];
@@ -173,12 +278,12 @@ std::string repairXML(std::string_view raw) {
           else putChar(out, body, k);
         }
       }
-      i = e == std::string_view::npos ? s.size() : e + 3;
+      i = next;
       continue;
     }
     if (rest.substr(0, 2) == "<?") {
-      size_t e = s.find("?>", i + 2);
-      i = e == std::string_view::npos ? s.size() : e + 2;
+      if (!endOf("?>", i + 2, next)) break;
+      i = next;
       continue;
     }
     if (rest.substr(0, 2) == "<!") {
@@ -190,6 +295,7 @@ std::string repairXML(std::string_view raw) {
         else if (s[k] == ']') --depth;
         else if (s[k] == '>' && depth <= 0) break;
       }
+      if (k >= s.size() && !final) break;
       i = k < s.size() ? k + 1 : s.size();
       continue;
     }
@@ -197,13 +303,12 @@ std::string repairXML(std::string_view raw) {
     size_t n0 = i + (closing ? 2 : 1), n1 = n0;
     if (n0 >= s.size() || !nameStart(static_cast<unsigned char>(s[n0]))) {
       // Not markup: a '<' in text.
-      if (!open.empty()) out += "&lt;";
+      if (!open_.empty()) out += "&lt;";
       ++i;
       continue;
     }
     while (n1 < s.size() && nameChar(static_cast<unsigned char>(s[n1]))) ++n1;
-    std::string name(s.substr(n0, n1 - n0));
-    // The end of the tag, past quoted attribute values; attributes are not kept.
+    // The end of the tag, past quoted attribute values.
     size_t k = n1;
     char quote = 0;
     for (; k < s.size(); ++k) {
@@ -216,36 +321,98 @@ std::string repairXML(std::string_view raw) {
         break;
       }
     }
-    const bool selfClose = !closing && k > n1 && k <= s.size() && s[k - 1] == '/';
+    if (k >= s.size() && !final) break;
+    std::string name(s.substr(n0, n1 - n0));
+    const bool selfClose = !closing && k > n1 && s[k - 1] == '/';
+    const std::string_view attrs = s.substr(n1, k - n1 - (selfClose ? 1 : 0));
     i = (k < s.size() && s[k] == '>') ? k + 1 : k;
     while (!name.empty() && name.back() == ':') name.pop_back();
     if (name.empty()) continue;
     if (closing) {
-      size_t at = open.size();
-      while (at > 0 && open[at - 1] != name) --at;
+      size_t at = open_.size();
+      while (at > 0 && open_[at - 1] != name) --at;
       if (at == 0) continue;  // an end tag nothing opened: dropped
-      while (open.size() >= at) {
-        out += "</" + open.back() + ">";
-        open.pop_back();
+      while (open_.size() >= at) {
+        out += "</" + open_.back() + ">";
+        open_.pop_back();
       }
-      if (open.empty()) rootDone = true;
+      if (open_.empty()) rootDone_ = true;
       continue;
     }
+    if (!selfClose && open_.size() >= kLenientMaxDepth) throw Error("the feed is nested too deeply");
+    out += "<" + name;
+    putAttrs(out, attrs);
     if (selfClose) {
-      out += "<" + name + "/>";
-      if (open.empty()) rootDone = true;
+      out += "/>";
+      if (open_.empty()) rootDone_ = true;
       continue;
     }
-    if (open.size() >= kLenientMaxDepth) throw Error("the feed is nested too deeply");
-    out += "<" + name + ">";
-    open.push_back(std::move(name));
+    out += ">";
+    open_.push_back(std::move(name));
   }
-  while (!open.empty()) {
-    out += "</" + open.back() + ">";
-    open.pop_back();
+  if (rootDone_) {
+    buf_.clear();
+    raw_.clear();
+  } else {
+    buf_.erase(0, i);
+    if (buf_.size() > kLenientMaxPiece) throw Error("the feed has a piece too long to read");
   }
   return out;
 }
+
+std::string repairXML(std::string_view raw) {
+  // All at once: nothing waits for a next piece, so no construct is too long.
+  LxRepair r;
+  return r.finish(raw);
+}
+
+// ---- the document read in pieces ----
+struct LxStream::Impl {
+  LxStream* self = nullptr;
+  LxRepair repair;
+  XML_Parser p = nullptr;
+  std::vector<LxAttr> attrs;
+  static void XMLCALL start(void* ud, const XML_Char* name, const XML_Char** a) {
+    auto* m = static_cast<Impl*>(ud);
+    m->attrs.clear();
+    for (size_t k = 0; a && a[k] && a[k + 1]; k += 2) m->attrs.push_back({localName(a[k]), a[k + 1]});
+    if (m->self->onStart) m->self->onStart(localName(name), m->attrs);
+  }
+  static void XMLCALL end(void* ud, const XML_Char* name) {
+    auto* m = static_cast<Impl*>(ud);
+    if (m->self->onEnd) m->self->onEnd(localName(name));
+  }
+  static void XMLCALL text(void* ud, const XML_Char* s, int len) {
+    auto* m = static_cast<Impl*>(ud);
+    if (m->self->onText) m->self->onText(std::string_view(s, size_t(len)));
+  }
+  void parse(const std::string& doc, bool last) {
+    if (XML_Parse(p, doc.data(), int(doc.size()), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+      throw Error(std::string("feed: ") + XML_ErrorString(XML_GetErrorCode(p)));
+  }
+};
+
+LxStream::LxStream() : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->p = XML_ParserCreate("UTF-8");
+  if (!impl_->p) throw Error("out of memory");
+  XML_SetUserData(impl_->p, impl_.get());
+  XML_SetElementHandler(impl_->p, Impl::start, Impl::end);
+  XML_SetCharacterDataHandler(impl_->p, Impl::text);
+  XML_SetParamEntityParsing(impl_->p, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+LxStream::~LxStream() {
+  if (impl_->p) XML_ParserFree(impl_->p);
+}
+
+void LxStream::feed(std::string_view piece) {
+  // Pieces of expat's int length at most.
+  for (size_t at = 0; at < piece.size(); at += size_t(1) << 30)
+    impl_->parse(impl_->repair.feed(piece.substr(at, size_t(1) << 30)), false);
+}
+
+void LxStream::finish() { impl_->parse(impl_->repair.finish(), true); }
 
 LxNode parseLenientXML(std::string_view in) {
   const std::string doc = repairXML(in);

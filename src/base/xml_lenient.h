@@ -3,6 +3,8 @@
 // the declared character set; expat then reads the result. No DTD is read and no
 // entity is expanded beyond the XML ones; nesting is capped.
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,52 @@ struct LxNode {
 };
 
 inline constexpr size_t kLenientMaxDepth = 256;
+// One tag, comment or declaration may be at most this long.
+inline constexpr size_t kLenientMaxPiece = size_t(16) << 20;
+
+// The repair pass over a document that comes in pieces: feed() returns the repaired
+// XML of what is complete so far, finish() the rest (and its last piece) with every
+// open element closed.
+// Attributes are kept: values quoted and escaped, a bare name gets an empty value,
+// repeated names are dropped. Throws ov::Error when nesting passes kLenientMaxDepth
+// or, while pieces still come, one unfinished construct passes kLenientMaxPiece.
+class LxRepair {
+ public:
+  std::string feed(std::string_view piece);
+  std::string finish(std::string_view last = {});
+
+ private:
+  std::string step(bool final);
+  std::string raw_;  // the start of a UTF-8 sequence cut by the piece's end
+  std::string buf_;  // mended bytes not repaired yet (an unfinished construct)
+  std::vector<std::string> open_;
+  bool started_ = false, rootDone_ = false;
+};
 // The repaired document (exposed for tests).
 std::string repairXML(std::string_view in);
+
+struct LxAttr {
+  std::string name, value;  // local name; the value with its references expanded
+};
+// A document read in pieces through the repair pass: the callbacks get each element's
+// start (local name and attributes), its text in pieces, and its end, as they are read.
+// feed() and finish() throw ov::Error on what the repair can't mend.
+class LxStream {
+ public:
+  LxStream();
+  ~LxStream();
+  LxStream(const LxStream&) = delete;
+  LxStream& operator=(const LxStream&) = delete;
+  std::function<void(const std::string& name, const std::vector<LxAttr>& attrs)> onStart;
+  std::function<void(const std::string& name)> onEnd;
+  std::function<void(std::string_view text)> onText;
+  void feed(std::string_view piece);
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 // The root element. Throws ov::Error when the input holds no element or nests
 // deeper than kLenientMaxDepth.
 LxNode parseLenientXML(std::string_view in);

@@ -3,16 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "livetv/livetv_test_env.h"
 namespace ov::livetv {
 namespace {
-std::string errOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::errText;
 
 TEST(LtvM3U, HeaderGuideAddress) {
   struct Case {
@@ -153,9 +147,9 @@ TEST(LtvAdult, Words) {
 TEST(LtvXtream, ServerAddressAndAPI) {
   EXPECT_EQ(ltvXtreamServer("  tv.example:8080/some/path?x=1 "), "http://tv.example:8080");
   EXPECT_EQ(ltvXtreamServer("HTTPS://u:p@TV.example/x"), "https://TV.example");
-  EXPECT_EQ(errOf([] { ltvXtreamServer("   "); }), "type the server address");
-  EXPECT_EQ(errOf([] { ltvXtreamServer("ftp://tv.example"); }), "that server address doesn't look right");
-  EXPECT_EQ(errOf([] { ltvXtreamServer("http://"); }), "that server address doesn't look right");
+  EXPECT_EQ(errText([] { ltvXtreamServer("   "); }), "type the server address");
+  EXPECT_EQ(errText([] { ltvXtreamServer("ftp://tv.example"); }), "that server address doesn't look right");
+  EXPECT_EQ(errText([] { ltvXtreamServer("http://"); }), "that server address doesn't look right");
 
   ltvXtream x{"http://tv.example:8080", "me user", "p/w;?&"};
   EXPECT_EQ(x.api("get_short_epg", {{"stream_id", "7"}, {"limit", "4"}}),
@@ -204,7 +198,7 @@ TEST(LtvXtream, Channels) {
       {"[]", "no live channels on that login"},
       {R"([{"name":"Film","stream_type":"movie","stream_id":3}])", "no live channels on that login"},
   };
-  for (const auto& c : cases) EXPECT_EQ(errOf([&] { ltvParseXtream(x, cats, c.streams, "X1"); }), c.err) << c.streams;
+  for (const auto& c : cases) EXPECT_EQ(errText([&] { ltvParseXtream(x, cats, c.streams, "X1"); }), c.err) << c.streams;
 }
 }  // namespace
 }  // namespace ov::livetv

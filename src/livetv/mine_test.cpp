@@ -3,28 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <deque>
-
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "fake_hub.h"
 #include "livetv/loader.h"
 #include "platform/fake_platform.h"
+#include "livetv/livetv_test_env.h"
 #include "shell/shell_test_env.h"
 namespace ov::livetv {
 namespace {
 using fakehub::Reply;
-using Clock = std::chrono::system_clock;
-
-std::string storeErr(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::string slurp(const fs::path& p) {
   auto r = readRegularFile(p, size_t(64) << 20);
@@ -39,39 +28,7 @@ std::string playlist(int n, std::string_view guide = "https://guide.test/g.xml")
   return s;
 }
 
-// A private configuration folder, a hooked clock and spawn, and the store's fetch
-// answered by `get` (every address asked is recorded).
-struct MineEnv {
-  shell::testing::ShellEnv env;
-  Clock::time_point now = Clock::time_point(std::chrono::seconds(1'800'000'000));
-  std::vector<std::string> asked;
-  std::function<std::string(const std::string&, size_t)> get;
-  std::deque<std::function<void()>> tasks;
-  MineEnv() {
-    ltvResetForTest();
-    ltvMineResetForTest();
-    ltvHook().now = [this] { return now; };
-    ltvHook().spawn = [this](std::function<void()> f) { tasks.push_back(std::move(f)); };
-    ltvMineGetHook() = [this](const std::string& a, size_t limit) {
-      asked.push_back(a);
-      if (!get) throw Error("the server couldn't be reached");
-      return get(a, limit);
-    };
-  }
-  ~MineEnv() {
-    ltvMineGetHook() = nullptr;
-    ltvMineResetForTest();
-    ltvResetForTest();
-  }
-  int64_t unix() const { return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(); }
-  void runTasks() {
-    while (!tasks.empty()) {
-      auto f = std::move(tasks.front());
-      tasks.pop_front();
-      f();
-    }
-  }
-};
+using MineEnv = testing::OwnListsEnv;
 
 ltvSourceInfo addFile(std::string text, std::string name = "") {
   return ltvMineAdd("file", name, "", text, "", "", "");
@@ -147,7 +104,7 @@ TEST(LtvMineAdd, RefusedBeforeAnyRequest) {
       {"xtream", "", "", "tv.test", "u", std::string(201, 'p'), "type the user name and the password"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(storeErr([&] { ltvMineAdd(c.kind, "", c.url, c.text, c.server, c.user, c.pass); }), c.err)
+    EXPECT_EQ(testing::errText([&] { ltvMineAdd(c.kind, "", c.url, c.text, c.server, c.user, c.pass); }), c.err)
         << c.kind << " " << c.url.substr(0, 40) << c.server;
   EXPECT_TRUE(e.asked.empty());
   EXPECT_EQ(ltvMineCount(), 0);
@@ -162,7 +119,7 @@ TEST(LtvMineAdd, NamesAndTheUploadLimit) {
   while (text.size() + 1001 < limit) text += "#" + std::string(999, 'c') + "\n";
   text += "#" + std::string(limit - text.size() - 2, 'c') + "\n";
   ASSERT_EQ(text.size(), limit);
-  EXPECT_EQ(storeErr([&] { addFile(text + "x"); }), "that file is too big (8 MB at most)");
+  EXPECT_EQ(testing::errText([&] { addFile(text + "x"); }), "that file is too big (8 MB at most)");
   const ltvSourceInfo big = addFile(text);
   EXPECT_EQ(big.Name, "My file");
   EXPECT_EQ(big.Count, 2u);
@@ -277,7 +234,7 @@ TEST(LtvMineStore, EightListsSealedSavedAndReadBack) {
 
   // The ninth list is read, then refused; nothing stored changes.
   e.get = [](const std::string&, size_t) { return playlist(1); };
-  EXPECT_EQ(storeErr([] { ltvMineAdd("m3u", "", "https://lists.test/9.m3u", "", "", "", ""); }),
+  EXPECT_EQ(testing::errText([] { ltvMineAdd("m3u", "", "https://lists.test/9.m3u", "", "", "", ""); }),
             "8 lists at most: remove one first");
   EXPECT_EQ(e.asked.size(), 1u);
   EXPECT_EQ(slurp(path), sealed);
@@ -305,7 +262,7 @@ TEST(LtvMineStore, EightListsSealedSavedAndReadBack) {
   EXPECT_EQ(ltvMineSource(added[0].ID)->GuideURL, "https://guide.test/g.xml");
 
   ltvMineRemove(added[0].ID);
-  EXPECT_EQ(storeErr([&] { ltvMineRemove(added[0].ID); }), "that list is already gone");
+  EXPECT_EQ(testing::errText([&] { ltvMineRemove(added[0].ID); }), "that list is already gone");
   EXPECT_EQ(ltvChan(chans[0]->Key), nullptr);
   ltvMineResetForTest();
   EXPECT_EQ(ltvMineCount(), 7);
@@ -349,7 +306,7 @@ TEST(LtvMineStore, ASealFailureWritesNothing) {
   MineEnv e;
   NoSeal fake{e.env.dir.path() / "home"};
   platform::ScopedBackend use{fake};
-  EXPECT_EQ(storeErr([] { addFile(playlist(2)); }), "Windows couldn't lock My channels, so they weren't saved");
+  EXPECT_EQ(testing::errText([] { addFile(playlist(2)); }), "Windows couldn't lock My channels, so they weren't saved");
   EXPECT_FALSE(fs::exists(ltvMinePath()));
   EXPECT_EQ(ltvMineCount(), 1);
   EXPECT_EQ(ltvMineChannels().size(), 2u);
@@ -369,14 +326,14 @@ TEST(LtvMineRefresh, ByHandAndOnceADay) {
 
   e.now = t0 + std::chrono::hours(1);
   e.get = nullptr;  // the server is down
-  EXPECT_EQ(storeErr([&] { ltvMineRefreshOne(id); }), "the server couldn't be reached");
+  EXPECT_EQ(testing::errText([&] { ltvMineRefreshOne(id); }), "the server couldn't be reached");
   EXPECT_EQ(info(id).Count, 2u);  // the old channels stay
   EXPECT_EQ(info(id).Err, "the server couldn't be reached");
   EXPECT_EQ(info(id).Updated, e.unix());
 
-  EXPECT_EQ(storeErr([&] { ltvMineRefreshOne(file); }), "an uploaded file can't be read again: upload it again");
+  EXPECT_EQ(testing::errText([&] { ltvMineRefreshOne(file); }), "an uploaded file can't be read again: upload it again");
   EXPECT_EQ(info(file).Count, 1u);
-  EXPECT_EQ(storeErr([] { ltvMineRefreshOne("s000000000000"); }), "that list is gone");
+  EXPECT_EQ(testing::errText([] { ltvMineRefreshOne("s000000000000"); }), "that list is gone");
 
   // Due a day after the failed read, not a day after the last good one; files never.
   e.now = t0 + std::chrono::hours(25);

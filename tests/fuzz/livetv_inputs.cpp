@@ -1,9 +1,11 @@
 // Live TV's outside inputs: the channel database's files, a user's rules file, the
 // Hub's block list, stream addresses, the playlists the relay rewrites, and the user's
-// own lists (M3U files and Xtream answers). Whatever the database holds, the build keeps
+// own lists (M3U files and Xtream answers) and their guides (XMLTV and Xtream's short
+// guide). Whatever the database holds, the build keeps
 // its promises: well-formed keys, short names, at most four usable streams each.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "base/text.h"
 #include "fuzz_check.h"
 #include "livetv/channels.h"
+#include "livetv/guide.h"
 #include "livetv/health.h"
 #include "livetv/hub_list.h"
 #include "livetv/mine_sources.h"
@@ -120,18 +123,64 @@ void ownList(std::string_view bytes) {
   } catch (const Error&) {
   }
 }
+
+// A guide reads the same in any pieces, and keeps its window and caps.
+void guide(std::string_view bytes) {
+  constexpr int64_t now = 1704110400;
+  auto readIn = [&](size_t step) {
+    size_t at = 0;
+    return [bytes, step, at](std::string& piece) mutable {
+      if (at >= bytes.size()) return false;
+      piece.assign(bytes.substr(at, step));
+      at += piece.size();
+      return true;
+    };
+  };
+  const std::set<std::string> wanted{"a", "b.tv", ""};
+  std::string whole, pieces;
+  ltvGuide g;
+  try {
+    g = ltvParseXMLTV(readIn(bytes.size() + 1), wanted, now);
+  } catch (const Error& e) {
+    whole = e.what();
+  }
+  ltvGuide p;
+  try {
+    p = ltvParseXMLTV(readIn(7), wanted, now);
+  } catch (const Error& e) {
+    pieces = e.what();
+  }
+  check(whole == pieces, "the same failure in pieces");
+  check(whole.empty() || whole == "the guide couldn't be read", "a known failure");
+  check(g.size() == p.size(), "the same channels in pieces");
+  for (const auto& [id, progs] : g) {
+    check(wanted.count(id) && progs.size() <= 40, "wanted channels, 40 each");
+    check(p.count(id) && p.at(id).size() == progs.size(), "the same programmes in pieces");
+    for (const auto& x : progs)
+      check(x.Start > 0 && x.Start < x.Stop && x.Stop >= now - 6 * 3600 && x.Start <= now + 12 * 3600 &&
+                charCount(x.Title) <= 80,
+            "window and title cap");
+  }
+  (void)ltvXMLTVTime(bytes.substr(0, 40));
+  try {
+    for (const auto& x : ltvParseXtreamEPG(bytes))
+      check(!x.Title.empty() && charCount(x.Title) <= 80 && x.Start != 0 && x.Start < x.Stop, "short guide listing");
+  } catch (const Error&) {
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest = fuzz::asText(data + 1, size - 1);
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
+    case 10: guide(rest); break;
     case 9: ownList(rest); break;
     case 8: playlist(rest); break;
     case 5: rulesText(rest); break;
     case 6: address(rest); break;
     case 7: hubList(rest); break;
-    default: database(data[0] % 10, rest); break;
+    default: database(data[0] % 11, rest); break;
   }
   return 0;
 }

@@ -1,7 +1,8 @@
-// Zip files made at test time with libzip: mod zips, hostile archives.
+// Zip files made at test time with libzip: mod zips, hostile archives; gzip bodies.
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 namespace testzip {
 struct File {
@@ -13,4 +14,6 @@ struct File {
 void makeZip(const std::filesystem::path& path, const std::vector<File>& files);
 // A mod zip whose top-level modDesc.xml carries the version.
 void makeModZip(const std::filesystem::path& path, const std::string& version, const std::string& filler = "");
+// The bytes in gzip form (one member, zlib's best compression).
+std::string gzipOf(std::string_view in);
 }  // namespace testzip
