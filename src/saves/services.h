@@ -8,6 +8,9 @@ void mapExportLoop();  // runs for the life of the process
 // The "mapExport" block: busy, last, version.
 nlohmann::json mapExportStatus();
 bool mapExportBusy();  // idle probe
+// Whether path is folder itself or lies below it, both made absolute with links
+// resolved; compared as the file system names them (letter case counts).
+bool isUnder(const std::filesystem::path& path, const std::filesystem::path& folder);
 void savegameRoutes(http::Mux& mux);
 void perfRoutes(http::Mux& mux);
 // The savegame block of the My stats page: {"count", "minutes", "list": [...]}.
