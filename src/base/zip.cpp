@@ -211,6 +211,9 @@ struct Writer::Impl {
   void finish(zip_int64_t idx, const EntryOptions& opt, bool dir) {
     if (opt.store && !dir && zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_STORE, 0) != 0)
       fail(errText(zip_get_error(za)));
+    if (opt.deflateLevel && !opt.store && !dir &&
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(*opt.deflateLevel)) != 0)
+      fail(errText(zip_get_error(za)));
     if (opt.time) {
       time_t t = std::chrono::system_clock::to_time_t(*opt.time);
       if (zip_file_set_mtime(za, zip_uint64_t(idx), t, 0) != 0) fail(errText(zip_get_error(za)));

@@ -82,6 +82,9 @@ struct EntryOptions {
   // Unix permission bits stored for the entry (e.g. 0644); unset: none stored.
   std::optional<uint32_t> mode;
   bool store = false;  // no compression
+  // Deflate at this level (1..9) even where storing would be smaller; unset: the
+  // library's choice (Deflate, or stored when that is smaller).
+  std::optional<int> deflateLevel;
 };
 
 class Writer {

@@ -6,10 +6,12 @@
 #include <fstream>
 
 #include "base/error.h"
+#include "saves/export/export_test_util.h"
 #include "saves/services.h"
 
 namespace ov::saves {
 namespace {
+using testutil::put;
 
 class Snapshot : public testing::Test {
  protected:
@@ -24,7 +26,6 @@ class Snapshot : public testing::Test {
     put(save / "sub" / "inner.xml", "x");
   }
   void TearDown() override { fs::remove_all(dir); }
-  static void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
   std::string failure(const SnapshotProbe& probe) {
     try {
       stableSnapshot(save, dir / "snap", probe);
