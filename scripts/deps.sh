@@ -32,7 +32,7 @@ pkgs=(
   # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks
-  libbenchmark-dev nginx-light libstb-dev
+  libbenchmark-dev nginx-light libstb-dev jdupes
   python3-feedparser  # the feed reader's speed is compared with it
   libmeshoptimizer-dev python3-shapely  # peers of the vertex weld and the minimap's line simplifier
 )
