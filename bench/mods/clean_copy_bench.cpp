@@ -86,7 +86,8 @@ int main() {
   std::error_code ec;
   fs::remove_all(mods, ec);
 
-  // A 2 GiB mod tree, copied three times each way, alternating; the median counts.
+  // A 2 GiB mod tree, copied three times each way, the order swapped each round and the
+  // disk flushed between copies; the median counts.
   const fs::path tree = root / "tree" / "FS25_Tree";
   const std::string mib = noise(1u << 20, 99);
   for (int d = 0; d < 64; d++)
@@ -96,14 +97,28 @@ int main() {
       ov::writeFileAtomic(p, mib, fs::perms(0644), false);
     }
   std::vector<double> ours, cp;
+  ::sync();
   for (int r = 0; r < 3; r++) {
     const fs::path a = root / "copyA", b = root / "copyB";
-    t = Clock::now();
-    ov::mods::mpCopyTree(tree, a, nullptr);
-    ours.push_back(msSince(t));
-    fs::remove_all(a, ec);
-    cp.push_back(timed("cp -r '" + tree.string() + "' '" + b.string() + "'"));
-    fs::remove_all(b, ec);
+    auto oursOnce = [&] {
+      t = Clock::now();
+      ov::mods::mpCopyTree(tree, a, nullptr);
+      ours.push_back(msSince(t));
+      fs::remove_all(a, ec);
+      ::sync();
+    };
+    auto cpOnce = [&] {
+      cp.push_back(timed("cp -r '" + tree.string() + "' '" + b.string() + "'"));
+      fs::remove_all(b, ec);
+      ::sync();
+    };
+    if (r % 2) {
+      cpOnce();
+      oursOnce();
+    } else {
+      oursOnce();
+      cpOnce();
+    }
   }
   std::sort(ours.begin(), ours.end());
   std::sort(cp.begin(), cp.end());

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
@@ -238,6 +239,27 @@ std::string clnHash(const fs::path& path, int64_t size, int64_t mtime) {
 
 int clnHashReads() { return gHashReads; }
 
+void clnHashSameSizes(const fs::path& mods, const std::vector<clnMod>& rows) {
+  // The zips that share their size with another one are the ones the grouping hashes;
+  // their hashes go into the cache on a few threads first, as reading and hashing
+  // gigabytes one file after another leaves the other cores idle.
+  std::map<int64_t, int> sizes;
+  for (const auto& m : rows)
+    if (!m.Folder && m.Size > 0) ++sizes[m.Size];
+  std::vector<const clnMod*> todo;
+  for (const auto& m : rows)
+    if (!m.Folder && m.Size > 0 && sizes[m.Size] > 1) todo.push_back(&m);
+  const size_t workers = std::min<size_t>({todo.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+  if (workers < 2) return;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < todo.size();) clnHash(mods / todo[i]->File, todo[i]->Size, todo[i]->Mod);
+    });
+  for (auto& t : pool) t.join();
+}
+
 std::string clnKey(std::string_view name) {
   std::string k = toLowerASCII(trimSpace(name));
   for (int round = 0; round < 3; ++round) {
@@ -415,6 +437,7 @@ clnReport clnScan(const std::string& game) {
   r.Mods = clnScanDir(mods, false);
   auto [used, saves] = clnUsed(game);
   r.Saves = saves;
+  clnHashSameSizes(mods, r.Mods);
   r.Groups = clnAnalyze(r.Mods, used, saves, [&](size_t i) { return clnHash(mods / r.Mods[i].File, r.Mods[i].Size, r.Mods[i].Mod); });
   for (const auto& m : r.Mods) {
     r.Total += m.Size;

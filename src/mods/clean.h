@@ -56,7 +56,9 @@ std::pair<std::set<std::string>, int> clnUsed(const fs::path& game);
 std::vector<clnGroup> clnAnalyze(std::vector<clnMod>& rows, const std::set<std::string>& used, int saves,
                                  const std::function<std::string(size_t)>& hash);
 std::string clnHash(const fs::path& path, int64_t size, int64_t mtime);
-int clnHashReads();  // files read through SHA-256 (not the cache): for the tests
+int clnHashReads();
+// Fills the hash cache for the zips that share their size with another, on a few threads.
+void clnHashSameSizes(const fs::path& mods, const std::vector<clnMod>& rows);  // files read through SHA-256 (not the cache): for the tests
 std::string clnKey(std::string_view name);
 int clnVerCmp(std::string_view a, std::string_view b);
 int64_t clnDirSize(const fs::path& dir);

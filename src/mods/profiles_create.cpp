@@ -128,6 +128,16 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
   if (ec) throw Error(copyError("mkdir", target.parent_path(), ec.value()));
   CopyFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) throw Error(copyError("open", target, errno));
+  // In-kernel copy a chunk at a time (progress after each); a file system that can't do
+  // it takes the plain read and write below from where it got.
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kChunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n < 0) throw Error(copyError("copy", source, errno));
+    if (n == 0) break;
+    if (progress) progress(n);
+  }
   std::vector<char> buf(kChunk);
   for (;;) {
     const ssize_t n = ::read(in.fd, buf.data(), buf.size());
