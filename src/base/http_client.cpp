@@ -234,6 +234,10 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     h->timedOut = true;
     return 1;
   }
+  if (h->opt->stopIf && h->opt->stopIf()) {
+    h->aborted = true;
+    return 1;
+  }
   if (h->opt->onProgress && h->headDone && !h->discard) h->opt->onProgress(int64_t(dlnow), int64_t(dltotal));
   return 0;
 }
@@ -579,7 +583,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &h);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &h);
-    if (opt.onProgress || opt.startTimeout.count() > 0 || opt.idleTimeout.count() > 0) {
+    if (opt.onProgress || opt.stopIf || opt.startTimeout.count() > 0 || opt.idleTimeout.count() > 0) {
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h);
@@ -608,7 +612,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     if (h.tooLarge) throw Error("response too large");
     if (h.timedOut)
       throw Error(shown + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && h.aborted))
+    if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted))
       throw Error(shown + transportError(rc, c, errbuf, cur.get()));
 
     long status = 0;

@@ -65,6 +65,9 @@ struct FetchOptions {
   std::function<bool(std::string_view)> onData;
   // Progress: bytes so far and total (0 when unknown).
   std::function<void(int64_t, int64_t)> onProgress;
+  // Asked now and then (also while nothing arrives); true ends the transfer without an
+  // error, so a caller can end a long stream from another thread.
+  std::function<bool()> stopIf;
 };
 
 struct FetchResult {

@@ -2,6 +2,5 @@
 #include "base/http.h"
 #include "media/services.h"
 namespace ov::media {
-void netRadioRoutes(http::Mux&) {}
 void ringtoneRoutes(http::Mux&) {}
 }  // namespace ov::media

@@ -8,8 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleNetRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void pcMediaCommand(const bridge::Request& req) { unknownKind(req); }
 void pcMediaTick(const fs::path&) {}  // nothing to tick yet
-void netRadioTick(const fs::path&) {}
 }  // namespace ov::media

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 #include "base/image.h"
+// The internet radio: nrLoad, nrPlay, nrStop, nrSetVol, nrFav, rbSearch and the state under nrMu.
+#include "media/radio_dir.h"
 namespace ov::http { class Mux; }
 namespace ov::media {
 void musicRoutes(http::Mux& mux);
