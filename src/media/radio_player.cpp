@@ -39,6 +39,30 @@ struct Proc {
   std::atomic<bool> dead{false};
 };
 
+// Players idle until told otherwise; they end with the program.
+std::mutex& livePidsMu() {
+  static std::mutex m;
+  return m;
+}
+std::vector<pid_t>& livePids() {
+  static std::vector<pid_t> v;
+  return v;
+}
+void endPlayers() {
+  std::scoped_lock l(livePidsMu());
+  for (pid_t pid : livePids()) ::kill(-pid, SIGTERM);
+}
+void track(pid_t pid, bool on) {
+  static std::once_flag hook;
+  std::call_once(hook, [] { std::atexit(endPlayers); });
+  std::scoped_lock l(livePidsMu());
+  auto& v = livePids();
+  if (on)
+    v.push_back(pid);
+  else
+    std::erase(v, pid);
+}
+
 std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool withInput) {
   int errPipe[2], inPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw Error(std::string("can't start the player: ") + std::strerror(errno));
@@ -73,6 +97,7 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
     if (withInput) close(inPipe[1]);
     throw Error("can't start " + argv[0] + ": " + std::strerror(rc));
   }
+  track(pid, true);
   auto p = std::make_shared<Proc>();
   p->pid = pid;
   p->in = withInput ? inPipe[1] : -1;
@@ -90,6 +115,7 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
     int status = 0;
     while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
     }
+    track(p->pid, false);
     p->dead = true;
   }).detach();
   return p;
