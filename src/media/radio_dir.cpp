@@ -63,7 +63,9 @@ std::string hostOf(const std::string& url) {
   return host;
 }
 
-std::vector<rbStation> decodeAnswer(const std::string& body) {
+}  // namespace
+
+std::vector<rbStation> rbDecodeAnswer(std::string_view body) {
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded()) throw Error("the station directory's answer is not JSON");
   if (!j.is_array()) throw Error("the station directory's answer is not a list");
@@ -72,7 +74,6 @@ std::vector<rbStation> decodeAnswer(const std::string& body) {
   for (const auto& e : j) out.push_back(rbStationFrom(e));
   return out;
 }
-}  // namespace
 
 rbStation rbStationFrom(const json& j) {
   rbStation s;
@@ -144,7 +145,7 @@ std::vector<rbStation> rbGet(const std::string& path, const std::vector<std::pai
       continue;
     }
     try {
-      return decodeAnswer(r.body);
+      return rbDecodeAnswer(r.body);
     } catch (const std::exception& e) {
       last = e.what();
     }

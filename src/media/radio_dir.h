@@ -15,6 +15,9 @@ struct rbStation {
 // One station of a directory answer; keys that are missing or of another type read as empty.
 rbStation rbStationFrom(const nlohmann::json& j);
 
+// A directory answer (a JSON array of stations); throws ov::Error when it is not one.
+std::vector<rbStation> rbDecodeAnswer(std::string_view body);
+
 // The directory's base addresses: DADERURURARIZ_RADIOBROWSER split at commas, else the
 // public mirrors.
 std::vector<std::string> rbBases();
