@@ -68,6 +68,11 @@ std::string localStamp(nrClock::time_point t) {
 std::string cut160(std::string_view s) { return clip(s, 160); }
 }  // namespace
 
+std::string nrJSONText(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 json nrStationJSON(const nrStation& s) {
   json j{{"id", s.ID}, {"name", s.Name}, {"url", s.URL}};
   if (!s.FavURL.empty()) j["favUrl"] = s.FavURL;
@@ -82,10 +87,7 @@ json nrStationJSON(const nrStation& s) {
 nrStation nrStationFrom(const json& j) {
   nrStation s;
   if (!j.is_object()) return s;
-  auto text = [&](const char* k) {
-    auto it = j.find(k);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  auto text = [&](const char* k) { return nrJSONText(j, k); };
   s.ID = text("id");
   s.Name = text("name");
   s.URL = text("url");

@@ -25,6 +25,8 @@ struct nrStation {
 };
 // The JSON form (netradio.json, the radio page): empty texts, 0 and false left out.
 nlohmann::json nrStationJSON(const nrStation& s);
+// The text at key of an object; missing or not a text: "".
+std::string nrJSONText(const nlohmann::json& j, const char* key);
 // Missing or mistyped keys read as empty.
 nrStation nrStationFrom(const nlohmann::json& j);
 

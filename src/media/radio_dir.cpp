@@ -78,10 +78,7 @@ std::vector<rbStation> rbDecodeAnswer(std::string_view body) {
 rbStation rbStationFrom(const json& j) {
   rbStation s;
   if (!j.is_object()) return s;
-  auto text = [&](const char* k) {
-    auto it = j.find(k);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  auto text = [&](const char* k) { return nrJSONText(j, k); };
   auto num = [&](const char* k) -> int64_t {
     auto it = j.find(k);
     if (it == j.end()) return 0;

@@ -69,11 +69,6 @@ json pageState() {
   return out;
 }
 
-std::string textOf(const json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 void pageRoute(const http::Request& req, http::Response& res) {
   if (req.method == "GET") return musicJSON(res, 200, pageState());
   if (req.method != "POST" || !shell::sameOrigin(req)) return res.text(403, "no");
@@ -84,10 +79,10 @@ void pageRoute(const http::Request& req, http::Response& res) {
     return musicJSON(res, 400, musicFail(e.what()));
   }
   if (!body.is_object()) return musicJSON(res, 400, musicFail("the body is not a JSON object"));
-  const std::string op = textOf(body, "op"), id = textOf(body, "id");
+  const std::string op = nrJSONText(body, "op"), id = nrJSONText(body, "id");
   try {
     if (op == "add") {
-      nrAddOwn(textOf(body, "name"), textOf(body, "url"));
+      nrAddOwn(nrJSONText(body, "name"), nrJSONText(body, "url"));
     } else if (op == "vol") {
       int v = 0;
       if (auto it = body.find("vol"); it != body.end() && it->is_number()) {
