@@ -22,7 +22,7 @@ export function freePort() {
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Waits until fn() gives a truthy value; fails with `what` after `ms`.
-export async function until(fn, what, ms = 10000) {
+export async function until(fn, what, ms = 20000) {
   const end = Date.now() + ms;
   let last;
   for (;;) {

@@ -269,7 +269,8 @@ describe('UI page', { skip: skipReason }, () => {
     const refresh = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/refresh');
     await page.click('#btnRefresh');
     assert.equal((await refresh).status(), 204);
-    assert.equal(await toastText(page), 'Updating...');
+    // the page shows the toast once it has read the answer, a moment after the test sees it
+    await until(async () => (await toastText(page)) === 'Updating...', 'the toast', 20000);
     await page.clock.runFor(2000);
     assert.equal(await toastText(page), 'Updating...');
     await page.clock.runFor(400);
