@@ -407,9 +407,9 @@ LxStream::~LxStream() {
 }
 
 void LxStream::feed(std::string_view piece) {
-  // Pieces of expat's int length at most.
-  for (size_t at = 0; at < piece.size(); at += size_t(1) << 30)
-    impl_->parse(impl_->repair.feed(piece.substr(at, size_t(1) << 30)), false);
+  // In steps of 64 KiB: a large piece in one step reads several times slower.
+  constexpr size_t kStep = size_t(64) << 10;
+  for (size_t at = 0; at < piece.size(); at += kStep) impl_->parse(impl_->repair.feed(piece.substr(at, kStep)), false);
 }
 
 void LxStream::finish() { impl_->parse(impl_->repair.finish(), true); }

@@ -26,8 +26,6 @@
 namespace ov::hub {
 namespace {
 
-using Clock = std::chrono::system_clock;
-
 // ---- the picture folders ----------------------------------------------------
 
 // What each picture folder holds, so that a warm sync finds its thousands of
@@ -161,8 +159,6 @@ std::string hubBase(const Config& c) {
 
 // ---- videos -------------------------------------------------------------------
 
-std::mutex gBlockMu;
-std::map<std::string, Clock::time_point> gBlocked;
 
 // Never destroyed: the worker below waits on it for the life of the process, and a
 // condition variable destroyed at exit while a thread waits on it blocks the exit for
@@ -189,7 +185,6 @@ void ensureVideoWorker() {
   });
 }
 
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 }  // namespace
 
@@ -409,40 +404,6 @@ void cleanFolder(const fs::path& folder, std::chrono::seconds age) {
     std::error_code e2;
     if (fs::remove(p, e2)) forgetFile(p);  // a folder that is not empty stays
   }
-}
-
-bool videoBlocked(const std::string& id) {
-  std::scoped_lock l(gBlockMu);
-  auto it = gBlocked.find(id);
-  return it != gBlocked.end() && Clock::now() < it->second;
-}
-
-bool checkGameVideo(const std::string& id, const fs::path& file) {
-  bool safe = false;
-  {
-    std::ifstream in(file, std::ios::binary);
-    std::string head(8192, '\0');
-    in.read(head.data(), std::streamsize(head.size()));
-    head.resize(size_t(in.gcount()));
-    size_t at = head.find(std::string("\x80theora", 7));
-    if (at != std::string::npos && head.size() >= at + 30) {
-      const auto* p = reinterpret_cast<const unsigned char*>(head.data()) + at;
-      const uint32_t num = be32(p + 22), den = be32(p + 26);
-      if (num != 0 && den != 0 && num <= 200000) {
-        const double fps = double(num) / den;
-        safe = fps >= 1 && fps <= 31;
-      }
-    }
-  }
-  if (safe) return true;
-  std::error_code ec;
-  fs::remove(file, ec);
-  {
-    std::scoped_lock l(gBlockMu);
-    gBlocked[id] = Clock::now() + std::chrono::minutes(15);
-  }
-  shell::logf("video {} has a frame rate the game can't play safely: skipped (the server re-makes it)", id);
-  return false;
 }
 
 std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c) {

@@ -15,6 +15,7 @@
 #include "hub/sync.h"
 #include "shell/config.h"
 #include "shell/reply.h"
+#include "livetv/wardrobe_tv.h"
 namespace ov::hub {
 namespace fs = std::filesystem;
 using shell::Config;
@@ -80,10 +81,9 @@ void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes);
 // Deletes the entries of folder whose modification time is older than age.
 void cleanFolder(const fs::path& folder, std::chrono::seconds age);
 
-// True when the Ogg Theora file has a frame rate the game plays safely; otherwise
-// deletes it, blocks the id for 15 minutes and logs why.
-bool checkGameVideo(const std::string& id, const fs::path& file);
-bool videoBlocked(const std::string& id);
+// The frame-rate gate of video files (Live TV owns it; the wardrobe TV uses it too).
+using livetv::checkGameVideo;
+using livetv::videoBlocked;
 
 // A chat message's photo (msgpics/<id>_<w>x<h>.png) and voice clip (voice/<id>.ogg).
 std::string msgPicture(const fs::path& D, std::string_view id, const Config& c);
