@@ -19,6 +19,7 @@
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"
+#include "livetv/wardrobe_tv.h"
 #include "mods/look.h"
 #include "mods/services.h"
 #include "pad/services.h"
@@ -281,6 +282,7 @@ int vornMain(int argc, char** argv) {
   spawn("bus", bridge::busLoop);
   phone::installCallHooks();  // before the first poll writes calls.xml
   spawn("hub", hub::hubLoop);
+  spawn("wardrobe tv", livetv::tvLoop);
   spawn("server", world::serverLoop);
   spawn("servers file", world::serversFileLoop);
   spawn("import", bridge::importLoop);
