@@ -15,15 +15,17 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "mods/mod_list.h"
+namespace re2 {
 class RE2;
+}
 namespace ov::mods {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kMpNoGame =
     "Vorn doesn't know where the game keeps its files yet - start the game once";
 bool mpSameName(std::string_view a, std::string_view b);  // ASCII letter case ignored
-const RE2& mpOverrideRE();     // the first modsDirectoryOverride element, captured whole
-const RE2& mpProfileNameRE();  // 1-32 letters, digits, blanks, _ or -, a letter or digit first
+const re2::RE2& mpOverrideRE();     // the first modsDirectoryOverride element, captured whole
+const re2::RE2& mpProfileNameRE();  // 1-32 letters, digits, blanks, _ or -, a letter or digit first
 
 struct MpNamedDir {
   std::string name, dir;
