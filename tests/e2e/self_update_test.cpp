@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -47,10 +48,13 @@ TEST(SelfUpdate, NewerSignedCopyIsPutInPlaceStartedAndTakesOver) {
   // a private copy of the program: the swap replaces it
   const fs::path bin = home->path() / "bin" / "daderururariz";
   fs::create_directories(bin.parent_path());
-  const std::string original = e2e::readBytes(OV_PROGRAM);
-  {
-    std::ofstream(bin, std::ios::binary) << original;
+  // Without its debug sections: the sanitizer build's program is larger than the
+  // biggest update the program takes (200 MiB), a release build is far below it.
+  const std::string strip = "objcopy --strip-debug '" + std::string(OV_PROGRAM) + "' '" + bin.string() + "'";
+  if (std::system(strip.c_str()) != 0) {
+    std::ofstream(bin, std::ios::binary) << e2e::readBytes(OV_PROGRAM);
   }
+  const std::string original = e2e::readBytes(bin);
   fs::permissions(bin, fs::perms(0755));
   const std::string marker = "OVVORNVERSION=3.43.4;";
   size_t at = original.find(marker);
