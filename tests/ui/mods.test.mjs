@@ -145,7 +145,8 @@ describe('Mods page', { skip: skipReason }, () => {
 
   test('profiles: switch, undo the switch, and a copy into a new profile', async () => {
     const page = await browser.newPage();
-    await page.goto(prog.base + '/#mods');
+    await page.goto(prog.base + '/#profiles');  // the menu's own entry leads to the section
+    await until(async () => new URL(page.url()).hash === '#mods', 'the Mods page', 20000);
     const row = (n) => `#mpRows tr[data-profile="${n}"]`;
     await until(() => page.isVisible(row('Roleplay')), 'the profile rows', 20000);
     assert.equal(await page.textContent(`${row('Default')} button`), 'in use');
