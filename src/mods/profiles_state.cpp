@@ -28,11 +28,6 @@ std::string jsonText(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
-
-bool isFolder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
 }  // namespace
 
 bool mpSameName(std::string_view a, std::string_view b) { return toLowerASCII(a) == toLowerASCII(b); }
@@ -100,7 +95,7 @@ std::string mpLocalFolder(const std::string& written, const std::string& gameFol
 }
 
 void mpFill(MpProfile& p) {
-  p.exists = isFolder(p.dir);
+  p.exists = dirExists(p.dir);
   if (!p.exists) return;
   auto mods = mpListMods(p.dir, true);
   p.mods = int(mods.size());
@@ -156,7 +151,7 @@ MpList mpProfiles(const std::string& gameFolder, const MpState& s, bool fill) {
   for (auto& r : out.rows) {
     r.active = r.name == out.current;
     if (fill) mpFill(r);
-    else r.exists = isFolder(r.dir);
+    else r.exists = dirExists(r.dir);
   }
   return out;
 }
