@@ -15,7 +15,6 @@ std::function<VClock::time_point()> gClock;
 
 constexpr auto kOpening = 25s;   // a page being opened or a new call may take this long
 constexpr auto kCurrent = 8s;    // an owner whose last report is older is gone
-constexpr auto kTakeover = 6s;   // another tab may claim a call whose owner is this quiet
 
 bool isSet(VClock::time_point t) { return t != VClock::time_point{}; }
 
@@ -188,25 +187,10 @@ void voiceStateAPI(const http::Request& req, http::Response& res) {
     auto& r = call2State();
     std::scoped_lock l(r.mu);
     if (!rep.id.empty() && rep.id == r.id && rep.epoch == r.epoch && !rep.tab.empty()) {
-      const auto now = voiceNow();
-      const bool free = r.tab.empty() || r.tab == rep.tab || !isSet(r.seen) || now - r.seen > kTakeover ||
-                        r.state == "closed";
-      if (free) {
-        if (rep.state == "closed") {
-          if (r.tab == rep.tab) {
-            r.state = "closed";
-            r.seen = now;
-          }
-        } else {
-          r.tab = rep.tab;
-          r.seen = now;
-          r.claimed = true;
-          r.state = rep.state;
-          r.mic = rep.mic;
-          r.muted = rep.muted;
-        }
-        out["owner"] = rep.state != "closed";
-      }
+      out["owner"] = claimPage(r, rep.tab, rep.state, [&] {
+        r.mic = rep.mic;
+        r.muted = rep.muted;
+      });
       out["mute"] = r.muteWanted;
       out["muteSeq"] = r.muteSeq;
     }

@@ -64,6 +64,32 @@ VoiceCur& voiceCur();
 void voicePolled();
 VClock::time_point voiceLastPolled();
 
+// A page's claim on a call or a party, with the record's lock held. The reporting tab
+// takes the record when no tab holds it, it holds it itself, the holder has been quiet
+// for 6 s or has closed; take() then copies the report's other fields. A "closed"
+// report only releases the tab's own claim. True when the tab now owns the page.
+inline constexpr auto kPageTakeover = std::chrono::seconds(6);
+template <class Rec, class Take>
+bool claimPage(Rec& r, const std::string& tab, const std::string& state, Take take) {
+  const auto now = voiceNow();
+  const bool free = r.tab.empty() || r.tab == tab || r.seen == VClock::time_point{} ||
+                    now - r.seen > kPageTakeover || r.state == "closed";
+  if (!free) return false;
+  if (state == "closed") {
+    if (r.tab == tab) {
+      r.state = "closed";
+      r.seen = now;
+    }
+    return false;
+  }
+  r.tab = tab;
+  r.seen = now;
+  r.claimed = true;
+  r.state = state;
+  take();
+  return true;
+}
+
 // Back to the state of a fresh process (tests).
 void resetVoiceForTests();
 

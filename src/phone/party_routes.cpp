@@ -196,28 +196,13 @@ void partyVStateAPI(const http::Request& req, http::Response& res) {
     auto& p = partyCur();
     std::scoped_lock l(p.mu);
     if (!rep.party.empty() && rep.party == p.party && !rep.tab.empty()) {
-      const auto now = voiceNow();
-      const bool free = p.tab.empty() || p.tab == rep.tab || p.seen == VClock::time_point{} ||
-                        now - p.seen > 6s || p.state == "closed";
-      if (free) {
-        if (rep.state == "closed") {
-          if (p.tab == rep.tab) {
-            p.state = "closed";
-            p.seen = now;
-          }
-        } else {
-          p.tab = rep.tab;
-          p.seen = now;
-          p.claimed = true;
-          p.state = rep.state;
-          p.mic = rep.mic;
-          p.muted = rep.muted;
-          p.talking = rep.talking;
-          p.conn.clear();
-          for (auto& [id, st] : rep.conn) p.conn[id] = st;
-        }
-        out["owner"] = rep.state != "closed";
-      }
+      out["owner"] = claimPage(p, rep.tab, rep.state, [&] {
+        p.mic = rep.mic;
+        p.muted = rep.muted;
+        p.talking = rep.talking;
+        p.conn.clear();
+        for (auto& [id, st] : rep.conn) p.conn[id] = st;
+      });
       out["mute"] = p.muteWanted;
       out["muteSeq"] = p.muteSeq;
       out["localMute"] = idSet(p.localMute);
