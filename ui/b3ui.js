@@ -1,4 +1,4 @@
-// Pages of the third desktop batch: My stats, Performance and Friends. Runs only inside the UI page.
+// Pages of the third desktop batch: My stats, Performance, Friends and Notifications. Runs only inside the UI page.
 (function () {
   "use strict";
   const OV = window.OV;
@@ -167,5 +167,95 @@
     setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "friends" && document.visibilityState === "visible") loadFriends(); }, 30000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "friends") loadFriends(); });
     if (location.hash.replace(/^#\/?/, "") === "friends") loadFriends();
+  })();
+  // ---- Notifications ---------------------------------------------------------
+  (function () {
+    const npage = OV.addPage("notifs");
+    const nmsg = el("p", { class: "muted", id: "nfMsg", text: "Asking the Hub…" });
+    const ncounts = el("p", { class: "small", id: "nfCounts" });
+    const nerr = el("p", { class: "err", id: "nfErrors" });
+    const ntoast = el("input", { type: "checkbox", id: "nfToast" });
+    const ntoastRow = el("label", { class: "sw hidden", id: "nfToastRow" }, ntoast, " Show a tray note about new things while the game isn't running");
+    const ntabs = el("div", { class: "row", id: "nfTabs" });
+    const nrows = el("div", { id: "nfRows" });
+    const readAll = el("button", { class: "btn", type: "button", id: "nfReadAll", text: "Mark all read" });
+    const clearAll = el("button", { class: "btn", type: "button", id: "nfClearAll", text: "Clear all" });
+    npage.append(el("div", { class: "card" }, el("h3", { text: "Notifications" }), nmsg, ncounts, ntoastRow, nerr,
+      el("div", { class: "row" }, readAll, clearAll), ntabs, nrows));
+    const TABS = [["all", "All"], ["acrefolio", "Social"], ["game", "Game"], ["chat", "Chats"], ["mail", "Mail"], ["staff", "Staff"], ["unlock", "Unlocks"]];
+    let tab = "all", items = [];
+    async function send(path, body) {
+      let r;
+      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
+      let j = null;
+      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
+      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
+      return j;
+    }
+    function age(ms) {
+      const s = Math.max(0, Math.round((Date.now() - Number(ms || 0)) / 1000));
+      if (s < 60) return "just now";
+      if (s < 3600) return Math.floor(s / 60) + " min ago";
+      if (s < 86400) return Math.floor(s / 3600) + " h ago";
+      return Math.floor(s / 86400) + " d ago";
+    }
+    function inTab(n) { return tab === "all" || n.group === tab || (tab === "chat" && n.group === "ai"); }
+    async function act(action, key, done) {
+      try {
+        await send("/api/b3notifs/act", { act: action, key: key || "" });
+        if (done) OV.toast(done);
+        loadNotes();
+      } catch (e) { OV.toast(e.message); }
+    }
+    function drawTabs() {
+      ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, text: label,
+        on: { click: () => { tab = id; drawTabs(); drawRows(); } } })));
+    }
+    function drawRows() {
+      const shown = items.filter(inTab);
+      if (!shown.length) { nrows.replaceChildren(el("p", { class: "muted", text: "Nothing new." })); return; }
+      nrows.replaceChildren(...shown.map((n) => {
+        const hubNote = n.key.startsWith("n:");
+        return el("div", { class: "row nfRow" + (n.read ? " muted" : ""), "data-key": n.key },
+          el("b", { class: "nfTitle", text: n.title + (n.count > 1 ? " (" + n.count + ")" : "") }),
+          n.text ? el("span", { class: "small nfText", text: n.text }) : "",
+          el("span", { class: "small muted", text: age(n.time) }),
+          n.open ? el("button", { class: "btn nfOpen", type: "button", text: "Open", on: { click: () => act("open", n.key, "Opening it in your browser") } }) : "",
+          !hubNote && !n.read ? el("button", { class: "btn nfRead", type: "button", text: "Mark read", on: { click: () => act("read", n.key) } }) : "",
+          hubNote ? el("button", { class: "btn nfClear", type: "button", text: "Clear", on: { click: () => act("clear", n.key) } }) : "");
+      }));
+    }
+    let nbusy = false;
+    async function loadNotes() {
+      if (nbusy) return;
+      nbusy = true;
+      try {
+        const j = await ask("/api/b3notifs");
+        ntoast.checked = !!j.toast;
+        if (!j.ok) { nmsg.className = j.signedOut ? "muted" : "err"; nmsg.textContent = j.error || "That didn't work"; items = []; nrows.replaceChildren(); ncounts.textContent = ""; nerr.textContent = ""; return; }
+        nmsg.textContent = "";
+        ntoastRow.classList.toggle("hidden", !j.canToast);
+        items = Array.isArray(j.items) ? j.items : [];
+        const chatsN = items.filter((n) => n.group === "chat" || n.group === "ai").length;
+        const mailN = items.filter((n) => n.group === "mail").length;
+        ncounts.textContent = j.unread + " unread · " + (j.chatMissing ? "–" : chatsN) + " chats · " + mailN + " mail";
+        nerr.textContent = Array.isArray(j.errors) ? j.errors.join(" · ") : "";
+        drawRows();
+      } catch (e) {
+        nmsg.className = "err";
+        nmsg.textContent = e.message;
+      } finally {
+        nbusy = false;
+      }
+    }
+    readAll.addEventListener("click", () => act("readall", "", "All marked read"));
+    clearAll.addEventListener("click", () => { if (confirm("Clear all of your Hub notifications?")) act("clearall", "", "Cleared"); });
+    ntoast.addEventListener("change", async () => {
+      try { const j = await send("/api/b3notifs/prefs", { toast: ntoast.checked }); ntoast.checked = !!j.toast; } catch (e) { OV.toast(e.message); ntoast.checked = !ntoast.checked; }
+    });
+    drawTabs();
+    setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "notifs" && document.visibilityState === "visible") loadNotes(); }, 30000);
+    document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "notifs") loadNotes(); });
+    if (location.hash.replace(/^#\/?/, "") === "notifs") loadNotes();
   })();
 })();

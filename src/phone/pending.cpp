@@ -5,7 +5,6 @@
 #include "phone/services.h"
 namespace ov::phone {
 void phoneBackupRoutes(http::Mux&) {}
-void notifCenterRoutes(http::Mux&) {}
 void startGiftInstaller() {}
 void giftRoutes(http::Mux&) {}
 }  // namespace ov::phone
