@@ -17,6 +17,7 @@
 #include "mods/creator_check.h"
 #include "mods/creator_lua.h"
 #include "mods/creator_routes.h"
+#include "base/files.h"
 #include "mods/creator_xml.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +35,7 @@ static double median3(F f) {
   std::sort(v.begin(), v.end());
   return v[1];
 }
-static std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+static std::string slurp(const fs::path& p) { return ov::readFile(p).value_or(""); }
 static void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 // A script of about `bytes` in the game's style: functions, loops, tables, strings, comments.
