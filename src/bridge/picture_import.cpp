@@ -8,12 +8,16 @@
 #include <thread>
 #include <unordered_set>
 #include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <fmt/format.h>
 #include "base/crypto.h"
 #include "base/image.h"
 #include "base/text.h"
 #include "bridge/services.h"
+#include "platform/folder_watch.h"
 #include "platform/platform.h"
 #include "shell/config.h"
 #include "shell/reply.h"
@@ -22,6 +26,7 @@ namespace ov::bridge {
 namespace {
 constexpr int64_t kMinBytes = 8192, kMaxBytes = 26214400;
 constexpr size_t kKeep = 40;
+constexpr size_t kMaxListed = 20000;  // picture entries of one folder kept between passes
 constexpr int64_t kMaxPixels = 40000000;
 constexpr int kLimit = 1600;
 constexpr size_t kHead = 64 * 1024;  // enough for a JPEG's frame header behind its metadata
@@ -43,10 +48,64 @@ struct DevInoHash {
   size_t operator()(const DevIno& k) const { return std::hash<uint64_t>()(uint64_t(k.ino) * 0x9E3779B97F4A7C15ull ^ uint64_t(k.dev)); }
 };
 
-// One stat per entry, relative to its open folder (a pass lists every source folder
-// each minute, mostly to find nothing new); full paths are made for the kept few only.
+// A picture-named entry of a source folder as last listed. Links, and files with a second
+// name elsewhere, can change without their folder hearing of it: they are looked at again
+// on every pass.
+struct Listed {
+  std::string name;
+  int64_t mtime = 0, size = 0;
+  DevIno id{};
+  bool regular = false;
+  bool recheck = false;
+};
+
+void statEntry(int dirFd, const char* path, Listed& e) {
+  // Only regular files (links followed): a link to a device or a pipe is never opened.
+  struct stat st {};
+  e.regular = ::fstatat(dirFd, path, &st, 0) == 0 && S_ISREG(st.st_mode);
+  if (!e.regular) return;
+  e.mtime = int64_t(st.st_mtim.tv_sec);
+  e.size = int64_t(st.st_size);
+  e.id = {st.st_dev, st.st_ino};
+  if (st.st_nlink > 1) e.recheck = true;
+}
+
+// One stat per entry, relative to its open folder. The end of the listing or a read
+// error ends the folder.
+std::vector<Listed> listFolder(const fs::path& dir) {
+  std::vector<Listed> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;  // a folder that cannot be listed is skipped
+  const int fd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !pictureName(name)) continue;
+    Listed l;
+    l.name = name;
+    l.recheck = e->d_type != DT_REG;
+    statEntry(fd, e->d_name, l);
+    out.push_back(std::move(l));
+  }
+  ::closedir(d);
+  return out;
+}
+
+// The listings of the source folders, kept between passes: a pass lists every source
+// folder each minute, mostly to find nothing new, so a folder that stayed quiet since
+// its last listing is taken from here.
+struct FolderCache {
+  std::mutex mu;
+  platform::FolderWatch watch{[](std::string_view name) { return pictureName(name); }};
+  std::map<std::string, std::vector<Listed>> listed;
+};
+FolderCache& folderCache() {
+  static FolderCache* c = new FolderCache;  // lives as long as the loop that uses it
+  return *c;
+}
+
 // The same file reached through two source folders, by a link or another path, counts
-// once: by its device and inode, under the path seen first.
+// once: by its device and inode, under the path seen first. Full paths are made for the
+// kept few only.
 std::vector<ImgFile> candidates(const std::vector<fs::path>& sources) {
   struct Found {
     int64_t mtime, size;
@@ -55,23 +114,27 @@ std::vector<ImgFile> candidates(const std::vector<fs::path>& sources) {
   };
   std::vector<Found> found;
   std::unordered_set<DevIno, DevInoHash> taken;
+  FolderCache& cache = folderCache();
+  std::scoped_lock l(cache.mu);
   for (size_t d = 0; d < sources.size(); ++d) {
-    DIR* dir = ::opendir(sources[d].c_str());
-    if (!dir) continue;  // a folder that cannot be listed is skipped
-    const int fd = ::dirfd(dir);
-    // The end of the listing or a read error ends this folder.
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string_view name = e->d_name;
-      if (name == "." || name == ".." || !pictureName(name)) continue;
-      // Only regular files (links followed): a link to a device or a pipe is never opened.
-      struct stat st {};
-      if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-      const int64_t size = int64_t(st.st_size);
-      if (size < kMinBytes || size > kMaxBytes) continue;
-      if (!taken.insert({st.st_dev, st.st_ino}).second) continue;
-      found.push_back({int64_t(st.st_mtim.tv_sec), size, d, std::string(name)});
+    const std::string& key = sources[d].native();
+    const bool quiet = cache.watch.unchanged(sources[d]);
+    auto it = cache.listed.find(key);
+    if (it == cache.listed.end() || !quiet) {
+      if (it != cache.listed.end()) cache.listed.erase(it);
+      // The watch may have started just now: a listing taken after it is one later
+      // passes can keep. A folder that can't be watched is listed every pass.
+      it = cache.listed.emplace(key, listFolder(sources[d])).first;
+    } else {
+      for (Listed& e : it->second)
+        if (e.recheck) statEntry(AT_FDCWD, (sources[d] / e.name).c_str(), e);
     }
-    ::closedir(dir);
+    for (const Listed& e : it->second) {
+      if (!e.regular || e.size < kMinBytes || e.size > kMaxBytes) continue;
+      if (!taken.insert(e.id).second) continue;
+      found.push_back({e.mtime, e.size, d, e.name});
+    }
+    if (it->second.size() > kMaxListed) cache.listed.erase(it);  // not kept: listed again next pass
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.mtime > b.mtime; });
   if (found.size() > kKeep) found.resize(kKeep);

@@ -152,6 +152,43 @@ TEST_F(ImportTest, OneFileThroughTwoFoldersCountsOnce) {
   EXPECT_EQ(imports(), std::set<std::string>{importName(a, "40x30")});
 }
 
+// Passes follow each other a minute apart and keep the quiet folders' listings: every
+// kind of change between two passes still shows in the second.
+TEST_F(ImportTest, ChangesBetweenPassesAreSeen) {
+  const fs::path outside = env.dir.path() / "elsewhere";
+  fs::create_directories(outside);
+  const fs::path kept = put(src, "kept.png", 9000);
+  const fs::path target = put(outside, "target.png", 9000, 50);
+  fs::create_symlink(target, src / "link.png");
+  const fs::path twin = put(outside, "twin.png", 9000, 60);
+  fs::create_hard_link(twin, src / "twin.png");
+  importPictures(G, {src});
+  ASSERT_EQ(imports().size(), 3u);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::function<std::string()> wanted;  // an import that must now be there
+  };
+  auto retime = [](const fs::path& f, int secondsAgo) {
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+  };
+  const Step steps[] = {
+      {"a link's target saved again", [&] { retime(target, 5); }, [&] { return importName(src / "link.png", "40x30"); }},
+      {"a second name saved again", [&] { retime(twin, 6); }, [&] { return importName(src / "twin.png", "40x30"); }},
+      {"a new picture", [&] { put(src, "new.png", 9000, 1); }, [&] { return importName(src / "new.png", "40x30"); }},
+      {"a picture saved again in place", [&] { retime(kept, 2); }, [&] { return importName(kept, "40x30"); }},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    importPictures(G, {src});
+    EXPECT_TRUE(imports().count(s.wanted())) << s.what;
+  }
+  EXPECT_EQ(imports().size(), 4u);  // each picture once: the older copies went
+  fs::remove(src / "new.png");
+  importPictures(G, {src});
+  EXPECT_EQ(imports().size(), 3u);
+}
+
 TEST_F(ImportTest, LyingOrCutPicturesAreSkipped) {
   std::string cut = small.substr(0, small.size() / 2);
   cut.resize(9000, '\0');

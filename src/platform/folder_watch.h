@@ -1,0 +1,46 @@
+// Tells a caller that lists folders on a timer which of them stayed quiet since it last
+// listed them, so it can keep that listing instead of reading the folder again. Built on
+// inotify; a folder on a network or other non-local file system (whose changes made on
+// another machine would go unseen) is never reported quiet, nor one that can't be watched.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+namespace ov::platform {
+namespace fs = std::filesystem;
+
+class FolderWatch {
+ public:
+  // `matters` picks the entry names whose changes count (all when left empty); changes
+  // to the folder itself always count.
+  explicit FolderWatch(std::function<bool(std::string_view)> matters = {});
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // True when `dir` has been watched since the last call that answered false for it and
+  // nothing that counts changed in it since. A false answer starts (or renews) the watch,
+  // so the caller's listing right after it is the one later calls vouch for.
+  bool unchanged(const fs::path& dir);
+
+ private:
+  struct Watched {
+    int wd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool dirty = true;
+  };
+  void drain();  // with mu_ held
+  void forget(std::map<std::string, Watched>::iterator it);
+
+  std::mutex mu_;
+  int fd_ = -1;
+  std::function<bool(std::string_view)> matters_;
+  std::map<std::string, Watched> dirs_;  // by path as given; two paths to one folder share a watch
+};
+}  // namespace ov::platform

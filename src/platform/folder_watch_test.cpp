@@ -1,0 +1,81 @@
+#include "platform/folder_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/files.h"
+#include "platform/test_env.h"
+namespace ov::platform {
+namespace {
+using testing::TempDir;
+// Each step changes the folder (or not) and says whether the next look finds it quiet.
+TEST(FolderWatch, QuietOnlyWhileNothingThatCountsChanges) {
+  TempDir t;
+  const fs::path d = t.path() / "shots";
+  fs::create_directories(d);
+  FolderWatch w([](std::string_view n) { return n.ends_with(".png"); });
+  EXPECT_FALSE(w.unchanged(d));  // first look starts the watch
+  EXPECT_TRUE(w.unchanged(d));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool quietAfter;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, true},
+      {"a new picture", [&] { writeFileAtomic(d / "a.png", "x"); }, false},
+      {"an unrelated file", [&] { writeFileAtomic(d / "notes.txt", "x"); }, true},
+      {"a picture's time", [&] { fs::last_write_time(d / "a.png", fs::file_time_type::clock::now() - std::chrono::hours(1)); }, false},
+      {"a picture written in place", [&] { std::ofstream(d / "a.png", std::ios::app) << "more"; }, false},
+      {"a rename into a picture name", [&] { fs::rename(d / "notes.txt", d / "b.png"); }, false},
+      {"a picture removed", [&] { fs::remove(d / "b.png"); }, false},
+      {"the folder's own time", [&] { fs::last_write_time(d, fs::file_time_type::clock::now()); }, false},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(w.unchanged(d), s.quietAfter) << s.what;
+    EXPECT_TRUE(w.unchanged(d)) << "after " << s.what;  // a false answer renews the watch
+  }
+}
+
+TEST(FolderWatch, FolderGoneMadeAgainOrLinkMoved) {
+  TempDir t;
+  const fs::path d = t.path() / "shots", other = t.path() / "other", link = t.path() / "link";
+  fs::create_directories(d);
+  fs::create_directories(other);
+  FolderWatch w;
+  EXPECT_FALSE(w.unchanged(t.path() / "missing"));
+  EXPECT_FALSE(w.unchanged(t.path() / "missing"));  // a missing folder is never quiet
+
+  EXPECT_FALSE(w.unchanged(d));
+  fs::remove_all(d);
+  EXPECT_FALSE(w.unchanged(d));
+  fs::create_directories(d);  // may even get the old inode back
+  EXPECT_FALSE(w.unchanged(d));
+  EXPECT_TRUE(w.unchanged(d));
+  writeFileAtomic(d / "a.png", "x");
+  EXPECT_FALSE(w.unchanged(d));
+
+  fs::create_directory_symlink(d, link);
+  EXPECT_FALSE(w.unchanged(link));
+  EXPECT_TRUE(w.unchanged(link));
+  EXPECT_TRUE(w.unchanged(d));  // one folder, two paths, one watch
+  fs::remove(link);
+  fs::create_directory_symlink(other, link);
+  EXPECT_FALSE(w.unchanged(link));  // now names another folder
+  EXPECT_TRUE(w.unchanged(d));
+  writeFileAtomic(other / "b.png", "x");
+  EXPECT_FALSE(w.unchanged(link));
+  EXPECT_TRUE(w.unchanged(d));
+}
+
+TEST(FolderWatch, NotAFolderIsNeverQuiet) {
+  TempDir t;
+  writeFileAtomic(t.path() / "f", "x");
+  FolderWatch w;
+  EXPECT_FALSE(w.unchanged(t.path() / "f"));
+  EXPECT_FALSE(w.unchanged(t.path() / "f"));
+}
+}  // namespace
+}  // namespace ov::platform
