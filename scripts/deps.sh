@@ -26,6 +26,7 @@ pkgs=(
   libebur128-dev ffmpeg sox  # songs made at test time and the loudness they must measure
   lua5.1  # luac5.1 -p: the outside verdict on Lua syntax
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
+  zip    # the map export's zip benchmark compares zipFolder with zip -r -6
   # desktop notes go through notify-send; tests run a private session bus with
   # dbusmock's notification service; trash-list, trash-put and gio check the trash
   libnotify-bin dbus-daemon python3-dbusmock trash-cli libglib2.0-bin
