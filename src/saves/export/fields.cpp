@@ -16,21 +16,6 @@ namespace fs = std::filesystem;
 
 const char kBrokenCorner[] = "A drawn field has a broken corner point. Remove it in Map Builder and draw it again.";
 
-std::string attrText(const xnode& n, std::string_view name) {
-  const xattr* a = n.attr(name);
-  return a ? a->Value : std::string();
-}
-
-// Replaced in place, or added at the end.
-void setAttr(xnode& n, std::string_view name, std::string value) {
-  for (auto& a : n.Attrs)
-    if (a.Name == name) {
-      a.Value = std::move(value);
-      return;
-    }
-  n.Attrs.push_back({std::string(name), std::move(value)});
-}
-
 std::string vecText(double x, double y, double z) {
   return gNumber(x) + " " + gNumber(y) + " " + gNumber(z);
 }

@@ -656,4 +656,18 @@ void xnode::write(std::string& out, size_t depth) const {
   out += ">\n";
 }
 
+std::string attrText(const xnode& n, std::string_view name) {
+  const xattr* a = n.attr(name);
+  return a ? a->Value : std::string();
+}
+
+void setAttr(xnode& n, std::string_view name, std::string value) {
+  for (auto& a : n.Attrs)
+    if (a.Name == name) {
+      a.Value = std::move(value);
+      return;
+    }
+  n.Attrs.push_back({std::string(name), std::move(value)});
+}
+
 }  // namespace ov::saves

@@ -69,6 +69,11 @@ class latin1Reader : public ByteReader {
 // encoding %q" for a name it does not know.
 std::unique_ptr<ByteReader> charsetReader(std::string_view declared, std::unique_ptr<ByteReader> in);
 
+// The value of the first attribute of that name, empty when there is none.
+std::string attrText(const xnode& n, std::string_view name);
+// Replaces the first attribute of that name in place, or appends it.
+void setAttr(xnode& n, std::string_view name, std::string value);
+
 // Throws ov::Error with the reader's message.
 xnode parseXML(std::string_view data);
 // "<base name>: <message>" for a parse failure; a read failure as the system gives it.
