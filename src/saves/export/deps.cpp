@@ -203,9 +203,7 @@ nlohmann::ordered_json depsJSON(const meDeps& d) {
     }
     out["savedModInventory"] = std::move(inv);
   }
-  out["completeness"] =
-      "World-reference dependencies and declared transitive dependencies are scanned. Undeclared script "
-      "dependencies require compatibility review.";
+  out["completeness"] = kDepsCompleteness;
   out["missing"] = d.missing;
   return out;
 }

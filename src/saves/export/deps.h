@@ -13,6 +13,9 @@ namespace ov::saves {
 
 // The exporter mod itself is never a dependency of what it exports.
 inline constexpr std::string_view kExporterMod = "FS25_OstrevaneMapExporter";
+inline constexpr std::string_view kDepsCompleteness =
+    "World-reference dependencies and declared transitive dependencies are scanned. Undeclared script "
+    "dependencies require compatibility review.";
 // modDesc.xml files are inflated or read at most this far.
 inline constexpr size_t kMaxModDesc = 16 << 20;
 
