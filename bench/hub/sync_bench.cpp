@@ -72,7 +72,8 @@ fs::path warmFolder() {
       else touch(d / "crof" / (id + "_1080x1350.png")), touch(d / "covers" / (id + "_1280x720.png")),
            touch(d / "stories" / (id + "_1080x1920.png"));
     }
-    for (const auto& m : json::parse(fixture())["messages"]) {
+    const json reply = json::parse(fixture());  // kept alive for the loop below
+    for (const auto& m : reply["messages"]) {
       const std::string id = m["id"];
       if (m.contains("img")) touch(d / "msgpics" / (id + "_64x64.png"));
       if (m.contains("voice")) touch(d / "voice" / (id + ".ogg"));
