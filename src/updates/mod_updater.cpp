@@ -142,13 +142,14 @@ void downloadRelease(const std::string& address, const fs::path& folder, const s
   writeJSONFile(folder / "ready.json", ReadyInfo{rel.version, toLowerASCII(rel.sha256), rel.size, ""}.toJSON());
 }
 
-void pruneBackups(const fs::path& folder, size_t keep) {
+void pruneBackups(const fs::path& folder, size_t keep, std::string_view prefix) {
+  if (prefix.empty()) prefix = kBackupPrefix;
   std::error_code ec;
   std::vector<std::pair<fs::file_time_type, fs::path>> found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
     auto st = it->symlink_status(e2);
-    if (e2 || fs::is_directory(st) || !it->path().filename().string().starts_with(kBackupPrefix)) continue;
+    if (e2 || fs::is_directory(st) || !it->path().filename().string().starts_with(prefix)) continue;
     auto t = fs::last_write_time(it->path(), e2);
     if (e2) continue;
     found.emplace_back(t, it->path());

@@ -62,7 +62,8 @@ using MoveFn = std::function<void(const fs::path& from, const fs::path& to)>;  /
 ApplyResult applyUpdate(const fs::path& mods, const std::function<bool()>& gameRunning,
                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
                         const MoveFn& move = {});
-void pruneBackups(const fs::path& folder, size_t keep);
+// Keeps the `keep` newest entries whose names begin with prefix (the main mod's by default).
+void pruneBackups(const fs::path& folder, size_t keep, std::string_view prefix = {});
 
 class ModUpdater {
  public:

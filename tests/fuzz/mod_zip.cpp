@@ -1,6 +1,7 @@
 // The zip reader over any bytes: a clear error or a list of entries whose `safe` flag
 // is the name check; reads stop at their cap whatever sizes the archive states; the
-// zip's own version is read or refused with an error, never a crash.
+// zip's own version (a farm-game mod's and the BeamNG phone mod's) is read or refused
+// with an error, never a crash.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "base/error.h"
 #include "base/zip.h"
 #include "fuzz_check.h"
+#include "games/beamng/updater.h"
 #include "updates/download.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::string v = updates::zipVersion(file);
     fuzz::check(!v.empty(), "a zip's version is not empty");
+  } catch (const Error&) {
+  }
+  try {
+    std::string v = beamng::beamZipVersion(file);
+    fuzz::check(!v.empty(), "a phone mod's version is not empty");
   } catch (const Error&) {
   }
   return 0;

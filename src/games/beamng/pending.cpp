@@ -1,11 +1,7 @@
 // Operations of the BeamNG integration that other parts already call; not built yet.
-#include <nlohmann/json.hpp>
 #include "games/beamng/requests.h"
 #include "games/beamng/services.h"
 namespace ov::beamng {
-nlohmann::json beamUpdateState() {
-  return {{"state", ""}, {"installed", ""}, {"latest", ""}, {"error", ""}};
-}
 std::filesystem::path beamFallbackGame() { return shell::configDir() / "beamng-data"; }
 bool isBeamFallback(const std::filesystem::path& gameFolder) {
   if (gameFolder.empty()) return false;

@@ -8,6 +8,7 @@
 #include "games/beamng/services.h"
 #include "games/beamng/requests.h"
 #include "games/beamng/token.h"
+#include "games/beamng/updater.h"
 #include "hub/hub_request.h"
 #include "hub/services.h"
 #include "shell/guards.h"
@@ -135,6 +136,7 @@ void beamLoop() {
       shell::logLine("BeamNG went quiet");
     }
     wasActive = active;
+    beamUpdateTick(c);
     std::this_thread::sleep_for(kLoopEvery);
   }
 }
