@@ -1,18 +1,21 @@
 // What the BeamNG side reads from outside: its ini files and the phone's request
 // headers (Host, Origin, level and vehicle labels), the exchange documents it reads as
 // JSON, the relative paths it asks for, the thumbnail widths, the Hub paths and money
-// bodies of the pass-through and the names shown in the money question. None may crash; a label is plain
+// bodies of the pass-through, the names shown in the money question and the Hub's My
+// BeamNG lists with the decal stems made of their titles. None may crash; a label is plain
 // ASCII of at most 60 characters; an ini value has no surrounding blanks or quotes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "games/beamng/api.h"
 #include "games/beamng/documents.h"
 #include "games/beamng/beam_ops.h"
+#include "games/beamng/content.h"
 #include "games/beamng/money.h"
 #include "games/beamng/shots.h"
 #include "games/beamng/user_dirs.h"
@@ -57,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(m.amount <= beamng::kMoneyLimit || m.ask, "large amount without a question");
     } catch (const ov::Error&) {
     }
+  }
+  try {
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_discarded()) {
+      auto list = beamng::blsDecodeList(j);
+      for (const auto& e : list.list) {
+        std::string stem = beamng::blsSafeName(e.title, "decal");
+        check(!stem.empty() && stem.size() <= 24 && stem.find_first_of("/.\\ ") == std::string::npos, "unsafe decal stem");
+        check(beamng::blsTextColor(e.color).rfind("rgb(", 0) == 0, "colour not rgb()");
+      }
+    }
+  } catch (const ov::Error&) {
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Test set-up of the BeamNG tests: a private configuration folder and LOCALAPPDATA, a
 // builder of fake BeamNG user folders, and the bridge's memory cleared before and after.
 #pragma once
+#include <functional>
 #include <string>
 #include "base/files.h"
 #include "games/beamng/api.h"
@@ -9,6 +10,16 @@
 #include "shell/shell_test_env.h"
 namespace ov::beamng::testing {
 namespace fs = std::filesystem;
+
+// The text of what f throws, "" when it returns.
+inline std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 inline void put(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());

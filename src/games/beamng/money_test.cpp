@@ -12,6 +12,7 @@ namespace ov::beamng {
 namespace {
 using namespace std::chrono_literals;
 using testing::BeamEnv;
+using testing::errorOf;
 
 struct MoneyEnv : BeamEnv {
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -26,15 +27,6 @@ struct MoneyEnv : BeamEnv {
     setBeamAskTimeout({});
   }
 };
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(MoneyCheck, Table) {
   MoneyEnv env;

@@ -5,6 +5,7 @@
 #include "bridge/game_watch.h"
 #include "games/beamng/api.h"
 #include "games/beamng/beam_state.h"
+#include "games/beamng/content.h"
 #include "games/beamng/services.h"
 #include "games/beamng/requests.h"
 #include "games/beamng/token.h"
@@ -87,7 +88,7 @@ json beamStatusJSON() {
   json s = {{"ok", true},          {"app", shell::kAppName}, {"version", shell::kVersion},
             {"proto", 1},          {"msgExtras", true},      {"books", true},
             {"beamLog", true},     {"beamKinds", kindsJSON()}, {"beamPhotoKinds", photoKindsJSON()},
-            {"loadScreens", json::object()}};
+            {"loadScreens", blsStatus()}};
   s["time"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch()).count();
   bool hubAI = false;
@@ -109,6 +110,7 @@ json beamStatus(const shell::Config& c) {
   auto [reqs, lastKind] = beamRequestStats();
   json d = json::array();
   for (const auto& p : dirs) d.push_back(p.string());
+  json content = blsStatus();  // its own lock, not taken under the BeamNG lock
   auto& st = beamState();
   auto now = std::chrono::system_clock::now();
   std::scoped_lock l(st.mu);
@@ -120,7 +122,7 @@ json beamStatus(const shell::Config& c) {
           {"error", st.listenError},   {"dirs", d},                      {"token", tokens},
           {"seen", seen},              {"active", active},               {"level", st.level},
           {"vehicle", st.vehicle},     {"reqs", 0},                      {"lastKind", ""},
-          {"loadScreens", 0}};
+          {"loadScreens", content}};
 }
 
 void beamLoop() {
@@ -136,6 +138,7 @@ void beamLoop() {
       shell::logLine("BeamNG went quiet");
     }
     wasActive = active;
+    blsTick(c);
     beamUpdateTick(c);
     std::this_thread::sleep_for(kLoopEvery);
   }

@@ -16,21 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 using fakehub::Reply;
 using testing::BeamEnv;
+using testing::errorOf;
 const char* kTag = "OV-PHONE-BEAMNG-RELEASE v1";
 
 void phoneZip(const fs::path& p, const std::string& version, const std::string& filler = "") {
   fs::create_directories(p.parent_path());
   testzip::makeZip(p, {{std::string(kBeamVersionEntry), nlohmann::json{{"version", version}}.dump()},
                        {"ui/modules/apps/OVPhone/app.js", "// " + filler, true}});
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 struct UpdaterFixture : ::testing::Test {
