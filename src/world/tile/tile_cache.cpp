@@ -2,6 +2,7 @@
 #include "world/tile/tile_cache.h"
 
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <fmt/format.h>
 #include <future>
@@ -13,6 +14,7 @@
 #include "base/error.h"
 #include "shell/config.h"
 #include "base/files.h"
+#include "base/memory.h"
 #include "base/sync.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/shapes_file.h"
@@ -477,7 +479,13 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
   {
     cs().slots.acquire();
     struct Slot {
-      ~Slot() { cs().slots.release(); }
+      ~Slot() {
+        cs().slots.release();
+        // The build's meshes and pictures are freed by now: give their pages back
+        // rather than hold a build's peak for the idle hours after it. Only the
+        // allocator is trimmed here; the idle watch looks after the rest.
+        returnIdleMemory(SIZE_MAX);
+      }
     } slot;
     result = env.build(in, build, mpu);
   }
