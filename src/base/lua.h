@@ -3,8 +3,11 @@
 // the state again; the loaded function is never called.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+struct lua_State;
 namespace ov::lua {
 
 // Memory one parse may take; past it the parse ends as a fault.
@@ -27,4 +30,31 @@ ParseResult parseOnly(std::string_view code, std::string_view name);
 // The form above made from Lua's own message "<chunk id>:<line>: <text>[ near '<tok>']".
 // The chunk id is a prefix of `name` (Lua cuts long names), so only that much is assumed.
 std::string rewordSyntaxError(std::string_view luaMessage, std::string_view name);
+// A state for running outside scripts: base (with coroutines), table, string and math
+// only, and none of the globals through which a script reaches files, loads code, or
+// changes environments or the collector. Memory is capped; past the cap allocations fail
+// as Lua's "not enough memory". Closed when the object goes.
+class Sandbox {
+ public:
+  explicit Sandbox(size_t memoryCap = kParseMemory);
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  lua_State* state() const { return L_; }
+  // Every script running in the state, coroutines included, shares one budget of VM
+  // instructions; once it is spent each further instruction raises `message`, so no
+  // pcall inside the script can keep it running.
+  void limitInstructions(uint64_t budget, std::string message);
+  bool ranOut() const;
+  // Loads a text chunk named "=" + name onto the stack. A precompiled chunk is refused
+  // before Lua sees it. Returns false with the reason.
+  bool load(std::string_view code, std::string_view name, std::string& error);
+
+  struct Budget;
+
+ private:
+  std::unique_ptr<Budget> budget_;
+  lua_State* L_ = nullptr;
+};
 }  // namespace ov::lua
