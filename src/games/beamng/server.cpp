@@ -138,8 +138,17 @@ void beamLoop() {
       shell::logLine("BeamNG went quiet");
     }
     wasActive = active;
-    blsTick(c);
-    beamUpdateTick(c);
+    // the loop thread is detached: a failure that escapes a pass must not end the program
+    try {
+      blsTick(c);
+    } catch (const std::exception& e) {
+      shell::logf("BeamNG content: {}", e.what());
+    }
+    try {
+      beamUpdateTick(c);
+    } catch (const std::exception& e) {
+      shell::logf("BeamNG update: {}", e.what());
+    }
     std::this_thread::sleep_for(kLoopEvery);
   }
 }
