@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "fake_hub.h"
 #include "games/beamng/beam_test_env.h"
 #include "games/beamng/services.h"
@@ -342,6 +343,18 @@ TEST_F(UpdaterFixture, DownloadFailuresAndResume) {
   EXPECT_EQ(hub.requests("GET", "/dl/beam.zip").size(), before + 1);
   EXPECT_FALSE(fs::exists(part));
   EXPECT_EQ(held, 0);
+
+  // a long error text (the update folder's path in it) is kept as 199 characters and "…"
+  refuseHold = false;
+  fs::path deep = env.root() / std::string(120, 'd') / std::string(120, 'e');
+  env.shell.env.set("APPDATA", deep.string());
+  testing::put(beamUpdateDir(), "a file where the update folder goes");
+  clock += 41min;
+  EXPECT_EQ(tick(), "error");
+  std::string err = field("error");
+  EXPECT_EQ(charCount(err), 200u) << err;
+  EXPECT_TRUE(err.starts_with("create " + beamUpdateDir().string().substr(0, 100))) << err;
+  EXPECT_TRUE(err.ends_with("…")) << err;
 }
 
 TEST_F(UpdaterFixture, OnlyTheVerifiedStagedZipGoesIn) {
