@@ -112,3 +112,97 @@
   setInterval(() => { if (shown()) load(); }, 5000);
   if (shown()) load();
 })();
+
+// The internet-radio card beside it: the saved stations played on this PC, the
+// volume, a stream address of the user's own. Searching is the phone's.
+(function () {
+  "use strict";
+  const OV = window.OV;
+  if (!OV || typeof OV.el !== "function") return;
+  const el = OV.el;
+  const card = document.getElementById("netRadioCard");
+  if (!card) return;
+
+  document.head.append(el("style", { text:
+    "#netRadioCard .station{display:flex;align-items:center;gap:8px;margin:4px 0}" +
+    "#netRadioCard .station.cur b{color:var(--ok)}" +
+    "#netRadioCard .grow{flex:1;min-width:0}" +
+    "#netRadioCard input[type=range]{flex:1}" }));
+  const pill = el("span", { class: "pill", id: "radioState" });
+  const noPlayer = el("p", { class: "hint hidden", id: "radioUnsupported", text: "Internet radio needs mpv or VLC on this PC." });
+  const now = el("p", { id: "radioNow" });
+  const err = el("p", { class: "err", id: "radioError" });
+  const stopBtn = el("button", { class: "btn", id: "radioStop", type: "button", text: "Stop" });
+  const vol = el("input", { id: "radioVol", type: "range", min: "0", max: "100", step: "1" });
+  const volText = el("span", { class: "small", id: "radioVolText" });
+  const list = el("ul", { class: "plain", id: "radioSaved" });
+  const name = el("input", { id: "radioAddName", type: "text", spellcheck: "false", placeholder: "Name (optional)" });
+  const url = el("input", { id: "radioAddUrl", type: "text", spellcheck: "false", placeholder: "https://..." });
+  const addBtn = el("button", { class: "btn pri", id: "radioAdd", type: "button", text: "Add station" });
+  card.replaceChildren(
+    el("h3", null, "Internet radio ", pill),
+    el("p", { class: "small muted", text: "Find stations in the radio app of the game's phone and save them there; saved stations play here on this PC." }),
+    noPlayer, now, err,
+    el("div", { class: "row" }, stopBtn, vol, volText),
+    list,
+    el("label", { class: "f", for: "radioAddUrl", text: "Your own stream address" }),
+    url, name,
+    el("div", { class: "row" }, addBtn));
+
+  const stateText = { playing: "playing", connecting: "connecting...", error: "error", stopped: "stopped" };
+  let last = "";
+  function draw(j) {
+    const st = j.state || "stopped";
+    pill.textContent = stateText[st] || st;
+    noPlayer.classList.toggle("hidden", j.supported !== false);
+    const cur = j.cur || null;
+    const live = st === "playing" || st === "connecting";
+    now.textContent = cur && live ? "Now: " + (cur.name || cur.url) + (j.title ? " · " + j.title : "") + (j.byGame ? " (for the game)" : "") : "";
+    err.textContent = st === "error" ? (j.err || "") : "";
+    stopBtn.disabled = !live;
+    if (document.activeElement !== vol) vol.value = String(j.vol | 0);
+    volText.textContent = (j.vol | 0) + " %";
+    const saved = Array.isArray(j.saved) ? j.saved : [];
+    list.replaceChildren();
+    if (!saved.length) list.append(el("li", { class: "muted", text: "No saved stations yet." }));
+    for (const s of saved) {
+      const more = [s.own ? "your stream" : s.tags, s.country, s.bitrate > 0 ? s.bitrate + " kbit/s" : ""].filter(Boolean).join(" · ");
+      const isCur = !!cur && cur.id === s.id && live;
+      list.append(el("li", { class: "station" + (isCur ? " cur" : ""), "data-id": s.id },
+        el("div", { class: "grow" }, el("b", { text: s.name || s.url }), el("div", { class: "small muted", text: more })),
+        el("button", { class: "btn small play", type: "button", text: "Play", on: { click: () => act({ op: "play", id: s.id }) } }),
+        el("button", { class: "btn small remove", type: "button", text: "Remove", on: { click: () => act({ op: "remove", id: s.id }, "Removed") } })));
+    }
+  }
+  async function load() {
+    try {
+      const j = await OV.getJSON("/api/netradio");
+      const text = JSON.stringify(j);
+      if (text !== last) { last = text; draw(j); }
+    } catch (e) { /* the status poll shows when the program is gone */ }
+  }
+  // Posts one operation; a refusal is shown, success only when there is something to say.
+  async function act(body, done) {
+    let ok = false;
+    try {
+      const j = await OV.post("/api/netradio", body);
+      if (j && j.ok === false) OV.toast(j.error || "failed");
+      else { ok = true; if (done) OV.toast(done); }
+    } catch (e) {
+      OV.toast(e.message);
+    }
+    await load();
+    return ok;
+  }
+  stopBtn.addEventListener("click", () => act({ op: "stop" }));
+  vol.addEventListener("input", () => { volText.textContent = vol.value + " %"; });
+  vol.addEventListener("change", () => act({ op: "vol", vol: Number(vol.value) }));
+  addBtn.addEventListener("click", async () => {
+    if (await act({ op: "add", name: name.value.trim(), url: url.value.trim() }, "Station saved")) { name.value = ""; url.value = ""; }
+  });
+
+  function shown() { return !!card.offsetParent; }
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "apps") load(); });
+  setInterval(() => { if (shown()) load(); }, 2000);
+  if (shown()) load();
+})();

@@ -75,3 +75,78 @@ describe('music card', { skip: skipReason }, () => {
     await page.close();
   });
 });
+
+describe('internet radio card', { skip: skipReason }, () => {
+  const s = suiteProgram();
+  const toast = (page) => page.textContent('#toast');
+  const rows = (page) => page.locator('#radioSaved li').allTextContents();
+
+  test('own stations against the real program: a refusal, add, then remove', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#apps');
+    await until(async () => (await page.textContent('#radioSaved')) === 'No saved stations yet.', 'the empty list');
+    assert.equal(await page.textContent('#radioState'), 'stopped');
+    assert.ok(await page.isDisabled('#radioStop'), 'nothing to stop');
+
+    await page.fill('#radioAddUrl', 'ftp://example.com/live');
+    await page.click('#radioAdd');
+    await until(async () => (await toast(page)) === "that isn't a stream address (http:// or https://)", 'the refusal');
+    assert.equal(await page.inputValue('#radioAddUrl'), 'ftp://example.com/live', 'a refused address stays for mending');
+
+    await page.fill('#radioAddUrl', ' http://192.168.1.5:8000/live ');
+    await page.click('#radioAdd');
+    await until(async () => (await toast(page)) === 'Station saved', 'the saved toast');
+    await until(async () => (await page.locator('#radioSaved li.station').count()) === 1, 'the new station');
+    assert.match((await rows(page))[0], /^192\.168\.1\.5:8000your stream/);
+    assert.equal(await page.inputValue('#radioAddUrl'), '');
+    const api = await (await fetch(s.prog.base + '/api/netradio')).json();
+    assert.equal(api.saved[0].url, 'http://192.168.1.5:8000/live');
+
+    await page.click('#radioSaved li .remove');
+    await until(async () => (await page.textContent('#radioSaved')) === 'No saved stations yet.', 'the list emptied');
+    await page.close();
+  });
+
+  test('play, stop, volume and the states drawn from scripted replies', async () => {
+    const page = await s.browser.newPage();
+    const a = { id: 'st-a', name: 'Alpha FM', url: 'http://a.example/live', tags: 'jazz', country: 'DE', bitrate: 128 };
+    const b = { id: 'u_0123456789ab', name: 'Mine', url: 'http://10.0.0.2/x', own: true };
+    let state = { supported: true, state: 'playing', title: 'Band - Song', err: '', vol: 60, byGame: true, saved: [a, b], cur: a };
+    const posts = [];
+    await page.route('**/api/netradio', async (r) => {
+      const req = r.request();
+      if (req.method() === 'GET') return r.fulfill(json(state));
+      const body = JSON.parse(req.postData());
+      posts.push(body);
+      if (body.op === 'play' && body.id === b.id) return r.fulfill(json({ ok: false, error: "can't reach the station" }));
+      return r.fulfill(json({ ok: true, error: '' }));
+    });
+    await page.goto(s.prog.base + '/#apps');
+    await until(async () => (await page.locator('#radioSaved li.station').count()) === 2, 'two stations');
+    assert.equal(await page.textContent('#radioState'), 'playing');
+    assert.equal(await page.textContent('#radioNow'), 'Now: Alpha FM · Band - Song (for the game)');
+    assert.deepEqual(await rows(page), ['Alpha FMjazz · DE · 128 kbit/sPlayRemove', 'Mineyour streamPlayRemove']);
+    assert.equal(await page.getAttribute('#radioSaved li.cur', 'data-id'), 'st-a');
+    assert.equal(await page.inputValue('#radioVol'), '60');
+    assert.ok(await page.isHidden('#radioUnsupported'));
+
+    await page.click('#radioSaved li[data-id="u_0123456789ab"] .play');
+    await until(async () => (await toast(page)) === "can't reach the station", 'the play refusal');
+    assert.deepEqual(posts.at(-1), { op: 'play', id: 'u_0123456789ab' });
+
+    await page.click('#radioStop');
+    await until(async () => posts.some((p) => p.op === 'stop'), 'the stop');
+    await page.$eval('#radioVol', (e) => { e.value = '30'; e.dispatchEvent(new Event('input')); e.dispatchEvent(new Event('change')); });
+    await until(async () => posts.some((p) => p.op === 'vol'), 'the volume');
+    assert.deepEqual(posts.find((p) => p.op === 'vol'), { op: 'vol', vol: 30 });
+
+    // the 2-s poll redraws what the engine reports next
+    state = { ...state, state: 'error', err: 'the station stopped sending', title: '', supported: false };
+    await until(async () => (await page.textContent('#radioError')) === 'the station stopped sending', 'the error');
+    assert.equal(await page.textContent('#radioNow'), '');
+    assert.ok(await page.isDisabled('#radioStop'));
+    assert.ok(await page.isVisible('#radioUnsupported'));
+    assert.equal(await page.locator('#radioSaved li.cur').count(), 0);
+    await page.close();
+  });
+});
