@@ -51,12 +51,17 @@ size_t drain(const std::string& url) {
   size_t n = 0;
   http::FetchOptions o;
   o.timeout = std::chrono::milliseconds(0);
-  o.maxBody = 0;
+  o.maxBody = SIZE_MAX;
   o.onData = [&](std::string_view d) {
     n += d.size();
     return true;
   };
-  http::fetch(url, o);
+  try {
+    const http::FetchResult r = http::fetch(url, o);
+    if (r.status != 200) std::fprintf(stderr, "fetch %s: status %ld\n", url.c_str(), r.status);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fetch %s: %s\n", url.c_str(), e.what());
+  }
   return n;
 }
 

@@ -116,6 +116,7 @@ void nrStreamHandler(const http::Request& req, http::Response& res) {
 
   http::FetchOptions o;
   o.timeout = std::chrono::milliseconds(0);  // a stream lasts until it is stopped
+  o.maxBody = SIZE_MAX;                       // and has no length
   o.connectTimeout = std::chrono::seconds(10);
   o.userAgent = kAgent;
   o.headers = {{"Icy-MetaData", "1"}};

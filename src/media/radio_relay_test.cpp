@@ -14,7 +14,8 @@ namespace {
 using namespace radiotest;
 
 // A radio station on loopback: an ICY stream (interval 16000, a title in every block, a
-// checkable byte pattern), endless or ending after 100,000 audio bytes, and the
+// checkable byte pattern), endless, ending after 100,000 audio bytes or after 250 times
+// that (more than any body cap of the HTTP client), and the
 // playlists and pages a station directory may point at.
 struct Station {
   http::Mux mux;
@@ -24,11 +25,13 @@ struct Station {
   std::atomic<bool> quit{false};
   std::string audio;
   static constexpr size_t kMetaint = 16000;
+  static constexpr size_t kLongPasses = 250;
 
   Station() {
     for (size_t i = 0; i < 100000; ++i) audio.push_back(char((i * 7 + i / 251) & 0xFF));
-    mux.handle("/live", [this](const http::Request& req, http::Response& res) { stream(req, res, false); });
-    mux.handle("/endless", [this](const http::Request& req, http::Response& res) { stream(req, res, true); });
+    mux.handle("/live", [this](const http::Request& req, http::Response& res) { stream(req, res, 1); });
+    mux.handle("/long", [this](const http::Request& req, http::Response& res) { stream(req, res, kLongPasses); });
+    mux.handle("/endless", [this](const http::Request& req, http::Response& res) { stream(req, res, 0); });
     auto page = [this](int status, std::string type, std::string body) {
       return [this, status, type, body](const http::Request&, http::Response& res) {
         ++hits;
@@ -54,32 +57,35 @@ struct Station {
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(srv->port()) + path; }
 
-  void stream(const http::Request& req, http::Response& res, bool endless) {
+  // passes: how often the audio is sent; 0 = without end
+  void stream(const http::Request& req, http::Response& res, size_t passes) {
     ++hits;
     const bool meta = req.header("Icy-MetaData") == "1";
     res.setHeader("Content-Type", "audio/mpeg");
     if (meta) res.setHeader("icy-metaint", std::to_string(kMetaint));
     res.setHeader("icy-name", "Fake \x01 FM");
-    res.stream = [this, meta, endless](const std::function<bool(std::string_view)>& sink) {
-      size_t at = 0;
+    res.stream = [this, meta, passes](const std::function<bool(std::string_view)>& sink) {
+      size_t at = 0, done = 0, sinceMeta = 0;  // the interval runs on across passes
       for (;;) {
         if (quit) return;
         std::string piece;
-        const size_t n = std::min(kMetaint, audio.size() - at);
+        const size_t n = std::min(kMetaint - sinceMeta, audio.size() - at);
         piece.append(audio, at, n);
         at += n;
-        if (meta && n == kMetaint) {
+        sinceMeta += n;
+        if (sinceMeta == kMetaint && meta) {
           const std::string text = "StreamTitle='A - B';";
           const size_t blocks = (text.size() + 15) / 16;
           piece.push_back(char(blocks));
           piece += text;
           piece.append(blocks * 16 - text.size(), '\0');
         }
+        if (sinceMeta == kMetaint) sinceMeta = 0;
         if (!sink(piece)) return;
         if (at == audio.size()) {
-          if (!endless) return;
+          if (passes != 0 && ++done == passes) return;
           at = 0;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (passes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }
     };
@@ -140,6 +146,17 @@ TEST_F(Relay, PassesTheAudioWithoutMetadataAndReportsTitleAndName) {
   ASSERT_TRUE(eventually([&] { return nrSnap().err == "the station stopped sending"; })) << nrSnap().err;
   player()->join();
   EXPECT_EQ(player()->got(), station.audio + station.audio);
+}
+
+TEST_F(Relay, AStreamHasNoLengthCap) {
+  nrPlay(false, own("/long"));
+  auto p = player();
+  ASSERT_TRUE(eventually([&] { return nrSnap().err == "the station stopped sending"; })) << nrSnap().err;
+  p->join();
+  const std::string got = p->got();
+  ASSERT_EQ(got.size(), Station::kLongPasses * station.audio.size());
+  for (size_t i = 0; i < Station::kLongPasses; ++i)
+    ASSERT_EQ(got.compare(i * station.audio.size(), station.audio.size(), station.audio), 0) << "pass " << i;
 }
 
 TEST_F(Relay, WhatThePlayerCannotPlayBecomesTheError) {

@@ -52,6 +52,7 @@ struct FakePlayer : nrPlayer {
     readers.emplace_back([this, target] {
       http::FetchOptions o;
       o.timeout = std::chrono::milliseconds(0);
+      o.maxBody = SIZE_MAX;  // a player takes a stream to its end
       o.onData = [this](std::string_view d) {
         std::scoped_lock l(mu);
         bytes.append(d);
