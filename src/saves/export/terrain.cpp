@@ -91,7 +91,10 @@ heightmap loadHeightmap(const std::filesystem::path& path, double units, double 
   if (!in) throw Error(fmt::format("open {}: {}", path.string(), std::strerror(errno)));
   std::ostringstream buf;
   buf << in.rdbuf();
-  std::string bytes = std::move(buf).str();
+  return heightmapFromBytes(std::move(buf).str(), units, scale);
+}
+
+heightmap heightmapFromBytes(std::string_view bytes, double units, double scale) {
   PngRead r;
   r.data = bytes;
   heightmap m;

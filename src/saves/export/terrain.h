@@ -26,6 +26,8 @@ struct heightmap {
 // Throws ov::Error: the open error, "terrain.heightmap.png: <decoder>", not 16-bit grey
 // (also when a side is over kMaxHeightmapSide), or "too small".
 heightmap loadHeightmap(const std::filesystem::path& path, double units, double scale);
+// The same from the file's bytes.
+heightmap heightmapFromBytes(std::string_view bytes, double units, double scale);
 
 // The attribute as a whole finite decimal number, else def.
 double attrFloat(const xnode& n, std::string_view name, double def);
