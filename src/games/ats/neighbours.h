@@ -1,0 +1,45 @@
+// Operations of the truck-game logbook and phone apps that the connector calls, and
+// the connector's own units that answer phone requests, pushes and the plugin install.
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "games/ats/session.h"
+#include "games/ats/settings.h"
+namespace ov::ats {
+// Logbook.
+void atsOnEvent(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
+                const std::optional<atsJob>& job);
+void atsAppsTick();
+void atsXTick();
+int64_t atsEventCount();
+nlohmann::json atsDraftList();
+std::pair<nlohmann::json, bool> atsTakeDraft(const std::string& id);
+std::string atsDraftPost(const std::string& id, const std::string& text, const std::string& audience);  // throws
+nlohmann::json atsTripCard(const atsTele& t, const atsGame& row, Steady::time_point now);
+std::string atsCommas(int64_t n);
+
+// Phone apps.
+nlohmann::json atsShotsAll();
+std::string atsShotPath(const std::string& name);  // throws with the phone's text
+void atsShotsTick();
+std::vector<std::string> atsMusicFiles();
+const std::string& atsMusicToken();
+void atsXShareTick();
+void atsXRadioTick();
+void atsQueueTick();
+
+// Phone requests of the plugin: (data, error).
+std::pair<nlohmann::json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
+nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
+void atsPushTick();
+
+// Plugin release and install.
+nlohmann::json atsInstalledInfo(const std::vector<std::string>& dirs, const atsSettings& s);
+nlohmann::json atsUpdState();
+std::string atsFetchReleaseVersion();  // throws with the check's text
+std::string atsInstallFromHub();       // throws with the install's text
+void atsRemovePlugin();                // throws
+}  // namespace ov::ats

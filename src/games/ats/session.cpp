@@ -1,0 +1,471 @@
+#include "games/ats/session.h"
+#include <thread>
+#include "base/error.h"
+#include "base/text.h"
+#include "games/ats/neighbours.h"
+#include "games/ats/services.h"
+#include "games/ats/settings.h"
+#include "shell/state.h"
+namespace ov::ats {
+using nlohmann::json;
+
+namespace {
+std::mutex gMu;
+atsConnState gState;
+
+constexpr auto kTeleGap = std::chrono::milliseconds(450);
+constexpr auto kActiveFor = std::chrono::seconds(30);
+// Deeper nesting than any plugin sends; it keeps a hostile line from costing deep
+// recursion when its raw values are written out again.
+constexpr int kMaxDepth = 128;
+
+bool tooDeep(std::string_view s) {
+  int d = 0;
+  bool str = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (str) {
+      if (c == '\\') ++i;
+      else if (c == '"') str = false;
+    } else if (c == '"') {
+      str = true;
+    } else if (c == '{' || c == '[') {
+      if (++d > kMaxDepth) return true;
+    } else if (c == '}' || c == ']') {
+      --d;
+    }
+  }
+  return false;
+}
+
+// Typed reads of an object's keys: an absent or null key leaves the value; a key of
+// another type makes the whole message undecodable.
+struct Fields {
+  const json& j;
+  bool ok = true;
+  void text(const char* k, std::string& v) {
+    auto it = j.find(k);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_string()) v = it->get<std::string>();
+    else ok = false;
+  }
+  void num(const char* k, double& v) {
+    auto it = j.find(k);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_number()) v = it->get<double>();
+    else ok = false;
+  }
+  void integer(const char* k, int64_t& v) {
+    auto it = j.find(k);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)))
+      v = it->get<int64_t>();
+    else ok = false;
+  }
+  void flag(const char* k, bool& v) {
+    auto it = j.find(k);
+    if (it == j.end() || it->is_null()) return;
+    if (it->is_boolean()) v = it->get<bool>();
+    else ok = false;
+  }
+  template <class T, class F>
+  void object(const char* k, std::optional<T>& v, F fill) {
+    auto it = j.find(k);
+    if (it == j.end() || it->is_null()) return;
+    if (!it->is_object()) {
+      ok = false;
+      return;
+    }
+    T t;
+    Fields f{*it};
+    fill(f, t);
+    if (!f.ok) ok = false;
+    else v = t;
+  }
+};
+
+struct atsIn {
+  std::string t;
+  atsHello hello;
+  std::optional<atsTruck> truck;
+  std::optional<atsJob> job;
+  std::optional<atsNav> nav;
+  bool paused = false;
+  std::string kind, id;
+  std::string data, args;  // raw JSON text, "" when absent
+  std::optional<bool> open;
+};
+
+bool decodeIn(std::string_view line, atsIn& in) {
+  if (tooDeep(line)) return false;
+  json j = json::parse(line.begin(), line.end(), nullptr, false);
+  if (!j.is_object()) return false;
+  Fields f{j};
+  f.text("t", in.t);
+  f.text("plugin", in.hello.plugin);
+  f.text("game", in.hello.game);
+  f.text("gameVer", in.hello.gameVer);
+  f.text("sdk", in.hello.sdk);
+  f.text("api", in.hello.api);
+  f.integer("proto", in.hello.proto);
+  f.text("overlay", in.hello.overlay);
+  f.text("overlayErr", in.hello.overlayErr);
+  f.object("truck", in.truck, [](Fields& g, atsTruck& t) {
+    g.num("speed", t.speed);
+    g.num("rpm", t.rpm);
+    g.integer("gear", t.gear);
+    g.num("fuel", t.fuel);
+    g.num("fuelCap", t.fuelCap);
+    g.num("odo", t.odo);
+    g.text("brand", t.brand);
+    g.text("name", t.name);
+    g.num("x", t.x);
+    g.num("z", t.z);
+    g.num("cruise", t.cruise);
+    g.flag("parking", t.parking);
+    g.flag("lights", t.lights);
+    g.flag("engine", t.engine);
+  });
+  f.object("job", in.job, [](Fields& g, atsJob& b) {
+    g.text("cargo", b.cargo);
+    g.num("massKg", b.massKg);
+    g.text("srcCity", b.srcCity);
+    g.text("srcCo", b.srcCo);
+    g.text("dstCity", b.dstCity);
+    g.text("dstCo", b.dstCo);
+    g.num("income", b.income);
+    g.num("deadlineMin", b.deadlineMin);
+  });
+  f.object("nav", in.nav, [](Fields& g, atsNav& n) {
+    g.num("distM", n.distM);
+    g.num("timeS", n.timeS);
+    g.num("limit", n.limit);
+  });
+  f.flag("paused", in.paused);
+  f.text("kind", in.kind);
+  f.text("id", in.id);
+  if (auto it = j.find("open"); it != j.end() && !it->is_null()) {
+    if (it->is_boolean()) in.open = it->get<bool>();
+    else f.ok = false;
+  }
+  if (!f.ok) return false;
+  // Raw values travel on as JSON text; they decoded, so they encode again.
+  if (auto it = j.find("data"); it != j.end()) in.data = it->dump();
+  if (auto it = j.find("args"); it != j.end()) in.args = it->dump();
+  return true;
+}
+
+std::string cutLower(const std::string& s, size_t n) { return toLowerASCII(clip(s, n)); }
+}  // namespace
+
+std::function<Steady::time_point()> atsClock;
+std::function<std::pair<json, std::string>(const std::string&, const std::string&)> atsReqFn;
+Steady::time_point atsNow() { return atsClock ? atsClock() : Steady::now(); }
+
+std::mutex& atsMu() { return gMu; }
+atsConnState& atsState() { return gState; }
+void atsResetState() {
+  std::scoped_lock l(gMu);
+  gState = atsConnState{};
+}
+
+json atsHello::toJSON() const {
+  json j = {{"plugin", plugin}, {"game", game}, {"gameVer", gameVer}, {"sdk", sdk}, {"api", api}};
+  if (proto != 0) j["proto"] = proto;
+  if (!overlay.empty()) j["overlay"] = overlay;
+  if (!overlayErr.empty()) j["overlayErr"] = overlayErr;
+  return j;
+}
+
+atsSession::atsSession(std::shared_ptr<platform::ByteStream> conn, std::string client_)
+    : client(std::move(client_)), conn_(std::move(conn)) {}
+
+bool atsSession::ended() const {
+  std::scoped_lock l(qmu_);
+  return done_;
+}
+
+bool atsSession::send(const json& msg) {
+  std::string line;
+  try {
+    line = msg.dump();
+  } catch (const std::exception&) {
+    return false;  // text that is not UTF-8 cannot travel; the message is dropped
+  }
+  if (line.size() + 1 > kLineLimit) {
+    if (!msg.is_object() || msg.value("t", json()) != "res") return false;
+    json id = msg.contains("id") ? msg["id"] : json("");
+    line = json{{"t", "res"}, {"id", id}, {"ok", false}, {"data", json::object()},
+                {"err", "too big for the game - try a smaller page"}}
+               .dump();
+  }
+  line += '\n';
+  {
+    std::scoped_lock l(qmu_);
+    if (done_) return false;
+    if (out_.size() < kQueueSlots) {
+      out_.push_back(std::move(line));
+      qcv_.notify_one();
+      return true;
+    }
+  }
+  std::scoped_lock l(gMu);
+  ++gState.drops;
+  return false;
+}
+
+void atsSession::close() {
+  {
+    std::scoped_lock l(qmu_);
+    if (done_) return;
+    done_ = true;
+    qcv_.notify_all();
+  }
+  conn_->close();
+}
+
+void atsSession::writer() {
+  for (;;) {
+    std::string line;
+    {
+      std::unique_lock l(qmu_);
+      qcv_.wait(l, [&] { return done_ || !out_.empty(); });
+      if (done_) return;  // lines still queued are dropped with the session
+      line = std::move(out_.front());
+      out_.pop_front();
+    }
+    try {
+      conn_->write(line);
+    } catch (const std::exception&) {
+      close();
+      return;
+    }
+  }
+}
+
+void atsSession::handleLine(std::string_view line) { handleLine(line, atsNow()); }
+
+void atsSession::handleLine(std::string_view line, Steady::time_point now) {
+  atsIn in;
+  if (!decodeIn(line, in)) return;
+  auto self = shared_from_this();
+  if (in.t == "hello") {
+    atsHello h = in.hello;
+    h.game = toLowerASCII(h.game);
+    if (h.game != "ats" && h.game != "ets2") h.game = "ats";
+    h.plugin = clip(h.plugin, 20);
+    h.gameVer = clip(h.gameVer, 20);
+    h.sdk = clip(h.sdk, 80);
+    h.api = cutLower(h.api, 10);
+    h.overlay = cutLower(h.overlay, 12);
+    h.overlayErr = clip(h.overlayErr, 120);
+    {
+      std::scoped_lock l(gMu);
+      hello = h;
+      gState.current = self;
+      gState.lastSeen = now;
+    }
+    const atsGame& row = atsGameRow(h.game);
+    if (row.enabled)
+      shell::logf("ATS: plugin {} says hello ({} {}, {})", oneLine(h.plugin), row.name, oneLine(h.gameVer),
+                  oneLine(h.api));
+    else
+      shell::logf("ATS: {} isn't supported yet - the plugin stays quiet there", row.name);
+    send(atsCfgMsg());
+  } else if (in.t == "tele") {
+    if (lastTele_ && now - *lastTele_ < kTeleGap) return;
+    lastTele_ = now;
+    atsTele t{in.truck, in.job, in.nav, in.paused, now};
+    std::scoped_lock l(gMu);
+    gState.latestTele = std::move(t);
+    gState.lastSeen = now;
+    if (!gState.current) gState.current = self;
+  } else if (in.t == "event") {
+    std::string game;
+    std::optional<atsJob> job;
+    {
+      std::scoped_lock l(gMu);
+      gState.lastSeen = now;
+      game = hello.game;
+      if (gState.latestTele) job = gState.latestTele->job;
+    }
+    atsOnEvent(self, game, clip(in.kind, 30), in.data, job);
+  } else if (in.t == "phone") {
+    if (!in.open) return;
+    std::scoped_lock l(gMu);
+    gState.phoneOpen = *in.open;
+    gState.lastSeen = now;
+  } else if (in.t == "req") {
+    std::string id = clip(in.id, 40), kind = clip(in.kind, 40);
+    bool admitted;
+    {
+      std::scoped_lock l(gMu);
+      gState.lastSeen = now;
+      admitted = inflight < kMaxInflight;
+      if (admitted) ++inflight;
+    }
+    if (!admitted) {
+      send(atsRes(id, nullptr, "busy - try again"));
+      return;
+    }
+    std::thread([self, id, kind, args = std::move(in.args)] {
+      struct Done {
+        atsSession* s;
+        ~Done() {
+          std::scoped_lock l(gMu);
+          --s->inflight;
+        }
+      } done{self.get()};
+      std::pair<json, std::string> r;
+      try {
+        r = atsReqFn ? atsReqFn(kind, args) : atsPhoneReq(kind, args);
+      } catch (const std::exception& e) {
+        r = {nullptr, e.what()};
+      }
+      self->send(atsRes(id, r.first, r.second));
+    }).detach();
+  }
+}
+
+bool LineReader::next(Piece& p, std::string* err) {
+  if (at_ == len_) {
+    at_ = len_ = 0;
+    try {
+      len_ = s_.read(buf_.data(), buf_.size());
+    } catch (const std::exception& e) {
+      if (err) *err = e.what();
+      return false;
+    }
+    if (len_ == 0) return false;
+  }
+  std::string_view rest(buf_.data() + at_, len_ - at_);
+  size_t nl = rest.find('\n');
+  p.lineEnd = nl != std::string_view::npos;
+  p.bytes = p.lineEnd ? rest.substr(0, nl + 1) : rest;
+  at_ += p.bytes.size();
+  return true;
+}
+
+LineRead atsReadLine(LineReader& r, size_t limit) {
+  LineRead out;
+  size_t seen = 0;
+  LineReader::Piece p;
+  for (;;) {
+    if (!r.next(p, &out.err)) {
+      out.stop = true;
+      break;
+    }
+    seen += p.bytes.size();
+    if (!out.tooLong) {
+      if (seen > limit + 1) {
+        out.tooLong = true;
+        out.line.clear();
+        out.line.shrink_to_fit();
+      } else {
+        out.line.append(p.bytes);
+      }
+    }
+    if (p.lineEnd) break;
+  }
+  if (out.tooLong) {
+    out.line.clear();
+  } else {
+    while (!out.line.empty() && (out.line.back() == '\n' || out.line.back() == '\r')) out.line.pop_back();
+    // A final line without its line feed may still be over the limit.
+    if (out.line.size() > limit) {
+      out.line.clear();
+      out.tooLong = true;
+    }
+  }
+  return out;
+}
+
+void atsServeConn(std::shared_ptr<platform::ByteStream> stream, std::string client) {
+  auto s = std::make_shared<atsSession>(stream, std::move(client));
+  {
+    std::scoped_lock l(gMu);
+    s->n = ++gState.sessionSeq;
+    gState.sessions[s->n] = s;
+  }
+  std::thread w([s] { s->writer(); });
+  LineReader reader(*stream);
+  for (;;) {
+    LineRead l = atsReadLine(reader, kLineLimit);
+    if (!l.tooLong && !trimSpace(l.line).empty()) {
+      try {
+        s->handleLine(l.line);
+      } catch (const std::exception&) {
+        // No input may end the reader; a fault in one message loses only that message.
+      }
+    }
+    if (l.stop) break;
+  }
+  s->close();
+  w.join();
+  std::scoped_lock l(gMu);
+  gState.sessions.erase(s->n);
+  if (gState.current == s) {
+    gState.current.reset();
+    gState.phoneOpen = false;
+  }
+}
+
+json atsRes(const std::string& id, const json& data, const std::string& err) {
+  return {{"t", "res"},
+          {"id", id},
+          {"ok", err.empty()},
+          {"data", data.is_object() ? data : json::object()},
+          {"err", err.empty() ? "" : clip(err, 300)}};
+}
+
+json atsCfgMsg() {
+  atsSettings s = atsLoad();
+  bool tmp = atsTMPRunning();
+  bool overlay = !s.OverlayOff && !(tmp && !s.TMPAllow);
+  return {{"t", "cfg"}, {"hotkey", s.hotkey()}, {"scale", s.scale()}, {"overlay", overlay}, {"tmp", tmp},
+          {"tmpAllow", s.TMPAllow}};
+}
+
+std::vector<SessionPtr> atsSessionsNow() {
+  std::scoped_lock l(gMu);
+  std::vector<SessionPtr> out;
+  for (auto& [n, s] : gState.sessions) out.push_back(s);
+  return out;
+}
+
+bool atsHasSession() {
+  std::scoped_lock l(gMu);
+  return !gState.sessions.empty();
+}
+
+void atsPush(const std::string& kind, const json& data) {
+  json m = {{"t", "push"}, {"kind", kind}, {"data", data}};
+  for (auto& s : atsSessionsNow()) s->send(m);
+}
+
+void atsSendCfgAll() {
+  json m = atsCfgMsg();
+  for (auto& s : atsSessionsNow()) s->send(m);
+}
+
+void atsSetPipe(const std::string& name, const std::string& err) {
+  std::scoped_lock l(gMu);
+  gState.pipeName = name;
+  gState.pipeErr = err;
+}
+
+json atsPipeState() {
+  std::scoped_lock l(gMu);
+  return {{"name", gState.pipeName}, {"error", gState.pipeErr}, {"sessions", gState.sessions.size()},
+          {"drops", gState.drops}};
+}
+
+bool atsActiveAt(Steady::time_point now) {
+  std::scoped_lock l(gMu);
+  if (!gState.current) return false;
+  if (!gState.lastSeen || now - *gState.lastSeen >= kActiveFor) return false;
+  return atsGameRow(gState.current->hello.game).enabled;
+}
+
+bool atsActive() { return atsActiveAt(atsNow()); }
+}  // namespace ov::ats

@@ -1,0 +1,77 @@
+// The truck-game plugin's lines on any bytes: split as the session reads them, each
+// line handled, and the settings file and the settings change decoded from the same
+// bytes. Nothing may crash; every line kept is within the limit and has no trailing
+// CR or LF.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_check.h"
+#include "games/ats/loop.h"
+#include "games/ats/session.h"
+#include "games/ats/settings.h"
+
+namespace {
+using namespace ov;
+using fuzz::check;
+
+struct Bytes : platform::ByteStream {
+  std::string data;
+  size_t at = 0;
+  size_t read(char* b, size_t n) override {
+    // Small pieces, so lines cross the reader's buffer edges.
+    size_t k = std::min({n, data.size() - at, size_t(7)});
+    std::memcpy(b, data.data() + at, k);
+    at += k;
+    return k;
+  }
+  void write(std::string_view) override {}
+  void close() override {}
+};
+
+void setUp() {
+  static bool done = [] {
+    auto d = std::filesystem::temp_directory_path() / ("ov_fuzz_ats_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    ::setenv("APPDATA", d.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    ats::atsReqFn = [](const std::string&, const std::string&) -> std::pair<nlohmann::json, std::string> {
+      return {nlohmann::json::object(), ""};
+    };
+    ats::atsProcList = [] { return std::vector<std::string>{}; };
+    return true;
+  }();
+  (void)done;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setUp();
+  std::string in(reinterpret_cast<const char*>(data), size);
+  auto stream = std::make_shared<Bytes>();
+  stream->data = in;
+  auto session = std::make_shared<ats::atsSession>(stream, "fuzz");
+  ats::LineReader r(*stream);
+  for (;;) {
+    ats::LineRead l = ats::atsReadLine(r, 64);
+    if (!l.tooLong) {
+      check(l.line.size() <= 64, "a kept line is within the limit");
+      check(l.line.empty() || (l.line.back() != '\r' && l.line.back() != '\n'), "line ends are cut", l.line);
+      session->handleLine(l.line);
+    }
+    if (l.stop) break;
+  }
+  session->handleLine(in);
+  ats::atsSettings s;
+  ats::atsDecodeSettings(in, s);
+  check(s.scale() >= 0.5 && s.scale() <= 2, "the phone size reads within its range");
+  check(ats::hotkeyOK(s.hotkey()), "the phone key reads in the key form", s.hotkey());
+  ats::atsCfgIn c;
+  ats::atsDecodeCfgIn(in, c);
+  return 0;
+}
