@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ats::LineRead l = ats::atsReadLine(r, 64);
     if (!l.tooLong) {
       check(l.line.size() <= 64, "a kept line is within the limit");
-      check(l.line.empty() || (l.line.back() != '\r' && l.line.back() != '\n'), "line ends are cut", l.line);
+      check(l.line.empty() || (l.line.back() != '\r' && l.line.back() != '\n'), "line ends are cut");
       session->handleLine(l.line);
     }
     if (l.stop) break;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ats::atsSettings s;
   ats::atsDecodeSettings(in, s);
   check(s.scale() >= 0.5 && s.scale() <= 2, "the phone size reads within its range");
-  check(ats::hotkeyOK(s.hotkey()), "the phone key reads in the key form", s.hotkey());
+  check(ats::hotkeyOK(s.hotkey()), "the phone key reads in the key form");
   ats::atsCfgIn c;
   ats::atsDecodeCfgIn(in, c);
   return 0;
