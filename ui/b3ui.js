@@ -1,4 +1,4 @@
-// Pages of the third desktop batch: My stats, Performance, Friends and Notifications. Runs only inside the UI page.
+// Pages of the third desktop batch: My stats, Performance, Friends, Notifications and Phone backup. Runs only inside the UI page.
 (function () {
   "use strict";
   const OV = window.OV;
@@ -257,5 +257,64 @@
     setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "notifs" && document.visibilityState === "visible") loadNotes(); }, 30000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "notifs") loadNotes(); });
     if (location.hash.replace(/^#\/?/, "") === "notifs") loadNotes();
+  })();
+  // ---- Phone backup ----------------------------------------------------------
+  (function () {
+    const bpage = OV.addPage("backup");
+    const bmsg = el("p", { class: "muted", id: "pbMsg", text: "Looking…" });
+    const bnow = el("p", { class: "small", id: "pbNow" });
+    const bphotos = el("input", { type: "checkbox", id: "pbPhotos" });
+    const bmake = el("button", { class: "btn", type: "button", id: "pbMake", text: "Back up now" });
+    const bopen = el("button", { class: "btn", type: "button", id: "pbOpen", text: "Open the backups folder" });
+    const brows = el("div", { id: "pbRows" });
+    bpage.append(el("div", { class: "card" }, el("h3", { text: "Phone backup" }), bmsg, bnow,
+      el("div", { class: "row" }, el("label", { class: "sw" }, bphotos, " With the phone's photos"), bmake, bopen), brows));
+    async function send(path, body) {
+      let r;
+      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
+      let j = null;
+      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
+      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
+      return j;
+    }
+    function mb(n) { return (Number(n || 0) / 1048576).toFixed(1) + " MB"; }
+    function when(sec) { return new Date(Number(sec || 0) * 1000).toLocaleString(); }
+    let bbusy = false;
+    async function loadBackups() {
+      if (bbusy) return;
+      bbusy = true;
+      try {
+        const j = await ask("/api/pbackup");
+        const list = Array.isArray(j.backups) ? j.backups : [];
+        bmsg.className = "muted";
+        bmsg.textContent = list.length ? list.length + " backups, the newest from " + when(list[0].at) : "No backups yet.";
+        if (j.noGame) bnow.textContent = "Ostrevane Vorn hasn't found your game folder yet.";
+        else if (j.now) bnow.textContent = "On the phone now: " + j.now.files + " files (" + mb(j.now.size) + ") and " + j.now.photos + " photos (" + mb(j.now.photoSize) + ")";
+        brows.replaceChildren(...list.map((b) => el("div", { class: "row pbRow", "data-file": b.file },
+          el("b", { text: when(b.at) }),
+          b.before ? el("span", { class: "pill", text: "before a restore" }) : "",
+          el("span", { class: "small", text: b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
+          el("span", { class: "small muted", text: b.file }),
+          el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
+            on: { click: async () => {
+              if (!confirm("Put this backup back? What is on the phone now is backed up first.")) return;
+              try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+            } } }))));
+      } catch (e) {
+        bmsg.className = "err";
+        bmsg.textContent = e.message;
+      } finally {
+        bbusy = false;
+      }
+    }
+    bmake.addEventListener("click", async () => {
+      bmake.disabled = true;
+      try { const r = await send("/api/pbackup/make", { photos: bphotos.checked }); OV.toast("Backed up " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+      bmake.disabled = false;
+    });
+    bopen.addEventListener("click", async () => { try { await send("/api/pbackup/open", {}); } catch (e) { OV.toast(e.message); } });
+    setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "backup" && document.visibilityState === "visible") loadBackups(); }, 15000);
+    document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "backup") loadBackups(); });
+    if (location.hash.replace(/^#\/?/, "") === "backup") loadBackups();
   })();
 })();

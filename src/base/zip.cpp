@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <cstring>
 #include <deque>
 
@@ -200,10 +202,64 @@ void Reader::readTo(const Entry& e, uint64_t cap, const std::function<bool(std::
   zip_fclose(f);
 }
 
+namespace {
+uint32_t le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+// libzip always stores a real DOS date (a zero date comes back as 1979-11-30), so the
+// fields are cleared in the written file: in the central directory and in each local
+// header it points to. Classic archives only (what libzip writes below 65,535 entries
+// and 4 GiB).
+void zeroTimes(const fs::path& path, const std::vector<uint64_t>& which) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f) throw Error("reopen for the times");
+  f.seekg(0, std::ios::end);
+  const uint64_t size = uint64_t(f.tellg());
+  const uint64_t tailLen = std::min<uint64_t>(size, 22 + 65535);
+  std::string tail(tailLen, '\0');
+  f.seekg(std::streamoff(size - tailLen));
+  f.read(tail.data(), std::streamsize(tailLen));
+  size_t eocd = std::string::npos;
+  for (size_t i = tailLen >= 22 ? tailLen - 22 + 1 : 0; i-- > 0;)
+    if (le32(tail, i) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  if (eocd == std::string::npos) throw Error("no end record");
+  const uint16_t count = le16(tail, eocd + 10);
+  const uint32_t cdSize = le32(tail, eocd + 12), cdOff = le32(tail, eocd + 16);
+  if (count == 0xffff || cdOff == 0xffffffffu || uint64_t(cdOff) + cdSize > size) throw Error("zip64 archive");
+  std::string cd(cdSize, '\0');
+  f.seekg(cdOff);
+  f.read(cd.data(), std::streamsize(cdSize));
+  const std::string zero(4, '\0');
+  size_t at = 0;
+  for (uint64_t i = 0; i < count; i++) {
+    if (at + 46 > cd.size() || le32(cd, at) != 0x02014b50) throw Error("bad central directory");
+    const uint32_t local = le32(cd, at + 42);
+    const size_t next = at + 46 + le16(cd, at + 28) + le16(cd, at + 30) + le16(cd, at + 32);
+    if (std::find(which.begin(), which.end(), i) != which.end()) {
+      if (local == 0xffffffffu || uint64_t(local) + 30 > size) throw Error("zip64 archive");
+      f.seekp(std::streamoff(uint64_t(cdOff) + at + 12));
+      f.write(zero.data(), 4);
+      f.seekp(std::streamoff(uint64_t(local) + 10));
+      f.write(zero.data(), 4);
+    }
+    at = next;
+  }
+  f.flush();
+  if (!f) throw Error("write the times");
+}
+}  // namespace
+
 struct Writer::Impl {
   fs::path path;
   ::zip_t* za = nullptr;
   std::deque<std::string> data;  // libzip reads the buffers only at close
+  std::vector<uint64_t> zeroed;  // entries whose date and time close() sets to zero
   ~Impl() {
     if (za) zip_discard(za);
   }
@@ -214,7 +270,9 @@ struct Writer::Impl {
     if (opt.deflateLevel && !opt.store && !dir &&
         zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(*opt.deflateLevel)) != 0)
       fail(errText(zip_get_error(za)));
-    if (opt.time) {
+    if (opt.zeroTime) {
+      zeroed.push_back(uint64_t(idx));
+    } else if (opt.time) {
       time_t t = std::chrono::system_clock::to_time_t(*opt.time);
       if (zip_file_set_mtime(za, zip_uint64_t(idx), t, 0) != 0) fail(errText(zip_get_error(za)));
     }
@@ -274,5 +332,14 @@ void Writer::close() {
   if (zip_close(impl_->za) != 0) impl_->fail(errText(zip_get_error(impl_->za)));
   impl_->za = nullptr;
   impl_->data.clear();
+  if (!impl_->zeroed.empty()) {
+    try {
+      zeroTimes(impl_->path, impl_->zeroed);
+    } catch (const std::exception& e) {
+      std::error_code ec;
+      fs::remove(impl_->path, ec);
+      impl_->fail(e.what());
+    }
+  }
 }
 }  // namespace ov::zip

@@ -79,6 +79,10 @@ class Reader {
 struct EntryOptions {
   // Modification time stored for the entry; unset: the time of writing.
   std::optional<std::chrono::system_clock::time_point> time;
+  // Date and time fields of the entry's headers are zero (for archives that must not
+  // depend on when or where they were made); wins over `time`. Written by close(),
+  // which then refuses archives past the classic format's limits (zip64).
+  bool zeroTime = false;
   // Unix permission bits stored for the entry (e.g. 0644); unset: none stored.
   std::optional<uint32_t> mode;
   bool store = false;  // no compression

@@ -4,7 +4,6 @@
 #include "base/http.h"
 #include "phone/services.h"
 namespace ov::phone {
-void phoneBackupRoutes(http::Mux&) {}
 void startGiftInstaller() {}
 void giftRoutes(http::Mux&) {}
 }  // namespace ov::phone
