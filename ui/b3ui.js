@@ -12,6 +12,15 @@
     if (!r.ok) throw new Error(DOWN);
     try { return await r.json(); } catch (e) { throw new Error(DOWN); }
   }
+  // A POST of JSON; a reply of {"ok": false} throws its error.
+  async function send(path, body) {
+    let r;
+    try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
+    let j = null;
+    try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
+    if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
+    return j;
+  }
   function kv(rows) {
     const dl = el("dl", { class: "kv" });
     for (const [k, v] of rows) if (v != null && v !== "") dl.append(el("dt", { text: k }), el("dd", { text: String(v) }));
@@ -118,14 +127,6 @@
     const ferr = el("p", { class: "err", id: "frStatusErr" });
     const frows = el("div", { id: "frRows" });
     fpage.append(el("div", { class: "card" }, el("h3", { text: "Friends" }), fmsg, fcounts, fhideRow, ferr, frows));
-    async function send(path, body) {
-      let r;
-      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
-      let j = null;
-      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
-      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
-      return j;
-    }
     function statusText(f) {
       if (f.status === "playing") return "Playing " + [f.game, f.level, f.server].filter(Boolean).join(" · ");
       return f.status === "online" ? "Online" : "Offline";
@@ -184,14 +185,6 @@
       el("div", { class: "row" }, readAll, clearAll), ntabs, nrows));
     const TABS = [["all", "All"], ["acrefolio", "Social"], ["game", "Game"], ["chat", "Chats"], ["mail", "Mail"], ["staff", "Staff"], ["unlock", "Unlocks"]];
     let tab = "all", items = [];
-    async function send(path, body) {
-      let r;
-      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
-      let j = null;
-      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
-      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
-      return j;
-    }
     function age(ms) {
       const s = Math.max(0, Math.round((Date.now() - Number(ms || 0)) / 1000));
       if (s < 60) return "just now";
@@ -269,14 +262,6 @@
     const brows = el("div", { id: "pbRows" });
     bpage.append(el("div", { class: "card" }, el("h3", { text: "Phone backup" }), bmsg, bnow,
       el("div", { class: "row" }, el("label", { class: "sw" }, bphotos, " With the phone's photos"), bmake, bopen), brows));
-    async function send(path, body) {
-      let r;
-      try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
-      let j = null;
-      try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
-      if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
-      return j;
-    }
     function mb(n) { return (Number(n || 0) / 1048576).toFixed(1) + " MB"; }
     function when(sec) { return new Date(Number(sec || 0) * 1000).toLocaleString(); }
     let bbusy = false;

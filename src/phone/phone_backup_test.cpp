@@ -14,26 +14,18 @@
 #include "phone/phone_test_util.h"
 #include "phone/services.h"
 #include "saves/slots.h"
+#include "saves/test_saves.h"
 #include "test_zip.h"
 namespace ov::phone {
 namespace {
 using namespace testing;
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
+using saves::testing::errorOf;
 
 void put(const fs::path& p, const std::string& data = "x") {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << data;
-}
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BadErr& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not a BadErr: ") + e.what();
-  }
-  return "";
 }
 std::vector<std::string> namesIn(const fs::path& zip) {
   std::vector<std::string> out;
@@ -305,9 +297,11 @@ TEST_F(PhoneBackup, RestoreRefusesHostileZips) {
 TEST_F(PhoneBackup, RestoreRouteRefusesWhileTheGameRuns) {
   http::Mux mux;
   phoneBackupRoutes(mux);
-  saves::setSgRunningProbe([] { return true; });
-  auto r = http::testing::serveCall(mux, "POST", "/api/pbackup/restore", R"({"file":"OV_phone_backup_2026-01-01_000000.zip"})");
-  saves::setSgRunningProbe(nullptr);
+  http::Response r;
+  {
+    saves::testing::RunningProbe running(true);
+    r = http::testing::serveCall(mux, "POST", "/api/pbackup/restore", R"({"file":"OV_phone_backup_2026-01-01_000000.zip"})");
+  }
   EXPECT_EQ(json::parse(r.body),
             json({{"ok", false}, {"error", "Close Farming Simulator 25 first: the game writes these files while it runs"}}));
   EXPECT_EQ(http::testing::serveCall(mux, "GET", "/api/pbackup/make").status, 403);
