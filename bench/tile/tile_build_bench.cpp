@@ -86,8 +86,9 @@ struct TmpDir {
 };
 
 void BM_BuildTile(benchmark::State& state) {
-  const int64_t gen = state.range(0), n = state.range(1);
+  const int64_t gen = state.range(0), n = state.range(1), detail = state.range(2);
   auto t = benchTile(gen, n, 100, 200);
+  if (detail > 0) t.Detail = detail, t.DetailSet = true;
   TmpDir d;
   std::map<std::string, double> stepNs;
   int64_t i = 0;
@@ -100,12 +101,17 @@ void BM_BuildTile(benchmark::State& state) {
     fs::remove_all(dir);
     state.ResumeTiming();
   }
-  // The heaviest steps by name, in milliseconds per tile.
+  // The heaviest steps by name, in milliseconds per tile and as a share of the build.
+  double all = 0;
+  for (auto& [step, ns] : stepNs) all += ns;
   for (auto& [step, ns] : stepNs)
-    if (ns / double(state.iterations()) > 20000) state.counters[step + "_ms"] = ns / double(state.iterations()) / 1e6;
-  state.SetLabel(fmt::format("gen{} n{}", gen, n));
+    if (ns / double(state.iterations()) > 20000) {
+      state.counters[step + "_ms"] = ns / double(state.iterations()) / 1e6;
+      state.counters[step + "_pct"] = all > 0 ? 100 * ns / all : 0;
+    }
+  state.SetLabel(fmt::format("gen{} n{}{}", gen, n, detail > 0 ? fmt::format(" detail {}", detail) : ""));
 }
-BENCHMARK(BM_BuildTile)->Args({1, 257})->Args({2, 513})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTile)->Args({1, 257, 0})->Args({2, 513, 0})->Args({2, 513, 3})->Unit(benchmark::kMillisecond);
 
 // The cache's Hub: the bench tile at the asked place.
 void useBenchHub(int64_t n) {

@@ -333,16 +333,6 @@ void stepRoadLifeFlags(wtBuildCtx& c) {
     }
   }
 }
-void stepSizePasses(wtBuildCtx& c) {
-  wu3Finish(c.t, c.nodes);
-  wl3Dedupe(c.t, c.nodes);
-  wl3Diet(c.t, c.nodes);
-  std::tie(c.mats, c.nodes) = wl3LitMerge(c.t, c.dir, c.texs, std::move(c.mats), std::move(c.nodes));
-  std::tie(c.mats, c.nodes) = wl3DropUnusedMats(c.t, std::move(c.mats), std::move(c.nodes));
-  wl3AtlasPack(c.t, c.dir, c.texs, c.mats, c.nodes);
-  wl3Clips(c.t, c.nodes);
-  c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000));
-}
 void stepTangents(wtBuildCtx& c) {
   std::set<const wsMesh*> seen;
   for (auto& n : c.nodes) {
@@ -476,7 +466,18 @@ std::vector<wtStage> defaultStages() {
       {"waterNodes", stepWaterNodes},
       {"wl3EnvLook", stepEnvLook},
       {"roadLifeFlags", stepRoadLifeFlags},
-      {"sizePasses", stepSizePasses},
+      // The size passes, each a step of its own so its share of a build shows.
+      {"wu3Finish", [](wtBuildCtx& c) { wu3Finish(c.t, c.nodes); }},
+      {"wl3Dedupe", [](wtBuildCtx& c) { wl3Dedupe(c.t, c.nodes); }},
+      {"wl3Diet", [](wtBuildCtx& c) { wl3Diet(c.t, c.nodes); }},
+      {"wl3LitMerge",
+       [](wtBuildCtx& c) { std::tie(c.mats, c.nodes) = wl3LitMerge(c.t, c.dir, c.texs, std::move(c.mats), std::move(c.nodes)); }},
+      {"wl3DropUnusedMats",
+       [](wtBuildCtx& c) { std::tie(c.mats, c.nodes) = wl3DropUnusedMats(c.t, std::move(c.mats), std::move(c.nodes)); }},
+      {"wl3AtlasPack", [](wtBuildCtx& c) { wl3AtlasPack(c.t, c.dir, c.texs, c.mats, c.nodes); }},
+      {"wl3Clips", [](wtBuildCtx& c) { wl3Clips(c.t, c.nodes); }},
+      {"wl3SplitBig",
+       [](wtBuildCtx& c) { c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000)); }},
       {"tangents", stepTangents},
       {"shapes", stepShapes},
       {"i3d", stepI3D},

@@ -269,8 +269,9 @@ TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
       "wu3Night", "wa3Draw", "wl3Barriers", "wl3MiniMap", "wl3RoadLife", "wl3SpotsOffRoads", "groundSkirt",
       "gen1Roads", "gen1Buildings", "trees", "gen1Water",                  // the driver's own content
       "photo", "texTable", "shared", "texFiles", "matsNodes", "matPasses", "waterNodes", "wl3EnvLook",
-      "roadLifeFlags", "sizePasses", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "bytes"};
-  ASSERT_EQ(want.size(), 51u);
+      "roadLifeFlags", "wu3Finish", "wl3Dedupe", "wl3Diet", "wl3LitMerge", "wl3DropUnusedMats", "wl3AtlasPack",
+      "wl3Clips", "wl3SplitBig", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "bytes"};
+  ASSERT_EQ(want.size(), 58u);
   std::vector<std::string> table;
   for (auto& s : wtBuildStages()) table.push_back(s.name);
   EXPECT_EQ(table, want);
