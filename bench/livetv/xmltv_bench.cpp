@@ -4,7 +4,8 @@
 // with clear(), on the same file in the same run. Each reader runs in a child process,
 // so its peak resident size and its CPU time are its own.
 //
-//   bench_xmltv [--mib 256] [--dir /tmp]
+//   bench_xmltv [--mib 256] [--dir /tmp] [--keep 1]   (--keep leaves the guide files, for a profiler)
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,20 @@ void makeGuide(const fs::path& plain, const fs::path& packed, size_t mib) {
   gzclose(gz);
 }
 
+// A fingerprint of a result, so two builds of the reader can be seen to agree.
+uint64_t fingerprint(const ltvGuide& g) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view b) {
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  };
+  for (const auto& [id, ps] : g) {
+    mix(id);
+    for (const auto& p : ps) mix(p.Title + "|" + std::to_string(p.Start) + "|" + std::to_string(p.Stop));
+  }
+  return h;
+}
+
 long peakKiB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -90,7 +105,11 @@ Run inChild(F f) {
   std::fflush(stdout);  // the child must not print the parent's buffer again
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
-  if (pid == 0) _exit(f());
+  if (pid == 0) {
+    const int rc = f();
+    std::fflush(stdout);
+    _exit(rc);
+  }
   int st = 0;
   rusage ru{};
   wait4(pid, &st, 0, &ru);
@@ -125,9 +144,11 @@ void report(const char* what, const Run& r, double mib, long extraKiB = -1) {
 int main(int argc, char** argv) {
   size_t mib = 256;
   fs::path dir = fs::temp_directory_path();
+  bool keep = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mib")) mib = std::stoul(argv[i + 1]);
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--keep")) keep = std::strcmp(argv[i + 1], "0") != 0;
   }
   const fs::path plain = dir / "bench_guide.xml", packed = dir / "bench_guide.xml.gz";
   makeGuide(plain, packed, mib);
@@ -158,7 +179,9 @@ int main(int argc, char** argv) {
       progs += ps.size();
       for (const auto& p : ps) bytes += sizeof(p) + p.Title.capacity();
     }
-    if (measureResult) std::printf("result: %zu channels, %zu programmes, about %zu KiB\n", g.size(), progs, bytes / 1024);
+    if (measureResult)
+      std::printf("result: %zu channels, %zu programmes, about %zu KiB, fingerprint %016llx\n", g.size(), progs,
+                  bytes / 1024, static_cast<unsigned long long>(fingerprint(g)));
     (void)before;
     return progs > 0 ? 0 : 1;
   };
@@ -167,13 +190,20 @@ int main(int argc, char** argv) {
     const Run idle = inChild([] { return 0; });
     resultKiB = idle.peakKiB;
   }
-  const Run ours = inChild([&] { return parsePlain(true); });
+  // The readers' children are named, so a profiler can tell them from making the guide.
+  const Run ours = inChild([&] {
+    prctl(PR_SET_NAME, "xmltv_plain");
+    return parsePlain(true);
+  });
   report("ltvParseXMLTV (plain, 1 MiB pieces)", ours, size, ours.peakKiB - resultKiB);
   const Run oursGz = inChild([&] {
+    prctl(PR_SET_NAME, "xmltv_gzip");
     std::ifstream in(packed, std::ios::binary);
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ltvMineGetHook() = [&](const std::string&, size_t) { return body; };
-    return ltvFetchXMLTV("https://guide.example/g", wanted).empty() ? 1 : 0;
+    const ltvGuide g = ltvFetchXMLTV("https://guide.example/g", wanted);
+    std::printf("gzip result fingerprint %016llx\n", static_cast<unsigned long long>(fingerprint(g)));
+    return g.empty() ? 1 : 0;
   });
   report("ltvFetchXMLTV (gzip body in memory)", oursGz, size, oursGz.peakKiB - resultKiB);
   report("xmllint --stream --noout", command({"xmllint", "--stream", "--noout", plain.string()}), size);
@@ -185,7 +215,9 @@ int main(int argc, char** argv) {
       "print(n)\n";
   report("python ElementTree.iterparse + clear()", command({"python3", "-c", py, plain.string()}), size);
   std::printf("(peak of a child that does nothing: %.1f MiB)\n", double(resultKiB) / 1024.0);
-  fs::remove(plain);
-  fs::remove(packed);
+  if (!keep) {
+    fs::remove(plain);
+    fs::remove(packed);
+  }
   return ours.status == 0 && oursGz.status == 0 ? 0 : 1;
 }

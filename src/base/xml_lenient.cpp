@@ -1,6 +1,7 @@
 #include "base/xml_lenient.h"
 #include <expat.h>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include "base/error.h"
 #include "base/text.h"
@@ -132,14 +133,53 @@ const LxNode* LxNode::child(std::string_view n) const {
 }
 
 namespace {
-// Bytes that are not UTF-8, controls XML forbids and U+FFFE/U+FFFF are mended first.
-std::string cleanBytes(std::string_view raw) {
-  std::string fixed = fixUTF8(raw);
-  for (char& ch : fixed)
-    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
-  for (size_t at = 0; (at = fixed.find("\xEF\xBF", at)) != std::string::npos; at += 3)
-    if (at + 2 < fixed.size() && (fixed[at + 2] == '\xBE' || fixed[at + 2] == '\xBF')) fixed[at + 2] = '\xBD';
-  return fixed;
+// Bytes copied as they are: not markup, not a reference, not a control XML forbids.
+struct ByteTable {
+  bool text[256]{}, attr[256]{}, clean[256]{};
+  constexpr ByteTable() {
+    for (int c = 0x20; c < 0x80; ++c) clean[c] = text[c] = attr[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) text[c] = attr[c] = true;
+    for (int c : {'\t', '\n', '\r'}) clean[c] = text[c] = attr[c] = true;
+    for (int c : {'<', '&', '>'}) text[c] = attr[c] = false;
+    attr[int('"')] = false;
+  }
+};
+constexpr ByteTable kBytes;
+
+size_t plainRun(const bool* table, std::string_view s, size_t i) {
+  while (i < s.size() && table[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
+// Whether all eight bytes are printable ASCII (0x20..0x7F).
+bool printable8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  return ((w & highs) | ((w - ones * 0x20) & ~w & highs)) == 0;
+}
+
+// Appends raw with bytes that are not UTF-8 as U+FFFD, controls XML forbids as
+// blanks and U+FFFE/U+FFFF as U+FFFD.
+void appendClean(std::string& out, std::string_view raw) {
+  size_t i = 0;
+  while (i < raw.size()) {
+    size_t run = i;
+    while (run + 8 <= raw.size() && printable8(raw.data() + run)) run += 8;
+    run = plainRun(kBytes.clean, raw, run);
+    out.append(raw.data() + i, run - i);
+    if (run >= raw.size()) break;
+    if (static_cast<unsigned char>(raw[run]) < 0x80) {
+      out += ' ';
+      i = run + 1;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = decodeUTF8(raw, run, cp);
+    if (cp == kBadRune || cp == 0xFFFE || cp == 0xFFFF) out += "\xEF\xBF\xBD";
+    else out.append(raw.data() + run, n);
+    i = run + n;
+  }
 }
 
 // Where a piece may be cut without splitting a UTF-8 sequence.
@@ -157,10 +197,19 @@ size_t utf8Cut(std::string_view s) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::string_view localOf(std::string_view n) {
+  const auto c = n.rfind(':');
+  return c == std::string_view::npos ? n : n.substr(c + 1);
+}
+
 // Attributes re-written as name="value": values quoted and escaped, a bare name gets
-// an empty value, repeats and names XML can't hold are dropped.
-void putAttrs(std::string& out, std::string_view a) {
-  std::vector<std::string> seen;
+// an empty value, repeats and names XML can't hold are dropped. With `got`, each kept
+// attribute as the parser will give it (local name, value) while the value needs no
+// expansion; false when one does.
+bool putAttrs(std::string& out, std::string_view a, std::vector<std::string_view>& seen, std::vector<LxAttr>* got) {
+  seen.clear();
+  if (got) got->clear();
+  bool plain = true;
   size_t j = 0;
   while (j < a.size()) {
     if (!nameStart(static_cast<unsigned char>(a[j]))) {
@@ -169,8 +218,8 @@ void putAttrs(std::string& out, std::string_view a) {
     }
     const size_t n0 = j;
     while (j < a.size() && nameChar(static_cast<unsigned char>(a[j]))) ++j;
-    std::string name(a.substr(n0, j - n0));
-    while (!name.empty() && name.back() == ':') name.pop_back();
+    std::string_view name = a.substr(n0, j - n0);
+    while (!name.empty() && name.back() == ':') name.remove_suffix(1);
     size_t k = j;
     while (k < a.size() && blank(a[k])) ++k;
     std::string_view value;
@@ -193,45 +242,111 @@ void putAttrs(std::string& out, std::string_view a) {
     out += ' ';
     out += name;
     out += "=\"";
+    const size_t v0 = out.size();
     for (size_t v = 0; v < value.size();) {
+      const size_t run = plainRun(kBytes.attr, value, v);
+      out.append(value.data() + v, run - v);
+      v = run;
+      if (v >= value.size()) break;
       if (value[v] == '<') out += "&lt;", ++v;
       else if (value[v] == '"') out += "&quot;", ++v;
       else putText(out, value, v);
     }
+    if (got && plain) {
+      const std::string_view put(out.data() + v0, out.size() - v0);
+      if (std::any_of(put.begin(), put.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; }))
+        plain = false;
+      else got->push_back({std::string(localOf(name)), std::string(put)});
+    }
     out += '"';
   }
+  return plain;
 }
 }  // namespace
 
-std::string LxRepair::feed(std::string_view piece) {
-  if (rootDone_) return "";
-  raw_.append(piece);
-  const size_t cut = utf8Cut(raw_);
-  buf_ += cleanBytes(std::string_view(raw_).substr(0, cut));
-  raw_.erase(0, cut);
-  return step(false);
+void LxRepair::leaveOut(std::string name, std::function<bool(const std::vector<LxAttr>&)> test) {
+  outName_ = std::move(name);
+  outTest_ = std::move(test);
 }
 
-std::string LxRepair::finish(std::string_view last) {
+void LxRepair::feed(std::string_view piece, std::string& out) {
+  if (rootDone_) return;
+  std::string_view in = piece;
+  if (!raw_.empty()) {
+    raw_.append(piece);
+    in = raw_;
+  }
+  const size_t cut = utf8Cut(in);
+  appendClean(buf_, in.substr(0, cut));
+  std::string rest(in.substr(cut));
+  raw_ = std::move(rest);
+  out_ = &out;
+  step(false);
+}
+
+void LxRepair::finish(std::string_view last, std::string& out) {
   if (!rootDone_) {
     raw_.append(last);
-    buf_ += cleanBytes(raw_);
+    appendClean(buf_, raw_);
     raw_.clear();
   }
-  std::string out = step(true);
-  while (!open_.empty()) {
-    out += "</" + open_.back() + ">";
-    open_.pop_back();
-  }
-  return out;
+  out_ = &out;
+  step(true);
+  while (!open_.empty()) closeTop();  // a held element ends here too, left out
 }
 
-std::string LxRepair::step(bool final) {
-  std::string out;
+void LxRepair::keepHeld() {
+  *out_ += held_;
+  held_.clear();
+  holdDepth_ = 0;
+}
+
+void LxRepair::closeTop() {
+  std::string& out = w();
+  out += "</";
+  out += open_.back();
+  out += '>';
+  if (!outName_.empty() && localOf(open_.back()) == outName_) --outOpen_;
+  if (holdDepth_ == open_.size()) {
+    held_.clear();  // the element held back has ended: left out
+    holdDepth_ = 0;
+  }
+  open_.pop_back();
+  if (open_.empty()) rootDone_ = true;
+}
+
+void LxRepair::startTag(std::string_view name, std::string_view attrs, bool selfClose) {
+  const bool named = !outName_.empty() && localOf(name) == outName_;
+  if (named && holdDepth_) keepHeld();  // the reader may want what is inside after all
+  std::string& out = w();
+  const bool ask = named && outTest_ && outOpen_ == 0 && !open_.empty();
+  const size_t from = out.size();
+  out += '<';
+  out += name;
+  const bool plain = putAttrs(out, attrs, seen_, ask ? &testAttrs_ : nullptr);
+  const bool drop = ask && plain && outTest_(testAttrs_);
+  if (selfClose) {
+    if (drop) out.resize(from);
+    else out += "/>";
+    if (open_.empty()) rootDone_ = true;
+    return;
+  }
+  out += '>';
+  open_.emplace_back(name);
+  if (named) ++outOpen_;
+  if (drop) {
+    held_.assign(out, from);
+    out.resize(from);
+    holdDepth_ = open_.size();
+  }
+}
+
+void LxRepair::step(bool final) {
   if (!started_) {
-    if (buf_.size() < 3 && !final) return out;
+    std::string& out = *out_;
+    if (buf_.size() < 3 && !final) return;
     if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) buf_.erase(0, 3);
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     started_ = true;
   }
   constexpr auto npos = std::string_view::npos;
@@ -245,48 +360,67 @@ std::string LxRepair::step(bool final) {
     return true;
   };
   while (i < s.size() && !rootDone_) {
+    if (holdDepth_ && held_.size() > kLenientMaxHeld) keepHeld();  // too big to hold: kept
+    std::string& out = w();
     if (s[i] != '<') {
+      if (const size_t run = plainRun(kBytes.text, s, i); run < s.size() && s[run] == '<' && !open_.empty()) {
+        out.append(s.data() + i, run - i);  // the common case: plain text up to the next tag
+        i = run;
+        continue;
+      }
       const size_t lt = s.find('<', i);
       size_t stop = lt == npos ? s.size() : lt;
       if (lt == npos && !final)
         if (const size_t amp = s.rfind('&'); amp != npos && amp >= i && s.size() - amp <= 10) stop = amp;
       if (stop == i) break;
-      if (open_.empty()) i = stop;  // text outside the root is dropped
-      else
-        while (i < stop) putText(out, s.substr(0, stop), i);
+      if (open_.empty()) {
+        i = stop;  // text outside the root is dropped
+        continue;
+      }
+      const std::string_view text = s.substr(0, stop);
+      while (i < stop) {
+        const size_t run = plainRun(kBytes.text, text, i);
+        out.append(s.data() + i, run - i);
+        i = run;
+        if (i < stop) putText(out, text, i);
+      }
       continue;
     }
     const std::string_view rest = s.substr(i);
     if (!final && rest.size() < 9) break;  // too short to tell what it is
     size_t next = 0;
-    if (rest.substr(0, 4) == "<!--") {
-      if (!endOf("-->", i + 4, next)) break;
-      i = next;
-      continue;
-    }
-    if (rest.substr(0, 9) == "<![CDATA[") {
-      if (!endOf("]]>", i + 9, next)) break;
-      const size_t bodyEnd = next == s.size() && s.substr(next - 3, 3) != "]]>" ? s.size() : next - 3;
-      const std::string_view body = s.substr(i + 9, bodyEnd - (i + 9));
-      if (!open_.empty()) {
-        for (size_t k = 0; k < body.size();) {
-          // Element text: the CDATA body as escaped text (expat needs no CDATA then).
-          const char ch = body[k];
-          if (ch == '&') out += "&amp;", ++k;
-          else if (ch == '<') out += "&lt;", ++k;
-          else if (ch == '>') out += "&gt;", ++k;
-          else putChar(out, body, k);
-        }
+    if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?')) {
+      if (rest.substr(0, 4) == "<!--") {
+        if (!endOf("-->", i + 4, next)) break;
+        i = next;
+        continue;
       }
-      i = next;
-      continue;
-    }
-    if (rest.substr(0, 2) == "<?") {
-      if (!endOf("?>", i + 2, next)) break;
-      i = next;
-      continue;
-    }
-    if (rest.substr(0, 2) == "<!") {
+      if (rest.substr(0, 9) == "<![CDATA[") {
+        if (!endOf("]]>", i + 9, next)) break;
+        const size_t bodyEnd = next == s.size() && s.substr(next - 3, 3) != "]]>" ? s.size() : next - 3;
+        const std::string_view body = s.substr(i + 9, bodyEnd - (i + 9));
+        if (!open_.empty()) {
+          for (size_t k = 0; k < body.size();) {
+            // Element text: the CDATA body as escaped text (expat needs no CDATA then).
+            const size_t run = plainRun(kBytes.text, body, k);
+            out.append(body.data() + k, run - k);
+            k = run;
+            if (k >= body.size()) break;
+            const char ch = body[k];
+            if (ch == '&') out += "&amp;", ++k;
+            else if (ch == '<') out += "&lt;", ++k;
+            else if (ch == '>') out += "&gt;", ++k;
+            else putChar(out, body, k);
+          }
+        }
+        i = next;
+        continue;
+      }
+      if (rest[1] == '?') {
+        if (!endOf("?>", i + 2, next)) break;
+        i = next;
+        continue;
+      }
       // A declaration (DOCTYPE with any internal subset): skipped, never read.
       size_t k = i + 2;
       int depth = 0;
@@ -312,43 +446,32 @@ std::string LxRepair::step(bool final) {
     size_t k = n1;
     char quote = 0;
     for (; k < s.size(); ++k) {
-      if (s[k] == '<') break;  // never inside a value: an unclosed quote ends here
+      const char c = s[k];
+      if (c == '<') break;  // never inside a value: an unclosed quote ends here
       if (quote) {
-        if (s[k] == quote) quote = 0;
-      } else if (s[k] == '"' || s[k] == '\'') {
-        quote = s[k];
-      } else if (s[k] == '>') {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
         break;
       }
     }
     if (k >= s.size() && !final) break;
-    std::string name(s.substr(n0, n1 - n0));
+    std::string_view name = s.substr(n0, n1 - n0);
     const bool selfClose = !closing && k > n1 && s[k - 1] == '/';
     const std::string_view attrs = s.substr(n1, k - n1 - (selfClose ? 1 : 0));
     i = (k < s.size() && s[k] == '>') ? k + 1 : k;
-    while (!name.empty() && name.back() == ':') name.pop_back();
+    while (!name.empty() && name.back() == ':') name.remove_suffix(1);
     if (name.empty()) continue;
     if (closing) {
       size_t at = open_.size();
       while (at > 0 && open_[at - 1] != name) --at;
       if (at == 0) continue;  // an end tag nothing opened: dropped
-      while (open_.size() >= at) {
-        out += "</" + open_.back() + ">";
-        open_.pop_back();
-      }
-      if (open_.empty()) rootDone_ = true;
+      while (open_.size() >= at) closeTop();
       continue;
     }
     if (!selfClose && open_.size() >= kLenientMaxDepth) throw Error("the feed is nested too deeply");
-    out += "<" + name;
-    putAttrs(out, attrs);
-    if (selfClose) {
-      out += "/>";
-      if (open_.empty()) rootDone_ = true;
-      continue;
-    }
-    out += ">";
-    open_.push_back(std::move(name));
+    startTag(name, attrs, selfClose);
   }
   if (rootDone_) {
     buf_.clear();
@@ -357,13 +480,14 @@ std::string LxRepair::step(bool final) {
     buf_.erase(0, i);
     if (buf_.size() > kLenientMaxPiece) throw Error("the feed has a piece too long to read");
   }
-  return out;
 }
 
 std::string repairXML(std::string_view raw) {
   // All at once: nothing waits for a next piece, so no construct is too long.
   LxRepair r;
-  return r.finish(raw);
+  std::string out;
+  r.finish(raw, out);
+  return out;
 }
 
 // ---- the document read in pieces ----
@@ -386,7 +510,8 @@ struct LxStream::Impl {
     auto* m = static_cast<Impl*>(ud);
     if (m->self->onText) m->self->onText(std::string_view(s, size_t(len)));
   }
-  void parse(const std::string& doc, bool last) {
+  std::string doc;  // the repaired XML of one step
+  void parse(bool last) {
     if (XML_Parse(p, doc.data(), int(doc.size()), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
       throw Error(std::string("feed: ") + XML_ErrorString(XML_GetErrorCode(p)));
   }
@@ -409,10 +534,22 @@ LxStream::~LxStream() {
 void LxStream::feed(std::string_view piece) {
   // In steps of 64 KiB: a large piece in one step reads several times slower.
   constexpr size_t kStep = size_t(64) << 10;
-  for (size_t at = 0; at < piece.size(); at += kStep) impl_->parse(impl_->repair.feed(piece.substr(at, kStep)), false);
+  for (size_t at = 0; at < piece.size(); at += kStep) {
+    impl_->doc.clear();
+    impl_->repair.feed(piece.substr(at, kStep), impl_->doc);
+    impl_->parse(false);
+  }
 }
 
-void LxStream::finish() { impl_->parse(impl_->repair.finish(), true); }
+void LxStream::finish() {
+  impl_->doc.clear();
+  impl_->repair.finish({}, impl_->doc);
+  impl_->parse(true);
+}
+
+void LxStream::leaveOut(std::string name, std::function<bool(const std::vector<LxAttr>&)> test) {
+  impl_->repair.leaveOut(std::move(name), std::move(test));
+}
 
 LxNode parseLenientXML(std::string_view in) {
   const std::string doc = repairXML(in);

@@ -5,10 +5,19 @@
 #include "base/error.h"
 namespace ov {
 namespace {
-// Every event of a document read in pieces of `step` bytes (0: all at once), as text.
-std::string events(std::string_view doc, size_t step) {
+// Every event of a document read in pieces of `step` bytes (0: all at once), as text;
+// with `asked`, elements "p" whose attribute "ch" is "drop" are left out and the
+// attributes of each "p" shown to the test are noted.
+std::string events(std::string_view doc, size_t step, std::vector<std::string>* asked = nullptr) {
   std::string out;
   LxStream x;
+  if (asked)
+    x.leaveOut("p", [asked](const std::vector<LxAttr>& attrs) {
+      std::string seen;
+      for (const auto& a : attrs) seen += a.name + "=" + a.value + " ";
+      asked->push_back(seen);
+      return seen.find("ch=drop") != std::string::npos;
+    });
   x.onStart = [&](const std::string& n, const std::vector<LxAttr>& attrs) {
     out += "<" + n;
     for (const auto& a : attrs) out += " " + a.name + "=[" + a.value + "]";
@@ -58,6 +67,34 @@ TEST(LxStream, CutDocumentsAndLimits) {
   for (size_t i = 0; i <= kLenientMaxDepth; ++i) deep += "<d>";
   EXPECT_THROW(events(deep, 100), Error);
   EXPECT_THROW(events("<a><b c=\"" + std::string(kLenientMaxPiece + 1, 'x'), 1 << 20), Error);
+}
+
+TEST(LxStream, ElementsLeftOutUnread) {
+  const std::string big(kLenientMaxHeld + 10, 'z');
+  struct Case {
+    std::string doc, want, asked;  // asked: the attributes shown, one "|" each
+  } cases[] = {
+      {"<r><p ch=drop><t>x</t></p><p ch=keep>k</p><x:p ch='drop'/>end</r>", "<r><p ch=[keep]>k</p>end</r>",
+       "ch=drop |ch=keep |ch=drop |"},
+      // Not asked: the root, values the parser would still change, inside an open "p".
+      {"<p ch=drop><p ch=drop/></p>", "<p ch=[drop]><p ch=[drop]></p></p>", ""},
+      {"<r><p ch=\"dr&#111;p\"/><p ch=\"drop\n\"/></r>", "<r><p ch=[drop]></p><p ch=[drop ]></p></r>", ""},
+      // Kept after all: another "p" inside, or too big to hold back.
+      {"<r><p ch=drop><t>a</t><p ch=keep/>b</p></r>", "<r><p ch=[drop]><t>a</t><p ch=[keep]></p>b</p></r>",
+       "ch=drop |"},
+      {"<r><p ch=drop>" + big + "</p></r>", "<r><p ch=[drop]>" + big + "</p></r>", "ch=drop |"},
+      // Left out also when it is closed by a stray end tag or the document's end.
+      {"<r><q><p ch=drop>a</q>b</r>", "<r><q></q>b</r>", "ch=drop |"},
+      {"<r><p ch=drop>cut", "<r></r>", "ch=drop |"},
+  };
+  for (const auto& c : cases)
+    for (size_t step : {0, 1, 5}) {
+      std::vector<std::string> asked;
+      EXPECT_EQ(events(c.doc, step, &asked), c.want) << c.doc.substr(0, 80) << " " << step;
+      std::string got;
+      for (const auto& a : asked) got += a + "|";
+      EXPECT_EQ(got, c.asked) << c.doc.substr(0, 80) << " " << step;
+    }
 }
 }  // namespace
 }  // namespace ov

@@ -183,18 +183,36 @@ ltvGuide ltvParseXMLTV(const ltvReader& read, const std::set<std::string>& wante
   bool inProg = false, inTitle = false, hasTitle = false;
   int depth = 0, titleDepth = 0;
   std::string channel, start, stop, title;
+  auto readAttrs = [](const std::vector<LxAttr>& attrs, std::string& ch, std::string& st, std::string& sp) {
+    ch.clear(), st.clear(), sp.clear();
+    for (const auto& a : attrs) {
+      if (a.name == "channel") ch = a.value;
+      else if (a.name == "start") st = a.value;
+      else if (a.name == "stop") sp = a.value;
+    }
+  };
+  // Whether a programme of these attributes is never taken, whatever it holds.
+  auto refused = [&](const std::string& ch, const std::string& st, const std::string& sp, int64_t& s, int64_t& e) {
+    if (!wanted.count(ch)) return true;
+    s = ltvXMLTVTime(st), e = ltvXMLTVTime(sp);
+    return s == 0 || s >= e || e < from || s > to;
+  };
   LxStream x;
+  // Most of a guide is other channels' programmes and other days: not read at all. The
+  // test runs ahead of the callbacks, so it keeps its own copies.
+  std::string aheadChannel, aheadStart, aheadStop;
+  x.leaveOut("programme", [&](const std::vector<LxAttr>& attrs) {
+    readAttrs(attrs, aheadChannel, aheadStart, aheadStop);
+    int64_t s = 0, e = 0;
+    return refused(aheadChannel, aheadStart, aheadStop, s, e);
+  });
   x.onStart = [&](const std::string& name, const std::vector<LxAttr>& attrs) {
     ++depth;
     if (!inProg && name == "programme") {
       inProg = true;
       hasTitle = false;
-      channel.clear(), start.clear(), stop.clear(), title.clear();
-      for (const auto& a : attrs) {
-        if (a.name == "channel") channel = a.value;
-        else if (a.name == "start") start = a.value;
-        else if (a.name == "stop") stop = a.value;
-      }
+      title.clear();
+      readAttrs(attrs, channel, start, stop);
     } else if (inProg && !hasTitle && name == "title") {
       inTitle = hasTitle = true;
       titleDepth = depth;
@@ -208,9 +226,8 @@ ltvGuide ltvParseXMLTV(const ltvReader& read, const std::set<std::string>& wante
     --depth;
     if (!inProg || name != "programme" || inTitle) return;
     inProg = false;
-    if (!hasTitle || !wanted.count(channel)) return;
-    const int64_t s = ltvXMLTVTime(start), e = ltvXMLTVTime(stop);
-    if (s == 0 || s >= e || e < from || s > to) return;
+    int64_t s = 0, e = 0;
+    if (!hasTitle || refused(channel, start, stop, s, e)) return;
     auto& list = out[channel];
     if (list.size() >= kPerChannel) return;
     list.push_back({clip(trimSpace(title), 80), s, e});
