@@ -6,6 +6,7 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "bridge/services.h"
+#include "games/ats/access.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/pipe.h"
 #include "games/ats/services.h"
@@ -277,6 +278,7 @@ json atsStatus() {
 }
 
 void atsAPI(http::Mux& mux) {
+  atsSoonAPI(mux);
   mux.handle("/api/ats/status", [](const http::Request&, http::Response& res) {
     bridge::markUISeen();
     atsJSON(res, 200, atsStatus());

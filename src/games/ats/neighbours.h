@@ -6,9 +6,17 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "bridge/bus.h"
 #include "games/ats/session.h"
 #include "games/ats/settings.h"
 namespace ov::ats {
+// What an owner of phone kinds answers: handled false leaves the kind to others.
+struct atsKindAnswer {
+  nlohmann::json data;
+  std::string error;
+  bool handled = false;
+};
+
 // Logbook.
 void atsOnEvent(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
                 const std::optional<atsJob>& job);
@@ -20,6 +28,7 @@ std::pair<nlohmann::json, bool> atsTakeDraft(const std::string& id);
 std::string atsDraftPost(const std::string& id, const std::string& text, const std::string& audience);  // throws
 nlohmann::json atsTripCard(const atsTele& t, const atsGame& row, Steady::time_point now);
 std::string atsCommas(int64_t n);
+atsKindAnswer atsAppsReq(const std::string& kind, const std::vector<bridge::Field>& fields);
 
 // Phone apps.
 nlohmann::json atsShotsAll();
@@ -30,8 +39,20 @@ const std::string& atsMusicToken();
 void atsXShareTick();
 void atsXRadioTick();
 void atsQueueTick();
+nlohmann::json atsBrambReq(const std::vector<bridge::Field>& fields);  // throws
+nlohmann::json atsShotsForPhone(int n);
+std::string atsStageShot(const fs::path& exchange, const std::string& name);  // throws
 
-// Phone requests of the plugin: (data, error).
+// Bus files, pictures and media for the phone (each throws with the phone's text).
+nlohmann::json atsPic(const fs::path& exchange, const std::string& rel, int width);
+nlohmann::json atsData(const fs::path& exchange, const std::string& name);
+nlohmann::json atsMedia(const fs::path& exchange);
+
+// Extra kinds registered by other units.
+atsKindAnswer atsMoreReq(const std::string& kind, const std::vector<bridge::Field>& fields);
+std::vector<std::string> atsMoreKinds();
+
+// Phone requests of the plugin: (data, error); atsRunPhone throws the error.
 std::pair<nlohmann::json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
 nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
 void atsPushTick();

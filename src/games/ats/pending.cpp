@@ -1,5 +1,6 @@
 // Operations the truck-game connector calls that are not built yet: the logbook, the
-// phone apps, the phone-request dispatcher, the push watcher and the plugin installer.
+// phone apps, the phone's files and pictures, extra kinds, the push watcher and the
+// plugin installer.
 #include "base/error.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -16,6 +17,7 @@ std::pair<json, bool> atsTakeDraft(const std::string&) { return {json::object(),
 std::string atsDraftPost(const std::string&, const std::string&, const std::string&) {
   throw Error("that draft isn't there any more");
 }
+atsKindAnswer atsAppsReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
 
 // Phone apps: no screenshots, no music, ticks do nothing.
 json atsShotsAll() { return json::array(); }
@@ -25,12 +27,16 @@ std::vector<std::string> atsMusicFiles() { return {}; }
 void atsXShareTick() {}
 void atsXRadioTick() {}
 void atsQueueTick() {}
+json atsBrambReq(const std::vector<bridge::Field>&) { throw Error("unknown kind"); }
+json atsShotsForPhone(int) { return json::array(); }
+std::string atsStageShot(const fs::path&, const std::string&) { throw Error("that screenshot isn't there any more"); }
 
-// Phone requests and pushes.
-std::pair<json, std::string> atsPhoneReq(const std::string&, const std::string&) {
-  return {nullptr, "the truck phone isn't ready yet"};
-}
-json atsRunPhone(const std::string&, const json&) { throw Error("the truck phone isn't ready yet"); }
+// Bus files, pictures and media; extra kinds; pushes.
+json atsPic(const fs::path&, const std::string&, int) { throw Error("pictures for the truck phone aren't ready yet"); }
+json atsData(const fs::path&, const std::string&) { throw Error("documents for the truck phone aren't ready yet"); }
+json atsMedia(const fs::path&) { throw Error("PC media for the truck phone isn't ready yet"); }
+atsKindAnswer atsMoreReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
+std::vector<std::string> atsMoreKinds() { return {}; }
 void atsPushTick() {}
 
 // Plugin release and install.

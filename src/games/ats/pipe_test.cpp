@@ -70,7 +70,11 @@ TEST(AtsPipe, ForeignUserIsClosedAtOnce) {
   std::atomic<bool> stop{false};
   std::thread t([&] { atsListenOn(srv, {100ms, 10ms, 100ms}, stop); });
   FakePlugin other(path.string());
-  other.hello();
+  try {
+    other.hello();
+  } catch (const std::exception&) {
+    // The listener may already have closed the connection: that is the point.
+  }
   EXPECT_TRUE(other.ended());
   EXPECT_FALSE(atsHasSession());
   EXPECT_TRUE(other.received().empty());
