@@ -50,6 +50,15 @@ int main() {
       (void)ov::readRegularFile(dir / ("savegame" + std::to_string(i)) / "careerSavegame.xml", 4u << 20);
   });
   std::printf("  the same 100 files only read, one thread: %.2f ms (median of 15)\n", readOnly);
+  // What the list costs on one thread: each file read and parsed in turn.
+  double serial = medianMs(15, [&] {
+    for (int i = 1; i <= 100; ++i) {
+      auto r = ov::readRegularFile(dir / ("savegame" + std::to_string(i)) / "careerSavegame.xml", 4u << 20);
+      ov::world::worldSave s;
+      (void)ov::world::parseCareer(r.data, std::to_string(i), s);
+    }
+  });
+  std::printf("  the same 100 files read and parsed on one thread: %.2f ms (median of 15)\n", serial);
 
   ov::tile::ddsImage im(2048, 2048);
   for (size_t i = 0; i < im.Pix.size(); ++i) im.Pix[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include "base/files.h"
 #include "bridge/game_folder.h"
+#include "platform/platform.h"
 #include "shell/state.h"
 #include "world/launcher/hooks.h"
 #include "world/online/dedicated.h"
@@ -22,9 +23,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The calling thread's CPU: the report's own work, without the feed server's side of
+// the round trip (it runs in this process on its own thread).
 double cpuMs() {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 double wallMs() {
@@ -70,7 +73,7 @@ int main() {
   });
   const int port = srv.bind_to_any_port("127.0.0.1");
   std::thread t([&] { srv.listen_after_bind(); });
-  srv.wait_until_ready();
+  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   auto pass = [&] {
     const bool panel = procRunning(kServerImage), game = procRunning(kServerGameImage);
@@ -86,8 +89,15 @@ int main() {
   std::printf("report pass (2 process checks, feed of %zu bytes with 64 players and 400 mods, body): "
               "%.2f ms CPU, %.2f ms wall (median of 31; target 5 ms beyond the HTTP round trips)\n",
               body.size(), cpu, wall);
+  const double procs = median(31, cpuMs, [&] {
+    (void)procRunning(kServerImage);
+    (void)procRunning(kServerGameImage);
+  });
+  const double fetchOnly = median(31, cpuMs, [&] { (void)fetchDSStats(port, "code"); });
   const double parseOnly = median(31, cpuMs, [&] { (void)parseDSStats(body); });
-  std::printf("  of which the feed's parse alone: %.2f ms CPU\n", parseOnly);
+  std::printf("  of which the two process checks: %.2f ms CPU (%zu processes on this machine)\n", procs,
+              ov::platform::processImages().size());
+  std::printf("  the feed fetched and parsed: %.2f ms CPU, of which the parse alone: %.2f ms CPU\n", fetchOnly, parseOnly);
   srv.stop();
   t.join();
 
