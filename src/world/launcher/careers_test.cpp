@@ -1,4 +1,5 @@
 #include "world/launcher/careers.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "test_zip.h"
@@ -67,6 +68,32 @@ TEST(WorldSaves, FolderRulesCutsAndOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"slot", "name", "map", "money", "hours", "playTime", "saved", "savedAt"}));
   EXPECT_TRUE(worldSaves(g / "missing").empty());
   EXPECT_TRUE(worldSaves("").empty());
+}
+
+// The list keeps what it parsed for careers whose files did not change: every change
+// must still show on the next call, also one that keeps the size and the file time.
+TEST(WorldSaves, ChangedCareersAreReadAgain) {
+  LauncherEnv env;
+  const auto& g = env.game;
+  const fs::path one = g / "savegame1" / "careerSavegame.xml", two = g / "savegame2" / "careerSavegame.xml";
+  env.put(one, career("Farm A", "10"));
+  env.put(two, "not xml <");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& s : worldSaves(g)) out.push_back(s.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Farm A"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Farm A"}));
+  const auto time = fs::last_write_time(one);
+  env.put(one, career("Farm B", "10"));  // same size
+  fs::last_write_time(one, time);        // and the same file time
+  env.put(two, career("Farm C", "10"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Farm B", "Farm C"}));
+  env.put(one, "<careerSavegame>cut");
+  fs::remove_all(g / "savegame2");
+  EXPECT_TRUE(names().empty());
 }
 
 TEST(WorldSaves, OddFilesStillRead) {
