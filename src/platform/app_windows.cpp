@@ -22,8 +22,13 @@ RunResult runTool(const std::vector<std::string>& argv) {
 
 std::vector<TitledWindow> titledWindows() {
   // every visible window with a name; the titles are matched in our code, never in a pattern
-  auto r = runTool({"xdotool", "search", "--onlyvisible", "--name", "."});
+  RunOptions merged;
+  merged.mergeErrors = true;
+  auto r = runProgram({"xdotool", "search", "--onlyvisible", "--name", "."}, kToolLimit, merged);
   std::vector<TitledWindow> out;
+  // a search that matches nothing also ends with 1, but says nothing (no display does)
+  if (r.code == 1 && r.out.empty()) return out;
+  if (r.code != 0) throw Error("xdotool failed");
   std::istringstream ids(r.out);
   std::string line;
   while (std::getline(ids, line)) {

@@ -1,0 +1,108 @@
+#include "platform/app_windows.h"
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <gtest/gtest.h>
+#include "platform/process.h"
+#include "platform/test_env.h"
+namespace ov::platform {
+namespace {
+using namespace std::chrono_literals;
+
+bool hasTool(const std::string& program) {
+  return runProgram({"sh", "-c", "command -v \"$0\" >/dev/null", program}, 5s).code == 0;
+}
+
+// A child started by argument vector with DISPLAY set; ended by its pid.
+struct XClient {
+  pid_t pid = -1;
+  XClient(const std::vector<std::string>& argv, const std::string& display) {
+    pid = ::fork();
+    if (pid == 0) {
+      ::setenv("DISPLAY", display.c_str(), 1);
+      std::vector<char*> a;
+      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+      a.push_back(nullptr);
+      ::execvp(a[0], a.data());
+      _exit(127);
+    }
+  }
+  ~XClient() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+bool shownSoon(const std::function<bool()>& cond) {
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(100ms))
+    if (cond()) return true;
+  return false;
+}
+
+std::string netState(uint64_t id) {
+  return runProgram({"xprop", "-id", std::to_string(id), "_NET_WM_STATE"}, 5s).out;
+}
+
+// A real X server (Xvfb) with a window manager (openbox, which keeps the "above" and
+// hidden states) and a window whose title the test sets.
+TEST(AppWindows, ListMarkAboveAndMinimiseOnAnX11Desktop) {
+  for (const char* p : {"Xvfb", "openbox", "xmessage", "xdotool", "wmctrl", "xprop"})
+    if (!hasTool(p)) GTEST_SKIP() << p << " is not installed";
+  // a display of our own: Xvfb picks a free number and writes it to the pipe
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  XClient x({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "800x600x24"}, "");
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = ":" + number;
+  testing::EnvGuard env;
+  env.set("DISPLAY", display);
+  ASSERT_TRUE(shownSoon([&] { return runProgram({"xprop", "-root"}, 5s).code == 0; })) << "Xvfb did not come up";
+  XClient wm({"openbox", "--sm-disable"}, display);
+  ASSERT_TRUE(shownSoon([&] { return runProgram({"wmctrl", "-m"}, 5s).code == 0; })) << "openbox did not come up";
+  const std::string title = "Ostrevane World Loading \"quoted\" .* " + std::to_string(::getpid());
+  XClient win({"xmessage", "-title", title, "a window of the test"}, display);
+
+  uint64_t id = 0;
+  std::string last;
+  ASSERT_TRUE(shownSoon([&] {
+    try {
+      for (const auto& w : titledWindows())
+        if (w.title == title) id = w.id;
+    } catch (const std::exception& e) {
+      last = e.what();  // the window may not be mapped yet
+    }
+    return id != 0;
+  })) << "the test window was not listed: " << last;
+
+  setAbove(id, true);
+  EXPECT_TRUE(shownSoon([&] { return netState(id).find("_NET_WM_STATE_ABOVE") != std::string::npos; })) << netState(id);
+  setAbove(id, false);
+  EXPECT_TRUE(shownSoon([&] { return netState(id).find("_NET_WM_STATE_ABOVE") == std::string::npos; })) << netState(id);
+  minimiseWindow(id);
+  EXPECT_TRUE(shownSoon([&] { return netState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos; })) << netState(id);
+  // a minimised window is no longer visible, so the list leaves it out
+  EXPECT_TRUE(shownSoon([&] {
+    for (const auto& w : titledWindows())
+      if (w.id == id) return false;
+    return true;
+  }));
+}
+
+TEST(AppWindows, NoDisplayFails) {
+  testing::EnvGuard env;
+  env.set("DISPLAY", ":0.bad-display");
+  EXPECT_THROW(titledWindows(), std::exception);
+}
+}  // namespace
+}  // namespace ov::platform
