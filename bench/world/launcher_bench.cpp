@@ -44,6 +44,18 @@ int main() {
   size_t n = 0;
   double saves = medianMs(15, [&] { n = ov::world::worldSaves(dir).size(); });
   std::printf("worldSaves: %zu careers of 1 MiB: %.2f ms (median of 15; target 40 ms)\n", n, saves);
+  // Every career saved since the last call (each file's times set anew, which changes
+  // its ctime): all 100 are read and parsed again.
+  std::vector<double> changed;
+  for (int run = 0; run < 15; ++run) {
+    for (int i = 1; i <= 100; ++i) {
+      const fs::path f = dir / ("savegame" + std::to_string(i)) / "careerSavegame.xml";
+      fs::last_write_time(f, fs::last_write_time(f));
+    }
+    changed.push_back(medianMs(1, [&] { n = ov::world::worldSaves(dir).size(); }));
+  }
+  std::sort(changed.begin(), changed.end());
+  std::printf("  every career changed since the last call: %.2f ms (median of 15)\n", changed[changed.size() / 2]);
   // The floor under it on this machine: the same files only read, one after the other.
   double readOnly = medianMs(15, [&] {
     for (int i = 1; i <= 100; ++i)
