@@ -102,14 +102,17 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(ds.pids(), running);
 
-  // each settings save reports at once: ask until a report carries the feed
-  ASSERT_TRUE(e2e::waitFor(
-      [&] {
-        p.post("/api/world/host/set", R"({"stats":"s3cret"})");
-        std::this_thread::sleep_for(300ms);
-        return !reports(hub, "stats").empty();
-      },
-      30s));
+  // each settings save reports at once: saves the stats code until a report has the field
+  auto saveUntilReported = [&](const std::string& code, const std::string& field) {
+    return e2e::waitFor(
+        [&] {
+          p.post("/api/world/host/set", json{{"stats", code}}.dump());
+          std::this_thread::sleep_for(300ms);
+          return !reports(hub, field).empty();
+        },
+        30s);
+  };
+  ASSERT_TRUE(saveUntilReported("s3cret", "stats"));
   const json withStats = reports(hub, "stats").back();
   EXPECT_EQ(withStats["panel"], true);
   EXPECT_EQ(withStats["game"], true);
@@ -126,13 +129,7 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
   EXPECT_FALSE(state.dump().find("ovsk-e2e-key") != std::string::npos);
 
   // a wrong stats code: the report says what the feed said
-  ASSERT_TRUE(e2e::waitFor(
-      [&] {
-        p.post("/api/world/host/set", R"({"stats":"wrong"})");
-        std::this_thread::sleep_for(300ms);
-        return !reports(hub, "statsErr").empty();
-      },
-      30s));
+  ASSERT_TRUE(saveUntilReported("wrong", "statsErr"));
   EXPECT_EQ(reports(hub, "statsErr").back()["statsErr"], "the stats feed said 403 (check the stats code)");
 
   // the Hub orders a stop; the report 2 s later carries the result

@@ -1,0 +1,119 @@
+// The World launcher's routes against the real program, the fake Hub and a fake game
+// folder: the page and its refusals, the status, the careers, a game start through a
+// stand-in game program, and a mod set aside and put back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "fake_hub.h"
+#include "game_home.h"
+
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using fakehub::FakeHub;
+using fakehub::Reply;
+using nlohmann::json;
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string career(const std::string& name, const std::string& minutes, const std::string& mods = "") {
+  return "<careerSavegame><settings><savegameName>" + name + "</savegameName><mapTitle>Riverbend</mapTitle></settings>"
+         "<statistics><money>100</money><playTime>" + minutes + "</playTime></statistics>" + mods + "</careerSavegame>";
+}
+
+TEST(WorldLauncher, PageStatusCareersAndStart) {
+  FakeHub hub;
+  e2e::GameHome g;
+  // a stand-in game program: it writes down the arguments it was started with
+  const fs::path args = g.home->path() / "args.txt", exe = g.home->path() / "game.sh";
+  put(exe, "#!/bin/sh\necho \"$@\" > '" + args.string() + "'\n");
+  fs::permissions(exe, fs::perms::owner_all);
+  // signed in, but for another Hub than the settings name: not signed in here
+  g.writeConfig({{"hubURL", hub.url()}, {"hubToken", "tok"}, {"hubFor", "https://other.example"}, {"hubCode", "C0DE1"},
+                 {"gameExe", exe.string()}, {"openWithGame", false}});
+  put(g.game / "savegame1" / "careerSavegame.xml", career("Old farm", "59"));
+  put(g.game / "savegame3" / "careerSavegame.xml",
+      career("New farm", "125", "<mod modName=\"FS25_Plow\" title=\"Big Plow\"/><mod modName=\"pdlc_x\"/>"));
+  put(g.game / "savegame4" / "careerSavegame.xml", "not xml <");
+  fs::last_write_time(g.game / "savegame1" / "careerSavegame.xml", fs::file_time_type::clock::now() - 1h);
+  e2e::Program p(g.opts());
+
+  for (const char* path : {"/world/", "/world/?app=1"}) {
+    auto page = p.get(path);
+    EXPECT_EQ(page.status, 200) << path;
+    const auto end = page.body.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(page.body.substr(end - 41, 41), "<script src=\"/world/bridge.js\"></script>\n") << path;
+  }
+  EXPECT_EQ(p.get("/world/bridge.js").header("Content-Type"), "text/javascript; charset=utf-8");
+  for (const char* path : {"/world/nothing.png", "/world/%2e%2e/%2e%2e/etc/passwd", "/world/..%5c..%5cui.html"}) {
+    auto r = p.get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body, "404 page not found") << path;
+  }
+  auto post = p.post("/world/", "");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.body, "no");
+
+  auto status = p.get("/api/world/status").json();
+  EXPECT_EQ(status["signedIn"], false);
+  EXPECT_EQ(status["code"], "C0DE1");
+  EXPECT_EQ(status["gameFolder"], true);
+  EXPECT_EQ(status["game"]["found"], true);
+  EXPECT_TRUE(status["game"].contains("running"));
+  EXPECT_EQ(status["mods"].size(), 3u);
+
+  auto saves = p.get("/api/world/saves").json()["saves"];
+  ASSERT_EQ(saves.size(), 2u) << saves.dump();
+  EXPECT_EQ(saves[0]["slot"], 3);
+  EXPECT_EQ(saves[0]["playTime"], "2 h 5 min");
+  EXPECT_EQ(saves[1]["name"], "Old farm");
+  EXPECT_EQ(saves[1]["playTime"], "59 min");
+
+  // a career with a mod the folder lacks: named until the player starts anyway
+  auto missing = p.post("/api/world/launch", R"({"savegame":3})").json();
+  EXPECT_EQ(missing["ok"], false);
+  EXPECT_EQ(missing["missing"], json::parse(R"([{"name":"FS25_Plow","title":"Big Plow"}])"));
+  EXPECT_FALSE(fs::exists(args));
+  EXPECT_EQ(p.post("/api/world/launch", R"({"savegame":3})", {{"Origin", "https://evil.example"}}).status, 403);
+  auto started = p.post("/api/world/launch", R"({"savegame":3,"anyway":true})").json();
+  EXPECT_EQ(started["ok"], true) << started.dump();
+  ASSERT_TRUE(e2e::waitFor([&] { return !e2e::readBytes(args).empty(); }, 20s));
+  EXPECT_EQ(e2e::readBytes(args), "-skipStartVideos -autoStartSavegameId 3\n");
+  EXPECT_TRUE(e2e::logHas(p, "Ostrevane World: starting Farming Simulator 25"));
+}
+
+TEST(WorldLauncher, ModSetAsideAndBackWithTheServersThatUseIt) {
+  FakeHub hub;
+  hub.on("GET", "/api/world/servers",
+         Reply::json({{"servers", {{{"id", "s1"}, {"name", "Tom & Jerry"}, {"mods", {{{"name", "FS25_Plow"}}, {{"name", "FS25_Seeder"}}}}}}}}));
+  e2e::GameHome g({{"hubURL", hub.url()}, {"openWithGame", false}});
+  put(g.game / "mods" / "FS25_Plow" / "modDesc.xml", "<modDesc><version>1.2</version><title><en>Big Plow</en></title></modDesc>");
+  e2e::Program p(g.opts());
+
+  auto list = p.get("/api/world/modslist").json();
+  ASSERT_EQ(list["ok"], true) << list.dump();
+  ASSERT_EQ(list["mods"].size(), 1u) << list.dump();
+  EXPECT_EQ(list["mods"][0]["name"], "FS25_Plow");
+  EXPECT_EQ(list["mods"][0]["servers"], json({"Tom & Jerry"}));
+  ASSERT_EQ(list["need"].size(), 1u);
+  EXPECT_EQ(list["need"][0]["name"], "FS25_Seeder");
+
+  EXPECT_EQ(p.post("/api/world/mods/remove", R"({"name":"FS25_Plow"})").json(), json({{"ok", true}}));
+  EXPECT_TRUE(fs::exists(g.game / "mods_removed" / "FS25_Plow" / "modDesc.xml"));
+  list = p.get("/api/world/modslist").json();
+  EXPECT_TRUE(list["mods"].empty()) << list.dump();
+  ASSERT_EQ(list["removed"].size(), 1u);
+  // a name that would leave the folder is refused and nothing moves
+  auto bad = p.post("/api/world/mods/restore", R"({"name":"../mods_removed"})").json();
+  EXPECT_EQ(bad["ok"], false);
+  EXPECT_EQ(p.post("/api/world/mods/restore", R"({"name":"FS25_Plow"})").json(), json({{"ok", true}}));
+  EXPECT_TRUE(fs::exists(g.game / "mods" / "FS25_Plow" / "modDesc.xml"));
+  EXPECT_EQ(p.get("/api/world/modslist").json()["mods"].size(), 1u);
+}
+}  // namespace
