@@ -54,13 +54,14 @@ export function findConfig(home) {
   return out;
 }
 
-// Starts the program with `home` as its HOME and waits for /api/status.
-export async function startProgram(home) {
+// Starts the program with `home` as its HOME and waits for /api/status. extraEnv adds
+// variables of the program's environment (the BeamNG API's address).
+export async function startProgram(home, extraEnv = {}) {
   const port = await freePort();
   const addr = `127.0.0.1:${port}`;
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'), XDG_CACHE_HOME: path.join(home, '.cache'),
-    DADERURURARIZ_ADDR: addr };
+    DADERURURARIZ_ADDR: addr, ...extraEnv };
   delete env.APPDATA;
   delete env.DISPLAY;  // nothing may pop up on the desk of whoever runs the tests
   const proc = spawn(BIN, ['--background'], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });

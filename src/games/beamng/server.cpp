@@ -121,7 +121,7 @@ json beamStatus(const shell::Config& c) {
   return {{"on", !c.BeamOff},          {"port", beamPortOf(c.BeamPort)}, {"listening", st.listenAddr},
           {"error", st.listenError},   {"dirs", d},                      {"token", tokens},
           {"seen", seen},              {"active", active},               {"level", st.level},
-          {"vehicle", st.vehicle},     {"reqs", 0},                      {"lastKind", ""},
+          {"vehicle", st.vehicle},     {"reqs", reqs},                   {"lastKind", lastKind},
           {"loadScreens", content}};
 }
 
