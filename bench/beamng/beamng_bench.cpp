@@ -1,3 +1,4 @@
+// The phone API guard on an admitted GET, measured alone (its µs figure).
 // shotThumb of a 1920 × 1080 screenshot at 480 pixels, PNG and JPEG, made fresh each
 // time (the cached file is removed), and ImageMagick's `convert -resize 480x -quality 82`
 // of the same files, started as a process as a user would. The picture is a smooth
@@ -15,7 +16,9 @@
 
 #include "base/files.h"
 #include "base/jpeg_writer.h"
+#include "games/beamng/api.h"
 #include "games/beamng/documents.h"
+#include "games/beamng/token.h"
 #include <nlohmann/json.hpp>
 #include <stdio.h>
 #include "games/beamng/shots.h"
@@ -133,6 +136,26 @@ print(time.perf_counter() - t)
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(social().size()));
 }
 
+// The guard's own cost on an admitted phone GET (host, origin, token, activity record),
+// in front of a route that does nothing.
+static void BM_GuardAdmitsPhoneGet(benchmark::State& state) {
+  fx();  // its own settings folder for the token file
+  auto h = beamng::beamGuard(47820, [](const http::Request&, http::Response& res) { res.status = 200; });
+  http::Request req;
+  req.method = "GET";
+  req.target = req.path = "/v1/status";
+  req.remoteAddr = "127.0.0.1";
+  req.headers = {{"Host", "127.0.0.1:47820"}, {"Origin", "local://local"}, {"X-OV-Token", beamng::beamToken()},
+                 {"X-OV-Level", "Utah, USA"}, {"X-OV-Vehicle", "Covet"}};
+  for (auto _ : state) {
+    http::Response res;
+    h(req, res);
+    if (res.status != 200) state.SkipWithError("the guard refused the phone");
+    benchmark::DoNotOptimize(res);
+  }
+}
+
+BENCHMARK(BM_GuardAdmitsPhoneGet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XmlToJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonElementTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShotThumbPNG)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The BeamNG phone API under wrk with keep-alive: /v1/file of a 100 KiB PNG and
+# /v1/status, each next to nginx serving the same bytes as a static file in the same
+# run (requests/s and p99 latency). Usage: api_wrk.sh BUILD_DIR (a Release build).
+# Every process started here is stopped here, by its own pid.
+set -euo pipefail
+B=${1:?usage: api_wrk.sh BUILD_DIR}
+PROG="$(cd "$B" && pwd)/daderururariz"
+SECONDS_EACH=${SECONDS_EACH:-5}
+CLIENTS=${CLIENTS:-32}
+THREADS=${THREADS:-2}
+command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$NGINX" ] || { echo "nginx is not installed (apt-get install nginx)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/ovbeamwrk.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+
+# A home whose farm game the program finds (so /v1/file has an exchange folder) and one
+# BeamNG user folder for the token file.
+home="$work/home"
+vorn="$home/Documents/My Games/FarmingSimulator2025/modSettings/QM25_Ostrevane_Mod/vorn"
+mkdir -p "$vorn" "$home/.config" "$home/local/BeamNG.drive/current/settings"
+echo '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>' >"$vorn/game.xml"
+# 100 KiB of PNG: random pixels do not compress, so the file stays near its raw size.
+python3 - "$vorn/pic.png" <<'PY'
+import os, struct, sys, zlib
+w, h = 184, 185
+raw = b"".join(b"\0" + os.urandom(w * 3) for _ in range(h))
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw, 0)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+
+PORT=$(free_port)
+BPORT=$(free_port)
+env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  LOCALAPPDATA="$home/local" DADERURURARIZ_ADDR="127.0.0.1:$PORT" DADERURURARIZ_BEAM_ADDR="127.0.0.1:$BPORT" \
+  "$PROG" --background >"$work/prog.log" 2>&1 &
+pids+=($!)
+tokfile="$home/local/BeamNG.drive/current/settings/ovphone/token.txt"
+for _ in $(seq 1 400); do [ -s "$tokfile" ] && break; sleep 0.05; done
+[ -s "$tokfile" ] || { echo "the program wrote no token file" >&2; exit 1; }
+TOKEN=$(tr -d '\r\n' <"$tokfile")
+H=(-H "Origin: local://local" -H "X-OV-Token: $TOKEN")
+# The first request finds the game folder; wait until the file is served.
+for _ in $(seq 1 400); do
+  curl -sf -o "$work/got.png" "${H[@]}" "http://127.0.0.1:$BPORT/v1/file/pic.png" && break
+  sleep 0.05
+done
+cmp -s "$work/got.png" "$vorn/pic.png" || { echo "/v1/file did not serve the picture" >&2; exit 1; }
+
+ng="$work/nginx"
+mkdir -p "$ng/www" "$ng/tmp"
+cp "$vorn/pic.png" "$ng/www/pic.png"
+curl -sf "${H[@]}" "http://127.0.0.1:$BPORT/v1/status" >"$ng/www/status.json"
+chmod 755 "$work" "$ng" "$ng/www"
+chmod 644 "$ng/www/"*
+NPORT=$(free_port)
+cat >"$ng/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $ng/nginx.pid;
+error_log $ng/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $ng/tmp;
+  proxy_temp_path $ng/tmp;
+  fastcgi_temp_path $ng/tmp;
+  uwsgi_temp_path $ng/tmp;
+  scgi_temp_path $ng/tmp;
+  keepalive_requests 1000000;
+  server { listen 127.0.0.1:$NPORT; root $ng/www; }
+}
+CONF
+"$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/pic.png" && break; sleep 0.05; done
+
+# run NAME URL [headers...]: one wrk run, its requests/s and p99.
+run() {
+  local name=$1 url=$2
+  shift 2
+  local out
+  out=$(wrk -t"$THREADS" -c"$CLIENTS" -d"${SECONDS_EACH}s" --latency "$@" "$url")
+  local rps p99 errs
+  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  errs=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
+  printf '%-28s %12s req/s   p99 %8s%s\n' "$name" "$rps" "$p99" "${errs:+   non-2xx $errs}"
+}
+
+echo "== $CLIENTS keep-alive clients, $THREADS wrk threads, ${SECONDS_EACH} s each; $(stat -c %s "$vorn/pic.png") B picture, $(stat -c %s "$ng/www/status.json") B status"
+run "/v1/file (program)" "http://127.0.0.1:$BPORT/v1/file/pic.png" "${H[@]}"
+run "pic.png (nginx)" "http://127.0.0.1:$NPORT/pic.png"
+run "/v1/status (program)" "http://127.0.0.1:$BPORT/v1/status" "${H[@]}"
+run "status.json (nginx)" "http://127.0.0.1:$NPORT/status.json"
