@@ -159,6 +159,35 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
   }
 }
 
+// Detail 3 with the environment option: the buildings fixture with a pond and a park
+// added, so the minimap has water, green and building outlines, and the street gets
+// its hidden puddles.
+TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
+  World w;
+  w.hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
+    auto j = tileFor(s, "gen2_buildings.json");
+    using nlohmann::json;
+    j["water"] = json::array({json{{"p", {{200, 170}, {240, 170}, {240, 200}, {200, 200}}}}});
+    j["gn"] = json::array({json{{"k", "park"}, {"p", {{20, 180}, {80, 180}, {80, 230}, {20, 230}}}}});
+    return fakehub::Reply::json(j);
+  });
+  w.start();
+  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(321, 654, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 120s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
+  for (const char* line : {"\n  <mw", "\n  <mg", "\n  <mb"}) EXPECT_NE(xml.find(line), std::string::npos) << line;
+  EXPECT_NE(i3d.find("wt3_puddle"), std::string::npos);
+  auto at = i3d.find("name=\"ovwPuddles");
+  ASSERT_NE(at, std::string::npos);
+  const auto from = i3d.rfind('<', at);
+  EXPECT_NE(i3d.substr(from, i3d.find('>', at) - from).find("visibility=\"false\""), std::string::npos);
+  for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
 TEST(TileRequestE2E, BadRequestsAndArea) {
   World w;
   w.hub.on("GET", "/api/world/area",

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "base/crypto.h"
 #include "world/tile/build_driver.h"
@@ -172,6 +173,159 @@ TEST(Gen2Determinism, TheSameFilesFromASecondProcess) {
                     "' --gtest_filter=Gen2Determinism.ChildBuild");
   ASSERT_EQ(res.status, 0) << res.out;
   expectSameFolders(d / "here", d / "child");
+}
+
+
+// The detail-3 chain through the driver with what the content stages would add: a
+// static mesh over the 4000-triangle split, both glow kinds (a sign's visible glow and
+// a window glow shown only at night), the sign atlas, light lines, a shared-set road
+// surface with a wet look and a seasonal decor part. The tile itself carries roads
+// with heights, buildings, water, greens and trees for the minimap.
+struct ContentStages {
+  ContentStages() {
+    set->name = "_s3_fixed";
+    wtBuildStage("shared") = [set = set](wtBuildCtx& c) { c.shared = set; };
+    wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+      if (!c.out) return;
+      auto& o = *c.out;
+      // A bumpy grid, so that no pass may fold it flat.
+      auto quads = [](wsMesh& m, int n, float y) {
+        for (int r = 0; r <= n; ++r)
+          for (int q = 0; q <= n; ++q)
+            m.addVert({float(q), y + float((q * 7 + r * 3) % 5) * 0.3f, float(r)}, {0, 1, 0}, {float(q) / n, float(r) / n});
+        for (int r = 0; r < n; ++r)
+          for (int q = 0; q < n; ++q) {
+            uint32_t a = uint32_t(r * (n + 1) + q), b = a + 1, d = a + uint32_t(n + 1), e = d + 1;
+            m.Idx.insert(m.Idx.end(), {a, d, b, b, d, e});
+          }
+      };
+      quads(*o.wl2Get("bigWall", "walls_atlas.dds", "0.1 1 0", true, true, 800), 48, 1);  // 4608 triangles
+      auto sign = o.wl2Get("ovwSig1_G0", "signs_atlas.dds", "0.2 1 0", true, false, 300);
+      quads(*sign, 2, 3);
+      auto win = o.wl2Get("winGlassLit", "win_day.dds", "0.3 1 0", true, false, 500);
+      quads(*win, 2, 4);
+      auto deco = o.wl2Get("xmasDeco", "deco.dds", "0.1 1 0", false, false, 200);
+      quads(*deco, 1, 5);
+      for (auto& n : o.nodes) {
+        if (n.mesh == sign) n.glow = "signs_glow.dds";
+        if (n.mesh == win) n.glow = "win_glow.dds";
+      }
+      for (const char* name : {"walls_atlas", "signs_atlas", "signs_glow", "win_day", "win_glow", "deco"})
+        o.texs[name] = ddsImage(8, 8);
+      o.xmlMore.push_back("  <light x=\"50.00\" y=\"5.00\" z=\"55.00\" r=\"8\" c=\"0\"/>");
+      o.xmlMore.push_back("  <light x=\"20.00\" y=\"5.00\" z=\"10.00\" r=\"6\" c=\"1\"/>");
+    };
+    // The streets' shared-set pass would hand the asphalt over to the set's sheet.
+    auto& mats = wtBuildStage("matPasses");
+    mats = [inner = mats](wtBuildCtx& c) {
+      inner(c);
+      if (!c.shared) return;
+      auto m = c.newMesh("asphShared");
+      m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+      m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+      m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+      m->Idx = {0, 1, 2};
+      wsMaterial mat;
+      mat.Name = "wm3_m3_asph_a";
+      mat.Texture = "../" + c.shared->name + "/m3_asph_a.dds";
+      c.mats.push_back(mat);
+      wsNode n;
+      n.Mesh = m;
+      n.Material = int64_t(c.mats.size()) - 1;
+      n.Static = true;
+      c.nodes.push_back(n);
+      c.sharedName = c.shared->name;
+    };
+    auto& after = wtBuildStage("tangents");
+    after = [inner = after, pieces = pieces](wtBuildCtx& c) {
+      inner(c);
+      pieces->clear();
+      for (auto& n : c.nodes)
+        if (n.Mesh && n.Mesh->Name.rfind("bigWall", 0) == 0) pieces->push_back(int64_t(n.Mesh->Idx.size() / 3));
+    };
+  }
+  ~ContentStages() { wtResetBuildStages(); }
+  std::shared_ptr<wl3SharedSet> set = std::make_shared<wl3SharedSet>();
+  std::shared_ptr<std::vector<int64_t>> pieces = std::make_shared<std::vector<int64_t>>();  // of the last build
+};
+
+wtTileIn chainTile() {
+  auto t = streetTile(3);
+  denseHeights(t, 33);
+  auto box = [](double u, double v, double w, double h) { return wtPts{{u, v}, {u + w, v}, {u + w, v + h}, {u, v + h}}; };
+  t.Bld = {wtBldIn{"house", 8, box(150, 60, 40, 40)}, wtBldIn{"apartments", 15, box(30, 160, 60, 30)}};
+  t.Water = {wtPtsIn{box(200, 170, 40, 30)}};
+  t.Green = {wtGreenIn{"park", box(60, 60, 50, 50), "", "", ""}, wtGreenIn{"flowerbed", box(10, 10, 40, 40), "", "", ""}};
+  return t;
+}
+
+size_t lineOf(const std::vector<std::string>& lines, std::string_view start) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(start, 0) == 0) return i;
+  return std::string::npos;
+}
+
+TEST(Gen2WholeTile, DetailThreeChainInTheDriversOrderAndTheSameBytes) {
+  ContentStages stages;
+  TempDir d;
+  const auto t = chainTile();
+  auto built = buildTileFiles(t, d / "g3" / "a", 0.25);
+  buildTileFiles(t, d / "g3" / "b", 0.25);
+  wtSetWorkers(1);
+  buildTileFiles(t, d / "g3" / "one", 0.25);
+  wtSetWorkers(4);
+  buildTileFiles(t, d / "g3" / "four", 0.25);
+  wtSetWorkers(0);
+  const auto a = filesOf(d / "g3" / "a");
+  EXPECT_EQ(a, filesOf(d / "g3" / "b"));
+  EXPECT_EQ(sha256Of(d / "g3" / "one"), sha256Of(d / "g3" / "four"));
+  EXPECT_EQ(sha256Of(d / "g3" / "a"), sha256Of(d / "g3" / "one"));
+
+  std::vector<std::string> lines;
+  std::istringstream in(a.at("tile.xml"));
+  for (std::string l; std::getline(in, l);) lines.push_back(l.erase(0, std::min(l.size(), l.find_first_not_of(' '))));
+  // The driver's order: ground, crossings, the stages' lines (trees, lights, then the
+  // minimap), then the wet look and the decor parts.
+  const size_t ground = lineOf(lines, "<ground "), light = lineOf(lines, "<light "), mw = lineOf(lines, "<mw"),
+               mg = lineOf(lines, "<mg"), mb = lineOf(lines, "<mb"), wet = lineOf(lines, "<wet>"),
+               decor = lineOf(lines, "<decor ");
+  for (size_t at : {ground, light, mw, mg, mb, wet, decor}) ASSERT_NE(at, std::string::npos) << a.at("tile.xml");
+  EXPECT_LT(ground, light);
+  EXPECT_LT(light, mw);
+  EXPECT_LT(mw, mg);
+  EXPECT_LT(mg, mb);
+  EXPECT_LT(mb, wet);
+  EXPECT_LT(wet, decor);
+  EXPECT_EQ(lines[wet], "<wet><part n=\"asphShared\" d=\"../_s3_fixed/m3_asph_a_wd.dds\" g=\"../_s3_fixed/m3_asph_a_wg.dds\"/></wet>");
+  EXPECT_EQ(lines[decor], "<decor parts=\"xmasDeco\"/>");
+  EXPECT_NE(a.at("tile.xml").find(" shared=\"_s3_fixed\""), std::string::npos);
+
+  const std::string& i3d = a.at("tile.i3d");
+  // The big static mesh is cut into pieces of at most 4000 triangles, none lost.
+  ASSERT_GE(stages.pieces->size(), 2u);
+  int64_t sum = 0;
+  for (int64_t n : *stages.pieces) {
+    EXPECT_LE(n, 4000);
+    sum += n;
+  }
+  EXPECT_EQ(sum, 48 * 48 * 2);
+  for (const char* f : {"signs_glow.dds", "win_glow.dds", "signs_atlas.dds"})
+    EXPECT_NE(i3d.find(f), std::string::npos) << f;
+  auto nodeLine = [&](const std::string& name) {
+    auto at = i3d.find("name=\"" + name + "\"");
+    if (at == std::string::npos) return std::string();
+    auto from = i3d.rfind('<', at);
+    return i3d.substr(from, i3d.find('>', at) - from);
+  };
+  EXPECT_EQ(nodeLine("ovwSig1_G0").find("visibility=\"false\""), std::string::npos) << "a sign's glow shows by day";
+  EXPECT_NE(nodeLine("winGlassLit").find("visibility=\"false\""), std::string::npos) << "window glow waits for night";
+  EXPECT_NE(nodeLine("xmasDeco").find("visibility=\"false\""), std::string::npos);
+  EXPECT_GT(built.Tris, 4608);
+  if (haveTool("/usr/bin/xmllint"))
+    for (const char* f : {"tile.xml", "tile.i3d"}) {
+      auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "g3" / "a" / f).string() + "' 2>&1");
+      EXPECT_EQ(res.status, 0) << f << ": " << res.out;
+    }
 }
 
 }  // namespace
