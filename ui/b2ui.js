@@ -1,5 +1,5 @@
 // Pages of the second desktop batch: the controller tester, the badges, the
-// savegames and the Phone studio's wallpapers. Runs only
+// savegames and the Phone studio's wallpapers and ringtones. Runs only
 // inside the UI page and draws into the sections it keeps for these pages.
 (function () {
   "use strict";
@@ -320,6 +320,116 @@
         : [el("p", { class: "muted", text: j.hasFolder ? "No screenshots yet." : "The game's screenshots folder isn't known yet." })]));
     } catch (e) { wShots.replaceChildren(el("p", { class: "err", text: e.message })); }
   }
-  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "studio") { loadShots(); loadWalls(); } });
-  if (shown("studio")) { loadShots(); loadWalls(); }
+
+  // ---- Phone studio: ringtones -------------------------------------------------
+  const rMsg = el("p", { class: "muted", id: "ringMsg", text: "Pick a music file (mp3, wav, ogg or flac) on this PC." });
+  const rFile = el("input", { type: "file", id: "ringFile", accept: ".mp3,.wav,.ogg,.flac,audio/*" });
+  const rWave = el("canvas", { id: "ringWave", width: "1200", height: "120", style: "width:100%;height:120px;border:1px solid var(--line);cursor:crosshair" });
+  const num = (id, value, label) => { const i = el("input", { type: "number", id, min: "0", step: "0.1", value, style: "width:6em" }); return [el("label", { for: id, text: label }), i]; };
+  const [rStartL, rStart] = num("ringStart", "0", "From (s)"), [rEndL, rEnd] = num("ringEnd", "30", "To (s)");
+  const [rFinL, rFin] = num("ringFin", "0.5", "Fade in (s)"), [rFoutL, rFout] = num("ringFout", "1", "Fade out (s)");
+  const rAudio = el("audio", { id: "ringAudio", controls: "" });
+  const rName = el("input", { type: "text", id: "ringName", placeholder: "Name of the ringtone", maxlength: "60" });
+  const rMine = el("div", { id: "ringMine" });
+  const rRemoved = el("div", { id: "ringRemoved" });
+  const rCards = [el("div", { class: "card wide" }, el("h3", { text: "Ringtone" }), rMsg, el("div", { class: "row" }, rFile), rWave,
+      el("div", { class: "row" }, rStartL, rStart, rEndL, rEnd, rFinL, rFin, rFoutL, rFout,
+        el("button", { class: "btn", id: "ringPlay", type: "button", on: { click: () => ringPlay() } }, "Listen"), rAudio),
+      el("div", { class: "row" }, rName, el("button", { class: "btn", id: "ringSave", type: "button", on: { click: () => ringSave(false) } }, "Save ringtone"))),
+    el("div", { class: "card wide" }, el("h3", { text: "Your ringtones" }), rMine, el("h3", { text: "Taken out" }), rRemoved)];
+  const wCards = Array.from(studio.children);
+  studio.append(...rCards);
+  // Two tabs: the wallpaper cards and the ringtone cards.
+  function studioTab(which) {
+    for (const c of wCards) c.hidden = which !== "wall";
+    for (const c of rCards) c.hidden = which !== "ring";
+    tabWall.classList.toggle("on", which === "wall");
+    tabRing.classList.toggle("on", which === "ring");
+  }
+  const tabWall = el("button", { class: "btn", id: "tabWall", type: "button", on: { click: () => studioTab("wall") } }, "Wallpaper");
+  const tabRing = el("button", { class: "btn", id: "tabRing", type: "button", on: { click: () => { studioTab("ring"); loadRings(); } } }, "Ringtone");
+  studio.prepend(el("div", { class: "row", role: "tablist" }, tabWall, tabRing));
+  studioTab("wall");
+
+  const upper = (t) => { t = String(t || ""); return t.charAt(0).toUpperCase() + t.slice(1); };
+  function rSay(text, bad) { rMsg.className = bad ? "err" : "muted"; rMsg.textContent = text; }
+  let ring = null;  // the loaded upload: id, duration, peaks
+  function rDraw() {
+    const c = rWave.getContext("2d"), w = rWave.width, h = rWave.height;
+    c.clearRect(0, 0, w, h);
+    if (!ring) return;
+    const d = ring.duration || 1, a = Math.max(0, Number(rStart.value) || 0), b = Math.min(d, Number(rEnd.value) || 0);
+    c.fillStyle = "rgba(80,160,120,0.25)";
+    if (b > a) c.fillRect(a / d * w, 0, (b - a) / d * w, h);
+    c.fillStyle = "#4a8";
+    ring.peaks.forEach((p, i) => { const v = Math.max(1, p * h); c.fillRect(i * w / ring.peaks.length, (h - v) / 2, Math.max(1, w / ring.peaks.length - 0.2), v); });
+  }
+  rWave.addEventListener("click", (ev) => {
+    if (!ring) return;
+    const r = rWave.getBoundingClientRect(), at = Math.max(0, (ev.clientX - r.left) / r.width * ring.duration);
+    rStart.value = at.toFixed(1);
+    rEnd.value = Math.min(ring.duration, at + 30).toFixed(1);
+    rDraw();
+  });
+  for (const i of [rStart, rEnd]) i.addEventListener("input", rDraw);
+  rFile.addEventListener("change", async () => {
+    const f = rFile.files && rFile.files[0];
+    if (!f) return;
+    rSay("Reading " + f.name + "…");
+    let j;
+    try {
+      const r = await fetch("/api/ring/load", { method: "POST", headers: { "X-File-Name": f.name.replace(/[^\x20-\x7e]/g, "_") }, body: f });
+      j = await r.json();
+    } catch (e) { rSay(DOWN, true); return; }
+    if (!j || !j.ok) { ring = null; rDraw(); rSay(String((j && j.error) || "That didn't work."), true); return; }
+    ring = { id: String(j.id), duration: Number(j.duration) || 0, peaks: Array.isArray(j.peaks) ? j.peaks.map(Number) : [] };
+    rStart.value = "0";
+    rEnd.value = Math.min(30, ring.duration).toFixed(1);
+    if (!rName.value) rName.value = f.name.replace(/\.[^.]*$/, "");
+    rDraw();
+    rSay("Loaded " + ring.duration.toFixed(1) + " s" + (j.cut ? " (only the first 8 minutes)" : "") + ". Click the wave to pick where the ringtone starts.");
+  });
+  const cutOf = () => ({ start: Number(rStart.value), end: Number(rEnd.value), fin: Number(rFin.value) || 0, fout: Number(rFout.value) || 0 });
+  async function ringPlay() {
+    if (!ring) { rSay("Pick a music file first.", true); return; }
+    const c = cutOf();
+    const q = new URLSearchParams({ id: ring.id, start: String(c.start), end: String(c.end), fin: String(c.fin), fout: String(c.fout), t: String(Date.now()) });
+    let r;
+    try { r = await fetch("/api/ring/clip?" + q, { cache: "no-store" }); } catch (e) { rSay(DOWN, true); return; }
+    if (!r.ok) { rSay(upper(await r.text()), true); return; }
+    if (rAudio.src.startsWith("blob:")) URL.revokeObjectURL(rAudio.src);
+    rAudio.src = URL.createObjectURL(await r.blob());
+    rSay("Playing the part you picked.");
+    try { await rAudio.play(); } catch (e) { /* the page may not be allowed to play yet: the controls stay */ }
+  }
+  async function ringSave(overwrite) {
+    if (!ring) { rSay("Pick a music file first.", true); return; }
+    let j;
+    try { j = await OV.post("/api/ring/save", { id: ring.id, ...cutOf(), name: rName.value, overwrite }); } catch (e) { rSay(e.message, true); return; }
+    if (j && j.exists && !overwrite) { if (confirm("You already have a ringtone with that name. Replace it?")) return ringSave(true); return; }
+    if (j && j.ok) rSay("Saved as " + j.file + ". The phone lists it under its ringtones.");
+    else rSay(String((j && j.error) || "That didn't work."), true);
+    loadRings();
+  }
+  async function ringMove(path, f) {
+    let j;
+    try { j = await OV.post(path, { f }); } catch (e) { rSay(e.message, true); return; }
+    if (!j || !j.ok) rSay(String((j && j.error) || "That didn't work."), true);
+    loadRings();
+  }
+  async function loadRings() {
+    try {
+      const m = await ask("/api/ring/mine");
+      if (!m.ok) { rMine.replaceChildren(el("p", { class: "err", text: String(m.error || "") })); rRemoved.replaceChildren(); return; }
+      const row = (t, removed) => el("div", { class: "ringRow row", "data-file": String(t.file) },
+        el("span", { text: String(t.name || "") + " · " + Number(t.secs || 0).toFixed(1) + " s" }),
+        removed ? "" : el("button", { class: "btn", type: "button", on: { click: () => { rAudio.src = "/api/ring/file?f=" + encodeURIComponent(t.file) + "&t=" + Date.now(); rAudio.play().catch(() => {}); } } }, "Play"),
+        el("button", { class: "btn", type: "button", on: { click: () => ringMove(removed ? "/api/ring/back" : "/api/ring/remove", t.file) } }, removed ? "Put back" : "Take out"));
+      rMine.replaceChildren(...((m.mine || []).length ? m.mine.map((t) => row(t, false)) : [el("p", { class: "muted", text: "No ringtones yet." })]));
+      rRemoved.replaceChildren(...((m.removed || []).length ? m.removed.map((t) => row(t, true)) : [el("p", { class: "muted", text: "Nothing taken out." })]));
+    } catch (e) { rMine.replaceChildren(el("p", { class: "err", text: e.message })); }
+  }
+
+  document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "studio") { loadShots(); loadWalls(); loadRings(); } });
+  if (shown("studio")) { loadShots(); loadWalls(); loadRings(); }
 })();

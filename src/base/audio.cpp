@@ -25,6 +25,64 @@ void walkWavChunks(std::string_view b,
   }
 }
 
+bool WavReader::open(std::string_view b) {
+  if (b.size() <= 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return false;
+  uint16_t tag = 0, channels = 0, bits = 0;
+  uint32_t rate = 0;
+  bool haveData = false, broken = false;
+  walkWavChunks(b, [&](std::string_view id, std::string_view body, uint32_t) {
+    if (id == "fmt ") {
+      if (body.size() < 16) {
+        broken = shortFmtFails_;
+        return !broken;
+      }
+      tag = le16(body, 0);
+      channels = le16(body, 2);
+      rate = le32(body, 4);
+      bits = le16(body, 14);
+      if (tag == 0xFFFE && body.size() >= 26) tag = le16(body, 24);
+    } else if (id == "data") {
+      data_ = body;
+      haveData = true;
+    }
+    return true;
+  });
+  const int width = bits / 8;
+  if (broken || !haveData || channels < 1 || channels > 8 || rate < 8000 || rate > 192000 || (tag != 1 && tag != 3) ||
+      width < 1 || width > 4 || (tag == 3 && bits != 32))
+    return false;
+  float_ = tag == 3;
+  width_ = width;
+  channels_ = channels;
+  rate_ = int(rate);
+  pos_ = 0;
+  return true;
+}
+
+long WavReader::read(float* out, int maxFrames) {
+  if (width_ == 0) return -1;
+  const size_t frame = size_t(width_) * size_t(channels_);
+  const size_t frames = std::min(size_t(std::max(maxFrames, 0)), (data_.size() - pos_) / frame);
+  const auto* p = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+  const size_t n = frames * size_t(channels_);
+  for (size_t i = 0; i < n; i++, p += width_) {
+    if (float_) {
+      uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      std::memcpy(&out[i], &u, 4);
+    } else if (width_ == 1) {
+      out[i] = float((int(p[0]) - 128) / 128.0);
+    } else if (width_ == 2) {
+      out[i] = float(int16_t(uint16_t(p[0] | p[1] << 8)) / 32768.0);
+    } else if (width_ == 3) {
+      out[i] = float((int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0);
+    } else {
+      out[i] = float(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) / 2147483648.0);
+    }
+  }
+  pos_ += frames * frame;
+  return long(frames);
+}
+
 struct VorbisReader::Impl {
   std::string_view data;
   size_t pos = 0;

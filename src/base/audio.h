@@ -41,6 +41,24 @@ class AudioDecoder {
   int channels_ = 0, rate_ = 0;
 };
 
+// PCM WAV by the chunk walk above: integer samples of 1 to 4 bytes or 32-bit floats,
+// 1 to 8 channels at 8000 to 192000 Hz, the last "data" chunk's samples (extensible
+// files by their sub-format). A "fmt " chunk under 16 bytes is passed over, or fails
+// the file when shortFmtFails.
+class WavReader : public AudioDecoder {
+ public:
+  explicit WavReader(bool shortFmtFails = false) : shortFmtFails_(shortFmtFails) {}
+  bool open(std::string_view bytes) override;
+  long read(float* out, int maxFrames) override;
+
+ private:
+  bool shortFmtFails_;
+  bool float_ = false;
+  int width_ = 0;
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
 // Ogg Vorbis through libvorbisfile.
 class VorbisReader : public AudioDecoder {
  public:

@@ -80,66 +80,32 @@ Loudness LoudMeter::result() const {
   return r;
 }
 
-Loudness measureWav(std::string_view b) {
-  uint16_t tag = 0, channels = 0, bits = 0;
-  uint32_t rate = 0;
-  std::string_view data;
-  bool haveData = false;
-  audio::walkWavChunks(b, [&](std::string_view id, std::string_view body, uint32_t) {
-    if (id == "fmt " && body.size() >= 16) {
-      tag = audio::le16(body, 0);
-      channels = audio::le16(body, 2);
-      rate = audio::le32(body, 4);
-      bits = audio::le16(body, 14);
-      if (tag == 0xFFFE && body.size() >= 26) tag = audio::le16(body, 24);
-    } else if (id == "data") {
-      data = body;
-      haveData = true;
-    }
-    return true;
-  });
-  const int width = bits / 8;
-  if (!haveData || channels < 1 || channels > 8 || rate < 8000 || rate > 192000 || (tag != 1 && tag != 3) ||
-      width < 1 || width > 4 || (tag == 3 && bits != 32))
-    return {};
-  LoudMeter m(channels, int(rate));
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  const size_t count = data.size() / size_t(width);
-  for (size_t i = 0; i < count && !m.full(); i++, p += width) {
-    double v;
-    if (tag == 3) {
-      uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-      float f;
-      std::memcpy(&f, &u, 4);
-      v = f;
-    } else if (width == 1) {
-      v = (int(p[0]) - 128) / 128.0;
-    } else if (width == 2) {
-      v = int16_t(uint16_t(p[0] | p[1] << 8)) / 32768.0;
-    } else if (width == 3) {
-      int32_t s = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
-      v = s / 8388608.0;
-    } else {
-      v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) / 2147483648.0;
-    }
-    m.add(v);
-  }
-  return m.result();
-}
-
 namespace {
-Loudness measureVorbis(std::string_view b) {
-  audio::VorbisReader r;
-  if (!r.open(b) || r.channels() < 1 || r.channels() > 8 || r.rate() < 8000) return {};
+// Every sample of the decoder's stream (at most the meter's length) through the meter.
+Loudness measureWith(audio::AudioDecoder& r) {
   LoudMeter m(r.channels(), r.rate());
   std::vector<float> buf(size_t(r.channels()) * 8192);
   while (!m.full()) {
     long n = r.read(buf.data(), 8192);
     if (n <= 0) break;
     const size_t samples = size_t(n) * size_t(r.channels());
-    for (size_t i = 0; i < samples; i++) m.add(buf[i]);
+    for (size_t i = 0; i < samples && !m.full(); i++) m.add(buf[i]);
   }
   return m.result();
+}
+}  // namespace
+
+Loudness measureWav(std::string_view b) {
+  audio::WavReader r;
+  if (!r.open(b)) return {};
+  return measureWith(r);
+}
+
+namespace {
+Loudness measureVorbis(std::string_view b) {
+  audio::VorbisReader r;
+  if (!r.open(b) || r.channels() < 1 || r.channels() > 8 || r.rate() < 8000) return {};
+  return measureWith(r);
 }
 }  // namespace
 

@@ -1,6 +1,4 @@
 // Operations of the media features that other parts already call; not built yet.
-#include "base/http.h"
+// (None at the moment.)
 #include "media/services.h"
-namespace ov::media {
-void ringtoneRoutes(http::Mux&) {}
-}  // namespace ov::media
+namespace ov::media {}  // namespace ov::media

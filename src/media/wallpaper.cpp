@@ -58,11 +58,8 @@ ThumbCache& thumbCache() {
 }
 
 void serveFile(http::Response& res, const fs::path& path) {
-  auto bytes = readFile(path);
-  if (!bytes) return res.text(404, "404 page not found");
   const std::string lower = toLowerASCII(path.string());
-  res.setHeader("Cache-Control", "no-cache");
-  res.send(lower.ends_with(".jpg") || lower.ends_with(".jpeg") ? "image/jpeg" : "image/png", std::move(*bytes));
+  studioServe(res, path, lower.ends_with(".jpg") || lower.ends_with(".jpeg") ? "image/jpeg" : "image/png", "no-cache");
 }
 
 std::string pngBytes(const Picture& pic) { return world::rgbaPNG(pic.width, pic.height, pic.rgba.data()); }
@@ -133,24 +130,47 @@ std::vector<wmShot> wmShotsIn(const fs::path& dir) {
 }
 std::vector<wmShot> wmShots() { return wmShotsIn(world::coverShotDir()); }
 
-json wmList(const fs::path& folder) {
-  struct Row {
-    std::string file;
-    int64_t size, at;
-  };
-  std::vector<Row> rows;
+std::vector<StudioFile> studioFiles(const fs::path& folder, const RE2& rule) {
+  std::vector<StudioFile> rows;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!RE2::FullMatch(name, wallRule())) continue;
+    std::string name = it->path().filename().string();
+    if (!RE2::FullMatch(name, rule)) continue;
     auto st = statNoFollow(it->path());
     if (!st || !st->regular) continue;
-    rows.push_back({name, st->size, st->at});
+    rows.push_back({std::move(name), st->size, st->at});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
+  std::stable_sort(rows.begin(), rows.end(), [](const StudioFile& a, const StudioFile& b) { return a.at > b.at; });
+  return rows;
+}
+
+void studioPutNew(const fs::path& target, const std::function<void(const fs::path&)>& write) {
+  // Written beside, then moved in only while the name is still free.
+  const fs::path tmp =
+      target.parent_path() / fmt::format(".{}.{}.{}.tmp", target.filename().string(), ::getpid(), tempCounter++);
+  std::error_code ec;
+  try {
+    write(tmp);
+    moveNoReplace(tmp, target);
+  } catch (const std::exception&) {
+    fs::remove(tmp, ec);
+    if (statNoFollow(target)) throw BadErr("exists");
+    throw;
+  }
+}
+
+void studioServe(http::Response& res, const fs::path& path, std::string_view type, std::string_view cache) {
+  // Only a plain file of the folder itself: a link placed there is not followed.
+  RegularRead r = readRegularFile(path, size_t(256) << 20);
+  if (r.outcome != ReadOutcome::ok) return res.text(404, "404 page not found");
+  res.setHeader("Cache-Control", std::string(cache));
+  res.send(type, std::move(r.data));
+}
+
+json wmList(const fs::path& folder) {
   json out = json::array();
-  for (const auto& r : rows) {
+  for (const auto& r : studioFiles(folder, wallRule())) {
     std::string shown = r.file.substr(3, r.file.size() - 7);
     std::replace(shown.begin(), shown.end(), '_', ' ');
     out.push_back({{"file", r.file}, {"name", shown}, {"size", r.size}, {"at", r.at}});
@@ -238,20 +258,8 @@ std::string wmSave(const fs::path& game, std::string_view name, std::string_view
   const fs::path target = dir / file;
   if (!overwrite && statNoFollow(target)) throw BadErr("exists");
   try {
-    if (overwrite) {
-      shell::writePNG(target, wall);
-    } else {
-      // Written beside, then moved in only while the name is still free.
-      const fs::path tmp = dir / fmt::format(".{}.{}.{}.tmp", file, ::getpid(), tempCounter++);
-      shell::writePNG(tmp, wall);
-      try {
-        moveNoReplace(tmp, target);
-      } catch (const Error&) {
-        fs::remove(tmp, ec);
-        if (statNoFollow(target)) throw BadErr("exists");
-        throw;
-      }
-    }
+    if (overwrite) shell::writePNG(target, wall);
+    else studioPutNew(target, [&](const fs::path& tmp) { shell::writePNG(tmp, wall); });
   } catch (const BadErr&) {
     throw;
   } catch (const std::exception&) {
@@ -260,8 +268,9 @@ std::string wmSave(const fs::path& game, std::string_view name, std::string_view
   return file;
 }
 
-void wmMove(const fs::path& from, const fs::path& to, std::string_view file) {
-  if (!RE2::FullMatch(file, wallRule())) throw BadErr("that isn't one of your wallpapers");
+void studioMove(const fs::path& from, const fs::path& to, std::string_view file, const RE2& rule,
+                std::string_view notOurs) {
+  if (!RE2::FullMatch(file, rule)) throw BadErr(std::string(notOurs));
   const fs::path src = from / std::string(file), dst = to / std::string(file);
   auto st = statNoFollow(src);
   if (!st || !st->regular) throw BadErr("it isn't there any more");
@@ -275,6 +284,10 @@ void wmMove(const fs::path& from, const fs::path& to, std::string_view file) {
     if (statNoFollow(dst)) throw BadErr("one with that name is already there");
     throw BadErr("it couldn't be moved");
   }
+}
+
+void wmMove(const fs::path& from, const fs::path& to, std::string_view file) {
+  studioMove(from, to, file, wallRule(), "that isn't one of your wallpapers");
 }
 
 void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::function<fs::path()> shotsOf) {

@@ -11,8 +11,26 @@
 #include <nlohmann/json_fwd.hpp>
 #include "base/http.h"
 #include "base/image.h"
+namespace re2 { class RE2; }
 namespace ov::media {
 namespace fs = std::filesystem;
+
+// The Phone studio's kept files (wallpapers, ringtones): the plain files of a folder
+// whose names match the rule, newest first. A missing folder has none.
+struct StudioFile {
+  std::string file;
+  int64_t size = 0, at = 0;
+};
+std::vector<StudioFile> studioFiles(const fs::path& folder, const re2::RE2& rule);
+// Moves one kept file between its folder and its removed folder, never replacing a
+// file; BadErr with the text for the user (notOurs for a name outside the rule).
+void studioMove(const fs::path& from, const fs::path& to, std::string_view file, const re2::RE2& rule,
+                std::string_view notOurs);
+// A new file at target through write(a temporary name beside it) and the no-replace
+// move; BadErr "exists" when the name is taken, by then or meanwhile.
+void studioPutNew(const fs::path& target, const std::function<void(const fs::path&)>& write);
+// The plain file whole with "Cache-Control" cache, or 404 "404 page not found".
+void studioServe(http::Response& res, const fs::path& path, std::string_view type, std::string_view cache);
 
 inline constexpr int kWallW = 780, kWallH = 1600;
 

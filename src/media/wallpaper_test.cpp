@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "base/route_test_util.h"
 #include "platform/test_env.h"
 #include "shell/config.h"
