@@ -1,6 +1,7 @@
 #include "saves/savegame_routes.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "base/route_test_util.h"
@@ -136,6 +137,36 @@ TEST_F(Routes, SharedListUnshareAndImportCheck) {
   auto signedOut = json::parse(serveCall(mux, "GET", "/api/saves/shared").body);
   EXPECT_EQ(signedOut, json({{"ok", false}, {"signedOut", true}, {"error", "Sign in to the Ostrevane Hub to share saves"}}));
   EXPECT_EQ(hub.requests().size(), before);
+}
+// A zipped save of 100 MiB + 1 is never sent; a download of 100 MiB + 1 is stopped and
+// leaves nothing behind, both through the page's routes.
+TEST_F(Routes, HundredMiBPlusOneIsNeitherSentNorTaken) {
+  platform::testing::TempDir tmp;
+  platform::testing::EnvGuard env;
+  env.set("TMPDIR", tmp.path().string());
+  const fs::path slot = makeSlot(folder, 3);
+  // Random bytes do not shrink: stored, the zip is a little over 100 MiB + 1.
+  std::string noise((100u << 20) + 1, '\0');
+  std::mt19937_64 rng(7);
+  for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&noise[i], &v, 8);
+  }
+  putFile(slot / "density.gdm", noise);
+  const size_t before = hub.requests().size();
+  EXPECT_EQ(post("/api/saves/share", R"({"slot":3,"vis":"public"})"),
+            json({{"ok", false}, {"error", "This save is bigger than 100 MB zipped - it can't be shared"}}));
+  EXPECT_EQ(hub.requests().size(), before);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+  const std::string id = "0123456789ab";
+  hub.on("GET", "/api/saveshare/info", fakehub::Reply::json({{"share", {{"id", id}, {"name", "Big"}, {"sha256", ""}}}}));
+  hub.on("GET", "/saves/" + id + "/download", fakehub::Reply::file({.content = std::move(noise)}));
+  EXPECT_EQ(post("/api/saves/import", R"({"link":"x/saves/0123456789ab","go":true})")["error"], "The download didn't finish");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"savegame3"});
 }
 }  // namespace
 }  // namespace ov::saves
