@@ -12,24 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "../bench_tools.h"
 #include "base/files.h"
 #include "media/ringtone.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-int runQuiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-double best3(const std::function<void()>& f) {
-  double best = 1e9;
-  for (int i = 0; i < 3; i++) {
-    auto t = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
-  }
-  return best;
-}
-}  // namespace
+using benchtools::best3;
+using benchtools::runQuiet;
 
 int main() {
   char tmpl[] = "/tmp/ovringbench.XXXXXX";

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "../bench_tools.h"
 #include "base/files.h"
 #include "base/image.h"
 #include "media/wallpaper.h"
@@ -21,19 +22,10 @@
 #include "world/launcher/garage.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using benchtools::best3;
+using benchtools::runQuiet;
 
 namespace {
-int runQuiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-double best3(const std::function<void()>& f) {
-  double best = 1e9;
-  for (int i = 0; i < 3; i++) {
-    auto t = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
-  }
-  return best;
-}
 // Smooth colour fields with a little grain, like a photo or a game picture.
 ov::Picture picture(int w, int h) {
   ov::Picture p;

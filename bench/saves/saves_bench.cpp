@@ -13,25 +13,13 @@
 #include <random>
 #include <string>
 
+#include "../bench_tools.h"
 #include "base/files.h"
 #include "saves/share.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-int runQuiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-double best3(const std::function<void()>& before, const std::function<void()>& f) {
-  double best = 1e9;
-  for (int i = 0; i < 3; i++) {
-    before();
-    auto t = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
-  }
-  return best;
-}
-}  // namespace
+using benchtools::best3;
+using benchtools::runQuiet;
 
 int main() {
   char tmpl[] = "/tmp/ovsavesbench.XXXXXX";
@@ -71,14 +59,14 @@ int main() {
 
   const fs::path ours = dir / "ours.zip", theirs = dir / "theirs.zip", outA = dir / "outA", outB = dir / "outB";
   std::error_code ec;
-  const double z = best3([&] { fs::remove(ours, ec); }, [&] { ov::saves::sgZip(save, ours, ov::saves::kShareLimit); });
-  const double zz = best3([&] { fs::remove(theirs, ec); },
-                          [&] { runQuiet(fmt::format("cd {} && zip -r -6 -q {} savegame", dir.string(), theirs.string())); });
+  const double z = best3([&] { ov::saves::sgZip(save, ours, ov::saves::kShareLimit); }, [&] { fs::remove(ours, ec); });
+  const double zz = best3([&] { runQuiet(fmt::format("cd {} && zip -r -6 -q {} savegame", dir.string(), theirs.string())); },
+                          [&] { fs::remove(theirs, ec); });
   std::printf("sgZip      %8.3fs  %6.1f MB   zip -r -6 -q %8.3fs  %6.1f MB   ratio %.2f\n", z, double(fs::file_size(ours)) / 1e6,
               zz, double(fs::file_size(theirs)) / 1e6, z / zz);
-  const double u = best3([&] { fs::remove_all(outA, ec); fs::create_directories(outA); }, [&] { ov::saves::sgUnzipTo(ours, outA); });
-  const double uu = best3([&] { fs::remove_all(outB, ec); fs::create_directories(outB); },
-                          [&] { runQuiet(fmt::format("unzip -q {} -d {}", ours.string(), outB.string())); });
+  const double u = best3([&] { ov::saves::sgUnzipTo(ours, outA); }, [&] { fs::remove_all(outA, ec); fs::create_directories(outA); });
+  const double uu = best3([&] { runQuiet(fmt::format("unzip -q {} -d {}", ours.string(), outB.string())); },
+                          [&] { fs::remove_all(outB, ec); fs::create_directories(outB); });
   std::printf("sgUnzipTo  %8.3fs               unzip -q     %8.3fs               ratio %.2f\n", u, uu, u / uu);
   fs::remove_all(dir, ec);
   return 0;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 namespace ov::audio {
@@ -230,7 +229,8 @@ long Mp3Reader::read(float* out, int maxFrames) {
 struct FlacReader::Impl {
   MemSource src;
   FLAC__StreamDecoder* dec = nullptr;
-  std::deque<float> pending;  // decoded samples not handed out yet
+  std::vector<float> pending;  // decoded samples; those before `head` are handed out
+  size_t head = 0;
   int channels = 0, rate = 0, bits = 0;
   bool fault = false;
 
@@ -265,8 +265,11 @@ struct FlacReader::Impl {
       return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     const double scale = 1.0 / double(uint64_t(1) << (bits - 1));
+    const size_t at = s->pending.size();
+    s->pending.resize(at + size_t(f->header.blocksize) * size_t(ch));
+    float* o = s->pending.data() + at;
     for (unsigned i = 0; i < f->header.blocksize; i++)
-      for (int c = 0; c < ch; c++) s->pending.push_back(float(buf[c][i] * scale));
+      for (int c = 0; c < ch; c++) *o++ = float(buf[c][i] * scale);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
   static void metaCb(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
@@ -304,17 +307,22 @@ bool FlacReader::open(std::string_view bytes) {
 long FlacReader::read(float* out, int maxFrames) {
   if (!impl_->dec || channels_ <= 0) return -1;
   const size_t want = size_t(maxFrames) * size_t(channels_);
-  while (impl_->pending.size() < want && !impl_->fault) {
+  auto& p = impl_->pending;
+  if (impl_->head > 0) {  // drop what was handed out before decoding more
+    p.erase(p.begin(), p.begin() + long(impl_->head));
+    impl_->head = 0;
+  }
+  while (p.size() < want && !impl_->fault) {
     if (FLAC__stream_decoder_get_state(impl_->dec) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
     if (!FLAC__stream_decoder_process_single(impl_->dec)) {
       impl_->fault = true;
       break;
     }
   }
-  const size_t n = std::min(want, impl_->pending.size() / size_t(channels_) * size_t(channels_));
+  const size_t n = std::min(want, p.size() / size_t(channels_) * size_t(channels_));
   if (n == 0 && impl_->fault) return -1;
-  std::copy(impl_->pending.begin(), impl_->pending.begin() + long(n), out);
-  impl_->pending.erase(impl_->pending.begin(), impl_->pending.begin() + long(n));
+  std::copy_n(p.data(), n, out);
+  impl_->head = n;
   return long(n / size_t(channels_));
 }
 

@@ -32,7 +32,17 @@ constexpr int64_t kRtUnused = int64_t(30) * 60 * 1'000'000'000;
 constexpr std::string_view kRtNoGame = "Ostrevane Vorn hasn't found your game folder yet";
 constexpr std::string_view kRtCantPlay = "That file couldn't be played: use an mp3, wav, ogg or flac music file";
 
-int16_t rtS16(double v) { return int16_t(std::clamp(std::round(v), -32768.0, 32767.0)); }
+// Rounded half away from zero and clamped; a NaN sample (a float WAV may hold one) is 0.
+int16_t rtS16(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 32767) return 32767;
+  if (v <= -32768) return -32768;
+  int i = int(v);  // toward zero, inline unlike std::round
+  const double f = v - i;
+  if (f >= 0.5) i++;
+  else if (f <= -0.5) i--;
+  return int16_t(i);
+}
 double rtRound3(double v) { return std::round(v * 1000) / 1000; }
 
 // Every frame of the opened decoder through the mixer, 16,384 frames a read, until
@@ -45,8 +55,7 @@ rtAudio rtDrain(audio::AudioDecoder& d) {
   while (!m.full()) {
     const long n = d.read(buf.data(), kFrames);
     if (n <= 0) break;
-    const size_t count = size_t(n) * size_t(d.channels());
-    for (size_t i = 0; i < count && !m.full(); i++) m.add(buf[i]);
+    m.addFrames(buf.data(), size_t(n));
   }
   return m.take();
 }
@@ -110,7 +119,9 @@ double rtNumber(const json& body, const char* key) {
 
 rtMono::rtMono(int channels, int rate)
     : channels_(std::max(channels, 1)), rate_(rate), limit_(size_t(std::max(rate, 0)) * kRtMaxSeconds) {
-  out_.reserve(std::min<size_t>(limit_, size_t(1) << 16));
+  // The whole 8 minutes at once: pages are only taken as samples land in them, and the
+  // list is never moved while it grows (that copying cost more than the mixing).
+  out_.reserve(limit_);
 }
 
 void rtMono::add(double v) {
@@ -121,6 +132,20 @@ void rtMono::add(double v) {
   sum_ = 0;
   count_ = 0;
   if (out_.size() >= limit_) full_ = true;
+}
+
+void rtMono::addFrames(const float* x, size_t frames) {
+  if (count_ != 0) {  // a frame already begun: one sample at a time
+    for (size_t i = 0; i < frames * size_t(channels_); i++) add(x[i]);
+    return;
+  }
+  // The same sums in the same order as add, a whole frame at a time.
+  for (size_t f = 0; f < frames && !full_; f++, x += channels_) {
+    double sum = 0;
+    for (int c = 0; c < channels_; c++) sum += x[c];
+    out_.push_back(rtS16(sum / channels_ * 32767));
+    if (out_.size() >= limit_) full_ = true;
+  }
 }
 
 rtAudio rtMono::take() {
@@ -384,20 +409,7 @@ void ringtoneRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
     if (game.empty() || !RE2::FullMatch(f, ringRule())) return res.text(404, "404 page not found");
     studioServe(res, rtDir(game) / f, "audio/wav", "no-store");
   });
-  auto mover = [gameOf](bool back) {
-    return [gameOf, back](const http::Request& req) {
-      json b = json::object();
-      shell::sgBody(req, b);
-      const fs::path game = gameOf();
-      if (game.empty()) throw BadErr(std::string(kRtNoGame));
-      const std::string f = saves::sgText(b, "f");
-      if (back) rtMove(rtRemovedDir(game), rtDir(game), f);
-      else rtMove(rtDir(game), rtRemovedDir(game), f);
-      return json{{"ok", true}};
-    };
-  };
-  saves::sgPost(mux, "/api/ring/remove", mover(false));
-  saves::sgPost(mux, "/api/ring/back", mover(true));
+  studioMoveRoutes(mux, "/api/ring", gameOf, rtDir, rtRemovedDir, rtMove);
 }
 
 void ringtoneRoutes(http::Mux& mux) {

@@ -30,6 +30,8 @@ class rtMono {
  public:
   rtMono(int channels, int rate);
   void add(double v);
+  // Whole interleaved frames, as add of each sample in turn.
+  void addFrames(const float* x, size_t frames);
   bool full() const { return full_; }
   rtAudio take();
 

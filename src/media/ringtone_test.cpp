@@ -62,6 +62,18 @@ TEST(RtMono, MixesRoundsAndStopsAtEightMinutes) {
   for (double v : {1.0, -1.0, -32768.0 / 32768, 2.0, -2.0}) mono.add(v);
   EXPECT_EQ(mono.take().samples, (std::vector<int16_t>{32767, -32767, -32767, 32767, -32768}));
 
+  // Whole frames at once give what the samples one by one give, a begun frame included.
+  std::vector<float> x;
+  for (int i = 0; i < 3000; i++) x.push_back(float(std::sin(i * 0.37) * (i % 7 ? 0.9 : 1.2)));
+  rtMono one(3, 8000), frames(3, 8000);
+  for (float v : x) one.add(v);
+  frames.addFrames(x.data(), 500);
+  frames.add(x[1500]);
+  frames.addFrames(x.data() + 1501, 499);  // begins inside a frame
+  frames.add(x[2998]);
+  frames.add(x[2999]);
+  EXPECT_EQ(one.take().samples, frames.take().samples);
+
   rtMono full(3, 8000);
   for (size_t i = 0; i < size_t(3) * 8000 * 480 + 30; i++) full.add(0.25);
   EXPECT_TRUE(full.full());
@@ -90,6 +102,7 @@ TEST(RtDecodeWAV, LayoutsAndRefusals) {
       {"float", f32, {16384, -32767}},
       {"extensible", ext16, {-32767, 16384}},
       {"data past the end", hugeData, {100, 200}},
+      {"float NaN and infinities", wavFile(3, 1, 8000, 32, le32s(0x7FC00000) + le32s(0x7F800000) + le32s(0xFF800000)), {0, 32767, -32768}},
       {"last data chunk", twoData, {9}},
       {"15-byte fmt", shortFmt, {}},
       {"9 channels", wavFile(1, 9, 8000, 16, std::string(36, '\0')), {}},

@@ -160,6 +160,24 @@ void studioPutNew(const fs::path& target, const std::function<void(const fs::pat
   }
 }
 
+void studioMoveRoutes(http::Mux& mux, const std::string& prefix, std::function<fs::path()> gameOf, FolderOf dir,
+                      FolderOf removed, StudioMover move) {
+  auto mover = [=](bool back) {
+    return [=](const http::Request& req) {
+      json b = json::object();
+      shell::sgBody(req, b);
+      const fs::path game = gameOf();
+      if (game.empty()) throw BadErr(std::string(kNoGame));
+      const std::string f = saves::sgText(b, "f");
+      if (back) move(removed(game), dir(game), f);
+      else move(dir(game), removed(game), f);
+      return json{{"ok", true}};
+    };
+  };
+  saves::sgPost(mux, prefix + "/remove", mover(false));
+  saves::sgPost(mux, prefix + "/back", mover(true));
+}
+
 void studioServe(http::Response& res, const fs::path& path, std::string_view type, std::string_view cache) {
   // Only a plain file of the folder itself: a link placed there is not followed.
   RegularRead r = readRegularFile(path, size_t(256) << 20);
@@ -374,20 +392,7 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
         }
       },
       saveRule);
-  auto mover = [gameOf](bool back) {
-    return [gameOf, back](const http::Request& req) {
-      json b = json::object();
-      shell::sgBody(req, b);
-      const fs::path game = gameOf();
-      if (game.empty()) throw BadErr(std::string(kNoGame));
-      const std::string f = saves::sgText(b, "f");
-      if (back) wmMove(wmRemovedDir(game), wmDir(game), f);
-      else wmMove(wmDir(game), wmRemovedDir(game), f);
-      return json{{"ok", true}};
-    };
-  };
-  saves::sgPost(mux, "/api/wall/remove", mover(false));
-  saves::sgPost(mux, "/api/wall/back", mover(true));
+  studioMoveRoutes(mux, "/api/wall", gameOf, wmDir, wmRemovedDir, wmMove);
 }
 
 void wallpaperRoutes(http::Mux& mux) {

@@ -29,6 +29,12 @@ void studioMove(const fs::path& from, const fs::path& to, std::string_view file,
 // A new file at target through write(a temporary name beside it) and the no-replace
 // move; BadErr "exists" when the name is taken, by then or meanwhile.
 void studioPutNew(const fs::path& target, const std::function<void(const fs::path&)>& write);
+// "<prefix>/remove" and "<prefix>/back" through sgPost: the body's "f" moved from the
+// folder to the removed folder or back.
+using FolderOf = fs::path (*)(const fs::path& game);
+using StudioMover = void (*)(const fs::path& from, const fs::path& to, std::string_view file);
+void studioMoveRoutes(http::Mux& mux, const std::string& prefix, std::function<fs::path()> gameOf, FolderOf dir,
+                      FolderOf removed, StudioMover move);
 // The plain file whole with "Cache-Control" cache, or 404 "404 page not found".
 void studioServe(http::Response& res, const fs::path& path, std::string_view type, std::string_view cache);
 

@@ -1,6 +1,9 @@
 // The Savegames page, the Performance page and the Phone studio's ringtones in the real
 // program: a private game folder, the fake game process, uploads over the socket.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "game_home.h"
 
 namespace {
+namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
