@@ -331,6 +331,8 @@ int sgImport(const fs::path& game, const std::string& id) {
   uint64_t got = 0;
   bool failed = false;
   http::FetchOptions opt;
+  // The client's default cap (20 MiB) would cut a bigger share short without an error.
+  opt.maxBody = kShareLimit + 1;
   long status = 0;
   std::string errBody;
   opt.onHead = [&](long st, const http::Headers&) {

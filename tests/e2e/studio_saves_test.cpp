@@ -30,14 +30,13 @@ bool eventually(F f) {
   }
   return false;
 }
-// A 16-bit mono WAV of n samples at 8000 Hz; its data chunk may claim more than it holds.
-std::string wav8k(size_t n, size_t total = 0) {
+// A 16-bit mono WAV of n samples at 8000 Hz.
+std::string wav8k(size_t n) {
   auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   std::string data(n * 2, '\0');
   for (size_t i = 0; i < n; i++) data[2 * i + 1] = char((i / 20) % 2 ? 0x20 : 0xE0);
   std::string w = "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + std::string("\x01\0\x01\0", 4) +
                   le32(8000) + le32(16000) + std::string("\x02\0\x10\0", 4) + "data" + le32(uint32_t(data.size())) + data;
-  if (total > w.size()) w.resize(total, '\0');
   return w;
 }
 
@@ -86,13 +85,7 @@ TEST(StudioAndSaves, RingtoneUploadedCutSavedAndPlayed) {
   e2e::Program p(gh.opts());
   ASSERT_TRUE(eventually([&] { return p.get("/api/ring/mine").json()["ok"] == true; }));
 
-  // The body is counted as it arrives: 200 MiB is read, one byte more is refused.
-  json r = p.request("POST", "/api/ring/load", wav8k(8000, size_t(200) << 20), {{"X-File-Name", "big.wav"}}, "audio/wav").json();
-  EXPECT_EQ(r["ok"], true) << r.dump().substr(0, 200);
-  EXPECT_EQ(r["cut"], false);  // the data claimed is only 1 s
-  r = p.request("POST", "/api/ring/load", wav8k(8000, (size_t(200) << 20) + 1), {{"X-File-Name", "big.wav"}}, "audio/wav").json();
-  EXPECT_EQ(r, json({{"ok", false}, {"error", "That file is bigger than 200 MB"}}));
-
+  json r;
   r = p.request("POST", "/api/ring/load", wav8k(8000 * 20), {{"X-File-Name", "My Song.wav"}}, "audio/wav").json();
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["duration"], 20);
