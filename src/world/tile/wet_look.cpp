@@ -7,6 +7,8 @@
 #include "world/tile/build_passes.h"
 #include "world/tile/gen2_prims.h"
 #include "world/tile/geometry_kit.h"
+#include "world/tile/ground/ground_ops.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/image_kit.h"
 
 namespace ov::tile {
@@ -20,6 +22,7 @@ std::vector<std::shared_ptr<wsMesh>> wl3Puddles(const wtTileIn& t, const NewMesh
   double T = t.Units * mpu;
   std::shared_ptr<wsMesh> mesh[3];
   int laid = 0;
+  const std::optional<wta3Photo> photo = wta3PhotoOf(t, mpu);
   auto Hp = [](double x, double z) { return wl2Hash(x, z); };
   for (size_t i = 0; i < t.Roads.size(); ++i) {
     const auto& r = t.Roads[i];
@@ -54,8 +57,18 @@ std::vector<std::shared_ptr<wsMesh>> wl3Puddles(const wtTileIn& t, const NewMesh
         double d = std::hypot(tree[0] * mpu - cx, tree[1] * mpu - cz);
         if (d < 7) s += 1 - d / 7;
       }
-      // The ground photo's dark-green share joins the score once the tile has a photo to
-      // ask; until the photo service lands no tile has one, so it adds nothing.
+      // The share of dark green on the ground photo around the spot, of the spots it covers.
+      if (photo) {
+        int answered = 0, green = 0;
+        for (auto [dx, dz] : {std::pair{0.0, 0.0}, {3.0, 0.0}, {-3.0, 0.0}, {0.0, 3.0}, {0.0, -3.0}}) {
+          const auto px = photo->at(cx + dx, cz + dz);
+          if (!px.found) continue;
+          ++answered;
+          const wta3RGB toned = wta3Tone(px.r, px.g, px.b);
+          if (wta3Kind(toned.r, toned.g, toned.b).cls == 4) ++green;
+        }
+        if (answered > 0) s += double(green) / answered;
+      }
       for (auto& b : t.Bld) {
         if (b.Pts.size() <= 2 || !(b.Height >= 6)) continue;
         for (auto& c : b.Pts)
@@ -90,7 +103,7 @@ std::vector<std::shared_ptr<wsMesh>> wl3Puddles(const wtTileIn& t, const NewMesh
   return out;
 }
 
-wtMatsNodes wl3EnvLook(wtTileIn& t, const fs::path&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes, double mpu,
+wtMatsNodes wl3EnvLook(wtTileIn& t, const fs::path& dir, std::vector<wsMaterial> mats, std::vector<wsNode> nodes, double mpu,
                        const NewMeshFn& newMesh) {
   auto meshes = wl3Puddles(t, newMesh, mpu);
   if (meshes.empty()) return {std::move(mats), std::move(nodes)};
@@ -107,8 +120,8 @@ wtMatsNodes wl3EnvLook(wtTileIn& t, const fs::path&, std::vector<wsMaterial> mat
     n.Hidden = true;
     nodes.push_back(std::move(n));
   }
-  // The land-use look may later give the material its puddle texture; without the
-  // land-use pass the material stays as made here.
+  // The land-use look may give the material its puddle texture.
+  mats = lx3PuddleLook(dir, std::move(mats), nodes, *meshes.front());
   return {std::move(mats), std::move(nodes)};
 }
 

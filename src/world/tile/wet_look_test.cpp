@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/build_passes.h"
+#include "world/tile/ground/ground_ops.h"
 
 namespace ov::tile {
 namespace {
@@ -146,6 +147,72 @@ TEST(WetLook, TreesShade) {
   b.Height = 5.9;
   tall.Bld = {b, b};
   EXPECT_EQ(classOf(tall), "ovwPuddlesSun");
+}
+
+// The ground photo the stages read: taken only when square, 64 pixels or more wide and
+// mpu and units above 0; its pixels per metre and the pixel under a point in metres.
+TEST(GroundPhoto, WhenThereIsOneAndItsPixels) {
+  auto withPhoto = [](int w, int h, double units) {
+    wtTileIn t;
+    t.Units = units;
+    t.Aer = ddsImage(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = t.Aer.at(x, y);
+        p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 7, p[3] = 255;
+      }
+    return t;
+  };
+  struct Case {
+    int w, h;
+    double units, mpu;
+    bool taken;
+  } cases[] = {{64, 64, 256, 0.25, true}, {63, 63, 256, 0.25, false}, {64, 65, 256, 0.25, false},
+               {0, 0, 256, 0.25, false},  {64, 64, 0, 0.25, false},   {64, 64, 256, 0, false},
+               {64, 64, 256, -1, false},  {128, 128, 256, 1, true}};
+  for (const auto& c : cases) {
+    const auto t = withPhoto(c.w, c.h, c.units);
+    EXPECT_EQ(wta3PhotoOf(t, c.mpu).has_value(), c.taken) << c.w << "x" << c.h << " units " << c.units << " mpu " << c.mpu;
+  }
+  wtTileIn cut = withPhoto(64, 64, 256);
+  cut.Aer.Pix.resize(100);
+  EXPECT_FALSE(wta3PhotoOf(cut, 0.25)) << "a picture shorter than its size says";
+
+  const auto t = withPhoto(128, 128, 256);
+  const auto photo = wta3PhotoOf(t, 0.25);  // 64 m across: 2 pixels per metre
+  ASSERT_TRUE(photo);
+  EXPECT_DOUBLE_EQ(photo->px, 2.0);
+  struct Spot {
+    double x, z;
+    bool found;
+    double r, g;
+  } spots[] = {{0, 0, true, 0, 0},         {10.4, 3.2, true, 20, 6},  {10.6, 3.26, true, 21, 6},
+               {63.99, 63.99, true, 127, 127}, {64, 10, false, 0, 0},  {10, 64, false, 0, 0},
+               {-0.01, 5, false, 0, 0},    {5, NAN, false, 0, 0},     {INFINITY, 5, false, 0, 0}};
+  for (const auto& s : spots) {
+    const auto c = photo->at(s.x, s.z);
+    EXPECT_EQ(c.found, s.found) << s.x << "," << s.z;
+    EXPECT_EQ(c.r, s.r) << s.x << "," << s.z;
+    EXPECT_EQ(c.g, s.g) << s.x << "," << s.z;
+    EXPECT_EQ(c.b, s.found ? 7 : 0) << s.x << "," << s.z;
+  }
+}
+
+// Until the photo's classes land no pixel is dark green, so a photo leaves the puddles
+// exactly as they are without one.
+TEST(WetLook, APhotoWithoutDarkGreenChangesNothing) {
+  auto t = tile();
+  t.Roads = {road(8)};
+  const auto without = wl3Puddles(t, maker(), 1);
+  t.Aer = ddsImage(400, 400);
+  std::fill(t.Aer.Pix.begin(), t.Aer.Pix.end(), uint8_t(30));
+  ASSERT_TRUE(wta3PhotoOf(t, 1));
+  const auto with = wl3Puddles(t, maker(), 1);
+  ASSERT_EQ(with.size(), without.size());
+  for (size_t i = 0; i < with.size(); ++i) {
+    EXPECT_EQ(with[i]->Name, without[i]->Name);
+    EXPECT_TRUE(with[i]->P == without[i]->P);
+  }
 }
 
 }  // namespace

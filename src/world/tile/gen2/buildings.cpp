@@ -123,7 +123,7 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
   names.tex = "shopnames3";
   names.at = std::make_shared<w3Blades>(newW3Blades());
   const int64_t home = wu3HomeBI(t, mpu);
-  const wta3Photo* photo = wta3PhotoOf(t, mpu);
+  const std::optional<wta3Photo> photo = wta3PhotoOf(t, mpu);
   for (const auto& b : t.Bld)
     if (bdHasName(b)) names.any = true;
   const std::string region = w3RegionOf(&t, mpu);
@@ -214,7 +214,7 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
     r.ex = ex;
     r.home = int64_t(k) == home;
     r.rcol = in.RCol;
-    r.photo = photo;
+    r.photo = photo ? &*photo : nullptr;
     r.hn = in.HN, r.yr = in.Yr, r.wmat = in.Mat, r.sl = in.SL, r.sc = in.SC, r.wcol = in.Col;
     r.reg = region, r.sun = sun, r.ff = in.FF == 1, r.rsm = in.Rs, r.rhm = in.RH;
     const bool shop = !in.SN.empty() || in.Kind == "retail" || in.Kind == "commercial" || in.Kind == "shop";

@@ -10,6 +10,10 @@ void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
 ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }
 bool lx3On(const wtTileIn&) { return false; }
+std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
+                                      const wsMesh&) {
+  return mats;
+}
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> wg3SeasonShared(wtFiles&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
@@ -17,14 +21,16 @@ std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 namespace ov::tile {
 // No ground-photo service yet: state "0" (none), no photo, no credit.
-wta3Photo wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::Config&) { return {std::nullopt, "0", ""}; }
+wta3Fetched wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::Config&) { return {std::nullopt, "0", ""}; }
 int wta3Trees(wtTileIn&, double) { return 0; }
 bool wta3Stale(const std::filesystem::path&, std::string_view, std::chrono::system_clock::time_point) { return false; }
 }  // namespace ov::tile
 
-// Seams of the ground photo and the decoration notes that the buildings framework calls.
+// Seams of the ground photo's classes and the decoration notes.
 #include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
-const wta3Photo* wta3PhotoOf(const wtTileIn&, double) { return nullptr; }
+// Until the ground-photo stages land: colours as taken, and no pixel judged dark green.
+wta3RGB wta3Tone(double r, double g, double b) { return {r, g, b}; }
+wta3Class wta3Kind(double, double, double) { return {}; }
 void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile

@@ -20,17 +20,22 @@ double wg3SegDist(double x, double z, double ax, double az, double bx, double bz
 bool wg3On(const wtTileIn& t);
 // The land-use pass runs for the tile.
 bool lx3On(const wtTileIn& t);
+// The land-use look of the puddles: may give the "wt3_puddle" material its texture,
+// written into the tile folder; returns the materials in every case.
+std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path& dir, std::vector<wsMaterial> mats,
+                                      const std::vector<wsNode>& nodes, const wsMesh& puddles);
 // Buildings the land-use pass adds that the minimap draws: farm buildings, then cooling towers.
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn& t);
 }  // namespace ov::tile
 namespace ov::tile {
 // The ground photo of a detail-3 tile.
-struct wta3Photo {
+// What the ground-photo service answers for a tile.
+struct wta3Fetched {
   std::optional<ddsImage> photo;
   std::string state;  // "1", "0" or "w"
   std::string credit;
 };
-wta3Photo wta3Fetch(const std::filesystem::path& gameFolder, const wtTileIn& t, const shell::Config& c);
+wta3Fetched wta3Fetch(const std::filesystem::path& gameFolder, const wtTileIn& t, const shell::Config& c);
 int wta3Trees(wtTileIn& t, double mpu);
 bool wta3Stale(const std::filesystem::path& folder, std::string_view tileXml,
                std::chrono::system_clock::time_point written);
