@@ -276,6 +276,13 @@ TEST(AtlasPack, PassSkipsAndWrites) {
     gloss.Normal = "signs_atlas.dds";
     EXPECT_FALSE(run({sign, gloss}, signQuad(256, 1024, 10, 10, 50, 40), d)) << "also used as a normal map";
   }
+  {
+    testutil::TempDir d;
+    auto m = signQuad(256, 1024, 10, 10, 50, 40);
+    for (int i = 0; i < 10000; ++i) signQuad(256, 1024, 10, 10, 50, 40, m);
+    ASSERT_EQ(m->Idx.size() / 3, 20002u);
+    EXPECT_FALSE(run({sign}, m, d)) << "over 20,000 triangles the atlas stays whole";
+  }
 }
 
 }  // namespace
