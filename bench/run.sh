@@ -6,6 +6,7 @@
 # benchmark program gets a bounded time (BENCH_LIMIT seconds, default 1200): one that
 # hangs is stopped and named, the others still run, and the run then fails.
 set -euo pipefail
+source "$(dirname "$0")/bench_lib.sh"
 B=${1:?usage: run.sh BUILD_DIR}
 B=$(cd "$B" && pwd)
 PROG="$B/daderururariz"
@@ -49,7 +50,6 @@ bounded() {
   fi
 }
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
 start_program() {  # sets PROG_PID and PROG_PORT
   PROG_PORT=$(free_port)
@@ -87,28 +87,8 @@ if [ -x "$NGINX" ]; then
   chmod 755 "$work" "$ng" "$ng/www"
   chmod 644 "$ng/www/status.json"
   NPORT=$(free_port)
-  cat >"$ng/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $ng/nginx.pid;
-error_log $ng/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $ng/tmp;
-  proxy_temp_path $ng/tmp;
-  fastcgi_temp_path $ng/tmp;
-  uwsgi_temp_path $ng/tmp;
-  scgi_temp_path $ng/tmp;
-  keepalive_requests 1000000;
-  server {
-    listen 127.0.0.1:$NPORT;
-    root $ng/www;
-  }
-}
-CONF
-  "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
-  pids+=($!)
+  start_static_nginx "$ng" "$NPORT"
+  pids+=("$NGINX_PID")
   for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/status.json" && break; sleep 0.05; done
   echo "bytes=$(stat -c %s "$ng/www/status.json")"
   bounded "bench_http_load (nginx)" $((LOAD_SECONDS + 60)) "$LOAD" 127.0.0.1 "$NPORT" /status.json "$CLIENTS" "$LOAD_SECONDS"

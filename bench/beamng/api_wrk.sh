@@ -4,6 +4,7 @@
 # run (requests/s and p99 latency). Usage: api_wrk.sh BUILD_DIR (a Release build).
 # Every process started here is stopped here, by its own pid.
 set -euo pipefail
+source "$(dirname "$0")/../bench_lib.sh"
 B=${1:?usage: api_wrk.sh BUILD_DIR}
 PROG="$(cd "$B" && pwd)/daderururariz"
 SECONDS_EACH=${SECONDS_EACH:-5}
@@ -20,7 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
 # A home whose farm game the program finds (so /v1/file has an exchange folder) and one
 # BeamNG user folder for the token file.
@@ -63,25 +63,8 @@ curl -sf "${H[@]}" "http://127.0.0.1:$BPORT/v1/status" >"$ng/www/status.json"
 chmod 755 "$work" "$ng" "$ng/www"
 chmod 644 "$ng/www/"*
 NPORT=$(free_port)
-cat >"$ng/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $ng/nginx.pid;
-error_log $ng/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $ng/tmp;
-  proxy_temp_path $ng/tmp;
-  fastcgi_temp_path $ng/tmp;
-  uwsgi_temp_path $ng/tmp;
-  scgi_temp_path $ng/tmp;
-  keepalive_requests 1000000;
-  server { listen 127.0.0.1:$NPORT; root $ng/www; }
-}
-CONF
-"$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
-pids+=($!)
+start_static_nginx "$ng" "$NPORT"
+pids+=("$NGINX_PID")
 for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/pic.png" && break; sleep 0.05; done
 
 # run NAME URL [headers...]: one wrk run, its requests/s and p99.

@@ -1,0 +1,32 @@
+# Sourced by the benchmark scripts.
+
+# A free TCP port on the loopback address.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+
+# nginx serving the folder $1/www on 127.0.0.1:$2 as
+# the peer our server is measured against (one worker, no access log, keep-alive for
+# the whole run). Starts it in the background; its pid is in NGINX_PID. $NGINX names
+# the binary.
+start_static_nginx() {
+  local ng=$1 port=$2
+  mkdir -p "$ng/tmp"
+  cat >"$ng/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $ng/nginx.pid;
+error_log $ng/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $ng/tmp;
+  proxy_temp_path $ng/tmp;
+  fastcgi_temp_path $ng/tmp;
+  uwsgi_temp_path $ng/tmp;
+  scgi_temp_path $ng/tmp;
+  keepalive_requests 1000000;
+  server { listen 127.0.0.1:$port; root $ng/www; }
+}
+CONF
+  "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
+  NGINX_PID=$!
+}
