@@ -25,6 +25,7 @@ pkgs=(
   chromium
   libebur128-dev ffmpeg sox  # songs made at test time and the loudness they must measure
   lua5.1  # luac5.1 -p: the outside verdict on Lua syntax
+  xvfb openbox x11-utils  # the window test: a private X server, a window manager, xmessage and xprop
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
   zip    # the map export's zip benchmark compares zipFolder with zip -r -6
   # desktop notes go through notify-send; tests run a private session bus with
@@ -33,7 +34,7 @@ pkgs=(
   # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks
-  libbenchmark-dev nginx-light libstb-dev jdupes
+  libbenchmark-dev nginx-light libstb-dev jdupes wrk
   python3-feedparser  # the feed reader's speed is compared with it
   libmeshoptimizer-dev python3-shapely  # peers of the vertex weld and the minimap's line simplifier
 )
