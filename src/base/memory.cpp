@@ -14,6 +14,14 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace ov {
 namespace {
 
@@ -61,7 +69,11 @@ long pagesAfterDrop = -1;  // under dropMu
 }  // namespace
 
 void returnIdleMemory(size_t minGrowth) {
+#if !defined(OV_ADDRESS_SANITIZER)
+  // Under the address sanitizer its own allocator serves every request and glibc's heap
+  // is never set up; a first trim from two threads at once would race in its set-up.
   ::malloc_trim(0);
+#endif
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   // Unmapping costs more than the check: only when the working set has grown (start-up,
   // a burst of unusual work); an idle minute maps back about what the last one used.

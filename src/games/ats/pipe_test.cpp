@@ -94,10 +94,12 @@ TEST(AtsPipe, SecondCopyWaitsAndTakesOver) {
   const std::string taken = "another program already has " + path.string() + " (is a second Ostrevane Vorn running?)";
   ASSERT_TRUE(eventually([&] { return pipeErr() == taken; }));
   EXPECT_EQ(pipeName(), "");
-  bool logged = false;
-  for (auto& line : env.log())
-    if (line.rfind("ATS: " + taken + " (", 0) == 0) logged = true;
-  EXPECT_TRUE(logged);
+  // The line is logged just after the error is set.
+  EXPECT_TRUE(eventually([&] {
+    for (auto& line : env.log())
+      if (line.rfind("ATS: " + taken + " (", 0) == 0) return true;
+    return false;
+  }));
   first->end();
   first.reset();
   ASSERT_TRUE(eventually([&] { return pipeName() == path.string() && pipeErr().empty(); }));
