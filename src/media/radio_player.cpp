@@ -40,13 +40,14 @@ struct Proc {
 };
 
 // Players idle until told otherwise; they end with the program.
+// Never destroyed: the exit hook that reads them may run after static destructors.
 std::mutex& livePidsMu() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::vector<pid_t>& livePids() {
-  static std::vector<pid_t> v;
-  return v;
+  static auto* v = new std::vector<pid_t>;
+  return *v;
 }
 void endPlayers() {
   std::scoped_lock l(livePidsMu());
