@@ -1,6 +1,5 @@
 // Operations the truck-game connector calls that are not built yet: the logbook, the
-// phone apps, the phone's files and pictures, extra kinds, the push watcher and the
-// plugin installer.
+// phone apps, the phone's files and pictures, extra kinds and the push watcher.
 #include "base/error.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -38,11 +37,4 @@ json atsMedia(const fs::path&) { throw Error("PC media for the truck phone isn't
 atsKindAnswer atsMoreReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
 std::vector<std::string> atsMoreKinds() { return {}; }
 void atsPushTick() {}
-
-// Plugin release and install.
-json atsInstalledInfo(const std::vector<std::string>&, const atsSettings&) { return {{"installed", false}}; }
-json atsUpdState() { return {{"state", "idle"}, {"latest", ""}, {"error", ""}, {"checked", 0}}; }
-std::string atsFetchReleaseVersion() { throw Error("the plugin download isn't ready yet"); }
-std::string atsInstallFromHub() { throw Error("the plugin download isn't ready yet"); }
-void atsRemovePlugin() { throw Error("the plugin download isn't ready yet"); }
 }  // namespace ov::ats

@@ -1,0 +1,94 @@
+// Test set-up of the plugin release and install tests: the truck-game environment, a
+// fake Hub that serves a signed plugin, and the update state put back afterwards.
+#pragma once
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include "fake_hub.h"
+#include "games/ats/ats_test_env.h"
+#include "games/ats/plugin_release.h"
+#include "pe_files.h"
+#include "release_signer.h"
+#include "updates/release.h"
+namespace ov::ats::testing {
+
+inline std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The file or folder cannot be changed, renamed or removed while this lives (the way a
+// running game holds its plugins). ok() is false where the flag cannot be set.
+class Locked {
+ public:
+  explicit Locked(const fs::path& p) : p_(p) { ok_ = flag(true); }
+  ~Locked() {
+    if (ok_) flag(false);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool flag(bool on) {
+    int fd = ::open(p_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int attr = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &attr) == 0;
+    if (done) {
+      attr = on ? (attr | FS_IMMUTABLE_FL) : (attr & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &attr) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+  fs::path p_;
+  bool ok_ = false;
+};
+
+struct PluginFixture : ::testing::Test {
+  AtsEnv env;
+  fakehub::FakeHub hub;
+  testsign::KeyPair key;
+  shell::Config cfg = shell::defaultConfig();
+  std::mutex waitsMu;
+  std::vector<int> waits;  // seconds between download tries
+
+  void SetUp() override {
+    cfg.HubURL = hub.url();
+    cfg.HubToken = "tok-123";
+    cfg.HubFor = hub.url();
+    updates::setPinnedKeyTexts(std::vector<std::string>{key.publicB64()});
+    atsUpdHooks h;
+    h.sleep = [this](std::chrono::seconds s) {
+      std::scoped_lock l(waitsMu);
+      waits.push_back(int(s.count()));
+    };
+    h.fetch.bytesPerSecond = 0;
+    atsSetUpdHooks(h);
+    atsResetUpd();
+  }
+  void TearDown() override {
+    updates::setPinnedKeyTexts(std::nullopt);
+    atsSetUpdHooks({});
+    atsResetUpd();
+  }
+  // A signed release of these bytes at /dl/ats.dll; the record as served.
+  nlohmann::json serve(const std::string& version, const std::string& bytes, fakehub::Download d = {}) {
+    auto rec = testsign::record(key, testsign::kAtsTag, version, bytes, "/dl/ats.dll");
+    hub.on("GET", "/api/ats/latest", fakehub::Reply::json(rec));
+    d.content = bytes;
+    hub.on("GET", "/dl/ats.dll", fakehub::Reply::file(d));
+    return rec;
+  }
+  atsRelease release(const nlohmann::json& rec) { return atsDecodeRelease(rec); }
+  std::string state(const char* k = "state") { return atsUpdState()[k].get<std::string>(); }
+  size_t downloads() { return hub.count("GET", "/dl/ats.dll"); }
+};
+}  // namespace ov::ats::testing
