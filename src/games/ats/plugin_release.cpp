@@ -34,28 +34,6 @@ AtsUpd& upd() {
   return u;
 }
 
-// A JSON member matched by name without regard to case (an exact match first).
-const nlohmann::json* relMember(const nlohmann::json& j, std::string_view name) {
-  auto it = j.find(std::string(name));
-  if (it != j.end()) return &*it;
-  for (auto i = j.begin(); i != j.end(); ++i)
-    if (toLowerASCII(i.key()) == toLowerASCII(name)) return &*i;
-  return nullptr;
-}
-void relText(const nlohmann::json& j, std::string_view name, std::string& out) {
-  const nlohmann::json* m = relMember(j, name);
-  if (!m || m->is_null()) return;
-  if (!m->is_string()) throw Error("plugin info: \"" + std::string(name) + "\" is not a text");
-  out = m->get<std::string>();
-}
-void relInteger(const nlohmann::json& j, std::string_view name, int64_t& out) {
-  const nlohmann::json* m = relMember(j, name);
-  if (!m || m->is_null()) return;
-  if (m->is_number_integer()) out = m->get<int64_t>();
-  else if (m->is_number_unsigned() && m->get<uint64_t>() <= uint64_t(INT64_MAX)) out = int64_t(m->get<uint64_t>());
-  else throw Error("plugin info: \"" + std::string(name) + "\" is not a whole number");
-}
-
 bool relVersionOK(const std::string& v) {
   static const RE2 re("[0-9]{1,4}(\\.[0-9]{1,4}){1,3}");
   return RE2::FullMatch(v, re);
@@ -111,15 +89,15 @@ atsRelease checkAnswer(const http::FetchResult& res, const shell::Config& settin
 }  // namespace
 
 atsRelease atsDecodeRelease(const nlohmann::json& j) {
-  if (!j.is_object()) throw Error("plugin info: not a JSON object");
-  atsRelease r;
-  relText(j, "version", r.version);
-  relInteger(j, "size", r.size);
-  relText(j, "sha256", r.sha256);
-  relText(j, "url", r.url);
-  relText(j, "sig", r.sig);
-  relText(j, "keyId", r.keyId);
-  relText(j, "notes", r.notes);
+  // The program's own record has the same members but the notes, read the same way.
+  updates::VornRelease v = updates::decodeVornRelease(j);
+  atsRelease r{v.version, v.size, v.sha256, v.url, v.sig, v.keyId, ""};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (toLowerASCII(it.key()) != "notes" || it->is_null()) continue;
+    if (!it->is_string()) throw Error("release info: \"notes\" is not a text");
+    r.notes = it->get<std::string>();
+    if (it.key() == "notes") break;  // an exact match wins
+  }
   return r;
 }
 

@@ -113,10 +113,10 @@ TEST_F(AtsRelease, RecordsOfWrongShapeOrKey) {
   struct Case {
     std::string body, error;
   } cases[] = {
-      {nlohmann::json{{"version", 1}}.dump(), "plugin info: \"version\" is not a text"},
-      {nlohmann::json{{"size", "12"}}.dump(), "plugin info: \"size\" is not a whole number"},
-      {nlohmann::json{{"size", 1.5}}.dump(), "plugin info: \"size\" is not a whole number"},
-      {"[1,2]", "plugin info: not a JSON object"},
+      {nlohmann::json{{"version", 1}}.dump(), "release info: \"version\" is not a text"},
+      {nlohmann::json{{"size", "12"}}.dump(), "release info: \"size\" is not a whole number"},
+      {nlohmann::json{{"size", 1.5}}.dump(), "release info: \"size\" is not a whole number"},
+      {"[1,2]", "release info: not a JSON object"},
       {nlohmann::json{{"version", "1.2.3"}, {"sig", rec["sig"]}}.dump(), "the server's plugin info is incomplete"},
   };
   for (auto& c : cases) {

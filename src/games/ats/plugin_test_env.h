@@ -14,16 +14,10 @@
 #include "pe_files.h"
 #include "release_signer.h"
 #include "updates/release.h"
+#include "updates/updates_test_env.h"
 namespace ov::ats::testing {
 
-inline std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using updates::testing::errorOf;
 
 // The file or folder cannot be changed, renamed or removed while this lives (the way a
 // running game holds its plugins). ok() is false where the flag cannot be set.
