@@ -355,10 +355,16 @@ nlohmann::ordered_json bakeRoads(const fs::path& saveFolder, const fs::path& mod
   const heightmap terrain = loadHeightmap(saveFolder / "terrain.heightmap.png", attrFloat(*terrains[0], "unitsPerPixel", 1),
                                           attrFloat(*terrains[0], "heightScale", 255));
 
+  return bakeRoadTree(roads, {entries.at("scripts/RoadGeometry.lua"), entries.at("scripts/RoadPieces.lua")}, terrain,
+                      scene, prefabFile, options.instructionBudget);
+}
+
+nlohmann::ordered_json bakeRoadTree(const xnode& roads, const roadScripts& scripts, const heightmap& terrain,
+                                    xnode& scene, std::string_view prefabFile, uint64_t instructionBudget) {
   // Sandbox: the stubs, then the mod's two geometry scripts.
   auto box = newSandbox();
   lua_State* L = box->state();
-  box->limitInstructions(options.instructionBudget, kTooLong);
+  box->limitInstructions(instructionBudget, kTooLong);
   auto runChunk = [&](std::string_view code, std::string_view name) -> std::optional<std::string> {
     std::string err;
     if (!code.empty() && code[0] == '\x1b') return "precompiled chunks are not loaded";
@@ -367,8 +373,9 @@ nlohmann::ordered_json bakeRoads(const fs::path& saveFolder, const fs::path& mod
     return std::nullopt;
   };
   if (auto err = runChunk(kStubPrelude, "stubs")) throw Error(*err);
-  for (std::string_view name : {"scripts/RoadGeometry.lua", "scripts/RoadPieces.lua"})
-    if (auto err = runChunk(entries.at(name), name)) throw Error(fmt::format("Road Builder {}: {}", name, *err));
+  for (const auto& [name, code] : {std::pair{"scripts/RoadGeometry.lua", scripts.geometry},
+                                   std::pair{"scripts/RoadPieces.lua", scripts.pieces}})
+    if (auto err = runChunk(code, name)) throw Error(fmt::format("Road Builder {}: {}", name, *err));
 
   LuaJob job;
   job.terrain = &terrain;

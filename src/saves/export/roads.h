@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <nlohmann/json.hpp>
+#include "saves/export/terrain.h"
 #include "saves/export/xml_tree.h"
 namespace ov::saves {
 
@@ -45,4 +46,13 @@ struct roadBakeOptions {
 // FS25_RoadBuilder.zip.
 nlohmann::ordered_json bakeRoads(const std::filesystem::path& saveFolder, const std::filesystem::path& modsFolder,
                                  xnode& scene, std::string_view prefabFile, const roadBakeOptions& options = {});
+
+// The part after the archive and terrain checks: runs the two geometry scripts on the
+// roads (the children of the file's root) and writes the pieces into the scene.
+struct roadScripts {
+  std::string_view geometry, pieces;
+};
+nlohmann::ordered_json bakeRoadTree(const xnode& roads, const roadScripts& scripts, const heightmap& terrain,
+                                    xnode& scene, std::string_view prefabFile,
+                                    uint64_t instructionBudget = kRoadScriptBudget);
 }  // namespace ov::saves
