@@ -44,6 +44,19 @@ constexpr std::string_view kStubPrelude =
     "function setDirection(n, x, y, z, ux, uy, uz) n.dx, n.dy, n.dz, n.ux, n.uy, n.uz = x, y, z, ux, uy, uz end\n"
     "function setVisibility(n, value) end\n";
 
+constexpr std::string_view kTestedEntries[4] = {"data/roadPiece.i3d", "scripts/RoadBuilder.lua",
+                                                 "scripts/RoadGeometry.lua", "scripts/RoadPieces.lua"};
+
+// Each of the four entries once, each with 64 lower-case hex digits.
+bool wellFormed(const roadDigestTable& t) {
+  for (std::string_view name : kTestedEntries)
+    if (std::count_if(t.begin(), t.end(), [&](const roadDigest& d) { return d.name == name; }) != 1) return false;
+  return std::all_of(t.begin(), t.end(), [](const roadDigest& d) {
+    return d.sha256.size() == 64 &&
+           std::all_of(d.sha256.begin(), d.sha256.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  });
+}
+
 // The build's list: "<sha256> <name>" items joined by "|".
 roadDigestTable parseDigestList(std::string_view list) {
   roadDigestTable t{};
@@ -56,7 +69,7 @@ roadDigestTable parseDigestList(std::string_view list) {
     if (sp == std::string_view::npos || n == t.size()) throw Error("road mod digest list is malformed");
     t[n++] = {item.substr(sp + 1), item.substr(0, sp)};
   }
-  if (n != t.size()) throw Error("road mod digest list is malformed");
+  if (n != t.size() || !wellFormed(t)) throw Error("road mod digest list is malformed");
   return t;
 }
 
@@ -305,13 +318,14 @@ const roadDigestTable& roadBuilderDigests() {
 
 nlohmann::ordered_json bakeRoads(const fs::path& saveFolder, const fs::path& modsFolder, xnode& scene,
                                  std::string_view prefabFile, const roadBakeOptions& options) {
-  const roadDigestTable& digests = options.digests ? *options.digests : roadBuilderDigests();
 
   // Roads.
   const fs::path roadsFile = saveFolder / "roadBuilder.xml";
   if (!fileExists(roadsFile)) return noRoads();
   const xnode roads = readXMLFile(roadsFile);
   if (roads.Children.empty()) return noRoads();
+  const roadDigestTable& digests = options.digests ? *options.digests : roadBuilderDigests();
+  if (!wellFormed(digests)) throw Error("road mod digest list is malformed");
 
   // Archive: the four digest-tested entries whole (the later of a repeated name), and
   // whether the compiled shapes are there.

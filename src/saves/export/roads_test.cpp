@@ -108,6 +108,16 @@ TEST(RoadDigests, BuiltInTableIsTheStandInRelease) {
   }
 }
 
+TEST_F(RoadBaking, DigestTableMustNameEachEntryOnce) {
+  roads({testroad::straightRoad(0, 2)});
+  testroad::buildRoadMod(mods / testroad::kZipName);
+  table[1].name = table[0].name;
+  EXPECT_EQ(bakeError(), "road mod digest list is malformed");
+  table = roadBuilderDigests();
+  table[2].sha256 = std::string_view("ABC");
+  EXPECT_EQ(bakeError(), "road mod digest list is malformed");
+}
+
 TEST_F(RoadBaking, NoRoadsLeaveTheSceneAloneAndNeedNoMod) {
   const std::string before = scene.Bytes();
   // No mod in the mods folder: it is never looked for.
