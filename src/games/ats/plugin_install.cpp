@@ -85,7 +85,7 @@ void atsInstallFile(const std::string& gameDir, const fs::path& downloaded, cons
   if (!atsLooksInstalled(gameDir)) throw Error("that isn't an American Truck Simulator folder");
   const fs::path plugins = pluginsDir(gameDir);
   std::error_code ec;
-  const bool made = !fs::is_directory(fs::symlink_status(plugins, ec));
+  const bool made = !fs::exists(plugins, ec);  // a link to the user's own folder counts as there
   if (made) {
     fs::create_directories(plugins, ec);
     if (ec) throw Error("can't make the plugins folder: " + ec.message());

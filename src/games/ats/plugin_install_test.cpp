@@ -159,6 +159,18 @@ TEST_F(AtsInstall, RemovalFindsTheRecordedFolderAndKeepsUserFiles) {
   EXPECT_EQ(atsLoad().InstalledDir, "");
 }
 
+TEST_F(AtsInstall, PluginsFolderLinkedElsewhereIsNotOurs) {
+  serve("1.4.0", bytes);
+  fs::path own = env.root() / "my-plugins";
+  fs::create_directories(own);
+  fs::create_directory_symlink(own, plugins);
+  EXPECT_EQ(install(), "");
+  EXPECT_FALSE(atsLoad().MadePluginsDir);
+  atsRemovePlugin();
+  EXPECT_FALSE(fs::exists(own / "OVOstrevaneATS.dll"));
+  EXPECT_TRUE(fs::is_symlink(plugins));  // the empty folder was there before: it stays
+}
+
 TEST_F(AtsInstall, InstalledStateOfHandPlacedFiles) {
   atsSettings s;
   s.Installed = "1.4.0";
