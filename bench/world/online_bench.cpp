@@ -1,4 +1,4 @@
-// Prints the CPU time of one server report's own work (the two process checks on this
+// Prints the CPU time of one server report's own work (the process check on one read of this
 // machine's real process list, the stats feed read over loopback and parsed, the body
 // built and encoded) with a feed of 64 players and 400 mods, and the time of one join
 // progress poll while a first Join waits over 20 slot folders of 50 files each.
@@ -76,7 +76,7 @@ int main() {
   while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   auto pass = [&] {
-    const bool panel = procRunning(kServerImage), game = procRunning(kServerGameImage);
+    const auto [panel, game] = dsRunning();
     nlohmann::ordered_json b{{"panel", panel}, {"game", game}, {"vorn", "3.43.4"}, {"port", port}, {"machine", "bench"}};
     const dsStats s = fetchDSStats(port, "code");
     b["stats"] = true;
@@ -86,16 +86,13 @@ int main() {
   pass();
   const double cpu = median(31, cpuMs, pass);
   const double wall = median(31, wallMs, pass);
-  std::printf("report pass (2 process checks, feed of %zu bytes with 64 players and 400 mods, body): "
+  std::printf("report pass (one process list read, feed of %zu bytes with 64 players and 400 mods, body): "
               "%.2f ms CPU, %.2f ms wall (median of 31; target 5 ms beyond the HTTP round trips)\n",
               body.size(), cpu, wall);
-  const double procs = median(31, cpuMs, [&] {
-    (void)procRunning(kServerImage);
-    (void)procRunning(kServerGameImage);
-  });
+  const double procs = median(31, cpuMs, [&] { (void)dsRunning(); });
   const double fetchOnly = median(31, cpuMs, [&] { (void)fetchDSStats(port, "code"); });
   const double parseOnly = median(31, cpuMs, [&] { (void)parseDSStats(body); });
-  std::printf("  of which the two process checks: %.2f ms CPU (%zu processes on this machine)\n", procs,
+  std::printf("  of which the process check: %.2f ms CPU (%zu processes on this machine)\n", procs,
               ov::platform::processImages().size());
   std::printf("  the feed fetched and parsed: %.2f ms CPU, of which the parse alone: %.2f ms CPU\n", fetchOnly, parseOnly);
   srv.stop();

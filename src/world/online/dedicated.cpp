@@ -153,6 +153,21 @@ bool procRunning(std::string_view image) {
   return false;
 }
 
+dsRunningNow dsRunning() {
+  dsRunningNow r;
+  try {
+    const std::string server = lower(kServerImage), game = lower(kServerGameImage);
+    for (const auto& p : hostHooks().processes()) {
+      const std::string image = lower(p.image);
+      r.panel = r.panel || image == server;
+      r.game = r.game || image == game;
+    }
+  } catch (const std::exception&) {
+    // a list that can't be read: nothing runs
+  }
+  return r;
+}
+
 std::string urlQueryEscape(std::string_view text) {
   std::string out;
   for (const char ch : text)
@@ -266,7 +281,7 @@ std::pair<bool, std::string> dsDo(const std::string& order, const shell::Config&
       return {true, "the server program is open again; press START in its web panel if the game doesn't start by itself"};
     }
     if (order == "stop") {
-      if (!procRunning(kServerImage) && !procRunning(kServerGameImage)) return {true, "it wasn't running"};
+      if (const auto now = dsRunning(); !now.panel && !now.game) return {true, "it wasn't running"};
       dsStop();
       return {true, ""};
     }

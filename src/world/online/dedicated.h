@@ -60,6 +60,11 @@ void resetHostHooks();
 std::string dsExe(const shell::Config& c);
 int dsPort(const std::string& exe);
 bool procRunning(std::string_view image);
+// Whether the server program and its game run, from one read of the process list.
+struct dsRunningNow {
+  bool panel = false, game = false;
+};
+dsRunningNow dsRunning();
 std::string urlQueryEscape(std::string_view text);
 dsStats parseDSStats(std::string_view body);  // throws ov::Error with the feed's failure
 dsStats fetchDSStats(int port, const std::string& code);

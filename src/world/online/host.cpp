@@ -108,7 +108,7 @@ void serverReportOnce() {
   if (key.empty()) return;
   auto& h = hostHooks();
   const int port = dsPort(dsExe(c));
-  const bool panel = procRunning(kServerImage), game = procRunning(kServerGameImage);
+  const auto [panel, game] = dsRunning();
   if (panel || game) shell::idleTouch();
   ordered_json body{{"panel", panel}, {"game", game}, {"vorn", shell::kVersion}, {"port", port}};
   if (const std::string m = h.machine(); !m.empty()) body["machine"] = m;
@@ -197,8 +197,9 @@ ordered_json serverHostState() {
   out["exe"] = exe;
   out["exeFound"] = !exe.empty() && fileExists(exe);
   out["port"] = dsPort(exe);
-  out["panel"] = procRunning(kServerImage);
-  out["game"] = procRunning(kServerGameImage);
+  const auto running = dsRunning();
+  out["panel"] = running.panel;
+  out["game"] = running.game;
   auto& r = rec();
   std::scoped_lock l(r.mu);
   out["label"] = r.label;
