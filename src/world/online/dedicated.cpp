@@ -66,6 +66,11 @@ HostHooks realHostHooks() {
     }
     return out;
   };
+  h.images = [] {
+    std::vector<std::string> out;
+    for (auto& p : platform::processImages()) out.push_back(std::move(p.image));
+    return out;
+  };
   h.uid = [] { return unsigned(::getuid()); };
   h.kill = [](int pid) { platform::killProcess(pid); };
   h.start = [](const fs::path& exe) {
@@ -145,8 +150,8 @@ int dsPort(const std::string& exe) {
 
 bool procRunning(std::string_view image) {
   try {
-    for (const auto& p : hostHooks().processes())
-      if (lower(p.image) == lower(image)) return true;
+    for (const auto& name : hostHooks().images())
+      if (lower(name) == lower(image)) return true;
   } catch (const std::exception&) {
     // a list that can't be read: nothing runs
   }
@@ -157,8 +162,8 @@ dsRunningNow dsRunning() {
   dsRunningNow r;
   try {
     const std::string server = lower(kServerImage), game = lower(kServerGameImage);
-    for (const auto& p : hostHooks().processes()) {
-      const std::string image = lower(p.image);
+    for (const auto& name : hostHooks().images()) {
+      const std::string image = lower(name);
       r.panel = r.panel || image == server;
       r.game = r.game || image == game;
     }

@@ -45,6 +45,9 @@ struct HostProc {
 // What hosting reaches outside itself; the tests put doubles in.
 struct HostHooks {
   std::function<std::vector<HostProc>()> processes;  // throws when the list can't be read
+  // Only the image names of the list (no owner reads: the checks of what runs); throws
+  // when the list can't be read.
+  std::function<std::vector<std::string>()> images;
   std::function<unsigned()> uid;                     // this user
   std::function<void(int pid)> kill;                 // ends one process
   std::function<void(const fs::path& exe)> start;    // throws "couldn't start the server program: %v"

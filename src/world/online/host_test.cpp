@@ -47,6 +47,12 @@ struct Host : LauncherEnv {
       std::scoped_lock l(mu);
       return list;
     };
+    h.images = [this] {
+      std::scoped_lock l(mu);
+      std::vector<std::string> names;
+      for (const auto& p : list) names.push_back(p.image);
+      return names;
+    };
     h.uid = [] { return 1000u; };
     h.kill = [this](int pid) {
       std::scoped_lock l(mu);
