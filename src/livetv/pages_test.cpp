@@ -270,6 +270,21 @@ TEST(LtvServe, StaticInfoAndForeignPosts) {
   EXPECT_EQ(header(hls, "Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(header(hls, "Cache-Control"), "no-cache");
   EXPECT_GT(hls.body.size(), 100000u);
+  // the page script and stylesheet, and the desktop page's script
+  const struct {
+    std::string path, type, start;
+  } files[] = {
+      {root + "app.js", "text/javascript; charset=utf-8", "// The Live TV pages"},
+      {root + "app.css", "text/css; charset=utf-8", "/* The Live TV pages"},
+      {"/livetv_ui.js", "application/javascript; charset=utf-8", "// The Live TV page of the desktop UI"},
+  };
+  for (const auto& f : files) {
+    auto r = call(f.path);
+    EXPECT_EQ(r.status, 200) << f.path;
+    EXPECT_EQ(header(r, "Content-Type"), f.type) << f.path;
+    EXPECT_EQ(header(r, "Cache-Control"), "no-cache") << f.path;
+    EXPECT_EQ(r.body.rfind(f.start, 0), 0u) << f.path;
+  }
   auto info = call("/api/livetv/info");
   EXPECT_EQ(info.status, 200);
   EXPECT_EQ(info.body, "{\"base\":\"" + root + "\"}\n");
