@@ -11,6 +11,7 @@
 
 namespace {
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 std::string fileBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
