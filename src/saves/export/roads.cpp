@@ -288,9 +288,15 @@ Placement placePiece(const double* p) {
   if (sl < 1e-8) throw Error("Invalid road orientation.");
   const double sx = Sx / sl, sy = Sy / sl, sz = Sz / sl;
   const double wz = dx * sy - dy * sx;  // the z part of d x s
-  const double rx = std::atan2(wz, dz);
+  double rx = std::atan2(wz, dz);
   const double ry = std::asin(std::clamp(-sz, -1.0, 1.0));
   const double rz = std::atan2(sy, sx);
+  if (wz == 0 && dz == 0) {
+    // The piece points along world x, so ry is +-90 degrees and atan2(0, 0) would drop
+    // its pitch: rx takes what rz leaves of the turn about the up vector.
+    const double wx = dy * sz - dz * sy, wy = dz * sx - dx * sz;
+    rx = sz < 0 ? rz + std::atan2(wx, wy) : std::atan2(-wx, wy) - rz;
+  }
   Placement out{{p[0], p[1], p[2]}, {rx, ry, rz}, {p[3], p[4], p[5]}};
   for (const double* v : {out.t, out.r, out.s})
     for (int i = 0; i < 3; ++i)

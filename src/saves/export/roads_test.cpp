@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "mod_builder.h"
 #include "road_mod.h"
@@ -165,6 +167,24 @@ TEST_F(RoadBaking, TwoRoadsBecomeReferenceNodesInCloningOrder) {
   // The side vector's y is -0 there (0 * -1 - 0 * 0), so rz is atan2(-0, 0).
   EXPECT_EQ(attrText(g.Children[3], "rotation"), "0.00000000 -90.00000000 -0.00000000");
   EXPECT_EQ(attrText(g.Children[3], "scale"), "4.50000000 1.00000000 1.03000000");
+}
+
+TEST_F(RoadBaking, HeightsComeFromTheSavedTerrainAtTheMapsScale) {
+  // A slope along x; the scene's terrain node says 2 units per pixel and a height scale of 50.
+  std::vector<uint16_t> px(81);
+  for (int i = 0; i < 81; ++i) px[i] = uint16_t((i % 9) * 8000);
+  testroad::writeHeightmap(save / "terrain.heightmap.png", 9, 9, px);
+  scene = parseXML("<i3D><Files/><Scene><TerrainTransformGroup unitsPerPixel=\"2\" heightScale=\"50\"/></Scene></i3D>");
+  roads({testroad::straightRoad(0, 1)});
+  testroad::buildRoadMod(mods / testroad::kZipName);
+  ASSERT_EQ(bake().value("pieces", -1), 1);
+  const heightmap hm = loadHeightmap(save / "terrain.heightmap.png", 2, 50);
+  const double y0 = hm.sample(0, 0), y1 = hm.sample(1, 0);
+  ASSERT_GT(y1, y0);
+  EXPECT_EQ(attrText(group().Children[0], "translation"), fmt::format("0.50000000 {:.8f} 0.00000000", (y0 + y1) / 2 + 0.03));
+  // The piece points up the slope: dy > 0 turns it about x by -atan(dy).
+  const double rx = std::atan2(-(y1 - y0), 1.0) * 57.29577951308232;
+  EXPECT_EQ(attrText(group().Children[0], "rotation").substr(0, 11), fmt::format("{:.8f}", rx).substr(0, 11));
 }
 
 TEST_F(RoadBaking, ArchiveAndPrefabRefusals) {
@@ -406,6 +426,9 @@ TEST_F(RoadBaking, PieceOrientationAndTransforms) {
       // (w's z is 0 * -s_y - 0 * s_x = -0 here, so rx is atan2(-0, 1).)
       {"setDirection(p, 0, 0, 2, 1, 1, 0)", "-0.00000000 -0.00000000 -45.00000000"},
       {"setDirection(p, 0, 0, 1, 5, 5, 0)", "-0.00000000 -0.00000000 -45.00000000"},
+      // Along world x on a slope the pitch is kept (ry is +-90, so it goes into rx).
+      {"setDirection(p, 2, 1, 0, 0, 1, 0)", "-26.56505118 90.00000000 0.00000000"},
+      {"setDirection(p, -2, 1, 0, 0, 1, 0)", "-26.56505118 -90.00000000 -0.00000000"},
       {"setDirection(p, 0, 1, 0, 0, 1, 0)", orientation},
       {"setDirection(p, 0, 3, 0, 0, -2, 0)", orientation},
       {"setDirection(p, 0, 0, 0, 0, 1, 0)", orientation},
