@@ -31,6 +31,8 @@ pkgs=(
   # desktop notes go through notify-send; tests run a private session bus with
   # dbusmock's notification service; trash-list, trash-put and gio check the trash
   libnotify-bin dbus-daemon python3-dbusmock trash-cli libglib2.0-bin
+  # PC media: the desktop's players on the session bus, read with busctl, steered with playerctl
+  systemd playerctl
   # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks

@@ -18,6 +18,8 @@ std::string psEncode(std::string_view script);
 // Any tag or title that reaches the phone: valid UTF-8, no control characters, white
 // space collapsed, at most 120 characters (media/library.h).
 std::string cleanTag(std::string_view s);
+// Display name of a media program from its id (media/pc_media.h).
+std::string pcAppName(std::string_view appId);
 // The watched music folder, "" when none (media/watched.h).
 std::string loadMusicCfg();
 // The centred square of a picture (media/songs.h).

@@ -1,6 +1,6 @@
-// Test double of the desktop's notification service: a private D-Bus session bus
-// with python3-dbusmock's notification-daemon template, whose log records every
-// Notify call. DBUS_SESSION_BUS_ADDRESS points at it while the object lives.
+// Test doubles on a private D-Bus session bus: the desktop's notification service
+// (python3-dbusmock's notification-daemon template, whose log records every Notify
+// call) and the buses other doubles start their services on.
 #pragma once
 #include <signal.h>
 #include <spawn.h>
@@ -16,46 +16,86 @@
 extern char** environ;
 namespace ov::platform::testing {
 
-class NotifyMock {
+// A private session bus (dbus-daemon --session) that DBUS_SESSION_BUS_ADDRESS points at
+// while the object lives, and python3-dbusmock services started on it.
+class PrivateBus {
  public:
-  NotifyMock() {
+  PrivateBus() {
     addrFile_ = dir_.path() / "addr";
     pidFile_ = dir_.path() / "pid";
-    log_ = dir_.path() / "notify.log";
     std::string cmd = "dbus-daemon --session --fork --print-address=4 --print-pid=3 3>" + pidFile_.string() + " 4>" +
                       addrFile_.string() + " </dev/null >/dev/null";
     if (std::system(cmd.c_str()) != 0) return;
-    std::string addr;
-    for (int i = 0; i < 100 && addr.empty(); i++) {
-      std::ifstream(addrFile_) >> addr;
-      if (addr.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && addr_.empty(); i++) {
+      std::ifstream(addrFile_) >> addr_;
+      if (addr_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::ifstream(pidFile_) >> busPid_;
-    if (addr.empty()) return;
-    env_.set("DBUS_SESSION_BUS_ADDRESS", addr);
-    std::vector<std::string> args = {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l",
-                                     log_.string()};
+    if (!addr_.empty()) env_.set("DBUS_SESSION_BUS_ADDRESS", addr_);
+  }
+  ~PrivateBus() {
+    for (pid_t p : mocks_) stop(p);
+    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  bool up() const { return !addr_.empty(); }
+  const fs::path& dir() const { return dir_.path(); }
+  // Starts `python3 -m dbusmock <args>` with extra environment entries ("NAME=value");
+  // ready once `busName` answers on the bus. 0 when it did not come up.
+  pid_t startMock(const std::vector<std::string>& mockArgs, const std::string& busName, const std::string& objPath,
+                  const std::vector<std::string>& extraEnv = {}) {
+    if (!up()) return 0;
+    std::vector<std::string> args = {"/usr/bin/python3", "-m", "dbusmock"};
+    args.insert(args.end(), mockArgs.begin(), mockArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&mockPid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) mockPid_ = 0;
-    // Ready once the service answers on the bus.
-    for (int i = 0; i < 200 && mockPid_; i++) {
-      if (std::system("gdbus introspect --session --dest org.freedesktop.Notifications "
-                      "--object-path /org/freedesktop/Notifications >/dev/null 2>&1") == 0) {
-        ready_ = true;
-        break;
+    std::vector<std::string> envs(extraEnv);
+    for (char** e = environ; *e; e++) envs.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
+    const std::string probe = "gdbus introspect --session --dest " + busName + " --object-path " + objPath +
+                              " >/dev/null 2>&1";
+    // Generous: under a loaded CI machine python's start alone can take seconds.
+    for (int i = 0; i < 400; i++) {
+      if (std::system(probe.c_str()) == 0) {
+        mocks_.push_back(pid);
+        return pid;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    stop(pid);
+    return 0;
   }
-  ~NotifyMock() {
-    if (mockPid_) {
-      ::kill(mockPid_, SIGTERM);
-      int st;
-      ::waitpid(mockPid_, &st, 0);
-    }
-    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+  static void stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int st;
+    ::waitpid(pid, &st, 0);
+  }
+  void stopMock(pid_t pid) {
+    std::erase(mocks_, pid);
+    stop(pid);
+  }
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+  fs::path addrFile_, pidFile_;
+  std::string addr_;
+  pid_t busPid_ = 0;
+  std::vector<pid_t> mocks_;
+};
+
+class NotifyMock {
+ public:
+  NotifyMock() {
+    log_ = bus_.dir() / "notify.log";
+    ready_ = bus_.startMock({"--template", "notification_daemon", "-l", log_.string()},
+                            "org.freedesktop.Notifications", "/org/freedesktop/Notifications") != 0;
   }
   bool ready() const { return ready_; }
   // The Notify lines of the log, e.g. `Notify "Ostrevane Vorn" 0 "" "title" "text" [] {...} 12000`.
@@ -69,10 +109,8 @@ class NotifyMock {
   }
 
  private:
-  TempDir dir_;
-  EnvGuard env_;
-  fs::path addrFile_, pidFile_, log_;
-  pid_t busPid_ = 0, mockPid_ = 0;
+  PrivateBus bus_;
+  fs::path log_;
   bool ready_ = false;
 };
 }  // namespace ov::platform::testing
