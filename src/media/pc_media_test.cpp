@@ -472,9 +472,7 @@ struct MprisTest : PcMediaTest {
   platform::testing::PrivateBus bus;
   fs::path log = bus.dir() / "calls.log";
   pid_t startPlayer(const std::string& name, const nlohmann::json& params, const fs::path& logFile) {
-    return bus.startMock({"--template", std::string(OV_SOURCE_DIR) + "/tests/tools/mpris_player.py", "-l",
-                          logFile.string(), "-p", params.dump()},
-                         "org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2", {"MPRIS_DOUBLE_NAME=" + name});
+    return platform::testing::startMprisPlayer(bus, name, params.dump(), logFile);
   }
   std::string calls() {
     std::ifstream in(log);

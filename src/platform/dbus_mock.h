@@ -90,6 +90,17 @@ class PrivateBus {
   std::vector<pid_t> mocks_;
 };
 
+#ifdef OV_SOURCE_DIR
+// The media player double of tests/tools/mpris_player.py as org.mpris.MediaPlayer2.<name>,
+// with its parameters as a JSON object and its call log at `log`; 0 when it did not start.
+inline pid_t startMprisPlayer(PrivateBus& bus, const std::string& name, const std::string& paramsJSON,
+                              const fs::path& log) {
+  return bus.startMock({"--template", std::string(OV_SOURCE_DIR) + "/tests/tools/mpris_player.py", "-l", log.string(),
+                        "-p", paramsJSON},
+                       "org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2", {"MPRIS_DOUBLE_NAME=" + name});
+}
+#endif
+
 class NotifyMock {
  public:
   NotifyMock() {
