@@ -14,6 +14,7 @@
 
 namespace {
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 // An ICY station on loopback: interval 16000, the title "A - B" in every metadata block,
@@ -49,7 +50,7 @@ struct IcyStation {
     });
     port = srv.bind_to_any_port("127.0.0.1");
     th = std::thread([this] { srv.listen_after_bind(); });
-    srv.wait_until_ready();
+    while (!srv.is_running()) std::this_thread::sleep_for(5ms);
   }
   ~IcyStation() {
     srv.stop();
@@ -97,6 +98,8 @@ TEST(NetRadio, OwnStationPlaysThroughTheRelayIntoThePlayer) {
   EXPECT_EQ(badVol->error, "bad volume");
   EXPECT_EQ(station.hits, 0);
 
+  // The game keeps its radio watch file fresh while it plays a stream.
+  std::ofstream(V / "netradio_watch.xml") << "<netradio_watch/>";
   auto play = gh.mod.ask("p1", "netRadio", {{"op", "play"}, {"id", id}});
   ASSERT_TRUE(play);
   ASSERT_TRUE(play->ok) << play->error;

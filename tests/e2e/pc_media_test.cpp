@@ -13,6 +13,7 @@
 
 namespace {
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 std::map<std::string, std::string> pcMediaFile(const fs::path& V) {
   pugi::xml_document d;
