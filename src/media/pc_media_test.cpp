@@ -74,6 +74,18 @@ struct PcMediaTest : ::testing::Test {
     testing::setNow(nullptr);
     testing::setRestartWait(nullptr);
   }
+  std::atomic<int> restartWaits{0};
+  // Starts the helper, counting restart waits (none may come), and waits for "unsupported".
+  void startExpectingUnsupported() {
+    testing::setRestartWait([this](PcHelperCtl&, std::chrono::milliseconds) {
+      restartWaits++;
+      return true;
+    });
+    pcTouchWatch(V);
+    pcMediaTick(V);
+    ASSERT_TRUE(pcEventually([&] { return pcAttr(V, "err") == "unsupported"; }));
+    EXPECT_EQ(pcAttr(V, "ok"), "false");
+  }
 };
 
 TEST(PcMediaNames, AppIdsGiveDisplayNames) {
@@ -301,18 +313,10 @@ TEST_F(PcMediaTest, UnsupportedRunnerIsNotRetried) {
     runs++;
     return std::optional<PcRunError>(pcUnsupported());
   });
-  std::atomic<int> waits = 0;
-  testing::setRestartWait([&](PcHelperCtl&, std::chrono::milliseconds) {
-    waits++;
-    return true;
-  });
-  pcTouchWatch(V);
-  pcMediaTick(V);
-  ASSERT_TRUE(pcEventually([&] { return pcAttr(V, "err") == "unsupported"; }));
-  EXPECT_EQ(pcAttr(V, "ok"), "false");
+  startExpectingUnsupported();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(restartWaits, 0);
 }
 
 // ---- album art
@@ -565,16 +569,8 @@ TEST_F(PcMediaTest, NoSessionBusIsUnsupported) {
   platform::testing::EnvGuard env;
   env.set("DBUS_SESSION_BUS_ADDRESS", "");
   env.set("XDG_RUNTIME_DIR", (dir.path() / "nothing").string());
-  std::atomic<int> waits = 0;
-  testing::setRestartWait([&](PcHelperCtl&, std::chrono::milliseconds) {
-    waits++;
-    return true;
-  });
-  pcTouchWatch(V);
-  pcMediaTick(V);
-  ASSERT_TRUE(pcEventually([&] { return pcAttr(V, "err") == "unsupported"; }));
-  EXPECT_EQ(pcAttr(V, "ok"), "false");
-  EXPECT_EQ(waits, 0);
+  startExpectingUnsupported();
+  EXPECT_EQ(restartWaits, 0);
   EXPECT_EQ(pcRefusal([] { pcMediaCommand(pcCmd("play")); }), "") << "queued, though nothing takes it";
 }
 }  // namespace
