@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/crypto.h"
 #include "base/error.h"
@@ -60,17 +61,20 @@ void copyFile(const fs::path& from, const fs::path& to, Sha256* digest) {
   }
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.get() < 0) failSys("open", to, errno);
-  std::string buf(1 << 20, '\0');
+  // Not zero-filled: every byte used is read first (a save copies dozens of files).
+  constexpr size_t kBuf = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kBuf]);
+  char* const buf = buffer.get();
   for (;;) {
-    ssize_t n = ::read(in.get(), buf.data(), buf.size());
+    ssize_t n = ::read(in.get(), buf, kBuf);
     if (n < 0) {
       if (errno == EINTR) continue;
       failSys("read", from, errno);
     }
     if (n == 0) break;
-    if (digest) digest->update(buf.data(), size_t(n));
+    if (digest) digest->update(buf, size_t(n));
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buf.data() + done, size_t(n - done));
+      ssize_t w = ::write(out.get(), buf + done, size_t(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         failSys("write", to, errno);
