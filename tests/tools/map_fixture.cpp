@@ -89,7 +89,8 @@ const char kEnvironment[] = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 }  // namespace
 
-void writeGrey16(const fs::path& p, int width, int height, uint16_t value) {
+void writeGrey16(const fs::path& p, int width, int height, uint16_t value, uint32_t seed) {
+  uint32_t x = seed;
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   be32(ihdr, uint32_t(width));
@@ -100,9 +101,14 @@ void writeGrey16(const fs::path& p, int width, int height, uint16_t value) {
   raw.reserve(size_t(height) * (1 + 2 * size_t(width)));
   for (int y = 0; y < height; ++y) {
     raw += '\0';
-    for (int x = 0; x < width; ++x) {
-      raw += char(value >> 8);
-      raw += char(value & 0xFF);
+    for (int col = 0; col < width; ++col) {
+      uint16_t v = value;
+      if (seed) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v = uint16_t(value + (x & 0xFF));
+      }
+      raw += char(v >> 8);
+      raw += char(v & 0xFF);
     }
   }
   uLongf n = compressBound(uLong(raw.size()));

@@ -33,8 +33,8 @@ void buildSave(const fs::path& save, const Save& opt = {});
 // FS25_Silo.zip (version 1.0.0.0) in the mods folder.
 void buildMods(const fs::path& mods);
 
-// A 16-bit grey PNG (big-endian samples as PNG stores them), rows of `side` pixels.
-void writeGrey16(const fs::path& p, int width, int height, uint16_t value);
+// A 16-bit grey PNG of one value, or with noise around it when seed is not 0.
+void writeGrey16(const fs::path& p, int width, int height, uint16_t value, uint32_t seed = 0);
 // terrain.lod.type.cache of the layout the export knows (mark, version 1, side n).
 std::string paintCache(uint32_t side);
 }  // namespace testmap

@@ -200,7 +200,8 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
 
 TEST_F(ExportMap, NoFieldsNoSettingsAndARoadFileLeftOut) {
   fs::remove_all(save);
-  testmap::buildSave(save, {.drawnFields = false, .settings = false, .extra = {"roadBuilder.xml"}});
+  testmap::buildSave(save, {.drawnFields = false, .settings = false});
+  put(save / "roadBuilder.xml", "<roadBuilder/>");  // the road mod in use, no road built
   fs::remove_all(install);
   testmap::Install noTours;
   noTours.guidedTours = false;
