@@ -200,7 +200,10 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
 
 TEST_F(ExportMap, NoFieldsNoSettingsAndARoadFileLeftOut) {
   fs::remove_all(save);
-  testmap::buildSave(save, {.drawnFields = false, .settings = false});
+  testmap::Save plain;
+  plain.drawnFields = false;
+  plain.settings = false;
+  testmap::buildSave(save, plain);
   put(save / "roadBuilder.xml", "<roadBuilder/>");  // the road mod in use, no road built
   fs::remove_all(install);
   testmap::Install noTours;
