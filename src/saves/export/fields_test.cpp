@@ -89,7 +89,7 @@ TEST(DrawnFields, NamesIndexPathsAndNumbers) {
   for (const auto& n : nums) EXPECT_EQ(gNumber(n.v), n.text);
 }
 
-const char kScene[] = R"(<i3D name="mapUS">
+const char kFieldScene[] = R"(<i3D name="mapUS">
   <Files><File fileId="7" filename="x.png"/></Files>
   <Materials><Material materialId="20"/></Materials>
   <Shapes><IndexedTriangleSet shapeId="1200"/></Shapes>
@@ -127,7 +127,7 @@ const char kScene[] = R"(<i3D name="mapUS">
 
 xnode scene(std::string extra = "", std::string groupRot = "", std::string poly = "0",
             std::string nameAttr = "<Attribute name=\"name\" type=\"string\" value=\"Base 1\"/>") {
-  std::string s = kScene;
+  std::string s = kFieldScene;
   auto sub = [&](const std::string& key, const std::string& v) { s.replace(s.find(key), key.size(), v); };
   sub("EXTRA", extra);
   sub("GROUPROT", groupRot);
