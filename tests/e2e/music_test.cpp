@@ -10,6 +10,7 @@
 #include "run_quietly.h"
 
 namespace {
+namespace fs = std::filesystem;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
