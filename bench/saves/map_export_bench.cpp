@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "../bench_tools.h"
 #include "saves/export/export_zip.h"
 #include "saves/export/snapshot.h"
 
@@ -23,17 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Data that compresses about as well as the game's maps: runs of a few values with noise.
-void writeMapLike(const fs::path& p, size_t bytes, uint32_t seed) {
-  std::string s(bytes, '\0');
-  uint32_t x = seed | 1, v = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    if ((x & 63) == 0) v = x >> 24;
-    s[i] = char((x & 0x300) == 0 ? (x >> 8) : v);
-  }
-  std::ofstream(p, std::ios::binary) << s;
-}
 
 double seconds(const std::function<void()>& f) {
   auto t0 = Clock::now();
@@ -56,8 +46,8 @@ int main(int argc, char** argv) {
   fs::path save = work / "savegame1";
   fs::create_directories(save);
   std::ofstream(save / "careerSavegame.xml") << "<careerSavegame><settings><mapId>MapUS</mapId></settings></careerSavegame>";
-  writeMapLike(save / "terrain.heightmap.png", size_t(4097) * 4097 * 2, 1);
-  for (int i = 0; i < 6; ++i) writeMapLike(save / ("densityMap_" + std::to_string(i) + ".gdm"), 20u << 20, 10 + i);
+  benchtools::writeMapLike(save / "terrain.heightmap.png", size_t(4097) * 4097 * 2, 1);
+  for (int i = 0; i < 6; ++i) benchtools::writeMapLike(save / ("densityMap_" + std::to_string(i) + ".gdm"), 20u << 20, 10 + i);
   {
     std::ofstream p(save / "placeables.xml");
     p << "<placeables>";

@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "map_fixture.h"
+#include "../bench_tools.h"
 #include "saves/export/export_map.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-void writeMapLike(const fs::path& p, size_t bytes, uint32_t seed) {
-  std::string s(bytes, '\0');
-  uint32_t x = seed | 1, v = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    if ((x & 63) == 0) v = x >> 24;
-    s[i] = char((x & 0x300) == 0 ? (x >> 8) : v);
-  }
-  std::ofstream(p, std::ios::binary) << s;
-}
 
 // Stages whose work is copying, hashing or zipping bytes.
 bool bulk(const std::string& stage) {
@@ -85,7 +76,7 @@ int main(int argc, char** argv) {
   sv.heightmapSide = 2;  // rewritten below with noise
   testmap::buildSave(save, sv);
   testmap::writeGrey16(save / "terrain.heightmap.png", 4097, 4097, 20000, 7);
-  for (int i = 0; i < 6; ++i) writeMapLike(save / ("densityMap_layer" + std::to_string(i) + ".gdm"), 20u << 20, 10 + i);
+  for (int i = 0; i < 6; ++i) benchtools::writeMapLike(save / ("densityMap_layer" + std::to_string(i) + ".gdm"), 20u << 20, 10 + i);
   {
     std::ofstream r(save / "roadBuilder.xml");
     r << "<roadBuilder>";
