@@ -10,7 +10,6 @@
 #include "run_quietly.h"
 
 namespace {
-namespace fs = std::filesystem;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
