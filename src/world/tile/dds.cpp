@@ -29,6 +29,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -46,107 +47,6 @@ void checkView(const ddsView& p) {
 
 int workersFor(int workers) { return workers <= 0 ? ddsDefaultWorkers() : std::min(workers, 64); }
 
-// Helper threads shared by every encoder call, started on first need and kept
-// between mip levels and pictures. A helper with nothing to do for a while ends,
-// so an idle program holds none. The caller always works on its own job too, so
-// nested or concurrent calls never wait on each other.
-class WorkPool {
- public:
-  static WorkPool& get() {
-    static auto* pool = new WorkPool;  // never destroyed: detached helpers may outlive static destruction
-    return *pool;
-  }
-
-  // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others.
-  void run(int n, int helpers, const std::function<void(int)>& body) {
-    helpers = std::min(helpers, n - 1);
-    if (helpers <= 0) {
-      for (int i = 0; i < n; ++i) body(i);
-      return;
-    }
-    Job job;
-    job.body = &body;
-    job.n = n;
-    job.wanted = helpers;
-    {
-      std::scoped_lock l(mu_);
-      jobs_.push_back(&job);
-      // Helpers still starting count as idle ones, or each call would start more.
-      for (int missing = helpers - idle_ - starting_; missing > 0 && threads_ < kMaxThreads; --missing) {
-        ++threads_;
-        ++starting_;
-        try {
-          std::thread([this] { helper(); }).detach();
-        } catch (const std::system_error&) {  // no more threads to be had: the others and the caller do it
-          --threads_;
-          --starting_;
-          break;
-        }
-      }
-    }
-    work_.notify_all();
-    drain(job);
-    std::unique_lock l(mu_);
-    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
-    done_.wait(l, [&] { return job.active == 0; });  // no helper touches the job after this
-    if (job.error) std::rethrow_exception(job.error);
-  }
-
- private:
-  static constexpr int kMaxThreads = 63;
-  static constexpr auto kIdleEnd = std::chrono::seconds(30);
-
-  struct Job {
-    const std::function<void(int)>* body = nullptr;
-    int n = 0, wanted = 0;
-    std::atomic<int> next{0};
-    int active = 0;  // helpers inside drain, under mu_
-    std::exception_ptr error;
-  };
-
-  void drain(Job& j) {
-    try {
-      for (int i; (i = j.next.fetch_add(1)) < j.n;) (*j.body)(i);
-    } catch (...) {
-      std::scoped_lock l(mu_);
-      if (!j.error) j.error = std::current_exception();
-      j.next = j.n;
-    }
-  }
-
-  Job* open() {
-    for (Job* j : jobs_)
-      if (j->active < j->wanted && j->next.load() < j->n) return j;
-    return nullptr;
-  }
-
-  void helper() {
-    std::unique_lock l(mu_);
-    --starting_;
-    for (;;) {
-      Job* j = open();
-      if (!j) {
-        ++idle_;
-        bool woke = work_.wait_for(l, kIdleEnd, [&] { return open() != nullptr; });
-        --idle_;
-        if (!woke) break;
-        continue;
-      }
-      ++j->active;
-      l.unlock();
-      drain(*j);
-      l.lock();
-      if (--j->active == 0) done_.notify_all();
-    }
-    --threads_;
-  }
-
-  std::mutex mu_;
-  std::condition_variable work_, done_;
-  std::vector<Job*> jobs_;
-  int threads_ = 0, idle_ = 0, starting_ = 0;
-};
-
 // Runs f(r0, r1) over [0, n) in contiguous chunks on up to `workers` threads.
 // Every row is written by exactly one chunk into its own place, so the number of
 // workers and their timing never show in the output. `cost` is the work of one
@@ -160,7 +60,7 @@ void forRows(int n, int workers, int64_t cost, F&& f) {
   }
   // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
   int chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
-  WorkPool::get().run(chunks, workers - 1, [&](int i) {
+  wtPoolRun(chunks, workers - 1, [&](int i) {
     f(int(int64_t(n) * i / chunks), int(int64_t(n) * (i + 1) / chunks));
   });
 }

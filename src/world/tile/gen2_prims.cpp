@@ -19,14 +19,17 @@ double wl2HashI(int64_t a, int64_t b) {
 
 double wl2Hash(double x, double z) { return wl2HashI(w3TruncI(x * 31.7), w3TruncI(z * 17.3)); }
 
+double wl2SegDist(const wl2P& a, const wl2P& b, double x, double z) {
+  double dx = b[0] - a[0], dz = b[1] - a[1];
+  double L2 = dx * dx + dz * dz, t = 0;
+  if (L2 > 0) t = std::max(0.0, std::min(1.0, ((x - a[0]) * dx + (z - a[1]) * dz) / L2));
+  return std::hypot(a[0] + t * dx - x, a[1] + t * dz - z);
+}
+
 double wl2Dist(const std::vector<wl2P>& pts, double x, double z) {
   double best = std::numeric_limits<double>::infinity();
   for (size_t i = 0; i + 1 < pts.size(); i++) {
-    const wl2P &a = pts[i], &b = pts[i + 1];
-    double dx = b[0] - a[0], dz = b[1] - a[1];
-    double L2 = dx * dx + dz * dz, t = 0;
-    if (L2 > 0) t = std::max(0.0, std::min(1.0, ((x - a[0]) * dx + (z - a[1]) * dz) / L2));
-    double d = std::hypot(a[0] + t * dx - x, a[1] + t * dz - z);
+    double d = wl2SegDist(pts[i], pts[i + 1], x, z);
     if (d < best) best = d;
   }
   return best;

@@ -19,6 +19,8 @@ double wl2Hash(double x, double z);
 // The same hash over two integers (the hash after the coordinate cut).
 double wl2HashI(int64_t a, int64_t b);
 
+// Distance from (x, z) to the segment a-b.
+double wl2SegDist(const wl2P& a, const wl2P& b, double x, double z);
 // Shortest x-z distance from (x, z) to the polyline; +infinity below 2 points.
 double wl2Dist(const std::vector<wl2P>& pts, double x, double z);
 

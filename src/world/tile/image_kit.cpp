@@ -1,4 +1,5 @@
 #include "world/tile/image_kit.h"
+#include "world/tile/work_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -269,24 +270,14 @@ void wtSetWorkers(int n) { gWorkers.store(std::clamp(n, 0, 64), std::memory_orde
 
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   if (hi <= lo) return;
-  const int workers = int(std::min<int64_t>(wtWorkers(), (hi - lo + 3) / 4));
-  std::mutex mu;
-  int64_t next = lo;
-  auto work = [&] {
-    for (;;) {
-      int64_t b;
-      {
-        std::scoped_lock l(mu);
-        b = next;
-        next += 4;
-      }
-      if (b >= hi) return;
-      for (int64_t i = b; i < std::min(hi, b + 4); i++) fn(i);
-    }
-  };
-  std::vector<std::jthread> ts;
-  for (int i = 1; i < workers; i++) ts.emplace_back(work);
-  work();
+  const int64_t n = hi - lo;
+  const int workers = int(std::min<int64_t>(wtWorkers(), (n + 3) / 4));
+  // A few contiguous chunks per worker on the shared helpers, so no thread is
+  // started per call and a slow chunk does not hold the others up.
+  const int chunks = int(std::min<int64_t>(n, int64_t(workers) * 4));
+  wtPoolRun(chunks, workers - 1, [&](int c) {
+    for (int64_t i = lo + n * c / chunks, e = lo + n * (c + 1) / chunks; i < e; i++) fn(i);
+  });
 }
 
 }  // namespace ov::tile

@@ -66,6 +66,39 @@ TEST(Wl2Buildings, WindingSkipsAndCaps) {
   EXPECT_EQ(build(t).bld, 0);
 }
 
+// Footprints no mapper means: the build finishes, draws within bounds and repeats itself.
+TEST(Wl2Buildings, HostileFootprintsFinishTheSameEveryTime) {
+  wtPts star;
+  for (int i = 0; i < 1000; i++) {  // a 1000-corner footprint that crosses itself everywhere
+    const double a = i * 2.4, r = i % 2 ? 20 : 3;
+    star.push_back({60 + r * std::cos(a), 60 + r * std::sin(a)});
+  }
+  const std::vector<std::pair<const char*, wtPts>> cases = {
+      {"bow tie", {{10, 10}, {20, 20}, {20, 10}, {10, 20}}},
+      {"collinear", {{30, 10}, {35, 10}, {40, 10}}},
+      {"one point four times", {{50, 10}, {50, 10}, {50, 10}, {50, 10}}},
+      {"repeated corners", {{70, 10}, {70, 10}, {78, 10}, {78, 16}, {78, 16}, {70, 16}}},
+      {"closed ring", {{90, 10}, {98, 10}, {98, 16}, {90, 16}, {90, 10}}},
+      {"self-crossing star", star},
+      {"huge", {{-1e8, -1e8}, {1e8, -1e8}, {1e8, 1e8}, {-1e8, 1e8}}},
+  };
+  for (const auto& [what, pts] : cases) {
+    SCOPED_TRACE(what);
+    auto t = flatTile(128);
+    t.Bld = {bld(pts, 9), bld(rect(100, 100, 8, 8), 6)};
+    auto a = build(t), b = build(t);
+    EXPECT_GE(a.bld, 1);  // the plain building beside it is always drawn
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (size_t i = 0; i < a.nodes.size(); i++) {
+      if (!a.nodes[i].mesh) continue;
+      EXPECT_EQ(a.nodes[i].mesh->P, b.nodes[i].mesh->P) << a.nodes[i].mesh->Name;
+      EXPECT_EQ(a.nodes[i].mesh->Idx, b.nodes[i].mesh->Idx) << a.nodes[i].mesh->Name;
+      for (const auto& p : a.nodes[i].mesh->P)
+        for (float c : p) ASSERT_TRUE(std::isfinite(c)) << a.nodes[i].mesh->Name;
+    }
+  }
+}
+
 TEST(Wl2Buildings, DoorCellAndLitWindows) {
   auto t = flatTile(128);
   t.Bld = {bld(rect(10, 10, 12, 6), 3.2 * 2 + 1, "siding", 2)};

@@ -45,10 +45,17 @@ class wl2LineIndex {
   static bool nearScan(const std::vector<wl2Line>& lines, size_t self, double x, double z, double extra);
 
  private:
+  struct Seg {
+    uint32_t line, first;  // the segment from point `first` to the next
+  };
   const std::vector<wl2Line>& lines_;
   double cell_ = 64, x0_ = 0, z0_ = 0;
   int64_t nx_ = 0, nz_ = 0;
-  std::vector<std::vector<uint32_t>> cells_;
+  // Cell c's segments are segs_[start_[c] .. start_[c + 1]); lines spanning too
+  // many cells are tested whole on every query.
+  std::vector<uint32_t> start_;
+  std::vector<Seg> segs_;
+  std::vector<uint32_t> wide_;
 };
 
 // Stop bars, zebra stripes and crossings of a tile below detail 3.

@@ -260,6 +260,9 @@ TEST(Wl2LineIndex, SameAnswersAsTheScan) {
     double x = wl2Hash(i, 1) * 500, z = wl2Hash(2, i) * 500;
     l.p = {{x, z}, {x + 80 * (wl2Hash(i, 3) - 0.5), z + 80 * (wl2Hash(4, i) - 0.5)}};
     if (i == 7) l.p.push_back({1e7, 1e7});  // one huge box
+    if (i == 9) l.p.resize(1);               // a single point is near nothing
+    if (i == 13)                              // a long bent line of many segments
+      for (int k = 0; k < 40; k++) l.p.push_back({x + 8.0 * k, z + (k % 2 ? 9.0 : -9.0)});
     l.w = 2 + 10 * wl2Hash(i, 5);
     l.layer = i % 3 == 0;
     l.brid = i % 11 == 0;
@@ -281,6 +284,22 @@ TEST(Wl2LineIndex, SameAnswersAsTheScan) {
     }
   }
   EXPECT_GT(nears, 100);
+
+  // Points right at a line's reach, where the distance test decides by a rounding step.
+  std::vector<wl2Line> pair(2);
+  pair[0].p = {{0, 0}, {100, 0}};
+  pair[1].p = {{0, 50}, {100, 50}};
+  for (auto& l : pair) {
+    l.w = 3;
+    l.minX = 0, l.maxX = 100, l.minZ = l.maxZ = l.p[0][1];
+  }
+  wl2LineIndex edge(pair, 6);
+  for (double dz : {-1e-9, -1e-12, 0.0, 1e-12, 1e-9, 0.1})
+    for (double x : {-7.5, -3.0, 0.0, 37.1, 100.0, 104.2}) {
+      double z = 1.5 + 6 + dz;
+      bool a = edge.near(1, x, z, 6), b = wl2LineIndex::nearScan(pair, 1, x, z, 6);
+      EXPECT_EQ(a, b) << x << " " << dz;
+    }
 }
 
 TEST(Wl2Power, PolesWiresAndSag) {
