@@ -45,11 +45,10 @@ fs::path tempFolder(const char* name) {
 }
 
 void collectIDs(const json& v, const std::string& key, std::vector<std::pair<std::string, std::string>>& out) {
-  if (v.is_object()) {
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      if (it->is_string() && isPictureID(it->get<std::string>())) out.push_back({it.key(), it->get<std::string>()});
-      collectIDs(*it, it.key(), out);
-    }
+  if (v.is_string()) {  // a field's value, or one entry of a list of them
+    if (isPictureID(v.get<std::string>())) out.push_back({key, v.get<std::string>()});
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) collectIDs(*it, it.key(), out);
   } else if (v.is_array()) {
     for (const auto& x : v) collectIDs(x, key, out);
   }

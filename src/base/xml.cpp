@@ -95,7 +95,16 @@ size_t sizeHint(const XmlElem& e, size_t depth) {
 
 const std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+namespace {
+// Most elements take several attributes: one allocation for the first eight instead
+// of four as the list doubles.
+void roomForOneMore(std::vector<std::pair<std::string, std::string>>& attrs) {
+  if (attrs.size() == attrs.capacity()) attrs.reserve(attrs.empty() ? 8 : attrs.size() * 2);
+}
+}  // namespace
+
 XmlElem& XmlElem::attr(std::string_view key, std::string_view value) {
+  roomForOneMore(attrs);
   attrs.emplace_back(std::string(key), std::string(value));
   return *this;
 }
@@ -105,11 +114,13 @@ XmlElem& XmlElem::attr(std::string_view key, bool value) {
 }
 
 XmlElem& XmlElem::attr(std::string_view key, int64_t value) {
+  roomForOneMore(attrs);
   attrs.emplace_back(std::string(key), formatInt(value));
   return *this;
 }
 
 XmlElem& XmlElem::attr(std::string_view key, double value) {
+  roomForOneMore(attrs);
   attrs.emplace_back(std::string(key), std::isfinite(value) ? formatNumber(value) : std::string("0"));
   return *this;
 }

@@ -179,13 +179,32 @@ bool isKey(std::string_view s) {
   return true;
 }
 
+std::optional<std::string> PickMemo::find(const std::string& key) const {
+  std::scoped_lock l(mu_);
+  auto it = seen_.find(key);
+  if (it == seen_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PickMemo::put(std::string key, std::string value) {
+  std::scoped_lock l(mu_);
+  seen_.emplace(std::move(key), std::move(value));
+}
+
 std::string Picker::get(std::string_view folder, std::string_view id) const {
   if (!on || id.empty()) return {};
+  std::string key;
+  key.reserve(folder.size() + 1 + id.size());
+  key.append(folder).append(1, '/').append(id);
+  if (auto known = memo.find(key)) return *known;
+  std::string path;
   try {
-    return hubPicture(dir, folder, id, c);
+    path = hubPicture(dir, folder, id, c);
   } catch (const std::exception&) {
-    return {};  // a picture that cannot be had leaves its attribute empty
+    // a picture that cannot be had leaves its attribute empty
   }
+  memo.put(std::move(key), path);
+  return path;
 }
 
 int64_t unixMs(std::chrono::system_clock::time_point t) {

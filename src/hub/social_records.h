@@ -9,8 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "base/error.h"
@@ -45,13 +48,31 @@ bool isKey(std::string_view s);
 
 // The picture context of one write: the acting identity's settings, its exchange
 // folder and whether pictures are wanted (only the player at this PC gets them).
+// Answers of one Picker, so a face on many posts of a document is looked up once. A
+// copied Picker starts with none of them.
+class PickMemo {
+ public:
+  PickMemo() = default;
+  PickMemo(const PickMemo&) {}
+  PickMemo& operator=(const PickMemo&) { return *this; }
+  std::optional<std::string> find(const std::string& key) const;
+  void put(std::string key, std::string value);
+
+ private:
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, std::string> seen_;
+};
+
 struct Picker {
   Config c;
   fs::path dir;
   bool on = false;
   // Local path of a Hub picture ("avatars/<id>_r.png"), or "" when pictures are off,
-  // the id is empty or the fetch failed. Failures are not reported.
+  // the id is empty or the fetch failed. Failures are not reported. One Picker
+  // answers each picture once (one document is built with one Picker): a picture
+  // that could not be had is not fetched again for the same document.
   std::string get(std::string_view folder, std::string_view id) const;
+  mutable PickMemo memo{};
 };
 
 // Hub message, also the record of the message cache file.
