@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_fixture.h"
+#include "road_mod.h"
 #include "../bench_tools.h"
 #include "saves/export/export_map.h"
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     r << "</roadBuilder>";
   }
   testmap::buildMods(work / "profile/mods");
+  testroad::buildRoadMod(work / "profile/mods" / std::string(testroad::kZipName));
   if (std::system("sync") != 0) return 1;
   uint64_t bytes = 0;
   for (const auto& e : fs::directory_iterator(save)) bytes += e.file_size();
@@ -97,7 +99,11 @@ int main(int argc, char** argv) {
     std::printf("run %d:\n", run + 1);
     std::fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0) _exit(exportOnce(work, run));
+    if (pid == 0) {
+      int rc = exportOnce(work, run);
+      std::fflush(stdout);
+      _exit(rc);
+    }
     int st = 0;
     struct rusage ru {};
     wait4(pid, &st, 0, &ru);
