@@ -97,9 +97,9 @@ Picture toRGBA8(const Picture& src) {
   return out;
 }
 
-void writePNG(const std::filesystem::path& path, const Picture& pic) {
-  Picture p = toRGBA8(pic);
-  if (p.width == 0 || p.height == 0) throw Error("png: empty picture");
+std::string pngBytes(const Picture& p) {
+  if (p.width <= 0 || p.height <= 0) throw Error("png: empty picture");
+  if (p.rgba.size() != size_t(p.width) * size_t(p.height) * 4) throw Error("png: samples don't match the size");
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   img.width = static_cast<png_uint_32>(p.width);
@@ -112,6 +112,10 @@ void writePNG(const std::filesystem::path& path, const Picture& pic) {
   if (!png_image_write_to_memory(&img, buf.data(), &size, 0, p.rgba.data(), 0, nullptr))
     throw Error(std::string("png: ") + img.message);
   buf.resize(size);
-  writeFileAtomic(path, buf);
+  return buf;
+}
+
+void writePNG(const std::filesystem::path& path, const Picture& pic) {
+  writeFileAtomic(path, pngBytes(toRGBA8(pic)));
 }
 }  // namespace ov::shell

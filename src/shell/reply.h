@@ -42,6 +42,8 @@ using Picture = ov::Picture;  // base/image
 // every PNG written from it keeps its alpha channel. Throws ov::Error on a size that
 // does not match the samples.
 Picture toRGBA8(const Picture& src);
+// The straight-alpha 8-bit RGBA picture as PNG bytes, samples as given. Throws ov::Error.
+std::string pngBytes(const Picture& pic);
 // Writes the picture as an 8-bit RGBA PNG (colour type 6) through a temporary file
 // renamed over path; a reader never sees half a picture. Throws ov::Error.
 void writePNG(const std::filesystem::path& path, const Picture& pic);

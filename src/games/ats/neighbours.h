@@ -42,6 +42,9 @@ void atsQueueTick();
 nlohmann::json atsBrambReq(const std::vector<bridge::Field>& fields);  // throws
 nlohmann::json atsShotsForPhone(int n);
 std::string atsStageShot(const fs::path& exchange, const std::string& name);  // throws
+// The dating-chat app's embedded profile photo (JPEG bytes); throws "bad picture" for a
+// name with a slash, backslash, dot or colon, else the reading error.
+std::string atsBrambPhoto(const std::string& name);
 
 // Bus files, pictures and media for the phone (each throws with the phone's text).
 nlohmann::json atsPic(const fs::path& exchange, const std::string& rel, int width);

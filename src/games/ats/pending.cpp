@@ -1,5 +1,5 @@
 // Operations the truck-game connector calls that are not built yet: the logbook, the
-// phone apps, the phone's files and pictures, extra kinds and the push watcher.
+// phone apps, extra kinds and the push watcher.
 #include "base/error.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -29,11 +29,9 @@ void atsQueueTick() {}
 json atsBrambReq(const std::vector<bridge::Field>&) { throw Error("unknown kind"); }
 json atsShotsForPhone(int) { return json::array(); }
 std::string atsStageShot(const fs::path&, const std::string&) { throw Error("that screenshot isn't there any more"); }
+std::string atsBrambPhoto(const std::string&) { throw Error("bad picture"); }
 
-// Bus files, pictures and media; extra kinds; pushes.
-json atsPic(const fs::path&, const std::string&, int) { throw Error("pictures for the truck phone aren't ready yet"); }
-json atsData(const fs::path&, const std::string&) { throw Error("documents for the truck phone aren't ready yet"); }
-json atsMedia(const fs::path&) { throw Error("PC media for the truck phone isn't ready yet"); }
+// Extra kinds; pushes.
 atsKindAnswer atsMoreReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
 std::vector<std::string> atsMoreKinds() { return {}; }
 void atsPushTick() {}
