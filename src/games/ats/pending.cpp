@@ -1,5 +1,5 @@
-// Operations the truck-game connector calls that are not built yet: the logbook, the
-// phone apps, extra kinds and the push watcher.
+// Operations the truck-game connector calls that are not built yet: the logbook and
+// the phone apps.
 #include "base/error.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -17,6 +17,7 @@ std::string atsDraftPost(const std::string&, const std::string&, const std::stri
   throw Error("that draft isn't there any more");
 }
 atsKindAnswer atsAppsReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
+void atsAutoReply(const std::string&, const std::string&) {}
 
 // Phone apps: no screenshots, no music, ticks do nothing.
 json atsShotsAll() { return json::array(); }
@@ -30,9 +31,4 @@ json atsBrambReq(const std::vector<bridge::Field>&) { throw Error("unknown kind"
 json atsShotsForPhone(int) { return json::array(); }
 std::string atsStageShot(const fs::path&, const std::string&) { throw Error("that screenshot isn't there any more"); }
 std::string atsBrambPhoto(const std::string&) { throw Error("bad picture"); }
-
-// Extra kinds; pushes.
-atsKindAnswer atsMoreReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
-std::vector<std::string> atsMoreKinds() { return {}; }
-void atsPushTick() {}
 }  // namespace ov::ats

@@ -1,0 +1,34 @@
+// The truck phone's extra kinds: a registry filled at start by the units that answer
+// them, each with its calls per minute, and the helpers those answers use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "bridge/bus.h"
+namespace ov::ats {
+// (record or null for none, error); an exception it raises is caught and logged.
+using atsMoreFn = std::function<std::pair<nlohmann::json, std::string>(const std::vector<bridge::Field>&)>;
+inline constexpr size_t kMoreLimit = 235520;  // JSON bytes of an extra kind's answer
+
+// Registers a kind before the pipe server runs; a kind given twice stops the program.
+void atsMoreReg(const std::string& kind, int perMin, atsMoreFn fn);
+// True when the kind had fewer than perMin (60 when 0 or less) allowed calls in the
+// last 60 s; the call is then recorded. A refused call is not recorded.
+bool atsMoreAllow(const std::string& kind, int perMin);
+// Shrinks the record by halving its longest list until its JSON text fits (24 passes).
+void atsFit(nlohmann::json& record, size_t limit);
+// Halves the longest list of two or more elements held under a key; false when none.
+bool atsHalveLongest(nlohmann::json& record);
+// The first field's value as an integer in [min, max]; def when missing or unreadable.
+int64_t atsArgInt(const std::vector<bridge::Field>& fields, std::string_view name, int64_t def, int64_t min,
+                  int64_t max);
+// (false, 0) when the field is missing, empty or not a finite number.
+std::pair<bool, double> atsArgFloat(const std::vector<bridge::Field>& fields, std::string_view name);
+// Forgets every kind and the call times (tests).
+void atsMoreResetForTest();
+}  // namespace ov::ats
