@@ -1,6 +1,4 @@
 // Operations of the media features that other parts already call; not built yet.
+// (None at the moment.)
 #include "media/services.h"
-namespace ov::media {
-// No table of media applications yet: the id is its own name.
-std::string pcAppName(std::string_view appID) { return std::string(appID); }
-}  // namespace ov::media
+namespace ov::media {}  // namespace ov::media

@@ -24,6 +24,4 @@ std::string pcAppName(std::string_view appId);
 std::string loadMusicCfg();
 // The centred square of a picture (media/songs.h).
 Picture squareCrop(const Picture& pic);
-// The display name of a media session's application id; never fails.
-std::string pcAppName(std::string_view appID);
 }  // namespace ov::media

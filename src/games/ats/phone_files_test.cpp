@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/jpeg_writer.h"
 #include "games/ats/neighbours.h"
+#include "media/services.h"
 #include "platform/test_env.h"
 #include "shell/reply.h"
 namespace ov::ats {
@@ -248,7 +249,7 @@ TEST_F(Files, PcMedia) {
 
   struct C { const char* xml; json want; } cases[] = {
       {R"(<pcmedia ok="1" active="1" playing="1" app="spot.exe" title="Song" artist="Band" album="A"/>)",
-       {{"title", "Song"}, {"artist", "Band"}, {"source", "spot.exe"}, {"playing", true}}},
+       {{"title", "Song"}, {"artist", "Band"}, {"source", media::pcAppName("spot.exe")}, {"playing", true}}},
       {R"(<pcmedia ok="true" active="true" playing="false" app="" title="T" artist=""/>)",
        {{"title", "T"}, {"artist", ""}, {"source", ""}, {"playing", false}}},
       {R"(<pcmedia ok="0" active="1" playing="1" title="T"/>)", empty},
