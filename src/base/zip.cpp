@@ -306,9 +306,97 @@ void Writer::add(std::string_view name, std::string data, const EntryOptions& op
   impl_->finish(idx, opt, false);
 }
 
+namespace {
+// The first `cap` bytes of a file, read when the archive is written. The length is fixed
+// at the first look (stat or open), so the size libzip is told and the bytes it reads
+// agree however the file changes meanwhile.
+struct CappedFile {
+  std::string path;
+  uint64_t cap = 0;
+  std::optional<uint64_t> len;
+  uint64_t done = 0;
+  int fd = -1;
+  zip_error_t err{};
+
+  bool fix(int f) {
+    struct stat st {};
+    if (::fstat(f, &st) != 0) return fail(ZIP_ER_OPEN, errno);
+    if (!S_ISREG(st.st_mode)) return fail(ZIP_ER_OPEN, EINVAL);
+    if (!len) len = std::min<uint64_t>(uint64_t(st.st_size), cap);
+    return true;
+  }
+  bool fail(int code, int sys) {
+    zip_error_set(&err, code, sys);
+    return false;
+  }
+  int openFile() { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+  static zip_int64_t cb(void* ud, void* data, zip_uint64_t n, zip_source_cmd_t cmd) {
+    auto* c = static_cast<CappedFile*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        c->fd = c->openFile();
+        if (c->fd < 0) return c->fail(ZIP_ER_OPEN, errno), -1;
+        if (!c->fix(c->fd)) return -1;
+        c->done = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const uint64_t want = std::min<uint64_t>(n, *c->len - c->done);
+        if (want == 0) return 0;
+        const ssize_t got = ::read(c->fd, data, size_t(want));
+        if (got < 0) return c->fail(ZIP_ER_READ, errno), -1;
+        c->done += uint64_t(got);  // a file cut short meanwhile ends early; libzip counts what came
+        return got;
+      }
+      case ZIP_SOURCE_CLOSE:
+        if (c->fd >= 0) ::close(c->fd);
+        c->fd = -1;
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        if (!c->len) {
+          const int f = c->openFile();
+          if (f < 0) return c->fail(ZIP_ER_OPEN, errno), -1;
+          const bool ok = c->fix(f);
+          ::close(f);
+          if (!ok) return -1;
+        }
+        st->size = *c->len;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&c->err, data, n);
+      case ZIP_SOURCE_FREE:
+        if (c->fd >= 0) ::close(c->fd);
+        zip_error_fini(&c->err);
+        delete c;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        return c->fail(ZIP_ER_OPNOTSUPP, 0), -1;
+    }
+  }
+};
+}  // namespace
+
 void Writer::addFile(std::string_view name, const fs::path& source, const EntryOptions& opt) {
   if (!safeEntryName(name) || name.back() == '/') throw Error("zip: bad entry name " + goQuote(name));
-  zip_source_t* src = zip_source_file(impl_->za, source.c_str(), 0, -1);
+  zip_source_t* src = nullptr;
+  if (opt.maxBytes) {
+    auto* c = new CappedFile{source.string(), *opt.maxBytes};
+    zip_error_init(&c->err);
+    src = zip_source_function(impl_->za, &CappedFile::cb, c);
+    if (!src) {
+      zip_error_fini(&c->err);
+      delete c;
+    }
+  } else {
+    src = zip_source_file(impl_->za, source.c_str(), 0, -1);
+  }
   if (!src) impl_->fail(errText(zip_get_error(impl_->za)));
   zip_int64_t idx = zip_file_add(impl_->za, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8);
   if (idx < 0) {

@@ -89,6 +89,10 @@ struct EntryOptions {
   // Deflate at this level (1..9) even where storing would be smaller; unset: the
   // library's choice (Deflate, or stored when that is smaller).
   std::optional<int> deflateLevel;
+  // addFile only: at most this many bytes of the file are taken, counted when close()
+  // reads it (a file that grew since it was added is cut there, not refused), and the
+  // file is then opened without following a symbolic link.
+  std::optional<uint64_t> maxBytes;
 };
 
 class Writer {

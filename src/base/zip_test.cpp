@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "base/error.h"
@@ -155,6 +156,50 @@ TEST_F(ZipTest, WriterKeepsTimesAndModesAndRefusesBadNames) {
   // a Writer dropped without close leaves nothing
   { Writer w(dir / "dropped.zip"); w.add("a", "b"); }
   EXPECT_FALSE(fs::exists(dir / "dropped.zip"));
+}
+
+TEST_F(ZipTest, CappedFileIsTakenAsItIsWhenClosed) {
+  // libzip reads a file only at close, so what happens to it after addFile counts.
+  struct Case {
+    const char* name;
+    size_t added, atClose, want;
+  } cases[] = {
+      {"grew past the cap", 10, 300, 100},
+      {"grew below the cap", 10, 60, 60},
+      {"exactly the cap", 100, 100, 100},
+      {"shrank", 80, 30, 30},
+      {"empty", 0, 0, 0},
+  };
+  const fs::path z = dir / "capped.zip";
+  auto bytes = [](size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = char('a' + i % 26);
+    return s;
+  };
+  {
+    Writer w(z);
+    for (const auto& c : cases) {
+      writeFileAtomic(dir / c.name, bytes(c.added));
+      w.addFile(c.name, dir / c.name, {.deflateLevel = 6, .maxBytes = 100});
+    }
+    for (const auto& c : cases) writeFileAtomic(dir / c.name, bytes(c.atClose));
+    w.close();
+  }
+  Reader r(z);
+  for (const auto& c : cases) {
+    const Entry* e = r.find(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->size, c.want) << c.name;
+    EXPECT_EQ(r.read(*e, 1000), bytes(c.want)) << c.name;
+  }
+  EXPECT_EQ(std::system(("unzip -tq '" + z.string() + "' >/dev/null").c_str()), 0);
+  // With a cap the file is never read through a link: the archive is not written.
+  writeFileAtomic(dir / "target", "secret");
+  fs::create_symlink(dir / "target", dir / "link");
+  Writer w(dir / "link.zip");
+  w.addFile("link", dir / "link", {.maxBytes = 100});
+  EXPECT_NE(errorOf([&] { w.close(); }).find("zip: write"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "link.zip"));
 }
 
 TEST_F(ZipTest, HostileArchives) {

@@ -92,11 +92,12 @@ fs::path writeZip(const fs::path& phone, const fs::path& backups, const std::vec
     zip::EntryOptions opt;
     opt.zeroTime = true;
     opt.deflateLevel = 6;
+    opt.maxBytes = kPbFileMax;  // a file that grew since it was listed gives its first 60 MiB
     for (const auto& it : items) {
       const fs::path src = phone / it.name;
-      // A file gone, replaced by a link or grown past the cap since it was listed is left out.
+      // A file gone or replaced by a link since it was listed is left out.
       struct stat st {};
-      if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kPbFileMax) continue;
+      if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       const int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (in < 0) continue;
       ::close(in);
@@ -190,7 +191,11 @@ std::vector<PbItem> pbCollect(const fs::path& phone, bool photos) {
 
 PbMade pbMake(const fs::path& phone, const fs::path& backups, bool photos, std::chrono::system_clock::time_point at,
               const std::string& suffix) {
-  const auto items = pbCollect(phone, photos);
+  return pbMake(phone, backups, pbCollect(phone, photos), photos, at, suffix);
+}
+
+PbMade pbMake(const fs::path& phone, const fs::path& backups, const std::vector<PbItem>& items, bool photos,
+              std::chrono::system_clock::time_point at, const std::string& suffix) {
   if (items.empty()) throw BadErr(kNoPhone);
   std::error_code ec;
   fs::create_directories(backups, ec);

@@ -38,6 +38,10 @@ struct PbMade {
 // Writes a new backup; never replaces one already there. Throws BadErr.
 PbMade pbMake(const fs::path& phone, const fs::path& backups, bool photos, std::chrono::system_clock::time_point at,
               const std::string& suffix);
+// The same of files listed before: each is taken as it is when written, at most its first
+// 60 MiB; one gone or turned into a link meanwhile is left out.
+PbMade pbMake(const fs::path& phone, const fs::path& backups, const std::vector<PbItem>& items, bool photos,
+              std::chrono::system_clock::time_point at, const std::string& suffix);
 
 struct PbZipInfo {
   std::string file;

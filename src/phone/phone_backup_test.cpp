@@ -184,6 +184,48 @@ TEST_F(PhoneBackup, LimitsAndFailures) {
   EXPECT_EQ(readFile(backups / ("OV_phone_backup_" + stampAt(0) + ".zip")).value_or(""), "taken");
 }
 
+TEST_F(PhoneBackup, FilesChangedAfterListingAreTakenAsTheyAreNowUpTo60MiB) {
+  put(phone / "Settings.xml", "<settings/>");
+  put(phone / "photos" / "grows.jpg", "small");
+  put(phone / "photos" / "shrinks.jpg", std::string(5000, 's'));
+  put(phone / "gone.xml", "here when listed");
+  put(phone / "linked.xml", "plain when listed");
+  const auto items = pbCollect(phone, true);
+  ASSERT_EQ(items.size(), 5u);
+  // Grows past the cap: the first 60 MiB, ending in a mark just inside it.
+  const fs::path grows = phone / "photos" / "grows.jpg";
+  fs::resize_file(grows, 70ull << 20);
+  {
+    std::fstream f(grows, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(kPbFileMax - 4));
+    f << "LAST" << "PAST";
+  }
+  put(phone / "photos" / "shrinks.jpg", "tiny");
+  fs::remove(phone / "gone.xml");
+  fs::remove(phone / "linked.xml");
+  put(env.dir.path() / "outside.xml", "outside");
+  fs::create_symlink(env.dir.path() / "outside.xml", phone / "linked.xml");
+
+  const PbMade m = pbMake(phone, backups, items, true, at, "");
+  EXPECT_EQ(m.files, 5u) << "the files chosen";
+  const fs::path zip = backups / m.file;
+  EXPECT_EQ(namesIn(zip), (std::vector<std::string>{"Settings.xml", "photos/grows.jpg", "photos/shrinks.jpg", "ovbackup.json"}));
+  EXPECT_EQ(std::system(("unzip -tq '" + zip.string() + "' >/dev/null").c_str()), 0);
+  zip::Reader r(zip);
+  const zip::Entry* g = r.find("photos/grows.jpg");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->size, kPbFileMax);
+  const std::string data = r.read(*g, kPbFileMax + 100);
+  ASSERT_EQ(data.size(), kPbFileMax);
+  EXPECT_EQ(data.substr(0, 5), "small");
+  EXPECT_EQ(data.substr(data.size() - 4), "LAST");
+  EXPECT_EQ(r.read(*r.find("photos/shrinks.jpg"), 100), "tiny");
+  // A backup of this kind puts the grown photo back at its first 60 MiB.
+  fs::remove_all(phone);
+  EXPECT_EQ(pbRestore(phone, backups, m.file, at).files, 3u);
+  EXPECT_EQ(fs::file_size(grows), kPbFileMax);
+}
+
 TEST_F(PhoneBackup, ListShowsTheManifestOrTheFileTime) {
   put(phone / "Settings.xml");
   const PbMade a = pbMake(phone, backups, false, at, "");
