@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { skipReason, startProgram, launchBrowser, makeHome, until } from './harness.mjs';
-import { startVoiceHub, voiceHome, VOICE_ARGS } from './voicehub.mjs';
+import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, VOICE_ARGS } from './voicehub.mjs';
 
 // The program opens its call page in the PC's browser; here that must do nothing.
 process.env.BROWSER = 'true';
@@ -44,7 +44,7 @@ describe('voice calls', { skip: skipReason }, () => {
     // Both programs bring the call in with their next Hub poll and mark it for the phone.
     for (const i of [0, 1]) await until(() => /voice="(opening|closed)"/.test(callsXML(i)), `calls.xml of program ${i} with the call`, LONG);
 
-    const ctxA = await browser.browser.newContext(), ctxB = await browser.browser.newContext();
+    const ctxA = await voiceContext(browser), ctxB = await voiceContext(browser);
     const pageA = await ctxA.newPage(), pageB = await ctxB.newPage();
     await pageA.goto(progs[0].base + '/#call');
     await pageB.goto(progs[1].base + '/#call');
@@ -57,9 +57,10 @@ describe('voice calls', { skip: skipReason }, () => {
     const offers = hub.seen('POST', '/api/calls/signal').filter((r) => r.body.kind === 'offer');
     assert.ok(offers.length >= 1 && offers.every((r) => r.who === 'Anna'), 'offers come from the caller');
     assert.ok(hub.seen('POST', '/api/calls/signal').some((r) => r.body.kind === 'answer' && r.who === 'Bert'));
-    // Audio really flows: the receiving side counts bytes.
+    // Audio really flows both ways: each side receives sound, and keeps receiving it.
     const got = await pageB.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(document.getElementById('callAudio').srcObject !== null), 500)));
     assert.ok(got, 'the remote stream plays');
+    for (const [name, p] of [['Anna', pageA], ['Bert', pageB]]) await untilAudioFlows(p, until, `sound arriving at ${name}`, LONG);
 
     await pageA.click('#callMute');
     assert.equal(await cardText(pageA), "Connected - you're muted");

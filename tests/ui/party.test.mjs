@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { skipReason, startProgram, launchBrowser, makeHome, until } from './harness.mjs';
-import { startVoiceHub, voiceHome, VOICE_ARGS } from './voicehub.mjs';
+import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, receivedAudio, VOICE_ARGS } from './voicehub.mjs';
 
 process.env.BROWSER = 'true';  // the program's own "open the call window" does nothing here
 const LONG = 60000;
@@ -37,12 +37,17 @@ describe('voice party', { skip: skipReason }, () => {
     const party = hub.makeParty(people);
     const pages = [];
     for (const p of progs) {
-      const page = await (await browser.browser.newContext()).newPage();
+      const page = await (await voiceContext(browser)).newPage();
       await page.goto(p.base + '/#call');
       pages.push(page);
     }
     for (const [i, page] of pages.entries())
       await until(async () => (await line(page)) === 'Connected to everyone', `page ${i} connected to everyone`, LONG);
+    // Sound arrives at every page from both other members.
+    for (const [i, page] of pages.entries()) {
+      await untilAudioFlows(page, until, `sound arriving at page ${i}`, LONG);
+      assert.equal((await receivedAudio(page)).filter((c) => c.state === 'connected').length, 2, `page ${i} hears two members`);
+    }
     const offers = hub.partySignals.filter((s) => s.kind === 'offer');
     assert.ok(offers.length >= 3, 'an offer per pair');
     for (const o of offers) assert.ok(o.from < o.to, `offer from ${o.from} to ${o.to} comes from the lower id`);

@@ -12,6 +12,52 @@ export const VOICE_ARGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
   '--autoplay-policy=no-user-gesture-required'];
 
+// A browser context whose pages keep every peer connection they make, so a test can
+// read what arrives on them (the pages keep theirs to themselves).
+export async function voiceContext(browser) {
+  const ctx = await browser.browser.newContext();
+  await ctx.addInitScript(() => {
+    const Real = window.RTCPeerConnection;
+    window.__ovPeers = [];
+    window.RTCPeerConnection = function (...args) {
+      const pc = new Real(...args);
+      window.__ovPeers.push(pc);
+      return pc;
+    };
+    window.RTCPeerConnection.prototype = Real.prototype;
+  });
+  return ctx;
+}
+
+// Audio received by a page so far, per open peer connection: bytes and the energy of
+// what was decoded (the fake microphone beeps, so real sound has energy above zero).
+export function receivedAudio(page) {
+  return page.evaluate(async () => {
+    const out = [];
+    for (const pc of window.__ovPeers || []) {
+      if (pc.connectionState === 'closed') continue;
+      let bytes = 0, energy = 0;
+      (await pc.getStats()).forEach((r) => {
+        if (r.type === 'inbound-rtp' && r.kind === 'audio') { bytes += r.bytesReceived || 0; energy += r.totalAudioEnergy || 0; }
+      });
+      out.push({ state: pc.connectionState, bytes, energy });
+    }
+    return out;
+  });
+}
+
+// Waits until every connected peer connection of the page has received sound, and
+// its byte count has grown since (so it keeps coming).
+export async function untilAudioFlows(page, until, what, limit) {
+  let first = null;
+  await until(async () => {
+    const got = (await receivedAudio(page)).filter((c) => c.state === 'connected');
+    if (!got.length || !got.every((c) => c.bytes > 0 && c.energy > 0)) return false;
+    if (!first) { first = got.map((c) => c.bytes); return false; }
+    return got.length === first.length && got.every((c, i) => c.bytes > first[i]);
+  }, what, limit);
+}
+
 export async function startVoiceHub() {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
