@@ -1,11 +1,14 @@
 // The log scrub of a 400 KB log full of paths and keyword values (and GNU sed -E
 // applying the same three substitutions to the same file, in the same run), a voice
 // line answered from the cache from the request text to the reply file, and the
-// mail sync packing of 1000 mails.
+// mail sync packing of 1000 mails; a phone backup of 2,975 XML files and 50 MB of
+// photos beside Debian's `zip -r -6` packing the same folder in the same run; and the
+// 2-s calls.xml watcher's pass when nothing changed (CPU per pass, and no file written).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,10 +19,16 @@
 #include "bridge/bus.h"
 #include "phone/bus_handlers.h"
 #include "phone/game_log.h"
+#include "hub/calls_doc.h"
+#include "hub/identity.h"
+#include "hub/sync.h"
+#include "phone/call_voice.h"
 #include "phone/mail.h"
+#include "phone/phone_backup.h"
 #include "phone/voice_lines.h"
 #include "hub/hub_request.h"
 #include "shell/config.h"
+#include "shell/state.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -107,5 +116,99 @@ void BM_MailPack1000(benchmark::State& st) {
 }
 BENCHMARK(BM_MailPack1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }  // namespace
+
+// The phone folder of a heavy player: XML files of a few KB each and 25 photos of 2 MB
+// (random bytes, like JPEG data that does not compress). 2,975 + 25 files: a backup
+// takes at most 3,000, so all of them are in both archives.
+struct PhoneFolder {
+  Scratch s;
+  fs::path phone = s.root / "QM25_Ostrevane_Mod";
+  int64_t bytes = 0;
+  PhoneFolder() {
+    fs::create_directories(phone / "photos");
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      return x;
+    };
+    for (int i = 0; i < 2975; i++) {
+      std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<contacts>\n";
+      for (int j = 0; j < 30; j++)
+        xml += "  <contact id=\"" + std::to_string(next() % 100000) + "\" name=\"Player " + std::to_string(i * 30 + j) +
+               "\" farm=\"" + std::to_string(next() % 16) + "\" fav=\"false\"/>\n";
+      xml += "</contacts>\n";
+      std::ofstream(phone / ("contacts_" + std::to_string(10000 + i) + ".xml"), std::ios::binary) << xml;
+      bytes += int64_t(xml.size());
+    }
+    std::string photo(2 << 20, '\0');
+    for (int i = 0; i < 25; i++) {
+      for (size_t k = 0; k + 8 <= photo.size(); k += 8) {
+        const uint64_t v = next();
+        std::memcpy(&photo[k], &v, 8);
+      }
+      std::ofstream(phone / "photos" / ("shot " + std::to_string(i) + ".jpg"), std::ios::binary) << photo;
+      bytes += int64_t(photo.size());
+    }
+  }
+};
+
+void BM_PbMake(benchmark::State& st) {
+  PhoneFolder f;
+  const fs::path out = f.s.root / "backups";
+  auto at = std::chrono::system_clock::from_time_t(1772375130);
+  for (auto _ : st) {
+    const auto made = phone::pbMake(f.phone, out, true, at, "");
+    if (made.files != 3000) st.SkipWithError("not every file was taken");
+    st.PauseTiming();
+    fs::remove_all(out);
+    st.ResumeTiming();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * f.bytes);
+}
+BENCHMARK(BM_PbMake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ZipR6(benchmark::State& st) {
+  PhoneFolder f;
+  const fs::path out = f.s.root / "out.zip";
+  const std::string cmd = "cd '" + f.phone.string() + "' && zip -q -r -6 -X '" + out.string() + "' . >/dev/null";
+  for (auto _ : st) {
+    if (std::system(cmd.c_str()) != 0) st.SkipWithError("zip failed");
+    st.PauseTiming();
+    fs::remove(out);
+    st.ResumeTiming();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * f.bytes);
+}
+BENCHMARK(BM_ZipR6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One active call tracked, the page's report in, calls.xml written once; then every
+// pass of the watcher finds the same signature and writes nothing.
+void BM_CallsWatcherIdlePass(benchmark::State& st) {
+  Scratch s;
+  const fs::path D = s.root / "vorn";
+  fs::create_directories(D);
+  phone::resetVoiceForTests();
+  phone::voicePolled();  // a page polls, so no browser is opened
+  phone::installCallHooks();
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.VoiceCalls = true;
+  }
+  shell::Config c = shell::defaultConfig();
+  c.HubURL = "http://127.0.0.1:1";
+  hub::IdRun run;
+  run.key = "host";
+  const nlohmann::json call = {{"id", "c1"}, {"with", "p2"}, {"name", "Bert"}, {"state", "active"}, {"epoch", 1},
+                               {"incoming", true}, {"start", 100}, {"answer", 0}};
+  hub::writeCalls(D, nlohmann::json::array({call}), run, false, c);
+  phone::calls2Rewrite();
+  if (!fs::exists(D / "calls.xml")) st.SkipWithError("calls.xml was not written");
+  fs::remove(D / "calls.xml");
+  for (auto _ : st) phone::calls2Rewrite();
+  if (fs::exists(D / "calls.xml")) st.SkipWithError("a pass with nothing changed wrote calls.xml");
+  hub::setCallHooks({});
+  phone::resetVoiceForTests();
+}
+BENCHMARK(BM_CallsWatcherIdlePass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The call page's signal relay under wrk with keep-alive: GET (poll) and POST of
+# /api/voice/signal through the program to the voice test Hub, next to nginx as a
+# reverse proxy in front of the same Hub in the same run (requests/s and p99).
+# Usage: signal_relay.sh BUILD_DIR (a Release build; tests/ui's node modules installed).
+# Every process started here is stopped here, by its own pid.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../bench_lib.sh"
+B=${1:?usage: signal_relay.sh BUILD_DIR}
+PROG="$(cd "$B" && pwd)/daderururariz"
+SECONDS_EACH=${SECONDS_EACH:-5}
+CLIENTS=${CLIENTS:-16}
+THREADS=${THREADS:-2}
+command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$NGINX" ] || { echo "nginx is not installed (apt-get install nginx-light)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/ovrelay.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+home="$work/home"
+mkdir -p "$home"
+node "$here/relay_hub.mjs" "$home" >"$work/hub.out" 2>"$work/hub.err" &
+pids+=($!)
+for _ in $(seq 1 200); do [ -s "$work/hub.out" ] && break; sleep 0.05; done
+[ -s "$work/hub.out" ] || { cat "$work/hub.err" >&2; echo "the voice Hub did not start" >&2; exit 1; }
+read -r HUB TOKEN ID < <(python3 -c 'import json,sys; j=json.loads(sys.stdin.readline()); print(j["url"], j["token"], j["id"])' <"$work/hub.out")
+
+PORT=$(free_port)
+env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  BROWSER=true DADERURURARIZ_ADDR="127.0.0.1:$PORT" "$PROG" --background >"$work/prog.log" 2>&1 &
+pids+=($!)
+ORIGIN="Origin: http://127.0.0.1:$PORT"
+POLL="/api/voice/signal?id=$ID&epoch=1&after=1000000000"
+# The program relays only for the call its Hub poll brought in.
+for _ in $(seq 1 600); do
+  curl -sf -o /dev/null -H "$ORIGIN" "http://127.0.0.1:$PORT$POLL" && break
+  sleep 0.05
+done
+curl -sf -o /dev/null -H "$ORIGIN" "http://127.0.0.1:$PORT$POLL" || { echo "the program does not relay the call" >&2; exit 1; }
+
+ng="$work/nginx"
+mkdir -p "$ng/tmp"
+NPORT=$(free_port)
+cat >"$ng/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $ng/nginx.pid;
+error_log $ng/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $ng/tmp;
+  proxy_temp_path $ng/tmp;
+  fastcgi_temp_path $ng/tmp;
+  uwsgi_temp_path $ng/tmp;
+  scgi_temp_path $ng/tmp;
+  keepalive_requests 1000000;
+  upstream hub { server ${HUB#http://}; keepalive 32; }
+  server {
+    listen 127.0.0.1:$NPORT;
+    location / { proxy_pass http://hub; proxy_http_version 1.1; proxy_set_header Connection ""; }
+  }
+}
+CONF
+"$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
+pids+=($!)
+AUTH="Authorization: Bearer $TOKEN"
+NPOLL="/api/calls/signal?id=$ID&after=1000000000&epoch=1"
+for _ in $(seq 1 100); do curl -sf -o /dev/null -H "$AUTH" "http://127.0.0.1:$NPORT$NPOLL" && break; sleep 0.05; done
+
+body="{\"id\":\"$ID\",\"epoch\":\"1\",\"kind\":\"ice\",\"data\":\"candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host\"}"
+cat >"$work/post.lua" <<LUA
+wrk.method = "POST"
+wrk.body = '$body'
+wrk.headers["Content-Type"] = "application/json"
+LUA
+
+# run NAME URL [wrk options...]: one wrk run, its requests/s and p99.
+run() {
+  local name=$1 url=$2
+  shift 2
+  local out rps p99 errs
+  out=$(wrk -t"$THREADS" -c"$CLIENTS" -d"${SECONDS_EACH}s" --latency "$@" "$url")
+  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  errs=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
+  printf '%-30s %12s req/s   p99 %8s%s\n' "$name" "$rps" "$p99" "${errs:+   non-2xx $errs}"
+}
+
+echo "== $CLIENTS keep-alive clients, $THREADS wrk threads, ${SECONDS_EACH} s each; Hub: node (tests/ui/voicehub.mjs)"
+run "poll (program)" "http://127.0.0.1:$PORT$POLL" -H "$ORIGIN"
+run "poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH"
+run "POST (program)" "http://127.0.0.1:$PORT/api/voice/signal" -H "$ORIGIN" -s "$work/post.lua"
+run "POST (nginx)" "http://127.0.0.1:$NPORT/api/calls/signal" -H "$AUTH" -s "$work/post.lua"
