@@ -19,6 +19,7 @@
 #include "bridge/bus.h"
 #include "phone/bus_handlers.h"
 #include "phone/game_log.h"
+#include "base/route_test_util.h"
 #include "hub/calls_doc.h"
 #include "hub/identity.h"
 #include "hub/sync.h"
@@ -206,6 +207,13 @@ void BM_CallsWatcherIdlePass(benchmark::State& st) {
   fs::remove(D / "calls.xml");
   for (auto _ : st) phone::calls2Rewrite();
   if (fs::exists(D / "calls.xml")) st.SkipWithError("a pass with nothing changed wrote calls.xml");
+  // The passes timed were live ones: a page's report makes the next pass write.
+  http::Mux mux;
+  phone::voiceRoutes(mux);
+  http::testing::serveCall(mux, "POST", "/api/voice/state",
+                           R"({"id":"c1","epoch":1,"tab":"A","state":"connected","mic":true})");
+  phone::calls2Rewrite();
+  if (!fs::exists(D / "calls.xml")) st.SkipWithError("the watcher did not follow the call");
   hub::setCallHooks({});
   phone::resetVoiceForTests();
 }
