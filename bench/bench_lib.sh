@@ -3,12 +3,12 @@
 # A free TCP port on the loopback address.
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
-# nginx serving the folder $1/www on 127.0.0.1:$2 as
-# the peer our server is measured against (one worker, no access log, keep-alive for
-# the whole run). Starts it in the background; its pid is in NGINX_PID. $NGINX names
-# the binary.
-start_static_nginx() {
-  local ng=$1 port=$2
+# nginx as the peer our server is measured against (one worker, no access log,
+# keep-alive for the whole run), its files in $1, listening on 127.0.0.1:$2; $3 is
+# what else its http block holds (upstreams) and $4 the server block's body. Starts
+# it in the background; its pid is in NGINX_PID. $NGINX names the binary.
+start_nginx() {
+  local ng=$1 port=$2 extra=$3 body=$4
   mkdir -p "$ng/tmp"
   cat >"$ng/nginx.conf" <<CONF
 worker_processes 1;
@@ -24,9 +24,13 @@ http {
   uwsgi_temp_path $ng/tmp;
   scgi_temp_path $ng/tmp;
   keepalive_requests 1000000;
-  server { listen 127.0.0.1:$port; root $ng/www; }
+  $extra
+  server { listen 127.0.0.1:$port; $body }
 }
 CONF
   "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
   NGINX_PID=$!
 }
+
+# nginx serving the folder $1/www on 127.0.0.1:$2.
+start_static_nginx() { start_nginx "$1" "$2" "" "root $1/www;"; }

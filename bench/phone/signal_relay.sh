@@ -46,31 +46,10 @@ done
 curl -sf -o /dev/null -H "$ORIGIN" "http://127.0.0.1:$PORT$POLL" || { echo "the program does not relay the call" >&2; exit 1; }
 
 ng="$work/nginx"
-mkdir -p "$ng/tmp"
 NPORT=$(free_port)
-cat >"$ng/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $ng/nginx.pid;
-error_log $ng/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $ng/tmp;
-  proxy_temp_path $ng/tmp;
-  fastcgi_temp_path $ng/tmp;
-  uwsgi_temp_path $ng/tmp;
-  scgi_temp_path $ng/tmp;
-  keepalive_requests 1000000;
-  upstream hub { server ${HUB#http://}; keepalive 32; }
-  server {
-    listen 127.0.0.1:$NPORT;
-    location / { proxy_pass http://hub; proxy_http_version 1.1; proxy_set_header Connection ""; }
-  }
-}
-CONF
-"$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
-pids+=($!)
+start_nginx "$ng" "$NPORT" "upstream hub { server ${HUB#http://}; keepalive 32; }" \
+  'location / { proxy_pass http://hub; proxy_http_version 1.1; proxy_set_header Connection ""; }'
+pids+=("$NGINX_PID")
 AUTH="Authorization: Bearer $TOKEN"
 NPOLL="/api/calls/signal?id=$ID&after=1000000000&epoch=1"
 for _ in $(seq 1 100); do curl -sf -o /dev/null -H "$AUTH" "http://127.0.0.1:$NPORT$NPOLL" && break; sleep 0.05; done
