@@ -1,5 +1,24 @@
 # Sourced by the benchmark scripts.
 
+# A wrk benchmark's tools: wrk, and nginx as the peer (its binary in NGINX).
+need_wrk_and_nginx() {
+  command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
+  NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+  [ -x "$NGINX" ] || { echo "nginx is not installed (apt-get install nginx-light)" >&2; exit 1; }
+}
+
+# A scratch folder in $work, removed when the script ends, and the list $pids of the
+# processes the script starts, each stopped by its own pid when it ends.
+bench_scratch() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  pids=()
+  trap bench_cleanup EXIT
+}
+bench_cleanup() {
+  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
 # A free TCP port on the loopback address.
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 

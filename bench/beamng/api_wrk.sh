@@ -10,17 +10,8 @@ PROG="$(cd "$B" && pwd)/daderururariz"
 SECONDS_EACH=${SECONDS_EACH:-5}
 CLIENTS=${CLIENTS:-32}
 THREADS=${THREADS:-2}
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$NGINX" ] || { echo "nginx is not installed (apt-get install nginx)" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/ovbeamwrk.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_wrk_and_nginx
+bench_scratch ovbeamwrk
 
 # A home whose farm game the program finds (so /v1/file has an exchange folder) and one
 # BeamNG user folder for the token file.

@@ -12,17 +12,8 @@ PROG="$(cd "$B" && pwd)/daderururariz"
 SECONDS_EACH=${SECONDS_EACH:-5}
 CLIENTS=${CLIENTS:-16}
 THREADS=${THREADS:-2}
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$NGINX" ] || { echo "nginx is not installed (apt-get install nginx-light)" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/ovrelay.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_wrk_and_nginx
+bench_scratch ovrelay
 
 home="$work/home"
 mkdir -p "$home"
