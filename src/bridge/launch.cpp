@@ -146,6 +146,31 @@ LaunchEnv systemLaunchEnv() {
   return e;
 }
 
+std::vector<EpicItem> epicItems(const LaunchEnv& env) {
+  std::vector<EpicItem> out;
+  if (env.epicManifests.empty() || !env.readFile) return out;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(env.epicManifests, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".item") files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    auto text = env.readFile(f);
+    if (!text) continue;
+    json m = parseJSON(*text);
+    if (!m.is_object()) continue;
+    EpicItem e;
+    readJSON(m, "DisplayName", e.DisplayName);
+    readJSON(m, "InstallLocation", e.InstallLocation);
+    readJSON(m, "LaunchExecutable", e.LaunchExecutable);
+    readJSON(m, "AppName", e.AppName);
+    readJSON(m, "CatalogNamespace", e.CatalogNamespace);
+    readJSON(m, "CatalogItemId", e.CatalogItemId);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 LaunchPlan planLaunch(const shell::Config& c, const LaunchEnv& env) {
   auto test = [&](const fs::path& p) { return env.fileTest && env.fileTest(p); };
   std::string exe = trimSpace(c.GameExe);
@@ -166,31 +191,16 @@ LaunchPlan planLaunch(const shell::Config& c, const LaunchEnv& env) {
       if (test(se)) p.SteamExe = se.string();
       return p;
     }
-  if (!env.epicManifests.empty()) {
-    std::vector<fs::path> items;
-    std::error_code ec;
-    for (fs::directory_iterator it(env.epicManifests, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".item") items.push_back(it->path());
-    std::sort(items.begin(), items.end());
-    for (const auto& f : items) {
-      auto text = env.readFile ? env.readFile(f) : std::nullopt;
-      if (!text) continue;
-      json m = parseJSON(*text);
-      if (!m.is_object()) continue;
-      std::string dn, loc, launch, app, ns, item;
-      readJSON(m, "DisplayName", dn);
-      readJSON(m, "InstallLocation", loc);
-      readJSON(m, "LaunchExecutable", launch);
-      readJSON(m, "AppName", app);
-      readJSON(m, "CatalogNamespace", ns);
-      readJSON(m, "CatalogItemId", item);
-      if (!isFS25Name(dn) && !isFS25Name(loc)) continue;
-      std::string prog = !loc.empty() && !launch.empty() ? (fs::path(loc) / launch).string() : "";
-      if (!ns.empty() && !item.empty() && !app.empty())
-        return {"url", "com.epicgames.launcher://apps/" + ns + "%3A" + item + "%3A" + app + "?action=launch&silent=true",
-                "epic", prog, {}, ""};
-      if (!prog.empty() && test(prog)) return {"exe", prog, "epic", prog, {}, ""};
-    }
+  for (const auto& m : epicItems(env)) {
+    if (!isFS25Name(m.DisplayName) && !isFS25Name(m.InstallLocation)) continue;
+    const std::string& loc = m.InstallLocation;
+    std::string prog = !loc.empty() && !m.LaunchExecutable.empty() ? (fs::path(loc) / m.LaunchExecutable).string() : "";
+    if (!m.CatalogNamespace.empty() && !m.CatalogItemId.empty() && !m.AppName.empty())
+      return {"url",
+              "com.epicgames.launcher://apps/" + m.CatalogNamespace + "%3A" + m.CatalogItemId + "%3A" + m.AppName +
+                  "?action=launch&silent=true",
+              "epic", prog, {}, ""};
+    if (!prog.empty() && test(prog)) return {"exe", prog, "epic", prog, {}, ""};
   }
   for (const auto& dir : env.installFolders) {
     fs::path p = fs::path(dir) / "FarmingSimulator2025.exe";

@@ -44,6 +44,14 @@ std::vector<std::string> steamFolders();
 // Every library of every Steam folder, each once.
 std::vector<std::string> allSteamLibraries();
 LaunchEnv systemLaunchEnv();
+// The fields the program reads of one Epic launcher manifest (a missing or mistyped
+// field reads as empty).
+struct EpicItem {
+  std::string DisplayName, InstallLocation, LaunchExecutable, AppName, CatalogNamespace, CatalogItemId;
+};
+// The ".item" manifests of env.epicManifests in file-name order; files that cannot be
+// read or hold no JSON object are left out.
+std::vector<EpicItem> epicItems(const LaunchEnv& env);
 // Throws ov::Error with the planning error.
 LaunchPlan planLaunch(const shell::Config& c, const LaunchEnv& env);
 // Starts the game unless it already runs; throws the planning or start error.

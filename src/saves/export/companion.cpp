@@ -238,22 +238,9 @@ std::string fs25InstallDir(const shell::Config& cfg, const bridge::LaunchEnv& en
       if (install(f)) return f.string();
     }
   }
-  if (!env.epicManifests.empty()) {
-    std::vector<fs::path> items;
-    std::error_code ec;
-    for (fs::directory_iterator it(env.epicManifests, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".item") items.push_back(it->path());
-    std::sort(items.begin(), items.end());
-    for (const auto& f : items) {
-      auto text = env.readFile ? env.readFile(f) : std::nullopt;
-      if (!text) continue;
-      nlohmann::json m = parseJSON(*text);
-      if (!m.is_object()) continue;
-      std::string name, loc;
-      readJSON(m, "DisplayName", name);
-      readJSON(m, "InstallLocation", loc);
-      if ((bridge::isFS25Name(name) || bridge::isFS25Name(loc)) && !loc.empty() && install(loc)) return loc;
-    }
+  for (const auto& m : bridge::epicItems(env)) {
+    const std::string& loc = m.InstallLocation;
+    if ((bridge::isFS25Name(m.DisplayName) || bridge::isFS25Name(loc)) && !loc.empty() && install(loc)) return loc;
   }
   for (const auto& dir : env.installFolders)
     if (!dir.empty() && install(dir)) return dir;
