@@ -97,9 +97,9 @@ const std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 namespace {
 // Most elements take several attributes: one allocation for the first eight instead
-// of four as the list doubles.
+// of four as the list doubles from one.
 void roomForOneMore(std::vector<std::pair<std::string, std::string>>& attrs) {
-  if (attrs.size() == attrs.capacity()) attrs.reserve(attrs.empty() ? 8 : attrs.size() * 2);
+  if (attrs.capacity() == 0) attrs.reserve(8);
 }
 }  // namespace
 
