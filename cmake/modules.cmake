@@ -45,6 +45,9 @@ function(ov_finish_modules)
   target_link_libraries(ovcore PUBLIC ${OV_LIBS} httplib::httplib)
 endfunction()
 
+# ctest starts tests of a higher COST first (until a run has left its own timings).
+set(OV_SERIAL_TEST_COST 1000)
+
 function(ov_module_tests)
   find_package(GTest REQUIRED)
   # The tests' PCH: the same libraries as every test binary below. (GCC takes a PCH only
@@ -58,10 +61,11 @@ function(ov_module_tests)
       target_compile_definitions(${m}_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OV_BINARY_DIR="${CMAKE_BINARY_DIR}")
       ov_speed(${m}_tests ov_pch_test)
       # The browser tests start Chromium: one of them at a time, so a cold start on a
-      # busy machine stays within the tests' waits.
+      # busy machine stays within the tests' waits. Such a chain of one-at-a-time tests
+      # is started first (COST), so it runs beside the others instead of after them.
       set(lock "")
       if(m STREQUAL "browser")
-        set(lock RESOURCE_LOCK chromium)
+        set(lock RESOURCE_LOCK chromium COST ${OV_SERIAL_TEST_COST})
       endif()
       gtest_discover_tests(${m}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
     endif()
