@@ -182,10 +182,10 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
   EXPECT_EQ(inside["sourceMap"], "MapUS");
   EXPECT_EQ(inside["sourceSave"], "savegame3");
   EXPECT_EQ(inside["retainedWorldFiles"],
-            nlohmann::json({"densityMap_fruits.gdm", "infoLayer_farmlands.grle", "ovme_fields.xml",
+            nlohmann::ordered_json({"densityMap_fruits.gdm", "infoLayer_farmlands.grle", "ovme_fields.xml",
                             "ovme_mapsettings.xml", "placeables.xml", "terrain.heightmap.png",
                             "terrain.lod.type.cache", "terrain.nmap.cache", "terrain.occluders.cache"}));
-  EXPECT_EQ(inside["savedFilesNotImportedAsMapDefaults"], nlohmann::json({"careerSavegame.xml", "farms.xml", "vehicles.xml"}));
+  EXPECT_EQ(inside["savedFilesNotImportedAsMapDefaults"], nlohmann::ordered_json({"careerSavegame.xml", "farms.xml", "vehicles.xml"}));
   EXPECT_EQ(inside["fields"]["added"], 2);
   EXPECT_EQ(inside["environment"]["weather"], "sunny");
   // sourceFiles: the save's own files as sha256sum sees them.
