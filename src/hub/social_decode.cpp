@@ -70,6 +70,11 @@ class JV {
   }
   std::string text() const { return j_->get_ref<const std::string&>(); }
   void textInto(std::string& out) const { out = j_->get_ref<const std::string&>(); }
+  bool tryTextInto(std::string& out) const {
+    if (!j_->is_string()) return false;
+    textInto(out);
+    return true;
+  }
   int64_t integer() const { return j_->get<int64_t>(); }  // Int and Big (wrapped, as the old lists did)
   double number() const { return j_->get<double>(); }
   bool truth() const { return j_->get<bool>(); }
@@ -98,6 +103,17 @@ class SV {
   }
   std::string text() { return std::string(view()); }
   void textInto(std::string& out) { out.assign(view()); }
+  // A text read at once, without typing the value first (most values are texts);
+  // false for any other value, which is then typed as usual.
+  bool tryTextInto(std::string& out) {
+    if (known_) return false;
+    const std::string_view tok = v_.raw_json_token();
+    if (tok.empty() || tok[0] != '"') return false;
+    known_ = true;
+    kind_ = Kind::Text;
+    textInto(out);
+    return true;
+  }
   int64_t integer() { return kind_ == Kind::Big ? int64_t(u_) : i_; }
   double number() {
     double d;
@@ -214,6 +230,7 @@ std::string rdText(V v, std::string_view key) {
 // The same into a record's field, without a string in between; null leaves it empty.
 template <class V>
 void rdTextInto(std::string& out, V v, std::string_view key) {
+  if (v.tryTextInto(out)) return;
   switch (v.kind()) {
     case Kind::Null: out.clear(); return;
     case Kind::Text: v.textInto(out); return;
