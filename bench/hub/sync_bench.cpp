@@ -109,8 +109,10 @@ void BM_DecodeRecords(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
 
-// The steady state of a host sync: decode, document with feeds, write.
-void BM_SyncWarm(benchmark::State& st) {
+// The steady state of a host sync as runSync does it after the Hub answered: decode,
+// the file's text (stored feed lists written from their kept text), write. Beside it
+// the same through a whole document tree and its marshal, as it was done before.
+void syncWarm(benchmark::State& st, bool asText) {
   const fs::path D = warmFolder();
   Config c;
   c.HubURL = "http://127.0.0.1:1";
@@ -124,12 +126,22 @@ void BM_SyncWarm(benchmark::State& st) {
   for (auto _ : st) {
     Picker pk{c, D, true};
     bool changed = false;
-    XmlElem doc = syncDocument(decodeSyncReply(text, feeds, true), run, feeds, true, pk,
-                               std::chrono::system_clock::now(), changed);
-    bridge::writeXMLFile(D / "social.xml", doc);
+    if (asText) {
+      writeFileAtomic(D / "social.xml",
+                      syncDocumentText(decodeSyncReply(text, feeds, true), run, feeds, true, pk,
+                                       std::chrono::system_clock::now(), changed),
+                      fs::perms(0644));
+    } else {
+      XmlElem doc = syncDocument(decodeSyncReply(text, feeds, true), run, feeds, true, pk,
+                                 std::chrono::system_clock::now(), changed);
+      bridge::writeXMLFile(D / "social.xml", doc);
+    }
   }
 }
+void BM_SyncWarm(benchmark::State& st) { syncWarm(st, true); }
+void BM_SyncWarmTree(benchmark::State& st) { syncWarm(st, false); }
 BENCHMARK(BM_SyncWarm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncWarmTree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 std::string smallJPEG() {
   jpeg_compress_struct ci;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <pugixml.hpp>
 #include "base/files.h"
 #include "world/launcher/careers.h"
 #include "world/launcher/garage.h"
@@ -71,6 +72,17 @@ int main() {
     }
   });
   std::printf("  the same 100 files read and parsed on one thread: %.2f ms (median of 15)\n", serial);
+  // The same with the whole text given to the parser, comments and all (as the list
+  // read them before): the parser then scans every comment byte by byte.
+  double whole = medianMs(15, [&] {
+    for (int i = 1; i <= 100; ++i) {
+      auto r = ov::readRegularFile(dir / ("savegame" + std::to_string(i)) / "careerSavegame.xml", 4u << 20);
+      pugi::xml_document d;
+      (void)d.load_buffer_inplace(r.data.data(), r.data.size(), pugi::parse_default, pugi::encoding_utf8);
+    }
+  });
+  std::printf("  the same 100 files read and parsed whole by pugixml, one thread: %.2f ms (median of 15; ratio %.1fx)\n",
+              whole, whole / serial);
 
   ov::tile::ddsImage im(2048, 2048);
   for (size_t i = 0; i < im.Pix.size(); ++i) im.Pix[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);

@@ -3,10 +3,14 @@
 // documents already parsed with nlohmann. The type rules are the same for both:
 // a missing key or null keeps the default, a value of another type refuses the
 // whole reply, keys not listed are still checked to be well-formed JSON.
+#include <algorithm>
 #include <map>
 #include <optional>
 
 #include <simdjson.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json.h"
 #include "base/text.h"
@@ -22,6 +26,30 @@ enum class Kind { Null, Text, Int, Big, Float, Bool, List, Object };  // Big: ab
   throw BadReply("bad reply from the server: " + goQuote(key) + " is not " + want);
 }
 [[noreturn]] void notJSON(simdjson::error_code e) { throw Error(std::string("json: ") + simdjson::error_message(e)); }
+
+// The text of a JSON string that holds no escape, straight from the input (`raw` is just
+// past its opening quote); a null view when it has one and must be unescaped. The input
+// was checked whole before (quotes paired, UTF-8) and is padded, so the scan always
+// meets a quote; without an escape the unescaped text is the same bytes.
+std::string_view unescapedAsIs(const char* raw) {
+  const char* p = raw;
+#if defined(__SSE2__)
+  // sixteen bytes at a time: the padding after the input keeps every load inside it
+  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
+  for (;; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash))));
+    if (hit) {
+      p += __builtin_ctz(hit);
+      break;
+    }
+  }
+#else
+  while (*p != '"' && *p != '\\') ++p;
+#endif
+  if (*p == '\\') return {};
+  return {raw, size_t(p - raw)};
+}
 
 // A value of an already parsed document.
 class JV {
@@ -41,6 +69,12 @@ class JV {
     }
   }
   std::string text() const { return j_->get_ref<const std::string&>(); }
+  void textInto(std::string& out) const { out = j_->get_ref<const std::string&>(); }
+  bool tryTextInto(std::string& out) const {
+    if (!j_->is_string()) return false;
+    textInto(out);
+    return true;
+  }
   int64_t integer() const { return j_->get<int64_t>(); }  // Int and Big (wrapped, as the old lists did)
   double number() const { return j_->get<double>(); }
   bool truth() const { return j_->get<bool>(); }
@@ -68,6 +102,18 @@ class SV {
     return kind_;
   }
   std::string text() { return std::string(view()); }
+  void textInto(std::string& out) { out.assign(view()); }
+  // A text read at once, without typing the value first (most values are texts);
+  // false for any other value, which is then typed as usual.
+  bool tryTextInto(std::string& out) {
+    if (known_) return false;
+    const std::string_view tok = v_.raw_json_token();
+    if (tok.empty() || tok[0] != '"') return false;
+    known_ = true;
+    kind_ = Kind::Text;
+    textInto(out);
+    return true;
+  }
   int64_t integer() { return kind_ == Kind::Big ? int64_t(u_) : i_; }
   double number() {
     double d;
@@ -92,8 +138,9 @@ class SV {
     for (auto x : o) {
       od::field fl;
       if (auto e = std::move(x).get(fl)) notJSON(e);
-      std::string_view k;
-      if (auto e = fl.unescaped_key().get(k)) notJSON(e);
+      std::string_view k = unescapedAsIs(fl.key().raw());
+      if (!k.data())
+        if (auto e = fl.unescaped_key().get(k)) notJSON(e);
       f(k, SV(fl.value(), depth_ + 1));
     }
   }
@@ -108,6 +155,17 @@ class SV {
 
  private:
   std::string_view view() {
+    // Most texts hold no escape: they are taken from the input without the copy into
+    // the parser's string buffer.
+    const std::string_view tok = v_.raw_json_token();
+    if (!tok.empty() && tok[0] == '"') {
+      const std::string_view plain = unescapedAsIs(tok.data() + 1);
+      if (plain.data()) {
+        od::raw_json_string r;
+        if (auto e = v_.get_raw_json_string().get(r)) notJSON(e);
+        return plain;
+      }
+    }
     std::string_view s;
     if (auto e = v_.get_string().get(s)) notJSON(e);
     return s;
@@ -166,6 +224,16 @@ std::string rdText(V v, std::string_view key) {
   switch (v.kind()) {
     case Kind::Null: return {};
     case Kind::Text: return v.text();
+    default: wrongType(key, "a text");
+  }
+}
+// The same into a record's field, without a string in between; null leaves it empty.
+template <class V>
+void rdTextInto(std::string& out, V v, std::string_view key) {
+  if (v.tryTextInto(out)) return;
+  switch (v.kind()) {
+    case Kind::Null: out.clear(); return;
+    case Kind::Text: v.textInto(out); return;
     default: wrongType(key, "a text");
   }
 }
@@ -255,8 +323,8 @@ std::string rdPin(V v) {
   if (k != Kind::Object) wrongType("pin", "an object");
   std::string key, label;
   v.fields([&](std::string_view f, V x) {
-    if (f == "key") key = rdText(x, "key");
-    else if (f == "label") label = rdText(x, "label");
+    if (f == "key") rdTextInto(key, x, "key");
+    else if (f == "label") rdTextInto(label, x, "label");
     else x.skip();
   });
   if (!isKey(key)) return {};
@@ -290,10 +358,10 @@ template <class V>
 Look rdLook(V v, std::string_view key) {
   Look l;
   rdObj(v, key, [&](std::string_view f, V x) {
-    if (f == "s") l.s = rdText(x, "s");
-    else if (f == "g") l.g = rdText(x, "g");
-    else if (f == "c1") l.c1 = rdText(x, "c1");
-    else if (f == "c2") l.c2 = rdText(x, "c2");
+    if (f == "s") rdTextInto(l.s, x, "s");
+    else if (f == "g") rdTextInto(l.g, x, "g");
+    else if (f == "c1") rdTextInto(l.c1, x, "c1");
+    else if (f == "c2") rdTextInto(l.c2, x, "c2");
     else x.skip();
   });
   return l;
@@ -350,10 +418,22 @@ SupMarks rdSup(V v, bool flat) {
 // Key to count, in key order; a later duplicate key wins, as in a parsed document.
 template <class V>
 Reactions rdReactions(V v) {
-  std::map<std::string, int64_t> m;
-  rdObj(v, "reactions", [&](std::string_view k, V x) { m[std::string(k)] = rdWhole(x, "reactions", "whole numbers"); });
   Reactions r;
-  r.rows.assign(m.begin(), m.end());
+  rdObj(v, "reactions", [&](std::string_view k, V x) {
+    const int64_t n = rdWhole(x, "reactions", "whole numbers");
+    r.rows.emplace_back(std::string(k), n);
+  });
+  // In key order; of keys given twice the last one counts (a stable sort keeps them in
+  // the order given).
+  auto& rows = r.rows;
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t out = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + 1 < rows.size() && rows[i + 1].first == rows[i].first) continue;
+    if (out != i) rows[out] = std::move(rows[i]);
+    ++out;
+  }
+  rows.resize(out);
   return r;
 }
 
@@ -361,23 +441,23 @@ template <class V>
 Player rdPlayer(V v, std::string_view what, bool flat, bool asObject = false) {
   Player p;
   auto each = [&](std::string_view k, V x) {
-    if (k == "id") p.id = rdText(x, k);
-    else if (k == "name") p.name = rdText(x, k);
-    else if (k == "farm") p.farm = rdText(x, k);
-    else if (k == "code") p.code = rdText(x, k);
-    else if (k == "avatar") p.avatar = rdText(x, k);
+    if (k == "id") rdTextInto(p.id, x, k);
+    else if (k == "name") rdTextInto(p.name, x, k);
+    else if (k == "farm") rdTextInto(p.farm, x, k);
+    else if (k == "code") rdTextInto(p.code, x, k);
+    else if (k == "avatar") rdTextInto(p.avatar, x, k);
     else if (k == "money") p.money = rdNum(x, k);
     else if (k == "hectares") p.hectares = rdNum(x, k);
     else if (k == "munchie") p.munchie = rdInt(x, k);
-    else if (k == "map") p.map = rdText(x, k);
+    else if (k == "map") rdTextInto(p.map, x, k);
     else if (k == "posts") p.posts = rdInt(x, k);
     else if (k == "online") p.online = rdTruth(x, k);
     else if (k == "ai") p.ai = rdTruth(x, k);
-    else if (k == "playing") p.playing = rdText(x, k);
-    else if (k == "level") p.level = rdText(x, k);
-    else if (k == "staff") p.staff = rdText(x, k);
-    else if (k == "badge") p.badge = rdText(x, k);
-    else if (k == "event") p.event = rdText(x, k);
+    else if (k == "playing") rdTextInto(p.playing, x, k);
+    else if (k == "level") rdTextInto(p.level, x, k);
+    else if (k == "staff") rdTextInto(p.staff, x, k);
+    else if (k == "badge") rdTextInto(p.badge, x, k);
+    else if (k == "event") rdTextInto(p.event, x, k);
     else if (k == "pin") p.pin = rdPin(x);
     else if (k == "badges") p.badges = rdKeyList(x);
     else if (k == "sup") p.sup = rdSup(x, flat);
@@ -388,65 +468,63 @@ Player rdPlayer(V v, std::string_view what, bool flat, bool asObject = false) {
   return p;
 }
 
+// The long lists (who reacted, comments, posts) are read straight into their place in
+// the vector, not into a record that is then moved there.
 template <class V>
-Who rdWho(V v) {
-  Who w;
+void rdWhoInto(V v, Who& w) {
   rdRec(v, "who", [&](std::string_view k, V x) {
-    if (k == "id") w.id = rdText(x, k);
-    else if (k == "name") w.name = rdText(x, k);
-    else if (k == "avatar") w.avatar = rdText(x, k);
-    else if (k == "k") w.k = rdText(x, k);
+    if (k == "id") rdTextInto(w.id, x, k);
+    else if (k == "name") rdTextInto(w.name, x, k);
+    else if (k == "avatar") rdTextInto(w.avatar, x, k);
+    else if (k == "k") rdTextInto(w.k, x, k);
     else x.skip();
   });
-  return w;
 }
 
 template <class V>
 Tag rdTag(V v, std::string_view what) {
   Tag t;
   rdRec(v, what, [&](std::string_view k, V x) {
-    if (k == "id") t.id = rdText(x, k);
-    else if (k == "name") t.name = rdText(x, k);
+    if (k == "id") rdTextInto(t.id, x, k);
+    else if (k == "name") rdTextInto(t.name, x, k);
     else x.skip();
   });
   return t;
 }
 
 template <class V>
-Comment rdComment(V v) {
-  Comment c;
+void rdCommentInto(V v, Comment& c) {
   rdRec(v, "comments", [&](std::string_view k, V x) {
-    if (k == "id") c.id = rdText(x, k);
-    else if (k == "author") c.author = rdText(x, k);
-    else if (k == "name") c.name = rdText(x, k);
-    else if (k == "text") c.text = rdText(x, k);
+    if (k == "id") rdTextInto(c.id, x, k);
+    else if (k == "author") rdTextInto(c.author, x, k);
+    else if (k == "name") rdTextInto(c.name, x, k);
+    else if (k == "text") rdTextInto(c.text, x, k);
     else if (k == "time") c.time = rdInt(x, k);
     else if (k == "mine") c.mine = rdTruth(x, k);
-    else if (k == "avatar") c.avatar = rdText(x, k);
-    else if (k == "parent") c.parent = rdText(x, k);
-    else if (k == "replyTo") c.replyTo = rdText(x, k);
+    else if (k == "avatar") rdTextInto(c.avatar, x, k);
+    else if (k == "parent") rdTextInto(c.parent, x, k);
+    else if (k == "replyTo") rdTextInto(c.replyTo, x, k);
     else if (k == "likes") c.likes = rdInt(x, k);
-    else if (k == "myReact") c.myReact = rdText(x, k);
+    else if (k == "myReact") rdTextInto(c.myReact, x, k);
     else if (k == "pinned") c.pinned = rdTruth(x, k);
-    else if (k == "staff") c.staff = rdText(x, k);
-    else if (k == "badge") c.badge = rdText(x, k);
+    else if (k == "staff") rdTextInto(c.staff, x, k);
+    else if (k == "badge") rdTextInto(c.badge, x, k);
     else if (k == "pin") c.pin = rdPin(x);
     else if (k == "sup") c.sup = rdSup(x, true);
     else if (k == "reactions") c.reactions = rdReactions(x);
     else if (k == "who") {
       c.who.clear();
-      rdList(x, k, [&](V w) { c.who.push_back(rdWho(w)); });
+      rdList(x, k, [&](V w) { rdWhoInto(w, c.who.emplace_back()); });
     } else x.skip();
   });
-  return c;
 }
 
 template <class V>
 Media rdMedia(V v) {
   Media m;
   rdRec(v, "media", [&](std::string_view k, V x) {
-    if (k == "kind") m.kind = rdText(x, k);
-    else if (k == "stem") m.stem = rdText(x, k);
+    if (k == "kind") rdTextInto(m.kind, x, k);
+    else if (k == "stem") rdTextInto(m.stem, x, k);
     else if (k == "ready") m.ready = rdTruth(x, k);
     else if (k == "w") m.w = rdInt(x, k);
     else if (k == "h") m.h = rdInt(x, k);
@@ -460,11 +538,11 @@ template <class V>
 PhotoTag rdPhotoTag(V v) {
   PhotoTag t;
   rdRec(v, "photoTags", [&](std::string_view k, V x) {
-    if (k == "id") t.id = rdText(x, k);
-    else if (k == "photoId") t.photoId = rdText(x, k);
+    if (k == "id") rdTextInto(t.id, x, k);
+    else if (k == "photoId") rdTextInto(t.photoId, x, k);
     else if (k == "photoIndex") t.photoIndex = rdInt(x, k);
-    else if (k == "friend") t.friendID = rdText(x, k);
-    else if (k == "name") t.name = rdText(x, k);
+    else if (k == "friend") rdTextInto(t.friendID, x, k);
+    else if (k == "name") rdTextInto(t.name, x, k);
     else if (k == "x") t.x = rdNum(x, k);
     else if (k == "y") t.y = rdNum(x, k);
     else if (k == "canRemove") t.canRemove = rdTruth(x, k);
@@ -490,7 +568,7 @@ std::vector<Poll> rdPoll(V v) {
       rdList(x, k, [&](V o) {
         PollOpt po;
         rdRec(o, "options", [&](std::string_view ok, V y) {
-          if (ok == "text") po.text = rdText(y, ok);
+          if (ok == "text") rdTextInto(po.text, y, ok);
           else if (ok == "n") po.n = rdInt(y, ok);
           else y.skip();
         });
@@ -503,62 +581,61 @@ std::vector<Poll> rdPoll(V v) {
 }
 
 template <class V>
-Post rdPost(V v, std::string_view what) {
-  Post p;
+void rdPostInto(V v, std::string_view what, Post& p) {
   rdRec(v, what, [&](std::string_view k, V x) {
     switch (k.empty() ? 0 : k[0]) {
       case 'a':
-        if (k == "author") return void(p.author = rdText(x, k));
-        if (k == "avatar") return void(p.avatar = rdText(x, k));
-        if (k == "audience") return void(p.audience = rdText(x, k));
+        if (k == "author") return void(rdTextInto(p.author, x, k));
+        if (k == "avatar") return void(rdTextInto(p.avatar, x, k));
+        if (k == "audience") return void(rdTextInto(p.audience, x, k));
         break;
       case 'b':
         if (k == "ba") return void(p.ba = rdTruth(x, k));
-        if (k == "badge") return void(p.badge = rdText(x, k));
+        if (k == "badge") return void(rdTextInto(p.badge, x, k));
         if (k == "badges") return void(p.badges = rdKeyList(x));
         break;
       case 'c':
-        if (k == "caption") return void(p.caption = rdText(x, k));
+        if (k == "caption") return void(rdTextInto(p.caption, x, k));
         if (k == "comments") {
           p.comments.clear();
-          return rdList(x, k, [&](V c) { p.comments.push_back(rdComment(c)); });
+          return rdList(x, k, [&](V c) { rdCommentInto(c, p.comments.emplace_back()); });
         }
-        if (k == "cover") return void(p.cover = rdText(x, k));
+        if (k == "cover") return void(rdTextInto(p.cover, x, k));
         if (k == "clip") return void(p.clip = rdTruth(x, k));
         if (k == "canTagPhotos") return void(p.canTagPhotos = rdTruth(x, k));
         if (k == "canViewInsights") return void(p.canViewInsights = rdTruth(x, k));
-        if (k == "coauthor") return void(p.coauthor = rdText(x, k));
-        if (k == "coauthorName") return void(p.coauthorName = rdText(x, k));
-        if (k == "collabPending") return void(p.collabPending = rdText(x, k));
-        if (k == "collabPendingName") return void(p.collabPendingName = rdText(x, k));
-        if (k == "collabRole") return void(p.collabRole = rdText(x, k));
-        if (k == "collabInviteId") return void(p.collabInviteId = rdText(x, k));
-        if (k == "credit") return void(p.credit = rdText(x, k));
-        if (k == "creditUrl") return void(p.creditUrl = rdText(x, k));
+        if (k == "coauthor") return void(rdTextInto(p.coauthor, x, k));
+        if (k == "coauthorName") return void(rdTextInto(p.coauthorName, x, k));
+        if (k == "collabPending") return void(rdTextInto(p.collabPending, x, k));
+        if (k == "collabPendingName") return void(rdTextInto(p.collabPendingName, x, k));
+        if (k == "collabRole") return void(rdTextInto(p.collabRole, x, k));
+        if (k == "collabInviteId") return void(rdTextInto(p.collabInviteId, x, k));
+        if (k == "credit") return void(rdTextInto(p.credit, x, k));
+        if (k == "creditUrl") return void(rdTextInto(p.creditUrl, x, k));
         break;
       case 'e':
         if (k == "edited") return void(p.edited = rdInt(x, k));
-        if (k == "event") return void(p.event = rdText(x, k));
+        if (k == "event") return void(rdTextInto(p.event, x, k));
         break;
       case 'f':
-        if (k == "farm") return void(p.farm = rdText(x, k));
-        if (k == "format") return void(p.format = rdText(x, k));
-        if (k == "feeling") return void(p.feeling = rdText(x, k));
+        if (k == "farm") return void(rdTextInto(p.farm, x, k));
+        if (k == "format") return void(rdTextInto(p.format, x, k));
+        if (k == "feeling") return void(rdTextInto(p.feeling, x, k));
         break;
       case 'g':
-        if (k == "gameFrom") return void(p.gameFrom = rdText(x, k));
-        if (k == "game") return void(p.game = rdText(x, k));
-        if (k == "gameName") return void(p.gameName = rdText(x, k));
-        if (k == "group") return void(p.group = rdText(x, k));
-        if (k == "groupName") return void(p.groupName = rdText(x, k));
-        if (k == "groupCover") return void(p.groupCover = rdText(x, k));
+        if (k == "gameFrom") return void(rdTextInto(p.gameFrom, x, k));
+        if (k == "game") return void(rdTextInto(p.game, x, k));
+        if (k == "gameName") return void(rdTextInto(p.gameName, x, k));
+        if (k == "group") return void(rdTextInto(p.group, x, k));
+        if (k == "groupName") return void(rdTextInto(p.groupName, x, k));
+        if (k == "groupCover") return void(rdTextInto(p.groupCover, x, k));
         break;
       case 'i':
-        if (k == "id") return void(p.id = rdText(x, k));
-        if (k == "image") return void(p.image = rdText(x, k));
+        if (k == "id") return void(rdTextInto(p.id, x, k));
+        if (k == "image") return void(rdTextInto(p.image, x, k));
         break;
       case 'k':
-        if (k == "kind") return void(p.kind = rdText(x, k));
+        if (k == "kind") return void(rdTextInto(p.kind, x, k));
         break;
       case 'l':
         if (k == "likes") return void(p.likes = rdInt(x, k));
@@ -566,7 +643,7 @@ Post rdPost(V v, std::string_view what) {
         break;
       case 'm':
         if (k == "mine") return void(p.mine = rdTruth(x, k));
-        if (k == "myReact") return void(p.myReact = rdText(x, k));
+        if (k == "myReact") return void(rdTextInto(p.myReact, x, k));
         if (k == "media") {
           p.media.clear();
           return rdList(x, k, [&](V m) { p.media.push_back(rdMedia(m)); });
@@ -577,14 +654,14 @@ Post rdPost(V v, std::string_view what) {
         }
         break;
       case 'n':
-        if (k == "name") return void(p.name = rdText(x, k));
+        if (k == "name") return void(rdTextInto(p.name, x, k));
         break;
       case 'p':
         if (k == "pending") return void(p.pending = rdTruth(x, k));
-        if (k == "page") return void(p.page = rdText(x, k));
-        if (k == "pageName") return void(p.pageName = rdText(x, k));
-        if (k == "pageAvatar") return void(p.pageAvatar = rdText(x, k));
-        if (k == "place") return void(p.place = rdText(x, k));
+        if (k == "page") return void(rdTextInto(p.page, x, k));
+        if (k == "pageName") return void(rdTextInto(p.pageName, x, k));
+        if (k == "pageAvatar") return void(rdTextInto(p.pageAvatar, x, k));
+        if (k == "place") return void(rdTextInto(p.place, x, k));
         if (k == "pinned") return void(p.pinned = rdTruth(x, k));
         if (k == "pin") return void(p.pin = rdPin(x));
         if (k == "photoTags") {
@@ -598,10 +675,10 @@ Post rdPost(V v, std::string_view what) {
         if (k == "reactions") return void(p.reactions = rdReactions(x));
         break;
       case 's':
-        if (k == "savedFolderId") return void(p.savedFolderId = rdText(x, k));
+        if (k == "savedFolderId") return void(rdTextInto(p.savedFolderId, x, k));
         if (k == "sup") return void(p.sup = rdSup(x, true));
-        if (k == "showcase") return void(p.showcase = rdText(x, k));
-        if (k == "staff") return void(p.staff = rdText(x, k));
+        if (k == "showcase") return void(rdTextInto(p.showcase, x, k));
+        if (k == "staff") return void(rdTextInto(p.staff, x, k));
         if (k == "saved") return void(p.saved = rdTruth(x, k));
         if (k == "shared") {
           p.shared.clear();
@@ -617,18 +694,23 @@ Post rdPost(V v, std::string_view what) {
         }
         break;
       case 'u':
-        if (k == "update") return void(p.update = rdText(x, k));
+        if (k == "update") return void(rdTextInto(p.update, x, k));
         break;
       case 'w':
         if (k == "who") {
           p.who.clear();
-          return rdList(x, k, [&](V w) { p.who.push_back(rdWho(w)); });
+          return rdList(x, k, [&](V w) { rdWhoInto(w, p.who.emplace_back()); });
         }
         break;
       default: break;
     }
     x.skip();
   });
+}
+template <class V>
+Post rdPost(V v, std::string_view what) {
+  Post p;
+  rdPostInto(v, what, p);
   return p;
 }
 
@@ -646,21 +728,21 @@ Story rdStory(V v) {
       }
     if (k == "stickerLayout") s.stickerLayout = rdInt(x, k);
     else if (k == "countdownUtc") s.countdownUtc = rdInt(x, k);
-    else if (k == "question") s.question = rdText(x, k);
-    else if (k == "songTitle") s.songTitle = rdText(x, k);
-    else if (k == "songArtist") s.songArtist = rdText(x, k);
-    else if (k == "location") s.location = rdText(x, k);
-    else if (k == "id") s.id = rdText(x, k);
-    else if (k == "author") s.author = rdText(x, k);
-    else if (k == "name") s.name = rdText(x, k);
-    else if (k == "avatar") s.avatar = rdText(x, k);
-    else if (k == "image") s.image = rdText(x, k);
-    else if (k == "text") s.text = rdText(x, k);
+    else if (k == "question") rdTextInto(s.question, x, k);
+    else if (k == "songTitle") rdTextInto(s.songTitle, x, k);
+    else if (k == "songArtist") rdTextInto(s.songArtist, x, k);
+    else if (k == "location") rdTextInto(s.location, x, k);
+    else if (k == "id") rdTextInto(s.id, x, k);
+    else if (k == "author") rdTextInto(s.author, x, k);
+    else if (k == "name") rdTextInto(s.name, x, k);
+    else if (k == "avatar") rdTextInto(s.avatar, x, k);
+    else if (k == "image") rdTextInto(s.image, x, k);
+    else if (k == "text") rdTextInto(s.text, x, k);
     else if (k == "time") s.time = rdInt(x, k);
     else if (k == "seen") s.seen = rdTruth(x, k);
     else if (k == "views") s.views = rdInt(x, k);
     else if (k == "mine") s.mine = rdTruth(x, k);
-    else if (k == "song") s.song = rdText(x, k);
+    else if (k == "song") rdTextInto(s.song, x, k);
     else if (k == "studio") s.studio = rdTruth(x, k);
     else if (k == "viewersOK") s.viewersOK = rdTruth(x, k);
     else if (k == "viewers") {
@@ -668,9 +750,9 @@ Story rdStory(V v) {
       rdList(x, k, [&](V w) {
         Viewer vw;
         rdRec(w, "viewers", [&](std::string_view wk, V y) {
-          if (wk == "id") vw.id = rdText(y, wk);
-          else if (wk == "name") vw.name = rdText(y, wk);
-          else if (wk == "avatar") vw.avatar = rdText(y, wk);
+          if (wk == "id") rdTextInto(vw.id, y, wk);
+          else if (wk == "name") rdTextInto(vw.name, y, wk);
+          else if (wk == "avatar") rdTextInto(vw.avatar, y, wk);
           else if (wk == "time") vw.time = rdInt(y, wk);
           else y.skip();
         });
@@ -685,14 +767,14 @@ template <class V>
 Notif rdNotif(V v) {
   Notif n;
   rdRec(v, "notifications", [&](std::string_view k, V x) {
-    if (k == "tagId") n.tagId = rdText(x, k);
-    else if (k == "id") n.id = rdText(x, k);
-    else if (k == "kind") n.kind = rdText(x, k);
-    else if (k == "from") n.from = rdText(x, k);
-    else if (k == "name") n.name = rdText(x, k);
-    else if (k == "avatar") n.avatar = rdText(x, k);
-    else if (k == "post") n.post = rdText(x, k);
-    else if (k == "text") n.text = rdText(x, k);
+    if (k == "tagId") rdTextInto(n.tagId, x, k);
+    else if (k == "id") rdTextInto(n.id, x, k);
+    else if (k == "kind") rdTextInto(n.kind, x, k);
+    else if (k == "from") rdTextInto(n.from, x, k);
+    else if (k == "name") rdTextInto(n.name, x, k);
+    else if (k == "avatar") rdTextInto(n.avatar, x, k);
+    else if (k == "post") rdTextInto(n.post, x, k);
+    else if (k == "text") rdTextInto(n.text, x, k);
     else if (k == "time") n.time = rdInt(x, k);
     else if (k == "read") n.read = rdTruth(x, k);
     else x.skip();
@@ -704,7 +786,7 @@ template <class V>
 Board rdBoard(V v) {
   Board b;
   rdRec(v, "boards", [&](std::string_view k, V x) {
-    if (k == "kind") b.kind = rdText(x, k);
+    if (k == "kind") rdTextInto(b.kind, x, k);
     else if (k == "myRank") b.myRank = rdInt(x, k);
     else if (k == "total") b.total = rdInt(x, k);
     else if (k == "rows") {
@@ -718,9 +800,9 @@ Board rdBoard(V v) {
           else if (rk == "player") {
             row.id.clear(), row.name.clear(), row.farm.clear(), row.online = false;
             rdObj(y, rk, [&](std::string_view pk, V z) {
-              if (pk == "id") row.id = rdText(z, pk);
-              else if (pk == "name") row.name = rdText(z, pk);
-              else if (pk == "farm") row.farm = rdText(z, pk);
+              if (pk == "id") rdTextInto(row.id, z, pk);
+              else if (pk == "name") rdTextInto(row.name, z, pk);
+              else if (pk == "farm") rdTextInto(row.farm, z, pk);
               else if (pk == "avatar") (void)rdText(z, pk);  // rows carry no avatar file
               else if (pk == "online") row.online = rdTruth(z, pk);
               else z.skip();
@@ -738,14 +820,14 @@ template <class V>
 About rdAbout(V v) {
   About a;
   rdObj(v, "about", [&](std::string_view k, V x) {
-    if (k == "rel") a.rel = rdText(x, k);
-    else if (k == "relWith") a.relWith = rdText(x, k);
-    else if (k == "relWithName") a.relWithName = rdText(x, k);
+    if (k == "rel") rdTextInto(a.rel, x, k);
+    else if (k == "relWith") rdTextInto(a.relWith, x, k);
+    else if (k == "relWithName") rdTextInto(a.relWithName, x, k);
     else if (k == "age") a.age = rdInt(x, k);
-    else if (k == "location") a.location = rdText(x, k);
-    else if (k == "hometown") a.hometown = rdText(x, k);
-    else if (k == "work") a.work = rdText(x, k);
-    else if (k == "song") a.song = rdText(x, k);
+    else if (k == "location") rdTextInto(a.location, x, k);
+    else if (k == "hometown") rdTextInto(a.hometown, x, k);
+    else if (k == "work") rdTextInto(a.work, x, k);
+    else if (k == "song") rdTextInto(a.song, x, k);
     else if (k == "traits") a.traits = rdTexts(x, k);
     else x.skip();
   });
@@ -756,10 +838,10 @@ template <class V>
 Group rdGroup(V v) {
   Group g;
   rdRec(v, "groups", [&](std::string_view k, V x) {
-    if (k == "id") g.id = rdText(x, k);
-    else if (k == "name") g.name = rdText(x, k);
-    else if (k == "about") g.about = rdText(x, k);
-    else if (k == "cover") g.cover = rdText(x, k);
+    if (k == "id") rdTextInto(g.id, x, k);
+    else if (k == "name") rdTextInto(g.name, x, k);
+    else if (k == "about") rdTextInto(g.about, x, k);
+    else if (k == "cover") rdTextInto(g.cover, x, k);
     else if (k == "private") g.isPrivate = rdTruth(x, k);
     else if (k == "members") g.members = rdInt(x, k);
     else if (k == "posts") g.posts = rdInt(x, k);
@@ -768,7 +850,7 @@ Group rdGroup(V v) {
     else if (k == "owner") g.owner = rdTruth(x, k);
     else if (k == "requested") g.requested = rdTruth(x, k);
     else if (k == "requests") g.requests = rdInt(x, k);
-    else if (k == "ownerName") g.ownerName = rdText(x, k);
+    else if (k == "ownerName") rdTextInto(g.ownerName, x, k);
     else if (k == "last") g.last = rdInt(x, k);
     else x.skip();
   });
@@ -779,17 +861,17 @@ template <class V>
 Page rdPage(V v) {
   Page p;
   rdRec(v, "pages", [&](std::string_view k, V x) {
-    if (k == "id") p.id = rdText(x, k);
-    else if (k == "name") p.name = rdText(x, k);
-    else if (k == "category") p.category = rdText(x, k);
-    else if (k == "about") p.about = rdText(x, k);
-    else if (k == "avatar") p.avatar = rdText(x, k);
+    if (k == "id") rdTextInto(p.id, x, k);
+    else if (k == "name") rdTextInto(p.name, x, k);
+    else if (k == "category") rdTextInto(p.category, x, k);
+    else if (k == "about") rdTextInto(p.about, x, k);
+    else if (k == "avatar") rdTextInto(p.avatar, x, k);
     else if (k == "cover") (void)rdText(x, k);  // page covers are not fetched with the sync
     else if (k == "followers") p.followers = rdInt(x, k);
     else if (k == "following") p.following = rdTruth(x, k);
     else if (k == "admin") p.admin = rdTruth(x, k);
     else if (k == "owner") p.owner = rdTruth(x, k);
-    else if (k == "ownerName") p.ownerName = rdText(x, k);
+    else if (k == "ownerName") rdTextInto(p.ownerName, x, k);
     else if (k == "posts") p.posts = rdInt(x, k);
     else x.skip();
   });
@@ -800,22 +882,22 @@ template <class V>
 Chat rdChat(V v) {
   Chat c;
   rdRec(v, "chats", [&](std::string_view k, V x) {
-    if (k == "id") c.id = rdText(x, k);
-    else if (k == "name") c.name = rdText(x, k);
-    else if (k == "owner") c.owner = rdText(x, k);
+    if (k == "id") rdTextInto(c.id, x, k);
+    else if (k == "name") rdTextInto(c.name, x, k);
+    else if (k == "owner") rdTextInto(c.owner, x, k);
     else if (k == "admins") c.admins = rdKeyList(x);
     else if (k == "locked") c.locked = rdTruth(x, k);
-    else if (k == "photo") c.photo = rdText(x, k);
+    else if (k == "photo") rdTextInto(c.photo, x, k);
     else if (k == "members") {
       c.members.clear();
       rdList(x, k, [&](V m) {
         Member mb;
         rdRec(m, "members", [&](std::string_view mk, V y) {
-          if (mk == "id") mb.id = rdText(y, mk);
-          else if (mk == "name") mb.name = rdText(y, mk);
-          else if (mk == "avatar") mb.avatar = rdText(y, mk);
-          else if (mk == "staff") mb.staff = rdText(y, mk);
-          else if (mk == "badge") mb.badge = rdText(y, mk);
+          if (mk == "id") rdTextInto(mb.id, y, mk);
+          else if (mk == "name") rdTextInto(mb.name, y, mk);
+          else if (mk == "avatar") rdTextInto(mb.avatar, y, mk);
+          else if (mk == "staff") rdTextInto(mb.staff, y, mk);
+          else if (mk == "badge") rdTextInto(mb.badge, y, mk);
           else if (mk == "pin") mb.pin = rdPin(y);
           else y.skip();
         });
@@ -830,20 +912,20 @@ template <class V>
 Hunt rdHunt(V v) {
   Hunt h;
   rdObj(v, "hunt", [&](std::string_view k, V x) {
-    if (k == "name") h.name = rdText(x, k);
+    if (k == "name") rdTextInto(h.name, x, k);
     else if (k == "active") h.active = rdTruth(x, k);
     else if (k == "end") h.end = rdInt(x, k);
     else if (k == "cap") h.cap = rdInt(x, k);
     else if (k == "badgeAt") h.badgeAt = rdInt(x, k);
-    else if (k == "id") h.id = rdText(x, k);
-    else if (k == "item") h.item = rdText(x, k);
-    else if (k == "items") h.items = rdText(x, k);
-    else if (k == "season") h.season = rdText(x, k);
+    else if (k == "id") rdTextInto(h.id, x, k);
+    else if (k == "item") rdTextInto(h.item, x, k);
+    else if (k == "items") rdTextInto(h.items, x, k);
+    else if (k == "season") rdTextInto(h.season, x, k);
     else if (k == "start") h.start = rdInt(x, k);
-    else if (k == "endsText") h.endsText = rdText(x, k);
-    else if (k == "badgeName") h.badgeName = rdText(x, k);
+    else if (k == "endsText") rdTextInto(h.endsText, x, k);
+    else if (k == "badgeName") rdTextInto(h.badgeName, x, k);
     else if (k == "frameAt") h.frameAt = rdInt(x, k);
-    else if (k == "frameName") h.frameName = rdText(x, k);
+    else if (k == "frameName") rdTextInto(h.frameName, x, k);
     else if (k == "n") h.n = rdInt(x, k);
     else if (k == "today") h.today = rdInt(x, k);
     else if (k == "todayGame") h.todayGame = rdInt(x, k);
@@ -853,8 +935,8 @@ Hunt rdHunt(V v) {
       rdList(x, k, [&](V r) {
         HuntRow row;
         rdRec(r, "board", [&](std::string_view rk, V y) {
-          if (rk == "id") row.id = rdText(y, rk);
-          else if (rk == "name") row.name = rdText(y, rk);
+          if (rk == "id") rdTextInto(row.id, y, rk);
+          else if (rk == "name") rdTextInto(row.name, y, rk);
           else if (rk == "n") row.n = rdInt(y, rk);
           else y.skip();
         });
@@ -869,13 +951,13 @@ template <class V>
 Online rdOnline(V v) {
   Online f;
   rdRec(v, "friendsOnline", [&](std::string_view k, V x) {
-    if (k == "id") f.id = rdText(x, k);
-    else if (k == "name") f.name = rdText(x, k);
-    else if (k == "avatar") f.avatar = rdText(x, k);
-    else if (k == "game") f.game = rdText(x, k);
-    else if (k == "gameName") f.gameName = rdText(x, k);
-    else if (k == "level") f.level = rdText(x, k);
-    else if (k == "server") f.server = rdText(x, k);
+    if (k == "id") rdTextInto(f.id, x, k);
+    else if (k == "name") rdTextInto(f.name, x, k);
+    else if (k == "avatar") rdTextInto(f.avatar, x, k);
+    else if (k == "game") rdTextInto(f.game, x, k);
+    else if (k == "gameName") rdTextInto(f.gameName, x, k);
+    else if (k == "level") rdTextInto(f.level, x, k);
+    else if (k == "server") rdTextInto(f.server, x, k);
     else if (k == "web") f.web = rdTruth(x, k);
     else x.skip();
   });
@@ -886,11 +968,11 @@ template <class V>
 Invite rdInvite(V v) {
   Invite i;
   rdRec(v, "invites", [&](std::string_view k, V x) {
-    if (k == "id") i.id = rdText(x, k);
-    else if (k == "from") i.from = rdText(x, k);
-    else if (k == "name") i.name = rdText(x, k);
-    else if (k == "server") i.server = rdText(x, k);
-    else if (k == "map") i.map = rdText(x, k);
+    if (k == "id") rdTextInto(i.id, x, k);
+    else if (k == "from") rdTextInto(i.from, x, k);
+    else if (k == "name") rdTextInto(i.name, x, k);
+    else if (k == "server") rdTextInto(i.server, x, k);
+    else if (k == "map") rdTextInto(i.map, x, k);
     else if (k == "time") i.time = rdInt(x, k);
     else x.skip();
   });
@@ -901,9 +983,9 @@ template <class V>
 Tick rdTick(V v) {
   Tick t;
   rdRec(v, "ticker", [&](std::string_view k, V x) {
-    if (k == "id") t.id = rdText(x, k);
-    else if (k == "text") t.text = rdText(x, k);
-    else if (k == "kind") t.kind = rdText(x, k);
+    if (k == "id") rdTextInto(t.id, x, k);
+    else if (k == "text") rdTextInto(t.text, x, k);
+    else if (k == "kind") rdTextInto(t.kind, x, k);
     else if (k == "time") t.time = rdInt(x, k);
     else x.skip();
   });
@@ -918,8 +1000,8 @@ std::vector<Radio> rdRadio(V v) {
   if (kd != Kind::Object) wrongType("radio", "an object");
   Radio r;
   v.fields([&](std::string_view k, V x) {
-    if (k == "id") r.id = rdText(x, k);
-    else if (k == "title") r.title = rdText(x, k);
+    if (k == "id") rdTextInto(r.id, x, k);
+    else if (k == "title") rdTextInto(r.title, x, k);
     else if (k == "url") (void)rdText(x, k);
     else if (k == "secs") r.secs = rdNum(x, k);
     else if (k == "time") r.time = rdInt(x, k);
@@ -952,8 +1034,8 @@ std::vector<std::pair<std::string, std::string>> rdTyping(V v) {
   rdList(v, "typing", [&](V t) {
     std::string with, who;
     rdRec(t, "typing", [&](std::string_view k, V x) {
-      if (k == "with") with = rdText(x, k);
-      else if (k == "who") who = rdText(x, k);
+      if (k == "with") rdTextInto(with, x, k);
+      else if (k == "who") rdTextInto(who, x, k);
       else x.skip();
     });
     out.emplace_back(std::move(with), std::move(who));
@@ -987,22 +1069,22 @@ template <class V>
 HubMessage rdMessage(V v) {
   HubMessage m;
   rdRec(v, "messages", [&](std::string_view k, V x) {
-    if (k == "id") m.id = rdText(x, k);
-    else if (k == "from") m.from = rdText(x, k);
-    else if (k == "to") m.to = rdText(x, k);
-    else if (k == "text") m.text = rdText(x, k);
-    else if (k == "img") m.img = rdText(x, k);
+    if (k == "id") rdTextInto(m.id, x, k);
+    else if (k == "from") rdTextInto(m.from, x, k);
+    else if (k == "to") rdTextInto(m.to, x, k);
+    else if (k == "text") rdTextInto(m.text, x, k);
+    else if (k == "img") rdTextInto(m.img, x, k);
     else if (k == "time") m.time = rdInt(x, k);
-    else if (k == "voice") m.voice = rdText(x, k);
+    else if (k == "voice") rdTextInto(m.voice, x, k);
     else if (k == "dur") m.dur = rdNum(x, k);
     else if (k == "event") m.event = rdTruth(x, k);
     else if (k == "edited") m.edited = rdInt(x, k);
     else if (k == "unsent") m.unsent = rdTruth(x, k);
     else if (k == "upd") m.upd = rdInt(x, k);
     else if (k == "fwd") m.fwd = rdTruth(x, k);
-    else if (k == "reply") m.reply = rdText(x, k);
-    else if (k == "replyText") m.replyText = rdText(x, k);
-    else if (k == "replyFrom") m.replyFrom = rdText(x, k);
+    else if (k == "reply") rdTextInto(m.reply, x, k);
+    else if (k == "replyText") rdTextInto(m.replyText, x, k);
+    else if (k == "replyFrom") rdTextInto(m.replyFrom, x, k);
     else x.skip();
   });
   return m;
@@ -1012,6 +1094,11 @@ template <class V, class T, class F>
 void rdEach(V x, std::string_view key, std::vector<T>& out, F&& one) {
   out.clear();
   rdList(x, key, [&](V e) { out.push_back(one(e)); });
+}
+template <class V>
+void rdPosts(V x, std::string_view key, std::vector<Post>& out) {
+  out.clear();
+  rdList(x, key, [&](V e) { rdPostInto(e, "post", out.emplace_back()); });
 }
 
 template <class V>
@@ -1030,17 +1117,17 @@ template <class V>
 SyncReply rdReply(V top, bool feeds, bool boards) {
   SyncReply r;
   top.fields([&](std::string_view k, V x) {
-    if (k == "server") r.server = rdText(x, k);
-    else if (k == "motd") r.motd = rdText(x, k);
+    if (k == "server") rdTextInto(r.server, x, k);
+    else if (k == "motd") rdTextInto(r.motd, x, k);
     else if (k == "aiLeft") r.aiLeft = rdInt(x, k);
-    else if (k == "feedGame") r.feedGame = rdText(x, k);
+    else if (k == "feedGame") rdTextInto(r.feedGame, x, k);
     else if (k == "feedSplit") r.feedSplit = rdTruth(x, k);
     else if (k == "unread") r.unread = rdInt(x, k);
     else if (k == "me") r.me = rdPlayer(x, "me", true, true);
-    else if (k == "mod") r.mod = rdText(x, k);
+    else if (k == "mod") rdTextInto(r.mod, x, k);
     else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
-    else if (k == "bio") r.bio = rdText(x, k);
-    else if (k == "cover") r.cover = rdText(x, k);
+    else if (k == "bio") rdTextInto(r.bio, x, k);
+    else if (k == "cover") rdTextInto(r.cover, x, k);
     else if (k == "followers") r.followers = rdInt(x, k);
     else if (k == "following") r.following = rdInt(x, k);
     else if (k == "features") rdFeatures(x, r.features);
@@ -1064,10 +1151,10 @@ SyncReply rdReply(V top, bool feeds, bool boards) {
       });
     } else if (k == "notifications") rdEach(x, k, r.notifications, [](V n) { return rdNotif(n); });
     else if (k == "stories") rdEach(x, k, r.stories, [](V s) { return rdStory(s); });
-    else if (feeds && k == "crof") rdEach(x, k, r.crof, [](V p) { return rdPost(p, "post"); });
-    else if (feeds && k == "crofFollowing") rdEach(x, k, r.crofFollowing, [](V p) { return rdPost(p, "post"); });
-    else if (feeds && k == "folv") rdEach(x, k, r.folv, [](V p) { return rdPost(p, "post"); });
-    else if (feeds && k == "reels") rdEach(x, k, r.reels, [](V p) { return rdPost(p, "post"); });
+    else if (feeds && k == "crof") rdPosts(x, k, r.crof);
+    else if (feeds && k == "crofFollowing") rdPosts(x, k, r.crofFollowing);
+    else if (feeds && k == "folv") rdPosts(x, k, r.folv);
+    else if (feeds && k == "reels") rdPosts(x, k, r.reels);
     else if (k == "about") r.about = rdAbout(x);
     else if (k == "groups") rdEach(x, k, r.groups, [](V g) { return rdGroup(g); });
     else if (k == "pages") rdEach(x, k, r.pages, [](V p) { return rdPage(p); });
@@ -1148,10 +1235,10 @@ XmlElem xMeElem(const json& reply, const Picker& pk, int64_t nowMs) {
   if (reply.is_object()) {
     JV(reply).fields([&](std::string_view k, JV x) {
       if (k == "me") r.me = rdPlayer(x, "me", true, true);
-      else if (k == "mod") r.mod = rdText(x, k);
+      else if (k == "mod") rdTextInto(r.mod, x, k);
       else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
-      else if (k == "bio") r.bio = rdText(x, k);
-      else if (k == "cover") r.cover = rdText(x, k);
+      else if (k == "bio") rdTextInto(r.bio, x, k);
+      else if (k == "cover") rdTextInto(r.cover, x, k);
       else if (k == "followers") r.followers = rdInt(x, k);
       else if (k == "following") r.following = rdInt(x, k);
     });

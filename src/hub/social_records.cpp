@@ -196,7 +196,7 @@ std::string Picker::get(std::string_view folder, std::string_view id) const {
   std::string key;
   key.reserve(folder.size() + 1 + id.size());
   key.append(folder).append(1, '/').append(id);
-  if (auto known = memo.find(key)) return *known;
+  if (auto known = memo.find(key)) return std::move(*known);
   std::string path;
   try {
     path = hubPicture(dir, folder, id, c);

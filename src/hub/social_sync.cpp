@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "bridge/bus.h"
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
@@ -18,7 +19,31 @@ namespace {
 // and the last boards.
 struct FeedDocs {
   XmlElem feed{"feed"}, following{"following"}, folv{"folv"}, reels{"reels"};
+  // The four as they stand in social.xml, from the line break before "<feed" to the
+  // end of "</reels>": the file is written with this text instead of a copy of the
+  // lists in every document.
+  std::string text;
 };
+
+// The lists' text at their depth in the document: marshalled as the children of a
+// bare element, whose own tags are then cut off ("<w>" before, "\n</w>" after).
+std::string feedText(FeedDocs& f) {
+  XmlElem w("w");
+  w.children.reserve(4);
+  for (XmlElem* e : {&f.feed, &f.following, &f.folv, &f.reels}) w.children.push_back(std::move(*e));
+  std::string t = xmlMarshal(w);
+  size_t i = 0;
+  for (XmlElem* e : {&f.feed, &f.following, &f.folv, &f.reels}) *e = std::move(w.children[i++]);
+  t.erase(t.size() - 5);
+  t.erase(0, 3);
+  return t;
+}
+
+// Where the stored lists go in a document built for writing: an element of a name no
+// other has, alone on its line; every text and value around it is escaped, so this
+// text cannot come from anything else.
+constexpr std::string_view kFeedsMark = "feedsGoHere";
+constexpr std::string_view kFeedsLine = "\n  <feedsGoHere></feedsGoHere>";
 // Kept beside each run record, so a sync without a feed or board fetch writes the
 // stored ones without converting them again. The run's record names its entry by a
 // serial number, so a record made later at the same address never sees another's.
@@ -154,8 +179,11 @@ XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, con
   return syncDocument(syncReplyFrom(reply, feeds, boards), run, feeds, boards, pk, now, msgsChanged);
 }
 
-XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
-                     Clock::time_point now, bool& msgsChanged) {
+namespace {
+// The document of syncDocument. With `feedsOut`, stored feed lists are not copied in:
+// the document holds the mark in their place and *feedsOut the lists.
+XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                  Clock::time_point now, bool& msgsChanged, std::shared_ptr<const FeedDocs>* feedsOut) {
   msgsChanged = false;
   const int64_t nowMs = unixMs(now);
   const auto& incoming = reply.messages;
@@ -202,6 +230,7 @@ XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards
     fresh->following = postList("following", reply.crofFollowing, pk);
     fresh->folv = postList("folv", reply.folv, pk);
     fresh->reels = postList("reels", reply.reels, pk);
+    fresh->text = feedText(*fresh);
   }
   std::shared_ptr<XmlElem> freshBoards;
   if (boards) freshBoards = std::make_shared<XmlElem>(listOf("boards", reply.boards, [](const Board& b) { return boardElem(b); }));
@@ -297,7 +326,10 @@ XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards
   doc.add(std::move(incomingReq));
   doc.add(std::move(outgoing));
   doc.add(std::move(messages));
-  if (docs) {
+  if (docs && feedsOut) {
+    doc.add(kFeedsMark);
+    *feedsOut = docs;
+  } else if (docs) {
     doc.add(docs->feed);
     doc.add(docs->following);
     doc.add(docs->folv);
@@ -329,6 +361,26 @@ XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards
   doc.add(std::move(ticker));
   if (!radio.name.empty()) doc.add(std::move(radio));
   return doc;
+}
+}  // namespace
+
+XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                     Clock::time_point now, bool& msgsChanged) {
+  return buildSync(reply, run, feeds, boards, pk, now, msgsChanged, nullptr);
+}
+
+std::string syncDocumentText(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                             Clock::time_point now, bool& msgsChanged) {
+  std::shared_ptr<const FeedDocs> docs;
+  const std::string text = xmlDocument(buildSync(reply, run, feeds, boards, pk, now, msgsChanged, &docs));
+  if (!docs) return text;
+  const size_t at = text.find(kFeedsLine);
+  std::string out;
+  out.reserve(text.size() + docs->text.size());
+  out.append(text, 0, at);
+  out += docs->text;
+  out.append(text, at + kFeedsLine.size());
+  return out;
 }
 
 void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictures, const shell::Config& c) {
@@ -374,7 +426,7 @@ void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictur
   const Picker pk{c, D, pictures};
   const auto now = Clock::now();
   bool msgsChanged = false;
-  XmlElem doc = syncDocument(reply, run, feeds, boards, pk, now, msgsChanged);
+  const std::string doc = syncDocumentText(reply, run, feeds, boards, pk, now, msgsChanged);
   if (msgsChanged) saveMessages(run);
 
   if (isHostKey(run.key)) {
@@ -383,7 +435,7 @@ void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictur
     st.aiLeft = reply.aiLeft;
     st.lastSync = now;
   }
-  bridge::writeXMLFile(D / "social.xml", doc);
+  writeFileAtomic(D / "social.xml", doc, fs::perms(0644));
 }
 
 }  // namespace ov::hub

@@ -28,6 +28,10 @@ std::string syncPath(IdRun& run, bool feeds, bool boards);
 // run is touched. `msgsChanged` tells whether the cache file needs saving.
 XmlElem syncDocument(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
                      Clock::time_point now, bool& msgsChanged);
+// The same as the text of social.xml (xmlDocument of it, byte for byte), without
+// copying the stored feed lists into a document first.
+std::string syncDocumentText(const SyncReply& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
+                             Clock::time_point now, bool& msgsChanged);
 // The same from a parsed document (small replies and tests).
 XmlElem syncDocument(const json& reply, IdRun& run, bool feeds, bool boards, const Picker& pk,
                      Clock::time_point now, bool& msgsChanged);

@@ -293,5 +293,24 @@ TEST(SyncDocumentBig, BusyPlayer) {
   EXPECT_EQ(text.find("avatars/"), std::string::npos);  // pictures off
   EXPECT_EQ(text.find("<fun>"), std::string::npos);      // captions escaped
 }
+
+// The file's text is built without copying the stored feed lists into the document:
+// it is the document's text byte for byte, with fresh feeds, with the stored ones of
+// an earlier sync, and with none stored yet.
+TEST(SyncDocumentText, SameBytesAsTheDocument) {
+  const SyncReply big = syncReplyFrom(testing::fixtureJSON("sync_big.json"), true, true);
+  Picker pk;
+  pk.c.HubID = "p0";
+  bool changed = false;
+  IdRun fresh, copy;
+  EXPECT_EQ(syncDocumentText(big, fresh, false, false, pk, kNow, changed),
+            xmlDocument(syncDocument(big, copy, false, false, pk, kNow, changed)));  // none stored
+  for (bool feeds : {true, false}) {
+    const std::string text = syncDocumentText(big, fresh, feeds, true, pk, kNow, changed);
+    EXPECT_EQ(text, xmlDocument(syncDocument(big, copy, feeds, true, pk, kNow, changed))) << feeds;
+    EXPECT_NE(text.find("\n  <feed>\n    <post "), std::string::npos);
+    EXPECT_EQ(text.find("feedsGoHere"), std::string::npos);
+  }
+}
 }  // namespace
 }  // namespace ov::hub

@@ -4,10 +4,12 @@
 // changes nothing outside the chosen attribute, and servers.xml stays well-formed.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "base/xml_comments.h"
 #include "fuzz_check.h"
 #include "mods/set_aside.h"
 #include "world/launcher/careers.h"
@@ -16,10 +18,27 @@
 #include "world/launcher/servers_file.h"
 #include "world/launcher/slides.h"
 
+namespace {
+// Whether pugixml's default options take the text, and the tree they give.
+std::string pugiView(std::string text) {
+  pugi::xml_document d;
+  const bool ok = bool(d.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
+  std::ostringstream o;
+  o << ok << ':';
+  d.save(o, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return o.str();
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;
   using namespace ov::world;
   const std::string_view text = fuzz::asText(data, size);
+  {
+    std::string cut(text);
+    xmlDropCommentBodies(cut);
+    fuzz::checkEq(pugiView(cut), pugiView(std::string(text)), "cutting comment bodies changes no parse");
+  }
   worldSave s;
   if (parseCareer(text, "1", s)) {
     fuzz::check(charCount(s.name) <= 60 && charCount(s.map) <= 60 && charCount(s.saved) <= 40, "careers are cut");

@@ -15,6 +15,7 @@
 #include <re2/re2.h>
 #include "base/files.h"
 #include "base/text.h"
+#include "base/xml_comments.h"
 #include "mods/mod_files.h"
 #include "mods/set_aside.h"
 #include "updates/mods_folder.h"
@@ -69,7 +70,9 @@ bool readCareer(const pugi::xml_document& d, std::string_view digits, worldSave&
 
 // The list reads every career on each call (the page asks every 15 s): the file's own
 // buffer is parsed in place instead of copied once more.
+// Comments are cut out first: the parser would scan them byte by byte only to drop them.
 bool parseCareerInPlace(std::string& xml, std::string_view digits, worldSave& out) {
+  xmlDropCommentBodies(xml);
   pugi::xml_document d;
   if (!d.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
   return readCareer(d, digits, out);
@@ -77,9 +80,8 @@ bool parseCareerInPlace(std::string& xml, std::string_view digits, worldSave& ou
 }  // namespace
 
 bool parseCareer(std::string_view xml, std::string_view digits, worldSave& out) {
-  pugi::xml_document d;
-  if (!d.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
-  return readCareer(d, digits, out);
+  std::string copy(xml);  // the parser would copy it too
+  return parseCareerInPlace(copy, digits, out);
 }
 
 namespace {
