@@ -406,6 +406,13 @@ describe('desktop Live TV page', { skip: skipReason }, () => {
     const menu = await page.evaluate(() => [...document.querySelectorAll('#menu > *')].map((e) => e.textContent));
     const at = menu.indexOf('Live TV');
     assert.ok(at > menu.indexOf('Online') && at < menu.indexOf('Mods'), menu.join('|'));
+    // its television icon, kept when the menu is drawn again on another page
+    const icon = () => page.locator('#menu a[data-page="livetv"] svg.ltvIcon').count();
+    assert.equal(await icon(), 1);
+    await page.click('#menu a[data-page="overview"]');
+    await until(async () => (await page.getAttribute('#menu a[data-page="overview"]', 'class')) === 'cur', 'the overview page');
+    assert.equal(await icon(), 1);
+    await page.click('#menu a[data-page="livetv"]');
     const root = await pageRoot(s.prog.base);
     assert.equal(await page.getAttribute('#ltvLicenses', 'href'), new URL(root).pathname + 'licenses');
     const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('#ltvSetup')]);
