@@ -20,10 +20,23 @@ std::string digest(const EVP_MD* md, std::string_view data) {
   if (EVP_Digest(data.data(), data.size(), out, &n, md, nullptr) != 1) throw Error("digest failed");
   return std::string(reinterpret_cast<char*>(out), n);
 }
+
+// The algorithms fetched once: a digest through the legacy handles fetches its
+// implementation again on every call, which costs more than hashing a short text.
+const EVP_MD* fetched(const char* name, const EVP_MD* legacy) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : legacy;
+}
 }  // namespace
 
-std::string sha256(std::string_view data) { return digest(EVP_sha256(), data); }
-std::string sha1(std::string_view data) { return digest(EVP_sha1(), data); }
+std::string sha256(std::string_view data) {
+  static const EVP_MD* md = fetched("SHA2-256", EVP_sha256());
+  return digest(md, data);
+}
+std::string sha1(std::string_view data) {
+  static const EVP_MD* md = fetched("SHA1", EVP_sha1());
+  return digest(md, data);
+}
 
 std::string hexLower(std::string_view raw) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -70,6 +70,23 @@ bool ltvHostFragment(const std::string& host, const ltvRules& rules) {
   return false;
 }
 
+// The Hub's address patterns as they are compared: trimmed, lower case, longer than two.
+std::vector<std::string> ltvHubPatterns(const ltvHubList& hub) {
+  std::vector<std::string> out;
+  for (const auto& p : hub.Patterns) {
+    std::string pat = ltvLower(trimSpace(p));
+    if (pat.size() > 2) out.push_back(std::move(pat));
+  }
+  return out;
+}
+bool ltvPatternHit(std::string_view address, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return false;
+  const std::string low = ltvLower(address);
+  for (const auto& p : patterns)
+    if (low.find(p) != std::string::npos) return true;
+  return false;
+}
+
 // ---- the database files ----
 
 namespace dom = simdjson::dom;
@@ -173,6 +190,12 @@ locale_t ltvUTF8Locale() {
 }  // namespace
 
 std::string ltvLower(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    std::string out(s);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return out;
+  }
   std::string out;
   out.reserve(s.size());
   const locale_t loc = ltvUTF8Locale();
@@ -192,30 +215,68 @@ std::string ltvLower(std::string_view s) {
   return out;
 }
 
-std::string ltvNorm(std::string_view s) {
-  const std::string low = ltvLower(s);
-  std::string out;
+namespace {
+// ltvNorm appended to out, in one pass: the letters, digits and '+' of the lower-case
+// text, each other run between two kept ones becoming one space.
+void ltvNormInto(std::string_view s, std::string& out) {
+  const size_t start = out.size();
   bool gap = false;
-  for (char c : low) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+';
-    if (!keep) {
+  auto put = [&](char c) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+')) {
       gap = true;
-      continue;
+      return;
     }
-    if (gap && !out.empty()) out += ' ';
+    if (gap && out.size() > start) out += ' ';
     gap = false;
     out += c;
+  };
+  const locale_t loc = ltvUTF8Locale();
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    const size_t n = decodeUTF8(s, i, cp);
+    if (cp < 0x80) {
+      put(char(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+    } else if (cp == kBadRune) {
+      for (char c : s.substr(i, n)) put(c);
+    } else {
+      // only a lower case that is plain ASCII can be kept (as U+0130 gives 'i')
+      const uint32_t lo = loc ? uint32_t(towlower_l(wint_t(cp), loc)) : cp;
+      put(lo < 0x80 ? char(lo) : '\x80');
+    }
+    i += n;
   }
+}
+}  // namespace
+
+std::string ltvNorm(std::string_view s) {
+  std::string out;
+  ltvNormInto(s, out);
   return out;
 }
 
 bool ltvRules::brandHit(const std::vector<std::string>& names) const {
-  for (const auto& n : names) {
-    std::string norm = ltvNorm(n);
-    if (norm.empty()) continue;
-    const std::string padded = " " + norm + " ";
-    for (const auto& b : brandSet)
-      if (padded.find(b) != std::string::npos) return true;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return brandHit(n); });
+}
+
+// A brand is a run of whole words. From each word of the padded name the run grows a
+// word at a time while some sorted padded brand still begins with it (" sky " leads to
+// " sky sports "), so a word no brand begins with costs one search.
+bool ltvRules::brandHit(std::string_view name) const {
+  if (brandSet.empty()) return false;
+  thread_local std::string padded;
+  padded.assign(1, ' ');
+  ltvNormInto(name, padded);
+  if (padded.size() == 1) return false;
+  padded += ' ';
+  const std::string_view all(padded);
+  for (size_t a = 0; a + 1 < all.size(); a = all.find(' ', a + 1)) {
+    auto from = brandSet.begin();
+    for (size_t b = all.find(' ', a + 1); b != std::string_view::npos; b = all.find(' ', b + 1)) {
+      const std::string_view run = all.substr(a, b - a + 1);
+      from = std::lower_bound(from, brandSet.end(), run, std::less<>());
+      if (from == brandSet.end() || !std::string_view(*from).starts_with(run)) break;
+      if (from->size() == run.size()) return true;
+    }
   }
   return false;
 }
@@ -229,13 +290,7 @@ bool ltvHubList::channelBlocked(std::string_view id) const {
 }
 
 bool ltvHubList::urlBlocked(std::string_view address) const {
-  if (Patterns.empty()) return false;
-  const std::string low = ltvLower(address);
-  for (const auto& p : Patterns) {
-    const std::string pat = ltvLower(trimSpace(p));
-    if (pat.size() > 2 && low.find(pat) != std::string::npos) return true;
-  }
-  return false;
+  return !Patterns.empty() && ltvPatternHit(address, ltvHubPatterns(*this));
 }
 
 bool ltvBareIP(std::string_view hostIn) {
@@ -251,7 +306,16 @@ bool ltvBareIP(std::string_view hostIn) {
 }
 
 std::string ltvFreeKey(std::string_view id) {
-  return "f" + hexLower(sha1("free|" + std::string(id))).substr(0, 10);
+  std::string text = "free|";
+  text.append(id);
+  const std::string digest = sha1(text);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key(11, 'f');
+  for (size_t i = 0; i < 5; ++i) {
+    key[1 + 2 * i] = kHex[(unsigned char)digest[i] >> 4];
+    key[2 + 2 * i] = kHex[(unsigned char)digest[i] & 15];
+  }
+  return key;
 }
 
 bool ltvKeyOK(std::string_view key) {
@@ -268,8 +332,9 @@ int64_t ltvQualityRank(std::string_view label) {
   return v;
 }
 
-std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
-  const std::string u = trimSpace(address);
+namespace {
+// ltvURLWhy with the Hub's patterns prepared once for many addresses; u is trimmed.
+const char* ltvWhy(const std::string& u, const ltvRules& rules, const std::vector<std::string>& hubPatterns) {
   LtvURL p;
   if (!ltvParseURL(u, p) || p.host.empty()) return "bad";
   if (p.scheme != "https") return "nothttps";
@@ -283,9 +348,13 @@ std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltv
   }
   if (ltvHostFragment(p.host, rules)) return "restream";
   const std::string pathQuery = p.hasQuery ? p.path + "?" + p.query : p.path;
-  for (const auto& re : rules.paths)
-    if (RE2::PartialMatch(pathQuery, *re)) return "restream";
-  if (hub.urlBlocked(u)) return "hub";
+  if (rules.anyPath) {
+    if (RE2::PartialMatch(pathQuery, *rules.anyPath)) return "restream";
+  } else {
+    for (const auto& re : rules.paths)
+      if (RE2::PartialMatch(pathQuery, *re)) return "restream";
+  }
+  if (ltvPatternHit(u, hubPatterns)) return "hub";
   const size_t slash = p.path.find_last_of("/\\");
   const size_t dot = p.path.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
@@ -293,6 +362,11 @@ std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltv
     if (ext == ".mpd" || ext == ".ts" || ext == ".flv" || ext == ".rtmp") return "format";
   }
   return "";
+}
+}  // namespace
+
+std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
+  return ltvWhy(trimSpace(address), rules, ltvHubPatterns(hub));
 }
 
 bool ltvHostBad(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
@@ -333,10 +407,23 @@ ltvRules ltvParseRules(std::string_view text) {
     if (!re->ok()) throw Error(re->error());
     r.paths.push_back(std::move(re));
   }
+  // One pass instead of one per pattern: each pattern as a group of one alternation. A
+  // quoted part (\Q) could reach past its group, so such rules keep the patterns apart.
+  if (r.RestreamPaths.size() > 1 &&
+      std::none_of(r.RestreamPaths.begin(), r.RestreamPaths.end(),
+                   [](const std::string& p) { return p.find("\\Q") != std::string::npos || p.find("\\E") != std::string::npos; })) {
+    std::string all = "(?i)";
+    for (const auto& p : r.RestreamPaths) all += (all.size() > 4 ? "|(?:" : "(?:") + p + ")";
+    auto re = std::make_shared<const RE2>(all, opt);
+    if (re->ok()) r.anyPath = std::move(re);
+  }
   for (const auto& b : r.Brands) {
     std::string n = ltvNorm(b);
-    if (!n.empty()) r.brandSet.push_back(" " + n + " ");
+    if (n.empty()) continue;
+    r.brandSet.push_back(" " + n + " ");
   }
+  std::sort(r.brandSet.begin(), r.brandSet.end());
+  r.brandSet.erase(std::unique(r.brandSet.begin(), r.brandSet.end()), r.brandSet.end());
   for (auto& h : r.RestreamHosts) h = toLowerASCII(trimSpace(h));
   return r;
 }
@@ -424,7 +511,9 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
 
   // Kept channels by database id, in the order first kept.
   std::vector<ltvChannel> kept;
-  std::unordered_map<std::string, size_t> byID;
+  kept.reserve(raw.Channels.size());
+  std::unordered_map<std::string_view, size_t> byID;  // views into raw, which outlives the build
+  byID.reserve(raw.Channels.size());
   for (const auto& rc : raw.Channels) {
     if (rc.ID.empty() || rc.Name.empty()) continue;
     const std::string lowID = ltvLower(rc.ID);
@@ -436,12 +525,9 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     else if (std::any_of(rc.Categories.begin(), rc.Categories.end(),
                          [&](const std::string& c) { return blockedCats.count(ltvLower(c)) > 0; }))
       why = "nsfw";
-    else {
-      std::vector<std::string> names{rc.Name, rc.Network};
-      names.insert(names.end(), rc.AltNames.begin(), rc.AltNames.end());
-      names.insert(names.end(), rc.Owners.begin(), rc.Owners.end());
-      if (rules.brandHit(names)) why = "brand";
-    }
+    else if (rules.brandHit(rc.Name) || rules.brandHit(rc.Network) || rules.brandHit(rc.AltNames) ||
+             rules.brandHit(rc.Owners))
+      why = "brand";
     if (why) {
       ++dropped[why];
       continue;
@@ -461,25 +547,26 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
       std::string id = ltvLower(trimSpace(c));
       if (!id.empty()) ch.Cats.push_back(std::move(id));
     }
-    auto [it, fresh] = byID.emplace(rc.ID, kept.size());
+    auto [it, fresh] = byID.emplace(std::string_view(rc.ID), kept.size());
     if (fresh) kept.push_back(std::move(ch));
     else kept[it->second] = std::move(ch);
   }
 
-  std::unordered_set<std::string> taken;
+  const std::vector<std::string> hubPatterns = ltvHubPatterns(hub);
+  std::unordered_set<std::string_view> taken;  // the trimmed addresses, as views into raw
+  taken.reserve(raw.Streams.size());
   for (const auto& rs : raw.Streams) {
-    auto it = byID.find(rs.Channel);
+    auto it = byID.find(std::string_view(rs.Channel));
     if (it == byID.end()) {
       ++dropped[rs.Channel.empty() ? "nochannel" : "droppedchannel"];
       continue;
     }
-    std::string why = ltvURLWhy(rs.URL, rules, hub);
-    if (!why.empty()) {
+    std::string u = trimSpace(rs.URL);
+    if (const char* why = ltvWhy(u, rules, hubPatterns); *why) {
       ++dropped[why];
       continue;
     }
-    std::string u = trimSpace(rs.URL);
-    if (!taken.insert(u).second) continue;
+    if (!taken.insert(std::string_view(rs.URL).substr(rs.URL.find(u), u.size())).second) continue;
     ltvStream s;
     s.URL = std::move(u);
     s.Quality = rs.Quality;
