@@ -52,11 +52,13 @@ bool ltvParseURL(std::string_view u, LtvURL& out) {
   out.host = toLowerASCII(ltvURLPart(h.get(), CURLUPART_HOST));
   if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
     out.host = out.host.substr(1, out.host.size() - 2);
-  out.userPart = !ltvURLPart(h.get(), CURLUPART_USER).empty() || !ltvURLPart(h.get(), CURLUPART_PASSWORD).empty();
+  // a user part comes only from an '@' and a query only from a '?'
+  out.userPart = u.find('@') != std::string_view::npos && (!ltvURLPart(h.get(), CURLUPART_USER).empty() ||
+                                                          !ltvURLPart(h.get(), CURLUPART_PASSWORD).empty());
   out.port = ltvURLPart(h.get(), CURLUPART_PORT);
   out.path = ltvURLPart(h.get(), CURLUPART_PATH);
   char* q = nullptr;
-  if (curl_url_get(h.get(), CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) {
+  if (u.find('?') != std::string_view::npos && curl_url_get(h.get(), CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) {
     out.hasQuery = true;
     out.query = q;
     curl_free(q);
@@ -71,18 +73,35 @@ bool ltvHostFragment(const std::string& host, const ltvRules& rules) {
 }
 
 // The Hub's address patterns as they are compared: trimmed, lower case, longer than two.
-std::vector<std::string> ltvHubPatterns(const ltvHubList& hub) {
-  std::vector<std::string> out;
+// For many addresses they are also joined into one byte pattern of quoted texts, so an
+// address is read once instead of once per pattern.
+struct LtvHubPatterns {
+  std::vector<std::string> low;
+  std::unique_ptr<RE2> any;
+};
+LtvHubPatterns ltvHubPatterns(const ltvHubList& hub, bool joined) {
+  LtvHubPatterns out;
   for (const auto& p : hub.Patterns) {
     std::string pat = ltvLower(trimSpace(p));
-    if (pat.size() > 2) out.push_back(std::move(pat));
+    if (pat.size() > 2) out.low.push_back(std::move(pat));
+  }
+  if (joined && out.low.size() > 1) {
+    std::string all;
+    for (const auto& p : out.low) all += (all.empty() ? "" : "|") + RE2::QuoteMeta(p);
+    RE2::Options opt;
+    opt.set_log_errors(false);
+    opt.set_encoding(RE2::Options::EncodingLatin1);  // bytes, as the texts are compared
+    opt.set_max_mem(int64_t(64) << 20);
+    auto re = std::make_unique<RE2>(all, opt);
+    if (re->ok()) out.any = std::move(re);
   }
   return out;
 }
-bool ltvPatternHit(std::string_view address, const std::vector<std::string>& patterns) {
-  if (patterns.empty()) return false;
+bool ltvPatternHit(std::string_view address, const LtvHubPatterns& patterns) {
+  if (patterns.low.empty()) return false;
   const std::string low = ltvLower(address);
-  for (const auto& p : patterns)
+  if (patterns.any) return RE2::PartialMatch(low, *patterns.any);
+  for (const auto& p : patterns.low)
     if (low.find(p) != std::string::npos) return true;
   return false;
 }
@@ -290,7 +309,7 @@ bool ltvHubList::channelBlocked(std::string_view id) const {
 }
 
 bool ltvHubList::urlBlocked(std::string_view address) const {
-  return !Patterns.empty() && ltvPatternHit(address, ltvHubPatterns(*this));
+  return !Patterns.empty() && ltvPatternHit(address, ltvHubPatterns(*this, false));
 }
 
 bool ltvBareIP(std::string_view hostIn) {
@@ -334,7 +353,7 @@ int64_t ltvQualityRank(std::string_view label) {
 
 namespace {
 // ltvURLWhy with the Hub's patterns prepared once for many addresses; u is trimmed.
-const char* ltvWhy(const std::string& u, const ltvRules& rules, const std::vector<std::string>& hubPatterns) {
+const char* ltvWhy(const std::string& u, const ltvRules& rules, const LtvHubPatterns& hubPatterns) {
   LtvURL p;
   if (!ltvParseURL(u, p) || p.host.empty()) return "bad";
   if (p.scheme != "https") return "nothttps";
@@ -366,7 +385,7 @@ const char* ltvWhy(const std::string& u, const ltvRules& rules, const std::vecto
 }  // namespace
 
 std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
-  return ltvWhy(trimSpace(address), rules, ltvHubPatterns(hub));
+  return ltvWhy(trimSpace(address), rules, ltvHubPatterns(hub, false));
 }
 
 bool ltvHostBad(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
@@ -552,7 +571,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     else kept[it->second] = std::move(ch);
   }
 
-  const std::vector<std::string> hubPatterns = ltvHubPatterns(hub);
+  const LtvHubPatterns hubPatterns = ltvHubPatterns(hub, true);
   std::unordered_set<std::string_view> taken;  // the trimmed addresses, as views into raw
   taken.reserve(raw.Streams.size());
   for (const auto& rs : raw.Streams) {
@@ -590,17 +609,32 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     if (ch.Streams.size() > 4) ch.Streams.resize(4);
     list.push_back(&ch);
   }
-  std::vector<std::pair<std::string, ltvChannel*>> sortable;
+  // By country, then by lower-case name. Each country's place among the sorted distinct
+  // countries stands in for its text, which compares the same and costs less.
+  std::vector<std::string_view> countries;
+  countries.reserve(list.size());
+  for (auto* ch : list) countries.push_back(ch->Country);
+  std::sort(countries.begin(), countries.end());
+  countries.erase(std::unique(countries.begin(), countries.end()), countries.end());
+  struct Sortable {
+    size_t country;
+    std::string first;
+    ltvChannel* second;
+  };
+  std::vector<Sortable> sortable;
   sortable.reserve(list.size());
-  for (auto* ch : list) sortable.emplace_back(ltvLower(ch->Name), ch);
-  std::sort(sortable.begin(), sortable.end(), [](const auto& a, const auto& b) {
-    if (a.second->Country != b.second->Country) return a.second->Country < b.second->Country;
+  for (auto* ch : list)
+    sortable.push_back({size_t(std::lower_bound(countries.begin(), countries.end(), std::string_view(ch->Country)) -
+                               countries.begin()),
+                        ltvLower(ch->Name), ch});
+  std::sort(sortable.begin(), sortable.end(), [](const Sortable& a, const Sortable& b) {
+    if (a.country != b.country) return a.country < b.country;
     return a.first < b.first;
   });
 
   std::map<std::string, int> counts;
   out.channels.reserve(sortable.size());
-  for (auto& [low, ch] : sortable) {
+  for (auto& [country, low, ch] : sortable) {
     for (const auto& c : ch->Cats) ++counts[c];
     out.channels.push_back(std::make_shared<const ltvChannel>(std::move(*ch)));
   }
