@@ -72,6 +72,14 @@ bool ltvHostFragment(const std::string& host, const ltvRules& rules) {
   return false;
 }
 
+// trimSpace, without its reading of every character when both ends are plain
+// printable ASCII and so nothing is to be cut.
+std::string ltvTrim(std::string_view s) {
+  auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  if (!s.empty() && plain(s.front()) && plain(s.back())) return std::string(s);
+  return trimSpace(s);
+}
+
 // The Hub's address patterns as they are compared: trimmed, lower case, longer than two.
 // For many addresses they are also joined into one byte pattern of quoted texts, so an
 // address is read once instead of once per pattern.
@@ -288,12 +296,16 @@ bool ltvRules::brandHit(std::string_view name) const {
   if (padded.size() == 1) return false;
   padded += ' ';
   const std::string_view all(padded);
+  const bool buckets = brandFrom.size() == 257;
   for (size_t a = 0; a + 1 < all.size(); a = all.find(' ', a + 1)) {
-    auto from = brandSet.begin();
+    // the brands whose first word starts with this word's first byte
+    const auto c = (unsigned char)all[a + 1];
+    auto from = brandSet.begin() + (buckets ? brandFrom[c] : 0);
+    const auto to = buckets ? brandSet.begin() + brandFrom[c + 1] : brandSet.end();
     for (size_t b = all.find(' ', a + 1); b != std::string_view::npos; b = all.find(' ', b + 1)) {
       const std::string_view run = all.substr(a, b - a + 1);
-      from = std::lower_bound(from, brandSet.end(), run, std::less<>());
-      if (from == brandSet.end() || !std::string_view(*from).starts_with(run)) break;
+      from = std::lower_bound(from, to, run, std::less<>());
+      if (from == to || !std::string_view(*from).starts_with(run)) break;
       if (from->size() == run.size()) return true;
     }
   }
@@ -443,6 +455,11 @@ ltvRules ltvParseRules(std::string_view text) {
   }
   std::sort(r.brandSet.begin(), r.brandSet.end());
   r.brandSet.erase(std::unique(r.brandSet.begin(), r.brandSet.end()), r.brandSet.end());
+  r.brandFrom.assign(257, 0);
+  for (size_t c = 0, i = 0; c < 257; ++c) {
+    while (i < r.brandSet.size() && (unsigned char)r.brandSet[i][1] < c) ++i;
+    r.brandFrom[c] = uint32_t(i);
+  }
   for (auto& h : r.RestreamHosts) h = toLowerASCII(trimSpace(h));
   return r;
 }
@@ -554,7 +571,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     ltvChannel ch;
     ch.Key = ltvFreeKey(rc.ID);
     ch.ID = rc.ID;
-    ch.Name = clip(trimSpace(rc.Name), 60);
+    ch.Name = clip(ltvTrim(rc.Name), 60);
     ch.Country = [&] {
       std::string s = rc.Country;
       for (auto& c : s)
@@ -563,7 +580,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     }();
     for (const auto& c : rc.Categories) {
       if (ch.Cats.size() == 6) break;
-      std::string id = ltvLower(trimSpace(c));
+      std::string id = ltvLower(ltvTrim(c));
       if (!id.empty()) ch.Cats.push_back(std::move(id));
     }
     auto [it, fresh] = byID.emplace(std::string_view(rc.ID), kept.size());
@@ -580,7 +597,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
       ++dropped[rs.Channel.empty() ? "nochannel" : "droppedchannel"];
       continue;
     }
-    std::string u = trimSpace(rs.URL);
+    std::string u = ltvTrim(rs.URL);
     if (const char* why = ltvWhy(u, rules, hubPatterns); *why) {
       ++dropped[why];
       continue;
@@ -611,11 +628,13 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
   }
   // By country, then by lower-case name. Each country's place among the sorted distinct
   // countries stands in for its text, which compares the same and costs less.
+  std::unordered_map<std::string_view, size_t> place;
+  for (auto* ch : list) place.emplace(ch->Country, 0);
   std::vector<std::string_view> countries;
-  countries.reserve(list.size());
-  for (auto* ch : list) countries.push_back(ch->Country);
+  countries.reserve(place.size());
+  for (const auto& [c, n] : place) countries.push_back(c);
   std::sort(countries.begin(), countries.end());
-  countries.erase(std::unique(countries.begin(), countries.end()), countries.end());
+  for (size_t i = 0; i < countries.size(); ++i) place[countries[i]] = i;
   struct Sortable {
     size_t country;
     std::string first;
@@ -624,9 +643,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
   std::vector<Sortable> sortable;
   sortable.reserve(list.size());
   for (auto* ch : list)
-    sortable.push_back({size_t(std::lower_bound(countries.begin(), countries.end(), std::string_view(ch->Country)) -
-                               countries.begin()),
-                        ltvLower(ch->Name), ch});
+    sortable.push_back({place[ch->Country], ltvLower(ch->Name), ch});
   std::sort(sortable.begin(), sortable.end(), [](const Sortable& a, const Sortable& b) {
     if (a.country != b.country) return a.country < b.country;
     return a.first < b.first;

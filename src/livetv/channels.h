@@ -78,10 +78,12 @@ struct ltvRules {
   std::vector<std::string> Brands, RestreamHosts, RestreamPaths, BlockedCategories, MainCategories;
   std::vector<int64_t> RestreamPorts;
   // Derived when parsed: the compiled paths (and all of them as one pattern, when they
-  // join safely) and the padded normalised brands, sorted.
+  // join safely), the padded normalised brands, sorted, and for each first byte of a
+  // brand where its brands begin in that order (257 places).
   std::vector<std::shared_ptr<const re2::RE2>> paths;
   std::shared_ptr<const re2::RE2> anyPath;
   std::vector<std::string> brandSet;
+  std::vector<uint32_t> brandFrom;
   bool brandHit(const std::vector<std::string>& names) const;
   bool brandHit(std::string_view name) const;
 };
