@@ -18,11 +18,13 @@ bench_scratch ovltvrelay
 
 www="$work/origin/www"
 mkdir -p "$www/hls"
+chmod a+rx "$work" "$work/origin" "$www" "$www/hls"  # nginx's workers read the files as another user
 head -c $((512 * 1048576)) /dev/urandom >"$www/big.bin"
 # six seconds of 720p in three fMP4 parts of two seconds
 ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 6 -c:v libx264 -preset veryfast -b:v 6M \
   -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -f hls -hls_time 2 -hls_list_size 0 \
   -hls_segment_type fmp4 -hls_playlist_type vod -hls_segment_filename "$www/hls/part%d.m4s" "$www/hls/index.m3u8"
+chmod a+r "$www/big.bin" "$www"/hls/*
 
 OPORT=$(free_port)
 start_nginx "$work/origin" "$OPORT" "types { application/vnd.apple.mpegurl m3u8; video/mp4 m4s mp4; }" \
