@@ -157,6 +157,14 @@ void print(const Row& r, const char* cpuWho) {
               m.bytes / 1e6 / m.wall, m.wall, cpuWho, m.serverCPU * 1e3 / mib, m.clientCPU * 1e3 / mib,
               m.ok ? "" : "  (FAILED)");
 }
+// The three rows of one case and the relay's rate beside nginx's.
+void table(const Row& relay, const Row& nginx, const Row& direct) {
+  print(relay, "server");
+  print(nginx, "server");
+  print(direct, "      ");
+  const Run r = median(relay.runs), n = median(nginx.runs);
+  std::printf("  relay / nginx: %.2f of nginx's rate (target at least 0.80)\n", (r.bytes / r.wall) / (n.bytes / n.wall));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,20 +244,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("512 MiB body, median of %d runs (server CPU: the relay's process / nginx's worker)\n", runs);
-  print(bodyRelay, "server");
-  print(bodyNginx, "server");
-  print(bodyCurl, "      ");
-  std::printf("  relay / nginx: %.2f of nginx's rate (target at least 0.80)\n",
-              (median(bodyRelay.runs).bytes / median(bodyRelay.runs).wall) /
-                  (median(bodyNginx.runs).bytes / median(bodyNginx.runs).wall));
+  table(bodyRelay, bodyNginx, bodyCurl);
   std::printf("6-second HLS stream: playlist and %zu segment parts, %d rounds in one curl each, median of %d runs\n",
               relayList.size() / size_t(hlsRounds) - 1, hlsRounds, runs);
-  print(hlsRelay, "server");
-  print(hlsNginx, "server");
-  print(hlsCurl, "      ");
-  std::printf("  relay / nginx: %.2f of nginx's rate (target at least 0.80)\n",
-              (median(hlsRelay.runs).bytes / median(hlsRelay.runs).wall) /
-                  (median(hlsNginx.runs).bytes / median(hlsNginx.runs).wall));
+  table(hlsRelay, hlsNginx, hlsCurl);
   relay.stop();
   rt.join();
   http::testing::connectTo({});
