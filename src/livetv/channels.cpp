@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -588,17 +590,51 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     else kept[it->second] = std::move(ch);
   }
 
+  // The address tests of the kept channels' streams take most of the build and depend
+  // on nothing but the stream, so a large database spreads them over a few tasks.
   const LtvHubPatterns hubPatterns = ltvHubPatterns(hub, true);
+  const size_t count = raw.Streams.size();
+  std::vector<std::string> addresses(count);
+  std::vector<const char*> whys(count, nullptr);
+  auto test = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const auto& rs = raw.Streams[i];
+      if (!byID.count(std::string_view(rs.Channel))) continue;
+      addresses[i] = ltvTrim(rs.URL);
+      whys[i] = ltvWhy(addresses[i], rules, hubPatterns);
+    }
+  };
+  const size_t tasks = count < 8192 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::thread> helpers;
+  std::vector<std::exception_ptr> failed(tasks);
+  for (size_t t = 1; t < tasks; ++t)
+    helpers.emplace_back([&, t] {
+      try {
+        test(count * t / tasks, count * (t + 1) / tasks);
+      } catch (...) {
+        failed[t] = std::current_exception();
+      }
+    });
+  try {
+    test(0, count / tasks);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (auto& h : helpers) h.join();
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+
   std::unordered_set<std::string_view> taken;  // the trimmed addresses, as views into raw
-  taken.reserve(raw.Streams.size());
-  for (const auto& rs : raw.Streams) {
+  taken.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& rs = raw.Streams[i];
     auto it = byID.find(std::string_view(rs.Channel));
     if (it == byID.end()) {
       ++dropped[rs.Channel.empty() ? "nochannel" : "droppedchannel"];
       continue;
     }
-    std::string u = ltvTrim(rs.URL);
-    if (const char* why = ltvWhy(u, rules, hubPatterns); *why) {
+    std::string u = std::move(addresses[i]);
+    if (const char* why = whys[i]; *why) {
       ++dropped[why];
       continue;
     }

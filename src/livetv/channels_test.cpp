@@ -328,7 +328,7 @@ TEST(LtvBuild, MixedDatabaseGivesTheCheckedResult) {
     if (i % 37 == 0) c.Closed = "2021-02-03";
     raw.Channels.push_back(std::move(c));
   }
-  for (int i = 0; i < 4500; ++i) {
+  for (int i = 0; i < 9000; ++i) {  // past the size at which the build splits its address tests
     ltvRawStream s;
     s.Channel = i % 157 == 0 ? "" : "Ch" + std::to_string(i % 3100) + ".us";
     const std::string scheme = i % 17 == 0 ? "http" : i % 29 == 0 ? "ftp" : "https";
@@ -347,8 +347,8 @@ TEST(LtvBuild, MixedDatabaseGivesTheCheckedResult) {
   hub.Hidden = {"CH40.US"};
   hub.Patterns = {" Blocked.Example ", "x", "CDN2.example.net/live"};
   const std::string text = builtText(ltvBuild(builtin(), raw, hub));
-  EXPECT_EQ(text.size(), 13335u);
-  EXPECT_EQ(hexLower(sha1(text)), "c4511ded55dcd8ffca80286699ad8c5c10baed41");
+  EXPECT_EQ(text.size(), 24982u);
+  EXPECT_EQ(hexLower(sha1(text)), "427b27dd1b73e279b76bd03f7b3a2ddcfed878c7");
 }
 
 TEST(LtvRawFiles, DecodeAndDamage) {
