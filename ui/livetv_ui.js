@@ -72,6 +72,30 @@
       OV.toast("Ostrevane Vorn isn't answering.");
     }
   });
+  // The menu entry carries a television icon; the menu is drawn anew whenever a page is
+  // added or opened, so the icon is put back each time.
+  function tvIcon() {
+    const ns = "http://www.w3.org/2000/svg";
+    const svg = document.createElementNS(ns, "svg");
+    for (const [k, v] of Object.entries({ viewBox: "0 0 24 24", width: "16", height: "16", fill: "none", stroke: "currentColor",
+      "stroke-width": "2", "stroke-linecap": "round", "stroke-linejoin": "round", "aria-hidden": "true", class: "ltvIcon" })) svg.setAttribute(k, v);
+    for (const [tag, attrs] of [["rect", { x: "3", y: "7", width: "18", height: "13", rx: "2" }], ["polyline", { points: "8 2 12 6 16 2" }]]) {
+      const part = document.createElementNS(ns, tag);
+      for (const [k, v] of Object.entries(attrs)) part.setAttribute(k, v);
+      svg.append(part);
+    }
+    svg.style.verticalAlign = "-3px";
+    svg.style.marginRight = "8px";
+    return svg;
+  }
+  const menu = document.getElementById("menu");
+  const decorate = () => {
+    const a = menu.querySelector('a[data-page="livetv"]');
+    if (a && !a.querySelector("svg")) a.prepend(tvIcon());
+  };
+  new MutationObserver(decorate).observe(menu, { childList: true });
+  decorate();
+
   const onHash = () => { if (location.hash === "#livetv") load(); };
   window.addEventListener("hashchange", onHash);
   root().catch(() => { /* the status line says so when the page opens */ });

@@ -17,13 +17,29 @@ struct PKeyFree {
 std::string digest(const EVP_MD* md, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &n, md, nullptr) != 1) throw Error("digest failed");
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());  // kept for the next digest
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), out, &n) != 1)
+    throw Error("digest failed");
   return std::string(reinterpret_cast<char*>(out), n);
+}
+
+// The algorithms fetched once: a digest through the legacy handles fetches its
+// implementation again on every call, which costs more than hashing a short text.
+const EVP_MD* fetched(const char* name, const EVP_MD* legacy) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : legacy;
 }
 }  // namespace
 
-std::string sha256(std::string_view data) { return digest(EVP_sha256(), data); }
-std::string sha1(std::string_view data) { return digest(EVP_sha1(), data); }
+std::string sha256(std::string_view data) {
+  static const EVP_MD* md = fetched("SHA2-256", EVP_sha256());
+  return digest(md, data);
+}
+std::string sha1(std::string_view data) {
+  static const EVP_MD* md = fetched("SHA1", EVP_sha1());
+  return digest(md, data);
+}
 
 std::string hexLower(std::string_view raw) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,11 +54,13 @@ bool ltvParseURL(std::string_view u, LtvURL& out) {
   out.host = toLowerASCII(ltvURLPart(h.get(), CURLUPART_HOST));
   if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
     out.host = out.host.substr(1, out.host.size() - 2);
-  out.userPart = !ltvURLPart(h.get(), CURLUPART_USER).empty() || !ltvURLPart(h.get(), CURLUPART_PASSWORD).empty();
+  // a user part comes only from an '@' and a query only from a '?'
+  out.userPart = u.find('@') != std::string_view::npos && (!ltvURLPart(h.get(), CURLUPART_USER).empty() ||
+                                                          !ltvURLPart(h.get(), CURLUPART_PASSWORD).empty());
   out.port = ltvURLPart(h.get(), CURLUPART_PORT);
   out.path = ltvURLPart(h.get(), CURLUPART_PATH);
   char* q = nullptr;
-  if (curl_url_get(h.get(), CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) {
+  if (u.find('?') != std::string_view::npos && curl_url_get(h.get(), CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) {
     out.hasQuery = true;
     out.query = q;
     curl_free(q);
@@ -67,6 +71,48 @@ bool ltvParseURL(std::string_view u, LtvURL& out) {
 bool ltvHostFragment(const std::string& host, const ltvRules& rules) {
   for (const auto& f : rules.RestreamHosts)
     if (!f.empty() && host.find(f) != std::string::npos) return true;
+  return false;
+}
+
+// trimSpace, without its reading of every character when both ends are plain
+// printable ASCII and so nothing is to be cut.
+std::string ltvTrim(std::string_view s) {
+  auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  if (!s.empty() && plain(s.front()) && plain(s.back())) return std::string(s);
+  return trimSpace(s);
+}
+
+// The Hub's address patterns as they are compared: trimmed, lower case, longer than two.
+// For many addresses they are also joined into one byte pattern of quoted texts, so an
+// address is read once instead of once per pattern.
+struct LtvHubPatterns {
+  std::vector<std::string> low;
+  std::unique_ptr<RE2> any;
+};
+LtvHubPatterns ltvHubPatterns(const ltvHubList& hub, bool joined) {
+  LtvHubPatterns out;
+  for (const auto& p : hub.Patterns) {
+    std::string pat = ltvLower(trimSpace(p));
+    if (pat.size() > 2) out.low.push_back(std::move(pat));
+  }
+  if (joined && out.low.size() > 1) {
+    std::string all;
+    for (const auto& p : out.low) all += (all.empty() ? "" : "|") + RE2::QuoteMeta(p);
+    RE2::Options opt;
+    opt.set_log_errors(false);
+    opt.set_encoding(RE2::Options::EncodingLatin1);  // bytes, as the texts are compared
+    opt.set_max_mem(int64_t(64) << 20);
+    auto re = std::make_unique<RE2>(all, opt);
+    if (re->ok()) out.any = std::move(re);
+  }
+  return out;
+}
+bool ltvPatternHit(std::string_view address, const LtvHubPatterns& patterns) {
+  if (patterns.low.empty()) return false;
+  const std::string low = ltvLower(address);
+  if (patterns.any) return RE2::PartialMatch(low, *patterns.any);
+  for (const auto& p : patterns.low)
+    if (low.find(p) != std::string::npos) return true;
   return false;
 }
 
@@ -173,6 +219,12 @@ locale_t ltvUTF8Locale() {
 }  // namespace
 
 std::string ltvLower(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    std::string out(s);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return out;
+  }
   std::string out;
   out.reserve(s.size());
   const locale_t loc = ltvUTF8Locale();
@@ -192,30 +244,72 @@ std::string ltvLower(std::string_view s) {
   return out;
 }
 
-std::string ltvNorm(std::string_view s) {
-  const std::string low = ltvLower(s);
-  std::string out;
+namespace {
+// ltvNorm appended to out, in one pass: the letters, digits and '+' of the lower-case
+// text, each other run between two kept ones becoming one space.
+void ltvNormInto(std::string_view s, std::string& out) {
+  const size_t start = out.size();
   bool gap = false;
-  for (char c : low) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+';
-    if (!keep) {
+  auto put = [&](char c) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+')) {
       gap = true;
-      continue;
+      return;
     }
-    if (gap && !out.empty()) out += ' ';
+    if (gap && out.size() > start) out += ' ';
     gap = false;
     out += c;
+  };
+  const locale_t loc = ltvUTF8Locale();
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    const size_t n = decodeUTF8(s, i, cp);
+    if (cp < 0x80) {
+      put(char(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+    } else if (cp == kBadRune) {
+      for (char c : s.substr(i, n)) put(c);
+    } else {
+      // only a lower case that is plain ASCII can be kept (as U+0130 gives 'i')
+      const uint32_t lo = loc ? uint32_t(towlower_l(wint_t(cp), loc)) : cp;
+      put(lo < 0x80 ? char(lo) : '\x80');
+    }
+    i += n;
   }
+}
+}  // namespace
+
+std::string ltvNorm(std::string_view s) {
+  std::string out;
+  ltvNormInto(s, out);
   return out;
 }
 
 bool ltvRules::brandHit(const std::vector<std::string>& names) const {
-  for (const auto& n : names) {
-    std::string norm = ltvNorm(n);
-    if (norm.empty()) continue;
-    const std::string padded = " " + norm + " ";
-    for (const auto& b : brandSet)
-      if (padded.find(b) != std::string::npos) return true;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return brandHit(n); });
+}
+
+// A brand is a run of whole words. From each word of the padded name the run grows a
+// word at a time while some sorted padded brand still begins with it (" sky " leads to
+// " sky sports "), so a word no brand begins with costs one search.
+bool ltvRules::brandHit(std::string_view name) const {
+  if (brandSet.empty()) return false;
+  thread_local std::string padded;
+  padded.assign(1, ' ');
+  ltvNormInto(name, padded);
+  if (padded.size() == 1) return false;
+  padded += ' ';
+  const std::string_view all(padded);
+  const bool buckets = brandFrom.size() == 257;
+  for (size_t a = 0; a + 1 < all.size(); a = all.find(' ', a + 1)) {
+    // the brands whose first word starts with this word's first byte
+    const auto c = (unsigned char)all[a + 1];
+    auto from = brandSet.begin() + (buckets ? brandFrom[c] : 0);
+    const auto to = buckets ? brandSet.begin() + brandFrom[c + 1] : brandSet.end();
+    for (size_t b = all.find(' ', a + 1); b != std::string_view::npos; b = all.find(' ', b + 1)) {
+      const std::string_view run = all.substr(a, b - a + 1);
+      from = std::lower_bound(from, to, run, std::less<>());
+      if (from == to || !std::string_view(*from).starts_with(run)) break;
+      if (from->size() == run.size()) return true;
+    }
   }
   return false;
 }
@@ -229,13 +323,7 @@ bool ltvHubList::channelBlocked(std::string_view id) const {
 }
 
 bool ltvHubList::urlBlocked(std::string_view address) const {
-  if (Patterns.empty()) return false;
-  const std::string low = ltvLower(address);
-  for (const auto& p : Patterns) {
-    const std::string pat = ltvLower(trimSpace(p));
-    if (pat.size() > 2 && low.find(pat) != std::string::npos) return true;
-  }
-  return false;
+  return !Patterns.empty() && ltvPatternHit(address, ltvHubPatterns(*this, false));
 }
 
 bool ltvBareIP(std::string_view hostIn) {
@@ -251,7 +339,16 @@ bool ltvBareIP(std::string_view hostIn) {
 }
 
 std::string ltvFreeKey(std::string_view id) {
-  return "f" + hexLower(sha1("free|" + std::string(id))).substr(0, 10);
+  std::string text = "free|";
+  text.append(id);
+  const std::string digest = sha1(text);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key(11, 'f');
+  for (size_t i = 0; i < 5; ++i) {
+    key[1 + 2 * i] = kHex[(unsigned char)digest[i] >> 4];
+    key[2 + 2 * i] = kHex[(unsigned char)digest[i] & 15];
+  }
+  return key;
 }
 
 bool ltvKeyOK(std::string_view key) {
@@ -268,8 +365,9 @@ int64_t ltvQualityRank(std::string_view label) {
   return v;
 }
 
-std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
-  const std::string u = trimSpace(address);
+namespace {
+// ltvURLWhy with the Hub's patterns prepared once for many addresses; u is trimmed.
+const char* ltvWhy(const std::string& u, const ltvRules& rules, const LtvHubPatterns& hubPatterns) {
   LtvURL p;
   if (!ltvParseURL(u, p) || p.host.empty()) return "bad";
   if (p.scheme != "https") return "nothttps";
@@ -283,9 +381,13 @@ std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltv
   }
   if (ltvHostFragment(p.host, rules)) return "restream";
   const std::string pathQuery = p.hasQuery ? p.path + "?" + p.query : p.path;
-  for (const auto& re : rules.paths)
-    if (RE2::PartialMatch(pathQuery, *re)) return "restream";
-  if (hub.urlBlocked(u)) return "hub";
+  if (rules.anyPath) {
+    if (RE2::PartialMatch(pathQuery, *rules.anyPath)) return "restream";
+  } else {
+    for (const auto& re : rules.paths)
+      if (RE2::PartialMatch(pathQuery, *re)) return "restream";
+  }
+  if (ltvPatternHit(u, hubPatterns)) return "hub";
   const size_t slash = p.path.find_last_of("/\\");
   const size_t dot = p.path.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
@@ -293,6 +395,11 @@ std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltv
     if (ext == ".mpd" || ext == ".ts" || ext == ".flv" || ext == ".rtmp") return "format";
   }
   return "";
+}
+}  // namespace
+
+std::string ltvURLWhy(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
+  return ltvWhy(trimSpace(address), rules, ltvHubPatterns(hub, false));
 }
 
 bool ltvHostBad(std::string_view address, const ltvRules& rules, const ltvHubList& hub) {
@@ -333,9 +440,27 @@ ltvRules ltvParseRules(std::string_view text) {
     if (!re->ok()) throw Error(re->error());
     r.paths.push_back(std::move(re));
   }
+  // One pass instead of one per pattern: each pattern as a group of one alternation. A
+  // quoted part (\Q) could reach past its group, so such rules keep the patterns apart.
+  if (r.RestreamPaths.size() > 1 &&
+      std::none_of(r.RestreamPaths.begin(), r.RestreamPaths.end(),
+                   [](const std::string& p) { return p.find("\\Q") != std::string::npos || p.find("\\E") != std::string::npos; })) {
+    std::string all = "(?i)";
+    for (const auto& p : r.RestreamPaths) all += (all.size() > 4 ? "|(?:" : "(?:") + p + ")";
+    auto re = std::make_shared<const RE2>(all, opt);
+    if (re->ok()) r.anyPath = std::move(re);
+  }
   for (const auto& b : r.Brands) {
     std::string n = ltvNorm(b);
-    if (!n.empty()) r.brandSet.push_back(" " + n + " ");
+    if (n.empty()) continue;
+    r.brandSet.push_back(" " + n + " ");
+  }
+  std::sort(r.brandSet.begin(), r.brandSet.end());
+  r.brandSet.erase(std::unique(r.brandSet.begin(), r.brandSet.end()), r.brandSet.end());
+  r.brandFrom.assign(257, 0);
+  for (size_t c = 0, i = 0; c < 257; ++c) {
+    while (i < r.brandSet.size() && (unsigned char)r.brandSet[i][1] < c) ++i;
+    r.brandFrom[c] = uint32_t(i);
   }
   for (auto& h : r.RestreamHosts) h = toLowerASCII(trimSpace(h));
   return r;
@@ -424,7 +549,9 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
 
   // Kept channels by database id, in the order first kept.
   std::vector<ltvChannel> kept;
-  std::unordered_map<std::string, size_t> byID;
+  kept.reserve(raw.Channels.size());
+  std::unordered_map<std::string_view, size_t> byID;  // views into raw, which outlives the build
+  byID.reserve(raw.Channels.size());
   for (const auto& rc : raw.Channels) {
     if (rc.ID.empty() || rc.Name.empty()) continue;
     const std::string lowID = ltvLower(rc.ID);
@@ -436,12 +563,9 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     else if (std::any_of(rc.Categories.begin(), rc.Categories.end(),
                          [&](const std::string& c) { return blockedCats.count(ltvLower(c)) > 0; }))
       why = "nsfw";
-    else {
-      std::vector<std::string> names{rc.Name, rc.Network};
-      names.insert(names.end(), rc.AltNames.begin(), rc.AltNames.end());
-      names.insert(names.end(), rc.Owners.begin(), rc.Owners.end());
-      if (rules.brandHit(names)) why = "brand";
-    }
+    else if (rules.brandHit(rc.Name) || rules.brandHit(rc.Network) || rules.brandHit(rc.AltNames) ||
+             rules.brandHit(rc.Owners))
+      why = "brand";
     if (why) {
       ++dropped[why];
       continue;
@@ -449,7 +573,7 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     ltvChannel ch;
     ch.Key = ltvFreeKey(rc.ID);
     ch.ID = rc.ID;
-    ch.Name = clip(trimSpace(rc.Name), 60);
+    ch.Name = clip(ltvTrim(rc.Name), 60);
     ch.Country = [&] {
       std::string s = rc.Country;
       for (auto& c : s)
@@ -458,28 +582,63 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     }();
     for (const auto& c : rc.Categories) {
       if (ch.Cats.size() == 6) break;
-      std::string id = ltvLower(trimSpace(c));
+      std::string id = ltvLower(ltvTrim(c));
       if (!id.empty()) ch.Cats.push_back(std::move(id));
     }
-    auto [it, fresh] = byID.emplace(rc.ID, kept.size());
+    auto [it, fresh] = byID.emplace(std::string_view(rc.ID), kept.size());
     if (fresh) kept.push_back(std::move(ch));
     else kept[it->second] = std::move(ch);
   }
 
-  std::unordered_set<std::string> taken;
-  for (const auto& rs : raw.Streams) {
-    auto it = byID.find(rs.Channel);
+  // The address tests of the kept channels' streams take most of the build and depend
+  // on nothing but the stream, so a large database spreads them over a few tasks.
+  const LtvHubPatterns hubPatterns = ltvHubPatterns(hub, true);
+  const size_t count = raw.Streams.size();
+  std::vector<std::string> addresses(count);
+  std::vector<const char*> whys(count, nullptr);
+  auto test = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const auto& rs = raw.Streams[i];
+      if (!byID.count(std::string_view(rs.Channel))) continue;
+      addresses[i] = ltvTrim(rs.URL);
+      whys[i] = ltvWhy(addresses[i], rules, hubPatterns);
+    }
+  };
+  const size_t tasks = count < 8192 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::thread> helpers;
+  std::vector<std::exception_ptr> failed(tasks);
+  for (size_t t = 1; t < tasks; ++t)
+    helpers.emplace_back([&, t] {
+      try {
+        test(count * t / tasks, count * (t + 1) / tasks);
+      } catch (...) {
+        failed[t] = std::current_exception();
+      }
+    });
+  try {
+    test(0, count / tasks);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (auto& h : helpers) h.join();
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+
+  std::unordered_set<std::string_view> taken;  // the trimmed addresses, as views into raw
+  taken.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& rs = raw.Streams[i];
+    auto it = byID.find(std::string_view(rs.Channel));
     if (it == byID.end()) {
       ++dropped[rs.Channel.empty() ? "nochannel" : "droppedchannel"];
       continue;
     }
-    std::string why = ltvURLWhy(rs.URL, rules, hub);
-    if (!why.empty()) {
+    std::string u = std::move(addresses[i]);
+    if (const char* why = whys[i]; *why) {
       ++dropped[why];
       continue;
     }
-    std::string u = trimSpace(rs.URL);
-    if (!taken.insert(u).second) continue;
+    if (!taken.insert(std::string_view(rs.URL).substr(rs.URL.find(u), u.size())).second) continue;
     ltvStream s;
     s.URL = std::move(u);
     s.Quality = rs.Quality;
@@ -503,17 +662,32 @@ ltvBuilt ltvBuild(const ltvRules& rules, const ltvRaw& raw, const ltvHubList& hu
     if (ch.Streams.size() > 4) ch.Streams.resize(4);
     list.push_back(&ch);
   }
-  std::vector<std::pair<std::string, ltvChannel*>> sortable;
+  // By country, then by lower-case name. Each country's place among the sorted distinct
+  // countries stands in for its text, which compares the same and costs less.
+  std::unordered_map<std::string_view, size_t> place;
+  for (auto* ch : list) place.emplace(ch->Country, 0);
+  std::vector<std::string_view> countries;
+  countries.reserve(place.size());
+  for (const auto& [c, n] : place) countries.push_back(c);
+  std::sort(countries.begin(), countries.end());
+  for (size_t i = 0; i < countries.size(); ++i) place[countries[i]] = i;
+  struct Sortable {
+    size_t country;
+    std::string first;
+    ltvChannel* second;
+  };
+  std::vector<Sortable> sortable;
   sortable.reserve(list.size());
-  for (auto* ch : list) sortable.emplace_back(ltvLower(ch->Name), ch);
-  std::sort(sortable.begin(), sortable.end(), [](const auto& a, const auto& b) {
-    if (a.second->Country != b.second->Country) return a.second->Country < b.second->Country;
+  for (auto* ch : list)
+    sortable.push_back({place[ch->Country], ltvLower(ch->Name), ch});
+  std::sort(sortable.begin(), sortable.end(), [](const Sortable& a, const Sortable& b) {
+    if (a.country != b.country) return a.country < b.country;
     return a.first < b.first;
   });
 
   std::map<std::string, int> counts;
   out.channels.reserve(sortable.size());
-  for (auto& [low, ch] : sortable) {
+  for (auto& [country, low, ch] : sortable) {
     for (const auto& c : ch->Cats) ++counts[c];
     out.channels.push_back(std::make_shared<const ltvChannel>(std::move(*ch)));
   }

@@ -77,10 +77,15 @@ struct ltvRules {
   int64_t Version = 0;
   std::vector<std::string> Brands, RestreamHosts, RestreamPaths, BlockedCategories, MainCategories;
   std::vector<int64_t> RestreamPorts;
-  // Derived when parsed: the compiled paths and the padded normalised brands.
+  // Derived when parsed: the compiled paths (and all of them as one pattern, when they
+  // join safely), the padded normalised brands, sorted, and for each first byte of a
+  // brand where its brands begin in that order (257 places).
   std::vector<std::shared_ptr<const re2::RE2>> paths;
+  std::shared_ptr<const re2::RE2> anyPath;
   std::vector<std::string> brandSet;
+  std::vector<uint32_t> brandFrom;
   bool brandHit(const std::vector<std::string>& names) const;
+  bool brandHit(std::string_view name) const;
 };
 using ltvRulesPtr = std::shared_ptr<const ltvRules>;
 

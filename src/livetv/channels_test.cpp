@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -280,6 +281,74 @@ TEST(LtvBuild, OrderDuplicatesAndCategories) {
   EXPECT_EQ(cats, (std::vector<std::string>{"news=News:0", "sports=Sports:0", "movies=Movies:0", "kids=Kids:0",
                                             "music=Music:1", "entertainment=Entertainment:0", "auto=Auto:2",
                                             "cooking=Cooking:2", "xxx2=Xxx2:1"}));
+}
+
+// A mixed database of a few thousand records: every channel reason, brand words inside
+// and across word bounds, letter case and accents, each stream reason, duplicates and
+// spaces, quality labels and Referer forms. The whole built result is written out as
+// text and compared by its digest with the one this build gave when it was checked by
+// hand, so a faster build that changes any byte of the result fails here.
+std::string builtText(const ltvBuilt& b) {
+  std::string t;
+  for (const auto& c : b.channels) {
+    t += c->Key + "|" + c->ID + "|" + c->Name + "|" + c->Country + "|";
+    for (const auto& x : c->Cats) t += x + ",";
+    for (const auto& s : c->Streams)
+      t += "\n  " + s.URL + "|" + s.Quality + "|" + s.Referrer + "|" + s.UA + "|" + (s.Relay ? "r" : "d");
+    t += "\n";
+  }
+  for (const auto& c : b.cats) t += "cat " + c.ID + "|" + c.Name + "|" + std::to_string(c.Count) + "\n";
+  for (const auto& [k, n] : b.dropped) t += "dropped " + k + "=" + std::to_string(n) + "\n";
+  return t;
+}
+
+TEST(LtvBuild, MixedDatabaseGivesTheCheckedResult) {
+  const char* words[] = {"Sky", "Sports", "News", "ESPN", "Canal+", "BT", "Sport", "Sportsman", "\xC3\x89ire",
+                         "\xC4\xB0stanbul", "HBO", "Max", "Kids", "tnt", "Music", "Bein", "Premiere", "Local"};
+  const char* cats[] = {"news", " Sports ", "XXX", "undefined", "music", "Cooking", "kids", "", "auto", "movies"};
+  const char* hosts[] = {"cdn.example.com", "CDN2.Example.net", "my-restream.example", "127.0.0.1", "localhost",
+                         "edge.duckdns.org", "plain", "blocked.example", "[::1]", "tv.example.org:25461",
+                         "tv.example.org:8443", "user:pw@tv.example.org", "x.example.com"};
+  const char* paths[] = {"/live/a/b/123.m3u8", "/get.php?x=1", "/hls/index.m3u8", "/dash/manifest.MPD", "/seg.ts",
+                         "/p/play.m3u8?username=u", "/proxy/s.m3u8", "/a.m3u8?url=https%3A//x", "/ok.m3u8", "/ch"};
+  const char* qualities[] = {"1080p", "720P", "+480p", "4320p", "", "abc", "2160p", "360p"};
+  const char* refs[] = {"", "", "https://ref.example/", "HTTP://Ref.example/", "ftp://x/", "javascript:x"};
+  ltvRaw raw;
+  for (int i = 0; i < 3000; ++i) {
+    ltvRawChannel c;
+    c.ID = "Ch" + std::to_string(i % 2900) + (i % 4 == 0 ? ".US" : ".us");
+    c.Name = i % 211 == 0 ? "" : std::string(words[i % 18]) + (i % 3 ? " " : "-") + words[(i / 18) % 18] + " " +
+                                     std::to_string(i);
+    if (i % 9 == 0) c.Network = std::string(words[(i / 7) % 18]) + " " + words[(i / 5) % 18];
+    if (i % 5 == 0) c.AltNames = {std::string(words[(i / 3) % 18]) + words[(i / 11) % 18]};
+    if (i % 13 == 0) c.Owners = {std::string(words[(i / 13) % 18]) + " " + words[(i / 17) % 18] + " Ltd"};
+    c.Country = std::string(1, char('a' + i % 7)) + char('a' + (i / 7) % 3);
+    c.Categories = {cats[i % 10], cats[(i / 10) % 10]};
+    c.NSFW = i % 101 == 0;
+    if (i % 37 == 0) c.Closed = "2021-02-03";
+    raw.Channels.push_back(std::move(c));
+  }
+  for (int i = 0; i < 9000; ++i) {  // past the size at which the build splits its address tests
+    ltvRawStream s;
+    s.Channel = i % 157 == 0 ? "" : "Ch" + std::to_string(i % 3100) + ".us";
+    const std::string scheme = i % 17 == 0 ? "http" : i % 29 == 0 ? "ftp" : "https";
+    s.URL = (i % 23 == 0 ? " " : "") + scheme + "://" + hosts[i % 13] + paths[(i / 13) % 10] +
+            (i % 41 == 0 ? "" : "?n=" + std::to_string(i % 3000));
+    if (i % 97 == 0) s.URL = "not an address";
+    s.Quality = qualities[i % 8];
+    s.Referrer = refs[i % 6];
+    if (i % 19 == 0) s.UserAgent = i % 38 == 0 ? std::string(350, 'u') : "Player/1.0";
+    raw.Streams.push_back(std::move(s));
+  }
+  raw.Categories = {{"COOKING", "Cooking"}, {"news", "News"}, {"auto", ""}};
+  raw.Blocklist = {{"CH10.us"}, {"ch20.US"}, {""}};
+  ltvHubList hub;
+  hub.Channels = {"ch30.us"};
+  hub.Hidden = {"CH40.US"};
+  hub.Patterns = {" Blocked.Example ", "x", "CDN2.example.net/live"};
+  const std::string text = builtText(ltvBuild(builtin(), raw, hub));
+  EXPECT_EQ(text.size(), 24982u);
+  EXPECT_EQ(hexLower(sha1(text)), "427b27dd1b73e279b76bd03f7b3a2ddcfed878c7");
 }
 
 TEST(LtvRawFiles, DecodeAndDamage) {

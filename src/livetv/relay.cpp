@@ -22,6 +22,8 @@ constexpr size_t kLineLimit = 1 << 20;
 constexpr size_t kPlaylistRead = 4 << 20;
 constexpr size_t kBodyLimit = size_t(512) << 20;
 constexpr size_t kQueued = 1 << 20;  // bytes waiting for a slow player before the upstream waits
+constexpr size_t kWrite = 256 << 10;  // bytes handed to the player's answer at once, at most
+constexpr size_t kSpare = 128;        // emptied pieces kept for the next ones
 
 struct AllowTable {
   std::mutex mu;
@@ -70,6 +72,9 @@ struct Pipe {
   std::string finalURL, held;  // the playlist read so far
   std::deque<std::string> queue;
   size_t queued = 0;
+  // Pieces already written, kept with their room: the upstream's task fills them again,
+  // so the bytes move without an allocation (and a free on the other task) per piece.
+  std::vector<std::string> spare;
 };
 }  // namespace
 
@@ -196,7 +201,13 @@ void ltvRelayFor(const ltvChannelPtr& c, const http::Request& req, http::Respons
     }
     p->cv.wait(l, [&] { return p->cancelled || p->queued < kQueued; });
     if (p->cancelled) return false;
-    p->queue.emplace_back(piece);
+    std::string buf;
+    if (!p->spare.empty()) {
+      buf = std::move(p->spare.back());
+      p->spare.pop_back();
+    }
+    buf.assign(piece);
+    p->queue.push_back(std::move(buf));
     p->queued += piece.size();
     p->cv.notify_all();
     return true;
@@ -267,17 +278,26 @@ void ltvRelayFor(const ltvChannelPtr& c, const http::Request& req, http::Respons
   };
   auto cancel = std::make_shared<Cancel>();
   cancel->p = p;
+  // Whatever has arrived is written at once (up to kWrite), so a fast upstream's many
+  // small pieces leave in few writes.
   res.stream = [p, cancel](const std::function<bool(std::string_view)>& sink) {
+    std::string out;
     for (;;) {
-      std::unique_lock l(p->mu);
-      p->cv.wait(l, [&] { return !p->queue.empty() || p->done; });
-      if (p->queue.empty()) return;
-      std::string piece = std::move(p->queue.front());
-      p->queue.pop_front();
-      p->queued -= piece.size();
-      p->cv.notify_all();
-      l.unlock();
-      if (!sink(piece)) return;
+      {
+        std::unique_lock l(p->mu);
+        p->cv.wait(l, [&] { return !p->queue.empty() || p->done; });
+        if (p->queue.empty()) return;
+        out.clear();
+        while (!p->queue.empty() && (out.empty() || out.size() + p->queue.front().size() <= kWrite)) {
+          std::string& piece = p->queue.front();
+          out += piece;
+          p->queued -= piece.size();
+          if (p->spare.size() < kSpare) p->spare.push_back(std::move(piece));
+          p->queue.pop_front();
+        }
+        p->cv.notify_all();
+      }
+      if (!sink(out)) return;
     }
   };
 }

@@ -1,12 +1,13 @@
 // The Live TV pages (guide, player, set-up) and the desktop page's Live TV card, against
 // the real program; scripted API replies where a test needs channels the program has not got.
-import { describe, test } from 'node:test';
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { skipReason, until, suiteProgram, recordRequests } from './harness.mjs';
+import { skipReason, until, suiteProgram, recordRequests, makeHome, startProgram, launchBrowser } from './harness.mjs';
+import { startFakeStreams } from '../tools/fake_streams.mjs';
 
 const json = (v, status = 200) => ({ status, contentType: 'application/json', body: JSON.stringify(v) });
 const info = (o) => ({ status: 'ready', err: '', free: 3, updated: 0, cats: [{ id: 'news', name: 'News', count: 2 }], favs: 0, recent: 0,
@@ -272,6 +273,69 @@ describe('Live TV player', { skip: skipReason }, () => {
   });
 });
 
+// Real HLS from the fake stream host: Chromium reaches its made-up name through a
+// resolver rule and trusts only its certificate's key; hls.js (served by the program)
+// plays the fMP4 parts.
+describe('Live TV player on a real HLS stream', { skip: skipReason }, () => {
+  const s = {};
+  before(async () => {
+    s.streams = await startFakeStreams({ names: ['live.fake.test'] });
+    s.home = makeHome();
+    s.prog = await startProgram(s.home);
+    s.browser = await launchBrowser(['--host-resolver-rules=MAP live.fake.test 127.0.0.1',
+      '--ignore-certificate-errors-spki-list=' + s.streams.spki, '--autoplay-policy=no-user-gesture-required']);
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.prog?.stop();
+    await s.streams?.close();
+    if (s.home) fs.rmSync(s.home, { recursive: true, force: true });
+  });
+  const at = (p) => `https://live.fake.test:${s.streams.httpsPort}${p}`;
+
+  // Plays one address as the channel's only free stream; gives the API calls, the
+  // relay attempts and what the fake host was asked for.
+  async function play(address) {
+    const root = await pageRoot(s.prog.base);
+    const page = await s.browser.newPage();
+    const calls = await scriptAPI(page, {
+      info: info({ notice: false }), check: { health: 'live', stream: 0 }, watch: { ok: true },
+      epg: { kind: 'later', now: null, next: null },
+      channel: { ...row('aaaaaaaaaaa', 'Alpha News'), streams: [{ i: 0, relay: false, url: address }] },
+    });
+    const relayed = [];
+    page.on('request', (r) => { if (/\/relay\?/.test(r.url())) relayed.push(r.url()); });
+    s.streams.requests.length = 0;
+    await page.goto(root + 'play?ch=aaaaaaaaaaa');
+    await until(async () => (await page.textContent('#state')) === 'Live', 'Live', 30000);
+    await until(() => calls.some((c) => c.op === 'watch'), 'the watch post');
+    // it keeps playing: the clock moves past the first part
+    await until(async () => (await page.evaluate(() => document.querySelector('video').currentTime)) > 2.5, 'past the first part', 20000);
+    return { page, calls, relayed, asked: s.streams.requests.map((r) => r.path) };
+  }
+
+  test('a master playlist of fMP4 parts plays directly through hls.js: "Live", one watch', async () => {
+    const { page, calls, relayed, asked } = await play(at('/master.m3u8'));
+    const watches = calls.filter((c) => c.op === 'watch');
+    assert.equal(watches.length, 1);
+    assert.equal(watches[0].body.ch, 'aaaaaaaaaaa');
+    assert.deepEqual(relayed, [], 'no relay attempt');
+    for (const p of ['/master.m3u8', '/hls/index.m3u8', '/hls/init.mp4', '/hls/part0.m4s', '/hls/part1.m4s'])
+      assert.ok(asked.includes(p), `${p} was fetched (asked: ${asked.join(' ')})`);
+    assert.match(await page.evaluate(() => document.querySelector('video').src), /^blob:/, 'played through media source (hls.js)');
+    assert.ok(await page.isHidden('#msg'));
+    await page.close();
+  });
+
+  test('an AES-128 stream behind two redirects plays: the key is fetched, the parts decrypted', async () => {
+    const { page, relayed, asked } = await play(at('/redirect/2/enc/index.m3u8'));
+    assert.deepEqual(relayed, []);
+    for (const p of ['/redirect/2/enc/index.m3u8', '/redirect/1/enc/index.m3u8', '/enc/index.m3u8', '/enc/key.bin', '/enc/part0.m4s'])
+      assert.ok(asked.includes(p), `${p} was fetched (asked: ${asked.join(' ')})`);
+    await page.close();
+  });
+});
+
 describe('Live TV own lists through the real program', { skip: skipReason }, () => {
   const s = suiteProgram();
 
@@ -342,6 +406,13 @@ describe('desktop Live TV page', { skip: skipReason }, () => {
     const menu = await page.evaluate(() => [...document.querySelectorAll('#menu > *')].map((e) => e.textContent));
     const at = menu.indexOf('Live TV');
     assert.ok(at > menu.indexOf('Online') && at < menu.indexOf('Mods'), menu.join('|'));
+    // its television icon, kept when the menu is drawn again on another page
+    const icon = () => page.locator('#menu a[data-page="livetv"] svg.ltvIcon').count();
+    assert.equal(await icon(), 1);
+    await page.click('#menu a[data-page="overview"]');
+    await until(async () => (await page.getAttribute('#menu a[data-page="overview"]', 'class')) === 'cur', 'the overview page');
+    assert.equal(await icon(), 1);
+    await page.click('#menu a[data-page="livetv"]');
     const root = await pageRoot(s.prog.base);
     assert.equal(await page.getAttribute('#ltvLicenses', 'href'), new URL(root).pathname + 'licenses');
     const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('#ltvSetup')]);
