@@ -13,6 +13,7 @@
 #include "road_mod.h"
 #include "run_quietly.h"
 #include "saves/export/export_test_util.h"
+#include "saves/export/roads.h"
 #include "saves/export/xml_tree.h"
 
 namespace ov::saves {
@@ -212,8 +213,8 @@ TEST_F(ExportMap, BakedRoadsBecomeSceneryThatNeedsTheRoadMod) {
   EXPECT_EQ(shellOutput("cd '" + u.string() + "' && find . -name '*.xml' -o -name '*.i3d' | xargs xmllint --noout"), "rc=0");
 
   // The scene references the road mod's prefab with a new file id, and holds one
-  // reference node per piece with ids above every id of the base scene; the drawn
-  // fields come after them.
+  // reference node per piece with node ids above the base scene's; the drawn fields'
+  // ids come after them.
   xnode scene = readXMLFile(u / "maps/mapUS/mapUS.i3d");
   const auto files = scene.FindAll("Files/File");
   ASSERT_FALSE(files.empty());
@@ -228,7 +229,7 @@ TEST_F(ExportMap, BakedRoadsBecomeSceneryThatNeedsTheRoadMod) {
   ASSERT_NE(roadGroup, nullptr) << testing::PrintToString(groups);
   ASSERT_EQ(roadGroup->Children.size(), 5u);
   const int groupId = std::stoi(attrText(*roadGroup, "nodeId"));
-  EXPECT_GT(groupId, 1000);  // above the base scene's ids
+  EXPECT_EQ(groupId, 19);  // one above the base scene's highest node id
   std::string pieces;
   for (const xnode& p : roadGroup->Children) {
     EXPECT_EQ(p.Tag, "ReferenceNode");
