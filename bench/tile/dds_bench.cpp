@@ -318,7 +318,8 @@ const bool kWarm = (picture(), opaque(), true);  // pictures made before any tim
 BENCHMARK(BM_VersusStb)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileVersusStb)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
 // Scaling: run under taskset with as many cores as workers (bench/tile/dds_scaling.sh).
-BENCHMARK(BM_Ours)->ArgsProduct({{BC1, BC3, BC5}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours)->ArgsProduct({{BC1, BC3, BC5}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OursTopLevel)->DenseRange(BC1, BC5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stb)->ArgsProduct({{BC1, BC3}, {STB_DXT_NORMAL, STB_DXT_HIGHQUAL}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stb)->Args({BC5, 0})->Unit(benchmark::kMillisecond);

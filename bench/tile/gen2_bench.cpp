@@ -157,14 +157,20 @@ void BM_Wl2Painters(benchmark::State& st) {
   for (auto _ : st) {
     auto road = wl2RoadTexture("road2_w_wh");
     auto atlas = wl2WallAtlas();
+    st.PauseTiming();  // the check is no painters' work
     same = same && road.Pix == road1 && atlas.Pix == atlas1;
+    st.ResumeTiming();
   }
   wtSetWorkers(0);
   if (!same) st.SkipWithError("bytes differ from the one-worker pictures");
   st.counters["MPix/s"] = benchmark::Counter((256.0 * 512 + 1024.0 * 512) * double(st.iterations()) / 1e6,
                                              benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Wl2Painters)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Run under taskset with as many cores as workers; the CPU column is the whole
+// process's CPU time per iteration (helpers included), so its growth over one worker
+// is the hand-out's cost whatever the machine's load (bench/tile/dds_scaling.sh).
+BENCHMARK(BM_Wl2Painters)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace ov::tile

@@ -9,10 +9,12 @@
 #include "fake_exporter.h"
 #include "game_home.h"
 #include "map_fixture.h"
+#include "run_quietly.h"
 
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testtools::shellOutput;
 using Clock = std::chrono::steady_clock;
 
 template <class F>
@@ -22,16 +24,6 @@ bool eventually(F f, std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  return out + "rc=" + std::to_string(WEXITSTATUS(rc));
 }
 
 TEST(MapExport, RequestThroughTheCompanionFolderBecomesACandidateMap) {
@@ -78,13 +70,13 @@ TEST(MapExport, RequestThroughTheCompanionFolderBecomesACandidateMap) {
   EXPECT_EQ(ms["last"], "made " + fs::canonical(zip).string());
   EXPECT_TRUE(e2e::logHas(p, "map export: building req1"));
   EXPECT_TRUE(e2e::logHas(p, "map export: made " + fs::canonical(zip).string()));
-  EXPECT_EQ(run("unzip -tq '" + zip.string() + "' >/dev/null"), "rc=0");
+  EXPECT_EQ(shellOutput("unzip -tq '" + zip.string() + "' >/dev/null"), "rc=0");
   std::vector<std::string> outputs;
   for (const auto& e : fs::directory_iterator(gh.game / "OstrevaneMapExports")) outputs.push_back(e.path().filename());
   std::sort(outputs.begin(), outputs.end());
   EXPECT_EQ(outputs, (std::vector<std::string>{"FS25_Ostrevane_req1.zip", "FS25_Ostrevane_req1_REPORT.json",
                                                "FS25_Ostrevane_req1_REQUIRED_MODS.txt"}));
-  const std::string modDesc = run("unzip -p '" + zip.string() + "' modDesc.xml");
+  const std::string modDesc = shellOutput("unzip -p '" + zip.string() + "' modDesc.xml");
   EXPECT_NE(modDesc.find("Ostrevane River Farm"), std::string::npos) << modDesc;
 
   // The same id is never taken again; a new request with the same name stops at the name.

@@ -1,14 +1,17 @@
-// Runs a tool by argument vector with its output thrown away (tests that make files
-// with ffmpeg and friends); true when it ran and exited 0.
+// Running outside tools from tests: by argument vector with the output thrown away
+// (tests that make files with ffmpeg and friends), or a shell line whose output an
+// oracle's answer is compared with (unzip, xmllint, sha256sum).
 #pragma once
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace testtools {
+// True when the tool ran and exited 0.
 inline bool runQuietly(const std::vector<std::string>& argv) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -24,5 +27,17 @@ inline bool runQuietly(const std::vector<std::string>& argv) {
   int st = 0;
   if (pid < 0 || waitpid(pid, &st, 0) < 0) return false;
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// What `sh -c cmd` printed on its output and error streams, followed by "rc=" and its
+// exit code ("rc=0" alone for a quiet success).
+inline std::string shellOutput(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int st = ::pclose(p);
+  return out + "rc=" + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
 }
 }  // namespace testtools

@@ -240,6 +240,43 @@ describe('UI page', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('the overview shows the map exporter while it builds and its last outcome', async () => {
+    const own = await (await fetch(s.prog.base + '/api/status')).json();
+    assert.deepEqual(own.mapExport, { busy: false, last: '', version: '0.3.0.0' });
+    const page = await s.browser.newPage();
+    let mapExport = own.mapExport;
+    await page.route('**/api/status', async (route) => {
+      const resp = await route.fetch();
+      const body = await resp.json();
+      body.mapExport = mapExport;
+      await route.fulfill({ response: resp, json: body });
+    });
+    await openPaused(page, s.prog.base);
+    const line = () => page.evaluate(() => {
+      const e = document.getElementById('ovMapExport');
+      return { shown: !e.classList.contains('hidden'), text: e.textContent, marker: e.querySelector('.pill')?.textContent ?? null };
+    });
+    await until(() => page.$eval('#statusDot', (d) => d.classList.contains('on')), 'the first draw');
+    assert.deepEqual(await line(), { shown: false, text: 'Map Exporter: ', marker: null });
+    const evil = '<img src=x id=evil>';
+    const cases = [
+      [{ busy: true, last: '' }, { shown: true, text: 'Map Exporter: building a map', marker: 'building a map' }],
+      [{ busy: true, last: 'made FS25_old.zip' }, { shown: true, text: 'Map Exporter: building a map made FS25_old.zip', marker: 'building a map' }],
+      [{ busy: false, last: 'made ' + evil }, { shown: true, text: 'Map Exporter: made ' + evil, marker: null }],
+      [{ busy: false, last: 'failed: Savegame not found.' }, { shown: true, text: 'Map Exporter: failed: Savegame not found.', marker: null }],
+      [{ busy: false, last: '' }, { shown: false, text: 'Map Exporter: ', marker: null }],
+      [null, { shown: false, text: 'Map Exporter: ', marker: null }],
+    ];
+    for (const [m, want] of cases) {
+      mapExport = m && { ...m, version: '0.3.0.0' };
+      await page.clock.runFor(3000);
+      await until(async () => JSON.stringify(await line()) === JSON.stringify(want), 'the line for ' + JSON.stringify(m), 8000)
+        .catch(async (e) => { assert.deepEqual(await line(), want); throw e; });
+    }
+    assert.equal(await page.$$eval('#evil', (x) => x.length), 0);
+    await page.close();
+  });
+
   test('picking a look changes the page at once and posts it', async () => {
     const page = await s.browser.newPage();
     const looks = recordRequests(page, '/api/look');

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -11,23 +10,17 @@
 #include "base/files.h"
 #include "map_fixture.h"
 #include "mod_builder.h"
+#include "road_mod.h"
+#include "run_quietly.h"
 #include "saves/export/export_test_util.h"
+#include "saves/export/roads.h"
 #include "saves/export/xml_tree.h"
 
 namespace ov::saves {
 namespace {
 namespace fs = std::filesystem;
+using testtools::shellOutput;
 using testutil::put;
-
-std::string sh(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  return out + "rc=" + std::to_string(WEXITSTATUS(rc));
-}
 
 // Every file below dir with its content (links as their targets' names), to show a
 // folder was only read.
@@ -76,7 +69,7 @@ class ExportMap : public testing::Test {
   fs::path unpacked() {
     fs::path u = dir / "unpacked";
     fs::remove_all(u);
-    EXPECT_EQ(sh("unzip -q '" + (out / (name + ".zip")).string() + "' -d '" + u.string() + "'"), "rc=0");
+    EXPECT_EQ(shellOutput("unzip -q '" + (out / (name + ".zip")).string() + "' -d '" + u.string() + "'"), "rc=0");
     return u;
   }
 };
@@ -105,8 +98,8 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
   EXPECT_EQ(digests(mods), modsBefore);
 
   // The oracles: the archive tests clean, names sorted, no folder entries.
-  EXPECT_EQ(sh("unzip -tq '" + zip.string() + "'"), "No errors detected in compressed data of " + zip.string() + ".\nrc=0");
-  std::string names = sh("unzip -Z1 '" + zip.string() + "'");
+  EXPECT_EQ(shellOutput("unzip -tq '" + zip.string() + "'"), "No errors detected in compressed data of " + zip.string() + ".\nrc=0");
+  std::string names = shellOutput("unzip -Z1 '" + zip.string() + "'");
   EXPECT_EQ(names,
             "EXPORT_REPORT.json\nREQUIRED_MODS.txt\nicon.dds\n"
             "maps/mapUS/config/environment.xml\nmaps/mapUS/config/fields.xml\nmaps/mapUS/config/handTools.xml\n"
@@ -116,7 +109,7 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
             "maps/mapUS/mapUS.i3d.terrain.lod.type.cache\nmaps/mapUS/mapUS.i3d.terrain.nmap.cache\n"
             "maps/mapUS/mapUS.i3d.terrain.occluders.cache\nmaps/mapUS/mapUS.xml\nmodDesc.xml\npreview.dds\nrc=0");
   fs::path u = unpacked();
-  EXPECT_EQ(sh("cd '" + u.string() + "' && find . -name '*.xml' -o -name '*.i3d' | xargs xmllint --noout"), "rc=0");
+  EXPECT_EQ(shellOutput("cd '" + u.string() + "' && find . -name '*.xml' -o -name '*.i3d' | xargs xmllint --noout"), "rc=0");
 
   // The scene: saved terrain files from data/, the rest from the game, the shapes copy.
   xnode scene = readXMLFile(u / "maps/mapUS/mapUS.i3d");
@@ -175,7 +168,7 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
   auto inside = nlohmann::ordered_json::parse(*readFile(u / "EXPORT_REPORT.json"));
   auto beside = nlohmann::ordered_json::parse(*readFile(r.Report));
   EXPECT_FALSE(inside.contains("archiveSha256"));
-  std::string sum = sh("sha256sum '" + zip.string() + "'");
+  std::string sum = shellOutput("sha256sum '" + zip.string() + "'");
   EXPECT_EQ(beside["archiveSha256"].get<std::string>(), sum.substr(0, 64));
   beside.erase("archiveSha256");
   EXPECT_EQ(beside, inside);
@@ -191,11 +184,77 @@ TEST_F(ExportMap, WholeExportOfASaveWithFieldsSettingsAndPlacedObjects) {
   // sourceFiles: the save's own files as sha256sum sees them.
   std::string fromTool;
   for (auto& [file, info] : inside["sourceFiles"].items())
-    fromTool += sh("sha256sum '" + (save / file).string() + "'").substr(0, 64) == info["sha256"].get<std::string>()
+    fromTool += shellOutput("sha256sum '" + (save / file).string() + "'").substr(0, 64) == info["sha256"].get<std::string>()
                     ? ""
                     : file + " ";
   EXPECT_EQ(fromTool, "");
   EXPECT_EQ(inside["sourceFiles"].size(), 12u);
+}
+
+TEST_F(ExportMap, BakedRoadsBecomeSceneryThatNeedsTheRoadMod) {
+  put(save / "roadBuilder.xml",
+      testroad::roadBuilderXML({testroad::straightRoad(0, 3), testroad::straightRoad(10, 8, 5, "4.5")}));
+  testroad::buildRoadMod(mods / testroad::kZipName);
+  const std::string saveBefore = digests(save), modsBefore = digests(mods);
+  std::vector<std::string> steps;
+  exportHooks h;
+  h.step = [&](std::string_view s) { steps.emplace_back(s); };
+  meResult r = exportNow(h);
+  EXPECT_EQ(r.Roads.dump(),
+            R"({"roads":2,"pieces":5,"mod":"FS25_RoadBuilder","mode":"static scenery referencing original mod prefab",)"
+            R"("runtimeValidation":"required: road orientation, elevation, and ZIP reference loading"})");
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "roads"), steps.end());
+  EXPECT_EQ(entries(out), (std::vector<std::string>{name + ".zip", name + "_REPORT.json", name + "_REQUIRED_MODS.txt"}));
+  EXPECT_EQ(digests(save), saveBefore);
+  EXPECT_EQ(digests(mods), modsBefore);
+  const fs::path zip = out / (name + ".zip");
+  EXPECT_EQ(shellOutput("unzip -tq '" + zip.string() + "'"), "No errors detected in compressed data of " + zip.string() + ".\nrc=0");
+  fs::path u = unpacked();
+  EXPECT_EQ(shellOutput("cd '" + u.string() + "' && find . -name '*.xml' -o -name '*.i3d' | xargs xmllint --noout"), "rc=0");
+
+  // The scene references the road mod's prefab with a new file id, and holds one
+  // reference node per piece with node ids above the base scene's; the drawn fields'
+  // ids come after them.
+  xnode scene = readXMLFile(u / "maps/mapUS/mapUS.i3d");
+  const auto files = scene.FindAll("Files/File");
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(attrText(*files.back(), "filename"), kRoadPrefabFile);
+  const std::string prefabId = attrText(*files.back(), "fileId");
+  std::vector<std::string> groups;
+  const xnode* roadGroup = nullptr;
+  for (auto* n : scene.FindAll("/TransformGroup")) {
+    groups.push_back(attrText(*n, "name") + "@" + attrText(*n, "nodeId"));
+    if (attrText(*n, "name") == "Ostrevane_exportedRoads") roadGroup = n;
+  }
+  ASSERT_NE(roadGroup, nullptr) << testing::PrintToString(groups);
+  ASSERT_EQ(roadGroup->Children.size(), 5u);
+  const int groupId = std::stoi(attrText(*roadGroup, "nodeId"));
+  EXPECT_EQ(groupId, 19);  // one above the base scene's highest node id
+  std::string pieces;
+  for (const xnode& p : roadGroup->Children) {
+    EXPECT_EQ(p.Tag, "ReferenceNode");
+    EXPECT_EQ(attrText(p, "referenceId"), prefabId);
+    pieces += attrText(p, "name") + "@" + std::to_string(std::stoi(attrText(p, "nodeId")) - groupId) + " ";
+  }
+  EXPECT_EQ(pieces, "roadPiece_1@1 roadPiece_2@2 roadPiece_3@3 roadPiece_4@4 roadPiece_5@5 ");
+  // Heights from the saved terrain (12000 of 65535 at a height scale of 255) plus the
+  // stand-in's offset of 0.03.
+  EXPECT_EQ(attrText(roadGroup->Children[0], "translation"), "0.50000000 46.72260700 0.00000000");
+  EXPECT_EQ(attrText(roadGroup->Children[3], "rotation"), "0.00000000 -90.00000000 -0.00000000");
+  for (auto* n : scene.FindAll("/TransformGroup"))
+    if (attrText(*n, "name").starts_with("field_ostrevane_")) EXPECT_GT(std::stoi(attrText(*n, "nodeId")), groupId + 5);
+
+  // The road mod becomes a required mod with its reason, and the road file is retained.
+  EXPECT_NE(readFile(u / "modDesc.xml")->find("<dependency>FS25_RoadBuilder</dependency>"), std::string::npos);
+  const std::string required = *readFile(r.RequiredMods);
+  EXPECT_NE(required.find("FS25_RoadBuilder"), std::string::npos) << required;
+  EXPECT_NE(required.find(std::string(kRoadPrefabReason)), std::string::npos) << required;
+  auto rep = nlohmann::json::parse(*readFile(u / "EXPORT_REPORT.json"));
+  EXPECT_EQ(rep["roads"], nlohmann::json::parse(r.Roads.dump()));
+  const auto retained = rep["retainedWorldFiles"].get<std::vector<std::string>>();
+  EXPECT_NE(std::find(retained.begin(), retained.end(), "roadBuilder.xml"), retained.end());
+  const auto notImported = rep["savedFilesNotImportedAsMapDefaults"].get<std::vector<std::string>>();
+  EXPECT_EQ(std::find(notImported.begin(), notImported.end(), "roadBuilder.xml"), notImported.end());
 }
 
 TEST_F(ExportMap, NoFieldsNoSettingsAndARoadFileLeftOut) {

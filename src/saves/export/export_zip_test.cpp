@@ -2,26 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "base/error.h"
 #include "saves/export/export_test_util.h"
 #include "base/zip.h"
+#include "run_quietly.h"
 
 namespace ov::saves {
 namespace {
+using testtools::shellOutput;
 using testutil::put;
 namespace fs = std::filesystem;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  out += "rc=" + std::to_string(::pclose(p));
-  return out;
-}
 
 
 std::string checkError(const fs::path& zip) {
@@ -54,20 +46,20 @@ TEST_F(ExportZip, NestedFilesSortedWithoutFolderEntries) {
   fs::path zip = dir / "out.zip";
   zipFolder(root, zip);
   EXPECT_EQ(checkError(zip), "");
-  EXPECT_EQ(run("unzip -tq " + zip.string()), "No errors detected in compressed data of " + zip.string() + ".\nrc=0");
-  EXPECT_EQ(run("unzip -Z1 " + zip.string()),
+  EXPECT_EQ(shellOutput("unzip -tq " + zip.string()), "No errors detected in compressed data of " + zip.string() + ".\nrc=0");
+  EXPECT_EQ(shellOutput("unzip -Z1 " + zip.string()),
             "A.txt\nmaps/mapUS/config/placeables.xml\nmaps/mapUS/mapUS.i3d\nmaps/mapUS/mapUS.i3d.shapes\n"
             "modDesc.xml\nnotes.XML\nrc=0");
   // Deflate, with the file's own time.
   zip::Reader r(zip);
   for (const auto& e : r.entries()) EXPECT_LT(e.compressedSize, 100000u) << e.name;
-  std::string listing = run("unzip -Z -l " + zip.string());
+  std::string listing = shellOutput("unzip -Z -l " + zip.string());
   size_t deflated = 0;
   for (size_t at = 0; (at = listing.find(" defN ", at)) != std::string::npos; ++at) ++deflated;
   EXPECT_EQ(deflated, 6u) << listing;  // small files too
   auto t = fs::last_write_time(root / "A.txt");
   fs::path out = dir / "unpacked";
-  run("unzip -q " + zip.string() + " A.txt -d " + out.string());
+  shellOutput("unzip -q " + zip.string() + " A.txt -d " + out.string());
   EXPECT_LT(std::chrono::abs(fs::last_write_time(out / "A.txt") - t), std::chrono::seconds(3));
 }
 

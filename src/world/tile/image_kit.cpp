@@ -272,9 +272,10 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   if (hi <= lo) return;
   const int64_t n = hi - lo;
   const int workers = int(std::min<int64_t>(wtWorkers(), (n + 3) / 4));
-  // A few contiguous chunks per worker on the shared helpers, so no thread is
-  // started per call and a slow chunk does not hold the others up.
-  const int chunks = int(std::min<int64_t>(n, int64_t(workers) * 4));
+  // Contiguous chunks on the shared helpers, so no thread is started per call; sixteen
+  // per worker, handed out as the workers come free, so that neither rows of unequal
+  // cost nor a worker that starts late leave the others waiting at the end.
+  const int chunks = int(std::min<int64_t>(n, int64_t(workers) * 16));
   wtPoolRun(chunks, workers - 1, [&](int c) {
     for (int64_t i = lo + n * c / chunks, e = lo + n * (c + 1) / chunks; i < e; i++) fn(i);
   });

@@ -5,20 +5,54 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace ov::tile {
 namespace {
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Polls done() for at most `limit`, giving the core away now and then so that a loaded
+// machine's other threads still get to run; true when done() became true.
+template <class F>
+bool spinUntil(std::chrono::microseconds limit, F done) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + limit;
+  for (unsigned i = 1;; ++i) {
+    if (done()) return true;
+    cpuRelax();
+    if (i % 64 == 0) {
+      if (Clock::now() >= end) return done();
+      if (i % 256 == 0) std::this_thread::yield();
+    }
+  }
+}
 
 // Helper threads shared by every parallel step of the tile build (the texture
 // encoders and the painters), started on first need and kept
 // between mip levels and pictures. A helper with nothing to do for a while ends,
 // so an idle program holds none. The caller always works on its own job too, so
 // nested or concurrent calls never wait on each other.
+//
+// The parallel steps are short (a picture of a few milliseconds is handed out in
+// dozens of pieces, a file in one call per mip level) and come in bursts, so waking
+// a sleeping thread would cost a large share of each: a helper that runs out of work
+// first watches for the next job for a moment before it sleeps, and the caller
+// watches for the helpers' last pieces before it sleeps on them.
 class WorkPool {
  public:
   static WorkPool& get() {
@@ -40,8 +74,12 @@ class WorkPool {
     {
       std::scoped_lock l(mu_);
       jobs_.push_back(&job);
-      // Helpers still starting count as idle ones, or each call would start more.
-      for (int missing = helpers - idle_ - starting_; missing > 0 && threads_ < kMaxThreads; --missing) {
+      epoch_.fetch_add(1, std::memory_order_release);  // the watching helpers come at once
+      // Sleeping helpers are woken, then more started as far as needed; helpers still
+      // starting count as free ones, or each call would start more.
+      int missing = helpers - watching_ - starting_;
+      for (int wake = std::min(missing, idle_); wake > 0; --wake) work_.notify_one();
+      for (missing -= idle_; missing > 0 && threads_ < kMaxThreads; --missing) {
         ++threads_;
         ++starting_;
         try {
@@ -53,29 +91,33 @@ class WorkPool {
         }
       }
     }
-    work_.notify_all();
     drain(job);
+    // Helpers still inside are on their last pieces.
+    spinUntil(kWatch, [&] { return job.active.load(std::memory_order_acquire) == 0; });
     std::unique_lock l(mu_);
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
-    done_.wait(l, [&] { return job.active == 0; });  // no helper touches the job after this
+    done_.wait(l, [&] { return job.active.load(std::memory_order_relaxed) == 0; });  // no helper touches it after this
     if (job.error) std::rethrow_exception(job.error);
   }
 
  private:
   static constexpr int kMaxThreads = 63;
   static constexpr auto kIdleEnd = std::chrono::seconds(30);
+  // How long a helper out of work watches for the next job, and the caller for the
+  // helpers' last pieces, before sleeping.
+  static constexpr auto kWatch = std::chrono::microseconds(200);
 
   struct Job {
     const std::function<void(int)>* body = nullptr;
     int n = 0, wanted = 0;
-    std::atomic<int> next{0};
-    int active = 0;  // helpers inside drain, under mu_
+    alignas(64) std::atomic<int> next{0};  // handed out apart from what the helpers read
+    alignas(64) std::atomic<int> active{0};  // helpers inside drain; changed under mu_
     std::exception_ptr error;
   };
 
   void drain(Job& j) {
     try {
-      for (int i; (i = j.next.fetch_add(1)) < j.n;) (*j.body)(i);
+      for (int i; (i = j.next.fetch_add(1, std::memory_order_relaxed)) < j.n;) (*j.body)(i);
     } catch (...) {
       std::scoped_lock l(mu_);
       if (!j.error) j.error = std::current_exception();
@@ -85,7 +127,8 @@ class WorkPool {
 
   Job* open() {
     for (Job* j : jobs_)
-      if (j->active < j->wanted && j->next.load() < j->n) return j;
+      if (j->active.load(std::memory_order_relaxed) < j->wanted && j->next.load(std::memory_order_relaxed) < j->n)
+        return j;
     return nullptr;
   }
 
@@ -93,19 +136,26 @@ class WorkPool {
     std::unique_lock l(mu_);
     --starting_;
     for (;;) {
-      Job* j = open();
-      if (!j) {
-        ++idle_;
-        bool woke = work_.wait_for(l, kIdleEnd, [&] { return open() != nullptr; });
-        --idle_;
-        if (!woke) break;
+      if (Job* j = open()) {
+        j->active.fetch_add(1, std::memory_order_relaxed);
+        l.unlock();
+        drain(*j);
+        l.lock();
+        if (j->active.fetch_sub(1, std::memory_order_release) == 1) done_.notify_all();
         continue;
       }
-      ++j->active;
+      // Out of work: watch for the next job outside the lock, then sleep.
+      const uint64_t seen = epoch_.load(std::memory_order_acquire);
+      ++watching_;
       l.unlock();
-      drain(*j);
+      spinUntil(kWatch, [&] { return epoch_.load(std::memory_order_acquire) != seen; });
       l.lock();
-      if (--j->active == 0) done_.notify_all();
+      --watching_;
+      if (open()) continue;
+      ++idle_;
+      bool woke = work_.wait_for(l, kIdleEnd, [&] { return open() != nullptr; });
+      --idle_;
+      if (!woke) break;
     }
     --threads_;
   }
@@ -113,7 +163,9 @@ class WorkPool {
   std::mutex mu_;
   std::condition_variable work_, done_;
   std::vector<Job*> jobs_;
-  int threads_ = 0, idle_ = 0, starting_ = 0;
+  std::atomic<uint64_t> epoch_{0};  // counts the jobs posted
+  // Under mu_: helpers running, watching for work, asleep, and started but not yet running.
+  int threads_ = 0, watching_ = 0, idle_ = 0, starting_ = 0;
 };
 
 }  // namespace

@@ -119,10 +119,11 @@ ddsImage wl2WallAtlas() {
       {{92, 118, 138}, {70, 96, 112}, {120, 134, 140}, {84, 104, 96}},
   };
   ddsImage im(1024, 512);
-  // The 32 cells in parallel: every pixel depends on its position only and each cell has one writer.
-  m3Par(0, 32, [&](int64_t cell) {
-    const int r = int(cell / 8), c = int(cell % 8);
-    for (int y = 0; y < 128; y++)
+  // Rows in parallel (finer than the 32 cells, whose costs differ): every pixel depends
+  // on its position only and each row has one writer.
+  m3Par(0, 512, [&](int64_t row) {
+    const int r = int(row / 128), y = int(row % 128);
+    for (int c = 0; c < 8; c++)
       for (int x = 0; x < 128; x++) {
         const double fx = x / 128.0, fy = y / 128.0;
         const double* b = base[r][c % 4];
