@@ -134,6 +134,12 @@ struct LineRead {
 };
 LineRead atsReadLine(LineReader& r, size_t limit);
 
+// Whether the line is an object whose last top-level key "t" is the plain text "tele".
+// Such a line is dropped inside the telemetry gate whatever else it holds (a broken one
+// would be dropped too), so it needs no decoding there. False wherever the line does not
+// plainly say so (escaped keys or values, anything unexpected): those are read in full.
+bool atsPlainTele(std::string_view line);
+
 // Serves one connection until its stream ends.
 void atsServeConn(std::shared_ptr<platform::ByteStream> stream, std::string client);
 
