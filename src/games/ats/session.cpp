@@ -223,6 +223,13 @@ bool atsSession::send(const json& msg) {
   {
     std::scoped_lock l(qmu_);
     if (done_) return false;
+    if (out_.empty() && !writing_) {
+      // Nothing is waiting before this line: it goes out at once as far as the socket
+      // takes it without waiting, and the writer sends the rest, still before any other.
+      size_t w = conn_->tryWrite(line);
+      if (w == line.size()) return true;
+      line.erase(0, w);
+    }
     if (out_.size() < kQueueSlots) {
       out_.push_back(std::move(line));
       qcv_.notify_one();
@@ -240,6 +247,7 @@ void atsSession::close() {
     if (done_) return;
     done_ = true;
     qcv_.notify_all();
+    jobsCv_.notify_all();
   }
   conn_->close();
 }
@@ -253,6 +261,7 @@ void atsSession::writer() {
       if (done_) return;  // lines still queued are dropped with the session
       line = std::move(out_.front());
       out_.pop_front();
+      writing_ = true;
     }
     try {
       conn_->write(line);
@@ -260,6 +269,24 @@ void atsSession::writer() {
       close();
       return;
     }
+    std::scoped_lock l(qmu_);
+    writing_ = false;
+  }
+}
+
+void atsSession::runRequests() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock l(qmu_);
+      ++idleTasks_;
+      jobsCv_.wait(l, [&] { return done_ || !jobs_.empty(); });
+      --idleTasks_;
+      if (jobs_.empty()) return;  // the session ended
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
   }
 }
 
@@ -330,7 +357,7 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
       send(atsRes(id, nullptr, "busy - try again"));
       return;
     }
-    std::thread([self, id, kind, args = std::move(in.args)] {
+    auto job = [self, id, kind, args = std::move(in.args)] {
       struct Done {
         atsSession* s;
         ~Done() {
@@ -345,7 +372,17 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
         r = {nullptr, e.what()};
       }
       self->send(atsRes(id, r.first, r.second));
-    }).detach();
+    };
+    // Each request runs in a task of its own; the tasks stay for the session's next
+    // requests, since starting a thread costs more than most answers.
+    bool start;
+    {
+      std::scoped_lock l(qmu_);
+      jobs_.push_back(std::move(job));
+      start = idleTasks_ < int(jobs_.size());
+      jobsCv_.notify_one();
+    }
+    if (start) std::thread([self] { self->runRequests(); }).detach();
   }
 }
 
