@@ -37,6 +37,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   # benchmarks
   libbenchmark-dev nginx-light libstb-dev jdupes wrk
+  socat libjpeg-turbo-progs  # the truck plugin socket's echo floor; cjpeg beside the JPEG ladder
   python3-feedparser  # the feed reader's speed is compared with it
   libmeshoptimizer-dev python3-shapely  # peers of the vertex weld and the minimap's line simplifier
 )

@@ -75,6 +75,15 @@ void PipeConn::write(std::string_view data) {
   }
 }
 
+size_t PipeConn::tryWrite(std::string_view data) {
+  if (closed_ || data.empty()) return 0;
+  for (;;) {
+    ssize_t w = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w >= 0) return size_t(w);
+    if (errno != EINTR) return 0;  // full, or failed: the blocking write finds out which
+  }
+}
+
 void PipeConn::close() {
   // The descriptor stays open until the object goes, so a read in another task never
   // sees a number that was given out again; shutting down ends that read.

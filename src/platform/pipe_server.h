@@ -22,6 +22,9 @@ class ByteStream {
   virtual size_t read(char* buf, size_t n) = 0;
   // Writes every byte or throws ov::Error.
   virtual void write(std::string_view data) = 0;
+  // Writes what fits without waiting; the number of bytes written (0 when nothing fits,
+  // on a failure, or for a stream that cannot tell; write then does the rest).
+  virtual size_t tryWrite(std::string_view) { return 0; }
   // Ends the stream once; a read waiting in another task returns 0. Never throws.
   virtual void close() = 0;
 };
@@ -35,6 +38,7 @@ class PipeConn : public ByteStream {
   PipeConn& operator=(const PipeConn&) = delete;
   size_t read(char* buf, size_t n) override;
   void write(std::string_view data) override;
+  size_t tryWrite(std::string_view data) override;
   void close() override;
 
  private:

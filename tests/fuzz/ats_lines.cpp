@@ -1,7 +1,7 @@
 // The truck-game plugin's lines on any bytes: split as the session reads them, each
 // line handled, and the settings file and the settings change decoded from the same
 // bytes. Nothing may crash; every line kept is within the limit and has no trailing
-// CR or LF.
+// CR or LF; a line that the telemetry gate skips unread decodes as telemetry or not at all.
 #include <unistd.h>
 
 #include <cstddef>
@@ -67,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l.stop) break;
   }
   session->handleLine(in);
+  if (ats::atsPlainTele(in)) {
+    // Skipped unread only where reading it would drop it inside the gate too.
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    check(!j.is_object() || j.value("t", nlohmann::json()) == "tele", "a line skipped unread is telemetry");
+  }
   ats::atsSettings s;
   ats::atsDecodeSettings(in, s);
   check(s.scale() >= 0.5 && s.scale() <= 2, "the phone size reads within its range");

@@ -1,6 +1,7 @@
 // The truck phone's readers of exchange-folder files on any bytes: the document as
 // JSON and its trimming, a picture, the PC media state. Nothing may crash, a document
-// answer keeps its tag, and a picture answer fits the pipe.
+// answer keeps its tag and is the one that building the whole tree and then cutting it
+// gives, and a picture answer fits the pipe.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "fuzz_check.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_files.h"
+#include "games/beamng/documents.h"
 
 namespace {
 using namespace ov;
@@ -34,11 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeFileAtomic(ex / "social.xml", in, fs::perms(0644), false);
   writeFileAtomic(ex / "pcmedia.xml", in, fs::perms(0644), false);
   writeFileAtomic(ex / "avatars" / "a.png", in, fs::perms(0644), false);
+  std::string got, want;
   try {
     nlohmann::json d = ats::atsData(ex, "social");
     check(d.is_object() && d.contains("_tag"), "a document answer is an object with its tag");
-  } catch (const std::exception&) {
+    d.erase("_mtime");
+    got = d.dump();
+  } catch (const std::exception& e) {
+    got = e.what();
   }
+  // The same document built whole and then cut.
+  try {
+    nlohmann::json w = beamng::xmlToJSON(in);
+    ats::atsTrim(w, ats::kDataLimit);
+    want = w.dump();
+  } catch (const std::exception&) {
+    want = "the file is being written - try again";
+  }
+  check(got == want, "the answer is the whole tree's, cut");
   try {
     nlohmann::json p = ats::atsPic(ex, "avatars/a.png", 64);
     check(p["b64"].get<std::string>().size() <= (ats::kPicLimit + 2) / 3 * 4, "a picture fits the pipe");

@@ -107,6 +107,7 @@ void FakePlugin::reader() {
       buf.erase(0, nl + 1);
       json j = json::parse(line, nullptr, false);
       std::scoped_lock l(mu_);
+      if (onMessage_ && onMessage_(j)) continue;
       got_.push_back(j.is_discarded() ? json{{"t", "?bad"}, {"raw", line.substr(0, 200)}} : j);
       taken_.push_back(false);
       cv_.notify_all();
@@ -138,6 +139,11 @@ std::optional<json> FakePlugin::waitT(const std::string& t, std::chrono::millise
 
 std::optional<json> FakePlugin::waitRes(const std::string& id, std::chrono::milliseconds wait) {
   return waitFor([&](const json& j) { return j.value("t", "") == "res" && j.value("id", "") == id; }, wait);
+}
+
+void FakePlugin::onMessage(std::function<bool(const json&)> f) {
+  std::scoped_lock l(mu_);
+  onMessage_ = std::move(f);
 }
 
 std::vector<json> FakePlugin::received() {

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "games/ats/typed_keys.h"
 #include "hub/hub_request.h"
 #include "shell/guards.h"
 #include "shell/state.h"
@@ -102,31 +103,19 @@ json atsAccessInfo::toJSON() const {
 bool atsDecodeAccess(std::string_view body, atsAccessInfo& a) {
   json j = json::parse(body.begin(), body.end(), nullptr, false);
   if (!j.is_object()) return false;
-  bool ok = true;
-  auto flag = [&](const char* k, bool& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) v = it->get<bool>();
-    else ok = false;
-  };
-  flag("known", a.known);
-  flag("canSee", a.canSee);
-  flag("public", a.isPublic);
-  flag("signedIn", a.signedIn);
-  flag("joined", a.joined);
-  if (auto it = j.find("count"); it != j.end() && !it->is_null()) {
-    if (it->is_number_integer()) a.count = it->get<int64_t>();
-    else ok = false;
+  TypedKeys f{j};
+  f.flag("known", a.known);
+  f.flag("canSee", a.canSee);
+  f.flag("public", a.isPublic);
+  f.flag("signedIn", a.signedIn);
+  f.flag("joined", a.joined);
+  f.integer("count", a.count);
+  if (const json* app = f.find("app")) {
+    if (app->is_object()) a.app = *app;
+    else f.ok = false;
   }
-  if (auto it = j.find("app"); it != j.end() && !it->is_null()) {
-    if (it->is_object()) a.app = *it;
-    else ok = false;
-  }
-  if (auto it = j.find("error"); it != j.end() && !it->is_null()) {
-    if (it->is_string()) a.error = it->get<std::string>();
-    else ok = false;
-  }
-  return ok;
+  f.text("error", a.error);
+  return f.ok;
 }
 
 void atsForgetAccess() {

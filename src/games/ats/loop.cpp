@@ -11,6 +11,7 @@
 #include "games/ats/pipe.h"
 #include "games/ats/services.h"
 #include "games/ats/session.h"
+#include "games/ats/typed_keys.h"
 #include "games/beamng/documents.h"
 #include "games/beamng/shots.h"
 #include "hub/services.h"
@@ -111,31 +112,16 @@ void musicRoute(const http::Request& req, http::Response& res) {
 bool atsDecodeCfgIn(std::string_view body, atsCfgIn& in) {
   json j = json::parse(body.begin(), body.end(), nullptr, false);
   if (!j.is_object()) return false;
-  bool ok = true;
-  auto text = [&](const char* k, std::optional<std::string>& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_string()) v = it->get<std::string>();
-    else ok = false;
-  };
-  auto flag = [&](const char* k, std::optional<bool>& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) v = it->get<bool>();
-    else ok = false;
-  };
-  text("gameDir", in.gameDir);
-  text("hotkey", in.hotkey);
-  flag("on", in.on);
-  flag("overlay", in.overlay);
-  flag("tmpAllow", in.tmpAllow);
-  flag("drafts", in.drafts);
-  flag("shots", in.shots);
-  if (auto it = j.find("scale"); it != j.end() && !it->is_null()) {
-    if (it->is_number()) in.scale = it->get<double>();
-    else ok = false;
-  }
-  return ok;
+  TypedKeys f{j};
+  f.text("gameDir", in.gameDir);
+  f.text("hotkey", in.hotkey);
+  f.flag("on", in.on);
+  f.flag("overlay", in.overlay);
+  f.flag("tmpAllow", in.tmpAllow);
+  f.flag("drafts", in.drafts);
+  f.flag("shots", in.shots);
+  f.num("scale", in.scale);
+  return f.ok;
 }
 
 atsSettings atsApplyCfg(const atsCfgIn& c) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <pugixml.hpp>
 #include "base/base64.h"
@@ -33,11 +34,7 @@ const std::set<std::string, std::less<>>& readableDocs() {
 
 // A decimal 64-bit integer; 0 for a text that is not one, the nearest end of the
 // range for one beyond it.
-int64_t timeOf(const json& el) {
-  if (!el.is_object()) return 0;
-  auto it = el.find("time");
-  if (it == el.end() || !it->is_string()) return 0;
-  const std::string& s = it->get_ref<const std::string&>();
+int64_t timeOfText(const std::string& s) {
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
@@ -58,6 +55,92 @@ int64_t timeOf(const json& el) {
   return v;
 }
 
+// An element's "time" text as a number (0 without one).
+int64_t timeOf(const json& el) {
+  if (!el.is_object()) return 0;
+  auto it = el.find("time");
+  if (it == el.end() || !it->is_string()) return 0;
+  return timeOfText(it->get_ref<const std::string&>());
+}
+
+// The positions, in list order, of the n newest of a list by its elements' times; the
+// first n when no time is above 0; all of them when the list is not longer than n.
+std::vector<size_t> newestOf(const std::vector<int64_t>& times, size_t n) {
+  std::vector<size_t> order(times.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  if (times.size() <= n) return order;
+  if (std::none_of(times.begin(), times.end(), [](int64_t t) { return t > 0; })) {
+    order.resize(n);
+    return order;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] > times[b]; });
+  order.resize(n);
+  std::sort(order.begin(), order.end());
+  return order;
+}
+
+int capOf(const atsCaps& caps, std::string_view name, int depth) {
+  if (depth == 0) return kRootCap;
+  auto c = caps.find(name);
+  return std::max(c == caps.end() ? kOtherCap : c->second, 0);
+}
+
+// The elements that the first cut of atsTrim keeps, worked out on the document's outline
+// so that the elements it drops are never built as objects. nullopt where the outline
+// cannot tell the objects' lists: names starting with "_", a second root, or an element
+// named "time" (its list would take the place of its parent's time).
+struct FirstCut {
+  std::vector<char> keep;  // by element number
+  bool cut = false;
+};
+std::optional<FirstCut> firstCut(std::string_view doc, const atsCaps& caps) {
+  const beamng::XmlOutline o = beamng::xmlOutline(doc, "time");
+  if (!o.plain) return std::nullopt;
+  const size_t n = o.elements.size();
+  // Each element's children in document order, as one flat table.
+  std::vector<uint32_t> start(n + 1, 0), kids(n > 0 ? n - 1 : 0);
+  for (size_t i = 1; i < n; ++i) {
+    if (o.elements[i].name == "time") return std::nullopt;
+    ++start[size_t(o.elements[i].parent) + 1];
+  }
+  for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (size_t i = 1; i < n; ++i) kids[fill[size_t(o.elements[i].parent)]++] = uint32_t(i);
+
+  FirstCut fc;
+  fc.keep.assign(n, 1);
+  std::vector<std::pair<uint32_t, int>> todo = {{0, 0}};
+  std::vector<uint32_t> group;
+  std::vector<int64_t> times;
+  while (!todo.empty()) {
+    const auto [e, depth] = todo.back();
+    todo.pop_back();
+    if (depth > kMaxCapDepth) continue;
+    // The children grouped by name (one list per name), each group in document order.
+    std::vector<uint32_t> mine(kids.begin() + start[e], kids.begin() + start[e + 1]);
+    std::stable_sort(mine.begin(), mine.end(),
+                     [&](uint32_t a, uint32_t b) { return o.elements[a].name < o.elements[b].name; });
+    for (size_t g = 0; g < mine.size();) {
+      size_t h = g;
+      while (h < mine.size() && o.elements[mine[h]].name == o.elements[mine[g]].name) ++h;
+      group.assign(mine.begin() + long(g), mine.begin() + long(h));
+      const size_t cap = size_t(capOf(caps, o.elements[mine[g]].name, depth));
+      if (group.size() > cap) {
+        times.resize(group.size());
+        for (size_t k = 0; k < group.size(); ++k) times[k] = timeOfText(o.elements[group[k]].value);
+        std::vector<uint32_t> kept;
+        for (size_t k : newestOf(times, cap)) kept.push_back(group[k]);
+        for (uint32_t m : group) fc.keep[m] = 0;
+        for (uint32_t m : kept) fc.keep[m] = 1;
+        group = std::move(kept);
+        fc.cut = true;
+      }
+      for (uint32_t m : group) todo.push_back({m, depth + 1});
+      g = h;
+    }
+  }
+  return fc;
+}
 int64_t mtimeMillis(const struct stat& sb) {
   return int64_t(sb.st_mtim.tv_sec) * 1000 + int64_t(sb.st_mtim.tv_nsec) / 1000000;
 }
@@ -87,19 +170,9 @@ const atsCaps& atsDocCaps() {
 json atsNewest(const json& list, size_t n) {
   if (!list.is_array() || list.size() <= n) return list;
   std::vector<int64_t> times(list.size());
-  bool anyTime = false;
-  for (size_t i = 0; i < list.size(); ++i) anyTime |= (times[i] = timeOf(list[i])) > 0;
+  for (size_t i = 0; i < list.size(); ++i) times[i] = timeOf(list[i]);
   json out = json::array();
-  if (!anyTime) {
-    for (size_t i = 0; i < n; ++i) out.push_back(list[i]);
-    return out;
-  }
-  std::vector<size_t> order(list.size());
-  std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] > times[b]; });
-  order.resize(n);
-  std::sort(order.begin(), order.end());
-  for (size_t i : order) out.push_back(list[i]);
+  for (size_t i : newestOf(times, n)) out.push_back(list[i]);
   return out;
 }
 
@@ -202,13 +275,22 @@ json atsData(const fs::path& exchange, const std::string& requested) {
   struct stat sb{};
   const bool haveInfo = ::stat(p.c_str(), &sb) == 0;
   json doc;
+  bool cut = false;
   try {
-    doc = beamng::xmlToJSON(*bytes);
+    // The first cut is chosen before the objects are built: a big document's lists are
+    // mostly cut, and building what is thrown away costs most of the time.
+    if (auto plan = firstCut(*bytes, atsDocCaps())) {
+      doc = beamng::xmlToJSON(*bytes, [&](size_t i) { return i < plan->keep.size() && plan->keep[i]; });
+      cut = plan->cut;
+    } else {
+      doc = beamng::xmlToJSON(*bytes);
+    }
   } catch (const std::exception&) {
     throw Error("the file is being written - try again");
   }
   bytes.reset();
   if (haveInfo) doc["_mtime"] = mtimeMillis(sb);
+  if (cut) doc["_trimmed"] = true;  // what the first pass of atsTrim would have cut and said
   atsTrim(doc, kDataLimit);
   return doc;
 }

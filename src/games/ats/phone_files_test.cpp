@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/jpeg_writer.h"
 #include "games/ats/neighbours.h"
+#include "games/beamng/documents.h"
 #include "media/services.h"
 #include "platform/test_env.h"
 #include "shell/reply.h"
@@ -156,6 +157,74 @@ TEST_F(Files, NamedCapsHalvedUntilItFits) {
   atsTrim(one, kDataLimit);
   EXPECT_EQ(one["_trimmed"], true);
   EXPECT_EQ(one["feed"][0]["post"].size(), 1u);
+}
+
+// The answer chosen on the document's outline before building is the one that building
+// everything and then cutting gives, also where names, times and nesting are awkward.
+TEST_F(Files, FirstCutBeforeBuildingAnswersAsCuttingTheWholeTree) {
+  auto many = [](const std::string& el, int n, const std::function<std::string(int)>& attrs) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<" + el + " id=\"" + std::to_string(i) + "\"" + attrs(i) + "/>";
+    return s;
+  };
+  auto timed = [](int mod) {
+    return [mod](int i) { return " time=\"" + std::to_string((i * 7) % mod) + "\""; };
+  };
+  auto none = [](int) { return std::string(); };
+  std::string deep = "<a><b><c><d><e><f>" + many("n", 80, timed(50)) + "<g>" + many("n", 90, timed(50)) +
+                     "</g></f></e></d></c></b></a>";
+  std::string bigPosts;
+  for (int i = 0; i < 120; ++i)
+    bigPosts += "<post id=\"" + std::to_string(i) + "\" time=\"" + std::to_string(i % 9) + "\"><comment>" +
+                std::string(6000, 'z') + "</comment>" + many("comment", 30, timed(11)) + "</post>";
+  const std::vector<std::pair<const char*, std::string>> docs = {
+      {"ties and untimed lists", "<social><notifs>" + many("n", 300, timed(20)) + "</notifs><feed>" +
+                                     many("post", 90, none) + "</feed></social>"},
+      {"times with entities, signs and junk",
+       "<social><notifs>" + many("n", 70, [](int i) {
+         return std::string(" time=\"") + (i % 4 == 0 ? "&#49;" : i % 4 == 1 ? "-" : i % 4 == 2 ? "+" : "x") +
+                std::to_string(i) + "\"";
+       }) + "</notifs></social>"},
+      {"namespaced names", "<s:social><x:feed>" + many("y:post", 60, [](int i) {
+                             return " z:time=\"" + std::to_string(i % 13) + "\"";
+                           }) + "</x:feed></s:social>"},
+      {"a list deeper than the caps reach", "<social>" + deep + "</social>"},
+      {"more than 1000 under the root", "<social>" + many("row", 1300, timed(600)) + "<me/></social>"},
+      {"an attribute named like a child list",
+       "<social><feed post=\"attr\">" + many("post", 50, timed(30)) + "</feed></social>"},
+      {"a mismatched end tag", "<social><feed>" + many("post", 45, timed(40)) + "</oops>" +
+                                   many("post", 45, timed(40)) + "</social>"},
+      {"caps halved over several passes", "<page><feed>" + bigPosts + "</feed></page>"},
+      {"text and CDATA beside the lists", "<social>hi &amp; <![CDATA[raw <b>]]><feed>x" +
+                                              many("post", 41, timed(40)) + "y</feed></social>"},
+      // Where the outline cannot tell the lists, the whole tree is built as before.
+      {"an attribute _tag", "<social><feed>" + many("post", 45, [](int i) {
+                               return std::string(" _tag=\"") + (i % 2 ? "story" : "msg") + "\" time=\"" +
+                                      std::to_string(i) + "\"";
+                             }) + "</feed></social>"},
+      {"an element named time", "<social><feed>" + many("post", 30, timed(30)) +
+                                    "<post time=\"1\"><time/></post>" + many("post", 30, timed(30)) +
+                                    "</feed></social>"},
+      {"an element named _text", "<social><feed>t" + many("_text", 70, none) + "</feed></social>"},
+      {"a second root", "<social>" + many("post", 1001, none) + "</social><social>" + many("n", 1001, none) +
+                            "</social>"},
+  };
+  for (const auto& [what, xml] : docs) {
+    put(ex() / "social.xml", xml);
+    json want = beamng::xmlToJSON(xml);
+    struct stat sb{};
+    ASSERT_EQ(::stat((ex() / "social.xml").c_str(), &sb), 0);
+    want["_mtime"] = int64_t(sb.st_mtim.tv_sec) * 1000 + sb.st_mtim.tv_nsec / 1000000;
+    atsTrim(want, kDataLimit);
+    EXPECT_EQ(atsData(ex(), "social").dump(), want.dump()) << what;
+  }
+  // Broken documents fail as before, also where the break sits inside a cut element.
+  for (std::string bad : {"<social><feed>" + many("post", 80, timed(9)) + "<post id=\"x\" time=1/></feed></social>",
+                          "<social><feed>" + many("post", 80, timed(9)) + "</feed>",
+                          std::string("<social>\xff</social>")}) {
+    put(ex() / "social.xml", bad);
+    EXPECT_EQ(errorOf([&] { return atsData(ex(), "social"); }), "the file is being written - try again");
+  }
 }
 
 TEST_F(Files, PicturePathsAndWidths) {

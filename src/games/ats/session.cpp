@@ -5,6 +5,7 @@
 #include "games/ats/neighbours.h"
 #include "games/ats/services.h"
 #include "games/ats/settings.h"
+#include "games/ats/typed_keys.h"
 #include "shell/state.h"
 namespace ov::ats {
 using nlohmann::json;
@@ -38,52 +39,6 @@ bool tooDeep(std::string_view s) {
   return false;
 }
 
-// Typed reads of an object's keys: an absent or null key leaves the value; a key of
-// another type makes the whole message undecodable.
-struct Fields {
-  const json& j;
-  bool ok = true;
-  void text(const char* k, std::string& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_string()) v = it->get<std::string>();
-    else ok = false;
-  }
-  void num(const char* k, double& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_number()) v = it->get<double>();
-    else ok = false;
-  }
-  void integer(const char* k, int64_t& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)))
-      v = it->get<int64_t>();
-    else ok = false;
-  }
-  void flag(const char* k, bool& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) v = it->get<bool>();
-    else ok = false;
-  }
-  template <class T, class F>
-  void object(const char* k, std::optional<T>& v, F fill) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (!it->is_object()) {
-      ok = false;
-      return;
-    }
-    T t;
-    Fields f{*it};
-    fill(f, t);
-    if (!f.ok) ok = false;
-    else v = t;
-  }
-};
-
 struct atsIn {
   std::string t;
   atsHello hello;
@@ -100,7 +55,7 @@ bool decodeIn(std::string_view line, atsIn& in) {
   if (tooDeep(line)) return false;
   json j = json::parse(line.begin(), line.end(), nullptr, false);
   if (!j.is_object()) return false;
-  Fields f{j};
+  TypedKeys f{j};
   f.text("t", in.t);
   f.text("plugin", in.hello.plugin);
   f.text("game", in.hello.game);
@@ -110,7 +65,7 @@ bool decodeIn(std::string_view line, atsIn& in) {
   f.integer("proto", in.hello.proto);
   f.text("overlay", in.hello.overlay);
   f.text("overlayErr", in.hello.overlayErr);
-  f.object("truck", in.truck, [](Fields& g, atsTruck& t) {
+  f.object("truck", in.truck, [](TypedKeys& g, atsTruck& t) {
     g.num("speed", t.speed);
     g.num("rpm", t.rpm);
     g.integer("gear", t.gear);
@@ -126,7 +81,7 @@ bool decodeIn(std::string_view line, atsIn& in) {
     g.flag("lights", t.lights);
     g.flag("engine", t.engine);
   });
-  f.object("job", in.job, [](Fields& g, atsJob& b) {
+  f.object("job", in.job, [](TypedKeys& g, atsJob& b) {
     g.text("cargo", b.cargo);
     g.num("massKg", b.massKg);
     g.text("srcCity", b.srcCity);
@@ -136,7 +91,7 @@ bool decodeIn(std::string_view line, atsIn& in) {
     g.num("income", b.income);
     g.num("deadlineMin", b.deadlineMin);
   });
-  f.object("nav", in.nav, [](Fields& g, atsNav& n) {
+  f.object("nav", in.nav, [](TypedKeys& g, atsNav& n) {
     g.num("distM", n.distM);
     g.num("timeS", n.timeS);
     g.num("limit", n.limit);
@@ -144,10 +99,7 @@ bool decodeIn(std::string_view line, atsIn& in) {
   f.flag("paused", in.paused);
   f.text("kind", in.kind);
   f.text("id", in.id);
-  if (auto it = j.find("open"); it != j.end() && !it->is_null()) {
-    if (it->is_boolean()) in.open = it->get<bool>();
-    else f.ok = false;
-  }
+  f.flag("open", in.open);
   if (!f.ok) return false;
   // Raw values travel on as JSON text; they decoded, so they encode again.
   if (auto it = j.find("data"); it != j.end()) in.data = it->dump();
@@ -157,6 +109,74 @@ bool decodeIn(std::string_view line, atsIn& in) {
 
 std::string cutLower(const std::string& s, size_t n) { return toLowerASCII(clip(s, n)); }
 }  // namespace
+
+bool atsPlainTele(std::string_view s) {
+  size_t i = 0;
+  auto ws = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  };
+  // A string at i; its contents, or nullopt when it is cut short or holds an escape.
+  auto text = [&]() -> std::optional<std::string_view> {
+    size_t start = ++i;
+    bool esc = false;
+    while (i < s.size() && s[i] != '"') {
+      if (s[i] == '\\') esc = true, ++i;
+      ++i;
+    }
+    if (i >= s.size()) return std::nullopt;
+    ++i;
+    if (esc) return std::nullopt;
+    return s.substr(start, i - 1 - start);
+  };
+  ws();
+  if (i >= s.size() || s[i] != '{') return false;
+  ++i;
+  bool tele = false;
+  for (;;) {
+    ws();
+    if (i >= s.size() || s[i] != '"') return false;
+    auto key = text();
+    if (!key) return false;
+    ws();
+    if (i >= s.size() || s[i] != ':') return false;
+    ++i;
+    ws();
+    if (i >= s.size()) return false;
+    bool isT = *key == "t";
+    if (s[i] == '"') {
+      auto v = text();
+      if (!v) return false;
+      if (isT) tele = *v == "tele";
+    } else if (s[i] == '{' || s[i] == '[') {
+      int depth = 0;
+      bool str = false;
+      for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (str) {
+          if (c == '\\') ++i;
+          else if (c == '"') str = false;
+        } else if (c == '"') {
+          str = true;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          break;
+        }
+      }
+      if (i >= s.size()) return false;
+      ++i;
+      if (isT) tele = false;
+    } else {
+      while (i < s.size() && s[i] != ',' && s[i] != '}') ++i;
+      if (isT) tele = false;
+    }
+    ws();
+    if (i >= s.size()) return false;
+    if (s[i] == '}') return tele;
+    if (s[i] != ',') return false;
+    ++i;
+  }
+}
 
 std::function<Steady::time_point()> atsClock;
 std::function<std::pair<json, std::string>(const std::string&, const std::string&)> atsReqFn;
@@ -203,6 +223,13 @@ bool atsSession::send(const json& msg) {
   {
     std::scoped_lock l(qmu_);
     if (done_) return false;
+    if (out_.empty() && !writing_) {
+      // Nothing is waiting before this line: it goes out at once as far as the socket
+      // takes it without waiting, and the writer sends the rest, still before any other.
+      size_t w = conn_->tryWrite(line);
+      if (w == line.size()) return true;
+      line.erase(0, w);
+    }
     if (out_.size() < kQueueSlots) {
       out_.push_back(std::move(line));
       qcv_.notify_one();
@@ -220,6 +247,7 @@ void atsSession::close() {
     if (done_) return;
     done_ = true;
     qcv_.notify_all();
+    jobsCv_.notify_all();
   }
   conn_->close();
 }
@@ -233,6 +261,7 @@ void atsSession::writer() {
       if (done_) return;  // lines still queued are dropped with the session
       line = std::move(out_.front());
       out_.pop_front();
+      writing_ = true;
     }
     try {
       conn_->write(line);
@@ -240,12 +269,32 @@ void atsSession::writer() {
       close();
       return;
     }
+    std::scoped_lock l(qmu_);
+    writing_ = false;
+  }
+}
+
+void atsSession::runRequests() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock l(qmu_);
+      ++idleTasks_;
+      jobsCv_.wait(l, [&] { return done_ || !jobs_.empty(); });
+      --idleTasks_;
+      if (jobs_.empty()) return;  // the session ended
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
   }
 }
 
 void atsSession::handleLine(std::string_view line) { handleLine(line, atsNow()); }
 
 void atsSession::handleLine(std::string_view line, Steady::time_point now) {
+  // Telemetry inside the gate costs no decoding: it would be dropped after it anyway.
+  if (lastTele_ && now - *lastTele_ < kTeleGap && atsPlainTele(line)) return;
   atsIn in;
   if (!decodeIn(line, in)) return;
   auto self = shared_from_this();
@@ -308,7 +357,7 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
       send(atsRes(id, nullptr, "busy - try again"));
       return;
     }
-    std::thread([self, id, kind, args = std::move(in.args)] {
+    auto job = [self, id, kind, args = std::move(in.args)] {
       struct Done {
         atsSession* s;
         ~Done() {
@@ -323,7 +372,17 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
         r = {nullptr, e.what()};
       }
       self->send(atsRes(id, r.first, r.second));
-    }).detach();
+    };
+    // Each request runs in a task of its own; the tasks stay for the session's next
+    // requests, since starting a thread costs more than most answers.
+    bool start;
+    {
+      std::scoped_lock l(qmu_);
+      jobs_.push_back(std::move(job));
+      start = idleTasks_ < int(jobs_.size());
+      jobsCv_.notify_one();
+    }
+    if (start) std::thread([self] { self->runRequests(); }).detach();
   }
 }
 

@@ -75,11 +75,18 @@ class atsSession : public std::enable_shared_from_this<atsSession> {
   int inflight = 0;
 
  private:
+  void runRequests();  // body of a request task
+
   std::shared_ptr<platform::ByteStream> conn_;
-  mutable std::mutex qmu_;  // the queue and done; never held with atsMu
-  std::condition_variable qcv_;
+  mutable std::mutex qmu_;  // the queue, writing, done and the requests; never held with atsMu
+  std::condition_variable qcv_, jobsCv_;
   std::deque<std::string> out_;
+  bool writing_ = false;  // the writer is writing a line it took from the queue
   bool done_ = false;
+  // Admitted requests waiting for a task, and the tasks idle (at most 8 tasks: a task is
+  // started only when none is idle, and at most 8 requests are in flight).
+  std::deque<std::function<void()>> jobs_;
+  int idleTasks_ = 0;
   std::optional<Steady::time_point> lastTele_;  // the reader's only
 };
 using SessionPtr = std::shared_ptr<atsSession>;
@@ -133,6 +140,12 @@ struct LineRead {
   std::string err;      // the failure's text ("" at a plain end)
 };
 LineRead atsReadLine(LineReader& r, size_t limit);
+
+// Whether the line is an object whose last top-level key "t" is the plain text "tele".
+// Such a line is dropped inside the telemetry gate whatever else it holds (a broken one
+// would be dropped too), so it needs no decoding there. False wherever the line does not
+// plainly say so (escaped keys or values, anything unexpected): those are read in full.
+bool atsPlainTele(std::string_view line);
 
 // Serves one connection until its stream ends.
 void atsServeConn(std::shared_ptr<platform::ByteStream> stream, std::string client);

@@ -105,6 +105,49 @@ TEST(AtsSession, TelemetryGateCurrentAndActiveWindow) {
   EXPECT_EQ(*atsState().lastSeen, t0 + 3s);
 }
 
+// Inside the gate a line is skipped unread only when its last top-level "t" is plainly
+// "tele"; every other line is read in full, as a decoder reads duplicate keys, escapes
+// and nesting.
+TEST(AtsSession, InsideTheGateOnlyPlainTelemetryIsSkippedUnread) {
+  AtsEnv env;
+  auto s = std::make_shared<atsSession>(std::make_shared<platform::PipeConn>(-1), "x");
+  Steady::time_point t0{std::chrono::hours(1000)};
+  s->handleLine(R"({"t":"tele","truck":{"speed":3}})", t0);
+  auto state = [] {
+    std::scoped_lock l(atsMu());
+    return std::make_pair(atsState().phoneOpen, *atsState().lastSeen);
+  };
+  bool open = false;
+  auto at = t0, seen = t0;
+  struct Case {
+    const char* line;
+    bool read;  // handled as the phone message it is
+  } cases[] = {
+      {R"({"t":"tele","t":"phone","open":true})", true},
+      {R"({"truck":{"t":"tele"},"t":"phone","open":true})", true},
+      {R"({"t":"tele","\u0074":"phone","open":true})", true},
+      {R"({"t":"t\u0065le","t":"phone","open":true})", true},
+      {R"( { "open" : true , "t" : "phone" } )", true},
+      {R"({"t":"phone","open":true,"t":"tele"})", false},
+      {R"({"open":true,"t":"phone","truck":{"t":"x"},"t":"tele"})", false},
+      {R"({"t":"phone","open":true,"t":"tele"} trailing)", false},
+  };
+  for (const auto& c : cases) {
+    at += 10ms;
+    // Each line asks for the flag's other state, so a line read by mistake shows.
+    const bool want = !open;
+    std::string line = c.line;
+    if (!want) line.replace(line.find("true"), 4, "false");
+    s->handleLine(line, at);
+    if (c.read) open = want, seen = at;
+    auto [nowOpen, nowSeen] = state();
+    EXPECT_EQ(nowOpen, open) << c.line;
+    EXPECT_EQ(nowSeen, seen) << c.line;
+  }
+  std::scoped_lock l(atsMu());
+  EXPECT_EQ(atsState().latestTele->at, t0);
+}
+
 TEST(AtsSession, NinthRequestIsBusyUntilOneAnswers) {
   AtsEnv env;
   std::mutex mu;

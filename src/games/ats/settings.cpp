@@ -7,6 +7,7 @@
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
 #include "bridge/launch.h"
+#include "games/ats/typed_keys.h"
 #include "platform/platform.h"
 #include "shell/state.h"
 namespace ov::ats {
@@ -82,36 +83,21 @@ nlohmann::ordered_json atsSettings::toJSON() const {
 bool atsDecodeSettings(std::string_view text, atsSettings& s) {
   nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (!j.is_object()) return false;
-  bool clean = true;
-  auto text_ = [&](const char* k, std::string& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_string()) v = it->get<std::string>();
-    else clean = false;
-  };
-  auto flag = [&](const char* k, bool& v) {
-    auto it = j.find(k);
-    if (it == j.end() || it->is_null()) return;
-    if (it->is_boolean()) v = it->get<bool>();
-    else clean = false;
-  };
-  text_("gameDir", s.GameDir);
-  flag("off", s.Off);
-  text_("hotkey", s.Hotkey);
-  if (auto it = j.find("scale"); it != j.end() && !it->is_null()) {
-    if (it->is_number()) s.Scale = it->get<double>();
-    else clean = false;
-  }
-  flag("overlayOff", s.OverlayOff);
-  flag("tmpAllow", s.TMPAllow);
-  flag("drafts", s.Drafts);
-  flag("shotsOff", s.ShotsOff);
-  text_("installed", s.Installed);
-  text_("installedSha", s.InstalledSHA);
-  text_("installedDir", s.InstalledDir);
-  flag("madePluginsDir", s.MadePluginsDir);
-  text_("dismissedDx11", s.DismissedDX11Ver);
-  return clean;
+  TypedKeys f{j};
+  f.text("gameDir", s.GameDir);
+  f.flag("off", s.Off);
+  f.text("hotkey", s.Hotkey);
+  f.num("scale", s.Scale);
+  f.flag("overlayOff", s.OverlayOff);
+  f.flag("tmpAllow", s.TMPAllow);
+  f.flag("drafts", s.Drafts);
+  f.flag("shotsOff", s.ShotsOff);
+  f.text("installed", s.Installed);
+  f.text("installedSha", s.InstalledSHA);
+  f.text("installedDir", s.InstalledDir);
+  f.flag("madePluginsDir", s.MadePluginsDir);
+  f.text("dismissedDx11", s.DismissedDX11Ver);
+  return f.ok;
 }
 
 fs::path atsSettingsFile() { return shell::configDir() / "ats.json"; }

@@ -87,23 +87,23 @@ bool nameChar(char c) {
 }
 }  // namespace
 
-json xmlToJSON(std::string_view s) {
+namespace {
+// The reader behind xmlToJSON and xmlOutline: checks the document and tells the handler
+// about elements, attributes (raw values) and non-blank texts inside elements, in order.
+// A mismatched end tag closes the open element; text outside every element is ignored.
+template <class H>
+void xmlWalk(std::string_view s, H& h) {
   if (!validUTF8(s)) broken("invalid UTF-8");
   if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-  json result;
-  bool have = false;
-  std::vector<json*> stack;
+  size_t open = 0;
   size_t i = 0;
   while (i < s.size()) {
     if (s[i] != '<') {
       size_t lt = s.find('<', i);
       std::string_view text = s.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i);
       i = lt == std::string_view::npos ? s.size() : lt;
-      if (stack.empty() || blank(text)) continue;
-      json& top = *stack.back();
-      auto it = top.find("_text");
-      if (it == top.end() || !it->is_string()) top["_text"] = "";
-      decodeInto(top["_text"].get_ref<std::string&>(), text);
+      if (open == 0 || blank(text)) continue;
+      h.text(text, false);
       continue;
     }
     std::string_view rest = s.substr(i);
@@ -121,12 +121,7 @@ json xmlToJSON(std::string_view s) {
       if (e == std::string_view::npos) broken("unexpected EOF in CDATA section");
       std::string_view text = s.substr(i + 9, e - i - 9);
       i = e + 3;
-      if (!stack.empty() && !blank(text)) {
-        json& top = *stack.back();
-        auto it = top.find("_text");
-        if (it == top.end() || !it->is_string()) top["_text"] = "";
-        top["_text"].get_ref<std::string&>().append(text);
-      }
+      if (open != 0 && !blank(text)) h.text(text, true);
       continue;
     }
     if (rest.substr(0, 2) == "<?") {
@@ -160,12 +155,14 @@ json xmlToJSON(std::string_view s) {
       if (k >= s.size()) broken("unexpected EOF");
       if (s[k] != '>') broken("invalid characters between </" + std::string(name) + " and >");
       i = k + 1;
-      if (!stack.empty()) stack.pop_back();  // a mismatched end tag closes the open element
+      if (open != 0) {
+        --open;
+        h.end();
+      }
       continue;
     }
-    if (stack.size() > kXmlMaxOpen) throw Error("too deep");
-    json el = json::object();
-    el["_tag"] = std::string(localName(name));
+    if (open > kXmlMaxOpen) throw Error("too deep");
+    h.start(localName(name));
     bool selfClose = false;
     for (;;) {
       skipSpace();
@@ -195,17 +192,56 @@ json xmlToJSON(std::string_view s) {
       if (q != '"' && q != '\'') broken("unquoted or missing attribute value in element");
       size_t e = s.find(q, k + 1);
       if (e == std::string_view::npos) broken("unexpected EOF");
-      std::string v;
-      decodeInto(v, s.substr(k + 1, e - k - 1));
-      el[std::string(localName(an))] = std::move(v);
+      h.attr(localName(an), s.substr(k + 1, e - k - 1));
       k = e + 1;
     }
     i = k;
-    json* placed;
-    if (stack.empty()) {
+    h.placed(selfClose);
+    if (!selfClose) ++open;
+  }
+  if (open != 0) broken("unexpected EOF");
+}
+
+// Builds the objects; elements that keep refuses (and all inside them) are left out.
+struct JSONBuilder {
+  const std::function<bool(size_t)>* keep = nullptr;
+  json result;
+  bool have = false;
+  std::vector<json*> stack;  // nullptr inside a left-out element
+  json el;
+  bool skip = false;  // the element being read is left out
+  size_t next = 0;    // the number of the next element in document order
+
+  void text(std::string_view text, bool cdata) {
+    json* top = stack.back();
+    if (!top) return;
+    auto it = top->find("_text");
+    if (it == top->end() || !it->is_string()) (*top)["_text"] = "";
+    std::string& t = (*top)["_text"].get_ref<std::string&>();
+    if (cdata) t.append(text);
+    else decodeInto(t, text);
+  }
+  void end() { stack.pop_back(); }
+  void start(std::string_view name) {
+    const size_t n = next++;
+    skip = (!stack.empty() && !stack.back()) || (keep && !(*keep)(n));
+    if (skip) return;
+    el = json::object();
+    el["_tag"] = std::string(name);
+  }
+  void attr(std::string_view name, std::string_view raw) {
+    if (skip) return;
+    std::string v;
+    decodeInto(v, raw);
+    el[std::string(name)] = std::move(v);
+  }
+  void placed(bool selfClose) {
+    json* at = nullptr;
+    if (skip) {
+    } else if (stack.empty()) {
       result = std::move(el);
       have = true;
-      placed = &result;
+      at = &result;
     } else {
       json& top = *stack.back();
       std::string key = el["_tag"].get<std::string>();
@@ -213,13 +249,55 @@ json xmlToJSON(std::string_view s) {
       if (it == top.end() || !it->is_array()) top[key] = json::array();
       json& list = top[key];
       list.push_back(std::move(el));
-      placed = &list.back();
+      at = &list.back();
     }
-    if (!selfClose) stack.push_back(placed);
+    if (!selfClose) stack.push_back(at);
   }
-  if (!stack.empty()) broken("unexpected EOF");
-  if (!have) throw Error("empty file");
-  return result;
+};
+
+struct OutlineBuilder {
+  std::string_view attrName;
+  XmlOutline out;
+  std::vector<int32_t> stack;
+  void text(std::string_view, bool) {}
+  void end() { stack.pop_back(); }
+  void start(std::string_view name) {
+    if (stack.empty() && !out.elements.empty()) out.plain = false;  // a second root replaces the first
+    if (!name.empty() && name[0] == '_') out.plain = false;
+    out.elements.push_back({stack.empty() ? -1 : stack.back(), name, {}});
+  }
+  void attr(std::string_view name, std::string_view raw) {
+    if (!name.empty() && name[0] == '_') out.plain = false;
+    if (name != attrName) return;
+    std::string& v = out.elements.back().value;
+    v.clear();
+    decodeInto(v, raw);
+  }
+  void placed(bool selfClose) {
+    if (!selfClose) stack.push_back(int32_t(out.elements.size() - 1));
+  }
+};
+}  // namespace
+
+namespace {
+json buildJSON(std::string_view s, const std::function<bool(size_t)>* keep) {
+  JSONBuilder b;
+  b.keep = keep;
+  xmlWalk(s, b);
+  if (!b.have) throw Error("empty file");
+  return std::move(b.result);
+}
+}  // namespace
+
+json xmlToJSON(std::string_view s) { return buildJSON(s, nullptr); }
+json xmlToJSON(std::string_view s, const std::function<bool(size_t)>& keep) { return buildJSON(s, &keep); }
+
+XmlOutline xmlOutline(std::string_view s, std::string_view attrName) {
+  OutlineBuilder b;
+  b.attrName = attrName;
+  xmlWalk(s, b);
+  if (b.out.elements.empty()) throw Error("empty file");
+  return std::move(b.out);
 }
 
 void serveData(http::Response& res, const fs::path& exchange, std::string_view name) {
