@@ -46,6 +46,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Connections kept open in the shared cache, busy and idle together.
+constexpr long kMaxKeptConnections = 64;
+
 // One connection cache and DNS cache for the whole process, so that calls to the same
 // host reuse their connection.
 struct Shared {
@@ -509,6 +512,10 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_SHARE, sh.sh);
+    // The shared cache keeps this many connections in all; curl's default of 5 closed
+    // most of them while more requests than that ran at once (the call page's signal
+    // relay), so nearly every relayed request paid for a new connection.
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, kMaxKeptConnections);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
