@@ -55,6 +55,19 @@ CONF
 # nginx serving the folder $1/www on 127.0.0.1:$2.
 start_static_nginx() { start_nginx "$1" "$2" "" "root $1/www;"; }
 
+# The static peer of a benchmark: nginx serving the files the caller put in $ng/www
+# (ng=$work/nginx), readable by its workers, which drop to an unprivileged user when
+# started as root; listens on a free port (NPORT), its pid joins $pids, and it answers
+# the file $1 before this returns.
+start_static_peer() {
+  chmod 755 "$work" "$ng" "$ng/www"
+  chmod 644 "$ng/www/"*
+  NPORT=$(free_port)
+  start_static_nginx "$ng" "$NPORT"
+  pids+=("$NGINX_PID")
+  for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/$1" && break; sleep 0.05; done
+}
+
 # Core pinning: servers (ours and nginx) on SERVER_CPUS, wrk on WRK_CPUS, so that the load
 # client does not take the servers' cores. By default the lower half of the cores serve and
 # the upper half load; set either to "" to leave it unpinned. SERVER_PIN and WRK_PIN are

@@ -25,13 +25,7 @@ curl -sf -o /dev/null "http://127.0.0.1:$PORT/api/status" || { echo "the program
 ng="$work/nginx"
 mkdir -p "$ng/www"
 curl -sf "http://127.0.0.1:$PORT/api/status" >"$ng/www/status.json"
-# nginx's workers drop to an unprivileged user when started as root: let them read.
-chmod 755 "$work" "$ng" "$ng/www"
-chmod 644 "$ng/www/status.json"
-NPORT=$(free_port)
-start_static_nginx "$ng" "$NPORT"
-pids+=("$NGINX_PID")
-for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/status.json" && break; sleep 0.05; done
+start_static_peer status.json
 
 echo "== /api/status: ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each;" \
   "$(stat -c %s "$ng/www/status.json") B body; servers on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"

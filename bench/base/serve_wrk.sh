@@ -20,17 +20,12 @@ ng="$work/nginx"
 mkdir -p "$ng/www"
 head -c "$BYTES" /dev/zero | tr '\0' x >"$ng/www/body.json"
 head -c "$FILE_BYTES" /dev/urandom >"$ng/www/file.bin"
-chmod 755 "$work" "$ng" "$ng/www"
-chmod 644 "$ng/www/"*
+start_static_peer body.json
 
 "${SERVER_PIN[@]}" "$SERVE" "$BYTES" "$ng/www/file.bin" >"$work/serve.out" &
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$work/serve.out" ] && break; sleep 0.05; done
 PORT=$(head -1 "$work/serve.out")
-NPORT=$(free_port)
-start_static_nginx "$ng" "$NPORT"
-pids+=("$NGINX_PID")
-for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/body.json" && break; sleep 0.05; done
 curl -sf -o /dev/null "http://127.0.0.1:$PORT/x" || { echo "bench_serve did not answer" >&2; exit 1; }
 
 echo "== ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; $BYTES B body, $FILE_BYTES B file;" \

@@ -51,12 +51,7 @@ ng="$work/nginx"
 mkdir -p "$ng/www" "$ng/tmp"
 cp "$vorn/pic.png" "$ng/www/pic.png"
 curl -sf "${H[@]}" "http://127.0.0.1:$BPORT/v1/status" >"$ng/www/status.json"
-chmod 755 "$work" "$ng" "$ng/www"
-chmod 644 "$ng/www/"*
-NPORT=$(free_port)
-start_static_nginx "$ng" "$NPORT"
-pids+=("$NGINX_PID")
-for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/pic.png" && break; sleep 0.05; done
+start_static_peer pic.png
 
 echo "== ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; $(stat -c %s "$vorn/pic.png") B picture," \
   "$(stat -c %s "$ng/www/status.json") B status; servers on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"

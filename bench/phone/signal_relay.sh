@@ -55,10 +55,16 @@ LUA
 
 echo "== $CLIENTS keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; Hub: node (tests/ui/voicehub.mjs);" \
   "the program, nginx and the Hub on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
+HUB_PORT=${HUB##*:}
+# Connections to the Hub closed by our side linger in TIME-WAIT: their growth over a run
+# counts the connections the program opened and dropped again.
+hub_closed() { ss -Htan state time-wait "( dport = :$HUB_PORT )" | wc -l; }
 for r in $(seq 1 "$ROUNDS"); do
   echo "-- round $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  before=$(hub_closed)
   wrk_run "poll (program)" "http://127.0.0.1:$PORT$POLL" -H "$ORIGIN"
   ours_rps=$WRK_RPS ours_p99=$WRK_P99
+  echo "  Hub connections the program closed during the run: $(($(hub_closed) - before))"
   wrk_run "poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH"
   wrk_ratio "$ours_rps" "$ours_p99"
   wrk_run "POST (program)" "http://127.0.0.1:$PORT/api/voice/signal" -H "$ORIGIN" -s "$work/post.lua"

@@ -4,12 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -64,9 +64,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // ---- task queue ---------------------------------------------------------------------
 
-// Each connection runs on its own worker so that requests that wait (long polls, streams)
-// cannot hold up quick ones. Workers are started on demand up to the cap and leave after
-// a quiet spell; beyond the cap a task waits in the queue.
+// A new connection runs on its own worker so that requests that wait (long polls, streams)
+// cannot hold up quick ones; between requests it waits with the server's watchers instead
+// (LibServer::park). Workers are started on demand up to the cap and leave after a quiet
+// spell; beyond the cap a task waits in the queue.
 class GrowingPool : public httplib::TaskQueue {
  public:
   explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
@@ -86,11 +87,11 @@ class GrowingPool : public httplib::TaskQueue {
     cv_.notify_one();
   }
 
-  // True while tasks wait because every worker is busy; idle kept-alive connections
-  // then give way.
+  // True while tasks wait because every worker is busy; a head that is slow to arrive
+  // then gives its worker up.
   bool starved() const { return starved_.load(std::memory_order_relaxed); }
 
-  // Run first when the pool shuts down (the server's watcher of idle connections stops
+  // Run first when the pool shuts down (the server's watchers of idle connections stop
   // before the workers are waited for).
   std::function<void()> beforeShutdown;
 
