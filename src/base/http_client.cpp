@@ -498,9 +498,33 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   auto headers = opt.headers;
   const auto deadline = opt.timeout.count() > 0 ? Clock::now() + opt.timeout : Clock::time_point::max();
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) throw Error("out of memory");
-  CURL* c = easy.get();
+  // Each thread keeps one easy handle between its fetches (curl's buffers and the private
+  // multi handle it makes for every easy handle are not rebuilt per call); each hop resets
+  // every option below. A fetch started from inside another's callback gets its own.
+  thread_local struct Kept {
+    CURL* h = nullptr;
+    bool busy = false;
+    ~Kept() {
+      if (h) curl_easy_cleanup(h);
+    }
+  } kept;
+  std::unique_ptr<CURL, EasyDeleter> own;
+  CURL* c = nullptr;
+  if (!kept.busy) {
+    if (!kept.h) kept.h = curl_easy_init();
+    c = kept.h;
+  } else {
+    own.reset(curl_easy_init());
+    c = own.get();
+  }
+  if (!c) throw Error("out of memory");
+  struct Busy {
+    bool* flag;
+    ~Busy() {
+      if (flag) *flag = false;
+    }
+  } busy{own ? nullptr : &kept.busy};
+  if (!own) kept.busy = true;
 
   FetchResult result;
   const auto started = Clock::now();
