@@ -83,13 +83,7 @@ if [ -x "$NGINX" ]; then
   ng="$work/nginx"
   mkdir -p "$ng/www" "$ng/tmp"
   curl -sf "http://127.0.0.1:$PROG_PORT/api/status" >"$ng/www/status.json"
-  # nginx's workers drop to an unprivileged user when started as root: let them read.
-  chmod 755 "$work" "$ng" "$ng/www"
-  chmod 644 "$ng/www/status.json"
-  NPORT=$(free_port)
-  start_static_nginx "$ng" "$NPORT"
-  pids+=("$NGINX_PID")
-  for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/status.json" && break; sleep 0.05; done
+  start_static_peer status.json
   echo "bytes=$(stat -c %s "$ng/www/status.json")"
   bounded "bench_http_load (nginx)" $((LOAD_SECONDS + 60)) "$LOAD" 127.0.0.1 "$NPORT" /status.json "$CLIENTS" "$LOAD_SECONDS"
 else

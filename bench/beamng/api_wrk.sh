@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The BeamNG phone API under wrk with keep-alive: /v1/file of a 100 KiB PNG and
 # /v1/status, each next to nginx serving the same bytes as a static file in the same
-# run (requests/s and p99 latency). Usage: api_wrk.sh BUILD_DIR (a Release build).
+# run, ROUNDS rounds of ours then nginx (requests/s, p99 latency and their ratio; the
+# servers on SERVER_CPUS and wrk on WRK_CPUS, see bench_lib.sh). Usage: api_wrk.sh BUILD_DIR (a Release build).
 # Every process started here is stopped here, by its own pid.
 set -euo pipefail
 source "$(dirname "$0")/../bench_lib.sh"
 B=${1:?usage: api_wrk.sh BUILD_DIR}
 PROG="$(cd "$B" && pwd)/daderururariz"
-SECONDS_EACH=${SECONDS_EACH:-5}
-CLIENTS=${CLIENTS:-32}
-THREADS=${THREADS:-2}
+ROUNDS=${ROUNDS:-3}
 need_wrk_and_nginx
+pin_defaults
 bench_scratch ovbeamwrk
 
 # A home whose farm game the program finds (so /v1/file has an exchange folder) and one
@@ -31,7 +31,7 @@ PY
 
 PORT=$(free_port)
 BPORT=$(free_port)
-env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+"${SERVER_PIN[@]}" env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   LOCALAPPDATA="$home/local" DADERURURARIZ_ADDR="127.0.0.1:$PORT" DADERURURARIZ_BEAM_ADDR="127.0.0.1:$BPORT" \
   "$PROG" --background >"$work/prog.log" 2>&1 &
 pids+=($!)
@@ -51,28 +51,18 @@ ng="$work/nginx"
 mkdir -p "$ng/www" "$ng/tmp"
 cp "$vorn/pic.png" "$ng/www/pic.png"
 curl -sf "${H[@]}" "http://127.0.0.1:$BPORT/v1/status" >"$ng/www/status.json"
-chmod 755 "$work" "$ng" "$ng/www"
-chmod 644 "$ng/www/"*
-NPORT=$(free_port)
-start_static_nginx "$ng" "$NPORT"
-pids+=("$NGINX_PID")
-for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$NPORT/pic.png" && break; sleep 0.05; done
+start_static_peer pic.png
 
-# run NAME URL [headers...]: one wrk run, its requests/s and p99.
-run() {
-  local name=$1 url=$2
-  shift 2
-  local out
-  out=$(wrk -t"$THREADS" -c"$CLIENTS" -d"${SECONDS_EACH}s" --latency "$@" "$url")
-  local rps p99 errs
-  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errs=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
-  printf '%-28s %12s req/s   p99 %8s%s\n' "$name" "$rps" "$p99" "${errs:+   non-2xx $errs}"
-}
-
-echo "== $CLIENTS keep-alive clients, $THREADS wrk threads, ${SECONDS_EACH} s each; $(stat -c %s "$vorn/pic.png") B picture, $(stat -c %s "$ng/www/status.json") B status"
-run "/v1/file (program)" "http://127.0.0.1:$BPORT/v1/file/pic.png" "${H[@]}"
-run "pic.png (nginx)" "http://127.0.0.1:$NPORT/pic.png"
-run "/v1/status (program)" "http://127.0.0.1:$BPORT/v1/status" "${H[@]}"
-run "status.json (nginx)" "http://127.0.0.1:$NPORT/status.json"
+echo "== ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; $(stat -c %s "$vorn/pic.png") B picture," \
+  "$(stat -c %s "$ng/www/status.json") B status; servers on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
+for r in $(seq 1 "$ROUNDS"); do
+  echo "-- round $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  wrk_run "/v1/file (program)" "http://127.0.0.1:$BPORT/v1/file/pic.png" "${H[@]}"
+  ours_rps=$WRK_RPS ours_p99=$WRK_P99
+  wrk_run "pic.png (nginx)" "http://127.0.0.1:$NPORT/pic.png"
+  wrk_ratio "$ours_rps" "$ours_p99"
+  wrk_run "/v1/status (program)" "http://127.0.0.1:$BPORT/v1/status" "${H[@]}"
+  ours_rps=$WRK_RPS ours_p99=$WRK_P99
+  wrk_run "status.json (nginx)" "http://127.0.0.1:$NPORT/status.json"
+  wrk_ratio "$ours_rps" "$ours_p99"
+done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The call page's signal relay under wrk with keep-alive: GET (poll) and POST of
 # /api/voice/signal through the program to the voice test Hub, next to nginx as a
-# reverse proxy in front of the same Hub in the same run (requests/s and p99).
+# reverse proxy in front of the same Hub in the same run, ROUNDS rounds of ours then
+# nginx (requests/s, p99 and their ratio; servers on SERVER_CPUS, wrk on WRK_CPUS).
 # Usage: signal_relay.sh BUILD_DIR (a Release build; tests/ui's node modules installed).
 # Every process started here is stopped here, by its own pid.
 set -euo pipefail
@@ -9,22 +10,22 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../bench_lib.sh"
 B=${1:?usage: signal_relay.sh BUILD_DIR}
 PROG="$(cd "$B" && pwd)/daderururariz"
-SECONDS_EACH=${SECONDS_EACH:-5}
 CLIENTS=${CLIENTS:-16}
-THREADS=${THREADS:-2}
+ROUNDS=${ROUNDS:-3}
 need_wrk_and_nginx
+pin_defaults
 bench_scratch ovrelay
 
 home="$work/home"
 mkdir -p "$home"
-node "$here/relay_hub.mjs" "$home" >"$work/hub.out" 2>"$work/hub.err" &
+"${SERVER_PIN[@]}" node "$here/relay_hub.mjs" "$home" >"$work/hub.out" 2>"$work/hub.err" &
 pids+=($!)
 for _ in $(seq 1 200); do [ -s "$work/hub.out" ] && break; sleep 0.05; done
 [ -s "$work/hub.out" ] || { cat "$work/hub.err" >&2; echo "the voice Hub did not start" >&2; exit 1; }
 read -r HUB TOKEN ID < <(python3 -c 'import json,sys; j=json.loads(sys.stdin.readline()); print(j["url"], j["token"], j["id"])' <"$work/hub.out")
 
 PORT=$(free_port)
-env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+"${SERVER_PIN[@]}" env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   BROWSER=true DADERURURARIZ_ADDR="127.0.0.1:$PORT" "$PROG" --background >"$work/prog.log" 2>&1 &
 pids+=($!)
 ORIGIN="Origin: http://127.0.0.1:$PORT"
@@ -52,20 +53,22 @@ wrk.body = '$body'
 wrk.headers["Content-Type"] = "application/json"
 LUA
 
-# run NAME URL [wrk options...]: one wrk run, its requests/s and p99.
-run() {
-  local name=$1 url=$2
-  shift 2
-  local out rps p99 errs
-  out=$(wrk -t"$THREADS" -c"$CLIENTS" -d"${SECONDS_EACH}s" --latency "$@" "$url")
-  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errs=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
-  printf '%-30s %12s req/s   p99 %8s%s\n' "$name" "$rps" "$p99" "${errs:+   non-2xx $errs}"
-}
-
-echo "== $CLIENTS keep-alive clients, $THREADS wrk threads, ${SECONDS_EACH} s each; Hub: node (tests/ui/voicehub.mjs)"
-run "poll (program)" "http://127.0.0.1:$PORT$POLL" -H "$ORIGIN"
-run "poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH"
-run "POST (program)" "http://127.0.0.1:$PORT/api/voice/signal" -H "$ORIGIN" -s "$work/post.lua"
-run "POST (nginx)" "http://127.0.0.1:$NPORT/api/calls/signal" -H "$AUTH" -s "$work/post.lua"
+echo "== $CLIENTS keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; Hub: node (tests/ui/voicehub.mjs);" \
+  "the program, nginx and the Hub on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
+HUB_PORT=${HUB##*:}
+# Connections to the Hub closed by our side linger in TIME-WAIT: their growth over a run
+# counts the connections the program opened and dropped again.
+hub_closed() { ss -Htan state time-wait "( dport = :$HUB_PORT )" | wc -l; }
+for r in $(seq 1 "$ROUNDS"); do
+  echo "-- round $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  before=$(hub_closed)
+  wrk_run "poll (program)" "http://127.0.0.1:$PORT$POLL" -H "$ORIGIN"
+  ours_rps=$WRK_RPS ours_p99=$WRK_P99
+  echo "  Hub connections the program closed during the run: $(($(hub_closed) - before))"
+  wrk_run "poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH"
+  wrk_ratio "$ours_rps" "$ours_p99"
+  wrk_run "POST (program)" "http://127.0.0.1:$PORT/api/voice/signal" -H "$ORIGIN" -s "$work/post.lua"
+  ours_rps=$WRK_RPS ours_p99=$WRK_P99
+  wrk_run "POST (nginx)" "http://127.0.0.1:$NPORT/api/calls/signal" -H "$AUTH" -s "$work/post.lua"
+  wrk_ratio "$ours_rps" "$ours_p99"
+done

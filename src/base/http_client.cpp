@@ -46,6 +46,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Connections kept open in the shared cache, busy and idle together.
+constexpr long kMaxKeptConnections = 64;
+
 // One connection cache and DNS cache for the whole process, so that calls to the same
 // host reuse their connection.
 struct Shared {
@@ -495,9 +498,33 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   auto headers = opt.headers;
   const auto deadline = opt.timeout.count() > 0 ? Clock::now() + opt.timeout : Clock::time_point::max();
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) throw Error("out of memory");
-  CURL* c = easy.get();
+  // Each thread keeps one easy handle between its fetches (curl's buffers and the private
+  // multi handle it makes for every easy handle are not rebuilt per call); each hop resets
+  // every option below. A fetch started from inside another's callback gets its own.
+  thread_local struct Kept {
+    CURL* h = nullptr;
+    bool busy = false;
+    ~Kept() {
+      if (h) curl_easy_cleanup(h);
+    }
+  } kept;
+  std::unique_ptr<CURL, EasyDeleter> own;
+  CURL* c = nullptr;
+  if (!kept.busy) {
+    if (!kept.h) kept.h = curl_easy_init();
+    c = kept.h;
+  } else {
+    own.reset(curl_easy_init());
+    c = own.get();
+  }
+  if (!c) throw Error("out of memory");
+  struct Busy {
+    bool* flag;
+    ~Busy() {
+      if (flag) *flag = false;
+    }
+  } busy{own ? nullptr : &kept.busy};
+  if (!own) kept.busy = true;
 
   FetchResult result;
   const auto started = Clock::now();
@@ -509,6 +536,10 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_SHARE, sh.sh);
+    // The shared cache keeps this many connections in all; curl's default of 5 closed
+    // most of them while more requests than that ran at once (the call page's signal
+    // relay), so nearly every relayed request paid for a new connection.
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, kMaxKeptConnections);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -4,9 +4,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <httplib.h>
 
@@ -58,9 +64,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // ---- task queue ---------------------------------------------------------------------
 
-// Each connection runs on its own worker so that requests that wait (long polls, streams)
-// cannot hold up quick ones. Workers are started on demand up to the cap and leave after
-// a quiet spell; beyond the cap a task waits in the queue.
+// A new connection runs on its own worker so that requests that wait (long polls, streams)
+// cannot hold up quick ones; between requests it waits with the server's watchers instead
+// (LibServer::park). Workers are started on demand up to the cap and leave after a quiet
+// spell; beyond the cap a task waits in the queue.
 class GrowingPool : public httplib::TaskQueue {
  public:
   explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
@@ -80,11 +87,16 @@ class GrowingPool : public httplib::TaskQueue {
     cv_.notify_one();
   }
 
-  // True while tasks wait because every worker is busy; idle kept-alive connections
-  // then give way.
+  // True while tasks wait because every worker is busy; a head that is slow to arrive
+  // then gives its worker up.
   bool starved() const { return starved_.load(std::memory_order_relaxed); }
 
+  // Run first when the pool shuts down (the server's watchers of idle connections stop
+  // before the workers are waited for).
+  std::function<void()> beforeShutdown;
+
   void shutdown() override {
+    if (beforeShutdown) beforeShutdown();
     std::unique_lock lock(m_);
     stopping_ = true;
     cv_.notify_all();
@@ -228,29 +240,19 @@ class ConnStream : public httplib::Stream {
   const HeadInfo& head() const { return info_; }
   int fd() const { return fd_; }
 
-  // Waits for the next request on a kept-alive connection.
-  bool waitIdle(Clock::duration max) {
-    if (off_ < len_) return true;
-    // A busy peer has its next request waiting already: take it without a poll.
-    if (!stopped() && !(pool_ && pool_->starved())) {
-      ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
-      if (r > 0) {
-        off_ = 0;
-        len_ = size_t(r);
-        return true;
-      }
-      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+  // Whether the next request on a kept-alive connection has begun to arrive, without
+  // waiting: 1 when bytes are there, 0 when none are yet, -1 when the peer closed or the
+  // connection failed.
+  int pollNext() {
+    if (off_ < len_) return 1;
+    ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+    if (r > 0) {
+      off_ = 0;
+      len_ = size_t(r);
+      return 1;
     }
-    auto limit = Clock::now() + max;
-    for (;;) {
-      if (stopped() || (pool_ && pool_->starved())) return false;
-      auto now = Clock::now();
-      if (now >= limit) return false;
-      pollfd p{fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, pollMillis(limit - now));
-      if (r > 0) return true;
-      if (r < 0 && errno != EINTR) return false;
-    }
+    if (r == 0) return -1;
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
   }
 
   bool is_readable() const override {
@@ -295,8 +297,38 @@ class ConnStream : public httplib::Stream {
     return true;
   }
 
+  // While corked, the answer's writes (its head, then its body) are gathered and go out
+  // together when the answer is done (uncork) or once they pass kCorkBytes: sent one by
+  // one with TCP_NODELAY, the head is a packet and a wake-up of the peer of its own.
+  void cork() { corked_ = true; }
+  bool uncork() {
+    corked_ = false;
+    return flushHeld(nullptr, 0) >= 0;
+  }
+
+  // The next n bytes written went out already (sendFile): they are taken and dropped.
+  void dropNextWrites(size_t n) { drop_ += n; }
+
   ssize_t write(const char* ptr, size_t size) override {
     if (broken_) return -1;
+    if (drop_ > 0) {
+      size_t n = std::min(size, drop_);
+      drop_ -= n;
+      return ssize_t(n);
+    }
+    if (corked_) {
+      if (held_.size() + size <= kCorkBytes) {
+        held_.append(ptr, size);
+        return ssize_t(size);
+      }
+      // Past the limit: what is held goes out now, together with this piece.
+      return flushHeld(ptr, size);
+    }
+    if (!held_.empty()) return flushHeld(ptr, size);
+    return sendNow(ptr, size);
+  }
+
+  ssize_t sendNow(const char* ptr, size_t size) {
     for (;;) {
       ssize_t r = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (r >= 0) return r;
@@ -307,6 +339,54 @@ class ConnStream : public httplib::Stream {
       }
       if (!waitWritable()) return -1;
     }
+  }
+
+  // Sends the held bytes and then as much of ptr[0..size) as goes in the same call;
+  // returns the count of ptr's bytes sent (more than 0 when size is), -1 on failure.
+  ssize_t flushHeld(const char* ptr, size_t size) {
+    while (!held_.empty()) {
+      iovec iov[2] = {{held_.data() + heldOff_, held_.size() - heldOff_}, {const_cast<char*>(ptr), size}};
+      msghdr m{};
+      m.msg_iov = iov;
+      m.msg_iovlen = size ? 2 : 1;
+      ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable()) continue;
+        broken_ = true;
+        dropHeld();
+        return -1;
+      }
+      size_t left = held_.size() - heldOff_;
+      if (size_t(r) < left) {
+        heldOff_ += size_t(r);
+        continue;
+      }
+      dropHeld();
+      if (size_t(r) > left) return r - ssize_t(left);
+    }
+    return size ? sendNow(ptr, size) : 0;
+  }
+
+  // Up to count bytes of the file fd from off on, straight from the file to the socket
+  // (within the same write deadline as write); moves off. More than 0 when bytes went,
+  // 0 at the end of the file, -1 on failure.
+  ssize_t sendFile(int fd, off_t& off, size_t count) {
+    if (broken_ || flushHeld(nullptr, 0) < 0) return -1;
+    for (;;) {
+      ssize_t r = ::sendfile(fd_, fd, &off, std::min<size_t>(count, 1 << 20));
+      if (r >= 0) return r;
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable()) continue;
+      broken_ = true;
+      return -1;
+    }
+  }
+
+  void dropHeld() {
+    if (held_.capacity() > 16 * 1024) std::string().swap(held_);  // an idle connection keeps no large buffer
+    held_.clear();
+    heldOff_ = 0;
   }
 
   bool writeAll(std::string_view d) {
@@ -630,6 +710,11 @@ class ConnStream : public httplib::Stream {
   mutable bool peerKnown_ = false, localKnown_ = false;
   std::string out_;  // the cleaned head being handed to the library
   size_t outOff_ = 0;
+  static constexpr size_t kCorkBytes = 64 * 1024;
+  bool corked_ = false;
+  std::string held_;  // answer bytes gathered while corked, from heldOff_ on not sent yet
+  size_t heldOff_ = 0;
+  size_t drop_ = 0;  // bytes written that sendFile sent already
   bool headerPhase_ = false;
   bool bodyPhase_ = false;
   bool broken_ = false;
@@ -736,8 +821,35 @@ struct ConnCtx {
   std::string path;
   std::vector<std::string> acceptEncoding;
   BodySource body;
+  // While an answer of a stated size is written: the sink that puts its bytes on this
+  // connection (sendFileDirect sends around it).
+  const void* directSink = nullptr;
 };
 thread_local ConnCtx* tlConn = nullptr;
+
+// A file's bytes start..start+len for the answer being written, sent by sendfile when
+// sink is the one that writes this answer straight to its connection; false when it is
+// not (the caller copies the bytes through sink). The library still counts every byte
+// through sink: the connection drops as many as sendfile sent. A file that shrank, or a
+// peer that went away, leaves the answer short and the connection is cut.
+bool sendFileDirect(const std::function<bool(std::string_view)>& sink, int fd, uint64_t start, uint64_t len) {
+  ConnCtx* cc = tlConn;
+  if (!cc || !cc->stream || cc->directSink != &sink) return false;
+  static const char kUnsent[16384] = {};  // what the library is shown; never sent
+  off_t off = off_t(start);
+  while (len > 0) {
+    ssize_t r = cc->stream->sendFile(fd, off, size_t(len));
+    if (r <= 0) return true;
+    len -= uint64_t(r);
+    cc->stream->dropNextWrites(size_t(r));
+    for (size_t n = size_t(r); n > 0;) {
+      size_t piece = std::min(n, sizeof kUnsent);
+      if (!sink(std::string_view(kUnsent, piece))) return true;
+      n -= piece;
+    }
+  }
+  return true;
+}
 
 // After an answer to a request whose body was left unread: stop sending, then take in
 // (and drop) what the peer still sends for a short while, so that it reads the answer
@@ -779,68 +891,251 @@ class LibServer : public httplib::Server {
     if (s != INVALID_SOCKET) ::listen(s, SOMAXCONN);
   }
   // Set by the task queue factory; lives until every connection task has ended.
-  std::atomic<const GrowingPool*> pool{nullptr};
+  std::atomic<GrowingPool*> pool{nullptr};
   std::atomic<size_t> bodyReaders{0};
 
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    bool ok = false;
-    bool linger = false;
-    // Peers that are not on this PC never get a byte read, whatever we listen on.
-    if (!opt_.loopbackOnly || peerIsLoopback(sock)) {
-      // Head and body go out in separate writes; without this the body waits for the
-      // peer's delayed ACK.
-      int one = 1;
-      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      ConnStream st(sock, svr_sock_, opt_.maxHeaderBytes, pool.load());
-      ConnCtx ctx;
-      ctx.stream = &st;
-      tlConn = &ctx;
-      auto setup = [&](httplib::Request& r) {
-        st.endHeaders();
-        ctx.path = std::move(r.path);
-        r.path = "/";
-        r.ranges.clear();  // ranges are Response::file's job, not the library's
-        {
-          auto [b, e] = r.headers.equal_range(std::string(kRangeAlias));
-          std::vector<std::string> ranges;
-          for (auto it = b; it != e; ++it) ranges.push_back(it->second);
-          r.headers.erase(b, e);
-          for (auto& v : ranges) r.headers.emplace("Range", std::move(v));
-        }
-        ctx.acceptEncoding.clear();
-        auto [b, e] = r.headers.equal_range("Accept-Encoding");
-        for (auto it = b; it != e; ++it) ctx.acceptEncoding.push_back(it->second);
-        r.headers.erase(b, e);
-      };
-      auto deadline = Clock::now() + opt_.headerTimeout;
-      for (size_t n = 0; n < kKeepAliveMax; n++) {
-        if (!listening()) break;
-        if (n > 0) {
-          if (!st.waitIdle(opt_.headerTimeout)) break;
-          deadline = Clock::now() + opt_.headerTimeout;
-        }
-        st.beginRequest(deadline);
-        ctx.body = BodySource{&st, &opt_, &bodyReaders};
-        bool closed = false;
-        try {
-          ok = process_request(st, n + 1 == kKeepAliveMax, closed, setup);
-        } catch (...) {
-          ok = false;
-        }
-        if (!ctx.body.consumed()) {
-          linger = !st.broken();
-          break;
-        }
-        if (!ok || closed || st.broken()) break;
-      }
-      tlConn = nullptr;
-    }
-    if (linger) lingeringClose(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+  ~LibServer() override {
+    stopParker();
+    if (epfd_ >= 0) ::close(epfd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
   }
+
+  // Ends the watchers of idle connections and closes those connections; connections
+  // that finish a request after this are closed instead of kept. Waits for the watchers
+  // (and the requests they run) to end.
+  void stopParker() {
+    std::unique_lock l(pm_);
+    parkerStop_ = true;
+    if (wakeFd_ >= 0) {
+      uint64_t one = 1;
+      if (::write(wakeFd_, &one, sizeof one) < 0) {
+        // the watchers still end at their next deadline
+      }
+    }
+    watchersDone_.wait(l, [&] { return watchers_ == 0; });
+  }
+
+ private:
+  // One accepted connection: its stream (and what it has buffered) and how many requests
+  // it has served. Owned by the worker that runs it or, between requests, by the watcher.
+  struct Conn {
+    Conn(int fd, const std::atomic<socket_t>& listener, size_t maxHeader, const GrowingPool* p)
+        : st(fd, listener, maxHeader, p) {
+      ctx.stream = &st;
+    }
+    ConnStream st;
+    ConnCtx ctx;
+    size_t served = 0;
+  };
+
+  bool process_and_close_socket(socket_t sock) override {
+    // Peers that are not on this PC never get a byte read, whatever we listen on.
+    if (opt_.loopbackOnly && !peerIsLoopback(sock)) {
+      ::shutdown(sock, SHUT_RDWR);
+      ::close(sock);
+      return false;
+    }
+    // Head and body go out in separate writes; without this the body waits for the
+    // peer's delayed ACK.
+    int one = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Every read and write here waits by poll within its deadline; sendfile must not
+    // block past them either.
+    if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
+    auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes, pool.load());
+    runConn(c);
+    return true;
+  }
+
+  void setupRequest(Conn& c, httplib::Request& r) {
+    c.st.endHeaders();
+    c.ctx.path = std::move(r.path);
+    r.path = "/";
+    r.ranges.clear();  // ranges are Response::file's job, not the library's
+    {
+      auto [b, e] = r.headers.equal_range(std::string(kRangeAlias));
+      std::vector<std::string> ranges;
+      for (auto it = b; it != e; ++it) ranges.push_back(it->second);
+      r.headers.erase(b, e);
+      for (auto& v : ranges) r.headers.emplace("Range", std::move(v));
+    }
+    c.ctx.acceptEncoding.clear();
+    auto [b, e] = r.headers.equal_range("Accept-Encoding");
+    for (auto it = b; it != e; ++it) c.ctx.acceptEncoding.push_back(it->second);
+    r.headers.erase(b, e);
+  }
+
+  // Serves the requests that are there; a connection whose next request has not begun to
+  // arrive is handed to the watcher, so that it holds no worker while it waits.
+  void runConn(Conn* c) {
+    tlConn = &c->ctx;
+    bool linger = false, keep = false;
+    const std::function<void(httplib::Request&)> setup = [this, c](httplib::Request& r) { setupRequest(*c, r); };
+    while (listening() && c->served < kKeepAliveMax) {
+      int next = c->st.pollNext();
+      if (next < 0) break;
+      if (next == 0) {
+        keep = true;
+        break;
+      }
+      c->st.beginRequest(Clock::now() + opt_.headerTimeout);
+      c->ctx.body = BodySource{&c->st, &opt_, &bodyReaders};
+      bool closed = false, ok = false;
+      try {
+        ok = process_request(c->st, c->served + 1 == kKeepAliveMax, closed, setup);
+      } catch (...) {
+        ok = false;
+      }
+      c->served++;
+      if (!c->st.uncork()) ok = false;
+      if (!c->ctx.body.consumed()) {
+        linger = !c->st.broken();
+        break;
+      }
+      if (!ok || closed || c->st.broken()) break;
+    }
+    tlConn = nullptr;
+    if (keep) park(c);
+    else closeConn(c, linger);
+  }
+
+  static void closeConn(Conn* c, bool linger) {
+    int fd = c->st.fd();
+    delete c;
+    if (linger) lingeringClose(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  // ---- the watchers of idle connections -------------------------------------------
+
+  // A connection waiting for its next request (or its first) holds no thread: it is
+  // watched (epoll) by the watcher threads, which wait on every such connection at once.
+  // The watcher that its bytes wake serves it and then waits again, taking the next
+  // connection that is ready without sleeping when there is one. A watcher that takes a
+  // connection while no other is waiting starts one more (up to the worker cap), so that
+  // requests that wait long cannot hold up the others; one still silent at its deadline
+  // (the head timeout from when it began waiting) is closed.
+  void park(Conn* c) {
+    std::unique_lock l(pm_);
+    if (parkerStop_ || !startWatchers()) {
+      l.unlock();
+      closeConn(c, false);
+      return;
+    }
+    auto deadline = Clock::now() + opt_.headerTimeout;
+    parked_[c] = deadline;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.ptr = c;
+    if (epoll_ctl(epfd_, EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
+      parked_.erase(c);
+      l.unlock();
+      closeConn(c, false);
+      return;
+    }
+    // Deadlines only grow, so the watchers need a new one only when none was set.
+    if (nextDeadline_ == Clock::time_point::max()) {
+      nextDeadline_ = deadline;
+      uint64_t one = 1;
+      if (::write(wakeFd_, &one, sizeof one) < 0) {
+        // the watchers still wake at their own deadline
+      }
+    }
+  }
+
+  // Under pm_: the epoll set and the first watcher.
+  bool startWatchers() {
+    if (watchers_ > 0) return true;
+    if (epfd_ < 0) {
+      epfd_ = epoll_create1(EPOLL_CLOEXEC);
+      wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (epfd_ < 0 || wakeFd_ < 0) return false;
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.ptr = nullptr;
+      if (epoll_ctl(epfd_, EPOLL_CTL_ADD, wakeFd_, &ev) != 0) return false;
+    }
+    return addWatcher();
+  }
+
+  // Under pm_.
+  bool addWatcher() {
+    try {
+      std::thread([this] { watch(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    watchers_++;
+    return true;
+  }
+
+  void watch() {
+    std::unique_lock l(pm_);
+    auto idleSince = Clock::now();
+    for (;;) {
+      auto now = Clock::now();
+      // Expired connections are closed by whichever watcher sees their deadline pass.
+      std::vector<Conn*> closing;
+      if (parkerStop_ || now >= nextDeadline_) {
+        nextDeadline_ = Clock::time_point::max();
+        for (auto it = parked_.begin(); it != parked_.end();) {
+          if (parkerStop_ || it->second <= now) {
+            epoll_ctl(epfd_, EPOLL_CTL_DEL, it->first->st.fd(), nullptr);
+            closing.push_back(it->first);
+            it = parked_.erase(it);
+          } else {
+            nextDeadline_ = std::min(nextDeadline_, it->second);
+            ++it;
+          }
+        }
+      }
+      if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
+        l.unlock();
+        for (Conn* c : closing) closeConn(c, false);
+        l.lock();
+        if (--watchers_ == 0) watchersDone_.notify_all();
+        return;
+      }
+      auto until = nextDeadline_;
+      if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
+      int timeout = until == Clock::time_point::max()
+                        ? -1
+                        : int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1);
+      idleWatchers_++;
+      l.unlock();
+      for (Conn* c : closing) closeConn(c, false);
+      epoll_event ev{};
+      int n = epoll_wait(epfd_, &ev, 1, timeout);
+      l.lock();
+      idleWatchers_--;
+      if (n <= 0) continue;
+      if (!ev.data.ptr) {
+        if (!parkerStop_) {
+          uint64_t v;
+          while (::read(wakeFd_, &v, sizeof v) > 0) {
+          }
+        }
+        continue;
+      }
+      auto* c = static_cast<Conn*>(ev.data.ptr);
+      if (!parked_.erase(c)) continue;
+      epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
+      if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+      l.unlock();
+      runConn(c);
+      l.lock();
+      idleSince = Clock::now();
+    }
+  }
+
+  std::mutex pm_;
+  std::condition_variable watchersDone_;
+  std::unordered_map<Conn*, Clock::time_point> parked_;
+  Clock::time_point nextDeadline_ = Clock::time_point::max();
+  size_t watchers_ = 0, idleWatchers_ = 0;
+  int epfd_ = -1, wakeFd_ = -1;
+  bool parkerStop_ = false;
 
   const ServerOptions& opt_;
 };
@@ -922,16 +1217,21 @@ void fromResponse(Response& res, httplib::Response& hres) {
           if (*ran) return false;  // the writer gave fewer bytes than promised
           *ran = true;
           size_t left = length;
+          const std::function<bool(std::string_view)> put = [&](std::string_view d) {
+            if (d.size() > left) return false;
+            left -= d.size();
+            return d.empty() || sink.write(d.data(), d.size());
+          };
+          ConnCtx* cc = tlConn;
+          if (cc) cc->directSink = &put;
+          bool ok = true;
           try {
-            (*writer)([&](std::string_view d) {
-              if (d.size() > left) return false;
-              left -= d.size();
-              return d.empty() || sink.write(d.data(), d.size());
-            });
+            (*writer)(put);
           } catch (...) {
-            return false;
+            ok = false;
           }
-          return left == 0;
+          if (cc) cc->directSink = nullptr;
+          return ok && left == 0;
         });
   } else {
     hres.set_chunked_content_provider(ct, [writer, ran](size_t, httplib::DataSink& sink) {
@@ -1213,6 +1513,7 @@ void Response::file(const Request& req, const std::string& path) {
   body.clear();
   streamSize = int64_t(len);
   stream = [fp, start, len](const std::function<bool(std::string_view)>& sink) {
+    if (sendFileDirect(sink, fileno(fp.get()), start, len)) return;
     if (fseeko(fp.get(), off_t(start), SEEK_SET) != 0) return;
     std::vector<char> buf(64 * 1024);
     uint64_t left = len;
@@ -1355,9 +1656,13 @@ struct Server::Impl {
       res = Response{};
       res.text(500, "internal error");
     }
+    const bool plain = !res.stream;
     fromResponse(res, hres);
     // A body left on the connection ends it: say so, so the peer does not send another.
     if (tlConn && !tlConn->body.consumed()) hres.set_header("Connection", "close");
+    // A plain answer is written at once in a few pieces: they go out together. A stream
+    // is not held back (its writer may wait between pieces).
+    if (tlConn && plain) tlConn->stream->cork();
   }
 };
 
@@ -1370,6 +1675,7 @@ Server::Server(Handler root, ServerOptions opt) : impl_(std::make_unique<Impl>()
   size_t maxWorkers = opt.maxWorkers;
   s.new_task_queue = [&s, maxWorkers] {
     auto* p = new GrowingPool(maxWorkers);
+    p->beforeShutdown = [&s] { s.stopParker(); };
     s.pool = p;
     return p;
   };

@@ -447,6 +447,51 @@ TEST(HttpServer, TasksBeyondTheWorkerCapWaitTheirTurn) {
   EXPECT_EQ(done.load(), 3);  // and is not lost
 }
 
+TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
+  ServerOptions o;
+  o.maxWorkers = 1;
+  o.headerTimeout = std::chrono::seconds(1);
+  Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
+  // Reads one answer of the "ok <path>" route (its body ends the answer).
+  auto answer = [](int fd, std::string_view path) {
+    std::string got, want = "ok " + std::string(path) + "\n";
+    char buf[4096];
+    while (got.find("\r\n\r\n" + want) == std::string::npos) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  };
+  std::vector<int> idle;
+  for (int i = 0; i < 5; i++) {
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(answer(fd, "/a").substr(0, 12), "HTTP/1.1 200");
+    idle.push_back(fd);
+  }
+  int silent = connectTo("127.0.0.1", s.srv.port());  // never sends a byte
+  ASSERT_GE(silent, 0);
+  // Five kept-alive connections and a silent one wait, yet the one worker still answers.
+  auto quick = fetch(s.url("/quick"));
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_EQ(quick.body, "ok /quick\n");
+  // A connection that waited, within the deadline, is served again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(sendAll(idle[0], "GET /b HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(answer(idle[0], "/b").substr(0, 12), "HTTP/1.1 200");
+  // Past the deadline every silent connection is closed by the server.
+  idle.push_back(silent);
+  auto start = std::chrono::steady_clock::now();
+  for (int fd : idle) {
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), 0);
+    close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(HttpServer, HeaderLimits) {
   std::atomic<int> calls{0};
   ServerOptions o;
