@@ -95,13 +95,14 @@ bool rtMixRange(audio::AudioDecoder& d, int64_t from, size_t count, bool atEnd, 
 
 // A stream whose decoder knows its length and seeks exactly is decoded in up to four
 // stretches at once, each by a decoder of its own; the samples are the ones a single
-// pass gives. Nothing when the stream is too short (first untouched) or any stretch
-// doesn't come out as the length promised (tried set: the caller decodes it anew in one
-// pass).
+// pass gives. Nothing, with first untouched, when the stream is short or has far fewer
+// bytes than its length needs (under one for 64 frames: a lying header or silence, so a
+// small file never takes 8 minutes of memory at once); nothing, with tried set, when a
+// stretch doesn't come out as the length promised (the caller then decodes it anew).
 constexpr int64_t kRtPieceMin = int64_t(1) << 20;  // frames; about 24 s at 44.1 kHz
 std::optional<rtAudio> rtDrainInPieces(audio::AudioDecoder& first,
                                        const std::function<std::unique_ptr<audio::AudioDecoder>()>& another,
-                                       bool& tried) {
+                                       size_t bytes, bool& tried) {
   const int ch = first.channels(), rate = first.rate();
   const int64_t total = first.frames();
   if (ch < 1 || rate < 1 || total <= 0) return std::nullopt;
@@ -109,7 +110,7 @@ std::optional<rtAudio> rtDrainInPieces(audio::AudioDecoder& first,
   const int64_t want = std::min(total, limit);
   const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
   const int pieces = int(std::min({int64_t(4), cores, want / kRtPieceMin}));
-  if (pieces < 2) return std::nullopt;
+  if (pieces < 2 || uint64_t(want) / 64 > bytes) return std::nullopt;
   tried = true;
   rtAudio a;
   a.rate = rate;
@@ -158,7 +159,7 @@ rtAudio rtDecodeWith(std::string_view bytes, Args... args) {
     auto r = open();
     if (!r) throw Error(std::string(kRtNotAudio));
     bool tried = false;
-    if (auto a = rtDrainInPieces(*r, open, tried)) return std::move(*a);
+    if (auto a = rtDrainInPieces(*r, open, bytes.size(), tried)) return std::move(*a);
     if (tried && !(r = open())) throw Error(std::string(kRtNotAudio));
     return rtDrain(*r);
   } catch (const std::exception&) {
