@@ -141,11 +141,31 @@ long VorbisReader::read(float* out, int maxFrames) {
     // a chained stream may change its layout; the first one's is kept
     vorbis_info* vi = ov_info(&impl_->vf, -1);
     if (!vi || vi->channels != channels_) return -1;
-    for (long f = 0; f < n; f++)
-      for (int c = 0; c < channels_; c++) out[(got + f) * channels_ + c] = pcm[c][f];
+    float* o = out + got * channels_;
+    if (channels_ == 1) {
+      std::copy_n(pcm[0], n, o);
+    } else if (channels_ == 2) {
+      const float *l = pcm[0], *r = pcm[1];
+      for (long f = 0; f < n; f++) o[2 * f] = l[f], o[2 * f + 1] = r[f];
+    } else {
+      for (int c = 0; c < channels_; c++) {
+        const float* p = pcm[c];
+        for (long f = 0; f < n; f++) o[f * channels_ + c] = p[f];
+      }
+    }
     got += n;
   }
   return got;
+}
+
+int64_t VorbisReader::frames() {
+  if (!impl_->opened || !ov_seekable(&impl_->vf) || ov_streams(&impl_->vf) != 1) return -1;
+  const ogg_int64_t n = ov_pcm_total(&impl_->vf, -1);
+  return n >= 0 ? int64_t(n) : -1;
+}
+
+bool VorbisReader::seek(int64_t frame) {
+  return frames() >= 0 && ov_pcm_seek(&impl_->vf, ogg_int64_t(frame)) == 0;
 }
 
 // A read position over the caller's bytes, for the decoders' callbacks.
@@ -264,12 +284,22 @@ struct FlacReader::Impl {
       s->fault = true;
       return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    // Up to 24 bits a sample the product is exact in a float; above, it is rounded
+    // once from the exact double, as before.
     const double scale = 1.0 / double(uint64_t(1) << (bits - 1));
-    const size_t at = s->pending.size();
-    s->pending.resize(at + size_t(f->header.blocksize) * size_t(ch));
+    const size_t at = s->pending.size(), n = f->header.blocksize;
+    s->pending.resize(at + n * size_t(ch));
     float* o = s->pending.data() + at;
-    for (unsigned i = 0; i < f->header.blocksize; i++)
-      for (int c = 0; c < ch; c++) *o++ = float(buf[c][i] * scale);
+    if (bits <= 24) {
+      const float fs = float(scale);
+      for (int c = 0; c < ch; c++) {
+        const FLAC__int32* in = buf[c];
+        for (size_t i = 0; i < n; i++) o[i * size_t(ch) + size_t(c)] = float(in[i]) * fs;
+      }
+    } else {
+      for (size_t i = 0; i < n; i++)
+        for (int c = 0; c < ch; c++) *o++ = float(buf[c][i] * scale);
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
   static void metaCb(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
@@ -324,6 +354,23 @@ long FlacReader::read(float* out, int maxFrames) {
   std::copy_n(p.data(), n, out);
   impl_->head = n;
   return long(n / size_t(channels_));
+}
+
+int64_t FlacReader::frames() {
+  if (!impl_->dec) return -1;
+  const FLAC__uint64 n = FLAC__stream_decoder_get_total_samples(impl_->dec);
+  return n > 0 && n < (uint64_t(1) << 40) ? int64_t(n) : -1;
+}
+
+bool FlacReader::seek(int64_t frame) {
+  if (frames() < 0 || frame < 0 || impl_->fault) return false;
+  impl_->pending.clear();  // the seek hands the frame it lands in to writeCb
+  impl_->head = 0;
+  if (!FLAC__stream_decoder_seek_absolute(impl_->dec, FLAC__uint64(frame))) {
+    impl_->fault = true;
+    return false;
+  }
+  return !impl_->fault;
 }
 
 std::unique_ptr<AudioDecoder> openDecoder(std::string_view b) {

@@ -36,6 +36,12 @@ class AudioDecoder {
   // Up to maxFrames frames of interleaved samples (full scale ±1) into out, which holds
   // channels() × maxFrames floats. Returns the frames read: 0 at the end, -1 on a fault.
   virtual long read(float* out, int maxFrames) = 0;
+  // The stream's length in frames when its header tells it and a seek can reach every
+  // frame of it, else -1.
+  virtual int64_t frames() { return -1; }
+  // Moves the next read to a frame (exactly, as a read from the start would reach it);
+  // false when it can't.
+  virtual bool seek(int64_t) { return false; }
 
  protected:
   int channels_ = 0, rate_ = 0;
@@ -59,7 +65,7 @@ class WavReader : public AudioDecoder {
   size_t pos_ = 0;
 };
 
-// Ogg Vorbis through libvorbisfile.
+// Ogg Vorbis through libvorbisfile; a chained stream has no length and no seek.
 class VorbisReader : public AudioDecoder {
  public:
   VorbisReader();
@@ -68,6 +74,8 @@ class VorbisReader : public AudioDecoder {
   VorbisReader& operator=(const VorbisReader&) = delete;
   bool open(std::string_view bytes) override;
   long read(float* out, int maxFrames) override;
+  int64_t frames() override;
+  bool seek(int64_t frame) override;
 
  private:
   struct Impl;
@@ -98,6 +106,8 @@ class FlacReader : public AudioDecoder {
   FlacReader& operator=(const FlacReader&) = delete;
   bool open(std::string_view bytes) override;
   long read(float* out, int maxFrames) override;
+  int64_t frames() override;
+  bool seek(int64_t frame) override;
 
  private:
   struct Impl;

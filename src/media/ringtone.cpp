@@ -7,6 +7,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "base/audio.h"
@@ -33,40 +36,132 @@ constexpr std::string_view kRtNoGame = "Ostrevane Vorn hasn't found your game fo
 constexpr std::string_view kRtCantPlay = "That file couldn't be played: use an mp3, wav, ogg or flac music file";
 
 // Rounded half away from zero and clamped; a NaN sample (a float WAV may hold one) is 0.
-int16_t rtS16(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 32767) return 32767;
-  if (v <= -32768) return -32768;
-  int i = int(v);  // toward zero, inline unlike std::round
-  const double f = v - i;
-  if (f >= 0.5) i++;
-  else if (f <= -0.5) i--;
-  return int16_t(i);
+// Without branches: within the clamp v ± 0.5 is exact, so cutting it toward zero rounds.
+inline int16_t rtS16(double v) {
+  v = v == v ? v : 0.0;
+  v = std::min(std::max(v, -32768.0), 32767.0);
+  return int16_t(int(v + (v < 0 ? -0.5 : 0.5)));
 }
 double rtRound3(double v) { return std::round(v * 1000) / 1000; }
+
+// Whole interleaved frames mixed to mono: the same sums in the same order as
+// rtMono::add. Dividing by a power of two is exact, so with 1, 2, 4 or 8 channels the
+// division and the scale are one product with the same result.
+void rtMix(const float* x, size_t n, int ch, int16_t* o) {
+  if (ch == 1) {
+    for (size_t f = 0; f < n; f++) o[f] = rtS16(double(x[f]) * 32767);
+  } else if (ch == 2) {
+    for (size_t f = 0; f < n; f++) o[f] = rtS16((double(x[2 * f]) + double(x[2 * f + 1])) * (32767 / 2.0));
+  } else {
+    const bool pow2 = (ch & (ch - 1)) == 0;
+    const double scale = 32767.0 / ch;
+    for (size_t f = 0; f < n; f++, x += ch) {
+      double sum = 0;
+      for (int c = 0; c < ch; c++) sum += x[c];
+      o[f] = rtS16(pow2 ? sum * scale : sum / ch * 32767);
+    }
+  }
+}
+
+constexpr int kRtReadFrames = 16384;
 
 // Every frame of the opened decoder through the mixer, 16,384 frames a read, until
 // 8 minutes are mixed or the stream ends or fails.
 rtAudio rtDrain(audio::AudioDecoder& d) {
   if (d.channels() < 1 || d.rate() < 1) throw Error(std::string(kRtNotAudio));
   rtMono m(d.channels(), d.rate());
-  constexpr int kFrames = 16384;
-  std::vector<float> buf(size_t(d.channels()) * kFrames);
+  std::vector<float> buf(size_t(d.channels()) * kRtReadFrames);
   while (!m.full()) {
-    const long n = d.read(buf.data(), kFrames);
+    const long n = d.read(buf.data(), kRtReadFrames);
     if (n <= 0) break;
     m.addFrames(buf.data(), size_t(n));
   }
   return m.take();
 }
 
+// Frames [from, from + count) of a decoder mixed into out; true when exactly those came
+// and, with atEnd, the stream ends right after them.
+bool rtMixRange(audio::AudioDecoder& d, int64_t from, size_t count, bool atEnd, int16_t* out) {
+  if (from > 0 && !d.seek(from)) return false;
+  std::vector<float> buf(size_t(d.channels()) * kRtReadFrames);
+  for (size_t done = 0; done < count;) {
+    const long n = d.read(buf.data(), int(std::min<size_t>(kRtReadFrames, count - done)));
+    if (n <= 0) return false;
+    rtMix(buf.data(), size_t(n), d.channels(), out + done);
+    done += size_t(n);
+  }
+  return !atEnd || d.read(buf.data(), 1) <= 0;
+}
+
+// A stream whose decoder knows its length and seeks exactly is decoded in up to four
+// stretches at once, each by a decoder of its own; the samples are the ones a single
+// pass gives. Nothing, with first untouched, when the stream is short or has far fewer
+// bytes than its length needs (under one for 64 frames: a lying header or silence, so a
+// small file never takes 8 minutes of memory at once); nothing, with tried set, when a
+// stretch doesn't come out as the length promised (the caller then decodes it anew).
+constexpr int64_t kRtPieceMin = int64_t(1) << 20;  // frames; about 24 s at 44.1 kHz
+std::optional<rtAudio> rtDrainInPieces(audio::AudioDecoder& first,
+                                       const std::function<std::unique_ptr<audio::AudioDecoder>()>& another,
+                                       size_t bytes, bool& tried) {
+  const int ch = first.channels(), rate = first.rate();
+  const int64_t total = first.frames();
+  if (ch < 1 || rate < 1 || total <= 0) return std::nullopt;
+  const int64_t limit = int64_t(rate) * kRtMaxSeconds;
+  const int64_t want = std::min(total, limit);
+  const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int pieces = int(std::min({int64_t(4), cores, want / kRtPieceMin}));
+  if (pieces < 2 || uint64_t(want) / 64 > bytes) return std::nullopt;
+  tried = true;
+  rtAudio a;
+  a.rate = rate;
+  a.samples.resize(size_t(want));
+  std::vector<char> ok(size_t(pieces), 0);
+  auto work = [&](int i) {
+    const int64_t from = want * i / pieces, to = want * (i + 1) / pieces;
+    const bool last = i == pieces - 1;
+    try {
+      std::unique_ptr<audio::AudioDecoder> own;
+      audio::AudioDecoder* d = &first;
+      if (i > 0) {
+        own = another();
+        d = own.get();
+      }
+      ok[size_t(i)] = d && d->channels() == ch && d->rate() == rate &&
+                      rtMixRange(*d, from, size_t(to - from), last && want < limit, a.samples.data() + from);
+    } catch (...) {
+      ok[size_t(i)] = 0;
+    }
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> here{0};
+  for (int i = 1; i < pieces; i++) {
+    try {
+      threads.emplace_back(work, i);
+    } catch (const std::system_error&) {
+      here.push_back(i);  // no thread to be had: this one does it
+    }
+  }
+  for (int i : here) work(i);
+  for (auto& t : threads) t.join();
+  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
+  return a;
+}
+
 // One decoder over the bytes: anything it throws is the one decoding error.
 template <class Reader, class... Args>
 rtAudio rtDecodeWith(std::string_view bytes, Args... args) {
   try {
-    Reader r(args...);
-    if (!r.open(bytes)) throw Error(std::string(kRtNotAudio));
-    return rtDrain(r);
+    auto open = [&]() -> std::unique_ptr<audio::AudioDecoder> {
+      auto r = std::make_unique<Reader>(args...);
+      if (!r->open(bytes)) return nullptr;
+      return r;
+    };
+    auto r = open();
+    if (!r) throw Error(std::string(kRtNotAudio));
+    bool tried = false;
+    if (auto a = rtDrainInPieces(*r, open, bytes.size(), tried)) return std::move(*a);
+    if (tried && !(r = open())) throw Error(std::string(kRtNotAudio));
+    return rtDrain(*r);
   } catch (const std::exception&) {
     throw Error(std::string(kRtNotAudio));
   }
@@ -139,13 +234,12 @@ void rtMono::addFrames(const float* x, size_t frames) {
     for (size_t i = 0; i < frames * size_t(channels_); i++) add(x[i]);
     return;
   }
-  // The same sums in the same order as add, a whole frame at a time.
-  for (size_t f = 0; f < frames && !full_; f++, x += channels_) {
-    double sum = 0;
-    for (int c = 0; c < channels_; c++) sum += x[c];
-    out_.push_back(rtS16(sum / channels_ * 32767));
-    if (out_.size() >= limit_) full_ = true;
-  }
+  if (full_) return;
+  const size_t n = std::min(frames, limit_ - out_.size());
+  const size_t at = out_.size();
+  out_.resize(at + n);
+  rtMix(x, n, channels_, out_.data() + at);
+  if (out_.size() >= limit_) full_ = true;
 }
 
 rtAudio rtMono::take() {

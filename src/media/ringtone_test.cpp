@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/audio.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/route_test_util.h"
@@ -73,6 +74,15 @@ TEST(RtMono, MixesRoundsAndStopsAtEightMinutes) {
   frames.add(x[2998]);
   frames.add(x[2999]);
   EXPECT_EQ(one.take().samples, frames.take().samples);
+
+  // The channel counts with a mixing path of their own give what add gives too.
+  for (int ch : {1, 2, 4, 5, 6, 8}) {
+    rtMono byOne(ch, 8000), whole(ch, 8000);
+    for (float v : x) byOne.add(v);
+    whole.addFrames(x.data(), x.size() / size_t(ch));
+    for (size_t i = x.size() / size_t(ch) * size_t(ch); i < x.size(); i++) whole.add(x[i]);
+    EXPECT_EQ(byOne.take().samples, whole.take().samples) << ch << " channels";
+  }
 
   rtMono full(3, 8000);
   for (size_t i = 0; i < size_t(3) * 8000 * 480 + 30; i++) full.add(0.25);
@@ -247,6 +257,64 @@ TEST_F(MadeAudio, DecoderChoiceAndBrokenFiles) {
         EXPECT_EQ(e.what(), std::string(kRtNotAudio));
       }
     }
+}
+
+// One pass of a decoder through the mixer, 16,384 frames a read: what a long file split
+// into stretches decoded at once must equal, sample for sample.
+template <class Reader>
+std::vector<int16_t> onePass(const std::string& bytes) {
+  Reader r;
+  if (!r.open(bytes)) return {};
+  rtMono m(r.channels(), r.rate());
+  std::vector<float> buf(size_t(r.channels()) * 16384);
+  for (long n; !m.full() && (n = r.read(buf.data(), 16384)) > 0;) m.addFrames(buf.data(), size_t(n));
+  return m.take().samples;
+}
+// FLAC's header with another total length (36 bits from byte 21), as a lying file has.
+std::string withFlacTotal(std::string flac, uint64_t total) {
+  flac[21] = char((uint8_t(flac[21]) & 0xF0) | ((total >> 32) & 0x0F));
+  for (int i = 0; i < 4; i++) flac[22 + i] = char(total >> (24 - 8 * i));
+  return flac;
+}
+
+TEST_F(MadeAudio, LongFilesDecodeInStretchesAsInOnePass) {
+  const fs::path noise = dir.path() / "noise.wav", slow = dir.path() / "slow.wav";
+  // 60 s of stereo noise at 44.1 kHz; 9 minutes of 5.1 at 8 kHz (the 8-minute cut).
+  if (!testtools::runQuietly({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", noise.string(), "synth", "60",
+                              "pinknoise", "sine", "440", "gain", "-3"}) ||
+      !testtools::runQuietly({"sox", "-n", "-r", "8000", "-b", "16", "-c", "6", slow.string(), "synth", "540",
+                              "sine", "300", "pinknoise", "sine", "500", "gain", "-6"}))
+    GTEST_SKIP() << "sox is missing";
+  auto encode = [&](const fs::path& src, const std::string& name, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-i", src.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back((dir.path() / name).string());
+    return testtools::runQuietly(argv);
+  };
+  if (!encode(noise, "long.ogg", {"-c:a", "libvorbis", "-q:a", "4"}) || !encode(noise, "long.flac", {"-c:a", "flac"}) ||
+      !encode(slow, "slow.flac", {"-c:a", "flac"}) || !encode(slow, "slow.ogg", {"-c:a", "libvorbis"}))
+    GTEST_SKIP() << "ffmpeg with libvorbis or flac is missing";
+  const std::string flac = bytes("long.flac");
+  const uint64_t frames = uint64_t(44100) * 60;
+  struct Case {
+    const char* what;
+    std::string file;
+    size_t want;
+  } cases[] = {
+      {"ogg", bytes("long.ogg"), frames},
+      {"flac", flac, frames},
+      {"5.1 flac of 9 minutes", bytes("slow.flac"), size_t(8000) * 480},
+      {"5.1 ogg of 9 minutes", bytes("slow.ogg"), size_t(8000) * 480},
+      {"flac claiming more", withFlacTotal(flac, frames + 100000), frames},
+      {"flac claiming less", withFlacTotal(flac, frames - 100000), frames},
+  };
+  for (const auto& c : cases) {
+    const bool ogg = c.file.substr(0, 4) == "OggS";
+    const auto want = ogg ? onePass<audio::VorbisReader>(c.file) : onePass<audio::FlacReader>(c.file);
+    ASSERT_EQ(want.size(), c.want) << c.what;
+    const rtAudio got = ogg ? rtDecodeOGG(c.file) : rtDecodeFLAC(c.file);
+    EXPECT_TRUE(got.samples == want) << c.what;
+  }
 }
 
 TEST(RtDecode, TenMinutesStopAtEight) {

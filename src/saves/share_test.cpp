@@ -2,6 +2,9 @@
 
 #include <zip.h>
 
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "base/crypto.h"
@@ -238,6 +241,32 @@ TEST_F(ShareHub, ImportPlacesTheSaveInAFreeSlot) {
   // An empty digest (older Hubs) imports without the check.
   offer(id, zipOf({{"savegame/careerSavegame.xml", careerXML({})}}), "");
   EXPECT_EQ(sgImport(game(), id), 3);
+}
+
+// A share well past the HTTP client's default body cap (20 MiB) and under the 100 MiB
+// limit comes down whole: the digest of every byte holds and the unpacked files are equal.
+TEST_F(ShareHub, ImportOfSixtyMiBComesDownWhole) {
+  std::string density(60u << 20, '\0');
+  std::mt19937_64 rng(11);
+  for (size_t i = 0; i + 8 <= density.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&density[i], &v, 8);
+  }
+  const std::string id = "0123456789ab";
+  const std::string zipBytes = zipOf({{"savegame/careerSavegame.xml", careerXML({.name = "Big shared farm"})},
+                                      {"savegame/density.gdm", density, true},
+                                      {"savegame/maps/terrain.xml", std::string(3u << 20, 't')}});
+  ASSERT_GT(zipBytes.size(), size_t(20u << 20));
+  ASSERT_LT(zipBytes.size(), size_t(kShareLimit));
+  offer(id, zipBytes);
+  EXPECT_EQ(sgImport(game(), id), 1);
+  EXPECT_EQ(sgRead(sgDir(game(), 1)).first->Name, "Big shared farm");
+  EXPECT_TRUE(readAll(sgDir(game(), 1) / "density.gdm") == density);
+  EXPECT_EQ(fs::file_size(sgDir(game(), 1) / "maps" / "terrain.xml"), 3u << 20);
+  EXPECT_EQ(gameEntries(), std::vector<std::string>{"savegame1"});
+  EXPECT_TRUE(tmpEmpty());
+  const auto seen = hub.requests("GET", "/saves/" + id + "/download");
+  ASSERT_EQ(seen.size(), 1u);
 }
 
 TEST_F(ShareHub, FailedImportsLeaveNothing) {
