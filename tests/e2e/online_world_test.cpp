@@ -114,7 +114,7 @@ TEST(OnlineWorld, JoinIntoTheWorldSaveAndTheModsAnswers) {
   e2e::FakeGame game;
   ASSERT_TRUE(e2e::waitFor([&] { return progress(p)["stage"] == "loading"; }, 20s));
   // an answer to another request changes nothing
-  ASSERT_TRUE(w.mod.onJoin({.state = "in", .online = 9, .cap = 64, .staleAck = true}));
+  ASSERT_TRUE(w.mod.onJoin(JoinAnswer::in(9, 64).stale()));
   EXPECT_EQ(progress(p)["stage"], "loading");
   EXPECT_TRUE(w.mod.joinRequest());
 
@@ -122,13 +122,13 @@ TEST(OnlineWorld, JoinIntoTheWorldSaveAndTheModsAnswers) {
     JoinAnswer answer;
     json want;
   } states[] = {
-      {{.state = "queued", .queue = 3},
+      {JoinAnswer::queued(3),
        {{"ok", true}, {"stage", "queued"}, {"label", "World is full, you're #3 in line"}, {"queue", 3}}},
-      {{.state = "in", .online = 12, .cap = 64},
+      {JoinAnswer::in(12, 64),
        {{"ok", true}, {"stage", "in"}, {"label", "In World"}, {"online", 12}, {"cap", 64}}},
-      {{.state = "out", .message = "server said 404"},
+      {JoinAnswer::out("server said 404"),
        {{"ok", false}, {"stage", "error"}, {"error", "Online World needs the latest website"}}},
-      {{.state = "out", .message = "Banned <here> & now"}, {{"ok", false}, {"stage", "error"}, {"error", "Banned <here> & now"}}},
+      {JoinAnswer::out("Banned <here> & now"), {{"ok", false}, {"stage", "error"}, {"error", "Banned <here> & now"}}},
   };
   for (const auto& s : states) {
     w.mod.answerJoin(id, s.answer);

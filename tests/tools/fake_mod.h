@@ -29,10 +29,18 @@ std::string requestXML(const std::string& id, const std::string& kind, const Fie
 // The mod's answer to a World join (world_state.xml): "in" with the players online and
 // the capacity, "out" with a message, "queued" with the place in line, or any other state.
 struct JoinAnswer {
-  std::string state = "in";
+  std::string state;
   int64_t online = 0, cap = 0, queue = 0;
   std::string message;
   bool staleAck = false;  // acknowledge some earlier request instead of this one
+  static JoinAnswer in(int64_t online, int64_t cap) { return {"in", online, cap, 0, "", false}; }
+  static JoinAnswer queued(int64_t place) { return {"queued", 0, 0, place, "", false}; }
+  static JoinAnswer out(std::string message) { return {"out", 0, 0, 0, std::move(message), false}; }
+  JoinAnswer stale() const {
+    JoinAnswer a = *this;
+    a.staleAck = true;
+    return a;
+  }
 };
 
 class FakeMod {
