@@ -68,7 +68,7 @@ TEST(OnlineWorld, LiveStatusFromTheHub) {
   missing.missing = true;
   fakehub::scriptWorldLive(w.hub, missing);
   EXPECT_EQ(p.get("/api/world/online").json(), needs);
-  w.hub.on("GET", "/api/world/live", fakehub::Reply::error(503, "down for a moment"));
+  w.hub.on("GET", "/api/world/live", fakehub::Reply::error(500, "down for a moment"));
   auto down = p.get("/api/world/online").json();
   EXPECT_EQ(down["ok"], false);
   EXPECT_TRUE(down["error"].get<std::string>().starts_with("Can't reach the Ostrevane server: ")) << down;

@@ -137,7 +137,7 @@ TEST(WorldLauncher, CoverWaitsForTheGameThenTheMapReady) {
   EXPECT_EQ(p.post("/api/world/cover/start").json(), json({{"active", false}, {"phase", "skipped"}}));
 
   fs::remove(g.game / "mods" / "QM25_Ostrevane_Mod.zip");
-  testzip::makeModZip(g.game / "mods" / "QM25_Ostrevane_Mod.zip", "0.1.9.8.5");
+  testzip::makeModZip(g.game / "mods" / "QM25_Ostrevane_Mod.zip", "0.1.9.8.5", "another size");
   auto phase = [&] { return p.get("/api/world/cover").json()["phase"]; };
   EXPECT_EQ(p.post("/api/world/cover/start").json()["phase"], "starting");
   std::this_thread::sleep_for(1500ms);
@@ -160,8 +160,8 @@ TEST(WorldLauncher, SlidesServersAndTheServerListFileFromTheHub) {
                               {{"url", "/other/b.jpg"}}, {{"url", 5}}},
                              30);
   e2e::GameHome g({{"hubURL", hub.url()}, {"openWithGame", false}});
-  e2e::Program p(g.opts());
   const auto started = std::chrono::steady_clock::now();
+  e2e::Program p(g.opts());
 
   // only the Hub's own slide pictures, and the Hub asked once for both requests
   auto slides = p.get("/api/world/slides").json();
@@ -179,7 +179,7 @@ TEST(WorldLauncher, SlidesServersAndTheServerListFileFromTheHub) {
   // the game's file: the first pass 20 s after the start, well-formed whatever the names
   const fs::path file = fakemod::FakeMod::exchangeOf(g.game) / "servers.xml";
   ASSERT_TRUE(e2e::waitFor([&] { return fs::exists(file); }, 60s));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 19s);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 20s);
   const std::string text = e2e::readBytes(file);
   pugi::xml_document d;
   ASSERT_TRUE(d.load_string(text.c_str())) << text;
@@ -191,7 +191,7 @@ TEST(WorldLauncher, SlidesServersAndTheServerListFileFromTheHub) {
   for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
 
   // a failing Hub: the list route says so
-  hub.on("GET", "/api/world/servers", Reply::error(503, "busy"));
-  EXPECT_EQ(p.get("/api/world/servers").json(), json({{"ok", false}, {"error", "busy"}, {"servers", json::array()}}));
+  hub.on("GET", "/api/world/servers", Reply::error(500, "down"));
+  EXPECT_EQ(p.get("/api/world/servers").json(), json({{"ok", false}, {"error", "down"}, {"servers", json::array()}}));
 }
 }  // namespace
