@@ -131,6 +131,7 @@ TEST(WorldLauncher, ModSetAsideAndBackWithTheServersThatUseIt) {
 }
 TEST(WorldLauncher, CoverWaitsForTheGameThenTheMapReady) {
   e2e::GameHome g({{"hubURL", ""}, {"openWithGame", false}});
+  fs::create_directories(g.game / "mods");
   testzip::makeModZip(g.game / "mods" / "QM25_Ostrevane_Mod.zip", "0.1.9.8.4");
   e2e::Program p(g.opts());
   // a main mod too old to signal the map: no cover
