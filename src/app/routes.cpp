@@ -88,6 +88,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     next.ServerKey = cur.ServerKey;
     next.ServerStatsCode = cur.ServerStatsCode;
     next.ServerExe = cur.ServerExe;
+    next.ServerKeyPrefix = cur.ServerKeyPrefix;
     next.Unopened = cur.Unopened;
     hub::switchHubAccount(next, cur);
     if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;

@@ -111,9 +111,20 @@ std::string wrongType(std::string_view key, const T& field, const json& v) {
   return fmt::format("settings field \"{}\" must be {}, not {}", key, want(field), got);
 }
 
+// 1 to 16 ASCII letters, digits or '-'.
+bool validKeyPrefix(std::string_view p) {
+  if (p.empty() || p.size() > 16) return false;
+  for (char ch : p) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void clampConfig(Config& c) {
   if (c.Minutes < 5) c.Minutes = 5;
   if (c.VideoMaxMB < 1) c.VideoMaxMB = 300;
+  if (!validKeyPrefix(c.ServerKeyPrefix)) c.ServerKeyPrefix = std::string(kDefaultServerKeyPrefix);
 }
 
 fs::path absNormal(const fs::path& p) {
@@ -152,6 +163,7 @@ Config defaultConfig() {
   Config c;
   c.Feeds = {std::string(kDefaultFeed)};
   c.HubURL = std::string(kDefaultHubURL);
+  c.ServerKeyPrefix = std::string(kDefaultServerKeyPrefix);
   return c;
 }
 
@@ -235,6 +247,8 @@ std::string configJSON(const Config& c, bool sealSecrets) {
   if (!c.ServerKey.empty() || kept("serverKey")) o["serverKey"] = secret(c.ServerKey, "serverKey");
   if (!c.ServerStatsCode.empty()) o["serverStatsCode"] = c.ServerStatsCode;
   if (!c.ServerExe.empty()) o["serverExe"] = c.ServerExe;
+  if (!c.ServerKeyPrefix.empty() && c.ServerKeyPrefix != kDefaultServerKeyPrefix)
+    o["serverKeyPrefix"] = c.ServerKeyPrefix;
   if (!c.Ids.empty()) o["ids"] = identsJSON(c, "ids", c.Ids, sealSecrets);
   if (c.BeamOff) o["beamOff"] = true;
   if (c.BeamPort != 0) o["beamPort"] = c.BeamPort;
@@ -314,6 +328,7 @@ bool decodeConfigJSON(std::string_view text, Config& c, std::string* err, Decode
   rd("serverKey", c.ServerKey);
   rd("serverStatsCode", c.ServerStatsCode);
   rd("serverExe", c.ServerExe);
+  rd("serverKeyPrefix", c.ServerKeyPrefix);
   rdIdents("ids", c.Ids);
   rd("beamOff", c.BeamOff);
   rd("beamPort", c.BeamPort);

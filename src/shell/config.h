@@ -11,6 +11,8 @@ namespace fs = std::filesystem;
 
 // The family's Hub server, the settings' default Hub address.
 inline constexpr std::string_view kDefaultHubURL = "https://hub.ostrevane.net";
+// What every server key of the family's Hub begins with, the settings' default prefix.
+inline constexpr std::string_view kDefaultServerKeyPrefix = "ovsk";
 // The one news feed of a fresh install.
 inline constexpr std::string_view kDefaultFeed = "https://www.usda.gov/rss/latest-releases.xml";
 // Marks a secret in config.json that is sealed for the current user (platform::protect).
@@ -68,6 +70,7 @@ struct Config {
   std::string ServerKey;
   std::string ServerStatsCode;
   std::string ServerExe;
+  std::string ServerKeyPrefix;  // default set in defaultConfig(); 1-16 letters, digits or '-'
   std::map<std::string, Ident> Ids;
   bool BeamOff = false;
   int64_t BeamPort = 0;

@@ -85,6 +85,20 @@ TEST(LoadConfig, ToleratesBadFiles) {
          EXPECT_EQ(c.HubAccounts.at("b").Token, "t");
          EXPECT_EQ(c.HubAccounts.at("b").ID, "");
        }},
+      {"a server key prefix of its own", R"({"serverKeyPrefix": "farm-7"})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "farm-7"); }},
+      // a prefix outside 1-16 letters, digits or '-' gives the default back
+      {"an empty prefix", R"({"serverKeyPrefix": ""})", [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "ovsk"); }},
+      {"a prefix with a space", R"({"serverKeyPrefix": "ov sk"})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "ovsk"); }},
+      {"a prefix of 17 characters", R"({"serverKeyPrefix": "abcdefghijklmnopq"})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "ovsk"); }},
+      {"a prefix of 16 characters", R"({"serverKeyPrefix": "abcdefghijklmnop"})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "abcdefghijklmnop"); }},
+      {"a prefix beyond ASCII", R"({"serverKeyPrefix": "ov\u00e9k"})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "ovsk"); }},
+      {"a prefix that is a number", R"({"serverKeyPrefix": 1234})",
+       [](const Config& c) { EXPECT_EQ(c.ServerKeyPrefix, "ovsk"); }},
       {"unknown keys and never-saved fields ignored", R"({"comparePosts": true, "ClientGame": "x", "whatever": 1})",
        [](const Config& c) {
          EXPECT_FALSE(c.comparePosts);
@@ -173,6 +187,7 @@ TEST(SaveConfig, OmittedKeysAppearOnlyWhenSet) {
       {"serverKey", [](Config& c) { c.ServerKey = "k"; }},
       {"serverStatsCode", [](Config& c) { c.ServerStatsCode = "s"; }},
       {"serverExe", [](Config& c) { c.ServerExe = "/s"; }},
+      {"serverKeyPrefix", [](Config& c) { c.ServerKeyPrefix = "farm-"; }},
       {"ids", [](Config& c) { c.Ids["g"] = {}; }},
       {"beamOff", [](Config& c) { c.BeamOff = true; }},
       {"beamPort", [](Config& c) { c.BeamPort = 47820; }},
@@ -235,6 +250,7 @@ Config everythingSet() {
   c.ServerKey = "server-secret";
   c.ServerStatsCode = "S1";
   c.ServerExe = "/srv.exe";
+  c.ServerKeyPrefix = "farm-";
   c.Ids["anna_2"] = {"guest-token", "id3", "C3", "Anna", "Farm A", "https://hub.example", ""};
   c.BeamOff = true;
   c.BeamPort = 1234;
@@ -326,6 +342,7 @@ TEST(DecodeConfig, StrictNamesTheWrongTypedField) {
       {R"({"feeds": ["a", 2]})", R"(settings field "feeds" must be a list of texts, not array)"},
       {R"({"place": ["x"]})", R"(settings field "place" must be a text, not array)"},
       {R"({"ids": []})", R"(settings field "ids" must be an object, not array)"},
+      {R"({"serverKeyPrefix": 5})", R"(settings field "serverKeyPrefix" must be a text, not 5)"},
   };
   for (auto& c : cases) {
     Config into = emptyConfig();

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "fake_hub.h"
+#include "fake_hub_world.h"
 #include "game_home.h"
 
 namespace {
@@ -55,17 +55,9 @@ std::string hostName() {
   return buf;
 }
 
-// The reports the Hub saw that carry the key (the field given, when one is named).
-std::vector<json> reports(const FakeHub& hub, const std::string& field = "") {
-  std::vector<json> out;
-  for (const auto& s : hub.requests("POST", "/api/world/server/report"))
-    if (field.empty() || s.json.contains(field)) out.push_back(s.json);
-  return out;
-}
-
 TEST(HostedServer, StartReportStopByTheHubsOrder) {
   FakeHub hub;
-  hub.on("POST", "/api/world/server/report", Reply::json({{"label", "Riverbend public"}}));
+  fakehub::ServerReports reports(hub, "Riverbend public");
   e2e::GameHome g;
   ServerInstall ds(g.home->path(), "s3cret");
   g.writeConfig({{"hubURL", hub.url()}, {"openWithGame", false}, {"serverExe", ds.exe.string()}});
@@ -73,13 +65,13 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
 
   // no key: the loop sends nothing
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(hub.count("POST", "/api/world/server/report"), 0u);
+  EXPECT_TRUE(reports.seen().empty());
 
   auto set = p.post("/api/world/host/set", json{{"key", "  ovsk-e2e-key "}, {"stats", "s3cret"}}.dump());
   ASSERT_EQ(set.status, 200);
   EXPECT_EQ(set.json(), json({{"ok", true}}));
   ASSERT_TRUE(hub.waitCount("POST", "/api/world/server/report", 1, 20s));
-  auto first = hub.requests("POST", "/api/world/server/report")[0];
+  auto first = reports.seen()[0];
   EXPECT_EQ(first.header("authorization"), "Server ovsk-e2e-key");
   EXPECT_EQ(first.json["panel"], false);
   EXPECT_EQ(first.json["port"], ds.port);
@@ -108,12 +100,12 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
         [&] {
           p.post("/api/world/host/set", json{{"stats", code}}.dump());
           std::this_thread::sleep_for(300ms);
-          return !reports(hub, field).empty();
+          return !reports.bodies(field).empty();
         },
         30s);
   };
   ASSERT_TRUE(saveUntilReported("s3cret", "stats"));
-  const json withStats = reports(hub, "stats").back();
+  const json withStats = reports.bodies("stats").back();
   EXPECT_EQ(withStats["panel"], true);
   EXPECT_EQ(withStats["game"], true);
   EXPECT_EQ(withStats["vorn"], "3.43.4");
@@ -130,14 +122,23 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
 
   // a wrong stats code: the report says what the feed said
   ASSERT_TRUE(saveUntilReported("wrong", "statsErr"));
-  EXPECT_EQ(reports(hub, "statsErr").back()["statsErr"], "the stats feed said 403 (check the stats code)");
+  EXPECT_EQ(reports.bodies("statsErr").back()["statsErr"], "the stats feed said 403 (check the stats code)");
+
+  // an order without an id is no order
+  const size_t before = reports.seen().size();
+  reports.order("stop", "");
+  p.post("/api/world/host/set", R"({"stats":"s3cret"})");
+  ASSERT_TRUE(e2e::waitFor([&] { return reports.seen().size() > before; }, 30s));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(ds.pids(), running);
+  EXPECT_TRUE(reports.bodies("cmdId").empty());
 
   // the Hub orders a stop; the report 2 s later carries the result
-  hub.once("POST", "/api/world/server/report", Reply::json({{"cmd", "stop"}, {"cmdId", "c1"}}));
+  reports.order("stop", "c1");
   p.post("/api/world/host/set", R"({"stats":"s3cret"})");
   ASSERT_TRUE(e2e::waitFor([&] { return ds.pids().empty(); }, 30s));
-  ASSERT_TRUE(e2e::waitFor([&] { return !reports(hub, "cmdId").empty(); }, 30s));
-  const json result = reports(hub, "cmdId").front();
+  ASSERT_TRUE(e2e::waitFor([&] { return !reports.bodies("cmdId").empty(); }, 30s));
+  const json result = reports.bodies("cmdId").front();
   EXPECT_EQ(result["cmdId"], "c1");
   EXPECT_EQ(result["cmdOk"], true);
   EXPECT_EQ(result["panel"], false);
@@ -147,5 +148,36 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
   auto again = p.post("/api/world/host/do", R"({"cmd":"stop"})").json();
   EXPECT_EQ(again["msg"], "it wasn't running");
   for (const auto& l : p.logLines()) EXPECT_EQ(l.find("ovsk-e2e-key"), std::string::npos) << l;
+}
+TEST(HostedServer, KeyPrefixFromTheSettingsAndNoKeyAfterARedirect) {
+  FakeHub hub, elsewhere;
+  fakehub::ServerReports reports(hub), moved(elsewhere, "moved");
+  elsewhere.on("GET", "/api/world/server/report", Reply::json({{"label", "moved"}}));
+  reports.redirectTo(elsewhere);
+  e2e::GameHome g;
+  g.writeConfig({{"hubURL", hub.url()}, {"openWithGame", false}, {"serverKeyPrefix", "farm-"}});
+  e2e::Program p(g.opts());
+
+  auto state = p.get("/api/world/host").json();
+  EXPECT_EQ(state["keySet"], false);
+  EXPECT_FALSE(state.contains("reportedAgo"));
+  struct {
+    json body;
+    std::string error;
+  } refused[] = {
+      {{{"key", "ovsk-e2e-key"}}, "that isn't a server key (they start with farm-)"},
+      {{{"exe", "/opt/server/notepad.exe"}}, "pick dedicatedServer.exe"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(p.post("/api/world/host/set", r.body.dump()).json(), json({{"ok", false}, {"error", r.error}}));
+  EXPECT_TRUE(reports.seen().empty());
+  EXPECT_EQ(p.post("/api/world/host/set", json{{"key", " farm-e2e-key "}}.dump()).json(), json({{"ok", true}}));
+  ASSERT_TRUE(e2e::waitFor([&] { return !elsewhere.requests().empty(); }, 20s));
+  EXPECT_EQ(reports.seen()[0].header("authorization"), "Server farm-e2e-key");
+  for (const auto& s : elsewhere.requests()) EXPECT_FALSE(s.hasHeader("authorization")) << s.method << " " << s.path;
+  // the key is sealed in the settings and never shown
+  EXPECT_EQ(e2e::readBytes(g.home->configFile()).find("farm-e2e-key"), std::string::npos);
+  EXPECT_EQ(p.get("/api/world/host").json()["keySet"], true);
+  EXPECT_EQ(p.get("/api/world/host").body.find("farm-e2e-key"), std::string::npos);
+  for (const auto& l : p.logLines()) EXPECT_EQ(l.find("farm-e2e-key"), std::string::npos) << l;
 }
 }  // namespace

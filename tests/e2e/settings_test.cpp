@@ -107,6 +107,7 @@ TEST(Settings, ProtectedFieldsIgnoreTheBody) {
   auto body = sampleSettings();
   body["hubToken"] = "stolen";
   body["serverKey"] = "stolen";
+  body["serverKeyPrefix"] = "stolen";  // a page can't widen which server keys are taken
   body["ids"] = {{"p1", {{"token", "stolen"}}}};
   ASSERT_EQ(p.post("/api/config", body.dump()).status, 204);
   std::string raw = e2e::readBytes(p.home()->configFile());

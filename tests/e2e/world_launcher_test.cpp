@@ -1,13 +1,16 @@
 // The World launcher's routes against the real program, the fake Hub and a fake game
 // folder: the page and its refusals, the status, the careers, a game start through a
-// stand-in game program, and a mod set aside and put back.
+// stand-in game program, a mod set aside and put back, the loading cover, the slides and
+// the game's server list file.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
+#include <pugixml.hpp>
 
-#include "fake_hub.h"
+#include "fake_hub_world.h"
 #include "game_home.h"
+#include "test_zip.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -125,5 +128,71 @@ TEST(WorldLauncher, ModSetAsideAndBackWithTheServersThatUseIt) {
   EXPECT_EQ(p.post("/api/world/mods/restore", R"({"name":"FS25_Plow"})").json(), json({{"ok", true}}));
   EXPECT_TRUE(fs::exists(g.game / "mods" / "FS25_Plow" / "modDesc.xml"));
   EXPECT_EQ(p.get("/api/world/modslist").json()["mods"].size(), 1u);
+}
+TEST(WorldLauncher, CoverWaitsForTheGameThenTheMapReady) {
+  e2e::GameHome g({{"hubURL", ""}, {"openWithGame", false}});
+  fs::create_directories(g.game / "mods");
+  testzip::makeModZip(g.game / "mods" / "QM25_Ostrevane_Mod.zip", "0.1.9.8.4");
+  e2e::Program p(g.opts());
+  // a main mod too old to signal the map: no cover
+  EXPECT_EQ(p.post("/api/world/cover/start").json(), json({{"active", false}, {"phase", "skipped"}}));
+
+  fs::remove(g.game / "mods" / "QM25_Ostrevane_Mod.zip");
+  testzip::makeModZip(g.game / "mods" / "QM25_Ostrevane_Mod.zip", "0.1.9.8.5", "another size");
+  auto phase = [&] { return p.get("/api/world/cover").json()["phase"]; };
+  EXPECT_EQ(p.post("/api/world/cover/start").json()["phase"], "starting");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(phase(), "starting");
+  e2e::FakeGame game;
+  ASSERT_TRUE(e2e::waitFor([&] { return phase() == "loading"; }, 20s));
+  EXPECT_EQ(p.get("/api/world/cover").json()["active"], true);
+  g.mod.touchReady();
+  ASSERT_TRUE(e2e::waitFor([&] { return phase() == "ready"; }, 20s));
+  EXPECT_EQ(p.get("/api/world/cover").json()["active"], false);
+  EXPECT_TRUE(e2e::logHas(p, "Ostrevane World: loading screen off (ready after "));
+}
+
+TEST(WorldLauncher, SlidesServersAndTheServerListFileFromTheHub) {
+  FakeHub hub;
+  const json servers = fakehub::awkwardServers();
+  fakehub::scriptWorldServers(hub, servers);
+  fakehub::scriptWorldSlides(hub,
+                             {{{"url", "/world/slides/a \"&\" b.jpg"}}, {{"url", "https://evil.example/world/slides/x.jpg"}},
+                              {{"url", "/other/b.jpg"}}, {{"url", 5}}},
+                             30);
+  e2e::GameHome g({{"hubURL", hub.url()}, {"openWithGame", false}});
+  const auto started = std::chrono::steady_clock::now();
+  e2e::Program p(g.opts());
+
+  // only the Hub's own slide pictures, and the Hub asked once for both requests
+  auto slides = p.get("/api/world/slides").json();
+  EXPECT_EQ(slides["from"], "website");
+  EXPECT_EQ(slides["seconds"], 30);
+  EXPECT_EQ(slides["slides"], json({{{"url", hub.url() + "/world/slides/a \"&\" b.jpg"}}})) << slides;
+  EXPECT_EQ(p.get("/api/world/slides").json(), slides);
+  EXPECT_EQ(hub.count("GET", "/api/world/slides"), 1u);
+
+  // the Hub's list passes through as it came
+  auto list = p.get("/api/world/servers").json();
+  EXPECT_EQ(list["ok"], true);
+  EXPECT_EQ(list["servers"], servers);
+
+  // the game's file: the first pass 20 s after the start, well-formed whatever the names
+  const fs::path file = fakemod::FakeMod::exchangeOf(g.game) / "servers.xml";
+  ASSERT_TRUE(e2e::waitFor([&] { return fs::exists(file); }, 60s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 20s);
+  const std::string text = e2e::readBytes(file);
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_string(text.c_str())) << text;
+  std::vector<std::string> names;
+  for (auto s : d.child("servers").children()) names.push_back(s.attribute("name").value());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tom \"&\" Jerry's <farm>  line two", "Bell\xEF\xBF\xBD and NUL\xEF\xBF\xBD end",
+                                             "Mods as text"}))
+      << text;
+  for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
+
+  // a failing Hub: the list route says so
+  hub.on("GET", "/api/world/servers", Reply::error(500, "down"));
+  EXPECT_EQ(p.get("/api/world/servers").json(), json({{"ok", false}, {"error", "down"}, {"servers", json::array()}}));
 }
 }  // namespace

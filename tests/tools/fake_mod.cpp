@@ -122,15 +122,48 @@ void FakeMod::writeBeacon(int64_t seq, const std::string& profile) {
               "\" modVersion=\"1.0.0.0\" gameVersion=\"1.4.0.0\"/>");
 }
 
-std::optional<std::map<std::string, std::string>> FakeMod::status() const {
-  auto t = slurp(v_ / "status.xml");
+namespace {
+// The root element's attributes of a file, when the file is whole XML with that root.
+std::optional<std::map<std::string, std::string>> rootAttributes(const fs::path& p, const char* root) {
+  auto t = slurp(p);
   if (!t) return std::nullopt;
   pugi::xml_document d;
   if (!d.load_buffer(t->data(), t->size())) return std::nullopt;
-  auto s = d.child("status");
+  auto s = d.child(root);
   if (!s) return std::nullopt;
   std::map<std::string, std::string> m;
   for (auto a : s.attributes()) m[a.name()] = a.value();
   return m;
 }
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> FakeMod::status() const {
+  return rootAttributes(v_ / "status.xml", "status");
+}
+
+std::optional<std::map<std::string, std::string>> FakeMod::joinRequest() const {
+  return rootAttributes(v_ / "world_enter.xml", "worldEnter");
+}
+
+std::optional<std::map<std::string, std::string>> FakeMod::onJoin(const JoinAnswer& a, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto req = joinRequest()) {
+      answerJoin((*req)["id"], a);
+      return req;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+void FakeMod::answerJoin(const std::string& id, const JoinAnswer& a) {
+  std::string xml = "<worldState ack=\"" + esc(a.staleAck ? id + "old" : id) + "\" state=\"" + esc(a.state) + "\"";
+  if (a.state == "in") xml += " online=\"" + std::to_string(a.online) + "\" cap=\"" + std::to_string(a.cap) + "\"";
+  if (a.state == "queued") xml += " queue=\"" + std::to_string(a.queue) + "\"";
+  if (!a.message.empty()) xml += " message=\"" + esc(a.message) + "\"";
+  putFile(v_, "world_state.xml", xml + "/>");
+}
+
+void FakeMod::touchReady() { putFile(v_, "ready.xml", "<ready/>"); }
 }  // namespace fakemod

@@ -26,6 +26,23 @@ struct ModReply {
 // The request file text of the mod for these values.
 std::string requestXML(const std::string& id, const std::string& kind, const Fields& fields);
 
+// The mod's answer to a World join (world_state.xml): "in" with the players online and
+// the capacity, "out" with a message, "queued" with the place in line, or any other state.
+struct JoinAnswer {
+  std::string state;
+  int64_t online = 0, cap = 0, queue = 0;
+  std::string message;
+  bool staleAck = false;  // acknowledge some earlier request instead of this one
+  static JoinAnswer in(int64_t online, int64_t cap) { return {"in", online, cap, 0, "", false}; }
+  static JoinAnswer queued(int64_t place) { return {"queued", 0, 0, place, "", false}; }
+  static JoinAnswer out(std::string message) { return {"out", 0, 0, 0, std::move(message), false}; }
+  JoinAnswer stale() const {
+    JoinAnswer a = *this;
+    a.staleAck = true;
+    return a;
+  }
+};
+
 class FakeMod {
  public:
   // exchange = <game user folder>/modSettings/QM25_Ostrevane_Mod/vorn
@@ -45,6 +62,17 @@ class FakeMod {
   void writeBeacon(int64_t seq, const std::string& profile = "Tester");
   // status.xml's attributes, or nullopt when it is missing or not whole XML.
   std::optional<std::map<std::string, std::string>> status() const;
+
+  // world_enter.xml's attributes, or nullopt when there is no whole request.
+  std::optional<std::map<std::string, std::string>> joinRequest() const;
+  // Waits for a join request and answers it; the request's attributes, or nullopt
+  // when none came within the limit.
+  std::optional<std::map<std::string, std::string>> onJoin(const JoinAnswer& a,
+                                                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Writes world_state.xml for the request with this id (a later state of the same join).
+  void answerJoin(const std::string& id, const JoinAnswer& a);
+  // The map-ready signal: ready.xml in the exchange folder, modified now.
+  void touchReady();
 
  private:
   fs::path v_;

@@ -52,7 +52,9 @@ void reportSoon() {
 }
 }  // namespace
 
-std::string serverKeyPrefix(const shell::Config&) { return kServerKeyPrefix; }
+std::string serverKeyPrefix(const shell::Config& c) {
+  return c.ServerKeyPrefix.empty() ? std::string(shell::kDefaultServerKeyPrefix) : c.ServerKeyPrefix;
+}
 
 serverReply decodeServerReply(std::string_view body) {
   json v = json::parse(body, nullptr, false);

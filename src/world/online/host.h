@@ -9,8 +9,8 @@
 #include "world/online/dedicated.h"
 namespace ov::world {
 
-// Every server key the Hub issues begins with this.
-inline constexpr const char* kServerKeyPrefix = "ovsk";
+// What every server key of the configured Hub begins with (the setting; its default
+// when a record holds none).
 std::string serverKeyPrefix(const shell::Config& c);
 
 struct serverReply {

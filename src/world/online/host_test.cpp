@@ -229,6 +229,19 @@ TEST(HostRoutes, SettingsAndState) {
   EXPECT_TRUE(env.killed.empty());
 }
 
+TEST(HostRoutes, KeyPrefixIsTheSetting) {
+  Host env;
+  env.setCfg([](shell::Config& c) { c.ServerKeyPrefix = "farm-"; });
+  EXPECT_EQ(env.set({{"key", "ovsk-secret"}})["error"], "that isn't a server key (they start with farm-)");
+  EXPECT_EQ(env.set({{"key", "FARM-secret"}})["error"], "that isn't a server key (they start with farm-)");
+  EXPECT_EQ(shell::c0().ServerKey, "");
+  EXPECT_EQ(env.set({{"key", " farm-secret "}}), json({{"ok", true}}));
+  EXPECT_EQ(shell::c0().ServerKey, "farm-secret");
+  // a record without the setting still checks against the built-in prefix
+  env.setCfg([](shell::Config& c) { c.ServerKeyPrefix.clear(); });
+  EXPECT_EQ(env.set({{"key", "abcd"}})["error"], "that isn't a server key (they start with ovsk)");
+}
+
 TEST(ServerReport, BodyStatsOrdersAndFailures) {
   Host env;
   // without a key nothing is sent
