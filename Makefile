@@ -8,8 +8,8 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 # make test's tree: clang with the sanitizers, the tests and the fuzz targets over one
-# compile of the program's code (see OV_FUZZ in CMakeLists.txt). A g++ tree configured
-# with -DOV_SANITIZE=ON -DOV_TESTS=ON still builds and runs the tests, without fuzz targets.
+# compile of the program's code (see OV_FUZZ in CMakeLists.txt). A tree of your own with
+# g++ works as before (the brief's build/asan); it has no fuzz targets.
 ASAN := build/test
 BENCH := build/bench
 FUZZ := $(ASAN)
