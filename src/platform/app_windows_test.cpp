@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <gtest/gtest.h>
 #include "platform/process.h"
@@ -68,22 +70,41 @@ TEST(AppWindows, ListMarkAboveAndMinimiseOnAnX11Desktop) {
   testing::EnvGuard env;
   env.set("DISPLAY", display);
   ASSERT_TRUE(shownSoon([&] { return runProgram({"xprop", "-root"}, 5s).code == 0; })) << "Xvfb did not come up";
-  XClient wm({"openbox", "--sm-disable"}, display);
-  ASSERT_TRUE(shownSoon([&] { return runProgram({"wmctrl", "-m"}, 5s).code == 0; })) << "openbox did not come up";
+  // openbox answers wmctrl before it has finished starting, and a window mapped in that
+  // gap can stay unmapped; its start-up command marks the end of its start
+  testing::TempDir dir;
+  const auto ready = dir.path() / "wm-ready";
+  XClient wm({"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"}, display);
+  ASSERT_TRUE(shownSoon([&] { return std::filesystem::exists(ready); })) << "openbox did not come up";
   const std::string title = "Ostrevane World Loading \"quoted\" .* " + std::to_string(::getpid());
-  XClient win({"xmessage", "-title", title, "a window of the test"}, display);
 
+  // Should the window still not show, it is started again (up to three times); what
+  // the tools themselves saw goes into the failure.
   uint64_t id = 0;
-  std::string last;
-  ASSERT_TRUE(shownSoon([&] {
-    try {
-      for (const auto& w : titledWindows())
-        if (w.title == title) id = w.id;
-    } catch (const std::exception& e) {
-      last = e.what();  // the window may not be mapped yet
+  std::string seen;
+  std::unique_ptr<XClient> win;
+  for (int attempt = 0; attempt < 3 && id == 0; ++attempt) {
+    win = std::make_unique<XClient>(std::vector<std::string>{"xmessage", "-title", title, "a window of the test"}, display);
+    std::string last;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (id == 0 && std::chrono::steady_clock::now() < end) {
+      try {
+        for (const auto& w : titledWindows())
+          if (w.title == title) id = w.id;
+      } catch (const std::exception& e) {
+        last = e.what();  // the window may not be mapped yet
+      }
+      if (id == 0) std::this_thread::sleep_for(100ms);
     }
-    return id != 0;
-  })) << "the test window was not listed: " << last;
+    if (id != 0) break;
+    int status = 0;
+    const bool ended = ::waitpid(win->pid, &status, WNOHANG) == win->pid;
+    if (ended) win->pid = -1;
+    seen += "\nattempt " + std::to_string(attempt + 1) + ": xmessage " + (ended ? "ended" : "running") +
+            "; last error: " + last + "; wmctrl -l: " + runProgram({"wmctrl", "-l"}, 5s).out +
+            "; xdotool search --name: " + runProgram({"xdotool", "search", "--name", "Ostrevane"}, 5s).out;
+  }
+  ASSERT_NE(id, 0u) << "the test window was not listed:" << seen;
 
   setAbove(id, true);
   EXPECT_TRUE(shownSoon([&] { return netState(id).find("_NET_WM_STATE_ABOVE") != std::string::npos; })) << netState(id);
