@@ -276,10 +276,7 @@ describe('Live TV player', { skip: skipReason }, () => {
 // Real HLS from the fake stream host: Chromium reaches its made-up name through a
 // resolver rule and trusts only its certificate's key; hls.js (served by the program)
 // plays the fMP4 parts.
-// Held back: against the program's own page the video never reaches "Live" yet (the same
-// streams play when the page is opened on its own); the tests stay to be made to pass.
-const hlsHeldBack = skipReason || 'real HLS through the program\'s page does not reach "Live" yet';
-describe('Live TV player on a real HLS stream', { skip: hlsHeldBack }, () => {
+describe('Live TV player on a real HLS stream', { skip: skipReason }, () => {
   const s = {};
   before(async () => {
     s.streams = await startFakeStreams({ names: ['live.fake.test'] });
@@ -302,7 +299,7 @@ describe('Live TV player on a real HLS stream', { skip: hlsHeldBack }, () => {
     const root = await pageRoot(s.prog.base);
     const page = await s.browser.newPage();
     const calls = await scriptAPI(page, {
-      info: info({ notice: false }), check: { health: 'live', stream: 0 }, watch: { ok: true },
+      info: info(), check: { health: 'live', stream: 0 }, watch: { ok: true },
       epg: { kind: 'later', now: null, next: null },
       channel: { ...row('aaaaaaaaaaa', 'Alpha News'), streams: [{ i: 0, relay: false, url: address }] },
     });
