@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The local server alone (bench_serve) under wrk with keep-alive, next to nginx serving
+# The local server alone (serve_drive) under wrk with keep-alive, next to nginx serving
 # the same bytes, in the same run: a JSON body of BYTES bytes (default 3000) and a file
 # of FILE_BYTES (default 100 KiB), ROUNDS rounds (default 3) of ours then nginx, with the
 # ratio of p99 and throughput; servers on SERVER_CPUS, wrk on WRK_CPUS (bench_lib.sh).
@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../bench_lib.sh"
 B=${1:?usage: serve_wrk.sh BUILD_DIR}
-SERVE=${SERVE:-"$(cd "$B" && pwd)/bench/base/bench_serve"}
+SERVE=${SERVE:-"$(cd "$B" && pwd)/bench/base/serve_drive"}
 BYTES=${BYTES:-3000}
 FILE_BYTES=${FILE_BYTES:-102400}
 ROUNDS=${ROUNDS:-3}
@@ -26,7 +26,7 @@ start_static_peer body.json
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$work/serve.out" ] && break; sleep 0.05; done
 PORT=$(head -1 "$work/serve.out")
-curl -sf -o /dev/null "http://127.0.0.1:$PORT/x" || { echo "bench_serve did not answer" >&2; exit 1; }
+curl -sf -o /dev/null "http://127.0.0.1:$PORT/x" || { echo "serve_drive did not answer" >&2; exit 1; }
 
 echo "== ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; $BYTES B body, $FILE_BYTES B file;" \
   "servers on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <pthread.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -55,10 +56,7 @@ bool spinUntil(std::chrono::microseconds limit, F done) {
 // watches for the helpers' last pieces before it sleeps on them.
 class WorkPool {
  public:
-  static WorkPool& get() {
-    static auto* pool = new WorkPool;  // never destroyed: detached helpers may outlive static destruction
-    return *pool;
-  }
+  static WorkPool& get() { return *slot(); }
 
   // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others.
   void run(int n, int helpers, const std::function<void(int)>& body) {
@@ -158,6 +156,18 @@ class WorkPool {
       if (!woke) break;
     }
     --threads_;
+  }
+
+  // Never destroyed: detached helpers may outlive static destruction. A child made by
+  // fork() has none of the helpers, while the copied locks and condition variables
+  // still count them as waiting (signalling one would hang), so the child gets a new
+  // pool of its own.
+  static WorkPool*& slot() {
+    static WorkPool* pool = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { slot() = new WorkPool; });
+      return new WorkPool;
+    }();
+    return pool;
   }
 
   std::mutex mu_;

@@ -1,6 +1,8 @@
 #include "world/tile/work_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -78,6 +80,33 @@ TEST(WorkPool, ExceptionReachesTheCallerAfterEveryBodyEnded) {
     wtPoolRun(50, 7, [&](int) { ++after; });
     EXPECT_EQ(after.load(), 50);
   }
+}
+
+// A child made by fork() while helpers sleep in the parent gets helpers of its own
+// (the copied pool counts the parent's, and waking one of those would hang).
+TEST(WorkPool, ForkedChildRunsWithHelpersOfItsOwn) {
+  std::atomic<int> warm{0};
+  wtPoolRun(64, 7, [&](int) { ++warm; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the helpers go to sleep
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(20);  // a hang ends the child with SIGALRM
+    std::atomic<int> hits{0};
+    std::set<std::thread::id> threads;
+    std::mutex mu;
+    wtPoolRun(2000, 7, [&](int) {
+      ++hits;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      std::scoped_lock l(mu);
+      threads.insert(std::this_thread::get_id());
+    });
+    ::_exit(hits.load() == 2000 && threads.size() > 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "child did not run every piece on several threads";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The local server alone, for wrk: every GET answers a fixed JSON body of BYTES bytes
 // with the headers the program's guard adds, and every other path under /f/ serves
 // the file FILE (when given) as the program's file routes do. Prints the port once it
-// listens and serves until stopped. Usage: bench_serve BYTES [FILE]
+// listens and serves until stopped. Usage: serve_drive BYTES [FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
