@@ -30,25 +30,24 @@ run: build
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
 
-# Unit and end-to-end tests run under ctest; the browser tests under node's runner; then
-# every fuzz target over its seeds plus a few seconds of fuzzing. The table at the end
-# gives the wall and CPU time of each step.
+# Unit and end-to-end tests, and every fuzz target over its seeds plus a few seconds of
+# changed seeds, run under ctest; the browser tests under node's runner. The table at
+# the end gives the wall and CPU time of each step.
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
 	@mkdir -p build && : > $(TIMES)
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
-	@$(TIMED) "unit+e2e tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
 	  bash tests/ui/run.sh
-	@$(TIMED) "fuzz seeds" ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
 	@$(TIMED) --report
 
-# Everything make test runs: the sanitizer build and the fuzz targets.
-test-build: $(ASAN)/build.ninja $(FUZZ)/build.ninja
-	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+# Everything make test runs: the sanitizer build (its fuzz targets replay their seeds
+# without libFuzzer; `make fuzz` builds the libFuzzer ones).
+test-build: $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
 # Lists the source files that clash inside a unity batch (see cmake/speed.cmake).
