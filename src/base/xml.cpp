@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/byte_scan.h"
 #include "base/text.h"
 
 namespace ov {
@@ -24,6 +25,11 @@ void appendEscaped(std::string& out, std::string_view s) {
   size_t run = 0;  // start of the bytes still to copy as they are
   size_t i = 0;
   while (i < n) {
+    OV_SKIP_PLAIN(s, i, [](ByteBlock x) {
+      return eitherOf(eitherOf(eitherOf(notPrintable(x), bytesEqual(x, '&')), eitherOf(bytesEqual(x, '<'), bytesEqual(x, '>'))),
+                      eitherOf(bytesEqual(x, '"'), bytesEqual(x, '\'')));
+    });
+    if (i >= n) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (!kAsciiSpecial[c]) {
