@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
+#include "base/byte_scan.h"
 #include "base/text.h"
 
 namespace ov {
@@ -23,6 +25,11 @@ void appendEscaped(std::string& out, std::string_view s) {
   const size_t n = s.size();
   size_t run = 0;  // start of the bytes still to copy as they are
   size_t i = 0;
+  // Most values are plain throughout: their plain start is passed in whole blocks.
+  OV_SKIP_PLAIN(s, i, [](ByteBlock x) {
+    return eitherOf(eitherOf(eitherOf(notPrintable(x), bytesEqual(x, '&')), eitherOf(bytesEqual(x, '<'), bytesEqual(x, '>'))),
+                    eitherOf(bytesEqual(x, '"'), bytesEqual(x, '\'')));
+  });
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -105,7 +112,7 @@ void roomForOneMore(std::vector<std::pair<std::string, std::string>>& attrs) {
 
 XmlElem& XmlElem::attr(std::string_view key, std::string_view value) {
   roomForOneMore(attrs);
-  attrs.emplace_back(std::string(key), std::string(value));
+  attrs.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(value));
   return *this;
 }
 

@@ -63,7 +63,7 @@ std::vector<HubMessage> runMessages(IdRun& run) {
 
 void cacheMessage(IdRun& run, const HubMessage& m) {
   if (!run.msgs.is_object()) run.msgs = json::object();
-  run.msgs[m.id] = json(hubMessageJSON(m));
+  run.msgs[m.id] = hubMessageValue(m);
   run.lastMsg = std::max(run.lastMsg, m.time);
 }
 

@@ -39,7 +39,7 @@ void msgUnsend(HubCall& c) {
   m.img.clear();
   m.voice.clear();
   m.dur = 0;
-  c.run.msgs[id] = json(hubMessageJSON(m));
+  c.run.msgs[id] = hubMessageValue(m);
 }
 
 void msgForward(HubCall& c) {

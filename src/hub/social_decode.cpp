@@ -22,6 +22,13 @@ namespace od = simdjson::ondemand;
 
 enum class Kind { Null, Text, Int, Big, Float, Bool, List, Object };  // Big: above the int64 range
 
+// A key against one of the names a reader knows. Readers try a long chain of names per
+// key, so the test is kept inline: a length check and one load or two.
+template <size_t N>
+[[gnu::always_inline]] inline bool is(std::string_view k, const char (&name)[N]) {
+  return k.size() == N - 1 && __builtin_memcmp(k.data(), name, N - 1) == 0;
+}
+
 [[noreturn]] void wrongType(std::string_view key, const char* want) {
   throw BadReply("bad reply from the server: " + goQuote(key) + " is not " + want);
 }
@@ -323,8 +330,8 @@ std::string rdPin(V v) {
   if (k != Kind::Object) wrongType("pin", "an object");
   std::string key, label;
   v.fields([&](std::string_view f, V x) {
-    if (f == "key") rdTextInto(key, x, "key");
-    else if (f == "label") rdTextInto(label, x, "label");
+    if (is(f, "key")) rdTextInto(key, x, "key");
+    else if (is(f, "label")) rdTextInto(label, x, "label");
     else x.skip();
   });
   if (!isKey(key)) return {};
@@ -358,10 +365,10 @@ template <class V>
 Look rdLook(V v, std::string_view key) {
   Look l;
   rdObj(v, key, [&](std::string_view f, V x) {
-    if (f == "s") rdTextInto(l.s, x, "s");
-    else if (f == "g") rdTextInto(l.g, x, "g");
-    else if (f == "c1") rdTextInto(l.c1, x, "c1");
-    else if (f == "c2") rdTextInto(l.c2, x, "c2");
+    if (is(f, "s")) rdTextInto(l.s, x, "s");
+    else if (is(f, "g")) rdTextInto(l.g, x, "g");
+    else if (is(f, "c1")) rdTextInto(l.c1, x, "c1");
+    else if (is(f, "c2")) rdTextInto(l.c2, x, "c2");
     else x.skip();
   });
   return l;
@@ -388,13 +395,13 @@ SupMarks rdSup(V v, bool flat) {
   Look name, frame;
   std::string emotes;
   v.fields([&](std::string_view f, V x) {
-    if (f == "tier") {
+    if (is(f, "tier")) {
       tier = rdInt(x, "tier");
-    } else if (f == "name") {
+    } else if (is(f, "name")) {
       name = rdLook(x, "name");
-    } else if (f == "frame") {
+    } else if (is(f, "frame")) {
       frame = rdLook(x, "frame");
-    } else if (f == "emotes") {
+    } else if (is(f, "emotes")) {
       emotes.clear();
       int n = 0;
       rdList(x, "emotes", [&](V e) {
@@ -441,26 +448,26 @@ template <class V>
 Player rdPlayer(V v, std::string_view what, bool flat, bool asObject = false) {
   Player p;
   auto each = [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(p.id, x, k);
-    else if (k == "name") rdTextInto(p.name, x, k);
-    else if (k == "farm") rdTextInto(p.farm, x, k);
-    else if (k == "code") rdTextInto(p.code, x, k);
-    else if (k == "avatar") rdTextInto(p.avatar, x, k);
-    else if (k == "money") p.money = rdNum(x, k);
-    else if (k == "hectares") p.hectares = rdNum(x, k);
-    else if (k == "munchie") p.munchie = rdInt(x, k);
-    else if (k == "map") rdTextInto(p.map, x, k);
-    else if (k == "posts") p.posts = rdInt(x, k);
-    else if (k == "online") p.online = rdTruth(x, k);
-    else if (k == "ai") p.ai = rdTruth(x, k);
-    else if (k == "playing") rdTextInto(p.playing, x, k);
-    else if (k == "level") rdTextInto(p.level, x, k);
-    else if (k == "staff") rdTextInto(p.staff, x, k);
-    else if (k == "badge") rdTextInto(p.badge, x, k);
-    else if (k == "event") rdTextInto(p.event, x, k);
-    else if (k == "pin") p.pin = rdPin(x);
-    else if (k == "badges") p.badges = rdKeyList(x);
-    else if (k == "sup") p.sup = rdSup(x, flat);
+    if (is(k, "id")) rdTextInto(p.id, x, k);
+    else if (is(k, "name")) rdTextInto(p.name, x, k);
+    else if (is(k, "farm")) rdTextInto(p.farm, x, k);
+    else if (is(k, "code")) rdTextInto(p.code, x, k);
+    else if (is(k, "avatar")) rdTextInto(p.avatar, x, k);
+    else if (is(k, "money")) p.money = rdNum(x, k);
+    else if (is(k, "hectares")) p.hectares = rdNum(x, k);
+    else if (is(k, "munchie")) p.munchie = rdInt(x, k);
+    else if (is(k, "map")) rdTextInto(p.map, x, k);
+    else if (is(k, "posts")) p.posts = rdInt(x, k);
+    else if (is(k, "online")) p.online = rdTruth(x, k);
+    else if (is(k, "ai")) p.ai = rdTruth(x, k);
+    else if (is(k, "playing")) rdTextInto(p.playing, x, k);
+    else if (is(k, "level")) rdTextInto(p.level, x, k);
+    else if (is(k, "staff")) rdTextInto(p.staff, x, k);
+    else if (is(k, "badge")) rdTextInto(p.badge, x, k);
+    else if (is(k, "event")) rdTextInto(p.event, x, k);
+    else if (is(k, "pin")) p.pin = rdPin(x);
+    else if (is(k, "badges")) p.badges = rdKeyList(x);
+    else if (is(k, "sup")) p.sup = rdSup(x, flat);
     else x.skip();
   };
   if (asObject) rdObj(v, what, each);
@@ -473,10 +480,10 @@ Player rdPlayer(V v, std::string_view what, bool flat, bool asObject = false) {
 template <class V>
 void rdWhoInto(V v, Who& w) {
   rdRec(v, "who", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(w.id, x, k);
-    else if (k == "name") rdTextInto(w.name, x, k);
-    else if (k == "avatar") rdTextInto(w.avatar, x, k);
-    else if (k == "k") rdTextInto(w.k, x, k);
+    if (is(k, "id")) rdTextInto(w.id, x, k);
+    else if (is(k, "name")) rdTextInto(w.name, x, k);
+    else if (is(k, "avatar")) rdTextInto(w.avatar, x, k);
+    else if (is(k, "k")) rdTextInto(w.k, x, k);
     else x.skip();
   });
 }
@@ -485,8 +492,8 @@ template <class V>
 Tag rdTag(V v, std::string_view what) {
   Tag t;
   rdRec(v, what, [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(t.id, x, k);
-    else if (k == "name") rdTextInto(t.name, x, k);
+    if (is(k, "id")) rdTextInto(t.id, x, k);
+    else if (is(k, "name")) rdTextInto(t.name, x, k);
     else x.skip();
   });
   return t;
@@ -495,24 +502,24 @@ Tag rdTag(V v, std::string_view what) {
 template <class V>
 void rdCommentInto(V v, Comment& c) {
   rdRec(v, "comments", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(c.id, x, k);
-    else if (k == "author") rdTextInto(c.author, x, k);
-    else if (k == "name") rdTextInto(c.name, x, k);
-    else if (k == "text") rdTextInto(c.text, x, k);
-    else if (k == "time") c.time = rdInt(x, k);
-    else if (k == "mine") c.mine = rdTruth(x, k);
-    else if (k == "avatar") rdTextInto(c.avatar, x, k);
-    else if (k == "parent") rdTextInto(c.parent, x, k);
-    else if (k == "replyTo") rdTextInto(c.replyTo, x, k);
-    else if (k == "likes") c.likes = rdInt(x, k);
-    else if (k == "myReact") rdTextInto(c.myReact, x, k);
-    else if (k == "pinned") c.pinned = rdTruth(x, k);
-    else if (k == "staff") rdTextInto(c.staff, x, k);
-    else if (k == "badge") rdTextInto(c.badge, x, k);
-    else if (k == "pin") c.pin = rdPin(x);
-    else if (k == "sup") c.sup = rdSup(x, true);
-    else if (k == "reactions") c.reactions = rdReactions(x);
-    else if (k == "who") {
+    if (is(k, "id")) rdTextInto(c.id, x, k);
+    else if (is(k, "author")) rdTextInto(c.author, x, k);
+    else if (is(k, "name")) rdTextInto(c.name, x, k);
+    else if (is(k, "text")) rdTextInto(c.text, x, k);
+    else if (is(k, "time")) c.time = rdInt(x, k);
+    else if (is(k, "mine")) c.mine = rdTruth(x, k);
+    else if (is(k, "avatar")) rdTextInto(c.avatar, x, k);
+    else if (is(k, "parent")) rdTextInto(c.parent, x, k);
+    else if (is(k, "replyTo")) rdTextInto(c.replyTo, x, k);
+    else if (is(k, "likes")) c.likes = rdInt(x, k);
+    else if (is(k, "myReact")) rdTextInto(c.myReact, x, k);
+    else if (is(k, "pinned")) c.pinned = rdTruth(x, k);
+    else if (is(k, "staff")) rdTextInto(c.staff, x, k);
+    else if (is(k, "badge")) rdTextInto(c.badge, x, k);
+    else if (is(k, "pin")) c.pin = rdPin(x);
+    else if (is(k, "sup")) c.sup = rdSup(x, true);
+    else if (is(k, "reactions")) c.reactions = rdReactions(x);
+    else if (is(k, "who")) {
       c.who.clear();
       rdList(x, k, [&](V w) { rdWhoInto(w, c.who.emplace_back()); });
     } else x.skip();
@@ -523,12 +530,12 @@ template <class V>
 Media rdMedia(V v) {
   Media m;
   rdRec(v, "media", [&](std::string_view k, V x) {
-    if (k == "kind") rdTextInto(m.kind, x, k);
-    else if (k == "stem") rdTextInto(m.stem, x, k);
-    else if (k == "ready") m.ready = rdTruth(x, k);
-    else if (k == "w") m.w = rdInt(x, k);
-    else if (k == "h") m.h = rdInt(x, k);
-    else if (k == "dur") m.dur = rdNum(x, k);
+    if (is(k, "kind")) rdTextInto(m.kind, x, k);
+    else if (is(k, "stem")) rdTextInto(m.stem, x, k);
+    else if (is(k, "ready")) m.ready = rdTruth(x, k);
+    else if (is(k, "w")) m.w = rdInt(x, k);
+    else if (is(k, "h")) m.h = rdInt(x, k);
+    else if (is(k, "dur")) m.dur = rdNum(x, k);
     else x.skip();
   });
   return m;
@@ -538,14 +545,14 @@ template <class V>
 PhotoTag rdPhotoTag(V v) {
   PhotoTag t;
   rdRec(v, "photoTags", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(t.id, x, k);
-    else if (k == "photoId") rdTextInto(t.photoId, x, k);
-    else if (k == "photoIndex") t.photoIndex = rdInt(x, k);
-    else if (k == "friend") rdTextInto(t.friendID, x, k);
-    else if (k == "name") rdTextInto(t.name, x, k);
-    else if (k == "x") t.x = rdNum(x, k);
-    else if (k == "y") t.y = rdNum(x, k);
-    else if (k == "canRemove") t.canRemove = rdTruth(x, k);
+    if (is(k, "id")) rdTextInto(t.id, x, k);
+    else if (is(k, "photoId")) rdTextInto(t.photoId, x, k);
+    else if (is(k, "photoIndex")) t.photoIndex = rdInt(x, k);
+    else if (is(k, "friend")) rdTextInto(t.friendID, x, k);
+    else if (is(k, "name")) rdTextInto(t.name, x, k);
+    else if (is(k, "x")) t.x = rdNum(x, k);
+    else if (is(k, "y")) t.y = rdNum(x, k);
+    else if (is(k, "canRemove")) t.canRemove = rdTruth(x, k);
     else x.skip();
   });
   return t;
@@ -559,17 +566,17 @@ std::vector<Poll> rdPoll(V v) {
   if (kd != Kind::Object) wrongType("poll", "an object");
   Poll p;
   v.fields([&](std::string_view k, V x) {
-    if (k == "mine") p.mine = rdInt(x, k);
-    else if (k == "total") p.total = rdInt(x, k);
-    else if (k == "ends") p.ends = rdInt(x, k);
-    else if (k == "closed") p.closed = rdTruth(x, k);
-    else if (k == "options") {
+    if (is(k, "mine")) p.mine = rdInt(x, k);
+    else if (is(k, "total")) p.total = rdInt(x, k);
+    else if (is(k, "ends")) p.ends = rdInt(x, k);
+    else if (is(k, "closed")) p.closed = rdTruth(x, k);
+    else if (is(k, "options")) {
       p.options.clear();
       rdList(x, k, [&](V o) {
         PollOpt po;
         rdRec(o, "options", [&](std::string_view ok, V y) {
-          if (ok == "text") rdTextInto(po.text, y, ok);
-          else if (ok == "n") po.n = rdInt(y, ok);
+          if (is(ok, "text")) rdTextInto(po.text, y, ok);
+          else if (is(ok, "n")) po.n = rdInt(y, ok);
           else y.skip();
         });
         p.options.push_back(std::move(po));
@@ -585,119 +592,119 @@ void rdPostInto(V v, std::string_view what, Post& p) {
   rdRec(v, what, [&](std::string_view k, V x) {
     switch (k.empty() ? 0 : k[0]) {
       case 'a':
-        if (k == "author") return void(rdTextInto(p.author, x, k));
-        if (k == "avatar") return void(rdTextInto(p.avatar, x, k));
-        if (k == "audience") return void(rdTextInto(p.audience, x, k));
+        if (is(k, "author")) return void(rdTextInto(p.author, x, k));
+        if (is(k, "avatar")) return void(rdTextInto(p.avatar, x, k));
+        if (is(k, "audience")) return void(rdTextInto(p.audience, x, k));
         break;
       case 'b':
-        if (k == "ba") return void(p.ba = rdTruth(x, k));
-        if (k == "badge") return void(rdTextInto(p.badge, x, k));
-        if (k == "badges") return void(p.badges = rdKeyList(x));
+        if (is(k, "ba")) return void(p.ba = rdTruth(x, k));
+        if (is(k, "badge")) return void(rdTextInto(p.badge, x, k));
+        if (is(k, "badges")) return void(p.badges = rdKeyList(x));
         break;
       case 'c':
-        if (k == "caption") return void(rdTextInto(p.caption, x, k));
-        if (k == "comments") {
+        if (is(k, "caption")) return void(rdTextInto(p.caption, x, k));
+        if (is(k, "comments")) {
           p.comments.clear();
           return rdList(x, k, [&](V c) { rdCommentInto(c, p.comments.emplace_back()); });
         }
-        if (k == "cover") return void(rdTextInto(p.cover, x, k));
-        if (k == "clip") return void(p.clip = rdTruth(x, k));
-        if (k == "canTagPhotos") return void(p.canTagPhotos = rdTruth(x, k));
-        if (k == "canViewInsights") return void(p.canViewInsights = rdTruth(x, k));
-        if (k == "coauthor") return void(rdTextInto(p.coauthor, x, k));
-        if (k == "coauthorName") return void(rdTextInto(p.coauthorName, x, k));
-        if (k == "collabPending") return void(rdTextInto(p.collabPending, x, k));
-        if (k == "collabPendingName") return void(rdTextInto(p.collabPendingName, x, k));
-        if (k == "collabRole") return void(rdTextInto(p.collabRole, x, k));
-        if (k == "collabInviteId") return void(rdTextInto(p.collabInviteId, x, k));
-        if (k == "credit") return void(rdTextInto(p.credit, x, k));
-        if (k == "creditUrl") return void(rdTextInto(p.creditUrl, x, k));
+        if (is(k, "cover")) return void(rdTextInto(p.cover, x, k));
+        if (is(k, "clip")) return void(p.clip = rdTruth(x, k));
+        if (is(k, "canTagPhotos")) return void(p.canTagPhotos = rdTruth(x, k));
+        if (is(k, "canViewInsights")) return void(p.canViewInsights = rdTruth(x, k));
+        if (is(k, "coauthor")) return void(rdTextInto(p.coauthor, x, k));
+        if (is(k, "coauthorName")) return void(rdTextInto(p.coauthorName, x, k));
+        if (is(k, "collabPending")) return void(rdTextInto(p.collabPending, x, k));
+        if (is(k, "collabPendingName")) return void(rdTextInto(p.collabPendingName, x, k));
+        if (is(k, "collabRole")) return void(rdTextInto(p.collabRole, x, k));
+        if (is(k, "collabInviteId")) return void(rdTextInto(p.collabInviteId, x, k));
+        if (is(k, "credit")) return void(rdTextInto(p.credit, x, k));
+        if (is(k, "creditUrl")) return void(rdTextInto(p.creditUrl, x, k));
         break;
       case 'e':
-        if (k == "edited") return void(p.edited = rdInt(x, k));
-        if (k == "event") return void(rdTextInto(p.event, x, k));
+        if (is(k, "edited")) return void(p.edited = rdInt(x, k));
+        if (is(k, "event")) return void(rdTextInto(p.event, x, k));
         break;
       case 'f':
-        if (k == "farm") return void(rdTextInto(p.farm, x, k));
-        if (k == "format") return void(rdTextInto(p.format, x, k));
-        if (k == "feeling") return void(rdTextInto(p.feeling, x, k));
+        if (is(k, "farm")) return void(rdTextInto(p.farm, x, k));
+        if (is(k, "format")) return void(rdTextInto(p.format, x, k));
+        if (is(k, "feeling")) return void(rdTextInto(p.feeling, x, k));
         break;
       case 'g':
-        if (k == "gameFrom") return void(rdTextInto(p.gameFrom, x, k));
-        if (k == "game") return void(rdTextInto(p.game, x, k));
-        if (k == "gameName") return void(rdTextInto(p.gameName, x, k));
-        if (k == "group") return void(rdTextInto(p.group, x, k));
-        if (k == "groupName") return void(rdTextInto(p.groupName, x, k));
-        if (k == "groupCover") return void(rdTextInto(p.groupCover, x, k));
+        if (is(k, "gameFrom")) return void(rdTextInto(p.gameFrom, x, k));
+        if (is(k, "game")) return void(rdTextInto(p.game, x, k));
+        if (is(k, "gameName")) return void(rdTextInto(p.gameName, x, k));
+        if (is(k, "group")) return void(rdTextInto(p.group, x, k));
+        if (is(k, "groupName")) return void(rdTextInto(p.groupName, x, k));
+        if (is(k, "groupCover")) return void(rdTextInto(p.groupCover, x, k));
         break;
       case 'i':
-        if (k == "id") return void(rdTextInto(p.id, x, k));
-        if (k == "image") return void(rdTextInto(p.image, x, k));
+        if (is(k, "id")) return void(rdTextInto(p.id, x, k));
+        if (is(k, "image")) return void(rdTextInto(p.image, x, k));
         break;
       case 'k':
-        if (k == "kind") return void(rdTextInto(p.kind, x, k));
+        if (is(k, "kind")) return void(rdTextInto(p.kind, x, k));
         break;
       case 'l':
-        if (k == "likes") return void(p.likes = rdInt(x, k));
-        if (k == "liked") return void(p.liked = rdTruth(x, k));
+        if (is(k, "likes")) return void(p.likes = rdInt(x, k));
+        if (is(k, "liked")) return void(p.liked = rdTruth(x, k));
         break;
       case 'm':
-        if (k == "mine") return void(p.mine = rdTruth(x, k));
-        if (k == "myReact") return void(rdTextInto(p.myReact, x, k));
-        if (k == "media") {
+        if (is(k, "mine")) return void(p.mine = rdTruth(x, k));
+        if (is(k, "myReact")) return void(rdTextInto(p.myReact, x, k));
+        if (is(k, "media")) {
           p.media.clear();
           return rdList(x, k, [&](V m) { p.media.push_back(rdMedia(m)); });
         }
-        if (k == "mentions") {
+        if (is(k, "mentions")) {
           p.mentions.clear();
           return rdList(x, k, [&](V t) { p.mentions.push_back(rdTag(t, "mentions")); });
         }
         break;
       case 'n':
-        if (k == "name") return void(rdTextInto(p.name, x, k));
+        if (is(k, "name")) return void(rdTextInto(p.name, x, k));
         break;
       case 'p':
-        if (k == "pending") return void(p.pending = rdTruth(x, k));
-        if (k == "page") return void(rdTextInto(p.page, x, k));
-        if (k == "pageName") return void(rdTextInto(p.pageName, x, k));
-        if (k == "pageAvatar") return void(rdTextInto(p.pageAvatar, x, k));
-        if (k == "place") return void(rdTextInto(p.place, x, k));
-        if (k == "pinned") return void(p.pinned = rdTruth(x, k));
-        if (k == "pin") return void(p.pin = rdPin(x));
-        if (k == "photoTags") {
+        if (is(k, "pending")) return void(p.pending = rdTruth(x, k));
+        if (is(k, "page")) return void(rdTextInto(p.page, x, k));
+        if (is(k, "pageName")) return void(rdTextInto(p.pageName, x, k));
+        if (is(k, "pageAvatar")) return void(rdTextInto(p.pageAvatar, x, k));
+        if (is(k, "place")) return void(rdTextInto(p.place, x, k));
+        if (is(k, "pinned")) return void(p.pinned = rdTruth(x, k));
+        if (is(k, "pin")) return void(p.pin = rdPin(x));
+        if (is(k, "photoTags")) {
           p.photoTags.clear();
           return rdList(x, k, [&](V t) { p.photoTags.push_back(rdPhotoTag(t)); });
         }
-        if (k == "poll") return void(p.poll = rdPoll(x));
+        if (is(k, "poll")) return void(p.poll = rdPoll(x));
         break;
       case 'r':
-        if (k == "reel") return void(p.reel = rdTruth(x, k));
-        if (k == "reactions") return void(p.reactions = rdReactions(x));
+        if (is(k, "reel")) return void(p.reel = rdTruth(x, k));
+        if (is(k, "reactions")) return void(p.reactions = rdReactions(x));
         break;
       case 's':
-        if (k == "savedFolderId") return void(rdTextInto(p.savedFolderId, x, k));
-        if (k == "sup") return void(p.sup = rdSup(x, true));
-        if (k == "showcase") return void(rdTextInto(p.showcase, x, k));
-        if (k == "staff") return void(rdTextInto(p.staff, x, k));
-        if (k == "saved") return void(p.saved = rdTruth(x, k));
-        if (k == "shared") {
+        if (is(k, "savedFolderId")) return void(rdTextInto(p.savedFolderId, x, k));
+        if (is(k, "sup")) return void(p.sup = rdSup(x, true));
+        if (is(k, "showcase")) return void(rdTextInto(p.showcase, x, k));
+        if (is(k, "staff")) return void(rdTextInto(p.staff, x, k));
+        if (is(k, "saved")) return void(p.saved = rdTruth(x, k));
+        if (is(k, "shared")) {
           p.shared.clear();
           if (x.kind() != Kind::Null) p.shared.push_back(rdPost(x, "shared"));
           return;
         }
         break;
       case 't':
-        if (k == "time") return void(p.time = rdInt(x, k));
-        if (k == "tags") {
+        if (is(k, "time")) return void(p.time = rdInt(x, k));
+        if (is(k, "tags")) {
           p.tags.clear();
           return rdList(x, k, [&](V t) { p.tags.push_back(rdTag(t, "tags")); });
         }
         break;
       case 'u':
-        if (k == "update") return void(rdTextInto(p.update, x, k));
+        if (is(k, "update")) return void(rdTextInto(p.update, x, k));
         break;
       case 'w':
-        if (k == "who") {
+        if (is(k, "who")) {
           p.who.clear();
           return rdList(x, k, [&](V w) { rdWhoInto(w, p.who.emplace_back()); });
         }
@@ -726,34 +733,34 @@ Story rdStory(V v) {
         s.sticker[i] = rdNum(x, k);
         return;
       }
-    if (k == "stickerLayout") s.stickerLayout = rdInt(x, k);
-    else if (k == "countdownUtc") s.countdownUtc = rdInt(x, k);
-    else if (k == "question") rdTextInto(s.question, x, k);
-    else if (k == "songTitle") rdTextInto(s.songTitle, x, k);
-    else if (k == "songArtist") rdTextInto(s.songArtist, x, k);
-    else if (k == "location") rdTextInto(s.location, x, k);
-    else if (k == "id") rdTextInto(s.id, x, k);
-    else if (k == "author") rdTextInto(s.author, x, k);
-    else if (k == "name") rdTextInto(s.name, x, k);
-    else if (k == "avatar") rdTextInto(s.avatar, x, k);
-    else if (k == "image") rdTextInto(s.image, x, k);
-    else if (k == "text") rdTextInto(s.text, x, k);
-    else if (k == "time") s.time = rdInt(x, k);
-    else if (k == "seen") s.seen = rdTruth(x, k);
-    else if (k == "views") s.views = rdInt(x, k);
-    else if (k == "mine") s.mine = rdTruth(x, k);
-    else if (k == "song") rdTextInto(s.song, x, k);
-    else if (k == "studio") s.studio = rdTruth(x, k);
-    else if (k == "viewersOK") s.viewersOK = rdTruth(x, k);
-    else if (k == "viewers") {
+    if (is(k, "stickerLayout")) s.stickerLayout = rdInt(x, k);
+    else if (is(k, "countdownUtc")) s.countdownUtc = rdInt(x, k);
+    else if (is(k, "question")) rdTextInto(s.question, x, k);
+    else if (is(k, "songTitle")) rdTextInto(s.songTitle, x, k);
+    else if (is(k, "songArtist")) rdTextInto(s.songArtist, x, k);
+    else if (is(k, "location")) rdTextInto(s.location, x, k);
+    else if (is(k, "id")) rdTextInto(s.id, x, k);
+    else if (is(k, "author")) rdTextInto(s.author, x, k);
+    else if (is(k, "name")) rdTextInto(s.name, x, k);
+    else if (is(k, "avatar")) rdTextInto(s.avatar, x, k);
+    else if (is(k, "image")) rdTextInto(s.image, x, k);
+    else if (is(k, "text")) rdTextInto(s.text, x, k);
+    else if (is(k, "time")) s.time = rdInt(x, k);
+    else if (is(k, "seen")) s.seen = rdTruth(x, k);
+    else if (is(k, "views")) s.views = rdInt(x, k);
+    else if (is(k, "mine")) s.mine = rdTruth(x, k);
+    else if (is(k, "song")) rdTextInto(s.song, x, k);
+    else if (is(k, "studio")) s.studio = rdTruth(x, k);
+    else if (is(k, "viewersOK")) s.viewersOK = rdTruth(x, k);
+    else if (is(k, "viewers")) {
       s.viewers.clear();
       rdList(x, k, [&](V w) {
         Viewer vw;
         rdRec(w, "viewers", [&](std::string_view wk, V y) {
-          if (wk == "id") rdTextInto(vw.id, y, wk);
-          else if (wk == "name") rdTextInto(vw.name, y, wk);
-          else if (wk == "avatar") rdTextInto(vw.avatar, y, wk);
-          else if (wk == "time") vw.time = rdInt(y, wk);
+          if (is(wk, "id")) rdTextInto(vw.id, y, wk);
+          else if (is(wk, "name")) rdTextInto(vw.name, y, wk);
+          else if (is(wk, "avatar")) rdTextInto(vw.avatar, y, wk);
+          else if (is(wk, "time")) vw.time = rdInt(y, wk);
           else y.skip();
         });
         s.viewers.push_back(std::move(vw));
@@ -767,16 +774,16 @@ template <class V>
 Notif rdNotif(V v) {
   Notif n;
   rdRec(v, "notifications", [&](std::string_view k, V x) {
-    if (k == "tagId") rdTextInto(n.tagId, x, k);
-    else if (k == "id") rdTextInto(n.id, x, k);
-    else if (k == "kind") rdTextInto(n.kind, x, k);
-    else if (k == "from") rdTextInto(n.from, x, k);
-    else if (k == "name") rdTextInto(n.name, x, k);
-    else if (k == "avatar") rdTextInto(n.avatar, x, k);
-    else if (k == "post") rdTextInto(n.post, x, k);
-    else if (k == "text") rdTextInto(n.text, x, k);
-    else if (k == "time") n.time = rdInt(x, k);
-    else if (k == "read") n.read = rdTruth(x, k);
+    if (is(k, "tagId")) rdTextInto(n.tagId, x, k);
+    else if (is(k, "id")) rdTextInto(n.id, x, k);
+    else if (is(k, "kind")) rdTextInto(n.kind, x, k);
+    else if (is(k, "from")) rdTextInto(n.from, x, k);
+    else if (is(k, "name")) rdTextInto(n.name, x, k);
+    else if (is(k, "avatar")) rdTextInto(n.avatar, x, k);
+    else if (is(k, "post")) rdTextInto(n.post, x, k);
+    else if (is(k, "text")) rdTextInto(n.text, x, k);
+    else if (is(k, "time")) n.time = rdInt(x, k);
+    else if (is(k, "read")) n.read = rdTruth(x, k);
     else x.skip();
   });
   return n;
@@ -786,25 +793,25 @@ template <class V>
 Board rdBoard(V v) {
   Board b;
   rdRec(v, "boards", [&](std::string_view k, V x) {
-    if (k == "kind") rdTextInto(b.kind, x, k);
-    else if (k == "myRank") b.myRank = rdInt(x, k);
-    else if (k == "total") b.total = rdInt(x, k);
-    else if (k == "rows") {
+    if (is(k, "kind")) rdTextInto(b.kind, x, k);
+    else if (is(k, "myRank")) b.myRank = rdInt(x, k);
+    else if (is(k, "total")) b.total = rdInt(x, k);
+    else if (is(k, "rows")) {
       b.rows.clear();
       rdList(x, k, [&](V r) {
         BoardRow row;
         rdRec(r, "rows", [&](std::string_view rk, V y) {
-          if (rk == "rank") row.rank = rdInt(y, rk);
-          else if (rk == "value") row.value = rdNum(y, rk);
-          else if (rk == "me") row.me = rdTruth(y, rk);
-          else if (rk == "player") {
+          if (is(rk, "rank")) row.rank = rdInt(y, rk);
+          else if (is(rk, "value")) row.value = rdNum(y, rk);
+          else if (is(rk, "me")) row.me = rdTruth(y, rk);
+          else if (is(rk, "player")) {
             row.id.clear(), row.name.clear(), row.farm.clear(), row.online = false;
             rdObj(y, rk, [&](std::string_view pk, V z) {
-              if (pk == "id") rdTextInto(row.id, z, pk);
-              else if (pk == "name") rdTextInto(row.name, z, pk);
-              else if (pk == "farm") rdTextInto(row.farm, z, pk);
-              else if (pk == "avatar") (void)rdText(z, pk);  // rows carry no avatar file
-              else if (pk == "online") row.online = rdTruth(z, pk);
+              if (is(pk, "id")) rdTextInto(row.id, z, pk);
+              else if (is(pk, "name")) rdTextInto(row.name, z, pk);
+              else if (is(pk, "farm")) rdTextInto(row.farm, z, pk);
+              else if (is(pk, "avatar")) (void)rdText(z, pk);  // rows carry no avatar file
+              else if (is(pk, "online")) row.online = rdTruth(z, pk);
               else z.skip();
             });
           } else y.skip();
@@ -820,15 +827,15 @@ template <class V>
 About rdAbout(V v) {
   About a;
   rdObj(v, "about", [&](std::string_view k, V x) {
-    if (k == "rel") rdTextInto(a.rel, x, k);
-    else if (k == "relWith") rdTextInto(a.relWith, x, k);
-    else if (k == "relWithName") rdTextInto(a.relWithName, x, k);
-    else if (k == "age") a.age = rdInt(x, k);
-    else if (k == "location") rdTextInto(a.location, x, k);
-    else if (k == "hometown") rdTextInto(a.hometown, x, k);
-    else if (k == "work") rdTextInto(a.work, x, k);
-    else if (k == "song") rdTextInto(a.song, x, k);
-    else if (k == "traits") a.traits = rdTexts(x, k);
+    if (is(k, "rel")) rdTextInto(a.rel, x, k);
+    else if (is(k, "relWith")) rdTextInto(a.relWith, x, k);
+    else if (is(k, "relWithName")) rdTextInto(a.relWithName, x, k);
+    else if (is(k, "age")) a.age = rdInt(x, k);
+    else if (is(k, "location")) rdTextInto(a.location, x, k);
+    else if (is(k, "hometown")) rdTextInto(a.hometown, x, k);
+    else if (is(k, "work")) rdTextInto(a.work, x, k);
+    else if (is(k, "song")) rdTextInto(a.song, x, k);
+    else if (is(k, "traits")) a.traits = rdTexts(x, k);
     else x.skip();
   });
   return a;
@@ -838,20 +845,20 @@ template <class V>
 Group rdGroup(V v) {
   Group g;
   rdRec(v, "groups", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(g.id, x, k);
-    else if (k == "name") rdTextInto(g.name, x, k);
-    else if (k == "about") rdTextInto(g.about, x, k);
-    else if (k == "cover") rdTextInto(g.cover, x, k);
-    else if (k == "private") g.isPrivate = rdTruth(x, k);
-    else if (k == "members") g.members = rdInt(x, k);
-    else if (k == "posts") g.posts = rdInt(x, k);
-    else if (k == "member") g.member = rdTruth(x, k);
-    else if (k == "admin") g.admin = rdTruth(x, k);
-    else if (k == "owner") g.owner = rdTruth(x, k);
-    else if (k == "requested") g.requested = rdTruth(x, k);
-    else if (k == "requests") g.requests = rdInt(x, k);
-    else if (k == "ownerName") rdTextInto(g.ownerName, x, k);
-    else if (k == "last") g.last = rdInt(x, k);
+    if (is(k, "id")) rdTextInto(g.id, x, k);
+    else if (is(k, "name")) rdTextInto(g.name, x, k);
+    else if (is(k, "about")) rdTextInto(g.about, x, k);
+    else if (is(k, "cover")) rdTextInto(g.cover, x, k);
+    else if (is(k, "private")) g.isPrivate = rdTruth(x, k);
+    else if (is(k, "members")) g.members = rdInt(x, k);
+    else if (is(k, "posts")) g.posts = rdInt(x, k);
+    else if (is(k, "member")) g.member = rdTruth(x, k);
+    else if (is(k, "admin")) g.admin = rdTruth(x, k);
+    else if (is(k, "owner")) g.owner = rdTruth(x, k);
+    else if (is(k, "requested")) g.requested = rdTruth(x, k);
+    else if (is(k, "requests")) g.requests = rdInt(x, k);
+    else if (is(k, "ownerName")) rdTextInto(g.ownerName, x, k);
+    else if (is(k, "last")) g.last = rdInt(x, k);
     else x.skip();
   });
   return g;
@@ -861,18 +868,18 @@ template <class V>
 Page rdPage(V v) {
   Page p;
   rdRec(v, "pages", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(p.id, x, k);
-    else if (k == "name") rdTextInto(p.name, x, k);
-    else if (k == "category") rdTextInto(p.category, x, k);
-    else if (k == "about") rdTextInto(p.about, x, k);
-    else if (k == "avatar") rdTextInto(p.avatar, x, k);
-    else if (k == "cover") (void)rdText(x, k);  // page covers are not fetched with the sync
-    else if (k == "followers") p.followers = rdInt(x, k);
-    else if (k == "following") p.following = rdTruth(x, k);
-    else if (k == "admin") p.admin = rdTruth(x, k);
-    else if (k == "owner") p.owner = rdTruth(x, k);
-    else if (k == "ownerName") rdTextInto(p.ownerName, x, k);
-    else if (k == "posts") p.posts = rdInt(x, k);
+    if (is(k, "id")) rdTextInto(p.id, x, k);
+    else if (is(k, "name")) rdTextInto(p.name, x, k);
+    else if (is(k, "category")) rdTextInto(p.category, x, k);
+    else if (is(k, "about")) rdTextInto(p.about, x, k);
+    else if (is(k, "avatar")) rdTextInto(p.avatar, x, k);
+    else if (is(k, "cover")) (void)rdText(x, k);  // page covers are not fetched with the sync
+    else if (is(k, "followers")) p.followers = rdInt(x, k);
+    else if (is(k, "following")) p.following = rdTruth(x, k);
+    else if (is(k, "admin")) p.admin = rdTruth(x, k);
+    else if (is(k, "owner")) p.owner = rdTruth(x, k);
+    else if (is(k, "ownerName")) rdTextInto(p.ownerName, x, k);
+    else if (is(k, "posts")) p.posts = rdInt(x, k);
     else x.skip();
   });
   return p;
@@ -882,23 +889,23 @@ template <class V>
 Chat rdChat(V v) {
   Chat c;
   rdRec(v, "chats", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(c.id, x, k);
-    else if (k == "name") rdTextInto(c.name, x, k);
-    else if (k == "owner") rdTextInto(c.owner, x, k);
-    else if (k == "admins") c.admins = rdKeyList(x);
-    else if (k == "locked") c.locked = rdTruth(x, k);
-    else if (k == "photo") rdTextInto(c.photo, x, k);
-    else if (k == "members") {
+    if (is(k, "id")) rdTextInto(c.id, x, k);
+    else if (is(k, "name")) rdTextInto(c.name, x, k);
+    else if (is(k, "owner")) rdTextInto(c.owner, x, k);
+    else if (is(k, "admins")) c.admins = rdKeyList(x);
+    else if (is(k, "locked")) c.locked = rdTruth(x, k);
+    else if (is(k, "photo")) rdTextInto(c.photo, x, k);
+    else if (is(k, "members")) {
       c.members.clear();
       rdList(x, k, [&](V m) {
         Member mb;
         rdRec(m, "members", [&](std::string_view mk, V y) {
-          if (mk == "id") rdTextInto(mb.id, y, mk);
-          else if (mk == "name") rdTextInto(mb.name, y, mk);
-          else if (mk == "avatar") rdTextInto(mb.avatar, y, mk);
-          else if (mk == "staff") rdTextInto(mb.staff, y, mk);
-          else if (mk == "badge") rdTextInto(mb.badge, y, mk);
-          else if (mk == "pin") mb.pin = rdPin(y);
+          if (is(mk, "id")) rdTextInto(mb.id, y, mk);
+          else if (is(mk, "name")) rdTextInto(mb.name, y, mk);
+          else if (is(mk, "avatar")) rdTextInto(mb.avatar, y, mk);
+          else if (is(mk, "staff")) rdTextInto(mb.staff, y, mk);
+          else if (is(mk, "badge")) rdTextInto(mb.badge, y, mk);
+          else if (is(mk, "pin")) mb.pin = rdPin(y);
           else y.skip();
         });
         c.members.push_back(std::move(mb));
@@ -912,32 +919,32 @@ template <class V>
 Hunt rdHunt(V v) {
   Hunt h;
   rdObj(v, "hunt", [&](std::string_view k, V x) {
-    if (k == "name") rdTextInto(h.name, x, k);
-    else if (k == "active") h.active = rdTruth(x, k);
-    else if (k == "end") h.end = rdInt(x, k);
-    else if (k == "cap") h.cap = rdInt(x, k);
-    else if (k == "badgeAt") h.badgeAt = rdInt(x, k);
-    else if (k == "id") rdTextInto(h.id, x, k);
-    else if (k == "item") rdTextInto(h.item, x, k);
-    else if (k == "items") rdTextInto(h.items, x, k);
-    else if (k == "season") rdTextInto(h.season, x, k);
-    else if (k == "start") h.start = rdInt(x, k);
-    else if (k == "endsText") rdTextInto(h.endsText, x, k);
-    else if (k == "badgeName") rdTextInto(h.badgeName, x, k);
-    else if (k == "frameAt") h.frameAt = rdInt(x, k);
-    else if (k == "frameName") rdTextInto(h.frameName, x, k);
-    else if (k == "n") h.n = rdInt(x, k);
-    else if (k == "today") h.today = rdInt(x, k);
-    else if (k == "todayGame") h.todayGame = rdInt(x, k);
-    else if (k == "rank") h.rank = rdInt(x, k);
-    else if (k == "board") {
+    if (is(k, "name")) rdTextInto(h.name, x, k);
+    else if (is(k, "active")) h.active = rdTruth(x, k);
+    else if (is(k, "end")) h.end = rdInt(x, k);
+    else if (is(k, "cap")) h.cap = rdInt(x, k);
+    else if (is(k, "badgeAt")) h.badgeAt = rdInt(x, k);
+    else if (is(k, "id")) rdTextInto(h.id, x, k);
+    else if (is(k, "item")) rdTextInto(h.item, x, k);
+    else if (is(k, "items")) rdTextInto(h.items, x, k);
+    else if (is(k, "season")) rdTextInto(h.season, x, k);
+    else if (is(k, "start")) h.start = rdInt(x, k);
+    else if (is(k, "endsText")) rdTextInto(h.endsText, x, k);
+    else if (is(k, "badgeName")) rdTextInto(h.badgeName, x, k);
+    else if (is(k, "frameAt")) h.frameAt = rdInt(x, k);
+    else if (is(k, "frameName")) rdTextInto(h.frameName, x, k);
+    else if (is(k, "n")) h.n = rdInt(x, k);
+    else if (is(k, "today")) h.today = rdInt(x, k);
+    else if (is(k, "todayGame")) h.todayGame = rdInt(x, k);
+    else if (is(k, "rank")) h.rank = rdInt(x, k);
+    else if (is(k, "board")) {
       h.board.clear();
       rdList(x, k, [&](V r) {
         HuntRow row;
         rdRec(r, "board", [&](std::string_view rk, V y) {
-          if (rk == "id") rdTextInto(row.id, y, rk);
-          else if (rk == "name") rdTextInto(row.name, y, rk);
-          else if (rk == "n") row.n = rdInt(y, rk);
+          if (is(rk, "id")) rdTextInto(row.id, y, rk);
+          else if (is(rk, "name")) rdTextInto(row.name, y, rk);
+          else if (is(rk, "n")) row.n = rdInt(y, rk);
           else y.skip();
         });
         h.board.push_back(std::move(row));
@@ -951,14 +958,14 @@ template <class V>
 Online rdOnline(V v) {
   Online f;
   rdRec(v, "friendsOnline", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(f.id, x, k);
-    else if (k == "name") rdTextInto(f.name, x, k);
-    else if (k == "avatar") rdTextInto(f.avatar, x, k);
-    else if (k == "game") rdTextInto(f.game, x, k);
-    else if (k == "gameName") rdTextInto(f.gameName, x, k);
-    else if (k == "level") rdTextInto(f.level, x, k);
-    else if (k == "server") rdTextInto(f.server, x, k);
-    else if (k == "web") f.web = rdTruth(x, k);
+    if (is(k, "id")) rdTextInto(f.id, x, k);
+    else if (is(k, "name")) rdTextInto(f.name, x, k);
+    else if (is(k, "avatar")) rdTextInto(f.avatar, x, k);
+    else if (is(k, "game")) rdTextInto(f.game, x, k);
+    else if (is(k, "gameName")) rdTextInto(f.gameName, x, k);
+    else if (is(k, "level")) rdTextInto(f.level, x, k);
+    else if (is(k, "server")) rdTextInto(f.server, x, k);
+    else if (is(k, "web")) f.web = rdTruth(x, k);
     else x.skip();
   });
   return f;
@@ -968,12 +975,12 @@ template <class V>
 Invite rdInvite(V v) {
   Invite i;
   rdRec(v, "invites", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(i.id, x, k);
-    else if (k == "from") rdTextInto(i.from, x, k);
-    else if (k == "name") rdTextInto(i.name, x, k);
-    else if (k == "server") rdTextInto(i.server, x, k);
-    else if (k == "map") rdTextInto(i.map, x, k);
-    else if (k == "time") i.time = rdInt(x, k);
+    if (is(k, "id")) rdTextInto(i.id, x, k);
+    else if (is(k, "from")) rdTextInto(i.from, x, k);
+    else if (is(k, "name")) rdTextInto(i.name, x, k);
+    else if (is(k, "server")) rdTextInto(i.server, x, k);
+    else if (is(k, "map")) rdTextInto(i.map, x, k);
+    else if (is(k, "time")) i.time = rdInt(x, k);
     else x.skip();
   });
   return i;
@@ -983,10 +990,10 @@ template <class V>
 Tick rdTick(V v) {
   Tick t;
   rdRec(v, "ticker", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(t.id, x, k);
-    else if (k == "text") rdTextInto(t.text, x, k);
-    else if (k == "kind") rdTextInto(t.kind, x, k);
-    else if (k == "time") t.time = rdInt(x, k);
+    if (is(k, "id")) rdTextInto(t.id, x, k);
+    else if (is(k, "text")) rdTextInto(t.text, x, k);
+    else if (is(k, "kind")) rdTextInto(t.kind, x, k);
+    else if (is(k, "time")) t.time = rdInt(x, k);
     else x.skip();
   });
   return t;
@@ -1000,11 +1007,11 @@ std::vector<Radio> rdRadio(V v) {
   if (kd != Kind::Object) wrongType("radio", "an object");
   Radio r;
   v.fields([&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(r.id, x, k);
-    else if (k == "title") rdTextInto(r.title, x, k);
-    else if (k == "url") (void)rdText(x, k);
-    else if (k == "secs") r.secs = rdNum(x, k);
-    else if (k == "time") r.time = rdInt(x, k);
+    if (is(k, "id")) rdTextInto(r.id, x, k);
+    else if (is(k, "title")) rdTextInto(r.title, x, k);
+    else if (is(k, "url")) (void)rdText(x, k);
+    else if (is(k, "secs")) r.secs = rdNum(x, k);
+    else if (is(k, "time")) r.time = rdInt(x, k);
     else x.skip();
   });
   out.push_back(std::move(r));
@@ -1034,8 +1041,8 @@ std::vector<std::pair<std::string, std::string>> rdTyping(V v) {
   rdList(v, "typing", [&](V t) {
     std::string with, who;
     rdRec(t, "typing", [&](std::string_view k, V x) {
-      if (k == "with") rdTextInto(with, x, k);
-      else if (k == "who") rdTextInto(who, x, k);
+      if (is(k, "with")) rdTextInto(with, x, k);
+      else if (is(k, "who")) rdTextInto(who, x, k);
       else x.skip();
     });
     out.emplace_back(std::move(with), std::move(who));
@@ -1069,22 +1076,22 @@ template <class V>
 HubMessage rdMessage(V v) {
   HubMessage m;
   rdRec(v, "messages", [&](std::string_view k, V x) {
-    if (k == "id") rdTextInto(m.id, x, k);
-    else if (k == "from") rdTextInto(m.from, x, k);
-    else if (k == "to") rdTextInto(m.to, x, k);
-    else if (k == "text") rdTextInto(m.text, x, k);
-    else if (k == "img") rdTextInto(m.img, x, k);
-    else if (k == "time") m.time = rdInt(x, k);
-    else if (k == "voice") rdTextInto(m.voice, x, k);
-    else if (k == "dur") m.dur = rdNum(x, k);
-    else if (k == "event") m.event = rdTruth(x, k);
-    else if (k == "edited") m.edited = rdInt(x, k);
-    else if (k == "unsent") m.unsent = rdTruth(x, k);
-    else if (k == "upd") m.upd = rdInt(x, k);
-    else if (k == "fwd") m.fwd = rdTruth(x, k);
-    else if (k == "reply") rdTextInto(m.reply, x, k);
-    else if (k == "replyText") rdTextInto(m.replyText, x, k);
-    else if (k == "replyFrom") rdTextInto(m.replyFrom, x, k);
+    if (is(k, "id")) rdTextInto(m.id, x, k);
+    else if (is(k, "from")) rdTextInto(m.from, x, k);
+    else if (is(k, "to")) rdTextInto(m.to, x, k);
+    else if (is(k, "text")) rdTextInto(m.text, x, k);
+    else if (is(k, "img")) rdTextInto(m.img, x, k);
+    else if (is(k, "time")) m.time = rdInt(x, k);
+    else if (is(k, "voice")) rdTextInto(m.voice, x, k);
+    else if (is(k, "dur")) m.dur = rdNum(x, k);
+    else if (is(k, "event")) m.event = rdTruth(x, k);
+    else if (is(k, "edited")) m.edited = rdInt(x, k);
+    else if (is(k, "unsent")) m.unsent = rdTruth(x, k);
+    else if (is(k, "upd")) m.upd = rdInt(x, k);
+    else if (is(k, "fwd")) m.fwd = rdTruth(x, k);
+    else if (is(k, "reply")) rdTextInto(m.reply, x, k);
+    else if (is(k, "replyText")) rdTextInto(m.replyText, x, k);
+    else if (is(k, "replyFrom")) rdTextInto(m.replyFrom, x, k);
     else x.skip();
   });
   return m;
@@ -1117,60 +1124,60 @@ template <class V>
 SyncReply rdReply(V top, bool feeds, bool boards) {
   SyncReply r;
   top.fields([&](std::string_view k, V x) {
-    if (k == "server") rdTextInto(r.server, x, k);
-    else if (k == "motd") rdTextInto(r.motd, x, k);
-    else if (k == "aiLeft") r.aiLeft = rdInt(x, k);
-    else if (k == "feedGame") rdTextInto(r.feedGame, x, k);
-    else if (k == "feedSplit") r.feedSplit = rdTruth(x, k);
-    else if (k == "unread") r.unread = rdInt(x, k);
-    else if (k == "me") r.me = rdPlayer(x, "me", true, true);
-    else if (k == "mod") rdTextInto(r.mod, x, k);
-    else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
-    else if (k == "bio") rdTextInto(r.bio, x, k);
-    else if (k == "cover") rdTextInto(r.cover, x, k);
-    else if (k == "followers") r.followers = rdInt(x, k);
-    else if (k == "following") r.following = rdInt(x, k);
-    else if (k == "features") rdFeatures(x, r.features);
-    else if (k == "wallpapers") {
+    if (is(k, "server")) rdTextInto(r.server, x, k);
+    else if (is(k, "motd")) rdTextInto(r.motd, x, k);
+    else if (is(k, "aiLeft")) r.aiLeft = rdInt(x, k);
+    else if (is(k, "feedGame")) rdTextInto(r.feedGame, x, k);
+    else if (is(k, "feedSplit")) r.feedSplit = rdTruth(x, k);
+    else if (is(k, "unread")) r.unread = rdInt(x, k);
+    else if (is(k, "me")) r.me = rdPlayer(x, "me", true, true);
+    else if (is(k, "mod")) rdTextInto(r.mod, x, k);
+    else if (is(k, "mutedUntil")) r.mutedUntil = rdInt(x, k);
+    else if (is(k, "bio")) rdTextInto(r.bio, x, k);
+    else if (is(k, "cover")) rdTextInto(r.cover, x, k);
+    else if (is(k, "followers")) r.followers = rdInt(x, k);
+    else if (is(k, "following")) r.following = rdInt(x, k);
+    else if (is(k, "features")) rdFeatures(x, r.features);
+    else if (is(k, "wallpapers")) {
       r.wallpapers.clear();
       rdList(x, k, [&](V w) {
         if (w.kind() == Kind::Text) r.wallpapers.push_back(w.text());
         else w.skip();  // only picture ids are used
       });
-    } else if (k == "friends") rdEach(x, k, r.friends, [](V p) { return rdPlayer(p, "player", true); });
-    else if (k == "incoming") rdEach(x, k, r.incoming, [](V p) { return rdPlayer(p, "player", true); });
-    else if (k == "outgoing") rdEach(x, k, r.outgoing, [](V p) { return rdPlayer(p, "player", true); });
-    else if (k == "pokes") rdEach(x, k, r.pokes, [](V p) { return rdPlayer(p, "player", false); });
-    else if (k == "messages") rdEach(x, k, r.messages, [](V m) { return rdMessage(m); });
-    else if (k == "changed") rdEach(x, k, r.changed, [](V m) { return rdMessage(m); });
-    else if (k == "unsent") {
+    } else if (is(k, "friends")) rdEach(x, k, r.friends, [](V p) { return rdPlayer(p, "player", true); });
+    else if (is(k, "incoming")) rdEach(x, k, r.incoming, [](V p) { return rdPlayer(p, "player", true); });
+    else if (is(k, "outgoing")) rdEach(x, k, r.outgoing, [](V p) { return rdPlayer(p, "player", true); });
+    else if (is(k, "pokes")) rdEach(x, k, r.pokes, [](V p) { return rdPlayer(p, "player", false); });
+    else if (is(k, "messages")) rdEach(x, k, r.messages, [](V m) { return rdMessage(m); });
+    else if (is(k, "changed")) rdEach(x, k, r.changed, [](V m) { return rdMessage(m); });
+    else if (is(k, "unsent")) {
       r.unsent.clear();
       rdList(x, k, [&](V u) {
         if (u.kind() != Kind::Text) throw BadReply("bad reply from the server: \"unsent\" is not a list of texts");
         r.unsent.push_back(u.text());
       });
-    } else if (k == "notifications") rdEach(x, k, r.notifications, [](V n) { return rdNotif(n); });
-    else if (k == "stories") rdEach(x, k, r.stories, [](V s) { return rdStory(s); });
-    else if (feeds && k == "crof") rdPosts(x, k, r.crof);
-    else if (feeds && k == "crofFollowing") rdPosts(x, k, r.crofFollowing);
-    else if (feeds && k == "folv") rdPosts(x, k, r.folv);
-    else if (feeds && k == "reels") rdPosts(x, k, r.reels);
-    else if (k == "about") r.about = rdAbout(x);
-    else if (k == "groups") rdEach(x, k, r.groups, [](V g) { return rdGroup(g); });
-    else if (k == "pages") rdEach(x, k, r.pages, [](V p) { return rdPage(p); });
-    else if (k == "chats") rdEach(x, k, r.chats, [](V c) { return rdChat(c); });
-    else if (k == "emojis") r.emojis = rdEmojis(x);
-    else if (k == "reads") r.reads = rdReads(x);
-    else if (k == "typing") r.typing = rdTyping(x);
-    else if (k == "hunt") {
+    } else if (is(k, "notifications")) rdEach(x, k, r.notifications, [](V n) { return rdNotif(n); });
+    else if (is(k, "stories")) rdEach(x, k, r.stories, [](V s) { return rdStory(s); });
+    else if (feeds && is(k, "crof")) rdPosts(x, k, r.crof);
+    else if (feeds && is(k, "crofFollowing")) rdPosts(x, k, r.crofFollowing);
+    else if (feeds && is(k, "folv")) rdPosts(x, k, r.folv);
+    else if (feeds && is(k, "reels")) rdPosts(x, k, r.reels);
+    else if (is(k, "about")) r.about = rdAbout(x);
+    else if (is(k, "groups")) rdEach(x, k, r.groups, [](V g) { return rdGroup(g); });
+    else if (is(k, "pages")) rdEach(x, k, r.pages, [](V p) { return rdPage(p); });
+    else if (is(k, "chats")) rdEach(x, k, r.chats, [](V c) { return rdChat(c); });
+    else if (is(k, "emojis")) r.emojis = rdEmojis(x);
+    else if (is(k, "reads")) r.reads = rdReads(x);
+    else if (is(k, "typing")) r.typing = rdTyping(x);
+    else if (is(k, "hunt")) {
       r.hunt.clear();
       if (x.kind() != Kind::Null) r.hunt.push_back(rdHunt(x));
-    } else if (k == "mutes") r.mutes = rdMutes(x);
-    else if (k == "friendsOnline") rdEach(x, k, r.friendsOnline, [](V f) { return rdOnline(f); });
-    else if (k == "invites") rdEach(x, k, r.invites, [](V i) { return rdInvite(i); });
-    else if (k == "ticker") rdEach(x, k, r.ticker, [](V t) { return rdTick(t); });
-    else if (k == "radio") r.radio = rdRadio(x);
-    else if (boards && k == "boards") rdEach(x, k, r.boards, [](V b) { return rdBoard(b); });
+    } else if (is(k, "mutes")) r.mutes = rdMutes(x);
+    else if (is(k, "friendsOnline")) rdEach(x, k, r.friendsOnline, [](V f) { return rdOnline(f); });
+    else if (is(k, "invites")) rdEach(x, k, r.invites, [](V i) { return rdInvite(i); });
+    else if (is(k, "ticker")) rdEach(x, k, r.ticker, [](V t) { return rdTick(t); });
+    else if (is(k, "radio")) r.radio = rdRadio(x);
+    else if (boards && is(k, "boards")) rdEach(x, k, r.boards, [](V b) { return rdBoard(b); });
     else x.skip();
   });
   return r;
@@ -1234,13 +1241,13 @@ XmlElem xMeElem(const json& reply, const Picker& pk, int64_t nowMs) {
   SyncReply r;
   if (reply.is_object()) {
     JV(reply).fields([&](std::string_view k, JV x) {
-      if (k == "me") r.me = rdPlayer(x, "me", true, true);
-      else if (k == "mod") rdTextInto(r.mod, x, k);
-      else if (k == "mutedUntil") r.mutedUntil = rdInt(x, k);
-      else if (k == "bio") rdTextInto(r.bio, x, k);
-      else if (k == "cover") rdTextInto(r.cover, x, k);
-      else if (k == "followers") r.followers = rdInt(x, k);
-      else if (k == "following") r.following = rdInt(x, k);
+      if (is(k, "me")) r.me = rdPlayer(x, "me", true, true);
+      else if (is(k, "mod")) rdTextInto(r.mod, x, k);
+      else if (is(k, "mutedUntil")) r.mutedUntil = rdInt(x, k);
+      else if (is(k, "bio")) rdTextInto(r.bio, x, k);
+      else if (is(k, "cover")) rdTextInto(r.cover, x, k);
+      else if (is(k, "followers")) r.followers = rdInt(x, k);
+      else if (is(k, "following")) r.following = rdInt(x, k);
     });
   }
   return meElem(r, pk, nowMs);

@@ -75,6 +75,7 @@ std::string dropControls(std::string_view s) {
 // The "avatars" of the first `limit` entries of a who list; later entries stay without.
 void whoElems(XmlElem& e, const std::vector<Who>& who, const Picker& pk, size_t limit) {
   size_t i = 0;
+  e.children.reserve(e.children.size() + who.size());
   for (const auto& w : who) {
     XmlElem& x = e.add("who");
     x.attr("id", w.id).attr("name", w.name);
@@ -211,8 +212,10 @@ int64_t unixMs(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-nlohmann::ordered_json hubMessageJSON(const HubMessage& m) {
-  nlohmann::ordered_json o;
+namespace {
+template <class J>
+J messageObject(const HubMessage& m) {
+  J o;
   o["id"] = m.id;
   o["from"] = m.from;
   o["to"] = m.to;
@@ -231,6 +234,10 @@ nlohmann::ordered_json hubMessageJSON(const HubMessage& m) {
   if (!m.replyFrom.empty()) o["replyFrom"] = m.replyFrom;
   return o;
 }
+}  // namespace
+
+nlohmann::ordered_json hubMessageJSON(const HubMessage& m) { return messageObject<nlohmann::ordered_json>(m); }
+json hubMessageValue(const HubMessage& m) { return messageObject<json>(m); }
 
 XmlElem xMsgElem(const XMsg& m) {
   XmlElem e("msg");
@@ -304,6 +311,7 @@ XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
   if (p.kind == "folv" && p.media.empty() && !p.clip && p.shared.empty() && isPictureID(p.image)) photoId = p.image;
 
   XmlElem e{std::string(name)};
+  e.attrs.reserve(32);  // a post takes about twenty: room for them at once
   e.attrOpt("photoId", photoId);
   optTruth(e, "canTagPhotos", p.canTagPhotos);
   optTruth(e, "canViewInsights", p.canViewInsights);

@@ -91,6 +91,7 @@ struct HubMessage {
 };
 HubMessage hubMessageFrom(const json& o);  // throws BadReply
 nlohmann::ordered_json hubMessageJSON(const HubMessage& m);  // optional keys left out when empty
+json hubMessageValue(const HubMessage& m);  // the same as a plain value (the run's cache)
 
 // A chat message as the mod reads it (item msg).
 struct XMsg {

@@ -254,7 +254,7 @@ XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, c
         continue;
       }
       if (m.upd >= old.upd && (m.text != old.text || m.unsent != old.unsent || m.edited != old.edited)) {
-        *it = json(hubMessageJSON(m));
+        *it = hubMessageValue(m);
         msgsChanged = true;
       }
     }
@@ -273,7 +273,7 @@ XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, c
       m.img.clear();
       m.voice.clear();
       m.dur = 0;
-      *it = json(hubMessageJSON(m));
+      *it = hubMessageValue(m);
       msgsChanged = true;
     }
     if (feeds) {

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "base/base64.h"
 #include "base/error.h"
@@ -191,20 +192,26 @@ ltvGuide ltvParseXMLTV(const ltvReader& read, const std::set<std::string>& wante
       else if (a.name == "stop") sp = a.value;
     }
   };
+  // Looked up once per programme of the whole guide: by hash, and without a copy.
+  std::unordered_set<std::string_view> wantedIDs(wanted.begin(), wanted.end());
   // Whether a programme of these attributes is never taken, whatever it holds.
-  auto refused = [&](const std::string& ch, const std::string& st, const std::string& sp, int64_t& s, int64_t& e) {
-    if (!wanted.count(ch)) return true;
+  auto refused = [&](std::string_view ch, std::string_view st, std::string_view sp, int64_t& s, int64_t& e) {
+    if (!wantedIDs.count(ch)) return true;
     s = ltvXMLTVTime(st), e = ltvXMLTVTime(sp);
     return s == 0 || s >= e || e < from || s > to;
   };
   LxStream x;
   // Most of a guide is other channels' programmes and other days: not read at all. The
-  // test runs ahead of the callbacks, so it keeps its own copies.
-  std::string aheadChannel, aheadStart, aheadStop;
+  // test runs ahead of the callbacks, so it only looks at the attributes it is shown.
   x.leaveOut("programme", [&](const std::vector<LxAttr>& attrs) {
-    readAttrs(attrs, aheadChannel, aheadStart, aheadStop);
+    std::string_view ch, st, sp;
+    for (const auto& a : attrs) {
+      if (a.name == "channel") ch = a.value;
+      else if (a.name == "start") st = a.value;
+      else if (a.name == "stop") sp = a.value;
+    }
     int64_t s = 0, e = 0;
-    return refused(aheadChannel, aheadStart, aheadStop, s, e);
+    return refused(ch, st, sp, s, e);
   });
   x.onStart = [&](const std::string& name, const std::vector<LxAttr>& attrs) {
     ++depth;
