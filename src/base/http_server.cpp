@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -239,6 +241,7 @@ class ConnStream : public httplib::Stream {
   bool broken() const { return broken_; }
   const HeadInfo& head() const { return info_; }
   int fd() const { return fd_; }
+  bool buffered() const { return off_ < len_; }
 
   // Whether the next request on a kept-alive connection has begun to arrive, without
   // waiting: 1 when bytes are there, 0 when none are yet, -1 when the peer closed or the
@@ -926,6 +929,7 @@ class LibServer : public httplib::Server {
     ConnStream st;
     ConnCtx ctx;
     size_t served = 0;
+    bool watched = false;  // in the watchers' epoll set (disarmed while it is served)
   };
 
   bool process_and_close_socket(socket_t sock) override {
@@ -971,8 +975,12 @@ class LibServer : public httplib::Server {
     tlConn = &c->ctx;
     bool linger = false, keep = false;
     const std::function<void(httplib::Request&)> setup = [this, c](httplib::Request& r) { setupRequest(*c, r); };
+    bool answered = false;
     while (listening() && c->served < kKeepAliveMax) {
-      int next = c->st.pollNext();
+      // Right after an answer the next request is hardly ever there yet: unless it is
+      // buffered already, the watchers' epoll tells (at once, when it did arrive) instead
+      // of a read that finds nothing.
+      int next = answered && !c->st.buffered() ? 0 : c->st.pollNext();
       if (next < 0) break;
       if (next == 0) {
         keep = true;
@@ -987,6 +995,7 @@ class LibServer : public httplib::Server {
         ok = false;
       }
       c->served++;
+      answered = true;
       if (!c->st.uncork()) ok = false;
       if (!c->ctx.body.consumed()) {
         linger = !c->st.broken();
@@ -1016,6 +1025,15 @@ class LibServer : public httplib::Server {
   // connection while no other is waiting starts one more (up to the worker cap), so that
   // requests that wait long cannot hold up the others; one still silent at its deadline
   // (the head timeout from when it began waiting) is closed.
+  //
+  // While at least as many watchers serve requests as the server has cores, the last
+  // waiting one does not start another: it puts the ready connection in a hand-over
+  // queue, which watchers take from as they finish their request. More threads than
+  // cores would only take turns on them, and each turn is a wait of milliseconds for a
+  // request of microseconds. When no watcher finished within kHandOver (they all wait on
+  // something), the waiting one serves the oldest itself and starts one more.
+  static constexpr auto kHandOver = std::chrono::milliseconds(1);
+
   void park(Conn* c) {
     std::unique_lock l(pm_);
     if (parkerStop_ || !startWatchers()) {
@@ -1028,12 +1046,15 @@ class LibServer : public httplib::Server {
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     ev.data.ptr = c;
-    if (epoll_ctl(epfd_, EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
+    // A served connection stays in the set, disarmed by its one-shot event: arming it
+    // again is one call, and it reports at once when its next request is there already.
+    if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
       parked_.erase(c);
       l.unlock();
       closeConn(c, false);
       return;
     }
+    c->watched = true;
     // Deadlines only grow, so the watchers need a new one only when none was set.
     if (nextDeadline_ == Clock::time_point::max()) {
       nextDeadline_ = deadline;
@@ -1070,9 +1091,24 @@ class LibServer : public httplib::Server {
     return true;
   }
 
+  // Under pm_: one more watcher when none is left waiting.
+  void spareWatcher() {
+    if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+  }
+
+  // The cores this program may run on: as many watchers can serve at once without
+  // taking turns.
+  static size_t coreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+
   void watch() {
     std::unique_lock l(pm_);
     auto idleSince = Clock::now();
+    bool served = false;  // this watcher just finished serving a connection
     for (;;) {
       auto now = Clock::now();
       // Expired connections are closed by whichever watcher sees their deadline pass.
@@ -1090,6 +1126,10 @@ class LibServer : public httplib::Server {
           }
         }
       }
+      if (parkerStop_) {
+        for (auto& [c, at] : handOver_) closing.push_back(c);
+        handOver_.clear();
+      }
       if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
         l.unlock();
         for (Conn* c : closing) closeConn(c, false);
@@ -1097,11 +1137,26 @@ class LibServer : public httplib::Server {
         if (--watchers_ == 0) watchersDone_.notify_all();
         return;
       }
+      // A watcher back from a request takes a connection that waits for one first.
+      if (served && !handOver_.empty()) {
+        Conn* c = handOver_.front().first;
+        handOver_.pop_front();
+        l.unlock();
+        for (Conn* k : closing) closeConn(k, false);
+        runConn(c);
+        l.lock();
+        idleSince = Clock::now();
+        continue;
+      }
+      served = false;
       auto until = nextDeadline_;
       if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
+      if (!handOver_.empty()) until = std::min(until, handOver_.front().second + kHandOver);
       int timeout = until == Clock::time_point::max()
                         ? -1
-                        : int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1);
+                        : int(std::clamp<int64_t>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0,
+                              std::numeric_limits<int>::max()));
       idleWatchers_++;
       l.unlock();
       for (Conn* c : closing) closeConn(c, false);
@@ -1109,6 +1164,23 @@ class LibServer : public httplib::Server {
       int n = epoll_wait(epfd_, &ev, 1, timeout);
       l.lock();
       idleWatchers_--;
+      now = Clock::now();
+      // Nobody came back for the oldest handed-over connection: this watcher serves it.
+      if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
+        if (n > 0 && ev.data.ptr) {
+          auto* c = static_cast<Conn*>(ev.data.ptr);
+          if (parked_.erase(c)) handOver_.emplace_back(c, now);
+        }
+        Conn* c = handOver_.front().first;
+        handOver_.pop_front();
+        spareWatcher();
+        l.unlock();
+        runConn(c);
+        l.lock();
+        idleSince = Clock::now();
+        served = true;
+        continue;
+      }
       if (n <= 0) continue;
       if (!ev.data.ptr) {
         if (!parkerStop_) {
@@ -1120,18 +1192,25 @@ class LibServer : public httplib::Server {
       }
       auto* c = static_cast<Conn*>(ev.data.ptr);
       if (!parked_.erase(c)) continue;
-      epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
-      if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+      if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
+        handOver_.emplace_back(c, now);
+        continue;
+      }
+      spareWatcher();
       l.unlock();
       runConn(c);
       l.lock();
       idleSince = Clock::now();
+      served = true;
     }
   }
 
   std::mutex pm_;
   std::condition_variable watchersDone_;
   std::unordered_map<Conn*, Clock::time_point> parked_;
+  // Ready connections no watcher was free for, with the time each was put there.
+  std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
+  const size_t cores_ = coreCount();
   Clock::time_point nextDeadline_ = Clock::time_point::max();
   size_t watchers_ = 0, idleWatchers_ = 0;
   int epfd_ = -1, wakeFd_ = -1;
