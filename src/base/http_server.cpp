@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <httplib.h>
 
@@ -930,6 +931,10 @@ class LibServer : public httplib::Server {
     ConnCtx ctx;
     size_t served = 0;
     bool watched = false;  // in the watchers' epoll set (disarmed while it is served)
+    // While parked: its place in the watchers' list (oldest first) and its deadline.
+    bool parked = false;
+    Conn *prev = nullptr, *next = nullptr;
+    Clock::time_point deadline{};
   };
 
   bool process_and_close_socket(socket_t sock) override {
@@ -947,6 +952,10 @@ class LibServer : public httplib::Server {
     // block past them either.
     if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
     auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes, pool.load());
+    {
+      std::scoped_lock l(pm_);
+      conns_.insert(c);
+    }
     runConn(c);
     return true;
   }
@@ -1008,8 +1017,12 @@ class LibServer : public httplib::Server {
     else closeConn(c, linger);
   }
 
-  static void closeConn(Conn* c, bool linger) {
+  void closeConn(Conn* c, bool linger) {
     int fd = c->st.fd();
+    {
+      std::scoped_lock l(pm_);
+      conns_.erase(c);
+    }
     delete c;
     if (linger) lingeringClose(fd);
     ::shutdown(fd, SHUT_RDWR);
@@ -1042,19 +1055,8 @@ class LibServer : public httplib::Server {
       return;
     }
     auto deadline = Clock::now() + opt_.headerTimeout;
-    parked_[c] = deadline;
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.ptr = c;
-    // A served connection stays in the set, disarmed by its one-shot event: arming it
-    // again is one call, and it reports at once when its next request is there already.
-    if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
-      parked_.erase(c);
-      l.unlock();
-      closeConn(c, false);
-      return;
-    }
-    c->watched = true;
+    c->deadline = deadline;
+    linkParked(c);
     // Deadlines only grow, so the watchers need a new one only when none was set.
     if (nextDeadline_ == Clock::time_point::max()) {
       nextDeadline_ = deadline;
@@ -1063,6 +1065,44 @@ class LibServer : public httplib::Server {
         // the watchers still wake at their own deadline
       }
     }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.ptr = c;
+    // A served connection stays in the set, disarmed by its one-shot event: arming it
+    // again is one call, and it reports at once when its next request is there already.
+    // (Under the lock: a stop closes every parked connection.)
+    if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
+      unlinkParked(c);
+      l.unlock();
+      closeConn(c, false);
+      return;
+    }
+    c->watched = true;
+  }
+
+  // Under pm_: the parked list, in the order of their deadlines (each is the head
+  // timeout from when it was parked).
+  void linkParked(Conn* c) {
+    c->parked = true;
+    c->prev = parkedTail_;
+    c->next = nullptr;
+    (parkedTail_ ? parkedTail_->next : parkedHead_) = c;
+    parkedTail_ = c;
+  }
+  // Under pm_: an event's connection, unless it was closed (its deadline passed, the
+  // server stopped) after epoll reported it; false when it is not there to take.
+  bool takeParked(const void* p) {
+    auto it = conns_.find(static_cast<Conn*>(const_cast<void*>(p)));
+    return it != conns_.end() && unlinkParked(*it);
+  }
+  // Under pm_: false when c was not parked (someone took it already).
+  bool unlinkParked(Conn* c) {
+    if (!c->parked) return false;
+    (c->prev ? c->prev->next : parkedHead_) = c->next;
+    (c->next ? c->next->prev : parkedTail_) = c->prev;
+    c->parked = false;
+    c->prev = c->next = nullptr;
+    return true;
   }
 
   // Under pm_: the epoll set and the first watcher.
@@ -1114,17 +1154,13 @@ class LibServer : public httplib::Server {
       // Expired connections are closed by whichever watcher sees their deadline pass.
       std::vector<Conn*> closing;
       if (parkerStop_ || now >= nextDeadline_) {
-        nextDeadline_ = Clock::time_point::max();
-        for (auto it = parked_.begin(); it != parked_.end();) {
-          if (parkerStop_ || it->second <= now) {
-            epoll_ctl(epfd_, EPOLL_CTL_DEL, it->first->st.fd(), nullptr);
-            closing.push_back(it->first);
-            it = parked_.erase(it);
-          } else {
-            nextDeadline_ = std::min(nextDeadline_, it->second);
-            ++it;
-          }
+        while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) {
+          Conn* c = parkedHead_;
+          unlinkParked(c);
+          epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
+          closing.push_back(c);
         }
+        nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
       }
       if (parkerStop_) {
         for (auto& [c, at] : handOver_) closing.push_back(c);
@@ -1169,7 +1205,7 @@ class LibServer : public httplib::Server {
       if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
         if (n > 0 && ev.data.ptr) {
           auto* c = static_cast<Conn*>(ev.data.ptr);
-          if (parked_.erase(c)) handOver_.emplace_back(c, now);
+          if (takeParked(c)) handOver_.emplace_back(c, now);
         }
         Conn* c = handOver_.front().first;
         handOver_.pop_front();
@@ -1191,7 +1227,7 @@ class LibServer : public httplib::Server {
         continue;
       }
       auto* c = static_cast<Conn*>(ev.data.ptr);
-      if (!parked_.erase(c)) continue;
+      if (!takeParked(c)) continue;
       if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
         handOver_.emplace_back(c, now);
         continue;
@@ -1207,7 +1243,8 @@ class LibServer : public httplib::Server {
 
   std::mutex pm_;
   std::condition_variable watchersDone_;
-  std::unordered_map<Conn*, Clock::time_point> parked_;
+  Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
+  std::unordered_set<Conn*> conns_;  // every open connection
   // Ready connections no watcher was free for, with the time each was put there.
   std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
   const size_t cores_ = coreCount();
