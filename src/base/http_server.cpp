@@ -1201,40 +1201,33 @@ class LibServer : public httplib::Server {
       l.lock();
       idleWatchers_--;
       now = Clock::now();
-      // Nobody came back for the oldest handed-over connection: this watcher serves it.
+      Conn* take = nullptr;
       if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
-        if (n > 0 && ev.data.ptr) {
-          auto* c = static_cast<Conn*>(ev.data.ptr);
-          if (takeParked(c)) handOver_.emplace_back(c, now);
-        }
-        Conn* c = handOver_.front().first;
+        // Nobody came back for the oldest handed-over connection: this watcher serves it.
+        if (n > 0 && ev.data.ptr && takeParked(ev.data.ptr))
+          handOver_.emplace_back(static_cast<Conn*>(ev.data.ptr), now);
+        take = handOver_.front().first;
         handOver_.pop_front();
-        spareWatcher();
-        l.unlock();
-        runConn(c);
-        l.lock();
-        idleSince = Clock::now();
-        served = true;
-        continue;
-      }
-      if (n <= 0) continue;
-      if (!ev.data.ptr) {
-        if (!parkerStop_) {
-          uint64_t v;
-          while (::read(wakeFd_, &v, sizeof v) > 0) {
+      } else {
+        if (n <= 0) continue;
+        if (!ev.data.ptr) {
+          if (!parkerStop_) {
+            uint64_t v;
+            while (::read(wakeFd_, &v, sizeof v) > 0) {
+            }
           }
+          continue;
         }
-        continue;
-      }
-      auto* c = static_cast<Conn*>(ev.data.ptr);
-      if (!takeParked(c)) continue;
-      if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
-        handOver_.emplace_back(c, now);
-        continue;
+        if (!takeParked(ev.data.ptr)) continue;
+        take = static_cast<Conn*>(ev.data.ptr);
+        if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
+          handOver_.emplace_back(take, now);
+          continue;
+        }
       }
       spareWatcher();
       l.unlock();
-      runConn(c);
+      runConn(take);
       l.lock();
       idleSince = Clock::now();
       served = true;

@@ -102,6 +102,18 @@ std::string recvAll(int fd) {
   return out;
 }
 
+// Reads one answer of an "ok <path>" route (its body ends the answer).
+std::string okAnswer(int fd, std::string_view path) {
+  std::string got, want = "ok " + std::string(path) + "\n";
+  char buf[4096];
+  while (got.find("\r\n\r\n" + want) == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  return got;
+}
+
 TEST(HttpMux, LongestPatternWins) {
   Mux mux;
   std::string hit;
@@ -453,17 +465,7 @@ TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   o.maxWorkers = 1;
   o.headerTimeout = std::chrono::seconds(1);
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
-  // Reads one answer of the "ok <path>" route (its body ends the answer).
-  auto answer = [](int fd, std::string_view path) {
-    std::string got, want = "ok " + std::string(path) + "\n";
-    char buf[4096];
-    while (got.find("\r\n\r\n" + want) == std::string::npos) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-    }
-    return got;
-  };
+  auto answer = okAnswer;
   std::vector<int> idle;
   for (int i = 0; i < 5; i++) {
     int fd = connectTo("127.0.0.1", s.srv.port());
@@ -506,16 +508,7 @@ TEST(HttpServer, HeldRequestsOnKeptAliveConnectionsBeyondTheCores) {
   CPU_ZERO(&set);
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
   const int held = CPU_COUNT(&set) + 3;
-  auto answer = [](int fd, std::string_view path) {
-    std::string got, want = "ok " + std::string(path) + "\n";
-    char buf[4096];
-    while (got.find("\r\n\r\n" + want) == std::string::npos) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-    }
-    return got.substr(0, 12);
-  };
+  auto answer = [](int fd, std::string_view path) { return okAnswer(fd, path).substr(0, 12); };
   std::vector<int> fds;
   for (int i = 0; i <= held; i++) {
     int fd = connectTo("127.0.0.1", s.srv.port());
