@@ -1,8 +1,8 @@
 #include "app/status.h"
+#include "base/kept_reply.h"
 #include "base/sync.h"
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -81,76 +81,15 @@ std::string encodeStatus() {
   return o.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// The last encoded reply and the change stamp it was built at.
-struct Kept {
-  std::mutex mu;  // never held while the blocks are read
-  std::condition_variable built;
-  std::shared_ptr<const std::string> body;
-  uint64_t stamp = 0;
-  std::chrono::steady_clock::time_point at{};
-  int building = 0;        // builds in progress
-  uint64_t buildStamp = 0;  // the newest stamp one of them is built at
-  uint64_t builds = 0;
-};
-Kept& kept() {
-  static Kept k;
+KeptReply<std::string>& kept() {
+  static KeptReply<std::string> k(encodeStatus, kStatusMaxAge);
   return k;
 }
 }  // namespace
 
-std::shared_ptr<const std::string> statusReply() {
-  auto& k = kept();
-  std::unique_lock l(k.mu);
-  uint64_t stamp;
-  for (;;) {
-    // Read before the blocks: a change while they are read moves the stamp past this
-    // one, so the next request builds again.
-    stamp = changeStamp();
-    if (k.body && k.stamp == stamp) {
-      // Nothing changed: the kept reply serves until it is too old, and also while the
-      // one that reads the outside blocks again is being built.
-      if (std::chrono::steady_clock::now() - k.at < kStatusMaxAge) return k.body;
-      if (k.building > 0 && k.buildStamp == stamp) return k.body;
-      break;
-    }
-    // A build at this stamp began after the change: its reply will do.
-    if (k.building > 0 && k.buildStamp == stamp) {
-      k.built.wait(l);
-      continue;
-    }
-    break;
-  }
-  k.building++;
-  k.buildStamp = std::max(k.buildStamp, stamp);
-  auto at = std::chrono::steady_clock::now();
-  l.unlock();
-  std::shared_ptr<const std::string> body;
-  try {
-    ReadOnlyScope quiet;
-    body = std::make_shared<const std::string>(encodeStatus());
-  } catch (...) {
-    l.lock();
-    k.building--;
-    k.built.notify_all();
-    throw;
-  }
-  l.lock();
-  k.building--;
-  k.builds++;
-  if (!k.body || stamp > k.stamp || (stamp == k.stamp && at >= k.at)) {
-    k.body = body;
-    k.stamp = stamp;
-    k.at = at;
-  }
-  k.built.notify_all();
-  return body;
-}
+std::shared_ptr<const std::string> statusReply() { return kept().get(); }
 
-uint64_t statusBuilds() {
-  auto& k = kept();
-  std::scoped_lock l(k.mu);
-  return k.builds;
-}
+uint64_t statusBuilds() { return kept().builds(); }
 
 void statusRoute(const http::Request& req, http::Response& res) {
   // Only our own page counts as the UI being seen; another site's request does not.

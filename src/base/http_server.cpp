@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -22,9 +23,11 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <httplib.h>
 
@@ -239,6 +242,7 @@ class ConnStream : public httplib::Stream {
   bool broken() const { return broken_; }
   const HeadInfo& head() const { return info_; }
   int fd() const { return fd_; }
+  bool buffered() const { return off_ < len_; }
 
   // Whether the next request on a kept-alive connection has begun to arrive, without
   // waiting: 1 when bytes are there, 0 when none are yet, -1 when the peer closed or the
@@ -926,6 +930,11 @@ class LibServer : public httplib::Server {
     ConnStream st;
     ConnCtx ctx;
     size_t served = 0;
+    bool watched = false;  // in the watchers' epoll set (disarmed while it is served)
+    // While parked: its place in the watchers' list (oldest first) and its deadline.
+    bool parked = false;
+    Conn *prev = nullptr, *next = nullptr;
+    Clock::time_point deadline{};
   };
 
   bool process_and_close_socket(socket_t sock) override {
@@ -943,6 +952,10 @@ class LibServer : public httplib::Server {
     // block past them either.
     if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
     auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes, pool.load());
+    {
+      std::scoped_lock l(pm_);
+      conns_.insert(c);
+    }
     runConn(c);
     return true;
   }
@@ -971,8 +984,12 @@ class LibServer : public httplib::Server {
     tlConn = &c->ctx;
     bool linger = false, keep = false;
     const std::function<void(httplib::Request&)> setup = [this, c](httplib::Request& r) { setupRequest(*c, r); };
+    bool answered = false;
     while (listening() && c->served < kKeepAliveMax) {
-      int next = c->st.pollNext();
+      // Right after an answer the next request is hardly ever there yet: unless it is
+      // buffered already, the watchers' epoll tells (at once, when it did arrive) instead
+      // of a read that finds nothing.
+      int next = answered && !c->st.buffered() ? 0 : c->st.pollNext();
       if (next < 0) break;
       if (next == 0) {
         keep = true;
@@ -987,6 +1004,7 @@ class LibServer : public httplib::Server {
         ok = false;
       }
       c->served++;
+      answered = true;
       if (!c->st.uncork()) ok = false;
       if (!c->ctx.body.consumed()) {
         linger = !c->st.broken();
@@ -999,8 +1017,12 @@ class LibServer : public httplib::Server {
     else closeConn(c, linger);
   }
 
-  static void closeConn(Conn* c, bool linger) {
+  void closeConn(Conn* c, bool linger) {
     int fd = c->st.fd();
+    {
+      std::scoped_lock l(pm_);
+      conns_.erase(c);
+    }
     delete c;
     if (linger) lingeringClose(fd);
     ::shutdown(fd, SHUT_RDWR);
@@ -1016,6 +1038,15 @@ class LibServer : public httplib::Server {
   // connection while no other is waiting starts one more (up to the worker cap), so that
   // requests that wait long cannot hold up the others; one still silent at its deadline
   // (the head timeout from when it began waiting) is closed.
+  //
+  // While at least as many watchers serve requests as the server has cores, the last
+  // waiting one does not start another: it puts the ready connection in a hand-over
+  // queue, which watchers take from as they finish their request. More threads than
+  // cores would only take turns on them, and each turn is a wait of milliseconds for a
+  // request of microseconds. When no watcher finished within kHandOver (they all wait on
+  // something), the waiting one serves the oldest itself and starts one more.
+  static constexpr auto kHandOver = std::chrono::milliseconds(1);
+
   void park(Conn* c) {
     std::unique_lock l(pm_);
     if (parkerStop_ || !startWatchers()) {
@@ -1024,16 +1055,8 @@ class LibServer : public httplib::Server {
       return;
     }
     auto deadline = Clock::now() + opt_.headerTimeout;
-    parked_[c] = deadline;
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.ptr = c;
-    if (epoll_ctl(epfd_, EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
-      parked_.erase(c);
-      l.unlock();
-      closeConn(c, false);
-      return;
-    }
+    c->deadline = deadline;
+    linkParked(c);
     // Deadlines only grow, so the watchers need a new one only when none was set.
     if (nextDeadline_ == Clock::time_point::max()) {
       nextDeadline_ = deadline;
@@ -1042,6 +1065,44 @@ class LibServer : public httplib::Server {
         // the watchers still wake at their own deadline
       }
     }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.ptr = c;
+    // A served connection stays in the set, disarmed by its one-shot event: arming it
+    // again is one call, and it reports at once when its next request is there already.
+    // (Under the lock: a stop closes every parked connection.)
+    if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
+      unlinkParked(c);
+      l.unlock();
+      closeConn(c, false);
+      return;
+    }
+    c->watched = true;
+  }
+
+  // Under pm_: the parked list, in the order of their deadlines (each is the head
+  // timeout from when it was parked).
+  void linkParked(Conn* c) {
+    c->parked = true;
+    c->prev = parkedTail_;
+    c->next = nullptr;
+    (parkedTail_ ? parkedTail_->next : parkedHead_) = c;
+    parkedTail_ = c;
+  }
+  // Under pm_: an event's connection, unless it was closed (its deadline passed, the
+  // server stopped) after epoll reported it; false when it is not there to take.
+  bool takeParked(const void* p) {
+    auto it = conns_.find(static_cast<Conn*>(const_cast<void*>(p)));
+    return it != conns_.end() && unlinkParked(*it);
+  }
+  // Under pm_: false when c was not parked (someone took it already).
+  bool unlinkParked(Conn* c) {
+    if (!c->parked) return false;
+    (c->prev ? c->prev->next : parkedHead_) = c->next;
+    (c->next ? c->next->prev : parkedTail_) = c->prev;
+    c->parked = false;
+    c->prev = c->next = nullptr;
+    return true;
   }
 
   // Under pm_: the epoll set and the first watcher.
@@ -1070,25 +1131,40 @@ class LibServer : public httplib::Server {
     return true;
   }
 
+  // Under pm_: one more watcher when none is left waiting.
+  void spareWatcher() {
+    if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+  }
+
+  // The cores this program may run on: as many watchers can serve at once without
+  // taking turns.
+  static size_t coreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+
   void watch() {
     std::unique_lock l(pm_);
     auto idleSince = Clock::now();
+    bool served = false;  // this watcher just finished serving a connection
     for (;;) {
       auto now = Clock::now();
       // Expired connections are closed by whichever watcher sees their deadline pass.
       std::vector<Conn*> closing;
       if (parkerStop_ || now >= nextDeadline_) {
-        nextDeadline_ = Clock::time_point::max();
-        for (auto it = parked_.begin(); it != parked_.end();) {
-          if (parkerStop_ || it->second <= now) {
-            epoll_ctl(epfd_, EPOLL_CTL_DEL, it->first->st.fd(), nullptr);
-            closing.push_back(it->first);
-            it = parked_.erase(it);
-          } else {
-            nextDeadline_ = std::min(nextDeadline_, it->second);
-            ++it;
-          }
+        while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) {
+          Conn* c = parkedHead_;
+          unlinkParked(c);
+          epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
+          closing.push_back(c);
         }
+        nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
+      }
+      if (parkerStop_) {
+        for (auto& [c, at] : handOver_) closing.push_back(c);
+        handOver_.clear();
       }
       if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
         l.unlock();
@@ -1097,11 +1173,26 @@ class LibServer : public httplib::Server {
         if (--watchers_ == 0) watchersDone_.notify_all();
         return;
       }
+      // A watcher back from a request takes a connection that waits for one first.
+      if (served && !handOver_.empty()) {
+        Conn* c = handOver_.front().first;
+        handOver_.pop_front();
+        l.unlock();
+        for (Conn* k : closing) closeConn(k, false);
+        runConn(c);
+        l.lock();
+        idleSince = Clock::now();
+        continue;
+      }
+      served = false;
       auto until = nextDeadline_;
       if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
+      if (!handOver_.empty()) until = std::min(until, handOver_.front().second + kHandOver);
       int timeout = until == Clock::time_point::max()
                         ? -1
-                        : int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1);
+                        : int(std::clamp<int64_t>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0,
+                              std::numeric_limits<int>::max()));
       idleWatchers_++;
       l.unlock();
       for (Conn* c : closing) closeConn(c, false);
@@ -1109,29 +1200,47 @@ class LibServer : public httplib::Server {
       int n = epoll_wait(epfd_, &ev, 1, timeout);
       l.lock();
       idleWatchers_--;
-      if (n <= 0) continue;
-      if (!ev.data.ptr) {
-        if (!parkerStop_) {
-          uint64_t v;
-          while (::read(wakeFd_, &v, sizeof v) > 0) {
+      now = Clock::now();
+      Conn* take = nullptr;
+      if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
+        // Nobody came back for the oldest handed-over connection: this watcher serves it.
+        if (n > 0 && ev.data.ptr && takeParked(ev.data.ptr))
+          handOver_.emplace_back(static_cast<Conn*>(ev.data.ptr), now);
+        take = handOver_.front().first;
+        handOver_.pop_front();
+      } else {
+        if (n <= 0) continue;
+        if (!ev.data.ptr) {
+          if (!parkerStop_) {
+            uint64_t v;
+            while (::read(wakeFd_, &v, sizeof v) > 0) {
+            }
           }
+          continue;
         }
-        continue;
+        if (!takeParked(ev.data.ptr)) continue;
+        take = static_cast<Conn*>(ev.data.ptr);
+        if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
+          handOver_.emplace_back(take, now);
+          continue;
+        }
       }
-      auto* c = static_cast<Conn*>(ev.data.ptr);
-      if (!parked_.erase(c)) continue;
-      epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
-      if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+      spareWatcher();
       l.unlock();
-      runConn(c);
+      runConn(take);
       l.lock();
       idleSince = Clock::now();
+      served = true;
     }
   }
 
   std::mutex pm_;
   std::condition_variable watchersDone_;
-  std::unordered_map<Conn*, Clock::time_point> parked_;
+  Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
+  std::unordered_set<Conn*> conns_;  // every open connection
+  // Ready connections no watcher was free for, with the time each was put there.
+  std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
+  const size_t cores_ = coreCount();
   Clock::time_point nextDeadline_ = Clock::time_point::max();
   size_t watchers_ = 0, idleWatchers_ = 0;
   int epfd_ = -1, wakeFd_ = -1;

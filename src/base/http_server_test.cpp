@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "base/error.h"
 #include "base/http.h"
@@ -99,6 +100,18 @@ std::string recvAll(int fd) {
     out.append(buf, size_t(n));
   }
   return out;
+}
+
+// Reads one answer of an "ok <path>" route (its body ends the answer).
+std::string okAnswer(int fd, std::string_view path) {
+  std::string got, want = "ok " + std::string(path) + "\n";
+  char buf[4096];
+  while (got.find("\r\n\r\n" + want) == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  return got;
 }
 
 TEST(HttpMux, LongestPatternWins) {
@@ -452,17 +465,7 @@ TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   o.maxWorkers = 1;
   o.headerTimeout = std::chrono::seconds(1);
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
-  // Reads one answer of the "ok <path>" route (its body ends the answer).
-  auto answer = [](int fd, std::string_view path) {
-    std::string got, want = "ok " + std::string(path) + "\n";
-    char buf[4096];
-    while (got.find("\r\n\r\n" + want) == std::string::npos) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-    }
-    return got;
-  };
+  auto answer = okAnswer;
   std::vector<int> idle;
   for (int i = 0; i < 5; i++) {
     int fd = connectTo("127.0.0.1", s.srv.port());
@@ -490,6 +493,43 @@ TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
     close(fd);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// Requests that wait on kept-alive connections, more of them than the cores the server
+// may use (ready connections then wait for a finishing watcher first): each of them is
+// still served, and a quick request beside them is answered.
+TEST(HttpServer, HeldRequestsOnKeptAliveConnectionsBeyondTheCores) {
+  Gate gate;
+  Running s([&](const Request& req, Response& res) {
+    if (req.path == "/hold") gate.pass();
+    res.text(200, "ok " + req.path);
+  });
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int held = CPU_COUNT(&set) + 3;
+  auto answer = [](int fd, std::string_view path) { return okAnswer(fd, path).substr(0, 12); };
+  std::vector<int> fds;
+  for (int i = 0; i <= held; i++) {
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(answer(fd, "/a"), "HTTP/1.1 200");
+    fds.push_back(fd);
+  }
+  // Every connection is now kept alive between requests; all but the last one hold.
+  for (int i = 0; i < held; i++) ASSERT_TRUE(sendAll(fds[size_t(i)], "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  {
+    std::unique_lock l(gate.m);
+    EXPECT_TRUE(gate.cv.wait_until(l, until, [&] { return gate.waiting >= held; }))
+        << gate.waiting << " of " << held << " held requests reached their route";
+  }
+  ASSERT_TRUE(sendAll(fds.back(), "GET /quick HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(answer(fds.back(), "/quick"), "HTTP/1.1 200");
+  gate.release();
+  for (int i = 0; i < held; i++) EXPECT_EQ(answer(fds[size_t(i)], "/hold"), "HTTP/1.1 200") << i;
+  for (int fd : fds) close(fd);
 }
 
 TEST(HttpServer, HeaderLimits) {

@@ -1,4 +1,5 @@
 #include "base/sync.h"
+#include "base/kept_reply.h"
 
 #include <pthread.h>
 
@@ -67,6 +68,58 @@ void bumpChanges() { gChanges.fetch_add(1, std::memory_order_release); }
 uint64_t changeStamp() { return gChanges.load(std::memory_order_acquire); }
 ReadOnlyScope::ReadOnlyScope() { ++tlReadOnly; }
 ReadOnlyScope::~ReadOnlyScope() { --tlReadOnly; }
+
+std::shared_ptr<const void> KeptBuild::get(const std::function<std::shared_ptr<const void>()>& build) {
+  std::unique_lock l(mu_);
+  uint64_t stamp;
+  for (;;) {
+    // Read before the blocks: a change while they are read moves the stamp past this
+    // one, so the next request builds again.
+    stamp = changeStamp();
+    if (body_ && stamp_ == stamp) {
+      // Nothing changed: the kept reply serves until it is too old, and also while the
+      // one that reads the outside blocks again is being built.
+      if (std::chrono::steady_clock::now() - at_ < maxAge_) return body_;
+      if (building_ > 0 && buildStamp_ == stamp) return body_;
+      break;
+    }
+    // A build at this stamp began after the change: its reply will do.
+    if (building_ > 0 && buildStamp_ == stamp) {
+      built_.wait(l);
+      continue;
+    }
+    break;
+  }
+  building_++;
+  buildStamp_ = std::max(buildStamp_, stamp);
+  auto at = std::chrono::steady_clock::now();
+  l.unlock();
+  std::shared_ptr<const void> body;
+  try {
+    ReadOnlyScope quiet;
+    body = build();
+  } catch (...) {
+    l.lock();
+    building_--;
+    built_.notify_all();
+    throw;
+  }
+  l.lock();
+  building_--;
+  builds_++;
+  if (!body_ || stamp > stamp_ || (stamp == stamp_ && at >= at_)) {
+    body_ = body;
+    stamp_ = stamp;
+    at_ = at;
+  }
+  built_.notify_all();
+  return body;
+}
+
+uint64_t KeptBuild::builds() const {
+  std::scoped_lock l(mu_);
+  return builds_;
+}
 
 void Wake::notify() {
   // Signalled under the lock so a waiter that returns and drops the Wake cannot race it.

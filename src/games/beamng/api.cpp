@@ -87,10 +87,13 @@ std::string beamLabel(std::string_view text) {
 }
 
 void beamJSON(http::Response& res, int status, const nlohmann::json& v) {
+  beamJSONText(res, status, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+void beamJSONText(http::Response& res, int status, std::string body) {
   res.status = status;
   res.setHeader("Content-Type", "application/json; charset=utf-8");
   res.setHeader("Cache-Control", "no-store");
-  res.body = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  res.body = std::move(body);
 }
 
 void beamFail(http::Response& res, int status, std::string_view text) {

@@ -40,6 +40,12 @@ bool beamInList(const std::vector<std::string>& procs);
 extern std::function<std::pair<bool, bool>()> beamRunning;
 
 void beamJSON(http::Response& res, int status, const nlohmann::json& v);
+void beamJSONText(http::Response& res, int status, std::string body);  // body: encoded JSON with its line end
+// The encoded status object (beamStatusJSON) with its clock at nowMillis, from a kept
+// encoding built again only when a block it reads changed; how often it was built (tests).
+std::string beamStatusBody(int64_t nowMillis);
+std::string beamStatusBody();
+uint64_t beamStatusBuilds();
 void beamFail(http::Response& res, int status, std::string_view text);
 
 // Clock of the guard's bucket and activity (tests replace it; {} restores).

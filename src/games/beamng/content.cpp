@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/http_client.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "games/beamng/services.h"
 #include "hub/hub_request.h"
@@ -22,7 +23,7 @@ struct KindState {
   int count = 0;
 };
 struct BlsState {
-  std::mutex mu;
+  ChangedMutex mu;  // its changes count for the status replies
   std::map<std::string, KindState> kinds;
   std::optional<std::chrono::steady_clock::time_point> lastPass;
 };

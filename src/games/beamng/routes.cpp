@@ -189,7 +189,7 @@ BeamEnvironment beamEnv() {
 
 http::Handler beamRoutes() {
   auto r = std::make_shared<http::Router>();
-  r->handle("GET", "/v1/status", plain([](const http::Request&, http::Response& res) { beamJSON(res, 200, beamStatusJSON()); }));
+  r->handle("GET", "/v1/status", plain([](const http::Request&, http::Response& res) { beamJSONText(res, 200, beamStatusBody()); }));
   for (const char* doc : {"social", "live", "hedgetalk", "calls", "groups"}) {
     std::string file = std::string(doc) + ".xml";
     r->handle("GET", std::string("/v1/") + doc,

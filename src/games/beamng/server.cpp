@@ -1,6 +1,8 @@
 // The API server's start, the bridge loop, the status objects and the two desktop routes.
 #include <thread>
 #include "base/http_client.h"
+#include "base/kept_reply.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/game_watch.h"
 #include "games/beamng/api.h"
@@ -83,14 +85,21 @@ void setListening(std::string addr, std::string error, int port) {
   beamState().listenPort = port;
 }
 
-json beamStatusJSON() {
+namespace {
+int64_t unixMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Every field of the status object but its clock.
+json statusFields() {
+  ReadOnlyScope quiet;  // reads only: the kept status replies stay
   shell::Config c = shell::c0();
+  static const json kinds = kindsJSON(), photoKinds = photoKindsJSON();  // fixed lists
   json s = {{"ok", true},          {"app", shell::kAppName}, {"version", shell::kVersion},
             {"proto", 1},          {"msgExtras", true},      {"books", true},
-            {"beamLog", true},     {"beamKinds", kindsJSON()}, {"beamPhotoKinds", photoKindsJSON()},
+            {"beamLog", true},     {"beamKinds", kinds},     {"beamPhotoKinds", photoKinds},
             {"loadScreens", blsStatus()}};
-  s["time"] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch()).count();
   bool hubAI = false;
   std::string hubName;
   s["hub"] = hubBlock(c, hubAI, hubName);
@@ -104,6 +113,54 @@ json beamStatusJSON() {
   s["update"] = beamUpdateState();
   return s;
 }
+
+constexpr const char* kTimeKey = "time";
+
+// The encoded status around its clock: the reply is head, the time in milliseconds, tail.
+// Keys are written in order, so the ones before "time" go to the head, the rest to the tail.
+struct StatusParts {
+  std::string head, tail;
+};
+StatusParts encodeStatusParts() {
+  json before = json::object(), after = json::object();
+  json fields = statusFields();
+  for (auto& [k, v] : fields.items()) (k < kTimeKey ? before : after)[k] = std::move(v);
+  auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+  StatusParts p;
+  p.head = before.empty() ? "{" : dump(before);
+  if (!before.empty()) p.head.back() = ',';
+  p.head += "\"";
+  p.head += kTimeKey;
+  p.head += "\":";
+  p.tail = after.empty() ? "}" : "," + dump(after).substr(1);
+  p.tail += "\n";
+  return p;
+}
+
+KeptReply<StatusParts>& keptStatus() {
+  // Every block it reads counts its changes; only the clock moves by itself.
+  static KeptReply<StatusParts> k(encodeStatusParts);
+  return k;
+}
+}  // namespace
+
+json beamStatusJSON() {
+  json s = statusFields();
+  s[kTimeKey] = unixMillis();
+  return s;
+}
+
+std::string beamStatusBody(int64_t nowMillis) {
+  auto parts = keptStatus().get();
+  std::string body;
+  body.reserve(parts->head.size() + 20 + parts->tail.size());
+  body += parts->head;
+  body += std::to_string(nowMillis);
+  body += parts->tail;
+  return body;
+}
+std::string beamStatusBody() { return beamStatusBody(unixMillis()); }
+uint64_t beamStatusBuilds() { return keptStatus().builds(); }
 
 json beamStatus(const shell::Config& c) {
   auto dirs = beamDirs(c);

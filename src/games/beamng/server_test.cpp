@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <thread>
+#include "games/beamng/api.h"
 #include "games/beamng/beam_state.h"
+#include "games/beamng/content.h"
+#include "games/beamng/updater.h"
 #include "games/beamng/beam_test_env.h"
 #include "games/beamng/services.h"
 #include "base/text.h"
@@ -97,6 +100,50 @@ TEST(BeamStatusJSON, HubAndAIBlocks) {
     c.AIProvider = "OPENAI";
   });
   EXPECT_EQ(beamStatusJSON()["ai"], json({{"on", true}, {"name", "Claude"}}));
+}
+
+// The status reply comes from a kept encoding: after each change of a block it reads, the
+// very next reply is byte for byte what a fresh encoding gives, and with nothing changed
+// it is not built again (only its clock moves).
+TEST(BeamStatusJSON, KeptReplyMatchesAFreshEncoding) {
+  BeamEnv env;
+  HubRecord hubRec;
+  auto fresh = [](int64_t t) {
+    json j = beamStatusJSON();
+    j["time"] = t;
+    return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"AI settings", [] { setConfig([](shell::Config& c) { c.AIOn = true, c.AIKey = "k", c.AIProvider = "openai"; }); }},
+      {"signed in", [] { setConfig([](shell::Config& c) { c.HubToken = "tok"; }); }},
+      {"hub record", [&] { hubRec.set("", true, {{"ai", true}}, {{"name", "Kept \xff Hub"}}); }},
+      {"hub code", [] { setConfig([](shell::Config& c) { c.HubCode = "XYZ"; }); }},
+      {"hub error", [&] { hubRec.set("suspended", false); }},
+      {"update state", [] { resetBeamUpdate(); }},
+      {"load screens", [] { resetBls(); }},
+  };
+  int64_t t = 1700000000123;
+  for (const auto& c : cases) {
+    beamStatusBody(t);
+    uint64_t builds = beamStatusBuilds();
+    EXPECT_EQ(beamStatusBody(t + 1), fresh(t + 1)) << c.name;
+    EXPECT_EQ(beamStatusBuilds(), builds) << c.name << ": built again with nothing changed";
+    c.change();
+    EXPECT_EQ(beamStatusBody(t), fresh(t)) << c.name;
+    EXPECT_GT(beamStatusBuilds(), builds) << c.name << ": the change did not count";
+    t += 1000;
+  }
+  // The clock is the only field that moves by itself.
+  auto a = beamStatusBody(5), b = beamStatusBody(123456789012345);
+  EXPECT_EQ(a.size() + 14, b.size());
+  EXPECT_NE(a.find(",\"time\":5,"), std::string::npos) << a;
+  EXPECT_NE(b.find(",\"time\":123456789012345,"), std::string::npos) << b;
+  EXPECT_TRUE(json::parse(b)["time"] == 123456789012345);
+  setConfig([](shell::Config& c) { c.AIOn = false, c.AIKey = "", c.HubToken = "", c.HubCode = ""; });
 }
 
 TEST(BeamDesktop, StatusBlockSelfTestAndNewToken) {

@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/crypto.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "base/zip.h"
 #include "games/beamng/api.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kBackupPrefix = "OV_Phone_BeamNG_v";
 const std::string kReadyFile = "ready.json";
 
 struct BeamUpd {
-  std::mutex mu;
+  ChangedMutex mu;  // its changes count for the status replies
   std::string state = "idle", installed, latest, error;
   std::chrono::steady_clock::time_point nextCheck{};
   bool busy = false;
