@@ -16,23 +16,9 @@
 
 namespace {
 using namespace ov;
+using fuzz::asWritten;
 using fuzz::checkEq;
 
-// The text as the XML writer keeps it: what XML 1.0 does not allow becomes U+FFFD.
-std::string asWritten(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decodeUTF8(s, i, cp);
-    bool allowed = cp != kBadRune && cp != 0xFFFE && cp != 0xFFFF && (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r');
-    if (allowed)
-      out.append(s.substr(i, n));
-    else
-      out += "\xEF\xBF\xBD";
-    i += n;
-  }
-  return out;
-}
 
 XmlElem requestXml(const bridge::Request& q) {
   XmlElem req("req");

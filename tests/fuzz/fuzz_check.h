@@ -27,6 +27,19 @@ inline void checkEq(std::string_view got, std::string_view want, const char* wha
   if (got != want) fail(what, got, want);
 }
 
+// What the XML writer keeps of a text: characters XML 1.0 does not allow become U+FFFD.
+inline std::string asWritten(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decodeUTF8(s, i, cp);
+    bool allowed = cp != kBadRune && cp != 0xFFFE && cp != 0xFFFF && (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r');
+    out += allowed ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD");
+    i += n;
+  }
+  return out;
+}
+
 inline std::string_view asText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

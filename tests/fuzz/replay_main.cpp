@@ -130,6 +130,15 @@ void mutate(Bytes& b, const Bytes& other, std::mt19937_64& rng, size_t maxSize) 
 }
 }  // namespace
 
+// Ends the process without running static destructors: some targets start the
+// program's background threads, which may still touch those objects (the program
+// itself ends the same way).
+int finish() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
+}
+
 int usage(const char* self) {
   std::fprintf(stderr, "usage: %s NAME [--seconds N] [--seed S] [--crash FILE] PATH...\ntargets:", self);
   for (const FuzzTarget* t = kFuzzTargets; t->name; ++t) std::fprintf(stderr, " %s", t->name);
@@ -186,7 +195,7 @@ int main(int argc, char** argv) {
     run(seeds.back());
   }
   std::printf("fuzz replay: %zu seed files ran\n", files.size());
-  if (seconds <= 0) return 0;
+  if (seconds <= 0) return finish();
 
   if (seeds.empty()) seeds.emplace_back();
   std::mt19937_64 rng(seed);
@@ -201,5 +210,5 @@ int main(int argc, char** argv) {
   }
   std::printf("fuzz replay: %llu changed inputs in %.0f s (seed %llu)\n", (unsigned long long)runs, seconds,
               (unsigned long long)seed);
-  return 0;
+  return finish();
 }

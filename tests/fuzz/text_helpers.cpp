@@ -18,6 +18,7 @@
 
 namespace {
 using namespace ov;
+using fuzz::asWritten;
 using fuzz::check;
 using fuzz::checkEq;
 
@@ -97,18 +98,6 @@ bool endsWithSpace(std::string_view s) {
   return !s.empty() && last != kBadRune && isSpaceRune(last);
 }
 
-// What the XML writer keeps of a text: characters XML does not allow become U+FFFD.
-std::string asWritten(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decodeUTF8(s, i, cp);
-    bool allowed = cp != kBadRune && cp != 0xFFFE && cp != 0xFFFF && (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r');
-    out += allowed ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD");
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace
 
