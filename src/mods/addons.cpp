@@ -890,6 +890,12 @@ void addonVerifySwap(const std::string& key, const std::function<bool()>& runnin
   if (nowUnix() - s.Time > 604800) forget();
 }
 
+bool addonApplyWaiting() {
+  std::scoped_lock l(engine().mu);
+  addonLoadLocked();
+  return !engine().saved.Pending.empty() || !engine().saved.Swapped.empty();
+}
+
 int addonApplyAll(const std::function<bool()>& running) {
   std::scoped_lock pass(passMu());
   std::vector<std::string> pending, swapped;

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/game_folder.h"
 #include "bridge/launch.h"
@@ -262,8 +263,8 @@ void meInstallMemo::pass(const fs::path& user, const std::function<std::string()
 }
 
 void mapExportLoop() {
-  meInstallMemo memo;
-  for (;;) {
+  // Only waits between passes: it shares the ticker's thread with the watches.
+  sharedTicker().every("map export", std::chrono::seconds(1), [memo = std::make_shared<meInstallMemo>()] {
     shell::Config cfg;
     std::string user;
     bool found;
@@ -281,11 +282,10 @@ void mapExportLoop() {
         env.readFile = [](const fs::path& p) { return readFile(p); };
         return fs25InstallDir(cfg, env);
       };
-      memo.pass(user, lookup, std::chrono::steady_clock::now(),
-                [&](const std::string& install) { companion().step(user, install, std::chrono::system_clock::now()); });
+      memo->pass(user, lookup, std::chrono::steady_clock::now(),
+                 [&](const std::string& install) { companion().step(user, install, std::chrono::system_clock::now()); });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  });
 }
 
 nlohmann::json mapExportStatus() { return companion().status(); }
