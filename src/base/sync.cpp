@@ -13,7 +13,9 @@
 namespace ov {
 namespace {
 
-// How early the ticker runs a job that falls due just after the one it woke for.
+// How early the ticker runs a job that falls due just after the one it woke for: a
+// job due within an eighth of its period (at most this) runs in the same wake-up, a
+// little early, so jobs of one rhythm wake the thread once.
 constexpr std::chrono::milliseconds kGather{100};
 
 // Longer waits are cut to this, so that "wait forever" values cannot overflow

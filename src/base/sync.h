@@ -91,9 +91,7 @@ void nameThread(std::string_view name);
 
 // One thread for the periodic jobs that only wait between passes (the watches): each
 // job keeps its own rhythm on the steady clock and its own PassGuard, so a failing
-// job is logged and the others go on. A job that falls due shortly after another
-// (within an eighth of its period, at most 100 ms) runs in the same wake-up, a little
-// early, so jobs of one rhythm wake the thread once. The thread starts with the first job.
+// job is logged and the others go on. The thread starts with the first job.
 class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
