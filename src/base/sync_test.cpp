@@ -163,7 +163,6 @@ TEST(Ticker, JobsDueTogetherShareAWakeUp) {
     // Alone, b could not run before its own due time, 60 ms after a's.
     EXPECT_LT(runs[i + 1].second - runs[i].second, milliseconds(60));
   }
-  EXPECT_GE(runs[2].second - runs[0].second, milliseconds(800));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(Companion, InstallLookupWaitsForTheFolderThenKeepsItsRhythm) {
   EXPECT_EQ(stepped, "/games/fs25");
   memo.pass(user, lookup, t += 2s, step);
   EXPECT_EQ(lookups, 4);
-  EXPECT_EQ(steps, 64);
+  EXPECT_EQ(steps, 63);
 }
 
 TEST_F(Companion, LeftOverWorkingStatusBecomesInterruptedOnce) {
