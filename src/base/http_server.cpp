@@ -34,6 +34,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/http_peer.h"
+#include "base/sync.h"
 
 namespace ov::http {
 namespace {
@@ -81,7 +82,10 @@ class GrowingPool : public httplib::TaskQueue {
     if (jobs_.size() > idle_ && workers_ < max_) {
       workers_++;
       try {
-        std::thread([this] { work(); }).detach();
+        std::thread([this] {
+          nameThread("http worker");
+          work();
+        }).detach();
       } catch (const std::system_error&) {
         workers_--;  // no thread to be had now: the job waits for a running worker
       }
@@ -1123,7 +1127,10 @@ class LibServer : public httplib::Server {
   // Under pm_.
   bool addWatcher() {
     try {
-      std::thread([this] { watch(); }).detach();
+      std::thread([this] {
+        nameThread("http watch");
+        watch();
+      }).detach();
     } catch (const std::system_error&) {
       return false;
     }

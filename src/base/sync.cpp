@@ -14,6 +14,11 @@
 namespace ov {
 namespace {
 
+// How early the ticker runs a job that falls due just after the one it woke for: a
+// job due within an eighth of its period (at most this) runs in the same wake-up, a
+// little early, so jobs of one rhythm wake the thread once.
+constexpr std::chrono::milliseconds kGather{100};
+
 // Longer waits are cut to this, so that "wait forever" values cannot overflow
 // the clock arithmetic; callers loop anyway.
 constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365 * 10);
@@ -219,12 +224,21 @@ void Ticker::run() {
       cv_.wait_until(l, due->next);
       continue;
     }
+    // Every job due within a short while (an eighth of its period, at most kGather)
+    // runs in this wake too, so jobs of the same rhythm share one wake-up each time.
+    const auto now = Clock::now();
+    std::vector<Job*> batch;
+    for (auto& j : jobs_)
+      if (j->next <= now + std::min<Clock::duration>(kGather, j->period / 8)) batch.push_back(j.get());
+    std::sort(batch.begin(), batch.end(), [](const Job* a, const Job* b) { return a->next < b->next; });
     // The next pass is planned from this one's due time, so the rhythm does not drift;
     // a pass that ran late (a slow job before it) is not followed by a catch-up burst.
-    due->next += due->period;
-    if (due->next < Clock::now()) due->next = Clock::now() + due->period;
+    for (Job* j : batch) {
+      j->next += j->period;
+      if (j->next < now) j->next = now + j->period;
+    }
     l.unlock();
-    due->guard.run(due->fn);  // jobs are never removed, so `due` stays valid
+    for (Job* j : batch) j->guard.run(j->fn);  // jobs are never removed, so they stay valid
     l.lock();
   }
 }

@@ -136,5 +136,34 @@ TEST(Ticker, JobsKeepTheirRhythmsAndSurviveFailures) {
   EXPECT_EQ(log.get(), std::vector<std::string>{"failing: always"});  // once
 }
 
+// A job due shortly after another runs in the same wake-up: its passes follow the
+// other's at once instead of its own offset later, and both keep their period.
+TEST(Ticker, JobsDueTogetherShareAWakeUp) {
+  std::mutex mu;
+  std::vector<std::pair<char, Ticker::Clock::time_point>> runs;
+  auto note = [&](char c) {
+    std::scoped_lock l(mu);
+    runs.emplace_back(c, Ticker::Clock::now());
+  };
+  auto count = [&] {
+    std::scoped_lock l(mu);
+    return runs.size();
+  };
+  {
+    Ticker t;
+    t.every("a", milliseconds(800), [&] { note('a'); });
+    t.every("b", milliseconds(800), [&] { note('b'); }, milliseconds(60));
+    for (int i = 0; i < 20000 && count() < 4; ++i) std::this_thread::sleep_for(milliseconds(1));
+  }
+  std::scoped_lock l(mu);
+  ASSERT_GE(runs.size(), 4u);
+  for (size_t i = 0; i + 1 < 4; i += 2) {
+    EXPECT_EQ(runs[i].first, 'a');
+    EXPECT_EQ(runs[i + 1].first, 'b');
+    // Alone, b could not run before its own due time, 60 ms after a's.
+    EXPECT_LT(runs[i + 1].second - runs[i].second, milliseconds(60));
+  }
+}
+
 }  // namespace
 }  // namespace ov

@@ -188,7 +188,9 @@ void nrWriteLocked() {
   }
   s.lastWrite = t;
   try {
-    bridge::writeXMLFile(s.folder / "netradio.xml", e);
+    // Rewritten every few seconds while the program runs and again at each start: not
+    // worth a wait for the disk each time (the saved stations live in netradio.json).
+    bridge::writeXMLFile(s.folder / "netradio.xml", e, false);
   } catch (const std::exception&) {
   }
 }

@@ -58,7 +58,8 @@ void addonLoopPass(AddonLoopState& st, std::chrono::steady_clock::time_point now
     st.lastCheck = now;
     addonCheck(env.game, env.settings);  // its error shows on the next check; nothing to report here
   }
-  if (!addonHooks().gameRunning()) {
+  // The process list is read only when there is something to install or verify.
+  if (addonApplyWaiting() && !addonHooks().gameRunning()) {
     if (addonApplyAll(addonHooks().gameRunning) > 0) addonRefresh(env.game, addonHooks().gameRunning);
   }
 }

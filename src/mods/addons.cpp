@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "base/xml.h"
 #include "base/zip.h"
@@ -265,7 +266,12 @@ AddonHooks defaultAddonHooks() {
   h.hold = [] { return shell::idleHold(); };
   h.release = [] { shell::idleRelease(); };
   h.log = [](const std::string& s) { shell::logLine(s); };
-  h.startLoop = [] { std::thread(addonLoop).detach(); };
+  h.startLoop = [] {
+    std::thread([] {
+      nameThread("add-on updates");
+      addonLoop();
+    }).detach();
+  };
   h.siteHost = [](const shell::Config& c) {
     std::string u = hub::hubURL(c);
     size_t s = u.find("://");
@@ -888,6 +894,12 @@ void addonVerifySwap(const std::string& key, const std::function<bool()>& runnin
     return forget();
   }
   if (nowUnix() - s.Time > 604800) forget();
+}
+
+bool addonApplyWaiting() {
+  std::scoped_lock l(engine().mu);
+  addonLoadLocked();
+  return !engine().saved.Pending.empty() || !engine().saved.Swapped.empty();
 }
 
 int addonApplyAll(const std::function<bool()>& running) {

@@ -127,6 +127,8 @@ void addonStage(const fs::path& target, const std::function<void(double)>& progr
 void addonCheckZip(const fs::path& path, const std::string& want);  // throws
 
 int addonApplyAll(const std::function<bool()>& running);
+// Whether addonApplyAll has anything to do (a staged update or one to verify).
+bool addonApplyWaiting();
 std::pair<bool, std::string> addonApplyOne(const std::string& key, const std::function<bool()>& running);
 void addonVerifySwap(const std::string& key, const std::function<bool()>& running);
 void addonPruneBackups(const fs::path& dir, const std::string& base, size_t keep);

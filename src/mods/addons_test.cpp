@@ -242,6 +242,32 @@ TEST(AddonDoc, WrittenOnlyWhenARowChanges) {
 
 // The whole road: listed, a partial download continued, staged while the game runs,
 // installed after it closed with a backup, rolled back when it breaks within the week.
+// The loop's pass asks whether the game runs only when an update waits to go in.
+TEST(AddonRoad, LoopPassAsksForTheGameOnlyWithWorkWaiting) {
+  AddonEnv env;
+  int asked = 0;
+  addonHooks().gameRunning = [&] { return ++asked, env.running.load(); };
+  AddonLoopState st;
+  addonLoopPass(st, std::chrono::steady_clock::now());
+  EXPECT_FALSE(addonApplyWaiting());
+  EXPECT_EQ(asked, 0);
+
+  const std::string v10 = addonModZip(env.mods() / "FS25_A.zip", "1.0", 1000, 7);
+  const std::string v11 = addonModZip(env.dir.path() / "v11.zip", "1.1", 1000, 9);
+  env.list({{"fs25-a", "FS25_A.zip", "1.1", v11}});
+  env.running = true;
+  addonStageAsync(env.game(), "fs25-a", env.cfg);
+  addonWaitIdle();
+  ASSERT_TRUE(addonApplyWaiting());
+  asked = 0;
+  addonLoopPass(st, std::chrono::steady_clock::now());
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(*readFile(env.mods() / "FS25_A.zip"), v10) << "nothing goes in while the game runs";
+  env.running = false;
+  addonLoopPass(st, std::chrono::steady_clock::now());
+  EXPECT_EQ(*readFile(env.mods() / "FS25_A.zip"), v11);
+}
+
 TEST(AddonRoad, ResumeStageInstallAndRollBack) {
   AddonEnv env;
   const std::string v10 = addonModZip(env.mods() / "FS25_A.zip", "1.0", 1000, 7);

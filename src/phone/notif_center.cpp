@@ -7,6 +7,7 @@
 #include <thread>
 #include "base/error.h"
 #include "base/files.h"
+#include "base/sync.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "bridge/game_watch.h"
@@ -390,6 +391,7 @@ void skipNoteToastLoop() { gLoopStarted = true; }
 
 namespace {
 [[noreturn]] void noteToastLoop() {
+  nameThread("note toasts");
   ToastMemory mem;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(90));

@@ -7,7 +7,7 @@ namespace ov::http { class Mux; }
 namespace ov::shell { struct Config; }
 namespace ov::bridge { struct LaunchEnv; }
 namespace ov::saves {
-void mapExportLoop();  // runs for the life of the process
+void mapExportLoop();  // sets up the companion's once-a-second pass for the life of the process
 // The "mapExport" block: busy, last, version.
 nlohmann::json mapExportStatus();
 bool mapExportBusy();  // idle probe

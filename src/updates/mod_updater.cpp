@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/files.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "shell/idle.h"
@@ -501,6 +502,7 @@ ModUpdater& modUpdater() {
 
 void startUpdater() {
   std::thread([] {
+    nameThread("mod updates");
     std::this_thread::sleep_for(8s);
     ModUpdater& u = modUpdater();
     u.scheduleFirstCheck();

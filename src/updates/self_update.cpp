@@ -17,6 +17,7 @@
 
 #include "base/base64.h"
 #include "base/crypto.h"
+#include "base/sync.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
@@ -517,8 +518,12 @@ bool selfUpdateBusy() { return selfUpdater().busy(); }
 void startSelfUpdater() {
   rememberOwnExe();
   std::thread([] {
+    nameThread("self update");
     SelfUpdater& s = selfUpdater();
-    std::thread([&s] { s.selfCleanup(); }).detach();
+    std::thread([&s] {
+      nameThread("self clean-up");
+      s.selfCleanup();
+    }).detach();
     std::this_thread::sleep_for(20s);
     for (;;) {
       try {

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/game_folder.h"
 #include "bridge/launch.h"
@@ -247,10 +248,23 @@ std::string fs25InstallDir(const shell::Config& cfg, const bridge::LaunchEnv& en
   return "";
 }
 
+void meInstallMemo::pass(const fs::path& user, const std::function<std::string()>& lookup,
+                         std::chrono::steady_clock::time_point now,
+                         const std::function<void(const std::string& install)>& step) {
+  // Only a pass that finds the companion folder can use the install folder, so
+  // without it the lookup (which reads the launchers' files) waits too. A folder made
+  // after this check waits for the next pass, which looks up first.
+  if (!dirExists(user / "modSettings" / "OstrevaneMapExporter")) return;
+  if (install.empty() || now - lookedUp > std::chrono::seconds(60)) {
+    install = lookup();
+    lookedUp = now;
+  }
+  step(install);
+}
+
 void mapExportLoop() {
-  std::string install;
-  std::chrono::steady_clock::time_point lookedUp{};
-  for (;;) {
+  // Only waits between passes: it shares the ticker's thread with the watches.
+  sharedTicker().every("map export", std::chrono::seconds(1), [memo = std::make_shared<meInstallMemo>()] {
     shell::Config cfg;
     std::string user;
     bool found;
@@ -262,18 +276,16 @@ void mapExportLoop() {
       found = st.gameOK;
     }
     if (found) {
-      auto now = std::chrono::steady_clock::now();
-      if (install.empty() || now - lookedUp > std::chrono::seconds(60)) {
+      auto lookup = [&] {
         bridge::LaunchEnv env = bridge::systemLaunchEnv();
         env.fileTest = [](const fs::path& p) { return fileExists(p); };
         env.readFile = [](const fs::path& p) { return readFile(p); };
-        install = fs25InstallDir(cfg, env);
-        lookedUp = now;
-      }
-      companion().step(user, install, std::chrono::system_clock::now());
+        return fs25InstallDir(cfg, env);
+      };
+      memo->pass(user, lookup, std::chrono::steady_clock::now(),
+                 [&](const std::string& install) { companion().step(user, install, std::chrono::system_clock::now()); });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  });
 }
 
 nlohmann::json mapExportStatus() { return companion().status(); }

@@ -68,6 +68,16 @@ class meCompanion {
   std::thread task_;
 };
 
+// The loop's remembered install folder: while none is known it is looked up on every
+// pass, once one is known at most once a minute; a pass without the companion folder
+// neither looks up nor steps.
+struct meInstallMemo {
+  std::string install;
+  std::chrono::steady_clock::time_point lookedUp{};
+  void pass(const fs::path& user, const std::function<std::string()>& lookup, std::chrono::steady_clock::time_point now,
+            const std::function<void(const std::string& install)>& step);
+};
+
 // The one companion of the process (the loop's, the status route's and the idle probe's).
 meCompanion& companion();
 }  // namespace ov::saves

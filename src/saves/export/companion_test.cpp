@@ -92,6 +92,36 @@ TEST_F(Companion, HeartbeatOnlyOnceTheFolderExists) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// The loop's install lookup: none while the companion folder is missing (the pass does
+// nothing then), on every pass while no install folder is known, then once a minute.
+TEST_F(Companion, InstallLookupWaitsForTheFolderThenKeepsItsRhythm) {
+  meInstallMemo memo;
+  int lookups = 0, steps = 0;
+  std::string answer, stepped;
+  auto lookup = [&] { ++lookups; return answer; };
+  auto step = [&](const std::string& install) { ++steps, stepped = install; };
+  auto t = std::chrono::steady_clock::now();
+  memo.pass(user, lookup, t, step);
+  EXPECT_EQ(lookups, 0);
+  EXPECT_EQ(steps, 0);
+
+  fs::create_directories(c);
+  memo.pass(user, lookup, t += 1s, step);
+  memo.pass(user, lookup, t += 1s, step);
+  EXPECT_EQ(lookups, 2);  // nothing found: looked up again on the next pass
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(stepped, "");
+
+  answer = "/games/fs25";
+  memo.pass(user, lookup, t += 1s, step);
+  for (int i = 0; i < 59; ++i) memo.pass(user, lookup, t += 1s, step);
+  EXPECT_EQ(lookups, 3);
+  EXPECT_EQ(stepped, "/games/fs25");
+  memo.pass(user, lookup, t += 2s, step);
+  EXPECT_EQ(lookups, 4);
+  EXPECT_EQ(steps, 63);
+}
+
 TEST_F(Companion, LeftOverWorkingStatusBecomesInterruptedOnce) {
   fs::create_directories(c);
   meWriteStatus(c, "a", "working", "Building a test map copy...");
