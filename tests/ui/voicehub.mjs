@@ -58,8 +58,9 @@ export async function untilAudioFlows(page, until, what, limit) {
   }, what, limit);
 }
 
-export async function startVoiceHub() {
-  const port = await freePort();
+// On a free port unless one is given (Hub processes of a benchmark share one port).
+export async function startVoiceHub(port) {
+  port = port || await freePort();
   const url = `http://127.0.0.1:${port}`;
   const hub = { url, requests: [], accounts: new Map(), calls: new Map(), party: null, partySeq: 0, partySignals: [], next: 0 };
 
