@@ -38,6 +38,10 @@ if (cluster.isPrimary) {
     if (this.length >= KEEP) this.shift();
     return Array.prototype.push.call(this, s);
   };
+  // The farm-control long poll is held as long as asked, as a Hub does: answered at
+  // once, the program would ask again at once and keep both sides busy all through the run.
+  hub.answer('GET', '/api/appctl/next', (me, body, q) =>
+    new Promise((resolve) => setTimeout(() => resolve({ cmds: [], watch: false }), Math.min(60, Number(q.get('wait')) || 0) * 1000)));
   hub.requests.push = () => 0;  // a long run must not keep every request
   process.on('SIGTERM', () => process.exit(0));
   process.send({ url: hub.url, token: anna.token, code: anna.code, id: call.id });
