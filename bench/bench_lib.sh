@@ -108,8 +108,10 @@ wrk_run() {
   printf '%-30s %12s req/s   p50 %8s ms   p99 %8s ms%s\n' "$name" "$WRK_RPS" "$WRK_P50" "$WRK_P99" "${errs:+   non-2xx $errs}"
 }
 
-# wrk_ratio RPS P99: the last wrk_run (the peer) against these figures (ours).
+# wrk_ratio RPS P99: the last wrk_run (the peer) against these figures (ours); the p99
+# ratio is left in WRK_RATIO.
 wrk_ratio() {
+  WRK_RATIO=$(awk -v p="$2" -v pp="$WRK_P99" 'BEGIN { printf "%.2f", (pp > 0 ? p / pp : 0) }')
   awk -v r="$1" -v p="$2" -v pr="$WRK_RPS" -v pp="$WRK_P99" \
     'BEGIN { printf "%-30s p99 %.2fx the peer'"'"'s, throughput %.2fx the peer'"'"'s\n", "  ratio", (pp > 0 ? p / pp : 0), (pr > 0 ? r / pr : 0) }'
 }

@@ -53,12 +53,17 @@ wrk.body = '$body'
 wrk.headers["Content-Type"] = "application/json"
 LUA
 
-echo "== $CLIENTS keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; Hub: node (tests/ui/voicehub.mjs);" \
+echo "== $CLIENTS keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each; Hub: ${HUB_PROCS:-2} node processes (tests/ui/voicehub.mjs);" \
   "the program, nginx and the Hub on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
 HUB_PORT=${HUB##*:}
 # Connections to the Hub closed by our side linger in TIME-WAIT: their growth over a run
 # counts the connections the program opened and dropped again.
 hub_closed() { ss -Htan state time-wait "( dport = :$HUB_PORT )" | wc -l; }
+# A warm-up of both sides first (connections to the Hub opened, node's code compiled),
+# not counted.
+WRK_SECONDS=${WARM_SECONDS:-2} wrk_run "warm-up poll (program)" "http://127.0.0.1:$PORT$POLL" -H "$ORIGIN" >/dev/null
+WRK_SECONDS=${WARM_SECONDS:-2} wrk_run "warm-up poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH" >/dev/null
+poll_ratios=() post_ratios=()
 for r in $(seq 1 "$ROUNDS"); do
   echo "-- round $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
   before=$(hub_closed)
@@ -67,8 +72,12 @@ for r in $(seq 1 "$ROUNDS"); do
   echo "  Hub connections the program closed during the run: $(($(hub_closed) - before))"
   wrk_run "poll (nginx)" "http://127.0.0.1:$NPORT$NPOLL" -H "$AUTH"
   wrk_ratio "$ours_rps" "$ours_p99"
+  poll_ratios+=("$WRK_RATIO")
   wrk_run "POST (program)" "http://127.0.0.1:$PORT/api/voice/signal" -H "$ORIGIN" -s "$work/post.lua"
   ours_rps=$WRK_RPS ours_p99=$WRK_P99
   wrk_run "POST (nginx)" "http://127.0.0.1:$NPORT/api/calls/signal" -H "$AUTH" -s "$work/post.lua"
   wrk_ratio "$ours_rps" "$ours_p99"
+  post_ratios+=("$WRK_RATIO")
 done
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+echo "== median p99 ratio over $ROUNDS rounds: poll $(median "${poll_ratios[@]}")x, POST $(median "${post_ratios[@]}")x the peer's"

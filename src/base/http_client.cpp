@@ -530,7 +530,8 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   const auto started = Clock::now();
   for (int hop = 0;; hop++) {
     const std::string address = urlPart(cur.get(), CURLUPART_URL);
-    const std::string shown = methodTitle(method) + " \"" + shownURL(cur.get()) + "\": ";
+    // The start of every error message of this hop, built only when one is thrown.
+    auto shown = [&] { return methodTitle(method) + " \"" + shownURL(cur.get()) + "\": "; };
 
     curl_easy_reset(c);
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -553,7 +554,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw Error(shown + "timeout: the whole request took longer than allowed");
+      if (left <= 0) throw Error(shown() + "timeout: the whole request took longer than allowed");
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
     }
 
@@ -639,28 +640,28 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     }
 
     CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK && !h.refused.empty()) throw Error(shown + "connection to " + h.refused + " not allowed");
+    if (rc != CURLE_OK && !h.refused.empty()) throw Error(shown() + "connection to " + h.refused + " not allowed");
     if (h.tooLarge) throw Error("response too large");
     if (h.timedOut)
-      throw Error(shown + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
+      throw Error(shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
     if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted))
-      throw Error(shown + transportError(rc, c, errbuf, cur.get()));
+      throw Error(shown() + transportError(rc, c, errbuf, cur.get()));
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status == 0) status = h.status;
 
     if (h.followRedirects && isRedirect(status) && !h.location.empty()) {
-      if (hop >= opt.maxRedirects) throw Error(shown + "too many redirects");
+      if (hop >= opt.maxRedirects) throw Error(shown() + "too many redirects");
       Url next(curl_url_dup(cur.get()));
       if (!next) throw Error("out of memory");
       if (CURLUcode uc = curl_url_set(next.get(), CURLUPART_URL, h.location.c_str(), CURLU_NON_SUPPORT_SCHEME);
           uc != CURLUE_OK)
-        throw Error(shown + "bad redirect address: " + lower(curl_url_strerror(uc)));
+        throw Error(shown() + "bad redirect address: " + lower(curl_url_strerror(uc)));
       checkScheme(next.get());
       if (opt.allowRedirect) {
         const std::string to = urlPart(next.get(), CURLUPART_URL);
-        if (!opt.allowRedirect(address, to)) throw Error(shown + "redirect to " + shownURL(next.get()) + " refused");
+        if (!opt.allowRedirect(address, to)) throw Error(shown() + "redirect to " + shownURL(next.get()) + " refused");
       }
       Origin from = originOf(cur.get()), to = originOf(next.get());
       // Credentials stay with the origin they were given for, and never go out in clear.

@@ -20,6 +20,9 @@ constexpr size_t kStateBytes = 65536;
 constexpr auto kOffPause = std::chrono::seconds(10);
 constexpr auto kErrorPause = std::chrono::seconds(10);
 constexpr auto kMissingPause = std::chrono::minutes(10);
+// A Hub that answers the held poll at once (one that answers every address it does not
+// know) is asked again no sooner than this after the last poll began, not at once.
+constexpr auto kMinRound = std::chrono::milliseconds(250);
 
 bool isSpaceRune(uint32_t cp) {
   switch (cp) {
@@ -165,8 +168,10 @@ void appCtlLoop() {
     }
     in.beamFallback = !in.G.empty() && beamng::isBeamFallback(in.G);
     in.idle = bridge::vornIdle();
+    const auto began = std::chrono::steady_clock::now();
     auto pause = appCtlRelay().pass(in);
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    else std::this_thread::sleep_until(began + kMinRound);
   }
 }
 

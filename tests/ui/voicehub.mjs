@@ -58,8 +58,9 @@ export async function untilAudioFlows(page, until, what, limit) {
   }, what, limit);
 }
 
-export async function startVoiceHub() {
-  const port = await freePort();
+// On a free port unless one is given (Hub processes of a benchmark share one port).
+export async function startVoiceHub(port) {
+  port = port || await freePort();
   const url = `http://127.0.0.1:${port}`;
   const hub = { url, requests: [], accounts: new Map(), calls: new Map(), party: null, partySeq: 0, partySignals: [], next: 0 };
 
@@ -88,7 +89,8 @@ export async function startVoiceHub() {
     const mem = (a) => ({ id: a.id, name: a.name, avatar: '', creator: a === p.creator });
     return { id: p.id, creator: p.creator.id, me: me.id, rev: p.rev, members: p.members.map(mem), pending: [], created: 1 };
   };
-  // A fixed answer for any other route: (me, body, query) => [status, value] or a value.
+  // A fixed answer for any other route: (me, body, query) => [status, value] or a value,
+  // or a promise of either.
   hub.extra = new Map();
   hub.answer = (method, pathname, fn) => hub.extra.set(`${method} ${pathname}`, fn);
   hub.seen = (method, pathname) => hub.requests.filter((r) => r.method === method && r.path === pathname);
@@ -170,8 +172,8 @@ export async function startVoiceHub() {
         default: {
           const fn = hub.extra.get(`${req.method} ${u.pathname}`);
           if (!fn) return send(200, {});
-          const v = fn(me, body, u.searchParams);
-          return Array.isArray(v) ? send(v[0], v[1]) : send(200, v);
+          // a promise is answered once it settles (a long poll held by the Hub)
+          return Promise.resolve(fn(me, body, u.searchParams)).then((v) => (Array.isArray(v) ? send(v[0], v[1]) : send(200, v)));
         }
       }
     });
