@@ -47,21 +47,43 @@ void checkView(const ddsView& p) {
 
 int workersFor(int workers) { return workers <= 0 ? ddsDefaultWorkers() : std::min(workers, 64); }
 
-// Runs f(r0, r1) over [0, n) in contiguous chunks on up to `workers` threads.
-// Every row is written by exactly one chunk into its own place, so the number of
-// workers and their timing never show in the output. `cost` is the work of one
-// row; small jobs stay on the calling thread.
+// Rows [0, n) of a step cut into contiguous chunks for up to `workers` threads. Every
+// row is written by exactly one chunk into its own place, so the number of workers and
+// their timing never show in the output. `cost` is the work of one row; small steps
+// stay in one chunk.
+struct RowChunks {
+  int n = 0, chunks = 1;
+  RowChunks(int rows, int workers, int64_t cost) : n(rows) {
+    constexpr int64_t kMinWork = 1 << 14;  // about 1,000 blocks or 16,000 pixels
+    if (workers <= 1 || n < 2 || int64_t(n) * cost < 2 * kMinWork) return;
+    // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
+    chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
+  }
+  int from(int i) const { return int(int64_t(n) * i / chunks); }
+};
+
+// Runs f(r0, r1) over the chunks of [0, n) on up to `workers` threads.
 template <class F>
 void forRows(int n, int workers, int64_t cost, F&& f) {
-  constexpr int64_t kMinWork = 1 << 14;  // about 1,000 blocks or 16,000 pixels
-  if (workers <= 1 || n < 2 || int64_t(n) * cost < 2 * kMinWork) {
-    f(0, n);
+  const RowChunks c(n, workers, cost);
+  if (c.chunks == 1) return f(0, n);
+  wtPoolRun(c.chunks, workers - 1, [&](int i) { f(c.from(i), c.from(i + 1)); });
+}
+
+// Two independent steps in one hand-out: fa over the chunks of [0, na), fb over those
+// of [0, nb), so the workers go from one to the other without waiting between them.
+template <class FA, class FB>
+void forRows2(int na, int64_t costA, FA&& fa, int nb, int64_t costB, FB&& fb, int workers) {
+  const RowChunks a(na, workers, costA), b(nb, workers, costB);
+  if (a.chunks == 1 && b.chunks == 1 && int64_t(na) * costA + int64_t(nb) * costB < (1 << 15)) {
+    fa(0, na);
+    fb(0, nb);
     return;
   }
-  // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
-  int chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
-  wtPoolRun(chunks, workers - 1, [&](int i) {
-    f(int(int64_t(n) * i / chunks), int(int64_t(n) * (i + 1) / chunks));
+  wtPoolRun(a.chunks + b.chunks, workers - 1, [&](int i) {
+    if (i < a.chunks) return fa(a.from(i), a.from(i + 1));
+    i -= a.chunks;
+    fb(b.from(i), b.from(i + 1));
   });
 }
 
@@ -135,37 +157,42 @@ void alphaBlock(uint8_t out[8], const int16_t v[16]) {
   for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
 }
 
-void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
-  const int bw = blocksAcross(lv.W), bh = blocksAcross(lv.H);
+// Block rows [r0, r1) of a level into out, the level's first block.
+void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
+  const int bw = blocksAcross(lv.W);
   const size_t bb = f == Fmt::BC1 ? 8 : 16;
-  forRows(bh, workers, int64_t(bw) * 16, [&](int r0, int r1) {
-    uint32_t words[16];
-    int16_t red[16], green[16];
-    for (int by = r0; by < r1; ++by) {
-      uint8_t* o = out + size_t(by) * size_t(bw) * bb;
-      for (int bx = 0; bx < bw; ++bx, o += bb) {
-        ddsBlock(lv, bx, by, words);
-        switch (f) {
-          case Fmt::BC3:
-            bcAlpha(o, words);
-            bcColor(o + 8, words);
-            break;
-          case Fmt::BC1:
-            for (auto& w : words) w |= 0xff000000u;
-            bcColor(o, words);
-            break;
-          case Fmt::BC5:
-            for (int k = 0; k < 16; ++k) {
-              red[k] = int16_t(words[k] & 0xffu);
-              green[k] = int16_t((words[k] >> 8) & 0xffu);
-            }
-            alphaBlock(o, red);
-            alphaBlock(o + 8, green);
-            break;
-        }
+  uint32_t words[16];
+  int16_t red[16], green[16];
+  for (int by = r0; by < r1; ++by) {
+    uint8_t* o = out + size_t(by) * size_t(bw) * bb;
+    for (int bx = 0; bx < bw; ++bx, o += bb) {
+      ddsBlock(lv, bx, by, words);
+      switch (f) {
+        case Fmt::BC3:
+          bcAlpha(o, words);
+          bcColor(o + 8, words);
+          break;
+        case Fmt::BC1:
+          for (auto& w : words) w |= 0xff000000u;
+          bcColor(o, words);
+          break;
+        case Fmt::BC5:
+          for (int k = 0; k < 16; ++k) {
+            red[k] = int16_t(words[k] & 0xffu);
+            green[k] = int16_t((words[k] >> 8) & 0xffu);
+          }
+          alphaBlock(o, red);
+          alphaBlock(o + 8, green);
+          break;
       }
     }
-  });
+  }
+}
+
+int64_t blockRowCost(const ddsView& lv) { return int64_t(blocksAcross(lv.W)) * 16; }
+
+void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
+  forRows(blocksAcross(lv.H), workers, blockRowCost(lv), [&](int r0, int r1) { encodeRows(lv, f, out, r0, r1); });
 }
 
 // A mip level of our own. Its pixels are left unset when it is made, so that the
@@ -188,36 +215,54 @@ struct Level {
   }
 };
 
-Level halfOf(const ddsView& p, int workers) {
-  Level out(std::max(1, p.W / 2), std::max(1, p.H / 2));
-  forRows(out.H, workers, out.W, [&](int r0, int r1) {
-    for (int y = r0; y < r1; ++y) {
-      const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
-                                p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
-      uint8_t* o = out.at(0, y);
-      for (int x = 0; x < out.W; ++x, o += 4) {
-        int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
-        uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-        for (int j = 0; j < 2; ++j)
-          for (int i = 0; i < 2; ++i) {
-            const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
-            uint32_t a = s[3];
-            sa += a;
-            sr += uint32_t(s[0]) * a;
-            sg += uint32_t(s[1]) * a;
-            sb += uint32_t(s[2]) * a;
-          }
-        if (sa > 0) {
-          o[0] = uint8_t(sr / sa);
-          o[1] = uint8_t(sg / sa);
-          o[2] = uint8_t(sb / sa);
-        } else {
-          o[0] = o[1] = o[2] = 0;
+// floor(x / d) for x < 2^18 and 1 <= d <= 1020 (a sum of four channel values weighted by
+// their alphas, over the sum of the alphas) as a multiply and a shift. With
+// m = ceil(2^28 / d) = (2^28 + e) / d, 0 <= e < d, x m / 2^28 exceeds x / d by
+// x e / (d 2^28) < 2^18 2^10 / (d 2^28) = 1 / d, too little to reach the next integer.
+struct AlphaDivide {
+  std::array<uint64_t, 1021> m{};
+  constexpr AlphaDivide() {
+    for (uint64_t d = 1; d < m.size(); ++d) m[d] = ((uint64_t(1) << 28) + d - 1) / d;
+  }
+  uint8_t operator()(uint32_t x, uint32_t d) const { return uint8_t((uint64_t(x) * m[d]) >> 28); }
+};
+constexpr AlphaDivide kAlphaDivide;
+
+// Rows [r0, r1) of the half of p into out.
+void halfRows(const ddsView& p, Level& out, int r0, int r1) {
+  for (int y = r0; y < r1; ++y) {
+    const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
+                              p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
+    uint8_t* o = out.at(0, y);
+    for (int x = 0; x < out.W; ++x, o += 4) {
+      int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
+      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+          const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
+          uint32_t a = s[3];
+          sa += a;
+          sr += uint32_t(s[0]) * a;
+          sg += uint32_t(s[1]) * a;
+          sb += uint32_t(s[2]) * a;
         }
-        o[3] = uint8_t(sa / 4);
+      if (sa > 0) {
+        o[0] = kAlphaDivide(sr, sa);
+        o[1] = kAlphaDivide(sg, sa);
+        o[2] = kAlphaDivide(sb, sa);
+      } else {
+        o[0] = o[1] = o[2] = 0;
       }
+      o[3] = uint8_t(sa / 4);
     }
-  });
+  }
+}
+
+Level halfSize(const ddsView& p) { return Level(std::max(1, p.W / 2), std::max(1, p.H / 2)); }
+
+Level halfOf(const ddsView& p, int workers) {
+  Level out = halfSize(p);
+  forRows(out.H, workers, out.W, [&](int r0, int r1) { halfRows(p, out, r0, r1); });
   return out;
 }
 
@@ -246,7 +291,9 @@ Level sharpenOf(const ddsView& p, double amount, int workers) {
 }
 
 // Header, then every level of the chain. `chain` holds levels 1…n-1; level 0 is `top`.
-std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt f, int workers) {
+// With `halve`, the levels of the chain are only allocated: each is made from the one
+// above it in the same hand-out that encodes the one above.
+std::string writeChain(const ddsView& top, std::vector<Level>& chain, Fmt f, int workers, bool halve) {
   const int bb = f == Fmt::BC1 ? 8 : 16;
   const int levels = int(chain.size()) + 1;
   std::string buf;
@@ -265,11 +312,21 @@ std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt 
   }
   size_t off = buf.size();
   auto encodeAll = [&](uint8_t* out) {
-    encodeLevel(top, f, out + off, workers);
-    size_t at = off + levelBytes(top.W, top.H);
-    for (auto& l : chain) {
-      encodeLevel(l.view(), f, out + at, workers);
-      at += levelBytes(l.W, l.H);
+    size_t at = off;
+    ddsView cur = top;
+    for (size_t k = 0;; ++k) {
+      uint8_t* o = out + at;
+      if (halve && k < chain.size()) {
+        Level& next = chain[k];
+        forRows2(
+            blocksAcross(cur.H), blockRowCost(cur), [&](int r0, int r1) { encodeRows(cur, f, o, r0, r1); },  //
+            next.H, next.W, [&](int r0, int r1) { halfRows(cur, next, r0, r1); }, workers);
+      } else {
+        encodeLevel(cur, f, o, workers);
+      }
+      at += levelBytes(cur.W, cur.H);
+      if (k == chain.size()) break;
+      cur = chain[k].view();
     }
   };
 #if defined(__cpp_lib_string_resize_and_overwrite)
@@ -291,6 +348,16 @@ std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt 
   encodeAll(reinterpret_cast<uint8_t*>(buf.data()));
 #endif
   return buf;
+}
+
+// The levels below top, allocated but not made.
+std::vector<Level> chainSizes(const ddsView& top) {
+  std::vector<Level> chain;
+  for (int w = top.W, h = top.H; w > 1 || h > 1;) {
+    w = std::max(1, w / 2), h = std::max(1, h / 2);
+    chain.emplace_back(w, h);
+  }
+  return chain;
 }
 
 std::vector<Level> chainBelow(const ddsView& top, int workers) {
@@ -515,25 +582,29 @@ ddsImage signSharpen(const ddsView& pic, double amount) {
 std::string encodeDDS(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC3, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC3, w, true);
 }
 
 std::string encodeDDSBC1(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC1, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC1, w, true);
 }
 
 std::string encodeDDSBC5(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC5, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC5, w, true);
 }
 
 std::string encodeDDSSign(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, signChainBelow(pic, w), Fmt::BC1, w);
+  auto chain = signChainBelow(pic, w);
+  return writeChain(pic, chain, Fmt::BC1, w, false);
 }
 
 bool isSignAtlasName(std::string_view name) {
