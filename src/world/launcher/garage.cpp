@@ -235,6 +235,7 @@ std::string rgbaPNG(int w, int h, const uint8_t* rgba) {
   if (w > (1 << 24) || h > (1 << 24) || total > (size_t(1) << 30)) throw Error("png: picture too large");
   constexpr size_t kWindow = 32768;
   constexpr size_t kPiece = size_t(1) << 20;  // filtered bytes per deflate piece
+  constexpr size_t kBatch = size_t(64) << 10;  // filtered bytes handed to zlib at a time
   const int rowsPer = int(std::max<size_t>(1, kPiece / line));
   const int before = int((kWindow + line - 1) / line);  // rows that cover the window
   const int pieces = (h + rowsPer - 1) / rowsPer;
@@ -246,26 +247,41 @@ std::string rgbaPNG(int w, int h, const uint8_t* rgba) {
   std::vector<Part> parts(static_cast<size_t>(pieces));
   tile::wtPoolRun(pieces, tile::wtWorkers() - 1, [&](int p) {
     const int y0 = p * rowsPer, y1 = std::min(h, y0 + rowsPer), from = std::max(0, y0 - before);
-    std::unique_ptr<uint8_t[]> rows(new uint8_t[size_t(y1 - from) * line]);
-    for (int y = from; y < y1; ++y) pngFilterRow(rgba, stride, y, rows.get() + size_t(y - from) * line);
-    const uint8_t* in = rows.get() + size_t(y0 - from) * line;
-    const size_t n = size_t(y1 - y0) * line, dict = std::min(kWindow, size_t(y0 - from) * line);
+    // A few rows at a time through one small buffer (zlib keeps its window itself), so
+    // that no large buffer is made and first touched for every picture.
+    const int batch = int(std::max<size_t>(1, kBatch / line));
+    std::unique_ptr<uint8_t[]> rows(new uint8_t[size_t(std::max(batch, y0 - from)) * line]);
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw Error("png: deflate");
-    if (dict > 0) deflateSetDictionary(&z, in - dict, uInt(dict));
+    std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
+    if (y0 > from) {
+      for (int y = from; y < y0; ++y) pngFilterRow(rgba, stride, y, rows.get() + size_t(y - from) * line);
+      const size_t dict = std::min(kWindow, size_t(y0 - from) * line);
+      deflateSetDictionary(&z, rows.get() + size_t(y0 - from) * line - dict, uInt(dict));
+    }
     Part& out = parts[size_t(p)];
-    out.bytes.resize(deflateBound(&z, uLong(n)) + 64);
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(n);
-    z.next_out = reinterpret_cast<Bytef*>(out.bytes.data());
-    z.avail_out = uInt(out.bytes.size());
+    out.bytes.resize(size_t(y1 - y0) * line / 4 + 4096);
     const bool last = p == pieces - 1;
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    deflateEnd(&z);
+    for (int y = y0; y < y1; y += batch) {
+      const int e = std::min(y1, y + batch);
+      for (int r = y; r < e; ++r) pngFilterRow(rgba, stride, r, rows.get() + size_t(r - y) * line);
+      const size_t n = size_t(e - y) * line;
+      out.adler = adler32_z(out.adler, rows.get(), n);
+      out.len += n;
+      z.next_in = rows.get();
+      z.avail_in = uInt(n);
+      const int flush = e < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      for (;;) {
+        if (z.total_out == out.bytes.size()) out.bytes.resize(out.bytes.size() * 2);
+        z.next_out = reinterpret_cast<Bytef*>(out.bytes.data()) + z.total_out;
+        z.avail_out = uInt(out.bytes.size() - z.total_out);
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR) throw Error("png: deflate");
+        // Done with this batch once zlib took it all and, for a flush, had room to spare.
+        if (z.avail_in == 0 && z.avail_out > 0 && (flush != Z_FINISH || rc == Z_STREAM_END)) break;
+      }
+    }
     out.bytes.resize(size_t(z.total_out));
-    if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0) throw Error("png: deflate");
-    out.adler = adler32_z(1, in, n);
-    out.len = n;
   });
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string head;
