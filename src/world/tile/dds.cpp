@@ -33,6 +33,8 @@
 
 namespace ov::tile {
 namespace {
+// bcColor of two blocks at once (below).
+void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]);
 
 constexpr uint32_t kTag = (uint32_t('O') << 24) | (uint32_t('V') << 16) | (uint32_t('C') << 8) | uint32_t('L');
 
@@ -157,34 +159,38 @@ void alphaBlock(uint8_t out[8], const int16_t v[16]) {
   for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
 }
 
-// Block rows [r0, r1) of a level into out, the level's first block.
+// Block rows [r0, r1) of a level into out, the level's first block. The colour
+// blocks go two at a time (bcColor2), the same bytes as one at a time.
 void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
   const int bw = blocksAcross(lv.W);
   const size_t bb = f == Fmt::BC1 ? 8 : 16;
-  uint32_t words[16];
+  const size_t col = f == Fmt::BC3 ? 8 : 0;  // the colour half's place in a block
+  uint32_t words[2][16];
   int16_t red[16], green[16];
   for (int by = r0; by < r1; ++by) {
     uint8_t* o = out + size_t(by) * size_t(bw) * bb;
-    for (int bx = 0; bx < bw; ++bx, o += bb) {
-      ddsBlock(lv, bx, by, words);
-      switch (f) {
-        case Fmt::BC3:
-          bcAlpha(o, words);
-          bcColor(o + 8, words);
-          break;
-        case Fmt::BC1:
-          for (auto& w : words) w |= 0xff000000u;
-          bcColor(o, words);
-          break;
-        case Fmt::BC5:
-          for (int k = 0; k < 16; ++k) {
-            red[k] = int16_t(words[k] & 0xffu);
-            green[k] = int16_t((words[k] >> 8) & 0xffu);
-          }
-          alphaBlock(o, red);
-          alphaBlock(o + 8, green);
-          break;
+    for (int bx = 0; bx < bw;) {
+      const int k = f != Fmt::BC5 && bx + 1 < bw ? 2 : 1;  // blocks this step
+      for (int i = 0; i < k; ++i) {
+        ddsBlock(lv, bx + i, by, words[i]);
+        if (f == Fmt::BC1)
+          for (auto& w : words[i]) w |= 0xff000000u;
+        if (f == Fmt::BC3) bcAlpha(o + i * bb, words[i]);
       }
+      if (f == Fmt::BC5) {
+        for (int j = 0; j < 16; ++j) {
+          red[j] = int16_t(words[0][j] & 0xffu);
+          green[j] = int16_t((words[0][j] >> 8) & 0xffu);
+        }
+        alphaBlock(o, red);
+        alphaBlock(o + 8, green);
+      } else if (k == 2) {
+        bcColor2(o + col, words[0], o + bb + col, words[1]);
+      } else {
+        bcColor(o + col, words[0]);
+      }
+      bx += k;
+      o += size_t(k) * bb;
     }
   }
 }
@@ -412,11 +418,25 @@ void bcAlpha(uint8_t out[8], const uint32_t words[16]) {
   alphaBlock(out, al);
 }
 
-void bcColor(uint8_t out[8], const uint32_t words[16]) {
-  // One array per channel, so the loops over the 16 pixels vectorise.
-  double px[3][16];
+namespace {
+
+// A block's colour points for the fit: the pixels (every one, or those with alpha
+// when some have none), their mean, the points less the mean and their scatter matrix.
+struct ColorFit {
+  double px[3][16];  // one array per channel, so the loops over the 16 pixels vectorise
+  double m[3], S[3][3], d[3][16];
+  int n = 0;
+};
+
+void colorStats(const uint32_t words[16], ColorFit& f) {
+  auto& px = f.px;
+  auto& m = f.m;
+  auto& S = f.S;
+  auto& d = f.d;
+  int& n = f.n;
   int ip[3][16];
-  int sel[16], n = 0;
+  int sel[16];
+  n = 0;
   for (int k = 0; k < 16; ++k) {
     for (int c = 0; c < 3; ++c) {
       ip[c][k] = int((words[k] >> (8 * c)) & 0xff);
@@ -425,7 +445,6 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     if ((words[k] >> 24) > 0) sel[n++] = k;
   }
   // d: the points less the mean, in point order.
-  double m[3], S[3][3], d[3][16];
   if (n == 0 || n == 16) {
     // Every pixel is a point. Then each x / 16, every partial sum of the mean, each
     // difference, product and sum of the scatter matrix is exact in a double, so
@@ -459,7 +478,11 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
         S[j][k] = S[k][j] = s;  // products commute exactly: the matrix is symmetric bit for bit
       }
   }
-  double a[3] = {1, 1, 1};
+}
+
+// The fit's axis: eight power iterations on the scatter matrix from (1, 1, 1).
+void colorAxis(const double S[3][3], double a[3]) {
+  a[0] = a[1] = a[2] = 1;
   for (int it = 0; it < 8; ++it) {
     double w[3];
     for (int k = 0; k < 3; ++k) w[k] = S[k][0] * a[0] + S[k][1] * a[1] + S[k][2] * a[2];
@@ -467,6 +490,43 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     if (L < 1e-9) break;
     for (int k = 0; k < 3; ++k) a[k] = w[k] / L;
   }
+}
+
+#if defined(__SSE2__)
+// colorAxis of two blocks at once, one per lane, with the same operations in the same
+// order (SSE2's square root and division round as the plain ones do): the iterations
+// are a long chain of dependent steps, and two chains side by side keep the core busy.
+// A lane that stops early keeps its axis while the other goes on.
+void colorAxis2(const double S0[3][3], const double S1[3][3], double a0[3], double a1[3]) {
+  __m128d S[3][3], a[3];
+  for (int j = 0; j < 3; ++j) {
+    a[j] = _mm_set1_pd(1);
+    for (int k = 0; k < 3; ++k) S[j][k] = _mm_set_pd(S1[j][k], S0[j][k]);
+  }
+  __m128d stopped = _mm_setzero_pd();
+  const __m128d tiny = _mm_set1_pd(1e-9);
+  for (int it = 0; it < 8; ++it) {
+    __m128d w[3];
+    for (int k = 0; k < 3; ++k)
+      w[k] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(S[k][0], a[0]), _mm_mul_pd(S[k][1], a[1])), _mm_mul_pd(S[k][2], a[2]));
+    __m128d L = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], w[0]), _mm_mul_pd(w[1], w[1])), _mm_mul_pd(w[2], w[2])));
+    stopped = _mm_or_pd(stopped, _mm_cmplt_pd(L, tiny));
+    if (_mm_movemask_pd(stopped) == 3) break;
+    for (int k = 0; k < 3; ++k) a[k] = _mm_or_pd(_mm_and_pd(stopped, a[k]), _mm_andnot_pd(stopped, _mm_div_pd(w[k], L)));
+  }
+  for (int k = 0; k < 3; ++k) {
+    a0[k] = _mm_cvtsd_f64(a[k]);
+    a1[k] = _mm_cvtsd_f64(_mm_unpackhi_pd(a[k], a[k]));
+  }
+}
+#endif
+
+// The end points along the axis and each pixel's nearest entry.
+void colorFinish(const ColorFit& f, const double a[3], uint8_t out[8]) {
+  const auto& px = f.px;
+  const auto& m = f.m;
+  const auto& d = f.d;
+  const int n = f.n;
   double t[16];
   for (int i = 0; i < n; ++i) t[i] = d[0][i] * a[0] + d[1][i] * a[1] + d[2][i] * a[2];
   double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
@@ -533,6 +593,33 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
 #endif
   for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(idx >> (8 * i));
 }
+
+}  // namespace
+
+void bcColor(uint8_t out[8], const uint32_t words[16]) {
+  ColorFit f;
+  colorStats(words, f);
+  double a[3];
+  colorAxis(f.S, a);
+  colorFinish(f, a, out);
+}
+
+namespace {
+void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]) {
+#if defined(__SSE2__)
+  ColorFit f0, f1;
+  colorStats(words0, f0);
+  colorStats(words1, f1);
+  double a0[3], a1[3];
+  colorAxis2(f0.S, f1.S, a0, a1);
+  colorFinish(f0, a0, out0);
+  colorFinish(f1, a1, out1);
+#else
+  bcColor(out0, words0);
+  bcColor(out1, words1);
+#endif
+}
+}  // namespace
 
 void ddsHeader(std::string& buf, int width, int height, int levels, const char fourcc[4], int blockBytes) {
   buf.append("DDS ", 4);
