@@ -96,6 +96,13 @@ int main() {
     (void)png;
   });
   std::printf("DXT5 2048x2048 to PNG, ours in-process: %.1f ms (median of 7)\n", ours);
+  {
+    auto pic = ov::tile::decodeDDS(dds);
+    double decode = medianMs(7, [&] { pic = ov::tile::decodeDDS(dds); });
+    std::string png;
+    double write = medianMs(7, [&] { png = ov::world::rgbaPNG(pic.W, pic.H, pic.Pix.data()); });
+    std::printf("  of which the DXT5 decode %.1f ms and the PNG %.1f ms (%zu bytes)\n", decode, write, png.size());
+  }
   const std::string out = (dir / "out.png").string();
   auto run = [&](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; };
   // Debian's own programs by their paths (a wrapper or another Python on PATH would be
@@ -103,7 +110,8 @@ int main() {
   const std::string convert = "/usr/bin/convert " + ddsFile.string() + " " + out;
   if (run(convert)) {
     double im6 = medianMs(5, [&] { run(convert); });
-    std::printf("DXT5 2048x2048 to PNG, ImageMagick convert (process): %.1f ms (median of 5)\n", im6);
+    std::printf("DXT5 2048x2048 to PNG, ImageMagick convert (process): %.1f ms (median of 5; %ju bytes)\n", im6,
+                std::uintmax_t(fs::file_size(out)));
   } else {
     std::printf("ImageMagick convert: not available\n");
   }

@@ -33,6 +33,8 @@
 
 namespace ov::tile {
 namespace {
+// bcColor of two blocks at once (below).
+void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]);
 
 constexpr uint32_t kTag = (uint32_t('O') << 24) | (uint32_t('V') << 16) | (uint32_t('C') << 8) | uint32_t('L');
 
@@ -47,21 +49,43 @@ void checkView(const ddsView& p) {
 
 int workersFor(int workers) { return workers <= 0 ? ddsDefaultWorkers() : std::min(workers, 64); }
 
-// Runs f(r0, r1) over [0, n) in contiguous chunks on up to `workers` threads.
-// Every row is written by exactly one chunk into its own place, so the number of
-// workers and their timing never show in the output. `cost` is the work of one
-// row; small jobs stay on the calling thread.
+// Rows [0, n) of a step cut into contiguous chunks for up to `workers` threads. Every
+// row is written by exactly one chunk into its own place, so the number of workers and
+// their timing never show in the output. `cost` is the work of one row; small steps
+// stay in one chunk.
+struct RowChunks {
+  int n = 0, chunks = 1;
+  RowChunks(int rows, int workers, int64_t cost) : n(rows) {
+    constexpr int64_t kMinWork = 1 << 14;  // about 1,000 blocks or 16,000 pixels
+    if (workers <= 1 || n < 2 || int64_t(n) * cost < 2 * kMinWork) return;
+    // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
+    chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
+  }
+  int from(int i) const { return int(int64_t(n) * i / chunks); }
+};
+
+// Runs f(r0, r1) over the chunks of [0, n) on up to `workers` threads.
 template <class F>
 void forRows(int n, int workers, int64_t cost, F&& f) {
-  constexpr int64_t kMinWork = 1 << 14;  // about 1,000 blocks or 16,000 pixels
-  if (workers <= 1 || n < 2 || int64_t(n) * cost < 2 * kMinWork) {
-    f(0, n);
+  const RowChunks c(n, workers, cost);
+  if (c.chunks == 1) return f(0, n);
+  wtPoolRun(c.chunks, workers - 1, [&](int i) { f(c.from(i), c.from(i + 1)); });
+}
+
+// Two independent steps in one hand-out: fa over the chunks of [0, na), fb over those
+// of [0, nb), so the workers go from one to the other without waiting between them.
+template <class FA, class FB>
+void forRows2(int na, int64_t costA, FA&& fa, int nb, int64_t costB, FB&& fb, int workers) {
+  const RowChunks a(na, workers, costA), b(nb, workers, costB);
+  if (a.chunks == 1 && b.chunks == 1 && int64_t(na) * costA + int64_t(nb) * costB < (1 << 15)) {
+    fa(0, na);
+    fb(0, nb);
     return;
   }
-  // A few chunks per worker, so a slow chunk or a busy core does not hold up the rest.
-  int chunks = int(std::min<int64_t>({int64_t(n), int64_t(workers) * 4, int64_t(n) * cost / kMinWork}));
-  wtPoolRun(chunks, workers - 1, [&](int i) {
-    f(int(int64_t(n) * i / chunks), int(int64_t(n) * (i + 1) / chunks));
+  wtPoolRun(a.chunks + b.chunks, workers - 1, [&](int i) {
+    if (i < a.chunks) return fa(a.from(i), a.from(i + 1));
+    i -= a.chunks;
+    fb(b.from(i), b.from(i + 1));
   });
 }
 
@@ -135,37 +159,46 @@ void alphaBlock(uint8_t out[8], const int16_t v[16]) {
   for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
 }
 
-void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
-  const int bw = blocksAcross(lv.W), bh = blocksAcross(lv.H);
+// Block rows [r0, r1) of a level into out, the level's first block. The colour
+// blocks go two at a time (bcColor2), the same bytes as one at a time.
+void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
+  const int bw = blocksAcross(lv.W);
   const size_t bb = f == Fmt::BC1 ? 8 : 16;
-  forRows(bh, workers, int64_t(bw) * 16, [&](int r0, int r1) {
-    uint32_t words[16];
-    int16_t red[16], green[16];
-    for (int by = r0; by < r1; ++by) {
-      uint8_t* o = out + size_t(by) * size_t(bw) * bb;
-      for (int bx = 0; bx < bw; ++bx, o += bb) {
-        ddsBlock(lv, bx, by, words);
-        switch (f) {
-          case Fmt::BC3:
-            bcAlpha(o, words);
-            bcColor(o + 8, words);
-            break;
-          case Fmt::BC1:
-            for (auto& w : words) w |= 0xff000000u;
-            bcColor(o, words);
-            break;
-          case Fmt::BC5:
-            for (int k = 0; k < 16; ++k) {
-              red[k] = int16_t(words[k] & 0xffu);
-              green[k] = int16_t((words[k] >> 8) & 0xffu);
-            }
-            alphaBlock(o, red);
-            alphaBlock(o + 8, green);
-            break;
-        }
+  const size_t col = f == Fmt::BC3 ? 8 : 0;  // the colour half's place in a block
+  uint32_t words[2][16];
+  int16_t red[16], green[16];
+  for (int by = r0; by < r1; ++by) {
+    uint8_t* o = out + size_t(by) * size_t(bw) * bb;
+    for (int bx = 0; bx < bw;) {
+      const int k = f != Fmt::BC5 && bx + 1 < bw ? 2 : 1;  // blocks this step
+      for (int i = 0; i < k; ++i) {
+        ddsBlock(lv, bx + i, by, words[i]);
+        if (f == Fmt::BC1)
+          for (auto& w : words[i]) w |= 0xff000000u;
+        if (f == Fmt::BC3) bcAlpha(o + i * bb, words[i]);
       }
+      if (f == Fmt::BC5) {
+        for (int j = 0; j < 16; ++j) {
+          red[j] = int16_t(words[0][j] & 0xffu);
+          green[j] = int16_t((words[0][j] >> 8) & 0xffu);
+        }
+        alphaBlock(o, red);
+        alphaBlock(o + 8, green);
+      } else if (k == 2) {
+        bcColor2(o + col, words[0], o + bb + col, words[1]);
+      } else {
+        bcColor(o + col, words[0]);
+      }
+      bx += k;
+      o += size_t(k) * bb;
     }
-  });
+  }
+}
+
+int64_t blockRowCost(const ddsView& lv) { return int64_t(blocksAcross(lv.W)) * 16; }
+
+void encodeLevel(const ddsView& lv, Fmt f, uint8_t* out, int workers) {
+  forRows(blocksAcross(lv.H), workers, blockRowCost(lv), [&](int r0, int r1) { encodeRows(lv, f, out, r0, r1); });
 }
 
 // A mip level of our own. Its pixels are left unset when it is made, so that the
@@ -188,36 +221,54 @@ struct Level {
   }
 };
 
-Level halfOf(const ddsView& p, int workers) {
-  Level out(std::max(1, p.W / 2), std::max(1, p.H / 2));
-  forRows(out.H, workers, out.W, [&](int r0, int r1) {
-    for (int y = r0; y < r1; ++y) {
-      const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
-                                p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
-      uint8_t* o = out.at(0, y);
-      for (int x = 0; x < out.W; ++x, o += 4) {
-        int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
-        uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-        for (int j = 0; j < 2; ++j)
-          for (int i = 0; i < 2; ++i) {
-            const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
-            uint32_t a = s[3];
-            sa += a;
-            sr += uint32_t(s[0]) * a;
-            sg += uint32_t(s[1]) * a;
-            sb += uint32_t(s[2]) * a;
-          }
-        if (sa > 0) {
-          o[0] = uint8_t(sr / sa);
-          o[1] = uint8_t(sg / sa);
-          o[2] = uint8_t(sb / sa);
-        } else {
-          o[0] = o[1] = o[2] = 0;
+// floor(x / d) for x < 2^18 and 1 <= d <= 1020 (a sum of four channel values weighted by
+// their alphas, over the sum of the alphas) as a multiply and a shift. With
+// m = ceil(2^28 / d) = (2^28 + e) / d, 0 <= e < d, x m / 2^28 exceeds x / d by
+// x e / (d 2^28) < 2^18 2^10 / (d 2^28) = 1 / d, too little to reach the next integer.
+struct AlphaDivide {
+  std::array<uint64_t, 1021> m{};
+  constexpr AlphaDivide() {
+    for (uint64_t d = 1; d < m.size(); ++d) m[d] = ((uint64_t(1) << 28) + d - 1) / d;
+  }
+  uint8_t operator()(uint32_t x, uint32_t d) const { return uint8_t((uint64_t(x) * m[d]) >> 28); }
+};
+constexpr AlphaDivide kAlphaDivide;
+
+// Rows [r0, r1) of the half of p into out.
+void halfRows(const ddsView& p, Level& out, int r0, int r1) {
+  for (int y = r0; y < r1; ++y) {
+    const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
+                              p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
+    uint8_t* o = out.at(0, y);
+    for (int x = 0; x < out.W; ++x, o += 4) {
+      int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
+      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+          const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
+          uint32_t a = s[3];
+          sa += a;
+          sr += uint32_t(s[0]) * a;
+          sg += uint32_t(s[1]) * a;
+          sb += uint32_t(s[2]) * a;
         }
-        o[3] = uint8_t(sa / 4);
+      if (sa > 0) {
+        o[0] = kAlphaDivide(sr, sa);
+        o[1] = kAlphaDivide(sg, sa);
+        o[2] = kAlphaDivide(sb, sa);
+      } else {
+        o[0] = o[1] = o[2] = 0;
       }
+      o[3] = uint8_t(sa / 4);
     }
-  });
+  }
+}
+
+Level halfSize(const ddsView& p) { return Level(std::max(1, p.W / 2), std::max(1, p.H / 2)); }
+
+Level halfOf(const ddsView& p, int workers) {
+  Level out = halfSize(p);
+  forRows(out.H, workers, out.W, [&](int r0, int r1) { halfRows(p, out, r0, r1); });
   return out;
 }
 
@@ -246,7 +297,9 @@ Level sharpenOf(const ddsView& p, double amount, int workers) {
 }
 
 // Header, then every level of the chain. `chain` holds levels 1…n-1; level 0 is `top`.
-std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt f, int workers) {
+// With `halve`, the levels of the chain are only allocated: each is made from the one
+// above it in the same hand-out that encodes the one above.
+std::string writeChain(const ddsView& top, std::vector<Level>& chain, Fmt f, int workers, bool halve) {
   const int bb = f == Fmt::BC1 ? 8 : 16;
   const int levels = int(chain.size()) + 1;
   std::string buf;
@@ -265,11 +318,21 @@ std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt 
   }
   size_t off = buf.size();
   auto encodeAll = [&](uint8_t* out) {
-    encodeLevel(top, f, out + off, workers);
-    size_t at = off + levelBytes(top.W, top.H);
-    for (auto& l : chain) {
-      encodeLevel(l.view(), f, out + at, workers);
-      at += levelBytes(l.W, l.H);
+    size_t at = off;
+    ddsView cur = top;
+    for (size_t k = 0;; ++k) {
+      uint8_t* o = out + at;
+      if (halve && k < chain.size()) {
+        Level& next = chain[k];
+        forRows2(
+            blocksAcross(cur.H), blockRowCost(cur), [&](int r0, int r1) { encodeRows(cur, f, o, r0, r1); },  //
+            next.H, next.W, [&](int r0, int r1) { halfRows(cur, next, r0, r1); }, workers);
+      } else {
+        encodeLevel(cur, f, o, workers);
+      }
+      at += levelBytes(cur.W, cur.H);
+      if (k == chain.size()) break;
+      cur = chain[k].view();
     }
   };
 #if defined(__cpp_lib_string_resize_and_overwrite)
@@ -291,6 +354,16 @@ std::string writeChain(const ddsView& top, const std::vector<Level>& chain, Fmt 
   encodeAll(reinterpret_cast<uint8_t*>(buf.data()));
 #endif
   return buf;
+}
+
+// The levels below top, allocated but not made.
+std::vector<Level> chainSizes(const ddsView& top) {
+  std::vector<Level> chain;
+  for (int w = top.W, h = top.H; w > 1 || h > 1;) {
+    w = std::max(1, w / 2), h = std::max(1, h / 2);
+    chain.emplace_back(w, h);
+  }
+  return chain;
 }
 
 std::vector<Level> chainBelow(const ddsView& top, int workers) {
@@ -345,11 +418,25 @@ void bcAlpha(uint8_t out[8], const uint32_t words[16]) {
   alphaBlock(out, al);
 }
 
-void bcColor(uint8_t out[8], const uint32_t words[16]) {
-  // One array per channel, so the loops over the 16 pixels vectorise.
-  double px[3][16];
+namespace {
+
+// A block's colour points for the fit: the pixels (every one, or those with alpha
+// when some have none), their mean, the points less the mean and their scatter matrix.
+struct ColorFit {
+  double px[3][16];  // one array per channel, so the loops over the 16 pixels vectorise
+  double m[3], S[3][3], d[3][16];
+  int n = 0;
+};
+
+void colorStats(const uint32_t words[16], ColorFit& f) {
+  auto& px = f.px;
+  auto& m = f.m;
+  auto& S = f.S;
+  auto& d = f.d;
+  int& n = f.n;
   int ip[3][16];
-  int sel[16], n = 0;
+  int sel[16];
+  n = 0;
   for (int k = 0; k < 16; ++k) {
     for (int c = 0; c < 3; ++c) {
       ip[c][k] = int((words[k] >> (8 * c)) & 0xff);
@@ -358,7 +445,6 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     if ((words[k] >> 24) > 0) sel[n++] = k;
   }
   // d: the points less the mean, in point order.
-  double m[3], S[3][3], d[3][16];
   if (n == 0 || n == 16) {
     // Every pixel is a point. Then each x / 16, every partial sum of the mean, each
     // difference, product and sum of the scatter matrix is exact in a double, so
@@ -392,7 +478,11 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
         S[j][k] = S[k][j] = s;  // products commute exactly: the matrix is symmetric bit for bit
       }
   }
-  double a[3] = {1, 1, 1};
+}
+
+// The fit's axis: eight power iterations on the scatter matrix from (1, 1, 1).
+void colorAxis(const double S[3][3], double a[3]) {
+  a[0] = a[1] = a[2] = 1;
   for (int it = 0; it < 8; ++it) {
     double w[3];
     for (int k = 0; k < 3; ++k) w[k] = S[k][0] * a[0] + S[k][1] * a[1] + S[k][2] * a[2];
@@ -400,6 +490,43 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
     if (L < 1e-9) break;
     for (int k = 0; k < 3; ++k) a[k] = w[k] / L;
   }
+}
+
+#if defined(__SSE2__)
+// colorAxis of two blocks at once, one per lane, with the same operations in the same
+// order (SSE2's square root and division round as the plain ones do): the iterations
+// are a long chain of dependent steps, and two chains side by side keep the core busy.
+// A lane that stops early keeps its axis while the other goes on.
+void colorAxis2(const double S0[3][3], const double S1[3][3], double a0[3], double a1[3]) {
+  __m128d S[3][3], a[3];
+  for (int j = 0; j < 3; ++j) {
+    a[j] = _mm_set1_pd(1);
+    for (int k = 0; k < 3; ++k) S[j][k] = _mm_set_pd(S1[j][k], S0[j][k]);
+  }
+  __m128d stopped = _mm_setzero_pd();
+  const __m128d tiny = _mm_set1_pd(1e-9);
+  for (int it = 0; it < 8; ++it) {
+    __m128d w[3];
+    for (int k = 0; k < 3; ++k)
+      w[k] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(S[k][0], a[0]), _mm_mul_pd(S[k][1], a[1])), _mm_mul_pd(S[k][2], a[2]));
+    __m128d L = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], w[0]), _mm_mul_pd(w[1], w[1])), _mm_mul_pd(w[2], w[2])));
+    stopped = _mm_or_pd(stopped, _mm_cmplt_pd(L, tiny));
+    if (_mm_movemask_pd(stopped) == 3) break;
+    for (int k = 0; k < 3; ++k) a[k] = _mm_or_pd(_mm_and_pd(stopped, a[k]), _mm_andnot_pd(stopped, _mm_div_pd(w[k], L)));
+  }
+  for (int k = 0; k < 3; ++k) {
+    a0[k] = _mm_cvtsd_f64(a[k]);
+    a1[k] = _mm_cvtsd_f64(_mm_unpackhi_pd(a[k], a[k]));
+  }
+}
+#endif
+
+// The end points along the axis and each pixel's nearest entry.
+void colorFinish(const ColorFit& f, const double a[3], uint8_t out[8]) {
+  const auto& px = f.px;
+  const auto& m = f.m;
+  const auto& d = f.d;
+  const int n = f.n;
   double t[16];
   for (int i = 0; i < n; ++i) t[i] = d[0][i] * a[0] + d[1][i] * a[1] + d[2][i] * a[2];
   double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
@@ -467,6 +594,33 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
   for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(idx >> (8 * i));
 }
 
+}  // namespace
+
+void bcColor(uint8_t out[8], const uint32_t words[16]) {
+  ColorFit f;
+  colorStats(words, f);
+  double a[3];
+  colorAxis(f.S, a);
+  colorFinish(f, a, out);
+}
+
+namespace {
+void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]) {
+#if defined(__SSE2__)
+  ColorFit f0, f1;
+  colorStats(words0, f0);
+  colorStats(words1, f1);
+  double a0[3], a1[3];
+  colorAxis2(f0.S, f1.S, a0, a1);
+  colorFinish(f0, a0, out0);
+  colorFinish(f1, a1, out1);
+#else
+  bcColor(out0, words0);
+  bcColor(out1, words1);
+#endif
+}
+}  // namespace
+
 void ddsHeader(std::string& buf, int width, int height, int levels, const char fourcc[4], int blockBytes) {
   buf.append("DDS ", 4);
   uint32_t w[31] = {};
@@ -515,25 +669,29 @@ ddsImage signSharpen(const ddsView& pic, double amount) {
 std::string encodeDDS(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC3, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC3, w, true);
 }
 
 std::string encodeDDSBC1(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC1, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC1, w, true);
 }
 
 std::string encodeDDSBC5(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, chainBelow(pic, w), Fmt::BC5, w);
+  auto chain = chainSizes(pic);
+  return writeChain(pic, chain, Fmt::BC5, w, true);
 }
 
 std::string encodeDDSSign(const ddsView& pic, int workers) {
   checkView(pic);
   int w = workersFor(workers);
-  return writeChain(pic, signChainBelow(pic, w), Fmt::BC1, w);
+  auto chain = signChainBelow(pic, w);
+  return writeChain(pic, chain, Fmt::BC1, w, false);
 }
 
 bool isSignAtlasName(std::string_view name) {

@@ -91,5 +91,45 @@ TEST(DDSGolden, To565AtHalves) {
   for (auto& c : cases) EXPECT_EQ(to565(c.r, c.g, c.b), c.want) << std::hexfloat << c.r << " " << c.g << " " << c.b;
 }
 
+// Whole files, every mip level included, against digests of this writer's own output:
+// a change in the halving, the chain or the hand-out that moves any byte shows here.
+// Alphas vary (0 included), so the alpha-weighted halving meets every weight sum.
+TEST(DDSGolden, WholeFiles) {
+  auto picture = [](int w, int h) {
+    ddsImage im(w, h);
+    uint32_t s = 99;
+    for (auto& v : im.Pix) {
+      s = s * 1664525u + 1013904223u;
+      v = uint8_t(s >> 24);
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((x / 7 + y / 5) % 4 == 0) im.at(x, y)[3] = 0;
+    return im;
+  };
+  auto fnv = [](const std::string& f) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : f) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  struct Case {
+    int w, h;
+    uint64_t bc3, bc1, bc5, sign;
+  } cases[] = {
+      {515, 301, 4879253704033743659ull, 4685694886606443692ull, 10170711302902409501ull, 5493262977204277309ull},
+      {256, 256, 3291569467964845967ull, 2293024054452521550ull, 2977388450079921600ull, 12856728734340086982ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const ddsImage im = picture(c.w, c.h);
+    for (int workers : {1, 4}) {
+      EXPECT_EQ(fnv(encodeDDS(im, workers)), c.bc3);
+      EXPECT_EQ(fnv(encodeDDSBC1(im, workers)), c.bc1);
+      EXPECT_EQ(fnv(encodeDDSBC5(im, workers)), c.bc5);
+      EXPECT_EQ(fnv(encodeDDSSign(im, workers)), c.sign);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ov::tile
