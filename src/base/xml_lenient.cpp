@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include "base/byte_scan.h"
 #include "base/error.h"
 #include "base/text.h"
 namespace ov {
@@ -151,32 +150,13 @@ size_t plainRun(const bool* table, std::string_view s, size_t i) {
   while (i < s.size() && table[static_cast<unsigned char>(s[i])]) ++i;
   return i;
 }
-// plainRun of each table, whole blocks first.
-size_t textRun(std::string_view s, size_t i) {
-  OV_SKIP_PLAIN(s, i, [](ByteBlock x) {
-    return eitherOf(eitherOf(badControls(x), bytesEqual(x, '<')), eitherOf(bytesEqual(x, '&'), bytesEqual(x, '>')));
-  });
-  return plainRun(kBytes.text, s, i);
-}
-size_t attrRun(std::string_view s, size_t i) {
-  OV_SKIP_PLAIN(s, i, [](ByteBlock x) {
-    return eitherOf(eitherOf(eitherOf(badControls(x), bytesEqual(x, '<')), eitherOf(bytesEqual(x, '&'), bytesEqual(x, '>'))),
-                    bytesEqual(x, '"'));
-  });
-  return plainRun(kBytes.attr, s, i);
-}
-size_t cleanRun(std::string_view s, size_t i) {
-  OV_SKIP_PLAIN(s, i, [](ByteBlock x) { return eitherOf(badControls(x), highBytes(x)); });
-  return plainRun(kBytes.clean, s, i);
-}
-// Bytes that matter while looking for a tag's end.
-bool tagByte(char c) { return c == '<' || c == '>' || c == '"' || c == '\''; }
-size_t tagRun(std::string_view s, size_t i) {
-  OV_SKIP_PLAIN(s, i, [](ByteBlock x) {
-    return eitherOf(eitherOf(bytesEqual(x, '<'), bytesEqual(x, '>')), eitherOf(bytesEqual(x, '"'), bytesEqual(x, '\'')));
-  });
-  while (i < s.size() && !tagByte(s[i])) ++i;
-  return i;
+
+// Whether all eight bytes are printable ASCII (0x20..0x7F).
+bool printable8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  return ((w & highs) | ((w - ones * 0x20) & ~w & highs)) == 0;
 }
 
 // Appends raw with bytes that are not UTF-8 as U+FFFD, controls XML forbids as
@@ -184,7 +164,9 @@ size_t tagRun(std::string_view s, size_t i) {
 void appendClean(std::string& out, std::string_view raw) {
   size_t i = 0;
   while (i < raw.size()) {
-    const size_t run = cleanRun(raw, i);
+    size_t run = i;
+    while (run + 8 <= raw.size() && printable8(raw.data() + run)) run += 8;
+    run = plainRun(kBytes.clean, raw, run);
     out.append(raw.data() + i, run - i);
     if (run >= raw.size()) break;
     if (static_cast<unsigned char>(raw[run]) < 0x80) {
@@ -226,7 +208,7 @@ std::string_view localOf(std::string_view n) {
 // expansion; false when one does.
 bool putAttrs(std::string& out, std::string_view a, std::vector<std::string_view>& seen, std::vector<LxAttr>* got) {
   seen.clear();
-  size_t gotN = 0;  // entries of *got filled; the rest are dropped at the end
+  if (got) got->clear();
   bool plain = true;
   size_t j = 0;
   while (j < a.size()) {
@@ -262,7 +244,7 @@ bool putAttrs(std::string& out, std::string_view a, std::vector<std::string_view
     out += "=\"";
     const size_t v0 = out.size();
     for (size_t v = 0; v < value.size();) {
-      const size_t run = attrRun(value, v);
+      const size_t run = plainRun(kBytes.attr, value, v);
       out.append(value.data() + v, run - v);
       v = run;
       if (v >= value.size()) break;
@@ -274,18 +256,10 @@ bool putAttrs(std::string& out, std::string_view a, std::vector<std::string_view
       const std::string_view put(out.data() + v0, out.size() - v0);
       if (std::any_of(put.begin(), put.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; }))
         plain = false;
-      else if (gotN < got->size()) {
-        // the list is kept from tag to tag, so its strings keep their room
-        (*got)[gotN].name.assign(localOf(name));
-        (*got)[gotN++].value.assign(put);
-      } else {
-        got->push_back({std::string(localOf(name)), std::string(put)});
-        ++gotN;
-      }
+      else got->push_back({std::string(localOf(name)), std::string(put)});
     }
     out += '"';
   }
-  if (got) got->resize(gotN);
   return plain;
 }
 }  // namespace
@@ -389,7 +363,7 @@ void LxRepair::step(bool final) {
     if (holdDepth_ && held_.size() > kLenientMaxHeld) keepHeld();  // too big to hold: kept
     std::string& out = w();
     if (s[i] != '<') {
-      if (const size_t run = textRun(s, i); run < s.size() && s[run] == '<' && !open_.empty()) {
+      if (const size_t run = plainRun(kBytes.text, s, i); run < s.size() && s[run] == '<' && !open_.empty()) {
         out.append(s.data() + i, run - i);  // the common case: plain text up to the next tag
         i = run;
         continue;
@@ -405,7 +379,7 @@ void LxRepair::step(bool final) {
       }
       const std::string_view text = s.substr(0, stop);
       while (i < stop) {
-        const size_t run = textRun(text, i);
+        const size_t run = plainRun(kBytes.text, text, i);
         out.append(s.data() + i, run - i);
         i = run;
         if (i < stop) putText(out, text, i);
@@ -428,7 +402,7 @@ void LxRepair::step(bool final) {
         if (!open_.empty()) {
           for (size_t k = 0; k < body.size();) {
             // Element text: the CDATA body as escaped text (expat needs no CDATA then).
-            const size_t run = textRun(body, k);
+            const size_t run = plainRun(kBytes.text, body, k);
             out.append(body.data() + k, run - k);
             k = run;
             if (k >= body.size()) break;
@@ -472,8 +446,6 @@ void LxRepair::step(bool final) {
     size_t k = n1;
     char quote = 0;
     for (; k < s.size(); ++k) {
-      k = tagRun(s, k);
-      if (k >= s.size()) break;
       const char c = s[k];
       if (c == '<') break;  // never inside a value: an unclosed quote ends here
       if (quote) {
