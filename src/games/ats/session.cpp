@@ -20,10 +20,14 @@ constexpr auto kActiveFor = std::chrono::seconds(30);
 // recursion when its raw values are written out again.
 constexpr int kMaxDepth = 128;
 
-bool tooDeep(std::string_view s) {
-  int d = 0;
+// Walks JSON text from i over its brackets, outside strings; after each bracket
+// `stop(depth)` says whether to end there. Answers the index of that bracket, or an
+// index at or past the end when no bracket stopped the walk.
+template <class Stop>
+size_t walkBrackets(std::string_view s, size_t i, Stop stop) {
+  int depth = 0;
   bool str = false;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (; i < s.size(); ++i) {
     char c = s[i];
     if (str) {
       if (c == '\\') ++i;
@@ -31,12 +35,16 @@ bool tooDeep(std::string_view s) {
     } else if (c == '"') {
       str = true;
     } else if (c == '{' || c == '[') {
-      if (++d > kMaxDepth) return true;
+      if (stop(++depth)) return i;
     } else if (c == '}' || c == ']') {
-      --d;
+      if (stop(--depth)) return i;
     }
   }
-  return false;
+  return i;
+}
+
+bool tooDeep(std::string_view s) {
+  return walkBrackets(s, 0, [](int depth) { return depth > kMaxDepth; }) < s.size();
 }
 
 struct atsIn {
@@ -148,21 +156,7 @@ bool atsPlainTele(std::string_view s) {
       if (!v) return false;
       if (isT) tele = *v == "tele";
     } else if (s[i] == '{' || s[i] == '[') {
-      int depth = 0;
-      bool str = false;
-      for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (str) {
-          if (c == '\\') ++i;
-          else if (c == '"') str = false;
-        } else if (c == '"') {
-          str = true;
-        } else if (c == '{' || c == '[') {
-          ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-          break;
-        }
-      }
+      i = walkBrackets(s, i, [](int depth) { return depth == 0; });
       if (i >= s.size()) return false;
       ++i;
       if (isT) tele = false;
