@@ -149,7 +149,8 @@ TEST(WorldLauncher, CoverWaitsForTheGameThenTheMapReady) {
   g.mod.touchReady();
   ASSERT_TRUE(e2e::waitFor([&] { return phase() == "ready"; }, 20s));
   EXPECT_EQ(p.get("/api/world/cover").json()["active"], false);
-  EXPECT_TRUE(e2e::logHas(p, "Ostrevane World: loading screen off (ready after "));
+  // the line is written just after the phase changes
+  EXPECT_TRUE(e2e::waitFor([&] { return e2e::logHas(p, "Ostrevane World: loading screen off (ready after "); }, 20s));
 }
 
 TEST(WorldLauncher, SlidesServersAndTheServerListFileFromTheHub) {
