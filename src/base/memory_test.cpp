@@ -63,7 +63,11 @@ TEST(ReturnIdleMemory, ConstantsLeaveTheProcessAndComeBackUnchanged) {
   ASSERT_EQ(pages, presentPages(kTable.data(), sizeof kTable));
 
   returnIdleMemory(0);
-  EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), 0);
+  // A page fault maps in its neighbours too (up to 64 KiB around it), so the ends of
+  // the table may come back as soon as constants placed beside it are read: only the
+  // middle is sure to stay out until the table itself is read.
+  constexpr size_t kAround = 64 * 1024;
+  EXPECT_EQ(presentPages(kTable.data() + kAround / 4, sizeof kTable - 2 * kAround), 0);
   EXPECT_EQ(sum(kTable.data(), kWords), want);
   EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
 

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/http_client.h"
 #include "base/text.h"
 #include "fake_hub.h"
 #include "livetv/loader.h"

@@ -18,6 +18,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using http::testing::serveCall;
 using testing::VoiceTest;
+using namespace testing;
 
 struct CallVoice : VoiceTest {
   hub::IdRun run;

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/jpeg_writer.h"
 #include "games/beamng/beam_test_env.h"
+#include "games/beamng/services.h"
 namespace ov::beamng {
 namespace {
 using testing::BeamEnv;
