@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json.hpp>
+#include "base/json_templates.h"
 namespace ov {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
