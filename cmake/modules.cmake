@@ -52,14 +52,16 @@ function(ov_module_tests)
   find_package(GTest REQUIRED)
   # The tests' PCH: the same libraries as every test binary below. (GCC takes a PCH only
   # where every definition it was made with is also defined; extra ones are fine.)
-  ov_pch_donor(ov_pch_test HEADERS <gtest/gtest.h> <gmock/gmock.h>
-               LIBS ${OV_LIBS} GTest::gtest GTest::gmock httplib::httplib)
+  ov_pch_donor(ov_pch_test HEADERS <gtest/gtest.h>
+               LIBS ${OV_LIBS} GTest::gtest httplib::httplib)
+  ov_test_code(ov_pch_test)
   foreach(m ${OV_MODULES})
     if(OV_TESTS_${m})
       add_executable(${m}_tests ${OV_TESTS_${m}})
-      target_link_libraries(${m}_tests PRIVATE ovcore ${OV_LIBS} GTest::gtest GTest::gmock GTest::gtest_main httplib::httplib)
+      target_link_libraries(${m}_tests PRIVATE ovcore ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
       target_compile_definitions(${m}_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OV_BINARY_DIR="${CMAKE_BINARY_DIR}")
       ov_speed(${m}_tests ov_pch_test)
+      ov_test_code(${m}_tests)
       # The browser tests start Chromium: one of them at a time, so a cold start on a
       # busy machine stays within the tests' waits. Such a chain of one-at-a-time tests
       # is started first (COST), so it runs beside the others instead of after them.
@@ -67,7 +69,9 @@ function(ov_module_tests)
       if(m STREQUAL "browser")
         set(lock RESOURCE_LOCK chromium COST ${OV_SERIAL_TEST_COST})
       endif()
-      gtest_discover_tests(${m}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
+      # The test lists are read from the binaries when ctest runs (PRE_TEST), not after
+      # every link, so a rebuild does not start each relinked test binary once more.
+      gtest_discover_tests(${m}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
     endif()
   endforeach()
 endfunction()

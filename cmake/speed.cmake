@@ -6,17 +6,22 @@
 # their users; -Winvalid-pch reports a PCH that gets skipped.
 #
 # Unity batches: each module library, each module test binary and the end-to-end tests
-# compile OV_UNITY_BATCH files at a time as one unit. Files in one batch share one
-# translation unit, so two files that both define the same name in an anonymous
-# namespace (or a file-local macro, `using namespace`, a static helper) clash. Either
-# rename one of them or list the file in OV_UNITY_SKIP below (path from the source root):
-# a listed file is compiled on its own, like before. Batches shift when files are added,
-# so `make unity-check` compiles every target as ONE batch (syntax only, a few minutes)
-# and lists every clash at once. OV_UNITY=OFF turns batches off.
+# compile their files in batches, each batch one unit. A batch takes files in path order
+# until their estimated cost (the seconds each would take compiled alone, guessed from
+# its size; OV_UNITY_COST in all) is reached, so light files share a unit and the heavy
+# ones stay in small batches: an edit of one file never recompiles much more than it.
+# Files in one batch share one translation unit, so two files that both define the same
+# name in an anonymous namespace (or a file-local macro, `using namespace`, a static
+# helper) clash. Either rename one of them or list the file in OV_UNITY_SKIP below (path
+# from the source root): a listed file is compiled on its own. Batches shift when files
+# are added or grow, so `make unity-check` compiles every target as ONE batch (syntax
+# only, a few minutes) and lists every clash at once. OV_UNITY=OFF turns batches off.
 option(OV_PCH "Precompile the heavy common headers" ON)
 option(OV_UNITY "Compile sources in unity batches" ON)
 option(OV_UNITY_CHECK "Check only: each target in one batch, syntax only, no PCH" OFF)
-set(OV_UNITY_BATCH 6 CACHE STRING "Source files per unity batch")
+set(OV_UNITY_COST 30 CACHE STRING "Estimated seconds of separate compiling per unity batch (0: count files)")
+# Files per batch where sizes say nothing (the fuzz targets' wrappers), or with OV_UNITY_COST 0.
+set(OV_UNITY_BATCH 6 CACHE STRING "Source files per unity batch when files are counted")
 if(OV_UNITY_CHECK)
   set(OV_PCH OFF)
   set(OV_UNITY ON)
@@ -53,13 +58,20 @@ set(OV_PCH_HEADERS
   <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map>
   <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view>
   <system_error> <thread> <unordered_map> <utility> <vector>
-  <nlohmann/json.hpp> <fmt/format.h>)
+  ${CMAKE_SOURCE_DIR}/src/base/json_templates.h <fmt/format.h>)
 
 # The linker: lld links the large sanitizer binaries several times faster than ld.bfd.
 find_program(OV_LLD ld.lld)
 if(OV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# Thin static libraries: the archive names its objects instead of holding copies, so
+# the 400 MB sanitizer core library is not written again after every edit.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 
 # ccache can keep objects made with a PCH only with these sloppiness settings.
 if(CCACHE_PROGRAM AND OV_PCH)
@@ -81,6 +93,16 @@ if(OV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
 endif()
 
+# ov_test_code(target): the build settings of test code (tests, test tools, their PCH).
+# Under the sanitizers, the address checks of test code are calls instead of inline
+# code: the same accesses are checked, the objects take about a tenth less to compile,
+# and the tests spend their time in the program's code, which keeps the inline checks.
+function(ov_test_code target)
+  if(OV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+  endif()
+endfunction()
+
 # ov_pch_donor(target [HEADERS extra...] [LIBS libraries...]): makes a PCH for others.
 function(ov_pch_donor target)
   cmake_parse_arguments(D "" "" "HEADERS;LIBS" ${ARGN})
@@ -91,25 +113,59 @@ function(ov_pch_donor target)
   endif()
 endfunction()
 
+# ov_unity_cost(file var): the seconds (x1000) a source would take to compile alone under
+# the sanitizers, guessed from its size. Measured on this build: a test file about 3.3 s
+# plus 0.42 s per KB, any other file about 1.6 s plus 0.33 s per KB.
+function(ov_unity_cost file var)
+  file(SIZE ${file} bytes)
+  if(file MATCHES "_test\\.cpp$" OR file MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+    math(EXPR ms "3300 + ${bytes} * 423 / 1000")
+  else()
+    math(EXPR ms "1600 + ${bytes} * 329 / 1000")
+  endif()
+  set(${var} ${ms} PARENT_SCOPE)
+endfunction()
+
 # ov_speed(target donor): reuse the donor's PCH and compile in unity batches.
 function(ov_speed target donor)
   if(OV_PCH)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endif()
-  if(OV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OV_UNITY_BATCH})
-    if(OV_UNITY_CHECK)
-      target_compile_options(${target} PRIVATE -fsyntax-only)
-    endif()
-    get_target_property(srcs ${target} SOURCES)
-    foreach(s ${srcs})
-      if(NOT IS_ABSOLUTE ${s})
-        set(s ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-      endif()
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
-      if(rel IN_LIST OV_UNITY_SKIP)
-        set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+  if(NOT OV_UNITY)
+    return()
   endif()
+  if(OV_UNITY_CHECK)
+    target_compile_options(${target} PRIVATE -fsyntax-only)
+  endif()
+  if(OV_UNITY_COST EQUAL 0 OR OV_UNITY_CHECK)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OV_UNITY_BATCH})
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
+  math(EXPR cap "${OV_UNITY_COST} * 1000")
+  set(batch 0)
+  set(cost 0)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(s ${srcs})
+    if(NOT IS_ABSOLUTE ${s})
+      set(s ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    endif()
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
+    if(rel IN_LIST OV_UNITY_SKIP)
+      # outside every batch: compiled on its own
+      set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    ov_unity_cost(${s} ms)
+    math(EXPR sum "${cost} + ${ms}")
+    if(cost GREATER 0 AND sum GREATER cap)
+      math(EXPR batch "${batch} + 1")
+      set(sum ${ms})
+    endif()
+    set(cost ${sum})
+    set_source_files_properties(${s} PROPERTIES UNITY_GROUP "${target}_${batch}")
+  endforeach()
 endfunction()
