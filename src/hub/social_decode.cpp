@@ -4,6 +4,7 @@
 // a missing key or null keeps the default, a value of another type refuses the
 // whole reply, keys not listed are still checked to be well-formed JSON.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -34,28 +35,21 @@ template <size_t N>
 }
 [[noreturn]] void notJSON(simdjson::error_code e) { throw Error(std::string("json: ") + simdjson::error_message(e)); }
 
-// The text of a JSON string that holds no escape, straight from the input (`raw` is just
-// past its opening quote); a null view when it has one and must be unescaped. The input
-// was checked whole before (quotes paired, UTF-8) and is padded, so the scan always
-// meets a quote; without an escape the unescaped text is the same bytes.
-std::string_view unescapedAsIs(const char* raw) {
-  const char* p = raw;
+// Whether n bytes at p hold a backslash, the mark of an escape. The input was checked
+// whole before (quotes paired, UTF-8) and is padded, so a load of sixteen bytes from
+// anywhere in it stays inside the buffer; the bytes past n are masked off.
+bool hasBackslash(const char* p, size_t n) {
 #if defined(__SSE2__)
-  // sixteen bytes at a time: the padding after the input keeps every load inside it
-  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
-  for (;; p += 16) {
+  const __m128i slash = _mm_set1_epi8('\\');
+  for (;; p += 16, n -= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash))));
-    if (hit) {
-      p += __builtin_ctz(hit);
-      break;
-    }
+    unsigned hit = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
+    if (n <= 16) return (hit & ((1u << n) - 1)) != 0;
+    if (hit) return true;
   }
 #else
-  while (*p != '"' && *p != '\\') ++p;
+  return std::memchr(p, '\\', n) != nullptr;
 #endif
-  if (*p == '\\') return {};
-  return {raw, size_t(p - raw)};
 }
 
 // A value of an already parsed document.
@@ -82,6 +76,8 @@ class JV {
     textInto(out);
     return true;
   }
+  bool tryInteger(int64_t&) const { return false; }  // typed at once: kind() is cheap
+  bool tryTruth(bool&) const { return false; }
   int64_t integer() const { return j_->get<int64_t>(); }  // Int and Big (wrapped, as the old lists did)
   double number() const { return j_->get<double>(); }
   bool truth() const { return j_->get<bool>(); }
@@ -118,7 +114,21 @@ class SV {
     if (tok.empty() || tok[0] != '"') return false;
     known_ = true;
     kind_ = Kind::Text;
-    textInto(out);
+    out.assign(textOf(tok));
+    return true;
+  }
+  // The same for whole numbers in range and for true and false: any other value is
+  // left to be typed (a failed read does not move the parser on).
+  bool tryInteger(int64_t& out) {
+    if (known_ || v_.get_int64().get(out)) return false;
+    known_ = true;
+    kind_ = Kind::Int;
+    return true;
+  }
+  bool tryTruth(bool& out) {
+    if (known_ || v_.get_bool().get(out)) return false;
+    known_ = true;
+    kind_ = Kind::Bool;
     return true;
   }
   int64_t integer() { return kind_ == Kind::Big ? int64_t(u_) : i_; }
@@ -145,8 +155,13 @@ class SV {
     for (auto x : o) {
       od::field fl;
       if (auto e = std::move(x).get(fl)) notJSON(e);
-      std::string_view k = unescapedAsIs(fl.key().raw());
-      if (!k.data())
+      // The key ends at the last quote before its value: only the colon and blanks
+      // stand between them.
+      const char* key = fl.key().raw();
+      const char* end = fl.value().raw_json_token().data() - 1;
+      while (*end != '"') --end;
+      std::string_view k(key, size_t(end - key));
+      if (hasBackslash(k.data(), k.size()))
         if (auto e = fl.unescaped_key().get(k)) notJSON(e);
       f(k, SV(fl.value(), depth_ + 1));
     }
@@ -162,18 +177,25 @@ class SV {
 
  private:
   std::string_view view() {
-    // Most texts hold no escape: they are taken from the input without the copy into
-    // the parser's string buffer.
     const std::string_view tok = v_.raw_json_token();
-    if (!tok.empty() && tok[0] == '"') {
-      const std::string_view plain = unescapedAsIs(tok.data() + 1);
-      if (plain.data()) {
-        od::raw_json_string r;
-        if (auto e = v_.get_raw_json_string().get(r)) notJSON(e);
-        return plain;
-      }
-    }
+    if (!tok.empty() && tok[0] == '"') return textOf(tok);
     std::string_view s;
+    if (auto e = v_.get_string().get(s)) notJSON(e);  // not a text: the error
+    return s;
+  }
+  // The text of the string whose token is `tok`. The token runs to the next structural
+  // character, so the closing quote is its last byte but blanks. Most texts hold no
+  // escape: they are taken from the input without the copy into the parser's buffer.
+  std::string_view textOf(std::string_view tok) {
+    size_t n = tok.size();
+    while (tok[n - 1] != '"') --n;
+    const std::string_view plain = tok.substr(1, n - 2);
+    std::string_view s;
+    if (!hasBackslash(plain.data(), plain.size())) {
+      od::raw_json_string r;
+      if (auto e = v_.get_raw_json_string().get(r)) notJSON(e);
+      return plain;
+    }
     if (auto e = v_.get_string().get(s)) notJSON(e);
     return s;
   }
@@ -227,7 +249,7 @@ class SV {
 // ---- field rules -----------------------------------------------------------
 
 template <class V>
-std::string rdText(V v, std::string_view key) {
+std::string rdText(V& v, std::string_view key) {
   switch (v.kind()) {
     case Kind::Null: return {};
     case Kind::Text: return v.text();
@@ -236,7 +258,7 @@ std::string rdText(V v, std::string_view key) {
 }
 // The same into a record's field, without a string in between; null leaves it empty.
 template <class V>
-void rdTextInto(std::string& out, V v, std::string_view key) {
+void rdTextInto(std::string& out, V& v, std::string_view key) {
   if (v.tryTextInto(out)) return;
   switch (v.kind()) {
     case Kind::Null: out.clear(); return;
@@ -245,7 +267,9 @@ void rdTextInto(std::string& out, V v, std::string_view key) {
   }
 }
 template <class V>
-int64_t rdInt(V v, std::string_view key) {
+int64_t rdInt(V& v, std::string_view key) {
+  int64_t n;
+  if (v.tryInteger(n)) return n;
   switch (v.kind()) {
     case Kind::Null: return 0;
     case Kind::Int: return v.integer();
@@ -254,7 +278,7 @@ int64_t rdInt(V v, std::string_view key) {
   }
 }
 template <class V>
-double rdNum(V v, std::string_view key) {
+double rdNum(V& v, std::string_view key) {
   switch (v.kind()) {
     case Kind::Null: return 0;
     case Kind::Int:
@@ -264,7 +288,9 @@ double rdNum(V v, std::string_view key) {
   }
 }
 template <class V>
-bool rdTruth(V v, std::string_view key) {
+bool rdTruth(V& v, std::string_view key) {
+  bool b;
+  if (v.tryTruth(b)) return b;
   switch (v.kind()) {
     case Kind::Null: return false;
     case Kind::Bool: return v.truth();
@@ -273,13 +299,13 @@ bool rdTruth(V v, std::string_view key) {
 }
 // The map values of counts and times: whole numbers, null not allowed.
 template <class V>
-int64_t rdWhole(V v, std::string_view key, const char* want) {
+int64_t rdWhole(V& v, std::string_view key, const char* want) {
   const Kind k = v.kind();
   if (k != Kind::Int && k != Kind::Big) wrongType(key, want);
   return v.integer();
 }
 template <class V, class F>
-void rdList(V v, std::string_view key, F&& each) {
+void rdList(V& v, std::string_view key, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::List: v.items(each); return;
@@ -288,7 +314,7 @@ void rdList(V v, std::string_view key, F&& each) {
 }
 // An object's fields; null reads as an empty object.
 template <class V, class F>
-void rdObj(V v, std::string_view key, F&& each) {
+void rdObj(V& v, std::string_view key, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::Object: v.fields(each); return;
@@ -297,7 +323,7 @@ void rdObj(V v, std::string_view key, F&& each) {
 }
 // A list entry: an object, or the defaults for null.
 template <class V, class F>
-void rdRec(V v, std::string_view what, F&& each) {
+void rdRec(V& v, std::string_view what, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::Object: v.fields(each); return;
@@ -305,7 +331,7 @@ void rdRec(V v, std::string_view what, F&& each) {
   }
 }
 template <class V>
-std::vector<std::string> rdTexts(V v, std::string_view key) {
+std::vector<std::string> rdTexts(V& v, std::string_view key) {
   std::vector<std::string> out;
   rdList(v, key, [&](V x) {
     if (x.kind() != Kind::Text) wrongType(key, "a list of texts");
