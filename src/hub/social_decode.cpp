@@ -85,6 +85,14 @@ class JV {
   void items(F&& f) const {
     for (const auto& x : *j_) f(JV(x));
   }
+  template <class T, class F>
+  void itemsInto(std::vector<T>& out, F&& f) const {
+    out.reserve(out.size() + j_->size());
+    for (const auto& x : *j_) {
+      JV item(x);
+      f(item, out.emplace_back());
+    }
+  }
   template <class F>
   void fields(F&& f) const {
     for (auto it = j_->begin(); it != j_->end(); ++it) f(std::string_view(it.key()), JV(*it));
@@ -146,6 +154,23 @@ class SV {
       od::value c;
       if (auto e = std::move(x).get(c)) notJSON(e);
       f(SV(c, depth_ + 1));
+    }
+  }
+  // Each item read into a record added to `out`, with room made for all first:
+  // counting walks the list's tokens once more, which costs less than growing a
+  // vector of records as it is read.
+  template <class T, class F>
+  void itemsInto(std::vector<T>& out, F&& f) {
+    od::array a;
+    if (auto e = v_.get_array().get(a)) notJSON(e);
+    size_t n = 0;
+    if (auto e = a.count_elements().get(n)) notJSON(e);
+    out.reserve(out.size() + n);
+    for (auto x : a) {
+      od::value c;
+      if (auto e = std::move(x).get(c)) notJSON(e);
+      SV item(c, depth_ + 1);
+      f(item, out.emplace_back());
     }
   }
   template <class F>
@@ -312,6 +337,16 @@ void rdList(V& v, std::string_view key, F&& each) {
     default: wrongType(key, "a list");
   }
 }
+// A list of records in place of `out`: each(item, record) reads one.
+template <class V, class T, class F>
+void rdListInto(V& v, std::string_view key, std::vector<T>& out, F&& each) {
+  out.clear();
+  switch (v.kind()) {
+    case Kind::Null: return;
+    case Kind::List: v.itemsInto(out, each); return;
+    default: wrongType(key, "a list");
+  }
+}
 // An object's fields; null reads as an empty object.
 template <class V, class F>
 void rdObj(V& v, std::string_view key, F&& each) {
@@ -459,6 +494,7 @@ Reactions rdReactions(V v) {
   // In key order; of keys given twice the last one counts (a stable sort keeps them in
   // the order given).
   auto& rows = r.rows;
+  if (rows.size() < 2) return r;  // most have one key: no sort (and no buffer for it)
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   size_t out = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -546,8 +582,7 @@ void rdCommentInto(V v, Comment& c) {
     else if (is(k, "sup")) c.sup = rdSup(x, true);
     else if (is(k, "reactions")) c.reactions = rdReactions(x);
     else if (is(k, "who")) {
-      c.who.clear();
-      rdList(x, k, [&](V w) { rdWhoInto(w, c.who.emplace_back()); });
+      rdListInto(x, k, c.who, [](V& w, Who& to) { rdWhoInto(w, to); });
     } else x.skip();
   });
 }
@@ -630,8 +665,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
       case 'c':
         if (is(k, "caption")) return void(rdTextInto(p.caption, x, k));
         if (is(k, "comments")) {
-          p.comments.clear();
-          return rdList(x, k, [&](V c) { rdCommentInto(c, p.comments.emplace_back()); });
+          return rdListInto(x, k, p.comments, [](V& c, Comment& to) { rdCommentInto(c, to); });
         }
         if (is(k, "cover")) return void(rdTextInto(p.cover, x, k));
         if (is(k, "clip")) return void(p.clip = rdTruth(x, k));
@@ -678,8 +712,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
         if (is(k, "mine")) return void(p.mine = rdTruth(x, k));
         if (is(k, "myReact")) return void(rdTextInto(p.myReact, x, k));
         if (is(k, "media")) {
-          p.media.clear();
-          return rdList(x, k, [&](V m) { p.media.push_back(rdMedia(m)); });
+          return rdListInto(x, k, p.media, [](V& m, Media& to) { to = rdMedia(m); });
         }
         if (is(k, "mentions")) {
           p.mentions.clear();
@@ -731,8 +764,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
         break;
       case 'w':
         if (is(k, "who")) {
-          p.who.clear();
-          return rdList(x, k, [&](V w) { rdWhoInto(w, p.who.emplace_back()); });
+          return rdListInto(x, k, p.who, [](V& w, Who& to) { rdWhoInto(w, to); });
         }
         break;
       default: break;
@@ -1125,8 +1157,7 @@ HubMessage rdMessage(V v) {
 
 template <class V, class T, class F>
 void rdEach(V x, std::string_view key, std::vector<T>& out, F&& one) {
-  out.clear();
-  rdList(x, key, [&](V e) { out.push_back(one(e)); });
+  rdListInto(x, key, out, [&](V& e, T& to) { to = one(e); });
 }
 template <class V>
 void rdPosts(V x, std::string_view key, std::vector<Post>& out) {
