@@ -94,13 +94,21 @@ XmlElem oneSync(const json& reply, const fs::path& D, const Config& c, IdRun& ru
 }
 
 // Decoding the reply: today's records straight from the bytes (simdjson On-Demand)
-// against a plain nlohmann parse of the same bytes, which is only a parsed tree.
+// against a plain nlohmann parse of the same bytes, which is only a parsed tree, and
+// against the way before it: that parse, then the records read from the tree.
 void BM_DecodeNlohmann(benchmark::State& st) {
   const std::string text = fixture();
   for (auto _ : st) benchmark::DoNotOptimize(parseJSON(text));
   st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
 }
 BENCHMARK(BM_DecodeNlohmann)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeNlohmannRecords(benchmark::State& st) {
+  const std::string text = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(syncReplyFrom(parseJSON(text), true, true));
+  st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
+}
+BENCHMARK(BM_DecodeNlohmannRecords)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeRecords(benchmark::State& st) {
   const std::string text = fixture();
@@ -221,25 +229,44 @@ void BM_SyncParts(benchmark::State& st) {
 }
 BENCHMARK(BM_SyncParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 }  // namespace
-// Prints the two decoders' CPU times from this run and their ratio after the table.
+// Prints the decoders' CPU times from this run after the table, and the records
+// decoder's speed-up against the bare parse and against parse plus records. With
+// repetitions the medians are taken.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      const std::string name = r.benchmark_name();
-      if (name == "BM_DecodeNlohmann") old_ = r.GetAdjustedCPUTime();
-      if (name == "BM_DecodeRecords") new_ = r.GetAdjustedCPUTime();
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
+      Time* t = nullptr;
+      const std::string& name = r.run_name.function_name;
+      if (name == "BM_DecodeNlohmann") t = &parse_;
+      if (name == "BM_DecodeNlohmannRecords") t = &tree_;
+      if (name == "BM_DecodeRecords") t = &records_;
+      if (!t || (t->median && !median)) continue;
+      *t = {r.GetAdjustedCPUTime(), median};
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (old_ > 0 && new_ > 0)
-      std::printf("decode: nlohmann parse %.3f ms, records (simdjson) %.3f ms, ratio %.1fx\n", old_, new_, old_ / new_);
+    if (parse_.ms <= 0 || records_.ms <= 0) return;
+    const char* of = records_.median ? " (medians)" : "";
+    if (tree_.ms > 0)
+      std::printf("decode: nlohmann parse %.3f ms, parse + records %.3f ms, records (simdjson) %.3f ms; "
+                  "ratio %.1fx against the parse, %.1fx against parse + records%s\n",
+                  parse_.ms, tree_.ms, records_.ms, parse_.ms / records_.ms, tree_.ms / records_.ms, of);
+    else
+      std::printf("decode: nlohmann parse %.3f ms, records (simdjson) %.3f ms, ratio %.1fx%s\n", parse_.ms,
+                  records_.ms, parse_.ms / records_.ms, of);
   }
 
  private:
-  double old_ = 0, new_ = 0;
+  struct Time {
+    double ms = 0;
+    bool median = false;
+  };
+  Time parse_, tree_, records_;
 };
 
 int main(int argc, char** argv) {

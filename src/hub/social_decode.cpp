@@ -4,6 +4,7 @@
 // a missing key or null keeps the default, a value of another type refuses the
 // whole reply, keys not listed are still checked to be well-formed JSON.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -34,28 +35,21 @@ template <size_t N>
 }
 [[noreturn]] void notJSON(simdjson::error_code e) { throw Error(std::string("json: ") + simdjson::error_message(e)); }
 
-// The text of a JSON string that holds no escape, straight from the input (`raw` is just
-// past its opening quote); a null view when it has one and must be unescaped. The input
-// was checked whole before (quotes paired, UTF-8) and is padded, so the scan always
-// meets a quote; without an escape the unescaped text is the same bytes.
-std::string_view unescapedAsIs(const char* raw) {
-  const char* p = raw;
+// Whether n bytes at p hold a backslash, the mark of an escape. The input was checked
+// whole before (quotes paired, UTF-8) and is padded, so a load of sixteen bytes from
+// anywhere in it stays inside the buffer; the bytes past n are masked off.
+bool hasBackslash(const char* p, size_t n) {
 #if defined(__SSE2__)
-  // sixteen bytes at a time: the padding after the input keeps every load inside it
-  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
-  for (;; p += 16) {
+  const __m128i slash = _mm_set1_epi8('\\');
+  for (;; p += 16, n -= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash))));
-    if (hit) {
-      p += __builtin_ctz(hit);
-      break;
-    }
+    unsigned hit = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash)));
+    if (n <= 16) return (hit & ((1u << n) - 1)) != 0;
+    if (hit) return true;
   }
 #else
-  while (*p != '"' && *p != '\\') ++p;
+  return std::memchr(p, '\\', n) != nullptr;
 #endif
-  if (*p == '\\') return {};
-  return {raw, size_t(p - raw)};
 }
 
 // A value of an already parsed document.
@@ -82,12 +76,22 @@ class JV {
     textInto(out);
     return true;
   }
+  bool tryInteger(int64_t&) const { return false; }  // typed at once: kind() is cheap
+  bool tryTruth(bool&) const { return false; }
   int64_t integer() const { return j_->get<int64_t>(); }  // Int and Big (wrapped, as the old lists did)
   double number() const { return j_->get<double>(); }
   bool truth() const { return j_->get<bool>(); }
   template <class F>
   void items(F&& f) const {
     for (const auto& x : *j_) f(JV(x));
+  }
+  template <class T, class F>
+  void itemsInto(std::vector<T>& out, F&& f) const {
+    out.reserve(out.size() + j_->size());
+    for (const auto& x : *j_) {
+      JV item(x);
+      f(item, out.emplace_back());
+    }
   }
   template <class F>
   void fields(F&& f) const {
@@ -118,7 +122,21 @@ class SV {
     if (tok.empty() || tok[0] != '"') return false;
     known_ = true;
     kind_ = Kind::Text;
-    textInto(out);
+    out.assign(textOf(tok));
+    return true;
+  }
+  // The same for whole numbers in range and for true and false: any other value is
+  // left to be typed (a failed read does not move the parser on).
+  bool tryInteger(int64_t& out) {
+    if (known_ || v_.get_int64().get(out)) return false;
+    known_ = true;
+    kind_ = Kind::Int;
+    return true;
+  }
+  bool tryTruth(bool& out) {
+    if (known_ || v_.get_bool().get(out)) return false;
+    known_ = true;
+    kind_ = Kind::Bool;
     return true;
   }
   int64_t integer() { return kind_ == Kind::Big ? int64_t(u_) : i_; }
@@ -138,6 +156,23 @@ class SV {
       f(SV(c, depth_ + 1));
     }
   }
+  // Each item read into a record added to `out`, with room made for all first:
+  // counting walks the list's tokens once more, which costs less than growing a
+  // vector of records as it is read.
+  template <class T, class F>
+  void itemsInto(std::vector<T>& out, F&& f) {
+    od::array a;
+    if (auto e = v_.get_array().get(a)) notJSON(e);
+    size_t n = 0;
+    if (auto e = a.count_elements().get(n)) notJSON(e);
+    out.reserve(out.size() + n);
+    for (auto x : a) {
+      od::value c;
+      if (auto e = std::move(x).get(c)) notJSON(e);
+      SV item(c, depth_ + 1);
+      f(item, out.emplace_back());
+    }
+  }
   template <class F>
   void fields(F&& f) {
     od::object o;
@@ -145,8 +180,13 @@ class SV {
     for (auto x : o) {
       od::field fl;
       if (auto e = std::move(x).get(fl)) notJSON(e);
-      std::string_view k = unescapedAsIs(fl.key().raw());
-      if (!k.data())
+      // The key ends at the last quote before its value: only the colon and blanks
+      // stand between them.
+      const char* key = fl.key().raw();
+      const char* end = fl.value().raw_json_token().data() - 1;
+      while (*end != '"') --end;
+      std::string_view k(key, size_t(end - key));
+      if (hasBackslash(k.data(), k.size()))
         if (auto e = fl.unescaped_key().get(k)) notJSON(e);
       f(k, SV(fl.value(), depth_ + 1));
     }
@@ -162,18 +202,25 @@ class SV {
 
  private:
   std::string_view view() {
-    // Most texts hold no escape: they are taken from the input without the copy into
-    // the parser's string buffer.
     const std::string_view tok = v_.raw_json_token();
-    if (!tok.empty() && tok[0] == '"') {
-      const std::string_view plain = unescapedAsIs(tok.data() + 1);
-      if (plain.data()) {
-        od::raw_json_string r;
-        if (auto e = v_.get_raw_json_string().get(r)) notJSON(e);
-        return plain;
-      }
-    }
+    if (!tok.empty() && tok[0] == '"') return textOf(tok);
     std::string_view s;
+    if (auto e = v_.get_string().get(s)) notJSON(e);  // not a text: the error
+    return s;
+  }
+  // The text of the string whose token is `tok`. The token runs to the next structural
+  // character, so the closing quote is its last byte but blanks. Most texts hold no
+  // escape: they are taken from the input without the copy into the parser's buffer.
+  std::string_view textOf(std::string_view tok) {
+    size_t n = tok.size();
+    while (tok[n - 1] != '"') --n;
+    const std::string_view plain = tok.substr(1, n - 2);
+    std::string_view s;
+    if (!hasBackslash(plain.data(), plain.size())) {
+      od::raw_json_string r;
+      if (auto e = v_.get_raw_json_string().get(r)) notJSON(e);
+      return plain;
+    }
     if (auto e = v_.get_string().get(s)) notJSON(e);
     return s;
   }
@@ -227,7 +274,7 @@ class SV {
 // ---- field rules -----------------------------------------------------------
 
 template <class V>
-std::string rdText(V v, std::string_view key) {
+std::string rdText(V& v, std::string_view key) {
   switch (v.kind()) {
     case Kind::Null: return {};
     case Kind::Text: return v.text();
@@ -236,7 +283,7 @@ std::string rdText(V v, std::string_view key) {
 }
 // The same into a record's field, without a string in between; null leaves it empty.
 template <class V>
-void rdTextInto(std::string& out, V v, std::string_view key) {
+void rdTextInto(std::string& out, V& v, std::string_view key) {
   if (v.tryTextInto(out)) return;
   switch (v.kind()) {
     case Kind::Null: out.clear(); return;
@@ -245,7 +292,9 @@ void rdTextInto(std::string& out, V v, std::string_view key) {
   }
 }
 template <class V>
-int64_t rdInt(V v, std::string_view key) {
+int64_t rdInt(V& v, std::string_view key) {
+  int64_t n;
+  if (v.tryInteger(n)) return n;
   switch (v.kind()) {
     case Kind::Null: return 0;
     case Kind::Int: return v.integer();
@@ -254,7 +303,7 @@ int64_t rdInt(V v, std::string_view key) {
   }
 }
 template <class V>
-double rdNum(V v, std::string_view key) {
+double rdNum(V& v, std::string_view key) {
   switch (v.kind()) {
     case Kind::Null: return 0;
     case Kind::Int:
@@ -264,7 +313,9 @@ double rdNum(V v, std::string_view key) {
   }
 }
 template <class V>
-bool rdTruth(V v, std::string_view key) {
+bool rdTruth(V& v, std::string_view key) {
+  bool b;
+  if (v.tryTruth(b)) return b;
   switch (v.kind()) {
     case Kind::Null: return false;
     case Kind::Bool: return v.truth();
@@ -273,22 +324,32 @@ bool rdTruth(V v, std::string_view key) {
 }
 // The map values of counts and times: whole numbers, null not allowed.
 template <class V>
-int64_t rdWhole(V v, std::string_view key, const char* want) {
+int64_t rdWhole(V& v, std::string_view key, const char* want) {
   const Kind k = v.kind();
   if (k != Kind::Int && k != Kind::Big) wrongType(key, want);
   return v.integer();
 }
 template <class V, class F>
-void rdList(V v, std::string_view key, F&& each) {
+void rdList(V& v, std::string_view key, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::List: v.items(each); return;
     default: wrongType(key, "a list");
   }
 }
+// A list of records in place of `out`: each(item, record) reads one.
+template <class V, class T, class F>
+void rdListInto(V& v, std::string_view key, std::vector<T>& out, F&& each) {
+  out.clear();
+  switch (v.kind()) {
+    case Kind::Null: return;
+    case Kind::List: v.itemsInto(out, each); return;
+    default: wrongType(key, "a list");
+  }
+}
 // An object's fields; null reads as an empty object.
 template <class V, class F>
-void rdObj(V v, std::string_view key, F&& each) {
+void rdObj(V& v, std::string_view key, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::Object: v.fields(each); return;
@@ -297,7 +358,7 @@ void rdObj(V v, std::string_view key, F&& each) {
 }
 // A list entry: an object, or the defaults for null.
 template <class V, class F>
-void rdRec(V v, std::string_view what, F&& each) {
+void rdRec(V& v, std::string_view what, F&& each) {
   switch (v.kind()) {
     case Kind::Null: return;
     case Kind::Object: v.fields(each); return;
@@ -305,7 +366,7 @@ void rdRec(V v, std::string_view what, F&& each) {
   }
 }
 template <class V>
-std::vector<std::string> rdTexts(V v, std::string_view key) {
+std::vector<std::string> rdTexts(V& v, std::string_view key) {
   std::vector<std::string> out;
   rdList(v, key, [&](V x) {
     if (x.kind() != Kind::Text) wrongType(key, "a list of texts");
@@ -433,6 +494,7 @@ Reactions rdReactions(V v) {
   // In key order; of keys given twice the last one counts (a stable sort keeps them in
   // the order given).
   auto& rows = r.rows;
+  if (rows.size() < 2) return r;  // most have one key: no sort (and no buffer for it)
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   size_t out = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -520,8 +582,7 @@ void rdCommentInto(V v, Comment& c) {
     else if (is(k, "sup")) c.sup = rdSup(x, true);
     else if (is(k, "reactions")) c.reactions = rdReactions(x);
     else if (is(k, "who")) {
-      c.who.clear();
-      rdList(x, k, [&](V w) { rdWhoInto(w, c.who.emplace_back()); });
+      rdListInto(x, k, c.who, [](V& w, Who& to) { rdWhoInto(w, to); });
     } else x.skip();
   });
 }
@@ -604,8 +665,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
       case 'c':
         if (is(k, "caption")) return void(rdTextInto(p.caption, x, k));
         if (is(k, "comments")) {
-          p.comments.clear();
-          return rdList(x, k, [&](V c) { rdCommentInto(c, p.comments.emplace_back()); });
+          return rdListInto(x, k, p.comments, [](V& c, Comment& to) { rdCommentInto(c, to); });
         }
         if (is(k, "cover")) return void(rdTextInto(p.cover, x, k));
         if (is(k, "clip")) return void(p.clip = rdTruth(x, k));
@@ -652,8 +712,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
         if (is(k, "mine")) return void(p.mine = rdTruth(x, k));
         if (is(k, "myReact")) return void(rdTextInto(p.myReact, x, k));
         if (is(k, "media")) {
-          p.media.clear();
-          return rdList(x, k, [&](V m) { p.media.push_back(rdMedia(m)); });
+          return rdListInto(x, k, p.media, [](V& m, Media& to) { to = rdMedia(m); });
         }
         if (is(k, "mentions")) {
           p.mentions.clear();
@@ -705,8 +764,7 @@ void rdPostInto(V v, std::string_view what, Post& p) {
         break;
       case 'w':
         if (is(k, "who")) {
-          p.who.clear();
-          return rdList(x, k, [&](V w) { rdWhoInto(w, p.who.emplace_back()); });
+          return rdListInto(x, k, p.who, [](V& w, Who& to) { rdWhoInto(w, to); });
         }
         break;
       default: break;
@@ -1099,8 +1157,7 @@ HubMessage rdMessage(V v) {
 
 template <class V, class T, class F>
 void rdEach(V x, std::string_view key, std::vector<T>& out, F&& one) {
-  out.clear();
-  rdList(x, key, [&](V e) { out.push_back(one(e)); });
+  rdListInto(x, key, out, [&](V& e, T& to) { to = one(e); });
 }
 template <class V>
 void rdPosts(V x, std::string_view key, std::vector<Post>& out) {

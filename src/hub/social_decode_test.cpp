@@ -85,6 +85,12 @@ TEST(SyncReplyBytes, WrongTypesAreRefusedByName) {
       {R"({"crof": [{"shared": 1}]})", "\"shared\" is not a list of objects"},
       {R"({"crof": [{"poll": []}]})", "\"poll\" is not an object"},
       {R"({"crof": [{"media": [{"ready": 1}]}]})", "\"ready\" is not true or false"},
+      {R"({"crof": [{"media": "none"}]})", "\"media\" is not a list"},
+      {R"({"crof": [{"who": [{"id": "a"}, 5]}]})", "\"who\" is not a list of objects"},
+      {R"({"crof": [{"comments": [{"who": [{"k": 1}]}]}]})", "\"k\" is not a text"},
+      {R"({"crof": [{"comments": [{"mine": "yes"}]}]})", "\"mine\" is not true or false"},
+      {R"({"crof": [{"time": true}]})", "\"time\" is not a whole number"},
+      {R"({"messages": [{"id": "a"}, [1]]})", "\"messages\" is not a list of objects"},
       {R"({"stories": [{"viewers": [5]}]})", "\"viewers\" is not a list of objects"},
       {R"({"stories": [{"songX": "left"}]})", "\"songX\" is not a number"},
       {R"({"boards": [{"rows": [{"player": []}]}]})", "\"player\" is not an object"},
@@ -169,6 +175,28 @@ TEST(SyncReplyBytes, BrokenJSONRefusedAsBefore) {
       " \n{\"motd\": \"a\"} \n",
       "{\"motd\": \"a\"}\x00",
       R"({"__proto__": 1, "": 2})",
+      // blanks between a key, its colon, its value and what follows
+      "{\"motd\" :\t\"a\" ,\n\"aiLeft\"\r\n:\n3 , \"server\":\"\" }",
+      R"({"aiLeft": -0, "unread": -5, "feedSplit": false, "followers": 0})",
+      // keys with escapes: read unescaped, so the first names the motd and the others not
+      R"({"mo\u0074d": "x"})",
+      R"({"motd\"": "x", "motd": "y"})",
+      R"({"motd\\": "x"})",
+      R"({"crof": [{"w\u0068o": [{"\u0069d": "p1", "k": "like"}]}]})",
+      // escapes at the start, the end and about the sixteen-byte steps of a text
+      R"({"motd": "\"abcdefghijklmnopqrstuvwxyz"})",
+      R"({"motd": "abcdefghijklmno\npqrstuvwxyz"})",
+      R"({"motd": "abcdefghijklmnop\nqrstuvwxyz"})",
+      R"({"motd": "abcdefghijklmnopqrstuvwxyz01234\t"})",
+      R"({"motd": "abcdefghijklmnopqrstuvwxyz012345\t"})",
+      R"({"motd": "abcdefghijklmnop"})",
+      R"({"motd": "\\"})",
+      // lists of records: nulls read as defaults, broken items refused
+      R"({"crof": [{"who": [null, {"id": "p1"}], "comments": [null], "media": []}], "messages": [null]})",
+      R"({"crof": [{"who": [{"id": "a"} {"id": "b"}]}]})",
+      R"({"crof": [{"who": [{"id": "a"}, ]}]})",
+      R"({"crof": [{"comments": [{"who": [{"id": "a"}]]}]})",
+      R"({"crof": [{"who": [{"id": "a"})",
   };
   auto nest = [](int n) { return "{\"x\": " + std::string(n, '[') + std::string(n, ']') + "}"; };
   cases.push_back(nest(511));  // 512 levels with the reply itself: accepted
