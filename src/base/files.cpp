@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -241,6 +243,57 @@ void moveNoReplace(const fs::path& source, const fs::path& destination) {
     ::unlink(destination.c_str());
     fail(uerr);
   }
+}
+
+OpenFolder::OpenFolder(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+OpenFolder::OpenFolder(OpenFolder&& o) noexcept : fd_(std::exchange(o.fd_, -1)), listed_(o.listed_) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    listed_ = o.listed_;
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFolder OpenFolder::sub(const char* name) const {
+  if (fd_ < 0) return OpenFolder();
+  return OpenFolder(::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::optional<std::vector<std::string>> OpenFolder::names() const {
+  if (fd_ < 0) return std::nullopt;
+  if (listed_ && ::lseek(fd_, 0, SEEK_SET) != 0) return std::nullopt;
+  listed_ = true;
+  std::vector<std::string> out;
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    ssize_t n = ::getdents64(fd_, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return out;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      std::string_view name(e->d_name);
+      if (name != "." && name != "..") out.emplace_back(name);
+    }
+  }
+}
+
+std::optional<std::chrono::system_clock::time_point> OpenFolder::modified(const std::string& name) const {
+  struct stat st{};
+  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &st, 0) != 0) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t) {

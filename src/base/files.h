@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 namespace ov {
 namespace fs = std::filesystem;
 // Throws ov::Error with the system's reason on failure; the target is then unchanged
@@ -46,6 +47,33 @@ std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool
 void moveNoReplace(const fs::path& source, const fs::path& destination);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
+// A folder held open for listing, for loops that look into the same folders every
+// second: its names come straight from the system's directory reads (one open, two
+// reads and a close), and folders and entries inside it are looked up from it, without
+// walking the whole path again for each.
+class OpenFolder {
+ public:
+  OpenFolder() = default;
+  explicit OpenFolder(const fs::path& dir);  // links followed, like a plain listing
+  OpenFolder(OpenFolder&& o) noexcept;
+  OpenFolder& operator=(OpenFolder&& o) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+  bool ok() const { return fd_ >= 0; }
+  // The folder of that name inside this one; not ok when this one is not.
+  OpenFolder sub(const char* name) const;
+  // The entry names, "." and ".." left out, in the order the system gives them;
+  // nullopt when the folder cannot be read.
+  std::optional<std::vector<std::string>> names() const;
+  // When an entry was last written (links followed); nullopt when it cannot be read.
+  std::optional<std::chrono::system_clock::time_point> modified(const std::string& name) const;
+
+ private:
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  mutable bool listed_ = false;  // read before: the next listing starts over
+};
 // A file time as a system-clock time (the file clock's epoch differs).
 std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t);
 }  // namespace ov

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -172,6 +174,74 @@ TEST_F(FilesTest, RegularFilesOnlyFromForeignFolders) {
   }
   EXPECT_EQ(readRegularFile(dir / "big", 101).outcome, ReadOutcome::ok);
   EXPECT_EQ(readRegularFile("/dev/null", 100).outcome, ReadOutcome::notRegular);
+}
+
+// Loops hold a folder open and list it again and again: each listing sees the folder as
+// it is then, and entries are judged like a listing by path would judge them.
+TEST_F(FilesTest, OpenFolderListsWhatIsThereNow) {
+  fs::create_directory(dir / "box");
+  OpenFolder top(dir);
+  OpenFolder box = top.sub("box");
+  ASSERT_TRUE(box.ok());
+  auto sorted = [](std::optional<std::vector<std::string>> n) {
+    EXPECT_TRUE(n.has_value());
+    if (n) std::sort(n->begin(), n->end());
+    return n.value_or(std::vector<std::string>{"<unreadable>"});
+  };
+  EXPECT_EQ(sorted(box.names()), std::vector<std::string>{});
+
+  // Written after the first listing (also many at once): the next listing has them all.
+  std::vector<std::string> want;
+  for (int i = 0; i < 600; ++i) {
+    std::string n = "request-with-a-longish-name-" + std::to_string(1000 + i) + ".xml";
+    writeFileAtomic(dir / "box" / n, "x");
+    want.push_back(n);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(sorted(box.names()), want);
+  for (const auto& n : want) fs::remove(dir / "box" / n);
+  EXPECT_EQ(sorted(box.names()), std::vector<std::string>{});
+
+  // Times of entries, links followed; what cannot be looked at has none.
+  const auto old = std::chrono::system_clock::now() - std::chrono::hours(5);
+  writeFileAtomic(dir / "box" / "file", "x");
+  fs::last_write_time(dir / "box" / "file", std::chrono::file_clock::from_sys(old));
+  fs::create_directory(dir / "box" / "sub");
+  fs::create_symlink(dir / "box" / "file", dir / "box" / "link");
+  fs::create_symlink(dir / "gone", dir / "box" / "dangling");
+  struct Case {
+    const char* name;
+    bool known;
+  } cases[] = {{"file", true}, {"sub", true}, {"link", true}, {"dangling", false}, {"missing", false}};
+  for (const auto& c : cases) {
+    auto t = box.modified(c.name);
+    EXPECT_EQ(t.has_value(), c.known) << c.name;
+    if (t)
+      EXPECT_EQ(*t, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                        std::chrono::file_clock::to_sys(fs::last_write_time(dir / "box" / c.name))))
+          << c.name;
+  }
+  EXPECT_EQ(box.modified("link"), box.modified("file"));
+
+  // A folder that is not there (or is a file) does not open, and neither do folders in it.
+  writeFileAtomic(dir / "plain", "x");
+  for (const char* n : {"missing", "plain"}) {
+    OpenFolder f = top.sub(n);
+    EXPECT_FALSE(f.ok()) << n;
+    EXPECT_EQ(f.names(), std::nullopt) << n;
+    EXPECT_FALSE(f.sub("any").ok()) << n;
+    EXPECT_EQ(f.modified("any"), std::nullopt) << n;
+  }
+  EXPECT_FALSE(OpenFolder(dir / "missing").ok());
+
+  // Removed while open: it lists nothing more, and a folder made anew in its place is
+  // another folder, seen only by opening it again.
+  fs::remove_all(dir / "box");
+  fs::create_directory(dir / "box");
+  writeFileAtomic(dir / "box" / "new.xml", "x");
+  auto gone = box.names();
+  EXPECT_TRUE(!gone || gone->empty());
+  EXPECT_EQ(sorted(top.sub("box").names()), std::vector<std::string>{"new.xml"});
 }
 
 TEST_F(FilesTest, ReadRegularPrefixCapsAndRefusesLinksAndFifos) {

@@ -242,21 +242,28 @@ void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write
 // ---- clean-up
 
 namespace {
-void removeOlder(const fs::path& dir, Clock::time_point now, Clock::duration limit) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    auto ft = it->last_write_time(e2);
-    if (e2) continue;
-    auto mt = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(ft));
-    if (now - mt > limit) fs::remove_all(it->path(), e2);  // errors: tried again next pass
+// Entries of the folder V/<name> (open as dir) last written more than limit ago go.
+void removeOlder(const OpenFolder& dir, const fs::path& V, const char* name, Clock::time_point now,
+                 Clock::duration limit) {
+  auto names = dir.names();
+  if (!names) return;
+  for (const auto& n : *names) {
+    auto mt = dir.modified(n);
+    if (!mt || now - *mt <= limit) continue;
+    std::error_code ec;
+    fs::remove_all(V / name / n, ec);  // errors: tried again next pass
   }
+}
+
+void cleanFolders(const OpenFolder& inbox, const OpenFolder& thumbs, const fs::path& V, Clock::time_point now) {
+  removeOlder(inbox, V, "inbox", now, 600s);
+  removeOlder(thumbs, V, "thumbs", now, 86400s);
 }
 }  // namespace
 
 void cleanInbox(const fs::path& V, Clock::time_point now) {
-  removeOlder(V / "inbox", now, 600s);
-  removeOlder(V / "thumbs", now, 86400s);
+  OpenFolder v(V);
+  cleanFolders(v.sub("inbox"), v.sub("thumbs"), V, now);
 }
 
 void cleanStaleTemps(const fs::path& V, Clock::time_point now) {
@@ -276,17 +283,17 @@ Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
   if (!deps_.handle) deps_.handle = handleRes;
 }
 
-int Bus::scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c, Clock::time_point now) {
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(V / "outbox", ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) files.push_back(it->path());
-  }
-  if (ec) return 0;
-  std::sort(files.begin(), files.end());
+int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
+                    const std::shared_ptr<const shell::Config>& c, Clock::time_point now) {
+  auto names = outbox.names();
+  if (!names) return 0;
+  std::erase_if(*names, [](const std::string& n) { return !n.ends_with(".xml"); });
+  if (names->empty()) return 0;
+  std::sort(names->begin(), names->end());
+  const fs::path dir = V / "outbox";
   int started = 0;
-  for (const auto& f : files) {
+  for (const auto& name : *names) {
+    const fs::path f = dir / name;
     // Only regular files: a link (to /dev/zero, say), a FIFO, a device or a folder is
     // passed over unread, and so is a file still held by its writer (next scan).
     auto read = readRegularFile(f, kRequestCap);
@@ -316,7 +323,7 @@ int Bus::scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c
     if (!noteSeen(shared_, req->ID)) continue;
     ++started;
     ++sinceTrim_;
-    pool_.submit([this, V, G, c, r = std::move(*req)] { handle(V, G, c, r); });
+    pool_.submit([this, V, G, c, r = std::move(*req)] { handle(V, G, *c, r); });
   }
   return started;
 }
@@ -332,33 +339,50 @@ void Bus::handle(const fs::path& V, const fs::path& G, const shell::Config& c, c
 
 PassPlan Bus::pass() {
   PassPlan plan;
-  shell::Config cfg;
   std::string game;
   bool ok;
   {
     auto& st = shell::state();
     ReadOnlyScope quiet;
     std::scoped_lock l(st.mu);
-    cfg = st.cfg;
+    // Whoever changes the settings holds this lock, and its unlock counts the change.
+    if (!cfg_ || st.mu.changes() != cfgStamp_) {
+      cfg_ = std::make_shared<const shell::Config>(st.cfg);
+      cfgStamp_ = st.mu.changes();
+    }
     game = st.game;
     ok = st.gameOK;
   }
+  const shell::Config& cfg = *cfg_;
   if (!ok) {
     auto [g, good] = findGameFolder(cfg);
     if (good) game = g.string(), ok = true;
   }
   Clock::time_point now = deps_.now();
-  plan.cfg = cfg;
+  plan.cfg = cfg_;
   if (ok) {
+    if (game != ex_.game || ex_.V.empty()) {
+      ex_.game = game;
+      ex_.G = game;
+      ex_.V = shell::vornFolder(ex_.G);
+      ex_.outbox = ex_.V / "outbox";
+      ex_.inbox = ex_.V / "inbox";
+    }
     plan.folder = true;
-    plan.G = game;
-    plan.V = shell::vornFolder(plan.G);
-    std::error_code ec;
-    fs::create_directories(plan.V / "outbox", ec);
-    fs::create_directories(plan.V / "inbox", ec);
+    plan.G = ex_.G;
+    plan.V = ex_.V;
+    // The long path is walked once; outbox and inbox are looked up from it. Both are
+    // made again (with any missing parents) whenever one is missing.
+    OpenFolder V(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
+    if (!outbox.ok() || !inbox.ok()) {
+      std::error_code ec;
+      fs::create_directories(ex_.outbox, ec);
+      fs::create_directories(ex_.inbox, ec);
+      V = OpenFolder(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
+    }
     status_.write(plan.V, cfg, now, deps_.mono());
-    plan.accepted = scanOutbox(plan.V, plan.G, cfg, now);
-    cleanInbox(plan.V, now);
+    plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_, now);
+    cleanFolders(inbox, V.sub("thumbs"), plan.V, now);
     // The whole folder is walked, so not on every pass.
     if (const auto mono = deps_.mono(); plan.V != sweptV_ || mono >= nextSweep_) {
       cleanStaleTemps(plan.V, now);
@@ -387,7 +411,7 @@ PassPlan Bus::runOnce() {
   if (plan.fastScans > 0) {
     for (int i = 0; i < plan.fastScans; ++i) {
       deps_.sleep(35ms);
-      plan.accepted += scanOutbox(plan.V, plan.G, plan.cfg, deps_.now());
+      plan.accepted += scanOutbox(OpenFolder(ex_.outbox), plan.V, plan.G, plan.cfg, deps_.now());
     }
   }
   if (plan.sleep.count() > 0) deps_.sleep(plan.sleep);

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+#include "base/files.h"
 #include "base/sync.h"
 #include "bridge/bus.h"
 #include "bridge/bus_state.h"
@@ -86,7 +88,9 @@ struct PassPlan {
   std::chrono::milliseconds sleep{700};  // before the next pass (after any fast scans)
   int fastScans = 0;                     // scans 35 ms apart
   int accepted = 0;                      // requests started by this pass's scan
-  shell::Config cfg;                     // the pass's settings copy, also used by the fast scans
+  // The pass's settings copy, also used by the fast scans and shared by the requests
+  // they start: nobody changes a copy once it is taken.
+  std::shared_ptr<const shell::Config> cfg;
 };
 
 class Bus {
@@ -99,8 +103,9 @@ class Bus {
   // runOnce as the forever loop runs it: a pass that throws is logged ("bus: ...",
   // once per distinct message) and followed by the normal pause. False when it threw.
   bool loopPass();
-  // One scan of V/outbox at `now`; returns the number of requests started.
-  int scanOutbox(const fs::path& V, const fs::path& G, const shell::Config& c, Clock::time_point now);
+  // One scan of V/outbox (open as `outbox`) at `now`; returns the number of requests started.
+  int scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
+                 const std::shared_ptr<const shell::Config>& c, Clock::time_point now);
   void handle(const fs::path& V, const fs::path& G, const shell::Config& c, const Request& r);
   void waitIdle() { pool_.waitIdle(); }
   StatusWriter& status() { return status_; }
@@ -111,6 +116,15 @@ class Bus {
   StatusWriter status_;
   TaskPool pool_;
   PassGuard guard_{"bus"};
+  // The settings as the last pass copied them, and the shared state's change count then:
+  // a pass copies them again only when the state has changed since.
+  std::shared_ptr<const shell::Config> cfg_;
+  uint64_t cfgStamp_ = 0;
+  // The exchange folder's paths, built again only when the game folder changes.
+  struct Exchange {
+    std::string game;
+    fs::path G, V, outbox, inbox;
+  } ex_;
   int sinceTrim_ = 0;  // requests started since the allocator last gave memory back
   Steady::time_point lastTrim_{};
   fs::path sweptV_;  // the exchange folder of the last sweep of stale temporary files

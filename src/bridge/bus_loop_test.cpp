@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
 
 #include "base/files.h"
@@ -27,10 +29,17 @@ struct BusFixture {
   bool idle = false, fast = false;
   std::function<void()> inject;  // runs at the start of each pass (via the idle probe)
   std::atomic<int> handled{0};
+  std::mutex seenMu;
+  std::map<std::string, std::string> playerSeen;  // request id -> the player name of its settings
+  std::function<void(std::chrono::milliseconds)> onSleep;  // runs at each recorded sleep
   BusShared shared;
   Bus bus{BusDeps{.now = [this] { return now; },
                   .mono = [this] { return mono; },
-                  .sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); },
+                  .sleep =
+                      [this](std::chrono::milliseconds d) {
+                        sleeps.push_back(d);
+                        if (onSleep) onSleep(d);
+                      },
                   .idle =
                       [this] {
                         if (inject) inject();
@@ -38,8 +47,12 @@ struct BusFixture {
                       },
                   .fast = [this] { return fast; },
                   .handle =
-                      [this](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
+                      [this](const fs::path&, const fs::path&, const shell::Config& c, const Request& r) {
                         ++handled;
+                        {
+                          std::scoped_lock l(seenMu);
+                          playerSeen[r.ID] = c.PlayerName;
+                        }
                         Response res;
                         res.ID = r.ID, res.Kind = r.Kind, res.OK = true;
                         res.add("echo", r.get("x"));
@@ -97,6 +110,106 @@ TEST(BusPass, Rhythm) {
   p = f.bus.runOnce();
   EXPECT_EQ(p.fastScans, 0);
   EXPECT_EQ(f.sleeps, std::vector<std::chrono::milliseconds>{3000ms});
+}
+
+// Passes keep what they can from the pass before: none of it may hide a change.
+TEST(BusPass, SettingsChangedBetweenPassesReachTheNextRequests) {
+  BusFixture f;
+  auto setPlayer = [](const std::string& name) {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    st.cfg.PlayerName = name;
+  };
+  auto seen = [&](const std::string& id) {
+    std::scoped_lock l(f.seenMu);
+    return f.playerSeen.count(id) ? f.playerSeen[id] : "<not handled>";
+  };
+  setPlayer("Ann");
+  f.request("a.xml", "a");
+  f.pass();
+  EXPECT_EQ(seen("a"), "Ann");
+  // Only read since: the same settings.
+  shell::c0();
+  f.request("b.xml", "b");
+  f.pass();
+  EXPECT_EQ(seen("b"), "Ann");
+  setPlayer("Bob");
+  f.request("c.xml", "c");
+  f.pass();
+  EXPECT_EQ(seen("c"), "Bob");
+  // The fast scans go on with their pass's settings; the pass after them has the new ones.
+  f.fast = true;
+  f.onSleep = [&](std::chrono::milliseconds) {
+    if (f.sleeps.size() == 3) {
+      setPlayer("Cy");
+      f.request("d.xml", "d");
+    }
+  };
+  f.bus.runOnce();
+  f.bus.waitIdle();
+  EXPECT_EQ(seen("d"), "Bob");
+  f.request("e.xml", "e");
+  f.pass();
+  EXPECT_EQ(seen("e"), "Cy");
+}
+
+// A request written during the fast scans is taken by the next of them, not a pass later.
+TEST(BusPass, FastScansSeeFilesWrittenAfterThePass) {
+  BusFixture f;
+  f.fast = true;
+  f.onSleep = [&](std::chrono::milliseconds) {
+    if (f.sleeps.size() == 5) f.request("late.xml", "late");
+  };
+  auto p = f.bus.runOnce();
+  f.bus.waitIdle();
+  EXPECT_EQ(p.accepted, 1);
+  EXPECT_TRUE(f.replied("late"));
+}
+
+// Whatever of the exchange folder someone removed is there again after the next pass,
+// status.xml included, and the bus answers in it as before.
+TEST(BusPass, RemovedFoldersAreMadeAgain) {
+  const char* removed[] = {"outbox", "inbox", ".", "inbox-and-outbox"};
+  for (const char* what : removed) {
+    BusFixture f;
+    f.pass();
+    std::string w = what;
+    if (w == "inbox-and-outbox") {
+      fs::remove_all(f.V / "inbox");
+      fs::remove_all(f.V / "outbox");
+    } else {
+      fs::remove_all(w == "." ? f.V : f.V / w);
+    }
+    f.later(3s);
+    f.pass();
+    EXPECT_TRUE(fs::is_directory(f.V / "outbox")) << what;
+    EXPECT_TRUE(fs::is_directory(f.V / "inbox")) << what;
+    EXPECT_TRUE(fileExists(f.V / "status.xml")) << what;
+    EXPECT_EQ(f.statusSeq(), 2) << what;
+    f.request("r.xml", "r");
+    f.later(1s);
+    f.pass();
+    EXPECT_TRUE(f.replied("r")) << what;
+  }
+}
+
+// A new game folder moves the bus with it at the next pass.
+TEST(BusPass, FollowsTheGameFolder) {
+  BusFixture f;
+  f.request("a.xml", "a");
+  f.pass();
+  EXPECT_TRUE(f.replied("a"));
+  const fs::path G2 = f.env.useGame("other-game");
+  const fs::path V2 = shell::vornFolder(G2);
+  f.later(3s);
+  auto p = f.pass();
+  EXPECT_EQ(p.V, V2);
+  EXPECT_EQ(p.G, G2);
+  EXPECT_TRUE(fileExists(V2 / "status.xml"));
+  f.env.write(V2 / "outbox" / "b.xml", "<req id=\"b\" kind=\"k\"/>");
+  f.pass();
+  EXPECT_TRUE(fileExists(V2 / "inbox" / "b.xml"));
+  EXPECT_FALSE(f.replied("b"));
 }
 
 TEST(BusPass, NoFolderDoesNoFileWork) {

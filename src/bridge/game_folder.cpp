@@ -379,6 +379,7 @@ bool folderWatchPass() {
   bool stOK;
   {
     auto& st = shell::state();
+    ReadOnlyScope quiet;  // a copy changes nothing: the status and the bus's settings stay
     std::scoped_lock l(st.mu);
     cfg = st.cfg;
     stGame = st.game;

@@ -283,16 +283,18 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
   if (idle && idle()) return 10s;
   Config c;
   std::string game;
-  bool gameOK;
+  bool gameOK, noHub;
   {
     auto& st = shell::state();
     ReadOnlyScope quiet;
     std::scoped_lock l(st.mu);
-    c = st.cfg;
     game = st.game;
     gameOK = st.gameOK;
+    // Without a Hub the tick ends here, every second: the settings are copied only for work.
+    noHub = hubURL(st.cfg).empty();
+    if (!noHub && gameOK && !game.empty()) c = st.cfg;
   }
-  if (hubURL(c).empty() || !gameOK || game.empty()) {
+  if (noHub || !gameOK || game.empty()) {
     connected_ = false;
     return 1s;
   }

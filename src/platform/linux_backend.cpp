@@ -364,9 +364,8 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   if (!d) throw Error("can't read the process list");
   const int dir = ::dirfd(d);
   std::scoped_lock lock(scanMu_);
-  std::unordered_map<int, std::string> kept;
-  if (++scans_ % kRereadEvery == 0) noCommandLine_.clear();
-  kept.swap(noCommandLine_);
+  const unsigned scan = ++scans_;
+  if (scan % kRereadEvery == 0) noCommandLine_.clear();
   std::vector<Process> out;
   std::string cmd, comm;
   char rel[64];
@@ -380,15 +379,18 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
         noCommandLine_.clear();
         throw Error("can't read the process list");
       }
+      // Only pids still listed stay kept.
+      std::erase_if(noCommandLine_, [&](const auto& k) { return k.second.scan != scan; });
       break;
     }
     int pid = 0;
     if (!parsePid(e->d_name, pid)) continue;
     Process p;
     p.pid = pid;
-    if (auto it = kept.find(pid); it != kept.end()) {
-      p.image = it->second;
-      noCommandLine_.emplace(pid, std::move(it->second));
+    const auto kept = noCommandLine_.find(pid);
+    if (kept != noCommandLine_.end() && kept->second.sure) {
+      kept->second.scan = scan;
+      p.image = kept->second.image;
       out.push_back(std::move(p));
       continue;
     }
@@ -403,7 +405,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       p.image = comm;
       // Without any command line there is no executable to look up either.
       if (cmd.empty()) {
-        noCommandLine_.emplace(pid, comm);
+        noCommandLine_.insert_or_assign(pid, KeptName{comm, scan, kept != noCommandLine_.end()});
         out.push_back(std::move(p));
         continue;
       }

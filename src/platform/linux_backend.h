@@ -44,9 +44,15 @@ class LinuxBackend : public Backend {
   // Processes without a command line (kernel threads) by pid, with their names: they
   // never turn into programs, so a scan takes them from here while their pid is still
   // listed, and reads them all again every few scans (a pid handed out anew meanwhile
-  // is seen then).
+  // is seen then). A program has none either for a moment while it starts: a name is
+  // only taken from here once a second scan found no command line.
+  struct KeptName {
+    std::string image;
+    unsigned scan;  // the last scan that listed its pid
+    bool sure;      // seen without a command line by two scans
+  };
   std::mutex scanMu_;
-  std::unordered_map<int, std::string> noCommandLine_;
+  std::unordered_map<int, KeptName> noCommandLine_;
   unsigned scans_ = 0;
   std::mutex mu_;  // guards secretDir_ and key_
   fs::path secretDir_;

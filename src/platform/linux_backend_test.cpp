@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "platform/test_env.h"
 namespace ov::platform {
 namespace {
@@ -194,6 +195,13 @@ TEST(ProcessList, WineStyleArgv0GivesTheExeName) {
     ASSERT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
     kids.push_back(pid);
   }
+  // The spawn returns while the new program is still being set up, before it has a
+  // command line of its own: the list is about programs that run.
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const fs::path cmdline = "/proc/" + std::to_string(kids[i]) + "/cmdline";
+    for (int t = 0; t < 5000 && readFile(cmdline).value_or("").rfind(names[i], 0) != 0; ++t)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   LinuxBackend b;
   auto list = b.processList();
   for (size_t i = 0; i < kids.size(); ++i) {
@@ -292,6 +300,26 @@ TEST(ProcessList, LaterScansSeeWhatChanged) {
     EXPECT_EQ(it->image, "kworker/1:0");
     EXPECT_EQ(it->exe, "");
   }
+}
+
+// A program caught while it starts has no command line yet, like a kernel thread: the
+// next scan sees the name it starts with.
+TEST(ProcessList, ProgramCaughtStartingIsSeenNextScan) {
+  TempDir tmp;
+  const fs::path& proc = tmp.path();
+  writeText(proc / "2/cmdline", "");
+  writeText(proc / "2/comm", "kthreadd\n");
+  writeText(proc / "7/cmdline", "");
+  writeText(proc / "7/comm", "wine64-preload\n");
+  LinuxBackend b(proc);
+  auto images = [&] {
+    std::map<int, std::string> m;
+    for (auto& p : b.processImages()) m[p.pid] = p.image;
+    return m;
+  };
+  EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "wine64-preload"}}));
+  writeText(proc / "7/cmdline", std::string("C:\\Games\\FarmingSimulator2025Game.exe") + '\0');
+  EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "FarmingSimulator2025Game.exe"}}));
 }
 
 TEST(ProcessList, UnreadableProcIsAnError) {

@@ -76,6 +76,21 @@ TEST(BridgeBus, FindsTheGameAndAnswers) {
   EXPECT_TRUE(st["gameRun"].contains("launchError"));
 }
 
+// The bus keeps its settings copy while nothing changes; a save on the page must still
+// reach what it writes next.
+TEST(BridgeBus, SavedSettingsReachTheNextStatus) {
+  GameHome g;
+  e2e::Program p(g.opts());
+  auto video = [&] {
+    auto s = g.mod.status();
+    return s ? (*s)["video"] : std::string();
+  };
+  ASSERT_TRUE(e2e::waitFor([&] { return !video().empty(); }, 15s));
+  const bool on = video() == "true";
+  ASSERT_EQ(p.post("/api/config", nlohmann::json{{"videoOn", !on}}.dump()).status, 204);
+  EXPECT_TRUE(e2e::waitFor([&] { return video() == (on ? "false" : "true"); }, 10s));
+}
+
 TEST(BridgeBus, UnknownKindWithHubGoesToTheHubDispatcher) {
   GameHome g(nlohmann::json{{"hubURL", "http://127.0.0.1:9/"}});
   e2e::Program p(g.opts());

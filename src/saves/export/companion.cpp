@@ -265,22 +265,22 @@ void meInstallMemo::pass(const fs::path& user, const std::function<std::string()
 void mapExportLoop() {
   // Only waits between passes: it shares the ticker's thread with the watches.
   sharedTicker().every("map export", std::chrono::seconds(1), [memo = std::make_shared<meInstallMemo>()] {
-    shell::Config cfg;
     std::string user;
     bool found;
     {
       auto& st = shell::state();
+      ReadOnlyScope quiet;  // reads only: nothing the status shows changes
       std::lock_guard lock(st.mu);
-      cfg = st.cfg;
       user = st.game;
       found = st.gameOK;
     }
     if (found) {
-      auto lookup = [&] {
+      // The settings are only needed for a lookup, which most passes skip.
+      auto lookup = [] {
         bridge::LaunchEnv env = bridge::systemLaunchEnv();
         env.fileTest = [](const fs::path& p) { return fileExists(p); };
         env.readFile = [](const fs::path& p) { return readFile(p); };
-        return fs25InstallDir(cfg, env);
+        return fs25InstallDir(shell::c0(), env);
       };
       memo->pass(user, lookup, std::chrono::steady_clock::now(),
                  [&](const std::string& install) { companion().step(user, install, std::chrono::system_clock::now()); });
