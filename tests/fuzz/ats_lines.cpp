@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l.stop) break;
   }
   session->handleLine(in);
+  // Its request tasks wait for the session's next requests until it ends, as when the
+  // plugin's connection closes; without this every input would leave them behind.
+  session->close();
   if (ats::atsPlainTele(in)) {
     // Skipped unread only where reading it would drop it inside the gate too.
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);

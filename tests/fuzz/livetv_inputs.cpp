@@ -157,7 +157,8 @@ void guide(std::string_view bytes) {
     check(wanted.count(id) && progs.size() <= 40, "wanted channels, 40 each");
     check(p.count(id) && p.at(id).size() == progs.size(), "the same programmes in pieces");
     for (const auto& x : progs)
-      check(x.Start > 0 && x.Start < x.Stop && x.Stop >= now - 6 * 3600 && x.Start <= now + 12 * 3600 &&
+      // a start of 0 means "no time"; any other reading counts, even one before 1970
+      check(x.Start != 0 && x.Start < x.Stop && x.Stop >= now - 6 * 3600 && x.Start <= now + 12 * 3600 &&
                 charCount(x.Title) <= 80,
             "window and title cap");
   }
