@@ -33,6 +33,9 @@ $(ASAN)/build.ninja:
 # Unit and end-to-end tests, and every fuzz target over its seeds plus a few seconds of
 # changed seeds, run under ctest; the browser tests under node's runner. The table at
 # the end gives the wall and CPU time of each step.
+# One test more at a time than cores: the end-to-end tests run one at a time (they share
+# the machine's process list) and mostly wait, so their chain keeps a slot of its own.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
@@ -40,7 +43,7 @@ test: deps
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
 	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
 	  bash tests/ui/run.sh
 	@$(TIMED) --report

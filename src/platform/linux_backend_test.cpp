@@ -260,6 +260,13 @@ TEST(ProcessList, ReadsAFakeProcTree) {
 }
 
 // Kernel threads are kept between scans; everything else is read again each time.
+// One scan's image names by process id.
+std::map<int, std::string> imagesByPid(LinuxBackend& b) {
+  std::map<int, std::string> m;
+  for (auto& p : b.processImages()) m[p.pid] = p.image;
+  return m;
+}
+
 TEST(ProcessList, LaterScansSeeWhatChanged) {
   TempDir tmp;
   const fs::path& proc = tmp.path();
@@ -269,11 +276,7 @@ TEST(ProcessList, LaterScansSeeWhatChanged) {
   writeText(proc / "9/cmdline", "");
   writeText(proc / "9/comm", "kworker/1:0\n");
   LinuxBackend b(proc);
-  auto names = [&] {
-    std::map<int, std::string> m;
-    for (auto& p : b.processImages()) m[p.pid] = p.image;
-    return m;
-  };
+  auto names = [&] { return imagesByPid(b); };
   EXPECT_EQ(names(), (std::map<int, std::string>{{2, "kthreadd"}, {6, "launcher.exe"}, {9, "kworker/1:0"}}));
 
   // A program that rewrote its command line, one that started, and a kernel thread
@@ -312,11 +315,7 @@ TEST(ProcessList, ProgramCaughtStartingIsSeenNextScan) {
   writeText(proc / "7/cmdline", "");
   writeText(proc / "7/comm", "wine64-preload\n");
   LinuxBackend b(proc);
-  auto images = [&] {
-    std::map<int, std::string> m;
-    for (auto& p : b.processImages()) m[p.pid] = p.image;
-    return m;
-  };
+  auto images = [&] { return imagesByPid(b); };
   EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "wine64-preload"}}));
   writeText(proc / "7/cmdline", std::string("C:\\Games\\FarmingSimulator2025Game.exe") + '\0');
   EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "FarmingSimulator2025Game.exe"}}));
