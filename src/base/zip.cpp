@@ -387,7 +387,7 @@ void Writer::addFile(std::string_view name, const fs::path& source, const EntryO
   if (!safeEntryName(name) || name.back() == '/') throw Error("zip: bad entry name " + goQuote(name));
   zip_source_t* src = nullptr;
   if (opt.maxBytes) {
-    auto* c = new CappedFile{source.string(), *opt.maxBytes};
+    auto* c = new CappedFile{.path = source.string(), .cap = *opt.maxBytes};
     zip_error_init(&c->err);
     src = zip_source_function(impl_->za, &CappedFile::cb, c);
     if (!src) {

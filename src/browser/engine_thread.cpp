@@ -675,7 +675,7 @@ void fwView::updateNav(bool loading) {
   });
 }
 
-void fwView::completed(bool popup, const std::string& session) {
+void fwView::completed(bool popup, const std::string& /*session*/) {
   updateNav(false);
   const std::string cur = curSession();
   call(cur, "Page.getNavigationHistory", "{}", [this, popup, cur](const DevToolsPipe::Reply& r) {

@@ -92,15 +92,6 @@ void removeQuiet(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
 }
-bool insideDir(const fs::path& dir, const fs::path& p) {
-  fs::path d = dir.lexically_normal(), q = p.lexically_normal();
-  auto a = d.begin(), b = q.begin();
-  for (; a != d.end(); ++a, ++b) {
-    if (a->empty()) continue;  // a trailing separator
-    if (b == q.end() || *a != *b) return false;
-  }
-  return b != q.end();
-}
 
 // A move into or inside the mods folder never replaces what is there: the rename
 // refuses a taken name, and across drives the copy goes to a unique temporary name

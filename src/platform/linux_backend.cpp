@@ -368,7 +368,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   if (scan % kRereadEvery == 0) noCommandLine_.clear();
   std::vector<Process> out;
   std::string cmd, comm;
-  char rel[64];
+  char rel[sizeof(dirent::d_name) + 16];  // "<pid>/cmdline" and friends
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);

@@ -43,13 +43,6 @@ void removeQuietly(const fs::path& p) {
   fs::remove(p, ec);  // a file that is already gone is fine
 }
 
-std::string exceptionText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-}
 }  // namespace
 
 std::string updErrorText(std::string_view e) { return cutChars(e, 240); }
