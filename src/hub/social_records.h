@@ -329,6 +329,8 @@ XmlElem playerElem(const Player& p, const Picker& pk, std::string_view name = "p
 XmlElem meElem(const SyncReply& r, const Picker& pk, int64_t nowMs);
 XmlElem featuresElem(const bool (&f)[9]);
 XmlElem postElem(const Post& p, const Picker& pk, std::string_view name = "post");
+// The same post written into an element of an XmlStream (the big feed lists).
+void writePost(XmlStream::Elem& e, const Post& p, const Picker& pk);
 XmlElem storyElem(const Story& s, const Picker& pk);
 XmlElem notifElem(const Notif& n, const Picker& pk);
 XmlElem boardElem(const Board& b);
