@@ -193,32 +193,31 @@ bool isKey(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> PickMemo::find(const std::string& key) const {
+const std::string* PickMemo::find(std::string_view key) const {
   std::scoped_lock l(mu_);
   auto it = seen_.find(key);
-  if (it == seen_.end()) return std::nullopt;
-  return it->second;
+  return it == seen_.end() ? nullptr : &it->second;
 }
 
-void PickMemo::put(std::string key, std::string value) {
+const std::string& PickMemo::put(std::string key, std::string value) {
   std::scoped_lock l(mu_);
-  seen_.emplace(std::move(key), std::move(value));
+  return seen_.emplace(std::move(key), std::move(value)).first->second;
 }
 
-std::string Picker::get(std::string_view folder, std::string_view id) const {
-  if (!on || id.empty()) return {};
+const std::string& Picker::get(std::string_view folder, std::string_view id) const {
+  static const std::string kNone;
+  if (!on || id.empty()) return kNone;
   std::string key;
   key.reserve(folder.size() + 1 + id.size());
   key.append(folder).append(1, '/').append(id);
-  if (auto known = memo.find(key)) return std::move(*known);
+  if (const std::string* known = memo.find(key)) return *known;
   std::string path;
   try {
     path = hubPicture(dir, folder, id, c);
   } catch (const std::exception&) {
     // a picture that cannot be had leaves its attribute empty
   }
-  memo.put(std::move(key), path);
-  return path;
+  return memo.put(std::move(key), std::move(path));
 }
 
 int64_t unixMs(std::chrono::system_clock::time_point t) {
