@@ -119,7 +119,8 @@ BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
 
 // The steady state of a host sync as runSync does it after the Hub answered: decode,
 // the file's text (stored feed lists written from their kept text), write. Beside it
-// the same through a whole document tree and its marshal, as it was done before.
+// the same through a whole document tree and its marshal, as it was done before
+// (the feed lists now read back into the tree from their text).
 void syncWarm(benchmark::State& st, bool asText) {
   const fs::path D = warmFolder();
   Config c;

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 
 #include "base/byte_scan.h"
+#include "base/error.h"
 #include "base/text.h"
 
 namespace ov {
@@ -108,6 +110,9 @@ namespace {
 void roomForOneMore(std::vector<std::pair<std::string, std::string>>& attrs) {
   if (attrs.capacity() == 0) attrs.reserve(8);
 }
+
+// Numbers as every writer here writes them: shortest round trip, non-finite as 0.
+std::string numberText(double value) { return std::isfinite(value) ? formatNumber(value) : std::string("0"); }
 }  // namespace
 
 XmlElem& XmlElem::attr(std::string_view key, std::string_view value) {
@@ -128,7 +133,7 @@ XmlElem& XmlElem::attr(std::string_view key, int64_t value) {
 
 XmlElem& XmlElem::attr(std::string_view key, double value) {
   roomForOneMore(attrs);
-  attrs.emplace_back(std::string(key), std::isfinite(value) ? formatNumber(value) : std::string("0"));
+  attrs.emplace_back(std::string(key), numberText(value));
   return *this;
 }
 
@@ -163,6 +168,127 @@ std::string xmlEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
   appendEscaped(out, s);
+  return out;
+}
+
+XmlStream::Elem& XmlStream::Elem::attr(std::string_view key, std::string_view value) {
+  // A start tag already ended cannot take more: the element would come out different.
+  if (!tagOpen_ || w_->open_.size() != level_ + 1) throw std::logic_error("xml stream: attribute after a child");
+  std::string& out = w_->out_;
+  out.push_back(' ');
+  out += key;
+  out += "=\"";
+  appendEscaped(out, value);
+  out.push_back('"');
+  return *this;
+}
+
+XmlStream::Elem& XmlStream::Elem::attr(std::string_view key, int64_t value) { return attr(key, std::string_view(formatInt(value))); }
+
+XmlStream::Elem& XmlStream::Elem::attr(std::string_view key, double value) {
+  return attr(key, std::string_view(numberText(value)));
+}
+
+XmlStream::Elem& XmlStream::open(size_t level, std::string_view name) {
+  while (open_.size() > level) closeLast();
+  if (level > 0 && open_.back().tagOpen_) {
+    out_.push_back('>');
+    open_.back().tagOpen_ = false;
+  }
+  out_.push_back('\n');
+  out_.append(2 * (depth_ + level), ' ');
+  out_.push_back('<');
+  out_ += name;
+  return open_.emplace_back(*this, level, name);
+}
+
+void XmlStream::closeLast() {
+  const Elem& e = open_.back();
+  if (e.tagOpen_) {
+    out_.push_back('>');
+  } else {
+    out_.push_back('\n');
+    out_.append(2 * (depth_ + e.level_), ' ');
+  }
+  out_ += "</";
+  out_ += e.name_;
+  out_.push_back('>');
+  open_.pop_back();
+}
+
+void XmlStream::finish() {
+  while (!open_.empty()) closeLast();
+}
+
+namespace {
+// The inverse of appendElem: raw text holds no '<', no line break and (in values) no
+// quote, so each piece ends at the first of them.
+struct ElemReader {
+  std::string_view s;
+  size_t i = 0;
+
+  [[noreturn]] void bad() const { throw Error("xml: unexpected text at byte " + std::to_string(i)); }
+  bool at(std::string_view t) const { return s.substr(i, t.size()) == t; }
+  void expect(std::string_view t) {
+    if (!at(t)) bad();
+    i += t.size();
+  }
+  std::string_view upTo(std::string_view stops) {
+    const size_t end = s.find_first_of(stops, i);
+    if (end == std::string_view::npos) bad();
+    std::string_view piece = s.substr(i, end - i);
+    i = end;
+    return piece;
+  }
+  void skipBlanks() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\n')) ++i;
+  }
+  std::string unescaped(std::string_view raw) const {
+    static constexpr std::pair<std::string_view, char> kRefs[] = {{"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},
+                                                                  {"&#34;", '"'},  {"&#39;", '\''}, {"&#x9;", '\t'},
+                                                                  {"&#xA;", '\n'}, {"&#xD;", '\r'}};
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t k = 0; k < raw.size();) {
+      const size_t amp = raw.find('&', k);
+      out.append(raw.substr(k, amp - k));
+      if (amp == std::string_view::npos) break;
+      k = amp;
+      for (const auto& [ref, ch] : kRefs)
+        if (raw.substr(k, ref.size()) == ref) {
+          out.push_back(ch);
+          k += ref.size();
+          break;
+        }
+      if (k == amp) throw Error("xml: unknown reference in " + goQuote(raw));
+    }
+    return out;
+  }
+  XmlElem elem() {
+    expect("<");
+    XmlElem e{std::string(upTo(" >"))};
+    while (at(" ")) {
+      ++i;
+      std::string key(upTo("="));
+      expect("=\"");
+      e.attrs.emplace_back(std::move(key), unescaped(upTo("\"")));
+      ++i;
+    }
+    expect(">");
+    e.text = unescaped(upTo("<\n"));
+    for (skipBlanks(); !at("</"); skipBlanks()) e.children.push_back(elem());
+    expect("</");
+    expect(e.name);
+    expect(">");
+    return e;
+  }
+};
+}  // namespace
+
+std::vector<XmlElem> xmlReadElems(std::string_view text) {
+  ElemReader r{text};
+  std::vector<XmlElem> out;
+  for (r.skipBlanks(); r.i < text.size(); r.skipBlanks()) out.push_back(r.elem());
   return out;
 }
 

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <pugixml.hpp>
 
+#include "base/error.h"
 #include "base/text.h"
 
 namespace ov {
@@ -155,6 +157,96 @@ TEST(XmlWriter, XmllintAcceptsHostileDocument) {
   int rc = std::system(("xmllint --noout '" + path + "'").c_str());
   std::remove(path.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+}
+
+// The text of elements as the children of an element at depth - 1 would have it.
+std::string childText(const XmlElem& e) {
+  XmlElem w("w");
+  w.add(e);
+  const std::string t = xmlMarshal(w);
+  return t.substr(3, t.size() - 3 - 5);  // without "<w>" and "\n</w>"
+}
+
+void copyInto(XmlStream::Elem& s, const XmlElem& e) {
+  for (const auto& [k, v] : e.attrs) s.attr(k, v);
+  for (const auto& c : e.children) copyInto(s.add(c.name), c);
+}
+
+// A few trees that use every form the writer has: empty elements, deep and wide
+// ones, values that need escaping or become U+FFFD, values of each type.
+std::vector<XmlElem> sampleTrees() {
+  std::vector<XmlElem> trees;
+  trees.emplace_back("empty");
+  XmlElem post("post");
+  post.attr("id", "p1").attr("caption", "a&b <c> \"q\" 'x'\ttab\nline\r").attr("bad", "\x01\xFF\xEF\xBF\xBE");
+  post.attr("n", -3).attr("big", int64_t(9000000000)).attr("u", size_t(7)).attr("x", 0.25).attr("nan", std::nan(""));
+  post.attr("on", true).attrOpt("none", "").attrOpt("some", "日本 😀");
+  post.add("react").attr("k", "like").attr("n", 5);
+  XmlElem& c = post.add("comment");
+  c.attr("id", "c1");
+  c.add("who").attr("id", "w1");
+  c.add("who");
+  post.add("shared").add("m").add("deep").attr("end", "yes");
+  post.add("tag");
+  trees.push_back(post);
+  XmlElem list("feed");
+  for (int i = 0; i < 3; ++i) list.add(post);
+  trees.push_back(list);
+  return trees;
+}
+
+TEST(XmlStream, WritesWhatXmlMarshalWrites) {
+  for (const XmlElem& tree : sampleTrees()) {
+    std::string out = "kept";
+    {
+      XmlStream w(out, 1);
+      copyInto(w.add(tree.name), tree);
+      copyInto(w.add(tree.name), tree);
+    }  // the end tags still open are written when the stream goes
+    EXPECT_EQ(out, "kept" + childText(tree) + childText(tree)) << tree.name;
+  }
+  // Number forms as XmlElem writes them.
+  std::string out;
+  XmlStream w(out, 0);
+  w.add("n").attr("a", -7).attr("b", 3u).attr("c", 2.5f).attr("d", 1e21).attr("e", false).attr("f", "t");
+  w.finish();
+  XmlElem e("n");
+  e.attr("a", -7).attr("b", 3u).attr("c", 2.5f).attr("d", 1e21).attr("e", false).attr("f", "t");
+  EXPECT_EQ(out, "\n" + xmlMarshal(e));
+}
+
+TEST(XmlStream, AttributeAfterAChildIsRefused) {
+  std::string out;
+  XmlStream w(out, 0);
+  XmlStream::Elem& a = w.add("a");
+  a.add("b");
+  EXPECT_THROW(a.attr("late", "x"), std::logic_error);
+}
+
+TEST(XmlReadElems, ReadsBackWhatWasWritten) {
+  std::vector<XmlElem> trees = sampleTrees();
+  XmlElem texts("about");
+  texts.add("trait").text = "kind & <loud>\n";
+  texts.add("trait").text = "  ";
+  texts.add("group").text = "lead";
+  texts.children.back().add("leaf").attr("k", "\"v\"");
+  trees.push_back(texts);
+  std::string all;
+  for (const XmlElem& t : trees) all += childText(t);
+  const std::vector<XmlElem> back = xmlReadElems(all);
+  ASSERT_EQ(back.size(), trees.size());
+  for (size_t i = 0; i < trees.size(); ++i) EXPECT_EQ(xmlMarshal(back[i]), xmlMarshal(trees[i])) << trees[i].name;
+  EXPECT_EQ(back[1].attrs[1].second, "a&b <c> \"q\" 'x'\ttab\nline\r");
+  EXPECT_EQ(back.back().children[0].text, "kind & <loud>\n");
+  EXPECT_EQ(back.back().children[1].text, "  ");
+  EXPECT_TRUE(xmlReadElems("").empty());
+}
+
+TEST(XmlReadElems, OtherTextIsRefused) {
+  const char* cases[] = {
+      "<a>", "<a></b>", "<a x=\"1></a>", "<a>&nbsp;</a>", "<a x=\"&#65;\"></a>", "text", "<a></a>x",
+  };
+  for (const char* c : cases) EXPECT_THROW(xmlReadElems(c), Error) << c;
 }
 
 }  // namespace

@@ -34,13 +34,16 @@ const json* field(const json& o, std::string_view key) {
 bool isChatID(std::string_view s) { return !s.empty() && s.size() <= 40; }
 
 // Optional attributes: left out when empty, 0 or false.
-void optInt(XmlElem& e, std::string_view name, int64_t v) {
+template <class E>
+void optInt(E& e, std::string_view name, int64_t v) {
   if (v != 0) e.attr(name, v);
 }
-void optNum(XmlElem& e, std::string_view name, double v) {
+template <class E>
+void optNum(E& e, std::string_view name, double v) {
   if (v != 0) e.attr(name, v);
 }
-void optTruth(XmlElem& e, std::string_view name, bool v) {
+template <class E>
+void optTruth(E& e, std::string_view name, bool v) {
   if (v) e.attr(name, true);
 }
 
@@ -72,28 +75,39 @@ std::string dropControls(std::string_view s) {
   return trimSpace(out);
 }
 
+// The writers below fill either a tree element or an element of an XmlStream (the
+// big feed lists); only the room taken ahead differs.
+void roomFor(XmlElem& e, size_t attrs, size_t children) {
+  e.attrs.reserve(attrs);
+  e.children.reserve(e.children.size() + children);
+}
+void roomFor(XmlStream::Elem&, size_t, size_t) {}
+
 // The "avatars" of the first `limit` entries of a who list; later entries stay without.
-void whoElems(XmlElem& e, const std::vector<Who>& who, const Picker& pk, size_t limit) {
+template <class E>
+void whoElems(E& e, const std::vector<Who>& who, const Picker& pk, size_t limit) {
   size_t i = 0;
-  e.children.reserve(e.children.size() + who.size());
+  roomFor(e, 0, who.size());
   for (const auto& w : who) {
-    XmlElem& x = e.add("who");
+    auto& x = e.add("who");
     x.attr("id", w.id).attr("name", w.name);
     if (i++ < limit) x.attrOpt("avatar", pk.get("avatars", w.avatar));
     x.attr("k", w.k);
   }
 }
 
-void supAttrs(XmlElem& e, const SupMarks& m) {
+template <class E>
+void supAttrs(E& e, const SupMarks& m) {
   for (const auto& [k, v] : m.attrs) e.attr(k, v);
 }
 
-void reactRows(XmlElem& e, const Reactions& r) {
+template <class E>
+void reactRows(E& e, const Reactions& r) {
   for (const auto& [k, n] : r.rows) e.add("react").attr("k", k).attr("n", n);
 }
 
-XmlElem commentElem(const Comment& c, const Picker& pk) {
-  XmlElem e("comment");
+template <class E>
+void commentInto(E& e, const Comment& c, const Picker& pk) {
   e.attr("id", c.id).attr("author", c.author).attr("name", c.name).attr("text", c.text).attr("time", c.time).attr("mine", c.mine);
   e.attrOpt("avatar", pk.get("avatars", c.avatar));
   e.attrOpt("parent", c.parent).attrOpt("replyTo", c.replyTo);
@@ -104,7 +118,6 @@ XmlElem commentElem(const Comment& c, const Picker& pk) {
   supAttrs(e, c.sup);
   reactRows(e, c.reactions);
   whoElems(e, c.who, pk, 8);
-  return e;
 }
 
 bool readyPhoto(const Media& m) { return m.ready && m.kind == "photo" && !m.stem.empty(); }
@@ -180,32 +193,31 @@ bool isKey(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> PickMemo::find(const std::string& key) const {
+const std::string* PickMemo::find(std::string_view key) const {
   std::scoped_lock l(mu_);
   auto it = seen_.find(key);
-  if (it == seen_.end()) return std::nullopt;
-  return it->second;
+  return it == seen_.end() ? nullptr : &it->second;
 }
 
-void PickMemo::put(std::string key, std::string value) {
+const std::string& PickMemo::put(std::string key, std::string value) {
   std::scoped_lock l(mu_);
-  seen_.emplace(std::move(key), std::move(value));
+  return seen_.emplace(std::move(key), std::move(value)).first->second;
 }
 
-std::string Picker::get(std::string_view folder, std::string_view id) const {
-  if (!on || id.empty()) return {};
+const std::string& Picker::get(std::string_view folder, std::string_view id) const {
+  static const std::string kNone;
+  if (!on || id.empty()) return kNone;
   std::string key;
   key.reserve(folder.size() + 1 + id.size());
   key.append(folder).append(1, '/').append(id);
-  if (auto known = memo.find(key)) return std::move(*known);
+  if (const std::string* known = memo.find(key)) return *known;
   std::string path;
   try {
     path = hubPicture(dir, folder, id, c);
   } catch (const std::exception&) {
     // a picture that cannot be had leaves its attribute empty
   }
-  memo.put(std::move(key), path);
-  return path;
+  return memo.put(std::move(key), std::move(path));
 }
 
 int64_t unixMs(std::chrono::system_clock::time_point t) {
@@ -283,7 +295,9 @@ XmlElem featuresElem(const bool (&f)[9]) {
   return e;
 }
 
-XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
+namespace {
+template <class E>
+void postInto(E& e, const Post& in, const Picker& pk) {
   // Before-and-after posts keep both photos only where the player asked to compare;
   // only such a post is copied to be changed.
   std::optional<Post> fixed;
@@ -310,8 +324,7 @@ XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
   std::string photoId;
   if (p.kind == "folv" && p.media.empty() && !p.clip && p.shared.empty() && isPictureID(p.image)) photoId = p.image;
 
-  XmlElem e{std::string(name)};
-  e.attrs.reserve(32);  // a post takes about twenty: room for them at once
+  roomFor(e, 32, 0);  // a post takes about twenty attributes: room for them at once
   e.attrOpt("photoId", photoId);
   optTruth(e, "canTagPhotos", p.canTagPhotos);
   optTruth(e, "canViewInsights", p.canViewInsights);
@@ -347,14 +360,14 @@ XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
   e.attrOpt("pin", p.pin).attrOpt("badges", p.badges);
 
   for (const auto& t : p.photoTags) {
-    XmlElem& x = e.add("photoTag");
+    auto& x = e.add("photoTag");
     x.attr("id", t.id).attr("photoId", t.photoId).attr("photoIndex", t.photoIndex).attr("friend", t.friendID).attr("name", t.name);
     x.attr("x", t.x).attr("y", t.y);
     optTruth(x, "canRemove", t.canRemove);
   }
   reactRows(e, p.reactions);
-  for (const auto& c : p.comments) e.add(commentElem(c, pk));
-  for (const auto& sh : p.shared) e.add(postElem(sh, pk, "shared"));
+  for (const auto& c : p.comments) commentInto(e.add("comment"), c, pk);
+  for (const auto& sh : p.shared) postInto(e.add("shared"), sh, pk);
   for (const auto& m : p.media) {
     std::string file, video, mPhoto;
     if (m.ready && isPictureID(m.stem)) {
@@ -362,7 +375,7 @@ XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
       file = pk.get("crof", m.stem);
       if (m.kind == "video" && pk.on) video = hubVideo(pk.dir, m.stem, pk.c);
     }
-    XmlElem& x = e.add("m");
+    auto& x = e.add("m");
     x.attr("kind", m.kind).attr("file", file).attrOpt("video", video);
     x.attr("w", m.w).attr("h", m.h);
     optNum(x, "dur", m.dur);
@@ -371,15 +384,23 @@ XmlElem postElem(const Post& in, const Picker& pk, std::string_view name) {
   for (const auto& t : p.tags) e.add("tag").attr("id", t.id).attr("name", t.name);
   whoElems(e, p.who, pk, 20);
   for (const auto& poll : p.poll) {
-    XmlElem& x = e.add("poll");
+    auto& x = e.add("poll");
     x.attr("mine", poll.mine).attr("total", poll.total);
     optInt(x, "ends", poll.ends);
     optTruth(x, "closed", poll.closed);
     for (const auto& o : poll.options) x.add("o").attr("t", o.text).attr("n", o.n);
   }
   for (const auto& t : p.mentions) e.add("mention").attr("id", t.id).attr("name", t.name);
+}
+}  // namespace
+
+XmlElem postElem(const Post& p, const Picker& pk, std::string_view name) {
+  XmlElem e{std::string(name)};
+  postInto(e, p, pk);
   return e;
 }
+
+void writePost(XmlStream::Elem& e, const Post& p, const Picker& pk) { postInto(e, p, pk); }
 
 XmlElem storyElem(const Story& s, const Picker& pk) {
   static const char* const kSticker[8] = {"countdownX", "countdownY", "questionX", "questionY",

@@ -55,12 +55,18 @@ class PickMemo {
   PickMemo() = default;
   PickMemo(const PickMemo&) {}
   PickMemo& operator=(const PickMemo&) { return *this; }
-  std::optional<std::string> find(const std::string& key) const;
-  void put(std::string key, std::string value);
+  // The answer kept for key, or null. An answer stays in place for the life of the
+  // memo, so callers keep a reference instead of a copy.
+  const std::string* find(std::string_view key) const;
+  const std::string& put(std::string key, std::string value);  // the answer kept
 
  private:
+  struct KeyHash {
+    using is_transparent = void;  // looked up by string_view without a copy of the key
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
   mutable std::mutex mu_;
-  std::unordered_map<std::string, std::string> seen_;
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> seen_;
 };
 
 struct Picker {
@@ -70,8 +76,9 @@ struct Picker {
   // Local path of a Hub picture ("avatars/<id>_r.png"), or "" when pictures are off,
   // the id is empty or the fetch failed. Failures are not reported. One Picker
   // answers each picture once (one document is built with one Picker): a picture
-  // that could not be had is not fetched again for the same document.
-  std::string get(std::string_view folder, std::string_view id) const;
+  // that could not be had is not fetched again for the same document. The answer
+  // stays valid as long as the Picker.
+  const std::string& get(std::string_view folder, std::string_view id) const;
   mutable PickMemo memo{};
 };
 
@@ -329,6 +336,8 @@ XmlElem playerElem(const Player& p, const Picker& pk, std::string_view name = "p
 XmlElem meElem(const SyncReply& r, const Picker& pk, int64_t nowMs);
 XmlElem featuresElem(const bool (&f)[9]);
 XmlElem postElem(const Post& p, const Picker& pk, std::string_view name = "post");
+// The same post written into an element of an XmlStream (the big feed lists).
+void writePost(XmlStream::Elem& e, const Post& p, const Picker& pk);
 XmlElem storyElem(const Story& s, const Picker& pk);
 XmlElem notifElem(const Notif& n, const Picker& pk);
 XmlElem boardElem(const Board& b);

@@ -175,6 +175,45 @@ TEST(PostRecord, BeforeAndAfter) {
   }
 }
 
+// The feed lists are written straight as text: each post comes out as the tree
+// writer's element would, pictures on (some on disk, some failing) and off.
+TEST(PostRecord, TextWriterMatchesTheTree) {
+  TempDir tmp;
+  const fs::path D = tmp.path() / "vorn";
+  for (const char* f : {"avatars/0123456789abcdef_r.png", "crof/7777777777777777_1080x1350.png",
+                        "covers/1111111111111111_1280x720.png"})
+    touch(D / f);
+  forgetPictureFolders();
+  Picker on;
+  on.c.HubURL = kDeadHub;
+  on.dir = D;
+  on.on = true;
+  Picker compare;
+  compare.c.comparePosts = true;
+  const struct {
+    const char* fixture;
+    const Picker* pk;
+  } cases[] = {{"sync_small.json", &on}, {"sync_small.json", &kOff}, {"sync_big.json", &kOff}, {"sync_big.json", &compare}};
+  for (const auto& c : cases) {
+    const SyncReply r = syncReplyFrom(fixtureJSON(c.fixture), true, false);
+    for (const auto* posts : {&r.crof, &r.crofFollowing, &r.folv, &r.reels}) {
+      XmlElem tree("w");
+      tree.add("feed");
+      std::string text;
+      {
+        XmlStream w(text, 1);
+        XmlStream::Elem& list = w.add("feed");
+        for (const Post& p : *posts) {
+          tree.children[0].add(postElem(p, *c.pk));
+          writePost(list.add("post"), p, *c.pk);
+        }
+      }
+      const std::string want = xmlMarshal(tree);
+      EXPECT_EQ("<w>" + text + "\n</w>", want) << c.fixture;
+    }
+  }
+}
+
 TEST(PostRecord, AcrefolioPhotoID) {
   struct Case {
     json post;

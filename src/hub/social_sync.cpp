@@ -15,27 +15,26 @@
 namespace ov::hub {
 namespace {
 
-// The four feed lists of the last feed fetch, already with their local pictures,
-// and the last boards.
+// The four feed lists of the last feed fetch, already with their local pictures, as
+// they stand in social.xml: from the line break before "<feed" to the end of
+// "</reels>". The file is written with this text; a document tree reads the lists
+// back from it.
 struct FeedDocs {
-  XmlElem feed{"feed"}, following{"following"}, folv{"folv"}, reels{"reels"};
-  // The four as they stand in social.xml, from the line break before "<feed" to the
-  // end of "</reels>": the file is written with this text instead of a copy of the
-  // lists in every document.
   std::string text;
 };
 
-// The lists' text at their depth in the document: marshalled as the children of a
-// bare element, whose own tags are then cut off ("<w>" before, "\n</w>" after).
-std::string feedText(FeedDocs& f) {
-  XmlElem w("w");
-  w.children.reserve(4);
-  for (XmlElem* e : {&f.feed, &f.following, &f.folv, &f.reels}) w.children.push_back(std::move(*e));
-  std::string t = xmlMarshal(w);
-  size_t i = 0;
-  for (XmlElem* e : {&f.feed, &f.following, &f.folv, &f.reels}) *e = std::move(w.children[i++]);
-  t.erase(t.size() - 5);
-  t.erase(0, 3);
+// Written straight as text: the lists are the biggest part of the file, and a tree
+// of them would only be marshalled and thrown away.
+std::string feedText(const SyncReply& r, const Picker& pk) {
+  const std::pair<const char*, const std::vector<Post>*> lists[] = {
+      {"feed", &r.crof}, {"following", &r.crofFollowing}, {"folv", &r.folv}, {"reels", &r.reels}};
+  std::string t;
+  XmlStream w(t, 1);
+  for (const auto& [name, posts] : lists) {
+    XmlStream::Elem& list = w.add(name);
+    for (const Post& p : *posts) writePost(list.add("post"), p, pk);
+  }
+  w.finish();
   return t;
 }
 
@@ -78,13 +77,6 @@ Stored<XmlElem> gBoards;
 
 std::mutex gWallMu;
 WallpaperSync gWallpapers;
-
-XmlElem postList(const char* wrapper, const std::vector<Post>& posts, const Picker& pk) {
-  XmlElem e(wrapper);
-  e.children.reserve(posts.size());
-  for (const auto& p : posts) e.add(postElem(p, pk));
-  return e;
-}
 
 XmlElem playerList(const char* wrapper, const std::vector<Player>& players, const Picker& pk) {
   XmlElem e(wrapper);
@@ -224,14 +216,7 @@ XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, c
   XmlElem radio = reply.radio.empty() ? XmlElem() : radioElem(reply.radio[0], nowMs);
 
   std::shared_ptr<FeedDocs> fresh;
-  if (feeds) {
-    fresh = std::make_shared<FeedDocs>();
-    fresh->feed = postList("feed", reply.crof, pk);
-    fresh->following = postList("following", reply.crofFollowing, pk);
-    fresh->folv = postList("folv", reply.folv, pk);
-    fresh->reels = postList("reels", reply.reels, pk);
-    fresh->text = feedText(*fresh);
-  }
+  if (feeds) fresh = std::make_shared<FeedDocs>(FeedDocs{feedText(reply, pk)});
   std::shared_ptr<XmlElem> freshBoards;
   if (boards) freshBoards = std::make_shared<XmlElem>(listOf("boards", reply.boards, [](const Board& b) { return boardElem(b); }));
 
@@ -278,10 +263,10 @@ XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, c
     }
     if (feeds) {
       run.feeds = json{{"docs", gFeeds.put(fresh, run.feeds)},
-                       {"crof", fresh->feed.children.size()},
-                       {"crofFollowing", fresh->following.children.size()},
-                       {"folv", fresh->folv.children.size()},
-                       {"reels", fresh->reels.children.size()}};
+                       {"crof", reply.crof.size()},
+                       {"crofFollowing", reply.crofFollowing.size()},
+                       {"folv", reply.folv.size()},
+                       {"reels", reply.reels.size()}};
       run.feedsAt = now;
     }
     if (boards) {
@@ -330,10 +315,7 @@ XmlElem buildSync(const SyncReply& reply, IdRun& run, bool feeds, bool boards, c
     doc.add(kFeedsMark);
     *feedsOut = docs;
   } else if (docs) {
-    doc.add(docs->feed);
-    doc.add(docs->following);
-    doc.add(docs->folv);
-    doc.add(docs->reels);
+    for (XmlElem& list : xmlReadElems(docs->text)) doc.add(std::move(list));
   } else {
     doc.add("feed");
     doc.add("following");
