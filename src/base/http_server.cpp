@@ -48,9 +48,9 @@ constexpr auto kWriteIdle = std::chrono::seconds(60);
 constexpr auto kSlice = std::chrono::milliseconds(200);
 constexpr size_t kKeepAliveMax = 100000;
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
-// While connections wait for a worker, a head still unfinished after this long gives its
-// worker up: the page's own heads arrive whole at once, slow senders must not hold every
-// worker until their head deadline.
+// While connections wait for a serving slot, a head still unfinished after this long gives
+// its slot up: the page's own heads arrive whole at once, slow senders must not hold every
+// slot until their head deadline.
 constexpr auto kStarvedHeadGrace = std::chrono::seconds(1);
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -70,8 +70,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // A new connection runs on its own worker so that requests that wait (long polls, streams)
 // cannot hold up quick ones; between requests it waits with the server's watchers instead
-// (LibServer::park). Workers are started on demand up to the cap and leave after a quiet
-// spell; beyond the cap a task waits in the queue.
+// (LibServer::park). At most maxWorkers connections are served at once, by workers and
+// watchers together: each holds one of the pool's serving slots while it serves. Workers
+// are started on demand up to the cap and leave after a quiet spell; a task that finds
+// every slot taken waits in the queue.
 class GrowingPool : public httplib::TaskQueue {
  public:
   explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
@@ -79,23 +81,26 @@ class GrowingPool : public httplib::TaskQueue {
   void enqueue(std::function<void()> fn) override {
     std::scoped_lock lock(m_);
     jobs_.push_back(std::move(fn));
-    if (jobs_.size() > idle_ && workers_ < max_) {
-      workers_++;
-      try {
-        std::thread([this] {
-          nameThread("http worker");
-          work();
-        }).detach();
-      } catch (const std::system_error&) {
-        workers_--;  // no thread to be had now: the job waits for a running worker
-      }
-    }
-    updateStarved();
-    cv_.notify_one();
+    wakeWorker();
   }
 
-  // True while tasks wait because every worker is busy; a head that is slow to arrive
-  // then gives its worker up.
+  // A slot for a watcher that serves a connection itself; false when none is free that a
+  // queued task is not about to take (the connection then goes to the queue instead).
+  bool trySlot() {
+    std::scoped_lock lock(m_);
+    if (busy_ + jobs_.size() >= max_) return false;
+    busy_++;
+    return true;
+  }
+
+  void releaseSlot() {
+    std::scoped_lock lock(m_);
+    busy_--;
+    if (!jobs_.empty()) wakeWorker();
+  }
+
+  // True while tasks wait because every slot is taken; a head that is slow to arrive
+  // then gives its slot up.
   bool starved() const { return starved_.load(std::memory_order_relaxed); }
 
   // Run first when the pool shuts down (the server's watchers of idle connections stop
@@ -111,18 +116,39 @@ class GrowingPool : public httplib::TaskQueue {
   }
 
  private:
+  // Under m_.
+  bool runnable() const { return !jobs_.empty() && busy_ < max_; }
+
+  // Under m_: a worker for the queue, started when none is idle (up to the cap).
+  void wakeWorker() {
+    if (jobs_.size() > idle_ && workers_ < max_) {
+      workers_++;
+      try {
+        std::thread([this] {
+          nameThread("http worker");
+          work();
+        }).detach();
+      } catch (const std::system_error&) {
+        workers_--;  // no thread to be had now: the job waits for a running worker
+      }
+    }
+    updateStarved();
+    cv_.notify_one();
+  }
+
   void work() {
     std::unique_lock lock(m_);
     for (;;) {
       idle_++;
-      bool timedOut = !cv_.wait_for(lock, kWorkerIdle, [&] { return !jobs_.empty() || stopping_; });
+      cv_.wait_for(lock, kWorkerIdle, [&] { return runnable() || (stopping_ && jobs_.empty()); });
       idle_--;
-      if (jobs_.empty()) {
-        if (stopping_ || timedOut) break;
-        continue;
+      if (!runnable()) {
+        if (jobs_.empty()) break;  // stopping, or quiet for kWorkerIdle
+        continue;                  // the queue waits for a slot; its holder wakes a worker
       }
       auto fn = std::move(jobs_.front());
       jobs_.pop_front();
+      busy_++;
       updateStarved();
       lock.unlock();
       try {
@@ -131,18 +157,21 @@ class GrowingPool : public httplib::TaskQueue {
         // a connection task never throws; nothing may escape a worker
       }
       lock.lock();
+      busy_--;
+      updateStarved();
     }
     workers_--;
     if (workers_ == 0) done_.notify_all();
   }
 
-  void updateStarved() { starved_.store(workers_ >= max_ && jobs_.size() > idle_, std::memory_order_relaxed); }
+  void updateStarved() { starved_.store(busy_ + jobs_.size() > max_, std::memory_order_relaxed); }
 
   std::mutex m_;
   std::condition_variable cv_, done_;
   std::deque<std::function<void()>> jobs_;
   size_t max_;
   size_t workers_ = 0, idle_ = 0;
+  size_t busy_ = 0;  // slots taken: tasks being run and connections served by watchers
   bool stopping_ = false;
   std::atomic<bool> starved_{false};
 };
@@ -1041,7 +1070,9 @@ class LibServer : public httplib::Server {
   // connection that is ready without sleeping when there is one. A watcher that takes a
   // connection while no other is waiting starts one more (up to the worker cap), so that
   // requests that wait long cannot hold up the others; one still silent at its deadline
-  // (the head timeout from when it began waiting) is closed.
+  // (the head timeout from when it began waiting) is closed. A watcher serves only with
+  // one of the pool's serving slots; when none is free the connection joins the pool's
+  // queue, so that the cap holds for workers and watchers together.
   //
   // While at least as many watchers serve requests as the server has cores, the last
   // waiting one does not start another: it puts the ready connection in a hand-over
@@ -1138,6 +1169,20 @@ class LibServer : public httplib::Server {
     return true;
   }
 
+  // Under pm_: whether this watcher may serve c itself, taking a serving slot. Without a
+  // free one c goes to the pool's queue and is served in its turn, like a new connection.
+  bool slotFor(Conn* c) {
+    GrowingPool* p = pool.load();
+    if (p->trySlot()) return true;
+    p->enqueue([this, c] { runConn(c); });
+    return false;
+  }
+
+  void serveWithSlot(Conn* c) {
+    runConn(c);
+    pool.load()->releaseSlot();
+  }
+
   // Under pm_: one more watcher when none is left waiting.
   void spareWatcher() {
     if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
@@ -1184,9 +1229,10 @@ class LibServer : public httplib::Server {
       if (served && !handOver_.empty()) {
         Conn* c = handOver_.front().first;
         handOver_.pop_front();
+        bool mine = slotFor(c);
         l.unlock();
         for (Conn* k : closing) closeConn(k, false);
-        runConn(c);
+        if (mine) serveWithSlot(c);
         l.lock();
         idleSince = Clock::now();
         continue;
@@ -1232,9 +1278,10 @@ class LibServer : public httplib::Server {
           continue;
         }
       }
+      if (!slotFor(take)) continue;
       spareWatcher();
       l.unlock();
-      runConn(take);
+      serveWithSlot(take);
       l.lock();
       idleSince = Clock::now();
       served = true;

@@ -460,6 +460,48 @@ TEST(HttpServer, TasksBeyondTheWorkerCapWaitTheirTurn) {
   EXPECT_EQ(done.load(), 3);  // and is not lost
 }
 
+// The cap holds for every road a request takes to its handler: a connection that was
+// waiting for its first head (it holds no worker then) and sends it while the one
+// serving slot is taken waits, and so do new connections that arrive beside it.
+TEST(HttpServer, WorkerCapHoldsForConnectionsThatWaitedForTheirHead) {
+  Gate gate;
+  std::atomic<int> entered{0};
+  ServerOptions o;
+  o.maxWorkers = 1;
+  Running s(
+      [&](const Request& req, Response& res) {
+        entered++;
+        gate.pass();
+        res.text(200, "ok " + req.path);
+      },
+      o);
+  // Connected before the held request, so it is taken up (and set waiting) first.
+  int late = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(late, 0);
+  int held = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(sendAll(held, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n"));
+  gate.waitFor(1);
+  ASSERT_TRUE(sendAll(late, "GET /late HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::vector<int> fresh;
+  for (int i = 0; i < 3; i++) {
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /fresh HTTP/1.1\r\nHost: x\r\n\r\n"));
+    fresh.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(entered.load(), 1);  // the others wait their turn
+  gate.release();
+  EXPECT_EQ(okAnswer(held, "/held").substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(okAnswer(late, "/late").substr(0, 12), "HTTP/1.1 200");
+  for (int fd : fresh) EXPECT_EQ(okAnswer(fd, "/fresh").substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(entered.load(), 5);
+  for (int fd : fresh) close(fd);
+  close(late);
+  close(held);
+}
+
 TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   ServerOptions o;
   o.maxWorkers = 1;
