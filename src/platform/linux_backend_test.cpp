@@ -182,11 +182,12 @@ TEST(ProcessList, HasOurselvesWithImageAndExe) {
 }
 
 TEST(ProcessList, WineStyleArgv0GivesTheExeName) {
-  const char* names[] = {"C:\\Games\\FarmingSimulator2025.exe",
-                         "C:\\Program Files (x86)\\Farming Simulator 2025\\x64\\FarmingSimulator2025Game.exe",
-                         "FarmingSimulator2025.exe"};
-  const char* want[] = {"FarmingSimulator2025.exe", "FarmingSimulator2025Game.exe",
-                        "FarmingSimulator2025.exe"};
+  // Real processes: not named like the game, whose watch the end-to-end tests run
+  // beside this one read from the same process list.
+  const char* names[] = {"C:\\Games\\OvListTool.exe",
+                         "C:\\Program Files (x86)\\Ov List Tool 2\\x64\\OvListToolMain.exe",
+                         "OvListTool.exe"};
+  const char* want[] = {"OvListTool.exe", "OvListToolMain.exe", "OvListTool.exe"};
   std::vector<pid_t> kids;
   for (const char* n : names) {
     std::string a0 = n, a1 = "300";

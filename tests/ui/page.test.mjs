@@ -303,10 +303,12 @@ describe('UI page', { skip: skipReason }, () => {
     const page = await s.browser.newPage();
     await page.clock.install();
     await page.goto(s.prog.base + '/');
+    // The clock stands still from here, so the toast's time is counted only by the test
+    // (on a busy machine the waits below take real time).
+    await pauseSoon(page);
     const refresh = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/refresh');
     await page.click('#btnRefresh');
     assert.equal((await refresh).status(), 204);
-    // the page shows the toast once it has read the answer, a moment after the test sees it
     await until(async () => (await toastText(page)) === 'Updating...', 'the toast', 20000);
     await page.clock.runFor(2000);
     assert.equal(await toastText(page), 'Updating...');
