@@ -130,12 +130,27 @@ export async function toastText(page) {
   });
 }
 
+// Closes a page whose routes fetch from the program. A poll still on its way when the
+// page goes has its response disposed under the handler, which means nothing then.
+export async function closeRouted(page) {
+  await page.unrouteAll({ behavior: 'ignoreErrors' });
+  await page.close();
+}
+
 // Pauses the page's installed clock a moment ahead of its current time. The margin
-// covers the time between reading the clock and pausing it on a busy machine
-// (pausing at a time already past is refused).
+// covers the time between reading the clock and pausing it; pausing at a time already
+// past is refused, so on a machine too busy for it the clock is read again and the
+// margin doubled.
 export async function pauseSoon(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 200);
+  for (let margin = 200; ; margin *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + margin);
+      return;
+    } catch (e) {
+      if (margin >= 6400 || !String(e.message).includes('to the past')) throw e;
+    }
+  }
 }
 
 // One program in a fresh home and one browser for the suite that calls this inside

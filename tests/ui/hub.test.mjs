@@ -2,7 +2,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, freePort, pauseSoon } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, recordRequests, until, toastText, freePort, pauseSoon, closeRouted } from './harness.mjs';
 
 async function openHub(page, base, { pauseClock = false } = {}) {
   if (pauseClock) await page.clock.install();
@@ -92,7 +92,7 @@ describe('Hub page', { skip: skipReason }, () => {
     await visibleError(page);
     assert.equal(JSON.parse(asked[0].body).step, 'start');
     assert.equal(typeof JSON.parse(asked[0].body).connect, 'boolean');
-    await page.close();
+    await closeRouted(page);
   });
 
   test('the website flow shows the code, polls every 2 s and reloads once done', async () => {

@@ -2,7 +2,7 @@
 // draws what the program reports.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { skipReason, recordRequests, until, sleep, toastText, pauseSoon, suiteProgram } from './harness.mjs';
+import { skipReason, recordRequests, until, sleep, toastText, pauseSoon, suiteProgram, closeRouted } from './harness.mjs';
 
 // Pauses the page's clock right after the first poll went out, so the tests step time themselves.
 async function openPaused(page, base, hash = '') {
@@ -153,7 +153,7 @@ describe('UI page', { skip: skipReason }, () => {
     const draws = await page.evaluate(() => window.__draws);
     assert.ok(draws.length >= 1);
     assert.ok(!draws.some((d) => d.includes('older reply')), 'the older reply was drawn: ' + JSON.stringify(draws));
-    await page.close();
+    await closeRouted(page);
   });
 
   test('a failed poll says the program stopped; reported texts never become markup', async () => {
@@ -199,7 +199,7 @@ describe('UI page', { skip: skipReason }, () => {
     mode = 'down';
     await until(async () => (await page.textContent('#statusText')) === 'Ostrevane Vorn stopped', 'the stopped text', 8000);
     assert.equal(await page.$eval('#statusDot', (d) => d.classList.contains('on')), false);
-    await page.close();
+    await closeRouted(page);
   });
 
   test('the crash card offers to send the log, then shows the code', async () => {
@@ -237,7 +237,7 @@ describe('UI page', { skip: skipReason }, () => {
     await page.click('#crashDismiss');
     await until(async () => !(await page.isVisible('#crashCard')), 'the card to go');
     assert.deepEqual(dismissed, ['POST']);
-    await page.close();
+    await closeRouted(page);
   });
 
   test('the overview shows the map exporter while it builds and its last outcome', async () => {
@@ -274,7 +274,7 @@ describe('UI page', { skip: skipReason }, () => {
         .catch(async (e) => { assert.deepEqual(await line(), want); throw e; });
     }
     assert.equal(await page.$$eval('#evil', (x) => x.length), 0);
-    await page.close();
+    await closeRouted(page);
   });
 
   test('picking a look changes the page at once and posts it', async () => {
