@@ -66,6 +66,28 @@ struct Gate {
   }
 };
 
+// A server that serves at most `cap` requests at once and holds each one at its gate;
+// the gate's count of waiting requests is how many reached the handler.
+struct HeldServer {
+  Gate gate;
+  Running s;
+  explicit HeldServer(size_t cap)
+      : s([this](const Request& req, Response& res) {
+          gate.pass();
+          res.text(200, "ok " + req.path);
+        },
+          capped(cap)) {}
+  int entered() {
+    std::scoped_lock l(gate.m);
+    return gate.waiting;
+  }
+  static ServerOptions capped(size_t cap) {
+    ServerOptions o;
+    o.maxWorkers = cap;
+    return o;
+  }
+};
+
 int connectTo(const std::string& ip, int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -435,27 +457,17 @@ TEST(HttpServer, QuickRequestAnsweredWhileManyAreHeld) {
 }
 
 TEST(HttpServer, TasksBeyondTheWorkerCapWaitTheirTurn) {
-  Gate gate;
-  std::atomic<int> entered{0};
-  ServerOptions o;
-  o.maxWorkers = 2;
-  Running s(
-      [&](const Request&, Response& res) {
-        entered++;
-        gate.pass();
-        res.text(200, "ok");
-      },
-      o);
+  HeldServer h(2);
   std::atomic<int> done{0};
   std::vector<std::thread> ts;
   for (int i = 0; i < 3; i++)
     ts.emplace_back([&] {
-      if (fetch(s.url("/")).status == 200) done++;
+      if (fetch(h.s.url("/")).status == 200) done++;
     });
-  gate.waitFor(2);
+  h.gate.waitFor(2);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(entered.load(), 2);  // the third waits in the queue
-  gate.release();
+  EXPECT_EQ(h.entered(), 2);  // the third waits in the queue
+  h.gate.release();
   for (auto& t : ts) t.join();
   EXPECT_EQ(done.load(), 3);  // and is not lost
 }
@@ -464,24 +476,15 @@ TEST(HttpServer, TasksBeyondTheWorkerCapWaitTheirTurn) {
 // waiting for its first head (it holds no worker then) and sends it while the one
 // serving slot is taken waits, and so do new connections that arrive beside it.
 TEST(HttpServer, WorkerCapHoldsForConnectionsThatWaitedForTheirHead) {
-  Gate gate;
-  std::atomic<int> entered{0};
-  ServerOptions o;
-  o.maxWorkers = 1;
-  Running s(
-      [&](const Request& req, Response& res) {
-        entered++;
-        gate.pass();
-        res.text(200, "ok " + req.path);
-      },
-      o);
+  HeldServer h(1);
+  Running& s = h.s;
   // Connected before the held request, so it is taken up (and set waiting) first.
   int late = connectTo("127.0.0.1", s.srv.port());
   ASSERT_GE(late, 0);
   int held = connectTo("127.0.0.1", s.srv.port());
   ASSERT_GE(held, 0);
   ASSERT_TRUE(sendAll(held, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n"));
-  gate.waitFor(1);
+  h.gate.waitFor(1);
   ASSERT_TRUE(sendAll(late, "GET /late HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::vector<int> fresh;
   for (int i = 0; i < 3; i++) {
@@ -491,12 +494,12 @@ TEST(HttpServer, WorkerCapHoldsForConnectionsThatWaitedForTheirHead) {
     fresh.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(entered.load(), 1);  // the others wait their turn
-  gate.release();
+  EXPECT_EQ(h.entered(), 1);  // the others wait their turn
+  h.gate.release();
   EXPECT_EQ(okAnswer(held, "/held").substr(0, 12), "HTTP/1.1 200");
   EXPECT_EQ(okAnswer(late, "/late").substr(0, 12), "HTTP/1.1 200");
   for (int fd : fresh) EXPECT_EQ(okAnswer(fd, "/fresh").substr(0, 12), "HTTP/1.1 200");
-  EXPECT_EQ(entered.load(), 5);
+  EXPECT_EQ(h.entered(), 5);
   for (int fd : fresh) close(fd);
   close(late);
   close(held);
