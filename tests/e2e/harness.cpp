@@ -69,8 +69,22 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
     _exit(127);
   }
   if (opt.waitReady) {
-    bool up = waitFor([&] { return !running() ? true : get("/api/status").status == 200; }, std::chrono::seconds(30));
-    if (!up || !running()) throw std::runtime_error("the program did not come up on " + addr);
+    int lastStatus = 0;
+    bool up = waitFor(
+        [&] {
+          if (!running()) return true;
+          lastStatus = get("/api/status").status;
+          return lastStatus == 200;
+        },
+        std::chrono::seconds(30));
+    if (!up || !running()) {
+      // Say why: whether it ended or answered something else, and the end of its log.
+      std::string why = running() ? "still running, /api/status last gave " + std::to_string(lastStatus)
+                                  : "it ended with status " + std::to_string(exit_.value_or(-1));
+      auto lines = logLines();
+      for (size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); i++) why += "\n  log: " + lines[i];
+      throw std::runtime_error("the program did not come up on " + addr + " (" + why + ")");
+    }
   }
 }
 
