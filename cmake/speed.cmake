@@ -66,6 +66,14 @@ if(OV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Test programs name the shared C++ library before the core library. In C++20 every
+# object carries its own copies of std::string's members; GoogleTest, built for an older
+# standard, names those members as the shared library's. Met after the core archive, the
+# linker took them from whichever core object defined them first, and with that object
+# everything it needs: every test program held the whole core. Met first, the shared
+# library answers them, and a test program holds only what its tests use.
+set(OV_STDLIB_FIRST -lstdc++)
+
 # Thin static libraries: the archive names its objects instead of holding copies, so
 # the 400 MB sanitizer core library is not written again after every edit.
 foreach(lang C CXX)
