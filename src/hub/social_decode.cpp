@@ -103,6 +103,24 @@ class JV {
   const json* j_;
 };
 
+// A callable passed on by reference, without a template of its own (it must outlive
+// the call it is passed to).
+template <class Sig>
+class Callback;
+template <class... A>
+class Callback<void(A...)> {
+ public:
+  template <class F>
+  Callback(F& f)  // implicit: made in place from a callable
+      : obj_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* o, A... a) { (*static_cast<F*>(o))(std::forward<A>(a)...); }) {}
+  void operator()(A... a) const { call_(obj_, std::forward<A>(a)...); }
+
+ private:
+  void* obj_;
+  void (*call_)(void*, A...);
+};
+
 // A value of the document being read. Every value is consumed exactly once, in
 // order; skip() still checks what is not used, so broken JSON anywhere is refused.
 class SV {
@@ -148,33 +166,52 @@ class SV {
   bool truth() { return b_; }
   template <class F>
   void items(F&& f) {
-    od::array a;
-    if (auto e = v_.get_array().get(a)) notJSON(e);
-    for (auto x : a) {
-      od::value c;
-      if (auto e = std::move(x).get(c)) notJSON(e);
-      f(SV(c, depth_ + 1));
-    }
+    auto each = [&](SV& c) { f(std::move(c)); };
+    walkItems(each, nullptr);
   }
   // Each item read into a record added to `out`, with room made for all first:
   // counting walks the list's tokens once more, which costs less than growing a
   // vector of records as it is read.
   template <class T, class F>
   void itemsInto(std::vector<T>& out, F&& f) {
+    auto reserve = [&](size_t n) { out.reserve(out.size() + n); };
+    auto each = [&](SV& item) { f(item, out.emplace_back()); };
+    const Callback<void(size_t)> counted(reserve);
+    walkItems(each, &counted);
+  }
+  template <class F>
+  void fields(F&& f) {
+    auto each = [&](std::string_view k, SV& c) { f(k, std::move(c)); };
+    walkFields(each);
+  }
+  void skip() {
+    switch (kind()) {
+      case Kind::Text: (void)view(); break;
+      case Kind::List: items([](SV c) { c.skip(); }); break;
+      case Kind::Object: fields([](std::string_view, SV c) { c.skip(); }); break;
+      default: break;
+    }
+  }
+
+ private:
+  // The walks over a list's items and an object's fields, each compiled once: the
+  // readers reach them through a Callback, not as templates of their own.
+  [[gnu::noinline]] void walkItems(Callback<void(SV&)> each, const Callback<void(size_t)>* counted) {
     od::array a;
     if (auto e = v_.get_array().get(a)) notJSON(e);
-    size_t n = 0;
-    if (auto e = a.count_elements().get(n)) notJSON(e);
-    out.reserve(out.size() + n);
+    if (counted) {
+      size_t n = 0;
+      if (auto e = a.count_elements().get(n)) notJSON(e);
+      (*counted)(n);
+    }
     for (auto x : a) {
       od::value c;
       if (auto e = std::move(x).get(c)) notJSON(e);
       SV item(c, depth_ + 1);
-      f(item, out.emplace_back());
+      each(item);
     }
   }
-  template <class F>
-  void fields(F&& f) {
+  [[gnu::noinline]] void walkFields(Callback<void(std::string_view, SV&)> each) {
     od::object o;
     if (auto e = v_.get_object().get(o)) notJSON(e);
     for (auto x : o) {
@@ -188,19 +225,11 @@ class SV {
       std::string_view k(key, size_t(end - key));
       if (hasBackslash(k.data(), k.size()))
         if (auto e = fl.unescaped_key().get(k)) notJSON(e);
-      f(k, SV(fl.value(), depth_ + 1));
-    }
-  }
-  void skip() {
-    switch (kind()) {
-      case Kind::Text: (void)view(); break;
-      case Kind::List: items([](SV c) { c.skip(); }); break;
-      case Kind::Object: fields([](std::string_view, SV c) { c.skip(); }); break;
-      default: break;
+      SV value(fl.value(), depth_ + 1);
+      each(k, value);
     }
   }
 
- private:
   std::string_view view() {
     const std::string_view tok = v_.raw_json_token();
     if (!tok.empty() && tok[0] == '"') return textOf(tok);
