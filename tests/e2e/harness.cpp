@@ -33,6 +33,25 @@ std::string Reply::header(const std::string& name) const {
   return "";
 }
 
+namespace {
+// Each thread of a process with what it waits on in the kernel: which start tasks are
+// running yet, and where the process is stuck.
+std::string threadsWaiting(pid_t pid) {
+  std::string out;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    auto first = [&](const char* name) {
+      std::ifstream in(t.path() / name);
+      std::string v;
+      std::getline(in, v);
+      return v;
+    };
+    out += "\n  thread " + t.path().filename().string() + " " + first("comm") + ": " + first("wchan");
+  }
+  return out;
+}
+}  // namespace
+
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -83,6 +102,7 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
                                   : "it ended with status " + std::to_string(exit_.value_or(-1));
       auto lines = logLines();
       for (size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); i++) why += "\n  log: " + lines[i];
+      if (running()) why += threadsWaiting(pid_);
       throw std::runtime_error("the program did not come up on " + addr + " (" + why + ")");
     }
   }
