@@ -34,6 +34,31 @@ std::string Reply::header(const std::string& name) const {
 }
 
 namespace {
+// An environment for a child, made from this process's own.
+class ChildEnv {
+ public:
+  ChildEnv() {
+    for (char** e = environ; *e; ++e) vars_.emplace_back(*e);
+  }
+  void set(const std::string& k, const std::string& v) {
+    unset(k);
+    vars_.push_back(k + "=" + v);
+  }
+  void unset(const std::string& k) {
+    std::erase_if(vars_, [&](const std::string& e) { return e.size() > k.size() && e[k.size()] == '=' && e.starts_with(k); });
+  }
+  // Pointers into this object, ending with a null one: valid while it lives unchanged.
+  std::vector<char*> pointers() {
+    std::vector<char*> out;
+    for (auto& e : vars_) out.push_back(e.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+ private:
+  std::vector<std::string> vars_;
+};
+
 // Each thread of a process with what it waits on in the kernel: which start tasks are
 // running yet, and where the process is stuck.
 std::string threadsWaiting(pid_t pid) {
@@ -66,25 +91,30 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
   std::vector<std::string> argv{opt.program.empty() ? std::string(OV_PROGRAM) : opt.program};
   argv.insert(argv.end(), opt.args.begin(), opt.args.end());
   std::string addr = opt.listenHost + ":" + std::to_string(port_);
+  // The child's environment and arguments are made here: between fork and exec the child
+  // may not allocate or take a lock, since another thread of this process (a fake Hub's)
+  // may have held the allocator's lock at the fork, and the child would wait on it forever.
+  ChildEnv env;
+  env.set("HOME", home_->path().string());
+  env.set("XDG_CONFIG_HOME", (home_->path() / "config").string());
+  env.set("XDG_DATA_HOME", (home_->path() / "data").string());
+  env.unset("APPDATA");
+  env.unset("DISPLAY");  // nothing on the desktop may open from a test
+  env.set("DADERURURARIZ_ADDR", addr);
+  // The BeamNG phone API on a free port of its own, so programs of parallel tests
+  // never meet on its fixed one; BeamNG's folders only inside the home.
+  env.set("DADERURURARIZ_BEAM_ADDR", "127.0.0.1:0");
+  env.unset("LOCALAPPDATA");
+  for (const auto& [k, v] : opt.env) env.set(k, v);
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<char*> cenv = env.pointers();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no program behind
-    setenv("HOME", home_->path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-    unsetenv("APPDATA");
-    unsetenv("DISPLAY");  // nothing on the desktop may open from a test
-    setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
-    // The BeamNG phone API on a free port of its own, so programs of parallel tests
-    // never meet on its fixed one; BeamNG's folders only inside the home.
-    setenv("DADERURURARIZ_BEAM_ADDR", "127.0.0.1:0", 1);
-    unsetenv("LOCALAPPDATA");
-    for (const auto& [k, v] : opt.env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
+    execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   if (opt.waitReady) {
