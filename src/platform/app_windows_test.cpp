@@ -22,13 +22,15 @@ bool hasTool(const std::string& program) {
 struct XClient {
   pid_t pid = -1;
   XClient(const std::vector<std::string>& argv, const std::string& display) {
+    // Everything the child needs is made before the fork: it may not allocate before exec.
+    std::vector<std::string> all{"/usr/bin/env", "DISPLAY=" + display};
+    all.insert(all.end(), argv.begin(), argv.end());
+    std::vector<char*> a;
+    for (auto& s : all) a.push_back(s.data());
+    a.push_back(nullptr);
     pid = ::fork();
     if (pid == 0) {
-      ::setenv("DISPLAY", display.c_str(), 1);
-      std::vector<char*> a;
-      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      ::execvp(a[0], a.data());
+      ::execv(a[0], a.data());
       _exit(127);
     }
   }
