@@ -95,8 +95,14 @@ TEST(WorkPool, ForkedChildRunsWithHelpersOfItsOwn) {
     std::atomic<int> hits{0};
     std::set<std::thread::id> threads;
     std::mutex mu;
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> helped{false};
     wtPoolRun(2000, 7, [&](int) {
       ++hits;
+      // The calling thread waits (at most 10 s) until a helper has taken a piece, so a
+      // slow start of the helpers on a busy machine does not leave every piece to it.
+      if (std::this_thread::get_id() != caller) helped = true;
+      for (int k = 0; k < 10000 && !helped; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::this_thread::sleep_for(std::chrono::microseconds(20));
       std::scoped_lock l(mu);
       threads.insert(std::this_thread::get_id());
