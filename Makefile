@@ -4,6 +4,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch
+# make gcc-check - build the program with g++ unoptimised (make test ends with it)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -13,7 +14,7 @@ FUZZ := build/fuzz
 FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-build unity-check build bench deps unit e2e ui clean fuzz fuzz-build
+.PHONY: run test test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build
 
 deps:
 	@bash scripts/deps.sh
@@ -27,8 +28,18 @@ build: deps $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/daderururariz $(ARGS)
 
-$(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
+# The sanitizer build compiles with clang: its undefined-behaviour checks keep their
+# records out of the address checks' globals, so the test programs are a third of the
+# size and start four times faster (ctest starts one process per test case). A tree
+# made with another compiler (no stamp of this one) is made again from scratch.
+ASAN_CC := clang-14
+ASAN_CXX := clang++-14
+$(ASAN)/.compiler-$(ASAN_CXX):
+	rm -rf $(ASAN)
+	mkdir -p $(ASAN) && touch $@
+
+$(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX)
+	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
 
 # Unit and end-to-end tests, and every fuzz target over its seeds plus a few seconds of
 # changed seeds, run under ctest; the browser tests under node's runner. The table at
@@ -41,12 +52,23 @@ TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
 	@mkdir -p build && : > $(TIMES)
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
+	@$(TIMED) "g++ program build" $(MAKE) --no-print-directory gcc-check
 	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
 	  bash tests/ui/run.sh
 	@$(TIMED) --report
+
+# The tests run a clang build; the program ships built by g++ (make build), so every
+# make test also builds the program with g++, unoptimised: a source g++ refuses fails
+# here. (ccache keeps it cheap after the first run.)
+GCC_CHECK := build/gcc-check
+$(GCC_CHECK)/build.ninja:
+	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" -DOV_TESTS=OFF
+
+gcc-check: $(GCC_CHECK)/build.ninja
+	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz
 
 # Everything make test runs: the sanitizer build (its fuzz targets replay their seeds
 # without libFuzzer; `make fuzz` builds the libFuzzer ones).

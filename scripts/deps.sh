@@ -33,7 +33,7 @@ pkgs=(
   libnotify-bin dbus-daemon python3-dbusmock trash-cli libglib2.0-bin
   # PC media: the desktop's players on the session bus, read with busctl, steered with playerctl
   systemd playerctl
-  # fuzz targets: clang 14 and its libFuzzer/sanitizer runtimes
+  # the sanitizer test build and the fuzz targets: clang 14 and its sanitizer/libFuzzer runtimes
   clang-14 libclang-rt-14-dev
   # benchmarks
   libbenchmark-dev nginx-light libstb-dev jdupes wrk

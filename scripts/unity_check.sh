@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 dir=build/unitycheck
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOV_UNITY_CHECK=ON -DOV_TESTS=ON > $dir.cmake.log 2>&1 || { cat $dir.cmake.log; exit 1; }
+CC=clang-14 CXX=clang++-14 cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOV_UNITY_CHECK=ON -DOV_TESTS=ON > $dir.cmake.log 2>&1 || { cat $dir.cmake.log; exit 1; }
 mapfile -t objs < <(ninja -C $dir -t targets all | grep -o '^[^:]*/Unity/[^:]*\.o')
 ninja -C $dir -j "$jobs" -k 0 "${objs[@]}" > $dir/check.log 2>&1
 if grep -q 'error:' $dir/check.log; then

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(put == 0, "files put back are there");
     return 0;
   }
-  zip::Reader r(backups / name);  // it was read once, so it opens again
+  ov::zip::Reader r(backups / name);  // it was read once, so it opens again
   size_t files = 0;
   for (auto it = fs::recursive_directory_iterator(phone); it != fs::recursive_directory_iterator(); ++it) {
     const auto st = it->symlink_status();
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(st.type() == fs::file_type::regular, "only plain files are put back");
     const std::string rel = fs::relative(it->path(), phone).generic_string();
     fuzz::check(phone::pbAllowed(rel, true), "only names a backup may hold");
-    const zip::Entry* e = nullptr;  // the first entry of that name a restore may take
+    const ov::zip::Entry* e = nullptr;  // the first entry of that name a restore may take
     for (const auto& z : r.entries())
       if (!e && z.name == rel && !z.dir && !z.link && !z.encrypted && !z.backslash && z.safe && z.size <= phone::kPbFileMax)
         e = &z;
