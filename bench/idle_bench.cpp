@@ -4,6 +4,11 @@
 // second for each thread. Then a burst of bus requests, and the resident size once the
 // program is quiet again.
 //
+// Beside it, in the same window, runs its peer: a process that does nothing but wake
+// at the rhythms the program must keep (the bus every 700 ms; the shared ticker, the
+// Hub loop and the truck-game loop every second), one thread each. Its CPU share is the
+// floor this machine puts under any program that keeps them; the ratio is ours over it.
+//
 // Usage: bench_idle [--wait SECONDS] [--burst N] [--settle SECONDS] [--program PATH]
 // The wait defaults to $IDLE_SECONDS or 60.
 #include <httplib.h>
@@ -78,6 +83,35 @@ std::map<int, TaskSample> sampleTasks(pid_t pid) {
   return out;
 }
 
+// The peer: one sleeping thread per rhythm, until killed.
+pid_t startWakeFloor() {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  const std::chrono::milliseconds rhythms[] = {700ms, 1000ms, 1000ms, 1000ms};
+  std::vector<std::thread> threads;
+  for (auto r : rhythms)
+    threads.emplace_back([r] {
+      for (;;) std::this_thread::sleep_for(r);
+    });
+  for (auto& t : threads) t.join();
+  _exit(0);
+}
+
+struct Totals {
+  long long runNs = 0, wakes = 0;
+};
+
+Totals totalsBetween(const std::map<int, TaskSample>& before, const std::map<int, TaskSample>& after) {
+  Totals t;
+  for (auto& [tid, a] : after) {
+    TaskSample b;
+    if (auto it = before.find(tid); it != before.end()) b = it->second;
+    t.runNs += a.runNs - b.runNs;
+    t.wakes += a.switches - b.switches;
+  }
+  return t;
+}
+
 bool statusUp(int port, const std::string& addr) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_connection_timeout(0, 100000);
@@ -144,12 +178,17 @@ int main(int argc, char** argv) {
   }
 
   // Start-up work settles first; the window then holds nothing but the idle rhythms.
+  pid_t floorPid = startWakeFloor();
   std::this_thread::sleep_for(5s);
   auto before = sampleTasks(pid);
+  auto floorBefore = sampleTasks(floorPid);
   auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(waitS));
   auto after = sampleTasks(pid);
+  auto floorAfter = sampleTasks(floorPid);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  kill(floorPid, SIGKILL);
+  waitpid(floorPid, nullptr, 0);
 
   long rssIdle = statusField(pid, "VmRSS");
   long long runNs = 0, wakes = 0;
@@ -164,6 +203,11 @@ int main(int argc, char** argv) {
   }
   std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
               runNs / 1e9 / secs * 100, wakes / secs);
+  const Totals fl = totalsBetween(floorBefore, floorAfter);
+  std::printf("peer (sleeping threads at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
+              "us_per_wakeup=%.1f; ours/peer cpu=%.2f\n",
+              fl.runNs / 1e9 / secs * 100, fl.wakes / secs, fl.wakes ? fl.runNs / 1e3 / fl.wakes : 0.0,
+              fl.runNs ? static_cast<double>(runNs) / fl.runNs : 0.0);
   // Most of the resident size is library and program code shared with the page cache;
   // the anonymous part is the program's own memory.
   std::printf("rss_anon_kib=%ld rss_file_kib=%ld\n", statusField(pid, "RssAnon"), statusField(pid, "RssFile"));

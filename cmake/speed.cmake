@@ -28,6 +28,8 @@ if(OV_UNITY_CHECK)
   set(OV_UNITY_BATCH 0)
 endif()
 
+# (src/hub/social_decode.cpp is listed for its weight, not a clash: it compiles far
+# slower than its size says, so an edit of it or of its batch neighbour rebuilds one.)
 set(OV_UNITY_SKIP
   src/base/http_server.cpp
   src/hub/hub_loop.cpp
@@ -36,6 +38,7 @@ set(OV_UNITY_SKIP
   src/hub/messages.cpp
   src/hub/profile.cpp
   src/hub/signin.cpp
+  src/hub/social_decode.cpp
   src/hub/social_records.cpp
   src/hub/social_sync_test.cpp
   src/mods/profiles_routes_test.cpp

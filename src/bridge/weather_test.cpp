@@ -79,8 +79,6 @@ TEST(WeatherUnits, CompassAndKinds) {
   for (auto s : {"AB", "ABCDEF", "K/../", "KF R", ""}) EXPECT_FALSE(radarStationOK(s)) << s;
 }
 
-std::string fileText(const fs::path& p) { return readFile(p).value_or(""); }
-
 struct WxPeer : ::testing::Test {
   testing::BridgeEnv env;
   FakeHub peer;

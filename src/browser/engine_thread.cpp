@@ -384,7 +384,7 @@ void fwView::call(const std::string& session, std::string_view method, const std
   // (the generation changes with every release and every thread).
   std::weak_ptr<fwWinEngine> weak = e_->shared_from_this();
   const int64_t gen = e_->gen_;
-  main_.pipe->callOn(session, method, params, [weak, gen, done, this](const DevToolsPipe::Reply& r) {
+  main_.pipe->callOn(session, method, params, [weak, gen, done](const DevToolsPipe::Reply& r) {
     auto eng = weak.lock();
     if (!eng) return;
     fwWinEngine* raw = eng.get();

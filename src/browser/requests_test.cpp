@@ -317,7 +317,7 @@ TEST(WebWatch, TVWaitsItsLimitWithoutAChange) {
                   .ok);
   const std::string seq = ask(req("webWatch", {{"tv", "tv|a"}, {"since", "-1"}})).get("seq");
   setPollLengthForTests(std::chrono::milliseconds(300));
-  for (const std::string since : {seq, std::string("999"), std::string("x")}) {
+  for (const std::string& since : {seq, std::string("999"), std::string("x")}) {
     const auto start = std::chrono::steady_clock::now();
     auto r = ask(req("webWatch", {{"tv", "tv|a"}, {"since", since}}));
     const auto took = std::chrono::steady_clock::now() - start;

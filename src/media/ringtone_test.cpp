@@ -555,7 +555,7 @@ TEST_F(Rings, SaveListPlayRemoveAndBack) {
   EXPECT_EQ(http::testing::header(play, "Content-Type"), "audio/wav");
   EXPECT_EQ(play.body, *readFile(file));
   fs::create_symlink(file, rtDir(game) / "link.wav");
-  for (const std::string f : std::vector<std::string>{"..\\x.wav", "../x.wav", std::string(33, 'a') + ".wav", "link.wav", "gone.wav", ""})
+  for (const std::string& f : std::vector<std::string>{"..\\x.wav", "../x.wav", std::string(33, 'a') + ".wav", "link.wav", "gone.wav", ""})
     EXPECT_EQ(serveCall(mux, "GET", "/api/ring/file?f=" + f).status, 404) << f;
 
   EXPECT_EQ(call("/api/ring/remove", {{"f", "My_Song.wav"}}), json({{"ok", true}}));

@@ -137,7 +137,8 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
     w.start();
     std::vector<std::pair<std::string, std::string>> more{{"look", "2"}};
     if (c.real) more.push_back({"real", "1"});
-    auto r = w.mod.ask("f" + std::to_string(x), "worldTileNeed", tileAsk(++x, 400, more), 120s);
+    const int id = x++;
+    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(id + 1, 400, more), 120s);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");

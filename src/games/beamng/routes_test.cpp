@@ -42,7 +42,7 @@ struct Routes {
     };
   }
   ~Routes() {
-    beamDispatch = [](const fs::path& V, const fs::path& G, const shell::Config& c, const bridge::Request& r) {
+    beamDispatch = [](const fs::path&, const fs::path&, const shell::Config&, const bridge::Request& r) {
       return bridge::Response{r.ID, r.Kind, false, "no dispatcher in this test", {}, {}};
     };
     setBeamFeedTiming({});

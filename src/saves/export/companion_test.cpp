@@ -36,7 +36,7 @@ class Companion : public testing::Test {
     fs::remove_all(dir);
     fs::create_directories(user / "savegame3");
     comp.wait = 0ms;
-    comp.modsFolderOf = [this](const std::string& u) { return u + "/mods"; };
+    comp.modsFolderOf = [](const std::string& u) { return u + "/mods"; };
     comp.build = [this](const fs::path& s, const fs::path& i, const fs::path& m, const fs::path& o,
                         const std::string& n, const std::string& t) {
       std::lock_guard lock(callsMu);
