@@ -52,7 +52,7 @@ TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
 	@mkdir -p build && : > $(TIMES)
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
-	@$(TIMED) "g++ program build" $(MAKE) --no-print-directory gcc-check
+	@$(TIMED) "g++ build" $(MAKE) --no-print-directory gcc-check
 	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600

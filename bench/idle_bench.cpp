@@ -4,10 +4,13 @@
 // second for each thread. Then a burst of bus requests, and the resident size once the
 // program is quiet again.
 //
-// Beside it, in the same window, runs its peer: a process that does nothing but wake
-// at the rhythms the program must keep (the bus every 700 ms; the shared ticker, the
-// Hub loop and the truck-game loop every second), one thread each. Its CPU share is the
-// floor this machine puts under any program that keeps them; the ratio is ours over it.
+// Beside it, in the same window, runs its peer: a process that does only the least any
+// program keeping the same rhythms must do, one thread per rhythm: the bus every 700 ms
+// (replacing a status file every 3.5 s and a radio file every 5.6 s, each written beside
+// and renamed over the old one), the watches every second (reading every process's
+// command line every 4 s), the Hub loop and the truck-game loop every second (nothing).
+// Its CPU share is the floor this machine puts under such a program; the ratio is ours
+// over it.
 //
 // Usage: bench_idle [--wait SECONDS] [--burst N] [--settle SECONDS] [--program PATH]
 // The wait defaults to $IDLE_SECONDS or 60.
@@ -83,17 +86,54 @@ std::map<int, TaskSample> sampleTasks(pid_t pid) {
   return out;
 }
 
-// The peer: one sleeping thread per rhythm, until killed.
-pid_t startWakeFloor() {
+// The peer's file work: the text written beside, then renamed over the old file.
+void replaceFile(const fs::path& file, const std::string& text) {
+  fs::path tmp = file;
+  tmp += ".tmp";
+  {
+    std::ofstream(tmp, std::ios::binary) << text;
+  }
+  std::error_code ec;
+  fs::rename(tmp, file, ec);
+}
+
+// The peer's process scan: every process's command line, as the game watch reads it.
+void scanCommandLines() {
+  char buf[4096];
+  for (auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+    int fd = ::open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+  }
+}
+
+// The peer, until killed: `dir` takes its two files.
+pid_t startPeer(const fs::path& dir) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  const std::chrono::milliseconds rhythms[] = {700ms, 1000ms, 1000ms, 1000ms};
-  std::vector<std::thread> threads;
-  for (auto r : rhythms)
-    threads.emplace_back([r] {
-      for (;;) std::this_thread::sleep_for(r);
-    });
-  for (auto& t : threads) t.join();
+  auto sleeper = [] {  // the Hub loop and the truck-game loop
+    for (;;) std::this_thread::sleep_for(1s);
+  };
+  std::thread bus([dir] {
+    // Passes 700 ms apart: a file due every 3 s (5 s) is written at the first pass after.
+    const std::string status(600, 's'), radio(300, 'r');
+    for (long pass = 0;; ++pass) {
+      std::this_thread::sleep_for(700ms);
+      if (pass % 5 == 0) replaceFile(dir / "status.xml", status);
+      if (pass % 8 == 0) replaceFile(dir / "netradio.xml", radio);
+    }
+  });
+  std::thread watches([] {
+    for (long pass = 0;; ++pass) {
+      std::this_thread::sleep_for(1s);
+      if (pass % 4 == 0) scanCommandLines();
+    }
+  });
+  std::thread hub(sleeper), truck(sleeper);
+  bus.join();
   _exit(0);
 }
 
@@ -178,17 +218,18 @@ int main(int argc, char** argv) {
   }
 
   // Start-up work settles first; the window then holds nothing but the idle rhythms.
-  pid_t floorPid = startWakeFloor();
+  fs::create_directories(home / "peer");
+  pid_t peerPid = startPeer(home / "peer");
   std::this_thread::sleep_for(5s);
   auto before = sampleTasks(pid);
-  auto floorBefore = sampleTasks(floorPid);
+  auto peerBefore = sampleTasks(peerPid);
   auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(waitS));
   auto after = sampleTasks(pid);
-  auto floorAfter = sampleTasks(floorPid);
+  auto peerAfter = sampleTasks(peerPid);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  kill(floorPid, SIGKILL);
-  waitpid(floorPid, nullptr, 0);
+  kill(peerPid, SIGKILL);
+  waitpid(peerPid, nullptr, 0);
 
   long rssIdle = statusField(pid, "VmRSS");
   long long runNs = 0, wakes = 0;
@@ -203,8 +244,8 @@ int main(int argc, char** argv) {
   }
   std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
               runNs / 1e9 / secs * 100, wakes / secs);
-  const Totals fl = totalsBetween(floorBefore, floorAfter);
-  std::printf("peer (sleeping threads at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
+  const Totals fl = totalsBetween(peerBefore, peerAfter);
+  std::printf("peer (the least work at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
               "us_per_wakeup=%.1f; ours/peer cpu=%.2f\n",
               fl.runNs / 1e9 / secs * 100, fl.wakes / secs, fl.wakes ? fl.runNs / 1e3 / fl.wakes : 0.0,
               fl.runNs ? static_cast<double>(runNs) / fl.runNs : 0.0);
