@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "platform/process.h"
 #include "base/files.h"
 #include "base/http_client.h"
 #include "base/json.h"
@@ -222,9 +223,7 @@ void launchPlatform(const LaunchPlan& p) {
   }
   std::vector<std::string> args{p.Target};
   args.insert(args.end(), p.Args.begin(), p.Args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = platform::execList(args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   std::string dir = fs::path(p.Target).parent_path().string();

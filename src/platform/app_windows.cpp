@@ -65,9 +65,7 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     if (hasNul(a)) throw Error("start " + program + ": bad argument");
     all.push_back(a);
   }
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = execList(all);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

@@ -25,9 +25,7 @@ struct XClient {
     // Everything the child needs is made before the fork: it may not allocate before exec.
     std::vector<std::string> all{"/usr/bin/env", "DISPLAY=" + display};
     all.insert(all.end(), argv.begin(), argv.end());
-    std::vector<char*> a;
-    for (auto& s : all) a.push_back(s.data());
-    a.push_back(nullptr);
+    std::vector<char*> a = execList(all);
     pid = ::fork();
     if (pid == 0) {
       ::execv(a[0], a.data());

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/process.h"
 #include "platform/test_env.h"
 extern char** environ;
 namespace ov::platform::testing {
@@ -48,14 +49,10 @@ class PrivateBus {
     if (!up()) return 0;
     std::vector<std::string> args = {"/usr/bin/python3", "-m", "dbusmock"};
     args.insert(args.end(), mockArgs.begin(), mockArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execList(args);
     std::vector<std::string> envs(extraEnv);
     for (char** e = environ; *e; e++) envs.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = execList(envs);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
     const std::string probe = "gdbus introspect --session --dest " + busName + " --object-path " + objPath +

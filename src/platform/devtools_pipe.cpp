@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "platform/process.h"
 extern char** environ;
 namespace ov::platform {
 namespace {
@@ -69,9 +70,7 @@ DevToolsPipe::DevToolsPipe(const Options& opt) {
   posix_spawn_file_actions_adddup2(&fa, in[0], 3);
   posix_spawn_file_actions_adddup2(&fa, out[1], 4);
   auto args = argv(opt);
-  std::vector<char*> cargs;
-  for (auto& s : args) cargs.push_back(s.data());
-  cargs.push_back(nullptr);
+  std::vector<char*> cargs = execList(args);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;

@@ -25,6 +25,7 @@
 
 #include "base/base64.h"
 #include "base/error.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -301,9 +302,7 @@ int runDialog(const std::vector<std::string>& args) {
   if (envVar("DISPLAY").empty() && envVar("WAYLAND_DISPLAY").empty()) return -1;
   std::vector<std::string> own = args;
   for (auto& a : own) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
-  std::vector<char*> argv;
-  for (auto& a : own) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = execList(own);
 
   pid_t pid = 0;
   int rc = spawnQuiet(argv.data(), false, pid);

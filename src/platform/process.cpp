@@ -75,10 +75,7 @@ RunResult runProgram(const std::vector<std::string>& argv, std::chrono::millisec
   posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&at, 0);
 
-  std::vector<std::string> args = argv;
-  std::vector<char*> cargv;
-  for (auto& a : args) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
+  std::vector<char*> cargv = execList(argv);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, exe->c_str(), &fa, &at, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

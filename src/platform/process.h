@@ -27,6 +27,16 @@ RunResult runProgram(const std::vector<std::string>& argv, std::chrono::millisec
                      const RunOptions& opt = {});
 // The full path of a program on PATH, or nullopt.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
+// The list an exec or spawn call takes (arguments or environment): a pointer to each
+// string, then a null one. The pointers are into `v`, which the calls only read, so it
+// must outlive the call. It allocates: make it before a fork, never in the child.
+inline std::vector<char*> execList(const std::vector<std::string>& v) {
+  std::vector<char*> out;
+  out.reserve(v.size() + 1);
+  for (const auto& s : v) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
 // True when the text holds a NUL, which no argument, path or environment value may.
 inline bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 }  // namespace ov::platform

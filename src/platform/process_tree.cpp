@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include "base/error.h"
+#include "platform/process.h"
 extern char** environ;
 namespace ov::platform {
 
@@ -48,9 +49,7 @@ int startReaped(const std::vector<std::string>& argv, const std::filesystem::pat
   posix_spawnattr_init(&at);
   posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&at, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = execList(argv);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0].c_str(), &fa, &at, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

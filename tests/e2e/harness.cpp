@@ -13,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/process.h"
+
 namespace e2e {
 
 Home::Home() {
@@ -47,13 +50,8 @@ class ChildEnv {
   void unset(const std::string& k) {
     std::erase_if(vars_, [&](const std::string& e) { return e.size() > k.size() && e[k.size()] == '=' && e.starts_with(k); });
   }
-  // Pointers into this object, ending with a null one: valid while it lives unchanged.
-  std::vector<char*> pointers() {
-    std::vector<char*> out;
-    for (auto& e : vars_) out.push_back(e.data());
-    out.push_back(nullptr);
-    return out;
-  }
+  // The list for execve: valid while this object lives unchanged.
+  std::vector<char*> pointers() const { return ov::platform::execList(vars_); }
 
  private:
   std::vector<std::string> vars_;
@@ -106,9 +104,7 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
   env.set("DADERURURARIZ_BEAM_ADDR", "127.0.0.1:0");
   env.unset("LOCALAPPDATA");
   for (const auto& [k, v] : opt.env) env.set(k, v);
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
+  std::vector<char*> cargv = ov::platform::execList(argv);
   std::vector<char*> cenv = env.pointers();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

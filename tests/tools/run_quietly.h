@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace testtools {
 // True when the tool ran and exited 0.
 inline bool runQuietly(const std::vector<std::string>& argv) {
   // Made before the fork: the child may not allocate before exec (another thread may
   // have held the allocator's lock at the fork).
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
+  std::vector<char*> a = ov::platform::execList(argv);
   pid_t pid = fork();
   if (pid == 0) {
     int null = ::open("/dev/null", O_WRONLY);
