@@ -141,13 +141,19 @@ struct Totals {
   long long runNs = 0, wakes = 0;
 };
 
+// What one thread ran and woke since `before` (a thread started since counts from zero).
+Totals taskDelta(const std::map<int, TaskSample>& before, int tid, const TaskSample& a) {
+  TaskSample b;
+  if (auto it = before.find(tid); it != before.end()) b = it->second;
+  return {a.runNs - b.runNs, a.switches - b.switches};
+}
+
 Totals totalsBetween(const std::map<int, TaskSample>& before, const std::map<int, TaskSample>& after) {
   Totals t;
   for (auto& [tid, a] : after) {
-    TaskSample b;
-    if (auto it = before.find(tid); it != before.end()) b = it->second;
-    t.runNs += a.runNs - b.runNs;
-    t.wakes += a.switches - b.switches;
+    const Totals d = taskDelta(before, tid, a);
+    t.runNs += d.runNs;
+    t.wakes += d.wakes;
   }
   return t;
 }
@@ -232,23 +238,20 @@ int main(int argc, char** argv) {
   waitpid(peerPid, nullptr, 0);
 
   long rssIdle = statusField(pid, "VmRSS");
-  long long runNs = 0, wakes = 0;
+  const Totals ours = totalsBetween(before, after);
   std::printf("== idle for %.0f s\n", secs);
   std::printf("%-8s %-16s %10s %10s\n", "tid", "thread", "wakeups/s", "cpu_ms");
   for (auto& [tid, a] : after) {
-    TaskSample b;
-    if (auto it = before.find(tid); it != before.end()) b = it->second;
-    long long dn = a.runNs - b.runNs, dw = a.switches - b.switches;
-    runNs += dn, wakes += dw;
-    std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), dw / secs, dn / 1e6);
+    const Totals d = taskDelta(before, tid, a);
+    std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), d.wakes / secs, d.runNs / 1e6);
   }
   std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
-              runNs / 1e9 / secs * 100, wakes / secs);
+              ours.runNs / 1e9 / secs * 100, ours.wakes / secs);
   const Totals fl = totalsBetween(peerBefore, peerAfter);
   std::printf("peer (the least work at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
               "us_per_wakeup=%.1f; ours/peer cpu=%.2f\n",
               fl.runNs / 1e9 / secs * 100, fl.wakes / secs, fl.wakes ? fl.runNs / 1e3 / fl.wakes : 0.0,
-              fl.runNs ? static_cast<double>(runNs) / fl.runNs : 0.0);
+              fl.runNs ? static_cast<double>(ours.runNs) / fl.runNs : 0.0);
   // Most of the resident size is library and program code shared with the page cache;
   // the anonymous part is the program's own memory.
   std::printf("rss_anon_kib=%ld rss_file_kib=%ld\n", statusField(pid, "RssAnon"), statusField(pid, "RssFile"));
