@@ -88,6 +88,7 @@ endforeach()
 if(CCACHE_PROGRAM AND OV_PCH)
   set(ov_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ov_launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${ov_launcher})
