@@ -20,7 +20,7 @@ bench_cleanup() {
 }
 
 # A free TCP port on the loopback address.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
 # nginx as the peer our server is measured against (one worker, no access log,
 # keep-alive for the whole run), its files in $1, listening on 127.0.0.1:$2; $3 is

@@ -20,7 +20,7 @@ vorn="$home/Documents/My Games/FarmingSimulator2025/modSettings/QM25_Ostrevane_M
 mkdir -p "$vorn" "$home/.config" "$home/local/BeamNG.drive/current/settings"
 echo '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>' >"$vorn/game.xml"
 # 100 KiB of PNG: random pixels do not compress, so the file stays near its raw size.
-python3 - "$vorn/pic.png" <<'PY'
+/usr/bin/python3 - "$vorn/pic.png" <<'PY'
 import os, struct, sys, zlib
 w, h = 184, 185
 raw = b"".join(b"\0" + os.urandom(w * 3) for _ in range(h))

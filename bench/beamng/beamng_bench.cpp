@@ -125,7 +125,7 @@ t = time.perf_counter()
 json.dumps(conv(ET.fromstring(data)))
 print(time.perf_counter() - t)
 )");
-  const std::string cmd = "python3 '" + script.string() + "' '" + file.string() + "'";
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'";
   for (auto _ : st) {
     FILE* p = popen(cmd.c_str(), "r");
     double secs = 0;

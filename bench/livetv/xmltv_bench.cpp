@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
       "for ev, el in ET.iterparse(sys.argv[1]):\n"
       "    if el.tag == 'programme': n += 1; el.clear()\n"
       "print(n)\n";
-  report("python ElementTree.iterparse + clear()", command({"python3", "-c", py, plain.string()}), size);
+  report("python ElementTree.iterparse + clear()", command({"/usr/bin/python3", "-c", py, plain.string()}), size);
   std::printf("(peak of a child that does nothing: %.1f MiB)\n", double(resultKiB) / 1024.0);
   if (!keep) {
     fs::remove(plain);

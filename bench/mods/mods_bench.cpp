@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; r++) once();
   double ours = secondsSince(t) / rounds;
 
-  std::string py = "python3 -c \"import zipfile,time,sys\nd=sys.argv[1]\nn=int(sys.argv[2])\n"
+  std::string py = "/usr/bin/python3 -c \"import zipfile,time,sys\nd=sys.argv[1]\nn=int(sys.argv[2])\n"
                    "def once():\n for i in range(n):\n  z=zipfile.ZipFile(d+'/FS25_Mod%d.zip'%i)\n"
                    "  z.read('modDesc.xml'); z.close()\nonce()\nt=time.perf_counter()\n"
                    "for r in range(" + std::to_string(rounds) + "): once()\n"

@@ -22,7 +22,7 @@ mkdir -p "$home"
 pids+=($!)
 for _ in $(seq 1 200); do [ -s "$work/hub.out" ] && break; sleep 0.05; done
 [ -s "$work/hub.out" ] || { cat "$work/hub.err" >&2; echo "the voice Hub did not start" >&2; exit 1; }
-read -r HUB TOKEN ID < <(python3 -c 'import json,sys; j=json.loads(sys.stdin.readline()); print(j["url"], j["token"], j["id"])' <"$work/hub.out")
+read -r HUB TOKEN ID < <(/usr/bin/python3 -c 'import json,sys; j=json.loads(sys.stdin.readline()); print(j["url"], j["token"], j["id"])' <"$work/hub.out")
 
 PORT=$(free_port)
 "${SERVER_PIN[@]}" env -u APPDATA -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \

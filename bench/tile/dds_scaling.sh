@@ -10,7 +10,7 @@ set -euo pipefail
 BIN=${1:?usage: dds_scaling.sh path/to/bench_tile [other/bench_tile]}
 OTHER=${2:-}
 export REPS=${REPS:-3} FILTER=${FILTER:-}
-exec python3 - "$BIN" $OTHER <<'PY'
+exec /usr/bin/python3 - "$BIN" $OTHER <<'PY'
 import json, os, re, subprocess, sys
 
 bins = sys.argv[1:]

@@ -113,7 +113,7 @@ void BM_ShapelySimplify(benchmark::State& st) {
   for (auto& q : p) std::fprintf(f, "%.17g %.17g\n", q[0], q[1]);
   std::fclose(f);
   std::string cmd =
-      "python3 -c \"import time,sys\nfrom shapely.geometry import LineString\n"
+      "/usr/bin/python3 -c \"import time,sys\nfrom shapely.geometry import LineString\n"
       "pts=[tuple(map(float,l.split())) for l in open('" + file + "')]\nls=LineString(pts)\n"
       "n=20\nt=time.perf_counter()\nfor _ in range(n): k=len(ls.simplify(1.5, preserve_topology=False).coords)\n"
       "print((time.perf_counter()-t)/n, k)\"";
@@ -124,7 +124,7 @@ void BM_ShapelySimplify(benchmark::State& st) {
   }
   std::remove(file.c_str());
   if (secs <= 0) {
-    st.SkipWithError("python3 with shapely is needed");
+    st.SkipWithError("/usr/bin/python3 with shapely is needed (scripts/deps.sh installs python3-shapely)");
     return;
   }
   for (auto _ : st) st.SetIterationTime(secs);
