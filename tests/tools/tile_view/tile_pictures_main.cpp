@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     std::string stem, label;
     fakemod::Fields ask;
     std::string refused, notes;
-    bool drawn = false;
+    bool drawn = false, lit = false;
   };
   std::vector<Shot> shots;
   for (const auto& f : fixtures) {
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
     auto r = mod.ask("p" + std::to_string(++n), "worldTileNeed", s.ask, 300s);
     if (!r || !r->ok) {
       // The program may rightly refuse a fixture (one made for the input decoder, say).
-      s.refused = r ? r->error : "no reply from the program";
-      std::fprintf(stderr, "tile_pictures: %s: not built: %s\n", s.stem.c_str(), s.refused.c_str());
+      s.refused = r ? "the program did not build it: " + r->error : "no reply from the program";
+      std::fprintf(stderr, "tile_pictures: %s: %s\n", s.stem.c_str(), s.refused.c_str());
       continue;
     }
     try {
@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
       tileview::RenderOptions opt;
       opt.size = size;
       tileview::writePNG(out / (s.stem + ".png"), tileview::renderTile(scene, opt));
+      for (const auto& node : scene.nodes) s.lit = s.lit || scene.mats[node.material].lit;
       opt.night = true;
-      tileview::writePNG(out / (s.stem + "_night.png"), tileview::renderTile(scene, opt));
+      if (s.lit) tileview::writePNG(out / (s.stem + "_night.png"), tileview::renderTile(scene, opt));
       s.drawn = true;
     } catch (const std::exception& e) {
       s.refused = std::string("the viewer: ") + e.what();
@@ -166,7 +167,11 @@ int main(int argc, char** argv) {
     }
     if (!s.notes.empty()) page += "<p>drawn magenta: " + html(s.notes) + "</p>\n";
     page += "<img src=\"" + html(s.stem) + ".png\" alt=\"" + html(s.stem) + "\">\n";
-    page += "<img src=\"" + html(s.stem) + "_night.png\" alt=\"" + html(s.stem) + " at night\">\n</figure>\n";
+    if (s.lit)
+      page += "<img src=\"" + html(s.stem) + "_night.png\" alt=\"" + html(s.stem) + " at night\">\n";
+    else
+      page += "<p>nothing lit at night</p>\n";
+    page += "</figure>\n";
   }
   ov::writeFileAtomic(out / "index.html", page);
   std::fprintf(stderr, "tile_pictures: %s\n", (out / "index.html").c_str());
