@@ -96,11 +96,13 @@ void rasterTriangle(const ScreenV& a0, const ScreenV& b0, const ScreenV& c0, con
   } else if (!(paint.twoSided && area > 0)) {
     return;
   }
-  int x0 = std::max(0, int(std::floor(std::min({a->x, b->x, c->x}))));
-  int x1 = std::min(t.S - 1, int(std::ceil(std::max({a->x, b->x, c->x}))));
-  int y0 = std::max(0, int(std::floor(std::min({a->y, b->y, c->y}))));
-  int y1 = std::min(t.S - 1, int(std::ceil(std::max({a->y, b->y, c->y}))));
-  if (x0 > x1 || y0 > y1) return;
+  // (Clamped as doubles first: a far vertex must not overflow the conversion.)
+  auto pixel = [&](double v) { return int(std::clamp(v, -1.0, double(t.S))); };
+  int x0 = std::max(0, pixel(std::floor(std::min({a->x, b->x, c->x}))));
+  int x1 = std::min(t.S - 1, pixel(std::ceil(std::max({a->x, b->x, c->x}))));
+  int y0 = std::max(0, pixel(std::floor(std::min({a->y, b->y, c->y}))));
+  int y1 = std::min(t.S - 1, pixel(std::ceil(std::max({a->y, b->y, c->y}))));
+  if (x0 > x1 || y0 > y1 || !std::isfinite(area)) return;
   Sampler s;
   if (paint.tex) {
     s.tex = paint.tex;
@@ -315,7 +317,8 @@ Image renderTile(const TileScene& scene, const RenderOptions& opt) {
     renderView(scene, obliqueCamera(scene), opt.night, t);
   }
   img.rgb.resize(rgb.size());
-  for (size_t i = 0; i < rgb.size(); ++i) img.rgb[i] = uint8_t(std::clamp(rgb[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    img.rgb[i] = std::isnan(rgb[i]) ? 0 : uint8_t(std::clamp(rgb[i], 0.0f, 1.0f) * 255.0f + 0.5f);
   return img;
 }
 

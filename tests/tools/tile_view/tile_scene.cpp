@@ -66,6 +66,14 @@ void checkDDSLength(std::string_view b) {
     throw Error(fmt::format("{} bytes, where {}×{} in {} levels take {}", b.size(), w, h, levels, want));
 }
 
+// "ground", or a piece of it cut by the big-mesh split ("ground2", …).
+bool groundPiece(std::string_view name) {
+  if (name.substr(0, 6) != "ground") return false;
+  for (char c : name.substr(6))
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 std::array<double, 3> triple(const char* text, const std::string& where) {
   std::array<double, 3> v{};
   const char* p = text;
@@ -206,7 +214,7 @@ struct Loader {
       scene.x0 = scene.z0 = scene.y0 = inf;
       scene.x1 = scene.z1 = scene.y1 = -inf;
       for (const auto& n : scene.nodes) {
-        if (groundOnly ? n.name != "ground" : n.hidden) continue;
+        if (groundOnly ? !groundPiece(n.name) : n.hidden) continue;
         for (const auto& p : n.mesh->P) {
           double x = p[0] + n.at[0], y = p[1] + n.at[1], z = p[2] + n.at[2];
           scene.x0 = std::min(scene.x0, x), scene.x1 = std::max(scene.x1, x);
@@ -223,11 +231,15 @@ struct Loader {
 
 }  // namespace
 
-TileScene loadTile(const fs::path& dir) {
+TileScene loadTile(const fs::path& folder) {
   Loader l;
-  l.dir = dir;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw Error(fmt::format("{}: not a folder", dir.string()));
+  // Absolute and without a trailing separator, so ".." of a shared sheet name is the
+  // folder the tile sits in.
+  fs::path dir = fs::absolute(folder, ec).lexically_normal();
+  if (dir.filename().empty()) dir = dir.parent_path();
+  l.dir = dir;
+  if (!fs::is_directory(dir, ec)) throw Error(fmt::format("{}: not a folder", folder.string()));
   std::string text = readIn(dir / "tile.i3d", kSceneCap, "tile.i3d");
   pugi::xml_document doc;
   auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);

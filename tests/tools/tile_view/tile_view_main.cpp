@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
       if (std::filesystem::file_size(key, ec) != ov::tile::kShapesKeyBytes || ec)
         throw ov::Error(key + ": not a shapes key table of 16384 bytes");
       ov::tile::setShapesKeyFile(key);
+      ov::tile::setShapesLog([](std::string_view) {});
+      if (ov::tile::shapesKeyIsStandIn()) throw ov::Error(key + ": cannot be read");
     }
     ov::tile::setShapesLog([](std::string_view) {});
     auto scene = tileview::loadTile(dir);

@@ -197,15 +197,17 @@ void changeRoadMeshes(const Built& b, const std::function<void(wsMesh&)>& f) {
 
 class StreetTopView : public ::testing::TestWithParam<int64_t> {
  protected:
-  static void SetUpTestSuite() {
-    for (int64_t d : {0, 3}) built().emplace(d, build(d));
-  }
+  // Built once per detail and process (ctest runs one test per process).
   static void TearDownTestSuite() { built().clear(); }
   static std::map<int64_t, Built>& built() {
     static std::map<int64_t, Built> m;
     return m;
   }
-  const Built& tile() { return built().at(GetParam()); }
+  const Built& tile() {
+    auto it = built().find(GetParam());
+    if (it == built().end()) it = built().emplace(GetParam(), build(GetParam())).first;
+    return it->second;
+  }
 };
 
 TEST_P(StreetTopView, RoadsOnTheirLinesAndGroundElsewhere) {
@@ -249,6 +251,36 @@ TEST_P(StreetTopView, SeesMovedSwappedAndUntexturedRoads) {
     EXPECT_FALSE(after.notes.empty());
     EXPECT_FALSE(streetProblems(c).empty());
   }
+}
+
+// At night only the lit materials show: in the top view of the detail-0 street tile every
+// pixel that is not the night sky lies at a lamp lens, and there are such pixels.
+TEST(TileViewNight, OnlyTheLampsShow) {
+  const Built b = build(0);
+  auto scene = tileview::loadTile(b.tile());
+  const tileview::ViewNode* lamps = nullptr;
+  for (const auto& n : scene.nodes)
+    if (n.name == "lampsLit") lamps = &n;
+  ASSERT_TRUE(lamps);
+  tileview::RenderOptions opt;
+  opt.view = tileview::View::top;
+  opt.size = kSize;
+  opt.night = true;
+  const auto img = tileview::renderTile(scene, opt);
+  const uint8_t* sky = img.at(0, 0);
+  const double side = scene.x1 - scene.x0;
+  int lit = 0;
+  for (int y = 0; y < img.H; ++y)
+    for (int x = 0; x < img.W; ++x) {
+      if (std::equal(sky, sky + 3, img.at(x, y))) continue;
+      ++lit;
+      const double wx = scene.x0 + (x + 0.5) / kSize * side, wz = scene.z0 + (y + 0.5) / kSize * side;
+      double nearest = 1e9;
+      for (const auto& p : lamps->mesh->P)
+        nearest = std::min(nearest, std::hypot(p[0] + lamps->at[0] - wx, p[2] + lamps->at[2] - wz));
+      EXPECT_LT(nearest, 0.5) << "lit pixel " << x << ", " << y;
+    }
+  EXPECT_GT(lit, 0);
 }
 
 // The viewer program on spoiled copies of the detail-3 tile (whose road sheet lives in
