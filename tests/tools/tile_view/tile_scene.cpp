@@ -239,7 +239,7 @@ TileScene loadTile(const fs::path& folder) {
   fs::path dir = fs::absolute(folder, ec).lexically_normal();
   if (dir.filename().empty()) dir = dir.parent_path();
   l.dir = dir;
-  if (!fs::is_directory(dir, ec)) throw Error(fmt::format("{}: not a folder", folder.string()));
+  if (!fs::is_directory(dir, ec)) throw Error("not a folder");
   std::string text = readIn(dir / "tile.i3d", kSceneCap, "tile.i3d");
   pugi::xml_document doc;
   auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
