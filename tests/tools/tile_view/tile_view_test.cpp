@@ -80,12 +80,12 @@ std::vector<std::string> streetProblems(const Built& b) {
   opt.size = kSize;
   const auto img = tileview::renderTile(scene, opt);
   const float light = tileview::upLight();
-  // Road colours: the mean of every road texture (and of the paint on them).
+  // Road colours: the mean of every road texture (ribbons, and the paint on them).
   std::vector<RGB> roadRefs;
   const tileview::Texture* ground = nullptr;
   for (const auto& n : scene.nodes) {
     const auto& m = scene.mats[n.material];
-    if ((n.name.rfind("roads_", 0) == 0 || n.name == "roadMarks") && m.tex) roadRefs.push_back(meanOf(*m.tex, light));
+    if (n.name.rfind("road", 0) == 0 && m.tex) roadRefs.push_back(meanOf(*m.tex, light));
     if (n.name == "ground" && m.tex) ground = m.tex.get();
   }
   std::vector<std::string> out;
