@@ -1,7 +1,7 @@
 // The tile viewer on the generation-2 street fixture, built by the real tile build: in
 // the top view the fixture's road lines are road-coloured and the ground away from them
-// is terrain-coloured, and a road moved by a wrong translation, a road mesh with its
-// axes swapped or a missing road texture each break that. Then the viewer against bad
+// is terrain-coloured, and roads moved aside or under the ground by a wrong translation,
+// road meshes with their axes swapped or a missing road texture each break that. Then the viewer against bad
 // tile folders: the first problem on stderr with its file, a non-zero exit, no picture.
 #include <gtest/gtest.h>
 
@@ -217,13 +217,13 @@ TEST_P(StreetTopView, RoadsOnTheirLinesAndGroundElsewhere) {
 
 // Each fault the checks are there for: they must see it.
 TEST_P(StreetTopView, SeesMovedSwappedAndUntexturedRoads) {
-  {
-    SCOPED_TRACE("roads moved by a wrong translation");
+  for (const char* by : {"6 0 4", "0 -2 0"}) {
+    SCOPED_TRACE(std::string("roads moved by a wrong translation ") + by);  // aside, and under the ground
     Built c = copyOf(tile());
     std::string i3d = readBytes(c.tile() / "tile.i3d");
     for (size_t at = 0; (at = i3d.find("<Shape name=\"roads_", at)) != std::string::npos;) {
       at = i3d.find('"', at + 13) + 1;  // past the name
-      i3d.insert(at, " translation=\"6 0 4\"");
+      i3d.insert(at, std::string(" translation=\"") + by + "\"");
     }
     writeBytes(c.tile() / "tile.i3d", i3d);
     EXPECT_FALSE(streetProblems(c).empty());
