@@ -5,6 +5,7 @@
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch
 # make gcc-check - build the program with g++ unoptimised (make test ends with it)
+# make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -14,7 +15,7 @@ FUZZ := build/fuzz
 FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build
+.PHONY: run test test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build tile-pictures
 
 deps:
 	@bash scripts/deps.sh
@@ -99,6 +100,15 @@ $(BENCH)/build.ninja:
 bench: deps $(BENCH)/build.ninja
 	cmake --build $(BENCH) -j $(JOBS)
 	bash bench/run.sh $(BENCH)
+
+# Every tile of tests/fixtures/tile/input built by the sanitizer build's program against
+# the fake Hub, as the game would get it, and drawn by the tile viewer (tests/tools/tile_view):
+# build/tile-pictures/<fixture>.png and _night.png, the built folders, and index.html.
+TILE_PICTURES := build/tile-pictures
+tile-pictures: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS) --target tile_pictures tile_view daderururariz
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(ASAN)/tests/tools/tile_view/tile_pictures $(TILE_PICTURES)
 
 clean:
 	rm -rf build

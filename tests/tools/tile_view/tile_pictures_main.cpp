@@ -1,0 +1,179 @@
+// tile_pictures OUT_FOLDER [--size N]: builds every fixture tile of tests/fixtures/tile/input
+// the way the game gets it (the real program asked over the file bus, the fake Hub
+// serving the fixture as tile input), keeps the built folders under OUT_FOLDER/tiles and
+// draws each one to OUT_FOLDER/<fixture>.png (day) and <fixture>_night.png, with an
+// index.html that shows them. A generation-2 fixture is built at detail 3 (<fixture>) and
+// at detail 0 (<fixture>_d0). Exits non-zero when the viewer cannot read a built tile.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "fake_hub.h"
+#include "fake_mod.h"
+#include "harness.h"
+#include "render.h"
+#include "tile_scene.h"
+#include "world/tile/shapes_file.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Fixture {
+  std::string name;  // file name without .json
+  nlohmann::json input;
+  int64_t x = 0;  // the tile column asked for it
+};
+
+std::string html(std::string_view s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '&') o += "&amp;";
+    else if (c == '<') o += "&lt;";
+    else if (c == '>') o += "&gt;";
+    else if (c == '"') o += "&quot;";
+    else o += c;
+  }
+  return o;
+}
+
+// The tile folder and the shared sheet folders beside it, copied under dest.
+fs::path keep(const fs::path& tile, const fs::path& dest) {
+  fs::remove_all(dest);
+  fs::create_directories(dest);
+  fs::copy(tile, dest / tile.filename(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(tile.parent_path()))
+    if (e.is_directory() && e.path().filename().string().rfind("_s3", 0) == 0)
+      fs::copy(e.path(), dest / e.path().filename(), fs::copy_options::recursive);
+  return dest / tile.filename();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tile_pictures OUT_FOLDER [--size N]\n");
+    return 2;
+  }
+  const fs::path out = fs::absolute(argv[1]);
+  int size = 1024;
+  if (argc == 4 && std::string(argv[2]) == "--size") size = std::clamp(std::atoi(argv[3]), 16, 8192);
+  std::vector<Fixture> fixtures;
+  const fs::path inputs = fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input";
+  for (const auto& e : fs::directory_iterator(inputs))
+    if (e.path().extension() == ".json") {
+      auto text = ov::readFile(e.path());
+      fixtures.push_back({e.path().stem().string(), nlohmann::json::parse(text.value_or("{}"))});
+    }
+  std::sort(fixtures.begin(), fixtures.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  for (size_t i = 0; i < fixtures.size(); ++i) fixtures[i].x = 1000 + int64_t(i);
+
+  fakehub::FakeHub hub;
+  hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
+    const int64_t x = std::stoll(s.query("x"));
+    for (const auto& f : fixtures)
+      if (f.x == x) {
+        auto j = f.input;  // moved to the asked position, as the end-to-end tests serve it
+        j["z"] = std::stoll(s.query("z"));
+        j["x"] = x;
+        j["y"] = std::stoll(s.query("y"));
+        if (s.query("g") == "2") j["v"] = 2;
+        return fakehub::Reply::json(j);
+      }
+    return fakehub::Reply::error(404, "no such tile");
+  });
+  hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
+  auto home = std::make_shared<e2e::Home>();
+  const fs::path game = home->path() / "Documents" / "My Games" / "FarmingSimulator2025";
+  fs::create_directories(game);
+  fakemod::FakeMod mod{fakemod::FakeMod::exchangeOf(game)};
+  mod.writeBeacon(1);
+  fs::create_directories(home->configDir());
+  std::ofstream(home->configFile()) << nlohmann::json{{"hubURL", hub.url()}}.dump();
+  e2e::Options o;
+  o.home = home;
+  e2e::Program prog(o);
+
+  ov::tile::setShapesLog([](std::string_view) {});  // the program wrote with the stand-in table too
+  fs::create_directories(out);
+  // Generation 2 at detail 3 (the densest tile the stages build) and at detail 0.
+  struct Shot {
+    const Fixture* f;
+    std::string stem, label;
+    fakemod::Fields ask;
+    std::string refused, notes;
+    bool drawn = false, lit = false;
+  };
+  std::vector<Shot> shots;
+  for (const auto& f : fixtures) {
+    fakemod::Fields ask{{"z", "15"}, {"x", std::to_string(f.x)}, {"y", "400"}, {"mpu", "0.25"}};
+    if (f.input.value("v", 1) != 2) {
+      shots.push_back({&f, f.name, "generation 1", ask});
+      continue;
+    }
+    auto d3 = ask, d0 = ask;
+    d3.push_back({"look", "2"});
+    d3.push_back({"real", "1"});
+    d0.push_back({"look", "2"});
+    shots.push_back({&f, f.name, "generation 2, detail 3", d3});
+    shots.push_back({&f, f.name + "_d0", "generation 2, detail 0", d0});
+  }
+  int failed = 0, n = 0;
+  for (auto& s : shots) {
+    std::fprintf(stderr, "tile_pictures: %s (%s)\n", s.f->name.c_str(), s.label.c_str());
+    auto r = mod.ask("p" + std::to_string(++n), "worldTileNeed", s.ask, 300s);
+    if (!r || !r->ok) {
+      // The program may rightly refuse a fixture (one made for the input decoder, say).
+      s.refused = r ? "the program did not build it: " + r->error : "no reply from the program";
+      std::fprintf(stderr, "tile_pictures: %s: %s\n", s.stem.c_str(), s.refused.c_str());
+      continue;
+    }
+    try {
+      const fs::path tile = keep((mod.exchange() / r->get("i3d")).parent_path(), out / "tiles" / s.stem);
+      auto scene = tileview::loadTile(tile);
+      for (const auto& note : scene.notes) s.notes += note + "; ";
+      tileview::RenderOptions opt;
+      opt.size = size;
+      tileview::writePNG(out / (s.stem + ".png"), tileview::renderTile(scene, opt));
+      for (const auto& node : scene.nodes) s.lit = s.lit || scene.mats[node.material].lit;
+      opt.night = true;
+      if (s.lit) tileview::writePNG(out / (s.stem + "_night.png"), tileview::renderTile(scene, opt));
+      s.drawn = true;
+    } catch (const std::exception& e) {
+      s.refused = std::string("the viewer: ") + e.what();
+      std::fprintf(stderr, "tile_pictures: %s: %s\n", s.stem.c_str(), e.what());
+      ++failed;
+    }
+  }
+
+  std::string page =
+      "<!doctype html>\n<meta charset=\"utf-8\">\n<title>World fixture tiles</title>\n"
+      "<style>body{font-family:sans-serif;background:#222;color:#eee}img{max-width:100%}"
+      "figure{margin:0 0 2em}</style>\n<h1>World fixture tiles</h1>\n"
+      "<p>Each tile from above (north up) and from the south-west; below it the same at night "
+      "(lit materials only). Magenta marks a texture that is missing.</p>\n";
+  for (const auto& s : shots) {
+    page += "<figure>\n<h2>" + html(s.stem) + " <small>(" + html(s.f->name) + ".json, " + html(s.label) + ")</small></h2>\n";
+    if (!s.drawn) {
+      page += "<p>not drawn: " + html(s.refused) + "</p>\n</figure>\n";
+      continue;
+    }
+    if (!s.notes.empty()) page += "<p>drawn magenta: " + html(s.notes) + "</p>\n";
+    page += "<img src=\"" + html(s.stem) + ".png\" alt=\"" + html(s.stem) + "\">\n";
+    if (s.lit)
+      page += "<img src=\"" + html(s.stem) + "_night.png\" alt=\"" + html(s.stem) + " at night\">\n";
+    else
+      page += "<p>nothing lit at night</p>\n";
+    page += "</figure>\n";
+  }
+  ov::writeFileAtomic(out / "index.html", page);
+  std::fprintf(stderr, "tile_pictures: %s\n", (out / "index.html").c_str());
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,58 @@
+// A built tile as the viewer sees it: tile.i3d's materials and shape nodes, the meshes of
+// the shapes file it names and the textures its materials use, all read from the tile
+// folder (and the shared sheet folder of a detail-3 tile beside it), nowhere else.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shapes_reader.h"
+#include "world/tile/dds.h"
+namespace tileview {
+namespace fs = std::filesystem;
+
+// A decoded texture with its box-filtered mip chain (level 0 first).
+struct Texture {
+  std::string file;
+  std::vector<ov::tile::ddsImage> levels;
+};
+
+struct ViewMaterial {
+  std::string name;
+  std::array<float, 4> color{1, 1, 1, 1};  // diffuseColor, for materials without a texture
+  bool textured = false;
+  std::shared_ptr<const Texture> tex;   // null on a textured material: drawn magenta
+  bool lit = false;                     // has an emissive map: drawn at night
+  std::shared_ptr<const Texture> glow;  // null on a lit material: drawn magenta
+  bool blend = false;
+};
+
+struct ViewNode {
+  std::string name;
+  const ShapeMesh* mesh = nullptr;
+  size_t material = 0;
+  std::array<double, 3> at{0, 0, 0};  // world translation, parents included
+  bool hidden = false;                // itself or a parent has visibility="false"
+};
+
+struct TileScene {
+  std::vector<ShapeMesh> meshes;
+  std::vector<ViewMaterial> mats;
+  std::vector<ViewNode> nodes;  // renderable shapes in file order
+  std::vector<std::string> notes;  // what is drawn magenta, and why
+  // The ground's extent in world x and z (the top view's square) and its heights.
+  double x0 = 0, x1 = 0, z0 = 0, z1 = 0, y0 = 0, y1 = 0;
+};
+
+// Throws ov::Error "<file>: <problem>" for the first problem found: a missing or bad
+// tile.i3d, a missing, cut or garbled shapes file, a shape id that is not in it, a texture
+// named outside the tile folder, a DDS that does not decode. A texture that is simply not
+// there (or a game file) is no error: it is drawn magenta and noted.
+TileScene loadTile(const fs::path& dir);
+
+// One line on a node: name, triangles, material and its texture, hidden or lit, extent.
+std::string describe(const TileScene& scene, const ViewNode& n);
+
+}  // namespace tileview

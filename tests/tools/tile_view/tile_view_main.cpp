@@ -1,0 +1,87 @@
+// tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE]
+// tile_view TILE_FOLDER --list
+// Draws a built World tile so people can see what the stages made of it; --list prints
+// its shape nodes instead (name, triangles, material, texture, extent).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/error.h"
+#include "render.h"
+#include "tile_scene.h"
+#include "world/tile/shapes_file.h"
+
+namespace {
+int usage() {
+  std::fprintf(stderr,
+               "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
+               "[--key SHAPES_KEY_FILE]\n       tile_view TILE_FOLDER --list [--key SHAPES_KEY_FILE]\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, out, key;
+  bool list = false;
+  tileview::RenderOptions opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--view") {
+      const char* v = value();
+      if (!v) return usage();
+      std::string s = v;
+      if (s == "top") opt.view = tileview::View::top;
+      else if (s == "oblique") opt.view = tileview::View::oblique;
+      else if (s == "both") opt.view = tileview::View::both;
+      else return usage();
+    } else if (a == "--size") {
+      const char* v = value();
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 10) : 0;
+      if (!v || *end || n < 16 || n > 8192) return usage();
+      opt.size = int(n);
+    } else if (a == "--night") {
+      opt.night = true;
+    } else if (a == "--list") {
+      list = true;
+    } else if (a == "--key") {
+      const char* v = value();
+      if (!v) return usage();
+      key = v;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage();
+    } else if (dir.empty()) {
+      dir = a;
+    } else if (out.empty()) {
+      out = a;
+    } else {
+      return usage();
+    }
+  }
+  if (dir.empty() || out.empty() == !list) return usage();
+  try {
+    // Tiles the program wrote without the game's key table use its stand-in, which is
+    // what the viewer reads with by default; --key names the table the tile was written with.
+    if (!key.empty()) {
+      std::error_code ec;
+      if (std::filesystem::file_size(key, ec) != ov::tile::kShapesKeyBytes || ec)
+        throw ov::Error(key + ": not a shapes key table of 16384 bytes");
+      ov::tile::setShapesKeyFile(key);
+      ov::tile::setShapesLog([](std::string_view) {});
+      if (ov::tile::shapesKeyIsStandIn()) throw ov::Error(key + ": cannot be read");
+    }
+    ov::tile::setShapesLog([](std::string_view) {});
+    auto scene = tileview::loadTile(dir);
+    for (const auto& n : scene.notes) std::fprintf(stderr, "tile_view: %s: drawn magenta\n", n.c_str());
+    if (list) {
+      for (const auto& n : scene.nodes) std::printf("%s\n", tileview::describe(scene, n).c_str());
+      return 0;
+    }
+    tileview::writePNG(out, tileview::renderTile(scene, opt));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tile_view: %s: %s\n", dir.c_str(), e.what());
+    return 1;
+  }
+  return 0;
+}
