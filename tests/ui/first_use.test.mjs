@@ -124,17 +124,23 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.close();
   });
 
-  test('the Mods page makes no game folder, and the Hub card says it waits for one', async () => {
+  test('looking at the pages (Mods first) makes no game folder, and the Hub card says it waits for one', async () => {
     const page = await s.browser.newPage();
     const addons = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/addons');
     await page.goto(s.prog.base + '/#mods');
     assert.equal((await addons).status(), 200);
     assert.deepEqual((await (await fetch(s.prog.base + '/api/addons')).json()).addons, {});
-    await page.evaluate(() => { location.hash = '#doctor'; });
-    await page.evaluate(() => { location.hash = '#cleanup'; });
+    // every page of the menu, looked at in turn, leaves the user's folders as they were
+    const ids = await page.$$eval('#menu a, #menuBottom a', (as) => as.map((a) => a.dataset.page));
+    assert.ok(ids.length > 20, ids.join());
+    for (const id of ids) {
+      await page.evaluate((h) => { location.hash = '#' + h; }, id);
+      await new Promise((r) => setTimeout(r, 150));
+    }
     await new Promise((r) => setTimeout(r, 1500));
     assert.deepEqual(foldersNamed(s.home, 'modSettings'), []);
     assert.deepEqual(foldersNamed(s.home, 'FarmingSimulator2025'), []);
+    assert.deepEqual(fs.readdirSync(s.home).filter((n) => !n.startsWith('.')), []);
     const st = await (await fetch(s.prog.base + '/api/status')).json();
     assert.equal(st.gameOK, false);
     assert.ok(st.config.hubURL, 'the default Hub address');
