@@ -15,9 +15,14 @@ set(OV_UI_ASSET_TABLE
   "sitefonts/barlow-bold.woff|@fontsource/barlow/files/barlow-latin-700-normal.woff"
   "sitefonts/barlowcondensed-semibold.woff|@fontsource/barlow-condensed/files/barlow-condensed-latin-600-normal.woff"
   "sitefonts/barlowcondensed-bold.woff|@fontsource/barlow-condensed/files/barlow-condensed-latin-700-normal.woff"
+  "sitefonts/kaushanscript-regular.woff|@fontsource/kaushan-script/files/kaushan-script-latin-400-normal.woff"
+  "sitefonts/jetbrainsmono-regular.woff|@fontsource/jetbrains-mono/files/jetbrains-mono-latin-400-normal.woff"
+  "sitefonts/jetbrainsmono-bold.woff|@fontsource/jetbrains-mono/files/jetbrains-mono-latin-700-normal.woff"
   "sitefonts/OFL_Unbounded.txt|@fontsource/unbounded/LICENSE"
   "sitefonts/OFL_Barlow.txt|@fontsource/barlow/LICENSE"
   "sitefonts/OFL_BarlowCondensed.txt|@fontsource/barlow-condensed/LICENSE"
+  "sitefonts/OFL_KaushanScript.txt|@fontsource/kaushan-script/LICENSE"
+  "sitefonts/OFL_JetBrainsMono.txt|@fontsource/jetbrains-mono/LICENSE"
   "hls.min.js|hls.js/dist/hls.min.js"
   "hls.js.LICENSE.txt|hls.js/LICENSE")
 

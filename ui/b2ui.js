@@ -166,7 +166,9 @@
         let j;
         try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = e.message; return; }
         if (!j || !j.ok) { shareOut.textContent = String((j && j.error) || "That didn't work."); return; }
-        shareOut.replaceChildren("Shared. Link: ", el("a", { href: String(j.link || "#"), target: "_blank", rel: "noopener", text: String(j.link || "") }));
+        const link = String(j.link || "");
+        if (/^https?:\/\//i.test(link)) shareOut.replaceChildren("Shared. Link: ", el("a", { href: link, target: "_blank", rel: "noopener", text: link }));
+        else shareOut.textContent = "Shared, but the Hub sent no link for it. It shows under Saves you shared once the Hub lists it.";
         loadShared();
       } } }, "Share")) : null,
       shareOut);

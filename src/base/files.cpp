@@ -297,8 +297,8 @@ std::optional<std::chrono::system_clock::time_point> OpenFolder::modified(const 
 }
 
 std::chrono::system_clock::time_point fileTimeToSystem(fs::file_time_type t) {
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(t - fs::file_time_type::clock::now() +
-                                                                           std::chrono::system_clock::now());
+  // Exact: two now() reads would drift the result by whatever passed between them.
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(fs::file_time_type::clock::to_sys(t));
 }
 
 }  // namespace ov

@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,25 @@ TEST_F(FilesTest, RegularFilesOnlyFromForeignFolders) {
 
 // Loops hold a folder open and list it again and again: each listing sees the folder as
 // it is then, and entries are judged like a listing by path would judge them.
+// A file's time read back as wall time is the stamp the file carries, to the nanosecond.
+TEST_F(FilesTest, FileTimeConvertsExactly) {
+  struct Case {
+    time_t sec;
+    long nsec;
+  } cases[] = {{1700000000, 0}, {1700000000, 999999999}, {1700000001, 500000000}, {86400, 1}, {1893456000, 123456789}};
+  const fs::path f = dir / "stamped";
+  writeFileAtomic(f, "x");
+  for (const auto& c : cases) {
+    struct timespec ts[2] = {{c.sec, c.nsec}, {c.sec, c.nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), ts, 0), 0);
+    auto got = fileTimeToSystem(fs::last_write_time(f)).time_since_epoch();
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(got).count(),
+              static_cast<long long>(c.sec) * 1000000000LL + c.nsec)
+        << c.sec << "." << c.nsec;
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(got).count(), c.sec);
+  }
+}
+
 TEST_F(FilesTest, OpenFolderListsWhatIsThereNow) {
   fs::create_directory(dir / "box");
   OpenFolder top(dir);

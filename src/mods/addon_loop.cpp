@@ -30,7 +30,9 @@ void addonListRoute(const http::Request&, http::Response& res) {
   res.setHeader("Content-Type", "application/json");
   res.setHeader("Cache-Control", "no-store");
   updates::Env env = addonHooks().env();
-  addonRefresh(env.game, addonHooks().gameRunning);
+  // A folder that isn't the game's (none found yet) is never read or written: a look at
+  // the list must not make a game folder where there is none.
+  addonRefresh(env.ok ? env.game : std::string(), addonHooks().gameRunning);
   shell::writeJSON(res, {{"ok", true}, {"addons", addonRowsJSON()}});
 }
 

@@ -513,7 +513,13 @@ void cleanReply(http::Response& res, const nlohmann::ordered_json& j) {
 
 void cleanMoveRoute(const http::Request& req, http::Response& res, bool outward) {
   std::vector<std::string> names;
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  std::string raw;
+  // Through the limit: a longer body reads as no names, answered like any empty pick.
+  const http::BodyRead got = http::readBody(req, kMoveBodyLimit, [&](std::string_view d) {
+    raw.append(d);
+    return true;
+  });
+  auto body = got == http::BodyRead::Done ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
   if (body.is_object())
     if (auto it = body.find("files"); it != body.end() && it->is_array())
       for (const auto& f : *it) names.push_back(f.is_string() ? f.get<std::string>() : std::string());
@@ -527,9 +533,11 @@ void modCleanRoutes(http::Mux& mux) {
     if (!r) return cleanReply(res, {{"ok", false}, {"busy", true}, {"error", "Still looking at your mods..."}});
     cleanReply(res, r->toJSON());
   });
+  http::RouteRule moveRule = shell::postRule(kMoveBodyLimit);
+  moveRule.streamBody = true;  // the route reads through its limit and answers in JSON
   mux.handle("/api/modclean/move", [](const http::Request& q, http::Response& r) { cleanMoveRoute(q, r, true); },
-             shell::postRule(kMoveBodyLimit));
+             moveRule);
   mux.handle("/api/modclean/back", [](const http::Request& q, http::Response& r) { cleanMoveRoute(q, r, false); },
-             shell::postRule(kMoveBodyLimit));
+             moveRule);
 }
 }  // namespace ov::mods

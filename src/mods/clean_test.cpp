@@ -207,6 +207,13 @@ TEST(ClnMove, OutAndBackWithEveryRefusal) {
   EXPECT_EQ(d.move("/api/modclean/move", std::vector<std::string>(501, "FS25_Seed.zip"))["error"], "Pick the mods first");
   EXPECT_EQ(d.move("/api/modclean/move", json::array())["error"], "Pick the mods first");
   EXPECT_EQ(json::parse(http::testing::serveCall(d.mux, "POST", "/api/modclean/move", "not json").body)["error"], "Pick the mods first");
+  // A body over 64 KiB is read through the limit and answered like an empty pick, in JSON.
+  const std::string big = json{{"files", std::vector<std::string>(1, std::string(70 * 1024, 'a'))}}.dump();
+  for (const char* route : {"/api/modclean/move", "/api/modclean/back"}) {
+    auto r = http::testing::serveCall(d.mux, "POST", route, big);
+    EXPECT_EQ(r.status, 200) << route;
+    EXPECT_EQ(json::parse(r.body), json::parse(R"({"ok":false,"error":"Pick the mods first"})")) << route;
+  }
   clnGame = [] { return std::string(); };
   EXPECT_EQ(d.move("/api/modclean/move", {"FS25_Seed.zip"})["error"], "Ostrevane Vorn hasn't found your game folder yet");
   auto get = http::testing::serveGet(d.mux, "/api/modclean/move");

@@ -138,6 +138,7 @@ void sgZip(const fs::path& folder, const fs::path& zipPath, uint64_t limit) {
     zip::EntryOptions opt;
     opt.time = std::chrono::system_clock::from_time_t(st.st_mtime);
     opt.mode = uint32_t(st.st_mode & 07777);
+    opt.deflateLevel = 6;  // every entry Deflate, also those that don't get smaller
     w.addFile("savegame/" + rel.generic_string(), src, opt);
   }
   w.close();

@@ -126,6 +126,12 @@ TEST(SgZip, LayoutTimesModesAndLimit) {
   platform::testing::TempDir dir;
   auto slot = makeSlot(dir.path(), 3);
   putFile(slot / "sub" / "terrain.height.png", std::string(3000, 'h'));
+  // Bytes that don't compress are still stored with Deflate.
+  std::string noise(4096, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = char(x);
+  putFile(slot / "sub" / "noise.bin", noise);
+  putFile(slot / "sub" / "one.txt", "1");
   fs::create_symlink(slot / "farms.xml", slot / "link.xml");
   setModTime(slot / "farms.xml", 1700000000);
   fs::permissions(slot / "farms.xml", fs::perms(0600));
@@ -134,7 +140,8 @@ TEST(SgZip, LayoutTimesModesAndLimit) {
   zip::Reader r(out);
   std::vector<std::string> names;
   for (const auto& e : r.entries()) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"savegame/careerSavegame.xml", "savegame/farms.xml", "savegame/sub/terrain.height.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"savegame/careerSavegame.xml", "savegame/farms.xml", "savegame/sub/noise.bin",
+                                              "savegame/sub/one.txt", "savegame/sub/terrain.height.png"}));
   EXPECT_EQ(r.entries()[1].unixMode & 07777, 0600u);
   EXPECT_EQ(std::system(("unzip -tq " + out.string() + " >/dev/null").c_str()), 0);
   int err = 0;
@@ -142,7 +149,10 @@ TEST(SgZip, LayoutTimesModesAndLimit) {
   zip_stat_t st;
   zip_stat(za, "savegame/farms.xml", 0, &st);
   EXPECT_NEAR(double(st.mtime), 1700000000.0, 2.0);
-  EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+  for (const auto& n : names) {
+    zip_stat(za, n.c_str(), 0, &st);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << n;
+  }
   zip_discard(za);
   try {
     sgZip(slot, out, 100);

@@ -29,12 +29,27 @@ bool webAddress(std::string_view a) {
   return false;
 }
 
+// A career slot as the launcher writes it: 1 to 999, no sign, no leading zero.
+bool savegameSlot(std::string_view s) {
+  return !s.empty() && s.size() <= 3 && s[0] != '0' && allDigits(s);
+}
+
+// The game's plain start address, or the one that skips the intro videos and loads a
+// career when Steam's own program is not at hand:
+// "steam://run/<app>//-skipStartVideos -autoStartSavegameId <slot>/".
 bool launchAddress(std::string_view a) {
   if (!startsWithNoCase(a, "steam://")) return false;
   std::string_view rest = a.substr(8);
-  for (std::string_view verb : {"rungameid/", "run/"})
-    if (rest.substr(0, verb.size()) == verb) return allDigits(rest.substr(verb.size()));
-  return false;
+  if (rest.starts_with("rungameid/")) return allDigits(rest.substr(10));
+  if (!rest.starts_with("run/")) return false;
+  rest = rest.substr(4);
+  size_t app = rest.find('/');
+  if (app == std::string_view::npos) return allDigits(rest);
+  if (!allDigits(rest.substr(0, app))) return false;
+  constexpr std::string_view autoload = "//-skipStartVideos -autoStartSavegameId ";
+  rest = rest.substr(app);
+  if (!rest.starts_with(autoload) || !rest.ends_with('/')) return false;
+  return savegameSlot(rest.substr(autoload.size(), rest.size() - autoload.size() - 1));
 }
 
 // The Epic launcher's start address of an installed game:

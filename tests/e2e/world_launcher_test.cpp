@@ -57,6 +57,36 @@ TEST(WorldLauncher, PageStatusCareersAndStart) {
     EXPECT_TRUE(after.empty() || after.starts_with("</body>")) << after;
   }
   EXPECT_EQ(p.get("/world/bridge.js").header("Content-Type"), "text/javascript; charset=utf-8");
+  {
+    // The page gets its icons, and every font face it declares is served beside it with
+    // the licence text of its family.
+    const std::string page = p.get("/world/").body;
+    EXPECT_NE(page.find("<link rel=\"icon\" type=\"image/png\" sizes=\"256x256\" href=\"/world/icon_256.png\">"),
+              std::string::npos);
+    EXPECT_LT(page.find("rel=\"icon\""), page.find("</head>"));
+    for (const char* family : {"\"Unbounded\"", "\"Kaushan Script\"", "\"Barlow\"", "\"Barlow Condensed\"",
+                               "\"JetBrains Mono\""})
+      EXPECT_NE(page.find(std::string("font-family:") + family), std::string::npos) << family;
+    EXPECT_EQ(page.find("url(/fonts/"), std::string::npos);
+    size_t faces = 0;
+    for (size_t at = page.find("url(/world/fonts/"); at != std::string::npos; at = page.find("url(/world/fonts/", at + 1)) {
+      const size_t from = at + 4, to = page.find(')', from);
+      const std::string url = page.substr(from, to - from);
+      auto font = p.get(url);
+      EXPECT_EQ(font.status, 200) << url;
+      EXPECT_EQ(font.header("Content-Type"), "font/woff") << url;
+      EXPECT_EQ(font.body.substr(0, 4), "wOFF") << url;
+      faces++;
+    }
+    EXPECT_EQ(faces, 7u);
+    for (const char* lic : {"Unbounded", "KaushanScript", "Barlow", "BarlowCondensed", "JetBrainsMono"}) {
+      auto t = p.get(std::string("/world/fonts/OFL_") + lic + ".txt");
+      EXPECT_EQ(t.status, 200) << lic;
+      EXPECT_NE(t.body.find("SIL Open Font License"), std::string::npos) << lic;
+    }
+    EXPECT_EQ(p.get("/world/fonts/OFL_Barlow.woff2").status, 404);
+    EXPECT_EQ(p.get("/world/fonts/sub/barlow-regular.woff").status, 404);
+  }
   // a dot-dot path is cleaned by the server first (a redirect to the clean path), and
   // nothing outside the page's folder is read
   struct {

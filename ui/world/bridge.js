@@ -111,8 +111,11 @@
   }
 
   // ---- game start, launch overlay and loading cover ----
+  // Where the start's outcome is written: under Continue while the title shows, else
+  // under the careers.
+  const launchNote = () => ($('title').classList.contains('on') ? $('continueNote') : $('launchMsg'));
   async function launch(save, anyway = false) {
-    const msg = $('launchMsg');
+    const msg = launchNote();
     $('prompt').replaceChildren();
     if (status && status.game && !status.game.found) { msg.textContent = status.game.error; return; }
     $('launchSteps').replaceChildren(el('li', 'Asking Ostrevane Vorn to start the game'));
@@ -122,7 +125,7 @@
       r = await call('/api/world/launch', { savegame: save ? save.slot : 0, anyway });
     } catch (e) { $('overlay').classList.remove('on'); msg.textContent = e.message; return; }
     $('overlay').classList.remove('on');
-    if (!r.ok && r.missing) return missingPrompt(save, r.missing);
+    if (!r.ok && r.missing) { openPage('home'); return missingPrompt(save, r.missing); }
     if (!r.ok) { msg.textContent = r.error; return; }
     if (r.already) { msg.textContent = 'The game is already running.'; return; }
     if (r.direct && save) return startCover(save);
@@ -156,7 +159,7 @@
     $('cover').classList.remove('on');
     setTimeout(() => { document.title = savedTitle || 'Ostrevane World'; }, 700);
     const words = { ready: 'The map is ready.', closed: 'The game closed.', waiting: 'The game waits for you.' };
-    $('launchMsg').textContent = words[phase] || 'The game is still loading.';
+    launchNote().textContent = words[phase] || 'The game is still loading.';
   }
   async function startCover(save) {
     savedTitle = document.title;

@@ -1,4 +1,5 @@
 #include "games/beamng/api.h"
+#include "base/sync.h"
 
 #include <cstdlib>
 #include <optional>
@@ -138,6 +139,7 @@ http::Handler beamGuard(int port, http::Handler next) {
       st.seen = wallNow();
       if (!level.empty()) st.level = beamLabel(level);
       if (!vehicle.empty()) st.vehicle = beamLabel(vehicle);
+      bumpChanges();  // the status shows the phone's level, vehicle and last sighting
     }
     next(req, res);
   };
@@ -166,6 +168,7 @@ void setBeamSeen(std::optional<SysTime> t, std::string level) {
   std::scoped_lock l(beamState().mu);
   beamState().seen = t;
   beamState().level = std::move(level);
+  bumpChanges();
 }
 
 void resetBeamActivity() {
@@ -179,6 +182,7 @@ void resetBeamActivity() {
   st.listenAddr.clear();
   st.listenError.clear();
   st.listenPort = 0;
+  bumpChanges();
 }
 
 bool beamInList(const std::vector<std::string>& procs) {

@@ -1,4 +1,5 @@
 #include "games/beamng/api.h"
+#include "base/sync.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -176,7 +177,10 @@ TEST(BeamGuard, AdmittedRequestsMarkActivityAndLabels) {
   auto h = g.phone();
   h.emplace("X-OV-Level", std::string(61, 'x'));
   h.emplace("X-OV-Vehicle", "Pickup (D15)");
+  // An admitted request moves the status change stamp, so the status shows it at once.
+  const uint64_t before = changeStamp();
   g.call("GET", "/v1/status", h);
+  EXPECT_GT(changeStamp(), before);
   EXPECT_TRUE(beamActive());
   EXPECT_EQ(beamLevel(), std::string(59, 'x') + "…");
   EXPECT_EQ(beamVehicle(), "Pickup (D15)");

@@ -1,4 +1,5 @@
 #include "games/beamng/requests.h"
+#include "base/sync.h"
 
 #include <sys/stat.h>
 #include <condition_variable>
@@ -250,6 +251,7 @@ std::shared_ptr<BeamAnswer> runBeam(const fs::path& game, const fs::path& exchan
     s.reqs++;
     s.lastKind = req.Kind;
     level = beamState().level;
+    bumpChanges();  // the status shows the request count and the last kind
   }
   copy.ClientGame = "beamng";
   copy.ClientLevel = level;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <thread>
 #include "base/http_peer.h"
+#include "base/sync.h"
 #include "base/router.h"
 #include "base/text.h"
 #include "bridge/game_folder.h"
@@ -59,6 +60,7 @@ void beamEvents(const http::Request&, http::Response& res) {
       {
         std::scoped_lock l(beamState().mu);
         beamState().seen = std::chrono::system_clock::now();
+        bumpChanges();
       }
       fs::path ex = beamEnv().exchange;
       std::string out;

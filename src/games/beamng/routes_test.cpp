@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "base/sync.h"
 #include <atomic>
 #include <thread>
 #include "base/route_test_util.h"
@@ -152,6 +153,11 @@ TEST(BeamRoutes, RequestsPendingHoldAndAnswers) {
   r.call("POST", "/v1/req", R"({"kind":")" + std::string(50, 'k') + R"("})");
   EXPECT_EQ(r.env.lastLog(1)[0], "BeamNG: " + std::string(39, 'k') + "… refused (that isn't available in BeamNG)");
   r.delayMs = 0;
+  // Recording a request moves the status change stamp (count and kind are shown there).
+  const uint64_t before = changeStamp();
+  auto answer = runBeam(r.game, r.ex, shell::Config{}, bridge::Request{.ID = "x1", .Kind = "hello"});
+  EXPECT_GT(changeStamp(), before);
+  EXPECT_TRUE(waitAnswer(answer, std::chrono::seconds(5), {}));
   r.call("POST", "/v1/req", R"({"kind":"msgTyping"})");
   EXPECT_EQ(r.env.lastLog(1)[0], "BeamNG: " + std::string(39, 'k') + "… refused (that isn't available in BeamNG)");
   EXPECT_EQ(beamRequestStats().second, "msgTyping");

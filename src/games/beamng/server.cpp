@@ -83,6 +83,7 @@ void setListening(std::string addr, std::string error, int port) {
   beamState().listenAddr = std::move(addr);
   beamState().listenError = std::move(error);
   beamState().listenPort = port;
+  bumpChanges();  // the status shows where the phone API listens
 }
 
 namespace {

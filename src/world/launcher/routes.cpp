@@ -223,7 +223,10 @@ void serveWorld(const http::Request& req, http::Response& res) {
   if (name.empty() || name == ".") name = "index.html";
   if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos)
     return res.text(404, "404 page not found");
-  auto data = embeddedFile("world/" + name);
+  // The page's fonts and their licence texts are the site fonts the other pages use too.
+  const bool font = name.starts_with("fonts/") && name.find('/', 6) == std::string::npos &&
+                    (name.ends_with(".woff") || (name.starts_with("fonts/OFL_") && name.ends_with(".txt")));
+  auto data = font ? embeddedFile("sitefonts/" + name.substr(6)) : embeddedFile("world/" + name);
   if (!data) return res.text(404, "404 page not found");
   std::string bytes(*data);
   if (name == "index.html") bytes = injectBridge(std::move(bytes));
