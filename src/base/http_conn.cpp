@@ -23,10 +23,6 @@ constexpr auto kBodyIdle = std::chrono::seconds(60);
 constexpr auto kWriteIdle = std::chrono::seconds(60);
 // Blocking waits are cut into slices so that stop() is noticed promptly.
 constexpr auto kSlice = std::chrono::milliseconds(200);
-// While connections wait for a serving slot, a head still unfinished after this long gives
-// its slot up: the page's own heads arrive whole at once, slow senders must not hold every
-// slot until their head deadline.
-constexpr auto kStarvedHeadGrace = std::chrono::seconds(1);
 
 int pollMillis(Clock::duration d) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 1;
@@ -42,7 +38,7 @@ ConnCtx*& currentConn() { return tlConn; }
 void ConnIO::beginRequest(Clock::time_point deadline) {
   headerPhase_ = true;
   deadline_ = deadline;
-  headStart_ = Clock::now();
+  partial_.clear();
   info_ = HeadInfo{};
 }
 
@@ -206,7 +202,14 @@ void ConnIO::refuse(int status, std::string_view msg) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonText(status) +
                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\nConnection: close\r\n\r\n" + body;
-  writeAll(out);  // best effort: the connection is closed either way
+  // Best effort: the connection is closed either way, and a peer that reads nothing
+  // must not hold the thread that takes in heads.
+  for (std::string_view d(out); !d.empty();) {
+    ssize_t r = ::send(fd_, d.data(), d.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    d.remove_prefix(size_t(r));
+  }
   broken_ = true;
 }
 
@@ -265,50 +268,71 @@ size_t ConnIO::headEnd(const std::string& text, size_t from) {
   return std::string::npos;
 }
 
-// The library reads the head in small pieces; it gets the cleaned head we made.
-ssize_t ConnIO::readHead(char* ptr, size_t size) {
-  if (outOff_ == out_.size()) {
-    out_.clear();
-    outOff_ = 0;
-    std::string text;
-    for (;;) {
-      ssize_t f = fill();
-      if (f < 0) return -1;
-      if (f == 0) {
-        if (text.empty()) return 0;  // the peer closed between requests
+ConnIO::Head ConnIO::gatherHead() {
+  if (outOff_ < out_.size()) return Head::Ready;
+  if (broken_) return Head::Failed;
+  for (;;) {
+    if (off_ == len_) {
+      if (stopped() || Clock::now() >= deadline_) {
+        broken_ = true;  // a head that is not complete in time is dropped
+        return Head::Failed;
+      }
+      ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Head::More;
         broken_ = true;
-        return -1;
+        return Head::Failed;
       }
-      size_t from = text.size() >= 2 ? text.size() - 2 : 0;
-      text.append(buf_ + off_, len_ - off_);
-      off_ = len_;
-      // Empty lines before a request line are allowed and skipped.
-      size_t lead = text.find_first_not_of("\r\n");
-      if (lead == std::string::npos) lead = text.size();
-      if (lead > 0) {
-        text.erase(0, lead);
-        from = 0;
+      if (r == 0) {
+        if (partial_.empty()) return Head::Closed;  // the peer closed between requests
+        broken_ = true;
+        return Head::Failed;
       }
-      size_t end = headEnd(text, from);
-      if (end != std::string::npos) {
-        off_ = len_ - (text.size() - end);  // what follows the head stays in the buffer
-        text.resize(end);
-        break;
-      }
-      if (text.size() > maxHeader_) {
-        refuse(431, "431 request header too large");
-        return -1;
-      }
+      off_ = 0;
+      len_ = size_t(r);
     }
-    if (text.size() > maxHeader_) {
-      refuse(431, "431 request header too large");
-      return -1;
+    size_t from = partial_.size() >= 2 ? partial_.size() - 2 : 0;
+    partial_.append(buf_ + off_, len_ - off_);
+    off_ = len_;
+    // Empty lines before a request line are allowed and skipped.
+    size_t lead = partial_.find_first_not_of("\r\n");
+    if (lead == std::string::npos) lead = partial_.size();
+    if (lead > 0) {
+      partial_.erase(0, lead);
+      from = 0;
     }
-    if (HeadRefusal no = judgeHead(text, info_, out_); no.status != 0) {
+    size_t end = headEnd(partial_, from);
+    if (end == std::string::npos) {
+      if (partial_.size() > maxHeader_) break;
+      continue;
+    }
+    off_ = len_ - (partial_.size() - end);  // what follows the head stays in the buffer
+    partial_.resize(end);
+    if (partial_.size() > maxHeader_) break;
+    HeadRefusal no = judgeHead(partial_, info_, out_);
+    if (partial_.capacity() > 16 * 1024) std::string().swap(partial_);  // no large buffer kept
+    partial_.clear();
+    if (no.status != 0) {
       refuse(no.status, no.msg);
-      return -1;
+      return Head::Failed;
     }
     outOff_ = 0;
+    return Head::Ready;
+  }
+  partial_.clear();
+  refuse(431, "431 request header too large");
+  return Head::Failed;
+}
+
+// The library reads the head in small pieces; it gets the cleaned head we made.
+// (The server's loop has gathered it by then; a reader without one waits here.)
+ssize_t ConnIO::readHead(char* ptr, size_t size) {
+  for (;;) {
+    Head h = gatherHead();
+    if (h == Head::Ready) break;
+    if (h == Head::Closed) return 0;
+    if (h == Head::Failed || !waitReadable()) return -1;
   }
   size_t n = std::min(size, out_.size() - outOff_);
   std::memcpy(ptr, out_.data() + outOff_, n);
@@ -323,15 +347,11 @@ Clock::time_point ConnIO::readLimit(Clock::time_point now) const {
   return limit;
 }
 
-bool ConnIO::slowHeadWhileStarved(Clock::time_point now) const {
-  return headerPhase_ && !bodyPhase_ && starved_ && starved_->load(std::memory_order_relaxed) && now - headStart_ >= kStarvedHeadGrace;
-}
-
 bool ConnIO::waitReadable() {
   auto limit = readLimit(Clock::now());
   for (;;) {
     auto now = Clock::now();
-    if (stopped() || now >= limit || slowHeadWhileStarved(now)) {
+    if (stopped() || now >= limit) {
       broken_ = true;  // a head or body that is not complete in time is dropped
       return false;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,22 @@ namespace ov::http::wire {
 // listener holds -1.
 class ConnIO {
  public:
-  ConnIO(int fd, const std::atomic<int>& listener, size_t maxHeader, const std::atomic<bool>* starved)
-      : fd_(fd), listener_(listener), maxHeader_(maxHeader), starved_(starved) {}
+  ConnIO(int fd, const std::atomic<int>& listener, size_t maxHeader)
+      : fd_(fd), listener_(listener), maxHeader_(maxHeader) {}
+  // A request begins to arrive; its head must be whole by the deadline.
   void beginRequest(Clock::time_point deadline);
+  // Between beginRequest and the library's taking the head (endHeaders).
+  bool inHead() const { return headerPhase_; }
+  Clock::time_point headDeadline() const { return deadline_; }
+  enum class Head {
+    Ready,   // the head is there whole and was accepted
+    More,    // the rest is still to come
+    Closed,  // the peer closed before a request began
+    Failed,  // refused (and answered), cut off, failed or past its deadline
+  };
+  // Takes in what has arrived of the head without waiting for more, so that a connection
+  // whose head comes slowly can wait without a thread of its own.
+  Head gatherHead();
   void endHeaders() { headerPhase_ = false; }
   void beginBody(Clock::time_point deadline);
   void endBody() { bodyPhase_ = false; }
@@ -69,6 +83,7 @@ class ConnIO {
   void dropHeld();
   bool writeAll(std::string_view d);
   // Answers a request we refuse before the library sees it, and ends the connection.
+  // Only what the socket takes at once is sent: a refusal never waits for the peer.
   void refuse(int status, std::string_view msg);
   // Both ends of a connection stay what they were: asked once, not for every request.
   void remote(std::string& ip, int& port) const;
@@ -83,13 +98,11 @@ class ConnIO {
   ssize_t readHead(char* ptr, size_t size);
   // The head's deadline while it is read, the body's (and an idle limit) while that is.
   Clock::time_point readLimit(Clock::time_point now) const;
-  bool slowHeadWhileStarved(Clock::time_point now) const;
   bool waitReadable();
   bool waitWritable();
   int fd_;
   const std::atomic<int>& listener_;
   size_t maxHeader_;
-  const std::atomic<bool>* starved_;  // set while connections wait for a serving slot
   char buf_[8192];
   size_t off_ = 0, len_ = 0;
   mutable std::string peerIP_, localIP_;
@@ -105,7 +118,8 @@ class ConnIO {
   bool headerPhase_ = false;
   bool bodyPhase_ = false;
   bool broken_ = false;
-  Clock::time_point deadline_{}, bodyDeadline_{}, headStart_{};
+  Clock::time_point deadline_{}, bodyDeadline_{};
+  std::string partial_;  // the head so far, while it is still arriving
   HeadInfo info_;
 };
 
@@ -124,19 +138,22 @@ struct ConnCtx {
 };
 
 // One accepted connection: its stream (and what it has buffered) and how many requests
-// it has served. Owned by the worker that runs it or, between requests, by the watcher.
+// it has served. Owned by the thread that serves it or, while it waits for a head, by
+// the watchers.
 struct Conn {
-  Conn(int fd, const std::atomic<int>& listener, size_t maxHeader, const std::atomic<bool>* starved)
-      : st(fd, listener, maxHeader, starved) {
+  Conn(int fd, const std::atomic<int>& listener, size_t maxHeader) : st(fd, listener, maxHeader) {
     ctx.stream = &st;
   }
   ConnIO st;
   ConnCtx ctx;
   size_t served = 0;
   bool watched = false;  // in the watchers' epoll set (disarmed while it is served)
-  // While parked: its place in the watchers' list (oldest first) and its deadline.
+  // While parked: its place in the watchers' list (oldest first) or, with a deadline
+  // before the list's last one, in their ordered map; and its deadline.
   bool parked = false;
+  bool early = false;
   Conn *prev = nullptr, *next = nullptr;
+  std::multimap<Clock::time_point, Conn*>::iterator earlyAt{};
   Clock::time_point deadline{};
 };
 

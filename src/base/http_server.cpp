@@ -53,17 +53,22 @@ constexpr auto kWorkerIdle = std::chrono::seconds(30);
 
 // ---- task queue ---------------------------------------------------------------------
 
-// A new connection runs on its own worker so that requests that wait (long polls, streams)
-// cannot hold up quick ones; between requests it waits with the server's watchers instead
-// (LibServer::park). At most maxWorkers connections are served at once, by workers and
-// watchers together: each holds one of the pool's serving slots while it serves. Workers
-// are started on demand up to the cap and leave after a quiet spell; a task that finds
-// every slot taken waits in the queue.
+// Every connection waits for its head with the server's watchers (LibServer::park), which
+// hold no thread for it; only a connection whose head is there whole is served. At most
+// maxWorkers connections are served at once, by watchers and workers together: each
+// holds one of the pool's serving slots while it serves. A connection that finds every
+// slot taken waits in the queue; workers are started for it on demand (while a slot is
+// free, up to the cap) and leave after a quiet spell.
 class GrowingPool : public httplib::TaskQueue {
  public:
   explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
 
-  void enqueue(std::function<void()> fn) override {
+  // The library hands each accepted connection here, on its accept thread: setting it up
+  // and handing it to the watchers never waits, so it runs right there.
+  void enqueue(std::function<void()> fn) override { fn(); }
+
+  // A connection to serve once a slot is free.
+  void queue(std::function<void()> fn) {
     std::scoped_lock lock(m_);
     jobs_.push_back(std::move(fn));
     wakeWorker();
@@ -84,10 +89,6 @@ class GrowingPool : public httplib::TaskQueue {
     if (!jobs_.empty()) wakeWorker();
   }
 
-  // True while tasks wait because every slot is taken; a head that is slow to arrive
-  // then gives its slot up.
-  const std::atomic<bool>* starvedFlag() const { return &starved_; }
-
   // Run first when the pool shuts down (the server's watchers of idle connections stop
   // before the workers are waited for).
   std::function<void()> beforeShutdown;
@@ -104,9 +105,10 @@ class GrowingPool : public httplib::TaskQueue {
   // Under m_.
   bool runnable() const { return !jobs_.empty() && busy_ < max_; }
 
-  // Under m_: a worker for the queue, started when none is idle (up to the cap).
+  // Under m_: a worker for the queue, started when none is idle and a slot is free (up
+  // to the cap); without a free slot the holder of the next one to be freed wakes it.
   void wakeWorker() {
-    if (jobs_.size() > idle_ && workers_ < max_) {
+    if (jobs_.size() > idle_ && workers_ < max_ && busy_ < max_) {
       workers_++;
       try {
         std::thread([this] {
@@ -117,7 +119,6 @@ class GrowingPool : public httplib::TaskQueue {
         workers_--;  // no thread to be had now: the job waits for a running worker
       }
     }
-    updateStarved();
     cv_.notify_one();
   }
 
@@ -134,7 +135,6 @@ class GrowingPool : public httplib::TaskQueue {
       auto fn = std::move(jobs_.front());
       jobs_.pop_front();
       busy_++;
-      updateStarved();
       lock.unlock();
       try {
         fn();
@@ -143,13 +143,10 @@ class GrowingPool : public httplib::TaskQueue {
       }
       lock.lock();
       busy_--;
-      updateStarved();
     }
     workers_--;
     if (workers_ == 0) done_.notify_all();
   }
-
-  void updateStarved() { starved_.store(busy_ + jobs_.size() > max_, std::memory_order_relaxed); }
 
   std::mutex m_;
   std::condition_variable cv_, done_;
@@ -158,7 +155,6 @@ class GrowingPool : public httplib::TaskQueue {
   size_t workers_ = 0, idle_ = 0;
   size_t busy_ = 0;  // slots taken: tasks being run and connections served by watchers
   bool stopping_ = false;
-  std::atomic<bool> starved_{false};
 };
 
 // ---- the library's view of a connection ---------------------------------------------
@@ -239,14 +235,39 @@ class LibServer : public httplib::Server {
     // Every read and write here waits by poll within its deadline; sendfile must not
     // block past them either.
     if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
-    GrowingPool* p = pool.load();
-    auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes, p ? p->starvedFlag() : nullptr);
+    auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes);
     {
       std::scoped_lock l(pm_);
       conns_.insert(c);
     }
-    runConn(c);
+    // Its head is awaited by the watchers (their epoll reports at once when it is there).
+    park(c, Clock::now() + opt_.headerTimeout);
     return true;
+  }
+
+  // Where a connection stands between requests.
+  enum class Step {
+    Ready,  // a whole head is there: serve it
+    Idle,   // no request has begun to arrive: wait for one
+    Head,   // a head has begun and is still to come whole: wait for the rest
+    Close,
+  };
+
+  // Takes in what has arrived on c without waiting.
+  Step step(Conn* c) {
+    if (!c->st.inHead()) {
+      int next = c->st.pollNext();
+      if (next < 0) return Step::Close;
+      if (next == 0) return Step::Idle;
+      c->st.beginRequest(Clock::now() + opt_.headerTimeout);
+    }
+    switch (c->st.gatherHead()) {
+      case ConnIO::Head::Ready: return Step::Ready;
+      case ConnIO::Head::More: return Step::Head;
+      case ConnIO::Head::Closed:
+      case ConnIO::Head::Failed: break;
+    }
+    return Step::Close;
   }
 
   void setupRequest(Conn& c, httplib::Request& r) {
@@ -267,24 +288,24 @@ class LibServer : public httplib::Server {
     r.headers.erase(b, e);
   }
 
-  // Serves the requests that are there; a connection whose next request has not begun to
-  // arrive is handed to the watcher, so that it holds no worker while it waits.
+  // Serves the requests whose heads are there (the first one is); a connection whose
+  // next head has not arrived whole is handed to the watchers, so that it holds no
+  // thread while it waits.
   void runConn(Conn* c) {
     currentConn() = &c->ctx;
-    bool linger = false, keep = false;
+    bool linger = false;
+    Step wait = Step::Close;
     const std::function<void(httplib::Request&)> setup = [this, c](httplib::Request& r) { setupRequest(*c, r); };
     bool answered = false;
     while (listening() && c->served < kKeepAliveMax) {
       // Right after an answer the next request is hardly ever there yet: unless it is
       // buffered already, the watchers' epoll tells (at once, when it did arrive) instead
       // of a read that finds nothing.
-      int next = answered && !c->st.buffered() ? 0 : c->st.pollNext();
-      if (next < 0) break;
-      if (next == 0) {
-        keep = true;
+      Step next = answered && !c->st.buffered() ? Step::Idle : step(c);
+      if (next != Step::Ready) {
+        wait = next;
         break;
       }
-      c->st.beginRequest(Clock::now() + opt_.headerTimeout);
       c->ctx.body = BodySource{&c->st, &opt_, &bodyReaders};
       bool closed = false, ok = false;
       try {
@@ -303,7 +324,8 @@ class LibServer : public httplib::Server {
       if (!ok || closed || c->st.broken()) break;
     }
     currentConn() = nullptr;
-    if (keep) park(c);
+    if (wait == Step::Idle) park(c, Clock::now() + opt_.headerTimeout);
+    else if (wait == Step::Head) park(c, c->st.headDeadline());
     else closeConn(c, linger);
   }
 
@@ -321,15 +343,17 @@ class LibServer : public httplib::Server {
 
   // ---- the watchers of idle connections -------------------------------------------
 
-  // A connection waiting for its next request (or its first) holds no thread: it is
-  // watched (epoll) by the watcher threads, which wait on every such connection at once.
-  // The watcher that its bytes wake serves it and then waits again, taking the next
-  // connection that is ready without sleeping when there is one. A watcher that takes a
-  // connection while no other is waiting starts one more (up to the worker cap), so that
-  // requests that wait long cannot hold up the others; one still silent at its deadline
-  // (the head timeout from when it began waiting) is closed. A watcher serves only with
-  // one of the pool's serving slots; when none is free the connection joins the pool's
-  // queue, so that the cap holds for workers and watchers together.
+  // A connection waiting for its next request (or its first), or for the rest of a head
+  // that comes slowly, holds no thread: it is watched (epoll) by the watcher threads,
+  // which wait on every such connection at once. The watcher that its bytes wake takes
+  // them in; once the head is whole it serves the connection and then waits again,
+  // taking the next connection that is ready without sleeping when there is one. A
+  // watcher that takes a connection to serve while no other is waiting starts one more
+  // (up to the worker cap), so that requests that wait long cannot hold up the others.
+  // One still silent, or its head still not whole, at its deadline (the head timeout from
+  // when it began waiting, or from its head's first bytes) is closed. A watcher serves
+  // only with one of the pool's serving slots; when none is free the connection joins the
+  // pool's queue, so that the cap holds for workers and watchers together.
   //
   // While at least as many watchers serve requests as the server has cores, the last
   // waiting one does not start another: it puts the ready connection in a hand-over
@@ -339,18 +363,18 @@ class LibServer : public httplib::Server {
   // something), the waiting one serves the oldest itself and starts one more.
   static constexpr auto kHandOver = std::chrono::milliseconds(1);
 
-  void park(Conn* c) {
+  void park(Conn* c, Clock::time_point deadline) {
     std::unique_lock l(pm_);
     if (parkerStop_ || !startWatchers()) {
       l.unlock();
       closeConn(c, false);
       return;
     }
-    auto deadline = Clock::now() + opt_.headerTimeout;
     c->deadline = deadline;
     linkParked(c);
-    // Deadlines only grow, so the watchers need a new one only when none was set.
-    if (nextDeadline_ == Clock::time_point::max()) {
+    // The watchers need a new deadline only when this one comes first: that is rare, as
+    // the list's deadlines only grow.
+    if (deadline < nextDeadline_) {
       nextDeadline_ = deadline;
       uint64_t one = 1;
       if (::write(wakeFd_, &one, sizeof one) < 0) {
@@ -372,10 +396,16 @@ class LibServer : public httplib::Server {
     c->watched = true;
   }
 
-  // Under pm_: the parked list, in the order of their deadlines (each is the head
-  // timeout from when it was parked).
+  // Under pm_: the parked list, in the order of their deadlines (mostly the head timeout
+  // from when each was parked, so a new one goes last); one whose deadline comes before
+  // the last one's (a head that came in part) goes in the ordered map instead.
   void linkParked(Conn* c) {
     c->parked = true;
+    if (parkedTail_ && c->deadline < parkedTail_->deadline) {
+      c->early = true;
+      c->earlyAt = early_.emplace(c->deadline, c);
+      return;
+    }
     c->prev = parkedTail_;
     c->next = nullptr;
     (parkedTail_ ? parkedTail_->next : parkedHead_) = c;
@@ -390,6 +420,12 @@ class LibServer : public httplib::Server {
   // Under pm_: false when c was not parked (someone took it already).
   bool unlinkParked(Conn* c) {
     if (!c->parked) return false;
+    c->parked = false;
+    if (c->early) {
+      c->early = false;
+      early_.erase(c->earlyAt);
+      return true;
+    }
     (c->prev ? c->prev->next : parkedHead_) = c->next;
     (c->next ? c->next->prev : parkedTail_) = c->prev;
     c->parked = false;
@@ -427,11 +463,11 @@ class LibServer : public httplib::Server {
   }
 
   // Under pm_: whether this watcher may serve c itself, taking a serving slot. Without a
-  // free one c goes to the pool's queue and is served in its turn, like a new connection.
+  // free one c goes to the pool's queue and is served in its turn.
   bool slotFor(Conn* c) {
     GrowingPool* p = pool.load();
     if (p->trySlot()) return true;
-    p->enqueue([this, c] { runConn(c); });
+    p->queue([this, c] { runConn(c); });
     return false;
   }
 
@@ -463,13 +499,15 @@ class LibServer : public httplib::Server {
       // Expired connections are closed by whichever watcher sees their deadline pass.
       std::vector<Conn*> closing;
       if (parkerStop_ || now >= nextDeadline_) {
-        while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) {
-          Conn* c = parkedHead_;
+        auto expire = [&](Conn* c) {
           unlinkParked(c);
           epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
           closing.push_back(c);
-        }
+        };
+        while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) expire(parkedHead_);
+        while (!early_.empty() && (parkerStop_ || early_.begin()->first <= now)) expire(early_.begin()->second);
         nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
+        if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
       }
       if (parkerStop_) {
         for (auto& [c, at] : handOver_) closing.push_back(c);
@@ -510,26 +548,36 @@ class LibServer : public httplib::Server {
       int n = epoll_wait(epfd_, &ev, 1, timeout);
       l.lock();
       idleWatchers_--;
+      Conn* ready = nullptr;  // the event's connection, with its head whole
+      if (n > 0 && !ev.data.ptr) {
+        if (!parkerStop_) {
+          uint64_t v;
+          while (::read(wakeFd_, &v, sizeof v) > 0) {
+          }
+        }
+      } else if (n > 0 && takeParked(ev.data.ptr)) {
+        auto* c = static_cast<Conn*>(ev.data.ptr);
+        l.unlock();
+        // Its bytes are taken in here without a slot or a thread of its own: only a whole
+        // head is served.
+        switch (step(c)) {
+          case Step::Ready: ready = c; break;
+          case Step::Idle: park(c, c->deadline); break;  // woken with nothing to read
+          case Step::Head: park(c, c->st.headDeadline()); break;
+          case Step::Close: closeConn(c, false); break;
+        }
+        l.lock();
+      }
       now = Clock::now();
       Conn* take = nullptr;
       if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
         // Nobody came back for the oldest handed-over connection: this watcher serves it.
-        if (n > 0 && ev.data.ptr && takeParked(ev.data.ptr))
-          handOver_.emplace_back(static_cast<Conn*>(ev.data.ptr), now);
+        if (ready) handOver_.emplace_back(ready, now);
         take = handOver_.front().first;
         handOver_.pop_front();
       } else {
-        if (n <= 0) continue;
-        if (!ev.data.ptr) {
-          if (!parkerStop_) {
-            uint64_t v;
-            while (::read(wakeFd_, &v, sizeof v) > 0) {
-            }
-          }
-          continue;
-        }
-        if (!takeParked(ev.data.ptr)) continue;
-        take = static_cast<Conn*>(ev.data.ptr);
+        if (!ready) continue;
+        take = ready;
         if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
           handOver_.emplace_back(take, now);
           continue;
@@ -548,6 +596,7 @@ class LibServer : public httplib::Server {
   std::mutex pm_;
   std::condition_variable watchersDone_;
   Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
+  std::multimap<Clock::time_point, Conn*> early_;      // parked ones due before the list's last
   std::unordered_set<Conn*> conns_;  // every open connection
   // Ready connections no watcher was free for, with the time each was put there.
   std::deque<std::pair<Conn*, Clock::time_point>> handOver_;

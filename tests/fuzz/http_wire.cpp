@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SocketPair sp;
   sp.send(in);
-  ConnIO st(sp.ours, gListener, maxHeader, nullptr);
+  ConnIO st(sp.ours, gListener, maxHeader);
   HeadRead h = readOneHead(st);
   const size_t end = headEnd(in);
   if (!h.ok) {
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The cleaned copy reads back as a head of its own, with the same target.
     SocketPair again;
     again.send(h.cleaned);
-    ConnIO st2(again.ours, gListener, 64 * 1024, nullptr);
+    ConnIO st2(again.ours, gListener, 64 * 1024);
     HeadRead h2 = readOneHead(st2);
     check(h2.ok, "the cleaned head is refused");
     checkEq(h2.info.target, h.info.pathOverride ? "/" : h.info.target, "the cleaned head's target");
