@@ -1,13 +1,9 @@
-// The local server over cpp-httplib: the listener, the worker pool and the watchers of
-// idle connections, the loop that serves each connection's requests through the
-// library's parser and answer writer, and the conversion to and from our Request and
-// Response. This is the only unit that sees the library.
+// The local server over cpp-httplib: the listener, the loop that serves each connection's
+// requests through the library's parser and answer writer, and the conversion to and
+// from our Request and Response. This is the only unit that sees the library.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,11 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <limits>
 #include <mutex>
-#include <thread>
-#include <unordered_set>
 
 #include <httplib.h>
 
@@ -29,8 +21,8 @@
 #include "base/http_conn.h"
 #include "base/http_framing.h"
 #include "base/http_peer.h"
+#include "base/http_pool.h"
 #include "base/http_wire.h"
-#include "base/sync.h"
 
 namespace ov::http {
 namespace {
@@ -47,114 +39,30 @@ using wire::lingeringClose;
 using wire::lowerASCII;
 using wire::parseU64;
 using wire::peerIsLoopback;
+using wire::Watchers;
+using wire::WorkerPool;
 
 constexpr size_t kKeepAliveMax = 100000;
-constexpr auto kWorkerIdle = std::chrono::seconds(30);
 
 // ---- task queue ---------------------------------------------------------------------
 
-// Every connection waits for its head with the server's watchers (LibServer::park), which
-// hold no thread for it; only a connection whose head is there whole is served. At most
-// maxWorkers connections are served at once, by watchers and workers together: each
-// holds one of the pool's serving slots while it serves. A connection that finds every
-// slot taken waits in the queue; workers are started for it on demand (while a slot is
-// free, up to the cap) and leave after a quiet spell.
-class GrowingPool : public httplib::TaskQueue {
+// The library's task queue. It hands each accepted connection here, on its accept thread:
+// setting it up and handing it to the watchers never waits, so that runs right there.
+// The workers are ours (WorkerPool).
+class LibQueue : public httplib::TaskQueue {
  public:
-  explicit GrowingPool(size_t maxWorkers) : max_(std::max<size_t>(1, maxWorkers)) {}
-
-  // The library hands each accepted connection here, on its accept thread: setting it up
-  // and handing it to the watchers never waits, so it runs right there.
+  LibQueue(size_t maxWorkers, std::function<void()> beforeShutdown)
+      : pool(maxWorkers), beforeShutdown_(std::move(beforeShutdown)) {}
   void enqueue(std::function<void()> fn) override { fn(); }
-
-  // A connection to serve once a slot is free.
-  void queue(std::function<void()> fn) {
-    std::scoped_lock lock(m_);
-    jobs_.push_back(std::move(fn));
-    wakeWorker();
-  }
-
-  // A slot for a watcher that serves a connection itself; false when none is free that a
-  // queued task is not about to take (the connection then goes to the queue instead).
-  bool trySlot() {
-    std::scoped_lock lock(m_);
-    if (busy_ + jobs_.size() >= max_) return false;
-    busy_++;
-    return true;
-  }
-
-  void releaseSlot() {
-    std::scoped_lock lock(m_);
-    busy_--;
-    if (!jobs_.empty()) wakeWorker();
-  }
-
-  // Run first when the pool shuts down (the server's watchers of idle connections stop
-  // before the workers are waited for).
-  std::function<void()> beforeShutdown;
-
+  // The watchers stop before the workers are waited for.
   void shutdown() override {
-    if (beforeShutdown) beforeShutdown();
-    std::unique_lock lock(m_);
-    stopping_ = true;
-    cv_.notify_all();
-    done_.wait(lock, [&] { return workers_ == 0; });
+    beforeShutdown_();
+    pool.shutdown();
   }
+  WorkerPool pool;
 
  private:
-  // Under m_.
-  bool runnable() const { return !jobs_.empty() && busy_ < max_; }
-
-  // Under m_: a worker for the queue, started when none is idle and a slot is free (up
-  // to the cap); without a free slot the holder of the next one to be freed wakes it.
-  void wakeWorker() {
-    if (jobs_.size() > idle_ && workers_ < max_ && busy_ < max_) {
-      workers_++;
-      try {
-        std::thread([this] {
-          nameThread("http worker");
-          work();
-        }).detach();
-      } catch (const std::system_error&) {
-        workers_--;  // no thread to be had now: the job waits for a running worker
-      }
-    }
-    cv_.notify_one();
-  }
-
-  void work() {
-    std::unique_lock lock(m_);
-    for (;;) {
-      idle_++;
-      cv_.wait_for(lock, kWorkerIdle, [&] { return runnable() || (stopping_ && jobs_.empty()); });
-      idle_--;
-      if (!runnable()) {
-        if (jobs_.empty()) break;  // stopping, or quiet for kWorkerIdle
-        continue;                  // the queue waits for a slot; its holder wakes a worker
-      }
-      auto fn = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_++;
-      lock.unlock();
-      try {
-        fn();
-      } catch (...) {
-        // a connection task never throws; nothing may escape a worker
-      }
-      lock.lock();
-      busy_--;
-    }
-    workers_--;
-    if (workers_ == 0) done_.notify_all();
-  }
-
-  std::mutex m_;
-  std::condition_variable cv_, done_;
-  std::deque<std::function<void()>> jobs_;
-  size_t max_;
-  size_t workers_ = 0, idle_ = 0;
-  size_t busy_ = 0;  // slots taken: tasks being run and connections served by watchers
-  bool stopping_ = false;
+  std::function<void()> beforeShutdown_;
 };
 
 // ---- the library's view of a connection ---------------------------------------------
@@ -177,7 +85,8 @@ class LibStream : public httplib::Stream {
 
 class LibServer : public httplib::Server {
  public:
-  explicit LibServer(const ServerOptions& opt) : opt_(opt) {}
+  explicit LibServer(const ServerOptions& opt)
+      : opt_(opt), watchers_(opt, pool, [this](Conn* c) { runConn(c); }) {}
 
   // Closes the listening socket; the accept loop then ends.
   void closeListener() {
@@ -196,29 +105,11 @@ class LibServer : public httplib::Server {
     if (s != INVALID_SOCKET) ::listen(s, SOMAXCONN);
   }
   // Set by the task queue factory; lives until every connection task has ended.
-  std::atomic<GrowingPool*> pool{nullptr};
+  std::atomic<WorkerPool*> pool{nullptr};
   std::atomic<size_t> bodyReaders{0};
 
-  ~LibServer() override {
-    stopParker();
-    if (epfd_ >= 0) ::close(epfd_);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-  }
-
-  // Ends the watchers of idle connections and closes those connections; connections
-  // that finish a request after this are closed instead of kept. Waits for the watchers
-  // (and the requests they run) to end.
-  void stopParker() {
-    std::unique_lock l(pm_);
-    parkerStop_ = true;
-    if (wakeFd_ >= 0) {
-      uint64_t one = 1;
-      if (::write(wakeFd_, &one, sizeof one) < 0) {
-        // the watchers still end at their next deadline
-      }
-    }
-    watchersDone_.wait(l, [&] { return watchers_ == 0; });
-  }
+  // Ends the watchers and closes the connections that wait (see Watchers::stop).
+  void stopWatchers() { watchers_.stop(); }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -235,45 +126,14 @@ class LibServer : public httplib::Server {
     // Every read and write here waits by poll within its deadline; sendfile must not
     // block past them either.
     if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
-    auto* c = new Conn(sock, svr_sock_, opt_.maxHeaderBytes);
-    {
-      std::scoped_lock l(pm_);
-      conns_.insert(c);
-    }
-    // Its head is awaited by the watchers (their epoll reports at once when it is there).
-    park(c, Clock::now() + opt_.headerTimeout);
+    watchers_.add(new Conn(sock, svr_sock_, opt_.maxHeaderBytes));
     return true;
-  }
-
-  // Where a connection stands between requests.
-  enum class Step {
-    Ready,  // a whole head is there: serve it
-    Idle,   // no request has begun to arrive: wait for one
-    Head,   // a head has begun and is still to come whole: wait for the rest
-    Close,
-  };
-
-  // Takes in what has arrived on c without waiting.
-  Step step(Conn* c) {
-    if (!c->st.inHead()) {
-      int next = c->st.pollNext();
-      if (next < 0) return Step::Close;
-      if (next == 0) return Step::Idle;
-      c->st.beginRequest(Clock::now() + opt_.headerTimeout);
-    }
-    switch (c->st.gatherHead()) {
-      case ConnIO::Head::Ready: return Step::Ready;
-      case ConnIO::Head::More: return Step::Head;
-      case ConnIO::Head::Closed:
-      case ConnIO::Head::Failed: break;
-    }
-    return Step::Close;
   }
 
   void setupRequest(Conn& c, httplib::Request& r) {
     c.st.endHeaders();
     c.ctx.path = std::move(r.path);
-    r.path = "/";
+    r.path = std::string("/");  // not a literal: GCC 12 warns falsely about one here
     r.ranges.clear();  // ranges are Response::file's job, not the library's
     {
       auto [b, e] = r.headers.equal_range(std::string(kRangeAlias));
@@ -294,6 +154,7 @@ class LibServer : public httplib::Server {
   void runConn(Conn* c) {
     currentConn() = &c->ctx;
     bool linger = false;
+    using Step = Watchers::Step;
     Step wait = Step::Close;
     const std::function<void(httplib::Request&)> setup = [this, c](httplib::Request& r) { setupRequest(*c, r); };
     bool answered = false;
@@ -301,7 +162,7 @@ class LibServer : public httplib::Server {
       // Right after an answer the next request is hardly ever there yet: unless it is
       // buffered already, the watchers' epoll tells (at once, when it did arrive) instead
       // of a read that finds nothing.
-      Step next = answered && !c->st.buffered() ? Step::Idle : step(c);
+      Step next = answered && !c->st.buffered() ? Step::Idle : watchers_.step(c);
       if (next != Step::Ready) {
         wait = next;
         break;
@@ -324,289 +185,13 @@ class LibServer : public httplib::Server {
       if (!ok || closed || c->st.broken()) break;
     }
     currentConn() = nullptr;
-    if (wait == Step::Idle) park(c, Clock::now() + opt_.headerTimeout);
-    else if (wait == Step::Head) park(c, c->st.headDeadline());
-    else closeConn(c, linger);
+    if (wait == Step::Idle) watchers_.park(c, Clock::now() + opt_.headerTimeout);
+    else if (wait == Step::Head) watchers_.park(c, c->st.headDeadline());
+    else watchers_.close(c, linger);
   }
-
-  void closeConn(Conn* c, bool linger) {
-    int fd = c->st.fd();
-    {
-      std::scoped_lock l(pm_);
-      conns_.erase(c);
-    }
-    delete c;
-    if (linger) lingeringClose(fd);
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-  }
-
-  // ---- the watchers of idle connections -------------------------------------------
-
-  // A connection waiting for its next request (or its first), or for the rest of a head
-  // that comes slowly, holds no thread: it is watched (epoll) by the watcher threads,
-  // which wait on every such connection at once. The watcher that its bytes wake takes
-  // them in; once the head is whole it serves the connection and then waits again,
-  // taking the next connection that is ready without sleeping when there is one. A
-  // watcher that takes a connection to serve while no other is waiting starts one more
-  // (up to the worker cap), so that requests that wait long cannot hold up the others.
-  // One still silent, or its head still not whole, at its deadline (the head timeout from
-  // when it began waiting, or from its head's first bytes) is closed. A watcher serves
-  // only with one of the pool's serving slots; when none is free the connection joins the
-  // pool's queue, so that the cap holds for workers and watchers together.
-  //
-  // While at least as many watchers serve requests as the server has cores, the last
-  // waiting one does not start another: it puts the ready connection in a hand-over
-  // queue, which watchers take from as they finish their request. More threads than
-  // cores would only take turns on them, and each turn is a wait of milliseconds for a
-  // request of microseconds. When no watcher finished within kHandOver (they all wait on
-  // something), the waiting one serves the oldest itself and starts one more.
-  static constexpr auto kHandOver = std::chrono::milliseconds(1);
-
-  void park(Conn* c, Clock::time_point deadline) {
-    std::unique_lock l(pm_);
-    if (parkerStop_ || !startWatchers()) {
-      l.unlock();
-      closeConn(c, false);
-      return;
-    }
-    c->deadline = deadline;
-    linkParked(c);
-    // The watchers need a new deadline only when this one comes first: that is rare, as
-    // the list's deadlines only grow.
-    if (deadline < nextDeadline_) {
-      nextDeadline_ = deadline;
-      uint64_t one = 1;
-      if (::write(wakeFd_, &one, sizeof one) < 0) {
-        // the watchers still wake at their own deadline
-      }
-    }
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.ptr = c;
-    // A served connection stays in the set, disarmed by its one-shot event: arming it
-    // again is one call, and it reports at once when its next request is there already.
-    // (Under the lock: a stop closes every parked connection.)
-    if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
-      unlinkParked(c);
-      l.unlock();
-      closeConn(c, false);
-      return;
-    }
-    c->watched = true;
-  }
-
-  // Under pm_: the parked list, in the order of their deadlines (mostly the head timeout
-  // from when each was parked, so a new one goes last); one whose deadline comes before
-  // the last one's (a head that came in part) goes in the ordered map instead.
-  void linkParked(Conn* c) {
-    c->parked = true;
-    if (parkedTail_ && c->deadline < parkedTail_->deadline) {
-      c->early = true;
-      c->earlyAt = early_.emplace(c->deadline, c);
-      return;
-    }
-    c->prev = parkedTail_;
-    c->next = nullptr;
-    (parkedTail_ ? parkedTail_->next : parkedHead_) = c;
-    parkedTail_ = c;
-  }
-  // Under pm_: an event's connection, unless it was closed (its deadline passed, the
-  // server stopped) after epoll reported it; false when it is not there to take.
-  bool takeParked(const void* p) {
-    auto it = conns_.find(static_cast<Conn*>(const_cast<void*>(p)));
-    return it != conns_.end() && unlinkParked(*it);
-  }
-  // Under pm_: false when c was not parked (someone took it already).
-  bool unlinkParked(Conn* c) {
-    if (!c->parked) return false;
-    c->parked = false;
-    if (c->early) {
-      c->early = false;
-      early_.erase(c->earlyAt);
-      return true;
-    }
-    (c->prev ? c->prev->next : parkedHead_) = c->next;
-    (c->next ? c->next->prev : parkedTail_) = c->prev;
-    c->parked = false;
-    c->prev = c->next = nullptr;
-    return true;
-  }
-
-  // Under pm_: the epoll set and the first watcher.
-  bool startWatchers() {
-    if (watchers_ > 0) return true;
-    if (epfd_ < 0) {
-      epfd_ = epoll_create1(EPOLL_CLOEXEC);
-      wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-      if (epfd_ < 0 || wakeFd_ < 0) return false;
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.ptr = nullptr;
-      if (epoll_ctl(epfd_, EPOLL_CTL_ADD, wakeFd_, &ev) != 0) return false;
-    }
-    return addWatcher();
-  }
-
-  // Under pm_.
-  bool addWatcher() {
-    try {
-      std::thread([this] {
-        nameThread("http watch");
-        watch();
-      }).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
-    watchers_++;
-    return true;
-  }
-
-  // Under pm_: whether this watcher may serve c itself, taking a serving slot. Without a
-  // free one c goes to the pool's queue and is served in its turn.
-  bool slotFor(Conn* c) {
-    GrowingPool* p = pool.load();
-    if (p->trySlot()) return true;
-    p->queue([this, c] { runConn(c); });
-    return false;
-  }
-
-  void serveWithSlot(Conn* c) {
-    runConn(c);
-    pool.load()->releaseSlot();
-  }
-
-  // Under pm_: one more watcher when none is left waiting.
-  void spareWatcher() {
-    if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
-  }
-
-  // The cores this program may run on: as many watchers can serve at once without
-  // taking turns.
-  static size_t coreCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-  }
-
-  void watch() {
-    std::unique_lock l(pm_);
-    auto idleSince = Clock::now();
-    bool served = false;  // this watcher just finished serving a connection
-    for (;;) {
-      auto now = Clock::now();
-      // Expired connections are closed by whichever watcher sees their deadline pass.
-      std::vector<Conn*> closing;
-      if (parkerStop_ || now >= nextDeadline_) {
-        auto expire = [&](Conn* c) {
-          unlinkParked(c);
-          epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
-          closing.push_back(c);
-        };
-        while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) expire(parkedHead_);
-        while (!early_.empty() && (parkerStop_ || early_.begin()->first <= now)) expire(early_.begin()->second);
-        nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
-        if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
-      }
-      if (parkerStop_) {
-        for (auto& [c, at] : handOver_) closing.push_back(c);
-        handOver_.clear();
-      }
-      if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
-        l.unlock();
-        for (Conn* c : closing) closeConn(c, false);
-        l.lock();
-        if (--watchers_ == 0) watchersDone_.notify_all();
-        return;
-      }
-      // A watcher back from a request takes a connection that waits for one first.
-      if (served && !handOver_.empty()) {
-        Conn* c = handOver_.front().first;
-        handOver_.pop_front();
-        bool mine = slotFor(c);
-        l.unlock();
-        for (Conn* k : closing) closeConn(k, false);
-        if (mine) serveWithSlot(c);
-        l.lock();
-        idleSince = Clock::now();
-        continue;
-      }
-      served = false;
-      auto until = nextDeadline_;
-      if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
-      if (!handOver_.empty()) until = std::min(until, handOver_.front().second + kHandOver);
-      int timeout = until == Clock::time_point::max()
-                        ? -1
-                        : int(std::clamp<int64_t>(
-                              std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0,
-                              std::numeric_limits<int>::max()));
-      idleWatchers_++;
-      l.unlock();
-      for (Conn* c : closing) closeConn(c, false);
-      epoll_event ev{};
-      int n = epoll_wait(epfd_, &ev, 1, timeout);
-      l.lock();
-      idleWatchers_--;
-      Conn* ready = nullptr;  // the event's connection, with its head whole
-      if (n > 0 && !ev.data.ptr) {
-        if (!parkerStop_) {
-          uint64_t v;
-          while (::read(wakeFd_, &v, sizeof v) > 0) {
-          }
-        }
-      } else if (n > 0 && takeParked(ev.data.ptr)) {
-        auto* c = static_cast<Conn*>(ev.data.ptr);
-        l.unlock();
-        // Its bytes are taken in here without a slot or a thread of its own: only a whole
-        // head is served.
-        switch (step(c)) {
-          case Step::Ready: ready = c; break;
-          case Step::Idle: park(c, c->deadline); break;  // woken with nothing to read
-          case Step::Head: park(c, c->st.headDeadline()); break;
-          case Step::Close: closeConn(c, false); break;
-        }
-        l.lock();
-      }
-      now = Clock::now();
-      Conn* take = nullptr;
-      if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
-        // Nobody came back for the oldest handed-over connection: this watcher serves it.
-        if (ready) handOver_.emplace_back(ready, now);
-        take = handOver_.front().first;
-        handOver_.pop_front();
-      } else {
-        if (!ready) continue;
-        take = ready;
-        if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
-          handOver_.emplace_back(take, now);
-          continue;
-        }
-      }
-      if (!slotFor(take)) continue;
-      spareWatcher();
-      l.unlock();
-      serveWithSlot(take);
-      l.lock();
-      idleSince = Clock::now();
-      served = true;
-    }
-  }
-
-  std::mutex pm_;
-  std::condition_variable watchersDone_;
-  Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
-  std::multimap<Clock::time_point, Conn*> early_;      // parked ones due before the list's last
-  std::unordered_set<Conn*> conns_;  // every open connection
-  // Ready connections no watcher was free for, with the time each was put there.
-  std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
-  const size_t cores_ = coreCount();
-  Clock::time_point nextDeadline_ = Clock::time_point::max();
-  size_t watchers_ = 0, idleWatchers_ = 0;
-  int epfd_ = -1, wakeFd_ = -1;
-  bool parkerStop_ = false;
 
   const ServerOptions& opt_;
+  Watchers watchers_;
 };
 
 void setListenOptions(socket_t fd) {
@@ -774,10 +359,9 @@ Server::Server(Handler root, ServerOptions opt) : impl_(std::make_unique<Impl>()
   s.set_read_timeout(opt.headerTimeout);
   size_t maxWorkers = opt.maxWorkers;
   s.new_task_queue = [&s, maxWorkers] {
-    auto* p = new GrowingPool(maxWorkers);
-    p->beforeShutdown = [&s] { s.stopParker(); };
-    s.pool = p;
-    return p;
+    auto* q = new LibQueue(maxWorkers, [&s] { s.stopWatchers(); });
+    s.pool = &q->pool;
+    return q;
   };
   Impl* impl = impl_.get();
   auto h = [impl](const httplib::Request& hr, httplib::Response& hres) { impl->dispatch(hr, hres); };
