@@ -577,6 +577,84 @@ TEST(HttpServer, HeldRequestsOnKeptAliveConnectionsBeyondTheCores) {
   for (int fd : fds) close(fd);
 }
 
+size_t threadCount() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
+// Connections whose heads come slowly hold no thread while they wait for the rest: 200
+// of them, each adding a header line now and then, leave the thread count where it was
+// and the page is answered beside them; each is closed, unanswered, at its head deadline.
+TEST(HttpServer, SlowHeadsHoldNoThread) {
+  ServerOptions o;  // the program's worker cap
+  o.headerTimeout = std::chrono::seconds(2);
+  Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
+  ASSERT_EQ(fetch(s.url("/warm")).status, 200);
+  const size_t before = threadCount();
+  constexpr int kSlow = 200;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; i++) {
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /slow HTTP/1.1\r\nHost: x\r\n"));
+    slow.push_back(fd);
+  }
+  size_t peak = threadCount();
+  for (int round = 0; round < 5; round++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int fd : slow) EXPECT_TRUE(sendAll(fd, "X-Slow: 1\r\n"));
+    peak = std::max(peak, threadCount());
+  }
+  auto quick = fetch(s.url("/quick"));
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_EQ(quick.body, "ok /quick\n");
+  peak = std::max(peak, threadCount());
+  EXPECT_LE(peak, before + 8) << before << " threads before, " << peak << " with " << kSlow << " slow heads";
+  auto cutStart = std::chrono::steady_clock::now();
+  for (int fd : slow) {
+    EXPECT_EQ(recvAll(fd), "");
+    close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - cutStart, std::chrono::seconds(4));
+}
+
+// A head that arrives in pieces, with pauses between them, is judged whole once it is
+// there: served, refused for its size, or refused for what it says.
+TEST(HttpServer, HeadsInPiecesAreJudgedWhole) {
+  std::atomic<int> calls{0};
+  ServerOptions o;
+  o.maxHeaderBytes = 4096;
+  Running s([&](const Request& req, Response& res) {
+    calls++;
+    res.text(200, "ok " + req.path);
+  }, o);
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string status;
+    int calls;
+  };
+  const std::string pad = "X-Pad: " + std::string(1500, 'a') + "\r\n";
+  const Case cases[] = {
+      {{"\r\nGE", "T /p HTTP/1.1\r", "\nHost: x\r\n", "Connection: close\r\n\r", "\n"}, "HTTP/1.1 200", 1},
+      {{"GET /big HTTP/1.1\r\n", pad, pad, pad}, "HTTP/1.1 431", 0},  // the last piece passes the cap
+      {{"GET /two HTTP/1.1\r\nHost: a\r\n", "Host: b\r\n\r\n"}, "HTTP/1.1 400", 0},
+  };
+  for (const auto& c : cases) {
+    calls = 0;
+    int fd = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(fd, 0);
+    for (const auto& p : c.pieces) {
+      sendAll(fd, p);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string got = recvAll(fd);
+    close(fd);
+    EXPECT_EQ(got.substr(0, 12), c.status) << c.pieces[0] << "...: " << got;
+    EXPECT_EQ(calls.load(), c.calls) << c.pieces[0];
+  }
+}
+
 TEST(HttpServer, HeaderLimits) {
   std::atomic<int> calls{0};
   ServerOptions o;

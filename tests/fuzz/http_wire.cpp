@@ -1,7 +1,7 @@
 // The local server's reading of the bytes on a connection: the request head (judged
 // whole, then handed to the library as a cleaned copy) and the body by Content-Length
-// or in chunks. The reader is private to the server, so this target compiles the
-// server's own source and drives its very connection stream over a socket pair.
+// or in chunks. The reader is private to the server; this target drives its very
+// connection stream over a socket pair.
 //
 // Properties: a refused head is answered with one well-formed 4xx/501 status line and
 // "Connection: close"; an accepted head lies within the input, its cleaned copy is a
@@ -10,15 +10,20 @@
 // from the head alone when over the cap, cut off only when the input is shorter); a
 // chunked body read whole is what an in-memory decoding of the same bytes gives, and
 // such a decoding within the cap is always read whole.
-#include "../../src/base/http_server.cpp"
-
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+
+#include "base/http_conn.h"
 
 #include "fuzz_check.h"
 
 namespace {
 using namespace ov::http;
+using namespace ov::http::wire;
 using ov::fuzz::check;
 using ov::fuzz::checkEq;
 using ov::fuzz::fail;
@@ -55,7 +60,7 @@ struct SocketPair {
   }
 };
 
-const std::atomic<socket_t> gListener{0};  // never "stopped"
+const std::atomic<int> gListener{0};  // never "stopped"
 
 struct HeadRead {
   bool ok = false;
@@ -63,12 +68,12 @@ struct HeadRead {
   HeadInfo info;
 };
 
-HeadRead readOneHead(ConnStream& st) {
+HeadRead readOneHead(ConnIO& st) {
   HeadRead r;
   st.beginRequest(Clock::now() + std::chrono::seconds(2));
   char buf[97];  // the library reads in small pieces; an odd size crosses every boundary
   while (r.cleaned.size() < 4 || r.cleaned.compare(r.cleaned.size() - 4, 4, "\r\n\r\n") != 0) {
-    ssize_t n = st.read(buf, sizeof buf);
+    ssize_t n = st.headBytes(buf, sizeof buf);
     if (n <= 0) {
       st.endHeaders();
       return r;
@@ -171,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SocketPair sp;
   sp.send(in);
-  ConnStream st(sp.ours, gListener, maxHeader, nullptr);
+  ConnIO st(sp.ours, gListener, maxHeader);
   HeadRead h = readOneHead(st);
   const size_t end = headEnd(in);
   if (!h.ok) {
@@ -187,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The cleaned copy reads back as a head of its own, with the same target.
     SocketPair again;
     again.send(h.cleaned);
-    ConnStream st2(again.ours, gListener, 64 * 1024, nullptr);
+    ConnIO st2(again.ours, gListener, 64 * 1024);
     HeadRead h2 = readOneHead(st2);
     check(h2.ok, "the cleaned head is refused");
     checkEq(h2.info.target, h.info.pathOverride ? "/" : h.info.target, "the cleaned head's target");

@@ -1,0 +1,303 @@
+// Requests and answers as routes see them: header and query look-ups, plain answers,
+// files with their conditional and range requests, and content types.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "base/http.h"
+#include "base/http_conn.h"
+#include "base/http_wire.h"
+
+namespace ov::http {
+namespace {
+
+// ---- small helpers for Response::file ----------------------------------------------
+
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string httpDate(time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+// IMF-fixdate only ("Sun, 06 Nov 1994 08:49:37 GMT"), which is what browsers send back.
+std::optional<time_t> parseHTTPDate(std::string_view s) {
+  if (s.size() != 29 || s.substr(3, 2) != ", " || s.substr(25) != " GMT") return std::nullopt;
+  auto num = [&](size_t at, size_t n, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + n; i++) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      out = out * 10 + (s[i] - '0');
+    }
+    return true;
+  };
+  std::tm tm{};
+  int mon = -1;
+  for (int i = 0; i < 12; i++)
+    if (s.substr(8, 3) == kMonths[i]) mon = i;
+  if (mon < 0 || s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s[19] != ':' || s[22] != ':')
+    return std::nullopt;
+  int year, h, m, sec;
+  if (!num(5, 2, tm.tm_mday) || !num(12, 4, year) || !num(17, 2, h) || !num(20, 2, m) || !num(23, 2, sec))
+    return std::nullopt;
+  tm.tm_mon = mon;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = sec;
+  return timegm(&tm);
+}
+
+enum class RangeKind { None, One, Unsatisfiable };
+
+// One byte range of a file of `size` bytes. A header we do not understand, or one asking
+// for several ranges, is ignored and the whole file is sent (which HTTP allows).
+RangeKind parseRange(std::string_view h, uint64_t size, uint64_t& start, uint64_t& len) {
+  h = wire::trimOWS(h);
+  if (!wire::startsWithNoCase(h, "bytes=")) return RangeKind::None;
+  std::string_view spec = wire::trimOWS(h.substr(6));
+  if (spec.find(',') != std::string_view::npos) return RangeKind::None;
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return RangeKind::None;
+  std::string_view a = wire::trimOWS(spec.substr(0, dash)), b = wire::trimOWS(spec.substr(dash + 1));
+  uint64_t x = 0, y = 0;
+  if (a.empty()) {
+    if (!wire::parseU64(b, y)) return RangeKind::None;
+    if (y == 0 || size == 0) return RangeKind::Unsatisfiable;
+    len = std::min(y, size);
+    start = size - len;
+    return RangeKind::One;
+  }
+  if (!wire::parseU64(a, x)) return RangeKind::None;
+  if (b.empty()) {
+    y = size ? size - 1 : 0;
+  } else {
+    if (!wire::parseU64(b, y) || y < x) return RangeKind::None;
+  }
+  if (x >= size) return RangeKind::Unsatisfiable;
+  y = std::min(y, size - 1);
+  start = x;
+  len = y - x + 1;
+  return RangeKind::One;
+}
+
+}  // namespace
+
+bool CaseLess::operator()(const std::string& a, const std::string& b) const {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++) {
+    unsigned char x = wire::lowerASCII(a[i]), y = wire::lowerASCII(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+std::string Request::header(std::string_view name) const {
+  auto it = headers.lower_bound(std::string(name));
+  if (it == headers.end() || !wire::iequals(it->first, name)) return "";
+  return it->second;
+}
+
+std::string Request::queryValue(std::string_view name) const {
+  auto it = query.lower_bound(std::string(name));
+  if (it == query.end() || it->first != name) return "";
+  return it->second;
+}
+
+bool Request::hasHeader(std::string_view name) const { return headers.count(std::string(name)) > 0; }
+
+void Response::setHeader(std::string_view name, std::string_view value) {
+  headers.erase(std::string(name));
+  headers.emplace(std::string(name), std::string(value));
+}
+
+void Response::addHeader(std::string_view name, std::string_view value) {
+  headers.emplace(std::string(name), std::string(value));
+}
+
+void Response::text(int st, std::string_view msg) {
+  status = st;
+  stream = nullptr;
+  streamSize = -1;
+  setHeader("Content-Type", "text/plain; charset=utf-8");
+  body.assign(msg);
+  body += '\n';
+}
+
+void Response::send(std::string_view contentType, std::string b) {
+  stream = nullptr;
+  streamSize = -1;
+  setHeader("Content-Type", contentType);
+  body = std::move(b);
+}
+
+void Response::file(const Request& req, const std::string& path) {
+  struct stat sb{};
+  std::FILE* f = nullptr;
+  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || !(f = std::fopen(path.c_str(), "rb"))) {
+    text(404, "404 page not found");
+    return;
+  }
+  std::shared_ptr<std::FILE> fp(f, [](std::FILE* x) { std::fclose(x); });
+  const uint64_t size = uint64_t(sb.st_size);
+  const std::string lastMod = httpDate(sb.st_mtime);
+  setHeader("Last-Modified", lastMod);
+  setHeader("Accept-Ranges", "bytes");
+
+  bool getLike = req.method == "GET" || req.method == "HEAD";
+  if (getLike && !req.hasHeader("If-None-Match")) {
+    auto ims = parseHTTPDate(wire::trimOWS(req.header("If-Modified-Since")));
+    if (ims && sb.st_mtime <= *ims) {
+      headers.erase("Content-Type");
+      status = 304;
+      body.clear();
+      stream = nullptr;
+      streamSize = -1;
+      return;
+    }
+  }
+
+  std::string ct = contentTypeForExt(path);
+  if (ct.empty()) {
+    char head[512];
+    size_t n = std::fread(head, 1, sizeof head, fp.get());
+    ct = sniffContentType(std::string_view(head, n));
+  }
+  if (!headers.count("Content-Type")) setHeader("Content-Type", ct);
+
+  uint64_t start = 0, len = size;
+  status = 200;
+  std::string range = req.header("Range");
+  // If-Range: the range only holds while the file is the one the client has.
+  if (!range.empty() && getLike && (!req.hasHeader("If-Range") || wire::trimOWS(req.header("If-Range")) == lastMod)) {
+    switch (parseRange(range, size, start, len)) {
+      case RangeKind::Unsatisfiable:
+        text(416, "invalid range: failed to overlap");
+        setHeader("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      case RangeKind::One:
+        status = 206;
+        setHeader("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(start + len - 1) +
+                                       "/" + std::to_string(size));
+        break;
+      case RangeKind::None:
+        start = 0;
+        len = size;
+        break;
+    }
+  }
+  body.clear();
+  streamSize = int64_t(len);
+  stream = [fp, start, len](const std::function<bool(std::string_view)>& sink) {
+    if (wire::sendFileDirect(sink, fileno(fp.get()), start, len)) return;
+    if (fseeko(fp.get(), off_t(start), SEEK_SET) != 0) return;
+    std::vector<char> buf(64 * 1024);
+    uint64_t left = len;
+    while (left > 0) {
+      size_t want = size_t(std::min<uint64_t>(left, buf.size()));
+      size_t got = std::fread(buf.data(), 1, want, fp.get());
+      if (got == 0) return;  // the file shrank: the connection is cut short
+      if (!sink(std::string_view(buf.data(), got))) return;
+      left -= got;
+    }
+  };
+}
+
+std::string sniffContentType(std::string_view data) {
+  data = data.substr(0, 512);
+  std::string_view t = data;
+  while (!t.empty() && (t[0] == ' ' || t[0] == '\t' || t[0] == '\n' || t[0] == '\r' || t[0] == '\f'))
+    t.remove_prefix(1);
+  static constexpr std::string_view htmlTags[] = {
+      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
+      "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+  for (auto tag : htmlTags) {
+    if (wire::startsWithNoCase(t, tag) && t.size() > tag.size() && (t[tag.size()] == ' ' || t[tag.size()] == '>'))
+      return "text/html; charset=utf-8";
+  }
+  if (t.starts_with("<?xml")) return "text/xml; charset=utf-8";
+  struct Magic {
+    std::string_view sig;
+    const char* type;
+  };
+  static constexpr Magic magics[] = {
+      {"%PDF-", "application/pdf"},
+      {std::string_view("\x89PNG\r\n\x1a\n", 8), "image/png"},
+      {"\xFF\xD8\xFF", "image/jpeg"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {std::string_view("OggS\x00", 5), "application/ogg"},
+      {"ID3", "audio/mpeg"},
+      {"PK\x03\x04", "application/zip"},
+      {"\x1F\x8B\x08", "application/x-gzip"},
+      {"wOFF", "font/woff"},
+      {"wOF2", "font/woff2"},
+  };
+  for (const auto& m : magics)
+    if (data.starts_with(m.sig)) return m.type;
+  if (data.size() >= 14 && data.substr(0, 4) == "RIFF" && data.substr(8, 6) == "WEBPVP") return "image/webp";
+  for (unsigned char c : data) {
+    if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F))
+      return "application/octet-stream";
+  }
+  return "text/plain; charset=utf-8";
+}
+
+std::string contentTypeForExt(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
+  std::string ext(name.substr(dot));
+  for (auto& c : ext) c = wire::lowerASCII(c);
+  static const std::map<std::string, std::string, std::less<>> types = {
+      {".aac", "audio/aac"},
+      {".avif", "image/avif"},
+      {".bmp", "image/bmp"},
+      {".css", "text/css; charset=utf-8"},
+      {".csv", "text/csv; charset=utf-8"},
+      {".dds", "image/vnd-ms.dds"},
+      {".flac", "audio/flac"},
+      {".gif", "image/gif"},
+      {".htm", "text/html; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".ico", "image/x-icon"},
+      {".jpeg", "image/jpeg"},
+      {".jpg", "image/jpeg"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".m3u8", "application/vnd.apple.mpegurl"},
+      {".m4a", "audio/mp4"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".mp3", "audio/mpeg"},
+      {".mp4", "video/mp4"},
+      {".ogg", "audio/ogg"},
+      {".otf", "font/otf"},
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ts", "video/mp2t"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".wav", "audio/wav"},
+      {".webm", "video/webm"},
+      {".webp", "image/webp"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".zip", "application/zip"},
+  };
+  auto it = types.find(ext);
+  return it == types.end() ? "" : it->second;
+}
+
+}  // namespace ov::http

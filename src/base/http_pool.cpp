@@ -1,0 +1,397 @@
+// The threads that serve the local server's connections: the watchers, which wait on
+// every connection between requests and on every head still arriving without a thread
+// for any of them, and the pool of workers for connections that found every serving slot
+// taken. At most maxWorkers connections are served at once.
+#include "base/http_pool.h"
+
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "base/sync.h"
+
+namespace ov::http::wire {
+namespace {
+
+constexpr auto kWorkerIdle = std::chrono::seconds(30);
+
+}  // namespace
+
+// ---- the pool -----------------------------------------------------------------------
+
+// A connection to serve once a slot is free.
+void WorkerPool::queue(std::function<void()> fn) {
+  std::scoped_lock lock(m_);
+  jobs_.push_back(std::move(fn));
+  wakeWorker();
+}
+
+// A slot for a watcher that serves a connection itself; false when none is free that a
+// queued task is not about to take (the connection then goes to the queue instead).
+bool WorkerPool::trySlot() {
+  std::scoped_lock lock(m_);
+  if (busy_ + jobs_.size() >= max_) return false;
+  busy_++;
+  return true;
+}
+
+void WorkerPool::releaseSlot() {
+  std::scoped_lock lock(m_);
+  busy_--;
+  if (!jobs_.empty()) wakeWorker();
+}
+
+void WorkerPool::shutdown() {
+  std::unique_lock lock(m_);
+  stopping_ = true;
+  cv_.notify_all();
+  done_.wait(lock, [&] { return workers_ == 0; });
+}
+
+// Under m_.
+bool WorkerPool::runnable() const { return !jobs_.empty() && busy_ < max_; }
+
+// Under m_: a worker for the queue, started when none is idle and a slot is free (up
+// to the cap); without a free slot the holder of the next one to be freed wakes it.
+void WorkerPool::wakeWorker() {
+  if (jobs_.size() > idle_ && workers_ < max_ && busy_ < max_) {
+    workers_++;
+    try {
+      std::thread([this] {
+        nameThread("http worker");
+        work();
+      }).detach();
+    } catch (const std::system_error&) {
+      workers_--;  // no thread to be had now: the job waits for a running worker
+    }
+  }
+  cv_.notify_one();
+}
+
+void WorkerPool::work() {
+  std::unique_lock lock(m_);
+  for (;;) {
+    idle_++;
+    cv_.wait_for(lock, kWorkerIdle, [&] { return runnable() || (stopping_ && jobs_.empty()); });
+    idle_--;
+    if (!runnable()) {
+      if (jobs_.empty()) break;  // stopping, or quiet for kWorkerIdle
+      continue;                  // the queue waits for a slot; its holder wakes a worker
+    }
+    auto fn = std::move(jobs_.front());
+    jobs_.pop_front();
+    busy_++;
+    lock.unlock();
+    try {
+      fn();
+    } catch (...) {
+      // a connection task never throws; nothing may escape a worker
+    }
+    lock.lock();
+    busy_--;
+  }
+  workers_--;
+  if (workers_ == 0) done_.notify_all();
+}
+
+// ---- the watchers -------------------------------------------------------------------
+
+Watchers::Watchers(const ServerOptions& opt, const std::atomic<WorkerPool*>& pool,
+                   std::function<void(Conn*)> serve)
+    : opt_(opt), pool_(pool), serve_(std::move(serve)), cores_(coreCount()) {}
+
+Watchers::~Watchers() {
+  stop();
+  if (epfd_ >= 0) ::close(epfd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void Watchers::add(Conn* c) {
+  {
+    std::scoped_lock l(pm_);
+    conns_.insert(c);
+  }
+  // Its head is awaited here (epoll reports at once when it is there).
+  park(c, Clock::now() + opt_.headerTimeout);
+}
+
+
+void Watchers::stop() {
+  std::unique_lock l(pm_);
+  parkerStop_ = true;
+  if (wakeFd_ >= 0) {
+    uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+      // the watchers still end at their next deadline
+    }
+  }
+  watchersDone_.wait(l, [&] { return watchers_ == 0; });
+}
+
+// Takes in what has arrived on c without waiting.
+Watchers::Step Watchers::step(Conn* c) {
+  if (!c->st.inHead()) {
+    int next = c->st.pollNext();
+    if (next < 0) return Step::Close;
+    if (next == 0) return Step::Idle;
+    c->st.beginRequest(Clock::now() + opt_.headerTimeout);
+  }
+  switch (c->st.gatherHead()) {
+    case ConnIO::Head::Ready: return Step::Ready;
+    case ConnIO::Head::More: return Step::Head;
+    case ConnIO::Head::Closed:
+    case ConnIO::Head::Failed: break;
+  }
+  return Step::Close;
+}
+
+void Watchers::close(Conn* c, bool linger) {
+  int fd = c->st.fd();
+  {
+    std::scoped_lock l(pm_);
+    conns_.erase(c);
+  }
+  delete c;
+  if (linger) lingeringClose(fd);
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
+void Watchers::park(Conn* c, Clock::time_point deadline) {
+  std::unique_lock l(pm_);
+  if (parkerStop_ || !startWatchers()) {
+    l.unlock();
+    close(c, false);
+    return;
+  }
+  c->deadline = deadline;
+  linkParked(c);
+  // The watchers need a new deadline only when this one comes first: that is rare, as
+  // the list's deadlines only grow.
+  if (deadline < nextDeadline_) {
+    nextDeadline_ = deadline;
+    uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+      // the watchers still wake at their own deadline
+    }
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  ev.data.ptr = c;
+  // A served connection stays in the set, disarmed by its one-shot event: arming it
+  // again is one call, and it reports at once when its next request is there already.
+  // (Under the lock: a stop closes every parked connection.)
+  if (epoll_ctl(epfd_, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->st.fd(), &ev) != 0) {
+    unlinkParked(c);
+    l.unlock();
+    close(c, false);
+    return;
+  }
+  c->watched = true;
+}
+
+// Under pm_: the parked list, in the order of their deadlines (mostly the head timeout
+// from when each was parked, so a new one goes last); one whose deadline comes before
+// the last one's (a head that came in part) goes in the ordered map instead.
+void Watchers::linkParked(Conn* c) {
+  c->parked = true;
+  if (parkedTail_ && c->deadline < parkedTail_->deadline) {
+    c->early = true;
+    c->earlyAt = early_.emplace(c->deadline, c);
+    return;
+  }
+  c->prev = parkedTail_;
+  c->next = nullptr;
+  (parkedTail_ ? parkedTail_->next : parkedHead_) = c;
+  parkedTail_ = c;
+}
+
+// Under pm_: an event's connection, unless it was closed (its deadline passed, the
+// server stopped) after epoll reported it; false when it is not there to take.
+bool Watchers::takeParked(const void* p) {
+  auto it = conns_.find(static_cast<Conn*>(const_cast<void*>(p)));
+  return it != conns_.end() && unlinkParked(*it);
+}
+
+// Under pm_: false when c was not parked (someone took it already).
+bool Watchers::unlinkParked(Conn* c) {
+  if (!c->parked) return false;
+  c->parked = false;
+  if (c->early) {
+    c->early = false;
+    early_.erase(c->earlyAt);
+    return true;
+  }
+  (c->prev ? c->prev->next : parkedHead_) = c->next;
+  (c->next ? c->next->prev : parkedTail_) = c->prev;
+  c->parked = false;
+  c->prev = c->next = nullptr;
+  return true;
+}
+
+// Under pm_: the epoll set and the first watcher.
+bool Watchers::startWatchers() {
+  if (watchers_ > 0) return true;
+  if (epfd_ < 0) {
+    epfd_ = epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epfd_ < 0 || wakeFd_ < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = nullptr;
+    if (epoll_ctl(epfd_, EPOLL_CTL_ADD, wakeFd_, &ev) != 0) return false;
+  }
+  return addWatcher();
+}
+
+// Under pm_.
+bool Watchers::addWatcher() {
+  try {
+    std::thread([this] {
+      nameThread("http watch");
+      watch();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  watchers_++;
+  return true;
+}
+
+// Under pm_: whether this watcher may serve c itself, taking a serving slot. Without a
+// free one c goes to the pool's queue and is served in its turn.
+bool Watchers::slotFor(Conn* c) {
+  WorkerPool* p = pool_.load();
+  if (p->trySlot()) return true;
+  p->queue([this, c] { serve_(c); });
+  return false;
+}
+
+void Watchers::serveWithSlot(Conn* c) {
+  serve_(c);
+  pool_.load()->releaseSlot();
+}
+
+// Under pm_: one more watcher when none is left waiting.
+void Watchers::spareWatcher() {
+  if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
+}
+
+// The cores this program may run on: as many watchers can serve at once without
+// taking turns.
+size_t Watchers::coreCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void Watchers::watch() {
+  std::unique_lock l(pm_);
+  auto idleSince = Clock::now();
+  bool served = false;  // this watcher just finished serving a connection
+  for (;;) {
+    auto now = Clock::now();
+    // Expired connections are closed by whichever watcher sees their deadline pass.
+    std::vector<Conn*> closing;
+    if (parkerStop_ || now >= nextDeadline_) {
+      auto expire = [&](Conn* c) {
+        unlinkParked(c);
+        epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
+        closing.push_back(c);
+      };
+      while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) expire(parkedHead_);
+      while (!early_.empty() && (parkerStop_ || early_.begin()->first <= now)) expire(early_.begin()->second);
+      nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
+      if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
+    }
+    if (parkerStop_) {
+      for (auto& [c, at] : handOver_) closing.push_back(c);
+      handOver_.clear();
+    }
+    if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
+      l.unlock();
+      for (Conn* c : closing) close(c, false);
+      l.lock();
+      if (--watchers_ == 0) watchersDone_.notify_all();
+      return;
+    }
+    // A watcher back from a request takes a connection that waits for one first.
+    if (served && !handOver_.empty()) {
+      Conn* c = handOver_.front().first;
+      handOver_.pop_front();
+      bool mine = slotFor(c);
+      l.unlock();
+      for (Conn* k : closing) close(k, false);
+      if (mine) serveWithSlot(c);
+      l.lock();
+      idleSince = Clock::now();
+      continue;
+    }
+    served = false;
+    auto until = nextDeadline_;
+    if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
+    if (!handOver_.empty()) until = std::min(until, handOver_.front().second + kHandOver);
+    int timeout = until == Clock::time_point::max()
+                      ? -1
+                      : int(std::clamp<int64_t>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0,
+                            std::numeric_limits<int>::max()));
+    idleWatchers_++;
+    l.unlock();
+    for (Conn* c : closing) close(c, false);
+    epoll_event ev{};
+    int n = epoll_wait(epfd_, &ev, 1, timeout);
+    l.lock();
+    idleWatchers_--;
+    Conn* ready = nullptr;  // the event's connection, with its head whole
+    if (n > 0 && !ev.data.ptr) {
+      if (!parkerStop_) {
+        uint64_t v;
+        while (::read(wakeFd_, &v, sizeof v) > 0) {
+        }
+      }
+    } else if (n > 0 && takeParked(ev.data.ptr)) {
+      auto* c = static_cast<Conn*>(ev.data.ptr);
+      l.unlock();
+      // Its bytes are taken in here without a slot or a thread of its own: only a whole
+      // head is served.
+      switch (step(c)) {
+        case Step::Ready: ready = c; break;
+        case Step::Idle: park(c, c->deadline); break;  // woken with nothing to read
+        case Step::Head: park(c, c->st.headDeadline()); break;
+        case Step::Close: close(c, false); break;
+      }
+      l.lock();
+    }
+    now = Clock::now();
+    Conn* take = nullptr;
+    if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
+      // Nobody came back for the oldest handed-over connection: this watcher serves it.
+      if (ready) handOver_.emplace_back(ready, now);
+      take = handOver_.front().first;
+      handOver_.pop_front();
+    } else {
+      if (!ready) continue;
+      take = ready;
+      if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
+        handOver_.emplace_back(take, now);
+        continue;
+      }
+    }
+    if (!slotFor(take)) continue;
+    spareWatcher();
+    l.unlock();
+    serveWithSlot(take);
+    l.lock();
+    idleSince = Clock::now();
+    served = true;
+  }
+}
+
+}  // namespace ov::http::wire
