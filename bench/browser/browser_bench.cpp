@@ -82,7 +82,14 @@ void pointer() {
     return;
   }
   auto opt = browser::fwPipeOptions();
-  platform::DevToolsPipe pipe(opt);
+  std::unique_ptr<platform::DevToolsPipe> started;
+  try {
+    started = std::make_unique<platform::DevToolsPipe>(opt);
+  } catch (const std::exception& e) {
+    std::printf("browser pointer: failed: %s\n", e.what());  // a figure missing, not a crash
+    return;
+  }
+  platform::DevToolsPipe& pipe = *started;
   pipe.call("Emulation.setDeviceMetricsOverride", R"({"width":800,"height":600,"deviceScaleFactor":1,"mobile":false})");
   const int n = 300;
   std::vector<double> lat;
