@@ -288,7 +288,8 @@ struct EngineFixture : ::testing::Test {
     std::scoped_lock l(skewMu);
     skew += d;
   }
-  bool status(const std::string& s, int ms = 20000) {
+  // A cold start of the browser on a busy machine can take far longer than a page load.
+  bool status(const std::string& s, int ms = 90000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.status == s; }); }, ms);
   }
   bool at(const std::string& u, int ms = 20000) {
