@@ -390,6 +390,40 @@ TEST_F(EngineFixture, BrowserEndingGivesFailedThenANewView) {
   EXPECT_EQ(src.with([](ScriptSrc& x) { return x.urls; }), std::vector<std::string>{site->url("/a")});
 }
 
+TEST_F(EngineFixture, MainBrowserComesBackToItsAddressAndTab) {
+  // The main browser's own state behind the engine, driven as the mod does.
+  auto main = std::make_shared<fwWinEngine>(&fwMainSrc(), false);
+  auto& m = fwMain();
+  {
+    std::scoped_lock l(m.mu);
+    m.eng = main;
+    m.tabs = {{"", "", 0}};
+    m.tab = 0;
+  }
+  auto mainAt = [&](const std::string& u) {
+    return eventually([&] {
+      std::scoped_lock l(m.mu);
+      return m.url == u && m.tabs[0].URL == u && !m.store.History.empty() && m.store.History[0].URL == u &&
+             m.status == "ready";
+    }, 90000);
+  };
+  ASSERT_TRUE(testing::ask(testing::req("webPlace", {{"open", "1"}, {"x", "0.1"}, {"y", "0.1"}, {"w", "0.5"},
+                                                     {"h", "0.5"}, {"surface", "drive"}}))
+                  .ok);
+  ASSERT_TRUE(testing::ask(testing::req("webNav", {{"action", "go"}, {"url", site->url("/a")}})).ok);
+  ASSERT_TRUE(mainAt(site->url("/a")));
+  {
+    std::scoped_lock l(m.mu);
+    m.store.History.clear();
+  }
+  fwBrowserHost::get().killForTests();
+  ASSERT_TRUE(eventually([] { return logHas("browser: the browser process exited"); }));
+  // A new view, on the page the player was on, its address and tab kept.
+  EXPECT_TRUE(mainAt(site->url("/a")));
+  main->postFree();
+  EXPECT_TRUE(main->waitStopped(20s));
+}
+
 TEST_F(EngineFixture, RefusedNavigationLeavesThePageAsItWas) {
   src.open(true);
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/cam")});
