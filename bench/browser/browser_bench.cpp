@@ -82,6 +82,9 @@ void pointer() {
     return;
   }
   auto opt = browser::fwPipeOptions();
+  // A profile of its own: the long poll above made the engine start a browser on the
+  // program's, and a second process on one profile hands over to the first and ends.
+  opt.profile = opt.profile.parent_path() / "bench_pointer_profile";
   std::unique_ptr<platform::DevToolsPipe> started;
   try {
     started = std::make_unique<platform::DevToolsPipe>(opt);
