@@ -82,7 +82,17 @@ void pointer() {
     return;
   }
   auto opt = browser::fwPipeOptions();
-  platform::DevToolsPipe pipe(opt);
+  // A profile of its own: the long poll above made the engine start a browser on the
+  // program's, and a second process on one profile hands over to the first and ends.
+  opt.profile = opt.profile.parent_path() / "bench_pointer_profile";
+  std::unique_ptr<platform::DevToolsPipe> started;
+  try {
+    started = std::make_unique<platform::DevToolsPipe>(opt);
+  } catch (const std::exception& e) {
+    std::printf("browser pointer: failed: %s\n", e.what());  // a figure missing, not a crash
+    return;
+  }
+  platform::DevToolsPipe& pipe = *started;
   pipe.call("Emulation.setDeviceMetricsOverride", R"({"width":800,"height":600,"deviceScaleFactor":1,"mobile":false})");
   const int n = 300;
   std::vector<double> lat;

@@ -305,8 +305,10 @@ int main() {
   Src src;
   auto eng = std::make_shared<fwWinEngine>(&src, false);
   eng->wake();
-  if (!src.waitFor([](Src& s) { return s.status == "ready"; }, 30s)) {
-    std::printf("browser engine: the view never got ready (%s)\n", src.status.c_str());
+  // A cold start on a busy PC takes many seconds.
+  src.waitFor([](Src& s) { return s.status == "ready" || s.status == "failed" || s.status == "noruntime"; }, 180s);
+  if (!src.waitFor([](Src& s) { return s.status == "ready"; }, 0s)) {
+    std::printf("browser engine: failed: the view never got ready (%s)\n", src.status.c_str());
     return 1;
   }
   goToLoaded(src, *eng, site);

@@ -2,6 +2,7 @@
 // TV state, a recording engine in place of the stand-in, and a short long poll.
 #pragma once
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <thread>
@@ -91,6 +92,20 @@ struct BrowserEnv : shell::testing::ShellEnv {
   }
   fs::path storePath() const { return cfgDir() / "fs25web_store.json"; }
 };
+
+// A chromium that starts like a busy PC's: a script in dir that runs it behind
+// tests/tools/slow_browser.py with these switches (see there).
+inline std::string slowBrowser(const fs::path& dir, const std::string& switches) {
+  const fs::path script = dir / "slow-chromium";
+  fs::create_directories(dir);
+  {
+    std::ofstream f(script);
+    f << "#!/bin/sh\nexec /usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/slow_browser.py " << switches
+      << " -- \"$@\"\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  return script.string();
+}
 
 inline bridge::Request req(std::string kind, std::initializer_list<std::pair<const char*, std::string>> fields) {
   bridge::Request r;

@@ -515,6 +515,7 @@ void fwView::onReady() {
   pending_.clear();
   if (first.empty()) first = src_->startURL();
   if (first.empty()) first = std::string(fwHomeURL);
+  if (first == "about:blank") ownPage_.insert(main_.session);  // a TV's home page is written into it
   if (first == "about:blank" || fwURLAllowed(first)) navigate(main_.session, first);
   placed_ = false;
   tick();
@@ -539,6 +540,8 @@ void fwView::releaseBrowser() {
   timers_.clear();
   waiting_ = false;
   mainFrame_.clear();
+  ownPage_.clear();
+  failedPage_.clear();
 }
 
 // ---- events of the view ----
@@ -556,9 +559,19 @@ void fwView::onEvent(bool popup, const std::string& session, const std::string& 
   if (method == "Page.frameNavigated") {
     const auto& f = p.is_object() ? p.value("frame", njson::object()) : njson::object();
     if (!f.contains("parentId")) {
-      navDone(session, str(f, "url"));
+      const std::string url = str(f, "url");
+      // The browser's error page of a failed navigation commits in its place.
+      if (f.contains("unreachableUrl") || url.rfind("chrome-error:", 0) == 0) failedPage_.insert(session);
+      else failedPage_.erase(session);
+      if (url != "about:blank") ownPage_.insert(session);
+      navDone(session, url);
       updateNav(false);
     }
+    return;
+  }
+  if (method == "Page.frameStoppedLoading") {
+    // Also the end of a navigation that never committed (refused, a download, no content).
+    if (str(p, "frameId") == (session == main_.session ? main_.target : popupTarget_)) updateNav(false);
     return;
   }
   if (method == "Runtime.bindingCalled") {
@@ -644,11 +657,13 @@ void fwView::requestPaused(const std::string& session, bool popup, const njson& 
       updateNav(true);
       return;
     }
-    fail("BlockedByClient");
+    // Aborted, not blocked: a blocked navigation commits the browser's error page in place
+    // of the page, an aborted one leaves the page as it was.
+    fail("Aborted");
     shell::logf("browser: refused {}", clip(url, 80));
     return;
   }
-  if (type == "Document" && !fwFrameAllowed(url)) return fail("BlockedByClient");
+  if (type == "Document" && !fwFrameAllowed(url)) return fail("Aborted");
   if (fwLocalFilter(url) && !livetv::ltvLocalURL(url)) {
     call(session, "Fetch.fulfillRequest",
          njson{{"requestId", id}, {"responseCode", 403}, {"responsePhrase", "Blocked"},
@@ -663,14 +678,18 @@ void fwView::requestPaused(const std::string& session, bool popup, const njson& 
 void fwView::updateNav(bool loading) {
   const std::string s = curSession();
   if (s.empty()) return;
-  call(s, "Page.getNavigationHistory", "{}", [this, loading](const DevToolsPipe::Reply& r) {
+  call(s, "Page.getNavigationHistory", "{}", [this, s, loading](const DevToolsPipe::Reply& r) {
     if (!r.ok) return;
     njson j = parse(r.result);
     if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) return;
     const auto& es = j["entries"];
     const int64_t i = j.value("currentIndex", int64_t(-1));
     if (i < 0 || i >= int64_t(es.size())) return;
-    const std::string url = str(es[size_t(i)], "url"), title = str(es[size_t(i)], "title");
+    std::string url = str(es[size_t(i)], "url");
+    const std::string title = str(es[size_t(i)], "title");
+    // The blank page a new view starts on is not the player's page: reported as it is, it
+    // would become the address the browser comes back to after a crash or a restart.
+    if (url == "about:blank" && !ownPage_.count(s)) url.clear();
     src_->setPage(url, title, loading, i > 0, i + 1 < int64_t(es.size()));
   });
 }
@@ -692,7 +711,7 @@ void fwView::completed(bool popup, const std::string& /*session*/) {
       script("document.open();document.write(" + fwJSONText(homeHTML_) + ");document.close();");
       homeHTML_.clear();
     }
-    const bool ok = r.ok && !url.empty() && url.rfind("chrome-error:", 0) != 0;
+    const bool ok = r.ok && !url.empty() && url.rfind("chrome-error:", 0) != 0 && !failedPage_.count(cur);
     call(cur, "Emulation.setFocusEmulationEnabled", R"({"enabled":true})", nullptr);
     if (ok && placed_ && place_.Show) in_.perfCheck();
     in_.forgetCSSSize();
@@ -751,6 +770,8 @@ void fwView::closePopup() {
   popup_.clear();
   popupTarget_.clear();
   fwBrowserHost::get().unbind(s, t);
+  ownPage_.erase(s);
+  failedPage_.erase(s);
   if (main_.pipe && main_.pipe->alive())
     main_.pipe->callOn("", "Target.closeTarget", njson{{"targetId", t}}.dump(), nullptr);
   in_.setView(main_.pipe.get(), main_.session);
@@ -837,6 +858,7 @@ void fwView::runOne(const fwCmd& c) {
       pending_ = "about:blank";
       return;
     }
+    ownPage_.insert(main_.session);
     navigate(main_.session, "about:blank");
   } else if (c.Op == "back" || c.Op == "fwd") {
     if (!view) return;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <nlohmann/json_fwd.hpp>
 #include "browser/engine.h"
@@ -107,6 +108,9 @@ class fwView {
   std::deque<Kid> kids_;
   bool creating_ = false, failed_ = false;
   std::string pending_, homeHTML_, version_, surface_, mainFrame_;
+  // Sessions whose page is one of its own, not the blank page a view starts on; sessions
+  // showing the browser's error page of a failed navigation.
+  std::set<std::string> ownPage_, failedPage_;
   std::deque<fwCmd> ops_;
   bool waiting_ = false;
   int waitGen_ = 0;

@@ -28,7 +28,7 @@ struct ScriptSrc : fwSrc {
   std::string status, err, url, title, start;
   bool shown = false, loading = false, back = false, fwd = false;
   std::string why;
-  std::vector<std::string> visits, gone;
+  std::vector<std::string> visits, gone, urls;  // urls: every address reported, once per change
   int escs = 0, edits = 0, shows = 0;
   fwDesire desired() override {
     std::scoped_lock l(mu);
@@ -50,6 +50,7 @@ struct ScriptSrc : fwSrc {
   void setPage(const std::string& u, const std::string& t, bool ld, bool b, bool f) override {
     std::scoped_lock l(mu);
     if (!u.empty()) url = u;
+    if (!u.empty() && (urls.empty() || urls.back() != u)) urls.push_back(u);
     title = t;
     loading = ld;
     back = b;
@@ -70,9 +71,10 @@ struct ScriptSrc : fwSrc {
     status = s;
     err = e;
   }
+  // As the main browser's: the page last reported; start stands for the one before any.
   std::string startURL() override {
     std::scoped_lock l(mu);
-    return start;
+    return url.empty() ? start : url;
   }
   void visited(const std::string& u, const std::string&) override {
     std::scoped_lock l(mu);
@@ -182,6 +184,13 @@ struct Site {
              "<script>if(location.search==='?script')window.open('" + url("/signin") + "','s','width=400,height=500')</script>");
     } else if (p == "/signin") {
       r.send("text/html", "<title>signin</title><a id=c onclick='window.close()'>close</a>");
+    } else if (p == "/redirect") {
+      r.status = 302;
+      r.setHeader("Location", loop("/api/status"));
+      r.send("text/html", "");
+    } else if (p == "/empty") {
+      r.status = 204;
+      r.send("text/html", "");
     } else if (p == "/audio") {
       r.send("text/html", "<title>audio</title><audio id=a></audio>");
     } else {
@@ -279,7 +288,8 @@ struct EngineFixture : ::testing::Test {
     std::scoped_lock l(skewMu);
     skew += d;
   }
-  bool status(const std::string& s, int ms = 20000) {
+  // A cold start of the browser on a busy machine can take far longer than a page load.
+  bool status(const std::string& s, int ms = 90000) {
     return eventually([&] { return src.with([&](ScriptSrc& x) { return x.status == s; }); }, ms);
   }
   bool at(const std::string& u, int ms = 20000) {
@@ -322,6 +332,9 @@ TEST_F(EngineFixture, QueuedCommandsStartFreeAndStartAgain) {
   eng->wake();
   EXPECT_TRUE(eng->running());
   ASSERT_TRUE(status("ready"));
+  // Where the player was, not on the new view's blank page.
+  EXPECT_TRUE(eventually([&] { return PageTap("/first").session != ""; }));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.urls; }), std::vector<std::string>{site->url("/first")});
 }
 
 TEST_F(EngineFixture, NoRuntimeThenReloadTriesAgain) {
@@ -362,6 +375,7 @@ TEST_F(EngineFixture, BrowserEndingGivesFailedThenANewView) {
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
   ASSERT_TRUE(status("ready"));
   ASSERT_TRUE(at(site->url("/a")));
+  ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.visits.size() == 1; }); }));
   fwBrowserHost::get().killForTests();
   ASSERT_TRUE(eventually([&] {
     return src.with([](ScriptSrc& x) {
@@ -370,6 +384,152 @@ TEST_F(EngineFixture, BrowserEndingGivesFailedThenANewView) {
   }));
   EXPECT_TRUE(status("ready"));
   EXPECT_TRUE(logHas("browser: the browser process exited"));
+  // The new view opens the page the player was on; its own blank page is never reported.
+  EXPECT_TRUE(eventually([&] { return PageTap("/a").session != ""; }));
+  EXPECT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.visits.size() == 2; }); }));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.urls; }), std::vector<std::string>{site->url("/a")});
+}
+
+TEST_F(EngineFixture, MainBrowserComesBackToItsAddressAndTab) {
+  // The main browser's own state behind the engine, driven as the mod does.
+  auto main = std::make_shared<fwWinEngine>(&fwMainSrc(), false);
+  auto& m = fwMain();
+  {
+    std::scoped_lock l(m.mu);
+    m.eng = main;
+    m.tabs = {{"", "", 0}};
+    m.tab = 0;
+  }
+  auto mainAt = [&](const std::string& u) {
+    return eventually([&] {
+      std::scoped_lock l(m.mu);
+      return m.url == u && m.tabs[0].URL == u && !m.store.History.empty() && m.store.History[0].URL == u &&
+             m.status == "ready";
+    }, 90000);
+  };
+  ASSERT_TRUE(testing::ask(testing::req("webPlace", {{"open", "1"}, {"x", "0.1"}, {"y", "0.1"}, {"w", "0.5"},
+                                                     {"h", "0.5"}, {"surface", "drive"}}))
+                  .ok);
+  ASSERT_TRUE(testing::ask(testing::req("webNav", {{"action", "go"}, {"url", site->url("/a")}})).ok);
+  ASSERT_TRUE(mainAt(site->url("/a")));
+  {
+    std::scoped_lock l(m.mu);
+    m.store.History.clear();
+  }
+  fwBrowserHost::get().killForTests();
+  ASSERT_TRUE(eventually([] { return logHas("browser: the browser process exited"); }));
+  // A new view, on the page the player was on, its address and tab kept.
+  EXPECT_TRUE(mainAt(site->url("/a")));
+  main->postFree();
+  EXPECT_TRUE(main->waitStopped(20s));
+}
+
+TEST_F(EngineFixture, RefusedNavigationLeavesThePageAsItWas) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/cam")});
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(at(site->url("/cam")));
+  PageTap tap("/cam");
+  ASSERT_TRUE(eventually([&] { return tap.call("Page.enable", njson::object()).ok; }));
+  ASSERT_EQ(tap.eval("window.mark=7"), "7");
+  // Refused by the page's own script and by a link: cancelled, the page, its state and
+  // what is reported stay; nothing commits in its place.
+  for (const std::string how : {"location.href='%';1", "const a=document.createElement('a');a.href='%';"
+                                                       "document.body.appendChild(a);a.click();1"}) {
+    const std::string refused = site->loop("/elsewhere" + std::to_string(how.size()));
+    std::string script = how;
+    script.replace(script.find('%'), 1, refused);
+    {
+      std::scoped_lock l(tap.mu);
+      tap.events.clear();
+    }
+    ASSERT_EQ(tap.eval(script), "1");
+    ASSERT_TRUE(eventually([&] { return logHas("browser: refused " + refused); }));
+    // The navigation has ended once the page stops loading.
+    ASSERT_TRUE(eventually([&] { return tap.event("Page.frameStoppedLoading").has_value(); }));
+    EXPECT_FALSE(tap.event("Page.frameNavigated").has_value());
+    EXPECT_EQ(tap.eval("window.mark+location.pathname"), "\"7/cam\"");
+  }
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/after")});
+  ASSERT_TRUE(at(site->url("/after")));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.urls; }),
+            (std::vector<std::string>{site->url("/cam"), site->url("/after")}));
+}
+
+TEST_F(EngineFixture, WindowAScriptOpensLoadsInPlace) {
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/popup?script")});
+  ASSERT_TRUE(status("ready"));
+  // Sized, but without a click: no pop-up, the address opens in the view that asked.
+  EXPECT_TRUE(titled("signin"));
+  EXPECT_TRUE(at(site->url("/signin")));
+  EXPECT_FALSE(logHas("browser: sign-in window opened"));
+  // The window's own page is gone again.
+  auto opened = [] {
+    auto t = fwBrowserHost::get().pipeForTests()->call("Target.getTargets", "{}", 5s, false);
+    njson j = njson::parse(t.ok ? t.result : "", nullptr, false);
+    int n = 0;
+    if (j.is_object())
+      for (auto& ti : j["targetInfos"]) n += ti.value("type", "") == "page" && ti.contains("openerId");
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return opened() == 0; })) << opened();
+}
+
+TEST_F(EngineFixture, FailedNavigationIsNoVisitAndEndsLoading) {
+  // A port nothing listens on: the connection is refused and the browser shows its
+  // error page.
+  int port;
+  {
+    Site gone;
+    port = gone.s.port();
+  }
+  const std::string down = "http://ovtest.example:" + std::to_string(port) + "/down";
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
+  ASSERT_TRUE(status("ready"));
+  ASSERT_TRUE(at(site->url("/a")));
+  ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.visits.size() == 1; }); }));
+  // Ways a navigation ends without a page of its own; by the engine's "go" or by the page.
+  struct Case {
+    std::string to;
+    bool byPage;
+    std::string page;  // reported afterwards: the error page's address, or the page before
+  } cases[] = {{down, false, down},
+               {down, true, down},
+               {"http://nosuch.invalid/", false, "http://nosuch.invalid/"},
+               {site->url("/dl"), false, site->url("/b")},
+               {site->url("/empty"), true, site->url("/b")},
+               {site->url("/redirect"), true, site->url("/b")}};
+  size_t visits = 1;
+  for (const auto& c : cases) {
+    eng->cmd(fwCmd{.Op = "go", .URL = site->url("/b")});
+    ASSERT_TRUE(at(site->url("/b")));
+    ++visits;
+    ASSERT_TRUE(eventually([&] { return src.with([&](ScriptSrc& x) { return x.visits.size() == visits; }); }));
+    if (c.byPage) evalIn("/b", "location.href='" + c.to + "';1");
+    else eng->cmd(fwCmd{.Op = "go", .URL = c.to});
+    EXPECT_TRUE(eventually([&] {
+      return src.with([&](ScriptSrc& x) { return x.url == c.page && !x.loading; });
+    })) << c.to << ": " << src.with([](ScriptSrc& x) { return x.url + " loading " + std::to_string(x.loading); });
+  }
+  // The pages after them are visits; the failed ones never are.
+  std::vector<std::string> want{site->url("/a")};
+  for (size_t i = 0; i < std::size(cases); ++i) want.push_back(site->url("/b"));
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/c")});
+  ASSERT_TRUE(eventually([&] { return src.with([&](ScriptSrc& x) { return x.visits.size() == want.size() + 1; }); }));
+  want.push_back(site->url("/c"));
+  EXPECT_EQ(src.with([](ScriptSrc& x) { return x.visits; }), want);
+}
+
+TEST_F(EngineFixture, BrowserSlowToMakeAPageStillStarts) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  // Each new page takes 12 s, as on a busy PC: longer than any single wait of a call.
+  fwBrowserHost::get().setBinaryForTests(testing::slowBrowser(env.cfgDir(), "--delay Target.createTarget=12"));
+  src.open(true);
+  eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
+  ASSERT_TRUE(status("ready", 120000)) << src.with([](ScriptSrc& x) { return x.status + " " + x.err; });
+  EXPECT_TRUE(at(site->url("/a")));
 }
 
 TEST_F(EngineFixture, SizedWindowFromAClickIsThePopup) {

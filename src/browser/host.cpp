@@ -13,6 +13,7 @@
 #include "browser/options.h"
 #include "browser/policy.h"
 #include "browser/state.h"
+#include "browser/view_thread.h"
 #include "shell/state.h"
 namespace ov::browser {
 namespace {
@@ -39,6 +40,8 @@ constexpr std::string_view kFilters[] = {
     "http://[::1]*",      "https://[::1]*",      "http://0.0.0.0*",       "https://0.0.0.0*",
     "http://[::]*",       "https://[::]*",       "http://[::ffff:127.*",  "https://[::ffff:127.*",
     "http://*.localhost*", "https://*.localhost*"};
+
+constexpr std::chrono::seconds kPageLimit{90};
 
 // Permissions a page can ask for; each is denied for every origin.
 constexpr std::string_view kDenied[] = {"geolocation", "camera", "microphone", "notifications", "midi",
@@ -93,6 +96,9 @@ bool fwBrowserHost::haveRuntime() {
 }
 
 std::shared_ptr<platform::DevToolsPipe> fwBrowserHost::running() {
+  // One start at a time: two processes on one profile folder would not both run, and a
+  // slow start leaves time for a second engine to ask.
+  std::scoped_lock starting(startMu_);
   std::unique_lock l(mu_);
   if (pipe_ && pipe_->alive()) return pipe_;
   std::shared_ptr<platform::DevToolsPipe> dead = std::move(pipe_);
@@ -101,10 +107,8 @@ std::shared_ptr<platform::DevToolsPipe> fwBrowserHost::running() {
   l.unlock();
   dead.reset();  // reaps a crashed process (not on the reader thread: engines call this)
   if (!onPath(binary)) throw Error("no runtime");
-  platform::DevToolsPipe::Options o;
+  platform::DevToolsPipe::Options o = fwPipeOptions();
   o.binary = binary;
-  o.profile = fwProfileDir();
-  o.extraArgs = fwBrowserArgList();
   // A test aid: a test host name mapped to a loopback test site, so that the address
   // rules see a foreign host. Only this one switch is taken from the environment.
   if (const char* rules = std::getenv("OV_TEST_BROWSER_HOSTS"); rules && *rules) {
@@ -115,7 +119,7 @@ std::shared_ptr<platform::DevToolsPipe> fwBrowserHost::running() {
   auto p = std::make_shared<platform::DevToolsPipe>(o);
   std::weak_ptr<platform::DevToolsPipe> weak = p;
   p->setEventSink([this](const std::string& s, const std::string& m, const std::string& params) { dispatch(s, m, params); });
-  auto v = p->call("Browser.getVersion", "{}", std::chrono::seconds(10), false);
+  auto v = p->call("Browser.getVersion", "{}", std::chrono::seconds(30), false);
   std::string version;
   njson j = njson::parse(v.ok ? v.result : "", nullptr, false);
   if (j.is_object()) {
@@ -146,12 +150,14 @@ std::string fwBrowserHost::bySessionOf(const std::string& target) {
 
 fwPageRef fwBrowserHost::open(fwSink sink) {
   auto p = running();
-  auto t = p->call("Target.createTarget", R"({"url":"about:blank"})", std::chrono::seconds(10), false);
+  // A busy PC's browser can take many seconds for its first page; a page made after we
+  // stopped waiting would belong to no one, so the wait is long.
+  const auto until = std::chrono::steady_clock::now() + kPageLimit;
+  auto t = p->callRetrying("Target.createTarget", R"({"url":"about:blank"})", until);
   njson j = njson::parse(t.ok ? t.result : "", nullptr, false);
   std::string target = j.is_object() ? j.value("targetId", "") : "";
   if (target.empty()) throw Error("the browser couldn't start: " + (t.ok ? std::string("no page") : t.error));
-  auto a = p->call("Target.attachToTarget", njson{{"targetId", target}, {"flatten", true}}.dump(),
-                   std::chrono::seconds(10), false);
+  auto a = p->callRetrying("Target.attachToTarget", njson{{"targetId", target}, {"flatten", true}}.dump(), until);
   j = njson::parse(a.ok ? a.result : "", nullptr, false);
   std::string session = j.is_object() ? j.value("sessionId", "") : "";
   if (session.empty()) {

@@ -48,6 +48,7 @@ class fwBrowserHost {
   std::shared_ptr<platform::DevToolsPipe> running();
 
   std::mutex mu_;
+  std::mutex startMu_;  // taken before mu_
   std::string binary_ = "chromium";
   std::shared_ptr<platform::DevToolsPipe> pipe_;
   std::string version_;

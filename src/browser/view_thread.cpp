@@ -49,6 +49,9 @@ platform::DevToolsPipe::Options fwPipeOptions() {
   platform::DevToolsPipe::Options o;
   o.profile = fwProfileDir();
   o.extraArgs = fwBrowserArgList();
+  // Every new window a page asks for reaches the engine, which applies its own rule to it;
+  // the browser's pop-up blocker would drop the ones a script opens without making a page.
+  o.extraArgs.push_back("--disable-popup-blocking");
   return o;
 }
 

@@ -195,6 +195,29 @@ TEST_F(ChromiumFixture, BrowserExitFailsCallsInsteadOfHanging) {
   pipe.reset();  // reaps the killed process
 }
 
+TEST(DevToolsPipeStart, WaitsForABrowserSlowToMakeItsPage) {
+  if (!haveChromium() || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no chromium or python3";
+  testing::BrowserEnv env;
+  // Its first answers list no page and the page first asked for is refused, as a browser
+  // still starting does: asked again, the pipe gets its page.
+  DevToolsPipe::Options o = fwPipeOptions();
+  o.binary = testing::slowBrowser(env.cfgDir(), "--hide-pages 3 --refuse Target.createTarget=1");
+  DevToolsPipe p(o);
+  EXPECT_FALSE(p.session().empty());
+  EXPECT_EQ(eval(p, "1+1"), "2");
+
+  // One that never makes a page fails once the start may take no longer, and is stopped.
+  o.binary = testing::slowBrowser(env.cfgDir() / "never", "--hide-pages 100000 --refuse Target.createTarget=100000");
+  o.profile = env.cfgDir() / "never-profile";
+  o.startLimit = std::chrono::seconds(4);
+  try {
+    DevToolsPipe never(o);
+    ADD_FAILURE() << "started";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("the browser couldn't start: ", 0), 0u) << e.what();
+  }
+}
+
 TEST(DevToolsPipeArgs, PipeOnlyWithProfile) {
   DevToolsPipe::Options o;
   o.profile = "/tmp/p";

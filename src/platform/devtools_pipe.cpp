@@ -24,6 +24,7 @@ namespace {
 using njson = nlohmann::json;
 // One message above this is dropped (its bytes skipped up to the next NUL).
 constexpr size_t kMaxOneMessage = 16u << 20;
+constexpr std::string_view kNoReply = "no reply from the browser", kBadParams = "bad parameters";
 
 int highFD(int fd) {
   int h = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -95,39 +96,49 @@ DevToolsPipe::DevToolsPipe(const Options& opt) {
   toChild_ = in[1];
   fromChild_ = out[0];
   reader_ = std::thread([this] { readLoop(); });
+  using SClock = std::chrono::steady_clock;
+  const auto until = SClock::now() + opt.startLimit;
   if (!opt.attachPage) {
-    Reply v = call("Browser.getVersion", "{}", std::chrono::seconds(20), false);
+    Reply v = callRetrying("Browser.getVersion", "{}", until);
     if (!v.ok) {
       shutdown();
       throw Error("the browser couldn't start: " + v.error);
     }
     return;
   }
-  // Reach the page through a flattened session on its target.
-  Reply t = call("Target.getTargets", "{}", std::chrono::seconds(20), false);
-  std::string target;
-  if (t.ok) {
-    njson j = njson::parse(t.result, nullptr, false);
-    if (j.is_object() && j.contains("targetInfos") && j["targetInfos"].is_array())
-      for (auto& ti : j["targetInfos"])
+  // Reach the page through a flattened session on its target. A browser still starting
+  // may have no page yet and refuse to make one; both are asked again until it has one.
+  bool made = false;
+  std::string why = "no page to attach to";
+  while (session_.empty() && alive() && SClock::now() < until) {
+    std::string target;
+    Reply t = callRetrying("Target.getTargets", "{}", until);
+    njson tj = njson::parse(t.ok ? t.result : "", nullptr, false);
+    if (tj.is_object() && tj.contains("targetInfos") && tj["targetInfos"].is_array())
+      for (auto& ti : tj["targetInfos"])
         if (ti.is_object() && ti.value("type", "") == "page") {
           target = ti.value("targetId", "");
           break;
         }
+    if (target.empty() && !made) {
+      Reply c = callRetrying("Target.createTarget", R"({"url":"about:blank"})", until);
+      njson cj = njson::parse(c.ok ? c.result : "", nullptr, false);
+      if (cj.is_object()) target = cj.value("targetId", "");
+      made = !target.empty();
+    }
+    if (!target.empty()) {
+      Reply a = call("Target.attachToTarget", njson{{"targetId", target}, {"flatten", true}}.dump(),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(until - SClock::now()), false);
+      njson aj = njson::parse(a.ok ? a.result : "", nullptr, false);
+      if (aj.is_object()) session_ = aj.value("sessionId", "");
+      if (!session_.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the page appears by itself
   }
-  if (target.empty()) {
-    Reply c = call("Target.createTarget", R"({"url":"about:blank"})", std::chrono::seconds(20), false);
-    njson j = njson::parse(c.ok ? c.result : "", nullptr, false);
-    if (j.is_object()) target = j.value("targetId", "");
-  }
-  Reply a = target.empty() ? Reply{}
-                           : call("Target.attachToTarget", njson{{"targetId", target}, {"flatten", true}}.dump(),
-                                  std::chrono::seconds(20), false);
-  njson j = njson::parse(a.ok ? a.result : "", nullptr, false);
-  if (j.is_object()) session_ = j.value("sessionId", "");
   if (session_.empty()) {
+    if (!alive()) why = "the browser stopped";
     shutdown();
-    throw Error("the browser couldn't start: no page to attach to");
+    throw Error("the browser couldn't start: " + why);
   }
   call("Page.enable", "{}");
   call("Runtime.enable", "{}");
@@ -354,7 +365,7 @@ void DevToolsPipe::callAsync(std::string_view method, std::string_view params, D
 void DevToolsPipe::callOn(const std::string& session, std::string_view method, std::string_view params, Done done) {
   njson p = njson::parse(params, nullptr, false);
   if (!p.is_object()) {
-    if (done) done(Reply{false, "", "bad parameters"});
+    if (done) done(Reply{false, "", std::string(kBadParams)});
     return;
   }
   int64_t id = 0;
@@ -394,8 +405,21 @@ DevToolsPipe::Reply DevToolsPipe::call(std::string_view method, std::string_view
   auto st = std::make_shared<std::promise<Reply>>();
   auto fut = st->get_future();
   callAsync(method, params, [st](const Reply& r) { st->set_value(r); }, page);
-  if (fut.wait_for(timeout) != std::future_status::ready) return Reply{false, "", "no reply from the browser"};
+  if (fut.wait_for(timeout) != std::future_status::ready) return Reply{false, "", std::string(kNoReply)};
   return fut.get();
+}
+
+DevToolsPipe::Reply DevToolsPipe::callRetrying(std::string_view method, std::string_view params,
+                                               std::chrono::steady_clock::time_point until) {
+  using namespace std::chrono;
+  while (true) {
+    const auto left = duration_cast<milliseconds>(until - steady_clock::now());
+    if (left <= milliseconds(0)) return Reply{false, "", std::string(kNoReply)};
+    Reply r = call(method, params, left, false);
+    if (r.ok || !alive() || r.error == kNoReply || r.error == kBadParams) return r;
+    if (steady_clock::now() + milliseconds(200) >= until) return r;
+    std::this_thread::sleep_for(milliseconds(200));
+  }
 }
 
 bool DevToolsPipe::waitEvent(std::string_view method, std::chrono::milliseconds timeout, std::string* params) {

@@ -52,6 +52,9 @@ class DevToolsPipe {
     std::vector<std::string> extraArgs;  // after the fixed switches
     int width = 800, height = 600;       // the headless window
     bool attachPage = true;              // attach to the first page as the default session
+    // How long a starting browser may take to answer and make its page: a cold start on a
+    // busy PC takes many seconds, each call of it too.
+    std::chrono::milliseconds startLimit = std::chrono::seconds(90);
   };
   // The outcome of one call: ok with the "result" object's text, or the error's message.
   struct Reply {
@@ -80,6 +83,10 @@ class DevToolsPipe {
   // The same, waiting at most timeout for the reply.
   Reply call(std::string_view method, std::string_view params, std::chrono::milliseconds timeout = std::chrono::seconds(10),
              bool page = true);
+  // A browser-level call sent again while it is answered with an error (a starting
+  // browser refuses some calls until its first window is up), until the time is up or the
+  // browser is gone; the last outcome.
+  Reply callRetrying(std::string_view method, std::string_view params, std::chrono::steady_clock::time_point until);
   // Waits for an event of that method on the page session; its "params" text.
   bool waitEvent(std::string_view method, std::chrono::milliseconds timeout, std::string* params = nullptr);
   // The same on a given session ("" for the browser's own).
