@@ -2,6 +2,8 @@
 // the output, and the bounds on what a tile may ask of it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/error.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {
@@ -124,6 +126,50 @@ TEST(StreetPass, BoundedWork) {
       EXPECT_STREQ(e.what(), "tile too large");
     }
   }
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// What hostile input may bring: the pass skips or bounds it, and gives the same
+// geometry on a second run.
+TEST(StreetPass, HostileInputIsSkippedOrBounded) {
+  auto build = [] {
+    auto w = std::make_unique<StreetWorld>();
+    w->road("residential", {{10, 10}, {10, 10}, {10, 10}}, 6).Town = 1;  // coincident points
+    for (int i = 0; i < 100; ++i) {                                      // a hundred roads through one point
+      double a = i * 0.0314159;
+      w->road("residential", {{128 - 60 * std::cos(a), 128 - 60 * std::sin(a)}, {128 + 60 * std::cos(a), 128 + 60 * std::sin(a)}}, 6)
+          .Town = 1;
+    }
+    for (int i = 0; i < 2; ++i) w->road("residential", {{20, 230}, {230, 230}}, 60).Town = 1;  // identical, 60 m wide
+    w->road("residential", {{1e9 - 50, 1e9}, {1e9, 1e9}}, 6).Town = 1;                         // near the decoder's cap
+    w->bld("house", {{30, 30}, {35, 30}, {40, 30}});                                            // collinear
+    w->bld("house", {{50, 50}, {60, 60}, {60, 50}, {50, 60}});                                  // self-crossing
+    w->bld("apartments", StreetWorld::rect(200, 20, 230, 40), 30, int64_t(1) << 62);
+    w->bld("retail", {{1e9 - 40, 1e9 + 10}, {1e9 - 30, 1e9 + 10}, {1e9 - 30, 1e9 + 20}});
+    w3Drive zero;
+    zero.p = {128, 150};
+    w->out.drives.push_back(zero);  // no direction, no length
+    w->run();
+    return w;
+  };
+  auto a = build(), b = build();
+  auto& sa = *a->out.st3;
+  auto& sb = *b->out.st3;
+  EXPECT_EQ(sa.rds.size(), sb.rds.size());
+  EXPECT_EQ(sa.jn.size(), sb.jn.size());
+  EXPECT_EQ(sa.pads.size(), sb.pads.size());
+  EXPECT_EQ(a->out.street3, b->out.street3);
+  ASSERT_EQ(a->out.nodes.size(), b->out.nodes.size());
+  for (size_t i = 0; i < a->out.nodes.size(); ++i) {
+    EXPECT_EQ(a->out.nodes[i].mesh->P, b->out.nodes[i].mesh->P);
+    EXPECT_EQ(a->out.nodes[i].mesh->Idx, b->out.nodes[i].mesh->Idx);
+  }
+  EXPECT_GE(sa.jn.size(), 1u);
 }
 
 }  // namespace
