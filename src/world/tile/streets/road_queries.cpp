@@ -38,23 +38,23 @@ void w3RoadGrid::build(const std::vector<std::unique_ptr<w3Rd>>& rds) {
   }
 }
 
-const std::vector<size_t>& w3RoadGrid::near(wl2P p, double r) const {
-  found_.clear();
+std::vector<size_t> w3RoadGrid::near(wl2P p, double r) const {
+  std::vector<size_t> found;
   double rr = std::max(0.0, r);
   int64_t x0 = w3FloorI((p[0] - rr) / kRqCell), x1 = w3FloorI((p[0] + rr) / kRqCell);
   int64_t z0 = w3FloorI((p[1] - rr) / kRqCell), z1 = w3FloorI((p[1] + rr) / kRqCell);
   double cells = (double(x1) - double(x0) + 1) * (double(z1) - double(z0) + 1);
   if (!(cells <= double(kRqMaxCells)) || !std::isfinite(p[0]) || !std::isfinite(p[1])) {
-    for (size_t i = 0; i < count_; ++i) found_.push_back(i);
-    return found_;
+    for (size_t i = 0; i < count_; ++i) found.push_back(i);
+    return found;
   }
   for (int64_t x = x0; x <= x1; ++x)
     for (int64_t z = z0; z <= z1; ++z)
-      if (auto it = cells_.find({x, z}); it != cells_.end()) found_.insert(found_.end(), it->second.begin(), it->second.end());
-  found_.insert(found_.end(), wide_.begin(), wide_.end());
-  std::sort(found_.begin(), found_.end());
-  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-  return found_;
+      if (auto it = cells_.find({x, z}); it != cells_.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+  found.insert(found.end(), wide_.begin(), wide_.end());
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 std::shared_ptr<wsMesh> w3St::asphalt() {
@@ -65,14 +65,24 @@ std::shared_ptr<wsMesh> w3St::asphalt() {
 bool w3St::bldNear(const std::function<bool(const w3Bl&)>& accept, double r, wl2P p) const {
   int64_t ix = w3FloorI(p[0] / 25), iz = w3FloorI(p[1] / 25);
   int64_t k = w3FloorI(std::ceil(std::min(std::max(r, 0.0), 1e6) / 25));
+  auto cell = [&](const std::vector<w3Bl*>& list) {
+    for (const w3Bl* b : list)
+      if (b->lo[0] - r <= p[0] && p[0] <= b->hi[0] + r && b->lo[1] - r <= p[1] && p[1] <= b->hi[1] + r && accept(*b))
+        return true;
+    return false;
+  };
+  const double side = 2 * double(k) + 3;
+  if (side * side > double(bgrid.size())) {
+    // A window wider than the grid holds cells: the filled cells in the same order.
+    for (const auto& [key, list] : bgrid)
+      if (key.first >= ix - k - 1 && key.first <= ix + k + 1 && key.second >= iz - k - 1 && key.second <= iz + k + 1 &&
+          cell(list))
+        return true;
+    return false;
+  }
   for (int64_t x = ix - k - 1; x <= ix + k + 1; ++x)
-    for (int64_t z = iz - k - 1; z <= iz + k + 1; ++z) {
-      auto it = bgrid.find({x, z});
-      if (it == bgrid.end()) continue;
-      for (const w3Bl* b : it->second)
-        if (b->lo[0] - r <= p[0] && p[0] <= b->hi[0] + r && b->lo[1] - r <= p[1] && p[1] <= b->hi[1] + r && accept(*b))
-          return true;
-    }
+    for (int64_t z = iz - k - 1; z <= iz + k + 1; ++z)
+      if (auto it = bgrid.find({x, z}); it != bgrid.end() && cell(it->second)) return true;
   return false;
 }
 

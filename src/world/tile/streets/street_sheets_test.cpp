@@ -77,6 +77,12 @@ TEST(StreetSheets, RepaintingGivesTheSameBytes) {
   EXPECT_EQ(w3wImage().nrgba().Pix, s.walk3.Pix);
   EXPECT_EQ(w3sImage().nrgba().Pix, s.street3.Pix);
   EXPECT_EQ(w3sLitImage().Pix, s.lampLit.Pix);
+  for (int workers : {1, 4}) {  // rows spread over any number of workers
+    wtSetWorkers(workers);
+    EXPECT_EQ(w3sImage().nrgba().Pix, s.street3.Pix) << workers;
+    EXPECT_EQ(w3wImage().nrgba().Pix, s.walk3.Pix) << workers;
+  }
+  wtSetWorkers(0);
   EXPECT_EQ(w3Oct(1, 0), 1);
   EXPECT_NEAR(w3Oct(0.5, 0.5), 1 / std::sqrt(2.0), 1e-15);
 }

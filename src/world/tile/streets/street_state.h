@@ -167,13 +167,12 @@ class w3RoadGrid {
  public:
   void build(const std::vector<std::unique_ptr<w3Rd>>& rds);
   // Indices of every road whose grown box may come within r of p, ascending.
-  const std::vector<size_t>& near(wl2P p, double r) const;
+  std::vector<size_t> near(wl2P p, double r) const;
 
  private:
   std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells_;
   std::vector<size_t> wide_;  // roads over too many cells: always candidates
   size_t count_ = 0;
-  mutable std::vector<size_t> found_;
 };
 
 struct w3St {
