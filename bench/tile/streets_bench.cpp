@@ -56,9 +56,8 @@ struct Dense {
     };
     for (auto& l : lines)
       if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
-    st->roadGrid.build(st->rds);
     st->bl = w3Bldgs(t, 1);
-    for (auto& b : st->bl) st->bgrid[{w3FloorI(b->c[0] / 25), w3FloorI(b->c[1] / 25)}].push_back(b.get());
+    st->index();
     for (auto& r : st->rds)
       for (double s = 5; s < r->length; s += 20) r->hasWalk(*st, s);
     return st;

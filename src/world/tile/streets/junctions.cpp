@@ -30,6 +30,7 @@ MeetBox meetBox(const w3Rd& r) {
 }
 
 constexpr double kMeetCell = 8;
+constexpr size_t kMeetShort = 32;
 struct MeetKey {
   size_t operator()(const std::pair<int64_t, int64_t>& k) const {
     return std::hash<int64_t>()(k.first * 1000003 ^ k.second);
@@ -87,7 +88,8 @@ std::vector<w3Hit> w3Meetings(const w3St& st, bool pairScan) {
         if (x.ok && x.t >= 0 && x.t <= 1 && x.u >= 0 && x.u <= 1 && !full())
           hits.push_back({x.q, i, j, A.s[k] + x.t * (A.s[k + 1] - A.s[k]), B.s[l] + x.u * (B.s[l + 1] - B.s[l])});
       };
-      if (pairScan) {
+      // Short roads are compared segment by segment: a grid would not pay for itself.
+      if (pairScan || B.c.size() <= kMeetShort) {
         for (size_t k = 0; k + 1 < A.c.size(); ++k)
           for (size_t l = 0; l + 1 < B.c.size(); ++l) tryPair(k, l);
       } else {

@@ -113,6 +113,11 @@ TEST(Junctions, SegmentGridFindsThePairScanMeetings) {
     w.road("residential", p, wd(rng));
   }
   for (int i = 0; i < 6; ++i) w.road("residential", {{128, 128}, {128 + 90 * std::cos(i), 128 + 90 * std::sin(i)}}, 6);
+  for (int i = 0; i < 8; ++i) {  // long wiggly roads, over the grid's threshold
+    std::vector<wl2P> p;
+    for (int k = 0; k <= 40; ++k) p.push_back({6.0 * k, 20 + 28 * i + 10 * std::sin(k * 0.7 + i)});
+    w.road("residential", p, wd(rng));
+  }
   auto st = w.bare();
   auto grid = w3Meetings(*st, false), pairs = w3Meetings(*st, true);
   ASSERT_GT(pairs.size(), 50u);
@@ -251,6 +256,43 @@ TEST(JunctionRules, MouthOnOneSideGapsTheEdgeLine) {
       EXPECT_EQ(major.lineEx.size(), 2u);
     }
   }
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+TEST(JunctionRules, OneWayMinorRoadLeavingGetsACrosswalkButNoStop) {
+  StreetWorld w;
+  w.road("residential", {{20, 128}, {240, 128}}, 6).Town = 1;
+  w.road("residential", {{128, 48}, {128, 208}}, 6).OneWay = 1;
+  w.t.Roads[1].Town = 1;
+  auto st = w.bare();
+  st->junctions();
+  st->junctionRules();
+  ASSERT_EQ(st->jn.size(), 1u);
+  for (const auto& a : st->jn[0]->arms) {
+    if (a->rd->i != 1) continue;
+    SCOPED_TRACE(a->dir);
+    EXPECT_EQ(a->approach, a->dir < 0);
+    EXPECT_EQ(a->stop, a->dir < 0);
+    EXPECT_EQ(a->cross, 2);
+    EXPECT_EQ(a->barAt > 0, a->dir < 0);
+  }
+}
+
+TEST(Junctions, ShallowMeetingsTakeNoSetBack) {
+  StreetWorld w;
+  w.road("residential", {{20, 128}, {240, 128}}, 6);
+  const double a = 10 * 3.14159265358979323846 / 180;
+  w.road("residential", {{128 - 80 * std::cos(a), 128 - 80 * std::sin(a)}, {128 + 80 * std::cos(a), 128 + 80 * std::sin(a)}},
+         8);
+  auto st = w.bare();
+  st->junctions();
+  ASSERT_EQ(st->jn.size(), 1u);
+  for (const auto& arm : st->jn[0]->arms) EXPECT_EQ(arm->back, 0) << arm->rd->i;
 }
 
 }  // namespace

@@ -81,8 +81,15 @@ bool w3St::bldNear(const std::function<bool(const w3Bl&)>& accept, double r, wl2
     return false;
   }
   for (int64_t x = ix - k - 1; x <= ix + k + 1; ++x)
-    for (int64_t z = iz - k - 1; z <= iz + k + 1; ++z)
-      if (auto it = bgrid.find({x, z}); it != bgrid.end() && cell(it->second)) return true;
+    for (int64_t z = iz - k - 1; z <= iz + k + 1; ++z) {
+      if (bnx > 0) {
+        if (x < bx0 || z < bz0 || x >= bx0 + bnx || z >= bz0 + bnz) continue;
+        const auto* list = bdense[size_t((x - bx0) * bnz + (z - bz0))];
+        if (list && cell(*list)) return true;
+      } else if (auto it = bgrid.find({x, z}); it != bgrid.end() && cell(it->second)) {
+        return true;
+      }
+    }
   return false;
 }
 

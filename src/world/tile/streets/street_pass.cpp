@@ -1,4 +1,5 @@
 // The street pass: the street model of a detail-3 tile and its stages in their fixed order.
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,22 @@ const std::vector<w3Stage>& w3Stages() {
 
 void w3St::count(const std::string& name, int64_t k) {
   if (n) (*n)[name] += k;
+}
+
+void w3St::index() {
+  roadGrid.build(rds);
+  bgrid.clear(), bdense.clear();
+  for (auto& b : bl) bgrid[{w3FloorI(b->c[0] / 25), w3FloorI(b->c[1] / 25)}].push_back(b.get());
+  bnx = bnz = 0;
+  if (bgrid.empty()) return;
+  int64_t x0 = bgrid.begin()->first.first, x1 = bgrid.rbegin()->first.first;
+  int64_t z0 = INT64_MAX, z1 = INT64_MIN;
+  for (auto& [k, v] : bgrid) z0 = std::min(z0, k.second), z1 = std::max(z1, k.second);
+  double cells = (double(x1) - double(x0) + 1) * (double(z1) - double(z0) + 1);
+  if (!(cells <= 1 << 20)) return;  // far-flung buildings: the map alone
+  bx0 = x0, bz0 = z0, bnx = x1 - x0 + 1, bnz = z1 - z0 + 1;
+  bdense.assign(size_t(bnx * bnz), nullptr);
+  for (auto& [k, v] : bgrid) bdense[size_t((k.first - x0) * bnz + (k.second - z0))] = &v;
 }
 
 void w3St::reseat(wl2Out& o) {
@@ -100,10 +117,8 @@ void wl3Streets(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& l
     points += int64_t(rd->c.size());
     st->rds.push_back(std::move(rd));
   }
-  st->roadGrid.build(st->rds);
-
   st->bl = w3Bldgs(t, mpu);
-  for (auto& b : st->bl) st->bgrid[{w3FloorI(b->c[0] / 25), w3FloorI(b->c[1] / 25)}].push_back(b.get());
+  st->index();
 
   for (auto& rp : st->rds) {
     w3Rd& r = *rp;

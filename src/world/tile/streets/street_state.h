@@ -199,12 +199,17 @@ struct w3St {
   std::shared_ptr<hw3Plan> hwy;
   std::vector<w3Aisle> aisles;
   w3RoadGrid roadGrid;
+  // The filled building cells as a dense table over their extent, for fast lookups.
+  std::vector<const std::vector<w3Bl*>*> bdense;
+  int64_t bx0 = 0, bz0 = 0, bnx = 0, bnz = 0;
 
   w3St() = default;
   w3St(const w3St&) = delete;
   w3St& operator=(const w3St&) = delete;
 
   void count(const std::string& name, int64_t k = 1);
+  // Files bl into the building grid (and its dense table) and rds into the road grid.
+  void index();
   // After the output moved: points out, n and get at the output that now holds it.
   void reseat(wl2Out& o);
 

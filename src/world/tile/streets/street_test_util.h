@@ -71,9 +71,8 @@ struct StreetWorld {
       auto r = w3NewRd(t, l, g);
       if (r->length >= 1) st->rds.push_back(std::move(r));
     }
-    st->roadGrid.build(st->rds);
     st->bl = w3Bldgs(t, 1);
-    for (auto& b : st->bl) st->bgrid[{w3FloorI(b->c[0] / 25), w3FloorI(b->c[1] / 25)}].push_back(b.get());
+    st->index();
     return st;
   }
   const wl2Node* node(const std::string& name) const {
