@@ -14,6 +14,13 @@ namespace ov::tile {
 
 namespace {
 int drvSide(double side) { return side > 0 ? 1 : 0; }
+// Distance from p to the box of a road's line: no point of the road lies nearer, so a
+// road whose box is already too far cannot pass a distance test.
+double drvBoxDist(const w3Rd& r, wl2P p) {
+  double dx = std::max({r.l.minX - p[0], 0.0, p[0] - r.l.maxX}), dz = std::max({r.l.minZ - p[1], 0.0, p[1] - r.l.maxZ});
+  // Less a rounding slack, so a road that ties to the last bit is still projected.
+  return std::hypot(dx, dz) - 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+}
 // Which of the two positions beside a house comes first, from its centre.
 bool drvBeforeFirst(wl2P c) {
   uint64_t hx = uint64_t(w3TruncI(c[0] * 0.7 * 31.7)), hz = uint64_t(w3TruncI(c[1] * 1.3 * 17.3));
@@ -31,6 +38,8 @@ w3RoadHit w3St::driveRoad(wl2P p, wl2P d) {
   double bestD = std::numeric_limits<double>::infinity();
   for (size_t idx : roadGrid.near(p, 9)) {
     w3Rd& R = *rds[idx];
+    double lb = drvBoxDist(R, p);
+    if (lb > R.hw + 9 || lb >= bestD) continue;
     auto pr = R.project(p);
     if (!(pr.dist <= R.hw + 9) || !(pr.dist < bestD) || !(pr.s >= 2 && pr.s <= R.length - 2)) continue;
     if (!R.hasWalk(*this, pr.s)) continue;
@@ -90,6 +99,8 @@ void w3St::driveways() {
       wl2P m{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2};
       for (size_t idx : roadGrid.near(m, 45)) {
         w3Rd& R = *rds[idx];
+        double lb = drvBoxDist(R, m);
+        if (lb >= 45 || lb >= DF) continue;
         auto pr = R.project(m);
         if (pr.dist < DF && pr.dist < 45 && R.hasWalk(*this, pr.s)) DF = pr.dist, FR = &R, fe = k;
       }

@@ -154,3 +154,43 @@ TEST(RoadQueries, RoadGridGivesTheFirstRoadOfThePlainScan) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// The drive search through the grid and the box bound, against every road in order.
+TEST(RoadQueries, DriveRoadGivesThePlainScansAnswer) {
+  StreetWorld w;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> at(0, 256), wd(3, 16), ang(0, 6.283185307179586);
+  for (int i = 0; i < 50; ++i) {
+    auto& r = w.road(i % 5 ? "residential" : "service", {{at(rng), at(rng)}, {at(rng), at(rng)}}, wd(rng));
+    r.Town = i % 3 != 0;
+  }
+  auto st = w.bare();
+  auto plain = [&](wl2P p, wl2P d) {
+    w3RoadHit best;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (auto& Rp : st->rds) {
+      w3Rd& R = *Rp;
+      auto pr = R.project(p);
+      if (!(pr.dist <= R.hw + 9) || !(pr.dist < bestD) || !(pr.s >= 2 && pr.s <= R.length - 2)) continue;
+      if (!R.hasWalk(*st, pr.s)) continue;
+      wl2P m = R.mid(pr.s), u = unit2({m[0] - p[0], m[1] - p[1]});
+      if (!(d[0] * u[0] + d[1] * u[1] >= 0.6)) continue;
+      bestD = pr.dist, best = {&R, pr.s, pr.side};
+    }
+    return best;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    wl2P p{at(rng), at(rng)};
+    double a = ang(rng);
+    wl2P d{std::cos(a), std::sin(a)};
+    auto g = st->driveRoad(p, d), q = plain(p, d);
+    ASSERT_EQ(g.rd, q.rd) << p[0] << "," << p[1];
+    ASSERT_EQ(g.s, q.s);
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile
