@@ -3,6 +3,7 @@
 // and the same bytes on every run and with any number of workers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "world/tile/build_driver.h"
@@ -137,6 +138,29 @@ TEST(StreetsFixture, SameBytesOnEveryRunAndWithAnyWorkers) {
     for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
   }
   wtSetWorkers(0);
+}
+
+constexpr const char* kStreetsChild = "OV_TEST_STREETS_CHILD_DIR";
+
+// The second process of SameBytesFromASecondProcess, which starts this binary again.
+TEST(StreetsFixture, ChildBuild) {
+  const char* dir = std::getenv(kStreetsChild);
+  if (!dir) GTEST_SKIP() << "run as a child of SameBytesFromASecondProcess";
+  auto t = fixture();
+  buildTileFiles(t, dir, t.MPU);
+}
+
+TEST(StreetsFixture, SameBytesFromASecondProcess) {
+  TempDir d;
+  auto t = fixture();
+  buildTileFiles(t, d / "here", t.MPU);
+  const auto self = fs::read_symlink("/proc/self/exe").string();
+  auto res = runCmd(std::string(kStreetsChild) + "='" + (d / "child").string() + "' '" + self +
+                    "' --gtest_filter=StreetsFixture.ChildBuild");
+  ASSERT_EQ(res.status, 0) << res.out;
+  auto a = folderBytes(d / "here"), b = folderBytes(d / "child");
+  ASSERT_GT(a.size(), 5u);
+  EXPECT_TRUE(a == b);
 }
 
 }  // namespace
