@@ -251,6 +251,23 @@ bool w3St::armInOther(const w3Arm& A, double d1, double d2) const {
   return false;
 }
 
+bool w3St::onOtherRoad(int64_t i, double x, double y, double z) const {
+  wl2P p{x, z};
+  for (size_t idx : roadGrid.near(p, 0)) {
+    const w3Rd& R = *rds[idx];
+    if (R.i == i) continue;
+    const auto& l = R.l;
+    if (!(x >= l.minX - R.hw && x <= l.maxX + R.hw && z >= l.minZ - R.hw && z <= l.maxZ + R.hw)) continue;
+    auto pr = R.project(p);
+    if (pr.dist < R.hw - 0.1 && 0.05 < pr.s && pr.s < R.length - 0.05 &&
+        std::fabs(R.surf(pr.s, pr.dist * pr.side).y - y) < 1.2)
+      return true;
+  }
+  return false;
+}
+
+bool onOtherRoad(const w3St& st, int64_t i, double x, double y, double z) { return st.onOtherRoad(i, x, y, z); }
+
 double w3PolyDist(const std::vector<wl2P>& poly, wl2P p) {
   if (poly.empty()) return std::numeric_limits<double>::infinity();
   if (w3Inside(poly, p[0], p[1])) return 0;

@@ -194,3 +194,34 @@ TEST(RoadQueries, DriveRoadGivesThePlainScansAnswer) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+TEST(RoadQueries, OnOtherRoad) {
+  StreetWorld w;
+  w.road("residential", {{50, 100}, {150, 100}}, 6);  // input road 0, surface about 0.06
+  w.road("residential", {{100, 50}, {100, 150}}, 6);  // input road 1
+  auto st = w.bare();
+  const double y = st->rds[0]->surf(50, 0).y;
+  struct C {
+    const char* what;
+    int64_t i;
+    wl2P p;
+    double y;
+    bool want;
+  } cases[] = {
+      {"on road 0, asked for road 1", 1, {70, 101}, y, true},
+      {"on road 0, asked for road 0 itself", 0, {70, 101}, y, false},
+      {"within 0.1 m of the edge", 1, {70, 102.95}, y, false},
+      {"inside, 0.15 m from the edge", 1, {70, 102.85}, y, true},
+      {"within 0.05 m of the end", 1, {50.03, 100}, y, false},
+      {"1.2 m above the surface", 1, {70, 100}, y + 1.2, false},
+      {"1.1 m below it", 1, {70, 100}, y - 1.1, true},
+      {"off every road", 5, {70, 120}, y, false},
+  };
+  for (auto& c : cases) EXPECT_EQ(onOtherRoad(*st, c.i, c.p[0], c.y, c.p[1]), c.want) << c.what;
+}
+
+}  // namespace
+}  // namespace ov::tile

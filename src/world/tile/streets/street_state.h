@@ -243,6 +243,8 @@ struct w3St {
   bool lampFree(double r, wl2P p) const;
   void light(int c, double x, double y, double z, double r);
   bool armInOther(const w3Arm& a, double d1, double d2) const;
+  // On the surface of a road other than the one of input index i.
+  bool onOtherRoad(int64_t i, double x, double y, double z) const;
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
