@@ -160,6 +160,33 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
   }
 }
 
+// The detail-3 street fixture: ready, well-formed, with the street nodes, and every
+// texture the scene names lies in the tile folder or in the shared set beside it.
+TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
+  World w("streets_d3.json");
+  w.start();
+  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(811, 812, {{"look", "2"}, {"real", "1"}}), 120s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const auto i3d = e2e::readBytes(i3dPath);
+  for (const char* n : {"walks3", "street3s", "roads_asphalt3"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + n), std::string::npos) << n;
+  size_t files = 0;
+  for (size_t at = i3d.find("filename=\""); at != std::string::npos; at = i3d.find("filename=\"", at + 1)) {
+    const size_t from = at + 10, to = i3d.find('"', from);
+    const std::string name = i3d.substr(from, to - from);
+    ++files;
+    EXPECT_TRUE(fs::exists(i3dPath.parent_path() / name)) << name;
+  }
+  EXPECT_GT(files, 3u);
+  EXPECT_NE(i3d.find("street3.dds"), std::string::npos);
+  EXPECT_NE(i3d.find("walk3.dds"), std::string::npos);
+  for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
 // Detail 3 with the environment option: the buildings fixture with a pond and a park
 // added, so the minimap has water, green and building outlines, and the street gets
 // its hidden puddles.

@@ -17,6 +17,7 @@
 #include "world/tile/shapes_file.h"
 #include "world/tile/size_passes.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/street_state.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/tile_files.h"
 #include "world/tile/water/stages.h"
@@ -70,9 +71,12 @@ void stepRefineGround(wtBuildCtx& c) {
   if (c.water) c.water->refineGround(*c.ground, c.grid);
 }
 void stepWl2Build(wtBuildCtx& c) {
-  auto marked = wl3MarkSites(c.t, c.mpu);
-  c.out = wl2Build(marked ? *marked : c.t, c.grid, c.newMesh, c.mpu);
+  // The street state keeps pointing at the core's input and output, so both live in
+  // the context, and the state follows the output to its place there.
+  c.marked = wl3MarkSites(c.t, c.mpu);
+  c.out = wl2Build(c.marked ? *c.marked : c.t, c.grid, c.newMesh, c.mpu);
   if (!c.out->newMesh) c.out->newMesh = c.newMesh;
+  if (c.out->st3) c.out->st3->reseat(*c.out);
 }
 // A generation-2 step: runs only when the tile has a generation-2 output.
 std::function<void(wtBuildCtx&)> g2(std::function<void(wtBuildCtx&, wl2Out&)> f) {

@@ -43,7 +43,8 @@ struct wtBuildCtx {
   wtGround grid;
   int64_t counter = 0;
   NewMeshFn newMesh;
-  std::optional<wl2Out> out;  // generation 2 only
+  std::optional<wtTileIn> marked;  // the core's input when the site marks changed it; lives as long as out
+  std::optional<wl2Out> out;       // generation 2 only
   std::shared_ptr<wl3Water> water;
   std::shared_ptr<wsMesh> ground;
   std::vector<std::shared_ptr<wsMesh>> groundList;  // the ground mesh, for stages that refine it

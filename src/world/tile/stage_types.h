@@ -19,8 +19,13 @@ struct wu3Tile;  // night extras of one tile (owned by the night stage)
 struct wl3Water;  // water model (owned by the water stage)
 struct w3St;      // street state of one tile (owned by the street pass)
 
-// A driveway wish of a house, for the street pass (its owner fills in the fields).
-struct w3Drive {};
+// A driveway wish of a house, for the street pass: from p at the house, L metres along
+// the unit direction out toward the street, w wide.
+struct w3Drive {
+  int64_t bi = 0;
+  std::array<double, 2> p{}, out{};
+  double w = 0, L = 0;
+};
 // A lawn mark of the decoration stage: kind, quad corners, centre and radius.
 struct wd3LawnMark {
   std::string kind;

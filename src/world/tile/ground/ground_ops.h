@@ -8,6 +8,7 @@ struct wtTileIn;
 struct wl2Out;
 struct gbModel;
 struct ddsImage;
+struct w3F;
 
 // The tile's ground photo as the stages read it: the picture the tile input carries
 // and its pixels per metre. It points into the tile input, which must outlive it.
@@ -36,6 +37,14 @@ struct wta3Class {
   double weight = 0;
 };
 wta3Class wta3Kind(double r, double g, double b);
+// The photo's answers for the street stages (each as without a photo when absent):
+// a pixel's class (2 vegetation, 1 grey paving or sand, 0 other), whether the ground
+// before a wall is lawn on both strips, which strip looks more paved (0, 1, −1 for
+// neither), and whether a strip is bare soil or sand.
+int wta3PixClass(double r, double g, double b);
+bool wta3NoDrive(const wta3Photo* ph, const w3F& f, double o0, double o1, double a0, double a1, double b0, double b1);
+int wta3DriveSide(const wta3Photo* ph, const w3F& f, double o0, double o1, double a0, double a1, double b0, double b1);
+bool wta3Unpaved(const wta3Photo* ph, const w3F& f, double a0, double a1, double o0, double o1);
 // Notes a placed game model for the decoration, so it keeps clear of it.
 void wd3NoteGB(const wtTileIn& t, wl2Out& out, int64_t bi, const gbModel& m, double x, double z, double yaw,
                double scale);

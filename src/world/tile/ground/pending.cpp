@@ -34,3 +34,15 @@ wta3RGB wta3Tone(double r, double g, double b) { return {r, g, b}; }
 wta3Class wta3Kind(double, double, double) { return {}; }
 void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile
+
+// Seams of the photo tests and the street stages of the ground and decoration: each
+// answers as without a photo and adds nothing.
+#include "world/tile/streets/street_state.h"
+namespace ov::tile {
+int wta3PixClass(double, double, double) { return 0; }
+bool wta3NoDrive(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return false; }
+int wta3DriveSide(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return -1; }
+bool wta3Unpaved(const wta3Photo*, const w3F&, double, double, double, double) { return false; }
+void w3St::wildflowers() {}
+void w3St::deco() {}
+}  // namespace ov::tile

@@ -16,7 +16,6 @@ void wl3HwySigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 void wl3BorderSigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
-void wl3StreetTextures(wtPictures&) {}
 // No paved-surface index yet: streaks lie on the ground plus the lift.
 wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
 double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
@@ -27,7 +26,6 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 // Seams of the detail-3 street pass that the generation-2 core calls.
 #include "world/tile/streets/road_ops.h"
 namespace ov::tile {
-void wl3Streets(const wtTileIn&, wtGround&, const std::vector<wl2Line>&, const wl2GetFn&, wl2Out&, double) {}
 std::string ws3SurfOf(const wtTileIn&, int64_t) { return ""; }
 std::string w3RoadXMLExtra(const wtTileIn&, int64_t) { return ""; }
 std::string ws3XMLRough(const wtTileIn&, int64_t) { return ""; }
@@ -37,7 +35,6 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
   if (t.detail() < 3 || !sf.empty()) return sf;  // no normalised detail-3 surface yet
   return "asphalt";
 }
-void wl3StreetTextures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 }  // namespace ov::tile
 
@@ -53,4 +50,23 @@ bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::strin
 void vfSignBoard(ddsImage&, int, int, int, int, uint8_t, uint8_t, uint8_t, uint8_t, double, double, double, uint32_t) {}
 void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::vector<std::string>&, int, double,
                   const std::string&, uint32_t) {}
+}  // namespace ov::tile
+
+// Stages of the street pass that belong to the markings, furniture and parking
+// subsystems: until they land each adds nothing, and roads have an empty lane plan.
+#include "world/tile/streets/street_state.h"
+namespace ov::tile {
+w3Lanes w3PlanOf(const wtTileIn&, int64_t) { return {}; }
+void w3St::parking() {}
+void w3St::hwyPrep() {}
+void w3St::markings() {}
+void w3St::hwyPaint() {}
+void w3St::furniture() {}
+void w3St::streetFx() {}
+void w3St::streetNames() {}
+void w3St::lifeXML() {}
+void w3St::parkedCars() {}
+void w3St::roadLife() {}
+void vfW3Text(w3Img&, int64_t, int64_t, int64_t, int64_t, const std::string&, const std::string&, double, double, double,
+              bool) {}
 }  // namespace ov::tile

@@ -23,6 +23,10 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road);
 void wl3StreetTextures(std::map<std::string, ddsImage>& texs, const wl2Has& has);
 void ws3Textures(std::map<std::string, ddsImage>& texs, const wl2Has& has);
 
+struct w3St;
+// Whether (x, y, z) lies on the surface of a street road other than input road i.
+bool onOtherRoad(const w3St& st, int64_t i, double x, double y, double z);
+
 // Height of a detail-3 road-edge vertex: follows the ground down to 0.5 m below the
 // centre line, blended over 20 m toward a bridge-deck end.
 double w3EdgeYOn(const wl2Line& line, double s, double T, double h, double lift, double g);

@@ -1,0 +1,176 @@
+// The detail-3 street pass on the dense tile: each stage's time and the pass's share of
+// the whole tile build, road meetings by pair scan and by segment grid, the road scan
+// against the road grid on 100 000 points, and the first painting of the street sheets
+// on one worker and on several.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "base/base64.h"
+#include "world/tile/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/road_ops.h"
+#include "world/tile/streets/street_sheets.h"
+#include "world/tile/streets/street_state.h"
+
+namespace ov::tile {
+namespace {
+
+std::vector<wl2Line> streetLines(const wtTileIn& t) {
+  std::vector<wl2Line> lines;
+  for (size_t i = 0; i < t.Roads.size(); i++) {
+    const auto& r = t.Roads[i];
+    wl2Line l;
+    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
+    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
+    for (size_t k = 0; k < r.Pts.size(); k++) {
+      l.p.push_back({r.Pts[k][0], r.Pts[k][1]});
+      l.y.push_back(r.Y[k] - t.HMin);
+      l.minX = std::min(l.minX, r.Pts[k][0]), l.maxX = std::max(l.maxX, r.Pts[k][0]);
+      l.minZ = std::min(l.minZ, r.Pts[k][1]), l.maxZ = std::max(l.maxZ, r.Pts[k][1]);
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+struct Dense {
+  wtTileIn t = testutil::denseTile(3);
+  wtGround g = testutil::denseGround();
+  std::vector<wl2Line> lines = streetLines(t);
+  wl2Out out;
+  int64_t ids = 0;
+  Dense() { out.newMesh = [this](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); }; }
+  // The state as the pass makes it, before any stage.
+  std::unique_ptr<w3St> state() {
+    auto st = std::make_unique<w3St>();
+    st->t = &t, st->mpu = 1, st->g = &g, st->out = &out, st->size = 600, st->n = &out.street3;
+    st->get = [this](const std::string& n, const std::string& tx, const std::string& s, bool a, bool b, int64_t c) {
+      return out.wl2Get(n, tx, s, a, b, c);
+    };
+    for (auto& l : lines)
+      if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
+    st->bl = w3Bldgs(t, 1);
+    st->index();
+    for (auto& r : st->rds)
+      for (double s = 5; s < r->length; s += 20) r->hasWalk(*st, s);
+    return st;
+  }
+};
+
+// Every stage alone (counter per stage, milliseconds per pass) and the whole pass.
+void BM_StreetPassStages(benchmark::State& bs) {
+  Dense d;
+  std::map<std::string, double> ms;
+  double setup = 0;
+  for (auto _ : bs) {
+    d.out = wl2Out();
+    d.out.newMesh = [&d](const std::string& n) { return std::make_shared<wsMesh>(n, ++d.ids); };
+    auto t0 = std::chrono::steady_clock::now();
+    auto st = d.state();
+    setup += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (const auto& stage : w3Stages()) {
+      auto a = std::chrono::steady_clock::now();
+      ((*st).*(stage.run))();
+      ms[stage.name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    }
+  }
+  bs.counters["setup_ms"] = setup / double(bs.iterations());
+  for (auto& [k, v] : ms)
+    if (v / double(bs.iterations()) >= 0.01) bs.counters[k + "_ms"] = v / double(bs.iterations());
+}
+BENCHMARK(BM_StreetPassStages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pass against the whole tile build of the dense tile at detail 3.
+void BM_StreetPassShare(benchmark::State& bs) {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_streets_bench_" + std::to_string(::getpid()));
+  Dense d;
+  double pass = 0, whole = 0;
+  for (auto _ : bs) {
+    std::filesystem::remove_all(dir);
+    auto t0 = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1);
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    d.out = wl2Out();
+    d.out.newMesh = [&d](const std::string& n) { return std::make_shared<wsMesh>(n, ++d.ids); };
+    auto a = std::chrono::steady_clock::now();
+    wl3Streets(d.t, d.g, d.lines,
+               [&d](const std::string& n, const std::string& tx, const std::string& s, bool x, bool y, int64_t c) {
+                 return d.out.wl2Get(n, tx, s, x, y, c);
+               },
+               d.out, 1);
+    pass += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  }
+  std::filesystem::remove_all(dir);
+  bs.counters["pass_ms"] = pass / double(bs.iterations());
+  bs.counters["whole_ms"] = whole / double(bs.iterations());
+  bs.counters["passShare"] = whole > 0 ? pass / whole : 0;
+}
+BENCHMARK(BM_StreetPassShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Road meetings: 0 the plain pair scan, 1 the segment grid (the same list).
+void BM_StreetMeetings(benchmark::State& bs) {
+  Dense d;
+  auto st = d.state();
+  size_t n = 0;
+  for (auto _ : bs) n = w3Meetings(*st, bs.range(0) == 0).size();
+  bs.counters["hits"] = double(n);
+}
+BENCHMARK(BM_StreetMeetings)->ArgName("grid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// onRoad on 100 000 random points: 0 a plain scan of every road in order, 1 the grid.
+void BM_StreetOnRoad(benchmark::State& bs) {
+  Dense d;
+  auto st = d.state();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> at(0, 600);
+  std::vector<wl2P> pts(100000);
+  for (auto& p : pts) p = {at(rng), at(rng)};
+  auto plain = [&](double r, wl2P p) -> const w3Rd* {
+    for (auto& R : st->rds) {
+      double m = R->hw + r;
+      if (!(p[0] >= R->l.minX - m && p[0] <= R->l.maxX + m && p[1] >= R->l.minZ - m && p[1] <= R->l.maxZ + m)) continue;
+      auto pr = R->project(p);
+      if (!(pr.dist < R->hw + r)) continue;
+      if (pr.s <= 0.05 || pr.s >= R->length - 0.05) {
+        auto [along, across] = R->pastEnd(pr.s, p);
+        if (along >= r || across >= R->hw + r) continue;
+      }
+      if (R->l.brid || R->l.layer != 0) continue;  // (decks: not asked here)
+      return R.get();
+    }
+    return nullptr;
+  };
+  size_t hits = 0;
+  for (auto _ : bs) {
+    hits = 0;
+    for (auto& p : pts) hits += bs.range(0) == 0 ? plain(0.5, p) != nullptr : st->onRoad(0.5, p).rd != nullptr;
+  }
+  bs.counters["onRoad"] = double(hits);
+}
+BENCHMARK(BM_StreetOnRoad)->ArgName("grid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first painting of the two big sheets, on n workers (the bytes do not change).
+void BM_StreetSheetsPaint(benchmark::State& bs) {
+  wtSetWorkers(int(bs.range(0)));
+  for (auto _ : bs) {
+    auto a = w3sImage(), b = w3wImage();
+    benchmark::DoNotOptimize(a.p.data());
+    benchmark::DoNotOptimize(b.p.data());
+  }
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_StreetSheetsPaint)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,310 @@
+// The street model of one detail-3 tile: its roads, buildings, junctions, sidewalk
+// runs and corner pads, and the state every stage of the street pass works on. The
+// state stays reachable from the tile output (st3) for the later stages of the build.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "world/tile/gen2_core.h"
+#include "world/tile/ground/ground_ops.h"
+#include "world/tile/streets/lanes.h"
+namespace ov::tile {
+
+struct w3St;
+struct w3Run;
+struct w3Corner;
+struct hw3Plan;   // motorway plan, owned by the markings stages
+struct w3SigArm;  // signal mast arm, owned by the street furniture
+
+using w3Span = std::array<double, 2>;  // lower station, upper station
+
+// A road's surface or edge at a station: height, plan point and (for edges) the unit
+// direction away from the road.
+struct w3EdgeAt {
+  double y = 0;
+  wl2P p{};
+  wl2P o{};
+};
+struct w3SurfAt {
+  double y = 0;
+  wl2P p{};
+};
+struct w3ProjAt {
+  double s = 0, dist = 0, side = 0;
+};
+
+// One street road: the core's road line densified to 4 m with its edges and heights.
+struct w3Rd {
+  wl2Line l;  // its own copy: the core's line list dies before the state does
+  int64_t i = 0;
+  std::string kind;
+  double w = 0, hw = 0;
+  int64_t lanes = 0;
+  bool oneWay = false;
+  double speed = 0;
+  bool town = false, urban = false, paint = false;
+  int rank = 0;
+  std::vector<double> s;
+  std::vector<wl2P> c, L, R;
+  std::vector<double> yl, yr, yc;
+  double length = 0;
+  std::vector<w3Span> lineEx;
+  std::array<std::vector<w3Span>, 2> edgeEx;
+  std::array<bool, 2> endOn{false, false};
+  std::array<std::vector<w3Span>, 2> cuts;
+  std::array<std::vector<std::unique_ptr<w3Run>>, 2> runs;
+  std::map<int64_t, bool> walkCache;
+  std::shared_ptr<w3Lanes> lp;
+  std::array<wl2P, 2> endOut{};
+  std::array<double, 2> cJ{0, 0};
+  std::array<bool, 2> cJok{false, false};
+
+  std::pair<int64_t, double> seg(double st) const;
+  wl2P mid(double st) const;
+  wl2P dir(double st) const;
+  w3EdgeAt edge(double st, double side) const;
+  w3SurfAt surf(double st, double off) const;
+  w3ProjAt project(wl2P p) const;
+  std::pair<double, double> pastEnd(double st, wl2P p) const;  // along, across
+  bool hasWalk(w3St& st, double at);
+};
+
+// One street building: footprint in metres, counter-clockwise.
+struct w3Bl {
+  int64_t bi = 0;
+  std::vector<wl2P> poly;
+  std::string kind;
+  bool shop = false, house = false, front = false;
+  int64_t levels = 0;
+  wl2P c{}, lo{}, hi{};
+};
+
+struct w3Arm {
+  w3Rd* rd = nullptr;
+  double sJ = 0, dir = 0;
+  wl2P d{};
+  double ang = 0, back = 0, clr = 0;
+  bool approach = false, stop = false, signal = false, green = false;
+  int cross = 0;
+  double cwAt = 0, barAt = 0, avail = 0;
+};
+struct w3JEnt {
+  w3Rd* rd = nullptr;
+  double s = 0;
+};
+struct w3Jn {
+  wl2P p{};
+  double y = 0;
+  std::vector<w3JEnt> ents;
+  std::vector<std::unique_ptr<w3Arm>> arms;  // by angle
+  bool signal = false, urban = false;
+  w3Rd* major = nullptr;
+};
+
+// One sidewalk sample: the walk's cross-section at a station.
+struct w3Smp {
+  double s = 0;
+  wl2P e{}, n{};
+  double ye = 0, mono = 0, W = 0, drop = 0, ramp = 0;
+  bool dt = false, special = false;
+  double cT = 0, oi = 0, wi = 0, wo = 0, g15 = 0, gi = 0, gOut = 0;
+};
+struct w3Run {
+  w3Rd* rd = nullptr;
+  double side = 0, a = 0, b = 0;
+  int endA = 0, endB = 0;  // 0 plain, 1 corner, 2 ramp
+  std::vector<w3Smp> smp;
+  w3Corner* cA = nullptr;
+  w3Corner* cB = nullptr;
+};
+// A stretch of one road side where no run may lie.
+struct w3Ex {
+  double lo = 0, hi = 0;
+  int kind = 0;
+  w3Corner* c = nullptr;
+};
+struct w3Corner {
+  w3Jn* jn = nullptr;
+  w3Arm* A = nullptr;
+  w3Arm* B = nullptr;
+  double sideA = 0, sideB = 0, endA = 0, endB = 0;
+  wl2P C{};
+  w3Run* ra = nullptr;
+  w3Run* rb = nullptr;
+  double oA = 0, oB = 0;
+  std::vector<wl2P> fill;
+};
+
+// Parking records the parking stages leave in the state.
+struct w3Aisle {
+  std::array<wl2P, 4> q{};
+  std::vector<wl2P> lot;
+};
+struct wd3Isle {
+  std::array<wl2P, 4> q{};
+  double y = 0;
+};
+
+struct w3WalkKind {
+  bool front = false;
+  double mono = 0, width = 0;
+};
+struct w3RoadHit {
+  w3Rd* rd = nullptr;
+  double s = 0, side = 0;
+};
+
+// Roads filed by their line boxes (grown by the half width) in square cells, so the
+// scans that ask "every road in order" look only at the roads near a point and still
+// see them in road order.
+class w3RoadGrid {
+ public:
+  void build(const std::vector<std::unique_ptr<w3Rd>>& rds);
+  // Indices of every road whose grown box may come within r of p, ascending.
+  std::vector<size_t> near(wl2P p, double r) const;
+
+ private:
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells_;
+  std::vector<size_t> wide_;  // roads over too many cells: always candidates
+  size_t count_ = 0;
+};
+
+struct w3St {
+  const wtTileIn* t = nullptr;
+  double mpu = 0;
+  wtGround* g = nullptr;
+  wl2GetFn get;
+  wl2Out* out = nullptr;
+  double size = 0;
+  std::vector<std::unique_ptr<w3Rd>> rds;
+  std::vector<std::unique_ptr<w3Bl>> bl;
+  std::vector<std::unique_ptr<w3Jn>> jn;
+  std::map<std::pair<int64_t, int64_t>, std::vector<w3Bl*>> bgrid;
+  std::vector<wl2P> lamps;
+  std::vector<std::string> lights;
+  std::vector<std::unique_ptr<w3Corner>> pads;
+  std::vector<w3Drive> drives;
+  std::map<std::string, int64_t>* n = nullptr;  // the output's street counters
+  // Looked up by junction, never walked in pointer order.
+  std::map<const w3Jn*, std::vector<std::array<double, 3>>> sigAt;
+  std::map<const w3Jn*, std::vector<std::shared_ptr<w3SigArm>>> sigArm;
+  std::optional<wta3Photo> photo;
+  std::vector<wd3Isle> isles;
+  std::shared_ptr<hw3Plan> hwy;
+  std::vector<w3Aisle> aisles;
+  w3RoadGrid roadGrid;
+  // The filled building cells as a dense table over their extent, for fast lookups.
+  std::vector<const std::vector<w3Bl*>*> bdense;
+  int64_t bx0 = 0, bz0 = 0, bnx = 0, bnz = 0;
+
+  w3St() = default;
+  w3St(const w3St&) = delete;
+  w3St& operator=(const w3St&) = delete;
+
+  void count(const std::string& name, int64_t k = 1);
+  // Files bl into the building grid (and its dense table) and rds into the road grid.
+  void index();
+  // After the output moved: points out, n and get at the output that now holds it.
+  void reseat(wl2Out& o);
+
+  // Stages of the street pass, in the order w3Stages lists them.
+  void junctions();
+  void junctionRules();
+  void parking();
+  void driveways();
+  void sidewalks();
+  void hwyPrep();
+  void markings();
+  void hwyPaint();
+  void furniture();
+  void streetFx();
+  void streetNames();
+  void lifeXML();
+  void parkedCars();
+  void roadLife();
+  void wildflowers();
+  void deco();
+
+  // Road queries.
+  std::shared_ptr<wsMesh> asphalt();
+  bool bldNear(const std::function<bool(const w3Bl&)>& accept, double r, wl2P p) const;
+  bool builtUp(wl2P p, double r) const;
+  int photoWalk(const w3Rd& rd, double s, int (*cls)(double, double, double) = nullptr) const;
+  w3RoadHit onRoad(double r, wl2P p) const;
+  bool inFill(double r, wl2P p) const;
+  std::pair<bool, wl2P> offRoadsOK(double r, wl2P p) const;
+  bool underDeck(double h, wl2P p) const;
+  bool lampFree(double r, wl2P p) const;
+  void light(int c, double x, double y, double z, double r);
+  bool armInOther(const w3Arm& a, double d1, double d2) const;
+  // On the surface of a road other than the one of input index i.
+  bool onOtherRoad(int64_t i, double x, double y, double z) const;
+
+  // Driveways.
+  w3RoadHit driveRoad(wl2P p, wl2P d);
+  void driveStrip(const w3Rd& rd, double w, double s, double side, wl2P q, wl2P d);
+
+  // Sidewalks.
+  w3WalkKind walkKind(const w3Rd& rd, double s, double side) const;
+  void buildRun(w3Run& run);
+  w3Smp sample(const w3Run& run, bool special, double s) const;
+  void walkHeights(w3Smp& m) const;
+  void runMesh(const w3Run& run);
+  void shopApron(const w3Run& run);
+  void cornerPad(w3Corner& k);
+  void padFan(const w3Corner& k, wsMesh& m, const std::array<std::array<double, 3>, 13>& ring, wl2P G, double hG,
+              wl2P PA, wl2P PB, const w3Smp& sA, const w3Smp& sB, double minX, double minZ, double Q);
+  void cornerCurb(w3Corner& k, const std::array<wl2P, 11>& K, const std::array<double, 11>& y, double hG, double yC,
+                  const std::array<double, 11>& p, wl2P G);
+};
+
+// The stages of the street pass in their fixed order.
+struct w3Stage {
+  const char* name;
+  void (w3St::*run)();
+};
+const std::vector<w3Stage>& w3Stages();
+
+// Road kinds: the rank table (0 for other kinds) and the town-road set.
+int w3RankOf(const std::string& kind);
+bool w3TownKind(const std::string& kind);
+
+// Densified street points a tile may hold; past it the tile is too large to build.
+inline constexpr int64_t kW3MaxStreetPoints = 1000000;
+// Road meetings kept per tile; the rest are dropped.
+inline constexpr size_t kW3MaxHits = 200000;
+
+std::unique_ptr<w3Rd> w3NewRd(const wtTileIn& t, const wl2Line& line, const wtGround& g);
+std::vector<std::unique_ptr<w3Bl>> w3Bldgs(const wtTileIn& t, double mpu);
+wl2P unit2(wl2P v);
+
+struct w3CrossAt {
+  bool ok = false;
+  double t = 0, u = 0;
+  wl2P q{};
+};
+w3CrossAt w3Cross(wl2P p1, wl2P d1, wl2P p2, wl2P d2);
+bool w3PassThrough(const w3Jn& j);
+int w3MouthSides(const w3Jn& j, const w3Arm& a);
+
+double w3PolyDist(const std::vector<wl2P>& poly, wl2P p);
+double w3RayPoly(const std::vector<wl2P>& poly, wl2P o, wl2P d);
+bool w3PadBandOK(const std::array<wl2P, 11>& inner, const std::array<wl2P, 11>& outer);
+
+// Where two roads meet (a comes before b in the road list), with their stations.
+struct w3Hit {
+  wl2P p{};
+  size_t a = 0, b = 0;
+  double sa = 0, sb = 0;
+};
+// Every meeting of the state's roads, in pair order; the plain pair scan is kept to
+// check the segment grid against, and both stop at kW3MaxHits.
+std::vector<w3Hit> w3Meetings(const w3St& st, bool pairScan);
+
+}  // namespace ov::tile

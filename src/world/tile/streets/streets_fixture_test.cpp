@@ -1,0 +1,167 @@
+// The detail-3 street fixture through the whole tile build: what the street pass leaves
+// in the core's output, the state still answering after the build moved the output,
+// and the same bytes on every run and with any number of workers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/street_state.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+wtTileIn fixture() {
+  auto t = wtDecodeTileIn(readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/streets_d3.json"));
+  t.Detail = 3;
+  t.DetailSet = true;
+  return t;
+}
+
+struct StageHook {
+  std::string name;
+  std::function<void(wtBuildCtx&)> saved;
+  StageHook(const std::string& n, std::function<void(wtBuildCtx&, const std::function<void(wtBuildCtx&)>&)> wrap)
+      : name(n), saved(wtBuildStage(n)) {
+    auto orig = saved;
+    wtBuildStage(n) = [orig, wrap](wtBuildCtx& c) { wrap(c, orig); };
+  }
+  ~StageHook() { wtBuildStage(name) = saved; }
+};
+
+TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
+  bool seen = false;
+  StageHook hook("wl2Build", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    ASSERT_TRUE(c.out && c.out->st3);
+    seen = true;
+    const wl2Out& o = *c.out;
+    auto& st = *o.st3;
+    EXPECT_EQ(st.out, &*c.out);  // followed the output to its place in the context
+    EXPECT_EQ(st.n, &c.out->street3);
+    struct N {
+      const char* name;
+      const char* tex;
+      const char* spec;
+      bool isStatic, shadows;
+      int64_t clip;
+    } want[] = {
+        {"walks3", "walk3.dds", "0.15 1 0", true, false, 700},
+        {"walks3v", "walk3.dds", "0.15 1 0", false, false, 500},
+        {"street3s", "street3.dds", "0.35 1 0", true, true, 700},
+        {"street3", "street3.dds", "0.35 1 0", false, true, 600},
+        {"roads_asphalt3", "asphalt3.dds", "0.25 1 0", true, false, 800},
+    };
+    for (auto& w : want) {
+      const wl2Node* n = nullptr;
+      for (auto& x : o.nodes)
+        if (x.mesh && x.mesh->Name == w.name) n = &x;
+      ASSERT_TRUE(n) << w.name;
+      EXPECT_EQ(n->tex, w.tex) << w.name;
+      EXPECT_EQ(n->spec, w.spec) << w.name;
+      EXPECT_EQ(n->isStatic, w.isStatic) << w.name;
+      EXPECT_EQ(n->shadows, w.shadows) << w.name;
+      EXPECT_EQ(n->clip, w.clip) << w.name;
+      const auto& m = *n->mesh;
+      for (size_t t = 0; t + 2 < m.Idx.size(); t += 3) {
+        const auto &a = m.P[m.Idx[t]], &b = m.P[m.Idx[t + 1]], &cc = m.P[m.Idx[t + 2]];
+        double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2], vx = cc[0] - a[0], vy = cc[1] - a[1],
+               vz = cc[2] - a[2];
+        double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        double l = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (l > 1e-9 && std::fabs(ny) / l > 0.7) ASSERT_GT(ny, 0) << w.name << " triangle " << t / 3;
+      }
+    }
+    for (const char* k : {"signal junctions", "corner ramps", "shop aprons", "drives (beside house)", "mapped drives"})
+      EXPECT_GT(o.street3.count(k) ? o.street3.at(k) : 0, 0) << k;
+    EXPECT_TRUE(o.texs.count("walk3") && o.texs.count("street3") && o.texs.count("lamp_lit"));
+    EXPECT_EQ(o.texs.at("lamp_lit").W, 64);
+    // Heights of the walks stay near the ground and the roads (the tile's ground is
+    // within 2 m of the base, roads at 0.5 m).
+    for (const char* name : {"walks3", "street3s"})
+      for (auto& x : o.nodes)
+        if (x.mesh && x.mesh->Name == name)
+          for (auto& p : x.mesh->P) {
+            ASSERT_GT(p[1], -1.0f) << name;
+            ASSERT_LT(p[1], 3.0f) << name;
+          }
+  });
+  // After every later stage the state still answers about roads and buildings.
+  StageHook late("wl3SpotsOffRoads", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    ASSERT_TRUE(c.out && c.out->st3);
+    w3St& st = *c.out->st3;
+    for (double x = 5; x < 256; x += 17)
+      for (double z = 3; z < 256; z += 13) {
+        wl2P p{x, z};
+        st.onRoad(0.5, p);
+        st.offRoadsOK(1, p);
+        st.underDeck(3, p);
+        st.inFill(0.3, p);
+        st.lampFree(2, p);
+        st.builtUp(p, 30);
+        st.driveRoad(p, {0, 1});
+      }
+    for (auto& r : st.rds) r->hasWalk(st, r->length / 2);
+    auto m = st.asphalt();
+    EXPECT_EQ(m->Name, "roads_asphalt3");
+  });
+  TempDir d;
+  auto t = fixture();
+  buildTileFiles(t, d / "t", t.MPU);
+  EXPECT_TRUE(seen);
+}
+
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
+  return out;
+}
+
+TEST(StreetsFixture, SameBytesOnEveryRunAndWithAnyWorkers) {
+  std::map<std::string, std::string> first;
+  for (int workers : {1, 4, 1}) {
+    wtSetWorkers(workers);
+    TempDir d;
+    auto t = fixture();
+    buildTileFiles(t, d / "t", t.MPU);
+    auto got = folderBytes(d / "t");
+    ASSERT_FALSE(got.empty());
+    if (first.empty()) first = got;
+    ASSERT_EQ(got.size(), first.size());
+    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
+  }
+  wtSetWorkers(0);
+}
+
+constexpr const char* kStreetsChild = "OV_TEST_STREETS_CHILD_DIR";
+
+// The second process of SameBytesFromASecondProcess, which starts this binary again.
+TEST(StreetsFixture, ChildBuild) {
+  const char* dir = std::getenv(kStreetsChild);
+  if (!dir) GTEST_SKIP() << "run as a child of SameBytesFromASecondProcess";
+  auto t = fixture();
+  buildTileFiles(t, dir, t.MPU);
+}
+
+TEST(StreetsFixture, SameBytesFromASecondProcess) {
+  TempDir d;
+  auto t = fixture();
+  buildTileFiles(t, d / "here", t.MPU);
+  const auto self = fs::read_symlink("/proc/self/exe").string();
+  auto res = runCmd(std::string(kStreetsChild) + "='" + (d / "child").string() + "' '" + self +
+                    "' --gtest_filter=StreetsFixture.ChildBuild");
+  ASSERT_EQ(res.status, 0) << res.out;
+  auto a = folderBytes(d / "here"), b = folderBytes(d / "child");
+  ASSERT_GT(a.size(), 5u);
+  EXPECT_TRUE(a == b);
+}
+
+}  // namespace
+}  // namespace ov::tile
