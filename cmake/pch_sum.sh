@@ -27,8 +27,9 @@ rm -f "$out.sum"
 unset CCACHE_BASEDIR CCACHE_NOHASHDIR
 "$@" || exit
 [ -n "$dep" ] && [ -f "$dep" ] || exit 0
+# (sorted once ROOT is left out: the order must not depend on where the clone is)
 {
-  printf '%s\n' "${args[@]}"
-  sed -e '1s/^[^:]*://' -e 's/\\$//' "$dep" | tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort -u |
-    xargs -d '\n' sha256sum
-} | sed "s|$root/||g" > "$out.sum.new" && mv "$out.sum.new" "$out.sum"
+  printf '%s\n' "${args[@]}" | sed "s|$root/||g"
+  sed -e '1s/^[^:]*://' -e 's/\\$//' "$dep" | tr ' ' '\n' | grep -v '^$' | xargs -d '\n' sha256sum |
+    sed "s|$root/||g" | LC_ALL=C sort -u
+} > "$out.sum.new" && mv "$out.sum.new" "$out.sum"
