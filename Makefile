@@ -45,8 +45,9 @@ $(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX)
 # Unit and end-to-end tests, and every fuzz target over its seeds plus a few seconds of
 # changed seeds, run under ctest; the browser tests under node's runner. The table at
 # the end gives the wall and CPU time of each step.
-# One test more at a time than cores: the end-to-end tests run one at a time (they share
-# the machine's process list) and mostly wait, so their chain keeps a slot of its own.
+# One test more at a time than cores: the end-to-end tests mostly wait on the program
+# they start, and the few that read the machine's process list run one at a time, a
+# chain that keeps a slot of its own.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)

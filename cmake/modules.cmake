@@ -59,7 +59,7 @@ function(ov_module_tests)
     if(OV_TESTS_${m})
       add_executable(${m}_tests ${OV_TESTS_${m}})
       target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ovcore ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
-      target_compile_definitions(${m}_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      ov_build_paths(${m}_tests)
       ov_speed(${m}_tests ov_pch_test)
       ov_test_code(${m}_tests)
       # The browser tests start Chromium: one of them at a time, so a cold start on a

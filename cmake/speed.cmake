@@ -61,7 +61,7 @@ set(OV_PCH_HEADERS
   <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map>
   <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view>
   <system_error> <thread> <unordered_map> <utility> <vector>
-  ${CMAKE_SOURCE_DIR}/src/base/json_templates.h <fmt/format.h>)
+  <base/json_templates.h> <fmt/format.h>)
 
 # The linker: lld links the large sanitizer binaries several times faster than ld.bfd.
 find_program(OV_LLD ld.lld)
@@ -84,12 +84,16 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# ccache can keep objects made with a PCH only with these sloppiness settings.
+# ccache can keep objects made with a PCH only with these sloppiness settings. A PCH
+# names the folders it was made in, so ccache hashes the digest of what it was made from
+# instead (cmake/pch_sum.sh writes it beside the PCH): objects made with it are then the
+# same in every clone.
 if(CCACHE_PROGRAM AND OV_PCH)
   set(ov_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-      ${CCACHE_PROGRAM})
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1)
+  set(ov_pch_launcher ${ov_launcher} bash ${CMAKE_SOURCE_DIR}/cmake/pch_sum.sh ${CMAKE_SOURCE_DIR} ${CCACHE_PROGRAM})
+  list(APPEND ov_launcher ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ov_launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${ov_launcher})
 endif()
@@ -97,6 +101,10 @@ endif()
 if(OV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Keeps the PCH free of time stamps, so ccache can hash it.
   add_compile_options(-Xclang -fno-pch-timestamp)
+  # A user of a PCH names only the PCH: CMake also names its header (-Xclang -include),
+  # which adds nothing (the PCH holds it) but a path ccache does not see as one, so it
+  # would hash the clone's folder.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
 endif()
 
 # In a batch every file but the first counts as an included file, so GCC would warn about
@@ -122,8 +130,12 @@ function(ov_pch_donor target)
   cmake_parse_arguments(D "" "" "HEADERS;LIBS" ${ARGN})
   add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${target} PRIVATE ${D_LIBS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   if(OV_PCH)
     target_precompile_headers(${target} PRIVATE ${OV_PCH_HEADERS} ${D_HEADERS})
+    if(ov_pch_launcher)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${ov_pch_launcher}")
+    endif()
   endif()
 endfunction()
 

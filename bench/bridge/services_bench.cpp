@@ -47,7 +47,7 @@ double secondsOf(const std::string& cmd) {
 const fs::path& radarLoop() {
   static fs::path p = [] {
     fs::path f = temp().root / "radar.gif";
-    if (std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + f.string() + " 600 550").c_str()) != 0)
+    if (std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py radar " + f.string() + " 600 550").c_str()) != 0)
       abort();
     return f;
   }();

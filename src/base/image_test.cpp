@@ -136,7 +136,7 @@ TEST(GifFrames, MatchesImageMagickCoalesce) {
   fs::path dir = fs::temp_directory_path() / ("ov_gif_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string gif = (dir / "loop.gif").string();
-  std::string cmd = "/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + gif + " 60 55";
+  std::string cmd = "/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py radar " + gif + " 60 55";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   cmd = "convert " + gif + " -coalesce " + (dir / "f_%02d.rgba").string() + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

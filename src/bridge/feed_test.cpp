@@ -145,7 +145,7 @@ struct FeedRun : ::testing::Test {
     std::string gif;
     {
       fs::path p = env.dir.path() / "still.gif";
-      EXPECT_EQ(std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py still " + p.string()).c_str()), 0);
+      EXPECT_EQ(std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py still " + p.string()).c_str()), 0);
       gif = readFile(p).value_or("");
     }
     peer.on("GET", "/ridge/KFDR_loop.gif", Reply::make(200, gif, "image/gif"));

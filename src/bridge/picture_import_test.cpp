@@ -50,7 +50,7 @@ struct ImportTest : ::testing::Test {
     return f;
   }
   void shot(const fs::path& f, int w, int h, const char* fmt = "PNG") {
-    ASSERT_EQ(std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py shot " + f.string() + " " +
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py shot " + f.string() + " " +
                            std::to_string(w) + " " + std::to_string(h) + " " + fmt)
                               .c_str()),
               0);

@@ -172,8 +172,8 @@ std::string slurp(const fs::path& p) {
 
 TEST_F(WxPeer, RadarLoopStillAndStation) {
   fs::path loop = env.dir.path() / "loop.gif", still = env.dir.path() / "still.gif";
-  ASSERT_EQ(std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + loop.string() + " 60 55").c_str()), 0);
-  ASSERT_EQ(std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py still " + still.string()).c_str()), 0);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py radar " + loop.string() + " 60 55").c_str()), 0);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py still " + still.string()).c_str()), 0);
   peer.on("GET", "/ridge/KFDR_loop.gif", Reply::make(200, slurp(loop), "image/gif"));
   peer.on("GET", "/ridge/KFDR_0.gif", Reply::make(200, slurp(still), "image/gif"));
   shell::Live l;

@@ -14,9 +14,14 @@
 #include "platform/linux_backend.h"
 namespace ov::platform {
 namespace {
-// Never destroyed: threads still running at exit may reach it.
+// Never destroyed: threads still running at exit may reach it. A test aid: the process
+// list comes from the folder OV_TEST_PROCESSES names (laid out like /proc), so programs
+// of tests running side by side never see each other's stand-in games.
 LinuxBackend& realBackend() {
-  static LinuxBackend* real = new LinuxBackend;
+  static LinuxBackend* real = [] {
+    const char* own = std::getenv("OV_TEST_PROCESSES");
+    return new LinuxBackend(own && *own ? fs::path(own) : fs::path("/proc"));
+  }();
   return *real;
 }
 std::atomic<Backend*> current{nullptr};

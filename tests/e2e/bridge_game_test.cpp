@@ -54,6 +54,27 @@ TEST(BridgeGame, WatchSeesStartAndStopThenClosesWithTheGame) {
   EXPECT_TRUE(logHas(p, "closing with the game"));
 }
 
+// A game running on the machine but not in the test's own process list is not seen; the
+// same name listed there is. (The first test starts a process named like the game on the
+// machine, so it holds the machine's process list.)
+TEST(BridgeGame, OnlyTheTestsOwnProcessListCounts) {
+  Home h(nlohmann::json{{"hubURL", ""}});
+  e2e::Program p(h.opts());
+  pid_t machineGame = fork();
+  ASSERT_GE(machineGame, 0);
+  if (machineGame == 0) {
+    execl("/bin/sleep", "FarmingSimulator2025.exe", "300", (char*)nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(9s);  // two passes of the game watch
+  EXPECT_FALSE(logHas(p, "Farming Simulator 25 started"));
+  EXPECT_FALSE(p.get("/api/status").json()["gameRun"]["running"].get<bool>());
+  ::kill(machineGame, SIGKILL);
+  waitpid(machineGame, nullptr, 0);
+  FakeGame listed;
+  EXPECT_TRUE(e2e::waitFor([&] { return logHas(p, "Farming Simulator 25 started - connecting"); }, 10s));
+}
+
 // Opened with the game and no game running, the program is idle until its own page is
 // seen; status asked by another site does not count. (No ready wait: the harness's own
 // plain request would count as our page.)

@@ -164,7 +164,7 @@ void script(FakeHub& peer, const fs::path& scratch) {
       {"id", "urn:a1"}, {"event", "Wind Advisory"}, {"headline", "Wind Advisory until 6 PM"}, {"severity", "Moderate"},
       {"expires", "2026-03-07T18:00:00-06:00"}, {"description", "* WHAT...South winds 25 mph.\n\n* WHERE...Beckham county."}}}}}}}));
   const fs::path gif = scratch / "loop.gif";
-  EXPECT_EQ(std::system(("/usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/make_pictures.py radar " + gif.string() + " 60 55").c_str()), 0);
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py radar " + gif.string() + " 60 55").c_str()), 0);
   peer.on("GET", "/ridge/KFDR_loop.gif", Reply::make(200, readBytes(gif), "image/gif"));
   std::string rss = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss version=\"2.0\"><channel><title>Farm &amp; Field</title>";
   for (int i = 1; i <= 10; ++i)

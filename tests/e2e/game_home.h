@@ -36,26 +36,9 @@ struct GameHome {
   }
 };
 
-// A child whose process name is the game's, for as long as the test needs it.
-struct FakeGame {
-  pid_t pid = -1;
-  FakeGame() {
-    pid = fork();
-    if (pid == 0) {
-      execl("/bin/sleep", "FarmingSimulator2025.exe", "300", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  FakeGame(const FakeGame&) = delete;
-  FakeGame& operator=(const FakeGame&) = delete;
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~FakeGame() { stop(); }
+// The game running, as the test's programs see it, for as long as the test needs it.
+struct FakeGame : ListedProcess {
+  FakeGame() : ListedProcess("FarmingSimulator2025.exe") {}
 };
 
 // A file's bytes, "" when it is missing.

@@ -84,6 +84,44 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
   }
 }
 
+const fs::path& testProcesses() {
+  static const fs::path dir = [] {
+    std::string tmpl = (fs::temp_directory_path() / "ov-e2e-processes-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    static const fs::path made = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
+    return made;
+  }();
+  return dir;
+}
+
+ListedProcess::ListedProcess(const std::string& image) {
+  const fs::path list = testProcesses();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    execl("/bin/sleep", "sleep", "300", (char*)nullptr);
+    _exit(127);
+  }
+  // the entry appears whole: its command line is written before it is named by the pid
+  const fs::path entry = list / std::to_string(pid_), part = list / ("." + std::to_string(pid_));
+  fs::create_directories(part);
+  std::ofstream(part / "cmdline", std::ios::binary) << image << '\0' << "300" << '\0';
+  fs::rename(part, entry);
+}
+
+void ListedProcess::stop() {
+  if (pid_ <= 0) return;
+  std::error_code ec;
+  fs::remove_all(testProcesses() / std::to_string(pid_), ec);
+  ::kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Home>()) {
   port_ = opt.port ? opt.port : freePort();
   std::vector<std::string> argv{opt.program.empty() ? std::string(OV_PROGRAM) : opt.program};
@@ -103,6 +141,12 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
   // never meet on its fixed one; BeamNG's folders only inside the home.
   env.set("DADERURURARIZ_BEAM_ADDR", "127.0.0.1:0");
   env.unset("LOCALAPPDATA");
+  // Sockets in the home's own run folder: programs of tests side by side never share one.
+  env.unset("XDG_RUNTIME_DIR");
+  if (opt.machineProcesses)
+    env.unset("OV_TEST_PROCESSES");
+  else
+    env.set("OV_TEST_PROCESSES", testProcesses().string());
   for (const auto& [k, v] : opt.env) env.set(k, v);
   std::vector<char*> cargv = ov::platform::execList(argv);
   std::vector<char*> cenv = env.pointers();

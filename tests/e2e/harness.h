@@ -49,6 +49,30 @@ struct Options {
   bool waitReady = true;       // wait until /api/status answers 200
   std::string program;         // the program file to start; the build's own when empty
   std::vector<std::pair<std::string, std::string>> env{};  // set in the program's environment
+  // The program reads the machine's process list instead of the test's own (see
+  // testProcesses): only for a test that looks for processes the program starts itself.
+  // Such a test holds the machine's process list alone (tests/e2e/CMakeLists.txt).
+  bool machineProcesses = false;
+};
+
+// The process list every program of this test reads (OV_TEST_PROCESSES): a folder laid
+// out like /proc, made once per test process and empty until a test lists a process.
+const fs::path& testProcesses();
+
+// A child listed in the test's process list under argv[0] `image` for as long as the
+// test needs it; on the machine it is a plain sleep, so programs of other tests never
+// take it for a game.
+class ListedProcess {
+ public:
+  explicit ListedProcess(const std::string& image);
+  ~ListedProcess() { stop(); }
+  ListedProcess(const ListedProcess&) = delete;
+  ListedProcess& operator=(const ListedProcess&) = delete;
+  void stop();  // ends it and takes it off the list
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 class Program {

@@ -61,7 +61,10 @@ TEST(HostedServer, StartReportStopByTheHubsOrder) {
   e2e::GameHome g;
   ServerInstall ds(g.home->path(), "s3cret");
   g.writeConfig({{"hubURL", hub.url()}, {"openWithGame", false}, {"serverExe", ds.exe.string()}});
-  e2e::Program p(g.opts());
+  // the program finds the server it starts, and the server's game child, on the machine
+  e2e::Options o = g.opts();
+  o.machineProcesses = true;
+  e2e::Program p(o);
 
   // no key: the loop sends nothing
   std::this_thread::sleep_for(500ms);

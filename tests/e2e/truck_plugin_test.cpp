@@ -19,21 +19,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A child whose process name is the truck game's.
-struct TruckGame {
-  pid_t pid = fork();
-  TruckGame() {
-    if (pid == 0) {
-      execl("/bin/sleep", "amtrucks.exe", "300", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  TruckGame(const TruckGame&) = delete;
-  TruckGame& operator=(const TruckGame&) = delete;
-  ~TruckGame() {
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+// The truck game running, as the test's programs see it.
+struct TruckGame : e2e::ListedProcess {
+  TruckGame() : ListedProcess("amtrucks.exe") {}
 };
 
 TEST(TruckPlugin, CheckInstallConnectAndRemove) {
