@@ -100,7 +100,7 @@ inline std::string slowBrowser(const fs::path& dir, const std::string& switches)
   fs::create_directories(dir);
   {
     std::ofstream f(script);
-    f << "#!/bin/sh\nexec /usr/bin/python3 " OV_SOURCE_DIR "/tests/tools/slow_browser.py " << switches
+    f << "#!/bin/sh\nexec /usr/bin/python3 " << OV_SOURCE_DIR << "/tests/tools/slow_browser.py " << switches
       << " -- \"$@\"\n";
   }
   fs::permissions(script, fs::perms::owner_all);
