@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "world/tile/far/far_palette.h"
 #include "world/tile/far/far_shapes.h"
 #include "world/tile/far/far_view.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/mesh.h"
 #include "world/tile/shapes_file.h"
 #include "world/tile/test_util.h"
@@ -451,6 +453,28 @@ TEST(FarBldInput, DecodesAndReadsTheDescription) {
     EXPECT_EQ(m.tall, c.tall) << c.xml;
   }
   EXPECT_FALSE(wfbMetaOf2(t / "missing").found);
+}
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+TEST(FarDeterminism, FarBuildingFoldersAreTheSameBytesEachBuild) {
+  TempDir t;
+  auto a = answer();
+  a.b.push_back([] { auto b = square(300, 300, 30, 80); b.rs = "onion"; b.rh = 12; return b; }());
+  std::vector<std::map<std::string, std::string>> runs;
+  for (int w : {1, 4}) {
+    wtSetWorkers(w);
+    fs::path d = t / ("b" + std::to_string(w));
+    buildFarBldFiles(a, d, 1);
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(d)) files[e.path().filename().string()] = testutil::readBytes(e.path());
+    runs.push_back(files);
+  }
+  wtSetWorkers(0);
+  EXPECT_EQ(runs[0].size(), 7u);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 }  // namespace
 }  // namespace ov::tile

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <fmt/format.h>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "world/tile/dds.h"
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_view.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/mesh.h"
 #include "world/tile/shapes_file.h"
 #include "world/tile/tile_cache.h"
@@ -379,6 +381,33 @@ TEST(FarInput, DecodesTheHubsJSON) {
   EXPECT_EQ(in.ph, "1");
   for (auto bad : {"[]", "{", R"({"n":2.5})", R"({"h":5})", R"({"units":"1"})", R"({"hmin":1e400})"})
     EXPECT_THROW(wfDecodeTileIn(bad), std::exception) << bad;
+}
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = testutil::readBytes(e.path());
+  return out;
+}
+
+TEST(FarDeterminism, FoldersAreTheSameBytesOnAnyNumberOfWorkers) {
+  TempDir t;
+  auto in = farInput(129);
+  in.x = 2130, in.y = 1450;  // the Alps: every climate pass runs
+  std::vector<std::map<std::string, std::string>> runs;
+  for (int w : {1, 4, 4}) {
+    wtSetWorkers(w);
+    fs::path d = t / ("far" + std::to_string(runs.size()));
+    buildFarFiles(in, d, 1);
+    runs.push_back(folderBytes(d));
+  }
+  wtSetWorkers(0);
+  EXPECT_EQ(runs[0].size(), 7u);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
 }
 }  // namespace
 }  // namespace ov::tile
