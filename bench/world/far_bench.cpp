@@ -107,7 +107,7 @@ wfbIn denseTile() {
     a.b.push_back(b);
   }
   for (int i = 0; i < 20000; ++i)
-    a.hs.push_back({50 + (i % 141) * 69.0, 50 + (i / 141) * 69.0, 8 + i % 7, 6 + i % 3, i * 0.1, 5, double(i % 3),
+    a.hs.push_back({50 + (i % 141) * 69.0, 50 + (i / 141) * 69.0, double(8 + i % 7), double(6 + i % 3), i * 0.1, 5, double(i % 3),
                     2.5, 300, double(i % 200), double(i % 8)});
   return a;
 }
@@ -119,6 +119,13 @@ void BM_BuildFarBldFiles(benchmark::State& st) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_BuildFarBldFiles)->Unit(benchmark::kMillisecond);
+
+// The placement alone (groups and meshes, no files).
+void BM_FarBldPlace(benchmark::State& st) {
+  auto a = denseTile();
+  for (auto _ : st) benchmark::DoNotOptimize(wfbPlace(a, 1));
+}
+BENCHMARK(BM_FarBldPlace)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace ov::tile
 
