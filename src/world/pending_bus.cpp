@@ -8,9 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleWorldMap(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldRadar(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handleVox(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldBiz(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldCreators(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
