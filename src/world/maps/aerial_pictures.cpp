@@ -245,7 +245,9 @@ ddsImage aerialStitch(int px, int z, const AerialLookup& lookup, double cu, doub
     const ddsImage* t = grid[size_t(tr) * ax.tiles.size() + tc];
     return t ? t->Pix.data() + (size_t(qy) * 256 + qx) * 4 : kNone;
   };
-  for (int i = 0; i < px; i++) {
+  // Rows are disjoint, so workers give the same bytes as one thread.
+  m3Par(0, px, [&](int64_t row) {
+    int i = int(row);
     size_t I = size_t(i);
     double fy = ay.f[I];
     for (int j = 0; j < px; j++) {
@@ -262,7 +264,7 @@ ddsImage aerialStitch(int px, int z, const AerialLookup& lookup, double cu, doub
       }
       o[3] = 255;
     }
-  }
+  });
   return out;
 }
 
