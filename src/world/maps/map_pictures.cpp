@@ -34,7 +34,7 @@ MapState& mapState() {
   return s;
 }
 
-bool regularFile(const fs::path& p) {
+bool mapRegular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
@@ -176,7 +176,7 @@ void mapTile(const fs::path& G, bridge::Response& reply, const shell::Config& c,
   if (!mapTileAddress(req, kMapMaxZoom, z, x, y)) throw Error("bad map tile request");
   fs::path file = worldMapTileFile(G, z, x, y);
   std::string rel = fmt::format("world/map/{}/{}_{}.dds", z, x, y);
-  if (regularFile(file)) {
+  if (mapRegular(file)) {
     touchNow(file);
   } else {
     auto& s = mapState();
@@ -191,7 +191,7 @@ void mapTile(const fs::path& G, bridge::Response& reply, const shell::Config& c,
     }
     if (wait.valid()) {
       wait.wait();
-      if (!regularFile(file)) throw Error("map picture not ready");
+      if (!mapRegular(file)) throw Error("map picture not ready");
     } else {
       struct Leave {  // on every way out: the entry goes, then the waiters wake
         MapState& s;

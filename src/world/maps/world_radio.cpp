@@ -18,17 +18,17 @@ constexpr std::string_view kNotPublic = "this station's stream address isn't a p
 constexpr std::string_view kHLS =
     "this station is an HLS stream (.m3u8): Ostrevane Vorn plays Icecast / Shoutcast streams (MP3, AAC, OGG) for now";
 
-struct UrlFree {
+struct WrUrlFree {
   void operator()(CURLU* h) const { curl_url_cleanup(h); }
 };
-std::string urlPart(CURLU* h, CURLUPart part) {
+std::string wrPart(CURLU* h, CURLUPart part) {
   char* p = nullptr;
   if (curl_url_get(h, part, &p, 0) != CURLUE_OK || !p) return "";
   std::string s(p);
   curl_free(p);
   return s;
 }
-bool hasPart(CURLU* h, CURLUPart part) {
+bool wrHasPart(CURLU* h, CURLUPart part) {
   char* p = nullptr;
   CURLUcode rc = curl_url_get(h, part, &p, 0);
   if (p) curl_free(p);
@@ -50,7 +50,7 @@ bool ipNotPublic(const std::string& host) {
   if (zeroHead && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
   return (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) || a[0] == 0xff;
 }
-bool endsWith(std::string_view s, std::string_view end) {
+bool wrEndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 bool stationID(std::string_view id) {
@@ -69,20 +69,20 @@ std::string wrCheckURL(std::string_view address) {
     char next = sep + 3 < text.size() ? text[sep + 3] : '\0';
     if (next == '\0' || next == '/' || next == '?' || next == '#') throw Error(std::string(kNoStream));
   }
-  std::unique_ptr<CURLU, UrlFree> h(curl_url());
+  std::unique_ptr<CURLU, WrUrlFree> h(curl_url());
   if (!h || curl_url_set(h.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     throw Error(std::string(kNoStream));
-  std::string scheme = urlPart(h.get(), CURLUPART_SCHEME), host = urlPart(h.get(), CURLUPART_HOST);
-  if ((scheme != "http" && scheme != "https") || host.empty() || hasPart(h.get(), CURLUPART_USER) ||
-      hasPart(h.get(), CURLUPART_PASSWORD))
+  std::string scheme = wrPart(h.get(), CURLUPART_SCHEME), host = wrPart(h.get(), CURLUPART_HOST);
+  if ((scheme != "http" && scheme != "https") || host.empty() || wrHasPart(h.get(), CURLUPART_USER) ||
+      wrHasPart(h.get(), CURLUPART_PASSWORD))
     throw Error(std::string(kNoStream));
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (auto pct = host.find('%'); pct != std::string::npos) host.resize(pct);  // an IPv6 zone
   host = toLowerASCII(host);
-  if (host == "localhost" || endsWith(host, ".localhost") || endsWith(host, ".local") || ipNotPublic(host))
+  if (host == "localhost" || wrEndsWith(host, ".localhost") || wrEndsWith(host, ".local") || ipNotPublic(host))
     throw Error(std::string(kNotPublic));
-  if (endsWith(toLowerASCII(urlPart(h.get(), CURLUPART_PATH)), ".m3u8")) throw Error(std::string(kHLS));
-  std::string out = urlPart(h.get(), CURLUPART_URL);
+  if (wrEndsWith(toLowerASCII(wrPart(h.get(), CURLUPART_PATH)), ".m3u8")) throw Error(std::string(kHLS));
+  std::string out = wrPart(h.get(), CURLUPART_URL);
   if (out.empty()) throw Error(std::string(kNoStream));
   return out;
 }
