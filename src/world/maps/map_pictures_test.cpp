@@ -67,6 +67,13 @@ TEST_F(MapPictures, NewTileThenFromDisk) {
     EXPECT_EQ(e.path().extension() == ".tmp", false) << e.path();
 }
 
+// A 1 × 1 GIF of n frames.
+std::string manyFrameGIF(int n) {
+  std::string g("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+  for (int i = 0; i < n; i++) g += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+  return g + "\x3b";
+}
+
 TEST_F(MapPictures, HubRefusalsAndBadBytes) {
   struct Case {
     fakehub::Reply reply;
@@ -77,6 +84,8 @@ TEST_F(MapPictures, HubRefusalsAndBadBytes) {
       {fakehub::Reply::make(200, "not a picture", "text/plain"), "not a map picture"},
       {fakehub::Reply::make(200, testing::gradientPNG(256, 256) + std::string(5 << 20, 'x'), "image/png"), ""},
       {fakehub::Reply::make(200, testing::gradientPNG(5000, 4000), "image/png"), "not a map picture"},
+      {fakehub::Reply::make(200, manyFrameGIF(1), "image/gif"), ""},
+      {fakehub::Reply::make(200, manyFrameGIF(10000), "image/gif"), ""},  // its first frame; the rest is not walked
   };
   int y = 0;
   for (auto& k : cases) {
