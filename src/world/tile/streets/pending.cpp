@@ -2,8 +2,13 @@
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/markings/lane_plans.h"
 namespace ov::tile {
-wtTileIn wl3TileFor(wtTileIn t, double) { return t; }
+// Lane widths come first; the street fitting passes after them have not landed.
+wtTileIn wl3TileFor(wtTileIn t, double) {
+  wl3LaneWidths(t);
+  return t;
+}
 void wl3FitGround(wtTileIn&, wtGround&, double) {}
 void wl3WalkFix(wtTileIn&, wl2Out&, double) {}
 int wl3RoadFold(wtTileIn&, wtGround&, wl2Out&) { return 0; }
@@ -27,7 +32,6 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 #include "world/tile/streets/road_ops.h"
 namespace ov::tile {
 std::string ws3SurfOf(const wtTileIn&, int64_t) { return ""; }
-std::string w3RoadXMLExtra(const wtTileIn&, int64_t) { return ""; }
 std::string ws3XMLRough(const wtTileIn&, int64_t) { return ""; }
 std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
   if (road < 0 || size_t(road) >= t.Roads.size()) return "";
@@ -53,10 +57,9 @@ void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::
 }  // namespace ov::tile
 
 // Stages of the street pass that belong to the markings, furniture and parking
-// subsystems: until they land each adds nothing, and roads have an empty lane plan.
+// subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-w3Lanes w3PlanOf(const wtTileIn&, int64_t) { return {}; }
 void w3St::parking() {}
 void w3St::hwyPrep() {}
 void w3St::markings() {}
