@@ -61,9 +61,6 @@ void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 void w3St::parking() {}
-void w3St::hwyPrep() {}
-void w3St::markings() {}
-void w3St::hwyPaint() {}
 void w3St::furniture() {}
 void w3St::streetFx() {}
 void w3St::streetNames() {}
