@@ -13,7 +13,9 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/geometry_kit.h"
+#include "world/tile/gen2_prims.h"
 #include "world/tile/streets/markings/lane_plans.h"
+#include "world/tile/streets/markings/motorway_barriers.h"
 #include "world/tile/streets/markings/road_paint.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_sheets.h"
@@ -113,6 +115,42 @@ void BM_PaintLineThinning(benchmark::State& bs) {
   bs.counters["verts"] = double(verts);
 }
 BENCHMARK(BM_PaintLineThinning)->ArgName("thinned")->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// Residential distance along 2 km of dual carriageway among 3 000 houses: 0 measuring
+// every outline, 1 with the 60 + λ box test; the decisions (within λ) must agree.
+void BM_BarrierHomeDistance(benchmark::State& bs) {
+  wtTileIn t;
+  for (int i = 0; i < 3000; i++) {
+    double x = 2000 * wl2Hash(i, 0.7), z = 300 + 400 * (wl2Hash(1.3, i) - 0.5);
+    if (std::fabs(z - 300) < 30) z += 60;
+    wtBldIn b;
+    b.Kind = "house", b.Pts = {{x, z}, {x + 10, z}, {x + 10, z + 8}, {x, z + 8}};
+    t.Bld.push_back(b);
+  }
+  hw3Homes homes(t, 1);
+  const bool box = bs.range(0) == 1;
+  int64_t within = 0;
+  for (auto _ : bs) {
+    within = 0;
+    for (double s = 0; s <= 2000; s += 2)
+      for (double z : {291.0, 309.0}) {
+        double d = box ? homes.dist({s, z}, 40) : homes.distAll({s, z});
+        within += d <= 40;
+      }
+  }
+  int64_t check = 0;
+  for (double s = 0; s <= 2000; s += 2)
+    for (double z : {291.0, 309.0}) check += homes.dist({s, z}, 40) <= 40;
+  if (check != within) bs.SkipWithError("the box test changed a decision");
+  bs.counters["within"] = double(within);
+}
+BENCHMARK(BM_BarrierHomeDistance)->ArgName("box")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov::tile
