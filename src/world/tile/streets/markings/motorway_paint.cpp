@@ -133,7 +133,8 @@ void w3HwyDelineators(w3St& st, const std::map<int64_t, const w3Rd*>& roads) {
       for (double d = link ? 15 : 40; d < ln.L - 5; d += link ? 30 : 80) {
         hw3P P = ln.off(d, sg * (ln.hw + 0.8));
         bool clear = P[0] >= 1 && P[1] >= 1 && P[0] <= st.size - 1 && P[1] <= st.size - 1;
-        for (auto& r : st.rds) {
+        for (size_t k : st.roadGrid.near({P[0], P[1]}, 1)) {
+          const auto& r = st.rds[k];
           if (!clear) break;
           if (r.get() == own) continue;
           if (r->project({P[0], P[1]}).dist < r->hw + 1) clear = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/markings/lane_lines.h"
@@ -31,13 +32,19 @@ void w3Crosswalk(w3St& st, const w3Rd& rd, int kind, double sa, double sb) {
 void w3St::markings() {
   const int centre = w3CentreCell(*t);
   w3LaneJoints(*this);
+  // The junction stations of every road, gathered once (looked up by road, never walked by pointer).
+  std::map<const w3Rd*, std::vector<double>> entries;
+  for (auto& j : jn)
+    for (auto& e : j->ents) entries[e.rd].push_back(e.s);
+  static const std::vector<double> none;
+  auto stationsOf = [&](const w3Rd* r) -> const std::vector<double>& {
+    auto it = entries.find(r);
+    return it == entries.end() ? none : it->second;
+  };
   for (auto& rp : rds) {
     w3Rd& rd = *rp;
     if (!rd.paint || !(rd.w >= 4.5)) continue;
-    std::vector<double> js;
-    for (auto& j : jn)
-      for (auto& e : j->ents)
-        if (e.rd == &rd) js.push_back(e.s);
+    const auto& js = stationsOf(&rd);
     auto near = [&js](double x) {
       for (double s : js)
         if (std::fabs(x - s) < 90) return true;
@@ -74,16 +81,16 @@ void w3St::markings() {
     wl2P p{c.U * mpu, c.V * mpu};
     w3Rd* best = nullptr;
     w3ProjAt at;
-    for (auto& rp : rds) {
+    for (size_t k : roadGrid.near(p, 8)) {  // ascending road order, so the first of equals still wins
+      auto& rp = rds[k];
       if (!rp->paint || rp->l.brid) continue;
       auto q = rp->project(p);
       if (q.dist < 8 && (!best || q.dist < at.dist)) best = rp.get(), at = q;
     }
     if (!best || at.s < 2 || at.s > best->length - 2) continue;
     bool nearJ = false;
-    for (auto& j : jn)
-      for (auto& e : j->ents)
-        if (e.rd == best && std::fabs(e.s - at.s) < 24) nearJ = true;
+    for (double s : stationsOf(best))
+      if (std::fabs(s - at.s) < 24) nearJ = true;
     if (nearJ) continue;
     w3Crosswalk(*this, *best, 1, at.s - 1.5, at.s + 1.5);
   }
