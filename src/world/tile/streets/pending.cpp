@@ -42,7 +42,7 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
 void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 }  // namespace ov::tile
 
-// Seams of the detail-3 sign drawing: no pictures, no glyph text, no vector art yet.
+// Seams of the detail-3 sign drawing: no pictures and no glyph text yet.
 #include "world/tile/streets/sign_art.h"
 namespace ov::tile {
 const ashPics& ashLoad() {
@@ -51,9 +51,6 @@ const ashPics& ashLoad() {
 }
 void ashPaste(ddsImage&, int, int, int, int, const ddsImage&) {}
 bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::string&, bool, double) { return false; }
-void vfSignBoard(ddsImage&, int, int, int, int, uint8_t, uint8_t, uint8_t, uint8_t, double, double, double, uint32_t) {}
-void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::vector<std::string>&, int, double,
-                  const std::string&, uint32_t) {}
 }  // namespace ov::tile
 
 // Stages of the street pass that belong to the markings, furniture and parking
@@ -67,6 +64,4 @@ void w3St::streetNames() {}
 void w3St::lifeXML() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
-void vfW3Text(w3Img&, int64_t, int64_t, int64_t, int64_t, const std::string&, const std::string&, double, double, double,
-              bool) {}
 }  // namespace ov::tile
