@@ -84,6 +84,7 @@ void pPaintTrees(const wtTileIn& t, wg3Ground& g, PaintPlanes& pl, double mpu) {
       for (int64_t i = cl(x - E); i <= cl(x + E); ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(S);
         const double d = std::hypot((double(i) + 0.5) / g.px - x, (double(j) + 0.5) / g.px - z);
+        if (d >= E) continue;  // both weights are 0 from E on
         g.shade[k] = float(std::max(double(g.shade[k]), 1 - w3Smooth(0.5 * r, 1.15 * r, d)));
         pl.ring[k] = float(std::max(double(pl.ring[k]), 1 - w3Smooth(1.1 * r + 1, E, d)));
       }

@@ -18,10 +18,6 @@ std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 namespace ov::tile {
-// No ground-photo service yet: state "0" (none), no photo, no credit.
-wta3Fetched wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::Config&) { return {std::nullopt, "0", ""}; }
-int wta3Trees(wtTileIn&, double) { return 0; }
-bool wta3Stale(const std::filesystem::path&, std::string_view, std::chrono::system_clock::time_point) { return false; }
 }  // namespace ov::tile
 
 // Seams of the ground photo's classes and the decoration notes.
