@@ -33,6 +33,7 @@
 #include "shell/tables.h"
 #include "shell/version.h"
 #include "updates/services.h"
+#include "world/maps/aerial_pictures.h"
 #include "world/services.h"
 #include "world/tile/shapes_file.h"
 #include "world/tile/tile_cache.h"
@@ -281,6 +282,7 @@ int vornMain(int argc, char** argv) {
   spawn("feed", bridge::feedLoop);
   spawn("bus", bridge::busLoop);
   phone::installCallHooks();  // before the first poll writes calls.xml
+  tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
   spawn("hub", hub::hubLoop);
   spawn("wardrobe tv", livetv::tvLoop);
   spawn("server", world::serverLoop);

@@ -36,6 +36,8 @@ struct World {
     hub.on("GET", "/api/world/tile",
            [fixture](const fakehub::Seen& s) { return fakehub::Reply::json(tileFor(s, fixture)); });
     hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
+    // No world map: detail-3 tiles fetch no ground photo and say so ("0").
+    hub.on("GET", "/api/world/mapinfo", fakehub::Reply::json({{"on", false}}));
     fs::create_directories(game);
     mod.writeBeacon(1);
     fs::create_directories(home->configDir());
@@ -184,6 +186,38 @@ TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   EXPECT_NE(i3d.find("street3.dds"), std::string::npos);
   EXPECT_NE(i3d.find("walk3.dds"), std::string::npos);
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
+// The ground fixture at detail 3: the repainted ground texture and its seasons, the cover
+// meshes with their placeholder textures, the grass line, and the photo state "0" while
+// the Hub has no world map.
+TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
+  World w("ground_d3_plain.json");
+  w.start();
+  auto r = w.mod.ask("g3", "worldTileNeed", tileAsk(813, 814, {{"look", "2"}, {"real", "1"}}), 180s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const fs::path dir = i3dPath.parent_path();
+  const auto i3d = e2e::readBytes(i3dPath);
+  const auto xml = e2e::readBytes(dir / "tile.xml");
+  EXPECT_NE(xml.find(" aer=\"0\""), std::string::npos);
+  EXPECT_NE(xml.find("<grass cell=\"1.00\" n=\"300\" r=\""), std::string::npos);
+  EXPECT_NE(xml.find("<seasons><part match=\"^ground\" fall=\"ground_813_814_fall.dds\" "
+                     "winter=\"ground_813_814_winter.dds\""),
+            std::string::npos);
+  EXPECT_NE(i3d.find("name=\"lawnA\""), std::string::npos);
+  EXPECT_NE(i3d.find("lawn3_1.dds"), std::string::npos);
+  for (const auto& [file, side] : {std::pair{"ground_813_814.dds", 1024}, {"ground_813_814_fall.dds", 256},
+                                   {"ground_813_814_winter.dds", 256}, {"lawn3_1.dds", 128}}) {
+    const auto dds = e2e::readBytes(dir / file);
+    ASSERT_GT(dds.size(), 128u) << file;
+    EXPECT_EQ(dds.substr(84, 4), "DXT1") << file;
+    EXPECT_EQ(uint8_t(dds[16]) | (uint8_t(dds[17]) << 8), side) << file;  // width
+  }
+  for (const auto& p : {i3dPath, dir / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 }
 

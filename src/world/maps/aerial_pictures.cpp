@@ -1,4 +1,5 @@
 #include "world/maps/aerial_pictures.h"
+#include "world/tile/ground/photo_fetch.h"
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -387,4 +388,24 @@ void aerialReset() {
   s.waiting.clear();
   s.running = 0;
 }
+void installGroundPhotoSource() {
+  auto& hooks = wta3Hooks();
+  hooks.info = [](const shell::Config& c) {
+    try {
+      const AerialFacts f = aerialInfoGround(c);
+      return aerialFacts{f.on, f.attribution, f.ground, ""};
+    } catch (const std::exception& e) {
+      return aerialFacts{false, "", false, e.what()};
+    }
+  };
+  hooks.picture = [](const fs::path& gameFolder, const std::string& key, int64_t z, int64_t x, int64_t y,
+                     const shell::Config& c) {
+    try {
+      return aerialPic{aerialPicture(gameFolder, key, z, x, y, c), ""};
+    } catch (const std::exception& e) {
+      return aerialPic{std::nullopt, e.what()};
+    }
+  };
+}
+
 }  // namespace ov::tile

@@ -34,6 +34,10 @@ struct AerialFacts {
   bool ground = false;
 };
 
+// Puts the map facts and source pictures below into the ground photo fetch of detail-3
+// tiles (its hooks), with errors as the fetch reads them. Called once at start-up.
+void installGroundPhotoSource();
+
 fs::path aerialRoot(const fs::path& gameFolder);
 // The map facts through a cache of 300 s. Throws hubDo's error (the cache stays).
 AerialFacts aerialInfoGround(const shell::Config& c);

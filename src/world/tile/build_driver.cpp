@@ -33,7 +33,6 @@ std::shared_ptr<wsMesh> wtBuildCtx::ownMesh(const std::string& name) {
 namespace {
 bool gen2(const wtBuildCtx& c) { return c.gen >= 2; }
 bool d3(const wtBuildCtx& c) { return c.detail >= 3; }
-std::string groundName(const wtTileIn& t) { return fmt::format("ground_{}_{}", t.X, t.Y); }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
@@ -89,7 +88,7 @@ void stepSkirt(wtBuildCtx& c) {
   if (!c.out) return;
   wl2Node n;
   n.mesh = skirt;
-  n.tex = groundName(c.t) + ".dds";
+  n.tex = groundNameFor(c.t) + ".dds";
   n.spec = "0.15 1 0";
   n.clip = 3000;
   c.out->nodes.push_back(std::move(n));
@@ -126,7 +125,7 @@ void stepTrees(wtBuildCtx& c) {
 }
 void stepPhoto(wtBuildCtx& c) { c.photo = decodeGroundJPEG(c.t.Img); }
 void stepTexTable(wtBuildCtx& c) {
-  c.texs[groundName(c.t)] = std::move(c.photo);
+  c.texs[groundNameFor(c.t)] = std::move(c.photo);
   wtGen1Textures(c.texs);
   if (d3(c)) {
     auto tree = wl3TreeTexture();
@@ -171,7 +170,7 @@ std::string encodeBC3Memo(const std::string& name, const ddsImage& pic) {
 bool samePicture(const ddsImage& a, const ddsImage& b) { return a.W == b.W && a.H == b.H && a.Pix == b.Pix; }
 
 void stepTexFiles(wtBuildCtx& c) {
-  const std::string gname = groundName(c.t);
+  const std::string gname = groundNameFor(c.t);
   for (auto& [name, pic] : c.texs) {
     bool flip = d3(c) && wl3FlipSet().count(name) && pic.W > 0;
     ddsImage flipped;
@@ -230,7 +229,7 @@ std::string sharedPath(const wtBuildCtx& c, const std::string& file) {
   return file;
 }
 void stepMatsNodes(wtBuildCtx& c) {
-  const std::string gname = groundName(c.t);
+  const std::string gname = groundNameFor(c.t);
   findOrAdd(c.mats, "wtGround", gname + ".dds", "0.15 1 0");
   if (d3(c)) {
     wtWriteFile(c.dir / "far_g.dds", wfGlossDDS());

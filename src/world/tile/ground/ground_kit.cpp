@@ -6,6 +6,6 @@ namespace ov::tile {
 
 double wg3SegDist(double x, double z, double ax, double az, double bx, double bz) { return w3SegDist(x, z, ax, az, bx, bz); }
 
-bool wg3On(const wtTileIn& t) { return t.V >= 2 && t.detail() == 3; }
+bool wg3On(const wtTileIn& t) { return t.V >= 2 && t.detail() >= 3; }
 
 }  // namespace ov::tile

@@ -37,6 +37,9 @@ struct wta3Class {
   double weight = 0;
 };
 wta3Class wta3Kind(double r, double g, double b);
+// The painter's blend of a toned photo colour toward the ground palette at the world
+// position (x, z) in metres.
+wta3RGB wta3Ground(double x, double z, wta3RGB c);
 // The photo's answers for the street stages (each as without a photo when absent):
 // a pixel's class (2 vegetation, 1 grey paving or sand, 0 other), whether the ground
 // before a wall is lawn on both strips, which strip looks more paved (0, 1, −1 for

@@ -5,7 +5,6 @@
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double) { return t; }
 void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
-void wl3Grass(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
 void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
 ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }
@@ -15,23 +14,15 @@ std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<
   return mats;
 }
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
-std::vector<std::string> wg3SeasonShared(wtFiles&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 namespace ov::tile {
-// No ground-photo service yet: state "0" (none), no photo, no credit.
-wta3Fetched wta3Fetch(const std::filesystem::path&, const wtTileIn&, const shell::Config&) { return {std::nullopt, "0", ""}; }
-int wta3Trees(wtTileIn&, double) { return 0; }
-bool wta3Stale(const std::filesystem::path&, std::string_view, std::chrono::system_clock::time_point) { return false; }
 }  // namespace ov::tile
 
 // Seams of the ground photo's classes and the decoration notes.
 #include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
-// Until the ground-photo stages land: colours as taken, and no pixel judged dark green.
-wta3RGB wta3Tone(double r, double g, double b) { return {r, g, b}; }
-wta3Class wta3Kind(double, double, double) { return {}; }
 void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile
 
@@ -45,4 +36,20 @@ int wta3DriveSide(const wta3Photo*, const w3F&, double, double, double, double, 
 bool wta3Unpaved(const wta3Photo*, const w3F&, double, double, double, double) { return false; }
 void w3St::wildflowers() {}
 void w3St::deco() {}
+}  // namespace ov::tile
+
+// Seams of the terrain pass, the land-use pass and the decoration inside the ground stage:
+// each adds nothing.
+#include "world/tile/ground/pass_seams.h"
+namespace ov::tile {
+void lx3GroundPass(const wtTileIn&, const wtGround&, wg3Ground&, double) {}
+void lx3SeasonPics(const wtTileIn&, const wtGround&, wg3Ground&, wl2Out&, double) {}
+void lx3Boulders(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
+int lx3RegionAt(const wg3Ground&, double, double) { return -1; }
+std::pair<double, double> lx3UVRegion(int, bool, double u, double v) { return {u, v}; }
+void lx3Land(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
+void wd3Paved(wg3Paved&, const wl2Out&) {}
+void wd3Stripes(wg3Ground&, const wl2Out&) {}
+void wd3LawnPatches(wl2Out&, wg3Slots&, const wg3PatchFn&) {}
+std::string wd3SeasonPart(const wl2Out&) { return ""; }
 }  // namespace ov::tile

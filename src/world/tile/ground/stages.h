@@ -16,8 +16,10 @@ ddsImage wl3TreeTexture();
 bool wd3Crowded(const wtTileIn& t, double mpu);
 // Distance from (x, z) to the segment a–b, in the plane.
 double wg3SegDist(double x, double z, double ax, double az, double bx, double bz);
-// The detail-3 ground stage runs: generation 2 or later at detail 3.
+// The detail-3 ground stage runs: generation 2 or later at detail 3 or more.
 bool wg3On(const wtTileIn& t);
+// The tile's ground texture name, "ground_X_Y".
+std::string groundNameFor(const wtTileIn& t);
 // The land-use pass runs for the tile.
 bool lx3On(const wtTileIn& t);
 // The land-use look of the puddles: may give the "wt3_puddle" material its texture,

@@ -27,3 +27,10 @@ void wl3PowerLines(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const s
                    const std::vector<std::vector<bool>>&) {}
 ddsImage wl3PoleWood() { return {}; }
 }  // namespace ov::tile
+
+// Seams of the tunnel-hole map: no tunnel registers a hole yet.
+#include "world/tile/structures/tunnel_holes.h"
+namespace ov::tile {
+std::optional<wl3HoleTest> wl3HoleOf(const wtGround&) { return std::nullopt; }
+void wl3HoleDrop(const wtGround&) {}
+}  // namespace ov::tile

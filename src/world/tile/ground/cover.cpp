@@ -1,0 +1,151 @@
+// Cover meshes: every grid triangle takes the class of the ground under it and is cut
+// off paving, roads and everything that must stay bare.
+#include "world/tile/ground/cover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "world/tile/ground.h"
+#include "world/tile/ground/paved.h"
+#include "world/tile/ground/pass_seams.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+
+namespace {
+struct CoverKey {
+  int64_t x, z, m;
+  bool operator==(const CoverKey& o) const { return x == o.x && z == o.z && m == o.m; }
+};
+struct CoverKeyHash {
+  size_t operator()(const CoverKey& k) const {
+    uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
+    h ^= uint64_t(k.z) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= uint64_t(k.m) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    return size_t(h);
+  }
+};
+using CV3 = std::array<double, 3>;
+}  // namespace
+
+wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh) {
+  wg3Slots slots;
+  const int64_t n = g.n;
+  if (n < 2 || g.h.size() < size_t(n) * size_t(n) || wg.S <= 0) return slots;
+  const auto H = [&](int64_t j, int64_t i) { return g.h[size_t(j + n * i)]; };
+  std::vector<uint8_t> ok(size_t(n * n));
+  std::vector<CV3> nrm(size_t(n * n));
+  for (int64_t i = 0; i < n; ++i)
+    for (int64_t j = 0; j < n; ++j) {
+      ok[size_t(j + n * i)] = coverOK(wg, double(j) * g.cell, double(i) * g.cell);
+      const int64_t j0 = std::max<int64_t>(j - 1, 0), j1 = std::min(j + 1, n - 1);
+      const int64_t i0 = std::max<int64_t>(i - 1, 0), i1 = std::min(i + 1, n - 1);
+      const double dx = (H(j1, i) - H(j0, i)) / (double(j1 - j0) * g.cell);
+      const double dz = (H(j, i1) - H(j, i0)) / (double(i1 - i0) * g.cell);
+      const double l = std::sqrt(dx * dx + 1 + dz * dz);
+      nrm[size_t(j + n * i)] = {-dx / l, 1 / l, -dz / l};
+    }
+  std::array<std::unordered_map<CoverKey, uint32_t, CoverKeyHash>, kG3Classes> maps;
+  const auto clsAt = [&](double x, double z) { return int(wg.cls[wg.at(x, z)]); };
+  const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
+  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
+  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
+
+  for (int64_t i = 0; i + 1 < n; ++i)
+    for (int64_t j = 0; j + 1 < n; ++j) {
+      const std::array<std::array<int64_t, 2>, 3> tris[2] = {{{{j, i}, {j + 1, i + 1}, {j + 1, i}}},
+                                                             {{{j, i}, {j, i + 1}, {j + 1, i + 1}}}};
+      for (const auto& tn : tris) {
+        wg3Tri P;
+        std::array<double, 3> ys;
+        std::array<CV3, 3> ns;
+        std::array<bool, 3> oks;
+        for (int q = 0; q < 3; ++q) {
+          P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
+          ys[q] = H(tn[q][0], tn[q][1]);
+          ns[q] = nrm[size_t(tn[q][0] + n * tn[q][1])];
+          oks[q] = ok[size_t(tn[q][0] + n * tn[q][1])];
+        }
+        const double gx = (P[0][0] + P[1][0] + P[2][0]) / 3, gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
+        int cls = clsAt(gx, gz);
+        const int centreCls = cls;
+        for (int a = 0; a <= 14 && cls == 0; ++a)
+          for (int b = 0; b <= 14 - a; ++b) {
+            const double x = P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14;
+            const double z = P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14;
+            if (!coverOK(wg, x, z)) continue;
+            cls = clsAt(x, z);
+            if (cls != 0) break;
+          }
+        if (cls == 0) continue;
+        if (cls == 3 && wg.foldP) cls = 1;
+        int mode = 0, region = -1;
+        if (cls >= 7) region = lx3RegionAt(wg, gx, gz);
+        if (cls >= 7 && cls <= 9) {
+          const CV3 N{ns[0][0] + ns[1][0] + ns[2][0], ns[0][1] + ns[1][1] + ns[2][1], ns[0][2] + ns[1][2] + ns[2][2]};
+          const double c = N[1] / std::max(std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]), 0.000000001);
+          if (c < 0.559 && cls != 9) {
+            cls = centreCls == 8 ? 11 : 10;
+            mode = std::abs(N[0]) > std::abs(N[2]) ? 1 : 2;
+          } else if (c < 0.829) {
+            mode = std::abs(N[0]) > std::abs(N[2]) ? (N[0] < 0 ? 4 : 3) : (N[2] < 0 ? 6 : 5);
+          }
+        }
+        const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
+        const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
+        if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
+        const double Hr = wg3Class(cls).repeat;
+        const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
+        auto& map = maps[size_t(cls)];
+        const auto vertex = [&](wsMesh& m, wg3Pt p) -> uint32_t {
+          const CoverKey key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1]), mode + 16 * region + 16};
+          if (auto it = map.find(key); it != map.end()) return it->second;
+          double w0 = 1.0 / 3, w1 = 1.0 / 3;
+          if (den != 0) {
+            w0 = ((P[1][1] - P[2][1]) * (p[0] - P[2][0]) + (P[2][0] - P[1][0]) * (p[1] - P[2][1])) / den;
+            w1 = ((P[2][1] - P[0][1]) * (p[0] - P[2][0]) + (P[0][0] - P[2][0]) * (p[1] - P[2][1])) / den;
+          }
+          const double w2 = 1 - w0 - w1;
+          double y = w0 * ys[0] + w1 * ys[1] + w2 * ys[2] + 0.04;
+          y += wg3Lift(wg.berm.get(), p[0], p[1], y);
+          CV3 nv{w0 * ns[0][0] + w1 * ns[1][0] + w2 * ns[2][0], w0 * ns[0][1] + w1 * ns[1][1] + w2 * ns[2][1],
+                w0 * ns[0][2] + w1 * ns[1][2] + w2 * ns[2][2]};
+          const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+          if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
+          const double x = p[0], z = p[1], r2 = std::sqrt(2.0);
+          double u = x / Hr, v = z / Hr;
+          switch (mode) {
+            case 1: u = z / Hr, v = -y / Hr; break;
+            case 2: u = x / Hr, v = -y / Hr; break;
+            case 3: u = z / Hr, v = (x - y) / r2 / Hr; break;
+            case 4: u = z / Hr, v = (-x - y) / r2 / Hr; break;
+            case 5: u = x / Hr, v = (z - y) / r2 / Hr; break;
+            case 6: u = x / Hr, v = (-z - y) / r2 / Hr; break;
+            default: break;
+          }
+          if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);
+          const auto idx = uint32_t(m.addVert({float(x), float(y), float(z)}, {float(nv[0]), float(nv[1]), float(nv[2])},
+                                               {float(u), float(v)}));
+          map.emplace(key, idx);
+          return idx;
+        };
+        const auto emit = [&](const wg3Poly& poly) {
+          auto& slot = slots[size_t(cls)];
+          if (!slot) slot = newMesh(wg3Class(cls).mesh);
+          wsMesh& m = *slot;
+          for (size_t k = 1; k + 1 < poly.size(); ++k) {
+            wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
+            const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
+            if (std::abs(D) < 0.00002) continue;
+            if (D > 0) std::swap(b, c);
+            const uint32_t ia = vertex(m, a), ib = vertex(m, b), ic = vertex(m, c);
+            if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+          }
+        };
+        wg3Cut(1, okFn, busyFn, emit, &opt, P);
+      }
+    }
+  return slots;
+}
+
+}  // namespace ov::tile

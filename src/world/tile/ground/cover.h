@@ -1,0 +1,34 @@
+// What the ground stage lays on the terrain: cover meshes per ground class, wear patches
+// and road strips, the grass line, the cover sheet names and the placeholder textures.
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "world/tile/ground/raster.h"
+#include "world/tile/mesh.h"
+#include "world/tile/stage_types.h"
+namespace ov::tile {
+struct wtGround;
+
+using wg3Slots = std::array<std::shared_ptr<wsMesh>, kG3Classes>;
+// Cover meshes of the tile's ground, 0.04 m over the terrain and clipped off paving.
+wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh);
+// Places one patch of a ground class on the mesh, or nothing: (mesh, class, x, z, size, seed).
+using wg3PatchFn = std::function<void(wsMesh&, int, double, double, double, double)>;
+// Wear patches under trees and at the decoration's lawn marks, and strips along roads.
+void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh, wl2Out& out,
+                wg3Slots& cover, double mpu);
+// The tile.xml line of open grass by 1 m cells, without a line break.
+std::string wg3GrassLine(const wg3Ground& wg);
+// The shared sheet that replaces a cover placeholder texture name ("lawn3_N"); "" else.
+std::string wg3SheetOf(const std::string& name);
+// The materials without the cover placeholders that no node uses, nodes renumbered.
+std::pair<std::vector<wsMaterial>, std::vector<wsNode>> wg3DropUnused(std::vector<wsMaterial> mats,
+                                                                      std::vector<wsNode> nodes);
+// The 128-pixel placeholder texture of ground sheet i (1..11).
+ddsImage wg3SmallTexture(int i);
+}  // namespace ov::tile

@@ -1,0 +1,144 @@
+// Cover meshes, wear patches and road strips on rasters and grids set by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/tile/ground/cover.h"
+#include "world/tile/ground/ground_test_util.h"
+#include "world/tile/ground/paved.h"
+#include "world/tile/ground/raster.h"
+namespace ov::tile {
+namespace {
+using testutil::classRaster;
+using testutil::GroundWorld;
+
+size_t tris(const std::shared_ptr<wsMesh>& m) { return m ? m->Idx.size() / 3 : 0; }
+
+TEST(GroundCover, LatticeFindsTheLawnBesideARoadAndCutsAlongIt) {
+  GroundWorld w(16, 3);  // cells of 8 m
+  wg3Ground wg = classRaster(64, 16, 1);
+  for (int j = 4; j < 16; ++j)  // a road band z 1..4 across the tile
+    for (int i = 0; i < 64; ++i) wg.rd[size_t(i + 64 * j)] = -1, wg.cls[size_t(i + 64 * j)] = 0;
+  const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+  ASSERT_TRUE(s[1]);
+  EXPECT_EQ(s[1]->Name, "lawnA");
+  for (int c = 2; c < kG3Classes; ++c) EXPECT_FALSE(s[size_t(c)]) << c;
+  bool northStrip = false;
+  for (const auto& p : s[1]->P) {
+    EXPECT_FALSE(p[2] > 1.05 && p[2] < 3.95) << p[0] << "," << p[2];  // nothing inside the road
+    EXPECT_FLOAT_EQ(p[1], 0.04f);
+    northStrip = northStrip || p[2] < 1.05;
+  }
+  EXPECT_TRUE(northStrip);  // the lawn north of the road, reached from the corner
+  for (size_t k = 0; k < s[1]->Idx.size(); k += 3) {  // every triangle faces up
+    const auto &a = s[1]->P[s[1]->Idx[k]], &b = s[1]->P[s[1]->Idx[k + 1]], &c = s[1]->P[s[1]->Idx[k + 2]];
+    EXPECT_LT((c[2] - a[2]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[2] - a[2]), 0);
+  }
+}
+
+TEST(GroundCover, ClassesByCase) {
+  struct Case {
+    const char* what;
+    int cls;
+    bool crowded;
+    double slope;  // height rise per metre along x
+    int want;      // slot that gets the triangles, 0 for none
+  } cases[] = {{"bare ground", 0, false, 0, 0},     {"lush lawn", 3, false, 0, 3},
+               {"lush lawn, crowded tile", 3, true, 0, 1}, {"flat rock", 7, false, 0, 7},
+               {"steep rock", 7, false, 2, 10},      {"steep red rock", 8, false, 2, 11},
+               {"steep scree stays scree", 9, false, 2, 9}};
+  for (const auto& c : cases) {
+    GroundWorld w(16, 3);
+    for (int64_t i = 0; i < 3; ++i)
+      for (int64_t j = 0; j < 3; ++j) w.g.h[size_t(j + 3 * i)] = c.slope * double(j) * 8;
+    wg3Ground wg = classRaster(64, 16, c.cls);
+    wg.foldP = c.crowded;
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    for (int k = 1; k < kG3Classes; ++k) EXPECT_EQ(tris(s[size_t(k)]) > 0, k == c.want) << c.what << " slot " << k;
+    if (c.want) {
+      EXPECT_EQ(s[size_t(c.want)]->Name, wg3Class(c.want).mesh) << c.what;
+      EXPECT_EQ(tris(s[size_t(c.want)]), 8u) << c.what;            // whole grid triangles
+      EXPECT_EQ(s[size_t(c.want)]->P.size(), 9u) << c.what;        // shared vertices
+    }
+  }
+}
+
+// Counts the patches: every patch fan has a vertex at its centre.
+size_t patchesAt(const wsMesh& m, const std::vector<std::vector<double>>& trees) {
+  size_t n = 0;
+  for (const auto& t : trees)
+    for (const auto& p : m.P)
+      if (p[0] == float(t[0]) && p[2] == float(t[1])) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+TEST(GroundPatches, TreePatchesByCase) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> trees;
+    int under;
+    size_t want;
+  } cases[] = {
+      {"one tree", {{100, 100, 10}}, 1, 1},
+      {"two trees 1 m apart", {{100, 100, 10}, {101, 100, 10}}, 1, 1},
+      {"a 2 m tree", {{100, 100, 2}}, 1, 1},
+      {"a tree of two values", {{100, 100}}, 1, 0},
+      {"closer to the edge than its size", {{1.1, 100, 2}}, 1, 0},
+      {"on shaded grass", {{100, 100, 10}}, 4, 0},
+      {"on rock", {{100, 100, 10}}, 7, 0},
+  };
+  for (const auto& c : cases) {
+    GroundWorld w(256);
+    w.t.Trees = c.trees;
+    wg3Ground wg = classRaster(512, 256, c.under);
+    wg3Slots s;
+    wg3Patches(w.t, wg, w.g, w.newMesh, w.out, s, 1);
+    ASSERT_TRUE(s[4] && s[5]) << c.what;  // made even when nothing lands on them
+    EXPECT_EQ(patchesAt(*s[4], c.trees), c.want) << c.what;
+    for (const auto& p : s[4]->P) EXPECT_NEAR(p[1], 0.062, 1e-6);
+  }
+}
+
+TEST(GroundPatches, AtMostFourThousand) {
+  GroundWorld w(256);
+  for (int k = 0; k < 5000; ++k) w.t.Trees.push_back({4 + 3.0 * (k % 82), 4 + 3.0 * (k / 82), 3});
+  wg3Ground wg = classRaster(512, 256, 1);
+  wg3Slots s;
+  wg3Patches(w.t, wg, w.g, w.newMesh, w.out, s, 1);
+  EXPECT_EQ(patchesAt(*s[4], w.t.Trees), 4000u);
+}
+
+// The farthest a strip vertex of the class lies from the road's centre line z = 128.
+double stripReach(const std::string& kind, const std::string& surface, int64_t town, int64_t sidewalk, int cls) {
+  GroundWorld w(256);
+  auto& r = w.road(kind, {{20, 128}, {236, 128}}, 6);
+  r.Surface = surface, r.Town = town, r.Sidewalk = sidewalk;
+  wg3Ground wg = classRaster(512, 256, 1);
+  wg3Slots s;
+  wg3Patches(w.t, wg, w.g, w.newMesh, w.out, s, 1);
+  if (!s[size_t(cls)]) return 0;
+  double far = 0;
+  for (const auto& p : s[size_t(cls)]->P) far = std::max(far, std::abs(double(p[2]) - 128));
+  for (int c = 4; c <= 6; ++c)
+    if (c != cls) EXPECT_EQ(tris(s[size_t(c)]), 0u) << kind << " " << c;
+  return far;
+}
+
+TEST(GroundPatches, RoadStripsByKind) {
+  const double town = stripReach("residential", "", 1, 0, 6), country = stripReach("residential", "asphalt", 0, 0, 6);
+  EXPECT_GT(town, 3.25);
+  EXPECT_LE(town, 3 + 0.7 + 1e-6);
+  EXPECT_GT(country, town);
+  EXPECT_LE(country, 3 + 1.2 + 1e-6);
+  EXPECT_GT(stripReach("unclassified", "dirt", 0, 0, 4), 3.3);
+  EXPECT_GT(stripReach("footway", "", 0, 0, 5), 3.3);
+  EXPECT_EQ(stripReach("residential", "", 1, 1, 6), 0);  // a sidewalk street gets none
+  EXPECT_EQ(stripReach("motorway", "", 0, 0, 6), 0);
+}
+
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,44 @@
+// The ground fixture built through the driver: the same files on one worker and on four.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+namespace {
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> files(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = testutil::readBytes(e.path());
+  return out;
+}
+
+TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
+  wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/ground_d3_plain.json"));
+  t.Detail = 3, t.DetailSet = true, t.NoShare = true;
+  const testutil::TempDir d;
+  const fs::path dir = d.path;
+  wtSetWorkers(1);
+  buildTileFiles(t, dir / "one", 0.25);
+  wtSetWorkers(4);
+  buildTileFiles(t, dir / "four", 0.25);
+  wtSetWorkers(0);
+  const auto a = files(dir / "one"), b = files(dir / "four");
+  ASSERT_TRUE(a.count("ground_0_0.dds"));
+  EXPECT_TRUE(a.count("lawn3_1.dds"));
+  EXPECT_NE(a.at("tile.xml").find("<grass cell=\"1.00\" n=\"300\""), std::string::npos);
+  EXPECT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << name;
+    EXPECT_TRUE(bytes == b.at(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,54 @@
+// Small ground worlds for the ground-stage tests: a flat tile (one input unit is one
+// metre unless mpu says otherwise), a uniform Hub picture, and rasters set by hand.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/jpeg_writer.h"
+#include "world/tile/ground.h"
+#include "world/tile/ground/raster.h"
+#include "world/tile/stage_types.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile::testutil {
+
+// A w × h picture of one colour.
+inline ddsImage flatPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  ddsImage p(w, h);
+  for (size_t k = 0; k < p.Pix.size(); k += 4) p.Pix[k] = r, p.Pix[k + 1] = g, p.Pix[k + 2] = b, p.Pix[k + 3] = 255;
+  return p;
+}
+// The base64 JPEG of a picture, as the tile input carries it.
+inline std::string jpegText(const ddsImage& p) { return base64Encode(encodeJPEG(p.W, p.H, p.Pix, 90)); }
+
+struct GroundWorld {
+  wtTileIn t;
+  wtGround g;
+  wl2Out out;
+  int64_t ids = 0;
+  NewMeshFn newMesh;
+  explicit GroundWorld(double edge = 256, int64_t n = 2, double y = 0) {
+    t.V = 2, t.Z = 15, t.X = 3, t.Y = 5, t.Units = edge, t.N = n, t.Detail = 3, t.DetailSet = true;
+    g.n = n, g.cell = edge / double(n - 1), g.h.assign(size_t(n * n), y);
+    newMesh = [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); };
+    out.newMesh = newMesh;
+  }
+  wtRoadIn& road(const std::string& kind, wtPts pts, double w) {
+    wtRoadIn r;
+    r.Kind = kind, r.Width = w, r.Pts = std::move(pts);
+    r.Y.assign(r.Pts.size(), 0);
+    t.Roads.push_back(r);
+    return t.Roads.back();
+  }
+  static wtPts rect(double x0, double z0, double x1, double z1) { return {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}}; }
+};
+
+// A raster of class c everywhere, clear of roads and features.
+inline wg3Ground classRaster(int S, double size, int c) {
+  wg3Ground w = wg3Ground::make(S, size);
+  std::fill(w.cls.begin(), w.cls.end(), uint8_t(c));
+  return w;
+}
+
+}  // namespace ov::tile::testutil

@@ -1,0 +1,190 @@
+// Wear patches under trees and at lawn marks, and worn strips along roads and paths.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "world/tile/gen2_prims.h"
+#include "world/tile/geometry_kit.h"
+#include "world/tile/ground.h"
+#include "world/tile/ground/cover.h"
+#include "world/tile/ground/paved.h"
+#include "world/tile/ground/pass_seams.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+
+namespace {
+constexpr size_t kMaxWearPatches = 4000;
+constexpr double kPatchPi = 3.14159265358979323846;
+
+double wearPatchHash(uint32_t v) {
+  uint32_t h = (v * 0x8DA6B343u) ^ 0xAAF03744u;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return double(h >> 8) / 16777216.0;
+}
+
+using PatchVMap = std::map<std::pair<int64_t, int64_t>, uint32_t>;
+
+// Writes the pieces of one patch or strip at the given lift over the terrain.
+struct PatchWriter {
+  const wg3Ground& wg;
+  const wtGround& g;
+  double lift;
+  double H;
+  wsMesh& m;
+  PatchVMap& map;
+  void operator()(const wg3Poly& poly) const {
+    std::vector<uint32_t> ids;
+    for (const auto& p : poly) {
+      const std::pair<int64_t, int64_t> key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])};
+      auto it = map.find(key);
+      if (it == map.end()) {
+        const double y0 = g.at(p[0], p[1]) + lift;
+        const double y = y0 + wg3Lift(wg.berm.get(), p[0], p[1], y0);
+        it = map.emplace(key, uint32_t(m.addVert({float(p[0]), float(y), float(p[1])}, {0, 1, 0},
+                                                  {float(p[0] / H), float(p[1] / H)})))
+                 .first;
+      }
+      ids.push_back(it->second);
+    }
+    for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(m, ids[0], ids[k], ids[k + 1]);
+  }
+};
+}  // namespace
+
+void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh, wl2Out& out,
+                wg3Slots& cover, double mpu) {
+  if (wg.S <= 0) return;
+  for (int c : {4, 5})
+    if (!cover[size_t(c)]) cover[size_t(c)] = newMesh(wg3Class(c).mesh);
+  const double E = wg.size;
+  const auto pixel = [&](double x, double z) { return wg.at(x, z); };
+  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
+  const wg3CutOpt opt{[&](const wg3Tri& tr) { return coverHit(wg, tr); },
+                      [&](double x, double z) { return pavedOK(wg, x, z); }};
+  const auto nearPaved = [&](double x, double z) { return wg.pv && wg.pv->near(x, z, 0.02); };
+
+  struct Patch {
+    double x, z, size;
+  };
+  std::vector<Patch> list;
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> grid;
+  const wg3PatchFn patch = [&](wsMesh& m, int cls, double x, double z, double c, double seed) {
+    if (list.size() >= kMaxWearPatches || !(c >= 0.6) || !(x >= c) || !(z >= c) || !(x <= E - c) || !(z <= E - c)) return;
+    const size_t k = pixel(x, z);
+    if (!(wg.rd[k] > 0.6) || wg.mask[k] != 0) return;
+    const int64_t cx = w3FloorI(x / 16), cz = w3FloorI(z / 16);
+    for (int64_t i = cx - 1; i <= cx + 1; ++i)
+      for (int64_t j = cz - 1; j <= cz + 1; ++j) {
+        auto it = grid.find({i, j});
+        if (it == grid.end()) continue;
+        for (size_t p : it->second)
+          if (std::hypot(list[p].x - x, list[p].z - z) < list[p].size + c + 0.2) return;
+      }
+    const int under = wg.cls[k];
+    if (under == 0 || under == 4 || under >= 7) return;
+    grid[{cx, cz}].push_back(list.size());
+    list.push_back({x, z, c});
+    wg3Pt I[14], O[14];
+    for (int q = 0; q < 14; ++q) {
+      const double a = double(q) / 14 * 2 * kPatchPi;
+      const double hq = wearPatchHash(uint32_t(int64_t(q) + w3TruncI(1000 * seed)));
+      I[q] = {x + std::cos(a) * c / 2, z + std::sin(a) * c / 2};
+      O[q] = {x + std::cos(a) * c * (0.78 + 0.44 * hq), z + std::sin(a) * c * (0.78 + 0.44 * hq)};
+    }
+    const auto okP = [&](double px, double pz) {
+      if (!(px > 0 && px < E && pz > 0 && pz < E)) return false;
+      const size_t kk = pixel(px, pz);
+      return wg.rd[kk] > 0.35 && wg.mask[kk] == 0 && !nearPaved(px, pz);
+    };
+    PatchVMap map;
+    const PatchWriter w{wg, g, 0.062, wg3Class(cls).repeat, m, map};
+    for (int q = 0; q < 14; ++q) {
+      const int nq = (q + 1) % 14;
+      const wg3Tri tris[3] = {{wg3Pt{x, z}, I[q], I[nq]}, {I[q], O[q], O[nq]}, {I[q], O[nq], I[nq]}};
+      for (const auto& tr : tris) wg3Cut(0, okP, busyFn, w, &opt, tr);
+    }
+  };
+
+  for (const auto& tr : t.Trees) {
+    if (tr.size() < 3) continue;
+    const double r = std::clamp(0.35 * tr[2], 1.5, 7.0);
+    patch(*cover[4], 4, tr[0] * mpu, tr[1] * mpu, 0.8 * r, tr[0] + 0.37 * tr[1]);
+  }
+  wd3LawnPatches(out, cover, patch);
+
+  // Road strips.
+  const auto okS = [&](double px, double pz) {
+    if (!(px > 0 && px < E && pz > 0 && pz < E)) return false;
+    return wg.mask[pixel(px, pz)] == 0 && !nearPaved(px, pz);
+  };
+  const auto busyS = [&](wg3Pt a, wg3Pt b) { return wg.pv && wg.pv->touches(0.02, a, b); };
+  for (const auto& r : t.Roads) {
+    if (r.Pts.size() < 2 || !(r.Width > 0) || r.Width > 60 || r.Bridge == 1 || r.Layer != 0) continue;
+    int cls;
+    double b, s;
+    if (wg3PathKind(r.Kind)) {
+      cls = 5, b = 0.35, s = 0.6;
+    } else {
+      if (r.Sidewalk != 0 || r.Kind == "motorway" || r.Kind == "trunk" || r.Kind == "motorway_link") continue;
+      if (r.Surface.empty() || r.Surface == "asphalt") {
+        cls = 6;
+        if (r.Town == 1)
+          b = 0.25, s = 0.45;
+        else
+          b = 0.45, s = 0.75;
+      } else {
+        cls = 4, b = 0.35, s = 0.6;
+      }
+    }
+    std::vector<wl2P> pts;
+    for (const auto& p : r.Pts) pts.push_back({p[0] * mpu, p[1] * mpu});
+    const auto dense = wl2Dense(pts, std::vector<double>(pts.size(), 0.0), 1.5).first;
+    const double w = r.Width / 2;
+    PatchVMap map;
+    for (int side : {-1, 1}) {
+      bool prevOK = false;
+      wg3Pt prevIn{}, prevO{};
+      for (size_t k = 0; k < dense.size(); ++k) {
+        double Tx = 0, Tz = 0;
+        if (k >= 1) Tx += dense[k][0] - dense[k - 1][0], Tz += dense[k][1] - dense[k - 1][1];
+        if (k + 1 < dense.size()) Tx += dense[k + 1][0] - dense[k][0], Tz += dense[k + 1][1] - dense[k][1];
+        const double L = std::hypot(Tx, Tz);
+        if (!(L > 0)) {
+          prevOK = false;
+          continue;
+        }
+        const auto& p = dense[k];
+        const double q = m3F(2, 3201, side * p[0] + double(t.X) * E, double(t.Y) * E + p[1], 16777216, 16777216, 4);
+        const double o = b + s * q;
+        const double Nx = -Tz / L * side, Nz = Tx / L * side;
+        const wg3Pt O{p[0] + Nx * (o + w), p[1] + Nz * (o + w)};
+        bool acc = false;
+        if (O[0] > 0 && O[0] < E && O[1] > 0 && O[1] < E) {
+          const size_t kk = pixel(O[0], O[1]);
+          const int c0 = wg.cls[kk];
+          acc = wg.rd[kk] > o - 0.1 && wg.mask[kk] == 0 && c0 != 0 && c0 < 7;
+          if (!acc && cls == 6) acc = wg.rd[kk] > 0.5 * o - 0.25 && wg.mask[kk] == 0;
+        }
+        if (!acc) {
+          prevOK = false;
+          continue;
+        }
+        const wg3Pt In{p[0] + Nx * (0.03 + w), p[1] + Nz * (0.03 + w)};
+        if (prevOK) {
+          if (!cover[size_t(cls)]) cover[size_t(cls)] = newMesh(wg3Class(cls).mesh);
+          const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, *cover[size_t(cls)], map};
+          wg3Cut(0, okS, busyS, wr, &opt, {prevIn, prevO, O});
+          wg3Cut(0, okS, busyS, wr, &opt, {prevIn, O, In});
+        }
+        prevIn = In, prevO = O, prevOK = true;
+      }
+    }
+  }
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,346 @@
+// The paved-triangle grid, the cover tests of the ground raster and the ground cut.
+#include "world/tile/ground/paved.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/tile/ground.h"
+#include "world/tile/ground/raster.h"
+#include "world/tile/ground/stages.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/tri_helpers.h"
+#include "world/tile/structures/tunnel_holes.h"
+namespace ov::tile {
+
+namespace {
+int64_t pvCell4(double v) { return w3FloorI(v * 0.25); }
+}  // namespace
+
+bool wg3IsPaved(const std::string& n) {
+  static const char* const kNames[] = {"walks3",   "walks3v",  "garage3",  "street3s", "tunnel3Deck", "air3Rwy",
+                                       "air3Taxi", "air3Apron", "rail3Bed", "wa3Pads", "wa3Solid",    "wa3Sand",
+                                       "wa3SandWet", "wa3Shingle"};
+  if (n.size() >= 7 && n.compare(0, 6, "roads_") == 0) return true;
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* k) { return n == k; });
+}
+
+void wg3Paved::add(const wg3PTri& t) {
+  const auto i = uint32_t(tris.size());
+  tris.push_back(t);
+  for (int64_t x = pvCell4(t.lo[0]); x <= pvCell4(t.hi[0]); ++x)
+    for (int64_t z = pvCell4(t.lo[1]); z <= pvCell4(t.hi[1]); ++z) grid[{x, z}].push_back(i);
+}
+
+std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wtGround* g) {
+  auto pv = std::make_shared<wg3Paved>();
+  const std::optional<wl3HoleTest> hole = g ? wl3HoleOf(*g) : std::nullopt;
+  for (const auto& nd : nodes) {
+    if (!nd.mesh || !wg3IsPaved(nd.mesh->Name)) continue;
+    const wsMesh& m = *nd.mesh;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+      if (m.Idx[k] >= m.P.size() || m.Idx[k + 1] >= m.P.size() || m.Idx[k + 2] >= m.P.size()) continue;
+      const auto &p0 = m.P[m.Idx[k]], &p1 = m.P[m.Idx[k + 1]], &p2 = m.P[m.Idx[k + 2]];
+      const double ux = double(p1[0]) - p0[0], uy = double(p1[1]) - p0[1], uz = double(p1[2]) - p0[2];
+      const double vx = double(p2[0]) - p0[0], vy = double(p2[1]) - p0[1], vz = double(p2[2]) - p0[2];
+      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      const double nl = std::sqrt(nx * nx + ny * ny + nz * nz);
+      if (!(nl >= 1e-9) || std::abs(ny) / nl < 0.7) continue;
+      const double cx = double(p0[0] + p1[0] + p2[0]) / 3, cy = double(p0[1] + p1[1] + p2[1]) / 3,
+                   cz = double(p0[2] + p1[2] + p2[2]) / 3;
+      if (g) {
+        const double gy = g->at(cx, cz);
+        if (cy > gy + 0.6) continue;
+        if (cy < gy - 1.5 && !(hole && (*hole)(cx, cz))) continue;
+      }
+      wg3PTri t;
+      t.a = {p0[0], p0[2]}, t.b = {p1[0], p1[2]}, t.c = {p2[0], p2[2]};
+      t.lo = {std::min({t.a[0], t.b[0], t.c[0]}), std::min({t.a[1], t.b[1], t.c[1]})};
+      t.hi = {std::max({t.a[0], t.b[0], t.c[0]}), std::max({t.a[1], t.b[1], t.c[1]})};
+      if (!(t.hi[0] - t.lo[0] <= 400 && t.hi[1] - t.lo[1] <= 400)) continue;
+      pv->add(t);
+    }
+  }
+  return pv;
+}
+
+double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c) {
+  const auto edge = [&](wg3Pt p, wg3Pt q) { return (q[0] - p[0]) * (z - p[1]) - (q[1] - p[1]) * (x - p[0]); };
+  const double e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+  const bool neg = e0 < 0 || e1 < 0 || e2 < 0, pos = e0 > 0 || e1 > 0 || e2 > 0;
+  if (!(neg && pos)) return 0;
+  return std::min({wg3SegDist(x, z, a[0], a[1], b[0], b[1]), wg3SegDist(x, z, b[0], b[1], c[0], c[1]),
+                   wg3SegDist(x, z, c[0], c[1], a[0], a[1])});
+}
+
+bool wg3Paved::near(double x, double z, double r) const {
+  for (int64_t cx = pvCell4(x - r); cx <= pvCell4(x + r); ++cx)
+    for (int64_t cz = pvCell4(z - r); cz <= pvCell4(z + r); ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& t = tris[i];
+        if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) continue;
+        if (r >= wg3TriDist(x, z, t.a, t.b, t.c)) return true;
+      }
+    }
+  return false;
+}
+
+bool wg3Paved::touches(double r, wg3Pt a, wg3Pt b) const {
+  for (int64_t cx = pvCell4(a[0] - r); cx <= pvCell4(b[0] + r); ++cx)
+    for (int64_t cz = pvCell4(a[1] - r); cz <= pvCell4(b[1] + r); ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& t = tris[i];
+        if (a[0] <= t.hi[0] + r && b[0] >= t.lo[0] - r && a[1] <= t.hi[1] + r && b[1] >= t.lo[1] - r) return true;
+      }
+    }
+  return false;
+}
+
+bool wg3InPoly(const wg3Poly& poly, double x, double z) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() ? poly.size() - 1 : 0; i < poly.size(); j = i++) {
+    const auto &a = poly[i], &b = poly[j];
+    if ((a[1] < z) == (b[1] < z)) continue;
+    if (x < a[0] + (z - a[1]) * (b[0] - a[0]) / (b[1] - a[1])) in = !in;
+  }
+  return in;
+}
+
+// ---- cover tests ----
+
+namespace {
+size_t pvPixelOf(const wg3Ground& wg, double x, double z) {
+  const double hi = wg.size - 0.01;
+  x = std::clamp(x, 0.0, std::max(0.0, hi)), z = std::clamp(z, 0.0, std::max(0.0, hi));
+  if (std::isnan(x)) x = 0;
+  if (std::isnan(z)) z = 0;
+  const int64_t c = std::clamp<int64_t>(w3TruncI(x * wg.px), 0, wg.S - 1);
+  const int64_t r = std::clamp<int64_t>(w3TruncI(z * wg.px), 0, wg.S - 1);
+  return size_t(r) * size_t(wg.S) + size_t(c);
+}
+bool pvRoadClear(const wg3Ground& wg, size_t k) {
+  const double thr = (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35;
+  return wg.rd[k] > thr;
+}
+}  // namespace
+
+bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, 0.02)); }
+
+bool coverOK(const wg3Ground& wg, double x, double z) {
+  if (wg.S <= 0) return false;
+  const size_t k = pvPixelOf(wg, x, z);
+  return pvRoadClear(wg, k) && wg.mask[k] == 0 && pavedOK(wg, x, z);
+}
+
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
+  if (wg.pv && wg.pv->touches(0.02, a, b)) return true;
+  if (wg.S <= 0 || !(wg.px > 0)) return false;
+  const double d = 1 / wg.px;
+  // Samples outside the raster repeat its edge pixels: stop the walk there.
+  const double zEnd = std::min(b[1] + 0.5 * d, wg.size + d), xEnd = std::min(b[0] + 0.5 * d, wg.size + d);
+  for (double z = std::max(a[1], -d); z <= zEnd; z += d)
+    for (double x = std::max(a[0], -d); x <= xEnd; x += d) {
+      const size_t k = pvPixelOf(wg, x, z);
+      if (!pvRoadClear(wg, k) || wg.mask[k] != 0) return true;
+    }
+  return false;
+}
+
+bool coverHit(const wg3Ground& wg, const wg3Tri& t) {
+  if (!wg.pv) return false;
+  const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
+  const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});
+  for (int64_t cx = pvCell4(x0 - 0.02); cx <= pvCell4(x1 + 0.02); ++cx)
+    for (int64_t cz = pvCell4(z0 - 0.02); cz <= pvCell4(z1 + 0.02); ++cz) {
+      auto it = wg.pv->grid.find({cx, cz});
+      if (it == wg.pv->grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& p = wg.pv->tris[i];
+        if (p.lo[0] > x1 + 0.02 || p.hi[0] < x0 - 0.02 || p.lo[1] > z1 + 0.02 || p.hi[1] < z0 - 0.02) continue;
+        if (wl3TrisOverlap(-0.01, {t[0], t[1], t[2]}, {p.a, p.b, p.c})) return true;
+      }
+    }
+  return false;
+}
+
+// ---- the ground cut ----
+
+namespace {
+struct PvCut {
+  const wg3OkFn& ok;
+  const wg3BusyFn& busy;
+  std::function<bool(const wg3Tri&)> hit;
+  wg3OkFn okEdge;
+};
+
+wg3Pt pvMid(wg3Pt a, wg3Pt b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}; }
+
+wg3Pt pvCross(bool flag, const wg3OkFn& ok, wg3Pt p, wg3Pt q) {
+  if (q[0] < p[0] || (q[0] == p[0] && q[1] < p[1])) std::swap(p, q), flag = !flag;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 12; ++i) {
+    const double t = (lo + hi) / 2;
+    if (ok(p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t) == flag)
+      lo = t;
+    else
+      hi = t;
+  }
+  const double t = flag ? lo : hi;
+  return {p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t};
+}
+
+wg3Poly pvClip3(const std::array<bool, 3>& in, const wg3OkFn& ok, const wg3Tri& T) {
+  wg3Poly P;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (in[i]) P.push_back(T[i]);
+    if (in[i] != in[j]) P.push_back(pvCross(in[i], ok, T[i], T[j]));
+  }
+  return P;
+}
+
+bool pvPolyOK(const wg3Poly& P, const wg3OkFn& okEdge) {
+  if (P.size() < 3) return false;
+  wg3Pt g{0, 0};
+  for (auto& p : P) g[0] += p[0], g[1] += p[1];
+  g[0] /= double(P.size()), g[1] /= double(P.size());
+  if (!okEdge(g[0], g[1])) return false;
+  for (size_t i = 0; i < P.size(); ++i) {
+    const wg3Pt m = pvMid(P[i], P[(i + 1) % P.size()]);
+    if (!okEdge(0.9 * m[0] + 0.1 * g[0], 0.9 * m[1] + 0.1 * g[1])) return false;
+  }
+  return true;
+}
+
+template <class F> void pvSamples(const wg3Tri& T, int& nOut, F&& f) {
+  double L = 0;
+  for (int i = 0; i < 3; ++i) L = std::max(L, std::hypot(T[(i + 1) % 3][0] - T[i][0], T[(i + 1) % 3][1] - T[i][1]));
+  const double cl = std::ceil(L / 0.3);
+  const int n = !(cl > 5) ? 5 : cl >= 14 ? 14 : int(cl);
+  nOut = n;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n - i; ++j) {
+      const double a = (i + 1.0 / 3) / n, b = (j + 1.0 / 3) / n;
+      if (f(T[0][0] + (T[1][0] - T[0][0]) * a + (T[2][0] - T[0][0]) * b,
+            T[0][1] + (T[1][1] - T[0][1]) * a + (T[2][1] - T[0][1]) * b))
+        return;
+    }
+}
+
+bool pvAnyOK(const wg3OkFn& ok, const wg3Tri& T) {
+  bool found = false;
+  int n = 0;
+  pvSamples(T, n, [&](double x, double z) { return found = ok(x, z); });
+  return found;
+}
+
+bool pvMissedOK(const wg3Poly& P, const wg3OkFn& ok, const wg3Tri& T) {
+  int count = 0, n = 0;
+  bool res = false;
+  pvSamples(T, n, [&](double x, double z) {
+    if (ok(x, z) && !wg3InPoly(P, x, z)) {
+      ++count;
+      if (count >= 2 || n == 5) return res = true;
+    }
+    return false;
+  });
+  return res;
+}
+
+bool pvFanHits(const PvCut& c, const wg3Poly& P) {
+  if (!c.hit) return false;
+  for (size_t i = 1; i + 1 < P.size(); ++i)
+    if (c.hit({P[0], P[i], P[i + 1]})) return true;
+  return false;
+}
+
+bool pvSame(const wg3Poly& p, const wg3Tri& t) { return p.size() == 3 && p[0] == t[0] && p[1] == t[1] && p[2] == t[2]; }
+
+void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std::vector<wg3Poly>& out) {
+  const wg3Pt lo{std::min({T[0][0], T[1][0], T[2][0]}), std::min({T[0][1], T[1][1], T[2][1]})};
+  const wg3Pt hi{std::max({T[0][0], T[1][0], T[2][0]}), std::max({T[0][1], T[1][1], T[2][1]})};
+  const bool allIn = in[0] && in[1] && in[2], allOut = !in[0] && !in[1] && !in[2];
+  const wg3Pt m01 = pvMid(T[0], T[1]), m12 = pvMid(T[1], T[2]), m20 = pvMid(T[2], T[0]);
+  const wg3Pt g{(T[0][0] + T[1][0] + T[2][0]) / 3, (T[0][1] + T[1][1] + T[2][1]) / 3};
+  if (allIn && !c.busy(lo, hi)) {
+    out.push_back({T[0], T[1], T[2]});
+    return;
+  }
+  const bool hitT = allIn && k <= 0 && c.hit && c.hit(T);
+  if (hitT && k <= -3) return;
+  bool split;
+  wg3Poly P;
+  if (k > 0)
+    split = true;
+  else if (hitT)
+    split = true;
+  else if (k <= -3)
+    split = false;
+  else if (allIn)
+    split = false;
+  else if (allOut)
+    split = pvAnyOK(c.ok, T);
+  else {
+    P = pvClip3(in, c.ok, T);
+    split = !pvPolyOK(P, c.okEdge) || pvFanHits(c, P) || pvMissedOK(P, c.ok, T);
+  }
+  if (split) {
+    if (allOut && !c.busy(lo, hi) && !c.ok(g[0], g[1]) && !c.ok(m01[0], m01[1]) && !c.ok(m12[0], m12[1]) &&
+        !c.ok(m20[0], m20[1]))
+      return;
+    const bool i01 = c.ok(m01[0], m01[1]), i12 = c.ok(m12[0], m12[1]), i20 = c.ok(m20[0], m20[1]);
+    const wg3Tri kids[4] = {{T[0], m01, m20}, {m01, T[1], m12}, {m20, m12, T[2]}, {m01, m12, m20}};
+    const std::array<bool, 3> flags[4] = {{in[0], i01, i20}, {i01, in[1], i12}, {i20, i12, in[2]}, {i01, i12, i20}};
+    std::vector<wg3Poly> all;
+    bool whole = true;
+    for (int q = 0; q < 4; ++q) {
+      std::vector<wg3Poly> got;
+      pvCutK(c, kids[q], flags[q], k - 1, got);
+      if (got.size() != 1 || !pvSame(got[0], kids[q])) whole = false;
+      for (auto& p : got) all.push_back(std::move(p));
+    }
+    if (whole && all.size() == 4)
+      out.push_back({T[0], T[1], T[2]});
+    else
+      for (auto& p : all) out.push_back(std::move(p));
+    return;
+  }
+  if (allIn) {
+    if (c.okEdge(g[0], g[1]) && c.okEdge(m01[0], m01[1]) && c.okEdge(m12[0], m12[1]) && c.okEdge(m20[0], m20[1]))
+      out.push_back({T[0], T[1], T[2]});
+    return;
+  }
+  if (allOut) return;
+  if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
+}
+
+double pvArea(const wg3Poly& p) {
+  double s = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto &a = p[i], &b = p[(i + 1) % p.size()];
+    s += a[0] * b[1] - b[0] * a[1];
+  }
+  return std::abs(s) / 2;
+}
+}  // namespace
+
+void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
+            const wg3Tri& t) {
+  PvCut c{ok, busy, opt ? opt->hit : nullptr, (opt && opt->okEdge) ? opt->okEdge : ok};
+  const std::array<bool, 3> in{ok(t[0][0], t[0][1]), ok(t[1][0], t[1][1]), ok(t[2][0], t[2][1])};
+  std::vector<wg3Poly> pieces;
+  pvCutK(c, t, in, depth, pieces);
+  double sum = 0;
+  for (auto& p : pieces) sum += pvArea(p);
+  const double a = pvArea({t[0], t[1], t[2]});
+  if (a > 0 && sum >= 0.999999 * a) {
+    emit({t[0], t[1], t[2]});
+    return;
+  }
+  for (auto& p : pieces) emit(p);
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,75 @@
+// The paved-triangle grid of a tile, the cover tests of the ground raster, the ground
+// cut that clips a ground triangle to the pieces that may carry cover, and the berms
+// that lift cover beside raised walks.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "world/tile/stage_types.h"
+namespace ov::tile {
+struct wtGround;
+struct wg3Ground;
+
+using wg3Pt = std::array<double, 2>;
+using wg3Tri = std::array<wg3Pt, 3>;
+using wg3Poly = std::vector<wg3Pt>;
+
+struct wg3PTri {
+  wg3Pt a{}, b{}, c{}, lo{}, hi{};
+};
+struct wg3Paved {
+  std::vector<wg3PTri> tris;
+  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> grid;  // 4 m cells
+  void add(const wg3PTri& t);  // appends and lists the triangle in every cell of its box
+  bool near(double x, double z, double r) const;
+  bool touches(double r, wg3Pt a, wg3Pt b) const;
+};
+// The mesh names whose triangles are paving.
+bool wg3IsPaved(const std::string& meshName);
+// The flat paved triangles of the output's paved meshes that lie on the ground (g may be null).
+std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wtGround* g);
+double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c);
+bool wg3InPoly(const wg3Poly& poly, double x, double z);
+
+// The cover tests of the raster.
+bool coverOK(const wg3Ground& wg, double x, double z);
+bool pavedOK(const wg3Ground& wg, double x, double z);
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
+bool coverHit(const wg3Ground& wg, const wg3Tri& t);
+
+using wg3OkFn = std::function<bool(double, double)>;
+using wg3BusyFn = std::function<bool(wg3Pt, wg3Pt)>;
+using wg3EmitFn = std::function<void(const wg3Poly&)>;
+struct wg3CutOpt {
+  std::function<bool(const wg3Tri&)> hit;  // may be empty
+  wg3OkFn okEdge;                          // may be empty: ok is used
+};
+// Splits the triangle into the pieces on which ok holds and hands each to emit: the
+// whole triangle when nothing of it was lost.
+void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
+            const wg3Tri& t);
+
+// The walk triangles close to the ground, in 2 m cells.
+struct wg3BermTri {
+  std::array<double, 3> a{}, b{}, c{};
+  wg3Pt lo{}, hi{};
+};
+struct wg3Berm {
+  std::vector<wg3BermTri> tris;
+  std::map<std::pair<int32_t, int32_t>, std::vector<uint32_t>> grid;
+};
+std::shared_ptr<wg3Berm> wg3BermOf(const std::vector<wl2Node>& nodes, const wtGround* g);
+// How much to raise a cover vertex at (x, z) that would lie at height y (0 on none).
+double wg3Lift(const wg3Berm* b, double x, double z, double y);
+struct wg3Nearest {
+  double h = 0, d = 0;
+};
+wg3Nearest wg3TriNearest(const wg3BermTri& t, double x, double z);
+
+}  // namespace ov::tile

@@ -1,0 +1,194 @@
+// The paved-triangle grid, the cover tests, the ground cut and the berms beside walks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "world/tile/ground/ground_test_util.h"
+#include "world/tile/ground/paved.h"
+#include "world/tile/ground/raster.h"
+namespace ov::tile {
+namespace {
+
+// A node of one triangle given as three (x, y, z) corners.
+wl2Node triNode(const std::string& name, std::array<std::array<float, 3>, 3> c) {
+  wl2Node n;
+  n.mesh = std::make_shared<wsMesh>(name, 1);
+  for (auto& p : c) n.mesh->addVert(p, {0, 1, 0}, {0, 0});
+  n.mesh->Idx = {0, 1, 2};
+  return n;
+}
+// A flat triangle at height y around (x, z).
+wl2Node flat(const std::string& name, float x, float z, float y) {
+  return triNode(name, {{{x, y, z}, {x + 1, y, z}, {x, y, z + 1}}});
+}
+
+TEST(GroundPavedGrid, WhichTrianglesArePaving) {
+  const wtGround g = testutil::GroundWorld(256).g;  // flat at 0
+  const float k40 = float(std::tan(40 * 3.14159265358979 / 180));
+  struct Case {
+    const char* what;
+    wl2Node node;
+    bool paved;
+  } cases[] = {
+      {"roads_ is six characters", flat("roads_", 10, 10, 0), false},
+      {"roads_x", flat("roads_x", 10, 10, 0), true},
+      {"walks3", flat("walks3", 10, 10, 0.05f), true},
+      {"a tree mesh", flat("trees", 10, 10, 0), false},
+      {"deck 0.7 m up", flat("roads_asphalt", 10, 10, 0.7f), false},
+      {"deck 0.5 m up", flat("roads_asphalt", 10, 10, 0.5f), true},
+      {"kerb face", triNode("walks3", {{{10, 0, 10}, {11, 0, 10}, {10, 0.15f, 10}}}), false},
+      {"40 degree ramp", triNode("walks3", {{{10, 0, 10}, {10, 0, 11}, {11, k40, 10}}}), true},
+      {"2 m under ground without a hole test", flat("roads_asphalt", 10, 10, -2), false},
+      {"400 m wide", triNode("roads_x", {{{0, 0, 0}, {401, 0, 0}, {0, 0, 1}}}), false},
+  };
+  for (auto& c : cases) {
+    auto pv = wg3PavedOf({c.node}, &g);
+    EXPECT_EQ(!pv->tris.empty(), c.paved) << c.what;
+  }
+  EXPECT_TRUE(wg3PavedOf({}, nullptr)->tris.empty());
+}
+
+TEST(GroundPavedGrid, NearAndTouches) {
+  wg3Paved pv;
+  pv.add({{0, 0}, {10, 0}, {0, 10}, {0, 0}, {10, 10}});
+  EXPECT_TRUE(pv.near(5, 0, 0));       // on an edge, r 0
+  EXPECT_TRUE(pv.near(2, 2, 0));       // inside
+  EXPECT_FALSE(pv.near(6, 6, 0.5));    // 0.7 m past the long edge
+  EXPECT_TRUE(pv.near(6, 6, 1.5));
+  EXPECT_TRUE(pv.touches(0, {8, 8}, {9, 9}));  // misses the triangle, inside its box
+  EXPECT_FALSE(pv.touches(0.5, {11, 11}, {12, 12}));
+  EXPECT_DOUBLE_EQ(wg3TriDist(5, -3, {0, 0}, {10, 0}, {0, 10}), 3);
+}
+
+TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {
+  wg3Ground wg = testutil::classRaster(64, 64, 1);
+  std::fill(wg.rd.begin(), wg.rd.end(), 0.3f);
+  EXPECT_FALSE(coverOK(wg, 20, 20));  // without paving the threshold is 0.35
+  wg.pv = std::make_shared<wg3Paved>();
+  wg.pv->add({{40, 40}, {41, 40}, {40, 41}, {40, 40}, {41, 41}});
+  EXPECT_TRUE(coverOK(wg, 20, 20));  // with paving −0.25
+  EXPECT_FALSE(coverOK(wg, 40.2, 40.2));
+  EXPECT_FALSE(coverOK(wg, 40.5, 39.99));  // within 0.02 m
+  wg.mask[wg.at(10, 10)] = kG3Pitch;
+  EXPECT_FALSE(coverOK(wg, 10.5, 10.5));
+  EXPECT_TRUE(coverBusy(wg, {9, 9}, {12, 12}));
+  EXPECT_FALSE(coverBusy(wg, {20, 20}, {25, 25}));
+  EXPECT_TRUE(coverBusy(wg, {39, 39}, {39.99, 39.99}));  // the box grown by 0.02 touches
+}
+
+TEST(GroundCoverTests, HitFindsTrianglesCloserThanOneCentimetre) {
+  wg3Ground wg = testutil::classRaster(16, 16, 1);
+  wg.pv = std::make_shared<wg3Paved>();
+  wg.pv->add({{0, 0}, {4, 0}, {0, 4}, {0, 0}, {4, 4}});
+  const auto shifted = [](double gap) {  // the mirror triangle across the hypotenuse, moved out
+    const double d = gap / std::sqrt(2.0);
+    return wg3Tri{wg3Pt{4 + d, d}, wg3Pt{4 + d, 4 + d}, wg3Pt{d, 4 + d}};
+  };
+  EXPECT_TRUE(coverHit(wg, shifted(0.005)));
+  EXPECT_FALSE(coverHit(wg, shifted(0.02)));
+  EXPECT_TRUE(coverHit(wg, {wg3Pt{1, 1}, wg3Pt{2, 1}, wg3Pt{1, 2}}));
+}
+
+double area(const wg3Poly& p) {
+  double s = 0;
+  for (size_t i = 0; i < p.size(); ++i) s += p[i][0] * p[(i + 1) % p.size()][1] - p[(i + 1) % p.size()][0] * p[i][1];
+  return std::abs(s) / 2;
+}
+
+TEST(GroundCut, EdgeCases) {
+  const auto all = [](double, double) { return true; };
+  const auto none = [](double, double) { return false; };
+  const auto clear = [](wg3Pt, wg3Pt) { return false; };
+  const auto busy = [](wg3Pt, wg3Pt) { return true; };
+  const wg3Tri T{wg3Pt{0, 0}, wg3Pt{4, 0}, wg3Pt{0, 4}};
+  std::vector<wg3Poly> got;
+  const auto keep = [&](const wg3Poly& p) { got.push_back(p); };
+  int okCalls = 0;
+  const auto count = [&](double, double) { return ++okCalls, false; };
+
+  wg3Cut(0, all, clear, keep, nullptr, T);  // clear: one piece, the triangle itself
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (wg3Poly{T[0], T[1], T[2]}));
+  got.clear();
+  wg3Cut(1, all, busy, keep, nullptr, T);  // busy box, nothing paved: merged back whole
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (wg3Poly{T[0], T[1], T[2]}));
+  got.clear();
+  wg3Cut(1, count, clear, keep, nullptr, T);  // corners, centroid and midpoints fail: dropped
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(okCalls, 3 + 4);  // without recursing into the children
+  got.clear();
+  wg3Cut(0, none, clear, keep, nullptr, T);
+  EXPECT_TRUE(got.empty());
+  // Half of the triangle passes: the pieces cover that half.
+  const auto left = [](double x, double) { return x < 2; };
+  wg3Cut(2, left, clear, keep, nullptr, T);
+  double a = 0;
+  for (auto& p : got) a += area(p);
+  EXPECT_NEAR(a, 6, 0.05);  // the part of T with x < 2
+  got.clear();
+  // A degenerate triangle passes its pieces on as they are, all of area 0.
+  wg3Cut(1, left, busy, keep, nullptr, {wg3Pt{0, 0}, wg3Pt{2, 2}, wg3Pt{4, 4}});
+  for (auto& p : got) EXPECT_EQ(area(p), 0);
+}
+
+// The pieces of a cut against a set of paved squares match the triangle minus the
+// squares, measured by sampling.
+TEST(GroundCut, PiecesMatchTheTriangleMinusThePaving) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> U(0, 20);
+  for (int rep = 0; rep < 20; ++rep) {
+    const wg3Tri T{wg3Pt{U(rng), U(rng)}, wg3Pt{U(rng), U(rng)}, wg3Pt{U(rng), U(rng)}};
+    const double cx = U(rng), cz = U(rng), h = 1 + U(rng) / 5;
+    const auto ok = [&](double x, double z) { return !(std::abs(x - cx) < h && std::abs(z - cz) < h); };
+    const auto busy = [&](wg3Pt a, wg3Pt b) { return a[0] < cx + h && b[0] > cx - h && a[1] < cz + h && b[1] > cz - h; };
+    std::vector<wg3Poly> got;
+    wg3Cut(3, ok, busy, [&](const wg3Poly& p) { got.push_back(p); }, nullptr, T);
+    int in = 0, wrong = 0, total = 0;
+    for (int i = 0; i < 60; ++i)
+      for (int j = 0; j < 60 - i; ++j) {
+        const double a = (i + 0.5) / 60, b = (j + 0.5) / 60;
+        const double x = T[0][0] + (T[1][0] - T[0][0]) * a + (T[2][0] - T[0][0]) * b;
+        const double z = T[0][1] + (T[1][1] - T[0][1]) * a + (T[2][1] - T[0][1]) * b;
+        bool covered = false;
+        for (auto& p : got) covered = covered || wg3InPoly(p, x, z);
+        ++total, in += ok(x, z);
+        wrong += covered && !ok(x, z);
+      }
+    EXPECT_LE(wrong, total / 50 + 2) << rep;  // pieces stay off the paving
+    double a = 0;
+    for (auto& p : got) a += area(p);
+    EXPECT_LE(a, area({T[0], T[1], T[2]}) * 1.000001) << rep;
+    EXPECT_GE(a, area({T[0], T[1], T[2]}) * double(in) / total - 0.1 * area({T[0], T[1], T[2]}) - 0.5) << rep;
+  }
+}
+
+TEST(GroundBerm, LiftBesideWalks) {
+  wtGround g = testutil::GroundWorld(256).g;
+  // A walk 0.1 m up from x 10 to 20 (plan), z 10 to 20.
+  wl2Node walk;
+  walk.mesh = std::make_shared<wsMesh>("walks3", 1);
+  for (auto p : {std::array<float, 3>{10, 0.1f, 10}, {20, 0.1f, 10}, {20, 0.1f, 20}, {10, 0.1f, 20}})
+    walk.mesh->addVert(p, {0, 1, 0}, {0, 0});
+  walk.mesh->Idx = {0, 2, 1, 0, 3, 2};
+  auto b = wg3BermOf({walk}, &g);
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(wg3Lift(b.get(), 9.97, 15, 0), 0.075, 1e-6);
+  EXPECT_EQ(wg3Lift(b.get(), 8.1, 15, 0), 0);             // 1.9 m away
+  EXPECT_EQ(wg3Lift(b.get(), 9.97, 15, 0.2), 0);          // above the walk already
+  EXPECT_GT(wg3Lift(b.get(), 9, 15, 0), 0);
+  EXPECT_LT(wg3Lift(b.get(), 9, 15, 0), 0.075);
+  EXPECT_LE(wg3Lift(b.get(), 9.97, 15, -5), 0.4);          // never above 0.4
+  EXPECT_NEAR(wg3Lift(b.get(), 9.97, 15, -5), 0.4, 1e-6);
+  EXPECT_FALSE(wg3BermOf({}, &g));                          // no walks: no grid
+  EXPECT_EQ(wg3Lift(nullptr, 1, 1, 0), 0);
+  wl2Node high = flat("walks3", 30, 30, 0.45f);             // a raised platform
+  EXPECT_FALSE(wg3BermOf({high}, &g));
+  wl2Node longWalk = triNode("street3s", {{{0, 0, 0}, {70, 0, 0}, {0, 0, 1}}});
+  EXPECT_FALSE(wg3BermOf({longWalk}, &g));
+  EXPECT_FALSE(wg3BermOf({walk}, nullptr));
+}
+
+}  // namespace
+}  // namespace ov::tile

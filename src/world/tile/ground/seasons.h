@@ -1,0 +1,28 @@
+// Seasons of the ground: fall and winter copies of the ground texture, the seasons line
+// of tile.xml, the seasonal shared sheets and the seasonal file names.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world/tile/dds.h"
+#include "world/tile/shared_sets.h"
+#include "world/tile/stage_types.h"
+namespace ov::tile {
+struct wtTileIn;
+
+struct wg3RGBs {
+  double r = 0, g = 0, b = 0;
+};
+// Season 1 fall, 2 winter; any other code leaves the colour.
+wg3RGBs wg3SeasonPix(int season, double r, double g, double b);
+// A seasonal copy of the picture after up to `halvings` halvings (never below 8 px wide).
+ddsImage wg3SeasonImg(const ddsImage& pic, int season, int halvings);
+// Adds the fall and winter copies of the ground picture and the seasons line. limit is
+// the largest edge of the copies (at least 256); set is the shared sheet set, if any.
+void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int limit, const wl3SharedSet* set);
+// Paints fallen leaves over a tileable picture spanning `metres`.
+void lx3FallLeaves(ddsImage& pic, double metres);
+// File names the prune of unused tile textures keeps.
+bool wg3IsSeasonTex(std::string_view file);
+}  // namespace ov::tile
