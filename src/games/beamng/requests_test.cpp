@@ -125,6 +125,7 @@ TEST(BuildBeamRequest, ScreenshotsFoundStagedAndRefused) {
   fs::create_directory_symlink(elsewhere, ex / "beamshots");
   EXPECT_TRUE(build(ex, "msgPhoto", pairs({{"shot", "b.jpg"}}), c).ok);
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(ex / "beamshots")));
+  fs::remove(ex / "beamshots" / "b.jpg");
   fs::create_symlink(elsewhere / "other.png", ex / "beamshots" / "b.jpg");
   EXPECT_TRUE(build(ex, "msgPhoto", pairs({{"shot", "b.jpg"}}), c).ok);
   EXPECT_EQ(*readFile(ex / "beamshots" / "b.jpg"), "JPG");
