@@ -245,6 +245,97 @@ void moveNoReplace(const fs::path& source, const fs::path& destination) {
   }
 }
 
+namespace {
+using SysTime = std::chrono::system_clock::time_point;
+
+SysTime statTime(const struct stat& st) {
+  return SysTime(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// The entry names of the folder open as fd, from its start; nullopt on a read error.
+std::optional<std::vector<std::string>> namesOf(int fd, bool rewind) {
+  if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  std::vector<std::string> out;
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return out;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      std::string_view name(e->d_name);
+      if (name != "." && name != "..") out.emplace_back(name);
+    }
+  }
+}
+
+// Deeper folders than this are left whole: each level holds a descriptor open.
+constexpr int kMaxSweepDepth = 64;
+
+// Removes the entry `name` of the folder open as dirfd; a folder is opened without
+// following links and emptied first. True when the entry is gone.
+bool removeEntryAt(int dirfd, const std::string& name, int depth) {
+  struct stat st{};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirfd, name.c_str(), 0) == 0;
+  if (depth >= kMaxSweepDepth) return false;
+  int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;  // swapped for a link meanwhile: next pass
+  if (auto names = namesOf(fd, false))
+    for (const auto& n : *names) removeEntryAt(fd, n, depth + 1);
+  ::close(fd);
+  return ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+int removeOlderAt(int fd, SysTime now, std::chrono::system_clock::duration age, bool rewind,
+                  const std::function<void(const std::string&)>& removed = nullptr, bool emptyFolders = false) {
+  auto names = namesOf(fd, rewind);
+  if (!names) return 0;
+  int count = 0;
+  for (const auto& n : *names) {
+    struct stat st{};
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || now - statTime(st) <= age) continue;
+    const bool gone = emptyFolders && S_ISDIR(st.st_mode) ? ::unlinkat(fd, n.c_str(), AT_REMOVEDIR) == 0
+                                                          : removeEntryAt(fd, n, 1);
+    if (!gone) continue;
+    ++count;
+    if (removed) removed(n);
+  }
+  return count;
+}
+}  // namespace
+
+FolderCheck ensureRealFolder(const fs::path& dir) {
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return FolderCheck::ok;
+    // unlink removes a link itself, whatever it points to
+    if (::unlink(dir.c_str()) != 0 && errno != ENOENT) return FolderCheck::failed;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return ec || !fs::is_directory(fs::symlink_status(dir, ec)) ? FolderCheck::failed : FolderCheck::replaced;
+  }
+  if (errno != ENOENT) return FolderCheck::failed;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || ::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FolderCheck::failed;
+  return FolderCheck::made;
+}
+
+int removeEntriesOlder(const fs::path& dir, SysTime now, std::chrono::system_clock::duration age,
+                       const std::function<void(const std::string&)>& removed, bool emptyFolders) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int count = removeOlderAt(fd, now, age, false, removed, emptyFolders);
+  ::close(fd);
+  return count;
+}
+
 OpenFolder::OpenFolder(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 OpenFolder::OpenFolder(OpenFolder&& o) noexcept : fd_(std::exchange(o.fd_, -1)), listed_(o.listed_) {}
@@ -264,29 +355,21 @@ OpenFolder::~OpenFolder() {
 
 OpenFolder OpenFolder::sub(const char* name) const {
   if (fd_ < 0) return OpenFolder();
-  return OpenFolder(::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return OpenFolder(::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 std::optional<std::vector<std::string>> OpenFolder::names() const {
   if (fd_ < 0) return std::nullopt;
-  if (listed_ && ::lseek(fd_, 0, SEEK_SET) != 0) return std::nullopt;
+  const bool rewind = listed_;
   listed_ = true;
-  std::vector<std::string> out;
-  alignas(dirent64) char buf[32768];
-  for (;;) {
-    ssize_t n = ::getdents64(fd_, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return out;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
-      at += e->d_reclen;
-      std::string_view name(e->d_name);
-      if (name != "." && name != "..") out.emplace_back(name);
-    }
-  }
+  return namesOf(fd_, rewind);
+}
+
+int OpenFolder::removeOlder(SysTime now, std::chrono::system_clock::duration age) const {
+  if (fd_ < 0) return 0;
+  const bool rewind = listed_;
+  listed_ = true;
+  return removeOlderAt(fd_, now, age, rewind);
 }
 
 std::optional<std::chrono::system_clock::time_point> OpenFolder::modified(const std::string& name) const {

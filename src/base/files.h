@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,23 @@ std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool
 void moveNoReplace(const fs::path& source, const fs::path& destination);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
+// What stood at the name of a folder this program keeps inside a folder others write.
+enum class FolderCheck { ok, made, replaced, failed };
+// Makes dir a real folder, without following a link at its name: a link or anything else
+// that is not a folder there is removed as an entry (the link itself, never what it
+// points to) and the folder made; missing parents are made too. `replaced` tells the
+// caller to log it.
+FolderCheck ensureRealFolder(const fs::path& dir);
+// Removes the entries of dir last written more than `age` before now (an entry's own
+// time, a link's included). Nothing is ever reached through a link: dir is swept only
+// when it is a real folder itself, a link, FIFO or device inside is unlinked as an entry,
+// and a folder is emptied by the same walk (the folders it enters itself) before it goes.
+// With emptyFolders, an old folder goes only when it is empty. Errors are skipped, for the
+// next pass; returns the count of dir's entries removed, and tells `removed` each name.
+int removeEntriesOlder(const fs::path& dir, std::chrono::system_clock::time_point now,
+                       std::chrono::system_clock::duration age,
+                       const std::function<void(const std::string& name)>& removed = nullptr,
+                       bool emptyFolders = false);
 // A folder held open for listing, for loops that look into the same folders every
 // second: its names come straight from the system's directory reads (one open, two
 // reads and a close), and folders and entries inside it are looked up from it, without
@@ -61,13 +79,16 @@ class OpenFolder {
   OpenFolder& operator=(const OpenFolder&) = delete;
   ~OpenFolder();
   bool ok() const { return fd_ >= 0; }
-  // The folder of that name inside this one; not ok when this one is not.
+  // The real folder of that name inside this one (a link there is not followed); not ok
+  // when this one is not.
   OpenFolder sub(const char* name) const;
   // The entry names, "." and ".." left out, in the order the system gives them;
   // nullopt when the folder cannot be read.
   std::optional<std::vector<std::string>> names() const;
   // When an entry was last written (links followed); nullopt when it cannot be read.
   std::optional<std::chrono::system_clock::time_point> modified(const std::string& name) const;
+  // removeEntriesOlder on this folder.
+  int removeOlder(std::chrono::system_clock::time_point now, std::chrono::system_clock::duration age) const;
 
  private:
   explicit OpenFolder(int fd) : fd_(fd) {}

@@ -278,6 +278,95 @@ TEST_F(FilesTest, ReadRegularPrefixCapsAndRefusesLinksAndFifos) {
   EXPECT_EQ(readRegularPrefix(dir, 100), std::nullopt);
 }
 
+// An entry's own time, a link's too (not its target's).
+void setOwnTime(const fs::path& p, std::chrono::system_clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec ts[2] = {{time_t(ns / 1000000000), long(ns % 1000000000)}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Every file below dir, links listed as links.
+std::vector<std::string> tree(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+    out.push_back(it->path().lexically_relative(dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What stands at a folder's name is made a real folder; a link goes as a link and what
+// it pointed to keeps every file.
+TEST_F(FilesTest, EnsureRealFolderReplacesLinksAndFiles) {
+  const fs::path target = dir / "target";
+  fs::create_directories(target / "sub");
+  writeFileAtomic(target / "keep.txt", "x");
+  writeFileAtomic(target / "sub" / "keep2.txt", "x");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    FolderCheck want;
+  } cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, FolderCheck::ok},
+      {"missing/below", [](const fs::path&) {}, FolderCheck::made},
+      {"link-to-folder", [&](const fs::path& p) { fs::create_directory_symlink(target, p); }, FolderCheck::replaced},
+      {"link-to-file", [&](const fs::path& p) { fs::create_symlink(target / "keep.txt", p); }, FolderCheck::replaced},
+      {"dangling", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); }, FolderCheck::replaced},
+      {"file", [](const fs::path& p) { writeFileAtomic(p, "x"); }, FolderCheck::replaced},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, FolderCheck::replaced},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / c.name;
+    c.make(p);
+    EXPECT_EQ(ensureRealFolder(p), c.want) << c.name;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(p))) << c.name;
+    EXPECT_EQ(ensureRealFolder(p), FolderCheck::ok) << c.name;
+  }
+  EXPECT_EQ(tree(target), (std::vector<std::string>{"keep.txt", "sub", "sub/keep2.txt"}));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// The sweep removes old entries by their own time and never reaches anything through a
+// link: not through the swept folder's own name, not through a link inside it.
+TEST_F(FilesTest, RemoveEntriesOlderNeverFollowsLinks) {
+  const auto now = std::chrono::system_clock::now(), old = now - std::chrono::hours(72);
+  const fs::path target = dir / "target", box = dir / "box";
+  fs::create_directories(target / "oldsub");
+  writeFileAtomic(target / "old.txt", "x");
+  writeFileAtomic(target / "oldsub" / "new.txt", "x");
+  setOwnTime(target / "old.txt", old);
+  setOwnTime(target / "oldsub", old);
+  setOwnTime(target, old);
+  const std::vector<std::string> whole{"old.txt", "oldsub", "oldsub/new.txt"};
+
+  // The swept folder is itself a link: nothing goes.
+  fs::create_directory_symlink(target, dir / "linked");
+  EXPECT_EQ(removeEntriesOlder(dir / "linked", now, std::chrono::hours(1)), 0);
+  EXPECT_EQ(tree(target), whole);
+
+  fs::create_directories(box / "olddir" / "deeper");
+  writeFileAtomic(box / "old.xml", "x");
+  writeFileAtomic(box / "new.xml", "x");
+  writeFileAtomic(box / "olddir" / "deeper" / "f", "x");
+  fs::create_directory_symlink(target, box / "olddir" / "deeper" / "inner-link");
+  fs::create_directory_symlink(target, box / "old-link");
+  fs::create_directory_symlink(target, box / "new-link-to-old");
+  ASSERT_EQ(::mkfifo((box / "old-fifo").c_str(), 0600), 0);
+  for (const char* n : {"old.xml", "olddir/deeper/inner-link", "olddir/deeper/f", "olddir/deeper", "olddir",
+                        "old-link", "old-fifo"})
+    setOwnTime(box / n, old);
+  EXPECT_EQ(removeEntriesOlder(box, now, std::chrono::hours(1)), 4);
+  EXPECT_EQ(tree(box), (std::vector<std::string>{"new-link-to-old", "new.xml"}));
+  EXPECT_EQ(tree(target), whole);
+
+  // The open form does the same.
+  fs::create_directory_symlink(target, box / "old-link");
+  setOwnTime(box / "old-link", old);
+  OpenFolder top(dir);
+  EXPECT_FALSE(top.sub("linked").ok());  // a link is not opened as a folder
+  EXPECT_EQ(top.sub("box").removeOlder(now, std::chrono::hours(1)), 1);
+  EXPECT_EQ(tree(target), whole);
+}
+
 TEST_F(FilesTest, MoveNoReplaceNeverOverwrites) {
   writeFileAtomic(dir / "new.zip", "new");
   writeFileAtomic(dir / "old.zip", "old");

@@ -109,6 +109,8 @@ class Mux {
   void serve(const Request& req, Response& res) const;
   Handler handler() const;  // a Handler that calls serve on this mux (mux must outlive it)
   bool has(std::string_view pattern) const;
+  // Every pattern registered: the exact ones by name, then the prefixes, longest first.
+  std::vector<std::string> patterns() const;
 
  private:
   struct Route {

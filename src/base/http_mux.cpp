@@ -40,6 +40,14 @@ bool Mux::has(std::string_view pattern) const {
   return std::any_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) { return p.first == pattern; });
 }
 
+std::vector<std::string> Mux::patterns() const {
+  std::vector<std::string> out;
+  out.reserve(exact_.size() + prefixes_.size());
+  for (const auto& [pattern, route] : exact_) out.push_back(pattern);
+  for (const auto& [pattern, route] : prefixes_) out.push_back(pattern);
+  return out;
+}
+
 void Mux::serve(const Request& req, Response& res) const {
   // A path with "." or ".." segments or doubled slashes is sent to its clean form, so that
   // no route ever sees one (file routes join the path below their folder).

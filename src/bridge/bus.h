@@ -46,8 +46,16 @@ struct Response {
   XmlElem toXml() const;
 };
 
+// A request text with more element starts (CDATA sections counted too) or attributes
+// than these is refused unparsed: its tree would take many times its size. Requests that
+// carry large bodies hold them as a field's text, which costs no nodes.
+inline constexpr size_t kRequestMaxNodes = 65536;
+inline constexpr size_t kRequestMaxAttributes = 131072;
 // Parses a request file's text; throws ov::Error when it is not a <req> document.
 Request parseRequest(std::string_view xml);
+// The same on a text that is not needed afterwards: parsed where it lies (its bytes are
+// changed), so a large request costs no second copy.
+Request parseRequestInPlace(std::string& xml);
 
 // Declaration line + the value's XML, written to a temporary file and renamed over
 // path. Throws ov::Error on failure.

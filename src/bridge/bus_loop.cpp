@@ -1,5 +1,7 @@
 #include "bridge/bus_loop.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <nlohmann/json.hpp>
 
@@ -242,28 +244,22 @@ void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write
 // ---- clean-up
 
 namespace {
-// Entries of the folder V/<name> (open as dir) last written more than limit ago go.
-void removeOlder(const OpenFolder& dir, const fs::path& V, const char* name, Clock::time_point now,
-                 Clock::duration limit) {
-  auto names = dir.names();
-  if (!names) return;
-  for (const auto& n : *names) {
-    auto mt = dir.modified(n);
-    if (!mt || now - *mt <= limit) continue;
-    std::error_code ec;
-    fs::remove_all(V / name / n, ec);  // errors: tried again next pass
-  }
-}
-
 void cleanFolders(const OpenFolder& inbox, const OpenFolder& thumbs, const fs::path& V, Clock::time_point now) {
-  removeOlder(inbox, V, "inbox", now, 600s);
-  removeOlder(thumbs, V, "thumbs", now, 86400s);
+  inbox.removeOlder(now, 600s);  // errors: tried again next pass
+  if (thumbs.ok()) thumbs.removeOlder(now, 86400s);
+  // Not opened: missing (nothing to clean), or a link or file in its place.
+  else shell::keepRealFolder(V / "thumbs", false);
 }
 }  // namespace
 
 void cleanInbox(const fs::path& V, Clock::time_point now) {
   OpenFolder v(V);
-  cleanFolders(v.sub("inbox"), v.sub("thumbs"), V, now);
+  OpenFolder inbox = v.sub("inbox");
+  if (!inbox.ok()) {
+    shell::keepRealFolder(V / "inbox", false);
+    inbox = v.sub("inbox");
+  }
+  cleanFolders(inbox, v.sub("thumbs"), V, now);
 }
 
 void cleanStaleTemps(const fs::path& V, Clock::time_point now) {
@@ -283,25 +279,62 @@ Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
   if (!deps_.handle) deps_.handle = handleRes;
 }
 
+namespace {
+// How long an outbox entry that is no request (a file that does not parse, a link, a
+// FIFO) stays after the bus first saw it, on the program's own clock.
+constexpr auto kJudgedStays = 30s;
+
+FileStamp stampOf(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
 int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
-                    const std::shared_ptr<const shell::Config>& c, Clock::time_point now) {
+                    const std::shared_ptr<const shell::Config>& c) {
   auto names = outbox.names();
   if (!names) return 0;
   std::erase_if(*names, [](const std::string& n) { return !n.ends_with(".xml"); });
-  if (names->empty()) return 0;
   std::sort(names->begin(), names->end());
+  // What left the folder is forgotten.
+  std::erase_if(judged_, [&](const auto& j) { return !std::binary_search(names->begin(), names->end(), j.first); });
+  if (names->empty()) return 0;
   const fs::path dir = V / "outbox";
+  const Steady::time_point mono = deps_.mono();
   int started = 0;
   for (const auto& name : *names) {
     const fs::path f = dir / name;
-    // Only regular files: a link (to /dev/zero, say), a FIFO, a device or a folder is
-    // passed over unread, and so is a file still held by its writer (next scan).
+    struct stat st{};
+    if (::lstat(f.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      auto [it, fresh] = judged_.try_emplace(name, Judged{stampOf(st), mono});
+      if (fresh) shell::logf("outbox: {} is a folder, not a request; left alone", oneLine(name));
+      continue;
+    }
+    // A link (to /dev/zero, say), a FIFO or a device is never opened: once its time is
+    // up the entry itself goes (unlink never follows a link).
+    if (!S_ISREG(st.st_mode)) {
+      auto it = judged_.try_emplace(name, Judged{stampOf(st), mono}).first;
+      if (mono - it->second.since >= kJudgedStays && ::unlink(f.c_str()) == 0) judged_.erase(it);
+      continue;
+    }
+    // A file that did not make a request is read again only once it changed, and goes
+    // 30 s after it first failed, whatever time it claims.
+    auto known = judged_.find(name);
+    if (known != judged_.end() && known->second.file == stampOf(st)) {
+      if (mono - known->second.since >= kJudgedStays) {
+        std::error_code ec;
+        if (fs::remove(f, ec) || !fs::exists(fs::symlink_status(f, ec))) judged_.erase(known);
+      }
+      continue;
+    }
     auto read = readRegularFile(f, kRequestCap);
     if (read.outcome == ReadOutcome::notRegular || read.outcome == ReadOutcome::failed) continue;
     std::optional<Request> req;
     if (read.outcome == ReadOutcome::ok) {
       try {
-        req = parseRequest(read.data);
+        ++parses_;
+        req = parseRequestInPlace(read.data);
       } catch (const std::exception&) {
       }
     }
@@ -309,16 +342,15 @@ int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path&
     std::error_code e2;
     if (req && !req->ID.empty() && !validID(req->ID)) {
       fs::remove(f, e2);
+      if (known != judged_.end()) judged_.erase(known);
       continue;
     }
     if (!req || req->ID.empty()) {
-      auto ft = fs::last_write_time(f, e2);
-      if (!e2) {
-        auto mt = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(ft));
-        if (now - mt > 30s) fs::remove(f, e2);
-      }
+      if (known != judged_.end()) known->second.file = stampOf(st);  // changed, and failed again: its first time stays
+      else judged_.emplace(name, Judged{stampOf(st), mono});
       continue;
     }
+    if (known != judged_.end()) judged_.erase(known);
     fs::remove(f, e2);  // a failed delete is caught by the seen set
     if (!noteSeen(shared_, req->ID)) continue;
     ++started;
@@ -372,16 +404,16 @@ PassPlan Bus::pass() {
     plan.G = ex_.G;
     plan.V = ex_.V;
     // The long path is walked once; outbox and inbox are looked up from it. Both are
-    // made again (with any missing parents) whenever one is missing.
+    // made again (with any missing parents) whenever one is missing or not a real
+    // folder: replies never go through a link, nor is a request read through one.
     OpenFolder V(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
     if (!outbox.ok() || !inbox.ok()) {
-      std::error_code ec;
-      fs::create_directories(ex_.outbox, ec);
-      fs::create_directories(ex_.inbox, ec);
+      shell::keepRealFolder(ex_.outbox);
+      shell::keepRealFolder(ex_.inbox);
       V = OpenFolder(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
     }
     status_.write(plan.V, cfg, now, deps_.mono());
-    plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_, now);
+    plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_);
     cleanFolders(inbox, V.sub("thumbs"), plan.V, now);
     // The whole folder is walked, so not on every pass.
     if (const auto mono = deps_.mono(); plan.V != sweptV_ || mono >= nextSweep_) {
@@ -411,7 +443,7 @@ PassPlan Bus::runOnce() {
   if (plan.fastScans > 0) {
     for (int i = 0; i < plan.fastScans; ++i) {
       deps_.sleep(35ms);
-      plan.accepted += scanOutbox(OpenFolder(ex_.outbox), plan.V, plan.G, plan.cfg, deps_.now());
+      plan.accepted += scanOutbox(OpenFolder(ex_.outbox), plan.V, plan.G, plan.cfg);
     }
   }
   if (plan.sleep.count() > 0) deps_.sleep(plan.sleep);

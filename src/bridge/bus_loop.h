@@ -2,11 +2,13 @@
 // keeps status.xml fresh and removes old replies and thumbnails.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +95,13 @@ struct PassPlan {
   std::shared_ptr<const shell::Config> cfg;
 };
 
+// A file as the bus judged it: when one of these changes, it is another file.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class Bus {
  public:
   explicit Bus(BusDeps deps = {}, BusShared* shared = nullptr, size_t poolCap = 256);
@@ -103,12 +112,13 @@ class Bus {
   // runOnce as the forever loop runs it: a pass that throws is logged ("bus: ...",
   // once per distinct message) and followed by the normal pause. False when it threw.
   bool loopPass();
-  // One scan of V/outbox (open as `outbox`) at `now`; returns the number of requests started.
+  // One scan of V/outbox (open as `outbox`); returns the number of requests started.
   int scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
-                 const std::shared_ptr<const shell::Config>& c, Clock::time_point now);
+                 const std::shared_ptr<const shell::Config>& c);
   void handle(const fs::path& V, const fs::path& G, const shell::Config& c, const Request& r);
   void waitIdle() { pool_.waitIdle(); }
   StatusWriter& status() { return status_; }
+  uint64_t parses() const { return parses_; }  // request texts parsed so far
 
  private:
   BusDeps deps_;
@@ -127,6 +137,15 @@ class Bus {
   } ex_;
   int sinceTrim_ = 0;  // requests started since the allocator last gave memory back
   Steady::time_point lastTrim_{};
+  // Outbox entries that made no request, by name: the file as it was (device, inode,
+  // size, time) and when the bus first saw it fail. A file is read again only when one
+  // of those changed; every entry here goes 30 s after `since` (folders stay).
+  struct Judged {
+    FileStamp file;
+    Steady::time_point since;
+  };
+  std::map<std::string, Judged, std::less<>> judged_;
+  uint64_t parses_ = 0;
   fs::path sweptV_;  // the exchange folder of the last sweep of stale temporary files
   Steady::time_point nextSweep_{};
 };
@@ -134,7 +153,8 @@ class Bus {
 // Request files are read up to this size; a larger one counts as malformed.
 inline constexpr size_t kRequestCap = 16u << 20;
 
-// Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours.
+// Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours,
+// never through a link (base/files removeEntriesOlder).
 void cleanInbox(const fs::path& V, Clock::time_point now);
 // Removes the temporary files that killed atomic writes left, older than 10 minutes,
 // in the exchange folder V (and the folders below it: player folders, pictures) and in

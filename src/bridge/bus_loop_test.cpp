@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -251,9 +252,8 @@ TEST(BusScan, FileRules) {
   EXPECT_TRUE(f.replied("ok1"));
   EXPECT_EQ(f.outbox(), (std::vector<std::string>{"2-upper.XML", "7-half.xml", "8-noid.xml", "9-junk.xml"}));
 
-  // Malformed files go once they are more than 30 s old (counted from the end of the
-  // writes above, which can take a while on a busy machine).
-  f.now = Clock::now() + 31s;
+  // Malformed files go 30 s after the bus first saw them fail.
+  f.later(31s);
   f.pass();
   EXPECT_EQ(f.outbox(), std::vector<std::string>{"2-upper.XML"});
   EXPECT_EQ(f.handled, 1);
@@ -293,6 +293,81 @@ TEST(BusClean, Ages) {
   }
   cleanInbox(f.V, f.now);
   for (auto& c : cases) EXPECT_EQ(fileExists(f.V / c.path), c.stays) << c.path;
+}
+
+// An entry's own time (a link's, not its target's).
+void setOwnTime(const fs::path& p, Clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec ts[2] = {{time_t(ns / 1000000000), long(ns % 1000000000)}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Every entry below dir, links as links.
+std::vector<std::string> tree(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+    out.push_back(it->path().lexically_relative(dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A folder elsewhere with a file three days old and an old folder holding a new file.
+fs::path oldTarget(const fs::path& at, Clock::time_point now) {
+  fs::create_directories(at / "oldsub");
+  writeFileAtomic(at / "old.txt", "x");
+  writeFileAtomic(at / "oldsub" / "new.txt", "x");
+  setOwnTime(at / "old.txt", now - 72h);
+  setOwnTime(at / "oldsub", now - 72h);
+  return at;
+}
+const std::vector<std::string> kWholeTarget{"old.txt", "oldsub", "oldsub/new.txt"};
+
+// A link in place of inbox or thumbs (a mod's, or a junction a user made) is removed as a
+// link and a real folder made; the folder it pointed to keeps every file, by the clean-up
+// alone and by the bus's passes, and replies go to the real inbox.
+TEST(BusClean, LinksInPlaceOfFoldersAreReplaced) {
+  for (const char* name : {"inbox", "thumbs"})
+    for (bool byPass : {false, true}) {
+      BusFixture f;
+      f.pass();
+      const fs::path target = oldTarget(f.env.dir.path() / "elsewhere", f.now);
+      fs::remove_all(f.V / name);
+      fs::create_directory_symlink(target, f.V / name);
+      if (byPass) {
+        f.request("r.xml", "r");
+        f.later(3s);
+        f.pass();
+        f.later(5s);
+        f.pass();
+      } else {
+        cleanInbox(f.V, f.now);
+      }
+      EXPECT_EQ(tree(target), kWholeTarget) << name << " " << byPass;
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(f.V / name))) << name << " " << byPass;
+      if (byPass) EXPECT_TRUE(fileExists(f.V / "inbox" / "r.xml")) << name;
+    }
+}
+
+// Old links inside inbox and thumbs go as links, whatever they point to; a new link to
+// an old folder stays (its own time counts); an old folder goes with what it holds,
+// without going through a link inside it.
+TEST(BusClean, OldLinksInsideGoAsLinks) {
+  BusFixture f;
+  f.pass();
+  const fs::path target = oldTarget(f.env.dir.path() / "elsewhere", f.now);
+  for (const char* name : {"inbox", "thumbs"}) {
+    const fs::path d = f.V / name;
+    fs::create_directories(d / "olddir");
+    fs::create_directory_symlink(target, d / "old-link");
+    fs::create_directory_symlink(target, d / "new-link");
+    fs::create_directory_symlink(target, d / "olddir" / "inner-link");
+    setOwnTime(d / "old-link", f.now - 72h);
+    setOwnTime(d / "olddir" / "inner-link", f.now - 72h);
+    setOwnTime(d / "olddir", f.now - 72h);
+  }
+  cleanInbox(f.V, f.now);
+  for (const char* name : {"inbox", "thumbs"}) EXPECT_EQ(tree(f.V / name), std::vector<std::string>{"new-link"}) << name;
+  EXPECT_EQ(tree(target), kWholeTarget);
 }
 
 // What a killed atomic write leaves behind goes once it is ten minutes old, in the
@@ -474,14 +549,92 @@ TEST(BusScan, HostileOutboxEntries) {
   EXPECT_EQ(f.handled, 2);
   EXPECT_FALSE(f.replied("big"));  // over the cap: malformed, never answered
   EXPECT_EQ(f.outbox(), (std::vector<std::string>{"a-zero.xml", "b-fifo.xml", "c-big.xml", "d-dir.xml", "f-link.xml"}));
-  // Past 30 s the oversized file goes like any malformed one; the others are left alone.
+  // Past 30 s the oversized file goes like any malformed one, and the links and the FIFO
+  // as entries; the folder is left alone.
   f.later(31s);
   f.pass();
-  EXPECT_EQ(f.outbox(), (std::vector<std::string>{"a-zero.xml", "b-fifo.xml", "d-dir.xml", "f-link.xml"}));
+  EXPECT_EQ(f.outbox(), (std::vector<std::string>{"d-dir.xml"}));
   f.request("h-after.xml", "after");
   f.pass();
   EXPECT_TRUE(f.replied("after"));
   EXPECT_GE(f.statusSeq(), 2);
+}
+
+// A file that makes no request is parsed once per content, however many passes see it,
+// and goes 30 s after the bus first saw it fail on its own clock, also when the file
+// claims a time a year ahead; a change of content is judged anew.
+TEST(BusScan, UnparsableFileIsJudgedOncePerContent) {
+  BusFixture f;
+  const fs::path out = f.V / "outbox";
+  std::string unclosed;
+  for (int i = 0; i < 2000; ++i) unclosed += "<a>";
+  f.env.write(out / "a-unclosed.xml", unclosed);
+  f.env.write(out / "b-future.xml", "<req id=\"x\" kind=");
+  setMTime(out / "b-future.xml", f.now + 8760h);
+  f.env.write(out / "c-noid.xml", "<req kind=\"k\"/>");
+  f.pass();
+  EXPECT_EQ(f.bus.parses(), 3u);
+  for (int i = 0; i < 20; ++i) {
+    f.later(700ms);
+    f.pass();
+  }
+  EXPECT_EQ(f.bus.parses(), 3u);  // 14 s of passes read none again
+  f.env.write(out / "c-noid.xml", "<req kind=\"k2\"/>");
+  f.later(700ms);
+  f.pass();
+  EXPECT_EQ(f.bus.parses(), 4u);
+  EXPECT_EQ(f.outbox(), (std::vector<std::string>{"a-unclosed.xml", "b-future.xml", "c-noid.xml"}));
+  f.later(16s);  // 30.7 s after the first failure
+  f.pass();
+  EXPECT_EQ(f.outbox(), std::vector<std::string>{});
+  EXPECT_EQ(f.bus.parses(), 4u);
+
+  // Made right before its time is up, a file is answered.
+  f.env.write(out / "d-late.xml", "<req id=\"late\" kind=");
+  f.pass();
+  f.request("d-late.xml", "late");
+  f.later(20s);
+  f.pass();
+  EXPECT_TRUE(f.replied("late"));
+}
+
+// Links, FIFOs and folders in the outbox are never opened. The links and the FIFO go as
+// entries 30 s after the bus first saw them, and what the links point to stays whole;
+// a folder stays, and is logged once.
+TEST(BusScan, LinksAndFifosGoWithoutTheirTargets) {
+  BusFixture f;
+  const fs::path out = f.V / "outbox", elsewhere = f.env.dir.path() / "elsewhere";
+  const std::string request = "<req id=\"t\" kind=\"k\"/>";
+  f.env.write(elsewhere / "target.xml", request);
+  f.env.write(elsewhere / "folder" / "keep.txt", "x");
+  f.env.write(out / "d-folder.xml" / "inside.txt", "x");
+  fs::create_symlink(elsewhere / "target.xml", out / "a-link.xml");
+  fs::create_directory_symlink(elsewhere / "folder", out / "b-folder-link.xml");
+  ASSERT_EQ(::mkfifo((out / "c-fifo.xml").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere / "fifo", out / "e-fifo-link.xml");
+  const std::vector<std::string> all{"a-link.xml", "b-folder-link.xml", "c-fifo.xml", "d-folder.xml", "e-fifo-link.xml"};
+  auto folderLines = [] {
+    int n = 0;
+    for (const auto& l : shell::state().log) n += l.find("d-folder.xml is a folder") != std::string::npos;
+    return n;
+  };
+  f.pass();
+  f.later(29s);
+  f.pass();
+  EXPECT_EQ(f.outbox(), all);
+  f.later(2s);
+  f.pass();
+  f.later(1s);
+  f.pass();
+  EXPECT_EQ(f.outbox(), std::vector<std::string>{"d-folder.xml"});
+  EXPECT_TRUE(fs::exists(out / "d-folder.xml" / "inside.txt"));
+  EXPECT_EQ(f.bus.parses(), 0u);
+  EXPECT_EQ(f.handled, 0);
+  EXPECT_EQ(readFile(elsewhere / "target.xml"), request);
+  EXPECT_TRUE(fs::exists(elsewhere / "folder" / "keep.txt"));
+  EXPECT_TRUE(fs::is_fifo(elsewhere / "fifo"));
+  EXPECT_EQ(folderLines(), 1);
 }
 
 TEST(BusLoop, ThrowingPassIsLoggedOnceAndTheLoopGoesOn) {

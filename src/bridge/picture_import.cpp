@@ -208,7 +208,7 @@ void importPictures(const fs::path& G, const std::vector<fs::path>& sources) {
   const auto kept = candidates(sources);
   const fs::path D = shell::modDataFolder(G) / "camera";
   std::error_code ec;
-  fs::create_directories(D, ec);
+  shell::keepRealFolder(D);  // the game's folder: never swept or written through a link
   std::vector<std::string> names;
   for (fs::directory_iterator it(D, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
 

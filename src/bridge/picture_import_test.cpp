@@ -143,6 +143,22 @@ TEST_F(ImportTest, NewestFortyAResavedPictureAndCleanUp) {
   EXPECT_EQ(imports(), std::set<std::string>{"mine.png"});
 }
 
+// A link in place of the camera folder (to a folder holding an old import) is replaced by
+// a real folder before anything is swept or written: the target keeps its file.
+TEST_F(ImportTest, CameraFolderLinkIsReplacedAndItsTargetKept) {
+  const fs::path a = put(src, "a.png", 9000);
+  const fs::path elsewhere = env.dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  writeFileAtomic(elsewhere / "import_20200101_000000_deadbeef_1x1.png", "keep");
+  fs::remove_all(D);
+  fs::create_directories(D.parent_path());
+  fs::create_directory_symlink(elsewhere, D);
+  importPictures(G, {src});
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(D)));
+  EXPECT_EQ(imports(), std::set<std::string>{importName(a, "40x30")});
+  EXPECT_EQ(readFile(elsewhere / "import_20200101_000000_deadbeef_1x1.png"), "keep");
+}
+
 // The same file through a linked folder, or a second name for it, is one picture.
 TEST_F(ImportTest, OneFileThroughTwoFoldersCountsOnce) {
   const fs::path a = put(src, "a.png", 9000);

@@ -156,8 +156,7 @@ std::vector<Item> videoSearch(const fs::path& V, const std::string& query, const
                           http::queryEscape(searchText(query)) + "&rows=30&sort%5B%5D=" + http::queryEscape("downloads desc");
   std::vector<Item> items = searchItems(shell::get(url, "application/json"));
   const fs::path thumbs = V / "thumbs";
-  std::error_code ec;
-  fs::create_directories(thumbs, ec);
+  shell::keepRealFolder(thumbs);  // thumbs are never written through a link
   // One thumbnail task per item; each writes only its own item's thumb.
   std::vector<std::thread> tasks;
   tasks.reserve(items.size());

@@ -10,6 +10,7 @@
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
+#include "shell/config.h"
 #include "shell/reply.h"
 namespace ov::hub {
 namespace {
@@ -119,6 +120,7 @@ void syncWallpapers(const fs::path& V, const std::vector<std::string>& ids, cons
     if (pictureID(id)) wanted.insert(id);
   std::set<std::string> present;
   std::error_code ec;
+  shell::keepRealFolder(dir, false);  // never swept through a link: a link there goes
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string n = it->path().filename().string();
     if (n.size() < 8 || n.rfind("web_", 0) != 0 || n.substr(n.size() - 4) != ".png") continue;
@@ -138,8 +140,7 @@ void syncWallpapers(const fs::path& V, const std::vector<std::string>& ids, cons
     if (!body) continue;
     try {
       auto pic = decodePicture(*body);
-      std::error_code mk;
-      fs::create_directories(dir, mk);
+      shell::keepRealFolder(dir);
       shell::writePNG(dir / ("web_" + id + "_" + std::to_string(pic.width) + "x" + std::to_string(pic.height) + ".png"),
                       pic);
     } catch (const std::exception&) {

@@ -147,6 +147,18 @@ TEST_F(ExtrasTest, WallpapersFollowTheHubsList) {
   EXPECT_EQ(hub.count("GET", "/img/00000000000000bb_full.jpg"), 0u);
   EXPECT_EQ(hub.count("GET", "/img/00000000000000dd_full.jpg"), 1u);  // 404: tried again next time
   EXPECT_EQ(hub.requests().size(), 2u);                               // bad ids are never asked for
+
+  // A link in place of the folder (to a folder holding an unwanted wallpaper) goes as a
+  // link: the target keeps its files, and the wallpapers land in a real folder.
+  const fs::path elsewhere = env.dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  writeFileAtomic(elsewhere / "web_00000000000000aa_1080x1920.png", "keep");
+  fs::remove_all(W);
+  fs::create_directory_symlink(elsewhere, W);
+  syncWallpapers(V / "", {"00000000000000cc"}, c);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(W)));
+  EXPECT_TRUE(fs::exists(W / "web_00000000000000cc_3x2.png"));
+  EXPECT_EQ(readFile(elsewhere / "web_00000000000000aa_1080x1920.png"), "keep");
 }
 }  // namespace
 }  // namespace ov::hub

@@ -247,8 +247,7 @@ std::string hubPicture(const fs::path& D, std::string_view folder, std::string_v
   } else {
     name = id + "_" + std::to_string(pic.width) + "x" + std::to_string(pic.height) + ".png";
   }
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  shell::keepRealFolder(dir);  // never written through a link
   shell::writePNG(dir / name, pic);
   remember(key, name, true);
   return std::string(folder) + "/" + name;
@@ -334,7 +333,7 @@ std::string hubVideo(const fs::path& D, std::string_view id0, const Config& c) {
 
 void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes) {
   std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (target.has_parent_path()) shell::keepRealFolder(target.parent_path());
   const fs::path part = target.string() + ".part";
   std::ofstream out;
   size_t got = 0;
@@ -392,18 +391,10 @@ void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes) 
 }
 
 void cleanFolder(const fs::path& folder, std::chrono::seconds age) {
-  std::error_code ec;
-  const auto cut = fs::file_time_type::clock::now() - age;
-  std::vector<fs::path> old;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    auto t = it->last_write_time(e2);
-    if (!e2 && t < cut) old.push_back(it->path());
-  }
-  for (const auto& p : old) {
-    std::error_code e2;
-    if (fs::remove(p, e2)) forgetFile(p);  // a folder that is not empty stays
-  }
+  shell::keepRealFolder(folder, false);  // a link in its place goes; its target is never swept
+  removeEntriesOlder(
+      folder, std::chrono::system_clock::now(), age, [&](const std::string& name) { forgetFile(folder / name); },
+      true);  // a folder that is not empty stays
 }
 
 std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c) {
@@ -419,8 +410,7 @@ std::string msgPicture(const fs::path& D, std::string_view id0, const Config& c)
                              kMsgPictureBytes, &c, "picture");
   Picture pic = decodePicture(body);
   std::string name = id + "_" + std::to_string(pic.width) + "x" + std::to_string(pic.height) + ".png";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  shell::keepRealFolder(dir);  // never written through a link
   shell::writePNG(dir / name, pic);
   remember(key, name, true);
   return "msgpics/" + name;
@@ -436,7 +426,7 @@ std::string hubVoice(const fs::path& D, std::string_view id0, const Config& c) {
   if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec) return "voice/" + id + ".ogg";
   std::string body = getBody(hubBase(c) + "/api/messages/voice?f=ogg&id=" + http::queryEscape(id), std::chrono::seconds(30),
                              kVoiceBytes, &c, "voice");
-  fs::create_directories(file.parent_path(), ec);
+  shell::keepRealFolder(file.parent_path());
   writeFileAtomic(file, body);
   return "voice/" + id + ".ogg";
 }

@@ -78,7 +78,8 @@ void runVideoJob(const VideoJob& job);
 // GET url into target through target.part, at most maxBytes. Throws "too big",
 // "server said %d" or the network or file error; the target is untouched then.
 void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes);
-// Deletes the entries of folder whose modification time is older than age.
+// Deletes the entries of folder whose modification time is older than age (a folder only
+// when empty), never through a link: a link in the folder's place is replaced by a folder.
 void cleanFolder(const fs::path& folder, std::chrono::seconds age);
 
 // The frame-rate gate of video files (Live TV owns it; the wardrobe TV uses it too).

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -348,6 +350,29 @@ TEST(CleanFolder, OldEntriesGo) {
   EXPECT_TRUE(fs::exists(tmp.path() / "new.png"));
   EXPECT_TRUE(fs::exists(tmp.path() / "full"));  // not empty
   cleanFolder(tmp.path() / "missing", std::chrono::hours(1));
+}
+
+// A picture cache that is a link (to a folder with old files) is replaced by a real
+// folder, and an old link inside goes as a link: the target keeps every file.
+TEST(CleanFolder, LinksAreNeverSweptThrough) {
+  TempDir tmp;
+  const fs::path target = tmp.path() / "elsewhere", cache = tmp.path() / "D" / "crof";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  touch(target / "old.png");
+  touch(target / "oldsub" / "new.png");
+  fs::last_write_time(target / "old.png", old);
+  fs::last_write_time(target / "oldsub", old);
+  fs::create_directories(cache.parent_path());
+  fs::create_directory_symlink(target, cache);
+  cleanFolder(cache, std::chrono::hours(24 * 7));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(cache)));
+  fs::create_directory_symlink(target, cache / "old-link");
+  timespec ts[2] = {{1000000, 0}, {1000000, 0}};  // 1970: older than any age
+  ASSERT_EQ(::utimensat(AT_FDCWD, (cache / "old-link").c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
+  cleanFolder(cache, std::chrono::hours(24 * 7));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "old-link")));
+  EXPECT_TRUE(fs::exists(target / "old.png"));
+  EXPECT_TRUE(fs::exists(target / "oldsub" / "new.png"));
 }
 
 TEST(GamePicture, OnlyPicturesInsideTheRoot) {

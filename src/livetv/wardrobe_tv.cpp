@@ -130,7 +130,7 @@ void tvSync(const fs::path& folder, const shell::Config& c) {
     throw;
   }
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  shell::keepRealFolder(folder);  // in the game's folder: never swept or written through a link
   fs::permissions(folder, fs::perms(0755), ec);
   XmlElem doc("tv");
   doc.attr("rev", answer.is_object() ? intOf(answer, "rev") : int64_t(0));

@@ -172,6 +172,20 @@ TEST(TvSync, DownloadsListsAndCleans) {
   EXPECT_EQ(t.listed(), 0);
   EXPECT_NE(readFile(t.tv / "channel.xml")->find("rev=\"8\""), std::string::npos);
   for (char c : {'1', '2', '3'}) EXPECT_FALSE(fs::exists(t.tv / (stem(c) + ".ogv")));
+
+  // A link in place of the folder (to a folder with videos of someone's own) goes as a
+  // link: the channel is kept in a real folder and the target keeps its files.
+  const fs::path elsewhere = t.tv.parent_path() / "elsewhere";
+  touch(elsewhere / "mine.ogv", "x");
+  touch(elsewhere / "old.ogv.part", "x");
+  fs::last_write_time(elsewhere / "old.ogv.part", fs::file_time_type::clock::now() - std::chrono::hours(25));
+  fs::remove_all(t.tv);
+  fs::create_directory_symlink(elsewhere, t.tv);
+  tvSync(t.tv, t.c);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(t.tv)));
+  EXPECT_TRUE(fs::exists(t.tv / "channel.xml"));
+  EXPECT_TRUE(fs::exists(elsewhere / "mine.ogv"));
+  EXPECT_TRUE(fs::exists(elsewhere / "old.ogv.part"));
 }
 
 TEST(TvTick, ConditionsAndOneLineAFailure) {

@@ -17,8 +17,8 @@
 #include "media/music_routes.h"
 #include "media/song_info.h"
 #include "media/songs.h"
+#include "shell/guards.h"
 #include "shell/state.h"
-#include "shell/tables.h"
 namespace ov::media {
 using nlohmann::json;
 namespace {
@@ -85,7 +85,7 @@ double thousandths(double x) { return std::fabs(x) < 1e15 ? std::round(x * 1000)
 
 bool musicOriginOK(std::string_view origin, const shell::Config& cfg) {
   if (origin.empty()) return false;
-  if (origin == "http://" + shell::listenAddr() || origin == "http://localhost:47321") return true;
+  if (shell::ownOrigin(origin)) return true;
   const std::string form = originForm(origin);
   if (form.empty()) return false;
   const std::string hub = originForm(hub::hubURL(cfg));

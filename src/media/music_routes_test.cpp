@@ -261,6 +261,7 @@ TEST(MixStation, OriginRule) {
       {std::string(kFamilySite), true, true},
       {"http://localhost:47321", true, true},
       {"http://" + shell::listenAddr(), true, true},
+      {"http://localhost:1", false, false},  // another program's port
   };
   for (const auto& c : cases) {
     EXPECT_EQ(musicOriginOK(c.origin, cfg), c.ok) << c.origin;

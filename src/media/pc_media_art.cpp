@@ -15,6 +15,7 @@
 #include "media/pc_media.h"
 #include "media/pc_media_record.h"
 #include "media/songs.h"
+#include "shell/config.h"
 #include "shell/reply.h"
 namespace ov::media {
 namespace {
@@ -127,6 +128,7 @@ std::pair<std::string, std::string> pcMediaArtBytes(const fs::path& V, std::stri
   }
   const fs::path dir = V / "pcmedia";
   std::error_code ec;
+  shell::keepRealFolder(dir);  // the mod writes the exchange folder: never written or swept through a link
   fs::create_directories(dir, ec);
   if (ec) throw Error("can't make the album art folder: " + ec.message());
   const std::string name = fmt::format("art_{}_{}x{}.png", id, pic.width, pic.height);

@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "fake_hub.h"
 #include "media/bus_handlers.h"
 #include "platform/dbus_mock.h"
@@ -367,6 +368,21 @@ TEST_F(PcMediaTest, ArtFilesCropShrinkAndReplace) {
   auto [bigFile, bigId] = pcMediaArtBytes(V, big);
   EXPECT_EQ(bigFile, "pcmedia/art_" + bigId + "_512x512.png");
   EXPECT_EQ(pcArtFiles(V), std::vector<std::string>{bigFile.substr(8)});
+}
+
+// A link in place of the art folder (to a folder holding art files) is replaced by a
+// real folder: the new art is written there and the target keeps its files.
+TEST_F(PcMediaTest, ArtFolderLinkIsReplacedAndItsTargetKept) {
+  TempDir pics, elsewhere;
+  writeFileAtomic(elsewhere.path() / "art_0000000000_512x512.png", "keep");
+  fs::remove_all(V / "pcmedia");
+  fs::create_directories(V);
+  fs::create_directory_symlink(elsewhere.path(), V / "pcmedia");
+  const std::string wide = pcPng(pics, 64, 64, [](int x, int) { return pcHalves(x, 64); });
+  auto [file, id] = pcMediaArtBytes(V, wide);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(V / "pcmedia")));
+  EXPECT_EQ(pcArtFiles(V), std::vector<std::string>{file.substr(8)});
+  EXPECT_EQ(readFile(elsewhere.path() / "art_0000000000_512x512.png"), "keep");
 }
 
 TEST_F(PcMediaTest, SamePictureForTheHeldTrackIsNotWrittenAgain) {

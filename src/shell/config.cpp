@@ -451,4 +451,13 @@ fs::path modDataFolder(const fs::path& gameFolder) {
 }
 
 fs::path vornFolder(const fs::path& gameFolder) { return modDataFolder(gameFolder) / "vorn"; }
+
+bool keepRealFolder(const fs::path& dir, bool make) {
+  std::error_code ec;
+  if (!make && !fs::exists(fs::symlink_status(dir, ec))) return false;  // missing, and not wanted
+  const FolderCheck got = ensureRealFolder(dir);
+  if (got == FolderCheck::replaced)
+    logf("{} was not a folder (a link or a file): put a folder in its place", oneLine(dir.string()));
+  return got != FolderCheck::failed;
+}
 }  // namespace ov::shell

@@ -128,6 +128,11 @@ std::string maskKey(std::string_view key);
 // is not the BeamNG fallback ("beamng-data" in configDir) migrates the old name once.
 fs::path modDataFolder(const fs::path& gameFolder);
 fs::path vornFolder(const fs::path& gameFolder);
+// Keeps dir, a folder of this program inside a folder others write (the exchange folder's
+// inbox and outbox, the thumbs, the picture caches), a real folder: a link or file at
+// its name is removed (never what it points to), a folder made and a line logged. With
+// make false a missing folder stays missing. True when a real folder is there now.
+bool keepRealFolder(const fs::path& dir, bool make = true);
 void migrateModFolder(const fs::path& gameFolder);
 
 std::string envOr(const char* name, std::string_view def);

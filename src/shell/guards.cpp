@@ -22,18 +22,33 @@ bool localHostOK(std::string_view hostPort, std::string_view listen) {
 bool localHostOK(std::string_view hostPort) { return localHostOK(hostPort, listenAddr()); }
 
 namespace {
-// An origin ("http://host:port") that is this program's own address.
-bool ourOrigin(std::string_view origin, std::string_view listen) {
-  if (origin == "http://" + std::string(listen) || origin == "http://localhost:47321") return true;
-  static constexpr std::string_view kHttp = "http://";
-  if (origin.starts_with(kHttp)) return localHostOK(origin.substr(kHttp.size()), listen);
+constexpr std::string_view kHttp = "http://";
+}  // namespace
+
+// The page is opened under "localhost" or the listen address itself; the loopback address
+// of each family is ours only where the server really listens on it, since another
+// program may hold the same port on the other one. Any other port, the default one
+// included, is someone else's.
+bool ownOrigin(std::string_view origin, std::string_view listen) {
+  if (!origin.starts_with(kHttp)) return false;
+  std::string host, port, lhost, lport;
+  if (!http::splitHostPort(origin.substr(kHttp.size()), host, port) || port.empty()) return false;
+  if (!http::splitHostPort(listen, lhost, lport) || port != lport) return false;
+  host = lower(host);
+  lhost = lower(lhost);
+  if (host.empty()) return false;
+  if (host == lhost || host == "localhost") return true;
+  const bool any6 = lhost == "::";  // dual-stack: both families
+  if (host == "127.0.0.1") return lhost.empty() || lhost == "0.0.0.0" || any6;
+  if (host == "::1") return any6;
   return false;
 }
-}  // namespace
+
+bool ownOrigin(std::string_view origin) { return ownOrigin(origin, listenAddr()); }
 
 bool sameOrigin(const http::Request& req, std::string_view listen) {
   std::string origin = req.header("Origin");
-  return origin.empty() || ourOrigin(origin, listen);
+  return origin.empty() || ownOrigin(origin, listen);
 }
 bool sameOrigin(const http::Request& req) { return sameOrigin(req, listenAddr()); }
 
@@ -54,9 +69,8 @@ bool ownPage(const http::Request& req, std::string_view listen) {
   if (!site.empty() && site != "same-origin" && site != "none") return false;
   std::string ref = req.header("Referer");
   if (ref.empty()) return true;
-  static constexpr std::string_view kHttp = "http://";
   if (!ref.starts_with(kHttp)) return false;
-  return ourOrigin(std::string_view(ref).substr(0, ref.find('/', kHttp.size())), listen);
+  return ownOrigin(std::string_view(ref).substr(0, ref.find('/', kHttp.size())), listen);
 }
 bool ownPage(const http::Request& req) { return ownPage(req, listenAddr()); }
 

@@ -8,7 +8,12 @@ namespace ov::shell {
 // "host:port" names this PC on the listen port ("localhost", "127.0.0.1", "::1").
 bool localHostOK(std::string_view hostPort, std::string_view listen);
 bool localHostOK(std::string_view hostPort);  // against listenAddr()
-// No Origin, our own address, or a loopback origin on the listen port.
+// An origin ("http://host:port") of this program's own page: the listen address itself or
+// "localhost" on the listen port, and 127.0.0.1 or [::1] only where the server listens on
+// that address (a wildcard listen address counts for its families).
+bool ownOrigin(std::string_view origin, std::string_view listen);
+bool ownOrigin(std::string_view origin);  // against listenAddr()
+// No Origin, or our own (ownOrigin).
 bool sameOrigin(const http::Request& req, std::string_view listen);
 bool sameOrigin(const http::Request& req);
 

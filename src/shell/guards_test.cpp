@@ -25,15 +25,48 @@ TEST(LocalHostOK, ListenAddressThatDoesNotSplitRefusesAll) {
   EXPECT_FALSE(localHostOK("127.0.0.1:47321", "nonsense"));
 }
 
+// Every origin against every way of listening: only the page's own addresses on the port
+// in use pass, and a loopback address only where the server listens on it.
+TEST(OwnOrigin, OriginsTimesListenAddresses) {
+  const char* listens[] = {"127.0.0.1:47321", "127.0.0.1:47999", "[::1]:47999", "localhost:47999",
+                           "0.0.0.0:47999", "[::]:47999"};
+  struct Case {
+    const char* origin;
+    const char* ok;  // one letter per listen address above: y passes, n is refused
+  } cases[] = {
+      {"http://127.0.0.1:47321", "ynnnnn"},
+      {"http://localhost:47321", "ynnnnn"},  // the usual port, but not the one in use
+      {"http://[::1]:47321", "nnnnnn"},
+      {"http://127.0.0.1:47999", "nynnyy"},
+      {"http://LOCALHOST:47999", "nyyyyy"},
+      {"http://localhost:47999", "nyyyyy"},
+      {"http://[::1]:47999", "nnynny"},
+      {"http://0.0.0.0:47999", "nnnnyn"},
+      {"http://127.0.0.2:47999", "nnnnnn"},
+      {"http://localhost:047999", "nnnnnn"},
+      {"http://localhost", "nnnnnn"},
+      {"http://localhost:47999/", "nnnnnn"},
+      {"http://evil@127.0.0.1:47999", "nnnnnn"},
+      {"http://:47999", "nnnnnn"},
+      {"https://127.0.0.1:47999", "nnnnnn"},
+      {"http://evil.example:47999", "nnnnnn"},
+      {"null", "nnnnnn"},
+  };
+  for (const auto& c : cases)
+    for (size_t i = 0; i < std::size(listens); i++)
+      EXPECT_EQ(ownOrigin(c.origin, listens[i]), c.ok[i] == 'y') << c.origin << " on " << listens[i];
+}
+
 TEST(SameOrigin, Table) {
   struct Case { const char* origin; const char* listen; bool ok; } cases[] = {
       {nullptr, "127.0.0.1:47321", true},
       {"", "127.0.0.1:47321", true},
       {"http://127.0.0.1:47321", "127.0.0.1:47321", true},
-      {"http://localhost:47321", "127.0.0.1:5000", true},  // the page's usual address
+      {"http://localhost:5000", "127.0.0.1:5000", true},  // the page's usual address
+      {"http://localhost:47321", "127.0.0.1:5000", false},  // another program's port
       {"http://127.0.0.1:5000", "127.0.0.1:5000", true},
       {"http://127.0.0.1:47321", "127.0.0.1:5000", false},
-      {"http://[::1]:5000", "127.0.0.1:5000", true},
+      {"http://[::1]:5000", "127.0.0.1:5000", false},  // not listening there
       {"https://127.0.0.1:47321", "127.0.0.1:47321", false},
       {"null", "127.0.0.1:47321", false},
       {"http://evil.example", "127.0.0.1:47321", false},

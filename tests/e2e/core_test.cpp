@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include "app/routes.h"
+#include "base/http.h"
 #include "harness.h"
 namespace {
 using namespace std::chrono_literals;
@@ -107,6 +109,31 @@ TEST(Core, ForeignOriginAndWrongMethodGetNo) {
   EXPECT_TRUE(p.running());  // none of those stopped it
   // The page's own origin passes.
   EXPECT_EQ(p.post("/api/refresh", "{}", {{"Origin", "http://" + p.addr()}}).status, 204);
+}
+
+// On a port of its own the program is not the page of the usual one, nor of [::1] where it
+// does not listen: every POST route of the route table that refuses a foreign site
+// refuses those origins too, and the page's own origins pass.
+TEST(Core, OriginsOfOtherListenersAreForeignOnEveryRoute) {
+  e2e::Program p;
+  ASSERT_NE(p.port(), 47321);
+  ov::http::Mux table;
+  ov::app::buildRoutes(table);
+  const std::string port = std::to_string(p.port());
+  int guarded = 0;
+  for (const std::string& path : table.patterns()) {
+    if (p.post(path, "{}", {{"Origin", "http://evil.example"}}).status != 403) continue;
+    guarded++;
+    for (const std::string& origin : {std::string("http://localhost:47321"), "http://[::1]:" + port}) {
+      auto r = p.post(path, "{}", {{"Origin", origin}});
+      EXPECT_EQ(r.status, 403) << path << " acted for " << origin << ": " << r.body;
+    }
+  }
+  EXPECT_GE(guarded, 80);  // the walk did reach the guarded routes
+  ASSERT_TRUE(p.running());
+  EXPECT_EQ(p.post("/api/config", R"({"place":"Here"})", {{"Origin", "http://" + p.addr()}}).status, 204);
+  EXPECT_EQ(p.post("/api/refresh", "{}", {{"Origin", "http://localhost:" + port}}).status, 204);
+  EXPECT_EQ(p.get("/api/status").json()["config"]["place"], "Here");
 }
 
 TEST(Core, StopEndsTheProcessWithCodeZero) {

@@ -133,21 +133,14 @@ fs::path stageShot(const fs::path& exchange, std::string_view name, const shell:
   if (!in) throw Error("open " + src.string() + ": " + std::strerror(errno));
   fs::path dir = exchange / "beamshots";
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) continue;
-    auto t = fs::last_write_time(it->path(), e2);  // links: their target's time; removal never follows
-    if (e2 || now - t <= kShotKeep) continue;
-    if (fs::is_directory(st)) fs::remove_all(it->path(), e2);
-    else fs::remove(it->path(), e2);
-  }
+  // The game writes the exchange folder: a link there is never swept or written through.
+  shell::keepRealFolder(dir);
+  removeEntriesOlder(dir, std::chrono::system_clock::now(), kShotKeep);
   std::string flat(name);
   for (char& c : flat)
     if (c == '/' || c == '\\') c = '_';
   fs::path dst = dir / bridge::safeName(flat);
+  fs::remove(dst, ec);  // a link of that name goes as a link: the copy never writes through it
   {
     std::ofstream out(dst, std::ios::binary | std::ios::trunc);
     if (!out) throw Error("create " + dst.string() + ": " + std::strerror(errno));

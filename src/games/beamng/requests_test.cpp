@@ -115,6 +115,23 @@ TEST(BuildBeamRequest, ScreenshotsFoundStagedAndRefused) {
   EXPECT_FALSE(fs::exists(ex / "beamshots" / "old.png"));
   EXPECT_TRUE(fs::exists(staged));
 
+  // A link in place of the staging folder (to a folder with an old file) is replaced by a
+  // folder; a link of a staged name is replaced by the copy: the targets stay as they were.
+  const fs::path elsewhere = env.root() / "elsewhere";
+  put(elsewhere / "old.png", "keep");
+  put(elsewhere / "other.png", "keep");
+  fs::last_write_time(elsewhere / "old.png", fs::file_time_type::clock::now() - std::chrono::hours(72));
+  fs::remove_all(ex / "beamshots");
+  fs::create_directory_symlink(elsewhere, ex / "beamshots");
+  EXPECT_TRUE(build(ex, "msgPhoto", pairs({{"shot", "b.jpg"}}), c).ok);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(ex / "beamshots")));
+  fs::remove(ex / "beamshots" / "b.jpg");
+  fs::create_symlink(elsewhere / "other.png", ex / "beamshots" / "b.jpg");
+  EXPECT_TRUE(build(ex, "msgPhoto", pairs({{"shot", "b.jpg"}}), c).ok);
+  EXPECT_EQ(*readFile(ex / "beamshots" / "b.jpg"), "JPG");
+  EXPECT_EQ(*readFile(elsewhere / "old.png"), "keep");
+  EXPECT_EQ(*readFile(elsewhere / "other.png"), "keep");
+
   for (const char* bad : {"a/b/c.png", "../a.png", "c:a.png", "/a.png", "x.gif", ""}) {
     try {
       shotPath(bad, c);
