@@ -122,7 +122,7 @@ std::shared_ptr<wsMesh> w3Ctx::walls() {
 
 wsMesh& w3Ctx::fine() {
   if (tier <= 0) return *get("bld3_fine", "bld3_parts.dds", "0.35 1 0", false, false, 350);
-  if (!scratch) scratch = std::make_shared<wsMesh>("bld3_scratch", 0);
+  if (!scratch || !reuseScratch) scratch = std::make_shared<wsMesh>("bld3_scratch", 0);
   // Emptied with its storage kept, so the dropped details cost no allocation.
   scratch->P.clear(), scratch->N.clear(), scratch->UV.clear(), scratch->Idx.clear();
   return *scratch;

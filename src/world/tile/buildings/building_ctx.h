@@ -110,6 +110,7 @@ struct w3Ctx {
   wtGround* g = nullptr;
   int64_t tier = 0;
   std::shared_ptr<wsMesh> scratch;  // fine details above tier 0 land here and are dropped
+  bool reuseScratch = true;         // false: a fresh scratch mesh per call (for comparison)
   std::string q = "0";  // wall-sheet quarter, the suffix of bld3_walls_q and bld3_parts_q
   wu3Tile* ex = nullptr;
   bool home = false;
@@ -213,6 +214,9 @@ struct w3Ctx {
   std::shared_ptr<wsMesh> walls();
   std::shared_ptr<wsMesh> solid();
 };
+
+// The generator for the building's kind, levels and mode, then a small church's steeple.
+void w3Build(w3Ctx& c, w3B& b);
 
 // A mailbox on its post at a along the wall and about L − 0.375 out, on ground height gy.
 void w3Mailbox(wsMesh& m, const w3F& f, double a, double L, double gy, double r);

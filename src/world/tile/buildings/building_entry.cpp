@@ -21,6 +21,18 @@ std::string wallQuarter(const wl3In& in) {
 }
 }  // namespace
 
+void w3Build(w3Ctx& c, w3B& b) {
+  const wl3In& in = b.in;
+  const bool house = w3IsHouse(in.kind);
+  if (in.city && house && in.levels <= 2 && in.tier >= 4) c.cityHouse(b);
+  else if (in.city && (!house || in.levels > 2)) c.cityBuilding(b);
+  else if (in.levels >= 7) c.tower(b);
+  else if (house && in.levels <= 2) c.house(b);
+  else c.block(b, w3IsShopKind(in.kind) || !in.shopN.empty());
+  if ((in.kind == "church" || in.kind == "chapel" || in.kind == "cathedral") && !in.city && in.levels <= 3 && in.rh <= 0.5)
+    c.steeple(b);
+}
+
 void wl3Building(const wl2GetFn& get, wtGround& grid, wl3In& in) {
   if (in.poly.size() < 3) return;
   // The meshes this building touched: their vertex count bounds the tile.
@@ -43,14 +55,7 @@ void wl3Building(const wl2GetFn& get, wtGround& grid, wl3In& in) {
     if (!c.ex->wd) c.ex->wd = std::make_shared<wd3Notes>();
     c.ex->wd->cur = in.bi;
   }
-  const bool house = w3IsHouse(in.kind);
-  if (in.city && house && in.levels <= 2 && in.tier >= 4) c.cityHouse(b);
-  else if (in.city && (!house || in.levels > 2)) c.cityBuilding(b);
-  else if (in.levels >= 7) c.tower(b);
-  else if (house && in.levels <= 2) c.house(b);
-  else c.block(b, w3IsShopKind(in.kind) || !in.shopN.empty());
-  if ((in.kind == "church" || in.kind == "chapel" || in.kind == "cathedral") && !in.city && in.levels <= 3 && in.rh <= 0.5)
-    c.steeple(b);
+  w3Build(c, b);
   size_t verts = 0;
   for (const auto& m : used) verts += m->P.size();
   if (verts > kWl2MaxTileVerts) throw Error("tile too large");

@@ -10,6 +10,7 @@
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/ground.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/night.h"
 namespace ov::tile::testutil {
