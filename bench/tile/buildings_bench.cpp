@@ -86,8 +86,12 @@ struct Stage {
       w3B b = w3MakeB(in);
       w3Build(c, b);
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    verts = 0;
+    for (const auto& n : out.nodes) verts += n.mesh ? int64_t(n.mesh->P.size()) : 0;
+    return ms;
   }
+  int64_t verts = 0;  // of the last run
 };
 
 void BM_BuildingStage(benchmark::State& bs) {
@@ -95,6 +99,7 @@ void BM_BuildingStage(benchmark::State& bs) {
   double ms = 0;
   for (auto _ : bs) ms += st.run();
   bs.counters["stage_ms"] = ms / double(bs.iterations());
+  bs.counters["verts_per_building"] = double(st.verts) / double(st.ins.size());
   bs.counters["buildings_per_s"] = benchmark::Counter(double(st.ins.size()) * double(bs.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BuildingStage)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);

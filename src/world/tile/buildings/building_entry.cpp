@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
+#include "world/tile/gen2/buildings.h"
 #include "world/tile/gen2/passes.h"
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/night.h"
@@ -34,7 +35,8 @@ void w3Build(w3Ctx& c, w3B& b) {
 }
 
 void wl3Building(const wl2GetFn& get, wtGround& grid, wl3In& in) {
-  if (in.poly.size() < 3) return;
+  // Bounded work: the framework's storey cap holds for every caller.
+  if (in.poly.size() < 3 || in.levels > kWl2MaxStoreys) return;
   // The meshes this building touched: their vertex count bounds the tile.
   std::vector<std::shared_ptr<wsMesh>> used;
   w3Ctx c;
