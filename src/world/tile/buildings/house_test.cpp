@@ -274,6 +274,13 @@ TEST(W3Chimney, SmokeLinesAndTheirCap) {
     EXPECT_TRUE(s.extras.props.empty());
     EXPECT_GT(s.verts("bld3_walls_q0"), 0u);  // still built
   }
+  {
+    Site s;
+    s.extras.props.resize(3000);
+    w3B b = w3MakeB(in);
+    s.ctx.chimney(b, r);
+    EXPECT_EQ(s.extras.props.size(), 3000u);
+  }
   Site none(0, false);
   w3B b = w3MakeB(in);
   none.ctx.chimney(b, r);

@@ -218,7 +218,8 @@ void w3Ctx::chimney(w3B& b, const w3Pitch& r) {
   w3Box(*part, 384, 960, 64, 64, 61, c, -0.48, 0.48, top, top + 0.1, -0.38, 0.38);
   w3Box(*part, 128, 960, 64, 64, 51, c, -0.2, -0.02, top + 0.1, top + 0.35, -0.1, 0.1);
   w3Box(*part, 128, 960, 64, 64, 51, c, 0.08, 0.24, top + 0.1, top + 0.28, -0.09, 0.09);
-  if (ex && ex->smokes < 400 && b.h(83) < 0.45) {
+  // At most 400 smoke lines, within the 3000 extra lines of the tile.
+  if (ex && ex->smokes < 400 && ex->props.size() < 3000 && b.h(83) < 0.45) {
     ex->smokes++;
     ex->props.push_back(fmt::format("  <smoke x=\"{:.2f}\" y=\"{:.2f}\" z=\"{:.2f}\"/>", cx - 0.11 * dx, top + 0.35, cz - 0.11 * dz));
   }
