@@ -5,6 +5,9 @@
 
 #include <limits>
 
+#include "base/error.h"
+#include "world/tile/gen2/passes.h"
+
 #include "world/tile/buildings/building_test_util.h"
 namespace ov::tile {
 namespace {
@@ -78,6 +81,29 @@ TEST(W3HostileInput, NoCrashFiniteAndRepeatable) {
           EXPECT_EQ(sizes[0], sizes[1]);
           EXPECT_EQ(sums[0], sums[1]);
         }
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+TEST(W3HostileInput, TileTooLargeOnceTheCapIsPassed) {
+  Site s(3);
+  // The walls already hold the tile's whole vertex allowance: the next building passes it.
+  auto walls = s.ctx.get("bld3_walls_q0", "bld3_surf.dds", "0.12 1 0", false, true, 1500);
+  walls->P.resize(kWl2MaxTileVerts - 10);
+  try {
+    s.build(bldIn(rectAt(0, 0, 12, 9)));
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "tile too large");
+  }
+  walls->P.clear();
+  walls->P.shrink_to_fit();
+  EXPECT_NO_THROW(s.build(bldIn(rectAt(0, 0, 12, 9))));
 }
 
 }  // namespace
