@@ -202,3 +202,41 @@ TEST(W3Tower, PodiumLobbyShaftAndPenthouse) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+TEST(W3TrimRun, EndsAtCornersNeighboursAndFreeEnds) {
+  const w3Cell cell{0, 960, 64, 64};
+  // Faces 13 (outer, top, bottom) are 12 vertices; each end cap adds 4.
+  struct Case {
+    const char* what;
+    std::vector<wl2P> poly;
+    bool carries, exposed;
+    size_t verts, runVerts;
+    double s, t;  // the run along wall 0 (x here)
+  } cases[] = {
+      {"convex corners, neighbours without the trim: returns", rectAt(0, 0, 10, 10), false, true, 16 + 16 + 12, 12, -0.4,
+       10.4},
+      {"convex corners, neighbours with it", rectAt(0, 0, 10, 10), true, true, 12, 12, 0, 10.4},
+      {"hidden neighbours: flush ends", rectAt(0, 0, 10, 10), false, false, 12, 12, 0, 10},
+      {"concave corners, free: end caps past the ends",
+       {{0, 0}, {10, 0}, {10, -5}, {15, -5}, {15, 5}, {-5, 5}, {-5, -5}, {0, -5}}, false, true, 20, 20, -0.3, 10.3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site s;
+    w3B b = w3MakeB(bldIn(c.poly));
+    auto m = s.ctx.parts();
+    s.ctx.trimRun(*m, b, 0, [&](int64_t) { return c.carries; }, [&](int64_t) { return c.exposed; }, 13, 12, 12.3, 0.4,
+                  0.3, 0.7, cell);
+    ASSERT_EQ(m->P.size(), c.verts);
+    const auto run = boundsOf(*m, c.verts - c.runVerts);
+    EXPECT_NEAR(run.x0, c.s, 1e-6);
+    EXPECT_NEAR(run.x1, c.t, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile

@@ -112,12 +112,6 @@ std::vector<std::array<double, 4>> w3B::plainWallPieces(const w3F&, double len, 
 }
 w3B::Shop w3B::shopFront(int64_t) const { return {}; }
 w3B::ShopLook w3B::shopStyle(int64_t, bool food, double r) const { return {food ? 1 : 0, r < 0.6, r < 0.25, false}; }
-// Until its owner lands, the plain box of the run on the wall.
-void w3Ctx::trimRun(wsMesh& m, const w3B& b, int64_t i, const std::function<bool(int64_t)>&,
-                    const std::function<bool(int64_t)>&, int64_t faces, double y0, double y1, double depth, double,
-                    double, const w3Cell& c) {
-  w3Box(m, c[0], c[1], c[2], c[3], faces, b.fr[size_t(i)], 0, b.el[size_t(i)], y0, y1, 0, depth);
-}
 
 void w3Ctx::cityBuilding(w3B&) {}
 void w3Ctx::cityHouse(w3B&) {}
