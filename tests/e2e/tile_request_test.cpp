@@ -162,6 +162,32 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
   }
 }
 
+// The detail-3 building fixture: ready, well-formed, with the building nodes (the hidden
+// core walls not drawn), and every file the scene names in the tile folder or beside it.
+TEST(TileRequestE2E, DetailThreeBuildingsReady) {
+  World w("buildings_d3.json");
+  w.start();
+  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(821, 822, {{"look", "2"}, {"real", "1"}}), 120s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
+  for (const char* n : {"bld3_walls_q0", "bld3_parts_q0", "bld3_roofs", "bld3_flat", "bld3_towers", "bld3_core"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
+  const size_t core = i3d.find("name=\"bld3_coreN\"");
+  ASSERT_NE(core, std::string::npos);
+  const size_t open = i3d.rfind('<', core), close = i3d.find('>', core);
+  EXPECT_NE(i3d.substr(open, close - open).find("nonRenderable=\"true\""), std::string::npos);
+  EXPECT_NE(xml.find("<roofAC "), std::string::npos);
+  for (size_t at = i3d.find("filename=\""); at != std::string::npos; at = i3d.find("filename=\"", at + 1)) {
+    const size_t from = at + 10, to = i3d.find('"', from);
+    EXPECT_TRUE(fs::exists(i3dPath.parent_path() / i3d.substr(from, to - from))) << i3d.substr(from, to - from);
+  }
+  for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
 // The detail-3 street fixture: ready, well-formed, with the street nodes, and every
 // texture the scene names lies in the tile folder or in the shared set beside it.
 TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {

@@ -1,8 +1,11 @@
 #include "world/tile/buildings/building_ctx.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "world/tile/ground/deco_notes.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/night.h"
 namespace ov::tile {
 
 w3B w3MakeB(const wl3In& in) {
@@ -10,12 +13,47 @@ w3B w3MakeB(const wl3In& in) {
   b.in = in;
   b.poly = in.poly;
   b.n = int64_t(b.poly.size());
+  double run = 0;
   for (int64_t i = 0; i < b.n; i++) {
-    auto [f, L] = w3Frame(b.poly[size_t(i)], b.poly[size_t((i + 1) % b.n)]);
+    const wl2P &p = b.poly[size_t(i)], &q = b.poly[size_t((i + 1) % b.n)];
+    auto [f, L] = w3Frame(p, q);
     b.fr.push_back(f);
     b.el.push_back(L);
+    b.uo.push_back(run);
+    run += L;
+    double d = INFINITY;
+    for (const auto& st : in.streets) d = std::min(d, wl2Dist(st, (p[0] + q[0]) / 2, (p[1] + q[1]) / 2));
+    b.sd.push_back(d);
   }
+  b.holes.resize(size_t(b.n));
   return b;
+}
+
+int64_t w3B::pick(int64_t salt, int64_t m) const { return std::min<int64_t>(w3TruncI(h(salt) * double(m)), m - 1); }
+
+void w3B::setDeep(int64_t wall) {
+  if (deep.empty()) deep.assign(size_t(n), false);
+  if (wall >= 0 && wall < n) deep[size_t(wall)] = true;
+}
+
+double w3B::boxDepth(double max) const {
+  double per = 0;
+  for (double L : el) per += L;
+  const double d = per > 0 ? 0.35 * 2 * std::fabs(w3Area(poly)) / per : 0;
+  return std::clamp(d, 0.25, std::max(0.25, max));
+}
+
+bool w3IsHouse(const std::string& k) {
+  return k == "house" || k == "detached" || k == "residential" || k == "semidetached_house" || k == "bungalow";
+}
+bool w3IsShopKind(const std::string& k) { return k == "retail" || k == "commercial" || k == "shop" || k == "supermarket"; }
+
+double w3CoordH(double X, double Z) { return wl2HashI(w3TruncI(X), w3TruncI(Z)); }
+
+void w3Keep(wu3Tile* ex, const w3F& f, double a0, double a1, double o0, double o1) {
+  if (!ex) return;
+  if (!ex->wd) ex->wd = std::make_shared<wd3Notes>();
+  if (ex->wd->keep.size() < kWd3MaxKeep) ex->wd->keep.push_back({f, a0, a1, o0, o1, ex->wd->cur});
 }
 
 double w3B::h(int64_t salt) const {
@@ -77,18 +115,39 @@ std::shared_ptr<wsMesh> w3Ctx::roofs() { return get("bld3_roofs", "bld3_surf.dds
 std::shared_ptr<wsMesh> w3Ctx::parts() {
   return get("bld3_parts_q" + q, "bld3_parts.dds", "0.35 1 0", false, true, 900);
 }
+std::shared_ptr<wsMesh> w3Ctx::solid() { return get("bld3_solid", "bld3_parts.dds", "0.35 1 0", true, true, 900); }
 std::shared_ptr<wsMesh> w3Ctx::walls() {
   return get("bld3_walls_q" + q, "bld3_surf.dds", "0.12 1 0", false, true, 1500);
 }
 
+wsMesh& w3Ctx::fine() {
+  if (tier <= 0) return *get("bld3_fine", "bld3_parts.dds", "0.35 1 0", false, false, 350);
+  if (!scratch || !reuseScratch) scratch = std::make_shared<wsMesh>("bld3_scratch", 0);
+  // Emptied with its storage kept, so the dropped details cost no allocation.
+  scratch->P.clear(), scratch->N.clear(), scratch->UV.clear(), scratch->Idx.clear();
+  return *scratch;
+}
+
 void w3Ctx::litPane(const w3F& f, double a0, double a1, double y0, double y1, double off) {
-  auto m = get("windowsLit", "window_lit.dds", "0.1 1 0", false, false, 2500);
+  litPaneIn(*get("windowsLit", "window_lit.dds", "0.1 1 0", false, false, 2500), f, a0, a1, y0, y1, off);
+}
+
+void w3Ctx::litPaneIn(wsMesh& m, const w3F& f, double a0, double a1, double y0, double y1, double off) {
   const double r = 0.7 * y0 + ((0.11 * f.oz + 0.37 * f.ox) + 1.3 * a0);
   const double t = wl2HashI(w3TruncI(31.7 * (1.37 * r)), w3TruncI(17.3 * (3.3 + 0.71 * r)));
   const int c = t < 0.5 ? 1 : t < 0.7 ? 2 : t < 0.82 ? 3 : 4;
   const w3UV uv{float(2 + (c + 0.5) * 0.0625), 0.5f};
-  w3Quad(*m, {f.at(a0, y0, off), f.at(a1, y0, off), f.at(a1, y1, off), f.at(a0, y1, off)}, {uv, uv, uv, uv},
+  w3Quad(m, {f.at(a0, y0, off), f.at(a1, y0, off), f.at(a1, y1, off), f.at(a0, y1, off)}, {uv, uv, uv, uv},
          {f.nx, 0, f.nz});
+}
+
+std::shared_ptr<wsMesh> w3Ctx::shopLit(const w3B& b, double r) {
+  auto lit = [&](const char* name) { return get(name, "window_lit.dds", "0.1 1 0", false, false, 2500); };
+  const int64_t sl = b.in.sl, sc = b.in.sc;
+  if (sl >= 1) return lit("windowsLit");
+  if (sl == 0 && sc == 0 && r >= 0.7) return nullptr;
+  const int64_t hour = sc != 0 ? sc : sl < 0 ? 20 : 22;
+  return lit(hour <= 18 ? "windowsLitC18" : hour <= 20 ? "windowsLitC20" : "windowsLitC22");
 }
 
 void w3Ctx::flatRoofK(const std::vector<wl2P>& poly, int64_t k, double y) {

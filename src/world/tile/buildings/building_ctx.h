@@ -1,9 +1,12 @@
-// The least of the detail-3 building context that the regional roof parts use: the
-// working record of one building (walls as frames, the salted hash), the context's
-// mesh getter with its detail tier and wall-sheet quarter, lit panes and flat roofs,
-// and the footprint insets.
+// The detail-3 building context: the working record of one building (walls as
+// frames with lengths, texture offsets and street distances, the salted hash), the
+// build context with its mesh getter, detail tier and wall-sheet quarter, and the
+// generators and shared builders every building goes through.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "world/tile/gen2_core.h"
 #include "world/tile/geometry_kit.h"
 namespace ov::tile {
+
+// A shop box behind a wall, recorded by the shop interiors.
+struct w3Foot {};
 
 // Working record of one building: its input and the walls, wall i running from
 // corner i to corner (i + 1) mod n.
@@ -20,13 +26,50 @@ struct w3B {
   int64_t n = 0;
   std::vector<w3F> fr;
   std::vector<double> el;
+  std::vector<double> uo;  // texture offset of each wall: the lengths before it
+  std::vector<double> sd;  // distance from each wall's midpoint to the nearest street
+  std::vector<std::vector<w3Hole>> holes;
   double seed = 0, rise = 0;
-  std::optional<wl2P> hp;  // hash anchor; the first corner when absent
+  int64_t fronts = 0;       // storefronts built so far
+  std::vector<bool> deep;   // a room or shop box stands behind this wall; made on first use
+  std::vector<w3Foot> feet;
+  std::optional<wl2P> hp;   // hash anchor; the first corner when absent
+  std::array<bool, 2> cut{};  // gable ends that abut another wing
+  bool tight = false;       // the roof touches a neighbour
   // The building's hash for one salt, in 0..1: the same building and salt always
   // give the same value.
   double h(int64_t salt) const;
+  // An integer choice among m values from the hash of the salt.
+  int64_t pick(int64_t salt, int64_t m) const;
+  void setDeep(int64_t wall);
+  bool isDeep(int64_t wall) const { return wall >= 0 && size_t(wall) < deep.size() && deep[size_t(wall)]; }
+
+  // Whether the span a0..a1, off metres in front of the wall, lies over a street.
+  bool overRoad(const w3F& f, double a0, double a1, double off) const;
+  // L shortened until the strip's far end at a along the wall keeps clear of the streets.
+  double offStreetL(const w3F& f, double a, double L) const;
+  // Depth of a room behind the walls: clamp(0.35 · 2 · area / perimeter, 0.25, max).
+  double boxDepth(double max) const;
+  // Flat-roof kind from the mapped roof colour or the ground photo; −1 without a colour.
+  int64_t flatKind() const;
+  // The pieces (a0, a1, y0, y1) of a wall strip that no shop box covers at depth.
+  std::vector<std::array<double, 4>> plainWallPieces(const w3F& f, double len, double y0, double y1, double depth) const;
+  struct Shop {
+    std::string kind, text;
+    bool ok = false;
+  };
+  Shop shopFront(int64_t i) const;
+  struct ShopLook {
+    int64_t pane = 0;
+    bool awning = false, black = false, ok = false;
+  };
+  ShopLook shopStyle(int64_t i, bool food, double r) const;
 };
 w3B w3MakeB(const wl3In& in);
+
+// The building kinds the entry treats as houses and as shops.
+bool w3IsHouse(const std::string& kind);
+bool w3IsShopKind(const std::string& kind);
 
 // Signed shoelace area (positive for counter-clockwise corners).
 double w3Area(const std::vector<wl2P>& poly);
@@ -38,16 +81,126 @@ std::optional<std::vector<wl2P>> w3InsetRaw(const std::vector<wl2P>& poly, const
 // Every edge moved inward by d (outward when d < 0), whichever way the normals point.
 std::optional<std::vector<wl2P>> w3InsetPoly(const std::vector<wl2P>& poly, const std::vector<w3F>& fr, double d);
 
+// The four corners of a footprint's first four points are near right angles (and no
+// edge is shorter than 0.05 m).
+bool w3IsRect(const std::vector<wl2P>& poly);
+
+// What a pitched roof leaves for the dormers, chimney and roof shapes: the ridge ends
+// (x, y, z) on the side of corners 0 and 3 and of corners 1 and 2, the wall top, the
+// slope built, the overhang, the ridge edge and the solar go-ahead.
+struct w3Pitch {
+  w3V3 a{}, b{};
+  double y = 0, k = 0, ov = 0;
+  int64_t e = 0;
+  bool solar = false;
+};
+
+// A pixel cell (x, y, width, height) of the parts sheet.
+using w3Cell = std::array<int64_t, 4>;
+
+// Sign style of a shop front.
+struct w3SignSt {
+  int64_t style = 0, variant = 0, face = 0;
+  bool gold = false;
+};
+
 // Build context of one building.
 struct w3Ctx {
   wl2GetFn get;
+  wtGround* g = nullptr;
   int64_t tier = 0;
+  std::shared_ptr<wsMesh> scratch;  // fine details above tier 0 land here and are dropped
+  bool reuseScratch = true;         // false: a fresh scratch mesh per call (for comparison)
   std::string q = "0";  // wall-sheet quarter, the suffix of bld3_walls_q and bld3_parts_q
+  wu3Tile* ex = nullptr;
+  bool home = false;
 
+  // The mesh of fine details: "bld3_fine" at tier 0, else the emptied scratch mesh.
+  wsMesh& fine();
   // One lit window pane in "windowsLit", one flat colour of the lit sheet.
   void litPane(const w3F& f, double a0, double a1, double y0, double y1, double off);
+  void litPaneIn(wsMesh& m, const w3F& f, double a0, double a1, double y0, double y1, double off);
+  // The lit mesh of a shop's windows by its lighting and closing hour; none when dark.
+  std::shared_ptr<wsMesh> shopLit(const w3B& b, double r);
   // A flat roof over poly at height y whose kind k travels in the u coordinate.
   void flatRoofK(const std::vector<wl2P>& poly, int64_t k, double y);
+  // The inner concrete shell of building b from its base up to y.
+  void coreWalls(w3B& b, double y);
+  // Roof units, vent pipes and a hatch on a flat roof at height y.
+  void rooftop(const w3B& b, int64_t units, double y);
+
+  // Generators.
+  void house(w3B& b);
+  void block(w3B& b, bool shop);
+  void tower(w3B& b);
+  void cityBuilding(w3B& b);
+  void cityHouse(w3B& b);
+
+  // Roofs and their parts.
+  w3Pitch pitchedRoof(w3B& b, int64_t i, double y0, double p, double ov, bool hip, int64_t roofBand, int64_t wallBand,
+                      const w3Cell& trim);
+  void dormers(w3B& b, int64_t wallBand, int64_t roofBand, const w3Cell& trim, const w3Pitch& r,
+               const std::vector<int64_t>& styles);
+  void windowTrim(const w3B& b, const w3F& f, double a0, double a1, double y0, double y1, bool stone,
+                  const w3Cell& trim, bool shutters, const w3Cell& shutter, bool noRight, bool noLeft);
+  void chimney(w3B& b, const w3Pitch& r);
+  void houseRoof(w3B& b, bool rect, int64_t form, int64_t front, int64_t wallBand, int64_t roofBand, int64_t gableBand,
+                 bool brick, double top, double pitch, const w3Cell& trim, const std::vector<int64_t>& styles);
+  bool blockRoof(w3B& b, int64_t wallBand, const w3Cell& trim, double top);
+  void roofExtras(w3B& b, bool house, double y, double area);
+
+  // Entrances and the ground in front of them.
+  void porch(w3B& b, int64_t wall, int64_t form, const w3Cell& trim, int64_t roofBand, double fy, double top, double gA,
+             double gB, bool garage);
+  void stoop(w3B& b, const w3F& f, double c, double fy, bool canopy, const w3Cell& trim, int64_t roofBand);
+  void driveway(w3B& b, const w3F& f, double a0, double a1);
+  void flatStrip(const w3F& f, double a0, double a1, double o0, double o1);
+  double walkAt(const w3B& b, const w3F& f, double a);
+  void stoopFlat(w3B& b, const w3F& f, double a);
+  void storefront(w3B& b, int64_t wall, int64_t band, int64_t word, double a0, double a1, double top, double H,
+                  double r);
+  void backOfBlock(w3B& b, const std::vector<bool>& front, bool brick, int64_t storeys, double H);
+
+  // Rooms, glows and plates of the second half of the buildings.
+  void roomBox(w3B& b, int64_t salt, int64_t lit, const w3F& f, double a0, double a1, double y0, double y1, double off,
+               double depth);
+  void lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, double y1, double depth);
+  void homePane(const w3F& f, double a0, double a1, double y0, double y1, double off);
+  void homePorch(const w3F& f, double a, double y, w3V3 p);
+  void houseNumber(const std::string& text, double x, double y, double z, double fx, double fz, double size);
+  void w3PaneIn(const w3Cell& inside, const w3Cell& frame, const w3F& f, double a0, double a1, double y0, double y1,
+                double off);
+
+  // Shop pieces.
+  void awning3(int64_t fabric, bool shape, const w3F& f, double a0, double a1, double y, double proj, double drop,
+               double valance);
+  void bladeSign(int64_t pic, const w3Cell& cell, const std::shared_ptr<wsMesh>& lit, int64_t colour, const w3F& f,
+                 double a, double y0, double y1);
+  void fasciaTrim(const w3Cell& cell, const w3F& f, double a0, double a1, double y0, double y1);
+  void goldLeaf(const w3B& b, const std::string& kind, const std::string& text, const w3F& f, double a0, double a1,
+                double y0, double y1, double off);
+  void shopBoxK(w3B& b, const std::string& kind, const std::string& text, int64_t i, bool lit, const w3F& f, double a0,
+                double a1, double y0, double y1, double off, double depth, double r);
+  bool shopSign(w3B& b, int64_t i, const std::string& kind, const std::string& text, const w3F& f, double m, double W,
+                double y0, double y1, const w3SignSt& st, const w3Cell& trim);
+  void signGlow(const w3B& b, const std::string& kind, int64_t salt, const w3F& f, double a0, double a1, double y0,
+                double y1, double off);
+  void signLights(const w3F& f, double a0, double a1, double y);
+  w3SignSt signStyle(const w3B& b, int64_t i, const std::string& kind, const std::string& text, bool brick);
+  void trimRun(wsMesh& m, const w3B& b, int64_t i, const std::function<bool(int64_t)>& carries,
+               const std::function<bool(int64_t)>& isFree, int64_t faces, double y0, double y1, double depth,
+               double overhang, double wrap, const w3Cell& cell);
+  struct AdPlan {
+    int64_t wall = -1;
+    bool ok = false;
+    double a0 = 0, a1 = 0, y0 = 0, y1 = 0;
+  };
+  AdPlan w3AdPlan(const w3B& b, const std::vector<bool>& front, bool brick, bool shop, int64_t storeys, double H,
+                  double g);
+  void wallAd(const w3B& b, int64_t wall, double a0, double a1, double y0, double y1);
+  void windowAC(const w3B& b, int64_t salt, const w3F& f, double a0, double a1, double y0, double d);
+  void windowNeon(const std::string& text, const std::string& icon, int64_t tc, int64_t ic,
+                  const std::shared_ptr<wsMesh>& lit, const w3F& f, double a0, double a1, double y, double off);
 
   // Zinc mansard with dormers on a city building; false when it cannot be built.
   bool ctMansard(w3B& b, double top);
@@ -59,6 +212,30 @@ struct w3Ctx {
   std::shared_ptr<wsMesh> roofs();
   std::shared_ptr<wsMesh> parts();
   std::shared_ptr<wsMesh> walls();
+  std::shared_ptr<wsMesh> solid();
 };
+
+// The generator for the building's kind, levels and mode, then a small church's steeple.
+void w3Build(w3Ctx& c, w3B& b);
+
+// A mailbox on its post at a along the wall and about L − 0.375 out, on ground height gy.
+void w3Mailbox(wsMesh& m, const w3F& f, double a, double L, double gy, double r);
+
+// A mapped wall colour ("#RRGGBB") turned into the nearest band of the family of band.
+struct w3BandAns {
+  int64_t band = 0;
+  bool ok = false;
+};
+w3BandAns w3WallBandOSM(const std::string& colour, int64_t band);
+
+// The coordinate hash of two already scaled values.
+double w3CoordH(double X, double Z);
+
+// One lit interior of the tile's budget: granted without an extras record, else while
+// under its cap (counting it).
+bool w3LitGrant(wu3Tile* ex);
+
+// Keep rectangles and other notes for the decoration (nothing without extras).
+void w3Keep(wu3Tile* ex, const w3F& f, double a0, double a1, double o0, double o1);
 
 }  // namespace ov::tile

@@ -10,6 +10,8 @@
 namespace ov::tile {
 
 int64_t wl3PlanTier(const wtTileIn& t, double mpu);  // 0..4
+// The geometry cost of the tile's buildings at one tier, in the plan's units.
+double wl3Estimate(const wtTileIn& t, int64_t tier, double mpu);
 int64_t wu3HomeBI(const wtTileIn& t, double mpu);    // −1 for none
 void wl3Building(const wl2GetFn& get, wtGround& grid, wl3In& in);
 // Party-wall covers per building (then per part), and the two front-cover lists.

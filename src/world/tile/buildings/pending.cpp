@@ -15,23 +15,110 @@ wtFiles wm3Encode(const wm3Sheet&, const wtPicture&) { return {}; }
 
 // Seams of the building pictures that the generation-2 texture pass calls.
 #include "world/tile/buildings/material_ops.h"
+#include "world/tile/gen1_content.h"
 namespace ov::tile {
 std::optional<ddsImage> w3RealMetalWall(int64_t) { return std::nullopt; }
 ddsImage w3SolarTex() { return {}; }
 ddsImage w3HouseNumTex() { return {}; }
-void wl3Textures(std::map<std::string, ddsImage>&, const std::function<bool(const std::string&)>&) {}
+// Until the building sheets are painted: a flat placeholder for every sheet a node uses,
+// so each file the scene names exists.
+void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has) {
+  auto any = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (has(n)) return true;
+    return false;
+  };
+  if (any({"bld3_walls_q0", "bld3_walls_q1", "bld3_walls_q2", "bld3_walls_q3", "bld3_roofs"}))
+    texs["bld3_surf"] = wtFlatTexture(196, 186, 170, 255, 8);
+  if (any({"bld3_parts_q0", "bld3_parts_q1", "bld3_parts_q2", "bld3_parts_q3", "bld3_fine", "bld3_solid",
+           "bld3_towers", "winRooms"}))
+    texs["bld3_parts"] = wtFlatTexture(170, 168, 160, 255, 8);
+  if (has("bld3_flat")) texs["bld3_flat"] = wtFlatTexture(120, 118, 112, 255, 8);
+  if (has("bld3_signs")) texs["bld3_signs"] = wtFlatTexture(60, 70, 90, 255, 8);
+}
 void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const std::string&)>&) {}
 }  // namespace ov::tile
 
 // Seams of the detail-3 building generator, game models, shops and city plans.
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
-int64_t wl3PlanTier(const wtTileIn&, double) { return 0; }
 int64_t wu3HomeBI(const wtTileIn&, double) { return -1; }
-void wl3Building(const wl2GetFn&, wtGround&, wl3In&) {}
 std::vector<std::vector<double>> wl3CityPlan(const wtTileIn&, wtGround&, double) { return {}; }
 wl3Fronts wl3FrontCover(const wtTileIn&, wtGround&, double) { return {}; }
 void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<wl2P>>&,
                const std::vector<double>&, int64_t, double, const std::vector<std::vector<double>>&) {}
 std::optional<gbFit> gbPick(const std::vector<wl2P>&, int64_t, int64_t, const gbRequest&) { return std::nullopt; }
+}  // namespace ov::tile
+
+// Seams of the second half of the buildings (roof choice, rooftop equipment, rooms,
+// home glow, house numbers, mailboxes), the shops and the city blocks.
+#include <cmath>
+
+#include "world/tile/buildings/building_ctx.h"
+namespace ov::tile {
+
+// Until the roof choice lands: one gable over a rectangle, else a flat roof.
+void w3Ctx::houseRoof(w3B& b, bool rect, int64_t form, int64_t front, int64_t wallBand, int64_t roofBand,
+                      int64_t gableBand, bool brick, double top, double pitch, const w3Cell& trim,
+                      const std::vector<int64_t>& styles) {
+  (void)wallBand, (void)brick;
+  if (!rect || b.n < 4 || b.in.rsm == "flat") {
+    flatRoofK(b.poly, b.flatKind(), top);
+    return;
+  }
+  for (double v : b.in.near)
+    if (v != -INFINITY) b.tight = true;
+  int64_t e = form == 2 ? (front + 1) % 4 : front % 4;
+  if (b.el[size_t((e + 1) % 4)] > 1.2 * b.el[size_t(e)]) e = (e + 1) % 4;
+  const double halfW = b.el[size_t((e + 1) % 4)] / 2;
+  double p = pitch;
+  if (b.in.rhm > 0.5 && halfW > 0.5) p = std::clamp(b.in.rhm / halfW, 0.17, 1.17);
+  const double ov = b.tight ? 0.12 : form == 2 ? 0.6 : 0.45;
+  const w3Pitch r = pitchedRoof(b, e, top, p, ov, false, roofBand, gableBand, trim);
+  if (form == 1 && tier < 2 && e == front && !styles.empty()) dormers(b, gableBand, roofBand, trim, r, styles);
+  if (b.h(18) < 0.6 && tier < 2) chimney(b, r);
+}
+bool w3Ctx::blockRoof(w3B&, int64_t, const w3Cell&, double) { return false; }
+void w3Ctx::roofExtras(w3B&, bool, double, double) {}
+void w3Ctx::roomBox(w3B&, int64_t, int64_t, const w3F&, double, double, double, double, double, double) {}
+void w3Ctx::lobbyBox(w3B&, const w3F&, double, double, double, double, double) {}
+void w3Ctx::homePane(const w3F&, double, double, double, double, double) {}
+void w3Ctx::homePorch(const w3F&, double, double, w3V3) {}
+void w3Ctx::houseNumber(const std::string&, double, double, double, double, double, double) {}
+void w3Mailbox(wsMesh&, const w3F&, double, double, double, double) {}
+
+void w3Ctx::awning3(int64_t, bool, const w3F&, double, double, double, double, double, double) {}
+void w3Ctx::bladeSign(int64_t, const w3Cell&, const std::shared_ptr<wsMesh>&, int64_t, const w3F&, double, double,
+                      double) {}
+void w3Ctx::fasciaTrim(const w3Cell&, const w3F&, double, double, double, double) {}
+void w3Ctx::goldLeaf(const w3B&, const std::string&, const std::string&, const w3F&, double, double, double, double,
+                     double) {}
+void w3Ctx::shopBoxK(w3B&, const std::string&, const std::string&, int64_t, bool, const w3F&, double, double, double,
+                     double, double, double, double) {}
+bool w3Ctx::shopSign(w3B&, int64_t, const std::string&, const std::string&, const w3F&, double, double, double, double,
+                     const w3SignSt&, const w3Cell&) {
+  return false;
+}
+void w3Ctx::signGlow(const w3B&, const std::string&, int64_t, const w3F&, double, double, double, double, double) {}
+void w3Ctx::signLights(const w3F&, double, double, double) {}
+w3SignSt w3Ctx::signStyle(const w3B&, int64_t, const std::string&, const std::string&, bool) { return {}; }
+w3Ctx::AdPlan w3Ctx::w3AdPlan(const w3B&, const std::vector<bool>&, bool, bool, int64_t, double, double) { return {}; }
+void w3Ctx::wallAd(const w3B&, int64_t, double, double, double, double) {}
+void w3Ctx::windowAC(const w3B&, int64_t, const w3F&, double, double, double, double) {}
+void w3Ctx::windowNeon(const std::string&, const std::string&, int64_t, int64_t, const std::shared_ptr<wsMesh>&,
+                       const w3F&, double, double, double, double) {}
+std::vector<std::array<double, 4>> w3B::plainWallPieces(const w3F&, double len, double y0, double y1, double) const {
+  return {{0, len, y0, y1}};
+}
+w3B::Shop w3B::shopFront(int64_t) const { return {}; }
+w3B::ShopLook w3B::shopStyle(int64_t, bool food, double r) const { return {food ? 1 : 0, r < 0.6, r < 0.25, false}; }
+
+void w3Ctx::cityBuilding(w3B&) {}
+void w3Ctx::cityHouse(w3B&) {}
+// Until the city panes land: the frame cell alone, at every tier.
+void w3Ctx::w3PaneIn(const w3Cell&, const w3Cell& fc, const w3F& f, double a0, double a1, double y0, double y1,
+                     double off) {
+  w3Pic(*parts(), fc[0], fc[1], fc[2], fc[3], 1024, 2048, f, a0, a1, y0, y1, off);
+}
+
 }  // namespace ov::tile

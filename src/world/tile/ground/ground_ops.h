@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <array>
 #include <string>
+#include <vector>
 namespace ov::tile {
 struct wtTileIn;
 struct wl2Out;
@@ -48,6 +50,21 @@ int wta3PixClass(double r, double g, double b);
 bool wta3NoDrive(const wta3Photo* ph, const w3F& f, double o0, double o1, double a0, double a1, double b0, double b1);
 int wta3DriveSide(const wta3Photo* ph, const w3F& f, double o0, double o1, double a0, double a1, double b0, double b1);
 bool wta3Unpaved(const wta3Photo* ph, const w3F& f, double a0, double a1, double o0, double o1);
+// Roof colours: a "#RRGGBB" text as a colour, the median photo colour inside a
+// footprint at least 1 m from its edges, and the roof band of the surface sheet for
+// a colour (of a mapped text: not ok when the text gives none).
+struct wta3Colour {
+  bool ok = false;
+  double r = 0, g = 0, b = 0;
+};
+wta3Colour w3HexRGB(const std::string& s);
+wta3Colour wta3RoofColour(const wta3Photo* ph, const std::vector<std::array<double, 2>>& poly);
+int64_t w3RoofBandFor(double r, double g, double b);
+struct w3RoofBand {
+  int64_t band = 0;
+  bool ok = false;
+};
+w3RoofBand w3RoofBandOSM(const std::string& s);
 // Notes a placed game model for the decoration, so it keeps clear of it.
 void wd3NoteGB(const wtTileIn& t, wl2Out& out, int64_t bi, const gbModel& m, double x, double z, double yaw,
                double scale);

@@ -34,6 +34,9 @@ int wta3PixClass(double, double, double) { return 0; }
 bool wta3NoDrive(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return false; }
 int wta3DriveSide(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return -1; }
 bool wta3Unpaved(const wta3Photo*, const w3F&, double, double, double, double) { return false; }
+wta3Colour wta3RoofColour(const wta3Photo*, const std::vector<std::array<double, 2>>&) { return {}; }
+int64_t w3RoofBandFor(double, double, double) { return 13; }
+w3RoofBand w3RoofBandOSM(const std::string&) { return {}; }
 void w3St::wildflowers() {}
 void w3St::deco() {}
 }  // namespace ov::tile

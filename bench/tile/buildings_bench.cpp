@@ -1,0 +1,155 @@
+// The detail-3 building stage on the dense tile (2 500 footprints): buildings per second
+// at tiers 0, 1 and 3 and the stage's share of the whole detail-3 tile build; the tier
+// plan against the stage; and heap allocations per building at tier 1 with the reused
+// scratch mesh for fine details against a fresh one per call.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "base/base64.h"
+#include "world/tile/build_driver.h"
+#include "world/tile/buildings/building_ctx.h"
+#include "world/tile/buildings/building_ops.h"
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/night.h"
+
+namespace {
+std::atomic<int64_t> gAllocs{0};
+}  // namespace
+void* operator new(size_t n) {
+  gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace ov::tile {
+namespace {
+
+// The dense tile's buildings as the framework hands them to the entry, at one tier.
+struct Stage {
+  wtTileIn t = testutil::denseTile(3);
+  wtGround g = testutil::denseGround();
+  std::vector<wl3In> ins;
+  explicit Stage(int64_t tier) {
+    std::vector<std::vector<wl2P>> streets;
+    std::vector<double> hw;
+    for (const auto& r : t.Roads) {
+      std::vector<wl2P> l;
+      for (const auto& p : r.Pts) l.push_back({p[0], p[1]});
+      streets.push_back(std::move(l));
+      hw.push_back(r.Width / 2);
+    }
+    for (size_t k = 0; k < t.Bld.size(); k++) {
+      const auto& b = t.Bld[k];
+      wl3In in;
+      in.kind = b.Kind, in.fac = b.Facade;
+      for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
+      double lo = INFINITY, hi = -INFINITY;
+      for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
+      in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
+      in.bi = int64_t(k), in.tier = tier, in.city = tier >= 2, in.half = 300;
+      // The streets near the footprint only, as the framework's lists are for a small tile.
+      for (size_t s = 0; s < streets.size(); s++)
+        if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
+      ins.push_back(std::move(in));
+    }
+  }
+  // One pass over every building through the entry, or through its own steps with the
+  // scratch mesh reused or fresh on every call; returns the milliseconds.
+  enum Mode { kEntry, kReuse, kFresh };
+  double run(Mode mode = kEntry) {
+    wl2Out out;
+    int64_t ids = 0;
+    out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+    wu3Tile ex;
+    wl2GetFn get = [&out](const std::string& n, const std::string& tx, const std::string& s, bool a, bool b, int64_t c) {
+      return out.wl2Get(n, tx, s, a, b, c);
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto in : ins) {
+      in.ex = &ex, in.drives = &out.drives;
+      if (mode == kEntry) {
+        wl3Building(get, g, in);
+        continue;
+      }
+      w3Ctx c;
+      c.get = get, c.g = &g, c.tier = in.tier, c.ex = in.ex, c.reuseScratch = mode == kReuse;
+      w3B b = w3MakeB(in);
+      w3Build(c, b);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    verts = 0;
+    for (const auto& n : out.nodes) verts += n.mesh ? int64_t(n.mesh->P.size()) : 0;
+    return ms;
+  }
+  int64_t verts = 0;  // of the last run
+};
+
+void BM_BuildingStage(benchmark::State& bs) {
+  Stage st(bs.range(0));
+  double ms = 0;
+  for (auto _ : bs) ms += st.run();
+  bs.counters["stage_ms"] = ms / double(bs.iterations());
+  bs.counters["verts_per_building"] = double(st.verts) / double(st.ins.size());
+  bs.counters["buildings_per_s"] = benchmark::Counter(double(st.ins.size()) * double(bs.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildingStage)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stage at tier 0 against the whole detail-3 build of the same tile.
+void BM_BuildingStageShare(benchmark::State& bs) {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_buildings_bench_" + std::to_string(::getpid()));
+  Stage st(0);
+  double stage = 0, whole = 0, plan = 0;
+  for (auto _ : bs) {
+    std::filesystem::remove_all(dir);
+    auto t0 = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1);
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    stage += st.run();
+    auto p0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(wl3PlanTier(st.t, 1));
+    plan += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
+  }
+  std::filesystem::remove_all(dir);
+  const double n = double(bs.iterations());
+  bs.counters["stage0_ms"] = stage / n;
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["stageShare"] = whole > 0 ? stage / whole : 0;
+  bs.counters["plan_ms"] = plan / n;
+  bs.counters["planShare"] = stage > 0 ? plan / stage : 0;
+}
+BENCHMARK(BM_BuildingStageShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Heap allocations per building at tier 1: the scratch mesh reused against a fresh one per call.
+void BM_FineScratchAllocations(benchmark::State& bs) {
+  Stage st(1);
+  double reused = 0, fresh = 0;
+  for (auto _ : bs) {
+    int64_t a = gAllocs.load();
+    st.run(Stage::kReuse);
+    reused += double(gAllocs.load() - a);
+    a = gAllocs.load();
+    st.run(Stage::kFresh);
+    fresh += double(gAllocs.load() - a);
+  }
+  const double per = double(st.ins.size()) * double(bs.iterations());
+  bs.counters["allocs_reused"] = reused / per;
+  bs.counters["allocs_fresh"] = fresh / per;
+}
+BENCHMARK(BM_FineScratchAllocations)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace ov::tile
