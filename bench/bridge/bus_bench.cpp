@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/wiring.h"
 #include "base/files.h"
 #include "bridge/bus_loop.h"
 #include "shell/config.h"
@@ -19,6 +20,7 @@ using namespace ov::bridge;
 struct Folder {
   fs::path root, G, V;
   Folder() {
+    app::wireFeatures();  // the program's kind table and pass hooks
     std::string t = (fs::temp_directory_path() / "ov-bench-XXXXXX").string();
     if (!mkdtemp(t.data())) abort();
     root = t;
