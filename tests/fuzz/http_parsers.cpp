@@ -1,16 +1,15 @@
 // The local server's parsers of what a browser sends: path cleaning, the route
-// table, byte ranges and dates. The helpers are private to the server, so this
-// target compiles the server's own sources and tests the very functions it runs.
+// table, byte ranges and dates, through the server's own private headers.
 //
 // Properties: a clean path is clean and cleaning it again changes nothing; the
 // route table picks what a plain longest-match over the same patterns picks, and
 // a path that is not clean is redirected to its clean form; an accepted range lies
 // inside the file and its canonical spelling reads back the same; a date read or
 // printed reads back to the same second.
-#include "../../src/base/http_path.cpp"
-#include "../../src/base/http_mux.cpp"
-#include "../../src/base/http_message.cpp"
-#include "../../src/base/error.h"
+#include "base/error.h"
+#include "base/http.h"
+#include "base/http_dates_ranges.h"
+#include "base/http_path.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,7 +17,7 @@
 
 namespace {
 using namespace ov::http;
-using ov::http::wire::cleanPath;
+using namespace ov::http::wire;
 using ov::fuzz::check;
 using ov::fuzz::checkEq;
 
