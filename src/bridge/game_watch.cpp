@@ -1,7 +1,6 @@
 #include "bridge/game_watch.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "base/sync.h"
 #include "base/text.h"
