@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bus_kinds.h"
-#include "app/hub_kinds.h"
 #include "base/sync.h"
 #include "bridge/dispatch.h"
 #include "bridge/feature_hooks.h"
@@ -16,6 +15,7 @@
 #include "hub/services.h"
 #include "media/bus_handlers.h"
 #include "phone/hub_handlers.h"
+#include "phone/hub_routes.h"
 #include "shell/state.h"
 #include "updates/bus_handlers.h"
 #include "updates/services.h"
@@ -81,7 +81,7 @@ void wireHub() {
   h.afterHostPoll = {[](const fs::path& D, const nlohmann::json& poll, const shell::Config& me) {
     phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
   }};
-  setPhoneHubRoutes(hub::hubRoutes());
+  phone::setPhoneHubRoutes(hub::hubRoutes());
 }
 }  // namespace
 

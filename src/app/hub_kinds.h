@@ -1,7 +1,0 @@
-// The Hub dispatcher's routes to the phone: the handlers of the phone's messaging,
-// calls, parties and social apps that handleHub offers a request to or delegates it to.
-#pragma once
-#include "hub/hub_kinds.h"
-namespace ov::app {
-void setPhoneHubRoutes(hub::HubRoutes& to);
-}  // namespace ov::app
