@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -114,10 +115,12 @@ void scanCommandLines() {
 pid_t startPeer(const fs::path& dir) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  auto sleeper = [] {  // the Hub loop and the truck-game loop
+  auto sleeper = [](const char* name) {  // the Hub loop and the truck-game loop
+    pthread_setname_np(pthread_self(), name);
     for (;;) std::this_thread::sleep_for(1s);
   };
   std::thread bus([dir] {
+    pthread_setname_np(pthread_self(), "bus");
     // Passes 700 ms apart: a file due every 3 s (5 s) is written at the first pass after.
     const std::string status(600, 's'), radio(300, 'r');
     for (long pass = 0;; ++pass) {
@@ -127,12 +130,13 @@ pid_t startPeer(const fs::path& dir) {
     }
   });
   std::thread watches([] {
+    pthread_setname_np(pthread_self(), "watches");
     for (long pass = 0;; ++pass) {
       std::this_thread::sleep_for(1s);
       if (pass % 4 == 0) scanCommandLines();
     }
   });
-  std::thread hub(sleeper), truck(sleeper);
+  std::thread hub(sleeper, "hub"), truck(sleeper, "truck game");
   bus.join();
   _exit(0);
 }
@@ -239,14 +243,20 @@ int main(int argc, char** argv) {
 
   long rssIdle = statusField(pid, "VmRSS");
   const Totals ours = totalsBetween(before, after);
+  // Every thread's wake-ups and CPU time, ours and then the peer's.
+  auto table = [&](const std::map<int, TaskSample>& from, const std::map<int, TaskSample>& to) {
+    std::printf("%-8s %-16s %10s %10s\n", "tid", "thread", "wakeups/s", "cpu_ms");
+    for (auto& [tid, a] : to) {
+      const Totals d = taskDelta(from, tid, a);
+      std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), d.wakes / secs, d.runNs / 1e6);
+    }
+  };
   std::printf("== idle for %.0f s\n", secs);
-  std::printf("%-8s %-16s %10s %10s\n", "tid", "thread", "wakeups/s", "cpu_ms");
-  for (auto& [tid, a] : after) {
-    const Totals d = taskDelta(before, tid, a);
-    std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), d.wakes / secs, d.runNs / 1e6);
-  }
+  table(before, after);
   std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
               ours.runNs / 1e9 / secs * 100, ours.wakes / secs);
+  std::printf("-- the peer's threads\n");
+  table(peerBefore, peerAfter);
   const Totals fl = totalsBetween(peerBefore, peerAfter);
   std::printf("peer (the least work at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
               "us_per_wakeup=%.1f; ours/peer cpu=%.2f\n",

@@ -1,5 +1,5 @@
-// The generation-2 core stage on a dense tile: the whole stage at detail 0, 2 and 3
-// beside the whole tile build (its share), its passes one by one, the near-road
+// The generation-2 core stage on a dense tile: the whole stage at detail 0, 2 and 3,
+// the whole tile build step by step on 1 and 4 workers, the core's passes one by one, the near-road
 // tests by scan and by grid index, and the painters' megapixels per second on one
 // worker and on several.
 #include <benchmark/benchmark.h>
@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "base/base64.h"
@@ -33,28 +35,85 @@ void BM_Wl2Build(benchmark::State& st) {
 }
 BENCHMARK(BM_Wl2Build)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// The whole tile build of the dense tile, files and all; "core" is the time of the
-// generation-2 core stage inside it and "coreShare" its part of the whole.
+// The whole tile build of the dense tile, files and all, at detail 0, 2 and 3 on 1 and
+// 4 workers: the figure every World stage reports against. Each run prints the time and
+// share of every step of the driver's table, in its order (the ground, the core
+// "wl2Build", each detail-3 stage, the textures, the DDS files "texFiles", the size
+// passes, the writing), and the 4-worker run its speed-up over the 1-worker run of the
+// same detail. Counters: "core_ms" and "coreShare" are the core stage's, "x_over_1"
+// the speed-up; the CPU column is the whole process's (workers included), which the
+// machine's load changes less than the wall time. The shared texture set of detail 3 is made by the first iteration and
+// reused by the others, as a game folder keeps it.
+struct WholeTileRun {
+  double wholeMs = 0;
+  std::map<std::string, double> stepMs;
+};
+std::map<int64_t, double>& oneWorkerMs() {  // detail -> mean whole build on 1 worker
+  static std::map<int64_t, double> m;
+  return m;
+}
+
+void printSteps(int64_t detail, int workers, const WholeTileRun& r, int64_t iterations) {
+  std::printf("-- dense tile, detail %lld, %d worker%s: %.0f ms per build\n", (long long)detail, workers,
+              workers == 1 ? "" : "s", r.wholeMs / double(iterations));
+  double shown = 0;
+  for (const auto& stage : wtBuildStages()) {
+    auto it = r.stepMs.find(stage.name);
+    if (it == r.stepMs.end()) continue;
+    const double ms = it->second / double(iterations), share = r.wholeMs > 0 ? it->second / r.wholeMs : 0;
+    if (share < 0.005) continue;  // the steps under half a per cent go into "other"
+    shown += it->second;
+    std::printf("   %-18s %8.1f ms %5.1f %%\n", stage.name.c_str(), ms, 100 * share);
+  }
+  const double rest = r.wholeMs - shown;
+  std::printf("   %-18s %8.1f ms %5.1f %%\n", "other", rest / double(iterations),
+              r.wholeMs > 0 ? 100 * rest / r.wholeMs : 0);
+}
+
 void BM_Gen2WholeTile(benchmark::State& st) {
-  auto t = testutil::denseTile(st.range(0));
+  const int64_t detail = st.range(0);
+  const int workers = int(st.range(1));
+  auto t = testutil::denseTile(detail);
   testutil::denseHeights(t);
   std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_gen2_bench_" + std::to_string(::getpid()));
-  double core = 0, whole = 0;
+  wtSetWorkers(workers);
+  WholeTileRun run;
   for (auto _ : st) {
     std::filesystem::remove_all(dir);
     const auto t0 = std::chrono::steady_clock::now();
     buildTileFiles(t, dir, 1, [&](const std::string& step, std::chrono::nanoseconds took) {
-      if (step == "wl2Build") core += double(took.count()) / 1e6;
+      run.stepMs[step] += double(took.count()) / 1e6;
     });
-    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    run.wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
+  wtSetWorkers(0);
   std::filesystem::remove_all(dir);
-  st.counters["core_ms"] = core / double(st.iterations());
-  st.counters["coreShare"] = whole > 0 ? core / whole : 0;
+  const auto n = double(st.iterations());
+  const double core = run.stepMs["wl2Build"];
+  st.counters["core_ms"] = core / n;
+  st.counters["coreShare"] = run.wholeMs > 0 ? core / run.wholeMs : 0;
+  printSteps(detail, workers, run, st.iterations());
+  if (workers == 1) oneWorkerMs()[detail] = run.wholeMs / n;
+  if (auto one = oneWorkerMs().find(detail); workers > 1 && one != oneWorkerMs().end() && run.wholeMs > 0) {
+    st.counters["x_over_1"] = one->second / (run.wholeMs / n);
+    std::printf("   %d workers over 1: %.2fx\n", workers, one->second / (run.wholeMs / n));
+  }
+  std::fflush(stdout);
 }
-BENCHMARK(BM_Gen2WholeTile)->ArgName("detail")->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Gen2WholeTile)
+    ->ArgNames({"detail", "workers"})
+    ->Args({0, 1})
+    ->Args({0, 4})
+    ->Args({2, 1})
+    ->Args({2, 4})
+    ->Args({3, 1})
+    ->Args({3, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 std::vector<wl2Line> denseLines(const wtTileIn& t) {
   std::vector<wl2Line> lines;

@@ -218,7 +218,6 @@ TEST(HandleRes, HubAddressRules) {
       {"someSocialKind", false, "not connected to a Ostrevane Hub server"},
       {"zorrin", false, "not connected to a Ostrevane Hub server"},
       // Served without a Hub address: reaches its (not yet built) handler.
-      {"worldFuelModel", false, "unknown request \"worldFuelModel\""},
       {"worldProblemInfo", false, "unknown request \"worldProblemInfo\""},
       {"webNav", false, "bad action"},
       {"pool", true, "unknown request \"pool\""},
@@ -231,6 +230,11 @@ TEST(HandleRes, HubAddressRules) {
     EXPECT_EQ(r.Error, c.error) << c.kind;
     EXPECT_TRUE(logHas(std::string(c.kind) + " failed: " + c.error)) << c.kind;
   }
+  // The fuel-station model needs no Hub either.
+  auto fuel = handleRes("/v", env.dir.path() / "g", noHub, req("worldFuelModel"));
+  EXPECT_TRUE(fuel.OK) << fuel.Error;
+  ASSERT_EQ(fuel.Fields.size(), 1u);
+  EXPECT_EQ(fuel.Fields[0].value, "world/props/fuel2/fuel.i3d");
   auto p = handleRes("/v", "/g", noHub, req("playInfo", {{"map", "m"}}));
   EXPECT_TRUE(p.OK);
   EXPECT_EQ(xmlMarshal(p.toXml()), "<res id=\"id1\" kind=\"playInfo\" ok=\"true\"></res>");

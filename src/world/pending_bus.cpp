@@ -8,12 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleWorldEnv(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldMap(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldNav(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldRadar(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldRadio(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldSkyPlaces(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleVox(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldBiz(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldCreators(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }

@@ -1,4 +1,6 @@
 #include "world/tile/build_driver.h"
+#include "world/tile/far/far_view.h"
+#include "world/tile/dds.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +213,23 @@ TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
   buildTileFiles(t, d / "g3" / "b", 0.25);
   auto xml = readBytes(d / "g3" / "b" / "tile.xml");
   EXPECT_NE(xml.find(" build=\"3\" l3=\"28\" aer=\"0\" attribution="), std::string::npos) << xml.substr(0, 300);
-  EXPECT_TRUE(std::filesystem::exists(d / "g3" / "b" / "far_g.dds"));
+  EXPECT_EQ(readBytes(d / "g3" / "b" / "far_g.dds"), wfGlossDDS());
+  auto gloss = decodeDDS(readBytes(d / "g3" / "b" / "far_g.dds"));
+  ASSERT_EQ(gloss.W, 4);
+  EXPECT_NEAR(gloss.Pix[0], 34, 4);
+  EXPECT_NEAR(gloss.Pix[1], 240, 4);
+  EXPECT_NEAR(gloss.Pix[2], 0, 4);
+  // It is the gloss map of the ground material.
+  auto i3d = readBytes(d / "g3" / "b" / "tile.i3d");
+  auto file = i3d.find("filename=\"far_g.dds\"");
+  ASSERT_NE(file, std::string::npos);
+  auto idAt = i3d.rfind("fileId=\"", file) + 8;
+  std::string id = i3d.substr(idAt, i3d.find('"', idAt) - idAt);
+  auto ground = i3d.find("<Material name=\"wtGround\"");
+  ASSERT_NE(ground, std::string::npos);
+  EXPECT_EQ(i3d.substr(ground, i3d.find("</Material>", ground) - ground).find("<Glossmap fileId=\"" + id + "\"/>") ==
+                std::string::npos,
+            false);
   // Detail without DetailSet is no detail at all.
   t.DetailSet = false;
   buildTileFiles(t, d / "g3" / "c", 0.25);

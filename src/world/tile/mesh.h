@@ -32,6 +32,10 @@ struct wsMesh {
   // Shape record of the shapes file (see shapes_file.cpp).
   // Throws ov::Error for a mesh the game could not read (see checkMesh).
   std::string shapeBytes();
+  // The same in two halves, so that the file is built in one buffer: the checks and
+  // the collision block ("" for none), then the record with that block appended to out.
+  std::string checkedCollision();
+  void appendShapeBytes(std::string& out, const std::string& collision);
 };
 
 // Per vertex: unit tangent x, y, z and handedness +1 or -1.

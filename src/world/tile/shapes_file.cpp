@@ -66,8 +66,10 @@ std::shared_ptr<const ShapesKeyTable> loadTable(const fs::path& p) {
 
 // --- record building ---------------------------------------------------------
 
+// Appends little-endian fields to a record that starts at `start` of `b`.
 struct Buf {
-  std::string b;
+  std::string& b;
+  size_t start;
   void u32(uint32_t v) {
     char c[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
     b.append(c, 4);
@@ -81,10 +83,15 @@ struct Buf {
     std::memcpy(&v, &f, 4);
     u32(v);
   }
-  void pad(size_t start) {
+  void pad() {
     while ((b.size() - start) % 4) b.push_back('\0');
   }
 };
+
+// At least the bytes of a mesh's record, its collision block aside.
+size_t recordBound(const wsMesh& m) {
+  return 128 + m.Name.size() + m.Idx.size() * 4 + m.P.size() * (m.Tan ? 28 : 12) + m.N.size() * 12 + m.UV.size() * 8;
+}
 
 inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
@@ -206,17 +213,31 @@ std::string wsCipher::process(std::string_view in) {
 }
 
 std::string wsMesh::shapeBytes() {
+  const std::string col = checkedCollision();
+  std::string out;
+  out.reserve(recordBound(*this) + col.size());
+  appendShapeBytes(out, col);
+  return out;
+}
+
+std::string wsMesh::checkedCollision() {
   checkMesh(*this);
   if (ID < 1 || ID > int64_t(UINT32_MAX)) throw Error(fmt::format("mesh {}: shape id {} out of range", Name, ID));
   if (Name.size() > UINT32_MAX || Idx.size() > UINT32_MAX || P.size() > UINT32_MAX)
     throw Error(fmt::format("mesh {}: too large for a shapes record", Name));
+  std::optional<std::string> col;
+  if (Solid) col = wsSolidTM(*this);
+  if (col && col->size() > UINT32_MAX) throw Error(fmt::format("mesh {}: collision block too large", Name));
+  return col ? std::move(*col) : std::string();
+}
+
+void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
   const uint32_t nv = uint32_t(P.size()), ni = uint32_t(Idx.size());
   const bool wide = nv > 65536;
-  Buf b;
-  b.b.reserve(96 + Name.size() + size_t(ni) * (wide ? 4 : 2) + size_t(nv) * (Tan ? 48 : 32));
+  Buf b{out, out.size()};
   b.u32(uint32_t(Name.size()));
   b.b += Name;
-  b.pad(0);
+  b.pad();
   b.u32(uint32_t(ID));
   for (float f : bounds()) b.f32(f);
   b.u32(ni);
@@ -230,12 +251,12 @@ std::string wsMesh::shapeBytes() {
   b.u32(ni);
   b.f32(1.0f);
   b.u16(0);
-  b.pad(0);
+  b.pad();
   if (wide)
     for (uint32_t i : Idx) b.u32(i);
   else
     for (uint32_t i : Idx) b.u16(uint16_t(i & 0xffff));  // below 65536 after checkMesh
-  b.pad(0);
+  b.pad();
   for (auto& p : P)
     for (float f : p) b.f32(f);
   for (auto& n : N)
@@ -245,18 +266,14 @@ std::string wsMesh::shapeBytes() {
       for (float f : t) b.f32(f);
   for (auto& uv : UV)
     for (float f : uv) b.f32(f);
-  std::optional<std::string> col;
-  if (Solid) col = wsSolidTM(*this);
-  if (col && !col->empty()) {
-    if (col->size() > UINT32_MAX) throw Error(fmt::format("mesh {}: collision block too large", Name));
+  if (!col.empty()) {
     b.u32(1);
     b.u32(1);
-    b.u32(uint32_t(col->size()));
-    b.b += *col;
+    b.u32(uint32_t(col.size()));
+    b.b += col;
   } else {
     b.u32(0);
   }
-  return std::move(b.b);
 }
 
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
@@ -267,26 +284,45 @@ std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& mesh
     if (!m) throw Error("shapes file: missing mesh");
     if (!ids.insert(m->ID).second) throw Error(fmt::format("shapes file: shape id {} used twice", m->ID));
   }
+  // Every mesh checked and its collision block made first, so that the file is one
+  // allocation (a dense tile's file is hundreds of megabytes: growing it step by step
+  // copied it again and again, on fresh pages each time).
+  std::vector<std::string> cols;
+  cols.reserve(meshes.size());
+  size_t bound = 8;
+  for (auto& m : meshes) {
+    cols.push_back(m->checkedCollision());
+    bound += 8 + recordBound(*m) + cols.back().size();
+  }
   auto table = shapesKeyTable();
   wsCipher c((*table)[seed]);
   std::string out;
+  out.reserve(bound);
   out += char(0x0A);
   out += char(0);
   out += char(seed);
   out += char(0);
-  auto field = [&](uint32_t v) {
+  auto put = [&](size_t at, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    c.process(b, 4);
-    out.append(reinterpret_cast<const char*>(b), 4);
+    std::memcpy(out.data() + at, b, 4);
   };
-  field(uint32_t(meshes.size()));
-  for (auto& m : meshes) {
-    std::string rec = m->shapeBytes();
-    if (rec.size() > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", m->Name));
-    field(1);
-    field(uint32_t(rec.size()));
-    c.process(reinterpret_cast<uint8_t*>(rec.data()), rec.size());
-    out += rec;
+  // Each field and each record is scrambled by a call of its own, in file order.
+  auto scramble = [&](size_t at, size_t n) { c.process(reinterpret_cast<uint8_t*>(out.data() + at), n); };
+  out.append(4, '\0');
+  put(4, uint32_t(meshes.size()));
+  scramble(4, 4);
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const size_t head = out.size();
+    out.append(8, '\0');
+    meshes[i]->appendShapeBytes(out, cols[i]);
+    std::string().swap(cols[i]);
+    const size_t rec = out.size() - head - 8;
+    if (rec > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", meshes[i]->Name));
+    put(head, 1);
+    put(head + 4, uint32_t(rec));
+    scramble(head, 4);
+    scramble(head + 4, 4);
+    scramble(head + 8, rec);
   }
   return out;
 }

@@ -155,6 +155,22 @@ TEST(ShapesFile, RecordLayout) {
   EXPECT_EQ(r2.size(), r.size() - 48 - 4);
 }
 
+// The file is made in one buffer: each of its records is still the mesh's own record,
+// with tangents, a collision block, or neither, in the order given.
+TEST(ShapesFile, RecordsAreTheMeshesOwn) {
+  auto plain = triangle("plain", 3), tan = triangle("tangents", 1), solid = triangle("solid", 2);
+  tan->Tan = true;
+  solid->Solid = true;
+  auto u = unscramble(writeI3DShapesBytes({plain, tan, solid}, 11));
+  ASSERT_EQ(u.parts, 3);
+  EXPECT_EQ(u.ones, (std::vector<int32_t>{1, 1, 1}));
+  ASSERT_EQ(u.records.size(), 3u);
+  EXPECT_EQ(u.records[0], plain->shapeBytes());
+  EXPECT_EQ(u.records[1], tan->shapeBytes());
+  EXPECT_EQ(u.records[2], solid->shapeBytes());
+  EXPECT_GT(u.records[2].size(), u.records[0].size() + 12) << "the solid mesh carries its collision block";
+}
+
 TEST(ShapesFile, IndexWidthFollowsVertexCount) {
   for (uint32_t nv : {65536u, 65537u}) {
     auto m = std::make_shared<wsMesh>("big", 1);

@@ -35,6 +35,7 @@ wtCacheEnv realEnv() {
   e.build = [](const wtTileIn& in, const fs::path& dir, double mpu) { return buildTileFiles(in, dir, mpu); };
   e.hub = wtRealHubCall();
   e.rename = [](const fs::path& a, const fs::path& b, std::error_code& ec) { fs::rename(a, b, ec); };
+  e.now = [] { return std::chrono::steady_clock::now(); };
   return e;
 }
 
@@ -43,6 +44,7 @@ wtCacheEnv realEnv() {
 struct CacheState {
   std::mutex flightMu;
   std::map<std::string, std::shared_future<void>> inFlight;
+  std::map<std::string, std::chrono::steady_clock::time_point> farBldRetry;  // under flightMu
   std::optional<Clock::time_point> lastSweep;
   std::counting_semaphore<2> slots{2};
   std::mutex backoffMu;
@@ -199,6 +201,7 @@ void wtCacheResetForTest() {
   {
     std::scoped_lock lk(s.flightMu);
     s.inFlight.clear();
+    s.farBldRetry.clear();
     s.lastSweep.reset();
   }
   {
@@ -330,6 +333,32 @@ std::shared_ptr<void> wtInFlightTake(const fs::path& folder, std::shared_future<
   auto reg = tryRegister(folder, wait);
   if (!reg) return nullptr;
   return std::shared_ptr<Registration>(std::move(reg));
+}
+
+namespace {
+// Drops the retry times that have passed; the caller holds flightMu.
+void dropPassedRetries(std::chrono::steady_clock::time_point now) {
+  auto& r = cs().farBldRetry;
+  for (auto it = r.begin(); it != r.end();) it = it->second <= now ? r.erase(it) : std::next(it);
+}
+}  // namespace
+
+std::shared_ptr<void> wtFarBldTake(const fs::path& folder) {
+  auto now = wtCache().now();
+  auto key = flightKey(folder);
+  std::scoped_lock lk(cs().flightMu);
+  dropPassedRetries(now);
+  if (cs().farBldRetry.count(key) || cs().inFlight.count(key)) return nullptr;
+  std::promise<void> p;
+  cs().inFlight[key] = p.get_future().share();
+  return std::make_shared<Registration>(key, std::move(p));
+}
+
+void wtFarBldRetryIn(const fs::path& folder, std::chrono::milliseconds delay) {
+  auto now = wtCache().now();
+  std::scoped_lock lk(cs().flightMu);
+  dropPassedRetries(now);
+  cs().farBldRetry[flightKey(folder)] = now + delay;
 }
 
 bool wtGen2BackedOff() {

@@ -45,6 +45,12 @@ bool wtInFlightHas(const fs::path& folder);
 // builder holds the folder, answers null and sets wait to that builder's end.
 std::shared_ptr<void> wtInFlightTake(const fs::path& folder, std::shared_future<void>& wait);
 
+// Far-building builds share the builders table: the caller becomes the folder's builder
+// unless a build of it is under way or its retry time lies ahead (then null).
+std::shared_ptr<void> wtFarBldTake(const fs::path& folder);
+// No Hub request for the folder before the cache clock's now + delay. Entries whose time
+// has passed are dropped whenever the table is touched.
+void wtFarBldRetryIn(const fs::path& folder, std::chrono::milliseconds delay);
 // The Hub's list of rebuilt tiles.
 void wtRebuiltRefresh(const shell::Config& c);
 bool wtRebuiltStale(const fs::path& folder, int64_t z, int64_t x, int64_t y);
@@ -62,6 +68,7 @@ struct wtCacheEnv {
   std::function<void(const fs::path&, const fs::path&, std::error_code&)> rename;  // moves a build into place
   wtHubCall hub;                                               // rebuilt list and area facts
   int64_t sweepBudget = 2147483648;
+  std::function<std::chrono::steady_clock::time_point()> now;  // the far-building retry clock
 };
 wtCacheEnv& wtCache();
 // Back to the real environment and an empty process state (tests).

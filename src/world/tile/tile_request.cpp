@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "world/tile/far_view.h"
+#include "world/tile/far/far_view.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/tile_cache.h"
 

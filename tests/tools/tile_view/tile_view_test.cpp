@@ -118,6 +118,36 @@ std::vector<std::string> streetProblems(const Built& b) {
         if (dt < dr && dt < 40) ++bare;
       }
   };
+  // The street surfaces of a detail-3 tile (sidewalks, curbs, street pieces) lie beside
+  // the roads and may cover a track that runs along a street: seen from above, a point
+  // under one of them is neither a road point to check nor bare ground.
+  struct Tri {
+    double ax, az, bx, bz, cx, cz;
+  };
+  std::vector<Tri> streetTris;
+  for (const auto& n : scene.nodes) {
+    if (!n.mesh || n.hidden || !(n.name.rfind("walks", 0) == 0 || n.name.rfind("street", 0) == 0)) continue;
+    const auto& P = n.mesh->P;
+    for (size_t k = 0; k + 2 < n.mesh->Idx.size(); k += 3) {
+      const auto &a = P[n.mesh->Idx[k]], &bb = P[n.mesh->Idx[k + 1]], &c = P[n.mesh->Idx[k + 2]];
+      streetTris.push_back({a[0] + n.at[0], a[2] + n.at[2], bb[0] + n.at[0], bb[2] + n.at[2], c[0] + n.at[0], c[2] + n.at[2]});
+    }
+  }
+  auto covers = [&](double x, double z) {
+    for (const auto& t : streetTris) {
+      double d1 = (x - t.bx) * (t.az - t.bz) - (t.ax - t.bx) * (z - t.bz);
+      double d2 = (x - t.cx) * (t.bz - t.cz) - (t.bx - t.cx) * (z - t.cz);
+      double d3 = (x - t.ax) * (t.cz - t.az) - (t.cx - t.ax) * (z - t.az);
+      bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+      if (!(neg && pos)) return true;
+    }
+    return false;
+  };
+  // Any of the point and the corners of the 5 x 5 pixels looked at around it.
+  const double r = 2.5 * (scene.x1 - scene.x0) / kSize;
+  auto underStreet = [&](double x, double z) {
+    return covers(x, z) || covers(x - r, z - r) || covers(x + r, z - r) || covers(x - r, z + r) || covers(x + r, z + r);
+  };
   const double mpu = b.in.MPU;
   for (size_t i = 0; i < b.in.Roads.size(); ++i) {
     const auto& rd = b.in.Roads[i];
@@ -134,6 +164,7 @@ std::vector<std::string> streetProblems(const Built& b) {
           double f = seg > 0 ? std::min(1.0, (want - at) / seg) : 0;
           double x = (rd.Pts[k - 1][0] + (rd.Pts[k][0] - rd.Pts[k - 1][0]) * f) * mpu;
           double z = (rd.Pts[k - 1][1] + (rd.Pts[k][1] - rd.Pts[k - 1][1]) * f) * mpu;
+          if (underStreet(x, z)) break;
           int road, bare;
           look(x, z, road, bare);
           if (road < 13 && !misses++)
@@ -165,7 +196,7 @@ std::vector<std::string> streetProblems(const Built& b) {
                  rd.Width / 2 + 3;
       for (const auto& l : b.in.Lamps) near = near || std::hypot(x - l[0] * mpu, z - l[1] * mpu) < 3;
       for (const auto& s : b.in.Signs) near = near || std::hypot(x - s.U * mpu, z - s.V * mpu) < 3;
-      if (near) continue;
+      if (near || underStreet(x, z)) continue;
       ++bareChecked;
       int road, bare;
       look(x, z, road, bare);

@@ -21,8 +21,9 @@ int sgFitScale(int64_t d, std::initializer_list<int> scales, int64_t room) {
     if (6 * d * e - e <= room) return e;
   return 1;
 }
+// Red in the lowest byte, as the sign font's painters read a colour.
 uint32_t sgPack(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  return uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a;
+  return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 bool sgEndsWith(const std::string& s, std::string_view e) {
   return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;

@@ -91,11 +91,15 @@ TEST(WsgAtlas, SpeedFacesWhereTheTableDrawsThem) {
   EXPECT_GT(whole.n, 0);
   EXPECT_EQ(inkIn(a, 132, 431, 188, 452).n, 0);
 
-  // Scale 3 without the sign pictures: the white face of the vector drawing, nothing pasted.
+  // Scale 3 without the sign pictures: the vector board, white with its dark border ring
+  // (face 6 … 186 × 1158 … 1383), nothing pasted; no font faces in this build, so no text
+  // inside the ring and nothing below the board.
   auto b = newSignAtlasS(3);
   ASSERT_EQ(b.img.W, 1536);
   b.speed("80");
-  EXPECT_EQ(inkIn(b, 6, 1158, 186, 1530).n, 0);
+  EXPECT_GT(inkIn(b, 6, 1158, 186, 1383).n, 0);
+  EXPECT_EQ(inkIn(b, 24, 1176, 168, 1365).n, 0);
+  EXPECT_EQ(inkIn(b, 6, 1384, 186, 1530).n, 0);
   EXPECT_EQ(b.img.at(100, 1300)[0], 244);
   b.name("street", "Main");
   EXPECT_EQ(b.img.at(10, 10)[1], 106);

@@ -2,8 +2,13 @@
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/markings/lane_plans.h"
 namespace ov::tile {
-wtTileIn wl3TileFor(wtTileIn t, double) { return t; }
+// Lane widths come first; the street fitting passes after them have not landed.
+wtTileIn wl3TileFor(wtTileIn t, double) {
+  wl3LaneWidths(t);
+  return t;
+}
 void wl3FitGround(wtTileIn&, wtGround&, double) {}
 void wl3WalkFix(wtTileIn&, wl2Out&, double) {}
 int wl3RoadFold(wtTileIn&, wtGround&, wl2Out&) { return 0; }
@@ -27,7 +32,6 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 #include "world/tile/streets/road_ops.h"
 namespace ov::tile {
 std::string ws3SurfOf(const wtTileIn&, int64_t) { return ""; }
-std::string w3RoadXMLExtra(const wtTileIn&, int64_t) { return ""; }
 std::string ws3XMLRough(const wtTileIn&, int64_t) { return ""; }
 std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
   if (road < 0 || size_t(road) >= t.Roads.size()) return "";
@@ -38,7 +42,7 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
 void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 }  // namespace ov::tile
 
-// Seams of the detail-3 sign drawing: no pictures, no glyph text, no vector art yet.
+// Seams of the detail-3 sign drawing: no pictures and no glyph text yet.
 #include "world/tile/streets/sign_art.h"
 namespace ov::tile {
 const ashPics& ashLoad() {
@@ -47,26 +51,17 @@ const ashPics& ashLoad() {
 }
 void ashPaste(ddsImage&, int, int, int, int, const ddsImage&) {}
 bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::string&, bool, double) { return false; }
-void vfSignBoard(ddsImage&, int, int, int, int, uint8_t, uint8_t, uint8_t, uint8_t, double, double, double, uint32_t) {}
-void vfLinesAlign(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::vector<std::string>&, int, double,
-                  const std::string&, uint32_t) {}
 }  // namespace ov::tile
 
 // Stages of the street pass that belong to the markings, furniture and parking
-// subsystems: until they land each adds nothing, and roads have an empty lane plan.
+// subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-w3Lanes w3PlanOf(const wtTileIn&, int64_t) { return {}; }
 void w3St::parking() {}
-void w3St::hwyPrep() {}
-void w3St::markings() {}
-void w3St::hwyPaint() {}
 void w3St::furniture() {}
 void w3St::streetFx() {}
 void w3St::streetNames() {}
 void w3St::lifeXML() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
-void vfW3Text(w3Img&, int64_t, int64_t, int64_t, int64_t, const std::string&, const std::string&, double, double, double,
-              bool) {}
 }  // namespace ov::tile

@@ -1,0 +1,159 @@
+// The lane and motorway fixture tiles through the whole build: road-line lane
+// attributes at detail 3 only, the paint nodes and the bus-lane texture, valid XML,
+// and the same bytes on every run, with any number of workers and from a second process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <regex>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+wtTileIn fixture(const std::string& name, int64_t detail = 3) {
+  auto t = wtDecodeTileIn(readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / (name + ".json")));
+  t.Detail = detail;
+  t.DetailSet = true;
+  return t;
+}
+
+// The road line of tile.xml with that name, without its point list.
+std::string roadLine(const std::string& xml, const std::string& name) {
+  std::regex re("  <road kind=\"[a-z_]*\" name=\"" + name + "\"[^\n]*");
+  std::smatch m;
+  if (!std::regex_search(xml, m, re)) return "";
+  return std::regex_replace(m.str(), std::regex(" p=\"[^\"]*\""), "");
+}
+
+TEST(MarkingsFixture, LaneRoadLinesNodesAndTexture) {
+  TempDir d;
+  auto t = fixture("d3_lanes");
+  buildTileFiles(t, d / "t", t.MPU);
+  const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
+  struct L {
+    const char* name;
+    const char* want;
+  } lines[] = {
+      {"Elm Street", "width=\"9.60\" lanes=\"2\" oneWay=\"false\""},
+      {"Elm Street", "town=\"true\" lf=\"1\" lb=\"1\" ef=\"2.10\" eb=\"4.50\" lw=\"3.30\""},
+      {"Oak Street", "width=\"9.00\""},
+      {"Oak Street", "town=\"true\" lf=\"1\" lb=\"1\" ef=\"1.80\" eb=\"4.20\" lw=\"3.00\""},
+      {"", "width=\"16.98\""},
+      {"", "town=\"false\" lf=\"3\" lb=\"0\" ef=\"5.49\" eb=\"0.00\" lw=\"3.66\""},
+      {"Bus Way", "lf=\"1\" lb=\"0\""},
+  };
+  for (auto& l : lines)
+    EXPECT_NE(roadLine(xml, l.name).find(l.want), std::string::npos) << l.name << ": " << l.want << " in " << roadLine(xml, l.name);
+  for (const char* node : {"street3p", "buslane3"}) EXPECT_NE(i3d.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
+  ASSERT_TRUE(fs::is_regular_file(d / "t" / "buslane3.dds"));
+  if (haveTool("/usr/bin/xmllint"))
+    for (const char* f : {"tile.xml", "tile.i3d"}) {
+      auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "t" / f).string() + "'");
+      EXPECT_EQ(res.status, 0) << f << ": " << res.out;
+    }
+
+  TempDir d2;
+  auto t2 = fixture("d3_lanes", 2);
+  buildTileFiles(t2, d2 / "t", t2.MPU);
+  const auto xml2 = readBytes(d2 / "t" / "tile.xml");
+  EXPECT_EQ(xml2.find(" lf=\""), std::string::npos);
+  EXPECT_NE(roadLine(xml2, "Elm Street").find("width=\"7.00\""), std::string::npos);
+}
+
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
+  return out;
+}
+
+TEST(MarkingsFixture, MotorwaySameBytesWithAnyWorkers) {
+  std::map<std::string, std::string> first;
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    TempDir d;
+    auto t = fixture("d3_motorway");
+    buildTileFiles(t, d / "t", t.MPU);
+    auto got = folderBytes(d / "t");
+    ASSERT_FALSE(got.empty());
+    if (first.empty()) {
+      first = got;
+      EXPECT_NE(got["tile.i3d"].find("name=\"street3p\""), std::string::npos);
+    }
+    ASSERT_EQ(got.size(), first.size());
+    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
+  }
+  wtSetWorkers(0);
+}
+
+constexpr const char* kChild = "OV_TEST_MARKINGS_CHILD_DIR";
+
+TEST(MarkingsFixture, ChildBuild) {
+  const char* dir = std::getenv(kChild);
+  if (!dir) GTEST_SKIP() << "run as a child of MotorwaySameBytesFromASecondProcess";
+  auto t = fixture("d3_motorway");
+  buildTileFiles(t, dir, t.MPU);
+}
+
+TEST(MarkingsFixture, MotorwaySameBytesFromASecondProcess) {
+  TempDir d;
+  auto t = fixture("d3_motorway");
+  buildTileFiles(t, d / "here", t.MPU);
+  const auto self = fs::read_symlink("/proc/self/exe").string();
+  auto res = runCmd(std::string(kChild) + "='" + (d / "child").string() + "' '" + self +
+                    "' --gtest_filter=MarkingsFixture.ChildBuild");
+  ASSERT_EQ(res.status, 0) << res.out;
+  EXPECT_TRUE(folderBytes(d / "here") == folderBytes(d / "child"));
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// Hostile lane tags and motorways through the whole detail-3 build: no crash, no
+// sanitizer report, the same bytes twice, and the roads with unusable widths left out.
+TEST(MarkingsFixture, HostileLaneTagsAndMotorways) {
+  auto t = fixture("d3_lanes");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::string turns;
+  for (int i = 0; i < 10000; i++) turns += i ? "|left;through" : "left";
+  struct R {
+    const char* kind;
+    double w;
+    int64_t ln, pk;
+    double wtag;
+  } roads[] = {{"residential", nan, 2, 1, 0},     {"primary", 1e308, 3, 0, 0},        {"primary", 0, 4, 2, 0},
+               {"primary", 12, int64_t(1) << 62, 255, nan}, {"motorway", nan, 3, 0, 0}, {"motorway_link", 1e308, 1, 0, 1e300},
+               {"motorway", 16, 3, 0, -1}};
+  int k = 0;
+  for (auto& r : roads) {
+    wtRoadIn in;
+    in.Kind = r.kind, in.Width = r.w, in.Lanes = r.ln, in.Park = r.pk, in.WTag = r.wtag, in.OneWay = k % 2;
+    in.Name = "Hostile " + std::to_string(k), in.Turn = turns, in.TurnB = turns, in.Bus = 3, in.Cy = 3;
+    double z = 4 * (20 + 8 * k++);
+    in.Pts = {{40, z}, {500, z + 3}, {900, z}};
+    in.Y.assign(in.Pts.size(), 102.5);
+    t.Roads.push_back(in);
+  }
+  std::map<std::string, std::string> first;
+  for (int run = 0; run < 2; run++) {
+    TempDir d;
+    buildTileFiles(t, d / "t", t.MPU);
+    auto got = folderBytes(d / "t");
+    ASSERT_FALSE(got.empty());
+    if (run == 0) first = got;
+    else EXPECT_TRUE(got == first);
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile

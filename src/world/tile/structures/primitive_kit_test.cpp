@@ -1,0 +1,69 @@
+#include "world/tile/structures/primitive_kit.h"
+#include <gtest/gtest.h>
+#include <cmath>
+namespace ov::tile {
+namespace {
+
+TEST(L3Tex, Pieces) {
+  struct Case {
+    double lu, lv, tile;
+    size_t pieces;
+    float lastU1;  // right edge of the last piece's window, in atlas pixels (cell 0)
+  } cases[] = {
+      {2, 1, 1, 2, 125},          // whole windows
+      {2.5, 1, 1, 3, 3 + 61},     // the last piece shows the left half
+      {3, 1, 1, 3, 125},          // exactly three tiles: three pieces
+      {100, 100, 1, 400, 125},    // the tile grows to 5 m: 20 x 20
+      {1e-7, 5, 1, 0, 0},         // too thin: nothing
+  };
+  for (auto& c : cases) {
+    wsMesh m;
+    l3Tex(m, 0, c.tile, {0, 0, 0}, {c.lu, 0, 0}, {0, c.lv, 0}, {0, 0, 1});
+    EXPECT_EQ(m.P.size(), c.pieces * 4) << c.lu;
+    EXPECT_EQ(m.Idx.size(), c.pieces * 6) << c.lu;
+    if (!c.pieces) continue;
+    float u = 0;
+    for (size_t v = m.UV.size() - 4; v < m.UV.size(); v++) u = std::max(u, m.UV[v][0]);
+    EXPECT_NEAR(u * 512, c.lastU1, 1e-3) << c.lu;
+  }
+}
+
+TEST(L3Tex, CellWindowAndWinding) {
+  wsMesh m;
+  l3Tex(m, 6, 4, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -2});
+  // Cell 6: column 2, row 1; the first edge runs from the window's left, the second up from its bottom.
+  EXPECT_FLOAT_EQ(m.UV[0][0] * 512, 256 + 3);
+  EXPECT_FLOAT_EQ(m.UV[0][1] * 512, 128 + 125);
+  for (auto& n : m.N) EXPECT_FLOAT_EQ(n[2], -1);
+  for (size_t t = 0; t < m.Idx.size(); t += 3) {
+    auto &a = m.P[m.Idx[t]], &b = m.P[m.Idx[t + 1]], &c = m.P[m.Idx[t + 2]];
+    double cz = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    EXPECT_LT(cz, 0);  // seen from the side the normal points to
+  }
+}
+
+TEST(L3Box, Masks) {
+  struct Case {
+    int mask;
+    size_t faces;
+    int up, down;
+  } cases[] = {{7, 6, 1, 1}, {3, 5, 1, 0}, {1, 4, 0, 0}, {4, 1, 0, 1}};
+  for (auto& c : cases) {
+    wsMesh m;
+    l3Box(m, {1, 2, 3}, 0.5, 0.5, 0.5, 0.5, 0, 4, c.mask);
+    EXPECT_EQ(m.P.size(), c.faces * 4) << c.mask;
+    int up = 0, down = 0;
+    for (size_t v = 0; v < m.N.size(); v += 4) up += m.N[v][1] > 0.99f, down += m.N[v][1] < -0.99f;
+    EXPECT_EQ(up, c.up);
+    EXPECT_EQ(down, c.down);
+    // Every corner lies on the box turned by the yaw.
+    for (auto& p : m.P) {
+      double x = p[0] - 1, z = p[2] - 3;
+      double ax = std::cos(0.5) * x + std::sin(0.5) * z, az = -std::sin(0.5) * x + std::cos(0.5) * z;
+      EXPECT_NEAR(std::abs(ax), 0.5, 0.5 + 1e-5);
+      EXPECT_NEAR(std::max({std::abs(ax), std::abs(az), std::abs(p[1] - 2.0)}), 0.5, 1e-5);
+    }
+  }
+}
+}  // namespace
+}  // namespace ov::tile
