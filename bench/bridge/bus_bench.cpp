@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/wiring.h"
 #include "base/files.h"
 #include "bridge/bus.h"
 #include "bridge/bus_loop.h"
@@ -27,6 +28,7 @@ using namespace ov::bridge;
 struct Folder {
   fs::path root, G, V;
   Folder() {
+    app::wireFeatures();  // the program's kind table and pass hooks
     std::string t = (fs::temp_directory_path() / "ov-bench-XXXXXX").string();
     if (!mkdtemp(t.data())) abort();
     root = t;

@@ -13,8 +13,8 @@
 
 #include "base/files.h"
 #include "base/image.h"
-#include "bridge/feed.h"
-#include "bridge/picture_import.h"
+#include "services/feed.h"
+#include "services/picture_import.h"
 #include "shell/config.h"
 #include "shell/reply.h"
 

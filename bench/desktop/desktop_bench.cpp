@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "bridge/vorn_icon.h"
 #include "platform/desktop_linux.h"
 #include "platform/fake_platform.h"
 #include "platform/process.h"
 #include "platform/test_env.h"
+#include "services/vorn_icon.h"
 #include "shell/state.h"
 namespace {
 namespace fs = std::filesystem;

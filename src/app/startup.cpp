@@ -9,13 +9,13 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "app/routes.h"
+#include "app/wiring.h"
 #include "base/files.h"
 #include "base/http.h"
 #include "base/http_client.h"
 #include "base/sync.h"
 #include "base/zip.h"
 #include "bridge/services.h"
-#include "bridge/vorn_icon.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"
@@ -26,6 +26,7 @@
 #include "phone/services.h"
 #include "platform/platform.h"
 #include "saves/services.h"
+#include "services/vorn_icon.h"
 #include "shell/config.h"
 #include "shell/idle.h"
 #include "shell/open_url.h"
@@ -228,6 +229,8 @@ int vornMain(int argc, char** argv) {
   }
 
   openLogFile(configDir() / "daderururariz.log");
+  // The features' kinds and hooks, before any loop starts.
+  wireFeatures();
   // Sealed settings are opened with the key kept beside them.
   platform::setSecretFolder(configDir());
   // The game's key table for shapes files is supplied by the user beside the settings.

@@ -43,7 +43,4 @@ std::string askOpenAI(const std::string& base, const std::string& system, const 
                       const std::string& question, const shell::Config& c);
 // The own-key path: prompt, history, context, persona; raises the question count.
 std::string askAI(const shell::Config& c, const Request& req, const AIBases& bases = aiBases());
-
-// The kind "ai" with the given bases (serveAI uses the tables).
-void serveAIWith(Response& reply, const shell::Config& c, const Request& req, const AIBases& bases);
 }  // namespace ov::bridge

@@ -1,4 +1,5 @@
 #include "bridge/ai.h"
+#include "services/ai_answers.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "base/error.h"

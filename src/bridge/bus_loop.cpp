@@ -9,14 +9,12 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "bridge/dispatch.h"
+#include "bridge/feature_hooks.h"
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
-#include "browser/services.h"
-#include "hub/hub_request.h"
-#include "media/bus_handlers.h"
+#include "shell/hub_status.h"
 #include "shell/state.h"
 #include "shell/version.h"
-#include "world/services.h"
 
 namespace ov::bridge {
 using namespace std::chrono_literals;
@@ -164,7 +162,7 @@ XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq)
   std::map<std::string, bool> feats;
   int64_t aiLeft = 0;
   {
-    auto& h = hub::hubStatusRecord();
+    auto& h = shell::hubStatusRecord();
     ReadOnlyScope quiet;
     std::scoped_lock l(h.mu);
     errText = h.error;
@@ -275,7 +273,11 @@ Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
   if (!deps_.mono) deps_.mono = [] { return Steady::now(); };
   if (!deps_.sleep) deps_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   if (!deps_.idle) deps_.idle = [] { return vornIdle(); };
-  if (!deps_.fast) deps_.fast = [] { return browser::fwBusy() || world::voxFast() || world::worldMvFast(); };
+  if (!deps_.fast) deps_.fast = [] {
+    for (const auto& fast : featureHooks().fastScans)
+      if (fast()) return true;
+    return false;
+  };
   if (!deps_.handle) deps_.handle = handleRes;
 }
 
@@ -421,11 +423,8 @@ PassPlan Bus::pass() {
       sweptV_ = plan.V;
       nextSweep_ = mono + kTempSweepEvery;
     }
-    if (deps_.ticks) {
-      media::pcMediaTick(plan.V);
-      media::netRadioTick(plan.V);
-      media::musicTick(plan.G);
-    }
+    if (deps_.ticks)
+      for (const auto& work : featureHooks().busPass) work(plan.V, plan.G);
   }
   if (deps_.idle()) {
     plan.sleep = 3000ms;

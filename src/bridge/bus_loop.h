@@ -79,9 +79,9 @@ struct BusDeps {
   std::function<Steady::time_point()> mono = [] { return Steady::now(); };
   std::function<void(std::chrono::milliseconds)> sleep;  // default: this thread sleeps
   std::function<bool()> idle;                            // default vornIdle
-  std::function<bool()> fast;                            // default fwBusy || voxFast || worldMvFast
+  std::function<bool()> fast;                            // default: any of featureHooks().fastScans
   BusHandler handle;                                      // default handleRes
-  bool ticks = true;                                     // the media ticks
+  bool ticks = true;                                     // featureHooks().busPass (the media ticks)
 };
 
 struct PassPlan {

@@ -12,6 +12,7 @@
 
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
+#include "bridge/feature_hooks.h"
 #include "hub/hub_request.h"
 
 namespace ov::bridge {
@@ -111,6 +112,52 @@ TEST(BusPass, Rhythm) {
   p = f.bus.runOnce();
   EXPECT_EQ(p.fastScans, 0);
   EXPECT_EQ(f.sleeps, std::vector<std::chrono::milliseconds>{3000ms});
+}
+
+// The features' per-pass work and their fast-scan wishes reach them through the hook
+// lists, in the order given; a bus without ticks, or without a folder, runs no work.
+TEST(BusPass, HooksInTheirOrder) {
+  FeatureHooks saved = featureHooks();
+  std::vector<std::string> seen;
+  bool wantFast = false;
+  auto& h = featureHooks();
+  h.busPass = {[&](const fs::path& V, const fs::path&) { seen.push_back("work 1 " + V.filename().string()); },
+               [&](const fs::path&, const fs::path& G) { seen.push_back("work 2 " + G.filename().string()); }};
+  h.fastScans = {[&] {
+                   seen.push_back("fast 1");
+                   return wantFast;
+                 },
+                 [&] {
+                   seen.push_back("fast 2");
+                   return false;
+                 }};
+  {
+    BusFixture f;  // ticks off, its own fast probe: the hooks stay out
+    f.pass();
+    EXPECT_TRUE(seen.empty());
+  }
+  testing::BridgeEnv env;
+  fs::path G = env.useGame();
+  BusShared shared;
+  BusDeps deps;
+  deps.sleep = [](std::chrono::milliseconds) {};
+  deps.idle = [] { return false; };
+  deps.handle = [](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
+    Response res;
+    res.ID = r.ID;
+    return res;
+  };
+  Bus bus(deps, &shared);
+  auto p = bus.pass();
+  const std::string v = shell::vornFolder(G).filename().string(), g = G.filename().string();
+  EXPECT_EQ(seen, (std::vector<std::string>{"work 1 " + v, "work 2 " + g, "fast 1", "fast 2"}));
+  EXPECT_EQ(p.fastScans, 0);
+  seen.clear();
+  wantFast = true;
+  p = bus.pass();
+  EXPECT_EQ(seen, (std::vector<std::string>{"work 1 " + v, "work 2 " + g, "fast 1"}));
+  EXPECT_EQ(p.fastScans, 20);
+  featureHooks() = saved;
 }
 
 // Passes keep what they can from the pass before: none of it may hide a change.

@@ -1,14 +1,10 @@
 #include "bridge/dispatch.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/error.h"
 #include "base/text.h"
-#include "bridge/kind_table.h"
-#include "hub/bus_handlers.h"
-#include "hub/hub_request.h"
-#include "hub/services.h"
-#include "phone/bus_handlers.h"
 #include "shell/idle.h"
 #include "shell/state.h"
 
@@ -16,13 +12,24 @@ namespace ov::bridge {
 namespace {
 constexpr std::string_view kRefusedPrefixes[] = {"zorrin"};
 
-const kinds::Entry* findEntry(std::string_view kind) {
-  auto b = std::begin(kinds::kTable), e = std::end(kinds::kTable);
-  auto it = std::lower_bound(b, e, kind, [](const kinds::Entry& x, std::string_view k) { return x.kind < k; });
-  return it != e && it->kind == kind ? &*it : nullptr;
+BusKinds& kindsSet() {
+  static BusKinds k;
+  return k;
 }
 
-bool ownKind(std::string_view k) { return k == "ai" || k == "videoSearch" || k == "videoGet" || k == "playInfo"; }
+const KindEntry* findEntry(std::string_view kind) {
+  auto t = kindsSet().table;
+  auto it = std::lower_bound(t.begin(), t.end(), kind, [](const KindEntry& x, std::string_view k) { return x.kind < k; });
+  return it != t.end() && it->kind == kind ? &*it : nullptr;
+}
+
+const KindEntry* ownEntry(std::string_view kind) {
+  for (const auto& e : kindsSet().own)
+    if (e.kind == kind) return &e;
+  return nullptr;
+}
+
+bool hubSet(const shell::Config& s) { return kindsSet().hubSet && kindsSet().hubSet(s); }
 
 struct ReqGuard {
   ReqGuard() { shell::idleReqBegin(); }
@@ -30,26 +37,40 @@ struct ReqGuard {
 };
 
 void serveKind(const fs::path& V, const fs::path& G, Response& reply, const shell::Config& s, const Request& r) {
-  const std::string& k = r.Kind;
-  if (k == "ai") return serveAI(V, G, reply, s, r);
-  if (k == "videoSearch") return serveVideoSearch(V, reply, s, r);
-  if (k == "videoGet") return serveVideoGet(G, reply, s, r);
-  if (k == "playInfo") return phone::setFSPlay(r.get("map"), r.get("server"));
-  if (const auto* e = findEntry(k)) {
-    if (e->needsHub && hub::hubURL(s).empty()) throw Error(std::string(kNoHub));
-    HandlerCall c{V, G, reply, s, r};
+  HandlerCall c{V, G, reply, s, r};
+  if (const auto* e = ownEntry(r.Kind)) return e->call(c);
+  if (const auto* e = findEntry(r.Kind)) {
+    if (e->needsHub && !hubSet(s)) throw Error(std::string(kNoHub));
     e->call(c);
     return;
   }
-  if (hub::hubURL(s).empty()) throw Error(std::string(kNoHub));
-  hub::handleHub(G, reply, s, r);
-  if (k.starts_with("ht")) return;
-  std::string key = r.get("as");
-  if (key.empty()) key = "host";
-  hub::pokeRun(key);
-  if (k != "profile" && k != "search" && k != "hello" && k != "reactors") hub::pokeOtherRuns(key);
+  if (!hubSet(s)) throw Error(std::string(kNoHub));
+  if (kindsSet().otherwise) return kindsSet().otherwise(c);
+  throw Error("unknown request " + goQuote(r.Kind));
 }
 }  // namespace
+
+std::string kindTableProblem(std::span<const KindEntry> own, std::span<const KindEntry> table) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    const auto& e = table[i];
+    if (e.kind.empty() || e.handler.empty() || !e.call) return "a kind table entry without its kind or handler";
+    if (i > 0 && !(table[i - 1].kind < e.kind))
+      return "kind table " + std::string(table[i - 1].kind == e.kind ? "has twice: " : "not sorted at: ") +
+             std::string(e.kind);
+    for (const auto& o : own)
+      if (o.kind == e.kind) return "kind table has twice: " + std::string(e.kind);
+  }
+  for (const auto& o : own)
+    if (o.kind.empty() || o.handler.empty() || !o.call) return "a kind table entry without its kind or handler";
+  return "";
+}
+
+void setBusKinds(BusKinds kinds) {
+  if (auto p = kindTableProblem(kinds.own, kinds.table); !p.empty()) throw Error(p);
+  kindsSet() = std::move(kinds);
+}
+
+const BusKinds& busKinds() { return kindsSet(); }
 
 bool refusedKind(std::string_view kind) {
   for (auto p : kRefusedPrefixes)
@@ -59,13 +80,13 @@ bool refusedKind(std::string_view kind) {
 
 bool knownKind(std::string_view kind, bool* needsHub) {
   if (needsHub) *needsHub = false;
-  if (ownKind(kind)) return true;
+  if (ownEntry(kind)) return true;
   const auto* e = findEntry(kind);
   if (e && needsHub) *needsHub = e->needsHub;
   return e != nullptr;
 }
 
-size_t kindCount() { return std::size(kinds::kTable) + 4; }
+size_t kindCount() { return kindsSet().table.size() + kindsSet().own.size(); }
 
 std::string cutError(std::string_view err) {
   if (charCount(err) <= 300) return std::string(err);

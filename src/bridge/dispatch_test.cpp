@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
+#include <string>
+#include <vector>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "bridge/bridge_test_env.h"
-#include "bridge/kind_table.h"
 #include "shell/state.h"
 
 namespace ov::bridge {
@@ -23,174 +23,88 @@ bool logHas(const std::string& line) {
   return false;
 }
 
-TEST(KindTable, WholeAndSorted) {
-  EXPECT_EQ(kindCount(), 208u);
-  EXPECT_TRUE(std::is_sorted(std::begin(kinds::kTable), std::end(kinds::kTable),
-                             [](auto& a, auto& b) { return a.kind < b.kind; }));
-  for (const char* k : {"ai", "videoSearch", "videoGet", "playInfo", "pool", "worldVox", "glintoraCommentDelete"})
-    EXPECT_TRUE(knownKind(k)) << k;
-  EXPECT_FALSE(knownKind("Pool"));
+// A small table of the dispatcher's own, put in place for one test and taken out after.
+std::vector<std::string>& calls() {
+  static std::vector<std::string> c;
+  return c;
 }
-
-// The dispatcher's kind table as written down for it: handler, what it is given,
-// whether a Hub address is needed ("yes", "no", or the one kind that needs it).
-struct TableRow {
-  const char* handler;
-  const char* given;
-  const char* hub;
-  const char* kinds;
-};
-const TableRow kWantTable[] = {
-    {"handleAppCtlOp", "G, reply, settings, request", "no", "appCtlState appCtlResult"},
-    {"handleOpenHubPage", "reply, settings, request", "no", "openHubPage"},
-    {"handleSupCredits", "G, reply, settings, request", "no", "supCredits"},
-    {"handleBugReport", "G, reply, settings, request", "no", "bugInfo bugReport"},
-    {"handleUpdater", "G, V, reply, settings, request", "no",
-     "storageInfo storageClear modUpdateCheck modUpdateStatus modUpdateDownload modUpdateResetTrust"},
-    {"handleWorldBus", "G, reply, settings, request", "yes", "worldArea worldFarNeed worldTileNeed worldFarBldNeed"},
-    {"handleAIPrefs", "reply, settings, request", "yes", "aiPrefs"},
-    {"handleTTS", "V, reply, settings, request", "no", "ttsGet"},
-    {"handleWebOp", "reply, settings, request", "no", "webNav webVol webApps webOpen webMarks webPlace webWatch webCustom"},
-    {"handleAddonOp", "G, reply, settings, request", "no", "addonUpdates"},
-    {"beamPicOp", "V, reply, settings, request", "yes", "beamPic"},
-    {"handleBeamOps", "reply, settings, request", "yes", "beamApi beamBoard beamScore feedGame"},
-    {"handleLiveTV", "reply, settings, request", "no", "liveTV"},
-    {"handleNetRadio", "V, reply, request", "no", "netRadio"},
-    {"handleNowPlaying", "reply, settings, request", "yes", "nowPlaying"},
-    {"pcMediaCommand", "request", "no", "pcMediaCmd"},
-    {"handleWorldHomeGlow", "G, reply, settings, request", "yes", "worldHomeGlow"},
-    {"handlePhotoFilter", "G, reply, request", "no", "photoFilter"},
-    {"handlePhotoStyle", "G, reply, request", "no", "photoStyle"},
-    {"handleFarmOps", "G, V, reply, settings, request", "no",
-     "joinMe farmSnap farmEvents radioGet radioOpen platesGet auctionBid auctionStart auctionCancel"},
-    {"handleInviteOp", "reply, settings, request", "no", "inviteInfo inviteRedeem"},
-    {"handleLiveOps", "G, V, reply, settings, request", "no", "farmMap farmPos wrappedGet"},
-    {"handleMarket", "G, reply, settings, request", "yes",
-     "marketList marketPost marketTrade marketReport marketEscrow marketUpdate marketMessage"},
-    {"handlePindrel2", "G, reply, settings, request", "yes", "pindrel"},
-    {"handlePindrelPaid", "reply, settings, request", "yes", "pindrelPaid"},
-    {"handleSavings", "reply, settings, request", "yes",
-     "savingsInfo savingsCancel savingsCommit savingsDeposit savingsHistory savingsWithdraw"},
-    {"handleSeasonOp", "reply, settings, request", "no", "seasonGet"},
-    {"handleSkinAddonGet", "G, reply, settings, request", "no", "skinAddonGet"},
-    {"handleSkinAddonPage", "reply, settings, request", "no", "skinAddonPage"},
-    {"handleSkinVoices", "V, reply, settings, request", "no", "skinVoices"},
-    {"handleStore", "G, reply, settings, request", "yes",
-     "storeApp storeLike storeCharts storeNotify storeReport storeReview storeInstalls storeReviewPhoto "
-     "storeReviewDelete modStoreCatalog modStoreDownload"},
-    {"handleBkLevels", "reply, settings, request", "yes", "bkLevels"},
-    {"handleBooks", "reply, settings, request", "yes",
-     "bkBook bkLike bkOpen bkPost bkPosts bkReport bkReview bkCharts bkPostDelete bkReviewDelete"},
-    {"handleCreator", "G, reply, settings, request", "yes",
-     "zuvoFeed zuvoLike zuvoOpen zuvoPost zuvoDelete zuvoComment zuvoCommentDelete quorlChat quorlFeed quorlLike "
-     "quorlOpen quorlPost quorlDelete quorlComment quorlChatSend quorlChatReport quorlCommentDelete druboFeed "
-     "druboLike druboOpen druboPost druboScore druboDelete druboComment druboCommentDelete vimsyFeed vimsyLike "
-     "vimsyOpen vimsyPost vimsyScore vimsyDelete vimsyComment vimsyCommentDelete pelloryFeed pelloryLike "
-     "pelloryOpen pelloryPost pelloryScore pelloryDelete pelloryComment pelloryCommentDelete glintoraFeed "
-     "glintoraLike glintoraOpen glintoraPost glintoraDelete glintoraComment glintoraCommentDelete"},
-    {"handleDiscordFeedOp", "reply, settings, request", "no", "discordFeed"},
-    {"handleDrag", "reply, settings, request", "yes", "utDrag"},
-    {"handleItch", "G, reply, settings, request", "yes", "itchItem itchList itchOpen"},
-    {"handlePool", "reply, settings, request", "yes", "pool"},
-    {"handleShowcase", "reply, settings, request", "yes", "showcaseOpen"},
-    {"handleZUVO", "reply, settings, request", "yes",
-     "zuvoMe zuvoApi zuvoRound zuvoStart zuvoBoard zuvoGhost zuvoUpgrade zuvoChallenge"},
-    {"handleCharEdit", "G, reply, settings, request", "no", "charShot charResult charCatalog charOutfits"},
-    {"handleCustomWearOp", "V, reply, settings, request", "no", "cwSave cwColor cwCommunity cwCommunityWear"},
-    {"handleTunes", "reply, settings, request", "yes", "utTunes"},
-    {"handleWheelPacks", "reply, settings, request", "yes", "gyPacks"},
-    {"qrPublicLookup", "reply, settings, request", "no", "qrServerLookup"},
-    {"handleWorldEnv", "G, reply, settings, request", "worldEnv", "worldEnv worldFuelModel"},
-    {"handleWorldMap", "G, reply, settings, request", "yes", "worldAerial worldMapInfo worldMapTile"},
-    {"handleWorldNav", "reply, settings, request", "yes", "worldNavMe worldNavHome worldNavNear worldNavSave worldNavRoute"},
-    {"handleWorldRadar", "G, reply, settings, request", "yes", "worldRadarInfo worldRadarTile"},
-    {"handleWorldRadio", "V, reply, request", "no", "worldRadioPlay worldRadioStop"},
-    {"handleWorldSkyPlaces", "reply, settings, request", "yes", "worldSkyPlaces"},
-    {"handleVox", "V, reply, request", "no", "worldVox"},
-    {"handleWorldBiz", "reply, settings, request", "yes", "worldBiz"},
-    {"handleWorldCreators", "G, reply, settings, request", "yes", "worldModGet worldCreatorCheck worldCreatorReport"},
-    {"handleWorldExp", "reply, settings, request", "yes", "worldExp"},
-    {"handleWorldModPage", "reply, settings, request", "no", "worldModPage"},
-    {"handleWorldMv", "reply, settings, request", "yes", "worldMv"},
-    {"handleWorldOnline", "reply, settings, request", "yes",
-     "worldPos worldChat worldJoin worldLive worldLeave worldRadio worldStats worldPlaces worldReport"},
-    {"handleWorldProblem", "G, reply, settings, request", "worldProblemSend", "worldProblemInfo worldProblemSend"},
-    {"handleWorldSoc", "reply, settings, request", "yes", "worldSoc"},
-    {"handleWorldTrk", "reply, settings, request", "yes", "worldTrk"},
+void note(const std::string& what, Response& reply) {
+  calls().push_back(what);
+  reply.add("by", what);
+}
+void fail(const Request& r) { throw Error("failed " + r.Kind); }
+constexpr KindEntry kOwn[] = {OV_BUS_KIND("ownKind", false, note, "own", c.reply)};
+constexpr KindEntry kTable[] = {
+    OV_BUS_KIND("alpha", false, note, "alpha", c.reply),
+    OV_BUS_KIND("beta", true, note, "beta", c.reply),
+    OV_BUS_KIND("gamma", false, fail, c.req),
 };
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char ch : s) {
-    if (ch == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
-// "ov::phone::handleFarmOps" → "handleFarmOps"; "c.G, c.reply, c.req" → "G, reply, request".
-std::string bare(std::string_view fn) { return std::string(fn.substr(fn.rfind(':') == std::string_view::npos ? 0 : fn.rfind(':') + 1)); }
-std::string givenText(std::string_view args) {
-  std::string out;
-  for (auto& w : words(std::string(args))) {
-    std::string a = w;
-    if (!a.empty() && a.back() == ',') a.pop_back();
-    if (a.starts_with("c.")) a = a.substr(2);
-    if (a == "req") a = "request";
-    out += (out.empty() ? "" : ", ") + a;
-  }
-  return out;
-}
-
-TEST(KindTable, EveryRowAsWrittenDown) {
+struct TableFixture : ::testing::Test {
   testing::BridgeEnv env;
-  shell::Config noHub;
-  noHub.HubURL = "";
-  size_t kinds = 4;  // ai, videoSearch, videoGet and playInfo are served by the dispatcher itself
-  std::set<std::string> listed;
-  for (const auto& row : kWantTable) {
-    for (const auto& k : words(row.kinds)) {
-      ++kinds;
-      EXPECT_TRUE(listed.insert(k).second) << k << " listed twice";
-      const kinds::Entry* e = nullptr;
-      for (const auto& x : kinds::kTable)
-        if (x.kind == k) e = &x;
-      ASSERT_NE(e, nullptr) << k;
-      EXPECT_EQ(bare(e->handler), row.handler) << k;
-      EXPECT_EQ(givenText(e->given), row.given) << k;
-      bool needs = std::string(row.hub) == "yes" || row.hub == k;
-      EXPECT_EQ(e->needsHub, needs) << k;
-      bool known = false;
-      EXPECT_TRUE(knownKind(k, &known)) << k;
-      EXPECT_EQ(known, needs) << k;
-      // Without a Hub address a kind that needs one is refused before its handler runs.
-      if (needs) {
-        auto r = handleRes("/v", "/g", noHub, req(k));
-        EXPECT_FALSE(r.OK) << k;
-        EXPECT_EQ(r.Error, kNoHub) << k;
-        EXPECT_TRUE(logHas(k + " failed: " + std::string(kNoHub))) << k;
-      }
-    }
+  BusKinds saved = busKinds();
+  shell::Config hub, noHub;
+  void SetUp() override {
+    calls().clear();
+    hub.HubURL = "https://hub.example";
+    noHub.HubURL = "";
+    BusKinds k;
+    k.own = kOwn;
+    k.table = kTable;
+    k.hubSet = [](const shell::Config& c) { return !c.HubURL.empty(); };
+    k.otherwise = [](HandlerCall& c) { note("hub:" + c.req.Kind, c.reply); };
+    setBusKinds(std::move(k));
   }
-  EXPECT_EQ(kinds, 208u);
-  EXPECT_EQ(kindCount(), kinds);
-  EXPECT_EQ(listed.size() + 4, std::size(kinds::kTable) + 4);  // nothing in the table that is not written down
-  for (const char* k : {"ai", "videoSearch", "videoGet", "playInfo"}) {
-    bool needs = true;
-    EXPECT_TRUE(knownKind(k, &needs)) << k;
-    EXPECT_FALSE(needs) << k;
+  void TearDown() override { setBusKinds(saved); }
+};
+
+TEST_F(TableFixture, RowsOwnKindsHubRuleAndTheRest) {
+  struct Case {
+    const char* kind;
+    bool hubSet;
+    const char* by;     // the handler that answered, or
+    const char* error;  // the reply's error
+  } cases[] = {
+      {"alpha", false, "alpha", ""},
+      {"beta", true, "beta", ""},
+      {"beta", false, "", "not connected to a Ostrevane Hub server"},
+      {"ownKind", false, "own", ""},
+      {"gamma", true, "", "failed gamma"},
+      {"other", true, "hub:other", ""},
+      {"other", false, "", "not connected to a Ostrevane Hub server"},
+      {"Alpha", true, "hub:Alpha", ""},  // matched whole and case-sensitively
+      {"zorrinAlpha", true, "", "this page isn't on Ostrevane any more"},
+  };
+  for (const auto& c : cases) {
+    calls().clear();
+    auto r = handleRes("/v", "/g", c.hubSet ? hub : noHub, req(c.kind));
+    EXPECT_EQ(r.OK, std::string(c.error).empty()) << c.kind;
+    EXPECT_EQ(r.Error, c.error) << c.kind;
+    EXPECT_EQ(calls().empty() ? "" : calls()[0], c.by) << c.kind;
   }
-  // The refused prefix and its text.
-  for (const char* k : {"zorrinFeed", "zorrinX"}) {
-    auto r = handleRes("/v", "/g", noHub, req(k));
-    EXPECT_EQ(r.Error, "this page isn't on Ostrevane any more") << k;
-  }
+  EXPECT_EQ(kindCount(), 4u);
+  bool needs = false;
+  EXPECT_TRUE(knownKind("beta", &needs));
+  EXPECT_TRUE(needs);
+  EXPECT_TRUE(knownKind("ownKind", &needs));
+  EXPECT_FALSE(needs);
+  EXPECT_FALSE(knownKind("other", &needs));
+}
+
+TEST(KindTableCheck, SortedUniqueAndNamed) {
+  constexpr KindEntry unsorted[] = {OV_BUS_KIND("b", false, fail, c.req), OV_BUS_KIND("a", false, fail, c.req)};
+  constexpr KindEntry twice[] = {OV_BUS_KIND("a", false, fail, c.req), OV_BUS_KIND("a", true, fail, c.req)};
+  constexpr KindEntry unnamed[] = {KindEntry{"a", false, nullptr, "", ""}};
+  constexpr KindEntry ownA[] = {OV_BUS_KIND("a", false, fail, c.req)};
+  EXPECT_EQ(kindTableProblem(kOwn, kTable), "");
+  EXPECT_EQ(kindTableProblem({}, unsorted), "kind table not sorted at: a");
+  EXPECT_EQ(kindTableProblem({}, twice), "kind table has twice: a");
+  EXPECT_EQ(kindTableProblem(ownA, ownA), "kind table has twice: a");
+  EXPECT_EQ(kindTableProblem({}, unnamed), "a kind table entry without its kind or handler");
+  EXPECT_EQ(kindTableProblem(unnamed, {}), "a kind table entry without its kind or handler");
+  BusKinds bad;
+  bad.table = unsorted;
+  EXPECT_THROW(setBusKinds(bad), Error);
 }
 
 TEST(HandleRes, Refused) {
@@ -202,49 +116,6 @@ TEST(HandleRes, Refused) {
   EXPECT_FALSE(logHas("zorrinFeed failed"));
   EXPECT_TRUE(refusedKind("zorrinX"));
   EXPECT_FALSE(refusedKind("zorrin"));  // the prefix itself is passed on like any unknown kind
-}
-
-TEST(HandleRes, HubAddressRules) {
-  testing::BridgeEnv env;
-  shell::Config noHub;
-  noHub.HubURL = "";
-  shell::Config hub;
-  hub.HubURL = "https://hub.example";
-  struct Case {
-    const char* kind;
-    bool hubSet;
-    const char* error;
-  } cases[] = {
-      {"pool", false, "not connected to a Ostrevane Hub server"},
-      {"worldEnv", false, "not connected to a Ostrevane Hub server"},
-      {"worldProblemSend", false, "not connected to a Ostrevane Hub server"},
-      {"worldMv", false, "not connected to a Ostrevane Hub server"},
-      {"someSocialKind", false, "not connected to a Ostrevane Hub server"},
-      {"zorrin", false, "not connected to a Ostrevane Hub server"},
-      // Served without a Hub address: reaches its (not yet built) handler.
-      {"worldProblemInfo", false, "unknown request \"worldProblemInfo\""},
-      {"webNav", false, "bad action"},
-      {"pool", true, "unknown request \"pool\""},
-      // Case-sensitive: not in the table, so the Hub dispatcher gets it.
-      {"Pool", true, "unknown request \"Pool\""},
-  };
-  for (const auto& c : cases) {
-    auto r = handleRes("/v", "/g", c.hubSet ? hub : noHub, req(c.kind));
-    EXPECT_FALSE(r.OK) << c.kind;
-    EXPECT_EQ(r.Error, c.error) << c.kind;
-    EXPECT_TRUE(logHas(std::string(c.kind) + " failed: " + c.error)) << c.kind;
-  }
-  // The fuel-station model needs no Hub either.
-  auto fuel = handleRes("/v", env.dir.path() / "g", noHub, req("worldFuelModel"));
-  EXPECT_TRUE(fuel.OK) << fuel.Error;
-  ASSERT_EQ(fuel.Fields.size(), 1u);
-  EXPECT_EQ(fuel.Fields[0].value, "world/props/fuel2/fuel.i3d");
-  auto p = handleRes("/v", "/g", noHub, req("playInfo", {{"map", "m"}}));
-  EXPECT_TRUE(p.OK);
-  EXPECT_EQ(xmlMarshal(p.toXml()), "<res id=\"id1\" kind=\"playInfo\" ok=\"true\"></res>");
-  auto v = handleRes("/v", "/g", noHub, req("videoGet"));
-  ASSERT_FALSE(v.Fields.empty());
-  EXPECT_EQ(v.Fields[0].name, "file");  // answered even on failure
 }
 
 TEST(CutError, Lengths) {

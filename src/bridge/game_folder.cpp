@@ -11,15 +11,13 @@
 #include "base/files.h"
 #include "base/sync.h"
 #include "base/text.h"
+#include "bridge/feature_hooks.h"
 #include "bridge/game_watch.h"
 #include "bridge/launch.h"
 #include "bridge/registry.h"
-#include "games/ats/services.h"
-#include "games/beamng/services.h"
 #include "platform/platform.h"
 #include "shell/open_url.h"
 #include "shell/state.h"
-#include "world/tile/bus_handlers.h"
 
 namespace ov::bridge {
 namespace {
@@ -285,7 +283,7 @@ FolderPick currentPick(const shell::Config& c) {
 
 std::pair<fs::path, bool> findGameFolder(const shell::Config& c) {
   auto p = currentPick(c);
-  if (!p.OK && (beamng::beamActive() || ats::atsActive())) return {beamng::beamFallbackGame(), true};
+  if (!p.OK && featureHooks().otherGameFolder && otherGameActive()) return {featureHooks().otherGameFolder(), true};
   return {fs::path(p.Dir), p.OK};
 }
 
@@ -353,11 +351,7 @@ nlohmann::json folderStatus(const shell::Config& c) {
       j["writeHint"] = writeHint(writeRec.err);
     }
   }
-  auto [note, noteDir] = tile::oneDriveNote(p.Dir);
-  if (!note.empty()) {
-    j["oneDrive"] = note;
-    j["oneDriveDir"] = noteDir;
-  }
+  for (const auto& note : featureHooks().folderNotes) note(p.Dir, j);
   if (works && running && (!p.beacon || !p.beacon->Fresh))
     j["warning"] =
         "Farming Simulator 25 is running, but the Ostrevane mod hasn't been seen in any game folder. Load a save with "

@@ -1,20 +1,14 @@
 #include "bridge/game_watch.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "base/sync.h"
 #include "base/text.h"
 #include "bridge/bus_state.h"
-#include "games/ats/services.h"
-#include "games/beamng/services.h"
-#include "browser/services.h"
-#include "hub/services.h"
+#include "bridge/feature_hooks.h"
 #include "platform/platform.h"
 #include "shell/idle.h"
 #include "shell/state.h"
-#include "updates/bus_handlers.h"
-#include "updates/services.h"
 
 namespace ov::bridge {
 using namespace std::chrono_literals;
@@ -141,8 +135,19 @@ void setUISeen(Steady::time_point t) {
   uiSeen = t;
 }
 
+FeatureHooks& featureHooks() {
+  static FeatureHooks h;
+  return h;
+}
+
+bool otherGameActive() {
+  for (const auto& active : featureHooks().otherGameActive)
+    if (active()) return true;
+  return false;
+}
+
 bool vornIdleAt(Steady::time_point now) {
-  if (beamng::beamActive() || ats::atsActive()) return false;
+  if (otherGameActive()) return false;
   ReadOnlyScope quiet;  // reads only: the status reply stays
   bool openWith;
   {
@@ -169,21 +174,14 @@ std::string gameWatchPass(Clock::time_point now, Steady::time_point mono) {
   std::string ev = gameWatcher().step(now, mono);
   if (ev == "started") {
     shell::logf("Farming Simulator 25 started - connecting");
-    updates::crashClear();
-    browser::fwNewGame();
-    shell::state().refresh.notify();
-    hub::hubWake();
+    for (const auto& react : featureHooks().gameStarted) react();
   } else if (ev == "stopped") {
     shell::logf("Farming Simulator 25 closed");
-    browser::fwNewGame();
     auto [started, stopped] = gameWatcher().session();
-    std::thread([started = started, stopped = stopped] {
-      guarded("crash check", [&] { updates::crashOnStop(started, stopped); });
-    }).detach();
+    for (const auto& react : featureHooks().gameStopped) react(started, stopped);
   }
   bool closeWith = shell::c0().CloseWithGame;
-  if (gameWatcher().shouldClose(closeWith, mono) && !downloadsBusy() && !beamng::beamActive() &&
-      !ats::atsActive()) {
+  if (gameWatcher().shouldClose(closeWith, mono) && !downloadsBusy() && !otherGameActive()) {
     shell::logf("closing with the game");
     shell::quitVorn();
   }

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "bridge/bridge_test_env.h"
+#include "bridge/feature_hooks.h"
 
 namespace ov::bridge {
 namespace {
@@ -87,6 +88,60 @@ TEST(VornIdle, UISeenEndsIdleness) {
   }
   EXPECT_FALSE(vornIdleAt(now));
   gameWatcher().setLister(std::make_shared<SysProcs>());
+}
+
+// The features' reactions reach them through the hook lists, in the order they were
+// given; another game's activity keeps the program from idling.
+TEST(GameWatchPass, ReactionsThroughTheHooksInOrder) {
+  testing::BridgeEnv env;
+  FeatureHooks saved = featureHooks();
+  std::vector<std::string> seen;
+  bool otherActive = false;
+  auto& h = featureHooks();
+  h.gameStarted = {[&] { seen.push_back("started 1"); }, [&] { seen.push_back("started 2"); }};
+  h.gameStopped = {[&](Clock::time_point a, Clock::time_point b) { seen.push_back(a < b ? "stopped 1" : "?"); },
+                   [&](Clock::time_point, Clock::time_point) { seen.push_back("stopped 2"); }};
+  h.otherGameActive = {[&] {
+                         seen.push_back("asked 1");
+                         return otherActive;
+                       },
+                       [&] {
+                         seen.push_back("asked 2");
+                         return true;
+                       }};
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    st.cfg.OpenWithGame = true;
+    st.cfg.CloseWithGame = false;
+  }
+  auto l = std::make_shared<FakeLister>();
+  gameWatcher().setLister(l);
+  Clock::time_point t0 = Clock::now();
+  Steady::time_point m0 = Steady::now();
+  gameWatchPass(t0, m0);  // the list works: not running, nothing happened
+  l->names = {"FarmingSimulator2025game.exe"};
+  EXPECT_EQ(gameWatchPass(t0 + 4s, m0 + 4s), "started");
+  EXPECT_EQ(seen, (std::vector<std::string>{"started 1", "started 2"}));
+  seen.clear();
+  l->names = {};
+  EXPECT_EQ(gameWatchPass(t0 + 8s, m0 + 8s), "stopped");
+  EXPECT_EQ(seen, (std::vector<std::string>{"stopped 1", "stopped 2"}));
+
+  // Idleness asks the hooks in order and stops at the first that says yes.
+  setUISeen({});
+  seen.clear();
+  otherActive = true;
+  EXPECT_FALSE(vornIdleAt(Steady::now()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"asked 1"}));
+  seen.clear();
+  otherActive = false;
+  EXPECT_FALSE(vornIdleAt(Steady::now()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"asked 1", "asked 2"}));
+  h.otherGameActive.clear();
+  EXPECT_TRUE(vornIdleAt(Steady::now()));
+  gameWatcher().setLister(std::make_shared<SysProcs>());
+  featureHooks() = saved;
 }
 
 }  // namespace

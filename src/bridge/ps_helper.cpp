@@ -3,9 +3,9 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/ps_encode.h"
 #include "base/text.h"
 #include "bridge/registry.h"
-#include "media/services.h"
 #include "platform/process.h"
 #include "shell/config.h"
 namespace ov::bridge {
@@ -118,7 +118,7 @@ HelperCmd psHelperCmd(std::string_view name, std::string_view script, const std:
     cmd.fileInUse = useFile(abs);  // taken before the name lock is let go
     cmd.args.insert(cmd.args.end(), {"-File", abs.string()});
   } else {
-    cmd.args.insert(cmd.args.end(), {"-EncodedCommand", media::psEncode(script)});
+    cmd.args.insert(cmd.args.end(), {"-EncodedCommand", psEncode(script)});
   }
   return cmd;
 }

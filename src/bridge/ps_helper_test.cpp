@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/fake_pwsh_env.h"
-#include "media/services.h"
+#include "base/ps_encode.h"
 #include "shell/config.h"
 namespace ov::bridge {
 namespace {
@@ -62,7 +62,7 @@ TEST(PsHelper, PolicyTable) {
     Strings args = pwsh.args();
     ASSERT_EQ(args.size(), 6u) << c.name;
     EXPECT_EQ(args[4], c.inline_ ? "-EncodedCommand" : "-File") << c.name;
-    if (c.inline_) EXPECT_EQ(args[5], media::psEncode(kScript)) << c.name;
+    if (c.inline_) EXPECT_EQ(args[5], psEncode(kScript)) << c.name;
     // The file is written either way.
     EXPECT_TRUE(fs::exists(shell::configDir() / "helpers" / psHelperName("pcmedia", kScript))) << c.name;
   }

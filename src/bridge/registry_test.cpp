@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
-#include "bridge/game_routes.h"
+#include "services/game_routes.h"
 
 namespace ov::bridge {
 namespace {

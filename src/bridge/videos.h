@@ -41,4 +41,7 @@ std::string videoGet(const fs::path& G, const std::string& id, const std::string
                      const std::string& base, std::chrono::milliseconds stall = std::chrono::seconds(120));
 void fetchToFile(const std::string& url, const fs::path& target, int64_t expected, const std::function<void(double)>& progress,
                  std::chrono::milliseconds stall = std::chrono::seconds(120));
+// The kinds "videoSearch" and "videoGet" (the archive addresses of the tables).
+void serveVideoSearch(const fs::path& V, Response& reply, const shell::Config& c, const Request& req);
+void serveVideoGet(const fs::path& G, Response& reply, const shell::Config& c, const Request& req);
 }  // namespace ov::bridge

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include "bridge/bus.h"
+#include "bridge/kind_entry.h"
 #include "shell/config.h"
 namespace ov::content {
 namespace fs = std::filesystem;
@@ -18,4 +19,19 @@ void handleCustomWearOp(const fs::path& V, bridge::Response& reply, const shell:
 void handleTunes(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // gyPacks
 void handleWheelPacks(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
+
+// The bus kinds these handlers answer, sorted by kind (the program puts every
+// feature's rows into the one bus kind table, app/bus_kinds.cpp).
+inline constexpr bridge::KindEntry kBusKinds[] = {
+    OV_BUS_KIND("charCatalog", false, ov::content::handleCharEdit, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("charOutfits", false, ov::content::handleCharEdit, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("charResult", false, ov::content::handleCharEdit, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("charShot", false, ov::content::handleCharEdit, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("cwColor", false, ov::content::handleCustomWearOp, c.V, c.reply, c.settings, c.req),
+    OV_BUS_KIND("cwCommunity", false, ov::content::handleCustomWearOp, c.V, c.reply, c.settings, c.req),
+    OV_BUS_KIND("cwCommunityWear", false, ov::content::handleCustomWearOp, c.V, c.reply, c.settings, c.req),
+    OV_BUS_KIND("cwSave", false, ov::content::handleCustomWearOp, c.V, c.reply, c.settings, c.req),
+    OV_BUS_KIND("gyPacks", true, ov::content::handleWheelPacks, c.reply, c.settings, c.req),
+    OV_BUS_KIND("utTunes", true, ov::content::handleTunes, c.reply, c.settings, c.req),
+};
 }  // namespace ov::content

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include "bridge/bus.h"
+#include "bridge/kind_entry.h"
 #include "shell/config.h"
 namespace ov::hub {
 namespace fs = std::filesystem;
@@ -22,4 +23,13 @@ void handleHub(const fs::path& G, bridge::Response& reply, const shell::Config& 
 void pokeRun(const std::string& key);
 // Marks the run of every player key except `key` as poked (without waking).
 void pokeOtherRuns(const std::string& key);
+
+// The bus kinds these handlers answer, sorted by kind (the program puts every
+// feature's rows into the one bus kind table, app/bus_kinds.cpp).
+inline constexpr bridge::KindEntry kBusKinds[] = {
+    OV_BUS_KIND("appCtlResult", false, ov::hub::handleAppCtlOp, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("appCtlState", false, ov::hub::handleAppCtlOp, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("openHubPage", false, ov::hub::handleOpenHubPage, c.reply, c.settings, c.req),
+    OV_BUS_KIND("supCredits", false, ov::hub::handleSupCredits, c.G, c.reply, c.settings, c.req),
+};
 }  // namespace ov::hub

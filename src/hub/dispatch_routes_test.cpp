@@ -62,14 +62,14 @@ HubRoutes recording() {
   r.savedFolder = [](const fs::path& D, bool host, Response&, IdRun&, const Config& c, const Request&) {
     note("handleSavedFolder", host, c, D);
   };
-  r.petPage = [](const fs::path& D, bool host, Response&, IdRun&, const phone::PictureFn&, const Config& c,
+  r.petPage = [](const fs::path& D, bool host, Response&, IdRun&, const PictureFn&, const Config& c,
                  const Request&) { note("handlePetPage", host, c, D); };
   r.storyHighlight = [](const fs::path& D, bool host, Response&, IdRun&, const Config& c, const Request&) {
     note("handleStoryHighlight", host, c, D);
   };
-  r.storySticker = [](const fs::path& D, bool host, Response&, IdRun&, const phone::PictureFn&, const Config& c,
+  r.storySticker = [](const fs::path& D, bool host, Response&, IdRun&, const PictureFn&, const Config& c,
                       const Request&) { note("handleStorySticker", host, c, D); };
-  r.social4 = [](const fs::path& D, bool host, const phone::PictureFn& pic, Response&, const Config& c,
+  r.social4 = [](const fs::path& D, bool host, const PictureFn& pic, Response&, const Config& c,
                  const Request&) {
     note("handleSocial4", host, c, D);
     if (!pictureField.empty()) {

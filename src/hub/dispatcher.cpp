@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include "base/error.h"
+#include "base/text.h"
 #include "hub/bus_handlers.h"
 #include "hub/hub_kinds.h"
 #include "hub/sync.h"
@@ -71,9 +72,29 @@ KindFamily ownKindFamily(std::string_view kind) {
 bool delegatedKind(std::string_view kind) { return delegated().count(kind) > 0; }
 
 void handleHub(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
-  static const HubRoutes routes;
-  handleHubWith(routes, G, reply, settings, req);
+  handleHubWith(hubRoutes(), G, reply, settings, req);
 }
+
+HubRoutes& hubRoutes() {
+  static HubRoutes r;
+  return r;
+}
+
+namespace {
+bool delegatedSet(const HubRoutes& to, To t) {
+  switch (t) {
+    case To::PaintPost: return to.paintPost != nullptr;
+    case To::ClipPost: return to.clipPost != nullptr;
+    case To::PhotoTag: return to.photoTag != nullptr;
+    case To::PostInsights: return to.postInsights != nullptr;
+    case To::SavedFolder: return to.savedFolder != nullptr;
+    case To::PetPage: return to.petPage != nullptr;
+    case To::StoryHighlight: return to.storyHighlight != nullptr;
+    case To::StorySticker: return to.storySticker != nullptr;
+  }
+  return false;
+}
+}  // namespace
 
 void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& reply, const shell::Config& settings,
                    const bridge::Request& req) {
@@ -88,16 +109,16 @@ void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& rep
   }
   bool host = key == "host";
   fs::path D = idFolder(G, key);
-  phone::PictureFn picture = [&G, &req, host](std::string_view field) -> std::pair<std::string, std::string> {
+  PictureFn picture = [&G, &req, host](std::string_view field) -> std::pair<std::string, std::string> {
     if (!host) throw Error("pictures only work for the player running Ostrevane Vorn");
     return {gamePicture(G, req.get(field)), req.get("crop")};
   };
 
-  if (to.phone2(G, D, reply, acting, req)) return;
-  if (to.phone3(D, host, reply, acting, req)) return;
-  if (to.calls9(host, reply, acting, req)) return;
-  if (to.calls2(host, reply, acting, req)) return;
-  if (to.party(host, reply, acting, req)) return;
+  if (to.phone2 && to.phone2(G, D, reply, acting, req)) return;
+  if (to.phone3 && to.phone3(D, host, reply, acting, req)) return;
+  if (to.calls9 && to.calls9(host, reply, acting, req)) return;
+  if (to.calls2 && to.calls2(host, reply, acting, req)) return;
+  if (to.party && to.party(host, reply, acting, req)) return;
 
   HubCall call{G, D, reply, acting, req, run, host, picture};
   switch (ownKindFamily(req.Kind)) {
@@ -109,7 +130,10 @@ void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& rep
     case F::Moderation: return to.moderation(call);
     case F::None: break;
   }
+  auto unset = [&] { throw Error("unknown request " + goQuote(req.Kind)); };
   if (auto it = delegated().find(req.Kind); it != delegated().end()) {
+    // A delegated kind whose handler the program did not give is unknown.
+    if (!delegatedSet(to, it->second)) unset();
     switch (it->second) {
       case To::PaintPost: return to.paintPost(G, host, reply, acting, req);
       case To::ClipPost: return to.clipPost(G, host, reply, acting, req);
@@ -121,6 +145,7 @@ void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& rep
       case To::StorySticker: return to.storySticker(D, host, reply, run, picture, acting, req);
     }
   }
+  if (!to.social4) unset();
   to.social4(D, host, picture, reply, acting, req);
 }
 }  // namespace ov::hub

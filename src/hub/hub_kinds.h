@@ -1,12 +1,21 @@
 // The Hub dispatcher's own request kinds, one handler per family, and what each
-// of them is handed.
+// of them is handed; the handlers of the phone's kinds are the program's to give
+// (app/hub_kinds.cpp), so the Hub client names no phone code.
 #pragma once
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include "bridge/bus.h"
 #include "hub/identity.h"
-#include "phone/hub_handlers.h"
 namespace ov::hub {
+using bridge::Request;
+using bridge::Response;
+
+// Given a request field name: the picture path and crop of the player at this PC;
+// throws ov::Error for a guest or a missing picture.
+using PictureFn = std::function<std::pair<std::string, std::string>(std::string_view field)>;
 
 struct HubCall {
   const fs::path& G;  // the game's user folder
@@ -16,7 +25,7 @@ struct HubCall {
   const bridge::Request& req;
   IdRun& run;
   bool host;
-  const phone::PictureFn& picture;
+  const PictureFn& picture;
 };
 
 enum class KindFamily { None, Posting, PostActions, Messages, Profile, Dealer, Moderation };
@@ -32,30 +41,38 @@ void handleProfile(HubCall& c);      // profile, friends and account
 void handleDealer(HubCall& c);       // online dealer and bot stock
 void handleModeration(HubCall& c);   // reports and moderation
 
-// Every handler the dispatcher hands a request to. The program uses the defaults;
-// tests put recording stand-ins in their place to see where a request goes.
+// Every handler the dispatcher hands a request to. The Hub's own families have their
+// defaults here; the phone's handlers are set by the program at start-up (hubRoutes),
+// and one left unset takes nothing (an offered kind goes on, the rest are unknown).
+// Tests put recording stand-ins in their place to see where a request goes.
 struct HubRoutes {
-  decltype(&phone::handlePhone2) phone2 = &phone::handlePhone2;
-  decltype(&phone::handlePhone3) phone3 = &phone::handlePhone3;
-  decltype(&phone::handleCalls9) calls9 = &phone::handleCalls9;
-  decltype(&phone::handleCalls2) calls2 = &phone::handleCalls2;
-  decltype(&phone::handleParty) party = &phone::handleParty;
+  // Offered handlers: true when they took the request (then a throw is its error).
+  bool (*phone2)(const fs::path& G, const fs::path& D, Response&, const Config&, const Request&) = nullptr;
+  bool (*phone3)(const fs::path& D, bool host, Response&, const Config&, const Request&) = nullptr;
+  bool (*calls9)(bool host, Response&, const Config&, const Request&) = nullptr;
+  bool (*calls2)(bool host, Response&, const Config&, const Request&) = nullptr;
+  bool (*party)(bool host, Response&, const Config&, const Request&) = nullptr;
   decltype(&handlePosting) posting = &handlePosting;
   decltype(&handlePostActions) postActions = &handlePostActions;
   decltype(&handleMessages) messages = &handleMessages;
   decltype(&handleProfile) profile = &handleProfile;
   decltype(&handleDealer) dealer = &handleDealer;
   decltype(&handleModeration) moderation = &handleModeration;
-  decltype(&phone::handlePaintPost) paintPost = &phone::handlePaintPost;
-  decltype(&phone::clipPost) clipPost = &phone::clipPost;
-  decltype(&phone::handlePhotoTag) photoTag = &phone::handlePhotoTag;
-  decltype(&phone::handlePostInsights) postInsights = &phone::handlePostInsights;
-  decltype(&phone::handleSavedFolder) savedFolder = &phone::handleSavedFolder;
-  decltype(&phone::handlePetPage) petPage = &phone::handlePetPage;
-  decltype(&phone::handleStoryHighlight) storyHighlight = &phone::handleStoryHighlight;
-  decltype(&phone::handleStorySticker) storySticker = &phone::handleStorySticker;
-  decltype(&phone::handleSocial4) social4 = &phone::handleSocial4;
+  // Delegated kinds, and the last handler of the chain.
+  void (*paintPost)(const fs::path& G, bool host, Response&, const Config&, const Request&) = nullptr;
+  void (*clipPost)(const fs::path& G, bool host, Response&, const Config&, const Request&) = nullptr;
+  void (*photoTag)(const fs::path& D, bool host, Response&, IdRun&, const Config&, const Request&) = nullptr;
+  void (*postInsights)(Response&, const Config&, const Request&) = nullptr;
+  void (*savedFolder)(const fs::path& D, bool host, Response&, IdRun&, const Config&, const Request&) = nullptr;
+  void (*petPage)(const fs::path& D, bool host, Response&, IdRun&, const PictureFn&, const Config&,
+                  const Request&) = nullptr;
+  void (*storyHighlight)(const fs::path& D, bool host, Response&, IdRun&, const Config&, const Request&) = nullptr;
+  void (*storySticker)(const fs::path& D, bool host, Response&, IdRun&, const PictureFn&, const Config&,
+                       const Request&) = nullptr;
+  void (*social4)(const fs::path& D, bool host, const PictureFn&, Response&, const Config&, const Request&) = nullptr;
 };
+// The routes handleHub uses; set once at start-up, before the bus and the Hub loop start.
+HubRoutes& hubRoutes();
 // handleHub with the given handlers.
 void handleHubWith(const HubRoutes& to, const fs::path& G, bridge::Response& reply, const shell::Config& settings,
                    const bridge::Request& req);

@@ -8,13 +8,13 @@
 #include "bridge/game_watch.h"
 #include "hub/bus_handlers.h"
 #include "hub/hub_ai_weather.h"
+#include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/neighbours.h"
 #include "hub/services.h"
 #include "hub/social_sync.h"
 #include "hub/sync.h"
-#include "phone/hub_handlers.h"
 #include "shell/state.h"
 namespace ov::hub {
 namespace {
@@ -245,7 +245,7 @@ bool tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
       int64_t ch = 0;
       readJSON(poll, "char", ch);
       charPollHook(G, ch, me);
-      phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
+      for (const auto& hook : hubHooks().afterHostPoll) hook(D, poll, me);
     }
     SyncPlan plan;
     {

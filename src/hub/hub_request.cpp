@@ -7,12 +7,10 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "bridge/game_watch.h"
-#include "games/ats/services.h"
-#include "games/beamng/services.h"
+#include "hub/hub_hooks.h"
 #include "hub/neighbours.h"
 #include "hub/services.h"
 #include "hub/sync.h"
-#include "phone/hub_handlers.h"
 namespace ov::hub {
 namespace {
 constexpr size_t kMaxReply = 32u << 20;
@@ -113,14 +111,19 @@ std::pair<std::string, std::string> playingNow(const Config& c) {
   // The game watch's last reading (every 4 s), not a fresh process scan: a scan on
   // every Hub request cost more than the rest of the request on a busy machine.
   if (auto [works, running] = bridge::gameWatcher().state(); works && running) return {"fs25", ""};
-  if (beamng::beamActive()) return {"beamng", beamng::beamLevel()};
-  if (ats::atsActive()) return {"ats", ""};
+  for (const auto& other : hubHooks().playingNow)
+    if (auto p = other(); !p.first.empty()) return p;
   return {};
+}
+
+HubHooks& hubHooks() {
+  static HubHooks h;
+  return h;
 }
 
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
   auto [game, level] = playingNow(c);
-  auto fs = phone::fsPlayNow();
+  FarmPlay fs = hubHooks().farmPlay ? hubHooks().farmPlay() : FarmPlay{};
   std::vector<std::pair<std::string, std::string>> h;
   if (game.empty() && fs.fresh) game = "fs25";
   if (game == "fs25" && fs.fresh) {
@@ -184,11 +187,6 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
     if (v.is_discarded()) throw Error("decode reply of " + std::string(path) + ": " + err);
     *result = std::move(v);
   }
-}
-
-HubStatus& hubStatusRecord() {
-  static HubStatus s;
-  return s;
 }
 
 bool hubFeature(std::string_view name) {

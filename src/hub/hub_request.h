@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "shell/config.h"
 #include "base/sync.h"
+#include "shell/hub_status.h"
 namespace ov::hub {
 using shell::Config;
 
@@ -60,17 +61,9 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
 // large replies themselves.
 std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{});
 
-// The Hub status record, under its own lock (taken before the state lock).
-struct HubStatus {
-  ChangedMutex mu;  // its changes count for the status reply
-  nlohmann::json info = nlohmann::json::object();
-  std::map<std::string, bool> features;
-  std::string error;
-  std::chrono::system_clock::time_point lastSync{};
-  int64_t aiLeft = 0;
-  std::string nameError;
-};
-HubStatus& hubStatusRecord();
+// The Hub status record (shell/hub_status.h), filled here.
+using shell::HubStatus;
+using shell::hubStatusRecord;
 bool hubFeature(std::string_view name);
 bool hubFeatureRaw(std::string_view name);
 

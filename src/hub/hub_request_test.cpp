@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include "bridge/game_watch.h"
 #include "fake_hub.h"
+#include "hub/hub_hooks.h"
 #include "hub/services.h"
+#include "phone/hub_handlers.h"
 #include "phone/play_info.h"
 #include "platform/fake_platform.h"
 #include "platform/test_env.h"
@@ -217,6 +219,11 @@ TEST_F(HubDoTest, GameHeadersFromTheClientGame) {
 
 TEST_F(HubDoTest, FarmGameHeadersFollowTheGameAndTheFreshPlayReport) {
   using namespace std::chrono_literals;
+  // The phone's play report reaches the Hub request through its hook, as the program wires it.
+  hubHooks().farmPlay = [] {
+    auto p = phone::fsPlayNow();
+    return FarmPlay{p.map, p.server, p.fresh};
+  };
   hub.fallback(Reply::json({}));
   auto now = phone::SteadyClock::now();
   struct Case {
@@ -258,6 +265,40 @@ TEST_F(HubDoTest, FarmGameHeadersFollowTheGameAndTheFreshPlayReport) {
   }
   fake.setProcesses({});
   bridge::gameWatcher().step(std::chrono::system_clock::now(), std::chrono::steady_clock::now());
+  hubHooks().farmPlay = nullptr;
+}
+
+// The other games' facts come through the hooks, asked in order after the settings and
+// the game watch: the first that names a game counts.
+TEST(GameHeaders, OtherGamesThroughTheHooksInOrder) {
+  HubHooks saved = hubHooks();
+  std::vector<std::string> asked;
+  bool firstPlays = false;
+  hubHooks().playingNow = {
+      [&]() -> std::pair<std::string, std::string> {
+        asked.push_back("first");
+        if (firstPlays) return {"beamng", "west_coast"};
+        return {};
+      },
+      [&]() -> std::pair<std::string, std::string> {
+        asked.push_back("second");
+        return {"ats", ""};
+      },
+  };
+  hubHooks().farmPlay = nullptr;
+  Config c;
+  using H = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(gameHeaders(c), (H{{"X-OV-Game", "ats"}}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"first", "second"}));
+  asked.clear();
+  firstPlays = true;
+  EXPECT_EQ(gameHeaders(c), (H{{"X-OV-Game", "beamng"}, {"X-OV-Level", "west_coast"}}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"first"}));
+  asked.clear();
+  c.ClientGame = "fs25";  // the settings' game comes first
+  EXPECT_EQ(gameHeaders(c), (H{{"X-OV-Game", "fs25"}}));
+  EXPECT_TRUE(asked.empty());
+  hubHooks() = saved;
 }
 
 TEST(HubFeature, NeedsASyncAndNoError) {

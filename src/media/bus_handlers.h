@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include "bridge/bus.h"
+#include "bridge/kind_entry.h"
 #include "shell/config.h"
 namespace ov::media {
 namespace fs = std::filesystem;
@@ -20,4 +21,12 @@ void pcMediaCommand(const bridge::Request& req);
 void pcMediaTick(const fs::path& V);
 void netRadioTick(const fs::path& V);
 void musicTick(const fs::path& G);
+
+// The bus kinds these handlers answer, sorted by kind (the program puts every
+// feature's rows into the one bus kind table, app/bus_kinds.cpp).
+inline constexpr bridge::KindEntry kBusKinds[] = {
+    OV_BUS_KIND("netRadio", false, ov::media::handleNetRadio, c.V, c.reply, c.req),
+    OV_BUS_KIND("nowPlaying", true, ov::media::handleNowPlaying, c.reply, c.settings, c.req),
+    OV_BUS_KIND("pcMediaCmd", false, ov::media::pcMediaCommand, c.req),
+};
 }  // namespace ov::media

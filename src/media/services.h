@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include "base/image.h"
+#include "base/ps_encode.h"
 // The internet radio: nrLoad, nrPlay, nrStop, nrSetVol, nrFav, rbSearch and the state under nrMu.
 #include "media/radio_dir.h"
 namespace ov::http { class Mux; }
@@ -11,9 +12,8 @@ void musicRoutes(http::Mux& mux);
 void netRadioRoutes(http::Mux& mux);
 void wallpaperRoutes(http::Mux& mux);
 void ringtoneRoutes(http::Mux& mux);
-// The script as Base64 of its UTF-16LE units: the form PowerShell's -EncodedCommand takes.
-// Bytes that are not UTF-8 count as U+FFFD. Never fails.
-std::string psEncode(std::string_view script);
+// The script in the form PowerShell's -EncodedCommand takes (base/ps_encode.h).
+using ::ov::psEncode;
 
 // Any tag or title that reaches the phone: valid UTF-8, no control characters, white
 // space collapsed, at most 120 characters (media/library.h).

@@ -6,6 +6,7 @@
 #include "hub/sync.h"
 #include "phone/call_voice.h"
 #include "phone/call_voice_test_util.h"
+#include "phone/hub_handlers.h"
 #include "phone/phone_test_util.h"
 #include "shell/tables.h"
 namespace ov::phone {

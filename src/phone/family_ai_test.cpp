@@ -4,6 +4,7 @@
 #include "hub/hub_request.h"
 #include "hub/hub_test_util.h"
 #include "phone/phone_test_util.h"
+#include "services/ai_answers.h"
 namespace ov::phone {
 namespace {
 using namespace testing;

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/route_test_util.h"
 #include "phone/call_voice_test_util.h"
+#include "phone/hub_handlers.h"
 #include "phone/phone_test_util.h"
 namespace ov::phone {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "hub/kinds_test_util.h"
+#include "phone/hub_routes.h"
 namespace ov::phone::testing {
 using hub::testing::Outcome;
 using fakehub::Reply;
@@ -11,7 +12,15 @@ using nlohmann::json;
 
 struct PhoneKindTest : hub::testing::KindTest {
   // Through the whole chain, the phone handlers first.
-  Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) { return runWith(hub::HubRoutes{}, kind, std::move(f)); }
+  // Through the dispatcher with the phone's routes, as the program sets them.
+  Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) {
+    static const hub::HubRoutes routes = [] {
+      hub::HubRoutes r;
+      setPhoneHubRoutes(r);
+      return r;
+    }();
+    return runWith(routes, kind, std::move(f));
+  }
   // The one request the Hub saw on that route.
   json onlyBody(const std::string& method, const std::string& path) const {
     auto seen = hub.requests(method, path);

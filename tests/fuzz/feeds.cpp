@@ -12,9 +12,9 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/xml_lenient.h"
-#include "bridge/feed.h"
-#include "bridge/weather.h"
 #include "fuzz_check.h"
+#include "services/feed.h"
+#include "services/weather.h"
 
 namespace {
 using namespace ov;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "bridge/vorn_icon.h"
 #include "fuzz_check.h"
+#include "services/vorn_icon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;

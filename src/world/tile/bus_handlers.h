@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include "bridge/bus.h"
+#include "bridge/kind_entry.h"
 #include "shell/config.h"
 namespace ov::tile {
 namespace fs = std::filesystem;
@@ -14,4 +15,13 @@ namespace fs = std::filesystem;
 void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // A note when the game folder's World tiles lie inside a OneDrive folder, and that folder.
 std::pair<std::string, std::string> oneDriveNote(const fs::path& gameFolder);
+
+// The bus kinds these handlers answer, sorted by kind (the program puts every
+// feature's rows into the one bus kind table, app/bus_kinds.cpp).
+inline constexpr bridge::KindEntry kBusKinds[] = {
+    OV_BUS_KIND("worldArea", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("worldFarBldNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("worldFarNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
+    OV_BUS_KIND("worldTileNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
+};
 }  // namespace ov::tile

@@ -1,4 +1,4 @@
-#include "bridge/feed.h"
+#include "services/feed.h"
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
@@ -10,9 +10,9 @@
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
 #include "bridge/services.h"
-#include "bridge/wx_place.h"
 #include "hub/hub_ai_weather.h"
 #include "hub/hub_request.h"
+#include "services/wx_place.h"
 #include "shell/reply.h"
 #include "shell/state.h"
 namespace ov::bridge {

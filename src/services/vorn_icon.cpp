@@ -1,4 +1,4 @@
-#include "bridge/vorn_icon.h"
+#include "services/vorn_icon.h"
 #include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "bridge/wx_place.h"
+#include "services/wx_place.h"
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>

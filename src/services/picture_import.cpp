@@ -1,4 +1,4 @@
-#include "bridge/picture_import.h"
+#include "services/picture_import.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "bridge/picture_import.h"
+#include "services/picture_import.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <set>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 #include "bridge/live.h"
-#include "bridge/weather.h"
+#include "services/weather.h"
 namespace ov::bridge {
 
 // RSS 2.0 and Atom by the lenient reader; throws ov::Error on a reading error.

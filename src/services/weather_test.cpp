@@ -1,4 +1,4 @@
-#include "bridge/weather.h"
+#include "services/weather.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>

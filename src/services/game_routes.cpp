@@ -1,4 +1,4 @@
-#include "bridge/game_routes.h"
+#include "services/game_routes.h"
 
 #include <system_error>
 #include <nlohmann/json.hpp>
@@ -10,8 +10,8 @@
 #include "bridge/launch.h"
 #include "bridge/registry.h"
 #include "bridge/shortcut.h"
-#include "bridge/vorn_icon.h"
 #include "platform/platform.h"
+#include "services/vorn_icon.h"
 #include "shell/guards.h"
 #include "shell/reply.h"
 #include "shell/state.h"

@@ -1,4 +1,4 @@
-#include "bridge/weather.h"
+#include "services/weather.h"
 #include <cmath>
 #include <cstdio>
 #include <ctime>

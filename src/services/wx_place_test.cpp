@@ -1,4 +1,4 @@
-#include "bridge/wx_place.h"
+#include "services/wx_place.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "bridge/services.h"

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
-#include "media/services.h"
-namespace ov::media {
+#include "base/ps_encode.h"
+namespace ov {
 namespace {
 // iconv and base64 are the outside oracle for the encoding.
 std::string oracle(const std::string& text) {
@@ -30,4 +30,4 @@ TEST(PsEncode, MatchesIconv) {
   EXPECT_EQ(psEncode("a\xFF"), "YQD9/w==");  // a stray byte becomes U+FFFD
 }
 }  // namespace
-}  // namespace ov::media
+}  // namespace ov

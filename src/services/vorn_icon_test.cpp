@@ -1,4 +1,4 @@
-#include "bridge/vorn_icon.h"
+#include "services/vorn_icon.h"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>

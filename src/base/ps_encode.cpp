@@ -1,8 +1,8 @@
 #include <cstdint>
 #include "base/base64.h"
 #include "base/text.h"
-#include "media/services.h"
-namespace ov::media {
+#include "base/ps_encode.h"
+namespace ov {
 std::string psEncode(std::string_view script) {
   std::string units;
   units.reserve(script.size() * 2);
@@ -25,4 +25,4 @@ std::string psEncode(std::string_view script) {
   }
   return base64Encode(units);
 }
-}  // namespace ov::media
+}  // namespace ov

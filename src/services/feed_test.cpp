@@ -1,4 +1,4 @@
-#include "bridge/feed.h"
+#include "services/feed.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "base/error.h"
@@ -6,9 +6,9 @@
 #include "base/xml_lenient.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/services.h"
-#include "bridge/wx_place.h"
 #include "fake_hub.h"
 #include "hub/hub_request.h"
+#include "services/wx_place.h"
 #include "shell/state.h"
 namespace ov::bridge {
 namespace {

@@ -1,0 +1,95 @@
+#include "app/wiring.h"
+
+#include <mutex>
+#include <thread>
+#include <nlohmann/json.hpp>
+
+#include "app/bus_kinds.h"
+#include "base/sync.h"
+#include "bridge/dispatch.h"
+#include "bridge/feature_hooks.h"
+#include "browser/services.h"
+#include "games/ats/services.h"
+#include "games/beamng/services.h"
+#include "hub/hub_hooks.h"
+#include "hub/services.h"
+#include "media/bus_handlers.h"
+#include "phone/hub_handlers.h"
+#include "phone/hub_routes.h"
+#include "shell/state.h"
+#include "updates/bus_handlers.h"
+#include "updates/services.h"
+#include "world/services.h"
+#include "world/tile/bus_handlers.h"
+
+namespace ov::app {
+namespace {
+namespace fs = std::filesystem;
+
+void wireBridge() {
+  auto& h = bridge::featureHooks();
+  // Each bus pass with a game folder: the PC media, the net radio and the music.
+  h.busPass = {
+      [](const fs::path& V, const fs::path&) { media::pcMediaTick(V); },
+      [](const fs::path& V, const fs::path&) { media::netRadioTick(V); },
+      [](const fs::path&, const fs::path& G) { media::musicTick(G); },
+  };
+  // The browser's TVs, the World voice and the World move wait on quick replies.
+  h.fastScans = {browser::fwBusy, world::voxFast, world::worldMvFast};
+  h.gameStarted = {
+      updates::crashClear,
+      browser::fwNewGame,
+      [] { shell::state().refresh.notify(); },
+      hub::hubWake,
+  };
+  h.gameStopped = {
+      [](auto, auto) { browser::fwNewGame(); },
+      [](bridge::FeatureHooks::Clock::time_point started, bridge::FeatureHooks::Clock::time_point stopped) {
+        std::thread([started, stopped] {
+          guarded("crash check", [&] { updates::crashOnStop(started, stopped); });
+        }).detach();
+      },
+  };
+  h.otherGameActive = {beamng::beamActive, ats::atsActive};
+  h.otherGameFolder = beamng::beamFallbackGame;
+  h.folderNotes = {[](const fs::path& dir, nlohmann::json& j) {
+    auto [note, noteDir] = tile::oneDriveNote(dir);
+    if (!note.empty()) {
+      j["oneDrive"] = note;
+      j["oneDriveDir"] = noteDir;
+    }
+  }};
+  bridge::setBusKinds(programBusKinds());
+}
+
+void wireHub() {
+  auto& h = hub::hubHooks();
+  h.playingNow = {
+      []() -> std::pair<std::string, std::string> {
+        if (beamng::beamActive()) return {"beamng", beamng::beamLevel()};
+        return {};
+      },
+      []() -> std::pair<std::string, std::string> {
+        if (ats::atsActive()) return {"ats", ""};
+        return {};
+      },
+  };
+  h.farmPlay = [] {
+    auto p = phone::fsPlayNow();
+    return hub::FarmPlay{p.map, p.server, p.fresh};
+  };
+  h.afterHostPoll = {[](const fs::path& D, const nlohmann::json& poll, const shell::Config& me) {
+    phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
+  }};
+  phone::setPhoneHubRoutes(hub::hubRoutes());
+}
+}  // namespace
+
+void wireFeatures() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    wireBridge();
+    wireHub();
+  });
+}
+}  // namespace ov::app

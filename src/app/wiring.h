@@ -1,0 +1,7 @@
+// The program's wiring of the features into the floor's loops: the bus kind table,
+// the Hub's phone handlers and the hook lists of the bus, the game watch and the Hub
+// client. Done once at start-up, before any loop starts; a second call does nothing.
+#pragma once
+namespace ov::app {
+void wireFeatures();
+}  // namespace ov::app

@@ -1,0 +1,34 @@
+// What the game bridge's loops hand to the features, without naming them: lists the
+// program fills once at start-up (app/wiring.cpp), before any loop starts, and the
+// loops call in the order they were filled. An empty list does nothing.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+namespace ov::bridge {
+
+struct FeatureHooks {
+  using Clock = std::chrono::system_clock;
+  // Each bus pass that has a usable game folder, after the scan and the clean-up:
+  // the exchange folder V and the game's user folder G.
+  std::vector<std::function<void(const std::filesystem::path& V, const std::filesystem::path& G)>> busPass;
+  // Whether a feature waits on the mod's replies now: the bus then scans fast (any of them).
+  std::vector<std::function<bool()>> fastScans;
+  // The game watch saw the game start, or saw it gone (with the session's times).
+  std::vector<std::function<void()>> gameStarted;
+  std::vector<std::function<void(Clock::time_point started, Clock::time_point stopped)>> gameStopped;
+  // Whether one of the other games is being played (any of them): the program then
+  // neither idles nor closes with the farm game.
+  std::vector<std::function<bool()>> otherGameActive;
+  // The folder the bus serves while another game is played and no farm game folder is found.
+  std::function<std::filesystem::path()> otherGameFolder;
+  // Notes a feature adds to the game folder's status block (the chosen folder `dir`).
+  std::vector<std::function<void(const std::filesystem::path& dir, nlohmann::json& status)>> folderNotes;
+};
+FeatureHooks& featureHooks();
+
+// Any of featureHooks().otherGameActive, asked in order.
+bool otherGameActive();
+}  // namespace ov::bridge

@@ -1,0 +1,31 @@
+// What the Hub client asks of the features without naming them: lists the program
+// fills once at start-up (app/wiring.cpp), before the Hub loop and the bus start,
+// and the Hub client calls in the order they were filled.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "shell/config.h"
+namespace ov::hub {
+
+// The farm game's latest play report: its map and server; fresh within 10 minutes.
+struct FarmPlay {
+  std::string map, server;
+  bool fresh = false;
+};
+
+struct HubHooks {
+  // Which other game is being played and its level ({} when that game is not): asked
+  // in order after the settings and the game watch; the first answer counts.
+  std::vector<std::function<std::pair<std::string, std::string>()>> playingNow;
+  // The farm game's play report (none: never fresh).
+  std::function<FarmPlay()> farmPlay;
+  // After every host poll: the player's folder D, the poll reply and the acting settings.
+  std::vector<std::function<void(const std::filesystem::path& D, const nlohmann::json& poll, const shell::Config& me)>>
+      afterHostPoll;
+};
+HubHooks& hubHooks();
+}  // namespace ov::hub
