@@ -119,15 +119,7 @@ uint32_t fnv32aerial(std::string_view s) {
   return h;
 }
 
-std::string aerialKey(std::string_view attribution) {
-  uint32_t h = fnv32aerial(attribution);
-  std::string out;
-  do {
-    out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[h % 36]);
-    h /= 36;
-  } while (h);
-  return out;
-}
+std::string aerialKey(std::string_view attribution) { return wta3Key(std::string(attribution)); }
 
 std::optional<ddsImage> aerialPicture(const fs::path& G, const std::string& key, int64_t z, int64_t x, int64_t y,
                                       const shell::Config& c) {

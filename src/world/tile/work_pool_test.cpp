@@ -91,18 +91,21 @@ TEST(WorkPool, ForkedChildRunsWithHelpersOfItsOwn) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::alarm(20);  // a hang ends the child with SIGALRM
+    ::alarm(30);  // a hang ends the child with SIGALRM
     std::atomic<int> hits{0};
     std::set<std::thread::id> threads;
     std::mutex mu;
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> helped{false};
+    // The calling thread waits (at most 15 s in all, not per piece) until a helper has
+    // taken a piece, so a slow start of the helpers on a busy machine does not leave
+    // every piece to it.
+    const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     wtPoolRun(2000, 7, [&](int) {
       ++hits;
-      // The calling thread waits (at most 10 s) until a helper has taken a piece, so a
-      // slow start of the helpers on a busy machine does not leave every piece to it.
       if (std::this_thread::get_id() != caller) helped = true;
-      for (int k = 0; k < 10000 && !helped; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!helped && std::chrono::steady_clock::now() < waitEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::this_thread::sleep_for(std::chrono::microseconds(20));
       std::scoped_lock l(mu);
       threads.insert(std::this_thread::get_id());

@@ -12,6 +12,7 @@
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -111,48 +112,24 @@ TEST(BuildingsFixture, NodesWishesNotesAndLines) {
     }
 }
 
-std::map<std::string, std::string> folderBytes(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
-  return out;
+// The fixture built into folder d.
+void buildFixture(const fs::path& d) {
+  auto t = fixture();
+  buildTileFiles(t, d, t.MPU);
 }
 
 TEST(BuildingsFixture, SameBytesWithOneAndFourWorkers) {
-  std::map<std::string, std::string> first;
-  for (int workers : {1, 4}) {
-    wtSetWorkers(workers);
-    TempDir d;
-    auto t = fixture();
-    buildTileFiles(t, d / "t", t.MPU);
-    auto got = folderBytes(d / "t");
-    ASSERT_FALSE(got.empty());
-    if (first.empty()) first = got;
-    ASSERT_EQ(got.size(), first.size());
-    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
-  }
-  wtSetWorkers(0);
+  expectSameFilesOnWorkers(buildFixture, {1, 4});
 }
 
 constexpr const char* kChild = "OV_TEST_BUILDINGS_CHILD_DIR";
 
-// The second process of SameBytesFromASecondProcess, which starts this binary again.
 TEST(BuildingsFixture, ChildBuild) {
-  const char* dir = std::getenv(kChild);
-  if (!dir) GTEST_SKIP() << "run as a child of SameBytesFromASecondProcess";
-  auto t = fixture();
-  buildTileFiles(t, dir, t.MPU);
+  childBuild(kChild, buildFixture);
 }
 
 TEST(BuildingsFixture, SameBytesFromASecondProcess) {
-  TempDir d;
-  auto t = fixture();
-  buildTileFiles(t, d / "here", t.MPU);
-  const auto self = fs::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(kChild) + "='" + (d / "child").string() + "' '" + self +
-                    "' --gtest_filter=BuildingsFixture.ChildBuild");
-  ASSERT_EQ(res.status, 0) << res.out;
-  EXPECT_TRUE(folderBytes(d / "here") == folderBytes(d / "child"));
+  expectSameFilesFromASecondProcess(kChild, "BuildingsFixture.ChildBuild", buildFixture);
 }
 
 }  // namespace

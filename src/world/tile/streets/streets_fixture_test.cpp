@@ -9,6 +9,7 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/street_state.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -117,50 +118,25 @@ TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
   EXPECT_TRUE(seen);
 }
 
-std::map<std::string, std::string> folderBytes(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
-  return out;
+// The fixture built into folder d.
+void buildFixture(const fs::path& d) {
+  auto t = fixture();
+  buildTileFiles(t, d, t.MPU);
 }
 
 TEST(StreetsFixture, SameBytesOnEveryRunAndWithAnyWorkers) {
-  std::map<std::string, std::string> first;
-  for (int workers : {1, 4, 1}) {
-    wtSetWorkers(workers);
-    TempDir d;
-    auto t = fixture();
-    buildTileFiles(t, d / "t", t.MPU);
-    auto got = folderBytes(d / "t");
-    ASSERT_FALSE(got.empty());
-    if (first.empty()) first = got;
-    ASSERT_EQ(got.size(), first.size());
-    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
-  }
-  wtSetWorkers(0);
+  expectSameFilesOnWorkers(buildFixture, {1, 4, 1});
 }
 
 constexpr const char* kStreetsChild = "OV_TEST_STREETS_CHILD_DIR";
 
-// The second process of SameBytesFromASecondProcess, which starts this binary again.
 TEST(StreetsFixture, ChildBuild) {
-  const char* dir = std::getenv(kStreetsChild);
-  if (!dir) GTEST_SKIP() << "run as a child of SameBytesFromASecondProcess";
-  auto t = fixture();
-  buildTileFiles(t, dir, t.MPU);
+  childBuild(kStreetsChild, buildFixture);
 }
 
 TEST(StreetsFixture, SameBytesFromASecondProcess) {
-  TempDir d;
-  auto t = fixture();
-  buildTileFiles(t, d / "here", t.MPU);
-  const auto self = fs::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(kStreetsChild) + "='" + (d / "child").string() + "' '" + self +
-                    "' --gtest_filter=StreetsFixture.ChildBuild");
-  ASSERT_EQ(res.status, 0) << res.out;
-  auto a = folderBytes(d / "here"), b = folderBytes(d / "child");
-  ASSERT_GT(a.size(), 5u);
-  EXPECT_TRUE(a == b);
+  auto files = expectSameFilesFromASecondProcess(kStreetsChild, "StreetsFixture.ChildBuild", buildFixture);
+  EXPECT_GT(files.size(), 5u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -67,50 +68,25 @@ TEST(MarkingsFixture, LaneRoadLinesNodesAndTexture) {
   EXPECT_NE(roadLine(xml2, "Elm Street").find("width=\"7.00\""), std::string::npos);
 }
 
-std::map<std::string, std::string> folderBytes(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readBytes(e.path());
-  return out;
+// The fixture built into folder d.
+void buildMotorway(const fs::path& d) {
+  auto t = fixture("d3_motorway");
+  buildTileFiles(t, d, t.MPU);
 }
 
 TEST(MarkingsFixture, MotorwaySameBytesWithAnyWorkers) {
-  std::map<std::string, std::string> first;
-  for (int workers : {1, 4}) {
-    wtSetWorkers(workers);
-    TempDir d;
-    auto t = fixture("d3_motorway");
-    buildTileFiles(t, d / "t", t.MPU);
-    auto got = folderBytes(d / "t");
-    ASSERT_FALSE(got.empty());
-    if (first.empty()) {
-      first = got;
-      EXPECT_NE(got["tile.i3d"].find("name=\"street3p\""), std::string::npos);
-    }
-    ASSERT_EQ(got.size(), first.size());
-    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << workers << " workers";
-  }
-  wtSetWorkers(0);
+  auto first = expectSameFilesOnWorkers(buildMotorway, {1, 4});
+  EXPECT_NE(first["tile.i3d"].find("name=\"street3p\""), std::string::npos);
 }
 
 constexpr const char* kChild = "OV_TEST_MARKINGS_CHILD_DIR";
 
 TEST(MarkingsFixture, ChildBuild) {
-  const char* dir = std::getenv(kChild);
-  if (!dir) GTEST_SKIP() << "run as a child of MotorwaySameBytesFromASecondProcess";
-  auto t = fixture("d3_motorway");
-  buildTileFiles(t, dir, t.MPU);
+  childBuild(kChild, buildMotorway);
 }
 
 TEST(MarkingsFixture, MotorwaySameBytesFromASecondProcess) {
-  TempDir d;
-  auto t = fixture("d3_motorway");
-  buildTileFiles(t, d / "here", t.MPU);
-  const auto self = fs::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(kChild) + "='" + (d / "child").string() + "' '" + self +
-                    "' --gtest_filter=MarkingsFixture.ChildBuild");
-  ASSERT_EQ(res.status, 0) << res.out;
-  EXPECT_TRUE(folderBytes(d / "here") == folderBytes(d / "child"));
+  expectSameFilesFromASecondProcess(kChild, "MarkingsFixture.ChildBuild", buildMotorway);
 }
 
 }  // namespace
@@ -148,7 +124,7 @@ TEST(MarkingsFixture, HostileLaneTagsAndMotorways) {
   for (int run = 0; run < 2; run++) {
     TempDir d;
     buildTileFiles(t, d / "t", t.MPU);
-    auto got = folderBytes(d / "t");
+    auto got = folderFiles(d / "t");
     ASSERT_FALSE(got.empty());
     if (run == 0) first = got;
     else EXPECT_TRUE(got == first);

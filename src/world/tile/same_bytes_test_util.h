@@ -1,0 +1,69 @@
+// Same bytes whatever the workers and the process: a tile built on each worker count in
+// turn, or in a second process of the test binary, writes the files of the first build.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include "world/tile/test_util.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile::testutil {
+
+// Every regular file below dir by its path relative to dir, with its bytes.
+inline std::map<std::string, std::string> folderFiles(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir).string()] = readBytes(e.path());
+  return out;
+}
+
+using BuildInto = std::function<void(const std::filesystem::path&)>;
+
+// Builds into a fresh folder on each worker count; every build has the first one's files.
+// Returns the first build's files.
+inline std::map<std::string, std::string> expectSameFilesOnWorkers(const BuildInto& build,
+                                                                   std::initializer_list<int> workers) {
+  std::map<std::string, std::string> first;
+  for (int w : workers) {
+    wtSetWorkers(w);
+    TempDir d;
+    build(d / "t");
+    auto got = folderFiles(d / "t");
+    EXPECT_FALSE(got.empty());
+    if (first.empty()) first = got;
+    EXPECT_EQ(got.size(), first.size()) << "with " << w << " workers";
+    for (auto& [name, bytes] : first) EXPECT_TRUE(got[name] == bytes) << name << " with " << w << " workers";
+  }
+  wtSetWorkers(0);
+  return first;
+}
+
+// The child half: a test that builds into the folder named by `env`, skipped when the
+// test binary was not started by expectSameFilesFromASecondProcess.
+inline void childBuild(const char* env, const BuildInto& build) {
+  const char* dir = std::getenv(env);
+  if (!dir) GTEST_SKIP() << "run as the second process of a same-bytes test";
+  build(dir);
+}
+
+// Builds here, then starts this test binary again to run only `childTest` with `env`
+// naming a second folder; both folders hold the same files. Returns this build's files.
+inline std::map<std::string, std::string> expectSameFilesFromASecondProcess(const char* env,
+                                                                            const std::string& childTest,
+                                                                            const BuildInto& build) {
+  TempDir d;
+  build(d / "here");
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto res = runCmd(std::string(env) + "='" + (d / "child").string() + "' '" + self + "' --gtest_filter=" + childTest);
+  EXPECT_EQ(res.status, 0) << res.out;
+  auto here = folderFiles(d / "here");
+  EXPECT_TRUE(here == folderFiles(d / "child"));
+  return here;
+}
+
+}  // namespace ov::tile::testutil
