@@ -10,6 +10,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -17,23 +18,7 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-wtTileIn fixture() {
-  auto t = wtDecodeTileIn(readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/streets_d3.json"));
-  t.Detail = 3;
-  t.DetailSet = true;
-  return t;
-}
-
-struct StageHook {
-  std::string name;
-  std::function<void(wtBuildCtx&)> saved;
-  StageHook(const std::string& n, std::function<void(wtBuildCtx&, const std::function<void(wtBuildCtx&)>&)> wrap)
-      : name(n), saved(wtBuildStage(n)) {
-    auto orig = saved;
-    wtBuildStage(n) = [orig, wrap](wtBuildCtx& c) { wrap(c, orig); };
-  }
-  ~StageHook() { wtBuildStage(name) = saved; }
-};
+wtTileIn fixture() { return fixtureTile("streets_d3"); }
 
 TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
   bool seen = false;

@@ -11,6 +11,7 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -18,12 +19,7 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-wtTileIn fixture(const std::string& name, int64_t detail = 3) {
-  auto t = wtDecodeTileIn(readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / (name + ".json")));
-  t.Detail = detail;
-  t.DetailSet = true;
-  return t;
-}
+wtTileIn fixture(const std::string& name, int64_t detail = 3) { return fixtureTile(name, detail); }
 
 // The road line of tile.xml with that name, without its point list.
 std::string roadLine(const std::string& xml, const std::string& name) {
