@@ -640,6 +640,18 @@ std::string formatNumber(double v) {
   return out;
 }
 
+std::string formatFixed(double v, int decimals) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  decimals = std::clamp(decimals, 0, 30);
+  // The largest double has 309 integer digits.
+  char buf[320 + 32];
+  // to_chars works from the exact binary value and breaks exact ties to even; it
+  // writes the sign of negative zero as printf does.
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, res.ptr);
+}
+
 std::string formatInt(int64_t v) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, v);

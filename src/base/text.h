@@ -28,6 +28,10 @@ std::string cutBytes(std::string_view s, size_t maxBytes);
 // Locale-independent number texts: shortest form that reads back to the same double.
 std::string formatNumber(double v);
 std::string formatInt(int64_t v);
+// Fixed point with exactly `decimals` digits after the point (0 to 30), rounded from the
+// exact binary value with halves to even (2.675 → "2.67", 0.125 at two → "0.12"); a
+// negative value keeps its "-" even when it rounds to zero ("-0.00"). "NaN", "+Inf", "-Inf".
+std::string formatFixed(double v, int decimals);
 // Strict decimal integer parse of the whole text (optional leading '-').
 bool parseInt(std::string_view s, int64_t& out);
 // Finite decimal numbers only ("1.5", "-2e3", ".5"); "inf", "nan", a '+' sign,

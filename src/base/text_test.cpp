@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -216,6 +217,53 @@ TEST(TextNumber, FormatInt) {
   EXPECT_EQ(formatInt(-42), "-42");
   EXPECT_EQ(formatInt(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(formatInt(std::numeric_limits<int64_t>::max()), "9223372036854775807");
+}
+
+TEST(TextNumber, FormatFixedTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double v;
+    int decimals;
+    const char* want;
+  } cases[] = {
+      {2.675, 2, "2.67"},    // stored just below 2.675
+      {4.125, 2, "4.12"},    // an exact tie goes to even
+      {4.375, 2, "4.38"},    // ... also upwards
+      {0.125, 2, "0.12"},
+      {0.1235, 3, "0.123"},  // stored just below
+      {1.0005, 3, "1.000"},  // stored just below
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {-0.0, 2, "-0.00"},
+      {-0.001, 2, "-0.00"},
+      {-1.005, 2, "-1.00"},
+      {0.0, 4, "0.0000"},
+      {1e21, 2, "1000000000000000000000.00"},
+      {123456.789, 1, "123456.8"},
+      {std::nan(""), 2, "NaN"},
+      {inf, 2, "+Inf"},
+      {-inf, 3, "-Inf"},
+  };
+  for (auto& c : cases) EXPECT_EQ(formatFixed(c.v, c.decimals), c.want) << c.v << " at " << c.decimals;
+  // The largest double fits, and an out-of-range count of decimals is clamped.
+  EXPECT_EQ(formatFixed(std::numeric_limits<double>::max(), 2).size(), 309u + 3u);
+  EXPECT_EQ(formatFixed(1.5, -3), "2");
+}
+
+// The same digits as the C library's %.*f over random doubles of every size.
+TEST(TextNumber, FormatFixedMatchesPrintf) {
+  std::mt19937_64 rng(7);
+  char buf[400];
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (i % 2) v = std::ldexp(double(bits >> 11), -int(bits % 60));  // values with few integer digits
+    if (!std::isfinite(v)) continue;
+    int d = int(bits % 5);
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    ASSERT_EQ(formatFixed(v, d), buf) << d;
+  }
 }
 
 TEST(TextParse, IntTable) {

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 
 namespace ov::bridge {
 
@@ -20,6 +21,10 @@ bool Request::has(std::string_view name) const {
     if (f.name == name) return true;
   return false;
 }
+
+Field fF(std::string name, double v) { return {std::move(name), formatFixed(v, 2)}; }
+Field fI(std::string name, int64_t v) { return {std::move(name), formatInt(v)}; }
+Field fB(std::string name, bool v) { return {std::move(name), v ? "true" : "false"}; }
 
 void Response::add(std::string name, int64_t value) { Fields.push_back({std::move(name), std::to_string(value)}); }
 

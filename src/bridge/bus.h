@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 struct Field {
   std::string name, value;
 };
+// Reply fields of a number written with two decimals (formatFixed), a whole number and a flag.
+Field fF(std::string name, double v);
+Field fI(std::string name, int64_t v);
+Field fB(std::string name, bool v);
 
 // <req id kind><f name="...">value</f>...</req>
 struct Request {
