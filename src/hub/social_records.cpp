@@ -576,7 +576,9 @@ XmlElem radioElem(const Radio& r, int64_t nowMs) {
   if (!idOK) return XmlElem();
   XmlElem e("radio");
   e.attr("id", id).attr("title", clip(dropControls(r.title), 80));
-  e.attr("secs", std::isfinite(r.secs) && std::fabs(r.secs) < 9e18 ? int64_t(r.secs) : int64_t(0));
+  // Rounded to the nearest second, halves away from zero; a length beyond 64 bits reads as 0.
+  double secs = std::round(r.secs);
+  e.attr("secs", std::isfinite(secs) && std::fabs(secs) < 9e18 ? int64_t(secs) : int64_t(0));
   e.attr("days", minsAgo(r.time, nowMs) / 1440);
   return e;
 }

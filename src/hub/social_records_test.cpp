@@ -274,7 +274,19 @@ TEST(SmallLists, MutesInvitesTickerRadio) {
   EXPECT_EQ(attrOf(ticker.children[0], "mins"), "1");  // a time in seconds
 
   XmlElem radio = radioOf(json{{"id", "r-1"}, {"title", "T"}, {"secs", 125.9}, {"time", now - 3 * 1440 * 60000LL}}, now);
-  EXPECT_EQ(xmlMarshal(radio), "<radio id=\"r-1\" title=\"T\" secs=\"125\" days=\"3\"></radio>");
+  EXPECT_EQ(xmlMarshal(radio), "<radio id=\"r-1\" title=\"T\" secs=\"126\" days=\"3\"></radio>");
+  // The length is rounded to the nearest second, halves away from zero; the age in days is truncated.
+  struct RadioCase {
+    double secs;
+    int64_t ageMins;
+    const char *wantSecs, *wantDays;
+  } radioCases[] = {{59.5, 0, "60", "0"},  {59.49, 0, "59", "0"},     {-0.5, 0, "-1", "0"},
+                    {0.49, 1439, "0", "0"}, {1e300, 1440, "0", "1"},  {std::nan(""), 2880, "0", "2"}};
+  for (const auto& rc : radioCases) {
+    XmlElem e = radioOf(json{{"id", "r"}, {"secs", rc.secs}, {"time", now - rc.ageMins * 60000}}, now);
+    EXPECT_EQ(attrOf(e, "secs"), rc.wantSecs) << rc.secs;
+    EXPECT_EQ(attrOf(e, "days"), rc.wantDays) << rc.ageMins;
+  }
   EXPECT_TRUE(radioOf(json{{"id", "bad id"}}, now).name.empty());
   EXPECT_TRUE(radioOf(json(), now).name.empty());
 }
