@@ -12,8 +12,6 @@ void handlePhotoFilter(const fs::path&, bridge::Response&, const bridge::Request
 void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handleInviteOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handlePindrel2(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handlePindrelPaid(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSavings(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSeasonOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
