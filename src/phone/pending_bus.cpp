@@ -10,10 +10,7 @@ namespace {
 
 void handlePhotoFilter(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
-void handleInviteOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSavings(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSeasonOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinVoices(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
