@@ -29,6 +29,12 @@ Home::~Home() {
   std::error_code ec;
   fs::remove_all(root_, ec);
 }
+std::vector<std::string> Home::opened() const {
+  std::vector<std::string> out;
+  std::ifstream in(openedFile());
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
 
 std::string Reply::header(const std::string& name) const {
   for (auto& [k, v] : headers)
@@ -147,6 +153,14 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
     env.unset("OV_TEST_PROCESSES");
   else
     env.set("OV_TEST_PROCESSES", testProcesses().string());
+  if (opt.recordOpens) {
+    const fs::path bin = home_->path() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << home_->openedFile().string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms(0755));
+    const char* path = std::getenv("PATH");
+    env.set("PATH", bin.string() + ":" + (path && *path ? path : "/usr/bin:/bin"));
+  }
   for (const auto& [k, v] : opt.env) env.set(k, v);
   std::vector<char*> cargv = ov::platform::execList(argv);
   std::vector<char*> cenv = env.pointers();

@@ -25,6 +25,9 @@ class Home {
   fs::path configDir() const { return root_ / "config" / "DaderururAriz"; }
   fs::path logFile() const { return configDir() / "daderururariz.log"; }
   fs::path configFile() const { return configDir() / "config.json"; }
+  // What the recording xdg-open (Options::recordOpens) was given, one address a line.
+  fs::path openedFile() const { return root_ / "opened.txt"; }
+  std::vector<std::string> opened() const;
 
  private:
   fs::path root_;
@@ -53,6 +56,9 @@ struct Options {
   // testProcesses): only for a test that looks for processes the program starts itself.
   // Such a test holds the machine's process list alone (tests/e2e/CMakeLists.txt).
   bool machineProcesses = false;
+  // A recording xdg-open first on PATH: what the program opens is noted in the home's
+  // openedFile() instead of reaching the desktop.
+  bool recordOpens = false;
 };
 
 // The process list every program of this test reads (OV_TEST_PROCESSES): a folder laid

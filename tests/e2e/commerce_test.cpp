@@ -1,0 +1,189 @@
+// The phone's commerce and farm-sharing kinds against the real program, the fake mod
+// and the fake Hub: every reply file is whole XML.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fake_hub.h"
+#include "game_home.h"
+
+namespace {
+namespace fs = std::filesystem;
+using e2e::GameHome;
+using fakehub::FakeHub;
+using fakehub::Reply;
+using nlohmann::json;
+
+json signedIn(const FakeHub& hub) {
+  return {{"hubURL", hub.url()}, {"hubToken", "host-tok"}, {"hubFor", hub.url()}, {"hubID", "p1"},
+          {"hubCode", "HOST1"},  {"hubName", "Tess"},      {"openWithGame", false}};
+}
+
+void everyReplyIsXML(const GameHome& g) {
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(g.mod.exchange() / "inbox")) {
+    if (e.path().extension() != ".xml") continue;
+    ++n;
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + e.path().string() + "'").c_str()), 0) << e.path();
+  }
+  EXPECT_GT(n, 0u);
+}
+
+TEST(Commerce, MarketplaceAndAuctions) {
+  FakeHub hub;
+  json listings = json::array({json{{"id", "ABCDEF123456"}}});
+  for (int i = 0; i < 75; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%012x", i);
+    listings.push_back({{"id", id}, {"title", "Tractor <" + std::to_string(i) + "> & \"co\""}, {"hours", 2.675}, {"damage", 0.1235},
+                        {"note", "bad @BYTE@ byte"}, {"configs", {{"b", 2}, {"a", 7}, {"x y", 1}}}});
+  }
+  // notes with a byte that is not UTF-8, as a broken Hub might send them
+  std::string listBody = json{{"listings", listings}, {"deals", {{{"id", "0000000000aa"}, {"role", "seller"}, {"ref", "R1"}}}}}.dump();
+  for (size_t at; (at = listBody.find("@BYTE@")) != std::string::npos;) listBody.replace(at, 6, "\xff");
+  hub.on("GET", "/api/market/list", Reply::make(200, listBody, "application/json"));
+  hub.on("POST", "/api/market/auction", Reply::json({{"auction", {{"on", true}, {"top", 25}, {"leader", "A\u0007nn"}}}}));
+  hub.on("POST", "/api/market/post", Reply::json({{"id", "0000000000bb"}, {"title", "T"}, {"note", ""}}));
+  hub.on("POST", "/api/register", Reply::json({{"id", "g1"}, {"token", "g-tok"}, {"code", "ANNA"}, {"name", "Anna"}}));
+  GameHome g(signedIn(hub));
+  e2e::Program p(g.opts());
+
+  auto list = g.mod.ask("m1", "marketList");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->ok) << list->error;
+  EXPECT_EQ(list->get("l0_id"), "000000000000");
+  EXPECT_EQ(list->get("n"), "60");
+  EXPECT_EQ(list->get("l0_hours"), "2.67");
+  EXPECT_EQ(list->get("l0_damage"), "0.123");
+  EXPECT_EQ(list->get("l0_cfg0"), "a=7");
+  EXPECT_EQ(list->get("l0_ncfg"), "2");
+  EXPECT_EQ(list->get("d0_ref"), "R1");
+  EXPECT_EQ(list->get("l0_note"), "bad \xEF\xBF\xBD byte");
+
+  auto guest = g.mod.ask("m2", "marketTrade", {{"as", "anna_2"}, {"asName", "Anna"}});
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->error, "only the host can buy or sell online");
+  EXPECT_EQ(hub.count("POST", "/api/market/trade"), 0u);
+  auto bad = g.mod.ask("m3", "marketTrade", {{"deal", "XYZ"}});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->error, "bad sale");
+
+  auto post = g.mod.ask("m4", "marketPost", {{"price", " 1200 "}, {"title", "T"}});
+  ASSERT_TRUE(post);
+  ASSERT_TRUE(post->ok) << post->error;
+  EXPECT_EQ(post->get("id"), "0000000000bb");
+  EXPECT_TRUE(e2e::waitFor([&] { return e2e::logHas(p, "listed \"T\" in the Marketplace showcase"); }, std::chrono::seconds(5)));
+
+  auto bid = g.mod.ask("a1", "auctionBid", {{"id", "000000000001"}, {"amount", " 25 "}});
+  ASSERT_TRUE(bid);
+  ASSERT_TRUE(bid->ok) << bid->error;
+  EXPECT_EQ(bid->get("a_leader"), "Ann");
+  EXPECT_EQ(hub.requests("POST", "/api/market/auction").at(0).json, (json{{"id", "000000000001"}, {"action", "bid"}, {"amount", 25}}));
+  auto start = g.mod.ask("a2", "auctionStart", {{"id", "000000000001"}, {"start", "x"}, {"step", "1"}});
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->error, "bad start\nbad hours");
+  everyReplyIsXML(g);
+}
+
+TEST(Commerce, FarmSharingAndRadio) {
+  FakeHub hub;
+  hub.on("GET", "/api/plates", Reply::json({{"plates", {{{"id", "1"}, {"text", "Müller 7"}, {"name", "Jo"}}, {{"id", "2"}, {"text", "!!!"}}}}}));
+  hub.on("POST", "/api/farm/snap", Reply::json({}));
+  const std::string ogg = "OggS" + std::string(2000, 'o');
+  hub.on("GET", "/radio/ep1.ogg", Reply::make(200, ogg, "audio/ogg"));
+  hub.on("GET", "/radio/ep2.ogg", Reply::make(200, "ID3....", "audio/mpeg"));
+  GameHome g(signedIn(hub));
+  auto opts = g.opts();
+  opts.recordOpens = true;
+  e2e::Program p(opts);
+
+  auto plates = g.mod.ask("f1", "platesGet");
+  ASSERT_TRUE(plates);
+  ASSERT_TRUE(plates->ok) << plates->error;
+  EXPECT_EQ(plates->get("p0_text"), "MLLER 7");
+  EXPECT_EQ(plates->get("n"), "1");
+  auto snap = g.mod.ask("f2", "farmSnap", {{"json", " {\"farm\":1} "}});
+  ASSERT_TRUE(snap);
+  ASSERT_TRUE(snap->ok) << snap->error;
+  EXPECT_EQ(hub.requests("POST", "/api/farm/snap").at(0).body, "{\"farm\":1}");
+  auto guestSnap = g.mod.ask("f3", "farmSnap", {{"as", "HOST"}, {"json", "{}"}});
+  ASSERT_TRUE(guestSnap);
+  EXPECT_EQ(guestSnap->error, "only the game running Ostrevane Vorn can do this");
+
+  auto radio = g.mod.ask("r1", "radioGet", {{"id", "ep1"}});
+  ASSERT_TRUE(radio);
+  ASSERT_TRUE(radio->ok) << radio->error;
+  EXPECT_EQ(radio->get("file"), "radio/ep1.ogg");
+  EXPECT_EQ(e2e::readBytes(g.mod.exchange() / "radio" / "ep1.ogg"), ogg);
+  EXPECT_EQ(hub.requests("GET", "/radio/ep1.ogg").at(0).header("Authorization"), "Bearer host-tok");
+  auto mp3 = g.mod.ask("r2", "radioGet", {{"id", "ep2"}});
+  ASSERT_TRUE(mp3);
+  EXPECT_EQ(mp3->get("pc"), "true");
+  auto open = g.mod.ask("r3", "radioOpen", {{"id", "ep2"}});
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(open->ok) << open->error;
+  EXPECT_EQ(open->get("opened"), "true");
+  EXPECT_TRUE(e2e::waitFor([&] { return !g.home->opened().empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(g.home->opened(), std::vector<std::string>{hub.url() + "/radio/ep2.mp3"});
+  everyReplyIsXML(g);
+}
+
+TEST(Commerce, WithoutAHub) {
+  GameHome g;
+  e2e::Program p(g.opts());
+  for (const char* k : {"joinMe", "farmSnap", "platesGet", "radioGet", "auctionBid", "marketList", "pindrel", "savingsInfo", "inviteInfo", "seasonGet"}) {
+    auto r = g.mod.ask(std::string("n-") + k, k, {{"as", "anna_2"}});
+    ASSERT_TRUE(r) << k;
+    EXPECT_EQ(r->error, "not connected to a Ostrevane Hub server") << k;
+  }
+  everyReplyIsXML(g);
+}
+
+TEST(Commerce, PindrelSavingsInvitesSeason) {
+  FakeHub hub;
+  json posts = json::array();
+  for (int i = 0; i < 75; ++i) posts.push_back({{"id", "p" + std::to_string(i)}, {"title", std::string(100, 't')}});
+  hub.on("GET", "/api/pindrel", Reply::json({{"posts", posts}, {"cats", {{{"id", "c"}, {"n", 3}}}}}));
+  hub.on("POST", "/api/savings", Reply::json({{"balance", 10}}));
+  hub.on("GET", "/api/invite", Reply::json({{"on", false}}));
+  hub.on("GET", "/api/season", Reply::json({{"on", true}, {"tiers", 7}, {"goals", {{{"cur", 3.46}, {"target", 10}, {"metric", "play"}}}},
+                                            {"rewards", {{{"tier", 2}, {"label", "Barn|red"}}, {{"tier", 2}, {"label", "Hat"}}}}}));
+  GameHome g(signedIn(hub));
+  e2e::Program p(g.opts());
+
+  auto list = g.mod.ask("p1", "pindrel", {{"act", "list"}, {"q", "big tractor"}, {"mine", "1"}});
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->ok) << list->error;
+  EXPECT_EQ(list->get("n"), "60");
+  EXPECT_EQ(list->get("cn"), "1");
+  EXPECT_EQ(list->get("p0_title"), std::string(79, 't') + "…");
+  EXPECT_EQ(hub.requests("GET", "/api/pindrel").at(0).target, "/api/pindrel?cat=&mine=1&q=big+tractor");
+  auto unknown = g.mod.ask("p2", "pindrel", {{"act", "Frobnicate"}});
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->error, "unknown request");
+  auto beam = g.mod.ask("p3", "pindrelPaid", {{"game", "beamng"}, {"act", "status"}});
+  ASSERT_TRUE(beam);
+  EXPECT_EQ(beam->error, "paid jobs are for Farming Simulator");
+
+  auto dep = g.mod.ask("s1", "savingsDeposit", {{"amount", "01"}});
+  ASSERT_TRUE(dep);
+  EXPECT_EQ(dep->error, "Type a whole-dollar amount from $1.");
+  auto noID = g.mod.ask("s2", "savingsDeposit", {{"amount", " 250 "}});
+  ASSERT_TRUE(noID);
+  EXPECT_EQ(noID->error, "the server's answer had no move id");
+  EXPECT_EQ(hub.requests("POST", "/api/savings").at(0).json["amount"], 250);
+
+  auto inv = g.mod.ask("i1", "inviteInfo");
+  ASSERT_TRUE(inv);
+  ASSERT_TRUE(inv->ok) << inv->error;
+  EXPECT_EQ(inv->fields.size(), 1u);
+  auto season = g.mod.ask("z1", "seasonGet");
+  ASSERT_TRUE(season);
+  ASSERT_TRUE(season->ok) << season->error;
+  EXPECT_EQ(season->get("tiers"), "5");
+  EXPECT_EQ(season->get("g0_c"), "3.4 / 10");
+  EXPECT_EQ(season->get("t2"), "Barn/red, Hat");
+  everyReplyIsXML(g);
+}
+}  // namespace
