@@ -272,6 +272,11 @@ TEST(SmallLists, MutesInvitesTickerRadio) {
   ASSERT_EQ(ticker.children.size(), 12u);
   EXPECT_EQ(attrOf(ticker.children[0], "text"), "a b");
   EXPECT_EQ(attrOf(ticker.children[0], "mins"), "1");  // a time in seconds
+  // Text of line breaks only is dropped; a long text is cut to 140 characters; an empty kind is left out.
+  XmlElem cut = tickList(json::array({json{{"id", "a"}, {"text", "\n\r\t"}}, json{{"id", "b"}, {"text", std::string(200, 'x')}, {"kind", ""}}}), now);
+  ASSERT_EQ(cut.children.size(), 1u);
+  EXPECT_EQ(attrOf(cut.children[0], "text"), std::string(139, 'x') + "…");
+  EXPECT_EQ(attrOf(cut.children[0], "kind"), "<none>");
 
   XmlElem radio = radioOf(json{{"id", "r-1"}, {"title", "T"}, {"secs", 125.9}, {"time", now - 3 * 1440 * 60000LL}}, now);
   EXPECT_EQ(xmlMarshal(radio), "<radio id=\"r-1\" title=\"T\" secs=\"126\" days=\"3\"></radio>");

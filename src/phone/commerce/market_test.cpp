@@ -242,16 +242,26 @@ TEST_F(Market, PostBuildsTheListing) {
 
 TEST_F(Market, PostPhotosKeepTheirCrops) {
   hub.on("POST", "/api/market/post", Reply::json({{"id", hexID(3)}}));
-  std::string a = gameFile("a.png"), c2 = gameFile("c.png");
+  // 4 by 4 pictures: the crop of each photo shows in the size of its part
+  shell::Picture pic;
+  pic.width = pic.height = 4;
+  pic.rgba.assign(64, 90);
+  shell::writePNG(G / "a.png", pic);
+  shell::writePNG(G / "c.png", pic);
+  std::string a = "a.png", c2 = "c.png";
   fs::path outside = env.dir.path() / "b.png";
-  touch(outside, "pic");
+  shell::writePNG(outside, pic);
+  auto pngSize = [](const std::string& png) {
+    auto be = [&](size_t at) { return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) | (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]); };
+    return png.size() < 24 ? std::string("?") : std::to_string(be(16)) + "x" + std::to_string(be(20));
+  };
   auto o = ask("marketPost", {{"price", "1"},
                               {"photo", a},
-                              {"crop", "x"},
+                              {"crop", "0,0,0.5,0.5"},
                               {"photo", outside.string()},
-                              {"crop", "y"},
+                              {"crop", "0,0,1,1"},
                               {"photo", c2},
-                              {"crop", "z"},
+                              {"crop", "0,0,0.25,0.25"},
                               {"sign", "1"},
                               {"signWhere", "door"},
                               {"signNum", "1"},
@@ -263,6 +273,8 @@ TEST_F(Market, PostPhotosKeepTheirCrops) {
   EXPECT_EQ(seen[0].parts[1].name, "photo");
   EXPECT_EQ(seen[0].parts[1].filename, "a.png");
   EXPECT_EQ(seen[0].parts[2].filename, "c.png");
+  EXPECT_EQ(pngSize(seen[0].parts[1].content), "2x2");  // a with the first crop
+  EXPECT_EQ(pngSize(seen[0].parts[2].content), "1x1");  // c with the third: b's went with b
   json l = json::parse(seen[0].parts[0].content);
   EXPECT_EQ(l["sign"], (json{{"where", "door"}, {"year", ""}, {"num", true}, {"specs", {"s"}}}));
   EXPECT_FALSE(l.contains("kind"));

@@ -174,3 +174,21 @@ TEST_F(Pindrel, RenewAndMessage) {
 }
 }  // namespace
 }  // namespace ov::phone::commerce
+
+namespace ov::phone::commerce {
+namespace {
+// Lists far longer than the reply holds cost no more than the reply.
+TEST(PindrelFields, LongListsAreCapped) {
+  json takers = json::array();
+  for (int i = 0; i < 100000; ++i) takers.push_back({{"id", "u"}, {"name", "n"}});
+  json photos = json::array();
+  for (int i = 0; i < 10000; ++i) photos.push_back("0000000000000000");
+  json post = {{"takers", takers}, {"photos", photos}, {"title", std::string(1 << 20, 't')}};
+  auto f = pindrelFields(true, post);
+  EXPECT_EQ(f.size(), 19u + 40 + 1);
+  EXPECT_EQ(f.back().value, "20");
+  auto f2 = pindrelFields2(false, post);
+  EXPECT_EQ(f2[2].value, "4");
+}
+}  // namespace
+}  // namespace ov::phone::commerce
