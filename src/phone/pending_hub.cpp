@@ -1,6 +1,5 @@
-// Neutral behaviour of the phone and social handlers the Hub dispatcher offers
-// requests to: none takes a kind yet; the last one hands mail and chat photos on
-// and refuses the rest as unknown.
+// Neutral behaviour of the social handlers the Hub dispatcher hands kinds to: none
+// serves its kinds yet.
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/text.h"
@@ -24,11 +23,6 @@ void handleStoryHighlight(const fs::path&, bool, Response&, hub::IdRun&, const C
 }
 void handleStorySticker(const fs::path&, bool, Response&, hub::IdRun&, const PictureFn&, const Config&,
                         const Request& req) {
-  unknownKind(req);
-}
-void handleSocial4(const fs::path&, bool, const PictureFn& pic, Response& reply, const Config& c, const Request& req) {
-  if (handleMail(reply, c, req)) return;
-  if (handleMsgPhoto(pic, reply, c, req)) return;
   unknownKind(req);
 }
 }  // namespace ov::phone
