@@ -1,7 +1,8 @@
 // The social apps' readers of Hub answers and request texts over any bytes: every
 // document either refuses the answer with an error or is written, with no picture
 // fetched while the picker is off; the crof photo names, the Hedgetalk ids, path
-// segments and the about block take any text.
+// segments, the about block, pet photo addresses, the nonce, drawing texts, captions
+// and clip rates take any text.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -11,8 +12,11 @@
 #include "base/error.h"
 #include "base/xml.h"
 #include "fuzz_check.h"
+#include "phone/social/app_pattern.h"
 #include "phone/social/hides.h"
 #include "phone/social/ht_pictures.h"
+#include "phone/social/paint_posts.h"
+#include "phone/social/pet_pages.h"
 #include "phone/social/social_common.h"
 #include "phone/social/social_docs.h"
 #include "phone/social/social_fallback.h"
@@ -29,8 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
     fuzz::check(text.empty() || text == "." || text == "..", "only dot segments refused");
   }
+  if (auto a = petPhotoAddress(text, "p1", "me"))
+    fuzz::check(a->starts_with("/api/pets/photo?id=p1&owner=me&v="), "canonical pet photo address");
+  for (int n : {4, 16, 64})
+    if (auto cells = npDecode(text, n)) fuzz::check(cells->size() == size_t(n) * n, "a drawing fills its grid");
+  const std::string caption = npCaption(text);
+  fuzz::check(caption.size() <= 500 && validUTF8(caption), "caption cut on a character");
+  (void)clipFps(text);
   bridge::Request req;
-  req.Fields = {{"age", std::string(text)}, {"traits", std::string(text)}};
+  req.Fields = {{"age", std::string(text)}, {"traits", std::string(text)}, {"nonce", std::string(text)}};
+  const std::string nonce = nonceOf(req);
+  fuzz::check(nonce.size() <= 48, "nonce bounded");
   const nlohmann::json about = aboutBody(req);
   fuzz::check(about["age"].get<int64_t>() >= 0 && about["age"].get<int64_t>() <= kMaxAge, "age in range");
 
