@@ -1,5 +1,7 @@
 #include "phone/social/pet_pages.h"
 #include <set>
+#include <thread>
+#include "hub/identity.h"
 #include "phone/social/social_test_util.h"
 namespace ov::phone::testing {
 namespace {
@@ -351,6 +353,29 @@ TEST_F(AppsTest, Stickers) {
   ASSERT_EQ(ask("storyStickerPlaces").error, "");
   hub.on("POST", "/api/stories/sticker-answer", Reply::json({{"ok", false}}));
   EXPECT_EQ(ask("storyStickerAnswer", asGuest({{"id", "q"}})).error, "the Hub did not confirm your answer");
+}
+}  // namespace
+}  // namespace ov::phone::testing
+
+namespace ov::phone::testing {
+namespace {
+// The answers request waits on the Hub without the player's document lock: another
+// document of that player is written meanwhile.
+TEST_F(AppsTest, StickerAnswersHoldNoDocumentLockAcrossTheHubCall) {
+  Reply slow = Reply::json({{"id", "q1"}, {"answers", json::array()}});
+  slow.delay = std::chrono::milliseconds(1500);
+  hub.on("GET", "/api/stories/sticker-answers", slow);
+  std::thread t([&] { EXPECT_EQ(ask("storyStickerAnswers", {{"id", "q1"}}).error, ""); });
+  ASSERT_TRUE(hub.waitCount("GET", "/api/stories/sticker-answers", 1));
+  hub::IdRun& run = hub::runFor("host");
+  const bool free = run.mu.try_lock();
+  if (free) run.mu.unlock();
+  EXPECT_TRUE(free);
+  const bool seqFree = run.answersMu.try_lock();  // the sequence itself is held
+  if (seqFree) run.answersMu.unlock();
+  EXPECT_FALSE(seqFree);
+  t.join();
+  EXPECT_TRUE(fs::exists(hostDir() / "stickerAnswers.xml"));
 }
 }  // namespace
 }  // namespace ov::phone::testing

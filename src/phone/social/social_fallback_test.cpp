@@ -1,4 +1,6 @@
 #include "phone/social/social_fallback.h"
+#include <set>
+#include "phone/social/social_docs.h"
 #include "hub/identity.h"
 #include "phone/social/social_test_util.h"
 namespace ov::phone::testing {
@@ -104,6 +106,7 @@ TEST_F(FallbackTest, GroupOfAHundredMembers) {
     EXPECT_EQ(line.find("admin=\"false\""), std::string::npos);
   }
   EXPECT_EQ(withAvatar, 60u);
+  EXPECT_EQ(admin, 2u);
   EXPECT_NE(doc.find("<requests>\n    <player id=\"r1\""), std::string::npos) << doc;
   EXPECT_LE(hub.requests().size(), 62u);  // the group, 60 faces, the request's (the same face)
 }
@@ -211,6 +214,27 @@ TEST_F(FallbackTest, BadHubValuesAreRefused) {
   hub.on("POST", "/api/poke", Reply::json({{"name", 5}}));
   EXPECT_NE(ask("poke", {{"id", "x"}}).error, "");
   EXPECT_FALSE(fs::exists(hostDir() / "group.xml"));
+}
+}  // namespace
+}  // namespace ov::phone::testing
+
+namespace ov::phone::testing {
+namespace {
+// Hostile answers: a huge list is written without fetching beyond the first faces,
+// values of the wrong type are refused, ids of any text stay one path segment.
+TEST(SocialDocs, HostileAnswers) {
+  const hub::Picker off{shell::Config{}, "/nonexistent", false};
+  json members = json::array();
+  for (int i = 0; i < 100000; ++i) members.push_back({{"id", "m"}, {"avatar", "0123456789abcdef"}});
+  EXPECT_EQ(social::groupDoc({{"members", members}}, off).children.at(0).name, "info");
+  for (json bad : {json{{"page", "x"}}, json{{"posts", {1}}}, json{{"posts", {{{"id", 5}}}}}}) {
+    EXPECT_THROW(social::pageDoc(bad, off), hub::BadReply) << bad.dump();
+  }
+  EXPECT_THROW(social::s6Doc({{"hidden", {{{"until", "soon"}}}}}, off), hub::BadReply);
+  std::set<std::string> keep;
+  EXPECT_THROW(social::htSyncDoc({{"inbox", {{{"timer", "x"}}}}}, off, nullptr, keep), hub::BadReply);
+  for (const std::string& id : std::vector<std::string>{"a/b", "?x", "#", "..x", std::string(1 << 20, 'q')})
+    EXPECT_EQ(social::hubSeg(id).find('/'), std::string::npos);
 }
 }  // namespace
 }  // namespace ov::phone::testing
