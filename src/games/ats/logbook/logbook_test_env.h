@@ -1,0 +1,78 @@
+// Test set-up of the logbook tests: the connector's test set-up, a fixed wall clock,
+// the drafts list forgotten, and a time zone that is put back afterwards.
+#pragma once
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "fake_plugin.h"
+#include "games/ats/ats_test_env.h"
+#include "games/ats/logbook/drafts.h"
+#include "games/ats/logbook/event_log.h"
+namespace ov::ats::testing {
+
+struct ZoneGuard {
+  std::optional<std::string> old;
+  explicit ZoneGuard(const char* tz) {
+    if (const char* o = std::getenv("TZ")) old = o;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (old) ::setenv("TZ", old->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+};
+
+// One plugin connection served in the background; the test holds the plugin end.
+struct LogbookConn {
+  std::unique_ptr<testtools::FakePlugin> plugin;
+  std::thread served;
+  LogbookConn() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+    auto stream = std::make_shared<platform::PipeConn>(sv[0]);
+    served = std::thread([stream] { atsServeConn(stream, "fake.exe"); });
+    plugin = std::make_unique<testtools::FakePlugin>(sv[1], true);
+  }
+  ~LogbookConn() {
+    plugin->closeWrite();
+    served.join();
+  }
+  testtools::FakePlugin* operator->() { return plugin.get(); }
+};
+
+struct LogbookEnv : AtsEnv {
+  int64_t now = 1700000000;
+  LogbookEnv() {
+    atsUnixClock = [this] { return now; };
+    atsDraftsResetForTest();
+    atsLogbookPhone = nullptr;
+  }
+  ~LogbookEnv() {
+    atsDraftsResetForTest();
+    atsLogbookPhone = nullptr;
+  }
+  fs::path data() const { return shell.cfgDir() / "ats"; }
+  fs::path events() const { return data() / "events.jsonl"; }
+  // Lines of a file, each decoded.
+  std::vector<nlohmann::json> lines(const fs::path& p) const {
+    std::vector<nlohmann::json> out;
+    auto t = readFile(p);
+    if (!t) return out;
+    size_t at = 0;
+    while (at < t->size()) {
+      size_t nl = t->find('\n', at);
+      if (nl == std::string::npos) nl = t->size();
+      out.push_back(nlohmann::json::parse(t->substr(at, nl - at), nullptr, false));
+      at = nl + 1;
+    }
+    return out;
+  }
+};
+}  // namespace ov::ats::testing
