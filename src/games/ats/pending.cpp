@@ -5,13 +5,12 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Logbook: the apps' ticks do nothing.
-void atsAppsTick() {}
+// Logbook: the telemetry tick does nothing.
 void atsXTick() {}
-atsKindAnswer atsAppsReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
-void atsAutoReply(const std::string&, const std::string&) {}
 
-// Phone apps: no screenshots, no music, ticks do nothing.
+// Phone apps: registers nothing, no screenshots, no music, ticks do nothing.
+void atsPhoneAppsReg() {}
+void atsMediaAppsReg() {}
 json atsShotsAll() { return json::array(); }
 std::string atsShotPath(const std::string&) { throw Error("that screenshot isn't there any more"); }
 void atsShotsTick() {}

@@ -46,7 +46,9 @@ int64_t logEventCount = 0;  // under atsDraftsMu
 
 std::string logJSONText(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-json jobJSON(const atsJob& j) {
+}  // namespace
+
+json atsJobJSON(const atsJob& j) {
   // Keys in alphabetical order, so every line reads the same way.
   json o = json::object();
   o["cargo"] = fixUTF8(j.cargo);
@@ -59,6 +61,8 @@ json jobJSON(const atsJob& j) {
   o["srcCo"] = fixUTF8(j.srcCo);
   return o;
 }
+
+namespace {
 
 atsJob jobOf(const json& o) {
   atsJob j;
@@ -145,7 +149,7 @@ std::string atsEncodeLogLine(int64_t time, const std::string& game, const std::s
   json o = json::object();  // nlohmann keeps keys sorted: data, game, job, kind, time
   o["data"] = std::move(d);
   o["game"] = fixUTF8(game);
-  o["job"] = job ? jobJSON(*job) : json(nullptr);
+  o["job"] = job ? atsJobJSON(*job) : json(nullptr);
   o["kind"] = fixUTF8(kind);
   o["time"] = time;
   return logJSONText(o);
@@ -387,6 +391,23 @@ std::string atsCargoWord(std::string_view cargo) {
     out += allCaps && charCount(w) > 1 ? std::string(w) : toLowerASCII(w);
   }
   return out;
+}
+
+std::optional<int64_t> atsDecimal(std::string_view s) {
+  std::string t = trimSpace(s);
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+  if (i >= t.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+    int d = t[i] - '0';
+    if (v > (INT64_MAX - d) / 10) v = INT64_MAX;  // saturates
+    else
+      v = v * 10 + d;
+  }
+  return neg ? -v : v;
 }
 
 int64_t atsRound(double v) {

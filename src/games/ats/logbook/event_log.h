@@ -75,6 +75,12 @@ std::mutex& atsDraftsMu();
 void atsDraftStep(const SessionPtr& s, const std::string& game, const std::string& data,
                   const std::optional<atsJob>& job, int64_t now);
 
+// The job as a log line holds it (keys in alphabetical order).
+nlohmann::json atsJobJSON(const atsJob& j);
+// A decimal integer (optional sign) of the whole trimmed text, held within the 64-bit
+// range when it has more digits; nullopt when it is no such number.
+std::optional<int64_t> atsDecimal(std::string_view s);
+
 // Readers of event data. Only finite decimal numbers count: a JSON number, or a text
 // that reads whole as one ("nan", "inf", "0x10" and "1e400" do not).
 std::pair<bool, double> atsNum(const nlohmann::json& data, std::initializer_list<std::string_view> names);

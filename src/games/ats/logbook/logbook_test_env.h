@@ -49,7 +49,9 @@ struct LogbookConn {
 
 struct LogbookEnv : AtsEnv {
   int64_t now = 1700000000;
+  Steady::time_point steady = Steady::time_point{} + std::chrono::hours(1000);
   LogbookEnv() {
+    atsClock = [this] { return steady; };
     atsUnixClock = [this] { return now; };
     atsDraftsResetForTest();
     atsLogbookPhone = nullptr;
@@ -57,6 +59,27 @@ struct LogbookEnv : AtsEnv {
   ~LogbookEnv() {
     atsDraftsResetForTest();
     atsLogbookPhone = nullptr;
+  }
+  // The plugin's last telemetry, received `age` before the steady clock's now, from a
+  // current connection of the truck game.
+  void tele(double speed, std::chrono::milliseconds age = {}, bool paused = false,
+            std::optional<atsJob> job = std::nullopt, bool truck = true) {
+    std::scoped_lock l(atsMu());
+    auto& st = atsState();
+    if (!st.current) {
+      st.current = std::make_shared<atsSession>(std::make_shared<platform::PipeConn>(-1), "x");
+      st.current->hello.game = "ats";
+    }
+    st.lastSeen = steady;
+    atsTele t;
+    if (truck) {
+      t.truck = atsTruck{};
+      t.truck->speed = speed;
+    }
+    t.job = std::move(job);
+    t.paused = paused;
+    t.at = steady - age;
+    st.latestTele = t;
   }
   fs::path data() const { return shell.cfgDir() / "ats"; }
   fs::path events() const { return data() / "events.jsonl"; }
