@@ -9,6 +9,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::LogbookEnv;
+using testing::fields;
 
 // The Hub call recorded; fails while `fail` is set.
 struct ConvoyHub {
@@ -41,11 +42,6 @@ struct ConvoyHub {
   }
 };
 
-std::vector<bridge::Field> fields(std::vector<std::pair<std::string, std::string>> kv) {
-  std::vector<bridge::Field> f;
-  for (auto& [k, v] : kv) f.push_back({k, v});
-  return f;
-}
 
 TEST(AtsApps, SettingsSwitches) {
   LogbookEnv env;

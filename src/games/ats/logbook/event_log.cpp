@@ -422,6 +422,11 @@ int64_t atsTrunc(double v) {
   if (v <= -9.2e18) return INT64_MIN;
   return int64_t(v);
 }
+int64_t atsSecToMs(int64_t sec) {
+  if (sec > INT64_MAX / 1000) return INT64_MAX;
+  if (sec < INT64_MIN / 1000) return INT64_MIN;
+  return sec * 1000;
+}
 double atsRound1(double v) { return std::isfinite(v) ? std::round(v * 10) / 10 : 0; }
 double atsRound2(double v) { return std::isfinite(v) ? std::round(v * 100) / 100 : 0; }
 }  // namespace ov::ats

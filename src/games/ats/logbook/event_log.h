@@ -96,6 +96,8 @@ std::string atsCargoWord(std::string_view cargo);
 int64_t atsRound(double v);
 // Held within the 64-bit range (NaN gives 0), fraction cut off.
 int64_t atsTrunc(double v);
+// Unix seconds to milliseconds, held within the 64-bit range.
+int64_t atsSecToMs(int64_t sec);
 double atsRound1(double v);  // one decimal, half away from zero
 double atsRound2(double v);
 }  // namespace ov::ats

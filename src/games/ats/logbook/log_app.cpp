@@ -21,7 +21,7 @@ struct LogDay {
 int64_t logStartMs(const atsLogLine& l) {
   auto [ok, v] = atsNum(l.data(), {"startMs"});
   int64_t ms = ok ? atsTrunc(v) : 0;
-  if (ms < 1) ms = l.time > INT64_MAX / 1000 ? INT64_MAX : (l.time < INT64_MIN / 1000 ? INT64_MIN : l.time * 1000);
+  if (ms < 1) ms = atsSecToMs(l.time);
   return ms;
 }
 }  // namespace

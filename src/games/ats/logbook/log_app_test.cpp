@@ -9,6 +9,7 @@ namespace ov::ats {
 namespace {
 using nlohmann::json;
 using testing::LogbookEnv;
+using testing::fields;
 using testing::ZoneGuard;
 
 // Writes the lines as the plugin's events would have left them.
@@ -16,11 +17,6 @@ void logLines(LogbookEnv& env, const std::vector<std::tuple<int64_t, std::string
   fs::create_directories(env.data());
   std::ofstream o(env.events(), std::ios::app | std::ios::binary);
   for (auto& [t, k, d] : evs) o << atsEncodeLogLine(t, "ats", k, d.dump(), std::nullopt) << "\n";
-}
-std::vector<bridge::Field> F(std::vector<std::pair<std::string, std::string>> kv) {
-  std::vector<bridge::Field> f;
-  for (auto& [k, v] : kv) f.push_back({k, v});
-  return f;
 }
 std::vector<std::string> kindsOf(const json& r) {
   std::vector<std::string> k;
@@ -51,12 +47,12 @@ TEST(AtsLogApp, WhichEventsAreListed) {
       {{{"kinds", "drive"}, {"limit", "3"}}, 3, "drive"},
   };
   for (const auto& c : cases) {
-    json r = atsLogQuery(F(c.in));
+    json r = atsLogQuery(fields(c.in));
     ASSERT_EQ(r["events"].size(), c.n) << json(c.in).dump();
     EXPECT_EQ(r["events"][0]["kind"], c.newest) << json(c.in).dump();
     EXPECT_EQ(r["total"], 600);
   }
-  json drives = atsLogQuery(F({{"kinds", "drive"}, {"limit", "1"}}));
+  json drives = atsLogQuery(fields({{"kinds", "drive"}, {"limit", "1"}}));
   EXPECT_EQ(drives["events"][0], (json{{"time", 600}, {"kind", "drive"}, {"data", json::object()}}));
 }
 
@@ -106,12 +102,12 @@ TEST(AtsLogApp, ABigReplyIsHalvedUntilItFits) {
   std::vector<std::tuple<int64_t, std::string, json>> evs;
   for (int i = 0; i < 400; ++i) evs.push_back({i + 1, "fined", {{"note", std::string(1000, 'n')}}});
   logLines(env, evs);
-  json r = atsLogQuery(F({{"limit", "500"}}));
+  json r = atsLogQuery(fields({{"limit", "500"}}));
   EXPECT_EQ(r["_trimmed"], true);
   EXPECT_EQ(r["events"].size(), 200u);  // 400 events of about 1 KiB halved once
   EXPECT_EQ(r["events"][0]["time"], 400);
   EXPECT_LE(r.dump().size(), kLogReplyLimit);
-  json small = atsLogQuery(F({{"limit", "10"}}));
+  json small = atsLogQuery(fields({{"limit", "10"}}));
   EXPECT_FALSE(small.contains("_trimmed"));
 }
 
@@ -126,7 +122,7 @@ TEST(AtsLogApp, SharingAPastDelivery) {
     if (fail) throw Error("server said 500");
     return {{"fields", {{"id", "p9"}}}};
   };
-  auto share = [](std::vector<std::pair<std::string, std::string>> kv) { return atsAppsReq("atsShareDelivery", F(kv)); };
+  auto share = [](std::vector<std::pair<std::string, std::string>> kv) { return atsAppsReq("atsShareDelivery", fields(kv)); };
   EXPECT_EQ(share({{"t", "101"}}).error, "that delivery isn't in your log");
   fail = true;
   EXPECT_EQ(share({{"t", "100"}}).error, "server said 500");

@@ -3,12 +3,15 @@
 #pragma once
 #include <cstdlib>
 #include <ctime>
+#include <cstdio>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "fake_plugin.h"
+#include "bridge/bus.h"
 #include "games/ats/ats_test_env.h"
 #include "games/ats/logbook/drafts.h"
 #include "games/ats/logbook/event_log.h"
@@ -47,6 +50,12 @@ struct LogbookConn {
   testtools::FakePlugin* operator->() { return plugin.get(); }
 };
 
+inline std::vector<bridge::Field> fields(std::vector<std::pair<std::string, std::string>> kv) {
+  std::vector<bridge::Field> f;
+  for (auto& [k, v] : kv) f.push_back({k, v});
+  return f;
+}
+
 struct LogbookEnv : AtsEnv {
   int64_t now = 1700000000;
   Steady::time_point steady = Steady::time_point{} + std::chrono::hours(1000);
@@ -80,6 +89,15 @@ struct LogbookEnv : AtsEnv {
     t.paused = paused;
     t.at = steady - age;
     st.latestTele = t;
+  }
+  // Appends lines as the plugin's events would have left them.
+  void log(const std::vector<std::tuple<int64_t, std::string, nlohmann::json>>& evs, const std::string& game = "ats") {
+    fs::create_directories(data());
+    std::string text;
+    for (auto& [t, k, d] : evs) text += atsEncodeLogLine(t, game, k, d.dump(), std::nullopt) + "\n";
+    FILE* f = std::fopen(events().c_str(), "ab");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
   }
   fs::path data() const { return shell.cfgDir() / "ats"; }
   fs::path events() const { return data() / "events.jsonl"; }
