@@ -1,6 +1,11 @@
 // The logbook's extra phone kinds, registered at start with their calls per minute.
 #include "base/error.h"
 #include "games/ats/logbook/csv_export.h"
+#include "games/ats/logbook/driving_time.h"
+#include "games/ats/logbook/earnings.h"
+#include "games/ats/logbook/milestones.h"
+#include "games/ats/logbook/places.h"
+#include "games/ats/logbook/recap.h"
 #include "games/ats/logbook/trips.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
@@ -20,6 +25,13 @@ std::pair<json, std::string> answer(const std::function<json()>& f) {
 void atsLogbookReg() {
   atsMoreReg("atsTrips", 60, [](const Fields& f) { return answer([&] { return atsXTrips(f); }); });
   atsMoreReg("atsRecords", 30, [](const Fields&) { return answer([] { return atsXRecords(); }); });
+  atsMoreReg("atsPlaces", 30, [](const Fields&) { return answer([] { return atsXPlaces(); }); });
+  atsMoreReg("atsRoutes", 30, [](const Fields& f) { return answer([&] { return atsXRoutes(f); }); });
+  atsMoreReg("atsMilestones", 30, [](const Fields&) { return answer([] { return atsXMilestones(); }); });
+  atsMoreReg("atsEarn", 60, [](const Fields& f) { return answer([&] { return atsXEarn(f); }); });
+  atsMoreReg("atsExpenses", 60, [](const Fields& f) { return answer([&] { return atsXExpenses(f); }); });
+  atsMoreReg("atsHos", 60, [](const Fields&) { return answer([] { return atsXHos(atsSecToMs(atsUnixNow())); }); });
+  atsMoreReg("atsWrapped", 20, [](const Fields& f) { return answer([&] { return atsXWrapped(f); }); });
   atsMoreReg("atsExport", 4, [](const Fields&) { return answer([] { return atsXExport(); }); });
 }
 }  // namespace ov::ats
