@@ -5,9 +5,6 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Logbook: the telemetry tick does nothing.
-void atsXTick() {}
-
 // Phone apps: registers nothing, no screenshots, no music, ticks do nothing.
 void atsPhoneAppsReg() {}
 void atsMediaAppsReg() {}

@@ -1,6 +1,7 @@
 // The logbook's extra phone kinds, registered at start with their calls per minute.
 #include "base/error.h"
 #include "games/ats/logbook/csv_export.h"
+#include "games/ats/logbook/drive_file.h"
 #include "games/ats/logbook/driving_time.h"
 #include "games/ats/logbook/earnings.h"
 #include "games/ats/logbook/milestones.h"
@@ -32,6 +33,10 @@ void atsLogbookReg() {
   atsMoreReg("atsExpenses", 60, [](const Fields& f) { return answer([&] { return atsXExpenses(f); }); });
   atsMoreReg("atsHos", 60, [](const Fields&) { return answer([] { return atsXHos(atsSecToMs(atsUnixNow())); }); });
   atsMoreReg("atsWrapped", 20, [](const Fields& f) { return answer([&] { return atsXWrapped(f); }); });
+  atsMoreReg("atsTrail", 20, [](const Fields& f) { return answer([&] { return atsXTrailReq(f); }); });
+  atsMoreReg("atsSpeed", 60, [](const Fields& f) { return answer([&] { return atsXSpeedReq(f); }); });
+  atsMoreReg("atsFuel", 30, [](const Fields&) { return answer([] { return atsXFuelReq(); }); });
+  atsMoreReg("atsTrucks", 30, [](const Fields&) { return answer([] { return atsXTrucksReq(); }); });
   atsMoreReg("atsExport", 4, [](const Fields&) { return answer([] { return atsXExport(); }); });
 }
 }  // namespace ov::ats
