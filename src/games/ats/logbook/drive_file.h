@@ -5,6 +5,7 @@
 // Lock order: the connector's atsMu is taken and released before the drive-data lock.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "bridge/bus.h"
 #include "games/ats/session.h"
 namespace ov::ats {
+namespace fs = std::filesystem;
 struct atsFuelDay {
   int64_t d = 0;
   double km = 0, liters = 0;

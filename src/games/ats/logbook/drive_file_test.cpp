@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "games/ats/logbook/logbook_test_env.h"
+#include "games/ats/neighbours.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

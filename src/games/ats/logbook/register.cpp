@@ -1,5 +1,6 @@
 // The logbook's extra phone kinds, registered at start with their calls per minute.
 #include "base/error.h"
+#include "games/ats/logbook/city_facts.h"
 #include "games/ats/logbook/csv_export.h"
 #include "games/ats/logbook/drive_file.h"
 #include "games/ats/logbook/driving_time.h"
@@ -37,6 +38,7 @@ void atsLogbookReg() {
   atsMoreReg("atsSpeed", 60, [](const Fields& f) { return answer([&] { return atsXSpeedReq(f); }); });
   atsMoreReg("atsFuel", 30, [](const Fields&) { return answer([] { return atsXFuelReq(); }); });
   atsMoreReg("atsTrucks", 30, [](const Fields&) { return answer([] { return atsXTrucksReq(); }); });
+  atsMoreReg("atsCityInfo", 30, [](const Fields& f) { return answer([&] { return atsCityInfo(f); }); });
   atsMoreReg("atsExport", 4, [](const Fields&) { return answer([] { return atsXExport(); }); });
 }
 }  // namespace ov::ats
