@@ -76,6 +76,16 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   EXPECT_EQ(ask("atsConvoy")["err"], "sign in to a Ostrevane Hub in Ostrevane Vorn first");
   EXPECT_EQ(ask("atsShareDelivery", {{"t", "1"}})["err"], "that delivery isn't in your log");
 
+  // Telemetry is sampled once a second: the truck gets its odometer record.
+  plugin.tele(20);
+  json trucks;
+  ASSERT_TRUE(e2e::waitFor([&] {
+    trucks = ask("atsTrucks")["data"]["trucks"];
+    return trucks.size() == 1;
+  }, 20s));
+  EXPECT_EQ(trucks[0]["name"], "Peterbilt 579");
+  EXPECT_EQ(trucks[0]["odoMi"], 621);
+
   json exp = ask("atsExport");
   ASSERT_EQ(exp["ok"], true) << exp.dump();
   EXPECT_EQ(exp["data"]["rows"], 4);
@@ -87,7 +97,7 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   size_t got = std::fread(buf, 1, sizeof buf - 1, py);
   ::pclose(py);
   EXPECT_EQ(std::string(buf, got), "5 '=SUM(A1) Reno 0.0 0 0.0\n");
-  for (int i = 0; i < 3; ++i) ask("atsExport");
+  for (int i = 0; i < 3; ++i) ask("atsExport");  // four in a minute are allowed
   EXPECT_EQ(ask("atsExport")["err"], "slow down - try again in a minute");
   json more = ask("atsStatus")["data"]["more"];
   for (const char* k : {"atsTrips", "atsRecords", "atsPlaces", "atsRoutes", "atsMilestones", "atsEarn", "atsExpenses",
