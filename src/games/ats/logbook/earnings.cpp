@@ -34,10 +34,20 @@ int64_t atsBucketStart(int64_t time, const std::string& size) {
 
 json atsEarnOf(const std::vector<atsLogRec>& log, const std::string& by, int64_t n) {
   std::map<int64_t, EarnBucket> buckets;
+  // The log is in time order, so the bucket of the last event is asked for again and
+  // again: its span is kept and the zone's rules are consulted once per bucket.
+  int64_t lo = 1, hi = 0, start = 0;
+  const int64_t ahead = by == "week" ? 7 * 86400 + 2 * 3600 : (by == "month" ? 32 * 86400 : 26 * 3600);
   for (const auto& rec : log) {
     const atsLogLine& l = *rec;
     if (!earnKind(l.kind)) continue;
-    EarnBucket& b = buckets[atsBucketStart(l.time, by)];
+    if (!(l.time >= lo && l.time < hi)) {
+      start = atsBucketStart(l.time, by);
+      lo = start;
+      hi = start < INT64_MAX - ahead ? atsBucketStart(start + ahead, by) : start;
+      if (hi <= lo || l.time < lo || l.time >= hi) lo = 1, hi = 0;  // no span to keep
+    }
+    EarnBucket& b = buckets[start];
     const json& d = l.data();
     if (l.kind == "fined") b.fines += atsNum(d, {"amount"}).second;
     else if (l.kind == "ferry" || l.kind == "train")
