@@ -109,7 +109,7 @@ std::string atsCSVText(const std::vector<atsTrip>& trips) {
 }
 
 json atsXExport() {
-  auto trips = atsXAllTrips();
+  auto trips = atsXAllTrips(false);
   if (trips.empty()) throw Error("your logbook is empty - finish a delivery first");
   fs::path dir = atsExportDir();
   std::error_code ec;

@@ -45,5 +45,5 @@ json atsMilestonesOf(const std::vector<atsTrip>& trips) {
           {"bestCleanStreak", best}, {"states", states}, {"cities", cities}};
 }
 
-json atsXMilestones() { return atsMilestonesOf(atsXAllTrips()); }
+json atsXMilestones() { return atsMilestonesOf(atsXAllTrips(false)); }
 }  // namespace ov::ats

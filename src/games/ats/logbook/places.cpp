@@ -81,7 +81,7 @@ json atsPlacesOf(const std::vector<atsTrip>& trips) {
           {"of", 50}};
 }
 
-json atsXPlaces() { return atsPlacesOf(atsXAllTrips()); }
+json atsXPlaces() { return atsPlacesOf(atsXAllTrips(false)); }
 
 json atsRoutesOf(const std::vector<atsTrip>& trips, int64_t limit) {
   std::vector<PlaceRoute> routes;
@@ -126,6 +126,6 @@ json atsRoutesOf(const std::vector<atsTrip>& trips, int64_t limit) {
 }
 
 json atsXRoutes(const std::vector<bridge::Field>& f) {
-  return {{"routes", atsRoutesOf(atsXAllTrips(), atsArgInt(f, "limit", 20, 1, 100))}, {"currency", atsStatsCurrency()}};
+  return {{"routes", atsRoutesOf(atsXAllTrips(false), atsArgInt(f, "limit", 20, 1, 100))}, {"currency", atsStatsCurrency()}};
 }
 }  // namespace ov::ats

@@ -78,6 +78,6 @@ json atsWrappedOf(const std::vector<atsTrip>& trips, int year, double driveS) {
 
 json atsXWrapped(const std::vector<bridge::Field>& f) {
   int year = int(atsArgInt(f, "year", atsLocalYear(atsUnixNow()), 2020, 2100));
-  return atsWrappedOf(atsXAllTrips(), year, atsXDriveTotals(year));
+  return atsWrappedOf(atsXAllTrips(false), year, atsXDriveTotals(year));
 }
 }  // namespace ov::ats

@@ -54,7 +54,11 @@ std::string atsEvSrc(const atsLogLine& l) {
   return c;
 }
 
-std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log) {
+void atsTrip::addText() {
+  if (Text.empty() && line && Kind == "delivered") Text = atsDeliveryText(line->game, line->data(), line->job);
+}
+
+std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log, bool withText) {
   std::vector<atsTrip> trips;
   int64_t fines = 0, start = 0;
   double finesD = 0, tolls = 0, ferry = 0;
@@ -80,6 +84,7 @@ std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log) {
       atsTrip t;
       t.Time = l.time;
       t.Kind = l.kind;
+      t.line = rec;
       t.Cargo = atsEvCargo(l);
       t.Src = atsEvSrc(l);
       t.Dst = atsEvDst(l);
@@ -97,7 +102,7 @@ std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log) {
         if (dmg <= 1) dmg *= 100;
         t.Damage = atsRound1(dmg);
         t.Clean = dmg < 0.5;
-        t.Text = atsDeliveryText(l.game, d, l.job);
+        if (withText) t.Text = atsDeliveryText(l.game, d, l.job);
       } else {
         t.Revenue = -atsNum(d, {"penalty", "cancel.penalty"}).second;
       }
@@ -117,7 +122,7 @@ std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log) {
   return trips;
 }
 
-std::vector<atsTrip> atsXAllTrips() { return atsTripsOf(atsLogEvents()); }
+std::vector<atsTrip> atsXAllTrips(bool withText) { return atsTripsOf(atsLogEvents(), withText); }
 
 std::string atsStatsCurrency() {
   for (const auto& g : atsGames())
@@ -133,10 +138,11 @@ int64_t atsFieldInt64(const std::vector<bridge::Field>& f, const char* name) {
 json atsXTrips(const std::vector<bridge::Field>& f) {
   int64_t limit = atsArgInt(f, "limit", 50, 1, 200);
   int64_t before = atsFieldInt64(f, "before");
-  auto trips = atsXAllTrips();
+  auto trips = atsXAllTrips(false);
   json out = json::array();
   for (auto it = trips.rbegin(); it != trips.rend() && int64_t(out.size()) < limit; ++it) {
     if (before > 0 && it->Time >= before) continue;
+    it->addText();
     out.push_back(it->toJSON());
   }
   return {{"trips", out}, {"total", trips.size()}, {"currency", atsStatsCurrency()}};
@@ -145,7 +151,7 @@ json atsXTrips(const std::vector<bridge::Field>& f) {
 json atsXRecords() {
   const atsTrip *longest = nullptr, *bestPay = nullptr, *heaviest = nullptr, *fastest = nullptr;
   std::map<int64_t, int64_t> perDay;
-  auto trips = atsXAllTrips();
+  auto trips = atsXAllTrips(false);
   for (const auto& t : trips) {
     if (t.Kind != "delivered") continue;
     if (!longest || t.Km > longest->Km) longest = &t;
@@ -155,10 +161,15 @@ json atsXRecords() {
     ++perDay[atsLocalDay(atsSecToMs(t.Time))];
   }
   json r = {{"currency", atsStatsCurrency()}};
-  if (longest) r["longest"] = longest->toJSON();
-  if (bestPay) r["bestPay"] = bestPay->toJSON();
-  if (heaviest && heaviest->MassKg > 0) r["heaviest"] = heaviest->toJSON();
-  if (fastest) r["fastestClean"] = fastest->toJSON();
+  auto whole = [](const atsTrip* t) {
+    atsTrip c = *t;
+    c.addText();
+    return c.toJSON();
+  };
+  if (longest) r["longest"] = whole(longest);
+  if (bestPay) r["bestPay"] = whole(bestPay);
+  if (heaviest && heaviest->MassKg > 0) r["heaviest"] = whole(heaviest);
+  if (fastest) r["fastestClean"] = whole(fastest);
   if (!perDay.empty()) {
     int64_t bestD = 0, bestN = 0;
     for (auto& [d, n] : perDay)

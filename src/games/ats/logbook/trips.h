@@ -17,14 +17,18 @@ struct atsTrip {
   int64_t Fines = 0;
   double FinesD = 0, Tolls = 0, Ferry = 0;
   std::string Text;
+  atsLogRec line;  // the ending event (not written)
   nlohmann::json toJSON() const;
+  // Fills Text from the ending event when it was left out.
+  void addText();
 };
 double atsEvCost(const atsLogLine& l);
 std::string atsEvCargo(const atsLogLine& l);
 std::string atsEvSrc(const atsLogLine& l);
 // The trips of these events, in log order.
-std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log);
-std::vector<atsTrip> atsXAllTrips();
+// Views that show no delivery text leave it out (withText false): it is the costly part.
+std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log, bool withText = true);
+std::vector<atsTrip> atsXAllTrips(bool withText = true);
 // The money sign of every statistics reply.
 std::string atsStatsCurrency();
 nlohmann::json atsXTrips(const std::vector<bridge::Field>& fields);
