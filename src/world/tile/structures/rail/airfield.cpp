@@ -9,7 +9,7 @@
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/water/polyline.h"
 namespace ov::tile {
-namespace {
+namespace ra3_airfield_impl {
 constexpr w3UV kRwyUV{0.625f, 0.375f}, kWhiteUV{0.125f, 0.375f}, kYellowUV{0.375f, 0.375f}, kTaxiUV{0.875f, 0.375f};
 constexpr int64_t kApronCellCap = 30000, kApronVisitCap = 2000000;
 const char kGlyphs[] = "0123456789LCRH";
@@ -71,7 +71,8 @@ std::vector<ra3Sample> sampleLine(const std::vector<ra3P>& p, const std::vector<
   out.push_back(last);
   return out;
 }
-}  // namespace
+}  // namespace ra3_airfield_impl
+using namespace ra3_airfield_impl;
 
 void ra3Out::airfield() {
   if (in->RA.Aero.empty()) return;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 namespace ov::tile {
-namespace {
+namespace ra3_box_kit_impl {
 struct Frame {
   w3V3 right, up;
 };
@@ -19,7 +19,8 @@ std::array<w3V3, 4> corners(const Frame& f, w3V3 c, double w, double h) {
   };
   return {at(-w / 2, -h / 2), at(w / 2, -h / 2), at(w / 2, h / 2), at(-w / 2, h / 2)};
 }
-}  // namespace
+}  // namespace ra3_box_kit_impl
+using namespace ra3_box_kit_impl;
 
 void sl3Panel(wsMesh& m, int px, int py, int pw, int ph, double width, double height, w3V3 centre, w3V3 normal) {
   float l = f32((px + 1) / 512.0), r = f32((px + pw - 1) / 512.0), t = f32((py + 1) / 512.0),

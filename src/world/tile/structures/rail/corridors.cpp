@@ -7,14 +7,15 @@
 #include "world/tile/water/polyline.h"
 namespace ov::tile {
 
-namespace {
+namespace ra3_corridors_impl {
 // The distance wl3DistSeg gives for a line of the two points.
 double segDist(const ra3P& a, const ra3P& b, double x, double z) {
   double dx = b[0] - a[0], dz = b[1] - a[1], l2 = dx * dx + dz * dz;
   double u = l2 > 0 ? std::min(1.0, std::max(0.0, ((x - a[0]) * dx + (z - a[1]) * dz) / l2)) : 0.0;
   return std::hypot(a[0] + u * dx - x, a[1] + u * dz - z);
 }
-}  // namespace
+}  // namespace ra3_corridors_impl
+using namespace ra3_corridors_impl;
 
 bool ra3Usable(double x, double z, double size) {
   return std::isfinite(x) && std::isfinite(z) && x > -kRa3FarAway && z > -kRa3FarAway && x < size + kRa3FarAway &&

@@ -6,9 +6,8 @@
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/water/polyline.h"
 namespace ov::tile {
-namespace {
+namespace ra3_crossings_impl {
 constexpr int kMaxLit = 12, kMaxGated = 6;
-constexpr double kPi = 3.14159265358979323846;
 
 w3V3 add(w3V3 a, w3V3 b, double k = 1) { return {a[0] + b[0] * k, a[1] + b[1] * k, a[2] + b[2] * k}; }
 w3V3 unit(w3V3 a) {
@@ -36,18 +35,19 @@ void hood(wsMesh& m, double x, w3V3 c, w3V3 f) {
   w3V3 cb = add(c, f, -0.01);
   auto dirAt = [&](double a) { return add(w3V3{s[0] * std::cos(a), s[1] * std::cos(a), s[2] * std::cos(a)}, up, std::sin(a)); };
   for (int i = 0; i < 8; ++i) {
-    double a0 = i * 2 * kPi / 8, a1 = (i + 1) * 2 * kPi / 8;
+    double a0 = i * 2 * kRa3Pi / 8, a1 = (i + 1) * 2 * kRa3Pi / 8;
     w3Quad(m, {cb, add(cb, dirAt(a0), 1.6 * x), add(cb, dirAt(a1), 1.6 * x), cb}, uvs, f);
   }
   for (int j = 0; j < 4; ++j) {
-    double p0 = j * kPi / 4, p1 = (j + 1) * kPi / 4, pm = (p0 + p1) / 2;
+    double p0 = j * kRa3Pi / 4, p1 = (j + 1) * kRa3Pi / 4, pm = (p0 + p1) / 2;
     w3V3 r0 = add(c, dirAt(p0), 1.05 * x), r1 = add(c, dirAt(p1), 1.05 * x);
     w3V3 n = dirAt(pm);
     w3Quad(m, {r0, r1, add(r1, f, 1.3 * x), add(r0, f, 1.3 * x)}, uvs, n);
     w3Quad(m, {r1, r0, add(r0, f, 1.3 * x), add(r1, f, 1.3 * x)}, uvs, {-n[0], -n[1], -n[2]});
   }
 }
-}  // namespace
+}  // namespace ra3_crossings_impl
+using namespace ra3_crossings_impl;
 
 void ra3Out::crossings(const std::vector<ra3Track>& tracks) {
   wsMesh& x3 = mesh("rail3X", "ra3_atlas.dds", "0.3 1 0", false, true, 1700, "");

@@ -14,6 +14,7 @@
 namespace ov::tile {
 
 using ra3P = std::array<double, 2>;  // (x, z) in tile metres
+inline constexpr double kRa3Pi = 3.14159265358979323846;
 
 // A road corridor: the centre line in tile metres with its heights (NaN where unknown).
 struct ra3Road {

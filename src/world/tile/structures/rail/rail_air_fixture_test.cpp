@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/shared_sets.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -91,10 +92,11 @@ TEST(RailAirFixture, CrossingTrackAndRunwayLines) {
   EXPECT_LT(b.xml.find(rails[1]), b.xml.find(stops[0]));
   EXPECT_LT(b.xml.find(xs.back()), b.xml.find(rwy[0]));
   auto assets = linesOf(b.xml, "railAirAssets");
-  if (!assets.empty()) {
-    EXPECT_EQ(assets.size(), 1u);
-    EXPECT_LT(b.xml.find(rwy[0]), b.xml.find(assets[0]));
-  }
+  ASSERT_EQ(assets.size(), 1u);
+  auto set = wl3SharedSheets();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(assets[0], "  <railAirAssets dir=\"" + set->name + "\" i3d=\"ra3_veh.i3d\"/>");
+  EXPECT_LT(b.xml.find(rwy[0]), b.xml.find(assets[0]));
 }
 
 TEST(RailAirFixture, GroundLevelledUnderTheRunway) {

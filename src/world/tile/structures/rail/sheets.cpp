@@ -4,13 +4,17 @@
 #include <cmath>
 #include <mutex>
 
+#include "world/tile/i3d_writer.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/shapes_file.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/stroke_font.h"
 #include "world/tile/structures/rail/rail_air.h"
+#include "world/tile/structures/rail/vehicle_kit.h"
+#include "world/tile/structures/rail/vehicle_sheets.h"
 #include "world/tile/structures/sheets.h"
 namespace ov::tile {
-namespace {
+namespace ra3_sheets_impl {
 
 using Paint = std::function<w3RGB(double, double)>;
 Paint grain(int64_t seed, double base, double amp, double dr, double dg, double db) {
@@ -27,7 +31,7 @@ Paint lens(w3RGB col) {
     return w3RGB{col.r * k, col.g * k, col.b * k};
   };
 }
-const char kGlyphs[] = "0123456789LCRH";
+const char kGlyphChars[] = "0123456789LCRH";
 
 ddsImage paintAtlas() {
   w3Img im = newW3Img(512, 512);
@@ -60,7 +64,7 @@ ddsImage paintAtlas() {
   for (int j = 0; j < 14; ++j) {
     const int x = 64 * (j % 8), y = 384 + 64 * (j / 8);
     im.fill(x, y, 64, 64, grain(907, 62, 14, 0, 0, 2));
-    w3Text(im, x + 4, y + 2, 56, 60, std::string_view(&kGlyphs[j], 1), {236, 236, 232});
+    w3Text(im, x + 4, y + 2, 56, 60, std::string_view(&kGlyphChars[j], 1), {236, 236, 232});
   }
   return im.nrgba();
 }
@@ -89,7 +93,8 @@ ddsImage paintLit() {
     });
   return im.nrgba();
 }
-}  // namespace
+}  // namespace ra3_sheets_impl
+using namespace ra3_sheets_impl;
 
 const ra3Sheets& ra3Textures() {
   static std::once_flag once;
@@ -100,22 +105,43 @@ const ra3Sheets& ra3Textures() {
 }  // namespace ov::tile
 
 namespace ov::tile {
-namespace {
+namespace ra3_sheets_impl {
+constexpr uint8_t kVehShapesSeed = 0x5c;  // the model file's shapes seed, the same in every process
 struct SharedFiles {
   wtFiles files;
   wtPictures src;
 };
-}  // namespace
+}  // namespace ra3_sheets_impl
+using namespace ra3_sheets_impl;
 
 std::vector<std::string> ra3AddShared(wl3SharedSet& set) {
   static std::once_flag once;
   static SharedFiles made;
   std::call_once(once, [] {
     const auto& sh = ra3Textures();
-    for (auto [name, pic] : {std::pair{"ra3_atlas", &sh.atlas}, std::pair{"ra3_bed", &sh.bed}, std::pair{"ra3_lit", &sh.lit}}) {
+    const auto& veh = ra3VehTextures();
+    for (auto [name, pic] : {std::pair{"ra3_atlas", &sh.atlas}, std::pair{"ra3_bed", &sh.bed}, std::pair{"ra3_lit", &sh.lit},
+                             std::pair{"ra3_veh", &veh.diffuse}, std::pair{"ra3_vehlit", &veh.glow}}) {
       made.files[name] = encodeDDS(wl3FlipSet().count(name) ? imgFlipRows(*pic) : *pic);
       made.src[name] = *pic;
     }
+    auto meshes = ra3VehMeshes();
+    wsMaterial mat;
+    mat.Name = "ra3_veh";
+    mat.Texture = "ra3_veh.dds";
+    mat.Glow = "ra3_vehlit.dds";
+    mat.Spec = "0.45 1 0";
+    std::vector<wsNode> nodes;
+    for (const auto& m : meshes) {
+      wsNode n;
+      n.Mesh = m;
+      n.Material = 0;
+      n.Shadows = true;
+      n.ClipDist = (m->Name == "ra3_jet" || m->Name == "ra3_rj") ? 9000 : 2500;
+      nodes.push_back(std::move(n));
+    }
+    made.files["ra3_veh.i3d.shapes"] = writeI3DShapesBytes(meshes, kVehShapesSeed);
+    made.files["ra3_veh.i3d"] = writeTileI3D("ovwRailAirModels", "ra3_veh.i3d.shapes", {mat}, nodes);
   });
   std::vector<std::string> names;
   for (const auto& [name, bytes] : made.files) {

@@ -10,7 +10,7 @@
 #include "world/tile/structures/rail/box_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
 namespace ov::tile {
-namespace {
+namespace ra3_tracks_impl {
 
 ra3Sample blend(const ra3Sample& a, const ra3Sample& b, double f) {
   auto mix = [f](double x, double y) { return x + (y - x) * f; };
@@ -46,7 +46,8 @@ ra3Sample border(const ra3Sample& a, const ra3Sample& b, double e) {
 using Ring = std::array<uint32_t, 4>;
 bool flat(const Ring& r) { return r[1] == r[2]; }
 
-}  // namespace
+}  // namespace ra3_tracks_impl
+using namespace ra3_tracks_impl;
 
 std::vector<ra3Run> ra3Clip(const std::vector<ra3Sample>& samples, double e) {
   std::vector<ra3Run> out;
