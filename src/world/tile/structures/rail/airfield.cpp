@@ -204,7 +204,7 @@ void ra3Out::airfield() {
     if (!ok) continue;
     auto sm = sampleLine(pts, nullptr, 4);
     for (auto& x : sm) {
-      x.bare = ra3RoadAt(roads, *ground, h + 0.5, x.p[0], x.p[1]).road != nullptr;
+      x.bare = roadAt(h + 0.5, x.p[0], x.p[1]).road != nullptr;
       for (size_t r = 0; !x.bare && r < rwys.size(); ++r) {
         auto hit = rwys[r].at(x.p[0], x.p[1]);
         x.bare = hit.d < rwys[r].hw + 2 && hit.s > -1 && hit.s < rwys[r].length() + 1;
@@ -265,7 +265,7 @@ void ra3Out::airfield() {
           if (hit.d < rw.hw + cell && hit.s > -1 && hit.s < rw.length() + 1) onRwy = true;
           if (onRwy) break;
         }
-        if (onRwy || ra3RoadAt(roads, *ground, 0.75 * cell, cx, cz).road) continue;
+        if (onRwy || roadAt(0.75 * cell, cx, cz).road) continue;
         auto gv = [&](int64_t i, int64_t j) {
           return vert(apron, {double(i) * cell, double(j) * cell}, ground->h[size_t(i + j * gn)] + 0.035, kTaxiUV);
         };

@@ -1,8 +1,10 @@
 // Road corridors, the clearance tests and the node map of the rail and airfield stage.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/water/polyline.h"
 namespace ov::tile {
@@ -16,6 +18,12 @@ double segDist(const ra3P& a, const ra3P& b, double x, double z) {
 }
 }  // namespace ra3_corridors_impl
 using namespace ra3_corridors_impl;
+
+namespace ra3_corridors_impl {
+std::atomic<bool> gIndexed{true};
+}  // namespace ra3_corridors_impl
+bool ra3RoadIndexOn() { return ra3_corridors_impl::gIndexed.load(); }
+void ra3SetRoadIndex(bool on) { ra3_corridors_impl::gIndexed.store(on); }
 
 bool ra3Usable(double x, double z, double size) {
   return std::isfinite(x) && std::isfinite(z) && x > -kRa3FarAway && z > -kRa3FarAway && x < size + kRa3FarAway &&
@@ -49,21 +57,66 @@ ra3Roads_t ra3Roads(const wtTileIn& t, double mpu) {
   return out;
 }
 
+namespace ra3_corridors_impl {
+// One road's part of the corridor lookup: best changes only when this road lies deeper.
+void roadTest(const ra3Road& r, const wtGround& g, double margin, double x, double z, ra3RoadHit& best) {
+  if (r.brid) return;
+  double e = r.hw + margin;
+  if (x < r.minX - e || x > r.maxX + e || z < r.minZ - e || z > r.maxZ + e) return;
+  auto hit = wl3DistSeg(r.p, x, z);
+  double depth = r.hw - hit.d;
+  if (depth > -margin && depth > best.depth) {
+    double h = g.at(x, z);
+    if (!std::isnan(r.y[hit.i]) && hit.i + 1 < r.y.size()) h = std::max(r.y[hit.i] + (r.y[hit.i + 1] - r.y[hit.i]) * hit.t, h);
+    best = {&r, h + r.lift, depth};
+  }
+}
+}  // namespace ra3_corridors_impl
+
 ra3RoadHit ra3RoadAt(const ra3Roads_t& roads, const wtGround& g, double margin, double x, double z) {
   ra3RoadHit best{nullptr, 0, -std::numeric_limits<double>::infinity()};
-  for (const auto& r : roads) {
+  for (const auto& r : roads) ra3_corridors_impl::roadTest(r, g, margin, x, z, best);
+  return best;
+}
+
+ra3RoadIndex::ra3RoadIndex(const ra3Roads_t& roads, double size) {
+  nx = nz = std::clamp<int64_t>(w3FloorI(std::ceil(size / cell)), 1, 256);
+  cell = size > 0 ? size / double(nx) : 1;
+  cells.resize(size_t(nx * nz));
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const auto& r = roads[i];
     if (r.brid) continue;
-    double e = r.hw + margin;
-    if (x < r.minX - e || x > r.maxX + e || z < r.minZ - e || z > r.maxZ + e) continue;
-    auto hit = wl3DistSeg(r.p, x, z);
-    double depth = r.hw - hit.d;
-    if (depth > -margin && depth > best.depth) {
-      double h = g.at(x, z);
-      if (!std::isnan(r.y[hit.i]) && hit.i + 1 < r.y.size())
-        h = std::max(r.y[hit.i] + (r.y[hit.i + 1] - r.y[hit.i]) * hit.t, h);
-      best = {&r, h + r.lift, depth};
-    }
+    const int64_t c0 = std::clamp<int64_t>(w3FloorI((r.minX - r.hw) / cell), 0, nx - 1);
+    const int64_t c1 = std::clamp<int64_t>(w3FloorI((r.maxX + r.hw) / cell), 0, nx - 1);
+    const int64_t l0 = std::clamp<int64_t>(w3FloorI((r.minZ - r.hw) / cell), 0, nz - 1);
+    const int64_t l1 = std::clamp<int64_t>(w3FloorI((r.maxZ + r.hw) / cell), 0, nz - 1);
+    for (int64_t l = l0; l <= l1; ++l)
+      for (int64_t c = c0; c <= c1; ++c) cells[size_t(c + l * nx)].push_back(uint32_t(i));
   }
+}
+
+ra3RoadHit ra3RoadIndex::at(const ra3Roads_t& roads, const wtGround& g, double margin, double x, double z) const {
+  ra3RoadHit best{nullptr, 0, -std::numeric_limits<double>::infinity()};
+  if (cells.empty() || !(margin >= 0)) return ra3RoadAt(roads, g, margin, x, z);
+  // Clamping keeps overlaps: a box that reaches the point shares a cell with it.
+  const int64_t c0 = std::clamp<int64_t>(w3FloorI((x - margin) / cell), 0, nx - 1);
+  const int64_t c1 = std::clamp<int64_t>(w3FloorI((x + margin) / cell), 0, nx - 1);
+  const int64_t l0 = std::clamp<int64_t>(w3FloorI((z - margin) / cell), 0, nz - 1);
+  const int64_t l1 = std::clamp<int64_t>(w3FloorI((z + margin) / cell), 0, nz - 1);
+  if (c0 == c1 && l0 == l1) {
+    for (uint32_t i : cells[size_t(c0 + l0 * nx)]) ra3_corridors_impl::roadTest(roads[i], g, margin, x, z, best);
+    return best;
+  }
+  thread_local std::vector<uint32_t> cand;
+  cand.clear();
+  for (int64_t l = l0; l <= l1; ++l)
+    for (int64_t c = c0; c <= c1; ++c) {
+      const auto& v = cells[size_t(c + l * nx)];
+      cand.insert(cand.end(), v.begin(), v.end());
+    }
+  std::sort(cand.begin(), cand.end());
+  cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+  for (uint32_t i : cand) ra3_corridors_impl::roadTest(roads[i], g, margin, x, z, best);
   return best;
 }
 
@@ -97,7 +150,7 @@ wsMesh& ra3Out::mesh(const std::string& name, const std::string& tex, const std:
 
 bool ra3Out::clear(double margin, double x, double z) const {
   if (!(x >= 0 && x < size && z >= 0 && z < size)) return false;
-  return ra3RoadAt(roads, *ground, margin + 0.4, x, z).road == nullptr;
+  return roadAt(margin + 0.4, x, z).road == nullptr;
 }
 
 bool ra3Out::anyIn(const std::vector<ra3P>& pts) const {

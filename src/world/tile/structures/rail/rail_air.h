@@ -63,12 +63,27 @@ inline constexpr int64_t kRa3MaxSamples = 100000;
 
 ra3Roads_t ra3Roads(const wtTileIn& t, double mpu);
 ra3RoadHit ra3RoadAt(const ra3Roads_t& roads, const wtGround& g, double margin, double x, double z);
+// A grid over the corridors' boxes: the same answers as ra3RoadAt (ties to the earlier
+// road), visiting only the roads whose box lies near the point.
+struct ra3RoadIndex {
+  double x0 = 0, z0 = 0, cell = 25;
+  int64_t nx = 0, nz = 0;
+  std::vector<std::vector<uint32_t>> cells;
+  ra3RoadIndex() = default;
+  ra3RoadIndex(const ra3Roads_t& roads, double size);
+  ra3RoadHit at(const ra3Roads_t& roads, const wtGround& g, double margin, double x, double z) const;
+};
+// Whether the stages look corridors up through the grid (on unless a test or a
+// benchmark turns it off to compare with the plain walk over every road).
+bool ra3RoadIndexOn();
+void ra3SetRoadIndex(bool on);
 bool ra3NearTrack(const std::vector<ra3Track>& tracks, double margin, double x, double z);
 double ra3Smooth(double x);
 // Whether a scaled point lies within reach of the tile (size) for the bounded-work rule.
 bool ra3Usable(double x, double z, double size);
 
-std::vector<ra3Track> ra3Tracks(const wtTileIn& t, double mpu, const wtGround& g, const ra3Roads_t& roads);
+std::vector<ra3Track> ra3Tracks(const wtTileIn& t, double mpu, const wtGround& g, const ra3Roads_t& roads,
+                                const ra3RoadIndex* index = nullptr);
 std::vector<ra3Run> ra3Clip(const std::vector<ra3Sample>& samples, double edge);
 ra3P ra3Dir(const ra3Run& run, size_t i);
 ra3Sec ra3SecAt(const ra3Run& run, size_t i, double edge);
@@ -79,6 +94,7 @@ struct ra3Out {
   NewMeshFn newMesh;
   double size = 0;
   ra3Roads_t roads;
+  std::shared_ptr<const ra3RoadIndex> roadIndex;  // none: every road is visited in order
   std::map<std::string, wl2Node> nodes;
   std::vector<std::string> order;
   std::vector<std::string> lines;
@@ -86,6 +102,9 @@ struct ra3Out {
   wsMesh& mesh(const std::string& name, const std::string& tex, const std::string& spec, bool isStatic, bool shadows,
                int64_t clip, const std::string& glow);
   bool clear(double margin, double x, double z) const;
+  ra3RoadHit roadAt(double margin, double x, double z) const {
+    return roadIndex ? roadIndex->at(roads, *ground, margin, x, z) : ra3RoadAt(roads, *ground, margin, x, z);
+  }
   bool anyIn(const std::vector<ra3P>& pts) const;
   bool onBuilding(double k, double x, double z) const;
 

@@ -456,3 +456,59 @@ TEST(Ra3Airfield, LightsGlyphsAndApronCap) {
 }
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+// The corridor grid gives the answers of the walk over every road, and the stage the same bytes.
+TEST(Ra3RoadIndex, SameAnswersAndSameBytes) {
+  Tile k;
+  for (int i = 0; i < 120; ++i) {
+    wtRoadIn r;
+    r.Width = 3 + (i * 7) % 19, r.Bridge = i % 11 == 0, r.OneWay = i % 4 == 0;
+    const double x = (i * 37) % 520 - 10, z = (i * 53) % 520 - 10;
+    r.Pts = {{x * 4, z * 4}, {(x + 40 + i % 30) * 4, (z + 25 - i % 50) * 4}, {(x + 60) * 4, (z + 70) * 4}};
+    if (i % 3 == 0) r.Y.assign(3, 1.0 + i % 5);
+    k.t.Roads.push_back(r);
+  }
+  k.road(250, 8);
+  k.road(250, 8);  // an exact tie
+  for (int i = 0; i < 6; ++i) k.track(40 + 80 * i, -30, 60 + 80 * i, 530);
+  for (int j = 0; j < 20; ++j) k.crossing(40 + 80 * (j % 6) + 0.5 * (j % 7), 25 * j, j % 2 ? "" : "gate", 1);
+  k.aero("runway", {{20, 420}, {480, 440}}, 30, 10, "08/26");
+  k.aero("taxiway", {{100, 300}, {120, 470}}, 15);
+  k.aero("apron", {{300, 450}, {380, 450}, {380, 495}, {300, 495}});
+  auto o = k.record();
+  ra3RoadIndex index(o.roads, 500);
+  for (double m : {0.0, 0.4, 2.7175, 4.0, 11.4})
+    for (double z = -20; z < 520; z += 1.7)
+      for (double x = -20; x < 520; x += 1.7) {
+        auto a = ra3RoadAt(o.roads, k.g, m, x, z), b = index.at(o.roads, k.g, m, x, z);
+        ASSERT_EQ(a.road, b.road) << x << "," << z << " margin " << m;
+        ASSERT_EQ(a.top, b.top);
+        ASSERT_EQ(a.depth, b.depth);
+      }
+  auto run = [&k](bool indexed) {
+    ra3SetRoadIndex(indexed);
+    Tile c = k;
+    c.out = {};
+    c.ids = 0;
+    c.newMesh = [&c](const std::string& n) { return std::make_shared<wsMesh>(n, ++c.ids); };
+    wl3AirPrep(c.t, c.g, 0.25);
+    c.run();
+    std::string bytes;
+    for (auto& l : c.out.xmlMore) bytes += l + "\n";
+    for (auto& n : c.out.nodes) {
+      bytes += n.mesh->Name;
+      bytes.append(reinterpret_cast<const char*>(n.mesh->P.data()), n.mesh->P.size() * sizeof(n.mesh->P[0]));
+      bytes.append(reinterpret_cast<const char*>(n.mesh->Idx.data()), n.mesh->Idx.size() * 4);
+    }
+    for (double h : c.g.h) bytes.append(reinterpret_cast<const char*>(&h), sizeof h);
+    return bytes;
+  };
+  const auto walked = run(false), gridded = run(true);
+  ra3SetRoadIndex(true);
+  EXPECT_GT(walked.size(), 100000u);
+  EXPECT_TRUE(walked == gridded);
+}
+}  // namespace
+}  // namespace ov::tile

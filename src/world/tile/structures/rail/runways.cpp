@@ -91,6 +91,8 @@ void wl3AirPrep(wtTileIn& t, wtGround& grid, double mpu) {
   auto rwys = ra3Runways(t, mpu);
   if (rwys.empty()) return;
   auto roads = ra3Roads(t, mpu);
+  const ra3RoadIndex index(roads, t.Units * mpu);
+  const bool indexed = ra3RoadIndexOn();
   const int64_t n = grid.n;
   for (const auto& rw : rwys) {
     const double r = rw.hw + 28;
@@ -106,7 +108,7 @@ void wl3AirPrep(wtTileIn& t, wtGround& grid, double mpu) {
         const double x = double(k) * grid.cell, z = double(j) * grid.cell;
         auto hit = rw.at(x, z);
         if (hit.d >= r) continue;
-        auto road = ra3RoadAt(roads, grid, 4, x, z);
+        auto road = indexed ? index.at(roads, grid, 4, x, z) : ra3RoadAt(roads, grid, 4, x, z);
         if (road.road) continue;
         const double w = hit.d <= rw.hw + 3 ? 1.0 : ra3Smooth(1 - (hit.d - rw.hw - 3) / 25);
         double& h = grid.h[size_t(k + j * n)];

@@ -13,7 +13,8 @@ void wl3RailAir(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMe
   o.newMesh = newMesh;
   o.size = t.Units * mpu;
   o.roads = ra3Roads(t, mpu);
-  auto tracks = ra3Tracks(t, mpu, grid, o.roads);
+  if (ra3RoadIndexOn()) o.roadIndex = std::make_shared<const ra3RoadIndex>(o.roads, o.size);
+  auto tracks = ra3Tracks(t, mpu, grid, o.roads, o.roadIndex.get());
   for (const auto& tr : tracks) o.track(tr);
   if (!tracks.empty()) o.crossings(tracks);
   o.airfield();

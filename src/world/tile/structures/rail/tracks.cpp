@@ -106,7 +106,8 @@ ra3Sec ra3SecAt(const ra3Run& run, size_t i, double e) {
   return f;
 }
 
-std::vector<ra3Track> ra3Tracks(const wtTileIn& t, double mpu, const wtGround& g, const ra3Roads_t& roads) {
+std::vector<ra3Track> ra3Tracks(const wtTileIn& t, double mpu, const wtGround& g, const ra3Roads_t& roads,
+                                const ra3RoadIndex* index) {
   std::vector<ra3Track> out;
   const double size = t.Units * mpu;
   for (const auto& r : t.RA.Rail) {
@@ -162,7 +163,7 @@ std::vector<ra3Track> ra3Tracks(const wtTileIn& t, double mpu, const wtGround& g
         x.top = x.bal + 0.16;
         continue;
       }
-      auto hit = ra3RoadAt(roads, g, tr.bt + 0.9, x.p[0], x.p[1]);
+      auto hit = index ? index->at(roads, g, tr.bt + 0.9, x.p[0], x.p[1]) : ra3RoadAt(roads, g, tr.bt + 0.9, x.p[0], x.p[1]);
       if (hit.road) {
         x.bare = true;
         if (hit.depth > 0.15) {
