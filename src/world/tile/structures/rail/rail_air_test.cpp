@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <tuple>
 
 #include "world/tile/structures/rail/box_kit.h"
@@ -509,6 +510,72 @@ TEST(Ra3RoadIndex, SameAnswersAndSameBytes) {
   ra3SetRoadIndex(true);
   EXPECT_GT(walked.size(), 100000u);
   EXPECT_TRUE(walked == gridded);
+}
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+// Hostile records: skipped or bounded, no NaN in a mesh or a line, the same bytes twice.
+TEST(Ra3Stage, HostileRecords) {
+  auto make = [] {
+    Tile k;
+    k.road(250, 8);
+    wtRoadIn zero;  // a zero-length road segment
+    zero.Width = 6, zero.Pts = {{400, 400}, {400, 400}, {400, 400}};
+    k.t.Roads.push_back(zero);
+    k.track(100, 0, 100, 500).Pts.resize(1);              // one point
+    k.track(110, 0, 110, 500).Y = {1, 2, 3};              // heights of another length
+    for (double g : {0.0, 2.0001, -1.0}) k.track(120, 0, 120, 500, g);
+    auto& br = k.track(130, 0, 130, 500);
+    br.Br = int64_t(1) << 62, br.Y = {1e6, 1e6};         // beyond 100 km up
+    auto& len = k.track(140, -20, 140, 500);
+    len.L = 1e300, len.R0 = 12, len.R1 = -5, len.S0 = -1e300;
+    k.track(150, 0, 1e300, 500);                           // a point far away
+    k.track(160, 0, 160, 8e5);                             // 800 km: more than 100 000 samples
+    auto& dk = k.track(170, 0, 170, 500);
+    dk.Y = {55, 55}, dk.Br = 2;                            // decked, double piers over the road
+    k.t.HMin = 50;
+    for (auto [x, z] : {std::pair{100.0, 0.0}, {-5.0, 10.0}, {600.0, 10.0}, {140.0, -20.0}, {1e300, 1e300}}) k.crossing(x, z, "g", 1);
+    k.crossing(std::nan(""), 10);
+    k.aero("runway", {{150, 400}});
+    k.aero("runway", {{150, 400}, {450, 400}}, 0);
+    k.aero("runway", {{150, 400}, {450, 400}}, 1e300);
+    for (const char* ref : {"", "9/", "00/37", "01/19/28", "\xff\xfe\xfd", "09/27/"}) k.aero("runway", {{150, 420}, {450, 420}}, 30, 60, ref);
+    k.aero("runway", {{0, 0}, {1e300, -1e300}});
+    k.aero("taxiway", {{10, 10}, {10, 1e9}}, 10);
+    k.aero("taxiway", {{10, 10}, {10, 20}}, 1e300);
+    k.aero("apron", {{0, 0}, {100, 100}, {100, 0}, {0, 100}});  // self-crossing
+    k.aero("apron", {{0, 0}, {1e300, 0}, {0, 1e300}});
+    k.aero("helipad", {{1e300, 1e300}});
+    return k;
+  };
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    Tile k = make();
+    k.newMesh = [&k](const std::string& n) { return std::make_shared<wsMesh>(n, ++k.ids); };
+    wl3AirPrep(k.t, k.g, 0.25);
+    k.run();
+    std::string bytes;
+    for (auto& l : k.out.xmlMore) {
+      EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+      EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+      bytes += l + "\n";
+    }
+    for (auto& n : k.out.nodes)
+      for (size_t i = 0; i < n.mesh->P.size(); ++i) {
+        for (int c = 0; c < 3; ++c) ASSERT_TRUE(std::isfinite(n.mesh->P[i][c]) && std::isfinite(n.mesh->N[i][c])) << n.mesh->Name;
+        bytes.append(reinterpret_cast<const char*>(n.mesh->P[i].data()), 12);
+      }
+    for (double h : k.g.h) ASSERT_TRUE(std::isfinite(h));
+    if (run == 0) first = bytes;
+    EXPECT_TRUE(bytes == first);
+    auto rails = k.lines("rail");
+    std::set<std::string> ids;
+    for (auto& r : rails) ids.insert(attr(r, "id"));
+    EXPECT_EQ(ids, (std::set<std::string>{"7", "10"}));  // far heights, far points and too many samples are skipped
+    EXPECT_EQ(k.lines("runway").size(), 6u);
+  }
 }
 }  // namespace
 }  // namespace ov::tile
