@@ -70,6 +70,33 @@ double ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The once-only sheets and files, first of all so that the first call paints; later
+// calls only share.
+void BM_OnceOnlySheets(benchmark::State& bs) {
+  double rail = 0, veh = 0, strip = 0, files = 0;
+  for (auto _ : bs) {
+    auto a = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(&ra3Textures());
+    auto b = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(&ra3VehTextures());
+    auto c = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(&sl3Textures());
+    auto d = std::chrono::steady_clock::now();
+    wl3SharedSet set;
+    ra3AddShared(set);
+    auto e = std::chrono::steady_clock::now();
+    rail = ms(a, b), veh = ms(b, c), strip = ms(c, d), files = ms(d, e);
+  }
+  bs.counters["ra3Textures_ms"] = rail;
+  bs.counters["ra3VehTextures_ms"] = veh;
+  bs.counters["sl3Textures_ms"] = strip;
+  bs.counters["ra3AddShared_ms"] = files;
+  bs.counters["rail_Mpx/s"] = rail > 0 ? (512.0 * 512 + 128 * 256 + 128 * 128) / 1e3 / rail : 0;
+  bs.counters["veh_Mpx/s"] = veh > 0 ? 2 * 512.0 * 512 / 1e3 / veh : 0;
+  bs.counters["strip_Mpx/s"] = strip > 0 ? (512.0 * 512 + 256 * 256) / 1e3 / strip : 0;
+}
+BENCHMARK(BM_OnceOnlySheets)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The three passes, each timed alone, beside the whole build.
 void BM_RailAirShare(benchmark::State& bs) {
   const auto base = railTile();
@@ -131,31 +158,6 @@ void BM_RoadAtGrid(benchmark::State& bs) { roadAtLoop(bs, true); }
 BENCHMARK(BM_RoadAtEveryRoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadAtGrid)->Unit(benchmark::kMillisecond);
 
-// The once-only sheets and files: the first call paints, later calls only share.
-void BM_OnceOnlySheets(benchmark::State& bs) {
-  double rail = 0, veh = 0, strip = 0, files = 0;
-  for (auto _ : bs) {
-    auto a = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(&ra3Textures());
-    auto b = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(&ra3VehTextures());
-    auto c = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(&sl3Textures());
-    auto d = std::chrono::steady_clock::now();
-    wl3SharedSet set;
-    ra3AddShared(set);
-    auto e = std::chrono::steady_clock::now();
-    rail = ms(a, b), veh = ms(b, c), strip = ms(c, d), files = ms(d, e);
-  }
-  bs.counters["ra3Textures_ms"] = rail;
-  bs.counters["ra3VehTextures_ms"] = veh;
-  bs.counters["sl3Textures_ms"] = strip;
-  bs.counters["ra3AddShared_ms"] = files;
-  bs.counters["rail_Mpx/s"] = rail > 0 ? (512.0 * 512 + 128 * 256 + 128 * 128) / 1e3 / rail : 0;
-  bs.counters["veh_Mpx/s"] = veh > 0 ? 2 * 512.0 * 512 / 1e3 / veh : 0;
-  bs.counters["strip_Mpx/s"] = strip > 0 ? (512.0 * 512 + 256 * 256) / 1e3 / strip : 0;
-}
-BENCHMARK(BM_OnceOnlySheets)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ov::tile

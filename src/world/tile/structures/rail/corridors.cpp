@@ -83,15 +83,23 @@ ra3RoadIndex::ra3RoadIndex(const ra3Roads_t& roads, double size) {
   nx = nz = std::clamp<int64_t>(w3FloorI(std::ceil(size / cell)), 1, 256);
   cell = size > 0 ? size / double(nx) : 1;
   cells.resize(size_t(nx * nz));
+  // Each segment's box: a point the road can hold lies within hw + margin of one of them.
   for (size_t i = 0; i < roads.size(); ++i) {
     const auto& r = roads[i];
     if (r.brid) continue;
-    const int64_t c0 = std::clamp<int64_t>(w3FloorI((r.minX - r.hw) / cell), 0, nx - 1);
-    const int64_t c1 = std::clamp<int64_t>(w3FloorI((r.maxX + r.hw) / cell), 0, nx - 1);
-    const int64_t l0 = std::clamp<int64_t>(w3FloorI((r.minZ - r.hw) / cell), 0, nz - 1);
-    const int64_t l1 = std::clamp<int64_t>(w3FloorI((r.maxZ + r.hw) / cell), 0, nz - 1);
-    for (int64_t l = l0; l <= l1; ++l)
-      for (int64_t c = c0; c <= c1; ++c) cells[size_t(c + l * nx)].push_back(uint32_t(i));
+    for (size_t k = 0; k + 1 < r.p.size() || (k == 0 && r.p.size() == 1); ++k) {
+      const auto& a = r.p[k];
+      const auto& b = r.p[std::min(k + 1, r.p.size() - 1)];
+      const int64_t c0 = std::clamp<int64_t>(w3FloorI((std::min(a[0], b[0]) - r.hw) / cell), 0, nx - 1);
+      const int64_t c1 = std::clamp<int64_t>(w3FloorI((std::max(a[0], b[0]) + r.hw) / cell), 0, nx - 1);
+      const int64_t l0 = std::clamp<int64_t>(w3FloorI((std::min(a[1], b[1]) - r.hw) / cell), 0, nz - 1);
+      const int64_t l1 = std::clamp<int64_t>(w3FloorI((std::max(a[1], b[1]) + r.hw) / cell), 0, nz - 1);
+      for (int64_t l = l0; l <= l1; ++l)
+        for (int64_t c = c0; c <= c1; ++c) {
+          auto& v = cells[size_t(c + l * nx)];
+          if (v.empty() || v.back() != uint32_t(i)) v.push_back(uint32_t(i));
+        }
+    }
   }
 }
 

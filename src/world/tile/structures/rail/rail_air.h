@@ -63,10 +63,10 @@ inline constexpr int64_t kRa3MaxSamples = 100000;
 
 ra3Roads_t ra3Roads(const wtTileIn& t, double mpu);
 ra3RoadHit ra3RoadAt(const ra3Roads_t& roads, const wtGround& g, double margin, double x, double z);
-// A grid over the corridors' boxes: the same answers as ra3RoadAt (ties to the earlier
+// A grid over the corridors' segment boxes: the same answers as ra3RoadAt (ties to the earlier
 // road), visiting only the roads whose box lies near the point.
 struct ra3RoadIndex {
-  double x0 = 0, z0 = 0, cell = 25;
+  double cell = 10;
   int64_t nx = 0, nz = 0;
   std::vector<std::vector<uint32_t>> cells;
   ra3RoadIndex() = default;
