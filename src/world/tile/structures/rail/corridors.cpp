@@ -83,17 +83,19 @@ ra3RoadIndex::ra3RoadIndex(const ra3Roads_t& roads, double size) {
   nx = nz = std::clamp<int64_t>(w3FloorI(std::ceil(size / cell)), 1, 256);
   cell = size > 0 ? size / double(nx) : 1;
   cells.resize(size_t(nx * nz));
-  // Each segment's box: a point the road can hold lies within hw + margin of one of them.
+  // Each segment's box widened by hw + reach: a point the road can hold with a margin up
+  // to reach lies in one of them, so such lookups read the point's own cell alone.
   for (size_t i = 0; i < roads.size(); ++i) {
     const auto& r = roads[i];
     if (r.brid) continue;
+    const double e = r.hw + reach;
     for (size_t k = 0; k + 1 < r.p.size() || (k == 0 && r.p.size() == 1); ++k) {
       const auto& a = r.p[k];
       const auto& b = r.p[std::min(k + 1, r.p.size() - 1)];
-      const int64_t c0 = std::clamp<int64_t>(w3FloorI((std::min(a[0], b[0]) - r.hw) / cell), 0, nx - 1);
-      const int64_t c1 = std::clamp<int64_t>(w3FloorI((std::max(a[0], b[0]) + r.hw) / cell), 0, nx - 1);
-      const int64_t l0 = std::clamp<int64_t>(w3FloorI((std::min(a[1], b[1]) - r.hw) / cell), 0, nz - 1);
-      const int64_t l1 = std::clamp<int64_t>(w3FloorI((std::max(a[1], b[1]) + r.hw) / cell), 0, nz - 1);
+      const int64_t c0 = std::clamp<int64_t>(w3FloorI((std::min(a[0], b[0]) - e) / cell), 0, nx - 1);
+      const int64_t c1 = std::clamp<int64_t>(w3FloorI((std::max(a[0], b[0]) + e) / cell), 0, nx - 1);
+      const int64_t l0 = std::clamp<int64_t>(w3FloorI((std::min(a[1], b[1]) - e) / cell), 0, nz - 1);
+      const int64_t l1 = std::clamp<int64_t>(w3FloorI((std::max(a[1], b[1]) + e) / cell), 0, nz - 1);
       for (int64_t l = l0; l <= l1; ++l)
         for (int64_t c = c0; c <= c1; ++c) {
           auto& v = cells[size_t(c + l * nx)];
@@ -107,10 +109,11 @@ ra3RoadHit ra3RoadIndex::at(const ra3Roads_t& roads, const wtGround& g, double m
   ra3RoadHit best{nullptr, 0, -std::numeric_limits<double>::infinity()};
   if (cells.empty() || !(margin >= 0)) return ra3RoadAt(roads, g, margin, x, z);
   // Clamping keeps overlaps: a box that reaches the point shares a cell with it.
-  const int64_t c0 = std::clamp<int64_t>(w3FloorI((x - margin) / cell), 0, nx - 1);
-  const int64_t c1 = std::clamp<int64_t>(w3FloorI((x + margin) / cell), 0, nx - 1);
-  const int64_t l0 = std::clamp<int64_t>(w3FloorI((z - margin) / cell), 0, nz - 1);
-  const int64_t l1 = std::clamp<int64_t>(w3FloorI((z + margin) / cell), 0, nz - 1);
+  const double m = std::max(0.0, margin - reach);
+  const int64_t c0 = std::clamp<int64_t>(w3FloorI((x - m) / cell), 0, nx - 1);
+  const int64_t c1 = std::clamp<int64_t>(w3FloorI((x + m) / cell), 0, nx - 1);
+  const int64_t l0 = std::clamp<int64_t>(w3FloorI((z - m) / cell), 0, nz - 1);
+  const int64_t l1 = std::clamp<int64_t>(w3FloorI((z + m) / cell), 0, nz - 1);
   if (c0 == c1 && l0 == l1) {
     for (uint32_t i : cells[size_t(c0 + l0 * nx)]) ra3_corridors_impl::roadTest(roads[i], g, margin, x, z, best);
     return best;

@@ -66,7 +66,7 @@ ra3RoadHit ra3RoadAt(const ra3Roads_t& roads, const wtGround& g, double margin, 
 // A grid over the corridors' segment boxes: the same answers as ra3RoadAt (ties to the earlier
 // road), visiting only the roads whose box lies near the point.
 struct ra3RoadIndex {
-  double cell = 10;
+  double cell = 10, reach = 4.5;  // reach: the margin the cells already allow for
   int64_t nx = 0, nz = 0;
   std::vector<std::vector<uint32_t>> cells;
   ra3RoadIndex() = default;
