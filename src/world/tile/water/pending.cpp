@@ -18,9 +18,3 @@ void wa3Build(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, 
               const std::vector<std::array<double, 3>>&, double) {}
 }  // namespace ov::tile
 
-// Seams of the photo ponds and pools.
-#include "world/tile/water/pool_ops.h"
-namespace ov::tile {
-int wta3AddPonds(wtTileIn&, double) { return 0; }
-int64_t wta3BuildPools(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, double) { return 0; }
-}  // namespace ov::tile
