@@ -26,6 +26,8 @@ wl3Seg nearestOf(const wl3Body& b, const wtPts& pts, bool closed, const wtPt& p)
   if (b.index) return b.index->nearest(pts, p);
   return closed ? wl3DistRing(pts, p) : wl3DistSeg(pts, p);
 }
+// wl3InPoly over the body's outline, through its segment grid when it has one.
+bool insideOf(const wl3Body& b, const wtPt& p) { return b.index ? b.index->inside(b.wet ? b.ring : b.pts, p) : wl3InPoly(b.pts, p); }
 }  // namespace
 
 bool& wl3UseSegIndex() {
@@ -164,7 +166,7 @@ wl3Probe wl3Water::probe(double x, double z) const {
     if (x < b.minX - mg || x > b.maxX + mg || z < b.minZ - mg || z > b.maxZ + mg) continue;
     if (b.wet) {
       double d = nearestOf(b, b.ring, false, p).d;
-      if (wl3InPoly(b.pts, p)) d = -d;
+      if (insideOf(b, p)) d = -d;
       auto [s, l] = b.wet->field(d, x, z);
       if (!std::isnan(l) && best > s) best = s, level = l, depthCap = 0.45, decided = &b;
     } else if (b.line) {
@@ -177,7 +179,7 @@ wl3Probe wl3Water::probe(double x, double z) const {
       if (lineDist > q.d) lineDist = q.d, lineLevel = h;
     } else {
       double d = nearestOf(b, b.pts, true, p).d;
-      if (wl3InPoly(b.pts, p)) d = -d;
+      if (insideOf(b, p)) d = -d;
       if (best > d) best = d, level = b.kind == "river" ? kWaterNaN : b.y[0], depthCap = 3.5, decided = &b;
     }
   }

@@ -69,6 +69,7 @@ TEST(WaterPolyline, SegmentGridFindsTheScansSegment) {
       const wl3Seg a = wl3DistRing(coast, {x, z}), b = ci->nearest(coast, {x, z});
       ASSERT_EQ(a.i, b.i) << x << "," << z;
       ASSERT_EQ(a.d, b.d);
+      ASSERT_EQ(wl3InPoly(coast, {x, z}), ci->inside(coast, {x, z})) << x << "," << z;
       const wl3Seg c = wl3DistSeg(line, {x, z}), d = li->nearest(line, {x, z});
       ASSERT_EQ(c.i, d.i) << x << "," << z;
       ASSERT_EQ(c.t, d.t);

@@ -62,7 +62,43 @@ std::shared_ptr<const wl3SegIndex> wl3SegIndex::make(const wtPts& pts, bool clos
     for (int64_t b = b0; b <= b1; ++b)
       for (int64_t a = a0; a <= a1; ++a) ix->items[fillAt[size_t(b * ix->nx + a)]++] = uint32_t(i);
   }
+  // Rows: every segment once per row its z range meets.
+  std::vector<uint32_t> rc(size_t(ix->nz) + 1, 0);
+  size_t rows = 0;
+  for (size_t i = 0; i < segs; ++i) {
+    int64_t a0, a1, b0, b1;
+    cellRange(i, a0, a1, b0, b1);
+    rows += size_t(b1 - b0 + 1);
+    if (rows > budget) return nullptr;
+    for (int64_t b = b0; b <= b1; ++b) rc[size_t(b) + 1]++;
+  }
+  for (int64_t r = 0; r < ix->nz; ++r) rc[size_t(r) + 1] += rc[size_t(r)];
+  ix->rowStart = rc;
+  ix->rowItems.assign(rows, 0);
+  std::vector<uint32_t> rowAt(rc.begin(), rc.end() - 1);
+  for (size_t i = 0; i < segs; ++i) {
+    int64_t a0, a1, b0, b1;
+    cellRange(i, a0, a1, b0, b1);
+    for (int64_t b = b0; b <= b1; ++b) ix->rowItems[rowAt[size_t(b)]++] = uint32_t(i);
+  }
   return ix;
+}
+
+bool wl3SegIndex::inside(const wtPts& pts, const wtPt& p) const {
+  // Only segments whose z range holds p's z can toggle, and they all lie in its row;
+  // outside the rows no segment does.
+  const double fz = (p[1] - z0) / cs;
+  if (!(fz >= 0) || fz >= double(nz) + 1) return false;
+  const int64_t r = std::clamp<int64_t>(w3FloorI(fz), 0, nz - 1);
+  const size_t n = pts.size();
+  bool in = false;
+  for (uint32_t k = rowStart[size_t(r)]; k < rowStart[size_t(r) + 1]; ++k) {
+    const size_t i = rowItems[k];
+    const wtPt& Q = pts[i];
+    const wtPt& P = pts[closed ? (i + 1) % n : i + 1];
+    if ((P[1] > p[1]) != (Q[1] > p[1]) && p[0] < (Q[0] - P[0]) * (p[1] - P[1]) / (Q[1] - P[1]) + P[0]) in = !in;
+  }
+  return in;
 }
 
 wl3Seg wl3SegIndex::nearest(const wtPts& pts, const wtPt& p) const {
@@ -78,10 +114,19 @@ wl3Seg wl3SegIndex::nearest(const wtPts& pts, const wtPt& p) const {
       if (s.d < best.d || (s.d == best.d && int64_t(i) < best.i)) best = {int64_t(i), s.d, s.t};
     }
   };
+  // The point's distance D to the grid's box; every cell of ring r lies at least
+  // sqrt(D^2 + ((r - 1) cs)^2) from the point.
+  const double x1 = x0 + double(nx) * cs, z1 = z0 + double(nz) * cs;
+  const double dx = p[0] < x0 ? x0 - p[0] : (p[0] > x1 ? p[0] - x1 : 0);
+  const double dz = p[1] < z0 ? z0 - p[1] : (p[1] > z1 ? p[1] - z1 : 0);
+  const double D2 = dx * dx + dz * dz;
   const int64_t maxR = std::max(nx, nz);
   for (int64_t r = 0; r <= maxR; ++r) {
-    // Every cell of ring r lies at least (r - 1) cells from the point.
-    if (r >= 1 && best.d < double(r - 1) * cs) break;
+    if (r >= 1) {
+      const double g = double(r - 1) * cs;
+      // A small margin keeps rounding at cell borders from cutting a tie short.
+      if (best.d < std::sqrt(D2 + g * g) * (1 - 1e-9) - 1e-9 * cs) break;
+    }
     for (int64_t b = cj - r; b <= cj + r; ++b) {
       if (b < 0 || b >= nz) continue;
       if (b == cj - r || b == cj + r) {

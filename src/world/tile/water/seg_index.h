@@ -13,11 +13,14 @@ struct wl3SegIndex {
   int64_t nx = 0, nz = 0;
   bool closed = false;
   std::vector<uint32_t> start, items;  // cell c holds items[start[c] .. start[c + 1])
+  std::vector<uint32_t> rowStart, rowItems;  // the segments whose z range meets row r, once each
 
   // None for lines of few segments, or when the segments would fill too many cells.
   static std::shared_ptr<const wl3SegIndex> make(const wtPts& pts, bool closed);
   // As wl3DistSeg (open) or wl3DistRing (closed) over the same points.
   wl3Seg nearest(const wtPts& pts, const wtPt& p) const;
+  // wl3InPoly over the outline these segments close, looking only at the point's row.
+  bool inside(const wtPts& pts, const wtPt& p) const;
 };
 
 }  // namespace ov::tile

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "world/tile/ground.h"
 #include "world/tile/water/model.h"
@@ -141,6 +142,43 @@ TEST(WaterMaterial, TintFromThePhotosWater) {
   EXPECT_EQ(plain.Refract, "coeff=\"1\" bumpScale=\"0.01\" withSSRData=\"true\"");
   EXPECT_EQ(plain.Normal, "$data/maps/textures/shared/water_normal.png");
   EXPECT_EQ(plain.Color, "0.501961 0.501961 0.501961 1");
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// A model by hand: sea at level 0 over the nodes of columns 0 to 2, no level elsewhere;
+// the ground right of the sea at rise(k) metres.
+double seaSkirtReach(const std::function<double(int64_t)>& rise) {
+  wtGround g = testutil::flatGrid(-1);
+  wl3Water w;
+  w.n = 33, w.cell = 2, w.g = &g;
+  const size_t nn = 33 * 33;
+  w.lvl.assign(nn, kWaterNaN), w.in.assign(nn, 0), w.sd.assign(nn, 9), w.seaPt.assign(nn, 0);
+  w.rivPt.assign(nn, 0), w.wetPt.assign(nn, 0);
+  for (int64_t j = 0; j < 33; ++j)
+    for (int64_t k = 0; k < 33; ++k) {
+      const size_t p = size_t(j * 33 + k);
+      if (k <= 2) w.lvl[p] = 0, w.in[p] = 1, w.sd[p] = -5, w.seaPt[p] = 1;
+      else g.h[p] = rise(k);
+    }
+  int64_t id = 0;
+  w.meshes([&id](const std::string& name) { return std::make_shared<wsMesh>(name, ++id); });
+  EXPECT_TRUE(w.visSea && w.colSea);
+  double mx = 0;
+  for (const auto& p : w.visSea->P) mx = std::max(mx, double(p[0]));
+  EXPECT_EQ(w.visSea->Idx.size(), w.colSea->Idx.size());
+  return mx;
+}
+
+TEST(WaterSurfaces, SeaSkirtsRunUnderLowBanks) {
+  EXPECT_EQ(seaSkirtReach([](int64_t) { return 1.0; }), 2.0 * (3 + 16)) << "16 cells past the water";
+  EXPECT_EQ(seaSkirtReach([](int64_t) { return 0.01; }), 6.0) << "ground 1 cm above the water";
+  EXPECT_EQ(seaSkirtReach([](int64_t) { return 2.5; }), 6.0) << "ground over 2 m above the water";
+  EXPECT_EQ(seaSkirtReach([](int64_t k) { return k <= 8 ? 1.0 : 3.0; }), 16.0) << "up to a steep bank";
 }
 
 }  // namespace
