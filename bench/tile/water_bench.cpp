@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "world/tile/build_driver.h"
 #include "world/tile/gen2_core.h"
@@ -39,6 +40,12 @@ std::string zeroHeights(int64_t n, double h, double hq) {
   return out;
 }
 
+// The Hub picture of the water fixtures.
+std::string fixturePicture() {
+  std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/water_lake101.json", std::ios::binary);
+  return wtDecodeTileIn(std::string(std::istreambuf_iterator<char>(f), {})).Img;
+}
+
 // 1024 m over 1025 samples (units of 0.25 m): a sea whose coast of 20 000 points wanders
 // across the tile, 40 small lakes and 30 river lines of 20 points.
 wtTileIn waterTile() {
@@ -46,6 +53,7 @@ wtTileIn waterTile() {
   t.V = 2, t.Z = 15, t.N = 1025, t.Units = 4096, t.MPU = 0.25, t.HQ = 0.01, t.HMin = 0;
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
   t.H = zeroHeights(t.N, 20, t.HQ);
+  t.Img = fixturePicture();
   wl3WaterIn sea;
   sea.K = "sea", sea.Y = {19};
   for (int i = 0; i < 19998; ++i) {
@@ -127,6 +135,7 @@ void BM_WaterPhotoFinds(benchmark::State& bs) {
   t.V = 2, t.Z = 15, t.N = 129, t.Units = 1024, t.MPU = 0.25, t.HQ = 0.01;
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
   t.H = zeroHeights(t.N, 10, t.HQ);
+  t.Img = fixturePicture();
   t.Aer = ddsImage(1024, 1024);
   auto paint = [&](int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     for (int y = y0; y < y0 + h && y < 1024; ++y)

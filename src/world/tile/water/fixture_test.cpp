@@ -124,5 +124,30 @@ TEST(WaterFixtures, SameFilesOnOneAndFourWorkers) {
   }
 }
 
+// The sea fixture with pools in its photo (set in-process), built in a second process.
+void buildSeaWithPhoto(const fs::path& dir) {
+  wtTileIn t = testutil::fixtureTile("water_sea");
+  t.NoShare = true;
+  t.Aer = ddsImage(64, 64);
+  for (size_t i = 0; i < t.Aer.Pix.size(); i += 4)
+    t.Aer.Pix[i] = 70, t.Aer.Pix[i + 1] = 120, t.Aer.Pix[i + 2] = 50, t.Aer.Pix[i + 3] = 255;
+  for (int y = 30; y < 34; ++y)
+    for (int x = 28; x < 37; ++x) {
+      uint8_t* p = t.Aer.at(x, y);
+      p[0] = 60, p[1] = 170, p[2] = 200;
+    }
+  buildTileFiles(t, dir, 0.25);
+}
+constexpr const char* kWaterChild = "OV_TEST_WATER_CHILD_DIR";
+
+TEST(WaterFixtures, ChildBuild) { testutil::childBuild(kWaterChild, buildSeaWithPhoto); }
+
+TEST(WaterFixtures, SameBytesFromASecondProcess) {
+  auto files = testutil::expectSameFilesFromASecondProcess(kWaterChild, "WaterFixtures.ChildBuild", buildSeaWithPhoto);
+  ASSERT_TRUE(files.count("tile.i3d"));
+  EXPECT_NE(files["tile.i3d"].find("pool3w"), std::string::npos);
+  EXPECT_TRUE(files.count("pool3.dds"));
+}
+
 }  // namespace
 }  // namespace ov::tile

@@ -121,7 +121,7 @@ wtPolys wta3Ponds(const wtTileIn& t, double mpu) {
       clear();
       continue;
     }
-    const int64_t u = int64_t(std::ceil(4 * px)), step = std::max<int64_t>(1, u / 3);
+    const int64_t u = w3FloorI(std::ceil(4 * px)), step = std::max<int64_t>(1, u / 3);
     int64_t ring = 0, blocked = 0, green = 0;
     for (int64_t j = std::max<int64_t>(0, j0 - u); j <= std::min<int64_t>(S - 1, j1 + u) && !blocked; ++j)
       for (int64_t i = std::max<int64_t>(0, i0 - u); i <= std::min<int64_t>(S - 1, i1 + u) && !blocked; ++i) {
