@@ -34,6 +34,11 @@ void wl3Water::refineGround(wsMesh& ground, const wtGround& grid) {
   fine.clear();
   fineH.clear();
   std::unordered_map<uint64_t, uint32_t> verts;
+  size_t marked = 0;
+  for (uint8_t m : shore) marked += m;
+  fine.reserve(marked * 25);
+  fineH.reserve(marked * 25);
+  verts.reserve(marked * 24);
   auto refined = [&](int64_t c, int64_t r) { return c >= 0 && c < C && r >= 0 && r < C && shore[size_t(r * C + c)]; };
   auto H = [&](int64_t a, int64_t b) -> double {
     const uint64_t key = fineKey(a, b);
