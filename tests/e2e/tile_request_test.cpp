@@ -162,6 +162,37 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
   }
 }
 
+// The water fixtures asked for at detail 3: ready, well-formed, and the water node pair
+// of their kind of water (none for the bridge; the swamp's open water depends on where
+// the tile lies, so only its files are checked).
+TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"water_lake101.json", "ovwWater"}, {"water_lake99.json", "ovwWater"}, {"water_river.json", "ovwWater_river"},
+      {"water_sea.json", "ovwWater_sea"}, {"water_bridge.json", ""},        {"water_beach.json", "ovwWater"},
+      {"water_wet.json", nullptr},        {"water_road.json", "ovwWater"}};
+  int x = 500;
+  for (const auto& [fixture, node] : cases) {
+    SCOPED_TRACE(fixture);
+    World w(fixture);
+    w.start();
+    const int id = x++;
+    auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed", tileAsk(id, 600, {{"look", "2"}, {"real", "1"}}), 180s);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->ok) << r->error;
+    EXPECT_EQ(r->get("state"), "ready");
+    const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+    const auto i3d = e2e::readBytes(i3dPath);
+    if (node && *node) {
+      EXPECT_NE(i3d.find(std::string("name=\"") + node + "\""), std::string::npos) << node;
+      EXPECT_NE(i3d.find("wt3_water"), std::string::npos);
+    } else if (node) {
+      EXPECT_EQ(i3d.find("ovwWater"), std::string::npos);
+    }
+    for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+      EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  }
+}
+
 // The detail-3 building fixture: ready, well-formed, with the building nodes (the hidden
 // core walls not drawn), and every file the scene names in the tile folder or beside it.
 TEST(TileRequestE2E, DetailThreeBuildingsReady) {

@@ -1,34 +1,48 @@
+// Nearest segments and the inside test of polylines.
 #include "world/tile/water/polyline.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 namespace ov::tile {
 
-wl3SegHit wl3DistSeg(const std::vector<std::array<double, 2>>& line, double x, double z) {
-  wl3SegHit r{0, std::numeric_limits<double>::infinity(), 0};
-  if (line.size() == 1) {
-    r.d = std::hypot(x - line[0][0], z - line[0][1]);
-    return r;
-  }
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    const auto& a = line[i];
-    const auto& b = line[i + 1];
-    double dx = b[0] - a[0], dz = b[1] - a[1];
-    double l2 = dx * dx + dz * dz;
-    double u = l2 > 0 ? std::min(1.0, std::max(0.0, ((x - a[0]) * dx + (z - a[1]) * dz) / l2)) : 0.0;
-    double d = std::hypot(a[0] + u * dx - x, a[1] + u * dz - z);
-    if (r.d > d) r = {i, d, u};
-  }
-  return r;
+wl3Seg wl3SegFoot(const wtPt& a, const wtPt& b, const wtPt& p) {
+  const double dx = b[0] - a[0], dz = b[1] - a[1];
+  const double L2 = dx * dx + dz * dz;
+  double u = 0;
+  if (L2 > 0) u = std::fmin(1.0, std::fmax(0.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2));
+  const double ex = a[0] + u * dx - p[0], ez = a[1] + u * dz - p[1];
+  return {0, std::sqrt(ex * ex + ez * ez), u};
 }
 
-bool wl3InPoly(const std::vector<std::array<double, 2>>& poly, double x, double z) {
+wl3Seg wl3DistSeg(const wtPts& line, const wtPt& p) {
+  if (line.empty()) return {0, std::numeric_limits<double>::infinity(), 0};
+  if (line.size() == 1) return {0, std::hypot(line[0][0] - p[0], line[0][1] - p[1]), 0};
+  wl3Seg best{0, std::numeric_limits<double>::infinity(), 0};
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    wl3Seg s = wl3SegFoot(line[i], line[i + 1], p);
+    if (best.d > s.d) best = {int64_t(i), s.d, s.t};
+  }
+  return best;
+}
+
+wl3Seg wl3DistRing(const wtPts& outline, const wtPt& p) {
+  if (outline.empty()) return {0, std::numeric_limits<double>::infinity(), 0};
+  wl3Seg best{0, std::numeric_limits<double>::infinity(), 0};
+  const size_t n = outline.size();
+  for (size_t i = 0; i < n; ++i) {
+    wl3Seg s = wl3SegFoot(outline[i], outline[(i + 1) % n], p);
+    if (best.d > s.d) best = {int64_t(i), s.d, s.t};
+  }
+  return best;
+}
+
+bool wl3InPoly(const wtPts& poly, const wtPt& p) {
   bool inside = false;
-  for (size_t i = 0, n = poly.size(); i < n; ++i) {
-    const auto& p = poly[i];
-    const auto& q = poly[i == 0 ? n - 1 : i - 1];
-    if ((p[1] > z) != (q[1] > z) && x < (q[0] - p[0]) * (z - p[1]) / (q[1] - p[1]) + p[0]) inside = !inside;
+  const size_t n = poly.size();
+  for (size_t i = 0; i < n; ++i) {
+    const wtPt& P = poly[i];
+    const wtPt& Q = poly[i == 0 ? n - 1 : i - 1];
+    if ((P[1] > p[1]) != (Q[1] > p[1]) && p[0] < (Q[0] - P[0]) * (p[1] - P[1]) / (Q[1] - P[1]) + P[0]) inside = !inside;
   }
   return inside;
 }

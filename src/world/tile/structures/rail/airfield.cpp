@@ -258,7 +258,7 @@ void ra3Out::airfield() {
       for (int64_t c = c0; c < c1 && visits < kApronVisitCap; ++c) {
         ++visits;
         const double cx = (double(c) + 0.5) * cell, cz = (double(l) + 0.5) * cell;
-        if (!wl3InPoly(poly, cx, cz)) continue;
+        if (!wl3InPoly(poly, {cx, cz})) continue;
         bool onRwy = false;
         for (const auto& rw : rwys) {
           auto hit = rw.at(cx, cz);

@@ -63,7 +63,7 @@ void roadTest(const ra3Road& r, const wtGround& g, double margin, double x, doub
   if (r.brid) return;
   double e = r.hw + margin;
   if (x < r.minX - e || x > r.maxX + e || z < r.minZ - e || z > r.maxZ + e) return;
-  auto hit = wl3DistSeg(r.p, x, z);
+  auto hit = wl3DistSeg(r.p, {x, z});
   double depth = r.hw - hit.d;
   if (depth > -margin && depth > best.depth) {
     double h = g.at(x, z);
@@ -180,7 +180,7 @@ bool ra3Out::onBuilding(double k, double x, double z) const {
     std::vector<ra3P> poly;
     poly.reserve(b.Pts.size());
     for (const auto& p : b.Pts) poly.push_back({p[0] * k, p[1] * k});
-    if (wl3InPoly(poly, x, z)) return true;
+    if (wl3InPoly(poly, {x, z})) return true;
   }
   return false;
 }

@@ -64,7 +64,7 @@ void ra3Out::crossings(const std::vector<ra3Track>& tracks) {
       for (const auto& run : tr.runs) {
         line.clear();
         for (const auto& s : run) line.push_back(s.p);
-        auto hit = wl3DistSeg(line, X[0], X[1]);
+        auto hit = wl3DistSeg(line, {X[0], X[1]});
         if (hit.d < best && hit.i + 1 < run.size()) {
           best = hit.d;
           bt = tr.bt;
@@ -90,7 +90,7 @@ void ra3Out::crossings(const std::vector<ra3Track>& tracks) {
     int gates = 0;
     for (const auto& road : roads) {
       if (road.brid) continue;
-      auto hit = wl3DistSeg(road.p, X[0], X[1]);
+      auto hit = wl3DistSeg(road.p, {X[0], X[1]});
       if (hit.d > road.hw + 3 || hit.i + 1 >= road.p.size()) continue;
       double rdx = road.p[hit.i + 1][0] - road.p[hit.i][0], rdz = road.p[hit.i + 1][1] - road.p[hit.i][1];
       double rl = std::hypot(rdx, rdz);

@@ -83,7 +83,7 @@ TEST(Ra3Polyline, NearestSegmentAndInside) {
   struct C {
     L line;
     double x, z;
-    size_t i;
+    int64_t i;
     double d, t;
   } cases[] = {
       {{{0, 0}, {10, 0}}, 5, 3, 0, 3, 0.5},
@@ -93,18 +93,18 @@ TEST(Ra3Polyline, NearestSegmentAndInside) {
       {{{2, 2}}, 5, 6, 0, 5, 0},                       // one point
   };
   for (auto& c : cases) {
-    auto h = wl3DistSeg(c.line, c.x, c.z);
+    auto h = wl3DistSeg(c.line, {c.x, c.z});
     EXPECT_EQ(h.i, c.i) << c.x << "," << c.z;
     EXPECT_DOUBLE_EQ(h.d, c.d) << c.x << "," << c.z;
     EXPECT_DOUBLE_EQ(h.t, c.t) << c.x << "," << c.z;
   }
-  EXPECT_TRUE(std::isinf(wl3DistSeg({}, 1, 1).d));
+  EXPECT_TRUE(std::isinf(wl3DistSeg(L{}, {1, 1}).d));
   const L sq{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, bow{{0, 0}, {10, 10}, {10, 0}, {0, 10}};
-  EXPECT_TRUE(wl3InPoly(sq, 5, 5));
-  EXPECT_FALSE(wl3InPoly(sq, 15, 5));
-  EXPECT_FALSE(wl3InPoly(bow, 5, 2));  // self-crossing outline: even-odd
-  EXPECT_TRUE(wl3InPoly(bow, 8, 5));
-  EXPECT_FALSE(wl3InPoly({}, 0, 0));
+  EXPECT_TRUE(wl3InPoly(sq, {5, 5}));
+  EXPECT_FALSE(wl3InPoly(sq, {15, 5}));
+  EXPECT_FALSE(wl3InPoly(bow, {5, 2}));  // self-crossing outline: even-odd
+  EXPECT_TRUE(wl3InPoly(bow, {8, 5}));
+  EXPECT_FALSE(wl3InPoly(L{}, {0, 0}));
 }
 
 TEST(Sl3Kit, BoxPanelLens) {

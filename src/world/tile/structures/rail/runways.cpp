@@ -33,7 +33,7 @@ std::vector<ra3Rwy> ra3Runways(const wtTileIn& t, double mpu) {
 }
 
 ra3Rwy::Hit ra3Rwy::at(double x, double z) const {
-  auto h = wl3DistSeg(p, x, z);
+  auto h = wl3DistSeg(p, {x, z});
   return {y[h.i] + (y[h.i + 1] - y[h.i]) * h.t, h.d, s[h.i] + (s[h.i + 1] - s[h.i]) * h.t};
 }
 
