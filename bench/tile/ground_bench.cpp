@@ -43,6 +43,11 @@ void BM_GroundPaint(benchmark::State& bs) {
   }
   wtSetWorkers(0);
   bs.counters["same"] = same ? 1 : 0;
+  // FNV-1a of the colours and classes, to compare the bytes across versions.
+  uint32_t h = 2166136261u;
+  for (const auto* v : {&ref.img.Pix, &ref.cls})
+    for (uint8_t c : *v) h = (h ^ c) * 16777619u;
+  bs.counters["hash"] = double(h);
 }
 BENCHMARK(BM_GroundPaint)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
