@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "world/tile/ground.h"
-#include "world/tile/ground/photo_mask.h"
+#include "world/tile/ground/photo_sampling.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/stroke_font.h"
 #include "world/tile/water/photo_finds.h"
