@@ -2,6 +2,7 @@
 #include <functional>
 #include <fmt/format.h>
 #include "games/ats/logbook/places.h"
+#include "games/ats/neighbours.h"
 namespace ov::ats {
 using nlohmann::json;
 

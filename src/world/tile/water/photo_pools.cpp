@@ -7,7 +7,9 @@
 #include "world/tile/geometry_kit.h"
 #include "world/tile/ground.h"
 #include "world/tile/ground/photo_sampling.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/water/model.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/pool_ops.h"
 namespace ov::tile {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "world/tile/geometry_kit.h"
 #include "world/tile/i3d_writer.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
