@@ -1,6 +1,7 @@
 #include "phone/social/photo_style.h"
 #include <fstream>
 #include "phone/bus_handlers.h"
+#include "phone/social/photo_filter.h"
 #include "phone/social/social_test_util.h"
 namespace ov::phone::testing {
 namespace {
@@ -38,6 +39,9 @@ TEST_F(PhotoStyleTest, RefusesBeforeReading) {
   picture("small.png", 7, 100);
   picture("ok.png", 8, 8);
   hub::testing::touch(G / "shots" / "junk.png", "not a picture");
+  fs::create_symlink(G / "shots" / "ok.png", G / "shots" / "link.png");
+  hub::testing::touch(G / "shots" / "huge.png", "");
+  fs::resize_file(G / "shots" / "huge.png", social::kPhotoToolBytes + 1);  // sparse: read no further than its size
   struct Case {
     std::vector<bridge::Field> f;
     std::string want;
@@ -51,12 +55,14 @@ TEST_F(PhotoStyleTest, RefusesBeforeReading) {
       {{{"path", "../outside.png"}}, "that picture can't be sent"},
       {{{"path", "shots/small.png"}}, "that photo is too small"},
       {{{"path", "shots/junk.png"}}, "that photo can't be read"},
+      {{{"path", "shots/huge.png"}}, "that photo can't be read"},
+      {{{"path", "shots/link.png"}}, "photo not found"},
       {{{"op", "previews"}, {"path", "shots/junk.png"}}, "that photo can't be read"},
       {{{"path", "shots/ok.png"}, {"as", "host"}}, ""},
   };
   for (auto& c : cases) EXPECT_EQ(run(c.f), c.want) << c.f[0].name << "=" << c.f[0].value;
   EXPECT_FALSE(fs::exists(G / "shots" / "photopv"));
-  EXPECT_EQ(files(G / "shots"), 4);  // the three pictures and the one applied
+  EXPECT_EQ(files(G / "shots"), 6);  // the five entries and the one applied
 }
 
 TEST_F(PhotoStyleTest, PreviewsAreMadeOnceAndAnsweredInListOrder) {
