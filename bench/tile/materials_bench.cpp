@@ -2,6 +2,7 @@
 // same field, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/textures/material_map.h"
 #include "world/tile/image_kit.h"
 
@@ -45,6 +46,40 @@ void BM_BoxBlurDirect(benchmark::State& bs) {
   bs.SetItemsProcessed(int64_t(bs.iterations()) * m.W * m.H);
 }
 BENCHMARK(BM_BoxBlurDirect)->ArgName("r")->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Painting one material sheet at factor 1 (arg 0: the recipe, arg 1: workers); the
+// counter "same" is 1 when the map equals the one-worker map byte for byte.
+void BM_MaterialSheet(benchmark::State& bs) {
+  const wm3Sheet sheet = wm3OwnSheets(1)[size_t(bs.range(0))];
+  wtSetWorkers(1);
+  const m3Map ref = sheet.make();
+  wtSetWorkers(int(bs.range(1)));
+  bool same = true;
+  for (auto _ : bs) {
+    const m3Map m = sheet.make();
+    same = same && m.col == ref.col && m.h == ref.h && m.sm == ref.sm;
+  }
+  wtSetWorkers(0);
+  bs.SetLabel(sheet.name);
+  bs.counters["Mpx/s"] = benchmark::Counter(double(ref.W) * ref.H * 1e-6 * double(bs.iterations()), benchmark::Counter::kIsRate);
+  bs.counters["same"] = same ? 1 : 0;
+}
+BENCHMARK(BM_MaterialSheet)
+    ->ArgNames({"sheet", "workers"})
+    ->ArgsProduct({{0, 2, 4, 6}, {1, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// Encoding one painted sheet into its files (arg: workers).
+void BM_MaterialEncode(benchmark::State& bs) {
+  const wm3Sheet sheet = wm3OwnSheets(1)[0];
+  const m3Map m = sheet.make();
+  wtSetWorkers(int(bs.range(0)));
+  for (auto _ : bs) benchmark::DoNotOptimize(wm3Encode(sheet, m));
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_MaterialEncode)->ArgName("workers")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace ov::tile

@@ -443,6 +443,12 @@ TEST(BuildDriver, TheSetsOwnPictureIsSharedWithoutEncoding) {
     m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
     m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
     m->Idx = {0, 1, 2};
+    // A node on the tile's own street3, so the prune after writing keeps that file.
+    auto p = c.out->wl2Get("marks", "street3.dds", "0.1 1 0", false, false, 300);
+    p->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+    p->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+    p->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+    p->Idx = {0, 1, 2};
   };
   TempDir d;
   auto t = makeTile(2, 1, 1);

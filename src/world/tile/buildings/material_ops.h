@@ -7,7 +7,8 @@
 #include <optional>
 #include "world/tile/dds.h"
 namespace ov::tile {
-std::optional<ddsImage> w3RealMetalWall(int64_t seed);  // none until real metal walls exist
+// The ribbed metal cladding picture of panel colour i mod 8; none when it cannot be decoded.
+std::optional<ddsImage> w3RealMetalWall(int64_t i);
 ddsImage w3SolarTex();
 ddsImage w3HouseNumTex();
 // The building and city sheets a tile's nodes use, added to its own textures.

@@ -2,40 +2,22 @@
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/stages.h"
 namespace ov::tile {
-wtMatPass wm3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
-  return {std::move(mats), std::move(nodes), false};
-}
-void wm3Prune(const std::filesystem::path&, const std::vector<wsMaterial>&) {}  // keeps every file
-void wl3Textures(wtPictures&) {}
 void ctTextures(wtPictures&) {}
-std::vector<std::string> wm3AddShared(wtFiles&) { return {}; }
-std::vector<wm3Sheet> wm3OwnSheets(int) { return {}; }
-wtFiles wm3Encode(const wm3Sheet&, const wtPicture&) { return {}; }
+// Until the city facades land: their normal maps are flat.
+wtPicture ctNormalSheetS(const std::string&, double s) {
+  const int w = int(2048 / s), h = int(4096 / s);
+  wtPicture p(w, h);
+  for (size_t k = 0; k + 3 < p.Pix.size(); k += 4) p.Pix[k] = 128, p.Pix[k + 1] = 128, p.Pix[k + 2] = 255, p.Pix[k + 3] = 255;
+  return p;
+}
 }  // namespace ov::tile
 
 // Seams of the building pictures that the generation-2 texture pass calls.
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/gen1_content.h"
 namespace ov::tile {
-std::optional<ddsImage> w3RealMetalWall(int64_t) { return std::nullopt; }
 ddsImage w3SolarTex() { return {}; }
 ddsImage w3HouseNumTex() { return {}; }
-// Until the building sheets are painted: a flat placeholder for every sheet a node uses,
-// so each file the scene names exists.
-void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has) {
-  auto any = [&](std::initializer_list<const char*> names) {
-    for (const char* n : names)
-      if (has(n)) return true;
-    return false;
-  };
-  if (any({"bld3_walls_q0", "bld3_walls_q1", "bld3_walls_q2", "bld3_walls_q3", "bld3_roofs"}))
-    texs["bld3_surf"] = wtFlatTexture(196, 186, 170, 255, 8);
-  if (any({"bld3_parts_q0", "bld3_parts_q1", "bld3_parts_q2", "bld3_parts_q3", "bld3_fine", "bld3_solid",
-           "bld3_towers", "winRooms"}))
-    texs["bld3_parts"] = wtFlatTexture(170, 168, 160, 255, 8);
-  if (has("bld3_flat")) texs["bld3_flat"] = wtFlatTexture(120, 118, 112, 255, 8);
-  if (has("bld3_signs")) texs["bld3_signs"] = wtFlatTexture(60, 70, 90, 255, 8);
-}
 void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const std::string&)>&) {}
 }  // namespace ov::tile
 
@@ -121,4 +103,14 @@ void w3Ctx::w3PaneIn(const w3Cell&, const w3Cell& fc, const w3F& f, double a0, d
   w3Pic(*parts(), fc[0], fc[1], fc[2], fc[3], 1024, 2048, f, a0, a1, y0, y1, off);
 }
 
+}  // namespace ov::tile
+
+// Seams of the shop painters on the shared building sheets: until the shops land they
+// paint nothing, so the sign sheet stays blank and the shop cells black.
+#include "world/tile/buildings/shops/sign_painters.h"
+namespace ov::tile {
+void w3DrawShopCell(w3Img&, int64_t) {}
+std::vector<std::function<void()>> w3DrawSignSheet(w3Img&) { return {}; }
+void w3DrawFabrics(w3Img&) {}
+void w3DrawAds(w3Img&) {}
 }  // namespace ov::tile

@@ -3,17 +3,30 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "world/tile/buildings/textures/material_map.h"
 #include "world/tile/shared_sets.h"
 namespace ov::tile {
 void wl3Textures(wtPictures& d);  // the building sheets
 void ctTextures(wtPictures& d);   // the city facade sheets
 std::vector<std::string> wm3AddShared(wtFiles& files);
-// A material sheet recipe of the material pass.
+// A material sheet recipe: its name, its painter, and the gloss factor and cavity
+// radius and depth its gloss map is made with.
 struct wm3Sheet {
   std::string name;
-  std::function<wtPicture()> make;  // the material map
-  double gloss = 0, cavityRadius = 0, cavityDepth = 0;
+  std::function<m3Map()> make;
+  int gf = 1;
+  int cavR = 0;
+  double cavD = 0;
 };
-std::vector<wm3Sheet> wm3OwnSheets(int factor);
-wtFiles wm3Encode(const wm3Sheet& recipe, const wtPicture& map);
+// The asphalt, walk, paint and roof recipes at size factor n (a fresh list each call).
+std::vector<wm3Sheet> wm3OwnSheets(int n);
+// The shared list: the own recipes at factor 1, then the ground sheets.
+std::vector<wm3Sheet> wm3SheetList();
+// name, name_n, name_g, and for the wet sheets name_wd, name_wg.
+wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& map);
+bool wm3IsWet(const std::string& name);
+// Every shared material file, painted and encoded once per process (two sheets at a time).
+const wtFiles& wm3SharedFiles();
+// The normal map of a city facade sheet at 1/s of its 2048 × 4096 size, rows as painted.
+wtPicture ctNormalSheetS(const std::string& sheet, double s);
 }  // namespace ov::tile

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/ground/seasons.h"
 #include "world/tile/tile_build_fixture.h"
 
 namespace ov::tile {
@@ -58,7 +59,7 @@ TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
         {"streetLamps", "metal.dds"}, {"lampsLit", "lamp_lit.dds"}, {"powerPoles", "wood.dds"},
         {"powerWires", "wire.dds"}, {"roadMarks", "paint.dds"}, {"signs", "signs_atlas.dds"},
         {"signPosts", "steel.dds"}},
-       {{"roads_asphalt3", nullptr}, {"roads_gravel2", "gravel2.dds"}, {"bridges", "concrete.dds"}}},
+       {{"roads_gravel2", "gravel2.dds"}, {"bridges", "concrete.dds"}}},  // the asphalt: see below
       {"gen2_buildings",
        {{"walls", "walls_atlas.dds"}, {"walls_metal", "wall_metal.dds"}, {"windowsLit", "window_lit.dds"},
         {"roofs_roof_shingle", "roof_shingle.dds"}, {"roofs_parapet", "concrete.dds"}, {"roofs_roof_flat", "roof_flat.dds"},
@@ -88,6 +89,55 @@ TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
           EXPECT_EQ(res.status, 0) << f << ": " << res.out;
         }
     }
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+// The streets fixture at detail 3 wears the shared material sheets: its asphalt moves to
+// the m3 asphalt materials in the set's folder, and after the prune every DDS file of
+// the tile folder is one a material names (or a season texture). At detail 0 nothing
+// of this happens.
+TEST(Gen2Fixtures, DetailThreeWearsTheMaterialSheets) {
+  for (int64_t detail : {0, 3}) {
+    SCOPED_TRACE(detail);
+    auto t = wtDecodeTileIn(readBytes(fixtures() / "input" / "gen2_streets.json"));
+    t.Detail = detail, t.DetailSet = true;
+    TempDir d;
+    buildTileFiles(t, d / "t", t.MPU);
+    const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
+    if (detail == 0) {
+      EXPECT_EQ(i3d.find("wm3_"), std::string::npos);
+      EXPECT_EQ(xml.find("shared=\""), std::string::npos);
+      continue;
+    }
+    const size_t sh = xml.find("shared=\"_s3_");
+    ASSERT_NE(sh, std::string::npos);
+    const std::string set = xml.substr(sh + 8, xml.find('"', sh + 8) - sh - 8);
+    const bool a = i3d.find("name=\"wm3_m3_asph_a\"") != std::string::npos;
+    const bool b = i3d.find("name=\"wm3_m3_asph_b\"") != std::string::npos;
+    EXPECT_TRUE(a || b);
+    const std::string sheet = a ? "m3_asph_a" : "m3_asph_b";
+    for (const std::string f : {sheet + ".dds", sheet + "_n.dds", sheet + "_g.dds"})
+      EXPECT_NE(i3d.find("filename=\"../" + set + "/" + f + "\""), std::string::npos) << f;
+    const size_t m = i3d.find("name=\"wm3_" + sheet + "\"");
+    const std::string mat = i3d.substr(m, i3d.find("</Material>", m) - m);
+    EXPECT_NE(mat.find("specularColor=\"0.22 1 0\""), std::string::npos) << mat;
+    EXPECT_NE(mat.find("<Normalmap"), std::string::npos) << mat;
+    EXPECT_NE(mat.find("<Glossmap"), std::string::npos) << mat;
+    EXPECT_TRUE(i3d.find("name=\"roads_asphalt3\"") != std::string::npos ||
+                i3d.find("name=\"roads_asphalt3n\"") != std::string::npos);
+    EXPECT_EQ(i3d.find("filename=\"asphalt3.dds\""), std::string::npos);
+    for (const auto& e : fs::directory_iterator(d / "t")) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".dds" && !wg3IsSeasonTex(n))
+        EXPECT_NE(i3d.find("filename=\"" + n + "\""), std::string::npos) << n << " is named by no material";
+    }
+  }
 }
 
 }  // namespace

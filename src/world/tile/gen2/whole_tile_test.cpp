@@ -74,7 +74,9 @@ TEST(Gen2WholeTile, WellFormedAndTheSameBytesTwice) {
         EXPECT_TRUE(a.count(f)) << detail << " " << f;
     } else {
       EXPECT_EQ(xml.find("<lamp "), std::string::npos);
-      EXPECT_NE(i3d.find("name=\"roads_asphalt3\""), std::string::npos);
+      // The material pass splits the asphalt into the older and the fresher surface.
+      EXPECT_TRUE(i3d.find("name=\"roads_asphalt3\"") != std::string::npos ||
+                  i3d.find("name=\"roads_asphalt3n\"") != std::string::npos);
       EXPECT_EQ(i3d.find("name=\"sidewalks\""), std::string::npos);
       EXPECT_EQ(i3d.find("name=\"roadMarks\""), std::string::npos);
     }

@@ -48,7 +48,8 @@ TEST(MarkingsFixture, LaneRoadLinesNodesAndTexture) {
   };
   for (auto& l : lines)
     EXPECT_NE(roadLine(xml, l.name).find(l.want), std::string::npos) << l.name << ": " << l.want << " in " << roadLine(xml, l.name);
-  for (const char* node : {"street3p", "buslane3"}) EXPECT_NE(i3d.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
+  // The material pass moves the white and yellow paint to street3pw and street3py.
+  for (const char* node : {"street3p", "buslane3"}) EXPECT_NE(i3d.find("name=\"" + std::string(node)), std::string::npos) << node;
   ASSERT_TRUE(fs::is_regular_file(d / "t" / "buslane3.dds"));
   if (haveTool("/usr/bin/xmllint"))
     for (const char* f : {"tile.xml", "tile.i3d"}) {
@@ -72,7 +73,7 @@ void buildMotorway(const fs::path& d) {
 
 TEST(MarkingsFixture, MotorwaySameBytesWithAnyWorkers) {
   auto first = expectSameFilesOnWorkers(buildMotorway, {1, 4});
-  EXPECT_NE(first["tile.i3d"].find("name=\"street3p\""), std::string::npos);
+  EXPECT_NE(first["tile.i3d"].find("name=\"street3p"), std::string::npos);  // street3p, street3pw or street3py
 }
 
 constexpr const char* kChild = "OV_TEST_MARKINGS_CHILD_DIR";

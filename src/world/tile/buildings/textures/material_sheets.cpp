@@ -1,0 +1,88 @@
+// The material sheet set: the recipes, the encoding of one painted sheet, and the
+// shared files, painted once per process two sheets at a time.
+#include <algorithm>
+#include <mutex>
+
+#include "world/tile/buildings/sheets.h"
+#include "world/tile/buildings/textures/material_painters.h"
+#include "world/tile/ground/sheets.h"
+#include "world/tile/work_pool.h"
+namespace ov::tile {
+
+namespace {
+constexpr const char* kRoofKinds[] = {"gravel", "epdm", "tpo", "silver"};
+struct CityNormal {
+  const char* sheet;
+  double s;
+};
+constexpr CityNormal kCityNormals[] = {{"bld3_cityA", 2}, {"bld3_cityB", 1}, {"bld3_cityG", 1}, {"bld3_cityC", 2}};
+constexpr double kSlopeLimit = 2.5;
+}  // namespace
+
+std::vector<wm3Sheet> wm3OwnSheets(int n) {
+  n = std::max(n, 1);
+  std::vector<wm3Sheet> v;
+  v.push_back({"m3_asph_a", [n] { return m3AsphaltQ(true, n); }, 2, 3 * n, 0.003});
+  v.push_back({"m3_asph_b", [n] { return m3AsphaltQ(false, n); }, 2, 3 * n, 0.003});
+  v.push_back({"m3_walk", [n] { return m3WalkQ(false, n); }, 2, 4 * n, 0.003});
+  v.push_back({"m3_walkc", [n] { return m3WalkQ(true, n); }, 2, 4 * n, 0.003});
+  v.push_back({"m3_paintw", [n] { return m3PaintQ(false, n); }, 4, 2 * n, 0.001});
+  v.push_back({"m3_painty", [n] { return m3PaintQ(true, n); }, 4, 2 * n, 0.001});
+  for (const char* k : kRoofKinds)
+    v.push_back({std::string("m3_roof_") + k, [n, k] { return m3RoofQ(k, n); }, 2, 3 * n, 0.004});
+  return v;
+}
+
+std::vector<wm3Sheet> wm3SheetList() {
+  std::vector<wm3Sheet> v = wm3OwnSheets(1);
+  for (auto& g : wg3SheetList()) v.push_back(std::move(g));
+  return v;
+}
+
+bool wm3IsWet(const std::string& name) {
+  return name == "m3_asph_a" || name == "m3_asph_b" || name == "m3_walk" || name == "m3_walkc" ||
+         name == "m3_paintw" || name == "m3_painty";
+}
+
+wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& m) {
+  wtFiles files = m.encode(recipe.name, recipe.gf, recipe.cavR, recipe.cavD, kSlopeLimit);
+  if (wm3IsWet(recipe.name))
+    for (auto& [k, v] : m.encodeWet(recipe.name, recipe.gf, recipe.cavR)) files[k] = std::move(v);
+  return files;
+}
+
+const wtFiles& wm3SharedFiles() {
+  static const wtFiles files = [] {
+    const std::vector<wm3Sheet> list = wm3SheetList();
+    const size_t jobs = list.size() + std::size(kCityNormals);
+    // Each job fills its own slot; the slots are joined in list order afterwards.
+    std::vector<wtFiles> slots(jobs);
+    // Two sheets at a time: the calling thread and one helper (the painters and
+    // encoders spread their own rows over further workers).
+    wtPoolRun(int(jobs), 1, [&](int i) {
+      if (size_t(i) < list.size()) {
+        slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
+        return;
+      }
+      const CityNormal& c = kCityNormals[size_t(i) - list.size()];
+      slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(imgFlipRows(ctNormalSheetS(c.sheet, c.s)));
+    });
+    wtFiles all;
+    for (auto& s : slots)
+      for (auto& [k, v] : s) all[k] = std::move(v);
+    return all;
+  }();
+  return files;
+}
+
+std::vector<std::string> wm3AddShared(wtFiles& files) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : wm3SharedFiles()) {
+    files[k] = v;
+    keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace ov::tile
