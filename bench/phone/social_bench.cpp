@@ -1,7 +1,9 @@
 // The social apps' own time beyond the Hub's answers: "poke" and "groupGet" with 100
 // members whose avatars are already on disk, each beside the bare Hub request, against
 // a local server that answers at once; and the black-and-white filter of a 12-megapixel
-// photo beside ImageMagick's `convert -colorspace Gray` of the same file in the same run.
+// photo beside ImageMagick's `convert -colorspace Gray` of the same file in the same run;
+// the photo style tool's apply of a 3840 × 2160 picture with "vintage" and "barn", step
+// by step, and its previews answered from the cache.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include "hub/hub_request.h"
 #include "phone/bus_handlers.h"
 #include "phone/hub_handlers.h"
+#include "phone/social/photo_caption.h"
+#include "phone/social/photo_looks.h"
 #include "shell/config.h"
 #include "shell/reply.h"
 #include "shell/state.h"
@@ -152,6 +156,101 @@ void BM_ConvertGray12MP(benchmark::State& st) {
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("convert failed");
 }
 BENCHMARK(BM_ConvertGray12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 3840 × 2160 screenshot with some structure, made once.
+const fs::path& uhdShot() {
+  static fs::path p = [] {
+    Picture pic;
+    pic.width = 3840;
+    pic.height = 2160;
+    pic.rgba.resize(size_t(pic.width) * pic.height * 4);
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        uint8_t* q = &pic.rgba[(size_t(y) * pic.width + x) * 4];
+        q[0] = uint8_t(x / 15 + y / 9), q[1] = uint8_t(y / 8), q[2] = uint8_t((x ^ y) / 16), q[3] = 255;
+      }
+    const fs::path f = bench().G / "shots" / "uhd.png";
+    fs::create_directories(f.parent_path());
+    writeFileAtomic(f, shell::pngBytes(pic));
+    return f;
+  }();
+  return p;
+}
+
+bridge::Request styleRequest(const char* op) {
+  bridge::Request req;
+  req.Kind = "photoStyle";
+  req.Fields = {{"op", op},           {"filter", "vintage"},  {"frame", "barn"},       {"path", "shots/uhd.png"},
+                {"farm", "Green Acres"}, {"map", "Riverbend"}, {"date", "2024-05-01"}};
+  return req;
+}
+
+// The whole apply: read, decode, fit, filter, frame, encode and the new file.
+void BM_PhotoStyleApply4K(benchmark::State& st) {
+  uhdShot();
+  const bridge::Request req = styleRequest("apply");
+  for (auto _ : st) {
+    bridge::Response reply;
+    phone::handlePhotoStyle(bench().G, reply, req);
+    st.PauseTiming();
+    fs::remove(bench().G / "shots" / reply.Fields[0].value);
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PhotoStyleApply4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The apply's steps one by one: 0 decode, 1 vintage, 2 barn frame, 3 PNG encoding.
+void BM_PhotoStyleStep4K(benchmark::State& st) {
+  const std::string bytes = *readFile(uhdShot());
+  const Picture pic = phone::social::pstNRGBA(decodePicture(bytes));
+  Picture filtered = pic;
+  phone::social::pstFilter(filtered, "vintage", 1);
+  const phone::social::PstCaption cap{true, "Green Acres", "Riverbend \u00B7 2024-05-01"};
+  const Picture framed = phone::social::pstFrame(filtered, "barn", cap);
+  for (auto _ : st) {
+    switch (st.range(0)) {
+      case 0: benchmark::DoNotOptimize(decodePicture(bytes)); break;
+      case 1: {
+        st.PauseTiming();
+        Picture p = pic;
+        st.ResumeTiming();
+        phone::social::pstFilter(p, "vintage", 1);
+        benchmark::DoNotOptimize(p);
+        break;
+      }
+      case 2: benchmark::DoNotOptimize(phone::social::pstFrame(filtered, "barn", cap)); break;
+      case 3: benchmark::DoNotOptimize(shell::pngBytes(framed)); break;
+    }
+  }
+}
+BENCHMARK(BM_PhotoStyleStep4K)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A second "previews" of a 1920 × 1080 screenshot: every preview is on disk already.
+void BM_PhotoStylePreviewsCached(benchmark::State& st) {
+  static const bool made = [] {
+    Picture pic;
+    pic.width = 1920;
+    pic.height = 1080;
+    pic.rgba.resize(size_t(pic.width) * pic.height * 4);
+    for (size_t i = 0; i < pic.rgba.size(); ++i) pic.rgba[i] = (i % 4 == 3) ? 255 : uint8_t(i * 31 / 7);
+    writeFileAtomic(bench().G / "shots" / "hd.png", shell::pngBytes(pic));
+    return true;
+  }();
+  (void)made;
+  bridge::Request req;
+  req.Kind = "photoStyle";
+  req.Fields = {{"op", "previews"}, {"path", "shots/hd.png"}};
+  {
+    bridge::Response first;
+    phone::handlePhotoStyle(bench().G, first, req);
+  }
+  for (auto _ : st) {
+    bridge::Response reply;
+    phone::handlePhotoStyle(bench().G, reply, req);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_PhotoStylePreviewsCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -507,6 +507,10 @@ std::string gamePicture(const fs::path& G, const std::string& name) {
 std::string readPicture(const std::string& path, const std::string& crop) {
   auto data = readFile(path);
   if (!data) throw Error("picture not found: " + fs::path(path).filename().string());
+  return cropPicture(std::move(*data), crop);
+}
+
+std::string cropPicture(std::string data, const std::string& crop) {
   std::vector<std::string_view> parts;
   std::string_view rest = crop;
   for (;;) {
@@ -515,22 +519,22 @@ std::string readPicture(const std::string& path, const std::string& crop) {
     if (at == std::string_view::npos) break;
     rest.remove_prefix(at + 1);
   }
-  if (parts.size() != 4) return *data;
+  if (parts.size() != 4) return data;
   double x, y, w, h;
   cropNumber(parts[0], x), cropNumber(parts[1], y), cropNumber(parts[2], w), cropNumber(parts[3], h);
-  if (w <= 0.01 || h <= 0.01 || (x <= 0 && y <= 0 && w >= 1 && h >= 1)) return *data;
+  if (w <= 0.01 || h <= 0.01 || (x <= 0 && y <= 0 && w >= 1 && h >= 1)) return data;
   Picture pic;
   try {
-    pic = decodePicture(*data);
+    pic = decodePicture(data);
   } catch (const std::exception&) {
-    return *data;  // sent as it is when it does not decode
+    return data;  // sent as it is when it does not decode
   }
   const double W = pic.width, H = pic.height;
   auto cut = [](double v) { return std::fabs(v) < 1e9 ? int64_t(v) : int64_t(0); };
   int64_t left = cut(x * W), right = left + cut(w * W), top = cut((1 - (y + h)) * H), bottom = top + cut(h * H);
   left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
   right = std::min<int64_t>(right, pic.width), bottom = std::min<int64_t>(bottom, pic.height);
-  if (left >= right || top >= bottom) return *data;
+  if (left >= right || top >= bottom) return data;
   Picture sub;
   sub.width = int(right - left);
   sub.height = int(bottom - top);
@@ -540,7 +544,7 @@ std::string readPicture(const std::string& path, const std::string& crop) {
   try {
     return encodePNG(sub);
   } catch (const std::exception&) {
-    return *data;
+    return data;
   }
 }
 

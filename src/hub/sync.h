@@ -21,6 +21,9 @@ void loadMessages(IdRun& run);
 // A picture's bytes for an upload, cut out when crop is given; throws
 // "picture not found: %s" for a missing file.
 std::string readPicture(const std::string& path, const std::string& crop);
+// The cut-out of readPicture over bytes already read: "x,y,w,h" in fractions of the
+// picture (y from the bottom), as PNG; the bytes themselves when there is nothing to cut.
+std::string cropPicture(std::string data, const std::string& crop);
 // The local file of a game picture named by the phone; throws ov::Error.
 std::string gamePicture(const fs::path& G, const std::string& name);
 }  // namespace ov::hub

@@ -8,7 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }

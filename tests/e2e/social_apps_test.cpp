@@ -134,3 +134,33 @@ TEST(SocialApps, DrawingPostAndGreyCopy) {
   EXPECT_TRUE(fs::exists(g.game / "shots" / "a.b_bw.png"));
 }
 }  // namespace
+
+namespace {
+TEST(SocialApps, PhotoStyleTool) {
+  FakeHub hub;
+  GameHome g(signedIn(hub));
+  fs::create_directories(g.game / "shots");
+  {
+    std::ofstream(g.game / "shots" / "Mein Hof.png", std::ios::binary) << pillowPicture(g.home->path(), 500, 300, "PNG");
+  }
+  e2e::Program p(g.opts());
+  auto bad = g.mod.ask("y0", "photoStyle", {{"op", "Look"}, {"path", "shots/Mein Hof.png"}});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->error, "unknown photo step");
+  auto pv = g.mod.ask("y1", "photoStyle", {{"op", "previews"}, {"path", "shots/Mein Hof.png"}});
+  ASSERT_TRUE(pv);
+  ASSERT_TRUE(pv->ok) << pv->error;
+  EXPECT_EQ(pv->get("filters"), "none,warm,cool,bw,vintage,vivid,grain,vignette");
+  const std::string vintage = pv->get("pv_vintage");
+  EXPECT_EQ(vintage.rfind("photopv/MeinHof_pv_vintage_", 0), 0u) << vintage;
+  EXPECT_TRUE(fs::exists(g.game / "shots" / vintage));
+  auto ap = g.mod.ask("y2", "photoStyle",
+                      {{"path", "shots/Mein Hof.png"}, {"filter", "warm"}, {"frame", "film"}, {"farm", "Hof"}});
+  ASSERT_TRUE(ap);
+  ASSERT_TRUE(ap->ok) << ap->error;
+  const std::string file = ap->get("file");
+  EXPECT_EQ(file.rfind("MeinHof_warm_film_", 0), 0u) << file;
+  EXPECT_EQ(ap->get("w"), "522");  // the frame unit 11 on each side
+  EXPECT_TRUE(fs::exists(g.game / "shots" / file));
+}
+}  // namespace

@@ -2,7 +2,8 @@
 // document either refuses the answer with an error or is written, with no picture
 // fetched while the picker is off; the crof photo names, the Hedgetalk ids, path
 // segments, the about block, pet photo addresses, the nonce, drawing texts, captions
-// and clip rates take any text.
+// and clip rates take any text; so do the photo style tool's caption, stem, lettering
+// and crop.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -10,12 +11,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/image.h"
+#include "base/text.h"
 #include "base/xml.h"
+#include "hub/sync.h"
+#include "shell/reply.h"
 #include "fuzz_check.h"
 #include "phone/social/app_pattern.h"
 #include "phone/social/hides.h"
 #include "phone/social/ht_pictures.h"
 #include "phone/social/paint_posts.h"
+#include "phone/social/photo_caption.h"
 #include "phone/social/pet_pages.h"
 #include "phone/social/social_common.h"
 #include "phone/social/social_docs.h"
@@ -46,6 +52,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(nonce.size() <= 48, "nonce bounded");
   const nlohmann::json about = aboutBody(req);
   fuzz::check(about["age"].get<int64_t>() >= 0 && about["age"].get<int64_t>() <= kMaxAge, "age in range");
+
+  const std::string line = pstClean(text, 40);
+  fuzz::check(charCount(line) <= 40 && validUTF8(line), "caption line cut on a character");
+  for (size_t i = 0; i < line.size();) {
+    uint32_t cp;
+    i += decodeUTF8(line, i, cp);
+    fuzz::check(cp >= 0x20 && cp != 0x7F, "no control character in a caption");
+  }
+  const std::string stem = pstStem(text);
+  fuzz::check(!stem.empty() && stem.size() <= 80 &&
+                  stem.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                      std::string::npos,
+              "stem of file-name characters");
+  const std::string key = pstCapKey(true, line, text);
+  fuzz::check(key.size() == 7 && key[0] == 't', "caption key");
+  {
+    PstPicture pic;
+    pic.width = 64, pic.height = 24;
+    pic.rgba.assign(size_t(pic.width) * pic.height * 4, 0);
+    const PstCaption cap{true, line, std::string(text.substr(0, 200))};
+    pstCaptionText(pic, {0, 0, 64, 24}, {1, 2, 3}, true, cap, {4, 5, 6}, 2);  // every glyph drawn is in the font
+    pstFilmText(pic, {0, 0, 64, 24}, {1, 2, 3}, cap);
+    const std::string cut = pstCut(line, 30, 1);
+    fuzz::check(cut == line || cut.ends_with("..."), "a cut text ends with dots");
+  }
+  {
+    static const std::string tiny = [] {
+      Picture p;
+      p.width = 9, p.height = 9;
+      p.rgba.assign(9 * 9 * 4, 200);
+      return shell::pngBytes(p);
+    }();
+    const std::string cut = hub::cropPicture(tiny, std::string(text.substr(0, 100)));
+    const Picture back = decodePicture(cut);
+    fuzz::check(back.width >= 1 && back.width <= 9 && back.height >= 1 && back.height <= 9, "a crop stays inside");
+  }
 
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded()) return 0;
