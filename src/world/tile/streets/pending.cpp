@@ -42,17 +42,6 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
 void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 }  // namespace ov::tile
 
-// Seams of the detail-3 sign drawing: no pictures and no glyph text yet.
-#include "world/tile/streets/sign_art.h"
-namespace ov::tile {
-const ashPics& ashLoad() {
-  static const ashPics none;
-  return none;
-}
-void ashPaste(ddsImage&, int, int, int, int, const ddsImage&) {}
-bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::string&, bool, double) { return false; }
-}  // namespace ov::tile
-
 // Stages of the street pass that belong to the markings, furniture and parking
 // subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
