@@ -215,6 +215,45 @@ TEST(W3Roof, DormerCountAndRidgeClearance) {
   EXPECT_GT(wallsFor(12, 13.2), 0u);
 }
 
+TEST(W3Roof, GableVentOnlyAboveOnePointSixMetres) {
+  const w3Cell trim{0, 960, 64, 64};
+  // An 8 m deep gable roof: pitch 0.4 gives a roof height of exactly 1.6 m, 0.41 gives 1.64 m.
+  auto fine = [&](double pitch, int64_t tier, bool cut) {
+    Site s(tier);
+    w3B b = w3MakeB(bldIn(rectAt(0, 0, 12, 8)));
+    if (cut) b.cut = {true, true};
+    s.ctx.pitchedRoof(b, 0, 14, pitch, 0.45, false, 13, 0, trim);
+    return s.verts("bld3_fine");
+  };
+  const size_t at16 = fine(0.4, 0, false), above = fine(0.41, 0, false);
+  EXPECT_GT(at16, 0u);       // gutters and downspouts
+  EXPECT_GT(above, at16);    // plus a louvre and its surround on each gable
+  EXPECT_EQ((above - at16) % 2, 0u);
+  EXPECT_EQ(fine(0.41, 0, true), at16);  // cut gables carry no vent
+  EXPECT_EQ(fine(0.41, 1, false), 0u);   // fine detail only at tier 0
+}
+
+TEST(W3Roof, DormerWindowsCycleThroughTheStyles) {
+  const w3Cell trim{0, 960, 64, 64};
+  // A 13 m front slope holds three dormers.
+  auto partsUV = [&](const std::vector<int64_t>& styles) {
+    Site s(1);
+    w3B b = w3MakeB(bldIn(rectAt(0, 0, 13, 10)));
+    w3Pitch r;
+    r.y = 10, r.k = 0.8, r.e = 0;
+    r.a = {0, 14, 5};
+    r.b = {13, 14, 5};
+    s.ctx.dormers(b, 0, 13, trim, r, styles);
+    const auto* m = s.mesh("bld3_parts_q0");
+    return m ? m->UV : std::vector<std::array<float, 2>>{};
+  };
+  const auto two = partsUV({1, 2});
+  ASSERT_FALSE(two.empty());
+  EXPECT_EQ(two, partsUV({1, 2, 1}));  // the third dormer takes the first style again
+  EXPECT_NE(two, partsUV({1, 2, 2}));
+  EXPECT_NE(two, partsUV({1, 1, 1}));
+}
+
 TEST(W3Trim, ShuttersAndDoorHeightOpenings) {
   const w3Cell trim{0, 960, 64, 64}, shutter{512, 960, 64, 64};
   w3B b = w3MakeB(bldIn(rectAt(0, 0, 10, 10)));
