@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "world/tile/gen2/signs.h"
+#include "world/tile/mesh.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/blades.h"
 #include "world/tile/streets/markings/hwy_atlas.h"

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "world/tile/gen2_prims.h"
+#include "world/tile/ground.h"
+#include "world/tile/mesh.h"
 #include "world/tile/streets/blades.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
