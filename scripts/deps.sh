@@ -29,6 +29,7 @@ pkgs=(
   xvfb openbox x11-utils  # the window test: a private X server, a window manager, xmessage and xprop
   unzip  # zipinfo and unzip -p: outside checks of the zips we write, and the zip benchmark
   zip    # the map export's zip benchmark compares zipFolder with zip -r -6
+  zbar-tools librsvg2-bin python3-qrcode  # QR oracles: zbarimg reads our codes, qrcode draws the same symbol
   # desktop notes go through notify-send; tests run a private session bus with
   # dbusmock's notification service; trash-list, trash-put and gio check the trash
   libnotify-bin dbus-daemon python3-dbusmock trash-cli libglib2.0-bin

@@ -12,6 +12,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/ground.h"
+#include "world/tile/ground/ground_sheets.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/image_kit.h"
@@ -43,6 +44,11 @@ void BM_GroundPaint(benchmark::State& bs) {
   }
   wtSetWorkers(0);
   bs.counters["same"] = same ? 1 : 0;
+  // FNV-1a of the colours and classes, to compare the bytes across versions.
+  uint32_t h = 2166136261u;
+  for (const auto* v : {&ref.img.Pix, &ref.cls})
+    for (uint8_t c : *v) h = (h ^ c) * 16777619u;
+  bs.counters["hash"] = double(h);
 }
 BENCHMARK(BM_GroundPaint)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -103,6 +109,23 @@ void BM_GroundPavedNear(benchmark::State& bs) {
   bs.counters["answers"] = double(hits);
 }
 BENCHMARK(BM_GroundPavedNear)->ArgName("grid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first lawn sheet (2048 px) on 1 and N workers; "Mpx_per_s" its painting rate and
+// "same" 1 when the bytes equal those of one worker.
+void BM_GroundGrassSheet(benchmark::State& bs) {
+  wtSetWorkers(1);
+  const m3Map ref = m3Grass(1);
+  wtSetWorkers(int(bs.range(0)));
+  bool same = true;
+  for (auto _ : bs) {
+    const m3Map m = m3Grass(1);
+    same = same && m.col == ref.col && m.h == ref.h && m.sm == ref.sm;
+  }
+  wtSetWorkers(0);
+  bs.counters["same"] = same ? 1 : 0;
+  bs.counters["Mpx_per_s"] = benchmark::Counter(double(ref.W) * ref.H / 1e6 * double(bs.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GroundGrassSheet)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace ov::tile

@@ -32,4 +32,7 @@ bool ed25519Verify(std::string_view publicKey, std::string_view message, std::st
 
 // n bytes from the system's secure generator; throws ov::Error when it fails.
 std::string randomBytes(size_t n);
+// Equal texts, in a time that does not depend on where they differ (texts of different
+// lengths never match: lengths are not the secret).
+bool sameSecret(std::string_view a, std::string_view b);
 }  // namespace ov

@@ -124,6 +124,8 @@ class Mux {
 
 struct ServerOptions {
   std::chrono::seconds headerTimeout{10};
+  // How long a kept-alive connection may wait for its next request (0: headerTimeout).
+  std::chrono::seconds idleTimeout{0};
   size_t maxHeaderBytes = 64 * 1024;
   size_t maxBodyBytes = 64 * 1024 * 1024;  // hard cap when the server reads bodies itself
   bool loopbackOnly = true;                // refuse peers that are not on this PC

@@ -185,7 +185,8 @@ class LibServer : public httplib::Server {
       if (!ok || closed || c->st.broken()) break;
     }
     currentConn() = nullptr;
-    if (wait == Step::Idle) watchers_.park(c, Clock::now() + opt_.headerTimeout);
+    if (wait == Step::Idle)
+      watchers_.park(c, Clock::now() + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
     else if (wait == Step::Head) watchers_.park(c, c->st.headDeadline());
     else watchers_.close(c, linger);
   }

@@ -1,6 +1,6 @@
 // The identities the program acts for on the Hub: the player at this PC ("host")
 // and the guests of a multiplayer game, with one run record per player key.
-// Lock order: the Hub status lock, then the run table's lock, then an IdRun's mu;
+// Lock order: the Hub status lock, then the run table's lock, then an IdRun's answersMu, then its mu;
 // the state lock is never held while one of the run locks is taken.
 #pragma once
 #include <chrono>
@@ -23,6 +23,9 @@ using Clock = std::chrono::system_clock;
 struct IdRun {
   std::string key;
   std::mutex mu;
+  // Serialises a sequence that spans a Hub call (the story sticker answers: delete,
+  // fetch, write), so mu itself is held only around each file step. Taken before mu.
+  std::mutex answersMu;
   nlohmann::json msgs = nlohmann::json::object();  // message id → message
   int64_t lastMsg = 0;
   int64_t rev = 0;

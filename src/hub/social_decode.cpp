@@ -960,7 +960,7 @@ Page rdPage(V v) {
     else if (is(k, "category")) rdTextInto(p.category, x, k);
     else if (is(k, "about")) rdTextInto(p.about, x, k);
     else if (is(k, "avatar")) rdTextInto(p.avatar, x, k);
-    else if (is(k, "cover")) (void)rdText(x, k);  // page covers are not fetched with the sync
+    else if (is(k, "cover")) rdTextInto(p.cover, x, k);
     else if (is(k, "followers")) p.followers = rdInt(x, k);
     else if (is(k, "following")) p.following = rdTruth(x, k);
     else if (is(k, "admin")) p.admin = rdTruth(x, k);
@@ -1352,7 +1352,9 @@ XmlElem xAboutElem(const json& a) {
   return aboutElem(rdAbout(JV(a)));
 }
 XmlElem xGroupElem(const json& g, const Picker& pk) { return groupElem(rdGroup(JV(g)), pk); }
-XmlElem xPageElem(const json& p, const Picker& pk) { return pageElem(rdPage(JV(p)), pk); }
+XmlElem xPageElem(const json& p, const Picker& pk, bool withCover) {
+  return pageElem(rdPage(JV(p)), pk, withCover);
+}
 XmlElem xChatElem(const json& c, const Picker& pk) { return chatElem(rdChat(JV(c)), pk); }
 XmlElem xHuntElem(const json& h) {
   if (!h.is_object()) return huntElem(Hunt{});

@@ -471,10 +471,11 @@ XmlElem groupElem(const Group& g, const Picker& pk) {
   return e;
 }
 
-XmlElem pageElem(const Page& p, const Picker& pk) {
+XmlElem pageElem(const Page& p, const Picker& pk, bool withCover) {
   XmlElem e("page");
   e.attr("id", p.id).attr("name", p.name).attr("category", p.category).attr("about", p.about);
   e.attrOpt("avatar", pk.get("avatars", p.avatar));
+  if (withCover) e.attrOpt("cover", pk.get("covers", p.cover));
   e.attr("followers", p.followers);
   e.attr("following", p.following).attr("admin", p.admin).attr("owner", p.owner);
   e.attr("ownerName", p.ownerName).attr("posts", p.posts);

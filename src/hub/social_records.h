@@ -246,7 +246,7 @@ struct Group {
   int64_t last = 0;
 };
 struct Page {
-  std::string id, name, category, about, avatar;
+  std::string id, name, category, about, avatar, cover;
   int64_t followers = 0, posts = 0;
   bool following = false, admin = false, owner = false;
   std::string ownerName;
@@ -343,7 +343,8 @@ XmlElem notifElem(const Notif& n, const Picker& pk);
 XmlElem boardElem(const Board& b);
 XmlElem aboutElem(const About& a);
 XmlElem groupElem(const Group& g, const Picker& pk);
-XmlElem pageElem(const Page& p, const Picker& pk);
+// withCover: the cover file too (a page's own document; lists leave it out).
+XmlElem pageElem(const Page& p, const Picker& pk, bool withCover = false);
 XmlElem chatElem(const Chat& c, const Picker& pk);
 XmlElem huntElem(const Hunt& h);
 XmlElem onlineElem(const Online& f, const Picker& pk, bool withAvatar);
@@ -365,7 +366,7 @@ XmlElem xNotifElem(const json& n, const Picker& pk);
 XmlElem xBoardElem(const json& b);
 XmlElem xAboutElem(const json& a);
 XmlElem xGroupElem(const json& g, const Picker& pk);
-XmlElem xPageElem(const json& p, const Picker& pk);
+XmlElem xPageElem(const json& p, const Picker& pk, bool withCover = false);
 XmlElem xChatElem(const json& c, const Picker& pk);
 XmlElem xHuntElem(const json& h);
 XmlElem xOnlineElem(const json& f, const Picker& pk, bool withAvatar);

@@ -76,9 +76,13 @@ TEST_F(ChatKindsTest, HuntSpawnKeepsAnEmptyPumpkin) {
 
 TEST_F(ChatKindsTest, RefusalsAndHubFailures) {
   // A social-network group is left to the handlers further down the chain.
+  hub.on("POST", "/api/groups", Reply::json({{"group", {{"id", "g1"}}}}));
   auto social = ask("groupCreate", {{"name", "Club"}, {"about", "we farm"}});
-  EXPECT_EQ(social.error, "unknown request \"groupCreate\"");
-  EXPECT_EQ(ask("groupCreate", {{"private", ""}}).error, "unknown request \"groupCreate\"");
+  EXPECT_EQ(social.error, "");
+  EXPECT_EQ(ask("groupCreate", {{"private", ""}}).error, "");
+  EXPECT_EQ(hub.count("POST", "/api/groups"), 2u);
+  EXPECT_EQ(hub.count("POST", "/api/chats"), 0u);
+  hub.clear();
   auto vote = ask("pollVote", {{"id", "p1"}, {"option", "two"}});
   EXPECT_EQ(vote.error, "bad option");
   EXPECT_EQ(hubCalls(), 0u);

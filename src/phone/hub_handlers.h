@@ -53,8 +53,16 @@ void handleStoryHighlight(const fs::path& D, bool host, Response& reply, hub::Id
                           const Request& req);
 void handleStorySticker(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const PictureFn& pic,
                         const Config& c, const Request& req);
-// Offers its kinds to handleMail, then handleMsgPhoto; fails a kind none of its
-// chain knows with "unknown request %q".
+// Pages, groups, pokes, the about block and the feed shuffle; any other kind is offered
+// in turn to handleMail, handleHedgetalk, handleMsgPhoto and handleSocial6, and one none
+// of them takes fails with "unknown request %q".
 void handleSocial4(const fs::path& D, bool host, const PictureFn& pic, Response& reply, const Config& c,
                    const Request& req);
+// Hedgetalk: every kind beginning with "ht" (served or refused); true when taken.
+bool handleHedgetalk(const fs::path& D, bool host, const PictureFn& pic, Response& reply, const Config& c,
+                     const Request& req);
+// htSpot, htPeople and htSpotView, handed on by handleHedgetalk.
+void handleHedgetalk2(const fs::path& D, bool host, Response& reply, const Config& c, const Request& req);
+// Hidden and blocked people, hides, post follows, unblocks and saving post photos.
+bool handleSocial6(const fs::path& D, bool host, Response& reply, const Config& c, const Request& req);
 }  // namespace ov::phone

@@ -8,7 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handlePhotoFilter(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 void handlePhotoStyle(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
 bool handleFarmOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleInviteOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }

@@ -1,4 +1,5 @@
 #include "shell/reply.h"
+#include "shell/grey_png.h"
 #include <png.h>
 #include <fmt/format.h>
 #include "base/error.h"
@@ -110,6 +111,24 @@ std::string pngBytes(const Picture& p) {
     throw Error(std::string("png: ") + img.message);
   std::string buf(size, '\0');
   if (!png_image_write_to_memory(&img, buf.data(), &size, 0, p.rgba.data(), 0, nullptr))
+    throw Error(std::string("png: ") + img.message);
+  buf.resize(size);
+  return buf;
+}
+
+std::string greyPNGBytes(int width, int height, const std::vector<uint8_t>& grey) {
+  if (width <= 0 || height <= 0) throw Error("png: empty picture");
+  if (grey.size() != size_t(width) * size_t(height)) throw Error("png: samples don't match the size");
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(img, size, 0, grey.data(), 0, nullptr))
+    throw Error(std::string("png: ") + img.message);
+  std::string buf(size, '\0');
+  if (!png_image_write_to_memory(&img, buf.data(), &size, 0, grey.data(), 0, nullptr))
     throw Error(std::string("png: ") + img.message);
   buf.resize(size);
   return buf;

@@ -35,9 +35,13 @@ TEST(PhoneMessaging, ChatLooksAndLogThroughTheBus) {
   ASSERT_EQ(hub.count("POST", "/api/chats"), 1u);
   EXPECT_EQ(hub.requests("POST", "/api/chats")[0].json, json({{"action", "create"}, {"name", "Crew"}, {"members", {"a", "b"}}}));
 
+  // A social-network group goes on to the social apps.
+  hub.on("POST", "/api/groups", Reply::json({{"group", {{"id", "grp3"}}}}));
   auto social = g.mod.ask("g2", "groupCreate", {{"name", "Club"}, {"about", "farming"}});
   ASSERT_TRUE(social);
-  EXPECT_EQ(social->error, "unknown request \"groupCreate\"");
+  EXPECT_TRUE(social->ok) << social->error;
+  EXPECT_EQ(social->get("id"), "grp3");
+  EXPECT_EQ(hub.count("POST", "/api/chats"), 1u);
 
   auto style = g.mod.ask("s1", "styleGet");
   ASSERT_TRUE(style);

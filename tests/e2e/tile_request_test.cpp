@@ -162,6 +162,37 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
   }
 }
 
+// The water fixtures asked for at detail 3: ready, well-formed, and the water node pair
+// of their kind of water (none for the bridge; the swamp's open water depends on where
+// the tile lies, so only its files are checked).
+TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"water_lake101.json", "ovwWater"}, {"water_lake99.json", "ovwWater"}, {"water_river.json", "ovwWater_river"},
+      {"water_sea.json", "ovwWater_sea"}, {"water_bridge.json", ""},        {"water_beach.json", "ovwWater"},
+      {"water_wet.json", nullptr},        {"water_road.json", "ovwWater"}};
+  int x = 500;
+  for (const auto& [fixture, node] : cases) {
+    SCOPED_TRACE(fixture);
+    World w(fixture);
+    w.start();
+    const int id = x++;
+    auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed", tileAsk(id, 600, {{"look", "2"}, {"real", "1"}}), 180s);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->ok) << r->error;
+    EXPECT_EQ(r->get("state"), "ready");
+    const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+    const auto i3d = e2e::readBytes(i3dPath);
+    if (node && *node) {
+      EXPECT_NE(i3d.find(std::string("name=\"") + node + "\""), std::string::npos) << node;
+      EXPECT_NE(i3d.find("wt3_water"), std::string::npos);
+    } else if (node) {
+      EXPECT_EQ(i3d.find("ovwWater"), std::string::npos);
+    }
+    for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+      EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  }
+}
+
 // The detail-3 building fixture: ready, well-formed, with the building nodes (the hidden
 // core walls not drawn), and every file the scene names in the tile folder or beside it.
 TEST(TileRequestE2E, DetailThreeBuildingsReady) {
@@ -213,6 +244,43 @@ TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   EXPECT_NE(i3d.find("walk3.dds"), std::string::npos);
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
+// The rail and airfield fixture at detail 3: ready, well-formed, the track, crossing and
+// runway nodes and lines, one lamp pair and two gate arms of the gated crossing, and the
+// assets line naming the shared folder that holds the vehicle model file.
+TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
+  World w("rail_air.json");
+  w.start();
+  auto r = w.mod.ask("ra3", "worldTileNeed", tileAsk(815, 816, {{"look", "2"}, {"real", "1"}}), 180s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
+  for (const char* n : {"rail3Bed", "rail3Rails", "rail3X", "ovwRXl_815_816_0_A", "ovwRXl_815_816_0_B", "ovwRXg_815_816_0_0",
+                        "ovwRXg_815_816_0_1", "air3Rwy", "air3Paint", "air3Lit"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
+  EXPECT_NE(i3d.find("ra3_lit.dds"), std::string::npos);
+  EXPECT_NE(xml.find("  <railX id=\"815_816_0\" x=\"100.00\" y=\"0.35\" z=\"250.00\""), std::string::npos);
+  EXPECT_NE(xml.find("  <runway id=\"11\" ref=\"09/27\" d0=\"09\" d1=\"27\""), std::string::npos);
+  const auto rail = xml.find("  <rail "), cross = xml.find("  <railStop "), rwy = xml.find("  <runway "),
+             assets = xml.find("  <railAirAssets dir=\"");
+  ASSERT_NE(assets, std::string::npos);
+  EXPECT_TRUE(rail < cross && cross < rwy && rwy < assets);
+  const auto from = assets + std::string("  <railAirAssets dir=\"").size(), to = xml.find('"', from);
+  const std::string dir = xml.substr(from, to - from);
+  EXPECT_TRUE(fs::exists(i3dPath.parent_path().parent_path() / dir / "ra3_veh.i3d")) << dir;
+  for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+
+  auto r0 = w.mod.ask("ra0", "worldTileNeed", tileAsk(817, 818, {{"look", "2"}}), 180s);
+  ASSERT_TRUE(r0);
+  ASSERT_TRUE(r0->ok) << r0->error;
+  const fs::path i3d0 = w.mod.exchange() / r0->get("i3d");
+  const auto xml0 = e2e::readBytes(i3d0.parent_path() / "tile.xml");
+  for (const char* tag : {"<rail ", "<railX ", "<runway ", "<railAirAssets "}) EXPECT_EQ(xml0.find(tag), std::string::npos) << tag;
+  EXPECT_EQ(e2e::readBytes(i3d0).find("rail3"), std::string::npos);
 }
 
 // The ground fixture at detail 3: the repainted ground texture and its seasons, the cover

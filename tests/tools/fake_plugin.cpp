@@ -61,7 +61,9 @@ void FakePlugin::hello(const std::string& game, const std::string& plugin, const
 
 void FakePlugin::tele(double speed, bool paused) {
   send({{"t", "tele"},
-        {"truck", {{"speed", speed}, {"brand", "Peterbilt"}, {"name", "579"}, {"fuel", 100}, {"fuelCap", 400}}},
+        {"truck",
+         {{"speed", speed}, {"brand", "Peterbilt"}, {"name", "579"}, {"fuel", 100}, {"fuelCap", 400}, {"odo", 1000},
+          {"x", 100}, {"z", 200}, {"cruise", 0}, {"engine", true}}},
         {"job", {{"cargo", "Apples"}, {"srcCity", "Reno"}, {"dstCity", "Fresno"}, {"massKg", 18250}, {"income", 12345.5}}},
         {"nav", {{"distM", 804672}, {"timeS", 5430.9}, {"limit", 26.8224}}},
         {"paused", paused}});

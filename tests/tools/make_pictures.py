@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Test pictures made with Pillow: `radar OUT [W H]` writes a 12-frame loop whose
 frames sit at their own offsets, with disposal 2 and 3 and transparent pixels;
-`still OUT` a one-frame GIF; `shot OUT W H [FORMAT]` a noisy screenshot."""
+`still OUT` a one-frame GIF; `shot OUT W H [FORMAT]` a noisy screenshot; `flat OUT W H R G B
+[FORMAT]` one colour; `info FILE` prints the width, height and mode Pillow reads."""
 import random
 import sys
 
@@ -40,6 +41,15 @@ def shot(out, w, h, fmt="PNG"):
     Image.effect_noise((w, h), 80).convert("RGB").save(out, fmt)
 
 
+def flat(out, w, h, r, g, b, fmt="PNG"):
+    Image.new("RGB", (w, h), (r, g, b)).save(out, fmt)
+
+
+def info(path):
+    with Image.open(path) as im:
+        print(im.width, im.height, im.mode)
+
+
 if __name__ == "__main__":
     cmd, out = sys.argv[1], sys.argv[2]
     if cmd == "radar":
@@ -48,3 +58,7 @@ if __name__ == "__main__":
         still(out)
     elif cmd == "shot":
         shot(out, int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "PNG")
+    elif cmd == "flat":
+        flat(out, *map(int, sys.argv[3:8]), *(sys.argv[8:9]))
+    elif cmd == "info":
+        info(out)

@@ -50,6 +50,7 @@ struct AtsEnv {
   static void clear() {
     atsResetState();
     atsClock = nullptr;
+    atsUnixClock = nullptr;
     atsReqFn = nullptr;
   }
   void setProcs(std::vector<std::string> p) {

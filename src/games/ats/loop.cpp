@@ -212,6 +212,10 @@ bool atsPipeOff() {
 }
 
 void atsStart() {
+  // The kinds are known before the first request, so the phone's status lists them all.
+  atsLogbookReg();
+  atsPhoneAppsReg();
+  atsMediaAppsReg();
   std::thread(atsLoop).detach();
   if (!atsPipeOff()) atsListen();
 }

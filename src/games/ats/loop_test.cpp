@@ -232,6 +232,12 @@ TEST(AtsTripCard, Table) {
   t.nav->limit = 20;
   json none = atsTripCard(t, atsGameRow("ats"), at);
   EXPECT_FALSE(none.contains("left") || none.contains("eta") || none.contains("limit"));
+  // Numbers out of any range give texts, not undefined conversions.
+  t.nav = atsNav{1e300, HUGE_VAL, 1};
+  t.job->income = NAN;
+  json wild = atsTripCard(t, atsGameRow("ats"), at);
+  EXPECT_EQ(wild["left"], "9,223,372,036,854,775,807 mi");
+  EXPECT_FALSE(wild["job"].contains("pay"));
   EXPECT_EQ(atsCommas(1234567), "1,234,567");
   EXPECT_EQ(atsCommas(-1000), "-1,000");
   EXPECT_EQ(atsCommas(999), "999");

@@ -29,8 +29,13 @@ std::string atsDraftPost(const std::string& id, const std::string& text, const s
 nlohmann::json atsTripCard(const atsTele& t, const atsGame& row, Steady::time_point now);
 std::string atsCommas(int64_t n);
 atsKindAnswer atsAppsReq(const std::string& kind, const std::vector<bridge::Field>& fields);
-// Offered each new incoming chat message; decides by itself and returns at once.
-void atsAutoReply(const std::string& senderID, const std::string& chatID);
+// Offered each new incoming chat message; decides by itself and returns at once, true
+// when it started a reply.
+bool atsAutoReply(const std::string& senderID, const std::string& chatID);
+// Registration of the extra phone kinds, in this order, before the pipe server runs.
+void atsLogbookReg();
+void atsPhoneAppsReg();
+void atsMediaAppsReg();
 
 // Phone apps.
 nlohmann::json atsShotsAll();

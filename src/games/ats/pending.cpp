@@ -5,21 +5,9 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Logbook: events and ticks do nothing, no drafts.
-void atsOnEvent(const SessionPtr&, const std::string&, const std::string&, const std::string&,
-                const std::optional<atsJob>&) {}
-void atsAppsTick() {}
-void atsXTick() {}
-int64_t atsEventCount() { return 0; }
-json atsDraftList() { return json::array(); }
-std::pair<json, bool> atsTakeDraft(const std::string&) { return {json::object(), false}; }
-std::string atsDraftPost(const std::string&, const std::string&, const std::string&) {
-  throw Error("that draft isn't there any more");
-}
-atsKindAnswer atsAppsReq(const std::string&, const std::vector<bridge::Field>&) { return {}; }
-void atsAutoReply(const std::string&, const std::string&) {}
-
-// Phone apps: no screenshots, no music, ticks do nothing.
+// Phone apps: registers nothing, no screenshots, no music, ticks do nothing.
+void atsPhoneAppsReg() {}
+void atsMediaAppsReg() {}
 json atsShotsAll() { return json::array(); }
 std::string atsShotPath(const std::string&) { throw Error("that screenshot isn't there any more"); }
 void atsShotsTick() {}

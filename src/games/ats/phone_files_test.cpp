@@ -1,6 +1,7 @@
 #include "games/ats/phone_files.h"
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include "games/ats/ats_test_env.h"
 #include <random>
 #include "base/base64.h"
 #include "base/files.h"
@@ -15,10 +16,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  writeFileAtomic(p, text);
-}
+using testing::put;
 
 std::string errorOf(const std::function<json()>& f) {
   try {

@@ -175,6 +175,11 @@ bool atsPlainTele(std::string_view s) {
 std::function<Steady::time_point()> atsClock;
 std::function<std::pair<json, std::string>(const std::string&, const std::string&)> atsReqFn;
 Steady::time_point atsNow() { return atsClock ? atsClock() : Steady::now(); }
+std::function<int64_t()> atsUnixClock;
+int64_t atsUnixNow() {
+  if (atsUnixClock) return atsUnixClock();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::mutex& atsMu() { return gMu; }
 atsConnState& atsState() { return gState; }

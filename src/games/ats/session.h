@@ -115,6 +115,9 @@ extern std::function<std::pair<nlohmann::json, std::string>(const std::string& k
 // The clock of the session layer (tests set it); steady_clock when empty.
 extern std::function<Steady::time_point()> atsClock;
 Steady::time_point atsNow();
+// The wall clock in Unix seconds, for what is stored or shown (tests set it).
+extern std::function<int64_t()> atsUnixClock;
+int64_t atsUnixNow();
 
 // A buffered reader of 65,536 bytes over a stream.
 class LineReader {

@@ -1,4 +1,5 @@
 // The trip card of the truck-game page and the music token of the truck phone.
+#include <climits>
 #include <cmath>
 #include <fmt/format.h>
 #include "base/crypto.h"
@@ -7,7 +8,13 @@
 namespace ov::ats {
 using nlohmann::json;
 namespace {
-int64_t roundAway(double v) { return int64_t(std::llround(v)); }  // halves away from zero
+// Halves away from zero, held within the 64-bit range (the plugin's numbers may be anything).
+int64_t roundAway(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return int64_t(std::llround(v));
+}
 
 std::string speedText(double mps, bool miles) {
   double v = std::fabs(mps);
@@ -49,7 +56,7 @@ json atsTripCard(const atsTele& t, const atsGame& row, Steady::time_point now) {
     const atsNav& n = *t.nav;
     c["left"] = row.miles ? atsCommas(roundAway(n.distM / 1609.344)) + " mi" : atsCommas(roundAway(n.distM / 1000)) + " km";
     if (n.timeS > 0) {
-      int64_t s = int64_t(n.timeS);
+      int64_t s = n.timeS >= 9.2e18 ? INT64_MAX : int64_t(n.timeS);
       c["eta"] = fmt::format("{}h {:02}m", s / 3600, (s % 3600) / 60);
     }
     if (n.limit > 0) c["limit"] = speedText(n.limit, row.miles);

@@ -1,6 +1,5 @@
 #include "games/beamng/token.h"
 
-#include <openssl/crypto.h>
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -31,12 +30,6 @@ bool validBeamToken(std::string_view t) {
   for (char c : t)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-bool sameSecret(std::string_view a, std::string_view b) {
-  // Lengths are no secret here: the token's length is fixed and public.
-  if (a.size() != b.size()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string beamToken() {

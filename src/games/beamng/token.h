@@ -2,6 +2,7 @@
 // configuration folder and copied into settings/ovphone/token.txt of every user folder,
 // where the phone mod reads it.
 #pragma once
+#include "base/crypto.h"
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,6 +23,4 @@ void writeBeamTokens(const shell::Config& c);
 std::map<std::string, bool> beamTokenWrites();
 // Forgets the token in memory (tests: the next use reads the file again).
 void forgetBeamToken();
-// Equal texts, in a time that does not depend on where they differ.
-bool sameSecret(std::string_view a, std::string_view b);
 }  // namespace ov::beamng

@@ -156,8 +156,16 @@ double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-  int64_t i0 = w3Mod(w3FloorI(fx), px), i1 = w3Mod(i0 + 1, px);
-  int64_t j0 = w3Mod(w3FloorI(fy), py), j1 = w3Mod(j0 + 1, py);
+  int64_t i0, i1, j0, j1;
+  if (px > 0 && py > 0) {  // the same cells as below with one division per axis
+    i0 = w3FloorI(fx) % px, j0 = w3FloorI(fy) % py;
+    if (i0 < 0) i0 += px;
+    if (j0 < 0) j0 += py;
+    i1 = i0 + 1 == px ? 0 : i0 + 1, j1 = j0 + 1 == py ? 0 : j0 + 1;
+  } else {
+    i0 = w3Mod(w3FloorI(fx), px), i1 = w3Mod(i0 + 1, px);
+    j0 = w3Mod(w3FloorI(fy), py), j1 = w3Mod(j0 + 1, py);
+  }
   double c00 = wtNoise(i0, j0, seed), c10 = wtNoise(i1, j0, seed);
   double c01 = wtNoise(i0, j1, seed), c11 = wtNoise(i1, j1, seed);
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
@@ -200,8 +208,16 @@ double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
-  int64_t i0 = w3Mod(w3FloorI(fx), px), i1 = w3Mod(i0 + 1, px);
-  int64_t j0 = w3Mod(w3FloorI(fy), py), j1 = w3Mod(j0 + 1, py);
+  int64_t i0, i1, j0, j1;
+  if (px > 0 && py > 0) {  // the same cells as below with one division per axis
+    i0 = w3FloorI(fx) % px, j0 = w3FloorI(fy) % py;
+    if (i0 < 0) i0 += px;
+    if (j0 < 0) j0 += py;
+    i1 = i0 + 1 == px ? 0 : i0 + 1, j1 = j0 + 1 == py ? 0 : j0 + 1;
+  } else {
+    i0 = w3Mod(w3FloorI(fx), px), i1 = w3Mod(i0 + 1, px);
+    j0 = w3Mod(w3FloorI(fy), py), j1 = w3Mod(j0 + 1, py);
+  }
   double c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed);
   double c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);

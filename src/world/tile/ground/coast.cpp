@@ -31,33 +31,48 @@ std::vector<std::array<double, 2>> coScaled(const wtPts& p, double mpu) {
   return o;
 }
 
-// One 3-4 coChamfer transform: 0 where seed is set, C elsewhere.
-std::vector<float> coChamfer(const wg3Ground& g, uint8_t bit, bool inside, float C) {
-  const int S = g.S;
-  std::vector<float> d(size_t(S) * size_t(S));
-  for (size_t k = 0; k < d.size(); ++k) d[k] = (((g.mask[k] & bit) != 0) == inside) ? 0.f : C;
-  auto v = [&](int x, int y) { return (x < 0 || y < 0 || x >= S || y >= S) ? C : d[size_t(x) + size_t(y) * size_t(S)]; };
-  for (int y = 0; y < S; ++y)
-    for (int x = 0; x < S; ++x) {
-      float& o = d[size_t(x) + size_t(y) * size_t(S)];
-      o = std::min({o, v(x - 1, y) + 3, v(x, y - 1) + 3, v(x - 1, y - 1) + 4, v(x + 1, y - 1) + 4});
+// The 3-4 chamfer distances, in thirds of a pixel and at most C, of every pixel of the
+// raster to the nearest pixel with the bit (for pixels without it) and to the nearest
+// pixel without it (for pixels with it), in one forward and one backward sweep. Both
+// transforms share one plane: a neighbour on the other side of the edge is a seed (0),
+// and a neighbour off the raster, C + 3 or more, never lowers a value, which is at most C.
+std::vector<float> coChamfer(const wg3Ground& g, uint8_t bit, float C) {
+  const size_t S = size_t(g.S);
+  std::vector<float> d(S * S, C);
+  std::vector<uint8_t> on(S * S);
+  for (size_t k = 0; k < on.size(); ++k) on[k] = (g.mask[k] & bit) != 0;
+  // The value a neighbour n passes to pixel k, before its step cost.
+  const auto from = [&](size_t k, size_t n) { return on[n] == on[k] ? d[n] : 0.f; };
+  for (size_t k = 0; k < d.size(); ++k) {
+    const size_t x = k % S;
+    if (k >= S) {  // the row above, then the pixel before: the minimum does not depend on the order
+      float v = std::min(d[k], from(k, k - S) + 3);
+      if (x > 0) v = std::min(v, from(k, k - S - 1) + 4);
+      if (x + 1 < S) v = std::min(v, from(k, k - S + 1) + 4);
+      d[k] = v;
     }
-  for (int y = S - 1; y >= 0; --y)
-    for (int x = S - 1; x >= 0; --x) {
-      float& o = d[size_t(x) + size_t(y) * size_t(S)];
-      o = std::min({o, v(x + 1, y) + 3, v(x, y + 1) + 3, v(x + 1, y + 1) + 4, v(x - 1, y + 1) + 4});
+    if (x > 0) d[k] = std::min(d[k], from(k, k - 1) + 3);
+  }
+  for (size_t k = d.size(); k-- > 0;) {
+    const size_t x = k % S;
+    if (k + S < d.size()) {
+      float v = std::min(d[k], from(k, k + S) + 3);
+      if (x + 1 < S) v = std::min(v, from(k, k + S + 1) + 4);
+      if (x > 0) v = std::min(v, from(k, k + S - 1) + 4);
+      d[k] = v;
     }
+    if (x + 1 < S) d[k] = std::min(d[k], from(k, k + 1) + 3);
+  }
   return d;
 }
 
 std::optional<std::vector<float>> coDistPlane(const wg3Ground& g, uint8_t bit, double lim) {
   if (std::none_of(g.mask.begin(), g.mask.end(), [bit](uint8_t m) { return (m & bit) != 0; })) return std::nullopt;
   const float C = float(lim * g.px * 3) + 3;
-  const std::vector<float> din = coChamfer(g, bit, true, C), dout = coChamfer(g, bit, false, C);
-  std::vector<float> o(din.size());
+  std::vector<float> o = coChamfer(g, bit, C);
   for (size_t k = 0; k < o.size(); ++k)
-    o[k] = (g.mask[k] & bit) ? float(-std::min(double(dout[k]) / (3 * g.px), lim))
-                             : float(std::min(double(din[k]) / (3 * g.px), lim));
+    o[k] = (g.mask[k] & bit) ? float(-std::min(double(o[k]) / (3 * g.px), lim))
+                             : float(std::min(double(o[k]) / (3 * g.px), lim));
   return o;
 }
 }  // namespace

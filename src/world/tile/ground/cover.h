@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/tile/ground/raster.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/mesh.h"
 #include "world/tile/stage_types.h"
 namespace ov::tile {
@@ -31,4 +32,6 @@ std::pair<std::vector<wsMaterial>, std::vector<wsNode>> wg3DropUnused(std::vecto
                                                                       std::vector<wsNode> nodes);
 // The 128-pixel placeholder texture of ground sheet i (1..11).
 ddsImage wg3SmallTexture(int i);
+// The mean colour ground sheet i (1..11) is matched to; black for any other index.
+w3RGB wg3SheetTarget(int i);
 }  // namespace ov::tile

@@ -90,6 +90,11 @@ std::pair<std::vector<wsMaterial>, std::vector<wsNode>> wg3DropUnused(std::vecto
   return {std::move(kept), std::move(nodes)};
 }
 
+w3RGB wg3SheetTarget(int i) {
+  if (i < 1 || i >= kG3Classes) return {};
+  return {kSheetTargets[i][0], kSheetTargets[i][1], kSheetTargets[i][2]};
+}
+
 ddsImage wg3SmallTexture(int i) {
   i = std::clamp(i, 0, kG3Classes - 1);
   ddsImage o(128, 128);

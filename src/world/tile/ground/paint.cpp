@@ -27,13 +27,24 @@ std::vector<std::array<double, 2>> pScaled(const wtPts& p, double mpu) {
   return o;
 }
 
-using PaintPlanes = wg3PaintPlanes;
+// The working planes of the rows j0 .. j1 − 1 of the raster; index 0 is pixel (0, j0).
+struct PlaneRows {
+  int64_t j0 = 0, j1 = 0;
+  int32_t* owner = nullptr;
+  float *dx = nullptr, *dz = nullptr, *sec = nullptr, *sdx = nullptr, *sdz = nullptr, *verge = nullptr, *ring = nullptr;
+  PlaneRows(wg3PaintPlanes& p, size_t at, int64_t a, int64_t b)
+      : j0(a), j1(b), owner(p.owner.data() + at), dx(p.dx.data() + at), dz(p.dz.data() + at), sec(p.sec.data() + at),
+        sdx(p.sdx.data() + at), sdz(p.sdz.data() + at), verge(p.verge.data() + at), ring(p.ring.data() + at) {}
+};
 
 bool pRoadPainted(const wtRoadIn& r) {
   return r.Pts.size() >= 2 && r.Width > 0 && r.Width <= 60 && r.Bridge != 1 && r.Layer == 0;
 }
 
-void pPaintRoads(const wtTileIn& t, wg3Ground& g, PaintPlanes& pl, double mpu) {
+// Road distances, directions and verge wear of the rows of pl. Each pixel sees the
+// roads and their segments in input order whichever rows are painted together, so the
+// planes do not depend on how the rows are split.
+void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
   for (size_t ri = 0; ri < t.Roads.size(); ++ri) {
@@ -46,32 +57,35 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, PaintPlanes& pl, double mpu) {
     const double w = r.Width / 2, H = 9 + w;
     for (size_t s = 0; s + 1 < r.Pts.size(); ++s) {
       const double ax = r.Pts[s][0] * mpu, az = r.Pts[s][1] * mpu, bx = r.Pts[s + 1][0] * mpu, bz = r.Pts[s + 1][1] * mpu;
+      const int64_t z0 = std::max(pl.j0, cl(std::min(az, bz) - H)), z1 = std::min(pl.j1 - 1, cl(std::max(az, bz) + H));
+      if (z0 > z1) continue;
       const double len = std::hypot(bx - ax, bz - az);
       if (!(len > 0.000001)) continue;
       const float ux = float((bx - ax) / len), uz = float((bz - az) / len);
       const int64_t x0 = cl(std::min(ax, bx) - H), x1 = cl(std::max(ax, bx) + H);
-      const int64_t z0 = cl(std::min(az, bz) - H), z1 = cl(std::max(az, bz) + H);
       for (int64_t j = z0; j <= z1; ++j)
         for (int64_t i = x0; i <= x1; ++i) {
-          const size_t k = size_t(i) + size_t(j) * size_t(S);
+          const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
           const float M = float(wg3SegDist((double(i) + 0.5) / g.px, (double(j) + 0.5) / g.px, ax, az, bx, bz) - w);
           if (!(M < 9)) continue;
           if (c > 0 && M >= 0 && M < 1.2)
-            pl.verge[k] = float(std::max(double(pl.verge[k]), (1 - w3Smooth(0.15, 1.1, M)) * c));
-          if (pl.owner[k] == int32_t(ri)) {
-            if (M < g.rd[k]) g.rd[k] = M, pl.dx[k] = ux, pl.dz[k] = uz;
+            pl.verge[q] = float(std::max(double(pl.verge[q]), (1 - w3Smooth(0.15, 1.1, M)) * c));
+          if (pl.owner[q] == int32_t(ri)) {
+            if (M < g.rd[k]) g.rd[k] = M, pl.dx[q] = ux, pl.dz[q] = uz;
           } else if (M < g.rd[k]) {
-            pl.sec[k] = g.rd[k], pl.sdx[k] = pl.dx[k], pl.sdz[k] = pl.dz[k];
-            g.rd[k] = M, pl.dx[k] = ux, pl.dz[k] = uz, pl.owner[k] = int32_t(ri);
-          } else if (M < pl.sec[k]) {
-            pl.sec[k] = M, pl.sdx[k] = ux, pl.sdz[k] = uz;
+            pl.sec[q] = g.rd[k], pl.sdx[q] = pl.dx[q], pl.sdz[q] = pl.dz[q];
+            g.rd[k] = M, pl.dx[q] = ux, pl.dz[q] = uz, pl.owner[q] = int32_t(ri);
+          } else if (M < pl.sec[q]) {
+            pl.sec[q] = M, pl.sdx[q] = ux, pl.sdz[q] = uz;
           }
         }
     }
   }
 }
 
-void pPaintTrees(const wtTileIn& t, wg3Ground& g, PaintPlanes& pl, double mpu) {
+// Tree shade and the tree ring of the rows of pl: the largest of every tree's, so the
+// order of the trees does not matter.
+void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
   for (const auto& tr : t.Trees) {
@@ -80,13 +94,14 @@ void pPaintTrees(const wtTileIn& t, wg3Ground& g, PaintPlanes& pl, double mpu) {
     if (!std::isfinite(x) || !std::isfinite(z)) continue;
     const double r = std::clamp(0.35 * tr[2], 1.5, 7.0), E = 1.3 * r + 3;
     if (x + E < 0 || z + E < 0 || x - E > g.size || z - E > g.size) continue;
-    for (int64_t j = cl(z - E); j <= cl(z + E); ++j)
+    const int64_t j0 = std::max(pl.j0, cl(z - E)), j1 = std::min(pl.j1 - 1, cl(z + E));
+    for (int64_t j = j0; j <= j1; ++j)
       for (int64_t i = cl(x - E); i <= cl(x + E); ++i) {
-        const size_t k = size_t(i) + size_t(j) * size_t(S);
+        const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
         const double d = std::hypot((double(i) + 0.5) / g.px - x, (double(j) + 0.5) / g.px - z);
         if (d >= E) continue;  // both weights are 0 from E on
         g.shade[k] = float(std::max(double(g.shade[k]), 1 - w3Smooth(0.5 * r, 1.15 * r, d)));
-        pl.ring[k] = float(std::max(double(pl.ring[k]), 1 - w3Smooth(1.1 * r + 1, E, d)));
+        pl.ring[q] = float(std::max(double(pl.ring[q]), 1 - w3Smooth(1.1 * r + 1, E, d)));
       }
   }
 }
@@ -116,10 +131,6 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
     g.fill(pScaled(gr.Pts, mpu), hardCourtSports().count(gr.S) ? kG3Court : kG3Pitch);
   }
   const bool coast = wg3CoastMasks(t, g, mpu);
-  const size_t n = size_t(g.S) * size_t(g.S);
-  PaintPlanes pl(n);
-  pPaintRoads(t, g, pl, mpu);
-  pPaintTrees(t, g, pl, mpu);
   const auto waterD = wg3WaterDist(g);
   const auto seaD = coast ? wg3SeaDist(g) : std::nullopt;
   const bool gravelVerge = t.Style && t.Style->Verge == "gravel";
@@ -128,105 +139,117 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   const PV3 P1 = pPal(1), P2 = pPal(2), P3 = pPal(3), P4 = pPal(4), P5 = pPal(5);
   const double X0 = double(t.X) * edge, Z0 = double(t.Y) * edge;
 
-  m3Par(0, g.S, [&](int64_t j) {
-    for (int64_t i = 0; i < g.S; ++i) {
-      const size_t k = size_t(i) + size_t(j) * size_t(g.S);
-      const double x = (double(i) + 0.5) / g.px, z = (double(j) + 0.5) / g.px, l = g.rd[k];
-      const double X = X0 + x, Z = Z0 + z;
-      const uint8_t m = g.mask[k];
-      const double F1 = m3F(3, 3001, X, Z, kPaintPeriod, kPaintPeriod, 55), F2 = m3F(3, 3002, X, Z, kPaintPeriod, kPaintPeriod, 18);
-      const double F3 = m3F(2, 3003, X, Z, kPaintPeriod, kPaintPeriod, 6), F4 = m3F(2, 3004, X, Z, kPaintPeriod, kPaintPeriod, 1.2);
-      const double F5 = m3F(3, 3005, X, Z, kPaintPeriod, kPaintPeriod, 9), F6 = m3F(2, 3006, X, Z, kPaintPeriod, kPaintPeriod, 2.5);
-      const double F7 = m3F(2, 3007, X, Z, kPaintPeriod, kPaintPeriod, 3);
-      const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
-      const double R = pic.r, G = pic.g, B = pic.b;
-      const double luma = 0.299 * R + 0.587 * G + 0.114 * B;
-      const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
-      const double sat = mx > 0 ? (mx - mn) / mx : 0;
-      double h = std::clamp((G - std::max(R, B)) / 14, 0.0, 1.0);
-      double v = 0;
-      if (l > 0 && l < 2.4 && !gravelVerge) v = 1 - w3Smooth(1.8, 2.4, l), h = std::max(h, v);
-      if (!(m & kG3Park)) h = std::max(h, w3Smooth(8, 18, R - B) * (1 - w3Smooth(62, 92, luma)) * 0.9);
-      if ((m & (kG3Bld | kG3Water)) || l <= 0) h = 0;
-      double td = 1 - w3Smooth(70, 94, luma);
-      double gw = w3Smooth(30, 42, G - R) * (1 - td);
-      double u = (1 - gw) * (1 - td) * (1 - w3Smooth(0.36, 0.42, sat));
-      const double q = pl.ring[k] > 0 ? pl.ring[k] : 0;
-      if (q > 0) u = u + td * q, td = td * (1 - q);
-      if (v > 0) u = u * (1 - v) + v, td = td * (1 - v), gw = gw * (1 - v);
-      const double rest = std::max(0.0, 1 - td - gw - u);
-      double bb = std::clamp(luma / std::max(1.0, 128 * u + 120 * gw + 62 * td + 114 * rest), 0.82, 1.15);
-      bb = (bb - 1) * (1 - q) + 1;
-      PV3 cr = pLerp(P1, P2, 0.15 + 0.7 * w3Smooth(0.3, 0.7, F1));
-      cr = pLerp(cr, pMul(P2, 1.04), 0.35 * w3Smooth(0.58, 0.72, F2));
-      cr = pLerp(cr, P5, 0.5 * w3Smooth(0.72, 0.8, F5));
-      const PV3 cp = pLerp(P1, P2, 0.35 * w3Smooth(0.45, 0.7, F1));
-      const double sgn = (w3FloorI(x / 2) % 2 != 0) ? -1 : 1;
-      const PV3 cg = pMul(P3, 1 + 0.03 * sgn);
-      PV3 mix{cp.r * u + cr.r * rest + cg.r * gw + P4.r * td, cp.g * u + cr.g * rest + cg.g * gw + P4.g * td,
-             cp.b * u + cr.b * rest + cg.b * gw + P4.b * td};
-      mix = pMul(mix, (1 + 0.12 * (F3 - 0.5) + 0.06 * (F4 - 0.5)) * bb);
-      if (g.shade[k] > 0) mix = pLerp(mix, pMul(P4, 0.9 * (1 + 0.2 * (F4 - 0.5))), 0.8 * g.shade[k]);
-      double w = w3Smooth(0.3, 0.6, F6) * pl.verge[k];
-      const double s2 = pl.sec[k];
-      if (l > 0 && s2 < 5 && std::abs(double(pl.dx[k]) * pl.sdz[k] - double(pl.dz[k]) * pl.sdx[k]) > 0.5) {
-        const double cw = (1 - w3Smooth(1.5, 5, std::max(l, s2))) * w3Smooth(0.35, 0.55, F7);
-        g.corner[k] = float(cw);
-        w = std::max(w, 0.9 * cw);
-      }
-      const double f = 1 + 0.15 * (F4 - 0.5);
-      if (w > 0) mix = pLerp(mix, pMul(P5, f), 0.85 * w);
-      // Coast and shore inputs. The shore tint reads the water plane wherever it exists,
-      // so inland water gets its banks on tiles without a coast too.
-      const double water = waterD ? double((*waterD)[k]) : 6;
-      double sea = 24;
-      bool band = false;
-      if (coast) {
-        sea = seaD ? double((*seaD)[k]) : 24;
-        band = m >= 32 || sea < 7;
-      }
-      const bool shore = waterD && !(m & kG3Bld) && (l > 0 || (m & kG3Water)) && m < 32;
-      PV3 col;
-      bool isCoast = false;
-      int cls = 0;
-      const bool onlyPitch = (m & ~kG3Pitch) == 0;
-      if (photo) {
-        const PV3 pp = wg3Bilinear(*photo->img, x * photo->px, z * photo->px);
-        wta3RGB tc = wta3Tone(pp.r, pp.g, pp.b);
-        wta3Class kd = wta3Kind(tc.r, tc.g, tc.b);
-        if ((m & (kG3Bld | kG3Water)) || l <= 0)
-          kd = {};
-        else
-          tc = wta3Ground(X, Z, tc);
-        col = {tc.r, tc.g, tc.b};
-        if (w > 0 && kd.cls != 0) col = pLerp(col, pMul(P5, f), 0.6 * w);
-        if (shore) col = wg3Shore(water, F4, F3, col);
-        if (band) {
-          auto cc = wg3Coast(m, true, sea, water, l, X, Z, F4, F3, F1, col);
-          col = cc.c, isCoast = cc.coast;
+  // The rows go in bands of kBand: each band paints its roads and trees into its own
+  // planes (the kept ones when asked for) and then its pixels.
+  constexpr int64_t kBand = 16;
+  const size_t n = size_t(g.S) * size_t(g.S);
+  if (keep) *keep = wg3PaintPlanes(n);
+  m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
+    const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
+    const size_t at = size_t(j0) * size_t(g.S);
+    wg3PaintPlanes own(keep ? 0 : size_t(j1 - j0) * size_t(g.S));
+    const PlaneRows pl = keep ? PlaneRows(*keep, at, j0, j1) : PlaneRows(own, 0, j0, j1);
+    pPaintRoads(t, g, pl, mpu);
+    pPaintTrees(t, g, pl, mpu);
+    for (int64_t j = j0; j < j1; ++j) {
+      for (int64_t i = 0; i < g.S; ++i) {
+        const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
+        const double x = (double(i) + 0.5) / g.px, z = (double(j) + 0.5) / g.px, l = g.rd[k];
+        const double X = X0 + x, Z = Z0 + z;
+        const uint8_t m = g.mask[k];
+        const double F1 = m3F(3, 3001, X, Z, kPaintPeriod, kPaintPeriod, 55), F2 = m3F(3, 3002, X, Z, kPaintPeriod, kPaintPeriod, 18);
+        const double F3 = m3F(2, 3003, X, Z, kPaintPeriod, kPaintPeriod, 6), F4 = m3F(2, 3004, X, Z, kPaintPeriod, kPaintPeriod, 1.2);
+        const double F5 = m3F(3, 3005, X, Z, kPaintPeriod, kPaintPeriod, 9), F6 = m3F(2, 3006, X, Z, kPaintPeriod, kPaintPeriod, 2.5);
+        const double F7 = m3F(2, 3007, X, Z, kPaintPeriod, kPaintPeriod, 3);
+        const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
+        const double R = pic.r, G = pic.g, B = pic.b;
+        const double luma = 0.299 * R + 0.587 * G + 0.114 * B;
+        const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+        const double sat = mx > 0 ? (mx - mn) / mx : 0;
+        double h = std::clamp((G - std::max(R, B)) / 14, 0.0, 1.0);
+        double v = 0;
+        if (l > 0 && l < 2.4 && !gravelVerge) v = 1 - w3Smooth(1.8, 2.4, l), h = std::max(h, v);
+        if (!(m & kG3Park)) h = std::max(h, w3Smooth(8, 18, R - B) * (1 - w3Smooth(62, 92, luma)) * 0.9);
+        if ((m & (kG3Bld | kG3Water)) || l <= 0) h = 0;
+        double td = 1 - w3Smooth(70, 94, luma);
+        double gw = w3Smooth(30, 42, G - R) * (1 - td);
+        double u = (1 - gw) * (1 - td) * (1 - w3Smooth(0.36, 0.42, sat));
+        const double q = pl.ring[kq] > 0 ? pl.ring[kq] : 0;
+        if (q > 0) u = u + td * q, td = td * (1 - q);
+        if (v > 0) u = u * (1 - v) + v, td = td * (1 - v), gw = gw * (1 - v);
+        const double rest = std::max(0.0, 1 - td - gw - u);
+        double bb = std::clamp(luma / std::max(1.0, 128 * u + 120 * gw + 62 * td + 114 * rest), 0.82, 1.15);
+        bb = (bb - 1) * (1 - q) + 1;
+        PV3 cr = pLerp(P1, P2, 0.15 + 0.7 * w3Smooth(0.3, 0.7, F1));
+        cr = pLerp(cr, pMul(P2, 1.04), 0.35 * w3Smooth(0.58, 0.72, F2));
+        cr = pLerp(cr, P5, 0.5 * w3Smooth(0.72, 0.8, F5));
+        const PV3 cp = pLerp(P1, P2, 0.35 * w3Smooth(0.45, 0.7, F1));
+        const double sgn = (w3FloorI(x / 2) % 2 != 0) ? -1 : 1;
+        const PV3 cg = pMul(P3, 1 + 0.03 * sgn);
+        PV3 mix{cp.r * u + cr.r * rest + cg.r * gw + P4.r * td, cp.g * u + cr.g * rest + cg.g * gw + P4.g * td,
+               cp.b * u + cr.b * rest + cg.b * gw + P4.b * td};
+        mix = pMul(mix, (1 + 0.12 * (F3 - 0.5) + 0.06 * (F4 - 0.5)) * bb);
+        if (g.shade[k] > 0) mix = pLerp(mix, pMul(P4, 0.9 * (1 + 0.2 * (F4 - 0.5))), 0.8 * g.shade[k]);
+        double w = w3Smooth(0.3, 0.6, F6) * pl.verge[kq];
+        const double s2 = pl.sec[kq];
+        if (l > 0 && s2 < 5 && std::abs(double(pl.dx[kq]) * pl.sdz[kq] - double(pl.dz[kq]) * pl.sdx[kq]) > 0.5) {
+          const double cw = (1 - w3Smooth(1.5, 5, std::max(l, s2))) * w3Smooth(0.35, 0.55, F7);
+          g.corner[k] = float(cw);
+          w = std::max(w, 0.9 * cw);
         }
-        cls = (kd.weight >= 0.5 && onlyPitch && kd.cls != 5) ? kd.cls : 0;
-      } else {
-        const auto blend = [&](double a, double mv) { return (a + (luma - a) * 0.18) + (mv - (a + (luma - a) * 0.18)) * h; };
-        col = {blend(R, mix.r), blend(G, mix.g), blend(B, mix.b)};
-        if (shore) col = wg3Shore(water, F4, F3, col);
-        if (band) {
-          auto cc = wg3Coast(m, false, sea, water, l, X, Z, F4, F3, F1, col);
-          col = cc.c, isCoast = cc.coast;
+        const double f = 1 + 0.15 * (F4 - 0.5);
+        if (w > 0) mix = pLerp(mix, pMul(P5, f), 0.85 * w);
+        // Coast and shore inputs. The shore tint reads the water plane wherever it exists,
+        // so inland water gets its banks on tiles without a coast too.
+        const double water = waterD ? double((*waterD)[k]) : 6;
+        double sea = 24;
+        bool band = false;
+        if (coast) {
+          sea = seaD ? double((*seaD)[k]) : 24;
+          band = m >= 32 || sea < 7;
         }
-        if (h >= 0.5 && onlyPitch)
-          cls = td > 0.5 ? 4 : gw > 0.5 ? 3 : u > 0.5 ? 1 : w3Smooth(0.3, 0.7, F1) > 0.5 ? 2 : 1;
+        const bool shore = waterD && !(m & kG3Bld) && (l > 0 || (m & kG3Water)) && m < 32;
+        PV3 col;
+        bool isCoast = false;
+        int cls = 0;
+        const bool onlyPitch = (m & ~kG3Pitch) == 0;
+        if (photo) {
+          const PV3 pp = wg3Bilinear(*photo->img, x * photo->px, z * photo->px);
+          wta3RGB tc = wta3Tone(pp.r, pp.g, pp.b);
+          wta3Class kd = wta3Kind(tc.r, tc.g, tc.b);
+          if ((m & (kG3Bld | kG3Water)) || l <= 0)
+            kd = {};
+          else
+            tc = wta3Ground(X, Z, tc);
+          col = {tc.r, tc.g, tc.b};
+          if (w > 0 && kd.cls != 0) col = pLerp(col, pMul(P5, f), 0.6 * w);
+          if (shore) col = wg3Shore(water, F4, F3, col);
+          if (band) {
+            auto cc = wg3Coast(m, true, sea, water, l, X, Z, F4, F3, F1, col);
+            col = cc.c, isCoast = cc.coast;
+          }
+          cls = (kd.weight >= 0.5 && onlyPitch && kd.cls != 5) ? kd.cls : 0;
+        } else {
+          const auto blend = [&](double a, double mv) { return (a + (luma - a) * 0.18) + (mv - (a + (luma - a) * 0.18)) * h; };
+          col = {blend(R, mix.r), blend(G, mix.g), blend(B, mix.b)};
+          if (shore) col = wg3Shore(water, F4, F3, col);
+          if (band) {
+            auto cc = wg3Coast(m, false, sea, water, l, X, Z, F4, F3, F1, col);
+            col = cc.c, isCoast = cc.coast;
+          }
+          if (h >= 0.5 && onlyPitch)
+            cls = td > 0.5 ? 4 : gw > 0.5 ? 3 : u > 0.5 ? 1 : w3Smooth(0.3, 0.7, F1) > 0.5 ? 2 : 1;
+        }
+        uint8_t* o = g.img.at(int(i), int(j));
+        o[0] = clampU8(col.r), o[1] = clampU8(col.g), o[2] = clampU8(col.b), o[3] = 255;
+        if (waterD ? (water < 1 || isCoast) : isCoast) cls = 0;
+        if (m & kG3Court) cls = 0;
+        if (m & kG3Pitch) cls = (cls >= 1 && cls <= 4) ? 3 : 0;
+        g.cls[k] = uint8_t(cls);
       }
-      uint8_t* o = g.img.at(int(i), int(j));
-      o[0] = clampU8(col.r), o[1] = clampU8(col.g), o[2] = clampU8(col.b), o[3] = 255;
-      if (waterD ? (water < 1 || isCoast) : isCoast) cls = 0;
-      if (m & kG3Court) cls = 0;
-      if (m & kG3Pitch) cls = (cls >= 1 && cls <= 4) ? 3 : 0;
-      g.cls[k] = uint8_t(cls);
     }
   });
   g.count();
-  if (keep) *keep = std::move(pl);
   return g;
 }
 

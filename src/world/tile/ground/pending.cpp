@@ -17,8 +17,6 @@ std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
-namespace ov::tile {
-}  // namespace ov::tile
 
 // Seams of the ground photo's classes and the decoration notes.
 #include "world/tile/ground/ground_ops.h"
@@ -26,17 +24,9 @@ namespace ov::tile {
 void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile
 
-// Seams of the photo tests and the street stages of the ground and decoration: each
-// answers as without a photo and adds nothing.
+// Seams of the street stages of the decoration: each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-int wta3PixClass(double, double, double) { return 0; }
-bool wta3NoDrive(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return false; }
-int wta3DriveSide(const wta3Photo*, const w3F&, double, double, double, double, double, double) { return -1; }
-bool wta3Unpaved(const wta3Photo*, const w3F&, double, double, double, double) { return false; }
-wta3Colour wta3RoofColour(const wta3Photo*, const std::vector<std::array<double, 2>>&) { return {}; }
-int64_t w3RoofBandFor(double, double, double) { return 13; }
-w3RoofBand w3RoofBandOSM(const std::string&) { return {}; }
 void w3St::wildflowers() {}
 void w3St::deco() {}
 }  // namespace ov::tile

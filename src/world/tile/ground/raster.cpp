@@ -51,23 +51,32 @@ void wg3Ground::count() {
 void wg3Ground::fill(const std::vector<std::array<double, 2>>& poly, uint8_t bit) {
   if (poly.size() < 3 || S <= 0) return;
   // The crossings of every scan line, gathered edge by edge so that a long polygon costs
-  // the rows each edge spans rather than its point count times the rows.
-  std::vector<std::vector<double>> rows(static_cast<size_t>(S));
+  // the rows each edge spans rather than its point count times the rows; only the rows
+  // some edge spans are kept, so that a small polygon on a large raster costs its own.
   const size_t n = poly.size();
+  const auto span = [&](size_t j) {
+    const double az = poly[j][1] * px, bz = poly[(j + n - 1) % n][1] * px;
+    const double lo = std::min(az, bz), hi = std::max(az, bz);
+    return std::pair<int64_t, int64_t>{std::max<int64_t>(0, w3FloorI(lo - 0.5) + 1),
+                                       std::min<int64_t>(S - 1, w3FloorI(hi - 0.5))};
+  };
+  int64_t top = S, bottom = -1;
+  for (size_t j = 0; j < n; ++j)
+    if (const auto [r0, r1] = span(j); r0 <= r1) top = std::min(top, r0), bottom = std::max(bottom, r1);
+  if (top > bottom) return;
+  std::vector<std::vector<double>> rows(static_cast<size_t>(bottom - top + 1));
   for (size_t j = 0; j < n; ++j) {
     const double ax = poly[j][0] * px, az = poly[j][1] * px;
     const double bx = poly[(j + n - 1) % n][0] * px, bz = poly[(j + n - 1) % n][1] * px;
-    const double lo = std::min(az, bz), hi = std::max(az, bz);
-    const int64_t r0 = std::max<int64_t>(0, w3FloorI(lo - 0.5) + 1);
-    const int64_t r1 = std::min<int64_t>(S - 1, w3FloorI(hi - 0.5));
+    const auto [r0, r1] = span(j);
     for (int64_t i = r0; i <= r1; ++i) {
       const double y = double(i) + 0.5;
       if ((az < y) == (bz < y)) continue;
-      rows[size_t(i)].push_back(ax + (y - az) * (bx - ax) / (bz - az));
+      rows[size_t(i - top)].push_back(ax + (y - az) * (bx - ax) / (bz - az));
     }
   }
-  for (int64_t i = 0; i < S; ++i) {
-    auto& xs = rows[size_t(i)];
+  for (int64_t i = top; i <= bottom; ++i) {
+    auto& xs = rows[size_t(i - top)];
     if (xs.size() < 2) continue;
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {

@@ -8,14 +8,12 @@ int wl3Barriers(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) { retur
 wtMatPass bw3Apply(const wtTileIn&, const wl3SharedSet*, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
 }
-void wl3AirPrep(wtTileIn&, wtGround&, double) {}
-void wl3Strips(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
-void wl3RailAir(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
+std::vector<wl3Tun> wl3TunnelPrep(wtTileIn&, wtGround&, double) { return {}; }
+bool wl3TunnelCovers(const std::vector<wl3Tun>&, double, double, double) { return false; }
 // No landmark sites yet: wl2Build sees the input itself.
 std::optional<wtTileIn> wl3MarkSites(const wtTileIn&, double) { return std::nullopt; }
 void wl3Extras(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, std::vector<std::shared_ptr<wsMesh>>&,
                double) {}
-std::vector<std::string> ra3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> bwAddShared(wtFiles&) { return {}; }
 }  // namespace ov::tile
 

@@ -33,6 +33,22 @@ void m3Map::set(int x, int y, const m3Px& p) {
   sm[4 * k + 3] = p.noCav ? 1 : 0;
 }
 
+void m3Map::matchMean(const w3RGB& target) {
+  const size_t n = col.size() / 3;
+  if (n == 0) return;
+  uint64_t sum[3] = {0, 0, 0};
+  for (size_t k = 0; k < n; ++k)
+    for (int c = 0; c < 3; ++c) sum[c] += col[3 * k + size_t(c)];
+  const double want[3] = {target.r, target.g, target.b};
+  uint8_t table[3][256];
+  for (int c = 0; c < 3; ++c) {
+    const double f = want[c] / std::max(1.0, double(sum[c]) / double(n));
+    for (int b = 0; b < 256; ++b) table[c][b] = clampU8(double(w3RoundI(double(b) * f)));
+  }
+  for (size_t k = 0; k < n; ++k)
+    for (int c = 0; c < 3; ++c) col[3 * k + size_t(c)] = table[c][col[3 * k + size_t(c)]];
+}
+
 void m3Map::copyRow(int dst, int src) {
   if (dst < 0 || src < 0 || dst >= H || src >= H || dst == src) return;
   const size_t w = size_t(W), d = size_t(dst) * w, s = size_t(src) * w;

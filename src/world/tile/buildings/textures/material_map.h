@@ -50,6 +50,8 @@ struct m3Map {
              paint);
   }
   void set(int x, int y, const m3Px& p);
+  // Scales every colour byte so that each channel's mean comes to the target's.
+  void matchMean(const w3RGB& target);
   void copyRow(int dst, int src);
 
   int nx(int c) const;  // neighbour column, wrapped or clamped

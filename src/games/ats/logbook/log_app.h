@@ -1,0 +1,11 @@
+// The log app: the query over the event log ("atsLog") and sharing a past delivery
+// ("atsShareDelivery"); atsAppsReq also routes the apps' settings and convoy kinds.
+#pragma once
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "bridge/bus.h"
+namespace ov::ats {
+inline constexpr size_t kLogReplyLimit = 235520;  // JSON bytes of a query's reply
+nlohmann::json atsLogQuery(const std::vector<bridge::Field>& fields);
+nlohmann::json atsShareDelivery(const std::vector<bridge::Field>& fields);  // throws
+}  // namespace ov::ats

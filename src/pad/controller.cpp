@@ -1,0 +1,386 @@
+#include "pad/controller.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <thread>
+
+#include "base/crypto.h"
+#include "base/embedded.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "bridge/feature_hooks.h"
+#include "bridge/game_folder.h"
+#include "shell/config.h"
+#include "shell/state.h"
+
+namespace ov::pad {
+namespace {
+using namespace std::chrono_literals;
+
+constexpr std::string_view kOff = "The phone controller is switched off in Ostrevane Vorn.";
+constexpr std::string_view kLocked = "Too many wrong codes. Wait 10 minutes, or press New code in Ostrevane Vorn.";
+constexpr std::string_view kWrong = "That pairing code isn't right. Scan the QR code in Ostrevane Vorn again.";
+
+std::string upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  return s;
+}
+
+bool goodCode(std::string_view code) {
+  if (code.size() != 8) return false;
+  for (char c : code)
+    if (kPadAlphabet.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+std::string hexOf(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += kHex[c >> 4], out += kHex[c & 15];
+  return out;
+}
+
+std::string machineName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+// The body through the route's limit; nullopt when it is longer or broken.
+std::optional<std::string> bodyOf(const http::Request& req, size_t cap) {
+  std::string body;
+  const auto r = http::readBody(req, cap, [&](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
+  if (r != http::BodyRead::Done) return std::nullopt;
+  return body;
+}
+
+void clearInputs(padCtl& c) {
+  c.s = c.g = c.b = 0;
+  c.h = false;
+}
+
+void padHello(const http::Request& req, http::Response& res) {
+  if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
+  std::string code;
+  if (auto body = bodyOf(req, 4096)) {
+    const json j = parseJSON(*body);
+    if (j.is_object())
+      if (auto it = j.find("code"); it != j.end() && it->is_string()) code = it->get<std::string>();
+  }
+  code = upper(trimSpace(code));
+  padCtl& c = padControl();
+  std::scoped_lock l(c.mu);
+  const auto now = padHooks().now();
+  if (now < c.lockedUntil) return padJSON(res, 429, {{"error", kLocked}});
+  if (!c.settings.on || !c.server) return padJSON(res, 403, {{"error", kOff}});
+  if (code.size() == 8 && c.settings.code.size() == 8 && sameSecret(code, c.settings.code)) {
+    c.token = hexOf(randomBytes(16));
+    c.session++;
+    c.counters.clear();
+    clearInputs(c);
+    c.lastInput = now;
+    c.zeroed = true;
+    c.closed = false;
+    (void)padWriteLocked(true);  // no game folder: the pairing still succeeds
+    padWakeWatchdog();
+    shell::logf("phone controller: a phone paired ({})", clip(req.remoteAddr, 40));
+    const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
+    return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upper(clip(pc, 40))}});
+  }
+  std::erase_if(c.wrongCodes, [&](PadClock::time_point t) { return now - t >= 10min; });
+  c.wrongCodes.push_back(now);
+  if (c.wrongCodes.size() >= 10) {
+    c.lockedUntil = now + 10min;
+    c.wrongCodes.clear();
+    shell::logf("phone controller: too many wrong pairing codes - pairing locked for 10 minutes");
+  }
+  padJSON(res, 401, {{"error", kWrong}});
+}
+
+void padBye(const http::Request& req, http::Response& res) {
+  if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
+  padCtl& c = padControl();
+  std::scoped_lock l(c.mu);
+  if (!c.token.empty() && sameSecret(req.header("X-Pad-Token"), c.token)) {
+    clearInputs(c);
+    c.zeroed = c.closed = true;
+    (void)padWriteLocked(false);
+  }
+  padJSON(res, 200, {{"ok", true}});
+}
+
+const json& manifest() {
+  static const json m = {{"name", "OV Controller"},
+                         {"short_name", "Controller"},
+                         {"start_url", "/pad"},
+                         {"scope", "/pad"},
+                         {"display", "fullscreen"},
+                         {"orientation", "landscape"},
+                         {"background_color", "#111318"},
+                         {"theme_color", "#111318"},
+                         {"icons", json::array({{{"src", "/pad/icon.png"}, {"sizes", "256x256"}, {"type", "image/png"}}})}};
+  return m;
+}
+}  // namespace
+
+padCtl& padControl() {
+  static padCtl c;
+  return c;
+}
+
+void padReset() {
+  padCtl& c = padControl();
+  std::scoped_lock l(c.mu);
+  if (c.server) c.server->stop();
+  c.server.reset();
+  c.settings = padCfg{};
+  c.loaded = false;
+  c.port = 0;
+  c.startError.clear();
+  c.token.clear();
+  c.session = c.writes = 0;
+  clearInputs(c);
+  c.counters.clear();
+  c.lastInput = {};
+  c.zeroed = false;
+  c.closed = true;
+  c.wrongCodes.clear();
+  c.lockedUntil = {};
+  c.stateTime.reset();
+  c.lastStateRead = {};
+  c.stateReadOnce = false;
+  c.state = padModState{};
+}
+
+PadHooks& padHooks() {
+  static PadHooks h;
+  return h;
+}
+
+fs::path padCfgPath() { return shell::configDir() / "padcfg.json"; }
+
+std::string padNewCode() {
+  const std::string r = randomBytes(8);
+  std::string code;
+  for (unsigned char b : r) code += kPadAlphabet[b % kPadAlphabet.size()];
+  return code;
+}
+
+void padLoadCfg() {
+  padCtl& c = padControl();
+  if (c.loaded) return;
+  c.loaded = true;
+  padCfg cfg;
+  if (auto text = readFile(padCfgPath())) {
+    const json j = parseJSON(*text);
+    if (j.is_object()) {
+      readJSON(j, "on", cfg.on);
+      int64_t port = 0;
+      if (readJSON(j, "port", port)) cfg.port = port < 1024 || port > 65000 ? kPadDefaultPort : int(port);
+      readJSON(j, "code", cfg.code);
+      readJSON(j, "ip", cfg.ip);
+    }
+  }
+  if (cfg.port < 1024 || cfg.port > 65000) cfg.port = kPadDefaultPort;
+  if (!goodCode(cfg.code)) cfg.code = padNewCode();
+  c.settings = cfg;
+}
+
+void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
+  json j = {{"on", on}};
+  if (port != 0) j["port"] = port;
+  j["code"] = code;
+  if (!ip.empty()) j["ip"] = ip;
+  try {
+    const fs::path p = padCfgPath();
+    fs::create_directories(p.parent_path());
+    writeFileAtomic(p, j.dump(2), fs::perms::owner_read | fs::perms::owner_write);
+  } catch (const std::exception&) {
+    // not reported: the settings stay as they were
+  }
+}
+
+std::string padListenHost() {
+  if (const char* h = std::getenv("DADERURURARIZ_PAD_HOST"); h && *h) return h;
+  return "0.0.0.0";
+}
+
+void padStartLocked() {
+  padCtl& c = padControl();
+  if (c.server) return;
+  http::ServerOptions opt;
+  opt.loopbackOnly = false;  // the phone is on the home network
+  opt.headerTimeout = 10s;
+  opt.idleTimeout = 120s;
+  opt.bodyByRoute = true;
+  opt.maxBodyBytes = 8192;
+  auto srv = std::make_shared<http::Server>(padMux(), opt);
+  const std::string host = padListenHost();
+  std::string err;
+  int port = 0;
+  for (int p = c.settings.port; p <= c.settings.port + 9; p++) {
+    const std::string addr = host.find(':') != std::string::npos ? "[" + host + "]:" + std::to_string(p)
+                                                                  : host + ":" + std::to_string(p);
+    if (srv->bind(addr)) {
+      port = p;
+      break;
+    }
+    err = srv->error();
+  }
+  if (port == 0) {
+    c.startError = clip("Can't open the network port: " + err, 120);
+    shell::logf("phone controller: {}", err);
+    return;
+  }
+  c.port = port;
+  c.startError.clear();
+  c.server = srv;
+  std::thread([srv] { srv->run(); }).detach();
+  shell::logf("phone controller: listening on port {} (your Wi-Fi)", port);
+}
+
+void padStopLocked() {
+  padCtl& c = padControl();
+  if (c.server) {
+    c.server->stop();  // the serving task ends once its requests have (they wait for this lock)
+    c.server.reset();
+    shell::logf("phone controller: switched off");
+  }
+  if (!c.token.empty() && !c.closed) {
+    c.counters.clear();
+    clearInputs(c);
+    (void)padWriteLocked(false);
+  }
+  c.token.clear();
+  c.zeroed = c.closed = true;
+}
+
+bool padHostOK(std::string_view hostHeader) {
+  std::string host, port;
+  if (!http::splitHostPort(hostHeader, host, port)) host = std::string(hostHeader);
+  while (!host.empty() && host.front() == '[') host.erase(0, 1);
+  while (!host.empty() && host.back() == ']') host.pop_back();
+  if (toLowerASCII(host) == "localhost") return true;
+  unsigned char buf[16];
+  return ::inet_pton(AF_INET, host.c_str(), buf) == 1 || ::inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+void padJSON(http::Response& res, int status, const nlohmann::json& value) {
+  res.status = status;
+  res.setHeader("Content-Type", "application/json");
+  res.setHeader("Cache-Control", "no-store");
+  res.body = value.dump() + "\n";
+}
+
+http::Handler padMux() {
+  auto mux = std::make_shared<http::Mux>();
+  http::RouteRule own;  // the handlers read their bodies through their own limits
+  own.streamBody = true;
+  mux->handle("/", [](const http::Request& req, http::Response& res) {
+    if (req.path == "/") {
+      res.setHeader("Location", "/pad");
+      res.status = 302;
+      return;
+    }
+    res.text(404, "404 page not found");
+  });
+  mux->handle("/pad/icon.png", [](const http::Request&, http::Response& res) {
+    if (auto logo = embeddedFile("logo.png")) return res.send("image/png", std::string(*logo));
+    res.text(404, "404 page not found");
+  });
+  mux->handle("/pad/manifest.webmanifest", [](const http::Request&, http::Response& res) {
+    res.send("application/manifest+json", manifest().dump());
+  });
+  mux->handle("/pad/hello", padHello, own);
+  mux->handle("/pad/bye", padBye, own);
+  mux->handle("/pad/in", padIn, own);
+  return [mux](const http::Request& req, http::Response& res) {
+    if (!padHostOK(req.header("Host"))) return res.text(421, "use the address Ostrevane Vorn shows");
+    res.setHeader("X-Frame-Options", "DENY");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    res.setHeader("Referrer-Policy", "no-referrer");
+    mux->serve(req, res);
+  };
+}
+
+fs::path padDirLocked() {
+  if (padHooks().padDir) return padHooks().padDir();
+  std::string game;
+  bool ok;
+  shell::Config cfg;
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    game = st.game;
+    ok = st.gameOK;
+    cfg = st.cfg;
+  }
+  fs::path folder = game;
+  if (!ok) {
+    auto [g, good] = bridge::findGameFolder(cfg);
+    if (!good) return {};
+    folder = g;
+  }
+  if (folder.empty()) return {};
+  const auto& other = bridge::featureHooks().otherGameFolder;  // the BeamNG fallback folder
+  if (other && folder.lexically_normal() == other().lexically_normal()) return {};
+  return shell::vornFolder(folder) / "pad";
+}
+
+std::string padInXML(const padCtl& c, bool on) {
+  auto num = [&](double v) { return on ? fmt::format("{:.3f}", v) : std::string("0.000"); };
+  std::string out = fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                "\n"
+                                R"(<pad on="{}" sid="{}" seq="{}" s="{}" g="{}" b="{}" h="{}")",
+                                on ? 1 : 0, c.session, c.writes, num(c.s), num(c.g), num(c.b), c.h && on ? 1 : 0);
+  for (const char* name : kPadCounters) {
+    auto it = c.counters.find(name);
+    fmt::format_to(std::back_inserter(out), R"( {}="{}")", name, it == c.counters.end() ? 0 : it->second);
+  }
+  out += "/>\n";
+  return out;
+}
+
+std::string padWriteLocked(bool on) {
+  padCtl& c = padControl();
+  const fs::path dir = padDirLocked();
+  if (dir.empty()) return "the FS25 folder wasn't found";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return ec.message();
+  c.writes++;
+  const std::string text = padInXML(c, on);
+  const fs::path tmp = dir / "in.xml.tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f.flush()) return "write " + tmp.string() + " failed";
+  }
+  fs::rename(tmp, dir / "in.xml", ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::remove(tmp, ec);
+    return why;
+  }
+  return "";
+}
+
+void padMain() {
+  {
+    padCtl& c = padControl();
+    std::scoped_lock l(c.mu);
+    padLoadCfg();
+    if (c.settings.on) padStartLocked();
+  }
+  padWatchdog();  // this task is the watchdog from now on
+}
+}  // namespace ov::pad

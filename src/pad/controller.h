@@ -1,0 +1,110 @@
+// The phone controller: a second HTTP server on the home network that pairs one phone
+// by an 8-character code and passes its controls to the game mod through pad/in.xml.
+// One record under the pad lock; the pad lock is always taken before the shared state's.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <functional>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "base/http.h"
+
+namespace ov::pad {
+namespace fs = std::filesystem;
+using PadClock = std::chrono::steady_clock;
+
+inline constexpr std::string_view kPadAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";  // 31 symbols
+inline constexpr int kPadDefaultPort = 47330;
+// The button counters, in the order of their attributes in pad/in.xml.
+inline constexpr const char* kPadCounters[] = {"lights", "beacon",   "cruise", "engine",   "lower",
+                                               "turnon", "camera",   "attach", "cruiseup", "cruisedown"};
+
+struct padCfg {
+  bool on = false;
+  int port = kPadDefaultPort;
+  std::string code;
+  std::string ip;
+};
+
+// The vehicle state the mod writes to pad/state.xml.
+struct padModState {
+  int64_t seq = 0;
+  bool drive = false;
+  std::string veh;
+  double kmh = 0;
+  std::string why;
+  bool cruise = false, lights = false, beacon = false, engine = false;
+  std::string dir;
+};
+
+struct padCtl {
+  std::mutex mu;  // the pad lock
+  padCfg settings;
+  bool loaded = false;
+  std::shared_ptr<http::Server> server;  // open while on
+  int port = 0;
+  std::string startError;
+  std::string token;  // 32 lower-case hex digits; empty: no phone paired
+  int64_t session = 0;
+  int64_t writes = 0;
+  double s = 0, g = 0, b = 0;
+  bool h = false;
+  std::map<std::string, int64_t> counters;
+  PadClock::time_point lastInput{};
+  bool zeroed = false;
+  bool closed = true;
+  std::vector<PadClock::time_point> wrongCodes;
+  PadClock::time_point lockedUntil{};
+  // The cache of pad/state.xml.
+  std::optional<fs::file_time_type> stateTime;
+  PadClock::time_point lastStateRead{};
+  bool stateReadOnce = false;
+  padModState state;
+};
+
+// The one record of the process; tests may reset it with padReset.
+padCtl& padControl();
+void padReset();
+// What the controller reads of the outside world; tests replace them.
+struct PadHooks {
+  std::function<PadClock::time_point()> now = [] { return PadClock::now(); };
+  std::function<std::string()> hostName;  // the PC's name; "" when it cannot be read
+  std::function<fs::path()> padDir;       // tests: the pad folder instead of the game's
+};
+PadHooks& padHooks();
+
+fs::path padCfgPath();
+void padLoadCfg();  // pad lock held
+void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip);
+std::string padNewCode();
+// The address the phone server listens on: DADERURURARIZ_PAD_HOST, else every interface.
+std::string padListenHost();
+void padStartLocked();
+void padStopLocked();
+bool padHostOK(std::string_view host);
+http::Handler padMux();
+void padJSON(http::Response& res, int status, const nlohmann::json& value);
+fs::path padDirLocked();
+// Writes pad/in.xml; "" on success, else the error text.
+std::string padWriteLocked(bool on);
+// The text of pad/in.xml for the record as it stands (the write count already raised).
+std::string padInXML(const padCtl& c, bool on);
+
+// Inputs, vehicle state and the watchdog.
+void padIn(const http::Request& req, http::Response& res);  // POST /pad/in
+// Wakes the watchdog when a session opens (it sleeps while none is open).
+void padWakeWatchdog();
+double padNum(const nlohmann::json* value, double low, double high);
+std::pair<padModState, bool> padStateLocked();
+void padWatchOnce();
+void padWatchdog();
+}  // namespace ov::pad

@@ -1,0 +1,289 @@
+// The phone controller: settings, the host check, pairing with its lock-out, leaving,
+// the inputs and pad/in.xml, the vehicle state, and the watchdog.
+#include "pad/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/files.h"
+#include "base/http_client.h"
+#include "free_port.h"
+
+namespace ov::pad {
+namespace {
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string hdr(const http::Response& r, const std::string& name) {
+  auto it = r.headers.find(name);
+  return it == r.headers.end() ? "" : it->second;
+}
+
+struct Pad {
+  fs::path dir = fs::temp_directory_path() / ("ov_pad_" + std::to_string(::getpid()));
+  PadClock::time_point t = PadClock::now();
+  Pad(bool on = true) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("DADERURURARIZ_PAD_HOST", "127.0.0.1", 1);
+    padReset();
+    padHooks().now = [this] { return t; };
+    padHooks().hostName = [] { return std::string("farm-pc-") + std::string(40, 'x'); };
+    padHooks().padDir = [this] { return dir / "pad"; };
+    padCtl& c = padControl();
+    std::scoped_lock l(c.mu);
+    c.loaded = true;
+    c.settings.on = on;
+    c.settings.code = "ABCD2345";
+    c.settings.port = testtools::freePort();
+    if (on) padStartLocked();
+  }
+  ~Pad() {
+    {
+      padCtl& c = padControl();
+      std::scoped_lock l(c.mu);
+      padStopLocked();
+    }
+    padHooks() = PadHooks{};
+    fs::remove_all(dir);
+  }
+  http::Response call(const std::string& path, const std::string& body = "", const std::string& token = "",
+                      const std::string& method = "POST", const std::string& host = "192.168.1.20:47330") {
+    http::Request req;
+    req.method = method;
+    req.path = req.target = path;
+    req.body = body;
+    req.remoteAddr = "192.168.1.40";
+    req.headers.emplace("Host", host);
+    if (!token.empty()) req.headers.emplace("X-Pad-Token", token);
+    http::Response res;
+    padMux()(req, res);
+    return res;
+  }
+  json hello(const std::string& code) { return json::parse(call("/pad/hello", json{{"code", code}}.dump()).body); }
+  std::string inXML() { return readFile(dir / "pad" / "in.xml").value_or(""); }
+};
+
+TEST(PadSettings, CodesAndPortsFromTheFile) {
+  Pad p(false);
+  struct Case {
+    std::string file;
+    std::string code;  // "" = a fresh code
+    int port;
+  } cases[] = {
+      {R"({"on":true,"port":1024,"code":"ABCD2345","ip":"192.168.1.20"})", "ABCD2345", 1024},
+      {R"({"port":65000,"code":"ABCD2341"})", "", 65000},  // the digit 1
+      {R"({"port":1023,"code":"ABCDO234"})", "", kPadDefaultPort},  // the letter O
+      {R"({"port":65001,"code":"ABCD234"})", "", kPadDefaultPort},  // 7 characters
+      {"not json", "", kPadDefaultPort},
+  };
+  // The settings file goes to a folder of the test's own.
+  const char* was = std::getenv("APPDATA");
+  const std::string before = was ? was : "";
+  ::setenv("APPDATA", (p.dir / "cfg").c_str(), 1);
+  struct Restore {
+    std::string v;
+    ~Restore() { v.empty() ? ::unsetenv("APPDATA") : ::setenv("APPDATA", v.c_str(), 1); }
+  } restore{before};
+  ASSERT_EQ(padCfgPath().parent_path().parent_path(), p.dir / "cfg");
+  for (const auto& c : cases) {
+    fs::create_directories(padCfgPath().parent_path());
+    std::ofstream(padCfgPath()) << c.file;
+    padCtl& ctl = padControl();
+    std::scoped_lock l(ctl.mu);
+    ctl.loaded = false;
+    padLoadCfg();
+    if (c.code.empty()) {
+      EXPECT_EQ(ctl.settings.code.size(), 8u) << c.file;
+      EXPECT_EQ(ctl.settings.code.find_first_not_of(kPadAlphabet), std::string::npos) << c.file;
+    } else {
+      EXPECT_EQ(ctl.settings.code, c.code);
+    }
+    EXPECT_EQ(ctl.settings.port, c.port) << c.file;
+  }
+  padSaveCfg(true, 0, "ABCD2345", "");
+  EXPECT_EQ(readFile(padCfgPath()).value_or(""), "{\n  \"code\": \"ABCD2345\",\n  \"on\": true\n}");
+  EXPECT_EQ(fs::status(padCfgPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(PadServer, HostCheckAndRoutes) {
+  for (const char* ok : {"192.168.1.20:47330", "[fe80::1]:47330", "LocalHost:47330", "10.0.0.2", "::1"})
+    EXPECT_TRUE(padHostOK(ok)) << ok;
+  for (const char* bad : {"farm-pc.local:47330", "example.com", "", "192.168.1.300"}) EXPECT_FALSE(padHostOK(bad)) << bad;
+  Pad p;
+  auto r = p.call("/pad/manifest.webmanifest", "", "", "GET", "farm-pc.local:47330");
+  EXPECT_EQ(r.status, 421);
+  EXPECT_EQ(r.body, "use the address Ostrevane Vorn shows\n");
+  r = p.call("/", "", "", "GET");
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(hdr(r, "Location"), "/pad");
+  EXPECT_EQ(hdr(r, "X-Frame-Options"), "DENY");
+  EXPECT_EQ(p.call("/other", "", "", "GET").status, 404);
+  r = p.call("/pad/manifest.webmanifest", "", "", "GET");
+  EXPECT_EQ(json::parse(r.body)["start_url"], "/pad");
+  EXPECT_EQ(p.call("/pad/hello", "", "", "GET").body, "{\"error\":\"POST only\"}\n");
+  // The real server answers on its port, also a second one when the first is taken.
+  const int port = padControl().port;
+  http::FetchOptions o;
+  o.maxRedirects = 0;
+  EXPECT_EQ(http::fetch("http://127.0.0.1:" + std::to_string(port) + "/", o).status, 302);
+}
+
+TEST(PadServer, TakenPortsMoveOnOrFail) {
+  Pad p(false);
+  padCtl& c = padControl();
+  std::vector<std::unique_ptr<http::Server>> taken;
+  const int base = c.settings.port;
+  auto take = [&](int port) {
+    auto s = std::make_unique<http::Server>([](const http::Request&, http::Response&) {});
+    if (s->bind("127.0.0.1:" + std::to_string(port))) taken.push_back(std::move(s));
+  };
+  take(base);
+  {
+    std::scoped_lock l(c.mu);
+    c.settings.on = true;
+    padStartLocked();
+    EXPECT_GT(c.port, base);
+    EXPECT_TRUE(c.startError.empty());
+    padStopLocked();
+  }
+  for (int q = base + 1; q <= base + 9; q++) take(q);
+  if (taken.size() < 10) GTEST_SKIP() << "a port of the ten was in use elsewhere";
+  std::scoped_lock l(c.mu);
+  padStartLocked();
+  EXPECT_FALSE(c.server);
+  EXPECT_EQ(c.startError.rfind("Can't open the network port: ", 0), 0u) << c.startError;
+}
+
+TEST(PadPairing, CodesTokensAndLockOut) {
+  Pad p;
+  json r = p.hello("  abcd2345 ");  // lower case with blanks around it
+  ASSERT_EQ(r["ok"], true) << r.dump();
+  const std::string first = r["token"];
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(r["pc"], "FARM-PC-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX…");
+  EXPECT_EQ(p.inXML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pad on=\"1\" sid=\"1\" seq=\"1\" s=\"0.000\" g=\"0.000\" "
+                       "b=\"0.000\" h=\"0\" lights=\"0\" beacon=\"0\" cruise=\"0\" engine=\"0\" lower=\"0\" turnon=\"0\" "
+                       "camera=\"0\" attach=\"0\" cruiseup=\"0\" cruisedown=\"0\"/>\n");
+  // A second phone takes over: the first token is refused.
+  const std::string second = p.hello("ABCD2345")["token"];
+  EXPECT_NE(first, second);
+  auto in = p.call("/pad/in", R"({"s":0.5})", first);
+  EXPECT_EQ(in.status, 401);
+  EXPECT_EQ(json::parse(in.body)["unpaired"], true);
+  EXPECT_EQ(p.call("/pad/in", R"({"s":0.5})", second).status, 200);
+
+  // Nine wrong codes answer 401, the tenth too and locks, the eleventh (even right) 429.
+  for (int i = 0; i < 10; i++) {
+    p.t += 1s;
+    EXPECT_EQ(p.call("/pad/hello", R"({"code":"ZZZZ2345"})").status, 401) << i;
+  }
+  EXPECT_EQ(p.call("/pad/hello", R"({"code":"ABCD2345"})").status, 429);
+  p.t += 10min;
+  EXPECT_EQ(p.call("/pad/hello", R"({"code":"ABCD2345"})").status, 200);
+  // Spread out, fewer than ten fall within any ten minutes: never locked.
+  for (int i = 0; i < 25; i++) {
+    p.t += 70s;
+    EXPECT_EQ(p.call("/pad/hello", R"({"code":"x"})").status, 401) << i;
+  }
+  // A body over 4096 bytes reads as no code.
+  EXPECT_EQ(p.call("/pad/hello", R"({"code":"ABCD2345","pad":")" + std::string(5000, 'a') + "\"}").status, 401);
+}
+
+TEST(PadPairing, SwitchedOffAndLeaving) {
+  Pad p;
+  const std::string token = p.hello("ABCD2345")["token"];
+  EXPECT_EQ(p.call("/pad/bye", "", "wrong").body, "{\"ok\":true}\n");
+  EXPECT_NE(p.inXML().find("on=\"1\""), std::string::npos);
+  EXPECT_EQ(p.call("/pad/bye", "", token).status, 200);
+  EXPECT_NE(p.inXML().find("on=\"0\" sid=\"1\" seq=\"2\""), std::string::npos) << p.inXML();
+  // The same phone may send again without pairing: the session opens again.
+  EXPECT_EQ(p.call("/pad/in", R"({"g":1})", token).status, 200);
+  EXPECT_NE(p.inXML().find("on=\"1\" sid=\"1\" seq=\"3\" s=\"0.000\" g=\"1.000\""), std::string::npos) << p.inXML();
+  {
+    padCtl& c = padControl();
+    std::scoped_lock l(c.mu);
+    padStopLocked();
+  }
+  EXPECT_EQ(p.hello("ABCD2345")["error"], "The phone controller is switched off in Ostrevane Vorn.");
+}
+
+TEST(PadInputs, ClampingCountersAndTheFile) {
+  Pad p;
+  const std::string token = p.hello("ABCD2345")["token"];
+  auto send = [&](const std::string& body) { return p.call("/pad/in", body, token); };
+  EXPECT_EQ(send("not json").status, 400);
+  EXPECT_EQ(send("[1]").status, 400);
+  send(R"({"s":2,"g":"1","b":0.25,"h":0.5,"c":{"lights":5,"horn":9,"cruise":2.9,"engine":10000000}})");
+  EXPECT_NE(p.inXML().find(R"(s="1.000" g="0.000" b="0.250" h="1" lights="5" beacon="0" cruise="2" engine="1000000")"),
+            std::string::npos)
+      << p.inXML();
+  send(R"({"s":-3,"h":0.49,"c":{"lights":3}})");
+  EXPECT_NE(p.inXML().find(R"(s="-1.000" g="0.000" b="0.000" h="0" lights="5")"), std::string::npos) << p.inXML();
+  send(R"({"c":"all"})");  // not an object: the counters stay
+  EXPECT_NE(p.inXML().find(R"(lights="5")"), std::string::npos);
+  EXPECT_EQ(padNum(nullptr, -1, 1), 0);
+  const json nul = nullptr, str = "0.7";
+  EXPECT_EQ(padNum(&nul, -1, 1), 0);
+  EXPECT_EQ(padNum(&str, -1, 1), 0);
+}
+
+TEST(PadInputs, VehicleStateFreshAndCached) {
+  Pad p;
+  const std::string token = p.hello("ABCD2345")["token"];
+  const fs::path state = p.dir / "pad" / "state.xml";
+  std::ofstream(state) << R"(<state seq="7" drive="true" veh=")" << std::string(70, 'v')
+                       << R"(" kmh="42.25" why="" cruise="1" lights="true" beacon="0" engine="1" dir="D"/>)";
+  json r = json::parse(p.call("/pad/in", R"({"g":0.5})", token).body);
+  EXPECT_EQ(r["game"], true);
+  EXPECT_EQ(r["drive"], true);
+  EXPECT_EQ(r["veh"], std::string(59, 'v') + "…");
+  EXPECT_EQ(r["kmh"], 42.3);
+  EXPECT_EQ(r["applied"], 7);
+  EXPECT_EQ(r["seq"], 2);
+  EXPECT_EQ(r["lights"], true);
+  // Three seconds old: not fresh, the values stay.
+  fs::last_write_time(state, fs::file_time_type::clock::now() - 3s);
+  p.t += 200ms;
+  r = json::parse(p.call("/pad/in", "{}", token).body);
+  EXPECT_EQ(r["game"], false);
+  EXPECT_EQ(r["drive"], false);
+  EXPECT_EQ(r["dir"], "D");
+  // A file whose root is not state is ignored until it changes.
+  std::ofstream(state) << R"(<other veh="x"/>)";
+  p.t += 200ms;
+  r = json::parse(p.call("/pad/in", "{}", token).body);
+  EXPECT_EQ(r["veh"], std::string(59, 'v') + "…");
+  // No pad folder: the input is accepted and the reply says why.
+  padHooks().padDir = [] { return fs::path(); };
+  p.t += 200ms;
+  r = json::parse(p.call("/pad/in", "{}", token).body);
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["why"], "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).");
+}
+
+TEST(PadWatchdog, RestThenClose) {
+  Pad p;
+  const std::string token = p.hello("ABCD2345")["token"];
+  p.call("/pad/in", R"({"s":0.4,"g":0.6,"h":1})", token);
+  p.t += 300ms;
+  padWatchOnce();
+  EXPECT_NE(p.inXML().find(R"(on="1" sid="1" seq="2" s="0.400")"), std::string::npos);  // not yet
+  p.t += 1ms;
+  padWatchOnce();
+  EXPECT_NE(p.inXML().find(R"(on="1" sid="1" seq="3" s="0.000" g="0.000" b="0.000" h="0")"), std::string::npos)
+      << p.inXML();
+  p.t += 5s;
+  padWatchOnce();
+  EXPECT_NE(p.inXML().find(R"(on="0" sid="1" seq="4")"), std::string::npos) << p.inXML();
+  padWatchOnce();  // closed: nothing more is written
+  EXPECT_NE(p.inXML().find(R"(seq="4")"), std::string::npos);
+  // The next message opens the session again with the same sid.
+  p.call("/pad/in", R"({"g":0.2})", token);
+  EXPECT_NE(p.inXML().find(R"(on="1" sid="1" seq="5" s="0.000" g="0.200")"), std::string::npos) << p.inXML();
+}
+
+}  // namespace
+}  // namespace ov::pad

@@ -1,0 +1,262 @@
+// The grass, soil and gravel sheets of the ground cover, their blade and weed patterns,
+// and the map of every ground sheet.
+#include <algorithm>
+#include <cmath>
+
+#include "world/tile/ground/cover.h"
+#include "world/tile/ground/ground_sheets.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+
+namespace {
+using C3 = w3RGB;
+C3 mix(C3 a, C3 b, double t) { return w3Mix(t, a, b); }
+C3 mul(C3 a, double k) { return w3Mul(k, a); }
+double S(double e0, double e1, double v) { return w3Smooth(e0, e1, v); }
+int64_t idKey(double id) { return w3TruncI(10000000 * id); }
+int64_t cells(double P, double cell) { return std::max<int64_t>(1, w3RoundI(P / cell)); }
+
+// Sheet table: side in pixels and size in metres.
+struct SheetSize {
+  int side;
+  double P;
+};
+constexpr SheetSize kSheets[kG3Classes] = {{0, 0},     {2048, 16}, {2048, 16}, {2048, 16}, {1024, 8}, {1024, 8},
+                                           {1024, 8},  {1024, 16}, {1024, 16}, {1024, 8},  {1024, 16}, {1024, 16}};
+}  // namespace
+
+m3GrassP m3GrassParams(int i) {
+  switch (i) {
+    case 2:
+      return {{82, 96, 52}, {136, 126, 82}, {104, 88, 66}, 0.36, 0.82, 0.04, 0, 0, 1200, 0.028, 0.9, 0.25, 0.5, {0.05, 0.11}, 0};
+    case 3:
+      return {{78, 94, 52}, {132, 124, 80}, {98, 84, 64}, 0.1, 0.96, 0.08, 0.045, 0, 1300, 0.016, 3.2, 0, 0.05, {0.022, 0.04}, 0};
+    case 4:
+      return {{70, 84, 48}, {118, 106, 70}, {88, 76, 58}, 0.2, 0.8, 0.02, 0, 0.16, 1400, 0.026, 1.6, 0.1, 0.15, {0.035, 0.08}, 0};
+    default:
+      return {{80, 96, 52}, {136, 126, 80}, {100, 86, 64}, 0.16, 0.92, 0.14, 0, 0, 1100, 0.018, 3.2, 0.05, 0.25, {0.025, 0.05}, 0};
+  }
+}
+
+m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
+                    double width, double spread, double density, double angle) {
+  const int64_t n = cells(P, cs);
+  const double q = P / double(n), a = 0.6 * pix;
+  const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
+  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
+  double best = -1;
+  m3BladeHit hit;
+  for (int64_t i = -r; i <= r; ++i)
+    for (int64_t j = -r; j <= r; ++j) {
+      const int64_t kx = w3Mod(cx + j, n), ky = w3Mod(cy + i, n);
+      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
+      const double dx = x - (double(cx + j) + h(0)) * q, dy = y - (double(cy + i) + h(1)) * q;
+      const double L = len0 + (len1 - len0) * h(2);
+      if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
+      if (density > 0 && h(3) > density) continue;
+      const double phi = angle + spread * (2 * h(4) - 1);
+      const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+      if (tpos < -0.05 || tpos > 1) continue;
+      const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+      const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+      const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
+      if (cover <= 0.02) continue;
+      const double V = 0.4 * tpos + h(5);
+      if (V > best) {
+        best = V;
+        hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h(6), std::max(0.0, tpos)};
+      }
+    }
+  return hit;
+}
+
+m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius) {
+  const int64_t n = cells(P, cell);
+  const double q = P / double(n);
+  const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
+  m3RosetteHit hit;
+  for (int64_t i = -1; i <= 1; ++i)
+    for (int64_t j = -1; j <= 1; ++j) {
+      const int64_t kx = w3Mod(cx + j, n), ky = w3Mod(cy + i, n);
+      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
+      if (h(0) > prob) continue;
+      const double dx = x - (double(cx + j) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(cy + i) + 0.2 + 0.6 * h(3)) * q;
+      const double d = std::hypot(dx, dy), R = radius * (0.6 + 0.6 * h(1));
+      if (d > R || d < 0.000001) continue;
+      const double alpha = std::atan2(dy, dx) + 6.283 * h(5) + 62.83;
+      const int64_t leaves = 6 + w3FloorI(5 * h(4));
+      const double sector = 6.283 / double(leaves);
+      const double m = std::fmod(alpha, sector) / sector - 0.5;
+      const int64_t e = w3FloorI(alpha / sector);
+      const double rho = d / ((0.55 + 0.45 * m3H(16 * kx + w3Mod(e, 16), ky, seed + 7)) * R);
+      if (rho > 1) continue;
+      const double hw = broad ? 0.3 * std::sqrt(std::max(0.0, std::sin(M_PI * rho)))
+                              : 0.16 * std::sin(M_PI * std::min(1.0, 1.05 * rho)) * (0.6 + 0.4 * std::abs(std::sin(19 * rho)));
+      if (hw > std::abs(m)) {
+        const double cover = 1 - S(0.75 * hw, hw, std::abs(m));
+        if (cover > hit.coverage) hit = {cover, rho, h(6)};
+      }
+    }
+  return hit;
+}
+
+m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
+  const int64_t s0 = p.seed;
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
+  const double I = F(3, s0 + 4, 0.09), J = F(3, s0 + 5, 1.1), A = F(2, s0 + 6, 4.0);
+  const double dens = std::clamp(0.9 * (I - 0.5) + p.density + 0.4 * (J - 0.5), 0.0, 1.0);
+  const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(4, s0 + 7, 2.6)) * std::min(1.0, 2.2 * p.dryAmt);
+  const double theta = 12.566 * F(2, s0 + 16, 0.5);
+  const m3BladeHit b1 = m3Blades(s0 + 30, x, y, P, p.pix, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread,
+                                 std::max(0.05, dens), theta);
+  const m3BladeHit b2 =
+      m3Blades(s0 + 40, x, y, P, p.pix, 2.2 * p.bladeCs, 1.2 * p.bladeL[0], 1.3 * p.bladeL[1], 0.0025, 3.2, 0, theta);
+  C3 G = mix(mul(p.lush, 0.42), mix(p.soil, {112, 98, 70}, 0.4), 0.8 * (1 - dens));
+  G = mul(G, 0.85 + 0.3 * m3H(w3TruncI(500 * x), w3TruncI(500 * y), s0 + 2) * (1 - S(p.pix, 3 * p.pix, 0.002)));
+  G = mix(G, mix({124, 110, 78}, {150, 136, 100}, b2.tint), (p.thatch + 0.5 * (1 - dens) + 0.35) * b2.coverage);
+  const double mx = std::clamp(0.35 * (b1.tint - 0.5) + 0.9 * dry * (0.4 * I + 0.6) +
+                                   (b1.tint > 0.75 ? 1.2 * (b1.tint - 0.75) * p.dryAmt : 0),
+                               0.0, 1.0);
+  const C3 blade = mul(mix(p.lush, p.dry, mx), 0.72 + 0.22 * b1.tint + 0.32 * b1.along);
+  C3 c = mix(G, blade, b1.coverage);
+  double h = 0.004 * (I - 0.5) + 0.0012 * b2.coverage + (0.003 * b1.along + 0.002) * b1.coverage;
+  const double sm = 0.12 + 0.04 * b1.coverage;
+  if (p.clover > 0) {
+    const double k = (0.6 * I + 0.4) * S(0.72 - p.clover, 0.84 - p.clover, F(3, s0 + 8, 0.35));
+    if (k > 0) {
+      const m3CellOut cl = m3Cell(s0 + 9, x, y, P, P, 0.009);
+      const double leaf = S(0.0006, 0.0025, cl.f2 - cl.f1) * S(0.007, 0.003, cl.f1) * (0.7 + 0.3 * m3H(idKey(cl.id), 0, s0 + 19));
+      c = mix(c, mul({66, 86, 50}, 0.5 * leaf + 0.6), 0.6 * leaf * k);
+      h += 0.002 * leaf * k;
+    }
+  }
+  if (p.weeds > 0)
+    for (int i = 0; i < 2; ++i) {
+      const m3RosetteHit r = m3Rosette(i == 1, s0 + 7 * i + 50, x, y, P, 0.55 + 0.25 * i, (0.6 - 0.25 * i) * p.weeds,
+                                       0.09 + 0.03 * i);
+      if (r.coverage <= 0) continue;
+      const double b = 0.7 + 0.25 * r.rho + 0.15 * r.tint;
+      C3 weed = mul(i == 0 ? C3{64, 84, 42} : C3{82, 98, 54}, b);
+      if (i == 1 && std::abs(5 * r.rho - std::floor(5 * r.rho) - 0.5) < 0.08) weed = mul(weed, 1.12);
+      const double a = (1 - 0.4 * b1.coverage) * r.coverage;
+      h += 0.0025 * a;
+      c = mix(c, weed, a);
+    }
+  if (p.litter > 0) {
+    const m3CellOut lf = m3Cell(s0 + 10, x, y, P, P, 0.05);
+    const double n = F(2, s0 + 20, 0.8);
+    const int64_t key = idKey(lf.id);
+    if (m3H(key, 3, s0 + 11) < (1.4 * n + 0.3) * p.litter && lf.f1 < 0.014) {
+      static const C3 kLeaves[4] = {{104, 80, 52}, {118, 88, 50}, {86, 68, 48}, {128, 108, 70}};
+      const C3 leaf = mul(kLeaves[std::clamp<int64_t>(w3TruncI(3.999 * m3H(key, 4, s0 + 12)), 0, 3)],
+                          0.85 + 0.3 * m3H(w3TruncI(400 * x), w3TruncI(400 * y), s0 + 13));
+      const double m = 0.85 * (1 - S(0.009, 0.014, lf.f1));
+      h += 0.002 * m + 0.0005 * S(0, 0.004, lf.f2 - lf.f1);
+      c = mix(c, leaf, m);
+    }
+    const double w = std::sin(2.2 * std::sin(3.1 * y) + 7.3 * x);
+    const double l = m3Line(F(2, s0 + 14, 0.7) + 0.5 * w - 0.5, 0.006);
+    if (l > 0 && F(2, s0 + 15, 1.6) > 0.68) {
+      h += 0.003 * l;
+      c = mix(c, {74, 60, 46}, 0.7 * l);
+    }
+  }
+  if (p.stripes > 0) {
+    const int64_t k = w3TruncI(x / 2);
+    const double xm = std::fmod(x, 2);
+    c = mul(c, 1 + (k % 2 != 0 ? -1 : 1) * p.stripes * S(0, 0.08, xm) * S(0, 0.08, 2 - xm));
+  }
+  c = mul(c, 1 + 0.1 * (A - 0.5) + 0.08 * (J - 0.5));
+  m3Px o;
+  o.c = c, o.h = h, o.s = sm;
+  return o;
+}
+
+m3Px m3SoilPx(double x, double y, double P) {
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
+  const double e = F(3, 1500, 2.4), f = F(3, 1501, 0.35), t = m3H(w3TruncI(300 * x), w3TruncI(300 * y), 1502) - 0.5;
+  C3 c = w3Add(10 * t, mul({112, 96, 74}, 1 + 0.14 * (e - 0.5) + 0.1 * (f - 0.5)));
+  double h = 0.004 * (f - 0.5) + 0.0006 * t;
+  const double d = S(0.58, 0.75, F(3, 1503, 1.5));
+  c = mix(c, {80.64, 69.12, 53.28}, 0.6 * d);
+  const m3CellOut pb = m3Cell(1504, x, y, P, P, 0.035);
+  const int64_t key = idKey(pb.id);
+  if (m3H(key, 1, 1505) < 0.12) {
+    const double K = 0.003 + 0.007 * m3H(key, 2, 1506);
+    if (pb.f1 < K) {
+      const double m = 0.8 * (1 - S(0.6 * K, K, pb.f1));
+      h += 0.6 * K * m;
+      c = mix(c, mul({128, 120, 106}, 0.75 + 0.35 * m3H(key, 3, 1507)), m);
+    }
+  }
+  const double k = S(0.72, 0.8, F(2, 1508, 0.4));
+  if (k > 0) {
+    const m3CellOut ms = m3Cell(1509, x, y, P, P, 0.01);
+    c = mix(c, mul({92, 96, 60}, 0.8 + 0.3 * S(0.0003, 0.002, ms.f2 - ms.f1)), 0.6 * k);
+    h += 0.003 * k;
+  }
+  m3Px o;
+  o.c = c, o.h = h, o.s = 0.1 + 0.08 * d;
+  return o;
+}
+
+m3Px m3GravelPx(double x, double y, double P) {
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
+  const double l = F(3, 1600, 2.2), fines = S(0.5, 0.75, F(3, 1601, 1.1));
+  const m3CellOut sm = m3Cell(1602, x, y, P, P, 0.03), lg = m3Cell(1603, x + 0.007, y + 0.011, P, P, 0.055);
+  const int64_t k1 = idKey(sm.id), k2 = idKey(lg.id);
+  double dome = S(0, 0.012, sm.f2 - sm.f1), t = 1 - S(0.003, 0.011, sm.f2 - sm.f1), pick = m3H(k1, 0, 1604);
+  if (m3H(k2, 1, 1606) < 0.16 && 1 - S(0.004, 0.015, lg.f2 - lg.f1) < 0.5) {
+    dome = S(0, 0.02, lg.f2 - lg.f1), pick = m3H(k2, 0, 1605), t = 1 - S(0.004, 0.015, lg.f2 - lg.f1);
+  }
+  const C3 stone = pick < 0.08 ? C3{92, 90, 86} : pick < 0.4 ? C3{150, 146, 138} : pick < 0.75 ? C3{158, 149, 132}
+                   : pick < 0.94 ? C3{140, 126, 108} : C3{196, 190, 178};
+  C3 c = w3Add(8 * (m3H(w3TruncI(400 * x), w3TruncI(400 * y), 1607) - 0.5), mul(stone, 0.66 + 0.46 * std::sqrt(dome)));
+  c = mix(c, {104, 96, 84}, 0.9 * t);
+  c = mix(c, {119.6, 110.4, 96.6}, 0.35 * fines);
+  c = mul(c, 1 + 0.1 * (l - 0.5));
+  double h = (1 - 0.6 * fines) * 0.006 * dome - 0.003 * t + 0.002 * (l - 0.5);
+  if (m3H(k1, 7, 1609) < 0.07 && t < 0.5) c = mul({58, 57, 55}, 0.85 + 0.3 * dome);
+  const double u = S(0.55, 0.8, F(3, 1620, 0.7) + 0.08 * (1 - fines));
+  if (u > 0.02) {
+    const m3BladeHit b = m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, std::max(0.001, 0.95 * u),
+                                  12.566 * F(2, 1621, 0.4));
+    if (b.coverage > 0) {
+      const double k = std::clamp(0.6 * (b.tint - 0.5) + 0.25, 0.0, 1.0);
+      c = mix(c, mul(mix({84, 98, 54}, {140, 128, 84}, k), 0.72 + 0.2 * b.tint + 0.3 * b.along), b.coverage);
+      h += (0.003 * b.along + 0.002) * b.coverage;
+    }
+    const bool broad = w3TruncI(1.999 * m3H(w3TruncI(x / 0.6), w3TruncI(y / 0.6), 1623)) == 1;
+    const m3RosetteHit r = m3Rosette(broad, 1624, x, y, P, 0.6, 0.35 * u, 0.08);
+    if (r.coverage > 0) {
+      c = mix(c, mul({70, 90, 46}, 0.7 + 0.25 * r.rho + 0.15 * r.tint), r.coverage);
+      h += 0.0025 * r.coverage;
+    }
+  }
+  m3Px o;
+  o.c = c, o.h = h, o.s = 0.08 + 0.05 * dome;
+  return o;
+}
+
+m3Map m3Grass(int i) {
+  if (i < 1 || i >= kG3Classes) return {};
+  const int side = kSheets[i].side;
+  const double P = kSheets[i].P;
+  m3Map m = newM3Map(side, side, side / P, side / P);
+  m3GrassP gp = m3GrassParams(i);
+  gp.pix = P / side;
+  m.draw([&](int, int, double x, double y) {
+    switch (i) {
+      case 5: return m3SoilPx(x, y, P);
+      case 6: return m3GravelPx(x, y, P);
+      case 7: case 8: return m3RockPx(i == 8, x, y, P);
+      case 9: return m3ScreePx(x, y, P);
+      case 10: case 11: return m3RockFacePx(i == 11, x, y, P);
+      default: return m3GrassPx(x, y, P, gp);
+    }
+  });
+  m.matchMean(wg3SheetTarget(i));
+  return m;
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,147 @@
+// The material maps of the ground sheets and their painters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "world/tile/ground/cover.h"
+#include "world/tile/ground/ground_sheets.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+namespace {
+
+double channelMean(const m3Map& m, int c) {
+  double s = 0;
+  for (size_t k = size_t(c); k < m.col.size(); k += 3) s += m.col[k];
+  return s / double(m.col.size() / 3);
+}
+// Mean absolute red difference between column a and column b.
+double columnStep(const m3Map& m, int a, int b) {
+  double s = 0;
+  for (int y = 0; y < m.H; ++y) s += std::abs(int(m.col[3 * (size_t(y) * m.W + a)]) - int(m.col[3 * (size_t(y) * m.W + b)]));
+  return s / m.H;
+}
+double rowStep(const m3Map& m, int a, int b) {
+  double s = 0;
+  for (int x = 0; x < m.W; ++x) s += std::abs(int(m.col[3 * (size_t(a) * m.W + x)]) - int(m.col[3 * (size_t(b) * m.W + x)]));
+  return s / m.W;
+}
+
+TEST(GroundMaterialMaps, MeansMatchTheTargetsAndEdgesContinue) {
+  // Sheets of 1024 pixels (the 2048-pixel grass sheets are painted by the bench).
+  for (int i : {4, 5, 6, 8, 9, 11}) {  // one of each painter
+    const m3Map m = m3Grass(i);
+    ASSERT_EQ(m.W, 1024) << i;
+    ASSERT_EQ(m.H, 1024) << i;
+    EXPECT_TRUE(m.wrapX && m.wrapY);
+    const w3RGB t = wg3SheetTarget(i);
+    EXPECT_NEAR(channelMean(m, 0), t.r, 1) << i;
+    EXPECT_NEAR(channelMean(m, 1), t.g, 1) << i;
+    EXPECT_NEAR(channelMean(m, 2), t.b, 1) << i;
+    // The step across the wrap is no larger than the steps inside the sheet.
+    double across = 0, down = 0;
+    for (int k = 64; k < 1024; k += 128)
+      across = std::max(across, columnStep(m, k, k + 1)), down = std::max(down, rowStep(m, k, k + 1));
+    EXPECT_LT(columnStep(m, 1023, 0), 1.2 * across + 1) << "sheet " << i;
+    EXPECT_LT(rowStep(m, 1023, 0), 1.2 * down + 1) << "sheet " << i;
+  }
+  EXPECT_EQ(m3Grass(0).W, 0);
+  EXPECT_EQ(m3Grass(12).W, 0);
+}
+
+TEST(GroundMaterialMaps, SameBytesOnOneAndFourWorkers) {
+  wtSetWorkers(1);
+  const m3Map one = m3Grass(9);
+  wtSetWorkers(4);
+  const m3Map four = m3Grass(9);
+  wtSetWorkers(0);
+  EXPECT_EQ(one.col, four.col);
+  EXPECT_EQ(one.h, four.h);
+  EXPECT_EQ(one.sm, four.sm);
+}
+
+TEST(GroundMaterialMaps, MatchMean) {
+  struct Case {
+    uint8_t r, g, b;
+    w3RGB target;
+    double wantR, wantG, wantB;
+  } cases[] = {
+      {100, 50, 20, {110, 95, 74}, 110, 95, 74},
+      {0, 0, 0, {110, 95, 74}, 0, 0, 0},        // black stays black
+      {250, 200, 10, {255, 255, 255}, 255, 255, 255},  // clipped at 255
+  };
+  for (const auto& c : cases) {
+    m3Map m = newM3Map(8, 8, 1, 1);
+    for (size_t k = 0; k < m.col.size(); k += 3) m.col[k] = c.r, m.col[k + 1] = c.g, m.col[k + 2] = c.b;
+    m.col[0] = uint8_t(c.r / 2);  // one darker pixel
+    m.matchMean(c.target);
+    EXPECT_NEAR(channelMean(m, 0), c.wantR, 2.5);
+    EXPECT_NEAR(channelMean(m, 1), c.wantG, 2.5);
+    EXPECT_NEAR(channelMean(m, 2), c.wantB, 2.5);
+  }
+}
+
+TEST(GroundMaterialMaps, GrassParameterSets) {
+  struct Case {
+    int i;
+    int64_t seed;
+    double stripes, litter, clover;
+  } cases[] = {{1, 1100, 0, 0, 0.14}, {2, 1200, 0, 0, 0.04}, {3, 1300, 0.045, 0, 0.08}, {4, 1400, 0, 0.16, 0.02},
+               {0, 1100, 0, 0, 0.14}, {7, 1100, 0, 0, 0.14}};
+  for (const auto& c : cases) {
+    const m3GrassP p = m3GrassParams(c.i);
+    EXPECT_EQ(p.seed, c.seed) << c.i;
+    EXPECT_EQ(p.stripes, c.stripes) << c.i;
+    EXPECT_EQ(p.litter, c.litter) << c.i;
+    EXPECT_EQ(p.clover, c.clover) << c.i;
+  }
+  // Mowing stripes: bands 2 m wide across x, lighter then darker by the set's strength.
+  m3GrassP p = m3GrassParams(3);
+  p.pix = 16.0 / 2048;
+  m3GrassP flat = p;
+  flat.stripes = 0;
+  for (double y : {0.3, 5.7, 11.1}) {
+    EXPECT_NEAR(m3GrassPx(1, y, 16, p).c.g / m3GrassPx(1, y, 16, flat).c.g, 1.045, 1e-9);
+    EXPECT_NEAR(m3GrassPx(3, y, 16, p).c.g / m3GrassPx(3, y, 16, flat).c.g, 0.955, 1e-9);
+    EXPECT_EQ(m3GrassPx(4, y, 16, p).c.g, m3GrassPx(4, y, 16, flat).c.g);  // on a band edge
+  }
+}
+
+TEST(GroundMaterialMaps, BladesByDensity) {
+  // Share of points of one 1 m² patch under a blade: density 0 keeps every blade, 0.05
+  // about one in twenty.
+  const auto share = [](double density) {
+    int hit = 0, n = 0;
+    for (double y = 0.0025; y < 1; y += 0.005)
+      for (double x = 0.0025; x < 1; x += 0.005, ++n)
+        hit += m3Blades(77, x, y, 16, 16.0 / 2048, 0.05, 0.02, 0.04, 0.0035, 3.2, density, 1).coverage > 0;
+    return double(hit) / n;
+  };
+  const double all = share(0), twentieth = share(0.05), half = share(0.5);
+  EXPECT_GT(all, 0.05);
+  EXPECT_NEAR(twentieth / all, 0.05, 0.03);
+  EXPECT_NEAR(half / all, 0.5, 0.1);
+  const m3BladeHit none = m3Blades(77, 0.5, 0.5, 16, 16.0 / 2048, 0.05, 0.02, 0.04, 0.0035, 3.2, 1e-9, 1);
+  EXPECT_EQ(none.coverage, 0);
+}
+
+TEST(GroundMaterialMaps, RockFaceRepeatsWithItsSheet) {
+  for (bool red : {false, true})
+    for (double u : {0.3, 7.9, 15.2})
+      for (double v : {0.05, 3.3, 9.71, 15.9}) {
+        const m3Px a = m3RockFacePx(red, u, v, 16), b = m3RockFacePx(red, u, v + 16, 16);
+        EXPECT_NEAR(a.h, b.h, 1e-9) << red << " " << u << " " << v;
+        EXPECT_GE(a.s, 0.1);
+        EXPECT_LE(a.s, 0.14);
+      }
+  for (int64_t seed : {1, 1890, 1922})
+    for (double u : {0.0, 0.4, 8.8}) {
+      const double a = lx3Aniso(3, 6, 2, seed, u, 2.5, 16);
+      EXPECT_GE(a, 0);
+      EXPECT_LT(a, 1);
+      EXPECT_NEAR(a, lx3Aniso(3, 6, 2, seed, u + 16, 2.5 + 16, 16), 1e-9);
+    }
+}
+
+}  // namespace
+}  // namespace ov::tile

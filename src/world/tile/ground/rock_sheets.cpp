@@ -1,0 +1,173 @@
+// The rock, red rock, rock-face and scree sheets of the ground cover.
+#include <algorithm>
+#include <cmath>
+
+#include "world/tile/ground/ground_sheets.h"
+#include "world/tile/image_kit.h"
+namespace ov::tile {
+
+namespace {
+using C3 = w3RGB;
+C3 mix(C3 a, C3 b, double t) { return w3Mix(t, a, b); }
+C3 mul(C3 a, double k) { return w3Mul(k, a); }
+double S(double e0, double e1, double v) { return w3Smooth(e0, e1, v); }
+int64_t idKey(double id) { return w3TruncI(10000000 * id); }
+
+constexpr C3 kRedBase{158, 102, 74}, kGreyBase{120, 116, 110}, kSand{148, 128, 104}, kDark{92, 88, 84},
+    kLight{150, 144, 134};
+// Bed thicknesses in metres from v = 0; each table sums to the 16 m repeat.
+constexpr double kGreyBeds[] = {0.4, 2.1, 0.3, 1.2, 0.8, 3.0, 0.5, 1.6, 0.35, 2.4, 0.9, 2.45};
+constexpr double kRedBeds[] = {3.4, 0.45, 2.6, 0.4, 4.1, 0.5, 2.2, 0.35, 2.0};
+}  // namespace
+
+double lx3Aniso(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v, double size) {
+  double sum = 0, wsum = 0, wt = 1;
+  for (int64_t i = 0; i < octaves && i < 61; ++i) {
+    const int64_t P = int64_t(uint64_t(px) << i), Q = int64_t(uint64_t(py) << i);
+    sum += m3Val(P, Q, seed + 131 * i, double(P) * u / size, double(Q) * v / size) * wt;
+    wsum += wt;
+    wt *= 0.5;
+  }
+  return wsum > 0 ? sum / wsum : 0;
+}
+
+m3Px m3RockPx(bool red, double u, double v, double size) {
+  const C3 base = red ? kRedBase : kGreyBase;
+  const int64_t d = red ? 1750 : 1700;
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
+  const double g = F(3, d, 1.6), n = F(3, d + 1, 0.35), l = F(2, d + 2, 0.05);
+  C3 c;
+  if (red) {
+    c = mix(base, kSand, 0.35 * S(0.5, 0.8, g));
+    const double w = S(0.2, 0.9, std::abs(std::sin((std::sin(6 * M_PI * u / size) * 0.5 + v + 1.5 * g) * 11 + 4 * n)));
+    c = mul(c, 0.97 + 0.04 * w);
+  } else {
+    c = mix(base, kDark, 0.18 * S(0.55, 0.3, g));
+    c = mix(c, kLight, 0.15 * S(0.55, 0.8, g));
+  }
+  c = mul(c, 0.9 + 0.16 * n + 0.18 * (l - 0.5));
+  const double k = m3H(w3FloorI(220 * u), w3FloorI(220 * v), d + 12);
+  c = mul(c, 0.9 + 0.2 * k);
+  if (k > 0.93) c = mix(c, kLight, 0.5);
+  const m3CellOut a = m3Cell(d + 7, u + 0.1 * (n - 0.5), v, size, size, 1.2);
+  const double c1 = (1 - S(0.004, 0.022, a.f2 - a.f1)) * S(0.45, 0.6, F(2, d + 8, 1.6));
+  const m3CellOut b = m3Cell(d + 3, u, v + 0.05 * (n - 0.5), size, size, 0.35);
+  const double c2 = (1 - S(0.002, 0.01, b.f2 - b.f1)) * S(0.55, 0.7, F(2, d + 4, 0.8)) * 0.6;
+  const double cr = std::max(c1, c2);
+  const double L = (1 - cr) * S(0.62, 0.74, F(3, d + 9, 0.8));
+  if (L > 0) {
+    const m3CellOut e = m3Cell(d + 10, u, v, size, size, 0.05);
+    const double spot = 1 - S(0.008, 0.02, e.f1);
+    const C3 lichen = m3H(idKey(e.id), 1, d + 11) < 0.3 ? C3{170, 120, 60} : C3{150, 156, 128};
+    c = mix(c, lichen, L * spot * 0.6);
+  }
+  c = mix(c, mul(base, 0.38), 0.85 * cr);
+  m3Px o;
+  o.c = c;
+  o.h = 0.04 * (g - 0.5) + 0.03 * (n - 0.5) + 0.004 * (l - 0.5) - 0.025 * cr;
+  o.s = 0.1 + 0.05 * l;
+  return o;
+}
+
+m3Px m3RockFacePx(bool red, double u, double v, double size) {
+  const C3 base = red ? kRedBase : kGreyBase;
+  const int64_t d = red ? 1900 : 1850;
+  const double* T = red ? kRedBeds : kGreyBeds;
+  const int K = red ? int(std::size(kRedBeds)) : int(std::size(kGreyBeds));
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
+  const double a1 = lx3Aniso(3, 1, 2, d + 40, u, 0, size), a2 = lx3Aniso(2, 1, 3, d, u, v, size);
+  const double y = std::fmod((v - 1.2) + 0.9 * (a1 - 0.5) * std::sin(4 * M_PI * v / size) + 0.35 * (a2 - 0.5) +
+                                 0.05 * (F(3, d + 20, 0.25) - 0.5) + 2 * size,
+                             size);
+  int i = 0;
+  double bottom = 0;
+  while (i + 1 < K && y >= bottom + T[i]) bottom += T[i], ++i;
+  const double t = T[i], tp = T[(i + K - 1) % K], y0 = y - bottom;
+  const bool soft = t < 0.6, hard = !soft, ledge = hard && tp < 0.6;
+  const double w = m3H(i, 0, d + 1);
+  C3 c;
+  if (red) c = soft ? mix(base, kSand, 0.45) : mul(base, 0.93 + 0.12 * w);
+  else c = soft ? mix(base, kDark, 0.3) : w < 0.35 ? mix(base, kLight, 0.25) : w < 0.6 ? mix(base, kSand, 0.2) : base;
+  const double q = 0.4 + 0.15 * (F(2, d + 41, 3) - 0.5);
+  const double uw = u + 0.25 * (lx3Aniso(3, 6, 2, d + 42, u, v, size) - 0.5);
+  const m3CellOut blk = m3Cell(d + 43, uw, q * v, size, q * size, 0.9);
+  const double edge = blk.f2 - blk.f1;
+  const int64_t bid = idKey(blk.id);
+  const double J = S(0.5, 0.68, lx3Aniso(5, 4, 2, d + 44, u, v, size));
+  const double jw = 0.006 + 0.02 * F(2, d + 22, 0.5);
+  const double joint = (1 - S(0.4 * jw, jw, edge)) * J * (soft ? 0.3 : 1);
+  const m3CellOut fc = m3Cell(d + 45, uw + 0.37, 0.6 * v, size, 0.6 * size, 0.35);
+  const double fine = (1 - S(0.002, 0.008, fc.f2 - fc.f1)) * S(0.55, 0.7, F(2, d + 46, 0.8)) * 0.5;
+  const double E = std::max(joint, fine);
+  c = mul(c, 0.96 + 0.08 * m3H(bid, 0, d + 5));
+  c = mul(c, 1 - 0.1 * S(0.35, 0.6, F(3, d + 47, 0.2)) * (1 - S(0, 0.06, edge)) * J);
+  const double g4 = F(4, d + 26, 0.12);
+  c = mul(c, 0.84 + 0.28 * g4);
+  if (m3H(w3FloorI(90 * u), w3FloorI(90 * v), d + 27) > 0.96) c = mul(c, 0.8);
+  const double ww = S(0.4, 0.62, lx3Aniso(6, 2, 3, d + 10, u, 1.7 * i, size));
+  double e = ledge ? (1 - S(0, 0.06, y0)) * ww : 0;
+  const double r = soft ? (0.5 + 0.5 * ww) * (1 - S(0, 0.5 * t + 0.05, y0)) : 0;
+  c = mul(c, 1 + 0.14 * e - 0.25 * r);
+  if (hard) {
+    const double s = S(0.68, 0.82, lx3Aniso(22, 1, 2, d + 48, u, i, size)) * 0.28 *
+                     (1 - S(0.2, 0.3 + 1.6 * m3F(1, d + 49, u, 0, size, size, 1), y0));
+    c = mix(c, {70, 62, 56}, s);
+  }
+  if (ledge && y0 < 0.22 && m3F(2, d + 28, u, 0, size, size, 0.8) > 0.5) {
+    const m3CellOut pb = m3Cell(d + 7, u, v, size, size, 0.14);
+    const int64_t pid = idKey(pb.id);
+    if (m3H(pid, 0, d + 8) < 0.45) {
+      const double rad = 0.03 + 0.06 * m3H(pid, 2, d + 29);
+      if (pb.f1 < rad) {
+        const double U = (1 - S(0.6 * rad, rad, pb.f1)) * (1 - S(0.1, 0.22, y0));
+        const C3 pc = mul(mix({98, 96, 92}, {168, 162, 152}, m3H(pid, 1, d + 9)), 0.9 + 0.2 * S(0, 0.04, pb.f2 - pb.f1));
+        c = mix(c, pc, U);
+        e = std::max(e, U);
+      }
+    }
+  }
+  if (soft) {
+    c = mul(c, 0.94 + 0.08 * std::abs(std::sin(60 * y0 + i)));
+  } else if (red) {
+    const double a = 0.6 * (m3H(bid, 7, d + 30) - 0.5);
+    c = mul(c, 0.97 + 0.05 * S(0.6, 0.9, std::abs(std::sin((std::sin(a) * u + std::cos(a) * y0) / 0.07 * M_PI))));
+  }
+  const double q1 = F(2, d + 10, 0.04), q2 = F(3, d + 11, 0.5), q3 = F(2, d + 15, 5.5);
+  c = mul(c, (0.9 + 0.12 * q2 + 0.1 * (q1 - 0.5)) * (0.93 + 0.14 * q3));
+  const double M = S(0.6, 0.72, F(3, d + 14, 1.2)) * S(0.45, 0.65, F(2, d + 50, 0.06));
+  if (M > 0) c = mix(c, {150, 156, 128}, 0.3 * M);
+  if (hard && m3H(bid, 3, d + 16) < 0.04) c = mix(c, mul(kLight, 1.04), 0.18);
+  c = mix(c, mul(base, 0.32), 0.45 * E);
+  const double x = hard ? 0.03 * S(0, 0.12, edge) + 0.02 * (q2 - 0.5) : 0.08 * y0 / std::max(t, 0.01) - 0.1;
+  m3Px o;
+  o.c = c;
+  o.h = x + 0.03 * e - 0.025 * E + 0.01 * (g4 - 0.5) + 0.003 * (q1 - 0.5);
+  o.s = 0.1 + 0.04 * q1;
+  return o;
+}
+
+m3Px m3ScreePx(double u, double v, double size) {
+  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
+  const m3CellOut pb = m3Cell(1800, u, v, size, size, 0.16), st = m3Cell(1801, u + 0.05, v + 0.09, size, size, 0.42);
+  const int64_t sid = idKey(pb.id), bid = idKey(st.id);
+  double edge, tone;
+  if (m3H(bid, 0, 1802) < 0.2 && st.f2 - st.f1 > 0.015) edge = st.f2 - st.f1, tone = m3H(bid, 1, 1804);
+  else edge = pb.f2 - pb.f1, tone = m3H(sid, 0, 1803);
+  const double grout = S(0.004, 0.02 + 0.02 * F(2, 1808, 0.5), edge);
+  double light = 0.92 + 0.14 * S(0.3, 0.7, m3F(1, 1805, u + 0.37, v + 0.11, size, size, 0.11));
+  const m3CellOut tl = m3Cell(1800, u - 0.015, v - 0.015, size, size, 0.16);
+  if (tl.id == pb.id) light *= 1 + 0.12 * std::clamp((pb.f1 - tl.f1) / 0.021, -1.0, 1.0);
+  C3 stone = mix({98, 96, 92}, {168, 162, 152}, tone);
+  if (tone > 0.9) stone = mix(stone, kSand, 0.5);
+  light *= 0.9 + 0.2 * F(2, 1806, 0.04);
+  C3 c = mul(stone, light);
+  c = mix(c, mul({120, 112, 100}, 0.6), 0.9 * (1 - grout));
+  c = mul(c, 0.94 + 0.12 * F(3, 1807, 1.6));
+  m3Px o;
+  o.c = c;
+  o.h = 0.03 * S(0, 0.05, edge) - 0.02 * (1 - grout);
+  o.s = 0.09;
+  return o;
+}
+
+}  // namespace ov::tile
