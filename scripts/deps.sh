@@ -16,6 +16,7 @@ pkgs=(
   libexpat1-dev  # news feeds: streaming reader behind the lenient repair pass
   libre2-dev    # linear-time regular expressions (game-log reader, log scrubbing)
   liblua5.1-0-dev  # the mod checker parses mods' Lua scripts (never runs them)
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra  # the sign font blob, made at build time
   libvorbis-dev libmpg123-dev libflac-dev  # songs decoded from memory (loudness, ringtones)
   xdotool wmctrl  # the World launcher's windows on X11: titles, "above" and minimising
   lld           # links the sanitizer test binaries much faster than ld.bfd

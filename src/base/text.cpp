@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <wctype.h>
 #include <system_error>
 
 namespace ov {
@@ -432,6 +434,35 @@ std::string toLowerASCII(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return out;
 }
+
+namespace {
+// Each code point through the C.UTF-8 locale's mapping; ASCII directly.
+template <class Map>
+std::string mapCase(std::string_view s, bool upper, const Map& map) {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decodeUTF8(s, i, cp);
+    if (cp == kBadRune) {
+      out += s[i];
+    } else if (cp < 0x80) {
+      char c = char(cp);
+      if (upper && c >= 'a' && c <= 'z') c = char(c - 32);
+      if (!upper && c >= 'A' && c <= 'Z') c = char(c + 32);
+      out += c;
+    } else {
+      appendUTF8(out, loc ? uint32_t(map(wint_t(cp), loc)) : cp);
+    }
+    i += n;
+  }
+  return out;
+}
+}  // namespace
+
+std::string lowerText(std::string_view s) { return mapCase(s, false, towlower_l); }
+std::string upperText(std::string_view s) { return mapCase(s, true, towupper_l); }
 
 std::string upperFirst(std::string_view s) {
   if (s.empty()) return {};

@@ -14,6 +14,10 @@ std::string oneLine(std::string_view s);
 std::string trimSpace(std::string_view s);
 // ASCII lower/upper case.
 std::string toLowerASCII(std::string_view s);
+// Simple Unicode lower/upper case per code point (as the C.UTF-8 locale maps it);
+// invalid bytes are kept as they are.
+std::string lowerText(std::string_view s);
+std::string upperText(std::string_view s);
 // First character upper-cased (also a multi-byte letter such as "é").
 std::string upperFirst(std::string_view s);
 // A double-quoted literal with Go-style escapes (\" \\ \n \t \xNN \u00NN), as %q prints.

@@ -77,6 +77,25 @@ TEST(TextCase, UpperFirstAndLowerASCII) {
   EXPECT_EQ(toLowerASCII("MiXeD É 123"), "mixed É 123");
 }
 
+TEST(TextCase, UpperAndLowerText) {
+  struct Case {
+    std::string in, upper, lower;
+  } cases[] = {
+      {"", "", ""},
+      {"Saint Louis Avenue", "SAINT LOUIS AVENUE", "saint louis avenue"},
+      {"Übergröße", "ÜBERGRÖßE", "übergröße"},  // ß has no single upper code point: kept
+      {"ÉCOLE élève", "ÉCOLE ÉLÈVE", "école élève"},
+      {"ÿ Ÿ", "Ÿ Ÿ", "ÿ ÿ"},
+      {"жук ЖУК", "ЖУК ЖУК", "жук жук"},
+      {"a\xFF" "b\xC3", "A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // invalid bytes kept
+      {"日本 1st", "日本 1ST", "日本 1st"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(upperText(c.in), c.upper) << goQuote(c.in);
+    EXPECT_EQ(lowerText(c.in), c.lower) << goQuote(c.in);
+  }
+}
+
 TEST(TextQuote, GoEscapes) {
   struct Case {
     std::string in, want;

@@ -3,9 +3,7 @@
 
 #include <expat.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,26 +24,6 @@ std::mutex& musicLibMu() {
 }
 
 fs::path musicDir(const fs::path& gameFolder) { return shell::modDataFolder(gameFolder) / "music"; }
-
-std::string lowerText(std::string_view s) {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decodeUTF8(s, i, cp);
-    if (cp == kBadRune) {
-      out += s[i];
-    } else if (cp < 0x80) {
-      out += char(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
-    } else {
-      uint32_t lo = loc ? uint32_t(towlower_l(wint_t(cp), loc)) : cp;
-      appendUTF8(out, lo);
-    }
-    i += n;
-  }
-  return out;
-}
 
 void MusicLib::put(MusicSong song) {
   const std::string key = lowerText(song.file);

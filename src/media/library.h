@@ -58,6 +58,4 @@ bool safeMusicRel(std::string_view rel);
 // Whether a library's file name names a file directly in the music folder: safeMusicRel,
 // and no separator, "." or "..". Only such names are read, measured or deleted.
 bool plainMusicFile(std::string_view name);
-// Simple Unicode lower case (as the C.UTF-8 locale maps it); invalid bytes kept.
-std::string lowerText(std::string_view s);
 }  // namespace ov::media

@@ -10,6 +10,7 @@
 #include "base/audio.h"
 #include "base/files.h"
 #include "games/beamng/services.h"
+#include "base/text.h"
 #include "media/library.h"
 
 namespace ov::media {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/crypto.h"
+#include "base/text.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "games/beamng/services.h"

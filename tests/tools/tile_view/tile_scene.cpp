@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "world/tile/shared_sets.h"
 
 namespace tileview {
 namespace {
@@ -90,6 +91,7 @@ std::array<double, 3> triple(const char* text, const std::string& where) {
 
 struct Loader {
   fs::path dir;
+  bool detail3 = false;  // tile.xml carries l3: the flip set's sheets are stored upside down
   TileScene scene;
   std::map<int64_t, std::string> files;  // fileId → filename
   std::map<std::string, std::shared_ptr<const Texture>> textures;
@@ -117,6 +119,13 @@ struct Loader {
     throw Error(fmt::format("tile.i3d: texture \"{}\" is outside the tile folder", name));
   }
 
+  static bool flipped(std::string_view name) {
+    auto slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.size() > 4) name.remove_suffix(4);
+    return ov::tile::wl3FlipSet().count(name) > 0;
+  }
+
   // The texture of a file id; null (and a note) when it is not there to be read.
   std::shared_ptr<const Texture> texture(int64_t fileId, const std::string& mat) {
     auto f = files.find(fileId);
@@ -142,6 +151,9 @@ struct Loader {
       try {
         ov::tile::ddsImage top = ov::tile::decodeDDS(bytes);
         checkDDSLength(bytes);
+        // Texture coordinates of those sheets count v from the top row as painted: undo
+        // the writer's row flip, as the game sees them.
+        if (detail3 && flipped(name)) top = ov::tile::imgFlipRows(top);
         t->levels = ov::tile::ddsMips(top);
       } catch (const Error& e) {
         throw Error(fmt::format("{}: {}", name, e.what()));
@@ -259,6 +271,14 @@ TileScene loadTile(const fs::path& folder) {
   for (size_t i = 0; i < l.scene.meshes.size(); ++i)
     if (!l.shapeIndex.emplace(l.scene.meshes[i].id, i).second)
       throw Error(fmt::format("{}: shape id {} used twice", shapes, l.scene.meshes[i].id));
+  {
+    std::error_code xec;
+    if (fs::exists(dir / "tile.xml", xec)) {
+      std::string xml = readIn(dir / "tile.xml", kSceneCap, "tile.xml");
+      auto at = xml.find("<tile ");
+      if (at != std::string::npos) l.detail3 = xml.substr(at, xml.find('>', at) - at).find(" l3=\"") != std::string::npos;
+    }
+  }
   l.readMaterials(root);
   l.walk(root.child("Scene"), {0, 0, 0}, false, 0);
   l.extent();

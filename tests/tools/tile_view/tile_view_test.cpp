@@ -249,6 +249,31 @@ TEST_P(StreetTopView, RoadsOnTheirLinesAndGroundElsewhere) {
   EXPECT_TRUE(p.empty()) << joined(p);
 }
 
+// Detail-3 sheets of the flip list are stored upside down and addressed as painted: the
+// viewer shows them as painted (the stop-sign cell 12 is red at the bottom left of the
+// street sheet, the light concrete cell 0 at the top left).
+TEST_P(StreetTopView, FlippedSheetsShowAsPainted) {
+  if (GetParam() < 3) GTEST_SKIP() << "no street sheet below detail 3";
+  auto scene = tileview::loadTile(tile().tile());
+  const tileview::Texture* sheet = nullptr;
+  for (auto& m : scene.mats)
+    if (m.tex && m.tex->file.size() >= 11 && m.tex->file.compare(m.tex->file.size() - 11, 11, "street3.dds") == 0)
+      sheet = m.tex.get();
+  ASSERT_NE(sheet, nullptr);
+  const auto& top = sheet->levels.at(0);
+  ASSERT_EQ(top.W, 512);
+  auto mean = [&](int x0, int y0) {
+    RGB c{0, 0, 0};
+    for (int y = y0 + 20; y < y0 + 40; y++)
+      for (int x = x0 + 54; x < x0 + 74; x++)
+        for (int k = 0; k < 3; k++) c[k] += top.at(x, y)[k] / 400.0;
+    return c;
+  };
+  RGB stop = mean(0, 384), concrete = mean(0, 0);
+  EXPECT_GT(stop[0], stop[1] + 80) << "cell 12 should be the red stop face";
+  EXPECT_LT(std::fabs(concrete[0] - concrete[2]), 20) << "cell 0 should be grey concrete";
+}
+
 // Each fault the checks are there for: they must see it.
 TEST_P(StreetTopView, SeesMovedSwappedAndUntexturedRoads) {
   for (const char* by : {"6 0 4", "0 -2 0"}) {

@@ -91,18 +91,25 @@ TEST(WsgAtlas, SpeedFacesWhereTheTableDrawsThem) {
   EXPECT_GT(whole.n, 0);
   EXPECT_EQ(inkIn(a, 132, 431, 188, 452).n, 0);
 
-  // Scale 3 without the sign pictures: the vector board, white with its dark border ring
-  // (face 6 … 186 × 1158 … 1383), nothing pasted; no font faces in this build, so no text
-  // inside the ring and nothing below the board.
+  // Scale 3: the built-in speed picture pasted over the face (6 … 186 × 1158 … 1383):
+  // its dark rim and "SPEED LIMIT" in the upper part, the number from the dark glyph
+  // sheet below; nothing below the board.
   auto b = newSignAtlasS(3);
   ASSERT_EQ(b.img.W, 1536);
   b.speed("80");
   EXPECT_GT(inkIn(b, 6, 1158, 186, 1383).n, 0);
-  EXPECT_EQ(inkIn(b, 24, 1176, 168, 1365).n, 0);
+  EXPECT_GT(inkIn(b, 24, 1176, 168, 1250).n, 200);  // SPEED LIMIT
+  EXPECT_GT(inkIn(b, 24, 1270, 168, 1365).n, 200);  // 80
   EXPECT_EQ(inkIn(b, 6, 1384, 186, 1530).n, 0);
-  EXPECT_EQ(b.img.at(100, 1300)[0], 244);
+  EXPECT_EQ(b.img.at(100, 1158 + 120)[3], 255);
   b.name("street", "Main");
   EXPECT_EQ(b.img.at(10, 10)[1], 106);
+  // The place board of cell 1 is lettered (light text inside its rim).
+  ASSERT_EQ(b.name("place", "Ostrevane").first, 1);
+  int light = 0;
+  for (int y = 34; y < 158; y++)
+    for (int x = 802; x < 1502; x++) light += b.img.at(x, y)[0] > 200;
+  EXPECT_GT(light, 500);
 }
 
 TEST(WsgAtlas, TextsOfAnyBytesGetBoundedCells) {

@@ -18,7 +18,6 @@ wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial>
   return {std::move(mats), std::move(nodes), false};
 }
 void wl3HwySigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
-void wl3BorderSigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
 // No paved-surface index yet: streaks lie on the ground plus the lift.
@@ -26,6 +25,15 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
 double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
+}  // namespace ov::tile
+
+// Mast arms belong to the traffic signals: until they land no arm carries a blade.
+#include "world/tile/streets/markings/street_names.h"
+namespace ov::tile {
+bool w3ArmSigns(w3St&, wsMesh&, const w3Blades&, const w3Jn&, const std::string&, const std::string&, std::array<int, 4>,
+                std::array<int, 4>) {
+  return false;
+}
 }  // namespace ov::tile
 
 // Seams of the detail-3 street pass that the generation-2 core calls.
@@ -42,17 +50,6 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
 void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 }  // namespace ov::tile
 
-// Seams of the detail-3 sign drawing: no pictures and no glyph text yet.
-#include "world/tile/streets/sign_art.h"
-namespace ov::tile {
-const ashPics& ashLoad() {
-  static const ashPics none;
-  return none;
-}
-void ashPaste(ddsImage&, int, int, int, int, const ddsImage&) {}
-bool ashText(ddsImage&, std::array<int, 2>, std::array<int, 2>, const std::string&, bool, double) { return false; }
-}  // namespace ov::tile
-
 // Stages of the street pass that belong to the markings, furniture and parking
 // subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
@@ -60,7 +57,6 @@ namespace ov::tile {
 void w3St::parking() {}
 void w3St::furniture() {}
 void w3St::streetFx() {}
-void w3St::streetNames() {}
 void w3St::lifeXML() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}

@@ -66,8 +66,9 @@ TEST(StreetSheets, PaintedPictures) {
     EXPECT_LT(edge0, mid * 0.95) << band;
     EXPECT_LT(edge1, mid * 0.95) << band;
   }
-  // The stop sign without its picture: a red face inside a white rim.
-  const uint8_t* c = s.street3.at(64, 448);
+  // The stop sign (the built-in picture, or the painted face without it): red above
+  // its word, inside a white rim.
+  const uint8_t* c = s.street3.at(64, 400);
   EXPECT_GT(c[0], 150);
   EXPECT_LT(c[1], 60);
 }

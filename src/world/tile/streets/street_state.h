@@ -15,6 +15,7 @@
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/streets/lanes.h"
 namespace ov::tile {
+struct w3Blades;
 
 struct w3St;
 struct w3Run;
@@ -242,6 +243,10 @@ struct w3St {
   bool underDeck(double h, wl2P p) const;
   bool lampFree(double r, wl2P p) const;
   void light(int c, double x, double y, double z, double r);
+  // A two-sided street-name blade centred at (x, y, z) along (dx, dz) showing the atlas
+  // box; answers its length in metres.
+  double blade(wsMesh& m, const w3Blades& at, double x, double y, double z, std::array<int, 4> box, double dx,
+               double dz);
   bool armInOther(const w3Arm& a, double d1, double d2) const;
   // On the surface of a road other than the one of input index i.
   bool onOtherRoad(int64_t i, double x, double y, double z) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "world/tile/ground.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/image_kit.h"

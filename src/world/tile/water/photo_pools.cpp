@@ -6,6 +6,7 @@
 #include "world/tile/gen1_content.h"
 #include "world/tile/geometry_kit.h"
 #include "world/tile/ground.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/image_kit.h"

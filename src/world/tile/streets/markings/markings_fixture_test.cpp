@@ -9,6 +9,8 @@
 #include <regex>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/gen2_core.h"
+#include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
@@ -125,6 +127,61 @@ TEST(MarkingsFixture, HostileLaneTagsAndMotorways) {
     ASSERT_FALSE(got.empty());
     if (run == 0) first = got;
     else EXPECT_TRUE(got == first);
+  }
+}
+
+}  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+
+// The street-name fixture: one sign at NORTH MAIN STREET × Saint Louis Avenue, one for
+// the twin Oak Street crossings 25 m apart, two for the Pine Street ones 35 m apart and
+// one at the three-name junction; the atlas is cut to its one row.
+TEST(MarkingsFixture, NamesSignsAndAtlas) {
+  auto t = fixtureTile("d3_names");
+  wtGround g;
+  g.n = 2, g.cell = t.Units * t.MPU, g.h = {0, 0, 0, 0};
+  int64_t ids = 0;
+  NewMeshFn nm = [&](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+  auto o = wl2Build(t, g, nm, t.MPU);
+  EXPECT_EQ(o.street3["street name signs"], 5);
+  ASSERT_TRUE(o.texs.count("names3_atlas"));
+  EXPECT_EQ(o.texs.at("names3_atlas").W, 2048);
+  EXPECT_EQ(o.texs.at("names3_atlas").H, 64);
+
+  TempDir d;
+  buildTileFiles(t, d / "t", t.MPU);
+  const auto i3d = readBytes(d / "t" / "tile.i3d");
+  EXPECT_NE(i3d.find("name=\"streetNames3\""), std::string::npos);
+  if (haveTool("/usr/bin/xmllint"))
+    for (const char* f : {"tile.xml", "tile.i3d"}) EXPECT_EQ(runCmd("/usr/bin/xmllint --noout '" + (d / "t" / f).string() + "'").status, 0) << f;
+}
+
+TEST(MarkingsFixture, BorderSignsNodeAndAtlas) {
+  TempDir d;
+  auto t = fixtureTile("d3_borders");
+  buildTileFiles(t, d / "t", t.MPU);
+  const auto i3d = readBytes(d / "t" / "tile.i3d");
+  EXPECT_NE(i3d.find("name=\"borderSigns3\""), std::string::npos);
+  EXPECT_NE(i3d.find("brd3_atlas.dds"), std::string::npos);
+  if (haveTool("/usr/bin/xmllint"))
+    for (const char* f : {"tile.xml", "tile.i3d"}) EXPECT_EQ(runCmd("/usr/bin/xmllint --noout '" + (d / "t" / f).string() + "'").status, 0) << f;
+  // Below detail 3 there are none.
+  TempDir d2;
+  auto t2 = fixtureTile("d3_borders", 2);
+  buildTileFiles(t2, d2 / "t", t2.MPU);
+  EXPECT_EQ(readBytes(d2 / "t" / "tile.i3d").find("borderSigns3"), std::string::npos);
+}
+
+TEST(MarkingsFixture, NamesAndBordersSameBytesWithAnyWorkers) {
+  for (const char* name : {"d3_names", "d3_borders"}) {
+    SCOPED_TRACE(name);
+    expectSameFilesOnWorkers([name](const fs::path& d) {
+      auto t = fixtureTile(name);
+      buildTileFiles(t, d, t.MPU);
+    }, {1, 4});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/embedded.h"
 #include "world/tile/streets/sign_art.h"
 namespace ov::tile {
 namespace {
@@ -59,7 +60,10 @@ std::mutex& sourceMu() {
   return m;
 }
 std::function<std::string()>& blobSource() {
-  static std::function<std::string()> f = [] { return std::string(); };  // no blob built into this build yet
+  static std::function<std::string()> f = [] {
+    auto b = embeddedFile("signfont/ovvf.bin");
+    return b ? std::string(*b) : std::string();
+  };
   return f;
 }
 
