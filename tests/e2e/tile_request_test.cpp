@@ -241,7 +241,8 @@ TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   }
   EXPECT_GT(files, 3u);
   EXPECT_NE(i3d.find("street3.dds"), std::string::npos);
-  EXPECT_NE(i3d.find("walk3.dds"), std::string::npos);
+  // The walks wear the material pass's walk sheet from the shared set.
+  EXPECT_NE(i3d.find("m3_walk"), std::string::npos);
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 }
