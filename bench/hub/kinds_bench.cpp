@@ -16,6 +16,7 @@
 #include "hub/hub_request.h"
 #include "shell/config.h"
 #include "shell/state.h"
+#include "../bench_hub.h"
 
 namespace fs = std::filesystem;
 using namespace ov;
@@ -26,7 +27,6 @@ namespace {
 struct Bench {
   httplib::Server srv;
   std::thread th;
-  int port = 0;
   fs::path G;
   Config c;
   json players;
@@ -54,21 +54,10 @@ struct Bench {
     srv.Post("/api/posts/like", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     srv.Get("/api/mod/players", [playersBody](const httplib::Request&, httplib::Response& res) { res.set_content(playersBody, "application/json"); });
     srv.Get("/api/mod/flags", [flagsBody](const httplib::Request&, httplib::Response& res) { res.set_content(flagsBody, "application/json"); });
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    c = shell::defaultConfig();
-    c.HubURL = "http://127.0.0.1:" + std::to_string(port);
-    c.HubToken = "t";
-    c.HubFor = c.HubURL;
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg = c;
+    c = benchhub::serve(srv, th);
   }
   ~Bench() {
-    srv.stop();
-    th.join();
-    std::error_code ec;
-    fs::remove_all(G, ec);
+    benchhub::stop(srv, th, G);
   }
 };
 Bench& bench() {

@@ -24,6 +24,7 @@
 #include "shell/config.h"
 #include "shell/reply.h"
 #include "shell/state.h"
+#include "../bench_hub.h"
 
 namespace fs = std::filesystem;
 using namespace ov;
@@ -56,21 +57,10 @@ struct Bench {
     srv.Get("/api/groups/g1", [group](const httplib::Request&, httplib::Response& res) {
       res.set_content(group, "application/json");
     });
-    const int port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    c = shell::defaultConfig();
-    c.HubURL = "http://127.0.0.1:" + std::to_string(port);
-    c.HubToken = "t";
-    c.HubFor = c.HubURL;
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg = c;
+    c = benchhub::serve(srv, th);
   }
   ~Bench() {
-    srv.stop();
-    th.join();
-    std::error_code ec;
-    fs::remove_all(G, ec);
+    benchhub::stop(srv, th, G);
   }
 };
 Bench& bench() {
