@@ -43,7 +43,7 @@ std::map<std::string, int64_t> jIntMap(const json& o, std::string_view key);
 
 // ^[a-f0-9]{12}$: listings, deals and conversations.
 bool isMarketID(std::string_view s);
-// ^[A-Za-z0-9_:.\-]{0,120}$: item specification values and configuration names.
+// ^[A-Za-z0-9_:.\-]{0,120}$: the item detail values of a listing and configuration names.
 bool isSpecText(std::string_view s);
 // ^[A-Za-z0-9_-]{1,max}$
 bool isWordID(std::string_view s, size_t max);

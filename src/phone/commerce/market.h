@@ -9,7 +9,7 @@
 #include "bridge/bus.h"
 #include "hub/social_records.h"
 namespace ov::phone::commerce {
-// The item specification of a listing or deal (its keys sit in the record itself).
+// The item details of a listing or deal (their keys sit in the record itself).
 struct MkSpec {
   std::string kind, fill, sub, ref;
   double amount = 0, wear = 0;

@@ -36,7 +36,7 @@ TEST_F(Market, ListingsSkipBadIdsAndStopAtSixty) {
   EXPECT_EQ(o.field("dn"), "0");
 }
 
-TEST_F(Market, ListingFieldsCutsNumbersAndSpecification) {
+TEST_F(Market, ListingFieldsCutsNumbersAndItemDetails) {
   json l = {{"id", hexID(1)},
             {"name", std::string(50, 'n')},
             {"title", std::string(70, 't')},
@@ -60,7 +60,7 @@ TEST_F(Market, ListingFieldsCutsNumbersAndSpecification) {
   EXPECT_EQ(o.field("l0_price"), "9223372036854775807");
   EXPECT_EQ(o.field("l0_hours"), "2.67");
   EXPECT_EQ(o.field("l0_damage"), "0.123");
-  EXPECT_EQ(o.field("l0_kind"), "");  // a blank is not of the specification form
+  EXPECT_EQ(o.field("l0_kind"), "");  // a blank is not of the item-detail form
   EXPECT_EQ(o.field("l0_fill"), "diesel");
   EXPECT_EQ(o.field("l0_amount"), "4.12");
   EXPECT_EQ(o.field("l0_wear"), "0.500");
