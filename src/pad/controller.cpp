@@ -26,12 +26,6 @@ constexpr std::string_view kOff = "The phone controller is switched off in Ostre
 constexpr std::string_view kLocked = "Too many wrong codes. Wait 10 minutes, or press New code in Ostrevane Vorn.";
 constexpr std::string_view kWrong = "That pairing code isn't right. Scan the QR code in Ostrevane Vorn again.";
 
-std::string upper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  return s;
-}
-
 bool goodCode(std::string_view code) {
   if (code.size() != 8) return false;
   for (char c : code)
@@ -39,28 +33,10 @@ bool goodCode(std::string_view code) {
   return true;
 }
 
-std::string hexOf(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) out += kHex[c >> 4], out += kHex[c & 15];
-  return out;
-}
-
 std::string machineName() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0) return "";
   return buf;
-}
-
-// The body through the route's limit; nullopt when it is longer or broken.
-std::optional<std::string> bodyOf(const http::Request& req, size_t cap) {
-  std::string body;
-  const auto r = http::readBody(req, cap, [&](std::string_view piece) {
-    body.append(piece);
-    return true;
-  });
-  if (r != http::BodyRead::Done) return std::nullopt;
-  return body;
 }
 
 void clearInputs(padCtl& c) {
@@ -71,19 +47,19 @@ void clearInputs(padCtl& c) {
 void padHello(const http::Request& req, http::Response& res) {
   if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
   std::string code;
-  if (auto body = bodyOf(req, 4096)) {
+  if (auto body = padBody(req, 4096)) {
     const json j = parseJSON(*body);
     if (j.is_object())
       if (auto it = j.find("code"); it != j.end() && it->is_string()) code = it->get<std::string>();
   }
-  code = upper(trimSpace(code));
+  code = upperText(trimSpace(code));
   padCtl& c = padControl();
   std::scoped_lock l(c.mu);
   const auto now = padHooks().now();
   if (now < c.lockedUntil) return padJSON(res, 429, {{"error", kLocked}});
   if (!c.settings.on || !c.server) return padJSON(res, 403, {{"error", kOff}});
   if (code.size() == 8 && c.settings.code.size() == 8 && sameSecret(code, c.settings.code)) {
-    c.token = hexOf(randomBytes(16));
+    c.token = hexLower(randomBytes(16));
     c.session++;
     c.counters.clear();
     clearInputs(c);
@@ -94,7 +70,7 @@ void padHello(const http::Request& req, http::Response& res) {
     padWakeWatchdog();
     shell::logf("phone controller: a phone paired ({})", clip(req.remoteAddr, 40));
     const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
-    return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upper(clip(pc, 40))}});
+    return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upperText(clip(pc, 40))}});
   }
   std::erase_if(c.wrongCodes, [&](PadClock::time_point t) { return now - t >= 10min; });
   c.wrongCodes.push_back(now);
@@ -131,6 +107,16 @@ const json& manifest() {
   return m;
 }
 }  // namespace
+
+std::optional<std::string> padBody(const http::Request& req, size_t cap) {
+  std::string body;
+  const auto r = http::readBody(req, cap, [&](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
+  if (r != http::BodyRead::Done) return std::nullopt;
+  return body;
+}
 
 padCtl& padControl() {
   static padCtl c;
@@ -190,7 +176,6 @@ void padLoadCfg() {
       readJSON(j, "ip", cfg.ip);
     }
   }
-  if (cfg.port < 1024 || cfg.port > 65000) cfg.port = kPadDefaultPort;
   if (!goodCode(cfg.code)) cfg.code = padNewCode();
   c.settings = cfg;
 }
@@ -315,18 +300,16 @@ http::Handler padMux() {
 fs::path padDirLocked() {
   if (padHooks().padDir) return padHooks().padDir();
   std::string game;
-  bool ok;
-  shell::Config cfg;
+  std::optional<shell::Config> cfg;  // copied only when the folder must be searched
   {
     auto& st = shell::state();
     std::scoped_lock l(st.mu);
     game = st.game;
-    ok = st.gameOK;
-    cfg = st.cfg;
+    if (!st.gameOK) cfg = st.cfg;
   }
   fs::path folder = game;
-  if (!ok) {
-    auto [g, good] = bridge::findGameFolder(cfg);
+  if (cfg) {
+    auto [g, good] = bridge::findGameFolder(*cfg);
     if (!good) return {};
     folder = g;
   }

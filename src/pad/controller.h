@@ -93,6 +93,8 @@ void padStopLocked();
 bool padHostOK(std::string_view host);
 http::Handler padMux();
 void padJSON(http::Response& res, int status, const nlohmann::json& value);
+// The request's body through the route's limit; nullopt when it is longer or broken.
+std::optional<std::string> padBody(const http::Request& req, size_t cap);
 fs::path padDirLocked();
 // Writes pad/in.xml; "" on success, else the error text.
 std::string padWriteLocked(bool on);

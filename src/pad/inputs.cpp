@@ -90,12 +90,8 @@ std::pair<padModState, bool> padStateLocked() {
 
 void padIn(const http::Request& req, http::Response& res) {
   if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
-  std::string body;
-  const auto r = http::readBody(req, 8192, [&](std::string_view piece) {
-    body.append(piece);
-    return true;
-  });
-  const json msg = r == http::BodyRead::Done ? parseJSON(body) : json();
+  const auto body = padBody(req, 8192);
+  const json msg = body ? parseJSON(*body) : json();
   if (!msg.is_object()) return padJSON(res, 400, {{"error", "bad input"}});
   padCtl& c = padControl();
   std::scoped_lock l(c.mu);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/crypto.h"
 #include "base/error.h"
 
 namespace ov::pad {
@@ -25,13 +26,6 @@ std::string run(const std::string& cmd) {
     ::pclose(p);
   }
   return out;
-}
-
-std::string hexOf(std::string_view s) {
-  static const char* d = "0123456789abcdef";
-  std::string h;
-  for (unsigned char c : s) h += d[c >> 4], h += d[c & 15];
-  return h;
 }
 
 std::string rows(const qrCode& q) {
@@ -154,7 +148,7 @@ TEST(QrEncode, SameSymbolAsTheQrcodePackageAndReadBack) {
                                std::string(181, 'Q')};                            // version 10
   for (const auto& text : texts) {
     const qrCode q = qrEncode(text);
-    const std::string want = run("/usr/bin/python3 " + oracle + " '" + hexOf(text) + "' " + std::to_string(q.ver) + " " +
+    const std::string want = run("/usr/bin/python3 " + oracle + " '" + hexLower(text) + "' " + std::to_string(q.ver) + " " +
                                  std::to_string(q.mask));
     EXPECT_EQ(rows(q), want) << "length " << text.size() << " version " << q.ver << " mask " << q.mask;
     if (text.empty()) continue;  // zbarimg reports nothing for an empty payload
