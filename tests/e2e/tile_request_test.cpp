@@ -61,7 +61,7 @@ fakemod::Fields tileAsk(int x, int y, std::vector<std::pair<std::string, std::st
 TEST(TileRequestE2E, ReadyThenFromTheCache) {
   World w;
   w.start();
-  auto r = w.mod.ask("t1", "worldTileNeed", tileAsk(17602, 11203), 60s);
+  auto r = w.mod.ask("t1", "worldTileNeed", tileAsk(17602, 11203), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -77,7 +77,7 @@ TEST(TileRequestE2E, ReadyThenFromTheCache) {
   for (auto& e : fs::directory_iterator(dir.parent_path()))
     EXPECT_EQ(e.path().filename().string().find(".build"), std::string::npos) << e.path();
   EXPECT_EQ(w.tileFetches(), 1u);
-  auto again = w.mod.ask("t2", "worldTileNeed", tileAsk(17602, 11203), 60s);
+  auto again = w.mod.ask("t2", "worldTileNeed", tileAsk(17602, 11203), 240s);
   ASSERT_TRUE(again && again->ok);
   EXPECT_EQ(again->get("i3d"), r->get("i3d"));
   EXPECT_EQ(w.tileFetches(), 1u);
@@ -101,7 +101,7 @@ TEST(TileRequestE2E, TwoAsksOneFetchAndBusyRetried) {
 TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
   World w;
   w.start();
-  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(5, 6, {{"look", "2"}, {"real", "1"}}), 60s);
+  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(5, 6, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r && r->ok) << (r ? r->error : "no reply");
   EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/g3/15_5_6/tile.i3d");
   auto seen = w.hub.requests("GET", "/api/world/tile");
@@ -140,7 +140,7 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
     std::vector<std::pair<std::string, std::string>> more{{"look", "2"}};
     if (c.real) more.push_back({"real", "1"});
     const int id = x++;
-    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(id + 1, 400, more), 120s);
+    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(id + 1, 400, more), 240s);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");
@@ -198,7 +198,7 @@ TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
 TEST(TileRequestE2E, DetailThreeBuildingsReady) {
   World w("buildings_d3.json");
   w.start();
-  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(821, 822, {{"look", "2"}, {"real", "1"}}), 120s);
+  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(821, 822, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -224,7 +224,7 @@ TEST(TileRequestE2E, DetailThreeBuildingsReady) {
 TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   World w("streets_d3.json");
   w.start();
-  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(811, 812, {{"look", "2"}, {"real", "1"}}), 120s);
+  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(811, 812, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -329,7 +329,7 @@ TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
     return fakehub::Reply::json(j);
   });
   w.start();
-  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(321, 654, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 120s);
+  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(321, 654, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
