@@ -3,10 +3,11 @@
 
 #include <cmath>
 
+#include "world/tile/buildings/textures/parts_sheet.h"
+
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/shops/sign_painters.h"
-#include "world/tile/gen1_content.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 
@@ -67,7 +68,7 @@ const std::map<std::string, ddsImage>& wl3BuildingSheets() {
     ddsImage pic[4];
     wtPoolRun(4, 3, [&](int i) {
       if (i == 0) pic[0] = w3SurfImage().nrgba();
-      if (i == 1) pic[1] = wtFlatTexture(170, 168, 160, 255, 8);  // until the parts sheet is painted
+      if (i == 1) pic[1] = w3PartsImage().nrgba();
       if (i == 2) pic[2] = w3SignsImage().nrgba();
       if (i == 3) pic[3] = w3FlatImage().nrgba();
     });
