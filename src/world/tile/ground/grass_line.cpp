@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "world/tile/ground/cover.h"
+#include "world/tile/ground/ground_sheets.h"
+#include "world/tile/ground/sheets.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/image_kit.h"
 namespace ov::tile {
@@ -67,6 +69,12 @@ std::string wg3SheetOf(const std::string& name) {
   if (name[kPre.size()] == '-') v = -v;
   if (v < 1 || v > 11) return "";
   return kCoverSheets[v];
+}
+
+std::vector<wm3Sheet> wg3SheetList() {
+  std::vector<wm3Sheet> v;
+  for (int i = 1; i <= 11; i++) v.push_back({kCoverSheets[i], [i] { return m3Grass(i); }, 4, 2, 0.004});
+  return v;
 }
 
 std::pair<std::vector<wsMaterial>, std::vector<wsNode>> wg3DropUnused(std::vector<wsMaterial> mats,

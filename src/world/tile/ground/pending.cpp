@@ -16,7 +16,6 @@ std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
-std::vector<wm3Sheet> wg3SheetList() { return {}; }  // no ground recipes yet
 }  // namespace ov::tile
 
 // Seams of the ground photo's classes and the decoration notes.

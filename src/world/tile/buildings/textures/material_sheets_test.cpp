@@ -34,8 +34,15 @@ TEST(WM3Sheets, RecipesAtBothFactors) {
     EXPECT_EQ(one[i].gf, gf[i]) << names[i];
   }
   const auto list = wm3SheetList();
+  ASSERT_EQ(list.size(), 21u);
   EXPECT_EQ(list.front().name, "m3_asph_a");
-  EXPECT_EQ(list.size(), 10 + wg3SheetList().size());
+  EXPECT_EQ(list[10].name, "m3_lawn_a");
+  EXPECT_EQ(list.back().name, "m3_rockrf");
+  for (size_t i = 10; i < 21; i++) {
+    EXPECT_EQ(list[i].gf, 4) << list[i].name;
+    EXPECT_EQ(list[i].cavR, 2) << list[i].name;
+    EXPECT_EQ(list[i].cavD, 0.004) << list[i].name;
+  }
   for (const char* w : {"m3_asph_a", "m3_asph_b", "m3_walk", "m3_walkc", "m3_paintw", "m3_painty"}) EXPECT_TRUE(wm3IsWet(w));
   for (const char* w : {"m3_roof_tpo", "m3_soil", "m3_walk_", ""}) EXPECT_FALSE(wm3IsWet(w));
 }
@@ -47,15 +54,17 @@ TEST(WM3Sheets, SharedFilesSizesFormatsAndProbes) {
   EXPECT_EQ(k1, k2);
   EXPECT_TRUE(std::is_sorted(k1.begin(), k1.end()));
   EXPECT_EQ(a, b);
-  // 10 own sheets with 3 files, 6 wet ones with 2 more, 4 city normal maps (no ground
-  // sheets yet).
-  EXPECT_EQ(k1.size(), 10 * 3 + 6 * 2 + 4 + 3 * wg3SheetList().size());
+  // 21 sheets with 3 files (the ground sheets included), 6 wet ones with 2 more, 4 city
+  // normal maps.
+  EXPECT_EQ(k1.size(), 79u);
   wtFiles again = a;
   EXPECT_EQ(wm3AddShared(again), k1);
   EXPECT_EQ(again, a);
   EXPECT_TRUE(a.count("bld3_cityG_n"));
   EXPECT_FALSE(a.count("bld3_cityG"));
   EXPECT_FALSE(a.count("m3_roof_tpo_wd"));
+  EXPECT_TRUE(a.count("m3_soil_g"));
+  EXPECT_FALSE(a.count("m3_soil_wd"));
 
   struct Want {
     const char* key;
@@ -66,7 +75,8 @@ TEST(WM3Sheets, SharedFilesSizesFormatsAndProbes) {
       {"m3_asph_a_wd", 1024, 4096, "DXT1"}, {"m3_asph_a_wg", 512, 2048, "DXT1"}, {"m3_walk", 2048, 2048, "DXT1"},
       {"m3_walk_g", 1024, 1024, "DXT1"},   {"m3_paintw", 1024, 1024, "DXT1"},   {"m3_paintw_g", 256, 256, "DXT1"},
       {"m3_roof_tpo", 1024, 1024, "DXT1"}, {"m3_roof_tpo_g", 512, 512, "DXT1"},  {"bld3_cityA_n", 1024, 2048, "DX10"},
-      {"bld3_cityG_n", 2048, 4096, "DX10"},
+      {"bld3_cityG_n", 2048, 4096, "DX10"}, {"m3_lawn_a", 2048, 2048, "DXT1"}, {"m3_lawn_a_g", 512, 512, "DXT1"},
+      {"m3_lawn_s", 1024, 1024, "DXT1"},   {"m3_rockrf_n", 1024, 1024, "DX10"},
   };
   for (const Want& w : wants) {
     ASSERT_TRUE(a.count(w.key)) << w.key;
