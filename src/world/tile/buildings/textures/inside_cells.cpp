@@ -9,8 +9,6 @@ namespace ov::tile {
 
 namespace {
 constexpr double kInsidePi = 3.141592653589793;
-constexpr w3RGB kInsideGoods[7] = {{190, 50, 40},   {40, 90, 160},  {230, 190, 60}, {60, 140, 80},
-                                   {220, 220, 210}, {140, 80, 140}, {230, 120, 40}};
 constexpr w3RGB kRoomWalls[8] = {{196, 180, 156}, {164, 176, 150}, {150, 162, 176}, {214, 206, 190},
                                  {214, 200, 150}, {190, 160, 156}, {180, 170, 160}, {60, 60, 62}};
 constexpr w3RGB kRoomSpines[6] = {{140, 40, 36}, {40, 60, 110}, {200, 180, 120},
@@ -87,7 +85,7 @@ w3RGB shopBackPx(int64_t k, double u, double v) {
     const int64_t bx = w3TruncI(70 * u), by = w3TruncI(9 * v);
     const double h1 = w3Hash1(bx, by, 430);
     if (h1 < 0.1 || f < 0.2 + 0.4 * w3Hash1(bx, 1, 431)) return {196, 194, 188};
-    return w3Mul(0.85 + 0.2 * w3Hash1(bx, by + 2, 432), kInsideGoods[w3Mod(w3TruncI(7 * h1), 7)]);
+    return w3Mul(0.85 + 0.2 * w3Hash1(bx, by + 2, 432), kW3Goods[w3Mod(w3TruncI(7 * h1), 7)]);
   }
   if (k == 1) {
     w3RGB C = ctBrick(433, 16 * u, 4 * v, 0.2, 16, {140, 74, 56}, {160, 150, 136}).c;
@@ -135,7 +133,7 @@ w3RGB patch2Px(int64_t c, double u, double v) {
       if (f > 0.88) return {150, 148, 144};
       const double h = w3Hash1(w3TruncI(16 * u), w3TruncI(4 * v), 454);
       if (f < 0.2 + 0.3 * h) return {188, 186, 180};
-      return w3Mul(0.85 + 0.2 * w3Hash1(w3TruncI(16 * u), 2, 455), kInsideGoods[w3Mod(w3TruncI(7 * h), 7)]);
+      return w3Mul(0.85 + 0.2 * w3Hash1(w3TruncI(16 * u), 2, 455), kW3Goods[w3Mod(w3TruncI(7 * h), 7)]);
     }
     case 12: {
       const w3RGB C = w3Mul(0.92 + 0.1 * std::fmod(5 * u, 1) + 0.1 * n, {120, 86, 58});

@@ -6,8 +6,6 @@
 namespace ov::tile {
 
 namespace {
-constexpr w3RGB kOpenGoods[7] = {{190, 50, 40},   {40, 90, 160},  {230, 190, 60}, {60, 140, 80},
-                                 {220, 220, 210}, {140, 80, 140}, {230, 120, 40}};
 
 // Where a sample of a window cell falls: frame, rail between the sashes, a muntin or
 // the glass, with the sash limits and the coordinates over the opening.
@@ -195,7 +193,7 @@ void w3DrawShopPane(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, int6
             if (h1 < 0.12 || f < 0.25 + 0.4 * w3Hash1(c, r, 62))
               C = {180, 176, 170};
             else
-              C = w3Mul(0.85 + 0.2 * w3Hash1(c, r, 63), kOpenGoods[w3Mod(w3TruncI(7 * h1), 7)]);
+              C = w3Mul(0.85 + 0.2 * w3Hash1(c, r, 63), kW3Goods[w3Mod(w3TruncI(7 * h1), 7)]);
           }
         }
       }

@@ -26,6 +26,10 @@ struct w3WinStyle {
 const std::array<w3WinStyle, 8>& w3WinStylesW();
 const std::array<w3WinStyle, 4>& w3WinStylesT();
 
+// The goods on the shelves of the shop panes and inside cells.
+inline constexpr w3RGB kW3Goods[7] = {{190, 50, 40},   {40, 90, 160},  {230, 190, 60}, {60, 140, 80},
+                                      {220, 220, 210}, {140, 80, 140}, {230, 120, 40}};
+
 // The whole sheet with its alpha plane (see-through weight, 0 solid).
 w3Img w3PartsImage();
 
