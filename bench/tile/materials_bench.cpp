@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
+#include "base/base64.h"
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/textures/building_sheets.h"
@@ -96,6 +98,13 @@ void BM_MaterialEncode(benchmark::State& bs) {
 }
 BENCHMARK(BM_MaterialEncode)->ArgName("workers")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The serial part of every material sheet: making its zeroed map (arg: side).
+void BM_MapAlloc(benchmark::State& bs) {
+  const int side = int(bs.range(0));
+  for (auto _ : bs) benchmark::DoNotOptimize(newM3Map(side, side, 1, 1).col.data());
+}
+BENCHMARK(BM_MapAlloc)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Painting one building sheet (arg 0: 0 surface, 1 parts, 2 flat roof; arg 1: workers).
 void BM_BuildingSheet(benchmark::State& bs) {
   const int which = int(bs.range(0));
@@ -148,6 +157,8 @@ BENCHMARK(BM_UltraJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 void BM_MaterialPassShare(benchmark::State& bs) {
   auto t = testutil::denseTile(3);
   testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_materials_bench_" + std::to_string(::getpid()));
   buildTileFiles(t, dir, 1);
   std::map<std::string, double> ms;
