@@ -4,6 +4,4 @@
 #include "world/services.h"
 namespace ov::world {
 void voxRoutes(http::Mux&) {}
-bool voxFast() { return false; }
-bool worldMvFast() { return false; }
 }  // namespace ov::world

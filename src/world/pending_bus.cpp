@@ -8,14 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleVox(const fs::path&, bridge::Response&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldBiz(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldCreators(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldExp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldModPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldMv(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldOnline(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleWorldProblem(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldSoc(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWorldTrk(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::world
