@@ -4,6 +4,7 @@
 #include <thread>
 #include "base/text.h"
 #include "shell/open_url.h"
+#include "updates/mods_folder.h"
 namespace ov::world {
 namespace {
 OnlineHooks realOnlineHooks() {
@@ -27,6 +28,7 @@ OnlineHooks realOnlineHooks() {
       }
     }).detach();
   };
+  h.modsFolder = [](const std::string& game) { return updates::modsFolder(game); };
   return h;
 }
 }  // namespace

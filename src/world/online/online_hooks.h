@@ -2,6 +2,7 @@
 // doubles in, start-up gives the real ones (the voice setting and party live in the phone).
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@ struct OnlineHooks {
   std::function<bool()> voiceCallsOn;                   // the setting "Real voice on calls"
   std::function<std::set<std::string>()> partySet;      // ids of the voice party's members
   std::function<void(std::function<void()>)> spawn;     // runs a task of its own
+  std::function<std::string(const std::string&)> modsFolder;  // of a game folder; "" when unknown
 };
 OnlineHooks& onlineHooks();
 // The real functions back in place (the voice setting off and no party until start-up
