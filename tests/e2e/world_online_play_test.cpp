@@ -101,6 +101,11 @@ TEST(WorldOnlinePlayE2E, ModPageVoiceAndProblems) {
   EXPECT_EQ(plan["why"], "Not in Ostrevane World");
   EXPECT_EQ(plan["peers"], json::array());
   EXPECT_EQ(o.prog->get("/voxui.js").status, 200);
+  // "Real voice on calls" is on by default: the call window opens in the browser.
+  EXPECT_TRUE(o.ask("v3", "worldVox", {{"op", "open"}}).ok);
+  EXPECT_TRUE(e2e::waitFor([&] { return o.prog->home()->opened().size() >= 2; }, 10s));
+  EXPECT_EQ(o.prog->home()->opened().at(1), "http://" + o.prog->addr() + "/#call");
+  EXPECT_TRUE(e2e::logHas(*o.prog, "nearby voice: opening the call window"));
 
   // A problem report with the previewed lines.
   std::ofstream(o.gh->game / "log.txt") << "Loading\nError: broke\n  at OVWorld.lua:3\nfine\n";

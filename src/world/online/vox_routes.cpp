@@ -1,4 +1,5 @@
 #include "world/online/vox_routes.h"
+#include <algorithm>
 #include <atomic>
 #include "base/embedded.h"
 #include "base/error.h"
@@ -238,6 +239,8 @@ void voxSignalAPI(const http::Request& req, http::Response& res) {
   }
 }
 }  // namespace
+
+int voxWaitsHeld() { return std::min(gVoxWaits.load(), kVoxWaitsMax); }
 
 std::string voxAct(const std::string& action, const std::string& who, const std::string& note,
                    const shell::Config& settings) {

@@ -1,6 +1,7 @@
 #include "world/online/vox_routes.h"
 #include <gtest/gtest.h>
 #include <future>
+#include <thread>
 #include "base/files.h"
 #include "base/route_test_util.h"
 #include "fake_hub.h"
@@ -82,6 +83,21 @@ TEST(VoxRoutes, WaitAndSet) {
   EXPECT_EQ(w["sens"], 100);
   EXPECT_EQ(w["pan"], true);
   EXPECT_EQ(w["localMute"], (json{{"p1", true}}));
+  voxWaitLimit = 15s;
+}
+
+TEST(VoxRoutes, AtMost32Waits) {
+  VoxRoutes v;
+  voxWaitLimit = 20s;
+  std::vector<std::future<http::Response>> held;
+  for (int i = 0; i < kVoxWaitsMax; i++)
+    held.push_back(std::async(std::launch::async, [&] { return v.call("GET", "/api/vox/wait?seq=0"); }));
+  // Once all 32 hold, one more answers at once with the current values.
+  while (voxWaitsHeld() < kVoxWaitsMax) std::this_thread::sleep_for(5ms);
+  http::Response extra = v.call("GET", "/api/vox/wait?seq=0");
+  EXPECT_EQ(json::parse(extra.body)["seq"], 0);
+  v.call("POST", "/api/vox/set", "{}");  // wakes every waiter
+  for (auto& h : held) EXPECT_EQ(json::parse(h.get().body)["seq"], 1);
   voxWaitLimit = 15s;
 }
 
