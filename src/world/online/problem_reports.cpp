@@ -32,6 +32,7 @@ std::map<std::string, WprPreview> gWprPreviews;
 
 // Every run of bytes that is not valid UTF-8 becomes one "?".
 std::string wprQuestionInvalid(std::string_view s) {
+  if (validUTF8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   bool inBad = false;
@@ -143,6 +144,48 @@ std::vector<std::string> wprKeepLines(std::string_view text) {
   return kept;
 }
 
+std::string wprCandidates(std::string_view text) {
+  // Scrubbing only replaces personal data with marks that match nothing, so a line that
+  // neither matches the pattern nor could continue a block is dropped either way: it
+  // goes out as an empty line (which ends a block just the same) before the costly scrub.
+  std::string out;
+  out.reserve(text.size() / 8);
+  re2::StringPiece all(text.data(), text.size());
+  size_t nextMatch = 0;  // start of the next pattern match at or after the line (npos: none)
+  bool searched = false, lastEmpty = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(start, end - start);
+    bool keep = false;
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      keep = true;
+    } else {
+      size_t first = line.find_first_not_of(" \t\r\f\v");
+      keep = (first != std::string_view::npos && line[first] == '=') || line.find(".lua:") != std::string_view::npos;
+    }
+    if (!keep) {
+      if (!searched || (nextMatch != std::string_view::npos && nextMatch < start)) {
+        re2::StringPiece m;
+        nextMatch = wprPattern().Match(all, start, all.size(), RE2::UNANCHORED, &m, 1) ? size_t(m.data() - text.data())
+                                                                                         : std::string_view::npos;
+        searched = true;
+      }
+      keep = nextMatch != std::string_view::npos && nextMatch >= start && nextMatch < end;
+    }
+    if (keep) {
+      out.append(line);
+      out += '\n';
+      lastEmpty = false;
+    } else if (!lastEmpty) {
+      out += '\n';
+      lastEmpty = true;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 std::vector<std::string> wprReadLines(const fs::path& game) {
   LogFile f(game / "log.txt");
   if (!f.ok()) throw Error("the game's log.txt wasn't found");
@@ -152,7 +195,7 @@ std::vector<std::string> wprReadLines(const fs::path& game) {
     size_t nl = text.find('\n');
     text.erase(0, nl == std::string::npos ? text.size() : nl + 1);
   }
-  return wprKeepLines(updates::bugScrub(text, updates::windowsUser()));
+  return wprKeepLines(updates::bugScrub(wprCandidates(text), updates::windowsUser()));
 }
 
 std::string wprToken(const std::vector<std::string>& lines) {

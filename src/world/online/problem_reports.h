@@ -14,6 +14,9 @@ inline constexpr size_t kWprLinesMax = 300;
 std::vector<std::string> wprReadLines(const fs::path& game);
 // The kept lines of a log's text (already scrubbed and cut at a line start).
 std::vector<std::string> wprKeepLines(std::string_view text);
+// The text with every line that can't be kept turned into an empty line (runs of them
+// into one), so that only lines that may be kept pay for the scrub.
+std::string wprCandidates(std::string_view text);
 // 16 hex characters from the lines and the time.
 std::string wprToken(const std::vector<std::string>& lines);
 // Every preview forgotten (tests).

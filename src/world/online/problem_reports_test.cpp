@@ -53,6 +53,15 @@ TEST(WorldProblem, KeptLines) {
   EXPECT_EQ(cut.at(0).size(), 299u);
 }
 
+TEST(WorldProblem, CandidatesKeepWhatTheScrubbedWalkKeeps) {
+  std::string text = *readFile(fs::path(OV_SOURCE_DIR) / "tests/fixtures/world/online/log.txt");
+  text += "user marek@example.com error here\nplain 10.0.0.1:5\n\tstack line\nOVWorld\nx ovworld y\n";
+  text += "=\n  = x\nfoo.lua:3 bar\nXOVRoad.lua no\nOVRoad.lua yes\n";
+  EXPECT_EQ(wprKeepLines(updates::bugScrub(wprCandidates(text), "marek")),
+            wprKeepLines(updates::bugScrub(text, "marek")));
+  EXPECT_EQ(wprCandidates("a\nb\nerror\nc\n"), "\nerror\n\n");
+}
+
 TEST(WorldProblem, ReadsTheLogsTail) {
   ProblemEnv p;
   EXPECT_EQ(errorOf([&] { wprReadLines(p.game); }), "the game's log.txt wasn't found");
