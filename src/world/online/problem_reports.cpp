@@ -30,26 +30,6 @@ struct WprPreview {
 std::mutex gWprMu;
 std::map<std::string, WprPreview> gWprPreviews;
 
-// Every run of bytes that is not valid UTF-8 becomes one "?".
-std::string wprQuestionInvalid(std::string_view s) {
-  if (validUTF8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  bool inBad = false;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decodeUTF8(s, i, cp);
-    if (cp == kBadRune) {
-      if (!inBad) out += '?';
-      inBad = true;
-    } else {
-      out.append(s.substr(i, n));
-      inBad = false;
-    }
-    i += n;
-  }
-  return out;
-}
 bool wprBlank(std::string_view l) { return l.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 bool wprHasNoCase(std::string_view l, std::string_view word) {
   return toLowerASCII(l).find(word) != std::string::npos;
@@ -190,7 +170,7 @@ std::vector<std::string> wprReadLines(const fs::path& game) {
   LogFile f(game / "log.txt");
   if (!f.ok()) throw Error("the game's log.txt wasn't found");
   int64_t from = f.size() > int64_t(kWprLogBytes) ? f.size() - int64_t(kWprLogBytes) : 0;
-  std::string text = wprQuestionInvalid(f.readAt(from, kWprLogBytes));
+  std::string text = updates::bugQuestionInvalid(f.readAt(from, kWprLogBytes));
   if (from > 0) {
     size_t nl = text.find('\n');
     text.erase(0, nl == std::string::npos ? text.size() : nl + 1);
