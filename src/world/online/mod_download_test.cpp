@@ -144,6 +144,20 @@ TEST(WorldModGet, Downloads) {
   EXPECT_EQ(s.at(2).second, "-1");
 }
 
+TEST(WorldModGet, OneDownloadPerMod) {
+  DownloadEnv d;
+  std::vector<std::function<void()>> tasks;
+  onlineHooks().spawn = [&](std::function<void()> f) { tasks.push_back(std::move(f)); };
+  d.site.on("GET", "/Creator_Mod.zip", Reply::make(200, zipBytes(d.e.dir.path(), true), "application/zip"));
+  d.link("/Creator_Mod.zip");
+  d.get({{"name", "Creator_Mod"}, {"confirm", "1"}});
+  auto again = d.get({{"name", "creator_mod"}, {"confirm", "1"}});
+  EXPECT_EQ(fieldsOf(again), (Fields{{"state", "downloading"}, {"got", "0"}, {"total", "0"}, {"file", "Creator_Mod.zip"}}));
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks[0]();
+  EXPECT_EQ(d.status().at(0).second, "done");
+}
+
 TEST(WorldModGet, ServedName) {
   struct Case {
     std::string disposition, url, name;
