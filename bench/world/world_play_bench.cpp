@@ -1,14 +1,23 @@
 // Online World play: the position report on a 4 MiB Hub answer (2,000 players, 120 road
 // rules, 500 chat lines) beside a bare JSON decode of the same bytes, and the problem
 // report's log reader on a 10 MiB log beside `tail -c 4194304 | grep -aiE` with the same
-// pattern.
+// pattern, the movement channel's round trip beside a bare POST, and a 256 MiB mod from a
+// TLS server on this PC beside curl -o.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include "../bench_hub.h"
+#include "base/files.h"
+#include "base/http_client.h"
 #include "base/json.h"
+#include "base/zip.h"
+#include "world/online/mod_download.h"
 #include "bridge/bus.h"
 #include "shell/config.h"
 #include "world/bus_handlers.h"
@@ -102,6 +111,119 @@ void BM_TailGrep(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(std::system(cmd.c_str()));
 }
 BENCHMARK(BM_TailGrep)->Unit(benchmark::kMillisecond)->UseRealTime();
+// worldMv over loopback to a stand-in Hub answering 20 players, beside a bare POST of the
+// same body with the program's HTTP client (the handler's own cost is the difference).
+struct MvHub {
+  httplib::Server srv;
+  std::thread th;
+  shell::Config c;
+  MvHub() {
+    json players = json::array();
+    for (int i = 0; i < 20; i++) players.push_back({{"id", "p" + std::to_string(i)}, {"u", i}, {"v", i}, {"y", 1}, {"yaw", 0.5}, {"spd", 3}, {"ts", 17}});
+    std::string body = json{{"ms", 35}, {"players", players}}.dump();
+    srv.Post("/api/world/mv", [body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    c = benchhub::serve(srv, th);
+  }
+  ~MvHub() { benchhub::stop(srv, th, fs::path()); }
+};
+MvHub& mvHub() {
+  static MvHub h;
+  return h;
+}
+
+void BM_WorldMv(benchmark::State& st) {
+  world::worldHubCall = world::worldHubCallHTTP;
+  bridge::Request req;
+  req.Kind = "worldMv";
+  req.Fields = {{"ts", "17"}, {"u", "1.5"}, {"v", "2.5"}, {"y", "80"}, {"yaw", "1"}, {"spd", "3"}};
+  for (auto _ : st) {
+    bridge::Response r;
+    world::handleWorldMv(r, mvHub().c, req);
+    benchmark::DoNotOptimize(r.Fields.size());
+  }
+}
+BENCHMARK(BM_WorldMv)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MvBarePost(benchmark::State& st) {
+  http::FetchOptions o;
+  o.method = "POST";
+  o.body = R"({"spd":3.0,"ts":17,"u":1.5,"v":2.5,"y":80.0,"yaw":1.0})";
+  o.headers = {{"Content-Type", "application/json"}};
+  const std::string url = mvHub().c.HubURL + "/api/world/mv";
+  for (auto _ : st) benchmark::DoNotOptimize(http::fetch(url, o).body.size());
+}
+BENCHMARK(BM_MvBarePost)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A 256 MiB mod from a TLS server on this PC: the download (digest and zip check
+// included) beside curl -o of the same link.
+struct ModSite {
+  fs::path dir = fs::temp_directory_path() / ("ov-play-dl-" + std::to_string(::getpid()));
+  std::unique_ptr<httplib::SSLServer> srv;
+  std::thread th;
+  std::string url, cert;
+  std::string zip;
+  ModSite() {
+    fs::create_directories(dir / "mods");
+    cert = (dir / "cert.pem").string();
+    const std::string key = (dir / "key.pem").string();
+    std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                 "-keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1").c_str());
+    ::setenv("SSL_CERT_FILE", cert.c_str(), 1);
+    {
+      zip::Writer w(dir / "Big_Mod.zip");
+      w.add("modDesc.xml", "<modDesc/>");
+      std::string blob(size_t(256) << 20, '\0');
+      uint32_t h = 7;
+      for (size_t i = 0; i < blob.size(); i += 4) {
+        h = h * 1103515245u + 12345u;
+        std::memcpy(&blob[i], &h, 4);
+      }
+      zip::EntryOptions o;
+      o.store = true;
+      w.add("data.bin", std::move(blob), o);
+      w.close();
+    }
+    zip = *readFile(dir / "Big_Mod.zip");
+    srv = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    srv->Get("/Big_Mod.zip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(zip.size(), "application/zip", [this](size_t off, size_t len, httplib::DataSink& sink) {
+        return sink.write(zip.data() + off, std::min<size_t>(len, 1 << 20));
+      });
+    });
+    int port = srv->bind_to_any_port("127.0.0.1");
+    th = std::thread([this] { srv->listen_after_bind(); });
+    while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    url = "https://127.0.0.1:" + std::to_string(port) + "/Big_Mod.zip";
+  }
+  ~ModSite() {
+    srv->stop();
+    th.join();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+ModSite& modSite() {
+  static ModSite s;
+  return s;
+}
+
+void BM_ModDownload(benchmark::State& st) {
+  ModSite& s = modSite();
+  for (auto _ : st) {
+    fs::remove(s.dir / "mods" / "Big_Mod.zip");
+    benchmark::DoNotOptimize(world::wmgDownload("Big_Mod", s.url, s.dir / "mods", false));
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.zip.size()));
+}
+BENCHMARK(BM_ModDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlDownload(benchmark::State& st) {
+  ModSite& s = modSite();
+  const std::string cmd = "curl -s --cacert '" + s.cert + "' -o '" + (s.dir / "curl.zip").string() + "' '" + s.url + "'";
+  for (auto _ : st) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.zip.size()));
+}
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();
