@@ -217,8 +217,8 @@ TEST(HandleRes, HubAddressRules) {
       {"worldMv", false, "not connected to a Ostrevane Hub server"},
       {"someSocialKind", false, "not connected to a Ostrevane Hub server"},
       {"zorrin", false, "not connected to a Ostrevane Hub server"},
-      // Served without a Hub address: reaches its (not yet built) handler.
-      {"worldProblemInfo", false, "unknown request \"worldProblemInfo\""},
+      // Served without a Hub address: reaches its handler.
+      {"worldModPage", false, "which mod?"},
       {"webNav", false, "bad action"},
       {"pool", true, "unknown request \"pool\""},
       // Case-sensitive: not in the table, so the Hub dispatcher gets it.

@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include <mutex>
+#include <set>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,9 @@
 #include "shell/state.h"
 #include "updates/bus_handlers.h"
 #include "updates/services.h"
+#include "phone/call_voice.h"
+#include "phone/party.h"
+#include "world/online/online_hooks.h"
 #include "world/services.h"
 #include "world/tile/bus_handlers.h"
 
@@ -83,6 +87,16 @@ void wireHub() {
   }};
   phone::setPhoneHubRoutes(hub::hubRoutes());
 }
+
+// Nearby voice asks the phone's voice setting and who is in the voice party.
+void wireWorld() {
+  auto& h = world::onlineHooks();
+  h.voiceCallsOn = [] { return phone::voiceCallsOn(); };
+  h.partySet = [] {
+    auto ids = phone::partyMemberIDs();
+    return std::set<std::string>(ids.begin(), ids.end());
+  };
+}
 }  // namespace
 
 void wireFeatures() {
@@ -90,6 +104,7 @@ void wireFeatures() {
   std::call_once(once, [] {
     wireBridge();
     wireHub();
+    wireWorld();
   });
 }
 }  // namespace ov::app

@@ -548,6 +548,9 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, opt.userAgent.c_str());
+    // The usual OpenSSL variable names the trusted certificates when set (a private CA,
+    // or the tests' own server on this PC).
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
     if (opt.decompress) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     if (opt.reach == Reach::Any) curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy().c_str());
     else curl_easy_setopt(c, CURLOPT_PROXY, "");

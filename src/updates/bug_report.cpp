@@ -47,26 +47,6 @@ const std::set<std::string>& categories() {
 
 int64_t unixNow() { return std::chrono::duration_cast<std::chrono::seconds>(bugNow().time_since_epoch()).count(); }
 
-// Every run of bytes that is not valid UTF-8 becomes one "?".
-std::string questionInvalid(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  bool inBad = false;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decodeUTF8(s, i, cp);
-    if (cp == kBadRune) {
-      if (!inBad) out += '?';
-      inBad = true;
-    } else {
-      out.append(s.substr(i, n));
-      inBad = false;
-    }
-    i += n;
-  }
-  return out;
-}
-
 bool shotName(const std::string& name) {
   static const RE2 r(R"(^[A-Za-z0-9_\-. ]{1,120}\.(png|jpg|jpeg)$)");
   return RE2::FullMatch(name, r);
@@ -121,7 +101,7 @@ BugLog bugReadLog(const fs::path& gameFolder, int64_t limit) {
     const int64_t leftKB = (f.size() - int64_t(head.size()) - int64_t(tail.size())) / 1024;
     text = head + "\n... (" + std::to_string(leftKB) + " KB from the middle of the log left out) ...\n\n" + tail;
   }
-  out.text = bugScrub(questionInvalid(text), windowsUser());
+  out.text = bugScrub(bugQuestionInvalid(text), windowsUser());
   return out;
 }
 

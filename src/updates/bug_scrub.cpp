@@ -197,4 +197,23 @@ std::string bugScrub(std::string_view text, std::string_view user) {
   }
   return out;
 }
+std::string bugQuestionInvalid(std::string_view s) {
+  if (validUTF8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  bool inBad = false;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decodeUTF8(s, i, cp);
+    if (cp == kBadRune) {
+      if (!inBad) out += '?';
+      inBad = true;
+    } else {
+      out.append(s.substr(i, n));
+      inBad = false;
+    }
+    i += n;
+  }
+  return out;
+}
 }  // namespace ov::updates

@@ -11,6 +11,8 @@ extern std::function<std::string()> windowsUser;
 // The scrubbed text. `user` is the login name (not scrubbed as a word when it has 2
 // bytes or fewer or is a common word such as "admin").
 std::string bugScrub(std::string_view text, std::string_view user);
+// Every run of bytes that is not valid UTF-8 becomes one "?" (logs read for sending).
+std::string bugQuestionInvalid(std::string_view s);
 // Dotted quads of one line become "<ip>" (a port stays), except version-like numbers,
 // loopback and unspecified addresses and numbers that are no address.
 std::string bugIPv4(std::string_view line, bool versionLine);

@@ -1,5 +1,7 @@
 #include "fake_hub.h"
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -87,7 +89,7 @@ void serveFile(const httplib::Request& req, httplib::Response& res, std::shared_
 }  // namespace
 
 struct FakeHub::Impl {
-  httplib::Server srv;
+  std::unique_ptr<httplib::Server> srv;
   std::thread th;
   mutable std::mutex mu;
   mutable std::condition_variable cv;
@@ -146,7 +148,7 @@ struct FakeHub::Impl {
           1000, r.contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
-    if (req.has_header("Range")) {
+    if (req.has_header("Range") || r.chunked) {
       // the server library would answer a Range request itself (416 for a short body)
       res.set_chunked_content_provider(r.contentType, [body = r.body](size_t, httplib::DataSink& sink) {
         if (!body.empty()) sink.write(body.data(), body.size());
@@ -159,23 +161,41 @@ struct FakeHub::Impl {
   }
 };
 
-FakeHub::FakeHub(const std::string& host) : impl_(std::make_unique<Impl>()), host_(host) {
+FakeHub::FakeHub(const std::string& host) : FakeHub(host, TLS{}) {}
+FakeHub::FakeHub(const TLS& tls) : FakeHub("127.0.0.1", tls) {}
+
+FakeHub::FakeHub(const std::string& host, const TLS& tls) : impl_(std::make_unique<Impl>()), host_(host) {
+  if (tls.certFile.empty()) {
+    impl_->srv = std::make_unique<httplib::Server>();
+  } else {
+    impl_->srv = std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str());
+    scheme_ = "https";
+  }
   auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
-  impl_->srv.Get(".*", h);
-  impl_->srv.Post(".*", h);
-  impl_->srv.Put(".*", h);
-  impl_->srv.Delete(".*", h);
-  impl_->srv.Patch(".*", h);
+  impl_->srv->Get(".*", h);
+  impl_->srv->Post(".*", h);
+  impl_->srv->Put(".*", h);
+  impl_->srv->Delete(".*", h);
+  impl_->srv->Patch(".*", h);
   // Clients keep connections open; a short keep-alive lets the fake stop quickly.
-  impl_->srv.set_keep_alive_timeout(1);
-  port_ = impl_->srv.bind_to_any_port(host);
-  impl_->th = std::thread([this] { impl_->srv.listen_after_bind(); });
+  impl_->srv->set_keep_alive_timeout(1);
+  port_ = impl_->srv->bind_to_any_port(host);
+  impl_->th = std::thread([this] { impl_->srv->listen_after_bind(); });
   // A stop before the listen loop started would be lost; wait for it.
-  while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TLS makeTestCertificate(const std::string& dir) {
+  TLS t{dir + "/fake_hub_cert.pem", dir + "/fake_hub_key.pem"};
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+                          "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" + t.keyFile + "' -out '" + t.certFile +
+                          "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+  return t;
 }
 
 FakeHub::~FakeHub() {
-  impl_->srv.stop();
+  impl_->srv->stop();
   if (impl_->th.joinable()) impl_->th.join();
 }
 

@@ -45,6 +45,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
   bool drop = false;  // send the head, then close without the promised body
+  bool chunked = false;  // the body in chunks, with no Content-Length announced
   std::shared_ptr<const Download> download{};  // when set, serves this file instead of body
   static Reply file(Download d) {
     Reply r;
@@ -69,16 +70,26 @@ struct Reply {
   }
 };
 
+// A certificate and key for a TLS fake (PEM files); empty: plain HTTP.
+struct TLS {
+  std::string certFile, keyFile;
+};
+// A self-signed certificate for 127.0.0.1 made with openssl in dir (trust it through
+// SSL_CERT_FILE). Throws when openssl fails.
+TLS makeTestCertificate(const std::string& dir);
+
 class FakeHub {
  public:
   FakeHub() : FakeHub("127.0.0.1") {}  // listens on 127.0.0.1 with a free port at once
   explicit FakeHub(const std::string& host);  // on another address of this PC (IPv4)
+  explicit FakeHub(const TLS& tls);           // over https on 127.0.0.1
+  FakeHub(const std::string& host, const TLS& tls);
   ~FakeHub();  // stops and joins
   FakeHub(const FakeHub&) = delete;
   FakeHub& operator=(const FakeHub&) = delete;
 
   int port() const { return port_; }
-  std::string url() const { return "http://" + host_ + ":" + std::to_string(port_); }
+  std::string url() const { return scheme_ + "://" + host_ + ":" + std::to_string(port_); }
 
   // A fixed answer, or one computed per request. Later scripts of a route replace
   // earlier ones. Routes without a script answer 404 {"error":"not found"}.
@@ -104,5 +115,6 @@ class FakeHub {
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
   std::string host_;
+  std::string scheme_ = "http";
 };
 }  // namespace fakehub

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "base/error.h"
 #include "base/http_client.h"
+#include "base/text.h"
 #include "hub/hub_request.h"
 namespace ov::world {
 
@@ -94,6 +95,21 @@ std::string wsF(const json& obj, std::string_view key) {
   if (!obj.is_object()) return "";
   auto it = obj.find(key);
   return it == obj.end() ? std::string() : wsF(*it);
+}
+
+std::string wsFNoBars(const json& obj, std::string_view key) {
+  std::string s = wsF(obj, key);
+  for (char& ch : s)
+    if (ch == '|') ch = ' ';
+  return s;
+}
+
+std::string worldWhereField(const json& where) {
+  auto t = where.is_object() ? where.find("test") : where.end();
+  bool test = where.is_object() && t != where.end() && t->is_boolean() && t->get<bool>();
+  return clip(wsFNoBars(where, "road"), 60) + "|" + clip(wsFNoBars(where, "limit"), 12) + "|" +
+         clip(wsFNoBars(where, "town"), 60) + "|" + clip(wsFNoBars(where, "county"), 60) + "|" +
+         clip(wsFNoBars(where, "state"), 60) + "|" + clip(wsFNoBars(where, "country"), 60) + "|" + (test ? "1" : "");
 }
 
 void worldHubRefused(const HubAnswer& a) {

@@ -35,6 +35,10 @@ HubAnswer worldHubCallHTTP(std::string_view method, std::string_view path, const
 std::string wsF(const json& v);
 // wsF of obj[key] ("" when obj is no object or lacks the key).
 std::string wsF(const json& obj, std::string_view key);
+// wsF with every "|" turned into a blank, so a line keeps its separators.
+std::string wsFNoBars(const json& obj, std::string_view key);
+// The location line of a Hub "where" object: road|limit|town|county|state|country|test.
+std::string worldWhereField(const json& where);
 // The shortest decimal that reads back as v, written without an exponent.
 std::string plainNumber(double v);
 // The standard refusal: the answer's non-empty "error" text, else "server said %d".
