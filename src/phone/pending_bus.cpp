@@ -12,7 +12,6 @@ void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const sh
 void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleSkinVoices(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleStore(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBkLevels(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBooks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
