@@ -9,9 +9,6 @@ namespace {
 }  // namespace
 
 void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinVoices(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBkLevels(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBooks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
