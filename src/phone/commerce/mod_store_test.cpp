@@ -211,5 +211,26 @@ TEST_F(ModStore, OneDownloadPerZipName) {
   EXPECT_EQ(download().error, "that mod is already downloading");
   EXPECT_THROW(MsZipClaim("fs25_TRACTOR.zip"), Error);
 }
+TEST_F(ModStore, BrokenZipsLeaveTheModsFolderAlone) {
+  fs::path made = env.dir.path() / "bad.zip";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  } cases[] = {
+      {"truncated", [&] { touch(made, makeZip(true).substr(0, 40)); }},
+      {"encrypted", [&] { testmod::writeRawZip(made, {{"modDesc.xml", testmod::modDescXML({}), false, {}, {}, 0x0801}}); }},
+      {"bomb", [&] { testmod::bombZip(made, "modDesc.xml", 64ull << 20); }},
+  };
+  for (auto& k : cases) {
+    k.make();
+    zipBytes = *readFile(made);
+    serve(record(), zipBytes);
+    std::string e = download().error;
+    EXPECT_EQ(e.rfind("not a valid mod zip: ", 0), 0u) << k.what << ": " << e;
+    EXPECT_FALSE(fs::exists(mods / "FS25_Tractor.zip")) << k.what;
+    EXPECT_FALSE(fs::exists(work / "modstore" / "FS25_Tractor.zip.part")) << k.what;
+  }
+}
+
 }  // namespace
 }  // namespace ov::phone::commerce
