@@ -196,6 +196,23 @@ TEST_F(Gifts, PassHandlesFiveReportsAndKeepsTenNotices) {
   for (auto& n : giftNoticeList()) EXPECT_TRUE(n.seen);
 }
 
+TEST_F(Gifts, WhileTheGameRunsTheNoticeSaysSoAndNoBoxComes) {
+  env.fake.setProcesses({{42, "FarmingSimulator2025.exe", ""}});
+  serveFile("0123456789", Download{zipBytes});
+  GiftSend g = gift();
+  hub.on("GET", "/api/gift/vorn", Reply::json({{"send", {{{"id", g.id}, {"title", g.title}, {"file", g.file},
+                                                          {"size", g.size}, {"sha256", g.sha256}}}}}));
+  giftTick(mods.string(), c);
+  auto list = giftNoticeList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].ok);
+  EXPECT_TRUE(list[0].running);
+  EXPECT_EQ(list[0].file, "FS25 Barn.zip");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a box would have been started by now
+  std::scoped_lock l(boxes->mu);
+  EXPECT_TRUE(boxes->shown.empty());
+}
+
 TEST_F(Gifts, SixPassingFailuresMakeAFinalReport) {
   hub.on("GET", "/api/gift/vorn",
          Reply::json({{"send", {{{"id", "00000000aa"}, {"title", std::string(100, 't')}, {"file", "A.zip"}, {"size", 5},
