@@ -285,4 +285,41 @@ TEST(Commerce, GiftNoticesLiveMapAndRecap) {
   EXPECT_EQ(js.header("Content-Type"), "text/javascript; charset=utf-8");
   everyReplyIsXML(g);
 }
+TEST(Commerce, GiftInstalledInTheBackground) {
+  FakeHub hub;
+  fs::path made = fs::temp_directory_path() / ("ov-gift-" + std::to_string(::getpid()) + ".zip");
+  testmod::buildZip(made, testmod::Mod{});
+  std::string zip = e2e::readBytes(made);
+  fs::remove(made);
+  hub.on("GET", "/api/gift/vorn",
+         Reply::json({{"send", {{{"id", "0123456789"}, {"title", "T"}, {"file", "FS25 Barn.zip"}, {"size", zip.size()},
+                                 {"sha256", testsign::sha256Hex(zip)}}}}}));
+  hub.on("GET", "/gift/0123456789/download", Reply::file(fakehub::Download{zip}));
+  hub.on("POST", "/api/gift/vorn/done", Reply::json(json::object()));
+  GameHome g(signedIn(hub));
+  // a stand-in for the desktop's message box that writes down what it was asked to show
+  fs::path bin = g.home->path() / "fakebin", boxLog = g.home->path() / "boxes.txt";
+  fs::create_directories(bin);
+  std::ofstream(bin / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << boxLog.string() << "'\n";
+  fs::permissions(bin / "zenity", fs::perms(0755));
+  auto opts = g.opts();
+  opts.env = {{"DISPLAY", ":99"}, {"PATH", bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}};
+  e2e::Program p(opts);
+  // the page is in use, so the installer is not idle; its first pass comes about 20 s after the start
+  EXPECT_TRUE(e2e::waitFor([&] {
+    p.get("/", {{"X-OV-Seen", "1"}});
+    return e2e::readBytes(boxLog).find("Start Farming Simulator 25 to use it.") != std::string::npos;
+  }, std::chrono::seconds(90)));
+  EXPECT_EQ(e2e::readBytes(g.game / "mods" / "FS25 Barn.zip"), zip);
+  std::string box = e2e::readBytes(boxLog);
+  EXPECT_NE(box.find("--title=Ostrevane Vorn - a gift for you"), std::string::npos) << box;
+  EXPECT_NE(box.find("--text=Your gift \"T\" is in your mods folder."), std::string::npos) << box;
+  ASSERT_EQ(hub.count("POST", "/api/gift/vorn/done"), 1u);
+  EXPECT_EQ(hub.requests("POST", "/api/gift/vorn/done")[0].json, (json{{"id", "0123456789"}, {"ok", true}, {"file", "FS25 Barn.zip"}}));
+  auto list = p.get("/api/gifts").json();
+  ASSERT_EQ(list["notices"].size(), 1u);
+  EXPECT_EQ(list["notices"][0]["file"], "FS25 Barn.zip");
+  EXPECT_EQ(list["notices"][0]["running"], false);
+  EXPECT_EQ(hub.requests("GET", "/gift/0123456789/download")[0].header("authorization"), "Bearer host-tok");
+}
 }  // namespace
