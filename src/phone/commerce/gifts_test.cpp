@@ -93,6 +93,10 @@ TEST_F(Gifts, RefusalsBeforeAnyDownload) {
   };
   for (auto& k : cases) EXPECT_EQ(installErr(k.g), k.error);
   EXPECT_EQ(hub.requests().size(), 0u);
+  // the largest size passes the rules and goes on to the download
+  GiftSend largest = with([](GiftSend& g) { g.size = 1074790400; });
+  hub.on("GET", "/gift/0123456789/download", Reply::make(404, "", "text/plain"));
+  EXPECT_EQ(installErr(largest), "the gift's file isn't on the server right now");
 }
 
 TEST_F(Gifts, InstallsUnderAFreeNameAndFindsItInPlace) {

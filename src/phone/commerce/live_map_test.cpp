@@ -1,5 +1,6 @@
 #include "phone/commerce/live_map.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 #include "base/files.h"
 #include "mod_builder.h"
@@ -146,6 +147,49 @@ TEST_F(LiveMap, PicturePathsFindTheirFile) {
   for (auto& k : cases) EXPECT_EQ(bytesErr(k.path), k.error) << k.path;
   liveGameDir = [](const shell::Config&) { return std::string(); };
   EXPECT_EQ(bytesErr("data/maps/mapA/overview.png"), "Ostrevane Vorn couldn't find the game's folder (set it in Settings)");
+}
+
+// A DDS file of one colour in the given four-character format.
+std::string ddsOf(int w, int h, const char* fourcc) {
+  std::string d(128, '\0');
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+  d.replace(0, 4, "DDS ");
+  put(4, 124);
+  put(8, 0x1007);
+  put(12, uint32_t(h));
+  put(16, uint32_t(w));
+  put(76, 32);
+  put(80, 4);
+  d.replace(84, 4, fourcc);
+  const bool bc1 = std::string_view(fourcc) == "DXT1";
+  std::string block = bc1 ? std::string("\xff\xff\xff\xff\0\0\0\0", 8) : std::string(8, '\xff') + std::string("\xff\xff\xff\xff\0\0\0\0", 8);
+  for (int i = 0; i < ((w + 3) / 4) * ((h + 3) / 4); ++i) d += block;
+  return d;
+}
+
+TEST_F(LiveMap, DecodesDDSAndRefusesWhatItCannot) {
+  Picture big = liveDecode(ddsOf(4096, 4096, "DXT1"));
+  EXPECT_EQ(big.width, 4096);
+  Picture scaled = liveCropScale(big, 1, 0, 0);
+  EXPECT_EQ(scaled.width, 2048);
+  EXPECT_EQ(scaled.rgba[0], 255);
+  EXPECT_EQ(liveDecode(ddsOf(10, 10, "DXT5")).height, 10);
+  auto errorOf = [](const std::string& bytes) {
+    try {
+      liveDecode(bytes);
+      return std::string();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(errorOf(ddsOf(16, 16, "ATI2")), "format \"ATI2\" not shown");
+  EXPECT_EQ(errorOf(ddsOf(16, 16, "DXT1").substr(0, 140)), "short dds");
+  EXPECT_EQ(errorOf(ddsOf(65536, 16, "DXT1").substr(0, 128)), "bad size");
+  EXPECT_EQ(errorOf(ddsOf(0, 16, "DXT1")), "bad size");
+  // a PNG head that declares 100,000 x 1 pixels
+  std::string png = pngOf(solid(2, 2), env.dir.path() / "tiny.png");
+  png[16] = 0, png[17] = 1, png[18] = char(0x86), png[19] = char(0xa0);
+  EXPECT_NE(errorOf(png), "");
 }
 
 TEST_F(LiveMap, MapIsSentOnceAndRemembered) {
