@@ -126,6 +126,10 @@ TEST_F(Gifts, DownloadAnswersAndPartFiles) {
   EXPECT_EQ(installErr(gift()), "final: the server says this account can't download it");
   hub.on("GET", "/gift/0123456789/download", Reply::make(500, "", "text/plain"));
   EXPECT_EQ(installErr(gift()), "download: HTTP 500");
+  // the token goes to the Hub alone: a redirect is not followed
+  hub.on("GET", "/gift/0123456789/download", Reply::redirect(hub.url() + "/elsewhere"));
+  EXPECT_EQ(installErr(gift()), "download: HTTP 302");
+  EXPECT_EQ(hub.count("GET", "/elsewhere"), 0u);
   serveFile("0123456789", Download{zipBytes + "extra"});
   EXPECT_EQ(installErr(gift()), "the server sent more than the gift's size");
   EXPECT_FALSE(fs::exists(part));
