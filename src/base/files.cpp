@@ -245,6 +245,31 @@ void moveNoReplace(const fs::path& source, const fs::path& destination) {
   }
 }
 
+bool moveNoReplaceAnyDrive(const fs::path& from, const fs::path& to) {
+  try {
+    moveNoReplace(from, to);
+    return true;
+  } catch (const Error& e) {
+    if (std::string_view(e.what()).find("cross-device") == std::string_view::npos) throw;
+  }
+  static std::atomic<uint64_t> n{0};
+  const fs::path tmp = to.parent_path() / ("." + to.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                           std::to_string(++n) + ".tmp");
+  std::error_code ec;
+  fs::copy_file(from, tmp, fs::copy_options::none, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw Error("copy " + from.string() + ": " + ec.message());
+  }
+  try {
+    moveNoReplace(tmp, to);
+  } catch (...) {
+    fs::remove(tmp, ec);
+    throw;
+  }
+  return fs::remove(from, ec);
+}
+
 namespace {
 using SysTime = std::chrono::system_clock::time_point;
 

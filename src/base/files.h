@@ -46,6 +46,10 @@ std::optional<std::string> readRegularPrefix(const fs::path& p, size_t cap, bool
 // destination and then unlinked at the source. Throws ov::Error "move <src>: <reason>"
 // ("file exists" when the destination is taken, "invalid cross-device link" across drives).
 void moveNoReplace(const fs::path& source, const fs::path& destination);
+// moveNoReplace, and across drives a copy to a temporary name unique to this move in the
+// destination's folder that then takes the destination's name the same way. Answers
+// whether the source is gone (a source that cannot be removed after the copy stays).
+bool moveNoReplaceAnyDrive(const fs::path& source, const fs::path& destination);
 bool fileExists(const fs::path& p);  // a regular file (after links)
 bool dirExists(const fs::path& p);
 // What stood at the name of a folder this program keeps inside a folder others write.

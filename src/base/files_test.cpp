@@ -394,5 +394,29 @@ TEST_F(FilesTest, MoveNoReplaceNeverOverwrites) {
   EXPECT_TRUE(fs::is_directory(dir / "folder2"));
 }
 
+TEST_F(FilesTest, MoveNoReplaceAnyDriveCopiesAcrossDrives) {
+  writeFileAtomic(dir / "a.zip", "A");
+  writeFileAtomic(dir / "b.zip", "B");
+  EXPECT_THROW(moveNoReplaceAnyDrive(dir / "a.zip", dir / "b.zip"), Error);
+  EXPECT_EQ(*readFile(dir / "b.zip"), "B");
+  EXPECT_TRUE(moveNoReplaceAnyDrive(dir / "a.zip", dir / "c.zip"));
+  EXPECT_EQ(*readFile(dir / "c.zip"), "A");
+  // another file system, where one is at hand: the copy takes the name, never over one
+  struct stat here{}, shm{};
+  if (::stat(dir.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return;
+  fs::path other = fs::path("/dev/shm") / ("ov-move-" + std::to_string(::getpid()));
+  fs::create_directories(other);
+  writeFileAtomic(other / "taken.zip", "T");
+  EXPECT_THROW(moveNoReplaceAnyDrive(dir / "c.zip", other / "taken.zip"), Error);
+  EXPECT_EQ(*readFile(other / "taken.zip"), "T");
+  EXPECT_TRUE(moveNoReplaceAnyDrive(dir / "c.zip", other / "c.zip"));
+  EXPECT_EQ(*readFile(other / "c.zip"), "A");
+  EXPECT_FALSE(fs::exists(dir / "c.zip"));
+  size_t left = 0;
+  for (auto& e : fs::directory_iterator(other)) left += e.path().filename().string().ends_with(".tmp");
+  EXPECT_EQ(left, 0u);
+  fs::remove_all(other);
+}
+
 }  // namespace
 }  // namespace ov

@@ -93,34 +93,10 @@ void removeQuiet(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-// A move into or inside the mods folder never replaces what is there: the rename
-// refuses a taken name, and across drives the copy goes to a unique temporary name
-// that then takes the destination's name the same way.
+// A move into or inside the mods folder never replaces what is there; a copy whose
+// source stays behind loses nothing, so that is only logged.
 void moveNoReplaceAnywhere(const fs::path& from, const fs::path& to) {
-  try {
-    moveNoReplace(from, to);
-    return;
-  } catch (const Error& e) {
-    if (std::string_view(e.what()).find("cross-device") == std::string_view::npos) throw;
-  }
-  static std::atomic<uint64_t> n{0};
-  const fs::path tmp = to.parent_path() / fmt::format(".{}.{}.{}.tmp", to.filename().string(), ::getpid(), ++n);
-  std::error_code ec;
-  fs::copy_file(from, tmp, fs::copy_options::none, ec);
-  if (ec) {
-    removeQuiet(tmp);
-    throw Error("copy " + from.string() + ": " + ec.message());
-  }
-  try {
-    moveNoReplace(tmp, to);
-  } catch (...) {
-    removeQuiet(tmp);
-    throw;
-  }
-  if (!fs::remove(from, ec)) {
-    // the copy is in place; the source stays, which loses nothing
-    logLine("add-on: couldn't remove " + from.string() + ": " + ec.message());
-  }
+  if (!moveNoReplaceAnyDrive(from, to)) logLine("add-on: couldn't remove " + from.string());
 }
 
 json siteJSON(const addonSite& s) {

@@ -4,6 +4,4 @@
 #include "base/http.h"
 #include "phone/services.h"
 namespace ov::phone {
-void startGiftInstaller() {}
-void giftRoutes(http::Mux&) {}
 }  // namespace ov::phone

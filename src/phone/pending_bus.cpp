@@ -8,11 +8,6 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleLiveOps(const fs::path&, const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinAddonGet(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinAddonPage(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleSkinVoices(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleStore(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBkLevels(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleBooks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
