@@ -101,7 +101,57 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   EXPECT_EQ(ask("atsExport")["err"], "slow down - try again in a minute");
   json more = ask("atsStatus")["data"]["more"];
   for (const char* k : {"atsTrips", "atsRecords", "atsPlaces", "atsRoutes", "atsMilestones", "atsEarn", "atsExpenses",
-                        "atsHos", "atsWrapped", "atsTrail", "atsSpeed", "atsFuel", "atsTrucks", "atsCityInfo", "atsExport"})
+                        "atsHos", "atsWrapped", "atsTrail", "atsSpeed", "atsFuel", "atsTrucks", "atsCityInfo", "atsExport", "atsTrivia", "atsTriviaAnswer", "atsJoke",
+                        "atsScratch", "atsStreak"})
     EXPECT_NE(std::find(more.begin(), more.end(), json(k)), more.end()) << k;
+}
+// The daily pastimes over the socket: two programs started on the same day in the same
+// time zone show the same quiz; an answer counts once; the scratch card goes to the Hub
+// naming the truck game.
+TEST(TruckLogbook, DailyPastimesAndScratchCard) {
+  fakehub::FakeHub hub;
+  hub.on("POST", "/api/beam/scratch", fakehub::Reply::json({{"won", true}, {"cash", 40}}));
+  std::vector<json> quizzes;
+  for (int run = 0; run < 2; ++run) {
+    auto home = std::make_shared<e2e::Home>();
+    fs::create_directories(home->configDir());
+    std::ofstream(home->configFile()) << json{{"hubURL", hub.url()}, {"hubToken", "tok-1"}, {"hubFor", hub.url()}}.dump();
+    const fs::path dir = home->path() / "run";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    e2e::Program p({.home = home, .env = {{"XDG_RUNTIME_DIR", dir.string()}, {"TZ", "Asia/Tokyo"}}});
+    ov::testtools::FakePlugin plugin((dir / "OVOstrevaneATS").string());
+    plugin.hello("ats", "1.2.3", "dx11");
+    ASSERT_TRUE(plugin.waitT("cfg"));
+    int n = 0;
+    auto ask = [&](const std::string& kind, const json& args = json::object()) {
+      std::string id = "r" + std::to_string(++n);
+      plugin.req(id, kind, args);
+      auto r = plugin.waitRes(id);
+      return r ? *r : json();
+    };
+    json quiz = ask("atsTrivia")["data"];
+    ASSERT_EQ(quiz["questions"].size(), 5u) << quiz.dump();
+    quizzes.push_back(quiz["questions"]);
+    if (run == 1) continue;
+    std::string day = std::to_string(quiz["day"].get<int64_t>());
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "x"}, {"a", "1"}})["err"], "pick an answer");
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "0"}, {"a", "1"}, {"day", std::to_string(quiz["day"].get<int64_t>() - 1)}})["err"],
+              "that quiz is over - here's today's");
+    json a = ask("atsTriviaAnswer", {{"q", "0"}, {"a", "1"}, {"day", day}});
+    ASSERT_EQ(a["ok"], true) << a.dump();
+    EXPECT_EQ(a["data"]["badges"], json::array({"First answer"}));
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "0"}, {"a", "2"}})["data"]["already"], true);
+    EXPECT_EQ(ask("atsTrivia")["data"]["questions"][0]["picked"], 1);
+    EXPECT_EQ(ask("atsStreak")["data"]["days"], 1);
+    EXPECT_EQ(ask("atsJoke")["data"]["day"], quiz["day"]);
+    json card = ask("atsScratch");
+    EXPECT_EQ(card["data"]["currency"], "OV Cash") << card.dump();
+    EXPECT_EQ(card["data"]["cash"], 40);
+    auto seen = hub.requests("POST", "/api/beam/scratch");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("x-ov-game"), "ats");
+  }
+  EXPECT_EQ(quizzes[0], quizzes[1]);
 }
 }  // namespace
