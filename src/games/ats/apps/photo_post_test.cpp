@@ -92,6 +92,34 @@ TEST(AtsPhotoPost, Posts) {
   EXPECT_EQ(env.ask("atsPhotoPost", {{"kind", "folv"}, {"caption", "x"}}).error, "your Ostrevane Hub doesn't have this yet");
 }
 
+TEST(AtsPhotoPost, Pictures) {
+  testing::ShotsEnv env;
+  env.hub.on("POST", "/api/posts", Reply::json({{"id", "p1"}}));
+  for (const char* n : {"a.png", "b.png", "c.png"}) env.shot(n, 1700000000000, testing::shotPNG(8, 8));
+  struct Case {
+    std::vector<std::string> shots;
+    bool ba;
+  } cases[] = {{{"a.png", "b.png"}, true}, {{"a.png", "b.png", "c.png"}, false}, {{"a.png"}, false}};
+  for (const auto& c : cases) {
+    env.hub.clear();
+    KV in = {{"kind", "folv"}, {"ba", "true"}};
+    for (const auto& s : c.shots) in.push_back({"shots", s});
+    auto [data, err] = post(in);
+    ASSERT_EQ(err, "");
+    auto seen = env.hub.requests("POST", "/api/posts");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(formOf(seen[0]).count("ba"), c.ba ? 1u : 0u);
+    EXPECT_EQ(formOf(seen[0])["ba"], c.ba ? "1" : "");
+    size_t images = 0;
+    for (const auto& part : seen[0].parts)
+      if (part.name == "image") ++images;
+    EXPECT_EQ(images, c.shots.size());
+  }
+  EXPECT_TRUE(env.logged("ATS: Acrefolio post with 2 picture(s)"));
+  auto [data, err] = post({{"kind", "crof"}, {"shots", "gone.png"}});
+  EXPECT_EQ(err, "that screenshot isn't there any more");
+}
+
 TEST(AtsBoards, ReadAndPost) {
   KindsEnv env;
   json list = env.ask("atsBoard", {}).data["boards"];
