@@ -8,6 +8,7 @@
 #include "games/ats/apps/hub_call.h"
 #include "games/ats/apps/photo_post.h"
 #include "games/ats/apps/prefs.h"
+#include "games/ats/apps/reports.h"
 #include "games/ats/apps/sharing.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/more_kinds.h"
@@ -104,6 +105,7 @@ void atsCommunityReg() {
   atsMoreReg("atsBoard", 60, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXBoard(f); }); });
   atsMoreReg("atsBoardPost", 10, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXBoardPost(f); }); });
   atsMoreReg("atsPhotoPost", 10, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXPhotoPost(f); }); });
+  atsMoreReg("atsSuggest", 4, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXSuggest(f); }); });
   atsMoreReg("atsPrefs", 20, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXPrefs(f); }); });
   atsMoreReg("atsMoreCfg", 30, [](const CommFields& f) { return atsMoreAnswer([&] { return atsXMoreCfg(f); }); });
 }

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "games/ats/apps/hub_call.h"
+#include "games/ats/apps/reports.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/phone_req.h"
@@ -90,6 +91,8 @@ void atsFeedsReg() {
   atsMoreReg("atsEventAct", 20, [](const FeedFields& f) { return atsMoreAnswer([&] { return atsXEventAct(f); }); });
   atsMoreReg("atsContestAct", 20, [](const FeedFields& f) { return atsMoreAnswer([&] { return atsXContestAct(f); }); });
   atsMoreReg("atsRadioShows", 20, [](const FeedFields&) { return atsMoreAnswer([] { return atsXRadioShows(); }); });
+  atsMoreReg("atsReport", 10, [](const FeedFields& f) { return atsMoreAnswer([&] { return atsXReport(f); }); });
+  atsMoreReg("atsBugReport", 4, [](const FeedFields& f) { return atsMoreAnswer([&] { return atsXBugReport(f); }); });
   atsMoreReg("atsMsgReact", 60, [](const FeedFields& f) { return atsMoreAnswer([&] { return atsXMsgReact(f); }); });
 }
 }  // namespace ov::ats
