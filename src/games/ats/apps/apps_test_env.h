@@ -3,9 +3,11 @@
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <functional>
 #include <mutex>
 #include <string>
 #include "fake_hub.h"
+#include "base/error.h"
 #include "base/image.h"
 #include "games/ats/apps/hub_call.h"
 #include "games/ats/apps/screenshots.h"
@@ -32,6 +34,15 @@ struct AppsEnv : LogbookEnv {
 };
 
 using KV = std::vector<std::pair<std::string, std::string>>;
+// The text of the ov::Error f throws, "" when it throws none.
+inline std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
 // The apps' kinds registered as at start and asked as the phone asks; every Hub route
 // without a script answers {"ok":true}.
 struct KindsEnv : AppsEnv {

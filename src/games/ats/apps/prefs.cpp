@@ -63,9 +63,8 @@ json prefsRestore(const std::vector<bridge::Field>& f) {
   auto names = atsPrefsList();
   if (name.empty() && !names.empty()) name = names.front();
   if (std::find(names.begin(), names.end(), name) == names.end()) throw Error("that backup isn't there");
-  RegularRead r = readRegularFile(atsPrefsDir() / name, 1 << 20);
-  json v = r.outcome == ReadOutcome::ok ? parseJSON(r.data) : json(json::value_t::discarded);
-  if (v.is_discarded()) throw Error("couldn't read the backup");
+  json v = atsReadDataFile(atsPrefsDir() / name);
+  if (v.is_null()) throw Error("couldn't read the backup");
   return {{"name", name}, {"data", std::move(v)}};
 }
 }  // namespace

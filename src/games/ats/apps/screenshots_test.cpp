@@ -8,18 +8,10 @@
 namespace ov::ats {
 namespace {
 using nlohmann::json;
+using testing::errorOf;
 using testing::LogbookConn;
 using testing::ShotsEnv;
 using testing::shotPNG;
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(AtsShots, Names) {
   struct Case {

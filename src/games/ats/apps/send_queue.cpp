@@ -74,9 +74,7 @@ void queueLoadLocked() {
   if (queue.loadedFor == dir) return;
   queue.loadedFor = dir;
   queue.items.clear();
-  RegularRead r = readRegularFile(queueFile(), 16 << 20);
-  if (r.outcome != ReadOutcome::ok) return;
-  json j = parseJSON(r.data);
+  json j = atsReadDataFile(queueFile(), 16 << 20);
   if (!j.is_array()) return;
   for (const json& e : j) {
     auto it = queueItemOf(e);

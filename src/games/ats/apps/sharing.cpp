@@ -25,9 +25,7 @@ std::mutex& moreCfgMu() {
 
 atsMoreSettings moreCfgReadLocked() {
   atsMoreSettings s;
-  RegularRead r = readRegularFile(atsMoreCfgFile(), 1 << 20);
-  if (r.outcome != ReadOutcome::ok) return s;
-  json j = parseJSON(r.data);
+  json j = atsReadDataFile(atsMoreCfgFile());
   if (!j.is_object()) return s;
   readJSON(j, "shareStats", s.shareStats);
   readJSON(j, "shareMap", s.shareMap);

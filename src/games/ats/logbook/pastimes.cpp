@@ -82,9 +82,7 @@ std::mutex& atsFunMu() {
 
 atsFunData atsFunReadLocked() {
   atsFunData d;
-  RegularRead r = readRegularFile(funPath(), 1 << 20);
-  if (r.outcome != ReadOutcome::ok) return d;
-  json j = parseJSON(r.data);
+  json j = atsReadDataFile(funPath());
   if (!j.is_object()) return d;
   d.right = funInt(j, "right");
   d.played = funInt(j, "played");

@@ -6,21 +6,13 @@
 namespace ov::ats {
 namespace {
 using nlohmann::json;
+using testing::errorOf;
 using testing::AppsEnv;
 using testing::fields;
 using testing::LogbookEnv;
 using testing::ZoneGuard;
 
 constexpr int64_t kDay = 19675;  // 1700000000 s in UTC
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Answers every question of the env's day, right unless the question is in `wrong`.
 void playDay(LogbookEnv& env, int64_t day, std::set<int> wrong = {}) {
