@@ -9,6 +9,7 @@
 #include "fake_hub.h"
 #include "fake_plugin.h"
 #include "game_home.h"
+#include "truck_run.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -28,20 +29,11 @@ TEST(TruckPhoneApps, FeedsPostsScreenshotsAndQueue) {
   std::string cmd = "/usr/bin/python3 '" + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py' shot '" +
                     (shots / "run.png").string() + "' 64 36";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const fs::path run = home->path() / "run";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  e2e::Program p({.home = home, .env = {{"XDG_RUNTIME_DIR", run.string()}}});
-  ov::testtools::FakePlugin plugin((run / "OVOstrevaneATS").string());
-  plugin.hello("ats", "1.2.3", "dx11");
-  ASSERT_TRUE(plugin.waitT("cfg"));
-  int n = 0;
-  auto ask = [&](const std::string& kind, const json& args = json::object()) {
-    std::string id = "r" + std::to_string(++n);
-    plugin.req(id, kind, args);
-    auto r = plugin.waitRes(id);
-    return r ? *r : json();
-  };
+  e2e::TruckRun truck(home);
+  auto& p = truck.program;
+  ASSERT_TRUE(truck.connect());
+  auto& plugin = *truck.plugin;
+  auto ask = [&](const std::string& kind, const json& args = json::object()) { return truck.ask(kind, args); };
 
   json feed = ask("atsFeed", {{"kind", "following"}, {"scope", " world "}});
   EXPECT_EQ(feed["data"], (json{{"list", {1, 2}}})) << feed.dump();
