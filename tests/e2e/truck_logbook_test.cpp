@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "fake_hub.h"
 #include "fake_plugin.h"
 #include "game_home.h"
+#include "truck_run.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -23,22 +25,12 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   fs::create_directories(home->configDir() / "ats");
   std::ofstream(home->configFile()) << json{{"hubURL", hub.url()}}.dump();
   fs::copy_file(fs::path(OV_SOURCE_DIR) / "tests/fixtures/ats/logbook/events.jsonl", home->configDir() / "ats" / "events.jsonl");
-  const fs::path run = home->path() / "run";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  e2e::Program p({.home = home, .env = {{"XDG_RUNTIME_DIR", run.string()}}});
+  e2e::TruckRun truck(home);
+  auto& p = truck.program;
   ASSERT_EQ(p.post("/api/ats/cfg", json{{"drafts", true}}.dump()).status, 200);
-
-  ov::testtools::FakePlugin plugin((run / "OVOstrevaneATS").string());
-  plugin.hello("ats", "1.2.3", "dx11");
-  ASSERT_TRUE(plugin.waitT("cfg"));
-  int n = 0;
-  auto ask = [&](const std::string& kind, const json& args = json::object()) {
-    std::string id = "r" + std::to_string(++n);
-    plugin.req(id, kind, args);
-    auto r = plugin.waitRes(id);
-    return r ? *r : json();
-  };
+  ASSERT_TRUE(truck.connect());
+  auto& plugin = *truck.plugin;
+  auto ask = [&](const std::string& kind, const json& args = json::object()) { return truck.ask(kind, args); };
   // The torn line of the earlier run is completed now: read once, as a line of its own.
   std::ofstream(home->configDir() / "ats" / "events.jsonl", std::ios::app) << "\n";
   plugin.event("refuel", {{"cost", 80}});
@@ -79,9 +71,13 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   // Telemetry is sampled once a second: the truck gets its odometer record.
   plugin.tele(20);
   json trucks;
+  // Asked twice a second: the kind allows 30 calls a minute, and a tight loop used them
+  // up before the first sample on a slow run.
   ASSERT_TRUE(e2e::waitFor([&] {
     trucks = ask("atsTrucks")["data"]["trucks"];
-    return trucks.size() == 1;
+    if (trucks.size() == 1) return true;
+    std::this_thread::sleep_for(500ms);
+    return false;
   }, 20s));
   EXPECT_EQ(trucks[0]["name"], "Peterbilt 579");
   EXPECT_EQ(trucks[0]["odoMi"], 621);
@@ -101,7 +97,46 @@ TEST(TruckLogbook, EventsStatisticsDraftsAndExport) {
   EXPECT_EQ(ask("atsExport")["err"], "slow down - try again in a minute");
   json more = ask("atsStatus")["data"]["more"];
   for (const char* k : {"atsTrips", "atsRecords", "atsPlaces", "atsRoutes", "atsMilestones", "atsEarn", "atsExpenses",
-                        "atsHos", "atsWrapped", "atsTrail", "atsSpeed", "atsFuel", "atsTrucks", "atsCityInfo", "atsExport"})
+                        "atsHos", "atsWrapped", "atsTrail", "atsSpeed", "atsFuel", "atsTrucks", "atsCityInfo", "atsExport", "atsTrivia", "atsTriviaAnswer", "atsJoke",
+                        "atsScratch", "atsStreak"})
     EXPECT_NE(std::find(more.begin(), more.end(), json(k)), more.end()) << k;
+}
+// The daily pastimes over the socket: two programs started on the same day in the same
+// time zone show the same quiz; an answer counts once; the scratch card goes to the Hub
+// naming the truck game.
+TEST(TruckLogbook, DailyPastimesAndScratchCard) {
+  fakehub::FakeHub hub;
+  hub.on("POST", "/api/beam/scratch", fakehub::Reply::json({{"won", true}, {"cash", 40}}));
+  std::vector<json> quizzes;
+  for (int run = 0; run < 2; ++run) {
+    auto home = std::make_shared<e2e::Home>();
+    fs::create_directories(home->configDir());
+    std::ofstream(home->configFile()) << json{{"hubURL", hub.url()}, {"hubToken", "tok-1"}, {"hubFor", hub.url()}}.dump();
+    e2e::TruckRun truck(home, {{"TZ", "Asia/Tokyo"}});
+    ASSERT_TRUE(truck.connect());
+    auto ask = [&](const std::string& kind, const json& args = json::object()) { return truck.ask(kind, args); };
+    json quiz = ask("atsTrivia")["data"];
+    ASSERT_EQ(quiz["questions"].size(), 5u) << quiz.dump();
+    quizzes.push_back(quiz["questions"]);
+    if (run == 1) continue;
+    std::string day = std::to_string(quiz["day"].get<int64_t>());
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "x"}, {"a", "1"}})["err"], "pick an answer");
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "0"}, {"a", "1"}, {"day", std::to_string(quiz["day"].get<int64_t>() - 1)}})["err"],
+              "that quiz is over - here's today's");
+    json a = ask("atsTriviaAnswer", {{"q", "0"}, {"a", "1"}, {"day", day}});
+    ASSERT_EQ(a["ok"], true) << a.dump();
+    EXPECT_EQ(a["data"]["badges"], json::array({"First answer"}));
+    EXPECT_EQ(ask("atsTriviaAnswer", {{"q", "0"}, {"a", "2"}})["data"]["already"], true);
+    EXPECT_EQ(ask("atsTrivia")["data"]["questions"][0]["picked"], 1);
+    EXPECT_EQ(ask("atsStreak")["data"]["days"], 1);
+    EXPECT_EQ(ask("atsJoke")["data"]["day"], quiz["day"]);
+    json card = ask("atsScratch");
+    EXPECT_EQ(card["data"]["currency"], "OV Cash") << card.dump();
+    EXPECT_EQ(card["data"]["cash"], 40);
+    auto seen = hub.requests("POST", "/api/beam/scratch");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("x-ov-game"), "ats");
+  }
+  EXPECT_EQ(quizzes[0], quizzes[1]);
 }
 }  // namespace

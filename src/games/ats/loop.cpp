@@ -22,7 +22,7 @@ using nlohmann::json;
 namespace {
 std::mutex ticksMu;
 std::vector<std::function<void()>>& ticks() {
-  static std::vector<std::function<void()>> t = {atsXTick};
+  static std::vector<std::function<void()>> t = {atsXTick, atsXShareTick, atsXRadioTick, atsQueueTick};
   return t;
 }
 

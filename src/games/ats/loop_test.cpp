@@ -126,9 +126,15 @@ TEST(AtsRoutes, MusicShotDraftAndScript) {
                            "/ats/music/" + tok, std::string("/ats/music/")})
     EXPECT_EQ(serveCall(mux, "GET", path).status, 404) << path;
   EXPECT_EQ(serveCall(mux, "POST", "/ats/music/" + tok + "/0").status, 404);
-  auto shot = serveCall(mux, "GET", "/api/ats/shot");
-  EXPECT_EQ(shot.status, 404);
-  EXPECT_EQ(shot.body, "that screenshot isn't there any more\n");
+  // No name, or one that leaves the screenshot folder, is refused; a good name that
+  // no folder holds is gone.
+  for (auto [target, text] : {std::pair{"/api/ats/shot", "that picture can't be sent\n"},
+                              {"/api/ats/shot?name=../x", "that picture can't be sent\n"},
+                              {"/api/ats/shot?name=gone.png", "that screenshot isn't there any more\n"}}) {
+    auto shot = serveCall(mux, "GET", target);
+    EXPECT_EQ(shot.status, 404) << target;
+    EXPECT_EQ(shot.body, text) << target;
+  }
   auto draft = serveCall(mux, "POST", "/api/ats/draft", R"({"ID":"d1","Op":"publish"})");
   EXPECT_EQ(json::parse(draft.body), json({{"ok", false}, {"error", "post or discard"}}));
   draft = serveCall(mux, "POST", "/api/ats/draft", R"({"id":"d1","op":"discard"})");

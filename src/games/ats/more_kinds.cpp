@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include "base/error.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "games/ats/session.h"
@@ -180,6 +181,14 @@ std::pair<bool, double> atsArgFloat(const std::vector<bridge::Field>& fields, st
   double d = std::strtod(v.c_str(), &end);
   if (end == v.c_str() || !std::isfinite(d)) return {false, 0};
   return {true, d};
+}
+
+std::pair<json, std::string> atsMoreAnswer(const std::function<json()>& f) {
+  try {
+    return {f(), ""};
+  } catch (const Error& e) {
+    return {nullptr, e.what()};
+  }
 }
 
 void atsMoreResetForTest() {

@@ -15,6 +15,8 @@ namespace ov::ats {
 using atsMoreFn = std::function<std::pair<nlohmann::json, std::string>(const std::vector<bridge::Field>&)>;
 inline constexpr size_t kMoreLimit = 235520;  // JSON bytes of an extra kind's answer
 
+// An answer made by f: its record, or its ov::Error's text as the phone's error.
+std::pair<nlohmann::json, std::string> atsMoreAnswer(const std::function<nlohmann::json()>& f);
 // Registers a kind before the pipe server runs; a kind given twice stops the program.
 void atsMoreReg(const std::string& kind, int perMin, atsMoreFn fn);
 // True when the kind had fewer than perMin (60 when 0 or less) allowed calls in the

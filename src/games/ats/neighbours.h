@@ -7,6 +7,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "bridge/bus.h"
+#include "hub/hub_request.h"
 #include "games/ats/session.h"
 #include "games/ats/settings.h"
 namespace ov::ats {
@@ -38,6 +39,9 @@ void atsPhoneAppsReg();
 void atsMediaAppsReg();
 
 // Phone apps.
+// The truck phone's Hub call: the accepted reply as one object (a list under "list",
+// nothing as {}); throws the phone's text.
+nlohmann::json atsXHubJSON(const std::string& method, const std::string& path, const hub::Body& body = hub::NoBody{});
 nlohmann::json atsShotsAll();
 std::string atsShotPath(const std::string& name);  // throws with the phone's text
 void atsShotsTick();

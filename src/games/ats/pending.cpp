@@ -5,18 +5,10 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Phone apps: registers nothing, no screenshots, no music, ticks do nothing.
-void atsPhoneAppsReg() {}
+// Phone apps: no music, no dating chat, the radio tick does nothing.
 void atsMediaAppsReg() {}
-json atsShotsAll() { return json::array(); }
-std::string atsShotPath(const std::string&) { throw Error("that screenshot isn't there any more"); }
-void atsShotsTick() {}
 std::vector<std::string> atsMusicFiles() { return {}; }
-void atsXShareTick() {}
 void atsXRadioTick() {}
-void atsQueueTick() {}
 json atsBrambReq(const std::vector<bridge::Field>&) { throw Error("unknown kind"); }
-json atsShotsForPhone(int) { return json::array(); }
-std::string atsStageShot(const fs::path&, const std::string&) { throw Error("that screenshot isn't there any more"); }
 std::string atsBrambPhoto(const std::string&) { throw Error("bad picture"); }
 }  // namespace ov::ats

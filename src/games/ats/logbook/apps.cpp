@@ -26,9 +26,7 @@ fs::path appsPath() { return atsDataDir() / "apps.json"; }
 
 atsAppsSettings appsReadLocked() {
   atsAppsSettings s;
-  RegularRead r = readRegularFile(appsPath(), 1 << 20);
-  if (r.outcome != ReadOutcome::ok) return s;
-  json j = parseJSON(r.data);
+  json j = atsReadDataFile(appsPath());
   if (!j.is_object()) return s;
   readJSON(j, "share", s.share);
   readJSON(j, "autoReply", s.autoReply);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include "base/crypto.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "games/ats/neighbours.h"
@@ -123,6 +124,14 @@ std::mutex& atsLogMu() {
   static std::mutex m;
   return m;
 }
+
+json atsReadDataFile(const fs::path& p, size_t cap) {
+  RegularRead r = readRegularFile(p, cap);
+  if (r.outcome != ReadOutcome::ok) return nullptr;
+  json j = parseJSON(r.data);
+  return j.is_discarded() ? json() : j;
+}
+
 std::mutex& atsDraftsMu() {
   static std::mutex m;
   return m;

@@ -26,6 +26,9 @@ inline constexpr size_t kLogLineCap = 262144;        // longer lines are skipped
 
 // The folder "ats" in the configuration folder; made by each writer, not at start.
 fs::path atsDataDir();
+// A JSON file of the data folder, decoded: null when it is missing, no regular file,
+// over cap bytes or not JSON.
+nlohmann::json atsReadDataFile(const fs::path& p, size_t cap = size_t(1) << 20);
 
 // One line of the log, read-only once made and shared by the cache and its callers.
 struct atsLogLine {

@@ -1,0 +1,33 @@
+// The truck game's screenshots for its phone: the list (newest first), lookups by name,
+// small previews, staged copies in the exchange folder for uploads, and a notice when a
+// new one turns up while the game is connected.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+namespace ov::ats {
+struct atsShot {
+  std::string name;
+  int64_t size = 0, time = 0;  // bytes, Unix milliseconds
+};
+inline constexpr size_t kShotsMax = 300, kShotNameMax = 120, kShotPreviewMax = 25600;
+inline constexpr int64_t kShotCopyMax = 67108864;
+// The folders searched, in order; computed on every call. Others append a folder by
+// wrapping the previous value.
+extern std::function<std::vector<std::filesystem::path>()> atsShotDirs;
+bool atsShotOK(std::string_view name);
+std::vector<atsShot> atsShotList();
+// The notice state: pictures written by this program add their names so they are
+// never announced.
+struct atsShotNotice {
+  int64_t lastSeen = 0;
+  std::set<std::string> announced;
+};
+std::mutex& atsShotNoticeMu();
+atsShotNotice& atsShotNoticeLocked();
+}  // namespace ov::ats
