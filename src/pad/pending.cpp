@@ -3,7 +3,6 @@
 #include "base/http.h"
 #include "pad/services.h"
 namespace ov::pad {
-void padLocalRoutes(http::Mux&) {}
 void shotShareRoutes(http::Mux&) {}
 void clipRoutes(http::Mux&) {}
 nlohmann::json ctReadAll() { return nlohmann::json::array(); }
