@@ -5,5 +5,4 @@
 namespace ov::pad {
 void shotShareRoutes(http::Mux&) {}
 void clipRoutes(http::Mux&) {}
-nlohmann::json ctReadAll() { return nlohmann::json::array(); }
 }  // namespace ov::pad
