@@ -278,6 +278,15 @@ http::Handler padMux() {
     }
     res.text(404, "404 page not found");
   });
+  mux->handle("/pad", [](const http::Request&, http::Response& res) {
+    auto page = embeddedFile("pad.html");
+    if (!page) return res.text(404, "404 page not found");
+    res.setHeader("Cache-Control", "no-cache");
+    res.setHeader("Content-Security-Policy",
+                  "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self' "
+                  "data:; connect-src 'self'; frame-ancestors 'none'");
+    res.send("text/html; charset=utf-8", std::string(*page));
+  });
   mux->handle("/pad/icon.png", [](const http::Request&, http::Response& res) {
     if (auto logo = embeddedFile("logo.png")) return res.send("image/png", std::string(*logo));
     res.text(404, "404 page not found");

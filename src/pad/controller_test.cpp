@@ -72,6 +72,19 @@ TEST(PadServer, HostCheckAndRoutes) {
   EXPECT_EQ(hdr(r, "Location"), "/pad");
   EXPECT_EQ(hdr(r, "X-Frame-Options"), "DENY");
   EXPECT_EQ(p.call("/other", "", "", "GET").status, 404);
+  EXPECT_EQ(p.call("/api/status", "", "", "GET").body, "404 page not found\n");
+  // The phone page: one document of its own, nothing from elsewhere.
+  r = p.call("/pad", "", "", "GET");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(hdr(r, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(hdr(r, "Content-Security-Policy"),
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "connect-src 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(hdr(r, "X-Frame-Options"), "DENY");
+  EXPECT_EQ(hdr(r, "Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(hdr(r, "Cache-Control"), "no-cache");
+  EXPECT_NE(r.body.find("Connect to your PC"), std::string::npos);
+  for (const char* outside : {"http://", "https://", "//cdn", "@import"}) EXPECT_EQ(r.body.find(outside), std::string::npos) << outside;
   r = p.call("/pad/manifest.webmanifest", "", "", "GET");
   EXPECT_EQ(json::parse(r.body)["start_url"], "/pad");
   EXPECT_EQ(p.call("/pad/hello", "", "", "GET").body, "{\"error\":\"POST only\"}\n");
