@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 #include "base/files.h"
@@ -19,6 +22,9 @@ using nlohmann::json;
 
 TEST(PadSettings, CodesAndPortsFromTheFile) {
   Pad p(false);
+  const std::string sealed = platform::protectFor("ov-pad-code", "ABCD2345");
+  const std::string sealedBad = platform::protectFor("ov-pad-code", "ABCD1234");
+  const std::string otherSeal = platform::protectFor("another", "ABCD2345");
   struct Case {
     std::string file;
     std::string code;  // "" = a fresh code
@@ -29,6 +35,11 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
       {R"({"port":1023,"code":"ABCDO234"})", "", kPadDefaultPort},  // the letter O
       {R"({"port":65001,"code":"ABCD234"})", "", kPadDefaultPort},  // 7 characters
       {"not json", "", kPadDefaultPort},
+      {R"({"code":")" + sealed + R"("})", "ABCD2345", kPadDefaultPort},
+      {R"({"code":")" + sealedBad + R"("})", "", kPadDefaultPort},  // unsealed, still not a code
+      {R"({"code":")" + otherSeal + R"("})", "", kPadDefaultPort},  // doesn't unseal here
+      {R"({"code":"sealed:zz"})", "", kPadDefaultPort},
+      {R"({"port":70000,"code":7})", "", kPadDefaultPort},
   };
   // The settings file goes to a folder of the test's own.
   const char* was = std::getenv("APPDATA");
@@ -55,7 +66,11 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
     EXPECT_EQ(ctl.settings.port, c.port) << c.file;
   }
   padSaveCfg(true, 0, "ABCD2345", "");
-  EXPECT_EQ(readFile(padCfgPath()).value_or(""), "{\n  \"code\": \"ABCD2345\",\n  \"on\": true\n}");
+  const json saved = json::parse(readFile(padCfgPath()).value_or("{}"));
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved["on"], true);
+  EXPECT_EQ(saved["code"].get<std::string>().find("ABCD2345"), std::string::npos);  // kept sealed
+  EXPECT_EQ(platform::unprotectFor("ov-pad-code", saved["code"].get<std::string>()), "ABCD2345");
   EXPECT_EQ(fs::status(padCfgPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -220,6 +235,36 @@ TEST(PadInputs, VehicleStateFreshAndCached) {
   p.t += 200ms;
   r = json::parse(p.call("/pad/in", "{}", token).body);
   EXPECT_EQ(r["veh"], std::string(59, 'v') + "…");
+  // Files that are not the mod's small state file: ignored, nothing hangs.
+  std::ofstream(state) << R"(<state seq="8" veh="A" kmh="1"/>)";
+  p.t += 200ms;
+  EXPECT_EQ(json::parse(p.call("/pad/in", "{}", token).body)["veh"], "A");
+  struct Bad {
+    const char* what;
+    std::function<void()> make;
+    std::string veh;
+  } bad[] = {
+      {"10 MB", [&] { std::ofstream(state) << R"(<state seq="9" veh="B" why=")" << std::string(10 << 20, 'x') << R"("/>)"; }, "A"},
+      {"a DTD with entities",
+       [&] { std::ofstream(state) << R"(<?xml version="1.0"?><!DOCTYPE state [<!ENTITY e "B">]><state seq="9" veh="&e;"/>)"; }, "A"},
+      {"a link", [&] {
+         std::ofstream(p.dir / "other.xml") << R"(<state seq="9" veh="B"/>)";
+         fs::remove(state);
+         fs::create_symlink(p.dir / "other.xml", state);
+       }, ""},
+      {"a FIFO", [&] {
+         fs::remove(state);
+         ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+       }, ""},
+  };
+  for (const auto& b : bad) {
+    b.make();
+    p.t += 200ms;
+    r = json::parse(p.call("/pad/in", "{}", token).body);
+    EXPECT_EQ(r["veh"], b.veh) << b.what;
+    EXPECT_NE(r["applied"], 9) << b.what;
+  }
+  fs::remove(state);
   // No pad folder: the input is accepted and the reply says why.
   padHooks().padDir = [] { return fs::path(); };
   p.t += 200ms;

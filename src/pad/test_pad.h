@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "free_port.h"
 #include "pad/controller.h"
+#include "platform/fake_platform.h"
 
 namespace ov::pad {
 namespace {
@@ -23,6 +24,8 @@ std::string hdr(const http::Response& r, const std::string& name) {
 
 struct Pad {
   fs::path dir = fs::temp_directory_path() / ("ov_pad_" + std::to_string(::getpid()));
+  platform::FakeBackend fake{dir / "home"};  // the code's seal stays readable
+  platform::ScopedBackend useFake{fake};
   PadClock::time_point t = PadClock::now();
   std::string appData;  // the settings file goes to a folder of the test's own
   Pad(bool on = true) {
