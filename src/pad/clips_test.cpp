@@ -19,10 +19,10 @@ void touchClip(const fs::path& p, int age) {
 }
 
 TEST(Clips, NamesAndTheList) {
-  for (const std::string ok : std::vector<std::string>{"a.mp4", "a.MP4", "Farming Simulator 25 2026-01-02 10-11-12.mp4", std::string(180, 'x') + ".mp4",
+  for (const std::string& ok : std::vector<std::string>{"a.mp4", "a.MP4", "Farming Simulator 25 2026-01-02 10-11-12.mp4", std::string(180, 'x') + ".mp4",
                                "é.mp4"})
     EXPECT_TRUE(clipNameOK(ok)) << ok;
-  for (const std::string bad : std::vector<std::string>{".mp4", "a.Mp4", "a.mP4", "a.mov", std::string(181, 'x') + ".mp4", "a:b.mp4", "a\\b.mp4",
+  for (const std::string& bad : std::vector<std::string>{".mp4", "a.Mp4", "a.mP4", "a.mov", std::string(181, 'x') + ".mp4", "a:b.mp4", "a\\b.mp4",
                                 "a?.mp4", "a\x01.mp4", "a\x85.mp4"})
     EXPECT_FALSE(clipNameOK(bad)) << bad;
   CapturePage p;
