@@ -278,7 +278,8 @@ void padJSON(http::Response& res, int status, const nlohmann::json& value) {
   res.status = status;
   res.setHeader("Content-Type", "application/json");
   res.setHeader("Cache-Control", "no-store");
-  res.body = value.dump() + "\n";
+  // Texts of the mod's state file may be broken UTF-8: replaced, never a failed answer.
+  res.body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 http::Handler padMux() {

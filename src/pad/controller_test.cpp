@@ -235,6 +235,12 @@ TEST(PadInputs, VehicleStateFreshAndCached) {
   p.t += 200ms;
   r = json::parse(p.call("/pad/in", "{}", token).body);
   EXPECT_EQ(r["veh"], std::string(59, 'v') + "…");
+  // Broken UTF-8 from the mod is replaced in the answer.
+  std::ofstream(state) << "<state seq=\"8\" veh=\"A\xff\" kmh=\"1\"/>";
+  p.t += 200ms;
+  auto broken = p.call("/pad/in", "{}", token);
+  EXPECT_EQ(broken.status, 200);
+  EXPECT_EQ(json::parse(broken.body)["veh"], "A\xEF\xBF\xBD");
   // Files that are not the mod's small state file: ignored, nothing hangs.
   std::ofstream(state) << R"(<state seq="8" veh="A" kmh="1"/>)";
   p.t += 200ms;
