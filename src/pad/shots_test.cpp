@@ -4,12 +4,14 @@
 #include "base/error.h"
 #include "base/image.h"
 #include "base/text.h"
+#include "error_of.h"
 #include "pad/capture.h"
 #include "pad/test_capture.h"
 #include "shell/reply.h"
 
 namespace ov::pad {
 namespace {
+using testtools::errorOf;
 
 std::string pngOf(int w, int h) {
   Picture pic;
@@ -17,19 +19,6 @@ std::string pngOf(int w, int h) {
   pic.height = h;
   pic.rgba.assign(size_t(w) * size_t(h) * 4, 200);
   return shell::pngBytes(pic);
-}
-
-// The words of the BadErr f throws; "" when none.
-template <class F>
-std::string badWords(F&& f) {
-  try {
-    f();
-  } catch (const BadErr& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not a BadErr: ") + e.what();
-  }
-  return "";
 }
 
 struct ShotPage : CapturePage {
@@ -75,14 +64,14 @@ TEST(ShotShare, PicturesMadeSmallerAndRefused) {
   };
   for (const auto& c : cases) {
     std::string jpeg;
-    EXPECT_EQ(badWords([&] { jpeg = shotJPEG(p.shots / c.name); }), c.error) << c.name;
+    EXPECT_EQ(errorOf([&] { jpeg = shotJPEG(p.shots / c.name); }), c.error) << c.name;
     if (!c.error.empty()) continue;
     const PictureInfo info = pictureInfo(jpeg);
     EXPECT_EQ(info.format, PictureFormat::JPEG) << c.name;
     EXPECT_EQ(info.width, c.w) << c.name;
     EXPECT_EQ(info.height, c.h) << c.name;
   }
-  EXPECT_EQ(badWords([&] { shotJPEG(p.shots / "gone.png"); }), "couldn't read that screenshot");
+  EXPECT_EQ(errorOf([&] { shotJPEG(p.shots / "gone.png"); }), "couldn't read that screenshot");
 }
 
 TEST(ShotShare, TheFormAndItsRefusals) {
@@ -111,7 +100,7 @@ TEST(ShotShare, TheFormAndItsRefusals) {
     p.signedIn = k.signedIn;
     p.posted.clear();
     std::string id;
-    EXPECT_EQ(badWords([&] { id = shotShare(p.shots, k.name, k.caption, k.audience, c); }), k.error) << k.name;
+    EXPECT_EQ(errorOf([&] { id = shotShare(p.shots, k.name, k.caption, k.audience, c); }), k.error) << k.name;
     if (!k.error.empty()) {
       EXPECT_TRUE(p.posted.empty());
       continue;
@@ -130,7 +119,7 @@ TEST(ShotShare, TheFormAndItsRefusals) {
   }
   p.signedIn = true;
   p.hubFails = "server said 500";
-  EXPECT_EQ(badWords([&] { shotShare(p.shots, "a.png", "", "", c); }), "server said 500");
+  EXPECT_EQ(errorOf([&] { shotShare(p.shots, "a.png", "", "", c); }), "server said 500");
 }
 
 TEST(ShotShare, Routes) {
