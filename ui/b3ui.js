@@ -1,4 +1,4 @@
-// Pages of the third desktop batch: My stats, Performance, Friends, Notifications and Phone backup. Runs only inside the UI page.
+// Pages of the third desktop batch: Screenshots, Clips, My stats, Performance, Friends, Notifications and Phone backup. Runs only inside the UI page.
 (function () {
   "use strict";
   const OV = window.OV;
@@ -31,6 +31,122 @@
     return m < 60 ? m + " min" : Math.floor(m / 60) + " h " + (m % 60) + " min";
   }
   function money(v) { return Number(v || 0).toLocaleString(undefined, { maximumFractionDigits: 0 }); }
+
+  // ---- Screenshots -------------------------------------------------------------
+  (function shotsPage() {
+    const spage = OV.addPage("shots");
+    const sMsg = el("p", { class: "muted", id: "shotsMsg", text: "Looking for your screenshots…" });
+    const sList = el("div", { id: "shotsList" });
+    const sOpen = el("button", { id: "shotsOpen", text: "Open the folder" });
+    const sPick = el("select", { id: "shotsPick" });
+    const sText = el("textarea", { id: "shotsText", rows: "3", maxlength: "2000", placeholder: "Say something about it (optional)" });
+    const sAud = el("select", { id: "shotsAudience" }, el("option", { value: "public", text: "Everyone" }), el("option", { value: "friends", text: "Friends only" }));
+    const sShare = el("button", { id: "shotsShare", text: "Share on Acrefolio" });
+    const sSign = el("p", { class: "small muted", id: "shotsSignIn" });
+    spage.append(sMsg, el("div", { class: "grid" },
+      el("div", { class: "card wide" }, el("h3", { text: "Your screenshots" }), sList, el("p", {}, sOpen)),
+      el("div", { class: "card" }, el("h3", { text: "Share one" }), sPick, sText, sAud, el("p", {}, sShare), sSign)));
+    let seen = 0;
+    try { seen = Number(JSON.parse(localStorage.getItem("b3_shots_seen") || "0")) || 0; } catch (e) { seen = 0; }
+    let sBusy = false, lastShots = "";
+    const size = (b) => (Number(b) || 0) >= 1048576 ? ((Number(b) || 0) / 1048576).toFixed(1) + " MB" : Math.round((Number(b) || 0) / 1024) + " KB";
+    const when = (t) => new Date((Number(t) || 0) * 1000).toLocaleString();
+    async function loadShots() {
+      if (sBusy) return;
+      sBusy = true;
+      try {
+        const j = await ask("/api/shots");
+        const shots = Array.isArray(j.shots) ? j.shots : [];
+        sMsg.className = "muted";
+        sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
+          : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
+        sSign.textContent = j.signedIn ? "" : "Sign in to the Ostrevane Hub first (Ostrevane Hub page) to share.";
+        sShare.disabled = !j.signedIn || !shots.length;
+        const key = JSON.stringify(shots);
+        if (key !== lastShots) {
+          lastShots = key;
+          const picked = sPick.value;
+          sList.replaceChildren(...shots.map((sh) => el("p", { class: "small" }, el("b", { text: String(sh.name) }),
+            " · " + size(sh.size) + " · " + when(sh.at), (Number(sh.at) || 0) > seen ? el("span", { class: "pill ok", text: "New" }) : null)));
+          sPick.replaceChildren(...shots.map((sh) => el("option", { value: String(sh.name), text: String(sh.name) })));
+          if (shots.some((sh) => sh.name === picked)) sPick.value = picked;
+        }
+        const newest = shots.reduce((m, sh) => Math.max(m, Number(sh.at) || 0), 0);
+        if (newest > seen) {
+          seen = newest;
+          try { localStorage.setItem("b3_shots_seen", JSON.stringify(seen)); } catch (e) { /* not kept */ }
+        }
+      } catch (e) {
+        sMsg.className = "err";
+        sMsg.textContent = e.message;
+      } finally {
+        sBusy = false;
+      }
+    }
+    sOpen.addEventListener("click", async () => { try { await send("/api/shots/open", {}); } catch (e) { OV.toast(e.message); } });
+    sShare.addEventListener("click", async () => {
+      sShare.disabled = true;
+      try {
+        const j = await send("/api/shots/share", { f: sPick.value, text: sText.value, audience: sAud.value });
+        sText.value = "";
+        OV.toast("Shared on Acrefolio");
+        if (j.id) sSign.textContent = "Shared (post " + j.id + ").";
+      } catch (e) { OV.toast(e.message); } finally { sShare.disabled = false; }
+    });
+    setInterval(() => { if (shownPage("shots")) loadShots(); }, 5000);
+    document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "shots") loadShots(); });
+    if (location.hash.replace(/^#\/?/, "") === "shots") loadShots();
+  })();
+
+  // ---- Clips -------------------------------------------------------------------
+  (function clipsPage() {
+    const cpage = OV.addPage("clips");
+    const cState = el("p", { id: "clipsState", class: "muted", text: "Asking Windows…" });
+    const cRecord = el("button", { id: "clipsRecord", text: "Save the last 30 seconds" });
+    const cDir = el("p", { class: "small muted", id: "clipsDir" });
+    const cList = el("div", { id: "clipsList" });
+    const cOpen = el("button", { id: "clipsOpen", text: "Open the folder" });
+    cpage.append(el("div", { class: "grid" },
+      el("div", { class: "card" }, el("h3", { text: "Game capture" }), cState, el("p", {}, cRecord),
+        el("p", { class: "hint", id: "clipsHow", text: "Windows saves the clip itself (Win + Alt + G). Turn on game capture and \"Record what happened\" in Windows' settings (Gaming, Captures)." })),
+      el("div", { class: "card wide" }, el("h3", { text: "Your clips" }), cDir, cList, el("p", {}, cOpen))));
+    let cBusy = false, waitAfter = 0, lastClips = "";
+    async function loadClips() {
+      if (cBusy) return;
+      cBusy = true;
+      try {
+        const j = await ask("/api/clips");
+        const cap = j.capture || {};
+        cState.className = cap.state === "on" ? "" : cap.state === "unknown" ? "muted" : "err";
+        cState.textContent = String(cap.detail || "");
+        cRecord.disabled = !j.running;
+        cRecord.title = j.running ? "Presses " + (j.keys || "Win + Alt + G") + " in the game" : "Start Farming Simulator 25 first";
+        cDir.textContent = j.dirFound ? String(j.dir) : j.dir ? "Windows hasn't made the clips folder yet (" + j.dir + ")." : "The clips folder wasn't found.";
+        const clips = Array.isArray(j.clips) ? j.clips : [];
+        if (waitAfter && clips.some((c) => (Number(c.at) || 0) >= waitAfter)) { waitAfter = 0; OV.toast("The clip is saved"); }
+        const key = JSON.stringify(clips);
+        if (key !== lastClips) {
+          lastClips = key;
+          cList.replaceChildren(...(clips.length ? clips.map((c) => el("p", { class: "small" }, el("button", { text: "Play", on: { click: async () => {
+            try { await send("/api/clips/open", { f: c.name }); } catch (e) { OV.toast(e.message); }
+          } } }), " " + c.name + " · " + ((Number(c.size) || 0) / 1048576).toFixed(1) + " MB · " + new Date((Number(c.at) || 0) * 1000).toLocaleString()))
+            : [el("p", { class: "muted", text: "No clips yet." })]));
+        }
+      } catch (e) {
+        cState.className = "err";
+        cState.textContent = e.message;
+      } finally {
+        cBusy = false;
+      }
+    }
+    cRecord.addEventListener("click", async () => {
+      try { const j = await send("/api/clips/record", {}); waitAfter = Number(j.at) || 0; OV.toast("Saving the clip…"); } catch (e) { OV.toast(e.message); }
+    });
+    cOpen.addEventListener("click", async () => { try { await send("/api/clips/open", {}); } catch (e) { OV.toast(e.message); } });
+    setInterval(() => { if (shownPage("clips")) loadClips(); }, 4000);
+    document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "clips") loadClips(); });
+    if (location.hash.replace(/^#\/?/, "") === "clips") loadClips();
+  })();
 
   // ---- My stats --------------------------------------------------------------
   const page = OV.addPage("stats");

@@ -9,20 +9,26 @@
 #include "base/sync.h"
 #include "bridge/dispatch.h"
 #include "bridge/feature_hooks.h"
+#include "browser/engine_thread.h"
 #include "browser/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
+#include "hub/hub_request.h"
 #include "hub/services.h"
 #include "media/bus_handlers.h"
+#include "media/wallpaper.h"
+#include "pad/capture.h"
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
+#include "saves/picture_fit.h"
 #include "shell/state.h"
 #include "updates/bus_handlers.h"
 #include "updates/services.h"
 #include "phone/call_voice.h"
 #include "phone/party.h"
 #include "world/online/online_hooks.h"
+#include "world/launcher/slides.h"
 #include "world/services.h"
 #include "world/tile/bus_handlers.h"
 
@@ -97,6 +103,28 @@ void wireWorld() {
     return std::set<std::string>(ids.begin(), ids.end());
   };
 }
+
+void wirePad() {
+  auto& h = pad::captureHooks();
+  h.gameWindow = [] { return browser::fwFindGame("fs25").window; };
+  h.shotsFolder = world::coverShotDir;
+  h.shotList = [](const fs::path& dir) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& s : media::wmShotsIn(dir)) rows.push_back({{"name", s.name}, {"size", s.size}, {"at", s.at}});
+    return rows;
+  };
+  h.fit = saves::sgFit;
+  h.signedIn = hub::b3SignedIn;
+  h.post = [](const shell::Config& c, std::string body, std::string type) {
+    nlohmann::json reply;
+    hub::hubDo(c, "POST", "/api/posts", hub::MultipartBody{std::move(body), std::move(type)}, &reply);
+    std::string id;
+    if (reply.is_object())
+      if (auto it = reply.find("id"); it != reply.end() && it->is_string()) id = it->get<std::string>();
+    return id;
+  };
+  h.hubSite = hub::hubURL;
+}
 }  // namespace
 
 void wireFeatures() {
@@ -105,6 +133,7 @@ void wireFeatures() {
     wireBridge();
     wireHub();
     wireWorld();
+    wirePad();
   });
 }
 }  // namespace ov::app

@@ -3,7 +3,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/crypto.h"
+
 namespace ov::http {
+std::pair<std::string, std::string> formBody(const std::vector<std::pair<std::string, std::string>>& fields,
+                                             const std::vector<FormFile>& files) {
+  const std::string boundary = hexLower(randomBytes(30));
+  std::string b;
+  for (const auto& [name, value] : fields) {
+    b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    b += value + "\r\n";
+  }
+  for (const auto& f : files) {
+    b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" + f.fileName +
+         "\"\r\nContent-Type: " + f.contentType + "\r\n\r\n";
+    b += f.data + "\r\n";
+  }
+  b += "--" + boundary + "--\r\n";
+  return {b, "multipart/form-data; boundary=" + boundary};
+}
 namespace {
 constexpr size_t kMaxBoundary = 70;      // the longest boundary the format allows
 constexpr size_t kMaxPreamble = 64 * 1024;

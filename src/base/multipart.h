@@ -5,7 +5,18 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 namespace ov::http {
+
+// A multipart/form-data body to send: the text fields in order, then the files, under a
+// fresh random boundary. Returns the body and its Content-Type.
+struct FormFile {
+  std::string name, fileName, data;
+  std::string contentType = "application/octet-stream";
+};
+std::pair<std::string, std::string> formBody(const std::vector<std::pair<std::string, std::string>>& fields,
+                                             const std::vector<FormFile>& files);
 
 // The boundary named by a Content-Type; "" with *err set when the type is not
 // multipart/form-data or names no usable boundary.

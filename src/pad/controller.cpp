@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "bridge/feature_hooks.h"
 #include "bridge/game_folder.h"
+#include "platform/platform.h"
 #include "shell/config.h"
 #include "shell/state.h"
 
@@ -31,6 +32,18 @@ bool goodCode(std::string_view code) {
   for (char c : code)
     if (kPadAlphabet.find(c) == std::string_view::npos) return false;
   return true;
+}
+
+constexpr std::string_view kPadSeal = "ov-pad-code";
+
+// "" when the text is no seal of ours (a fresh code is made then).
+std::string padUnsealCode(const std::string& sealed) {
+  if (sealed.empty()) return "";
+  try {
+    return platform::unprotectFor(kPadSeal, sealed);
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 std::string machineName() {
@@ -172,7 +185,9 @@ void padLoadCfg() {
       readJSON(j, "on", cfg.on);
       int64_t port = 0;
       if (readJSON(j, "port", port)) cfg.port = port < 1024 || port > 65000 ? kPadDefaultPort : int(port);
-      readJSON(j, "code", cfg.code);
+      std::string code;
+      readJSON(j, "code", code);
+      cfg.code = goodCode(code) ? code : padUnsealCode(code);  // an older file kept it plain
       readJSON(j, "ip", cfg.ip);
     }
   }
@@ -183,9 +198,9 @@ void padLoadCfg() {
 void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
   json j = {{"on", on}};
   if (port != 0) j["port"] = port;
-  j["code"] = code;
   if (!ip.empty()) j["ip"] = ip;
   try {
+    j["code"] = platform::protectFor(kPadSeal, code);
     const fs::path p = padCfgPath();
     fs::create_directories(p.parent_path());
     writeFileAtomic(p, j.dump(2), fs::perms::owner_read | fs::perms::owner_write);
@@ -263,7 +278,8 @@ void padJSON(http::Response& res, int status, const nlohmann::json& value) {
   res.status = status;
   res.setHeader("Content-Type", "application/json");
   res.setHeader("Cache-Control", "no-store");
-  res.body = value.dump() + "\n";
+  // Texts of the mod's state file may be broken UTF-8: replaced, never a failed answer.
+  res.body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 http::Handler padMux() {
@@ -277,6 +293,15 @@ http::Handler padMux() {
       return;
     }
     res.text(404, "404 page not found");
+  });
+  mux->handle("/pad", [](const http::Request&, http::Response& res) {
+    auto page = embeddedFile("pad.html");
+    if (!page) return res.text(404, "404 page not found");
+    res.setHeader("Cache-Control", "no-cache");
+    res.setHeader("Content-Security-Policy",
+                  "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self' "
+                  "data:; connect-src 'self'; frame-ancestors 'none'");
+    res.send("text/html; charset=utf-8", std::string(*page));
   });
   mux->handle("/pad/icon.png", [](const http::Request&, http::Response& res) {
     if (auto logo = embeddedFile("logo.png")) return res.send("image/png", std::string(*logo));

@@ -79,6 +79,7 @@ struct PadHooks {
   std::function<PadClock::time_point()> now = [] { return PadClock::now(); };
   std::function<std::string()> hostName;  // the PC's name; "" when it cannot be read
   std::function<fs::path()> padDir;       // tests: the pad folder instead of the game's
+  std::function<std::vector<std::string>()> ips;  // tests: the PC's addresses
 };
 PadHooks& padHooks();
 

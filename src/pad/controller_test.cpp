@@ -1,10 +1,14 @@
 // The phone controller: settings, the host check, pairing with its lock-out, leaving,
 // the inputs and pad/in.xml, the vehicle state, and the watchdog.
 #include "pad/controller.h"
+#include "pad/test_pad.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 #include "base/files.h"
@@ -16,58 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string hdr(const http::Response& r, const std::string& name) {
-  auto it = r.headers.find(name);
-  return it == r.headers.end() ? "" : it->second;
-}
-
-struct Pad {
-  fs::path dir = fs::temp_directory_path() / ("ov_pad_" + std::to_string(::getpid()));
-  PadClock::time_point t = PadClock::now();
-  Pad(bool on = true) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("DADERURURARIZ_PAD_HOST", "127.0.0.1", 1);
-    padReset();
-    padHooks().now = [this] { return t; };
-    padHooks().hostName = [] { return std::string("farm-pc-") + std::string(40, 'x'); };
-    padHooks().padDir = [this] { return dir / "pad"; };
-    padCtl& c = padControl();
-    std::scoped_lock l(c.mu);
-    c.loaded = true;
-    c.settings.on = on;
-    c.settings.code = "ABCD2345";
-    c.settings.port = testtools::freePort();
-    if (on) padStartLocked();
-  }
-  ~Pad() {
-    {
-      padCtl& c = padControl();
-      std::scoped_lock l(c.mu);
-      padStopLocked();
-    }
-    padHooks() = PadHooks{};
-    fs::remove_all(dir);
-  }
-  http::Response call(const std::string& path, const std::string& body = "", const std::string& token = "",
-                      const std::string& method = "POST", const std::string& host = "192.168.1.20:47330") {
-    http::Request req;
-    req.method = method;
-    req.path = req.target = path;
-    req.body = body;
-    req.remoteAddr = "192.168.1.40";
-    req.headers.emplace("Host", host);
-    if (!token.empty()) req.headers.emplace("X-Pad-Token", token);
-    http::Response res;
-    padMux()(req, res);
-    return res;
-  }
-  json hello(const std::string& code) { return json::parse(call("/pad/hello", json{{"code", code}}.dump()).body); }
-  std::string inXML() { return readFile(dir / "pad" / "in.xml").value_or(""); }
-};
-
 TEST(PadSettings, CodesAndPortsFromTheFile) {
   Pad p(false);
+  const std::string sealed = platform::protectFor("ov-pad-code", "ABCD2345");
+  const std::string sealedBad = platform::protectFor("ov-pad-code", "ABCD1234");
+  const std::string otherSeal = platform::protectFor("another", "ABCD2345");
   struct Case {
     std::string file;
     std::string code;  // "" = a fresh code
@@ -78,6 +35,11 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
       {R"({"port":1023,"code":"ABCDO234"})", "", kPadDefaultPort},  // the letter O
       {R"({"port":65001,"code":"ABCD234"})", "", kPadDefaultPort},  // 7 characters
       {"not json", "", kPadDefaultPort},
+      {R"({"code":")" + sealed + R"("})", "ABCD2345", kPadDefaultPort},
+      {R"({"code":")" + sealedBad + R"("})", "", kPadDefaultPort},  // unsealed, still not a code
+      {R"({"code":")" + otherSeal + R"("})", "", kPadDefaultPort},  // doesn't unseal here
+      {R"({"code":"sealed:zz"})", "", kPadDefaultPort},
+      {R"({"port":70000,"code":7})", "", kPadDefaultPort},
   };
   // The settings file goes to a folder of the test's own.
   const char* was = std::getenv("APPDATA");
@@ -104,7 +66,11 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
     EXPECT_EQ(ctl.settings.port, c.port) << c.file;
   }
   padSaveCfg(true, 0, "ABCD2345", "");
-  EXPECT_EQ(readFile(padCfgPath()).value_or(""), "{\n  \"code\": \"ABCD2345\",\n  \"on\": true\n}");
+  const json saved = json::parse(readFile(padCfgPath()).value_or("{}"));
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved["on"], true);
+  EXPECT_EQ(saved["code"].get<std::string>().find("ABCD2345"), std::string::npos);  // kept sealed
+  EXPECT_EQ(platform::unprotectFor("ov-pad-code", saved["code"].get<std::string>()), "ABCD2345");
   EXPECT_EQ(fs::status(padCfgPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -121,6 +87,19 @@ TEST(PadServer, HostCheckAndRoutes) {
   EXPECT_EQ(hdr(r, "Location"), "/pad");
   EXPECT_EQ(hdr(r, "X-Frame-Options"), "DENY");
   EXPECT_EQ(p.call("/other", "", "", "GET").status, 404);
+  EXPECT_EQ(p.call("/api/status", "", "", "GET").body, "404 page not found\n");
+  // The phone page: one document of its own, nothing from elsewhere.
+  r = p.call("/pad", "", "", "GET");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(hdr(r, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(hdr(r, "Content-Security-Policy"),
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "connect-src 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(hdr(r, "X-Frame-Options"), "DENY");
+  EXPECT_EQ(hdr(r, "Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(hdr(r, "Cache-Control"), "no-cache");
+  EXPECT_NE(r.body.find("Connect to your PC"), std::string::npos);
+  for (const char* outside : {"http://", "https://", "//cdn", "@import"}) EXPECT_EQ(r.body.find(outside), std::string::npos) << outside;
   r = p.call("/pad/manifest.webmanifest", "", "", "GET");
   EXPECT_EQ(json::parse(r.body)["start_url"], "/pad");
   EXPECT_EQ(p.call("/pad/hello", "", "", "GET").body, "{\"error\":\"POST only\"}\n");
@@ -256,6 +235,42 @@ TEST(PadInputs, VehicleStateFreshAndCached) {
   p.t += 200ms;
   r = json::parse(p.call("/pad/in", "{}", token).body);
   EXPECT_EQ(r["veh"], std::string(59, 'v') + "…");
+  // Broken UTF-8 from the mod is replaced in the answer.
+  std::ofstream(state) << "<state seq=\"8\" veh=\"A\xff\" kmh=\"1\"/>";
+  p.t += 200ms;
+  auto broken = p.call("/pad/in", "{}", token);
+  EXPECT_EQ(broken.status, 200);
+  EXPECT_EQ(json::parse(broken.body)["veh"], "A\xEF\xBF\xBD");
+  // Files that are not the mod's small state file: ignored, nothing hangs.
+  std::ofstream(state) << R"(<state seq="8" veh="A" kmh="1"/>)";
+  p.t += 200ms;
+  EXPECT_EQ(json::parse(p.call("/pad/in", "{}", token).body)["veh"], "A");
+  struct Bad {
+    const char* what;
+    std::function<void()> make;
+    std::string veh;
+  } bad[] = {
+      {"10 MB", [&] { std::ofstream(state) << R"(<state seq="9" veh="B" why=")" << std::string(10 << 20, 'x') << R"("/>)"; }, "A"},
+      {"a DTD with entities",
+       [&] { std::ofstream(state) << R"(<?xml version="1.0"?><!DOCTYPE state [<!ENTITY e "B">]><state seq="9" veh="&e;"/>)"; }, "A"},
+      {"a link", [&] {
+         std::ofstream(p.dir / "other.xml") << R"(<state seq="9" veh="B"/>)";
+         fs::remove(state);
+         fs::create_symlink(p.dir / "other.xml", state);
+       }, ""},
+      {"a FIFO", [&] {
+         fs::remove(state);
+         ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+       }, ""},
+  };
+  for (const auto& b : bad) {
+    b.make();
+    p.t += 200ms;
+    r = json::parse(p.call("/pad/in", "{}", token).body);
+    EXPECT_EQ(r["veh"], b.veh) << b.what;
+    EXPECT_NE(r["applied"], 9) << b.what;
+  }
+  fs::remove(state);
   // No pad folder: the input is accepted and the reply says why.
   padHooks().padDir = [] { return fs::path(); };
   p.t += 200ms;

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kUnpaired = "Not paired (another phone paired, or the code changed). Scan the QR code again.";
 constexpr std::string_view kNoFolder = "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).";
 constexpr int64_t kMaxCount = 1000000;
+constexpr size_t kStateMax = 64 * 1024;
 
 std::condition_variable_any& watchWake() {
   static std::condition_variable_any cv;
@@ -32,8 +33,11 @@ bool xmlBool(const pugi::xml_attribute& a) {
 }
 
 std::optional<padModState> readState(const fs::path& file) {
-  auto text = readFile(file);
-  if (!text) return std::nullopt;
+  // The mod's own small file: a link, a FIFO, more than 64 KiB or a DTD is not it.
+  bool cut = false;
+  auto text = readRegularPrefix(file, kStateMax, &cut);
+  if (!text || cut || text->find("<!DOCTYPE") != std::string::npos || text->find("<!ENTITY") != std::string::npos)
+    return std::nullopt;
   pugi::xml_document doc;
   if (!doc.load_buffer(text->data(), text->size())) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
@@ -76,8 +80,9 @@ std::pair<padModState, bool> padStateLocked() {
   if (dir.empty()) return {padModState{}, false};
   std::error_code ec;
   const fs::path file = dir / "state.xml";
-  const auto t = fs::last_write_time(file, ec);
-  if (ec || !fs::is_regular_file(file, ec)) {
+  const auto st = fs::symlink_status(file, ec);
+  const auto t = ec ? fs::file_time_type{} : fs::last_write_time(file, ec);
+  if (ec || !fs::is_regular_file(st)) {
     c.stateTime.reset();
     return {padModState{}, false};
   }

@@ -209,12 +209,15 @@ int qrCode::penalty() const {
   int p = 0;
   // Runs of five or more in every row and column, and finder look-alikes.
   static constexpr bool kFinder[11] = {1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0};
+  std::vector<uint8_t> cells(size_t(n) * size_t(n));  // bytes: read far faster than the bit vector
+  for (size_t i = 0; i < cells.size(); i++) cells[i] = mod[i];
+  std::vector<uint8_t> at(static_cast<size_t>(n));
   for (int line = 0; line < 2; line++)
     for (int a = 0; a < n; a++) {
-      auto at = [&](int b) { return line == 0 ? dark(a, b) : dark(b, a); };
+      for (int b = 0; b < n; b++) at[size_t(b)] = line == 0 ? cells[size_t(a) * size_t(n) + size_t(b)] : cells[size_t(b) * size_t(n) + size_t(a)];
       int run = 1;
       for (int b = 1; b <= n; b++) {
-        if (b < n && at(b) == at(b - 1)) {
+        if (b < n && at[size_t(b)] == at[size_t(b - 1)]) {
           run++;
           continue;
         }
@@ -223,20 +226,21 @@ int qrCode::penalty() const {
       }
       for (int b = 0; b + 11 <= n; b++) {
         bool fwd = true, rev = true;
-        for (int k = 0; k < 11; k++) {
-          fwd = fwd && at(b + k) == kFinder[k];
-          rev = rev && at(b + k) == kFinder[10 - k];
+        for (int k = 0; k < 11 && (fwd || rev); k++) {
+          fwd = fwd && at[size_t(b + k)] == kFinder[k];
+          rev = rev && at[size_t(b + k)] == kFinder[10 - k];
         }
         p += 40 * (int(fwd) + int(rev));
       }
     }
+  auto cell = [&](int r, int c) { return cells[size_t(r) * size_t(n) + size_t(c)]; };
   for (int r = 0; r + 1 < n; r++)
     for (int c = 0; c + 1 < n; c++) {
-      const bool d = dark(r, c);
-      if (dark(r, c + 1) == d && dark(r + 1, c) == d && dark(r + 1, c + 1) == d) p += 3;
+      const uint8_t d = cell(r, c);
+      if (cell(r, c + 1) == d && cell(r + 1, c) == d && cell(r + 1, c + 1) == d) p += 3;
     }
   int d = 0;
-  for (bool m : mod) d += m;
+  for (uint8_t m : cells) d += m;
   const int t = n * n;
   p += 10 * (std::abs(20 * d - 10 * t) / t);
   return p;

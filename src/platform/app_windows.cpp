@@ -58,6 +58,28 @@ void setAbove(uint64_t id, bool on) {
 
 void minimiseWindow(uint64_t id) { runTool({"xdotool", "windowminimize", std::to_string(id)}); }
 
+void raiseWindow(uint64_t id) { runTool({"xdotool", "windowactivate", "--sync", std::to_string(id)}); }
+
+uint64_t activeWindow() {
+  RunResult r;
+  try {
+    r = runProgram({"xdotool", "getactivewindow"}, kToolLimit);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (r.code != 0) return 0;
+  try {
+    return std::stoull(r.out);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void sendKeys(const std::string& chord) {
+  if (chord.empty() || chord.front() == '-' || hasNul(chord)) throw Error("xdotool: bad key chord");
+  runTool({"xdotool", "key", chord});
+}
+
 void startDetached(const std::string& program, const std::vector<std::string>& args) {
   if (hasNul(program)) throw Error("start " + program + ": bad program");
   std::vector<std::string> all{program};

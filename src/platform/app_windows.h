@@ -18,6 +18,12 @@ std::vector<TitledWindow> titledWindows();
 // Throws ov::Error on failure.
 void setAbove(uint64_t id, bool on);
 void minimiseWindow(uint64_t id);
+// Brings a window to the front and waits (bounded) until it is active; throws ov::Error.
+void raiseWindow(uint64_t id);
+// The active window; 0 when it cannot be told.
+uint64_t activeWindow();
+// Presses a key chord in xdotool's words ("super+alt+g") on the active window; throws ov::Error.
+void sendKeys(const std::string& chord);
 
 // Starts program with the arguments (no shell), does not wait; a waiter thread reaps
 // it. Throws ov::Error "start <program>: <reason>".

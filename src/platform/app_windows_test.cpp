@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -124,6 +125,29 @@ TEST(AppWindows, NoDisplayFails) {
   testing::EnvGuard env;
   env.set("DISPLAY", ":0.bad-display");
   EXPECT_THROW(titledWindows(), std::exception);
+}
+
+// The game-capture calls go to xdotool by argument vector; a recording stand-in on
+// PATH shows what it was asked.
+TEST(AppWindows, RaiseActiveAndKeysThroughXdotool) {
+  testing::TempDir bin;
+  const auto log = bin.path() / "calls";
+  {
+    std::ofstream f(bin.path() / "xdotool");
+    f << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << log.string() << "'\necho >> '" << log.string()
+      << "'\n[ \"$1\" = getactivewindow ] && echo 4194311\n[ \"$2\" = --sync ] && [ \"$3\" = 9 ] && exit 1\nexit 0\n";
+  }
+  std::filesystem::permissions(bin.path() / "xdotool", std::filesystem::perms::owner_all);
+  testing::EnvGuard env;
+  env.set("PATH", bin.path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+  raiseWindow(4194311);
+  EXPECT_EQ(activeWindow(), 4194311u);
+  sendKeys("super+alt+g");
+  EXPECT_THROW(raiseWindow(9), std::exception);
+  EXPECT_THROW(sendKeys("--help"), std::exception);
+  std::ifstream in(log);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "windowactivate|--sync|4194311|\ngetactivewindow|\nkey|super+alt+g|\nwindowactivate|--sync|9|\n");
 }
 }  // namespace
 }  // namespace ov::platform

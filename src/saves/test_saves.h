@@ -11,11 +11,13 @@
 #include <fmt/format.h>
 #include <functional>
 #include <mutex>
+#include "error_of.h"
 #include "base/error.h"
 #include "shell/state.h"
 #include "saves/slots.h"
 namespace ov::saves::testing {
 namespace fs = std::filesystem;
+using testtools::errorOf;
 
 struct CareerSpec {
   std::string name = "My farm";
@@ -62,18 +64,6 @@ inline fs::path makeSlot(const fs::path& game, int slot, const CareerSpec& s = {
 inline void setModTime(const fs::path& p, int64_t unixSeconds) {
   struct timespec t[2] = {{time_t(unixSeconds), 0}, {time_t(unixSeconds), 0}};
   ::utimensat(AT_FDCWD, p.c_str(), t, 0);
-}
-
-// The words of the BadErr f throws ("" when none; other errors marked as such).
-inline std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BadErr& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not a BadErr: ") + e.what();
-  }
-  return "";
 }
 
 // The shared settings signed in to a Hub for one test, put back afterwards.

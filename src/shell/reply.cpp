@@ -7,6 +7,7 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/guards.h"
 #include "shell/partial_json.h"
 namespace ov::shell {
 
@@ -136,5 +137,26 @@ std::string greyPNGBytes(int width, int height, const std::vector<uint8_t>& grey
 
 void writePNG(const std::filesystem::path& path, const Picture& pic) {
   writeFileAtomic(path, pngBytes(toRGBA8(pic)));
+}
+
+void sgJSONHeaders(http::Response& res) {
+  res.setHeader("Content-Type", "application/json");
+  res.setHeader("Cache-Control", "no-store");
+}
+
+void sgPost(http::Mux& mux, std::string path, PostOp op) {
+  mux.handle(
+      std::move(path),
+      [op = std::move(op)](const http::Request& req, http::Response& res) {
+        sgJSONHeaders(res);
+        nlohmann::json out;
+        try {
+          out = op(req);
+        } catch (...) {
+          out = sgErr(std::current_exception());
+        }
+        writeJSON(res, out);
+      },
+      postRule(http::kDefaultBodyCap));
 }
 }  // namespace ov::shell

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
@@ -20,6 +21,15 @@ void writeJSON(http::Response& res, const nlohmann::json& v);
 nlohmann::json sgErr(const std::exception* e);
 nlohmann::json sgErr(const std::exception& e);
 nlohmann::json sgErr(std::exception_ptr e);
+
+// The wrapper of the desktop pages' state-changing routes: POST from our own page only
+// (else 403 "no", the operation is not called), JSON replies that are never cached, an
+// operation's throw answered by sgErr. The rule is judged from the head; the body (up to
+// 64 KiB on the wire, of which sgBody decodes the first 16 KiB) is read once it passed.
+using PostOp = std::function<nlohmann::json(const http::Request&)>;
+void sgPost(http::Mux& mux, std::string path, PostOp op);
+// The reply headers of the JSON routes: application/json, no-store.
+void sgJSONHeaders(http::Response& res);
 
 inline constexpr size_t kBodyLimit = 16 * 1024;
 // Decodes the JSON body (at most 16 KiB) over target: members the body names replace

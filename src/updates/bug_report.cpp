@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/jpeg_writer.h"
 #include "base/log_file.h"
+#include "base/multipart.h"
 #include "base/text.h"
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
@@ -152,19 +153,9 @@ std::string bugShotJPEG(const fs::path& gameFolder, const std::string& name) {
 std::pair<std::string, std::string> bugForm(
     const std::vector<std::pair<std::string, std::string>>& fields,
     const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& files) {
-  const std::string boundary = hexLower(randomBytes(30));
-  std::string b;
-  for (auto& [name, value] : fields) {
-    b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    b += value + "\r\n";
-  }
-  for (auto& [name, file] : files) {
-    b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + file.first +
-         "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    b += file.second + "\r\n";
-  }
-  b += "--" + boundary + "--\r\n";
-  return {b, "multipart/form-data; boundary=" + boundary};
+  std::vector<http::FormFile> parts;
+  for (const auto& [name, file] : files) parts.push_back({name, file.first, file.second});
+  return http::formBody(fields, parts);
 }
 
 std::string bugSend(const fs::path& gameFolder, const shell::Config& settings, const bridge::Request& req) {

@@ -194,20 +194,15 @@ Program::Program(Options opt) : home_(opt.home ? opt.home : std::make_shared<Hom
 
 Program::~Program() { kill(); }
 
-Reply Program::request(const std::string& method, const std::string& path, const std::string& body,
-                       const Headers& headers, const std::string& contentType) {
-  httplib::Client cli("127.0.0.1", port_);
+Reply requestAt(int port, const std::string& method, const std::string& path, const std::string& body,
+                const Headers& headers, const std::string& contentType) {
+  httplib::Client cli("127.0.0.1", port);
   cli.set_connection_timeout(2, 0);
   cli.set_read_timeout(10, 0);
   httplib::Request req;
   req.method = method;
   req.path = path;
-  bool hasHost = false;
-  for (auto& [k, v] : headers) {
-    req.headers.emplace(k, v);
-    if (strcasecmp(k.c_str(), "Host") == 0) hasHost = true;
-  }
-  if (!hasHost) req.headers.emplace("Host", addr());
+  for (auto& [k, v] : headers) req.headers.emplace(k, v);
   if (!body.empty() || method == "POST") {
     req.body = body;
     if (!req.has_header("Content-Type")) req.headers.emplace("Content-Type", contentType);
@@ -220,6 +215,16 @@ Reply Program::request(const std::string& method, const std::string& path, const
   out.body = res.body;
   for (auto& [k, v] : res.headers) out.headers.emplace(k, v);
   return out;
+}
+
+Reply Program::request(const std::string& method, const std::string& path, const std::string& body,
+                       const Headers& headers, const std::string& contentType) {
+  Headers all = headers;
+  bool hasHost = false;
+  for (auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), "Host") == 0) hasHost = true;
+  if (!hasHost) all.emplace_back("Host", addr());
+  return requestAt(port_, method, path, body, all, contentType);
 }
 
 std::vector<std::string> Program::logLines() const {

@@ -81,6 +81,10 @@ class ListedProcess {
   pid_t pid_ = -1;
 };
 
+// One request to a loopback port of any of the program's servers, with any Host.
+Reply requestAt(int port, const std::string& method, const std::string& path, const std::string& body,
+                const Headers& headers, const std::string& contentType = "application/json");
+
 class Program {
  public:
   explicit Program(Options opt = {});

@@ -166,4 +166,14 @@ void FakeMod::answerJoin(const std::string& id, const JoinAnswer& a) {
 }
 
 void FakeMod::touchReady() { putFile(v_, "ready.xml", "<ready/>"); }
+
+void FakeMod::writePadState(const std::string& attributes, std::chrono::seconds age) {
+  putFile(v_ / "pad", "state.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<state " + attributes + "/>\n");
+  fs::last_write_time(v_ / "pad" / "state.xml", fs::file_time_type::clock::now() - age);
+}
+
+std::string FakeMod::padIn() const {
+  std::ifstream in(v_ / "pad" / "in.xml", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 }  // namespace fakemod

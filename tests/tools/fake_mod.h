@@ -73,6 +73,10 @@ class FakeMod {
   void answerJoin(const std::string& id, const JoinAnswer& a);
   // The map-ready signal: ready.xml in the exchange folder, modified now.
   void touchReady();
+  // The phone controller's files: pad/state.xml with these attributes, written `age`
+  // ago, and what the program wrote to pad/in.xml ("" when nothing yet).
+  void writePadState(const std::string& attributes, std::chrono::seconds age = std::chrono::seconds(0));
+  std::string padIn() const;
 
  private:
   fs::path v_;

@@ -209,9 +209,9 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await until(() => answers.some(([p]) => p === '/livetv_ui.js'), 'the last feature script');
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(answers.filter(([, st]) => st !== 200), []);
-    for (const p of ['/b2ui.js', '/b3ui.js', '/musicui.js', '/ats-ui.js', '/giftui.js', '/partyui.js', '/livetv_ui.js'])
+    for (const p of ['/b2ui.js', '/b3ui.js', '/padui.js', '/musicui.js', '/ats-ui.js', '/giftui.js', '/partyui.js',
+                     '/voxui.js', '/livetv_ui.js'])
       assert.ok(answers.some(([q]) => q === p), p);
-    for (const p of ['/padui.js', '/voxui.js']) assert.ok(!answers.some(([q]) => q === p), p);
     assert.deepEqual(console.filter((t) => t.includes('MIME')), []);
     await page.close();
   });

@@ -47,9 +47,9 @@ describe('UI page', { skip: skipReason }, () => {
     await until(() => page.isVisible('#page-hub'), 'the Hub page');
     assert.equal(await page.textContent('#pageTitle'), 'Hub');
     // a page of a later feature still shows something
-    await page.evaluate(() => { location.hash = '#clips'; });
-    await until(() => page.isVisible('#page-clips'), 'the clips page');
-    assert.match(await page.textContent('#page-clips'), /coming/);
+    await page.evaluate(() => { location.hash = '#tunes'; });
+    await until(() => page.isVisible('#page-tunes'), 'the tunes page');
+    assert.match(await page.textContent('#page-tunes'), /coming/);
     await page.evaluate(() => { location.hash = '#nosuchpage'; });
     await until(() => page.isVisible('#page-overview'), 'an unknown id to fall back to the overview');
     // a page that a feature script adds without a menu place lands in the last section

@@ -1,0 +1,148 @@
+// The phone controller's card: the addresses offered, the status record and the changes
+// "/api/pad" takes from our own page only.
+#include "pad/card.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pad/test_pad.h"
+#include "shell/tables.h"
+
+namespace ov::pad {
+namespace {
+using namespace std::chrono_literals;
+
+TEST(PadAddresses, PrivateFirstSortedElseTheRouteAddress) {
+  for (const char* yes : {"10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.1.20", "::ffff:192.168.1.20"})
+    EXPECT_TRUE(isPrivateV4(yes)) << yes;
+  for (const char* no : {"172.15.0.1", "172.32.0.1", "192.169.0.1", "8.8.8.8", "fd00::1", "::1", "", "host.lan"})
+    EXPECT_FALSE(isPrivateV4(no)) << no;
+  struct Case {
+    std::string udp;
+    std::vector<std::string> ifaces, want;
+  } cases[] = {
+      {"192.168.1.20", {"192.168.1.20", "10.0.0.5", "172.20.0.2", "8.8.4.4"}, {"192.168.1.20", "10.0.0.5", "172.20.0.2"}},
+      {"8.8.4.4", {"8.8.4.4", "192.168.1.20"}, {"192.168.1.20"}},  // one private, one public: the private one
+      {"81.2.3.4", {"81.2.3.4"}, {"81.2.3.4"}},                    // only a public one: offered anyway
+      {"127.0.0.1", {}, {}},
+      {"0.0.0.0", {}, {}},
+      {"", {"fe80::1"}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(padIPsFrom(c.udp, c.ifaces), c.want) << c.udp;
+  // The real system answers dotted IPv4 texts only (whatever the machine has).
+  for (const auto& a : padIPsFrom("", {})) EXPECT_NE(a.find('.'), std::string::npos);
+}
+
+struct Card : Pad {
+  std::vector<std::string> offered = {"192.168.1.20", "10.0.0.7"};
+  Card() : Pad(false) {
+    padHooks().ips = [this] { return offered; };
+  }
+  http::Response api(const std::string& method, const std::string& body = "", const std::string& origin = "") {
+    http::Request req;
+    req.method = method;
+    req.path = req.target = "/api/pad";
+    req.body = body;
+    req.headers.emplace("Host", shell::listenAddr());
+    if (!origin.empty()) req.headers.emplace("Origin", origin);
+    http::Response res;
+    padAPI(req, res);
+    return res;
+  }
+  json status(const std::string& method = "GET", const std::string& body = "") {
+    auto r = api(method, body);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::parse(r.body);
+  }
+};
+
+TEST(PadCard, OffByDefaultThenOnWithTheQRCode) {
+  Card c;
+  json s = c.status();
+  EXPECT_EQ(s["on"], false);
+  EXPECT_EQ(s["listening"], false);
+  EXPECT_EQ(s["port"], 0);
+  EXPECT_FALSE(s.contains("url"));
+  EXPECT_EQ(s["code"].get<std::string>().size(), 8u);
+  // A foreign page can't switch it on; a GET changes nothing.
+  EXPECT_EQ(c.api("POST", R"({"on":true})", "http://evil.example").status, 403);
+  EXPECT_EQ(c.api("POST", R"({"on":true})", "http://evil.example").body, "no\n");
+  EXPECT_EQ(c.status("GET", R"({"on":true})")["listening"], false);
+  EXPECT_EQ(c.api("POST", "not json").status, 400);
+
+  s = c.status("POST", R"({"on":true})");
+  const int port = padControl().port;
+  EXPECT_EQ(s["listening"], true);
+  EXPECT_EQ(s["port"], port);
+  const std::string code = s["code"];
+  EXPECT_EQ(s["url"], "http://192.168.1.20:" + std::to_string(port) + "/pad#" + code);
+  EXPECT_EQ(s["addr"], "192.168.1.20:" + std::to_string(port));
+  const std::string svg = s["qr"];
+  EXPECT_NE(svg.find(R"(viewBox="0 0 37 37")"), std::string::npos) << svg.substr(0, 200);
+  EXPECT_NE(svg.find(R"(width="222")"), std::string::npos);
+  EXPECT_EQ(fs::status(padCfgPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(readFile(padCfgPath()).value_or("").find("\"on\": true"), std::string::npos);
+  EXPECT_EQ(s["paired"], false);
+  EXPECT_EQ(s["connected"], false);
+  EXPECT_EQ(s["game"], false);
+
+  // Without any address: no URL, and the card says why.
+  c.offered.clear();
+  s = c.status();
+  EXPECT_EQ(s["err"], "This PC doesn't seem to be on a home network (no Wi-Fi / network address found).");
+  EXPECT_FALSE(s.contains("qr"));
+  EXPECT_FALSE(s.contains("addr"));
+
+  EXPECT_EQ(c.status("POST", R"({"on":false})")["listening"], false);
+}
+
+TEST(PadCard, AddressChoice) {
+  Card c;
+  struct Step {
+    std::string body;
+    std::vector<std::string> offered;
+    std::string ip, saved;
+  } steps[] = {
+      {"{}", {"192.168.1.20", "10.0.0.7"}, "192.168.1.20", ""},
+      {R"({"ip":"10.0.0.7"})", {"192.168.1.20", "10.0.0.7"}, "10.0.0.7", "10.0.0.7"},
+      {R"({"ip":"host.lan"})", {"192.168.1.20", "10.0.0.7"}, "10.0.0.7", "10.0.0.7"},
+      {R"({"ip":""})", {"192.168.1.20", "10.0.0.7"}, "10.0.0.7", "10.0.0.7"},
+      {"{}", {"192.168.1.21"}, "192.168.1.21", "10.0.0.7"},  // no longer offered: the first, setting kept
+      {R"({"ip":"fd00::5"})", {"192.168.1.21"}, "192.168.1.21", "fd00::5"},
+  };
+  for (const auto& st : steps) {
+    c.offered = st.offered;
+    const json s = c.status("POST", st.body);
+    EXPECT_EQ(s["ip"], st.ip) << st.body;
+    EXPECT_EQ(s["ips"], json(st.offered)) << st.body;
+    const json file = json::parse(readFile(padCfgPath()).value_or("{}"));
+    EXPECT_EQ(file.value("ip", ""), st.saved) << st.body;
+  }
+}
+
+TEST(PadCard, NewCodeUnpairsAndLiftsTheLockOut) {
+  Card c;
+  c.status("POST", R"({"on":true})");
+  const std::string code = padControl().settings.code;
+  auto hi = c.hello(code);
+  const std::string token = hi["token"];
+  EXPECT_EQ(c.call("/pad/in", R"({"s":0.5})", token).status, 200);
+  EXPECT_EQ(c.status()["paired"], true);
+  EXPECT_EQ(c.status()["connected"], true);
+  c.t += 3s;
+  EXPECT_EQ(c.status()["connected"], false);  // paired, not sending
+  for (int i = 0; i < 10; i++) c.hello("WRONGWR2");
+  EXPECT_EQ(c.call("/pad/hello", json{{"code", code}}.dump()).status, 429);
+
+  const json s = c.status("POST", R"({"newCode":true})");
+  EXPECT_NE(s["code"], code);
+  EXPECT_EQ(s["paired"], false);
+  EXPECT_NE(c.inXML().find(R"(<pad on="0")"), std::string::npos) << c.inXML();
+  auto r = c.call("/pad/in", R"({"s":0.5})", token);
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(json::parse(r.body)["unpaired"], true);
+  EXPECT_EQ(c.hello(s["code"])["ok"], true);  // the lock-out went with the old code
+}
+}  // namespace
+}  // namespace ov::pad

@@ -1,0 +1,117 @@
+// The phone controller in the browser: the card on the program's page, and the phone
+// page on the phone server in a touch browser (pairing from the QR address, the pedals
+// and the slider, the horn, leaving).
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { skipReason, startProgram, launchBrowser, makeHome, freePort, recordRequests, until } from './harness.mjs';
+
+const inBodies = (reqs) => reqs.map((r) => JSON.parse(r.body || '{}'));
+
+describe('phone controller', { skip: skipReason }, () => {
+  const s = {};
+  before(async () => {
+    s.home = makeHome();
+    s.port = await freePort();
+    const cfg = path.join(s.home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfg, { recursive: true });
+    fs.writeFileSync(path.join(cfg, 'padcfg.json'), JSON.stringify({ port: s.port, code: 'ABCD2345' }));
+    s.prog = await startProgram(s.home, { DADERURURARIZ_PAD_HOST: '127.0.0.1', DADERURURARIZ_PAD_IPS: '127.0.0.1' });
+    s.browser = await launchBrowser();
+    const r = await fetch(s.prog.base + '/api/pad', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"on":true}' });
+    const st = await r.json();
+    assert.equal(st.listening, true);
+    assert.equal(st.url, `http://127.0.0.1:${s.port}/pad#ABCD2345`);
+    s.phone = `http://127.0.0.1:${s.port}`;
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.prog?.stop();
+    if (s.home) fs.rmSync(s.home, { recursive: true, force: true });
+  });
+
+  // A phone held sideways.
+  const phonePage = async () => {
+    const ctx = await s.browser.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 844, height: 390 } });
+    return ctx.newPage();
+  };
+  // A pointer of a finger on the element, at a share of its width and height.
+  const finger = (page, sel, type, id, fx, fy) => page.evaluate(([sel, type, id, fx, fy]) => {
+    const e = document.querySelector(sel), r = e.getBoundingClientRect();
+    e.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: id, pointerType: 'touch', isPrimary: id === 1,
+      clientX: r.left + r.width * fx, clientY: r.top + r.height * fy, buttons: type === 'pointerup' ? 0 : 1 }));
+  }, [sel, type, id, fx, fy]);
+
+  test('the QR address pairs at once, and the controls go out together', async () => {
+    const page = await phonePage();
+    const hello = recordRequests(page, '/pad/hello');
+    const ins = recordRequests(page, '/pad/in');
+    const byes = recordRequests(page, '/pad/bye');
+    await page.goto(s.phone + '/pad#abcd2345');
+    await until(() => page.isVisible('#ctl'), 'the controller');
+    assert.deepEqual(JSON.parse(hello[0].body), { code: 'ABCD2345' });
+    assert.equal(await page.evaluate(() => localStorage.getItem('ovpad_code')), '"ABCD2345"');
+    assert.equal(await page.evaluate(() => location.hash), '');
+    assert.equal(new URL(page.url()).hash, '');
+    await until(() => ins.length > 0, 'the first input');
+    const token = ins[0].headers['x-pad-token'];
+    assert.match(token, /^[0-9a-f]{32}$/);
+    await until(async () => (await page.textContent('#drive')).length > 0, 'the drive line');
+    assert.equal(await page.textContent('#drive'), "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).");
+
+    // Gas at the top and the slider at three quarters: one message carries both.
+    await finger(page, '#gas', 'pointerdown', 2, 0.5, 0.05);
+    await finger(page, '#slider', 'pointerdown', 3, 0.75, 0.5);
+    await until(() => inBodies(ins).some((b) => b.g === 1 && b.s === 0.5), 'gas and steering in one message');
+    await finger(page, '#gas', 'pointerup', 2, 0.5, 0.05);
+    await finger(page, '#slider', 'pointerup', 3, 0.75, 0.5);
+    await until(() => inBodies(ins).at(-1).g === 0 && inBodies(ins).at(-1).s === 0, 'both let go');
+
+    // The horn: 1 at once on the press, 0 at once on release; a tap of Cruise counts.
+    let from = ins.length;
+    await finger(page, '.btn[data-act="horn"]', 'pointerdown', 4, 0.5, 0.5);
+    await until(() => inBodies(ins.slice(from)).some((b) => b.h === 1), 'the horn on');
+    from = ins.length;
+    await finger(page, '.btn[data-act="horn"]', 'pointerup', 4, 0.5, 0.5);
+    await until(() => ins.length > from && inBodies(ins.slice(from))[0].h === 0, 'the horn off');
+    for (let i = 0; i < 3; i++) {
+      await finger(page, '.btn[data-act="cruise"]', 'pointerdown', 5, 0.5, 0.5);
+      await finger(page, '.btn[data-act="cruise"]', 'pointerup', 5, 0.5, 0.5);
+    }
+    await until(() => inBodies(ins).some((b) => b.c && b.c.cruise === 3), 'three cruise presses');
+
+    // Switching away leaves, with the token.
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await until(() => byes.length > 0, 'the goodbye');
+    assert.equal(byes[0].headers['x-pad-token'], token);
+    await page.context().close();
+  });
+
+  test('a fragment of 7 characters is ignored, and the card shows a paired phone that sends nothing', async () => {
+    const page = await phonePage();
+    const hello = recordRequests(page, '/pad/hello');
+    await page.goto(s.phone + '/pad#abcd234');
+    await until(() => page.isVisible('#pair'), 'the pairing sheet');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(hello.length, 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem('ovpad_code')), null);
+    await page.context().close();
+
+    // Paired from here: the card tells it is paired but not sending.
+    const r = await fetch(s.phone + '/pad/hello', { method: 'POST', body: '{"code":" abcd2345 "}' });
+    assert.equal((await r.json()).ok, true);
+    const desk = await s.browser.newPage();
+    await desk.goto(s.prog.base + '/#apps');
+    await until(async () => (await desk.textContent('#padCard')).includes('Phone paired, not sending'), 'the paired pill', 10000);
+    const card = await desk.textContent('#padCard');
+    assert.ok(card.includes('ABCD2345'));
+    assert.ok(card.includes(`http://127.0.0.1:${s.port}/pad`));
+    assert.ok(await desk.isVisible('#padCard svg'));
+    await desk.close();
+  });
+});
