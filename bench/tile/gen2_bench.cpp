@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "world/tile/gen2/passes.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/shared_sets.h"
 
 namespace ov::tile {
 namespace {
@@ -42,8 +44,8 @@ BENCHMARK(BM_Wl2Build)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 // passes, the writing), and the 4-worker run its speed-up over the 1-worker run of the
 // same detail. Counters: "core_ms" and "coreShare" are the core stage's, "x_over_1"
 // the speed-up; the CPU column is the whole process's (workers included), which the
-// machine's load changes less than the wall time. The shared texture set of detail 3 is made by the first iteration and
-// reused by the others, as a game folder keeps it.
+// machine's load changes less than the wall time. The shared texture set of detail 3 is made
+// once before any run (the program builds it once, for its first detail-3 tile) and reused by every build.
 struct WholeTileRun {
   double wholeMs = 0;
   std::map<std::string, double> stepMs;
@@ -70,7 +72,22 @@ void printSteps(int64_t detail, int workers, const WholeTileRun& r, int64_t iter
               r.wholeMs > 0 ? 100 * rest / r.wholeMs : 0);
 }
 
+// The shared material sheets are built once per process (for its first detail-3 tile)
+// and then serve every detail-3 tile; a tile's figure leaves them out.
+void warmSharedSheets() {
+  static const bool once = [] {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = wl3SharedSheets() != nullptr;
+    std::printf("-- shared sheets, once per process: %.0f ms%s\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+                ok ? "" : " (none made)");
+    return ok;
+  }();
+  (void)once;
+}
+
 void BM_Gen2WholeTile(benchmark::State& st) {
+  warmSharedSheets();
   const int64_t detail = st.range(0);
   const int workers = int(st.range(1));
   auto t = testutil::denseTile(detail);
@@ -89,6 +106,14 @@ void BM_Gen2WholeTile(benchmark::State& st) {
     run.wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   wtSetWorkers(0);
+  // OV_BENCH_KEEP_TILES=<folder> keeps the last build of each run there ("d<detail>_w<workers>"),
+  // so that a speed change can be checked to leave the files' bytes as they were.
+  if (const char* keep = std::getenv("OV_BENCH_KEEP_TILES"); keep && *keep) {
+    const auto to = std::filesystem::path(keep) / ("d" + std::to_string(detail) + "_w" + std::to_string(workers));
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::rename(dir, to);
+  }
   std::filesystem::remove_all(dir);
   const auto n = double(st.iterations());
   const double core = run.stepMs["wl2Build"];

@@ -261,7 +261,7 @@ TEST(CollisionBlock, PythonReaderAgrees) {
   auto m = grid(25, true);
   testutil::writeBytes(d / "big.tm", *wsCollisionTM(m));
   testutil::writeBytes(d / "one.tm", *wsCollisionTM(meshOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2})));
-  auto r = testutil::runCmd("python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/tm_block_check.py " + (d / "big.tm").string() + " " +
+  auto r = testutil::runCmd("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/tm_block_check.py " + (d / "big.tm").string() + " " +
                             (d / "one.tm").string());
   EXPECT_EQ(r.status, 0) << r.out;
 }

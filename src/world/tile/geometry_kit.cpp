@@ -1,6 +1,7 @@
 #include "world/tile/geometry_kit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 namespace ov::tile {
 namespace {
@@ -27,9 +28,25 @@ float faceValue(const wsMesh& m, uint32_t i0, uint32_t i1, uint32_t i2, std::arr
   return cx * n[0] + cy * n[1] + cz * n[2];
 }
 
+// wsMesh::addVert where it is most used, inlined: walls and boxes make millions of vertices.
+inline uint32_t kitVert(wsMesh& m, const std::array<float, 3>& p, const std::array<float, 3>& n, const w3UV& uv) {
+  const auto i = uint32_t(m.P.size());
+  m.P.push_back(p);
+  m.N.push_back(n);
+  m.UV.push_back(uv);
+  return i;
+}
+
+// One triangle's indices; a vector's range insert costs far more than three appends.
+inline void kitTri(wsMesh& m, uint32_t a, uint32_t b, uint32_t c) {
+  m.Idx.push_back(a);
+  m.Idx.push_back(b);
+  m.Idx.push_back(c);
+}
+
 void quadFace(wsMesh& m, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3, std::array<float, 3> n) {
-  if (faceValue(m, i0, i1, i2, n) >= 0) m.Idx.insert(m.Idx.end(), {i0, i1, i2, i0, i2, i3});
-  else m.Idx.insert(m.Idx.end(), {i0, i2, i1, i0, i3, i2});
+  if (faceValue(m, i0, i1, i2, n) >= 0) kitTri(m, i0, i1, i2), kitTri(m, i0, i2, i3);
+  else kitTri(m, i0, i2, i1), kitTri(m, i0, i3, i2);
 }
 
 struct Rect {
@@ -63,7 +80,7 @@ std::pair<w3F, double> w3Frame(w3V2 a, w3V2 b) {
 void w3Quad(wsMesh& m, const std::array<w3V3, 4>& p, const std::array<w3UV, 4>& uv, w3V3 n) {
   auto nf = fv(unit(n));
   uint32_t i[4];
-  for (int k = 0; k < 4; k++) i[k] = uint32_t(m.addVert(fv(p[size_t(k)]), nf, uv[size_t(k)]));
+  for (int k = 0; k < 4; k++) i[k] = kitVert(m, fv(p[size_t(k)]), nf, uv[size_t(k)]);
   quadFace(m, i[0], i[1], i[2], i[3], nf);
 }
 
@@ -111,56 +128,86 @@ void w3Beam(wsMesh& m, int64_t px, int64_t py, int64_t pw, int64_t ph, int64_t f
   }
 }
 
-std::vector<w3V2> w3ClipT(const std::vector<w3V2>& poly, double lo, double hi) {
-  auto pass = [](const std::vector<w3V2>& in, auto side) {
-    std::vector<w3V2> out;
-    out.reserve(in.size() + 2);
-    for (size_t i = 0; i < in.size(); i++) {
-      const w3V2& p = in[i];
-      const w3V2& q = in[(i + 1) % in.size()];
-      double ei = side(p[1]), ej = side(q[1]);
-      if (ei >= 0) out.push_back(p);
-      if ((ei >= 0) != (ej >= 0)) {
-        double k = ei / (ei - ej);
-        out.push_back({p[0] + (q[0] - p[0]) * k, p[1] + (q[1] - p[1]) * k});
-      }
+namespace {
+// One pass of the band clip: the points of in[0..n) on the kept side of side(t) >= 0,
+// with a crossing point on each edge that changes side. out holds at least 2 · n points.
+template <class Side>
+size_t kitClipPass(const w3V2* in, size_t n, w3V2* out, Side side) {
+  size_t c = 0;
+  for (size_t i = 0; i < n; i++) {
+    const w3V2& p = in[i];
+    const w3V2& q = in[(i + 1) % n];
+    double ei = side(p[1]), ej = side(q[1]);
+    if (ei >= 0) out[c++] = p;
+    if ((ei >= 0) != (ej >= 0)) {
+      double k = ei / (ei - ej);
+      out[c++] = {p[0] + (q[0] - p[0]) * k, p[1] + (q[1] - p[1]) * k};
     }
-    return out;
-  };
-  auto first = pass(poly, [lo](double t) { return t - lo; });
-  if (first.size() < 3) return {};
-  return pass(first, [hi](double t) { return hi - t; });
+  }
+  return c;
+}
+
+// The band lo <= t <= hi of poly into mid (2 · n points) and out (4 · n); the count, or 0
+// when the first pass leaves fewer than 3 points.
+size_t kitClipBand(const w3V2* poly, size_t n, double lo, double hi, w3V2* mid, w3V2* out) {
+  const size_t first = kitClipPass(poly, n, mid, [lo](double t) { return t - lo; });
+  if (first < 3) return 0;
+  return kitClipPass(mid, first, out, [hi](double t) { return hi - t; });
+}
+
+// The surface of w3Surf from a point list. Small outlines (every wall piece) clip on the
+// stack: a wall is cut into many pieces and bands, and each must not cost an allocation.
+void kitSurf(wsMesh& m, const w3V2* poly, size_t np, int64_t band, double uOff, double tOff, w3V3 origin,
+             w3V3 sAxis, w3V3 tAxis, w3V3 n) {
+  if (np == 0) return;
+  w3V3 nn = unit(n);
+  auto nf = fv(nn);
+  double lo = INFINITY, hi = -INFINITY;
+  for (size_t i = 0; i < np; i++) {
+    lo = std::min(lo, poly[i][1] + tOff);
+    hi = std::max(hi, poly[i][1] + tOff);
+  }
+  // A non-finite or absurdly tall outline would never finish its band loop.
+  if (!finite(lo) || !finite(hi)) return;
+  constexpr size_t kSmall = 8;
+  std::array<w3V2, 2 * kSmall> midSmall;
+  std::array<w3V2, 4 * kSmall> outSmall;
+  std::vector<w3V2> midBig, outBig;
+  w3V2 *mid = midSmall.data(), *out = outSmall.data();
+  if (np > kSmall) {
+    midBig.resize(2 * np), outBig.resize(4 * np);
+    mid = midBig.data(), out = outBig.data();
+  }
+  double E = std::floor(lo);
+  for (int64_t k = 0; hi > E && k < kMaxSurfBands; k++, E += 1) {
+    const size_t cn = kitClipBand(poly, np, E - tOff, E + 1 - tOff, mid, out);
+    if (cn < 3) continue;
+    uint32_t first = uint32_t(m.P.size());
+    for (size_t i = 0; i < cn; i++) {
+      const w3V2& p = out[i];
+      w3V3 pos = add(origin, add(mul(sAxis, p[0]), mul(tAxis, p[1])));
+      float u = float((p[0] + uOff) * 0.25);
+      float v = float((128.0 * double(band) + 4 + (1 - (p[1] + tOff - E)) * 120) / 4096);
+      kitVert(m, fv(pos), nf, {u, v});
+    }
+    for (size_t j = 1; j + 1 < cn; j++) {
+      uint32_t b = first + uint32_t(j), d = b + 1;
+      if (faceValue(m, first, b, d, nf) >= 0) kitTri(m, first, b, d);
+      else kitTri(m, first, d, b);
+    }
+  }
+}
+}  // namespace
+
+std::vector<w3V2> w3ClipT(const std::vector<w3V2>& poly, double lo, double hi) {
+  std::vector<w3V2> mid(2 * poly.size()), out(4 * poly.size());
+  out.resize(kitClipBand(poly.data(), poly.size(), lo, hi, mid.data(), out.data()));
+  return out;
 }
 
 void w3Surf(wsMesh& m, const std::vector<w3V2>& poly, int64_t band, double uOff, double tOff, w3V3 origin, w3V3 sAxis,
             w3V3 tAxis, w3V3 n) {
-  if (poly.empty()) return;
-  w3V3 nn = unit(n);
-  auto nf = fv(nn);
-  double lo = INFINITY, hi = -INFINITY;
-  for (auto& p : poly) {
-    lo = std::min(lo, p[1] + tOff);
-    hi = std::max(hi, p[1] + tOff);
-  }
-  // A non-finite or absurdly tall outline would never finish its band loop.
-  if (!finite(lo) || !finite(hi)) return;
-  double E = std::floor(lo);
-  for (int64_t k = 0; hi > E && k < kMaxSurfBands; k++, E += 1) {
-    auto c = w3ClipT(poly, E - tOff, E + 1 - tOff);
-    if (c.size() < 3) continue;
-    uint32_t first = uint32_t(m.P.size());
-    for (auto& p : c) {
-      w3V3 pos = add(origin, add(mul(sAxis, p[0]), mul(tAxis, p[1])));
-      float u = float((p[0] + uOff) * 0.25);
-      float v = float((128.0 * double(band) + 4 + (1 - (p[1] + tOff - E)) * 120) / 4096);
-      m.addVert(fv(pos), nf, {u, v});
-    }
-    for (size_t j = 1; j + 1 < c.size(); j++) {
-      uint32_t b = first + uint32_t(j), d = b + 1;
-      if (faceValue(m, first, b, d, nf) >= 0) m.Idx.insert(m.Idx.end(), {first, b, d});
-      else m.Idx.insert(m.Idx.end(), {first, d, b});
-    }
-  }
+  kitSurf(m, poly.data(), poly.size(), band, uOff, tOff, origin, sAxis, tAxis, n);
 }
 
 void w3SurfPlane(wsMesh& m, const std::vector<w3V3>& poly, int64_t band, w3V3 hint) {
@@ -196,7 +243,8 @@ void w3Wall(wsMesh& m, const std::vector<w3Hole>& holes, int64_t band, const w3F
   std::sort(cuts.begin(), cuts.end());
   w3V3 origin{f.ox + f.nx * out, 0, f.oz + f.nz * out}, sAxis{f.dx, 0, f.dz}, tAxis{0, 1, 0}, n{f.nx, 0, f.nz};
   auto piece = [&](double s0, double s1, double v, double w) {
-    w3Surf(m, {{s0, v}, {s1, v}, {s1, w}, {s0, w}}, band, uOff, 0, origin, sAxis, tAxis, n);
+    const w3V2 quad[4] = {{s0, v}, {s1, v}, {s1, w}, {s0, w}};
+    kitSurf(m, quad, 4, band, uOff, 0, origin, sAxis, tAxis, n);
   };
   std::vector<const w3Hole*> span;
   for (size_t k = 0; k + 1 < cuts.size(); k++) {
@@ -251,8 +299,8 @@ void wsTriUp(wsMesh& m, uint32_t i0, uint32_t i1, uint32_t i2) {
   auto p0 = m.P[i0], p1 = m.P[i1], p2 = m.P[i2];
   float ax = p2[0] - p0[0], bz = p1[2] - p0[2], az = p2[2] - p0[2], bx = p1[0] - p0[0];
   double d = double(ax) * double(bz) - double(az) * double(bx);
-  if (d >= 0) m.Idx.insert(m.Idx.end(), {i0, i1, i2});
-  else m.Idx.insert(m.Idx.end(), {i0, i2, i1});
+  if (d >= 0) kitTri(m, i0, i1, i2);
+  else kitTri(m, i0, i2, i1);
 }
 
 void wsQuadUp(wsMesh& m, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {

@@ -118,6 +118,33 @@ TEST(GeometryKit, SurfBands) {
   EXPECT_LE(h.Idx.size(), size_t(kMaxSurfBands) * 3 * 3);
 }
 
+// Small outlines clip on the stack, larger ones in heap buffers: both give each band
+// exactly the points of the band clip, in its order.
+TEST(GeometryKit, SurfBandsMatchTheClipForSmallAndLargeOutlines) {
+  for (size_t np : {4u, 8u, 9u, 40u}) {
+    std::vector<w3V2> poly;
+    for (size_t i = 0; i < np; i++) {
+      const double a = 6.283185307179586 * double(i) / double(np);
+      poly.push_back({3 + 2.5 * std::cos(a), 1.3 + 2.2 * std::sin(a)});
+    }
+    wsMesh m;
+    w3Surf(m, poly, 2, 0.5, 0.25, {10, 0, 20}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    size_t at = 0;
+    for (double E = std::floor(1.3 - 2.2 + 0.25); E < 1.3 + 2.2 + 0.25; E += 1) {
+      const auto band = w3ClipT(poly, E - 0.25, E + 1 - 0.25);
+      if (band.size() < 3) continue;
+      for (const auto& p : band) {
+        ASSERT_LT(at, m.P.size()) << np;
+        EXPECT_EQ(m.P[at][0], float(10 + p[0])) << np;
+        EXPECT_EQ(m.P[at][1], float(0 + p[1])) << np;
+        EXPECT_EQ(m.UV[at][0], float((p[0] + 0.5) * 0.25)) << np;
+        at++;
+      }
+    }
+    EXPECT_EQ(at, m.P.size()) << np;
+  }
+}
+
 TEST(GeometryKit, SurfPlaneFacesHint) {
   wsMesh m;
   w3SurfPlane(m, {{0, 0, 0}, {2, 0, 0}, {2, 1, 1}, {0, 1, 1}}, 1, {0, 1, -1});

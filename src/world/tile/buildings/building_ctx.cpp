@@ -111,18 +111,35 @@ std::optional<std::vector<wl2P>> w3InsetPoly(const std::vector<wl2P>& poly, cons
   return w3InsetRaw(poly, fr, d);
 }
 
-std::shared_ptr<wsMesh> w3Ctx::roofs() { return get("bld3_roofs", "bld3_surf.dds", "0.12 1 0", true, true, 1500); }
-std::shared_ptr<wsMesh> w3Ctx::parts() {
-  return get("bld3_parts_q" + q, "bld3_parts.dds", "0.35 1 0", false, true, 900);
+std::shared_ptr<wsMesh> w3Ctx::roofs() {
+  if (!roofsM_) roofsM_ = get("bld3_roofs", "bld3_surf.dds", "0.12 1 0", true, true, 1500);
+  return roofsM_;
 }
-std::shared_ptr<wsMesh> w3Ctx::solid() { return get("bld3_solid", "bld3_parts.dds", "0.35 1 0", true, true, 900); }
+std::shared_ptr<wsMesh> w3Ctx::parts() {
+  if (!partsM_ || partsQ_ != q) partsM_ = get("bld3_parts_q" + q, "bld3_parts.dds", "0.35 1 0", false, true, 900), partsQ_ = q;
+  return partsM_;
+}
+std::shared_ptr<wsMesh> w3Ctx::solid() {
+  if (!solidM_) solidM_ = get("bld3_solid", "bld3_parts.dds", "0.35 1 0", true, true, 900);
+  return solidM_;
+}
 std::shared_ptr<wsMesh> w3Ctx::walls() {
-  return get("bld3_walls_q" + q, "bld3_surf.dds", "0.12 1 0", false, true, 1500);
+  if (!wallsM_ || wallsQ_ != q) wallsM_ = get("bld3_walls_q" + q, "bld3_surf.dds", "0.12 1 0", false, true, 1500), wallsQ_ = q;
+  return wallsM_;
 }
 
 wsMesh& w3Ctx::fine() {
-  if (tier <= 0) return *get("bld3_fine", "bld3_parts.dds", "0.35 1 0", false, false, 350);
-  if (!scratch || !reuseScratch) scratch = std::make_shared<wsMesh>("bld3_scratch", 0);
+  if (tier <= 0) {
+    if (!fineM_) fineM_ = get("bld3_fine", "bld3_parts.dds", "0.35 1 0", false, false, 350);
+    return *fineM_;
+  }
+  if (!reuseScratch) {
+    scratch = std::make_shared<wsMesh>("bld3_scratch", 0);
+  } else if (!scratch) {
+    // One per thread, kept from building to building: only its storage outlives a call.
+    static thread_local const auto kept = std::make_shared<wsMesh>("bld3_scratch", 0);
+    scratch = kept;
+  }
   // Emptied with its storage kept, so the dropped details cost no allocation.
   scratch->P.clear(), scratch->N.clear(), scratch->UV.clear(), scratch->Idx.clear();
   return *scratch;

@@ -213,6 +213,12 @@ struct w3Ctx {
   std::shared_ptr<wsMesh> parts();
   std::shared_ptr<wsMesh> walls();
   std::shared_ptr<wsMesh> solid();
+
+ private:
+  // The shared meshes once asked for: a building asks for them hundreds of times, the
+  // getter answers the same mesh each time, and the first request still comes first.
+  std::shared_ptr<wsMesh> roofsM_, partsM_, wallsM_, solidM_, fineM_;
+  std::string partsQ_, wallsQ_;
 };
 
 // The generator for the building's kind, levels and mode, then a small church's steeple.
