@@ -296,16 +296,24 @@ vfPlot rgbaBlend(ddsImage& img, uint32_t rgba) {
 void vfRoundRect(ddsImage& img, uint32_t rgba, double x0, double y0, double x1, double y1, double radius) {
   if (!(x1 > x0 && y1 > y0)) return;
   const double r = std::clamp(radius, 0.0, std::min(x1 - x0, y1 - y0) / 2);
-  auto plot = rgbaBlend(img, rgba);
+  const double c[3] = {double(rgba & 0xff), double((rgba >> 8) & 0xff), double((rgba >> 16) & 0xff)};
   const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hx = (x1 - x0) / 2 - r, hy = (y1 - y0) / 2 - r;
   const int64_t i0 = std::max<int64_t>(0, w3FloorI(y0)), i1 = std::min<int64_t>(img.H, w3FloorI(std::ceil(y1)));
   const int64_t j0 = std::max<int64_t>(0, w3FloorI(x0)), j1 = std::min<int64_t>(img.W, w3FloorI(std::ceil(x1)));
   for (int64_t i = i0; i < i1; i++)
     for (int64_t j = j0; j < j1; j++) {
       double qx = std::fabs(double(j) + 0.5 - cx) - hx, qy = std::fabs(double(i) + 0.5 - cy) - hy;
-      double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+      // hypot of a value and zero is the value exactly, so only corners need it.
+      const double out = qx > 0 && qy > 0 ? std::hypot(qx, qy) : std::max({qx, qy, 0.0});
+      double d = out + std::min(std::max(qx, qy), 0.0) - r;
       double cov = std::clamp(0.5 - d, 0.0, 1.0);
-      if (cov > 0) plot(j, i, cov);
+      if (!(cov > 0)) continue;
+      // The same blend as rgbaBlend; full cover gives the colour itself.
+      uint8_t* p = img.at(int(j), int(i));
+      if (cov >= 1)
+        for (int k = 0; k < 3; k++) p[k] = uint8_t(c[k]);
+      else
+        for (int k = 0; k < 3; k++) p[k] = uint8_t(std::floor(double(p[k]) * (1 - cov) + c[k] * cov + 0.5));
     }
 }
 
