@@ -17,7 +17,6 @@ void wl3SpotsOffRoads(wl2Out&, const wl3Water*) {}
 wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
 }
-void wl3HwySigns(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
 // No paved-surface index yet: streaks lie on the ground plus the lift.
@@ -25,15 +24,6 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
 double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
-}  // namespace ov::tile
-
-// Mast arms belong to the traffic signals: until they land no arm carries a blade.
-#include "world/tile/streets/markings/street_names.h"
-namespace ov::tile {
-bool w3ArmSigns(w3St&, wsMesh&, const w3Blades&, const w3Jn&, const std::string&, const std::string&, std::array<int, 4>,
-                std::array<int, 4>) {
-  return false;
-}
 }  // namespace ov::tile
 
 // Seams of the detail-3 street pass that the generation-2 core calls.

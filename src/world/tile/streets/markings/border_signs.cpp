@@ -16,7 +16,6 @@ namespace ov::tile {
 namespace {
 constexpr std::array<uint8_t, 4> kWbBlue{18, 52, 112, 255}, kWbGreen{0, 106, 66, 255};
 constexpr uint32_t kWbWhite = 244 | 246u << 8 | 242u << 16 | 255u << 24;
-constexpr float kWbPostU = 0.5f, kWbPostV = 0.9375f;
 }  // namespace
 
 wbAtlas newBorderAtlas() {
@@ -79,15 +78,16 @@ std::array<float, 4> wbCountyUV(int n) {
           float((n / 2) * 64 + 317) / 512};
 }
 
-void wbPost(wsMesh& m, double x, double bottom, double top, double z, double hw) {
+void wbPost(wsMesh& m, double x, double bottom, double top, double z, double hw, std::array<float, 2> grey) {
   const size_t from = m.UV.size();
   wl2Box(m, x, (bottom + top) / 2, z, hw, (top - bottom) / 2, hw, 0, 1);
-  for (size_t i = from; i < m.UV.size(); i++) m.UV[i] = {kWbPostU, kWbPostV};
+  for (size_t i = from; i < m.UV.size(); i++) m.UV[i] = grey;
 }
 
-void wbPlate(wsMesh& m, double x, double y, double z, double fx, double fz, double w, double h, std::array<float, 4> uv) {
+void wbPlate(wsMesh& m, double x, double y, double z, double fx, double fz, double w, double h, std::array<float, 4> uv,
+             std::array<float, 2> grey) {
   signPlate(m, m, false, x, y, z, fx, fz, w, h, uv[0], uv[1], uv[2], uv[3]);
-  for (size_t i = m.UV.size() - 4; i < m.UV.size(); i++) m.UV[i] = {kWbPostU, kWbPostV};  // the back
+  for (size_t i = m.UV.size() - 4; i < m.UV.size(); i++) m.UV[i] = grey;  // the back
 }
 
 void wl3BorderSigns(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu) {

@@ -25,6 +25,10 @@ std::vector<std::string> wbSplit(const std::string& name, double width);
 // Texture rectangles (u0, v0, u1, v1) of the plates of each slot.
 std::array<float, 4> wbStateUV(int n);
 std::array<float, 4> wbCountyUV(int n);
-void wbPost(wsMesh& m, double x, double bottom, double top, double z, double hw);
-void wbPlate(wsMesh& m, double x, double y, double z, double fx, double fz, double w, double h, std::array<float, 4> uv);
+// A square post and a one-sided plate whose back and post take the atlas's grey point
+// (the border atlas's unless given).
+void wbPost(wsMesh& m, double x, double bottom, double top, double z, double hw,
+            std::array<float, 2> grey = {0.5f, 0.9375f});
+void wbPlate(wsMesh& m, double x, double y, double z, double fx, double fz, double w, double h, std::array<float, 4> uv,
+             std::array<float, 2> grey = {0.5f, 0.9375f});
 }  // namespace ov::tile

@@ -76,6 +76,9 @@ void buildMotorway(const fs::path& d) {
 TEST(MarkingsFixture, MotorwaySameBytesWithAnyWorkers) {
   auto first = expectSameFilesOnWorkers(buildMotorway, {1, 4});
   EXPECT_NE(first["tile.i3d"].find("name=\"street3p"), std::string::npos);  // street3p, street3pw or street3py
+  // The roadside signs of every kind and the ramp's gore sign stand in hwySigns3.
+  EXPECT_NE(first["tile.i3d"].find("name=\"hwySigns3\""), std::string::npos);
+  EXPECT_TRUE(first.count("hwy3_atlas.dds"));
 }
 
 constexpr const char* kChild = "OV_TEST_MARKINGS_CHILD_DIR";
@@ -175,15 +178,33 @@ TEST(MarkingsFixture, BorderSignsNodeAndAtlas) {
   EXPECT_EQ(readBytes(d2 / "t" / "tile.i3d").find("borderSigns3"), std::string::npos);
 }
 
-TEST(MarkingsFixture, NamesAndBordersSameBytesWithAnyWorkers) {
-  for (const char* name : {"d3_names", "d3_borders"}) {
-    SCOPED_TRACE(name);
-    expectSameFilesOnWorkers([name](const fs::path& d) {
-      auto t = fixtureTile(name);
-      buildTileFiles(t, d, t.MPU);
-    }, {1, 4});
-  }
+// The fixture of that name built into folder d.
+testutil::BuildInto buildFixture(const char* name) {
+  return [name](const fs::path& d) {
+    auto t = fixtureTile(name);
+    buildTileFiles(t, d, t.MPU);
+  };
 }
+
+constexpr const char* kNamesChild = "OV_TEST_MARKINGS_NAMES_CHILD_DIR";
+constexpr const char* kBordersChild = "OV_TEST_MARKINGS_BORDERS_CHILD_DIR";
+TEST(MarkingsFixture, NamesChildBuild) { childBuild(kNamesChild, buildFixture("d3_names")); }
+TEST(MarkingsFixture, BordersChildBuild) { childBuild(kBordersChild, buildFixture("d3_borders")); }
+
+TEST(MarkingsFixture, NamesSameBytesFromASecondProcess) {
+  auto names = expectSameFilesFromASecondProcess(kNamesChild, "MarkingsFixture.NamesChildBuild", buildFixture("d3_names"));
+  EXPECT_TRUE(names.count("names3_atlas.dds"));
+}
+
+TEST(MarkingsFixture, BordersSameBytesFromASecondProcess) {
+  auto borders =
+      expectSameFilesFromASecondProcess(kBordersChild, "MarkingsFixture.BordersChildBuild", buildFixture("d3_borders"));
+  EXPECT_TRUE(borders.count("brd3_atlas.dds"));
+}
+
+TEST(MarkingsFixture, NamesSameBytesWithAnyWorkers) { expectSameFilesOnWorkers(buildFixture("d3_names"), {1, 4}); }
+
+TEST(MarkingsFixture, BordersSameBytesWithAnyWorkers) { expectSameFilesOnWorkers(buildFixture("d3_borders"), {1, 4}); }
 
 }  // namespace
 }  // namespace ov::tile

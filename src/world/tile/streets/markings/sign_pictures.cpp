@@ -101,11 +101,15 @@ std::array<double, 4> ashSample(const ddsImage& pic, double u, double v) {
   double fx0 = std::floor(x), fy0 = std::floor(y);
   double fx = x - fx0, fy = y - fy0;
   auto clampI = [](double a, int hi) { return int(std::clamp(a, 0.0, double(hi - 1))); };
+  const uint8_t* ps[4];
+  for (int k = 0; k < 4; ++k) ps[k] = pic.at(clampI(fx0 + (k & 1), pic.W), clampI(fy0 + (k >> 1), pic.H));
+  // Most samples of a glyph cell fall where the sheet is clear.
+  if (!(ps[0][3] | ps[1][3] | ps[2][3] | ps[3][3])) return {0, 0, 0, 0};
   std::array<double, 4> sum{0, 0, 0, 0};
   for (int k = 0; k < 4; ++k) {
     int dx = k & 1, dy = k >> 1;
     double wb = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-    const uint8_t* p = pic.at(clampI(fx0 + dx, pic.W), clampI(fy0 + dy, pic.H));
+    const uint8_t* p = ps[k];
     double w = wb * p[3] / 255.0;
     sum[0] += w * p[0], sum[1] += w * p[1], sum[2] += w * p[2], sum[3] += w;
   }

@@ -7,7 +7,9 @@
 #include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
 #include "world/tile/mesh.h"
+#include "world/tile/gen2/signs.h"
 #include "world/tile/streets/blades.h"
+#include "world/tile/streets/furniture/signal_arm.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 namespace {
@@ -96,6 +98,49 @@ std::pair<bool, double> w3ArmGap(const std::vector<double>& heads, double reach,
     end = std::max(end, spans[i][1]);
   }
   return {false, 0};
+}
+
+std::pair<bool, double> w3SigArm::gap(double L) const { return w3ArmGap(heads, reach, L); }
+
+bool w3ArmSigns(w3St& st, wsMesh& m, const w3Blades& at, const w3Jn& j, const std::string& a, const std::string& b,
+                std::array<int, 4> boxA, std::array<int, 4> boxB) {
+  auto arms = st.sigArm.find(&j);
+  if (arms == st.sigArm.end() || !st.t) return false;
+  const float vGrey = 32.0f / float(at.h), H = float(at.h);
+  int64_t hung = 0;
+  for (const auto& ap : arms->second) {
+    if (!ap || !ap->rd || !ap->y || !ap->r) continue;
+    const w3SigArm& arm = *ap;
+    if (arm.rd->i < 0 || size_t(arm.rd->i) >= st.t->Roads.size()) continue;
+    // Drivers under the arm of one street read the name of the cross street.
+    const std::string name = w3BladeName(st.t->Roads[size_t(arm.rd->i)].Name);
+    std::array<int, 4> box;
+    if (name == a) box = boxB;
+    else if (name == b) box = boxA;
+    else continue;
+    double tall = 0, L = 0, s = 0;
+    for (double h : {0.45, 0.3}) {
+      const double len = h * double(box[2] - box[0] - 2) / 62;
+      auto [found, at] = arm.gap(len);
+      if (found) {
+        tall = h, L = len, s = at;
+        break;
+      }
+    }
+    if (tall == 0) continue;
+    const double g = arm.r(s) + 0.06;
+    signPlate(m, m, true, arm.px + arm.out[0] * s + arm.face[0] * g, arm.y(s) - 0.04,
+              arm.pz + arm.out[1] * s + arm.face[1] * g, arm.face[0], arm.face[1], L, tall,
+              (float(box[0]) + 1.5f) / 2048.0f, (float(box[1]) + 1.5f) / H, (float(box[2]) - 1.5f) / 2048.0f,
+              (float(box[3]) - 1.5f) / H);
+    for (double v : {s - 0.3 * L, s + 0.3 * L})
+      greyBox(m, vGrey, arm.px + arm.out[0] * v + arm.face[0] * g / 2, arm.y(v), arm.pz + arm.out[1] * v + arm.face[1] * g / 2,
+              g / 2 + 0.02, 0.025, 0.025, std::atan2(arm.face[1], arm.face[0]));
+    hung++;
+  }
+  if (hung == 0) return false;
+  st.count("arm name signs", hung);
+  return true;
 }
 
 int w3BladeAtlasH(const w3Blades& at) {

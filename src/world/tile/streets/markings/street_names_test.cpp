@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "world/tile/streets/blades.h"
+#include "world/tile/streets/furniture/signal_arm.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {
 namespace {
@@ -89,6 +90,71 @@ TEST(StreetNames, BladesOnTheFirstSignalPole) {
   EXPECT_NEAR(top, 1.0 + 4.45 + 0.1, 1e-4);  // blade A centred 4.45 m above the pole's base
   EXPECT_EQ(w.out.street3["street name signs"], 1);
   EXPECT_TRUE(st->lamps.empty());  // no post of its own
+}
+
+// An arm over road `rd` reaching 6 m along +x from (110, 120) at 7 m, heads as given.
+std::shared_ptr<w3SigArm> armOver(w3Rd* rd, std::vector<double> heads) {
+  auto a = std::make_shared<w3SigArm>();
+  a->px = 110, a->pz = 120, a->gy = 0.5, a->out = {1, 0}, a->face = {0, -1}, a->reach = 6, a->rd = rd;
+  a->y = [](double) { return 7.0; };
+  a->r = [](double t) { return 0.13 - 0.01 * t; };
+  a->heads = std::move(heads);
+  return a;
+}
+
+TEST(StreetNames, MastArmCarriesTheCrossStreet) {
+  StreetWorld w;
+  w.road("residential", {{20, 128}, {236, 128}}, 8).Name = "Main Street";
+  w.road("residential", {{128, 20}, {128, 236}}, 8).Name = "Oak Street";
+  w.road("residential", {{140, 200}, {236, 200}}, 8).Name = "Far Street";  // meets nothing
+  auto st = w.bare();
+  st->junctions();
+  st->junctionRules();
+  w3Rd *main = nullptr, *oak = nullptr, *far = nullptr;
+  for (auto& r : st->rds) (r->i == 0 ? main : r->i == 1 ? oak : far) = r.get();
+  ASSERT_TRUE(main && oak && far);
+  const w3Jn* j = nullptr;
+  for (auto& jp : st->jn)
+    if (std::hypot(jp->p[0] - 128, jp->p[1] - 128) < 1) j = jp.get();
+  ASSERT_NE(j, nullptr);
+  w3Blades at = newW3Blades();
+  at.h = 64;
+  const std::array<int, 4> boxA{0, 0, 200, 64}, boxB{300, 0, 500, 64};
+  struct C {
+    w3Rd* rd;
+    std::vector<double> heads;
+    float u0;      // the blade's left texture edge: the cross street's box
+    double tall;   // 0: no blade
+  } cases[] = {{main, {1.0}, 301.5f / 2048, 0.45},
+               {oak, {1.0}, 1.5f / 2048, 0.45},
+               {main, {1.0, 3.3, 4.9}, 301.5f / 2048, 0.3},  // 1.46 m between the first heads
+               {main, {1.0, 2.6, 4.2, 5.4}, 0, 0},
+               {far, {1.0}, 0, 0},
+               {nullptr, {1.0}, 0, 0}};
+  for (auto& c : cases) {
+    st->sigArm[j] = {armOver(c.rd, c.heads)};
+    wsMesh m;
+    const bool hung = w3ArmSigns(*st, m, at, *j, "Main St", "Oak St", boxA, boxB);
+    EXPECT_EQ(hung, c.tall > 0);
+    if (!hung) {
+      EXPECT_TRUE(m.P.empty());
+      continue;
+    }
+    float u0 = 1, ylo = 1e9f, yhi = -1e9f;
+    for (size_t i = 0; i < m.UV.size(); i++)
+      if (m.UV[i][0] < 0.99f) u0 = std::min(u0, m.UV[i][0]), ylo = std::min(ylo, m.P[i][1]), yhi = std::max(yhi, m.P[i][1]);
+    EXPECT_NEAR(u0, c.u0, 1e-6);
+    EXPECT_NEAR(yhi - ylo, c.tall, 1e-4);
+    EXPECT_NEAR((yhi + ylo) / 2, 7 - 0.04, 1e-4);
+  }
+  // Through the pass: both arms carry a blade, nothing is fixed to a pole or a post.
+  st->sigArm[j] = {armOver(main, {1.0}), armOver(oak, {1.0})};
+  st->sigAt[j] = {{110, 120, 0.5}};
+  const int64_t before = w.out.street3["arm name signs"];
+  st->streetNames();
+  EXPECT_EQ(w.out.street3["arm name signs"] - before, 2);
+  EXPECT_EQ(w.out.street3["street name signs"], 1);
+  EXPECT_TRUE(st->lamps.empty());
 }
 
 TEST(StreetNames, ArmGapsAndAtlasHeights) {

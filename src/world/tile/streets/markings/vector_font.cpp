@@ -242,11 +242,25 @@ void vfCov::line(double x0, double y0, double x1, double y1) {
 
 std::vector<float> vfCov::done() const {
   std::vector<float> out(size_t(w_ * h_));
-  for (int64_t i = 0; i < h_; i++) {
+  const size_t W = size_t(w_), stride = W + 2;
+  size_t i = 0;
+  // Each row's running sum is one chain of additions; four rows at a time keep four
+  // chains in flight, each summed in the same order as alone.
+  for (; i + 4 <= size_t(h_); i += 4) {
+    const float *r0 = acc_.data() + i * stride, *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride;
+    float *o0 = out.data() + i * W, *o1 = o0 + W, *o2 = o1 + W, *o3 = o2 + W;
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (size_t j = 0; j < W; j++) {
+      s0 += r0[j], s1 += r1[j], s2 += r2[j], s3 += r3[j];
+      o0[j] = std::min(1.0f, std::fabs(s0)), o1[j] = std::min(1.0f, std::fabs(s1));
+      o2[j] = std::min(1.0f, std::fabs(s2)), o3[j] = std::min(1.0f, std::fabs(s3));
+    }
+  }
+  for (; i < size_t(h_); i++) {
     float sum = 0;
-    for (int64_t j = 0; j < w_; j++) {
-      sum += acc_[size_t(i * (w_ + 2) + j)];
-      out[size_t(i * w_ + j)] = std::min(1.0f, std::fabs(sum));
+    for (size_t j = 0; j < W; j++) {
+      sum += acc_[i * stride + j];
+      out[i * W + j] = std::min(1.0f, std::fabs(sum));
     }
   }
   return out;
@@ -296,17 +310,40 @@ vfPlot rgbaBlend(ddsImage& img, uint32_t rgba) {
 void vfRoundRect(ddsImage& img, uint32_t rgba, double x0, double y0, double x1, double y1, double radius) {
   if (!(x1 > x0 && y1 > y0)) return;
   const double r = std::clamp(radius, 0.0, std::min(x1 - x0, y1 - y0) / 2);
-  auto plot = rgbaBlend(img, rgba);
+  const double c[3] = {double(rgba & 0xff), double((rgba >> 8) & 0xff), double((rgba >> 16) & 0xff)};
   const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hx = (x1 - x0) / 2 - r, hy = (y1 - y0) / 2 - r;
   const int64_t i0 = std::max<int64_t>(0, w3FloorI(y0)), i1 = std::min<int64_t>(img.H, w3FloorI(std::ceil(y1)));
   const int64_t j0 = std::max<int64_t>(0, w3FloorI(x0)), j1 = std::min<int64_t>(img.W, w3FloorI(std::ceil(x1)));
-  for (int64_t i = i0; i < i1; i++)
-    for (int64_t j = j0; j < j1; j++) {
-      double qx = std::fabs(double(j) + 0.5 - cx) - hx, qy = std::fabs(double(i) + 0.5 - cy) - hy;
-      double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
-      double cov = std::clamp(0.5 - d, 0.0, 1.0);
-      if (cov > 0) plot(j, i, cov);
+  for (int64_t i = i0; i < i1; i++) {
+    const double qy = std::fabs(double(i) + 0.5 - cy) - hy;
+    // Blends pixel j by its cover; answers whether it was fully covered.
+    auto one = [&](int64_t j) {
+      const double qx = std::fabs(double(j) + 0.5 - cx) - hx;
+      // hypot of a value and zero is the value exactly, so only corners need it.
+      const double out = qx > 0 && qy > 0 ? std::hypot(qx, qy) : std::max({qx, qy, 0.0});
+      const double d = out + std::min(std::max(qx, qy), 0.0) - r;
+      const double cov = std::clamp(0.5 - d, 0.0, 1.0);
+      if (!(cov > 0)) return false;
+      uint8_t* p = img.at(int(j), int(i));
+      if (cov >= 1) {
+        for (int k = 0; k < 3; k++) p[k] = uint8_t(c[k]);  // the blend of rgbaBlend at full cover
+        return true;
+      }
+      for (int k = 0; k < 3; k++) p[k] = uint8_t(std::floor(double(p[k]) * (1 - cov) + c[k] * cov + 0.5));
+      return false;
+    };
+    // The cover only falls away from the centre column, so the fully covered pixels of
+    // a row are one run: find its ends from both sides and fill between them.
+    int64_t a = j0;
+    while (a < j1 && !one(a)) a++;
+    if (a == j1) continue;
+    int64_t b = j1 - 1;
+    while (b > a && !one(b)) b--;
+    for (int64_t j = a + 1; j < b; j++) {
+      uint8_t* p = img.at(int(j), int(i));
+      for (int k = 0; k < 3; k++) p[k] = uint8_t(c[k]);
     }
+  }
 }
 
 void vfSignBoard(ddsImage& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -198,6 +199,31 @@ TEST(VectorFont, RoundRectsAndBoards) {
   ddsImage plain(40, 20);
   vfSignBoard(plain, 0, 0, 40, 20, 0, 106, 66, 255, 4, 2, 0, 0xffffffff);
   EXPECT_EQ(plain.at(20, 2)[0], 0);
+}
+
+// The rounded rectangle's run fill gives the bytes of blending every pixel by its cover.
+TEST(VectorFont, RoundRectRunsMatchPerPixelBlend) {
+  struct R {
+    double x0, y0, x1, y1, radius;
+  } rects[] = {{3.3, 2.7, 60.2, 30.9, 8.6}, {0, 0, 64, 40, 0}, {-10.5, -4.2, 20.25, 70, 100},
+               {10, 10, 10.6, 30, 2}, {30.5, 5.5, 80, 20.5, 3}, {12, 12, 13, 13, 0.4}};
+  for (auto& r : rects) {
+    ddsImage a(64, 48), b(64, 48);
+    for (size_t i = 0; i < a.Pix.size(); i++) a.Pix[i] = b.Pix[i] = uint8_t(i * 37 % 251);
+    const uint32_t rgba = 200 | 30u << 8 | 90u << 16 | 255u << 24;
+    vfRoundRect(a, rgba, r.x0, r.y0, r.x1, r.y1, r.radius);
+    auto plot = rgbaBlend(b, rgba);
+    const double rr = std::clamp(r.radius, 0.0, std::min(r.x1 - r.x0, r.y1 - r.y0) / 2);
+    for (int i = int(std::floor(r.y0)); i < int(std::ceil(r.y1)); i++)
+      for (int j = int(std::floor(r.x0)); j < int(std::ceil(r.x1)); j++) {
+        const double qx = std::fabs(j + 0.5 - (r.x0 + r.x1) / 2) - ((r.x1 - r.x0) / 2 - rr);
+        const double qy = std::fabs(i + 0.5 - (r.y0 + r.y1) / 2) - ((r.y1 - r.y0) / 2 - rr);
+        const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - rr;
+        const double cov = std::clamp(0.5 - d, 0.0, 1.0);
+        if (cov > 0) plot(j, i, cov);
+      }
+    EXPECT_TRUE(a.Pix == b.Pix) << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1 << " r " << r.radius;
+  }
 }
 
 }  // namespace
