@@ -49,6 +49,8 @@ $(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX)
 # they start, and the few that read the machine's process list run one at a time, a
 # chain that keeps a slot of its own.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
+# Browser test files at a time: each waits mostly on its program and its browser.
+UI_JOBS ?= 2
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
@@ -59,7 +61,7 @@ test: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
-	  bash tests/ui/run.sh
+	  UI_JOBS=$(UI_JOBS) bash tests/ui/run.sh
 	@$(TIMED) --report
 
 # The tests run a clang build; the program ships built by g++ (make build), so every

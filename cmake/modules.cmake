@@ -45,6 +45,10 @@ function(ov_finish_modules)
   target_link_libraries(ovcore PUBLIC ${OV_LIBS} httplib::httplib)
 endfunction()
 
+# Test processes share the shared sheets they paint through a memo in the build tree
+# (src/world/tile/sheet_memo.h), so only the first one paints them.
+set(OV_TEST_SHEET_MEMO OV_TEST_SHEET_MEMO=${CMAKE_BINARY_DIR}/test-sheet-memo)
+
 # ctest starts tests of a higher COST first (until a run has left its own timings).
 set(OV_SERIAL_TEST_COST 1000)
 
@@ -71,7 +75,8 @@ function(ov_module_tests)
       endif()
       # The test lists are read from the binaries when ctest runs (PRE_TEST), not after
       # every link, so a rebuild does not start each relinked test binary once more.
-      gtest_discover_tests(${m}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
+      gtest_discover_tests(${m}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                           PROPERTIES TIMEOUT 300 ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
     endif()
   endforeach()
 endfunction()

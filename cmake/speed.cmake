@@ -28,6 +28,7 @@ if(OV_UNITY_CHECK)
   set(OV_UNITY_BATCH 0)
 endif()
 
+# (src/world/tile/sheet_memo.cpp is listed for the ELF headers' many macros.)
 # (src/hub/social_decode.cpp is listed for its weight, not a clash: it compiles far
 # slower than its size says, so an edit of it or of its batch neighbour rebuilds one.)
 set(OV_UNITY_SKIP
@@ -46,6 +47,7 @@ set(OV_UNITY_SKIP
   src/updates/crash_offer_test.cpp
   src/updates/self_update.cpp
   src/world/tile/shared_sets.cpp
+  src/world/tile/sheet_memo.cpp
   src/world/tile/tile_cache.cpp
   src/world/tile/tile_request.cpp
   src/world/tile/tile_sweep.cpp

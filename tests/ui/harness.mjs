@@ -54,16 +54,33 @@ export function findConfig(home) {
   return out;
 }
 
+// An empty folder laid out like /proc, one for this test file's programs.
+let emptyProcs = '';
+function noProcesses() {
+  if (!emptyProcs) {
+    emptyProcs = fs.mkdtempSync(path.join(os.tmpdir(), 'ov-ui-procs-'));
+    process.once('exit', () => fs.rmSync(emptyProcs, { recursive: true, force: true }));
+  }
+  return emptyProcs;
+}
+
 // Starts the program with `home` as its HOME and waits for /api/status. extraEnv adds
 // variables of the program's environment (the BeamNG API's address).
 export async function startProgram(home, extraEnv = {}) {
   const port = await freePort();
   const addr = `127.0.0.1:${port}`;
+  // Test files run side by side (run.sh): each program keeps its sockets in its own home
+  // (no XDG_RUNTIME_DIR), its BeamNG API on a free port, and reads an empty process list
+  // (OV_TEST_PROCESSES), so no program meets another's. A test whose program looks for a
+  // process it starts itself gives OV_TEST_PROCESSES '' (the machine's list).
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'), XDG_CACHE_HOME: path.join(home, '.cache'),
-    DADERURURARIZ_ADDR: addr, ...extraEnv };
+    DADERURURARIZ_ADDR: addr, DADERURURARIZ_BEAM_ADDR: '127.0.0.1:0', OV_TEST_PROCESSES: noProcesses() };
   delete env.APPDATA;
   delete env.DISPLAY;  // nothing may pop up on the desk of whoever runs the tests
+  delete env.XDG_RUNTIME_DIR;
+  delete env.LOCALAPPDATA;
+  Object.assign(env, extraEnv);
   const proc = spawn(BIN, ['--background'], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => { output += d; });

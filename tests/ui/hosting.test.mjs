@@ -54,7 +54,7 @@ describe('Hosting panel', { skip: skipReason || (!fs.existsSync(FAKE_SERVER) && 
     const cfgDir = path.join(home, '.config', 'DaderururAriz');
     fs.mkdirSync(cfgDir, { recursive: true });
     fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL: hub.url }));
-    prog = await startProgram(home);
+    prog = await startProgram(home, { OV_TEST_PROCESSES: '' });  // it looks for the server it starts
     browser = await launchBrowser();
   });
   after(async () => {

@@ -1,5 +1,6 @@
 // Same bytes whatever the workers and the process: a tile built on each worker count in
-// turn, or in a second process of the test binary, writes the files of the first build.
+// turn, or in a second process of the test binary (which paints its own shared sheets),
+// writes the files of the first build.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,6 +24,11 @@ inline std::map<std::string, std::string> folderFiles(const std::filesystem::pat
 }
 
 using BuildInto = std::function<void(const std::filesystem::path&)>;
+
+// The start of a command line whose program paints its own shared sheets instead of
+// reading the tests' memo (sheet_memo.h): a second process that read the first one's
+// sheets would show nothing about painting them the same.
+inline constexpr const char* kPaintAfresh = "env -u OV_TEST_SHEET_MEMO ";
 
 // Builds into a fresh folder on each worker count; every build has the first one's files.
 // Returns the first build's files.
@@ -59,7 +65,8 @@ inline std::map<std::string, std::string> expectSameFilesFromASecondProcess(cons
   TempDir d;
   build(d / "here");
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(env) + "='" + (d / "child").string() + "' '" + self + "' --gtest_filter=" + childTest);
+  auto res = runCmd(std::string(kPaintAfresh) + env + "='" + (d / "child").string() + "' '" + self +
+                    "' --gtest_filter=" + childTest);
   EXPECT_EQ(res.status, 0) << res.out;
   auto here = folderFiles(d / "here");
   EXPECT_TRUE(here == folderFiles(d / "child"));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/tile_build_fixture.h"
 
 namespace ov::tile {
@@ -138,7 +139,7 @@ TEST_F(SharedFixture, SameNameInAnotherProcess) {
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
     auto out = d / ("name" + std::to_string(i));
-    auto r = testutil::runCmd("OV_SHARED_NAME_OUT=" + out.string() + " " + fs::read_symlink("/proc/self/exe").string() +
+    auto r = testutil::runCmd(std::string(testutil::kPaintAfresh) + "OV_SHARED_NAME_OUT=" + out.string() + " " + fs::read_symlink("/proc/self/exe").string() +
                               " --gtest_filter=SharedFixture.ChildWritesName > /dev/null 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     names.push_back(readBytes(out));

@@ -13,6 +13,7 @@
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/tile_build_fixture.h"
 
 namespace ov::tile {
@@ -171,7 +172,7 @@ TEST(Gen2Determinism, TheSameFilesFromASecondProcess) {
   TempDir d;
   buildTileFiles(denseFilesTile(), d / "here", 1);
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(kChildDir) + "='" + (d / "child").string() + "' '" + self +
+  auto res = runCmd(std::string(testutil::kPaintAfresh) + kChildDir + "='" + (d / "child").string() + "' '" + self +
                     "' --gtest_filter=Gen2Determinism.ChildBuild");
   ASSERT_EQ(res.status, 0) << res.out;
   expectSameFolders(d / "here", d / "child");

@@ -1,11 +1,14 @@
 // The material sheet set: the recipes, the encoding of one painted sheet, and the
-// shared files, painted once per process two sheets at a time.
+// shared files, painted once per process two sheets at a time (or read from the tests'
+// memo, see sheet_memo.h).
 #include <algorithm>
+#include <fmt/format.h>
 #include <mutex>
 
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/textures/material_painters.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/sheet_memo.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 
@@ -54,23 +57,29 @@ wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& m) {
 const wtFiles& wm3SharedFiles() {
   static const wtFiles files = [] {
     const std::vector<wm3Sheet> list = wm3SheetList();
-    const size_t jobs = list.size() + std::size(kCityNormals);
-    // Each job fills its own slot; the slots are joined in list order afterwards.
-    std::vector<wtFiles> slots(jobs);
-    // Two sheets at a time: the calling thread and one helper (the painters and
-    // encoders spread their own rows over further workers).
-    wtPoolRun(int(jobs), 1, [&](int i) {
-      if (size_t(i) < list.size()) {
-        slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
-        return;
-      }
-      const CityNormal& c = kCityNormals[size_t(i) - list.size()];
-      slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(imgFlipRows(ctNormalSheetS(c.sheet, c.s)));
+    // What the memo of the tests is keyed by besides the build: every recipe's settings.
+    std::string recipe;
+    for (const auto& r : list) recipe += fmt::format("{} {} {} {:.17g}\n", r.name, r.gf, r.cavR, r.cavD);
+    for (const auto& c : kCityNormals) recipe += fmt::format("{}_n {:.17g}\n", c.sheet, c.s);
+    return wtSheetMemo("material", recipe, [&list] {
+      const size_t jobs = list.size() + std::size(kCityNormals);
+      // Each job fills its own slot; the slots are joined in list order afterwards.
+      std::vector<wtFiles> slots(jobs);
+      // Two sheets at a time: the calling thread and one helper (the painters and
+      // encoders spread their own rows over further workers).
+      wtPoolRun(int(jobs), 1, [&](int i) {
+        if (size_t(i) < list.size()) {
+          slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
+          return;
+        }
+        const CityNormal& c = kCityNormals[size_t(i) - list.size()];
+        slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(imgFlipRows(ctNormalSheetS(c.sheet, c.s)));
+      });
+      wtFiles all;
+      for (auto& s : slots)
+        for (auto& [k, v] : s) all[k] = std::move(v);
+      return all;
     });
-    wtFiles all;
-    for (auto& s : slots)
-      for (auto& [k, v] : s) all[k] = std::move(v);
-    return all;
   }();
   return files;
 }
