@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ fs::path gyCommunityDir();
 bool gyPackIdOk(std::string_view id);
 // The packs listed in folder/packs.xml; a missing or broken file lists what it can.
 std::vector<gyIndexPack> gyReadIndex(const fs::path& folder);
+// The lock of one community folder: installs, removals, moves and index writes hold it.
+std::mutex& gyFolderLock(const fs::path& folder);
+// Largest pack download.
+inline constexpr uint64_t kGyMaxDownload = 150ull << 20;
 // Replaces folder/packs.xml (four-space indent). Throws ov::Error.
 void gyWriteIndex(const fs::path& folder, const std::vector<gyIndexPack>& packs);
 }  // namespace ov::content
