@@ -114,6 +114,39 @@ Reader::Reader(const fs::path& path) : impl_(std::make_unique<Impl>()) {
     if (zerr == ZIP_ER_NOZIP || zerr == ZIP_ER_INCONS) throw Error("zip: not a valid zip file");
     throw Error("open " + path.string() + ": " + codeText(zerr));
   }
+  listEntries();
+}
+
+Reader::Reader(std::string_view bytes, InMemory) : impl_(std::make_unique<Impl>()) {
+  // libzip takes no bytes at all for an empty archive; a download of nothing is not one.
+  if (bytes.empty()) throw Error("zip: not a valid zip file");
+  zip_error_t zerr;
+  zip_error_init(&zerr);
+  // The source borrows the bytes: the caller keeps them alive for the reader's life.
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr);
+  if (!src) {
+    std::string msg = errText(&zerr);
+    zip_error_fini(&zerr);
+    throw Error("zip: " + msg);
+  }
+  impl_->za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
+  if (!impl_->za) {
+    zip_source_free(src);
+    int code = zip_error_code_zip(&zerr);
+    std::string msg = errText(&zerr);
+    zip_error_fini(&zerr);
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) throw Error("zip: not a valid zip file");
+    throw Error("zip: " + msg);
+  }
+  zip_error_fini(&zerr);
+  listEntries();
+}
+
+std::unique_ptr<Reader> Reader::fromBytes(std::string_view bytes) {
+  return std::unique_ptr<Reader>(new Reader(bytes, InMemory{}));
+}
+
+void Reader::listEntries() {
   zip_int64_t n = zip_get_num_entries(impl_->za, 0);
   if (n < 0 || uint64_t(n) > kMaxEntries) throw Error("zip: too many entries");
   entries_.reserve(size_t(n));

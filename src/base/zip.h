@@ -53,6 +53,9 @@ class Reader {
   // valid zip file" for other data, "zip: too many entries" past kMaxEntries, else
   // "open <path>: <reason>".
   explicit Reader(const fs::path& path);
+  // The same over bytes in memory, which must outlive the reader (nothing is copied).
+  // Throws ov::Error "zip: not a valid zip file", "zip: too many entries".
+  static std::unique_ptr<Reader> fromBytes(std::string_view bytes);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -71,6 +74,9 @@ class Reader {
               bool* cut = nullptr) const;
 
  private:
+  struct InMemory {};
+  Reader(std::string_view bytes, InMemory);
+  void listEntries();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<Entry> entries_;

@@ -97,6 +97,30 @@ TEST_F(ZipTest, DamagedArchivesAreReadErrors) {
   EXPECT_NE(err.find("crc"), std::string::npos) << err;
 }
 
+TEST_F(ZipTest, ReaderOverBytesInMemory) {
+  const fs::path z = dir / "m.zip";
+  testzip::makeZip(z, {{"a/b.txt", "hello"}, {"c\\d.dds", std::string(70000, 'd')}});
+  const std::string bytes = *readFile(z);
+  auto r = Reader::fromBytes(bytes);
+  ASSERT_EQ(r->entries().size(), 2u);
+  EXPECT_EQ(r->read(*r->find("a/b.txt"), 100), "hello");
+  const Entry* d = r->find("c/d.dds");
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->backslash);
+  size_t got = 0;
+  r->readTo(*d, 1 << 20, [&](std::string_view piece) {
+    got += piece.size();
+    return true;
+  });
+  EXPECT_EQ(got, 70000u);
+
+  EXPECT_EQ(errorOf([] { Reader::fromBytes("not a zip, only some words of text here"); }), "zip: not a valid zip file");
+  EXPECT_EQ(errorOf([] { Reader::fromBytes(""); }), "zip: not a valid zip file");
+  // Cut short: no end record left.
+  EXPECT_EQ(errorOf([&] { Reader::fromBytes(std::string_view(bytes).substr(0, bytes.size() / 2)); }),
+            "zip: not a valid zip file");
+}
+
 TEST(ZipPathInside, Table) {
   const fs::path root = "/t/out";
   struct Case { std::string name; const char* want; } cases[] = {

@@ -10,6 +10,4 @@ namespace {
 
 void handleCharEdit(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleCustomWearOp(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleTunes(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleWheelPacks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::content
