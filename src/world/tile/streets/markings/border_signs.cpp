@@ -117,10 +117,14 @@ void wl3BorderSigns(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& n
     }
   }
   if (placed == 0) return;
-  out.texs["brd3_atlas"] = at.img;
+  wbAtlasNode(out, m, "brd3_atlas", std::move(at.img));
+}
+
+void wbAtlasNode(wl2Out& out, std::shared_ptr<wsMesh> m, const std::string& sheet, ddsImage img) {
+  out.texs[sheet] = std::move(img);
   wl2Node node;
-  node.mesh = m;
-  node.tex = "brd3_atlas.dds";
+  node.mesh = std::move(m);
+  node.tex = sheet + ".dds";
   node.spec = "0.3 1 0";
   node.isStatic = true;
   node.shadows = true;

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 #include "world/tile/dds.h"
 #include "world/tile/mesh.h"
+#include "world/tile/stage_types.h"
 namespace ov::tile {
 struct wbAtlas {
   ddsImage img;
@@ -31,4 +33,6 @@ void wbPost(wsMesh& m, double x, double bottom, double top, double z, double hw,
             std::array<float, 2> grey = {0.5f, 0.9375f});
 void wbPlate(wsMesh& m, double x, double y, double z, double fx, double fz, double w, double h, std::array<float, 4> uv,
              std::array<float, 2> grey = {0.5f, 0.9375f});
+// Adds a sign mesh as a static node wearing its atlas sheet, stored as <sheet>.dds.
+void wbAtlasNode(wl2Out& out, std::shared_ptr<wsMesh> m, const std::string& sheet, ddsImage img);
 }  // namespace ov::tile

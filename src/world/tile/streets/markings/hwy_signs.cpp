@@ -367,15 +367,7 @@ void wl3HwySigns(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newM
     for (const auto& g : plan->gores)
       if (g.diverge && !ownGore.count(&g) && g.m->kind == "motorway" && whPlanGoreSign(*m, at, t, grid, g, E)) placed++;
   if (placed == 0) return;
-  out.texs["hwy3_atlas"] = at.img;
-  wl2Node node;
-  node.mesh = m;
-  node.tex = "hwy3_atlas.dds";
-  node.spec = "0.3 1 0";
-  node.isStatic = true;
-  node.shadows = true;
-  node.clip = 1500;
-  out.nodes.push_back(std::move(node));
+  wbAtlasNode(out, m, "hwy3_atlas", std::move(at.img));
 }
 
 }  // namespace ov::tile
