@@ -1,0 +1,55 @@
+// The mini-games' readers over any bytes: a pool table text reads as 16 finite balls
+// or fails "bad table", and the text written from what was read reads back to the same
+// balls but for the third value's fraction; Hub answers of any shape give capped rows.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "fuzz_check.h"
+#include "phone/creators/bk_levels.h"
+#include "phone/creators/drag.h"
+#include "phone/creators/pool.h"
+
+namespace {
+using namespace ov;
+using namespace ov::phone::creators;
+
+void checkTable(const std::string& text) {
+  std::vector<PoolBall> balls;
+  try {
+    balls = poolParseBalls(text);
+  } catch (const Error& e) {
+    fuzz::checkEq(e.what(), "bad table", "table error");
+    return;
+  }
+  fuzz::check(balls.size() == kPoolBalls, "sixteen balls");
+  for (auto& b : balls)
+    for (double v : b) fuzz::check(std::isfinite(v), "finite values");
+  std::string written = poolBallsString(balls);
+  std::vector<PoolBall> again = poolParseBalls(written);
+  for (size_t i = 0; i < kPoolBalls; ++i)
+    fuzz::check(again[i][2] == std::trunc(balls[i][2]) || std::fabs(balls[i][2]) >= 9.2e18, "whole third value");
+  fuzz::checkEq(poolBallsString(again), written, "table round trip");
+}
+
+void checkAnswer(const std::string& text) {
+  json a = parseJSON(text);
+  if (a.is_discarded()) return;
+  fuzz::check(poolGameBalls(a).size() <= kPoolBalls, "ball cap");
+  auto game = poolGameFields(a);
+  fuzz::check(game.size() == 12 || game.size() == 15, "game field count");
+  fuzz::check(poolListFields(a).size() <= 30 * 6 + 15 * 2 + 30 * 2 + 3, "pool list cap");
+  fuzz::check(dragRunFields(a).size() <= 50 * 8 + 1, "drag run cap");
+  fuzz::check(bkLevelFields(a).size() <= 60 * 12 + 1, "level row cap");
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  checkTable(text);
+  checkAnswer(text);
+  return 0;
+}
