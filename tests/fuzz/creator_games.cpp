@@ -1,6 +1,7 @@
 // The mini-games' readers over any bytes: a pool table text reads as 16 finite balls
 // or fails "bad table", and the text written from what was read reads back to the same
-// balls but for the third value's fraction; Hub answers of any shape give capped rows.
+// balls but for the third value's fraction; Hub answers of any shape give capped rows
+// (games, runs, levels, book pages, boards and charts).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "base/json.h"
 #include "fuzz_check.h"
 #include "phone/creators/bk_levels.h"
+#include "phone/creators/books.h"
 #include "phone/creators/drag.h"
 #include "phone/creators/pool.h"
 
@@ -44,6 +46,9 @@ void checkAnswer(const std::string& text) {
   fuzz::check(poolListFields(a).size() <= 30 * 6 + 15 * 2 + 30 * 2 + 3, "pool list cap");
   fuzz::check(dragRunFields(a).size() <= 50 * 8 + 1, "drag run cap");
   fuzz::check(bkLevelFields(a).size() <= 60 * 12 + 1, "level row cap");
+  fuzz::check(bkBookFields(a).size() <= 17 + 30 * 8 + 1, "book page cap");
+  fuzz::check(bkPostsFields(a).size() <= 1 + 40 * 12 + 1 + 12 + 100 * 12 + 1, "board cap");
+  fuzz::check(bkChartFields(a).size() <= 2 + (4 * 20 + 200) * 4 + 5, "chart cap");
 }
 }  // namespace
 
