@@ -12,5 +12,4 @@ void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, con
 void handleDiscordFeedOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleItch(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleShowcase(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleZUVO(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::phone

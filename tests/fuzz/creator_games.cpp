@@ -1,7 +1,8 @@
 // The mini-games' readers over any bytes: a pool table text reads as 16 finite balls
 // or fails "bad table", and the text written from what was read reads back to the same
 // balls but for the third value's fraction; Hub answers of any shape give capped rows
-// (games, runs, levels, book pages, boards and charts).
+// (games, runs, levels, book pages, boards, charts and the flattened answer, whose
+// numbers read back without an exponent).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +10,13 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "phone/creators/bk_levels.h"
 #include "phone/creators/books.h"
 #include "phone/creators/drag.h"
 #include "phone/creators/pool.h"
+#include "phone/creators/zuvo_json.h"
 
 namespace {
 using namespace ov;
@@ -49,6 +52,16 @@ void checkAnswer(const std::string& text) {
   fuzz::check(bkBookFields(a).size() <= 17 + 30 * 8 + 1, "book page cap");
   fuzz::check(bkPostsFields(a).size() <= 1 + 40 * 12 + 1 + 12 + 100 * 12 + 1, "board cap");
   fuzz::check(bkChartFields(a).size() <= 2 + (4 * 20 + 200) * 4 + 5, "chart cap");
+  bridge::Response flat;
+  zuvoFlatten("", a, flat);
+  fuzz::check(flat.Fields.size() <= kZuvoFieldCap, "flattened field cap");
+  for (const auto& f : flat.Fields) fuzz::check(validUTF8(f.value), "flattened values are UTF-8");
+  if (a.is_number()) {
+    double v = a.get<double>(), back = 0;
+    std::string t = zuvoNumber(v);
+    fuzz::check(t.find_first_of("eE") == std::string::npos, "no exponent");
+    fuzz::check(parseDouble(t, back) && back == v, "number reads back");
+  }
 }
 }  // namespace
 

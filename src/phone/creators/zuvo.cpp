@@ -1,0 +1,63 @@
+#include "phone/creators/zuvo.h"
+#include <string>
+#include "base/error.h"
+#include "base/http.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "hub/hub_request.h"
+#include "phone/bus_handlers.h"
+#include "phone/creators/creators_common.h"
+#include "phone/creators/zuvo_json.h"
+namespace ov::phone {
+namespace creators {
+namespace {
+bool isZuvoEndpoint(std::string_view ep) {
+  if (ep.empty() || ep.size() > 20) return false;
+  for (char c : ep)
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
+std::string zuvoQueryValue(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return formatInt(v.get<int64_t>());
+}
+
+// The raw answer decoded as any JSON value; an empty answer is none.
+json zuvoAnswer(const std::string& path, const std::string& body) {
+  if (body.empty()) return nullptr;
+  std::string err;
+  json v = parseJSON(body, &err);
+  if (v.is_discarded()) throw Error("decode reply of " + path + ": " + err);
+  return v;
+}
+}  // namespace
+
+void handleZUVOApi(bridge::Response& reply, const shell::Config& acting, const bridge::Request& req) {
+  std::string ep = req.get("ep");
+  if (!isZuvoEndpoint(ep)) throw Error("bad request");
+  json extras = json::object();
+  zuvoExtras(extras, req);
+  std::string path = "/api/zuvo/" + ep, raw;
+  if (req.get("m") == "GET") {
+    std::string query;
+    for (auto it = extras.begin(); it != extras.end(); ++it) {
+      query += query.empty() ? "?" : "&";
+      query += http::queryEscape(it.key()) + "=" + http::queryEscape(zuvoQueryValue(it.value()));
+    }
+    raw = hub::hubDoRaw(acting, "GET", path + query);
+  } else {
+    raw = hub::hubDoRaw(acting, "POST", path, extras);
+  }
+  zuvoFlatten("", zuvoAnswer(path, raw), reply);
+}
+}  // namespace creators
+
+void handleZUVO(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
+  shell::Config acting = creators::actingPlayer(settings, req);
+  if (req.Kind == "zuvoApi") return creators::handleZUVOApi(reply, acting, req);
+  // The game's other kinds are not served yet: they fail as an unknown request does.
+  throw Error("unknown request " + goQuote(req.Kind));
+}
+}  // namespace ov::phone

@@ -1,0 +1,141 @@
+#include "phone/creators/zuvo.h"
+#include <gtest/gtest.h>
+#include "phone/bus_handlers.h"
+#include "phone/commerce/commerce_test_util.h"
+#include "phone/creators/zuvo_json.h"
+namespace ov::phone::creators {
+namespace {
+using namespace commerce::testing;
+
+std::vector<std::pair<std::string, std::string>> zuvoPairs(const bridge::Response& r) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (auto& f : r.Fields) v.emplace_back(f.name, f.value);
+  return v;
+}
+
+struct Zuvo : CommerceTest {
+  Outcome ask(std::vector<bridge::Field> f, const std::string& kind = "zuvoApi") {
+    return call([&](bridge::Response& r, const bridge::Request& q) { handleZUVO(r, c, q); }, kind, std::move(f));
+  }
+};
+
+TEST(ZuvoExtras, NamesAndValues) {
+  bridge::Request req;
+  req.Fields = {{"x_level", "007"}, {"x_a", "+5"}, {"x_b", "12 "}, {"x_c", "True"}, {"x_d", "false"},
+                {"x_e", "-3"},      {"x_f", "+-3"}, {"x_g", "99999999999999999999"}, {"x_9a", "1"},
+                {"x_" + std::string(25, 'k'), "1"}, {"x_" + std::string(24, 'k'), "1"}, {"x_big", std::string(2001, 'v')},
+                {"x_ok", std::string(2000, 'v')}, {"x_", "1"}, {"level", "1"}, {"x_a", "6"}, {"x_h-i", "1"}};
+  json o = {{"level", "old"}};
+  zuvoExtras(o, req);
+  EXPECT_EQ(o["level"], 7);
+  EXPECT_EQ(o["a"], 6);  // the later field wins
+  EXPECT_EQ(o["b"], "12 ");
+  EXPECT_EQ(o["c"], "True");
+  EXPECT_EQ(o["d"], false);
+  EXPECT_EQ(o["e"], -3);
+  EXPECT_EQ(o["f"], "+-3");
+  EXPECT_EQ(o["g"], "99999999999999999999");
+  EXPECT_EQ(o["ok"].get<std::string>().size(), 2000u);
+  EXPECT_TRUE(o.contains(std::string(24, 'k')));
+  for (const char* k : {"9a", "big", "", "h-i"}) EXPECT_FALSE(o.contains(k)) << k;
+  EXPECT_FALSE(o.contains(std::string(25, 'k')));
+}
+
+TEST(ZuvoFlatten, ShapesInOrder) {
+  bridge::Response r;
+  zuvoFlatten("", parseJSON(R"({"b":1,"a":{"c":[true,null,"x"]}})"), r);
+  EXPECT_EQ(zuvoPairs(r), (std::vector<std::pair<std::string, std::string>>{
+                            {"a_cn", "3"}, {"a_c0", "true"}, {"a_c2", "x"}, {"b", "1"}}));
+  bridge::Response l;
+  zuvoFlatten("", parseJSON("[1,2]"), l);
+  EXPECT_EQ(zuvoPairs(l), (std::vector<std::pair<std::string, std::string>>{{"n", "2"}, {"0", "1"}, {"1", "2"}}));
+  for (const char* lone : {"\"x\"", "5", "true", "null"}) {
+    bridge::Response none;
+    zuvoFlatten("", parseJSON(lone), none);
+    EXPECT_TRUE(none.Fields.empty()) << lone;
+  }
+  bridge::Response t;
+  zuvoFlatten("", json{{"t", std::string(2500, 't')}}, t);
+  EXPECT_EQ(t.Fields.at(0).value, std::string(1999, 't') + "…");
+}
+
+TEST(ZuvoFlatten, Numbers) {
+  struct Case {
+    double v;
+    const char* want;
+  } cases[] = {{2.0, "2"}, {-0.0, "0"}, {2.5, "2.5"}, {0.25, "0.25"}, {0.000001, "0.000001"},
+               {1e21, "1000000000000000000000"}, {-9223372036854775808.0, "-9223372036854775808"},
+               {9223372036854775808.0, "9223372036854775808"}};
+  for (auto& k : cases) EXPECT_EQ(zuvoNumber(k.v), k.want) << k.want;
+}
+
+TEST(ZuvoFlatten, StopsAtTheFieldCapAndSkipsSentNames) {
+  json big = json::array();
+  for (int i = 0; i < 1000; ++i) big.push_back(i);
+  bridge::Response r;
+  zuvoFlatten("", big, r);
+  ASSERT_EQ(r.Fields.size(), 800u);
+  EXPECT_EQ(r.Fields.front().name, "n");
+  EXPECT_EQ(r.Fields.front().value, "1000");
+  EXPECT_EQ(r.Fields.back().name, "798");
+
+  bridge::Response s;
+  s.add("score", "42");
+  s.add("rowsn", "old");
+  auto sent = zuvoSent(s);
+  zuvoFlatten("", json{{"score", 9}, {"coins", 3}, {"rows", {1}}}, s, &sent);
+  EXPECT_EQ(zuvoPairs(s), (std::vector<std::pair<std::string, std::string>>{
+                            {"score", "42"}, {"rowsn", "old"}, {"coins", "3"}, {"rowsn", "1"}, {"rows0", "1"}}));
+}
+
+TEST_F(Zuvo, EndpointWordIsChecked) {
+  for (std::string ep : std::vector<std::string>{"Board", "board2", "a/b", "", std::string(21, 'a'), "../admin", "a-b"})
+    EXPECT_EQ(ask({{"ep", ep}}).error, "bad request") << ep;
+  EXPECT_EQ(hubCalls(), 0u);
+  hub.on("POST", "/api/zuvo/" + std::string(20, 'a'), Reply::json(json::object()));
+  EXPECT_EQ(ask({{"ep", std::string(20, 'a')}}).error, "");
+}
+
+TEST_F(Zuvo, GetSendsAQueryAndPostABody) {
+  hub.on("GET", "/api/zuvo/board", Reply::json(json{{"rows", {{{"name", "A"}}}}}));
+  hub.on("POST", "/api/zuvo/board", Reply::make(200, "", "application/json"));
+  auto o = ask({{"ep", "board"}, {"m", "GET"}, {"x_level", "007"}, {"x_who", "a b&c"}, {"x_on", "true"}});
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/board").at(0).target, "/api/zuvo/board?level=7&on=true&who=a+b%26c");
+  EXPECT_EQ(zuvoPairs(o.reply), (std::vector<std::pair<std::string, std::string>>{{"rowsn", "1"}, {"rows0_name", "A"}}));
+  ask({{"ep", "board"}, {"m", "GET"}});
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/board").at(1).target, "/api/zuvo/board");
+
+  o = ask({{"ep", "board"}, {"m", "get"}});
+  ASSERT_EQ(o.error, "");
+  EXPECT_TRUE(o.reply.Fields.empty());  // an empty answer is no fields
+  EXPECT_EQ(hub.requests("POST", "/api/zuvo/board").at(0).body, "{}");
+  ask({{"ep", "board"}, {"x_level", "+5"}});
+  EXPECT_EQ(hub.requests("POST", "/api/zuvo/board").at(1).json, (json{{"level", 5}}));
+}
+
+TEST_F(Zuvo, AnswersOfAnyShape) {
+  hub.on("POST", "/api/zuvo/me", Reply::make(200, "\"hello\"", "application/json"));
+  auto o = ask({{"ep", "me"}});
+  EXPECT_EQ(o.error, "");
+  EXPECT_TRUE(o.reply.Fields.empty());
+  hub.on("POST", "/api/zuvo/me", Reply::error(403, "not yours"));
+  o = ask({{"ep", "me"}});
+  EXPECT_EQ(o.error, "not yours");
+  EXPECT_TRUE(o.reply.Fields.empty());
+  std::string deep(600, '[');
+  hub.on("POST", "/api/zuvo/me", Reply::make(200, deep + std::string(600, ']'), "application/json"));
+  o = ask({{"ep", "me"}});
+  EXPECT_NE(o.error, "");
+  EXPECT_TRUE(o.reply.Fields.empty());
+}
+
+TEST_F(Zuvo, AGuestCallsWithItsOwnToken) {
+  hub.on("POST", "/api/zuvo/me", Reply::json(json{{"points", 3}}));
+  auto o = ask(asGuest({{"ep", "me"}}));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.field("points"), "3");
+  EXPECT_EQ(hub.requests("POST", "/api/zuvo/me").at(0).header("Authorization"), "Bearer a-tok");
+}
+}  // namespace
+}  // namespace ov::phone::creators
