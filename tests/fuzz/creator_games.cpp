@@ -17,6 +17,7 @@
 #include "phone/creators/drag.h"
 #include "phone/creators/pool.h"
 #include "phone/creators/zuvo_json.h"
+#include "phone/creators/zuvo_profile.h"
 
 namespace {
 using namespace ov;
@@ -52,6 +53,12 @@ void checkAnswer(const std::string& text) {
   fuzz::check(bkBookFields(a).size() <= 17 + 30 * 8 + 1, "book page cap");
   fuzz::check(bkPostsFields(a).size() <= 1 + 40 * 12 + 1 + 12 + 100 * 12 + 1, "board cap");
   fuzz::check(bkChartFields(a).size() <= 2 + (4 * 20 + 200) * 4 + 5, "chart cap");
+  try {
+    auto me = zuvoMeFields(a);
+    fuzz::check(!me.empty() && me.back().name == "d_streakBest", "profile ends with the daily fields");
+  } catch (const Error&) {
+    // a mistyped key fails the whole profile
+  }
   bridge::Response flat;
   zuvoFlatten("", a, flat);
   fuzz::check(flat.Fields.size() <= kZuvoFieldCap, "flattened field cap");

@@ -1,5 +1,6 @@
 #include "phone/creators/zuvo.h"
 #include <string>
+#include <vector>
 #include "base/error.h"
 #include "base/http.h"
 #include "base/json.h"
@@ -8,6 +9,7 @@
 #include "phone/bus_handlers.h"
 #include "phone/creators/creators_common.h"
 #include "phone/creators/zuvo_json.h"
+#include "phone/creators/zuvo_profile.h"
 namespace ov::phone {
 namespace creators {
 namespace {
@@ -31,6 +33,17 @@ json zuvoAnswer(const std::string& path, const std::string& body) {
   json v = parseJSON(body, &err);
   if (v.is_discarded()) throw Error("decode reply of " + path + ": " + err);
   return v;
+}
+// A strictly decoded record's fields, its decoding error worded as the Hub client's.
+template <class Fields>
+void zuvoRecord(bridge::Response& reply, const std::string& path, const json& answer, Fields fields) {
+  std::vector<bridge::Field> f;
+  try {
+    f = fields(answer);
+  } catch (const Error& e) {
+    throw Error("decode reply of " + path + ": " + e.what());
+  }
+  for (auto& one : f) reply.Fields.push_back(std::move(one));
 }
 }  // namespace
 
@@ -56,7 +69,19 @@ void handleZUVOApi(bridge::Response& reply, const shell::Config& acting, const b
 
 void handleZUVO(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
   shell::Config acting = creators::actingPlayer(settings, req);
-  if (req.Kind == "zuvoApi") return creators::handleZUVOApi(reply, acting, req);
+  using namespace creators;
+  if (req.Kind == "zuvoApi") return handleZUVOApi(reply, acting, req);
+  json answer;
+  if (req.Kind == "zuvoMe") {
+    hub::hubDo(acting, "GET", "/api/zuvo/me", hub::NoBody{}, &answer);
+    return zuvoRecord(reply, "/api/zuvo/me", answer, zuvoMeFields);
+  }
+  if (req.Kind == "zuvoUpgrade") {
+    std::string kind = req.get("kind");
+    if (!isZuvoID(kind)) throw Error("bad upgrade");
+    hub::hubDo(acting, "POST", "/api/zuvo/upgrade", json{{"kind", kind}}, &answer);
+    return zuvoRecord(reply, "/api/zuvo/upgrade", answer, zuvoUpgradeFields);
+  }
   // The game's other kinds are not served yet: they fail as an unknown request does.
   throw Error("unknown request " + goQuote(req.Kind));
 }

@@ -139,3 +139,72 @@ TEST_F(Zuvo, AGuestCallsWithItsOwnToken) {
 }
 }  // namespace
 }  // namespace ov::phone::creators
+
+namespace ov::phone::creators {
+namespace {
+TEST_F(Zuvo, ProfileFields) {
+  json me = {{"unlocked", 3}, {"points", 40}, {"canChallenge", true},
+             {"levels", {{{"level", 0}}, {{"level", 1}, {"best", 5}, {"open", true}}, {{"level", 21}}, {{"level", 20}, {"loads", 2}}}},
+             {"up", {{"bucket", 2}, {"arm", 1}}}, {"costs", {1, 2, 3, 4, 5, 6, 7}}, {"skins", {"red", "Blue", "g2"}},
+             {"stats", {{"finds", 4}}}, {"challenges", json::array()},
+             {"daily", {{"date", std::string(16, 'd')}, {"played", true}, {"streak", 2}}}};
+  for (int i = 0; i < 12; ++i) me["challenges"].push_back({{"id", "c" + std::to_string(i)}, {"kind", "dig"}, {"by", std::string(45, 'b')}});
+  me["challenges"][0]["id"] = "c-0";
+  hub.on("GET", "/api/zuvo/me", Reply::json(me));
+  auto o = ask({}, "zuvoMe");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.field("ln"), "4");
+  EXPECT_EQ(o.field("canCh"), "true");
+  auto names = o.names();
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.begin() + 14),
+            (std::vector<std::string>{"l1_best", "l1_loads", "l1_target", "l1_open", "l1_depth", "l20_best", "l20_loads",
+                                      "l20_target", "l20_open", "l20_depth"}));
+  EXPECT_EQ(o.field("ub"), "2");
+  EXPECT_EQ(o.field("us"), "0");
+  EXPECT_EQ(o.field("ua"), "1");
+  EXPECT_EQ(o.field("k4"), "5");
+  EXPECT_FALSE(has(o, "k5"));
+  EXPECT_EQ(o.field("skins"), "red,g2");
+  EXPECT_EQ(o.field("st_finds"), "4");
+  EXPECT_EQ(o.field("chn"), "10");
+  EXPECT_EQ(o.field("ch0_id"), "c1");  // the hyphenated id takes no number
+  EXPECT_EQ(o.field("ch9_id"), "c10");
+  EXPECT_FALSE(has(o, "ch10_id"));
+  EXPECT_EQ(o.field("ch0_by"), std::string(39, 'b') + "…");
+  EXPECT_EQ(o.field("d_date"), std::string(11, 'd') + "…");
+  EXPECT_EQ(o.field("d_played"), "true");
+  EXPECT_EQ(o.field("d_streak"), "2");
+}
+
+TEST_F(Zuvo, EmptyProfileIsZerosAndMistypedKeysFail) {
+  hub.on("GET", "/api/zuvo/me", Reply::json(json::object()));
+  auto o = ask({}, "zuvoMe");
+  ASSERT_EQ(o.error, "");
+  for (const char* k : {"unlocked", "points", "ln", "ub", "us", "ua", "ut", "st_loads", "st_ch", "chn", "d_level", "d_best"})
+    EXPECT_EQ(o.field(k), "0") << k;
+  EXPECT_EQ(o.field("canCh"), "false");
+  EXPECT_EQ(o.field("d_played"), "false");
+  EXPECT_TRUE(has(o, "skins"));
+  EXPECT_FALSE(has(o, "k0"));
+  for (json bad : {json{{"points", "3"}}, json{{"points", 1e308}}, json{{"levels", {{{"best", 1.5}}}}},
+                   json{{"skins", {"a", 1}}}, json{{"up", {1}}}, json::array()}) {
+    hub.on("GET", "/api/zuvo/me", Reply::json(bad));
+    o = ask({}, "zuvoMe");
+    EXPECT_EQ(o.error.rfind("decode reply of /api/zuvo/me: ", 0), 0u) << bad.dump() << " " << o.error;
+    EXPECT_TRUE(o.reply.Fields.empty());
+  }
+}
+
+TEST_F(Zuvo, Upgrade) {
+  for (const char* bad : {"Bucket", "", "a-b"}) EXPECT_EQ(ask({{"kind", bad}}, "zuvoUpgrade").error, "bad upgrade");
+  EXPECT_EQ(hubCalls(), 0u);
+  hub.on("POST", "/api/zuvo/upgrade", Reply::json(json{{"kind", "arm"}, {"tier", 2}, {"points", 7}}));
+  auto o = ask({{"kind", "bucket"}}, "zuvoUpgrade");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(onlyBody("POST", "/api/zuvo/upgrade"), (json{{"kind", "bucket"}}));
+  EXPECT_EQ(zuvoPairs(o.reply), (std::vector<std::pair<std::string, std::string>>{{"kind", "arm"}, {"tier", "2"}, {"points", "7"}}));
+  hub.on("POST", "/api/zuvo/upgrade", Reply::json(json{{"tier", "2"}}));
+  EXPECT_EQ(ask({{"kind", "bucket"}}, "zuvoUpgrade").error, "decode reply of /api/zuvo/upgrade: tier is not a whole number");
+}
+}  // namespace
+}  // namespace ov::phone::creators
