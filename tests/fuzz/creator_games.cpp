@@ -59,6 +59,14 @@ void checkAnswer(const std::string& text) {
   } catch (const Error&) {
     // a mistyped key fails the whole profile
   }
+  try {
+    auto board = zuvoBoardFields("all", true, a);
+    fuzz::check(board.size() <= 2 + 50 * 9 + 1 + 3 + 2 + 7 * 3 + 1, "board cap");
+    auto ghost = zuvoGhostFields(a);
+    fuzz::check(ghost.size() == 5 && ghost[4].value.size() <= 12000, "ghost trace cap");
+  } catch (const Error&) {
+    // mistyped keys and refused traces fail the answer
+  }
   bridge::Response flat;
   zuvoFlatten("", a, flat);
   fuzz::check(flat.Fields.size() <= kZuvoFieldCap, "flattened field cap");

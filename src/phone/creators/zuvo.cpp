@@ -1,4 +1,5 @@
 #include "phone/creators/zuvo.h"
+#include <optional>
 #include <string>
 #include <vector>
 #include "base/error.h"
@@ -7,6 +8,7 @@
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "phone/bus_handlers.h"
+#include "phone/commerce/commerce_read.h"
 #include "phone/creators/creators_common.h"
 #include "phone/creators/zuvo_json.h"
 #include "phone/creators/zuvo_profile.h"
@@ -34,12 +36,21 @@ json zuvoAnswer(const std::string& path, const std::string& body) {
   if (v.is_discarded()) throw Error("decode reply of " + path + ": " + err);
   return v;
 }
+// The number rule of the game's request fields: a whole number from 0 to 10,000,000.
+std::optional<int64_t> zuvoNum(std::string_view s) {
+  auto v = commerce::wholeNumber(s);
+  if (!v || *v < 0 || *v > 10000000) return std::nullopt;
+  return v;
+}
+
 // A strictly decoded record's fields, its decoding error worded as the Hub client's.
 template <class Fields>
 void zuvoRecord(bridge::Response& reply, const std::string& path, const json& answer, Fields fields) {
   std::vector<bridge::Field> f;
   try {
     f = fields(answer);
+  } catch (const ZuvoRefusal&) {
+    throw;
   } catch (const Error& e) {
     throw Error("decode reply of " + path + ": " + e.what());
   }
@@ -82,7 +93,40 @@ void handleZUVO(bridge::Response& reply, const shell::Config& settings, const br
     hub::hubDo(acting, "POST", "/api/zuvo/upgrade", json{{"kind", kind}}, &answer);
     return zuvoRecord(reply, "/api/zuvo/upgrade", answer, zuvoUpgradeFields);
   }
-  // The game's other kinds are not served yet: they fail as an unknown request does.
+  if (req.Kind == "zuvoBoard") {
+    std::string period = req.get("period");
+    if (period != "day" && period != "week") period = "all";
+    bool daily = commerce::flagOn(req.get("daily"));
+    std::string query;
+    if (daily) query += "daily=1&";
+    if (commerce::flagOn(req.get("friends"))) query += "friends=1&";
+    if (auto level = zuvoNum(req.get("level")); level && *level > 0) query += "level=" + formatInt(*level) + "&";
+    query += "period=" + period;
+    hub::hubDo(acting, "GET", "/api/zuvo/board?" + query, hub::NoBody{}, &answer);
+    return zuvoRecord(reply, "/api/zuvo/board", answer,
+                      [&](const json& a) { return zuvoBoardFields(period, daily, a); });
+  }
+  if (req.Kind == "zuvoGhost") {
+    auto level = zuvoNum(req.get("level"));
+    if (!level) throw Error("bad round");
+    std::string who = req.get("who");
+    if (who.empty()) who = "me";
+    if (!isZuvoID(who)) throw Error("bad ghost");
+    hub::hubDo(acting, "GET", "/api/zuvo/ghost?level=" + formatInt(*level) + "&who=" + who, hub::NoBody{}, &answer);
+    return zuvoRecord(reply, "/api/zuvo/ghost", answer, zuvoGhostFields);
+  }
+  if (req.Kind == "zuvoChallenge") {
+    json body{{"action", req.get("action")}, {"kind", req.get("kind")}, {"id", req.get("id")}};
+    for (const char* k : {"level", "goal"})
+      if (auto v = zuvoNum(req.get(k))) body[k] = *v;
+    for (const char* k : {"action", "kind", "id"}) {
+      const std::string& v = body[k].get_ref<const std::string&>();
+      if (!v.empty() && !isZuvoID(v)) throw Error("bad challenge");
+    }
+    hub::hubDo(acting, "POST", "/api/zuvo/challenge", body);
+    return;
+  }
+  // Starting and reporting rounds are not served yet: they fail as an unknown request does.
   throw Error("unknown request " + goQuote(req.Kind));
 }
 }  // namespace ov::phone

@@ -5,6 +5,7 @@
 namespace ov::phone::creators {
 namespace {
 constexpr size_t kZuvoChallenges = 10, kZuvoCosts = 5, kZuvoByChars = 40, kZuvoDateChars = 12;
+constexpr size_t kZuvoBoardRows = 50, kZuvoWinners = 7, kZuvoNameChars = 40, kZuvoTraceChars = 12000;
 
 // The value under key, or null when absent (null reads as absent too).
 const json* zuvoKey(const json& o, const char* key) {
@@ -141,6 +142,75 @@ std::vector<bridge::Field> zuvoUpgradeFields(const json& a) {
   f.push_back({"kind", zuvoText(a, "kind")});
   f.push_back(bridge::fI("tier", zuvoInt(a, "tier")));
   f.push_back(bridge::fI("points", zuvoInt(a, "points")));
+  return f;
+}
+
+std::vector<bridge::Field> zuvoBoardFields(const std::string& period, bool daily, const json& a) {
+  if (!a.is_null() && !a.is_object()) throw Error("the answer is not an object");
+  std::vector<bridge::Field> f;
+  f.push_back({"period", period});
+  f.push_back(bridge::fI("level", zuvoInt(a, "level")));
+  size_t n = 0;
+  for (const auto& e : zuvoList(a, "rows")) {
+    const json& r = zuvoEntry(e, "rows");
+    std::string name = zuvoText(r, "name"), ghost = zuvoText(r, "ghost");
+    int64_t rank = zuvoInt(r, "rank"), score = zuvoInt(r, "score"), loads = zuvoInt(r, "loads");
+    bool me = zuvoBool(r, "me"), zuvo = zuvoBool(r, "zuvo"), ch = zuvoBool(r, "ch"), up = zuvoBool(r, "up");
+    if (n >= kZuvoBoardRows) continue;
+    std::string p = "r" + std::to_string(n++) + "_";
+    f.push_back(bridge::fI(p + "rank", rank));
+    f.push_back({p + "name", clip(name, kZuvoNameChars)});
+    f.push_back(bridge::fI(p + "score", score));
+    f.push_back(bridge::fI(p + "loads", loads));
+    f.push_back(bridge::fB(p + "me", me));
+    f.push_back(bridge::fB(p + "zuvo", zuvo));
+    f.push_back(bridge::fB(p + "ch", ch));
+    f.push_back(bridge::fB(p + "up", up));
+    f.push_back({p + "ghost", isZuvoID(ghost) ? ghost : std::string()});
+  }
+  f.push_back(bridge::fI("n", int64_t(n)));
+  if (const json* me = zuvoKey(a, "me")) {
+    const json& m = zuvoEntry(*me, "me");
+    f.push_back(bridge::fI("mrank", zuvoInt(m, "rank")));
+    f.push_back(bridge::fI("mscore", zuvoInt(m, "score")));
+    f.push_back(bridge::fI("mloads", zuvoInt(m, "loads")));
+  }
+  std::string date = zuvoText(a, "date");
+  int64_t dailyLevel = zuvoInt(a, "dailyLevel");
+  std::vector<bridge::Field> winners;
+  size_t wn = 0;
+  for (const auto& e : zuvoList(a, "winners")) {
+    const json& w = zuvoEntry(e, "winners");
+    std::string wdate = zuvoText(w, "date"), wname = zuvoText(w, "name");
+    int64_t wscore = zuvoInt(w, "score");
+    if (wn >= kZuvoWinners) continue;
+    std::string p = "w" + std::to_string(wn++) + "_";
+    winners.push_back({p + "date", clip(wdate, kZuvoDateChars)});
+    winners.push_back({p + "name", clip(wname, kZuvoNameChars)});
+    winners.push_back(bridge::fI(p + "score", wscore));
+  }
+  if (daily) {
+    f.push_back({"date", clip(date, kZuvoDateChars)});
+    f.push_back(bridge::fI("dlevel", dailyLevel));
+    for (auto& w : winners) f.push_back(std::move(w));
+    f.push_back(bridge::fI("wn", int64_t(wn)));
+  }
+  return f;
+}
+
+std::vector<bridge::Field> zuvoGhostFields(const json& a) {
+  if (!a.is_null() && !a.is_object()) throw Error("the answer is not an object");
+  int64_t seed = zuvoInt(a, "seed"), score = zuvoInt(a, "score");
+  std::string skin = zuvoText(a, "skin"), name = zuvoText(a, "name"), data = zuvoText(a, "data");
+  if (data.size() > kZuvoTraceChars) throw ZuvoRefusal("bad ghost");
+  for (char c : data)
+    if (!((c >= '0' && c <= '9') || c == ',' || c == ';' || c == '-')) throw ZuvoRefusal("bad ghost");
+  std::vector<bridge::Field> f;
+  f.push_back(bridge::fI("seed", seed));
+  f.push_back({"skin", isZuvoID(skin) ? skin : std::string("stock")});
+  f.push_back(bridge::fI("score", score));
+  f.push_back({"name", clip(name, kZuvoNameChars)});
+  f.push_back({"data", data});
   return f;
 }
 }  // namespace ov::phone::creators

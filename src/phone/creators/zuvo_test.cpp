@@ -208,3 +208,69 @@ TEST_F(Zuvo, Upgrade) {
 }
 }  // namespace
 }  // namespace ov::phone::creators
+
+namespace ov::phone::creators {
+namespace {
+TEST_F(Zuvo, BoardQueryAndRows) {
+  json a = {{"level", 4}, {"rows", json::array()}, {"date", "2026-12-17xyz"}, {"dailyLevel", 6}, {"winners", json::array()}};
+  for (int i = 0; i < 80; ++i) a["rows"].push_back({{"rank", i + 1}, {"name", "N"}, {"ghost", i == 0 ? "Gh1" : "gh1"}});
+  for (int i = 0; i < 10; ++i) a["winners"].push_back({{"name", "W"}, {"score", i}});
+  hub.on("GET", "/api/zuvo/board", Reply::json(a));
+  auto o = ask({{"period", "Day"}, {"friends", "1"}, {"daily", "true"}, {"level", "x"}}, "zuvoBoard");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/board").at(0).target, "/api/zuvo/board?daily=1&friends=1&period=all");
+  EXPECT_EQ(o.field("period"), "all");
+  EXPECT_EQ(o.field("level"), "4");
+  EXPECT_EQ(o.field("n"), "50");
+  EXPECT_FALSE(has(o, "r50_rank"));
+  EXPECT_EQ(o.field("r0_ghost"), "");
+  EXPECT_EQ(o.field("r1_ghost"), "gh1");
+  EXPECT_FALSE(has(o, "mrank"));
+  EXPECT_EQ(o.field("date"), "2026-12-17x…");
+  EXPECT_EQ(o.field("dlevel"), "6");
+  EXPECT_EQ(o.field("wn"), "7");
+  EXPECT_TRUE(has(o, "w6_score"));
+
+  a["me"] = {{"rank", 3}, {"score", 9}};
+  hub.on("GET", "/api/zuvo/board", Reply::json(a));
+  o = ask({{"period", "week"}, {"level", " 3 "}}, "zuvoBoard");
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/board").at(1).target, "/api/zuvo/board?level=3&period=week");
+  EXPECT_EQ(o.field("mrank"), "3");
+  EXPECT_EQ(o.field("mloads"), "0");
+  for (const char* k : {"date", "dlevel", "wn", "w0_name"}) EXPECT_FALSE(has(o, k)) << k;
+  ask({{"level", "0"}}, "zuvoBoard");
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/board").at(2).target, "/api/zuvo/board?period=all");
+}
+
+TEST_F(Zuvo, Ghosts) {
+  EXPECT_EQ(ask({}, "zuvoGhost").error, "bad round");
+  EXPECT_EQ(ask({{"level", "3"}, {"who", "G1"}}, "zuvoGhost").error, "bad ghost");
+  EXPECT_EQ(hubCalls(), 0u);
+  hub.on("GET", "/api/zuvo/ghost", Reply::json(json{{"seed", 5}, {"skin", "Red"}, {"name", "A"}, {"data", "1,2;-3"}}));
+  auto o = ask({{"level", "3"}}, "zuvoGhost");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(hub.requests("GET", "/api/zuvo/ghost").at(0).target, "/api/zuvo/ghost?level=3&who=me");
+  EXPECT_EQ(zuvoPairs(o.reply), (std::vector<std::pair<std::string, std::string>>{
+                                    {"seed", "5"}, {"skin", "stock"}, {"score", "0"}, {"name", "A"}, {"data", "1,2;-3"}}));
+  for (std::string data : {std::string("1a"), std::string(12001, '1')}) {
+    hub.on("GET", "/api/zuvo/ghost", Reply::json(json{{"data", data}}));
+    o = ask({{"level", "3"}}, "zuvoGhost");
+    EXPECT_EQ(o.error, "bad ghost");
+    EXPECT_TRUE(o.reply.Fields.empty());
+  }
+  hub.on("GET", "/api/zuvo/ghost", Reply::json(json{{"data", std::string(12000, '1')}}));
+  EXPECT_EQ(ask({{"level", "3"}}, "zuvoGhost").error, "");
+}
+
+TEST_F(Zuvo, Challenges) {
+  for (auto f : std::vector<std::vector<bridge::Field>>{{{"kind", "A"}}, {{"id", "a-b"}}, {{"action", "Go"}}})
+    EXPECT_EQ(ask(f, "zuvoChallenge").error, "bad challenge");
+  EXPECT_EQ(hubCalls(), 0u);
+  hub.on("POST", "/api/zuvo/challenge", Reply::json(json{{"ok", true}}));
+  auto o = ask({{"goal", "-5"}, {"level", "4"}}, "zuvoChallenge");
+  ASSERT_EQ(o.error, "");
+  EXPECT_TRUE(o.reply.Fields.empty());
+  EXPECT_EQ(onlyBody("POST", "/api/zuvo/challenge"), (json{{"action", ""}, {"id", ""}, {"kind", ""}, {"level", 4}}));
+}
+}  // namespace
+}  // namespace ov::phone::creators
