@@ -62,6 +62,9 @@ void checkAnswer(const std::string& text) {
   try {
     auto board = zuvoBoardFields("all", true, a);
     fuzz::check(board.size() <= 2 + 50 * 9 + 1 + 3 + 2 + 7 * 3 + 1, "board cap");
+    fuzz::check(zuvoStartFields(a).size() == 8, "start fields");
+    auto round = zuvoRoundFields(a);
+    fuzz::check(round.size() >= 10 && round.size() <= 30, "round fields");
     auto ghost = zuvoGhostFields(a);
     fuzz::check(ghost.size() == 5 && ghost[4].value.size() <= 12000, "ghost trace cap");
   } catch (const Error&) {

@@ -56,6 +56,73 @@ void zuvoRecord(bridge::Response& reply, const std::string& path, const json& an
   }
   for (auto& one : f) reply.Fields.push_back(std::move(one));
 }
+bool zuvoTraceOK(const std::string& s, size_t max, bool events) {
+  if (s.size() > max) return false;
+  for (char c : s) {
+    bool ok = (c >= '0' && c <= '9') || c == ',' || c == ';' || (events ? (c >= 'A' && c <= 'Z') : c == '-');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+json zuvoStartBody(const bridge::Request& req) {
+  json body = json::object();
+  body["daily"] = commerce::flagOn(req.get("daily"));
+  zuvoExtras(body, req);
+  if (auto level = zuvoNum(req.get("level"))) body["level"] = *level;
+  std::string ghost = req.get("ghost");
+  if (!ghost.empty()) {
+    if (!isZuvoID(ghost)) throw Error("bad ghost");
+    body["ghost"] = ghost;
+  }
+  return body;
+}
+
+json zuvoRoundBody(const bridge::Request& req) {
+  json body = json::object();
+  zuvoExtras(body, req);
+  std::string round = req.get("round");
+  std::vector<const char*> numbers;
+  if (!round.empty()) {
+    if (!isZuvoID(round)) throw Error("bad round");
+    std::string events = req.get("events"), ghost = req.get("ghost");
+    if (!zuvoTraceOK(events, 60000, true) || !zuvoTraceOK(ghost, 12000, false)) throw Error("bad round");
+    body["round"] = round;
+    body["events"] = events;
+    body["ghost"] = ghost;
+    body["skin"] = clip(req.get("skin"), 12);
+    numbers = {"ms", "score"};
+  } else {
+    numbers = {"loads", "full", "spills", "ms", "score"};
+  }
+  for (const char* k : numbers) {
+    auto v = zuvoNum(req.get(k));
+    if (!v) throw Error("bad round");
+    body[k] = *v;
+  }
+  if (auto level = zuvoNum(req.get("level"))) body["level"] = *level;
+  return body;
+}
+
+// Starting or reporting a round: the record's fields, then the answer's other keys.
+void zuvoPlay(bridge::Response& reply, const shell::Config& acting, const bridge::Request& req) {
+  bool start = req.Kind == "zuvoStart";
+  std::string path = start ? "/api/zuvo/start" : "/api/zuvo/round";
+  json body = start ? zuvoStartBody(req) : zuvoRoundBody(req);
+  std::string raw = hub::hubDoRaw(acting, "POST", path, body);
+  json answer = zuvoAnswer(path, raw);
+  std::vector<bridge::Field> f;
+  try {
+    f = start ? zuvoStartFields(answer) : zuvoRoundFields(answer);
+  } catch (const Error&) {
+    throw Error("bad answer from the server");
+  }
+  for (auto& one : f) reply.Fields.push_back(std::move(one));
+  for (const char* k : start ? std::vector<const char*>{"up"} : std::vector<const char*>{"newSkins", "chDone"})
+    answer.erase(k);
+  auto sent = zuvoSent(reply);
+  zuvoFlatten("", answer, reply, &sent);
+}
 }  // namespace
 
 void handleZUVOApi(bridge::Response& reply, const shell::Config& acting, const bridge::Request& req) {
@@ -126,7 +193,7 @@ void handleZUVO(bridge::Response& reply, const shell::Config& settings, const br
     hub::hubDo(acting, "POST", "/api/zuvo/challenge", body);
     return;
   }
-  // Starting and reporting rounds are not served yet: they fail as an unknown request does.
-  throw Error("unknown request " + goQuote(req.Kind));
+  if (req.Kind == "zuvoStart" || req.Kind == "zuvoRound") return zuvoPlay(reply, acting, req);
+  throw Error("unknown request");
 }
 }  // namespace ov::phone

@@ -56,6 +56,7 @@ const json& zuvoEntry(const json& e, const char* list) {
   if (!e.is_object()) zuvoBadKey(list, "a list of objects");
   return e;
 }
+void zuvoUpFields(std::vector<bridge::Field>& f, const json& up);
 }  // namespace
 
 bool isZuvoID(std::string_view s) {
@@ -86,9 +87,7 @@ std::vector<bridge::Field> zuvoMeFields(const json& me) {
     f.push_back(bridge::fB(p + "open", open));
     f.push_back(bridge::fB(p + "depth", depth));
   }
-  const json& up = zuvoObj(me, "up");
-  const char* ups[][2] = {{"ub", "bucket"}, {"us", "swing"}, {"ua", "arm"}, {"ut", "tracks"}};
-  for (auto& u : ups) f.push_back(bridge::fI(u[0], zuvoInt(up, u[1])));
+  zuvoUpFields(f, zuvoObj(me, "up"));
   const json& costs = zuvoList(me, "costs");
   for (size_t i = 0; i < costs.size(); ++i) {
     json one = {{"costs", costs[i]}};
@@ -211,6 +210,48 @@ std::vector<bridge::Field> zuvoGhostFields(const json& a) {
   f.push_back(bridge::fI("score", score));
   f.push_back({"name", clip(name, kZuvoNameChars)});
   f.push_back({"data", data});
+  return f;
+}
+
+namespace {
+void zuvoUpFields(std::vector<bridge::Field>& f, const json& up) {
+  const char* ups[][2] = {{"ub", "bucket"}, {"us", "swing"}, {"ua", "arm"}, {"ut", "tracks"}};
+  for (auto& u : ups) f.push_back(bridge::fI(u[0], zuvoInt(up, u[1])));
+}
+// Valid ids of a list as <letter>0…<letter>9, then <letter>n.
+void zuvoIDList(std::vector<bridge::Field>& f, const json& a, const char* key, const std::string& letter) {
+  size_t n = 0;
+  for (const auto& v : zuvoList(a, key)) {
+    if (!v.is_string()) zuvoBadKey(key, "a list of texts");
+    const std::string& id = v.get_ref<const std::string&>();
+    if (n >= 10 || !isZuvoID(id)) continue;
+    f.push_back({letter + std::to_string(n++), id});
+  }
+  f.push_back(bridge::fI(letter + "n", int64_t(n)));
+}
+}  // namespace
+
+std::vector<bridge::Field> zuvoStartFields(const json& a) {
+  if (!a.is_object()) throw Error("the answer is not an object");
+  std::vector<bridge::Field> f;
+  f.push_back({"round", clip(zuvoText(a, "round"), 24)});
+  f.push_back(bridge::fI("seed", zuvoInt(a, "seed")));
+  f.push_back(bridge::fI("level", zuvoInt(a, "level")));
+  f.push_back(bridge::fB("daily", zuvoBool(a, "daily")));
+  zuvoUpFields(f, zuvoObj(a, "up"));
+  return f;
+}
+
+std::vector<bridge::Field> zuvoRoundFields(const json& a) {
+  if (!a.is_object()) throw Error("the answer is not an object");
+  std::vector<bridge::Field> f;
+  f.push_back(bridge::fI("score", zuvoInt(a, "score")));
+  f.push_back(bridge::fI("best", zuvoInt(a, "best")));
+  f.push_back(bridge::fB("newBest", zuvoBool(a, "newBest")));
+  for (const char* k : {"unlocked", "newLevel", "points", "gained"}) f.push_back(bridge::fI(k, zuvoInt(a, k)));
+  f.push_back(bridge::fB("daily", zuvoBool(a, "daily")));
+  zuvoIDList(f, a, "newSkins", "s");
+  zuvoIDList(f, a, "chDone", "c");
   return f;
 }
 }  // namespace ov::phone::creators

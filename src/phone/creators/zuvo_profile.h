@@ -21,6 +21,10 @@ std::vector<bridge::Field> zuvoUpgradeFields(const json& answer);
 // A board answer: period, level, at most 50 rows, the player's own row, and with
 // daily on the daily level's date and at most 7 winners.
 std::vector<bridge::Field> zuvoBoardFields(const std::string& period, bool daily, const json& answer);
+// A round start's answer: round, seed, level, daily and the upgrade tiers.
+std::vector<bridge::Field> zuvoStartFields(const json& answer);
+// A round's answer: scores and flags, then the new skins and finished challenges.
+std::vector<bridge::Field> zuvoRoundFields(const json& answer);
 // A ghost answer; throws "bad ghost" for a trace of other characters or over 12,000.
 std::vector<bridge::Field> zuvoGhostFields(const json& answer);
 }  // namespace ov::phone::creators

@@ -274,3 +274,68 @@ TEST_F(Zuvo, Challenges) {
 }
 }  // namespace
 }  // namespace ov::phone::creators
+
+namespace ov::phone::creators {
+namespace {
+TEST_F(Zuvo, RoundRefusalsSendNothing) {
+  std::vector<std::vector<bridge::Field>> cases = {
+      {{"round", "tok1"}, {"score", "1"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "-1"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "1.5"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "10000001"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "99999999999999999999"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "1"}, {"events", std::string(60001, 'A')}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "1"}, {"events", "a"}},
+      {{"round", "tok1"}, {"ms", "1"}, {"score", "1"}, {"ghost", "1x"}},
+      {{"round", "Tok"}, {"ms", "1"}, {"score", "1"}},
+      {{"loads", "1"}, {"full", "1"}, {"ms", "1"}, {"score", "1"}},
+  };
+  for (auto& f : cases) EXPECT_EQ(ask(f, "zuvoRound").error, "bad round");
+  EXPECT_EQ(ask({{"ghost", "G1"}}, "zuvoStart").error, "bad ghost");
+  EXPECT_EQ(ask({}, "zuvoDig").error, "unknown request");
+  EXPECT_EQ(hubCalls(), 0u);
+}
+
+TEST_F(Zuvo, RoundSendsAndReads) {
+  json answer = {{"score", 42}, {"newBest", true}, {"coins", 3}, {"newSkins", json::array()}, {"chDone", {"c1"}}};
+  for (int i = 0; i < 12; ++i) answer["newSkins"].push_back("s" + std::to_string(i));
+  answer["newSkins"][1] = "Bad";
+  hub.on("POST", "/api/zuvo/round", Reply::json(answer));
+  auto o = ask({{"round", "tok1"}, {"ms", "900"}, {"score", " 42 "}, {"events", std::string(60000, 'A')},
+                {"skin", std::string(15, 'k')}, {"x_score", "7"}, {"x_extra", "y"}, {"level", "x"}},
+               "zuvoRound");
+  ASSERT_EQ(o.error, "");
+  json b = onlyBody("POST", "/api/zuvo/round");
+  EXPECT_EQ(b["score"], 42);  // the handler's own key wins over the extra
+  EXPECT_EQ(b["extra"], "y");
+  EXPECT_EQ(b["skin"], std::string(11, 'k') + "…");
+  EXPECT_EQ(b["ghost"], "");
+  EXPECT_FALSE(b.contains("level"));
+  EXPECT_EQ(o.field("sn"), "10");
+  EXPECT_EQ(o.field("s1"), "s2");
+  EXPECT_EQ(o.field("cn"), "1");
+  auto names = o.names();
+  EXPECT_EQ(names.back(), "coins");
+  EXPECT_EQ(o.field("coins"), "3");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "score"), 1);
+  EXPECT_EQ(names[names.size() - 2], "cn");
+
+  for (const char* bad : {"[]", "", "{\"score\":\"x\"}"}) {
+    hub.on("POST", "/api/zuvo/round", Reply::make(200, bad, "application/json"));
+    o = ask({{"loads", "1"}, {"full", "0"}, {"spills", "0"}, {"ms", "10000000"}, {"score", "1"}}, "zuvoRound");
+    EXPECT_EQ(o.error, "bad answer from the server") << bad;
+    EXPECT_TRUE(o.reply.Fields.empty());
+  }
+}
+
+TEST_F(Zuvo, StartSendsAndReads) {
+  hub.on("POST", "/api/zuvo/start", Reply::json(json{{"round", std::string(30, 't')}, {"seed", 9}, {"bonus", "x"}, {"up", {{"arm", 2}}}}));
+  auto o = ask({{"daily", "1"}, {"level", "3"}, {"ghost", "g1"}, {"x_daily", "false"}}, "zuvoStart");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(onlyBody("POST", "/api/zuvo/start"), (json{{"daily", false}, {"level", 3}, {"ghost", "g1"}}));
+  EXPECT_EQ(zuvoPairs(o.reply), (std::vector<std::pair<std::string, std::string>>{
+                                    {"round", std::string(23, 't') + "…"}, {"seed", "9"}, {"level", "0"}, {"daily", "false"},
+                                    {"ub", "0"}, {"us", "0"}, {"ua", "2"}, {"ut", "0"}, {"bonus", "x"}}));
+}
+}  // namespace
+}  // namespace ov::phone::creators
