@@ -11,13 +11,6 @@
 namespace ov::phone {
 namespace creators {
 namespace {
-using commerce::jBool;
-using commerce::jInt;
-using commerce::jList;
-using commerce::jNum;
-using commerce::jObj;
-using commerce::jText;
-
 constexpr size_t kBookReviews = 30, kBookPosts = 40, kBookReplies = 100;
 constexpr size_t kBookNameChars = 40, kBookReviewChars = 400, kBookPostChars = 600;
 

@@ -11,13 +11,6 @@
 namespace ov::phone {
 namespace creators {
 namespace {
-using commerce::jBool;
-using commerce::jInt;
-using commerce::jList;
-using commerce::jNum;
-using commerce::jObj;
-using commerce::jText;
-
 constexpr size_t kPoolMatches = 30, kPoolOpen = 15, kPoolFriends = 30;
 constexpr size_t kPoolNameChars = 40, kPoolWhyChars = 120;
 
