@@ -220,7 +220,7 @@ TEST(HandleRes, HubAddressRules) {
       // Served without a Hub address: reaches its handler.
       {"worldModPage", false, "which mod?"},
       {"webNav", false, "bad action"},
-      {"pool", true, "unknown request \"pool\""},
+      {"pool", true, "unknown pool action"},
       // Case-sensitive: not in the table, so the Hub dispatcher gets it.
       {"Pool", true, "unknown request \"Pool\""},
   };

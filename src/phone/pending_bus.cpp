@@ -8,13 +8,8 @@ namespace {
 [[noreturn]] void unknownKind(const bridge::Request& req) { throw Error("unknown request " + goQuote(req.Kind)); }
 }  // namespace
 
-void handleBkLevels(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleBooks(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleCreator(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleDiscordFeedOp(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleDrag(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleItch(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handlePool(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 void handleShowcase(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleZUVO(bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::phone
