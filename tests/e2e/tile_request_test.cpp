@@ -285,7 +285,7 @@ TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
 }
 
 // The ground fixture at detail 3: the repainted ground texture and its seasons, the cover
-// meshes with their placeholder textures, the grass line, and the photo state "0" while
+// meshes on the shared lawn sheet, the grass line, and the photo state "0" while
 // the Hub has no world map.
 TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
   World w("ground_d3_plain.json");
@@ -304,9 +304,14 @@ TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
                      "winter=\"ground_813_814_winter.dds\""),
             std::string::npos);
   EXPECT_NE(i3d.find("name=\"lawnA\""), std::string::npos);
-  EXPECT_NE(i3d.find("lawn3_1.dds"), std::string::npos);
+  // The lawn cover wears the shared lawn material sheet; its small stand-in picture is pruned.
+  const auto lawn = i3d.find("m3_lawn_a.dds\"");
+  ASSERT_NE(lawn, std::string::npos);
+  const auto quote = i3d.rfind('"', lawn);
+  EXPECT_TRUE(fs::is_regular_file(dir / i3d.substr(quote + 1, lawn + 13 - quote - 1)));
+  EXPECT_FALSE(fs::exists(dir / "lawn3_1.dds"));
   for (const auto& [file, side] : {std::pair{"ground_813_814.dds", 1024}, {"ground_813_814_fall.dds", 256},
-                                   {"ground_813_814_winter.dds", 256}, {"lawn3_1.dds", 128}}) {
+                                   {"ground_813_814_winter.dds", 256}}) {
     const auto dds = e2e::readBytes(dir / file);
     ASSERT_GT(dds.size(), 128u) << file;
     EXPECT_EQ(dds.substr(84, 4), "DXT1") << file;

@@ -31,7 +31,16 @@ TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtSetWorkers(0);
   const auto a = files(dir / "one"), b = files(dir / "four");
   ASSERT_TRUE(a.count("ground_0_0.dds"));
-  EXPECT_TRUE(a.count("lawn3_1.dds"));
+  // The lawn wears the shared lawn material sheet, so its small stand-in picture is pruned.
+  EXPECT_FALSE(a.count("lawn3_1.dds"));
+  std::string scene;
+  for (const auto& [name, bytes] : a)
+    if (fs::path(name).extension() == ".i3d") scene += bytes;
+  EXPECT_NE(scene.find("m3_lawn_a.dds"), std::string::npos) << [&] {
+    std::string names;
+    for (const auto& [name, bytes] : a) names += name + " ";
+    return names;
+  }();
   EXPECT_NE(a.at("tile.xml").find("<grass cell=\"1.00\" n=\"300\""), std::string::npos);
   EXPECT_EQ(a.size(), b.size());
   for (const auto& [name, bytes] : a) {
