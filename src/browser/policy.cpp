@@ -1,53 +1,13 @@
 #include "browser/policy.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <cstring>
-#include <memory>
 
 #include "base/text.h"
+#include "base/url.h"
 #include "livetv/services.h"
 namespace ov::browser {
 namespace {
-struct UrlDel {
-  void operator()(CURLU* h) const { curl_url_cleanup(h); }
-};
-using UrlPtr = std::unique_ptr<CURLU, UrlDel>;
-
-struct ParsedURL {
-  std::string scheme, host, user;
-  bool hasPort = false;
-};
-
-std::string urlPart(CURLU* h, CURLUPart part) {
-  char* p = nullptr;
-  if (curl_url_get(h, part, &p, 0) != CURLUE_OK || !p) return "";
-  std::string s(p);
-  curl_free(p);
-  return s;
-}
-
-// The standard URL reading of the text; false when it does not parse as a URL with a scheme.
-bool parseURL(std::string_view u, ParsedURL& out) {
-  if (u.find('\0') != std::string_view::npos) return false;
-  // Only "scheme://authority..." forms carry a host; an empty authority has none.
-  size_t sep = u.find("://");
-  if (sep == std::string_view::npos || sep == 0) return false;
-  if (sep + 3 >= u.size() || u[sep + 3] == '/' || u[sep + 3] == '?' || u[sep + 3] == '#') return false;
-  UrlPtr h(curl_url());
-  if (!h) return false;
-  std::string s(u);
-  if (curl_url_set(h.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
-  out.scheme = toLowerASCII(urlPart(h.get(), CURLUPART_SCHEME));
-  out.host = urlPart(h.get(), CURLUPART_HOST);
-  out.user = urlPart(h.get(), CURLUPART_USER);
-  out.hasPort = !urlPart(h.get(), CURLUPART_PORT).empty();
-  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
-    out.host = out.host.substr(1, out.host.size() - 2);
-  return true;
-}
-
 bool parseUnsigned(std::string_view digits, int base, uint64_t& v) {
   v = 0;
   for (char c : digits) {
@@ -161,16 +121,16 @@ bool fwURLAllowed(std::string_view uIn) {
   std::string u = trimSpace(uIn);
   if (toLowerASCII(u) == "about:blank") return true;
   if (u.size() > 4096) return false;
-  ParsedURL p;
+  URLParts p;
   if (!parseURL(u, p)) return false;
   if (p.scheme != "http" && p.scheme != "https") return false;
-  if (p.host.empty() && !p.hasPort) return false;
+  if (p.host.empty() && p.port.empty()) return false;
   if (livetv::ltvLocalURL(u)) return true;
   return !fwLoopback(p.host);
 }
 
 std::string fwHost(std::string_view u) {
-  ParsedURL p;
+  URLParts p;
   if (!parseURL(trimSpace(u), p)) return "";
   return toLowerASCII(p.host);
 }
@@ -180,7 +140,7 @@ std::string fwNormalize(std::string_view textIn) {
   if (text.empty() || text.size() > 2000) return "";
   std::string low = toLowerASCII(text);
   if (low.rfind("http://", 0) == 0 || low.rfind("https://", 0) == 0) {
-    ParsedURL p;
+    URLParts p;
     if (parseURL(text, p) && !p.host.empty()) return text;
     return "";
   }
