@@ -261,3 +261,24 @@ TEST_F(CreatorPage, PostWithAPictureOnlyForTheHost) {
 }
 }  // namespace
 }  // namespace ov::phone::creators
+
+namespace ov::phone::creators {
+namespace {
+// Answers far beyond what the phone shows: the fields stay capped and texts cut.
+TEST(CreatorFeedFields, HugeAnswersStayCapped) {
+  json posts = json::array();
+  const std::string big(1 << 20, 'b');
+  for (int i = 0; i < 100000; ++i) posts.push_back({{"id", postID(i)}});
+  posts[0]["text"] = big;
+  posts[0]["comments"] = json::array({{{"id", postID(1)}, {"text", big}}});
+  json page = {{"config", {{"bio", big}, {"links", json::array({{{"url", "https://x.org/" + big}}})}}}, {"posts", posts}};
+  auto f = znFeedFields("drubo", page, noPictures());
+  EXPECT_EQ(fieldOf(f, "n"), "40");
+  EXPECT_EQ(fieldOf(f, "ln"), "0");
+  EXPECT_EQ(fieldOf(f, "bio").size(), 599u + 3);
+  EXPECT_EQ(fieldOf(f, "p0_text").size(), 999u + 3);
+  EXPECT_EQ(fieldOf(f, "p0_c0_text").size(), 299u + 3);
+  EXPECT_LT(f.size(), 40u * 20 + 100);
+}
+}  // namespace
+}  // namespace ov::phone::creators
