@@ -7,6 +7,7 @@
 
 #include "fake_hub.h"
 #include "game_home.h"
+#include "phone_replies.h"
 #include "mod_builder.h"
 #include "phone/commerce/mod_store.h"
 #include "release_signer.h"
@@ -17,21 +18,6 @@ using e2e::GameHome;
 using fakehub::FakeHub;
 using fakehub::Reply;
 using nlohmann::json;
-
-json signedIn(const FakeHub& hub) {
-  return {{"hubURL", hub.url()}, {"hubToken", "host-tok"}, {"hubFor", hub.url()}, {"hubID", "p1"},
-          {"hubCode", "HOST1"},  {"hubName", "Tess"},      {"openWithGame", false}};
-}
-
-void everyReplyIsXML(const GameHome& g) {
-  size_t n = 0;
-  for (auto& e : fs::directory_iterator(g.mod.exchange() / "inbox")) {
-    if (e.path().extension() != ".xml") continue;
-    ++n;
-    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + e.path().string() + "'").c_str()), 0) << e.path();
-  }
-  EXPECT_GT(n, 0u);
-}
 
 TEST(Commerce, MarketplaceAndAuctions) {
   FakeHub hub;
@@ -49,7 +35,7 @@ TEST(Commerce, MarketplaceAndAuctions) {
   hub.on("POST", "/api/market/auction", Reply::json({{"auction", {{"on", true}, {"top", 25}, {"leader", "A\u0007nn"}}}}));
   hub.on("POST", "/api/market/post", Reply::json({{"id", "0000000000bb"}, {"title", "T"}, {"note", ""}}));
   hub.on("POST", "/api/register", Reply::json({{"id", "g1"}, {"token", "g-tok"}, {"code", "ANNA"}, {"name", "Anna"}}));
-  GameHome g(signedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   e2e::Program p(g.opts());
 
   auto list = g.mod.ask("m1", "marketList");
@@ -86,7 +72,7 @@ TEST(Commerce, MarketplaceAndAuctions) {
   auto start = g.mod.ask("a2", "auctionStart", {{"id", "000000000001"}, {"start", "x"}, {"step", "1"}});
   ASSERT_TRUE(start);
   EXPECT_EQ(start->error, "bad start\nbad hours");
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Commerce, FarmSharingAndRadio) {
@@ -96,7 +82,7 @@ TEST(Commerce, FarmSharingAndRadio) {
   const std::string ogg = "OggS" + std::string(2000, 'o');
   hub.on("GET", "/radio/ep1.ogg", Reply::make(200, ogg, "audio/ogg"));
   hub.on("GET", "/radio/ep2.ogg", Reply::make(200, "ID3....", "audio/mpeg"));
-  GameHome g(signedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   auto opts = g.opts();
   opts.recordOpens = true;
   e2e::Program p(opts);
@@ -129,7 +115,7 @@ TEST(Commerce, FarmSharingAndRadio) {
   EXPECT_EQ(open->get("opened"), "true");
   EXPECT_TRUE(e2e::waitFor([&] { return !g.home->opened().empty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(g.home->opened(), std::vector<std::string>{hub.url() + "/radio/ep2.mp3"});
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Commerce, WithoutAHub) {
@@ -140,7 +126,7 @@ TEST(Commerce, WithoutAHub) {
     ASSERT_TRUE(r) << k;
     EXPECT_EQ(r->error, "not connected to a Ostrevane Hub server") << k;
   }
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Commerce, PindrelSavingsInvitesSeason) {
@@ -152,7 +138,7 @@ TEST(Commerce, PindrelSavingsInvitesSeason) {
   hub.on("GET", "/api/invite", Reply::json({{"on", false}}));
   hub.on("GET", "/api/season", Reply::json({{"on", true}, {"tiers", 7}, {"goals", {{{"cur", 3.46}, {"target", 10}, {"metric", "play"}}}},
                                             {"rewards", {{{"tier", 2}, {"label", "Barn|red"}}, {{"tier", 2}, {"label", "Hat"}}}}}));
-  GameHome g(signedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   e2e::Program p(g.opts());
 
   auto list = g.mod.ask("p1", "pindrel", {{"act", "list"}, {"q", "big tractor"}, {"mine", "1"}});
@@ -187,11 +173,11 @@ TEST(Commerce, PindrelSavingsInvitesSeason) {
   EXPECT_EQ(season->get("tiers"), "5");
   EXPECT_EQ(season->get("g0_c"), "3.4 / 10");
   EXPECT_EQ(season->get("t2"), "Barn/red, Hat");
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 // The stores take Hub-signed mods from the test's Hub.
 json storeHub(const FakeHub& hub) {
-  json c = signedIn(hub);
+  json c = e2e::phoneSignedIn(hub.url());
   c["allowServerSigned"] = true;
   return c;
 }
@@ -248,7 +234,7 @@ TEST(Commerce, AppStoreAndSignedModStore) {
   auto guest = g.mod.ask("d2", "modStoreDownload", {{"id", "abcdefghij"}, {"as", "anna_2"}, {"asName", "Anna"}});
   ASSERT_TRUE(guest);
   EXPECT_FALSE(guest->ok);
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Commerce, GiftNoticesLiveMapAndRecap) {
@@ -283,7 +269,7 @@ TEST(Commerce, GiftNoticesLiveMapAndRecap) {
   auto js = p.get("/giftui.js");
   EXPECT_EQ(js.status, 200);
   EXPECT_EQ(js.header("Content-Type"), "text/javascript; charset=utf-8");
-  everyReplyIsXML(g);
+  e2e::everyReplyIsXML(g);
 }
 TEST(Commerce, GiftInstalledInTheBackground) {
   FakeHub hub;
@@ -296,7 +282,7 @@ TEST(Commerce, GiftInstalledInTheBackground) {
                                  {"sha256", testsign::sha256Hex(zip)}}}}}));
   hub.on("GET", "/gift/0123456789/download", Reply::file(fakehub::Download{zip}));
   hub.on("POST", "/api/gift/vorn/done", Reply::json(json::object()));
-  GameHome g(signedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   // a stand-in for the desktop's message box that writes down what it was asked to show
   fs::path bin = g.home->path() / "fakebin", boxLog = g.home->path() / "boxes.txt";
   fs::create_directories(bin);

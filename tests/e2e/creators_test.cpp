@@ -9,6 +9,7 @@
 
 #include "fake_hub.h"
 #include "game_home.h"
+#include "phone_replies.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -16,21 +17,6 @@ using e2e::GameHome;
 using fakehub::FakeHub;
 using fakehub::Reply;
 using nlohmann::json;
-
-json creatorsSignedIn(const FakeHub& hub) {
-  return {{"hubURL", hub.url()}, {"hubToken", "host-tok"}, {"hubFor", hub.url()}, {"hubID", "p1"},
-          {"hubCode", "HOST1"},  {"hubName", "Tess"},      {"openWithGame", false}};
-}
-
-void creatorRepliesAreXML(const GameHome& g) {
-  size_t n = 0;
-  for (auto& e : fs::directory_iterator(g.mod.exchange() / "inbox")) {
-    if (e.path().extension() != ".xml") continue;
-    ++n;
-    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + e.path().string() + "'").c_str()), 0) << e.path();
-  }
-  EXPECT_GT(n, 0u);
-}
 
 std::string creatorHexID(int i, int width = 12) {
   char b[24];
@@ -67,7 +53,7 @@ TEST(Creators, PagesAndTheQuorlChat) {
   for (int i = 0; i < 75; ++i) msgs.push_back({{"id", i == 30 ? "a.b" : "m" + std::to_string(i)}, {"text", "hi"}, {"time", 5}});
   hub.on("GET", "/api/quorl/chat", Reply::json({{"state", "OK"}, {"messages", msgs}}));
   hub.on("POST", "/api/quorl/chat/send", Reply::json({{"id", "n1"}}));
-  GameHome g(creatorsSignedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   std::ofstream(g.game / "screenshot.png", std::ios::binary) << e2e::readBytes(fs::path(OV_SOURCE_DIR) / "ui" / "logo.png");
   auto opts = g.opts();
   opts.recordOpens = true;
@@ -126,7 +112,7 @@ TEST(Creators, PagesAndTheQuorlChat) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->error, "bad message");
   EXPECT_EQ(g.home->opened().size(), 1u);
-  creatorRepliesAreXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Creators, DiscordFeedStoreAndShowcase) {
@@ -146,7 +132,7 @@ TEST(Creators, DiscordFeedStoreAndShowcase) {
   hub.on("GET", "/api/itch/item", Reply::json({{"id", "1"}, {"url", "https://evilitch.io/1"}}));
   hub.on("GET", "/api/showcase", Reply::json({{"items", {{{"id", "0123456789ab"}, {"url", "https://notyoutube.com/x"}},
                                                           {{"id", "0123456789ab"}, {"url", "https://m.youtube.com/watch?v=1"}}}}}));
-  GameHome g(creatorsSignedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   auto opts = g.opts();
   opts.recordOpens = true;
   e2e::Program p(opts);
@@ -198,7 +184,7 @@ TEST(Creators, DiscordFeedStoreAndShowcase) {
   EXPECT_TRUE(e2e::waitFor([&] { return g.home->opened().size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(g.home->opened(), (std::vector<std::string>{"https://itch.io/games", "https://m.youtube.com/watch?v=1"}));
   EXPECT_TRUE(e2e::waitFor([&] { return e2e::logHas(p, "opened a community video in the browser"); }, std::chrono::seconds(5)));
-  creatorRepliesAreXML(g);
+  e2e::everyReplyIsXML(g);
 }
 
 TEST(Creators, MiniGamesAndBooks) {
@@ -210,7 +196,7 @@ TEST(Creators, MiniGamesAndBooks) {
   json runs = json::array();
   for (int i = 0; i < 80; ++i) runs.push_back({{"et", 9.87654}, {"trap", 150.26}, {"name", "R"}});
   hub.on("GET", "/api/drag", Reply::json({{"runs", runs}}));
-  GameHome g(creatorsSignedIn(hub));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
   e2e::Program p(g.opts());
 
   auto api = g.mod.ask("z1", "zuvoApi", {{"ep", "board"}, {"x_level", "007"}});
@@ -245,6 +231,6 @@ TEST(Creators, MiniGamesAndBooks) {
   EXPECT_EQ(hub.requests("GET", "/api/drag").at(0).target, "/api/drag?dist=quarter&vehicle=Big+Rig");
   EXPECT_EQ(drag->get("n"), "50");
   EXPECT_EQ(drag->get("r0_et"), "9.877");
-  creatorRepliesAreXML(g);
+  e2e::everyReplyIsXML(g);
 }
 }  // namespace

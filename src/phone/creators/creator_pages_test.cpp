@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "phone/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
+#include "phone/creators/creators_test_util.h"
 #include "shell/state.h"
 namespace ov::phone::creators {
 namespace {
@@ -14,14 +15,8 @@ std::string postID(int i) {
 }
 
 struct CreatorPage : CommerceTest {
-  std::vector<std::string> opened;
-  std::function<void(const std::string&)> keptOpener;
-  void SetUp() override {
-    CommerceTest::SetUp();
-    keptOpener = openPageURL;
-    openPageURL = [this](const std::string& u) { opened.push_back(u); };
-  }
-  void TearDown() override { openPageURL = keptOpener; }
+  testing::RecordedOpens opens{openPageURL};
+  const std::vector<std::string>& opened = opens.urls;
   Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) {
     return call([&](bridge::Response& r, const bridge::Request& q) { handleCreator(G, r, c, q); }, kind, std::move(f));
   }

@@ -2,20 +2,15 @@
 #include <gtest/gtest.h>
 #include "phone/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
+#include "phone/creators/creators_test_util.h"
 #include "phone/creators/creator_pages.h"
 namespace ov::phone::creators {
 namespace {
 using namespace commerce::testing;
 
 struct ItchStore : CommerceTest {
-  std::vector<std::string> opened;
-  std::function<void(const std::string&)> keptOpener;
-  void SetUp() override {
-    CommerceTest::SetUp();
-    keptOpener = openPageURL;
-    openPageURL = [this](const std::string& u) { opened.push_back(u); };
-  }
-  void TearDown() override { openPageURL = keptOpener; }
+  testing::RecordedOpens opens{openPageURL};
+  const std::vector<std::string>& opened = opens.urls;
   Outcome ask(const std::string& kind, std::vector<bridge::Field> f = {}) {
     return call([&](bridge::Response& r, const bridge::Request& q) { handleItch(G, r, c, q); }, kind, std::move(f));
   }

@@ -2,19 +2,14 @@
 #include <gtest/gtest.h>
 #include "phone/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
+#include "phone/creators/creators_test_util.h"
 namespace ov::phone::creators {
 namespace {
 using namespace commerce::testing;
 
 struct Showcase : CommerceTest {
-  std::vector<std::string> opened;
-  std::function<void(const std::string&)> keptOpener;
-  void SetUp() override {
-    CommerceTest::SetUp();
-    keptOpener = openVideoURL;
-    openVideoURL = [this](const std::string& u) { opened.push_back(u); };
-  }
-  void TearDown() override { openVideoURL = keptOpener; }
+  testing::RecordedOpens opens{openVideoURL};
+  const std::vector<std::string>& opened = opens.urls;
   Outcome ask(std::vector<bridge::Field> f) {
     return call([&](bridge::Response& r, const bridge::Request& q) { handleShowcase(r, c, q); }, "showcaseOpen", std::move(f));
   }
