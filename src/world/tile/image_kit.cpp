@@ -158,7 +158,10 @@ namespace {
 // division per axis, else by w3Mod (the same cells).
 std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
   if (px > 0 && py > 0) {
-    int64_t i0 = w3FloorI(fx) % px, j0 = w3FloorI(fy) % py;
+    // Most points already lie inside the first period: no division for them.
+    int64_t i0 = w3FloorI(fx), j0 = w3FloorI(fy);
+    if (i0 < 0 || i0 >= px) i0 %= px;
+    if (j0 < 0 || j0 >= py) j0 %= py;
     if (i0 < 0) i0 += px;
     if (j0 < 0) j0 += py;
     return {i0, i0 + 1 == px ? 0 : i0 + 1, j0, j0 + 1 == py ? 0 : j0 + 1};
