@@ -1,4 +1,5 @@
 #include "world/tile/image_kit.h"
+#include "world/tile/noise_octaves.h"
 #include "world/tile/work_pool.h"
 
 #include <algorithm>
@@ -158,7 +159,10 @@ namespace {
 // division per axis, else by w3Mod (the same cells).
 std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
   if (px > 0 && py > 0) {
-    int64_t i0 = w3FloorI(fx) % px, j0 = w3FloorI(fy) % py;
+    // Most points already lie inside the first period: no division for them.
+    int64_t i0 = w3FloorI(fx), j0 = w3FloorI(fy);
+    if (i0 < 0 || i0 >= px) i0 %= px;
+    if (j0 < 0 || j0 >= py) j0 %= py;
     if (i0 < 0) i0 += px;
     if (j0 < 0) j0 += py;
     return {i0, i0 + 1 == px ? 0 : i0 + 1, j0, j0 + 1 == py ? 0 : j0 + 1};
@@ -229,6 +233,30 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
     wsum += wt;
     wt *= 0.5;
     f *= 0.5;
+  }
+  return sum / wsum;
+}
+
+m3Octaves m3FPlan(int64_t octaves, int64_t seed, double W, double H, double feature) {
+  m3Octaves p;
+  p.n = int(std::clamp<int64_t>(octaves, 0, int64_t(p.P.size())));
+  p.seed = seed;
+  double f = feature;
+  for (int k = 0; k < p.n; k++) {
+    p.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f));
+    p.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
+    f *= 0.5;
+  }
+  return p;
+}
+
+double m3FAt(const m3Octaves& p, double u, double v) {
+  double sum = 0, wsum = 0, wt = 1;
+  for (int k = 0; k < p.n; k++) {
+    const int64_t P = p.P[size_t(k)], Q = p.Q[size_t(k)];
+    sum += m3Val(P, Q, p.seed + 101 * k, double(P) * u, double(Q) * v) * wt;
+    wsum += wt;
+    wt *= 0.5;
   }
   return sum / wsum;
 }

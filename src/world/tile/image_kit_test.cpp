@@ -1,7 +1,9 @@
 #include "world/tile/image_kit.h"
+#include "world/tile/noise_octaves.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace ov::tile {
@@ -46,6 +48,25 @@ TEST(ImageKitNoise, M3HashAndFractal) {
   // W/feature = 2.5 rounds to 3 cells: the sum repeats every W.
   EXPECT_DOUBLE_EQ(m3F(1, 4, 1.0, 2.0, 10, 10, 4), m3F(1, 4, 11.0, 12.0, 10, 10, 4));
   EXPECT_DOUBLE_EQ(m3F(1, 4, 1.0, 0.0, 10, 10, 4), m3Val(3, 3, 4, 0.3, 0.0));
+}
+
+// The planned octaves give m3F's value bit for bit, over the lattice's wrap, negative
+// coordinates and the first period's edge (where the lattice cells skip the division).
+TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
+  const double W = 16777216;
+  struct Field {
+    int64_t oct, seed;
+    double w, h, feature;
+  } fields[] = {{3, 3001, W, W, 55}, {2, 3004, W, W, 1.2}, {1, 4, 10, 10, 4}, {5, 9, 7, 13, 0.3}, {8, 2, 100, 50, 3}};
+  const double xs[] = {0, 0.3, 9.99, 10, 1e6 + 0.125, -3.5, -1e7, W - 0.01, W + 0.01, 2.5 * W};
+  for (const auto& f : fields) {
+    const m3Octaves plan = m3FPlan(f.oct, f.seed, f.w, f.h, f.feature);
+    for (double x : xs)
+      for (double y : xs) {
+        const double want = m3F(f.oct, f.seed, x, y, f.w, f.h, f.feature), got = m3FAt(plan, x / f.w, y / f.h);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << x << ", " << y;
+      }
+  }
 }
 
 TEST(ImageKitNoise, CellOfOnePeriod) {

@@ -1,7 +1,10 @@
 #include "world/tile/shapes_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -11,6 +14,8 @@
 
 #include "base/error.h"
 #include "world/tile/collision.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/work_pool.h"
 #include "world/tile/tile_files.h"
 
 namespace ov::tile {
@@ -115,6 +120,21 @@ int32_t readField(const ShapesReader& read, wsCipher& c, int64_t& pos, int64_t s
   c.process(b, 4);
   uint32_t v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   return int32_t(v);
+}
+
+// Runs body(i) for i in [0, n) on the tile workers; a failure is reported as the first
+// failing mesh in file order, whichever worker met it first.
+void shapesEach(size_t n, int helpers, const std::function<void(size_t)>& body) {
+  std::vector<std::exception_ptr> errs(n);
+  wtPoolRun(int(n), helpers, [&](int i) {
+    try {
+      body(size_t(i));
+    } catch (...) {
+      errs[size_t(i)] = std::current_exception();
+    }
+  });
+  for (auto& e : errs)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace
@@ -276,6 +296,18 @@ void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
   }
 }
 
+// The size of a mesh's record, known before it is built.
+size_t shapeRecordSize(const wsMesh& m, size_t collisionBytes) {
+  const auto pad4 = [](size_t v) { return (v + 3) / 4 * 4; };
+  const size_t ni = m.Idx.size(), nv = m.P.size();
+  size_t n = pad4(4 + m.Name.size());
+  n += 4 + 16 + 4 * 9 + 4 + 2;  // id, sphere, counts and flags, scale, spare
+  n = pad4(n);
+  n = pad4(n + ni * (nv > 65536 ? 4 : 2));
+  n += nv * 12 + m.N.size() * 12 + (m.Tan ? nv * 16 : 0) + m.UV.size() * 8;
+  return n + (collisionBytes ? 12 + collisionBytes : 4);
+}
+
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
   if (seed == 0) seed = 1;
   if (meshes.size() > 100000) throw Error("shapes file: too many meshes");
@@ -284,46 +316,60 @@ std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& mesh
     if (!m) throw Error("shapes file: missing mesh");
     if (!ids.insert(m->ID).second) throw Error(fmt::format("shapes file: shape id {} used twice", m->ID));
   }
-  // Every mesh checked and its collision block made first, so that the file is one
-  // allocation (a dense tile's file is hundreds of megabytes: growing it step by step
-  // copied it again and again, on fresh pages each time).
-  std::vector<std::string> cols;
-  cols.reserve(meshes.size());
-  size_t bound = 8;
-  for (auto& m : meshes) {
-    cols.push_back(m->checkedCollision());
-    bound += 8 + recordBound(*m) + cols.back().size();
+  // The cipher runs in counter mode and starts a fresh key block for every field and
+  // every record, so each record's place and first block follow from the sizes before
+  // it: the records are checked, sized, built and scrambled side by side, and the file
+  // is one allocation (a dense tile's file is hundreds of megabytes).
+  const size_t n = meshes.size();
+  const int helpers = std::max(0, std::min(wtWorkers(), int(std::min<size_t>(n, 64))) - 1);
+  std::vector<std::string> cols(n);
+  std::vector<size_t> recs(n);
+  shapesEach(n, helpers, [&](size_t i) {
+    cols[i] = meshes[i]->checkedCollision();
+    recs[i] = shapeRecordSize(*meshes[i], cols[i].size());
+  });
+  std::vector<size_t> at(n);
+  std::vector<uint64_t> blocks(n);
+  size_t size = 8;
+  uint64_t counter = 1;  // the part count's block
+  for (size_t i = 0; i < n; ++i) {
+    if (recs[i] > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", meshes[i]->Name));
+    at[i] = size;
+    blocks[i] = counter;
+    size += 8 + recs[i];
+    counter += 2 + (recs[i] + 63) / 64;
   }
   auto table = shapesKeyTable();
-  wsCipher c((*table)[seed]);
-  std::string out;
-  out.reserve(bound);
-  out += char(0x0A);
-  out += char(0);
-  out += char(seed);
-  out += char(0);
-  auto put = [&](size_t at, uint32_t v) {
+  const auto& key = (*table)[seed];
+  std::string out(size, '\0');
+  auto put = [&](size_t pos, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::memcpy(out.data() + at, b, 4);
+    std::memcpy(out.data() + pos, b, 4);
   };
-  // Each field and each record is scrambled by a call of its own, in file order.
-  auto scramble = [&](size_t at, size_t n) { c.process(reinterpret_cast<uint8_t*>(out.data() + at), n); };
-  out.append(4, '\0');
-  put(4, uint32_t(meshes.size()));
-  scramble(4, 4);
-  for (size_t i = 0; i < meshes.size(); ++i) {
-    const size_t head = out.size();
-    out.append(8, '\0');
-    meshes[i]->appendShapeBytes(out, cols[i]);
+  auto scramble = [&](uint64_t first, size_t pos, size_t len) {
+    wsCipher c(key);
+    c.counter = first;
+    c.process(reinterpret_cast<uint8_t*>(out.data() + pos), len);
+  };
+  out[0] = char(0x0A);
+  out[2] = char(seed);
+  put(4, uint32_t(n));
+  scramble(0, 4, 4);
+  shapesEach(n, helpers, [&](size_t i) {
+    thread_local std::string rec;
+    rec.clear();
+    meshes[i]->appendShapeBytes(rec, cols[i]);
     std::string().swap(cols[i]);
-    const size_t rec = out.size() - head - 8;
-    if (rec > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", meshes[i]->Name));
+    if (rec.size() != recs[i]) throw Error(fmt::format("mesh {}: record size changed while writing", meshes[i]->Name));
+    const size_t head = at[i];
     put(head, 1);
-    put(head + 4, uint32_t(rec));
-    scramble(head, 4);
-    scramble(head + 4, 4);
-    scramble(head + 8, rec);
-  }
+    put(head + 4, uint32_t(recs[i]));
+    std::memcpy(out.data() + head + 8, rec.data(), rec.size());
+    scramble(blocks[i], head, 4);
+    scramble(blocks[i] + 1, head + 4, 4);
+    scramble(blocks[i] + 2, head + 8, recs[i]);
+    if (rec.capacity() > (size_t(64) << 20)) std::string().swap(rec);  // a huge record's buffer is not kept
+  });
   return out;
 }
 

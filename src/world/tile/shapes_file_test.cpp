@@ -1,10 +1,12 @@
 #include "world/tile/shapes_file.h"
 
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/shapes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_files.h"
@@ -229,6 +231,39 @@ std::string rawFile(uint8_t b0, uint8_t b1, uint8_t b2, int32_t count, const std
     f += c.process(r);
   }
   return f;
+}
+
+// Records are built and scrambled side by side: the file must still be the one serial
+// stream of fields and records, whatever the workers, and a refusal must name the first
+// bad mesh in file order.
+TEST(ShapesFile, OneSerialStreamOnAnyWorkersAndFirstBadMeshNamed) {
+  std::vector<std::shared_ptr<wsMesh>> meshes;
+  for (int i = 0; i < 40; ++i) {
+    auto m = triangle(std::string(size_t(1 + i % 7), char('a' + i % 26)), 1 + i);
+    for (int k = 0; k < i * 13; ++k) m->addVert({float(k), 0, float(i)}, {0, 1, 0}, {0, 0});
+    m->Tan = i % 3 == 0;
+    m->Solid = i % 5 == 1;
+    meshes.push_back(m);
+  }
+  std::vector<std::string> recs;
+  for (auto& m : meshes) recs.push_back(m->shapeBytes());
+  const std::string want = rawFile(0x0A, 0, 9, int32_t(meshes.size()), recs);
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    EXPECT_EQ(writeI3DShapesBytes(meshes, 9), want) << workers << " workers";
+    auto bad = meshes;
+    bad[7] = triangle("first bad", 1000);
+    bad[7]->P[0][0] = std::numeric_limits<float>::infinity();
+    bad[30] = triangle("second bad", 1001);
+    bad[30]->Idx.push_back(9);
+    try {
+      writeI3DShapesBytes(bad, 9);
+      ADD_FAILURE() << "bad meshes written";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("first bad"), std::string::npos) << e.what();
+    }
+  }
+  wtSetWorkers(0);
 }
 
 TEST(ShapesWalk, Framing) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "world/tile/ground.h"
 #include "world/tile/ground/paved.h"
@@ -26,6 +27,16 @@ struct CoverKeyHash {
   }
 };
 using CV3 = std::array<double, 3>;
+
+// A grid triangle that keeps cover: its class, mapping mode and the pieces cut from it.
+struct CoverTri {
+  int cls = 0, mode = 0;
+  wg3Tri P{};
+  std::array<double, 3> ys{};
+  std::array<CV3, 3> ns{};
+  double gx = 0, gz = 0;
+  std::vector<wg3Poly> polys;
+};
 }  // namespace
 
 wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh) {
@@ -35,7 +46,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   const auto H = [&](int64_t j, int64_t i) { return g.h[size_t(j + n * i)]; };
   std::vector<uint8_t> ok(size_t(n * n));
   std::vector<CV3> nrm(size_t(n * n));
-  for (int64_t i = 0; i < n; ++i)
+  m3Par(0, n, [&](int64_t i) {
     for (int64_t j = 0; j < n; ++j) {
       ok[size_t(j + n * i)] = coverOK(wg, double(j) * g.cell, double(i) * g.cell);
       const int64_t j0 = std::max<int64_t>(j - 1, 0), j1 = std::min(j + 1, n - 1);
@@ -45,29 +56,35 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       const double l = std::sqrt(dx * dx + 1 + dz * dz);
       nrm[size_t(j + n * i)] = {-dx / l, 1 / l, -dz / l};
     }
+  });
   std::array<std::unordered_map<CoverKey, uint32_t, CoverKeyHash>, kG3Classes> maps;
   const auto clsAt = [&](double x, double z) { return int(wg.cls[wg.at(x, z)]); };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
   wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
 
-  for (int64_t i = 0; i + 1 < n; ++i)
+  // The classes and cuts of each grid row are found side by side; the pieces then go
+  // into the meshes row after row in grid order, so the vertices and their order are
+  // those of a walk over the grid on one thread.
+  std::vector<std::vector<CoverTri>> rows(size_t(n - 1));
+  m3Par(0, n - 1, [&](int64_t i) {
+    auto& row = rows[size_t(i)];
     for (int64_t j = 0; j + 1 < n; ++j) {
       const std::array<std::array<int64_t, 2>, 3> tris[2] = {{{{j, i}, {j + 1, i + 1}, {j + 1, i}}},
                                                              {{{j, i}, {j, i + 1}, {j + 1, i + 1}}}};
       for (const auto& tn : tris) {
-        wg3Tri P;
-        std::array<double, 3> ys;
-        std::array<CV3, 3> ns;
+        CoverTri ct;
+        wg3Tri& P = ct.P;
         std::array<bool, 3> oks;
         for (int q = 0; q < 3; ++q) {
           P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
-          ys[q] = H(tn[q][0], tn[q][1]);
-          ns[q] = nrm[size_t(tn[q][0] + n * tn[q][1])];
+          ct.ys[q] = H(tn[q][0], tn[q][1]);
+          ct.ns[q] = nrm[size_t(tn[q][0] + n * tn[q][1])];
           oks[q] = ok[size_t(tn[q][0] + n * tn[q][1])];
         }
-        const double gx = (P[0][0] + P[1][0] + P[2][0]) / 3, gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
-        int cls = clsAt(gx, gz);
+        const auto& ns = ct.ns;
+        ct.gx = (P[0][0] + P[1][0] + P[2][0]) / 3, ct.gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
+        int cls = clsAt(ct.gx, ct.gz);
         const int centreCls = cls;
         for (int a = 0; a <= 14 && cls == 0; ++a)
           for (int b = 0; b <= 14 - a; ++b) {
@@ -79,8 +96,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
           }
         if (cls == 0) continue;
         if (cls == 3 && wg.foldP) cls = 1;
-        int mode = 0, region = -1;
-        if (cls >= 7) region = lx3RegionAt(wg, gx, gz);
+        int mode = 0;
         if (cls >= 7 && cls <= 9) {
           const CV3 N{ns[0][0] + ns[1][0] + ns[2][0], ns[0][1] + ns[1][1] + ns[2][1], ns[0][2] + ns[1][2] + ns[2][2]};
           const double c = N[1] / std::max(std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]), 0.000000001);
@@ -94,6 +110,21 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
         const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
         if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
+        ct.cls = cls, ct.mode = mode;
+        wg3Cut(1, okFn, busyFn, [&](const wg3Poly& poly) { ct.polys.push_back(poly); }, &opt, P);
+        if (!ct.polys.empty()) row.push_back(std::move(ct));
+      }
+    }
+  });
+
+  for (auto& row : rows) {
+    for (const CoverTri& ct : row) {
+      const int cls = ct.cls, mode = ct.mode;
+      const int region = cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz) : -1;
+      const wg3Tri& P = ct.P;
+      const auto& ys = ct.ys;
+      const auto& ns = ct.ns;
+      {
         const double Hr = wg3Class(cls).repeat;
         const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
         auto& map = maps[size_t(cls)];
@@ -142,9 +173,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
             if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
           }
         };
-        wg3Cut(1, okFn, busyFn, emit, &opt, P);
+        for (const auto& poly : ct.polys) emit(poly);
       }
     }
+    std::vector<CoverTri>().swap(row);
+  }
   return slots;
 }
 

@@ -1,6 +1,7 @@
 // The ground painting of a detail-3 tile: feature masks, road distances, tree shade and
 // a colour and ground class per pixel from the Hub picture, the map and the photo.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "world/tile/ground/coast.h"
@@ -8,6 +9,7 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/noise_octaves.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 
@@ -139,6 +141,13 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   const PV3 P1 = pPal(1), P2 = pPal(2), P3 = pPal(3), P4 = pPal(4), P5 = pPal(5);
   const double X0 = double(t.X) * edge, Z0 = double(t.Y) * edge;
 
+  // The seven noise fields of the colours, their octaves planned once.
+  const std::array<m3Octaves, 7> fields = {
+      m3FPlan(3, 3001, kPaintPeriod, kPaintPeriod, 55), m3FPlan(3, 3002, kPaintPeriod, kPaintPeriod, 18),
+      m3FPlan(2, 3003, kPaintPeriod, kPaintPeriod, 6),  m3FPlan(2, 3004, kPaintPeriod, kPaintPeriod, 1.2),
+      m3FPlan(3, 3005, kPaintPeriod, kPaintPeriod, 9),  m3FPlan(2, 3006, kPaintPeriod, kPaintPeriod, 2.5),
+      m3FPlan(2, 3007, kPaintPeriod, kPaintPeriod, 3)};
+
   // The rows go in bands of kBand: each band paints its roads and trees into its own
   // planes (the kept ones when asked for) and then its pixels.
   constexpr int64_t kBand = 16;
@@ -157,10 +166,10 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
         const double x = (double(i) + 0.5) / g.px, z = (double(j) + 0.5) / g.px, l = g.rd[k];
         const double X = X0 + x, Z = Z0 + z;
         const uint8_t m = g.mask[k];
-        const double F1 = m3F(3, 3001, X, Z, kPaintPeriod, kPaintPeriod, 55), F2 = m3F(3, 3002, X, Z, kPaintPeriod, kPaintPeriod, 18);
-        const double F3 = m3F(2, 3003, X, Z, kPaintPeriod, kPaintPeriod, 6), F4 = m3F(2, 3004, X, Z, kPaintPeriod, kPaintPeriod, 1.2);
-        const double F5 = m3F(3, 3005, X, Z, kPaintPeriod, kPaintPeriod, 9), F6 = m3F(2, 3006, X, Z, kPaintPeriod, kPaintPeriod, 2.5);
-        const double F7 = m3F(2, 3007, X, Z, kPaintPeriod, kPaintPeriod, 3);
+        const double U = X / kPaintPeriod, V = Z / kPaintPeriod;
+        const double F1 = m3FAt(fields[0], U, V), F2 = m3FAt(fields[1], U, V), F3 = m3FAt(fields[2], U, V);
+        const double F4 = m3FAt(fields[3], U, V), F5 = m3FAt(fields[4], U, V), F6 = m3FAt(fields[5], U, V);
+        const double F7 = m3FAt(fields[6], U, V);
         const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
         const double R = pic.r, G = pic.g, B = pic.b;
         const double luma = 0.299 * R + 0.587 * G + 0.114 * B;

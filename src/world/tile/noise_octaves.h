@@ -1,0 +1,16 @@
+// The octave periods of m3F worked out once, for painters that sample the same field at
+// every pixel of a large picture.
+#pragma once
+#include <array>
+#include <cstdint>
+namespace ov::tile {
+struct m3Octaves {
+  int n = 0;
+  int64_t seed = 0;
+  std::array<int64_t, 8> P{}, Q{};
+};
+// At most 8 octaves are planned.
+m3Octaves m3FPlan(int64_t octaves, int64_t seed, double W, double H, double feature);
+// The same value as m3F(octaves, seed, x, y, W, H, feature) with u = x / W, v = y / H.
+double m3FAt(const m3Octaves& p, double u, double v);
+}  // namespace ov::tile
