@@ -11,6 +11,7 @@
 #include "bridge/feature_hooks.h"
 #include "browser/engine_thread.h"
 #include "browser/services.h"
+#include "content/content_hooks.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
@@ -31,6 +32,7 @@
 #include "world/launcher/slides.h"
 #include "world/services.h"
 #include "world/tile/bus_handlers.h"
+#include "world/tile/dds.h"
 
 namespace ov::app {
 namespace {
@@ -125,6 +127,15 @@ void wirePad() {
   };
   h.hubSite = hub::hubURL;
 }
+
+// The custom wear textures are written by the World tiles' DDS writer.
+void wireContent() {
+  auto& h = content::contentHooks();
+  h.writeDDS = [](const fs::path& p, const Picture& pic) {
+    tile::writeDDS(p, tile::ddsView(pic.rgba.data(), pic.width, pic.height, size_t(pic.width) * 4, pic.rgba.size()));
+  };
+  h.ddsStamp = tile::ddsStamp;
+}
 }  // namespace
 
 void wireFeatures() {
@@ -134,6 +145,7 @@ void wireFeatures() {
     wireHub();
     wireWorld();
     wirePad();
+    wireContent();
   });
 }
 }  // namespace ov::app
