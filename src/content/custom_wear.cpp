@@ -181,11 +181,6 @@ std::vector<cwItem> cwItemsOf(const nlohmann::json& r) {
   return out;
 }
 
-bool cwIs404(const std::exception& e) {
-  if (auto* h = dynamic_cast<const hub::HubResponseError*>(&e); h && h->status == 404) return true;
-  return std::string_view(e.what()).find("404") != std::string_view::npos;
-}
-
 struct CwLog {
   std::mutex mu;
   std::string last;  // the text of the last failure logged
@@ -214,6 +209,11 @@ cwItem cwItemOf(const nlohmann::json& v) {
   d.w = hub::jInt(v, "w");
   d.h = hub::jInt(v, "h");
   return d;
+}
+
+bool cwIs404(const std::exception& e) {
+  if (auto* h = dynamic_cast<const hub::HubResponseError*>(&e); h && h->status == 404) return true;
+  return std::string_view(e.what()).find("404") != std::string_view::npos;
 }
 
 bool cwIdOk(std::string_view id) {

@@ -3,6 +3,7 @@
 // The community designs reuse the texture set and the picture fetch for their folder.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,9 @@ struct cwItem {
 cwItem cwItemOf(const nlohmann::json& v);
 
 bool cwIdOk(std::string_view id);
+// A Hub failure that means the Hub has no such feature: a refusal with status 404, or
+// a text that says 404.
+bool cwIs404(const std::exception& e);
 bool cwVerOk(std::string_view ver);
 // "<id>_<ver>_<key>.dds", the names the sync manages.
 bool cwTextureName(std::string_view name);

@@ -10,56 +10,12 @@
 #include <vector>
 #include <pugixml.hpp>
 #include "base/files.h"
-#include "content/content_hooks.h"
-#include "hub/kinds_test_util.h"
-#include "shell/state.h"
-#include "world/launcher/garage.h"
-#include "world/tile/dds.h"
+#include "content/content_test_util.h"
 namespace ov::content {
 namespace {
-using fakehub::Reply;
-using nlohmann::json;
+using namespace ov::content::testing;
 
-std::string cwTestPNG(int w, int h) {
-  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-  for (size_t i = 0; i < px.size(); i += 4) {
-    px[i] = 200;
-    px[i + 1] = 40;
-    px[i + 2] = 40;
-    px[i + 3] = (i / 4) % 3 ? 255 : 0;
-  }
-  return world::rgbaPNG(w, h, px.data());
-}
-
-json design(const std::string& id, const std::string& kind, bool mine = true) {
-  return {{"id", id},         {"name", "Design " + id}, {"ownerName", "Anna"}, {"kind", kind},   {"mode", ""},
-          {"zone", ""},       {"placement", "front"},    {"color", "#FF8800"},  {"status", "approved"},
-          {"note", ""},       {"ver", "0a0b0c0d"},       {"mine", mine},        {"saved", false}, {"w", 100},
-          {"h", 50}};
-}
-
-struct CustomWearSync : hub::testing::KindTest {
-  fs::path designs;
-  void SetUp() override {
-    KindTest::SetUp();
-    designs = shell::vornFolder(G) / "designs";
-    {
-      std::scoped_lock l(shell::state().mu);
-      shell::state().game = G.string();
-      shell::state().gameOK = true;
-      shell::state().log.clear();
-    }
-    contentHooks().writeDDS = [](const fs::path& p, const Picture& pic) {
-      tile::writeDDS(p, tile::ddsView(pic.rgba.data(), pic.width, pic.height, size_t(pic.width) * 4, pic.rgba.size()));
-    };
-    contentHooks().ddsStamp = tile::ddsStamp;
-    hub.on("GET", "/api/designs/img", Reply::make(200, cwTestPNG(300, 100), "image/png"));
-  }
-  void TearDown() override {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().game.clear();
-    shell::state().gameOK = false;
-  }
+struct CustomWearSync : CustomWearTest {
   void signedIn(bool on) {
     std::scoped_lock l(shell::state().mu);
     shell::state().cfg.HubToken = on ? "host-token" : "";
@@ -72,13 +28,6 @@ struct CustomWearSync : hub::testing::KindTest {
     const std::string t = list();
     EXPECT_TRUE(doc.load_string(t.c_str())) << t;
     return doc.child("designs");
-  }
-  size_t logLines(const std::string& prefix) const {
-    std::scoped_lock l(shell::state().mu);
-    size_t n = 0;
-    for (const auto& line : shell::state().log)
-      if (line.find(prefix) != std::string::npos) ++n;
-    return n;
   }
   void writeWant(const std::string& body) {
     fs::create_directories(designs);
@@ -98,17 +47,17 @@ struct CustomWearSync : hub::testing::KindTest {
 };
 
 TEST_F(CustomWearSync, ListsOwnAndWantedDesignsWithTheirTextures) {
-  json tee = design("aaaaaaaaaaaa", "tee");
-  json tattoo = design("bbbbbbbbbbbb", "tattoo");
+  json tee = cwDesign("aaaaaaaaaaaa", "tee");
+  json tattoo = cwDesign("bbbbbbbbbbbb", "tattoo");
   tattoo["zone"] = "sleeve";
-  json vinyl = design("cccccccccccc", "vinyl");
+  json vinyl = cwDesign("cccccccccccc", "vinyl");
   vinyl["w"] = 300;
   vinyl["h"] = 100;
-  json hoodie = design("dddddddddddd", "hoodie");
+  json hoodie = cwDesign("dddddddddddd", "hoodie");
   hoodie["status"] = "pending";
-  json cap = design("eeeeeeeeeeee", "cap");
+  json cap = cwDesign("eeeeeeeeeeee", "cap");
   serveSync(json::array({tee, tattoo, vinyl, hoodie, cap}));
-  json wantedHoodie = design("ffffffffffff", "hoodie", false);
+  json wantedHoodie = cwDesign("ffffffffffff", "hoodie", false);
   json wantedTee = tee;
   wantedTee["saved"] = true;
   hub.on("GET", "/api/designs/info", Reply::json({{"designs", json::array({wantedTee, wantedHoodie})}}));
@@ -152,7 +101,7 @@ TEST_F(CustomWearSync, ListsOwnAndWantedDesignsWithTheirTextures) {
 }
 
 TEST_F(CustomWearSync, NotesKeepTheLastList) {
-  serveSync(json::array({design("aaaaaaaaaaaa", "hat")}));
+  serveSync(json::array({cwDesign("aaaaaaaaaaaa", "hat")}));
   cwTick();
   struct Case {
     std::string what;
@@ -244,7 +193,7 @@ TEST_F(CustomWearSync, DesignAttributes) {
       {"someone else's", {{"mine", false}}, "by", "Anna"},
   };
   for (auto& k : cases) {
-    json d = design("aaaaaaaaaaaa", "tee");
+    json d = cwDesign("aaaaaaaaaaaa", "tee");
     d.update(k.change);
     serveSync(json::array({d}));
     cwTick();
@@ -255,9 +204,9 @@ TEST_F(CustomWearSync, DesignAttributes) {
 }
 
 TEST_F(CustomWearSync, SleeveWithAnOldStampIsRedrawn) {
-  json sleeve = design("aaaaaaaaaaaa", "tattoo");
+  json sleeve = cwDesign("aaaaaaaaaaaa", "tattoo");
   sleeve["zone"] = "sleeve";
-  json small = design("bbbbbbbbbbbb", "tattoo");
+  json small = cwDesign("bbbbbbbbbbbb", "tattoo");
   small["zone"] = "small";
   serveSync(json::array({sleeve, small}));
   cwTick();
@@ -281,7 +230,7 @@ TEST_F(CustomWearSync, SleeveWithAnOldStampIsRedrawn) {
 }
 
 TEST_F(CustomWearSync, CleanUpKeepsOnlyWhatTheListNames) {
-  serveSync(json::array({design("aaaaaaaaaaaa", "hat")}));
+  serveSync(json::array({cwDesign("aaaaaaaaaaaa", "hat")}));
   fs::create_directories(designs / "community");
   const auto now = fs::file_time_type::clock::now();
   struct File {
@@ -321,7 +270,7 @@ TEST_F(CustomWearSync, PictureFailuresStayWithTheDesign) {
   };
   for (auto& k : cases) {
     hub.on("GET", "/api/designs/img", k.pic);
-    serveSync(json::array({design("aaaaaaaaaaaa", "hat"), design("bbbbbbbbbbbb", "tattoo")}));
+    serveSync(json::array({cwDesign("aaaaaaaaaaaa", "hat"), cwDesign("bbbbbbbbbbbb", "tattoo")}));
     fs::remove_all(designs);
     cwTick();
     pugi::xml_document doc;

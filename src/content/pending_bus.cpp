@@ -9,5 +9,4 @@ namespace {
 }  // namespace
 
 void handleCharEdit(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
-void handleCustomWearOp(const fs::path&, bridge::Response&, const shell::Config&, const bridge::Request& req) { unknownKind(req); }
 }  // namespace ov::content
