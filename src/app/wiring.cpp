@@ -151,6 +151,7 @@ void wireContent() {
   h.modRel = mods::modRel;
   h.isUnder = saves::isUnder;
   h.liveDecode = phone::commerce::liveDecode;
+  h.gameRunning = updates::gameRunning;
   hub::hubHooks().charPoll = content::charPollHook;
 }
 }  // namespace

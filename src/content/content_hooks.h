@@ -31,6 +31,8 @@ struct ContentHooks {
   std::function<std::pair<std::string, std::string>(std::string_view)> modRel;
   // Whether the path lies inside the folder, links resolved.
   std::function<bool(const std::filesystem::path& path, const std::filesystem::path& folder)> isUnder;
+  // Whether Farming Simulator 25 runs (true also when that cannot be told).
+  std::function<bool()> gameRunning;
   // A DDS, PNG, JPEG or GIF picture decoded. Throws ov::Error.
   std::function<Picture(std::string_view)> liveDecode;
 };
