@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "base/embedded.h"
 #include "base/error.h"
 #include "base/http.h"
 #include "base/json.h"
@@ -277,6 +278,12 @@ nlohmann::json twPacksAct(const std::string& act, const std::string& id, const s
 }
 
 void tuneWheelRoutes(http::Mux& mux) {
+  mux.handle("/twui.js", [](const http::Request&, http::Response& res) {
+    auto data = embeddedFile("twui.js");
+    if (!data) return res.text(404, "404 page not found");
+    res.setHeader("Cache-Control", "no-cache");
+    res.send("application/javascript; charset=utf-8", std::string(*data));
+  });
   twRoute(
       mux, "/api/tw/tunes",
       [](const http::Request& req, const shell::Config& c) {
