@@ -39,7 +39,8 @@ const RE2& ceSlotRe() {
 // The trimmed field when it is 1 … max bytes of valid JSON.
 std::optional<nlohmann::json> ceJSONField(const std::string& raw, size_t max) {
   const std::string t = trimSpace(raw);
-  if (t.empty() || t.size() > max) return std::nullopt;
+  if (t.empty() || t.size() > max || parseJSON(t).is_discarded()) return std::nullopt;
+  // Scrubbed text that no longer parses is left out rather than sent broken.
   nlohmann::json j = parseJSON(ceScrubPaths(t));
   if (j.is_discarded()) return std::nullopt;
   return j;
@@ -101,8 +102,10 @@ void ceCatalog(const fs::path& G, bridge::Response& reply, const shell::Config& 
 void ceOutfits(const fs::path& G, bridge::Response& reply, const shell::Config& c, const bridge::Request& req) {
   const std::string text = trimSpace(req.get("json"));
   if (text.empty() || text.size() > kCeOutfitsMax || parseJSON(text).is_discarded()) throw Error("bad outfits");
+  std::string scrubbed = ceScrubPaths(text);
+  if (parseJSON(scrubbed).is_discarded()) throw Error("bad outfits");
   nlohmann::json r;
-  hub::hubDo(c, "POST", "/api/char/outfits/sync", hub::JsonBody{ceScrubPaths(text)}, &r);
+  hub::hubDo(c, "POST", "/api/char/outfits/sync", hub::JsonBody{std::move(scrubbed)}, &r);
   const int64_t rev = hub::jInt(r, "rev");
   const nlohmann::json& list = hub::jList(r, "outfits");
   ceWriteOutfits(G, rev, list);
