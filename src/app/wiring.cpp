@@ -133,7 +133,8 @@ void wirePad() {
   h.hubSite = hub::hubURL;
 }
 
-// The custom wear textures are written by the World tiles' DDS writer.
+}  // namespace
+
 void wireContent() {
   auto& h = content::contentHooks();
   h.writeDDS = [](const fs::path& p, const Picture& pic) {
@@ -154,7 +155,6 @@ void wireContent() {
   h.gameRunning = updates::gameRunning;
   hub::hubHooks().charPoll = content::charPollHook;
 }
-}  // namespace
 
 void wireFeatures() {
   static std::once_flag once;

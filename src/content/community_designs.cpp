@@ -55,22 +55,12 @@ void cwCommTouchFile(const fs::path& p) {
   (void)::utimensat(AT_FDCWD, p.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
-std::string cwCommNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 XmlElem cwCommXml(const cwCommList& l) {
   XmlElem root("community");
   root.attr("online", l.online ? "1" : "0").attr("gallery", l.gallery ? "1" : "0");
   root.attrOpt("sort", l.sort).attrOpt("kind", l.kind);
   root.attr("page", l.page).attr("pages", l.pages).attr("total", l.total).attr("more", l.more ? "1" : "0");
-  root.attrOpt("err", l.err).attr("updated", cwCommNow());
+  root.attrOpt("err", l.err).attr("updated", cwNowText());
   for (const auto& e : l.entries) {
     XmlElem& x = root.add(e.tag);
     x.attr("id", e.id).attr("name", e.name).attrOpt("by", e.by).attr("kind", e.kind).attrOpt("mode", e.mode);

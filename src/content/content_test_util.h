@@ -9,11 +9,7 @@
 #include "content/content_hooks.h"
 #include "hub/kinds_test_util.h"
 #include "shell/state.h"
-#include "games/beamng/services.h"
-#include "mods/mod_files.h"
-#include "phone/commerce/live_picture.h"
-#include "saves/services.h"
-#include "updates/mods_folder.h"
+#include "app/wiring.h"
 #include "world/launcher/garage.h"
 #include "world/tile/dds.h"
 namespace ov::content::testing {
@@ -40,26 +36,6 @@ inline json cwDesign(const std::string& id, const std::string& kind, bool mine =
           {"h", 50}};
 }
 
-// The hooks as the program fills them.
-inline void cwWireHooks() {
-  auto& h = contentHooks();
-  h.writeDDS = [](const fs::path& p, const Picture& pic) {
-    tile::writeDDS(p, tile::ddsView(pic.rgba.data(), pic.width, pic.height, size_t(pic.width) * 4, pic.rgba.size()));
-  };
-  h.ddsStamp = tile::ddsStamp;
-  h.isBeamFallback = beamng::isBeamFallback;
-  h.modsFolder = [](const fs::path& G) { return fs::path(updates::modsFolder(G.string())); };
-  h.readModFile = [](const fs::path& mods, const std::string& mod, const std::string& inner, size_t limit) {
-    mods::modFS m = mods::openMod(mods, mod);
-    std::string data = m.read(inner, limit);
-    m.Close();
-    return data;
-  };
-  h.modRel = mods::modRel;
-  h.isUnder = saves::isUnder;
-  h.liveDecode = phone::commerce::liveDecode;
-}
-
 struct CustomWearTest : hub::testing::KindTest {
   fs::path designs;
   void SetUp() override {
@@ -71,7 +47,7 @@ struct CustomWearTest : hub::testing::KindTest {
       shell::state().gameOK = true;
       shell::state().log.clear();
     }
-    cwWireHooks();
+    app::wireContent();  // the hooks as the program fills them
     hub.on("GET", "/api/designs/img", Reply::make(200, cwTestPNG(300, 100), "image/png"));
   }
   void TearDown() override {

@@ -37,16 +37,6 @@ constexpr int kCwPicSide = 4096;
 constexpr const char* kCwSignIn = "Sign in to Ostrevane Vorn to get your custom designs";
 constexpr const char* kCwNoDesigns = "This server has no custom designs yet";
 
-std::string cwNowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 bool cwColorOk(std::string_view s) {
   static const RE2 re("^#[0-9a-fA-F]{6}$");
   return RE2::FullMatch(s, re);
@@ -216,6 +206,26 @@ bool cwIs404(const std::exception& e) {
   return std::string_view(e.what()).find("404") != std::string_view::npos;
 }
 
+std::string cwNowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+bool cwLengthOver(const http::Headers& head, uint64_t cap) {
+  auto it = head.find("Content-Length");
+  if (it == head.end()) return false;
+  try {
+    return std::stoull(it->second) > cap;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool cwIdOk(std::string_view id) {
   static const RE2 re("^[0-9a-f]{12}$");
   return RE2::FullMatch(id, re);
@@ -264,15 +274,7 @@ Picture cwDownloadPic(const std::string& id, const std::string& size, const shel
   bool tooBig = false;
   opt.onHead = [&](long status, const http::Headers& h) {
     if (status != 200) return false;
-    auto it = h.find("Content-Length");
-    if (it == h.end()) return true;
-    uint64_t n = 0;
-    try {
-      n = std::stoull(it->second);
-    } catch (const std::exception&) {
-      n = 0;  // not a number: the body's own size decides
-    }
-    if (n > kCwPicMax) tooBig = true;
+    tooBig = cwLengthOver(h, kCwPicMax);
     return !tooBig;
   };
   http::FetchResult res = http::fetch(base + "/api/designs/img?s=" + size + "&id=" + http::queryEscape(id), opt);

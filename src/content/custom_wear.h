@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
+#include "base/http.h"
 #include "base/image.h"
 #include "shell/config.h"
 namespace ov::content {
@@ -25,6 +26,11 @@ struct cwItem {
 cwItem cwItemOf(const nlohmann::json& v);
 
 bool cwIdOk(std::string_view id);
+// The local time of writing as the lists give it: "YYYY-MM-DD HH:MM:SS".
+std::string cwNowText();
+// Whether a download's head announces more than cap bytes (a Content-Length that is
+// no number leaves the decision to the body's own size).
+bool cwLengthOver(const http::Headers& head, uint64_t cap);
 // A Hub failure that means the Hub has no such feature: a refusal with status 404, or
 // a text that says 404.
 bool cwIs404(const std::exception& e);
