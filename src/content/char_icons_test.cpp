@@ -12,6 +12,7 @@
 #include "content/char_editor.h"
 #include "content/content_test_util.h"
 #include "mod_builder.h"
+#include "shell/reply.h"
 namespace ov::content {
 namespace {
 using namespace ov::content::testing;
@@ -32,6 +33,8 @@ std::string ceDDS(int w, int h) {
   const Picture p = ceTestPic(w, h);
   return tile::encodeDDS(tile::ddsView(p.rgba.data(), w, h, size_t(w) * 4, p.rgba.size()));
 }
+
+Picture liveDecodeForTest(const std::string& bytes) { return contentHooks().liveDecode(bytes); }
 
 struct CharIcons : CustomWearTest {
   fs::path mods;
@@ -100,6 +103,16 @@ TEST_F(CharIcons, ItemsGetTheHashOfAnIconTheHubHolds) {
   EXPECT_EQ(again["slots"][0]["items"][0]["h"], h(0));
   EXPECT_EQ(hub.count("POST", "/api/char/icons/has"), 1u);
   EXPECT_EQ(hub.count("POST", "/api/char/icon/up"), 3u);
+}
+
+TEST_F(CharIcons, IconBytesNeverChange) {
+  const std::string dds = ceDDS(192, 96);
+  const ceIconMade a = ceIconPNG(dds), b = ceIconPNG(dds);
+  EXPECT_EQ(a.png, b.png);
+  EXPECT_EQ(a.hash, b.hash);
+  EXPECT_EQ(a.png.find("tIME"), std::string::npos);
+  EXPECT_LT(a.png.size(), shell::pngBytes(ceFit(liveDecodeForTest(dds), 96, 96)).size() + 1);
+  EXPECT_THROW(ceIconPNG("not a picture"), Error);
 }
 
 TEST_F(CharIcons, AtMost300NewIconsPerCatalogue) {
