@@ -18,6 +18,7 @@
 #include "bridge/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
+#include "content/custom_wear.h"
 #include "hub/services.h"
 #include "livetv/wardrobe_tv.h"
 #include "mods/look.h"
@@ -288,6 +289,7 @@ int vornMain(int argc, char** argv) {
   tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
   spawn("hub", hub::hubLoop);
   spawn("wardrobe tv", livetv::tvLoop);
+  spawn("custom designs", content::cwLoop);
   spawn("server", world::serverLoop);
   spawn("servers file", world::serversFileLoop);
   spawn("import", bridge::importLoop);

@@ -11,6 +11,8 @@
 #include "bridge/feature_hooks.h"
 #include "browser/engine_thread.h"
 #include "browser/services.h"
+#include "content/char_editor.h"
+#include "content/content_hooks.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
@@ -22,6 +24,10 @@
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
 #include "saves/picture_fit.h"
+#include "mods/mod_files.h"
+#include "phone/commerce/live_picture.h"
+#include "saves/services.h"
+#include "updates/mods_folder.h"
 #include "shell/state.h"
 #include "updates/bus_handlers.h"
 #include "updates/services.h"
@@ -31,6 +37,7 @@
 #include "world/launcher/slides.h"
 #include "world/services.h"
 #include "world/tile/bus_handlers.h"
+#include "world/tile/dds.h"
 
 namespace ov::app {
 namespace {
@@ -125,7 +132,29 @@ void wirePad() {
   };
   h.hubSite = hub::hubURL;
 }
+
 }  // namespace
+
+void wireContent() {
+  auto& h = content::contentHooks();
+  h.writeDDS = [](const fs::path& p, const Picture& pic) {
+    tile::writeDDS(p, tile::ddsView(pic.rgba.data(), pic.width, pic.height, size_t(pic.width) * 4, pic.rgba.size()));
+  };
+  h.ddsStamp = tile::ddsStamp;
+  h.isBeamFallback = beamng::isBeamFallback;
+  h.modsFolder = [](const fs::path& G) { return fs::path(updates::modsFolder(G.string())); };
+  h.readModFile = [](const fs::path& mods, const std::string& mod, const std::string& inner, size_t limit) {
+    mods::modFS m = mods::openMod(mods, mod);
+    std::string data = m.read(inner, limit);
+    m.Close();
+    return data;
+  };
+  h.modRel = mods::modRel;
+  h.isUnder = saves::isUnder;
+  h.liveDecode = phone::commerce::liveDecode;
+  h.gameRunning = updates::gameRunning;
+  hub::hubHooks().charPoll = content::charPollHook;
+}
 
 void wireFeatures() {
   static std::once_flag once;
@@ -134,6 +163,7 @@ void wireFeatures() {
     wireHub();
     wireWorld();
     wirePad();
+    wireContent();
   });
 }
 }  // namespace ov::app

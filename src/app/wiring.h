@@ -4,4 +4,7 @@
 #pragma once
 namespace ov::app {
 void wireFeatures();
+// The operations shared game content takes from the modules above it (its tests call
+// it too).
+void wireContent();
 }  // namespace ov::app

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 void handleCharEdit(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // cwSave cwColor cwCommunity cwCommunityWear
 void handleCustomWearOp(const fs::path& V, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
+// The Community uploads page and wearing one of them, in the community folder.
+void cwCommunityList(const fs::path& dir, bridge::Response& reply, const shell::Config& c, const bridge::Request& req);
+void cwCommunityWear(const fs::path& dir, bridge::Response& reply, const shell::Config& c, const bridge::Request& req);
 // utTunes
 void handleTunes(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // gyPacks

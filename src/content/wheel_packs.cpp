@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "bridge/bus.h"
 #include "content/bus_handlers.h"
+#include "content/custom_wear.h"
 #include "content/wheel_pack_files.h"
 #include "content/wheel_pack_index.h"
 #include "hub/hub_request.h"
@@ -78,20 +79,8 @@ GyDownloaded gyDownload(const std::string& id, const shell::Config& c) {
   bool tooBig = false;
   opt.onHead = [&](long status, const http::Headers& h) {
     if (status != 200) return false;
-    auto it = h.find("Content-Length");
-    if (it != h.end()) {
-      uint64_t n = 0;
-      try {
-        n = std::stoull(it->second);
-      } catch (const std::exception&) {
-        n = 0;
-      }
-      if (n > kGyMaxDownload) {
-        tooBig = true;
-        return false;
-      }
-    }
-    return true;
+    tooBig = cwLengthOver(h, kGyMaxDownload);
+    return !tooBig;
   };
   http::FetchResult res = http::fetch(base + "/api/wheelpacks/file?id=" + id, opt);
   if (res.status != 200) throw Error("server said " + std::to_string(res.status));

@@ -2,6 +2,7 @@
 // fills once at start-up (app/wiring.cpp), before the Hub loop and the bus start,
 // and the Hub client calls in the order they were filled.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +24,9 @@ struct HubHooks {
   std::vector<std::function<std::pair<std::string, std::string>()>> playingNow;
   // The farm game's play report (none: never fresh).
   std::function<FarmPlay()> farmPlay;
+  // After every successful host poll: the game folder, the poll's character editor
+  // revision ("char") and the acting settings.
+  std::function<void(const std::filesystem::path& G, int64_t charRev, const shell::Config& me)> charPoll;
   // After every host poll: the player's folder D, the poll reply and the acting settings.
   std::vector<std::function<void(const std::filesystem::path& D, const nlohmann::json& poll, const shell::Config& me)>>
       afterHostPoll;

@@ -244,7 +244,7 @@ bool tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
     if (host) {
       int64_t ch = 0;
       readJSON(poll, "char", ch);
-      charPollHook(G, ch, me);
+      if (const auto& charPoll = hubHooks().charPoll) charPoll(G, ch, me);
       for (const auto& hook : hubHooks().afterHostPoll) hook(D, poll, me);
     }
     SyncPlan plan;

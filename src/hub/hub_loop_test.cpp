@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "fake_hub.h"
 #include "hub/bus_handlers.h"
+#include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/services.h"
@@ -127,6 +128,20 @@ TEST_F(LoopTest, SignInDuringTheConnectWins) {
   EXPECT_EQ(c.HubToken, "host-token");
   EXPECT_EQ(c.HubName, "Nika");
   EXPECT_EQ(hub.requests("POST", "/api/me").at(0).header("Authorization"), "Bearer host-token");
+}
+
+TEST_F(LoopTest, AHostPollHandsTheCharacterRevisionOn) {
+  signedIn();
+  hub.on("GET", "/api/poll", Reply::json({{"rev", 1}, {"char", 5}}));
+  std::vector<std::pair<std::string, int64_t>> seen;
+  auto& hooks = hubHooks();
+  auto kept = hooks.charPoll;
+  hooks.charPoll = [&](const fs::path& G, int64_t rev, const Config&) { seen.emplace_back(G.string(), rev); };
+  loop.tick(t0);
+  hooks.charPoll = kept;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, (env.dir.path() / "game").string());
+  EXPECT_EQ(seen[0].second, 5);
 }
 
 TEST_F(LoopTest, PollsEveryFourSecondsAndAtOnceWhenPoked) {

@@ -1,5 +1,5 @@
-// What the Hub client reads of other game bridges and the shared content; their
-// owners have not landed yet, so the neutral answers live in hub/pending.cpp.
+// What the Hub client reads of other game bridges; their owners have not landed yet,
+// so the neutral answers live in hub/pending.cpp.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -9,6 +9,4 @@ namespace ov::hub {
 // (game, level) the request is made from: the copy's client game when set, else the
 // game that runs now; empty when none.
 std::pair<std::string, std::string> playingNow(const shell::Config& c);
-// After every host poll: the character editor's revision.
-void charPollHook(const std::filesystem::path& G, int64_t charRev, const shell::Config& c);
 }  // namespace ov::hub

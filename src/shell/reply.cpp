@@ -117,6 +117,51 @@ std::string pngBytes(const Picture& p) {
   return buf;
 }
 
+namespace {
+void pngAppendBytes(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void pngFlushNothing(png_structp) {}
+void pngWarnNothing(png_structp, png_const_charp) {}
+// The message is kept and libpng's own jump taken: no exception crosses its C frames.
+void pngFailed(png_structp png, png_const_charp msg) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  if (why) *why = msg ? msg : "write failed";
+  png_longjmp(png, 1);
+}
+
+// Only plain values live in this frame, so the jump back leaves nothing undestroyed.
+bool pngWriteLevel(const Picture& p, int level, std::string* out, std::string* why) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, pngFailed, pngWarnNothing);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, pngAppendBytes, pngFlushNothing);
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t stride = size_t(p.width) * 4;
+  for (int y = 0; y < p.height; ++y) png_write_row(png, p.rgba.data() + size_t(y) * stride);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+}  // namespace
+
+std::string pngBytes(const Picture& p, int level) {
+  if (p.width <= 0 || p.height <= 0) throw Error("png: empty picture");
+  if (p.rgba.size() != size_t(p.width) * size_t(p.height) * 4) throw Error("png: samples don't match the size");
+  if (level < 0 || level > 9) throw Error("png: bad compression level");
+  std::string out, why = "out of memory";
+  out.reserve(p.rgba.size() / 2 + 1024);
+  if (!pngWriteLevel(p, level, &out, &why)) throw Error("png: " + why);
+  return out;
+}
+
 std::string greyPNGBytes(int width, int height, const std::vector<uint8_t>& grey) {
   if (width <= 0 || height <= 0) throw Error("png: empty picture");
   if (grey.size() != size_t(width) * size_t(height)) throw Error("png: samples don't match the size");

@@ -54,6 +54,9 @@ using Picture = ov::Picture;  // base/image
 Picture toRGBA8(const Picture& src);
 // The straight-alpha 8-bit RGBA picture as PNG bytes, samples as given. Throws ov::Error.
 std::string pngBytes(const Picture& pic);
+// The same at a zlib compression level (0 … 9). No time or text chunk is written, so
+// the same samples always give the same bytes. Throws ov::Error.
+std::string pngBytes(const Picture& pic, int level);
 // Writes the picture as an 8-bit RGBA PNG (colour type 6) through a temporary file
 // renamed over path; a reader never sees half a picture. Throws ov::Error.
 void writePNG(const std::filesystem::path& path, const Picture& pic);
