@@ -5,10 +5,8 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Phone apps: no music, no dating chat, the radio tick does nothing.
+// Phone apps: no music, the radio tick does nothing.
 void atsMediaAppsReg() {}
 std::vector<std::string> atsMusicFiles() { return {}; }
 void atsXRadioTick() {}
-json atsBrambReq(const std::vector<bridge::Field>&) { throw Error("unknown kind"); }
-std::string atsBrambPhoto(const std::string&) { throw Error("bad picture"); }
 }  // namespace ov::ats
