@@ -6,7 +6,6 @@ namespace ov::ats {
 using nlohmann::json;
 
 // Phone apps: no music, the radio tick does nothing.
-void atsMediaAppsReg() {}
 std::vector<std::string> atsMusicFiles() { return {}; }
 void atsXRadioTick() {}
 }  // namespace ov::ats
