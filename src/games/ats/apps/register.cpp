@@ -2,6 +2,7 @@
 // calls per minute.
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
+#include "games/ats/apps/podcasts.h"
 #include "games/ats/apps/send_queue.h"
 #include "games/ats/apps/tv.h"
 #include "games/ats/apps/tv_links.h"
@@ -19,5 +20,6 @@ void atsMediaAppsReg() {
   atsMoreReg("atsTvLinks", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXTvLinks(f); }); });
   atsMoreReg("atsTv", 20, [](const F&) { return atsMoreAnswer([] { return atsXTv(); }); });
   atsMoreReg("atsTvSearch", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXTvSearch(f); }); });
+  atsMoreReg("atsPod", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXPod(f); }); });
 }
 }  // namespace ov::ats

@@ -175,7 +175,8 @@ json atsTvGuide(const std::vector<atsTvItem>& items, int64_t now, int count) {
 
 std::string atsTvSearchText(const std::string& q) {
   std::string t = trimSpace(q);
-  if (t.size() > 60) t = fixUTF8(t.substr(0, 60));
+  // A cut through a character, or bytes that were never UTF-8, become U+FFFD.
+  t = fixUTF8(t.size() > 60 ? t.substr(0, 60) : t);
   for (char& c : t)
     if (c == '"' || c == '(' || c == ')' || c == ':' || c == '*' || c == '\\') c = ' ';
   return trimSpace(t);
