@@ -5,7 +5,6 @@
 namespace ov::ats {
 using nlohmann::json;
 
-// Phone apps: no music, the radio tick does nothing.
+// Phone apps: no music.
 std::vector<std::string> atsMusicFiles() { return {}; }
-void atsXRadioTick() {}
 }  // namespace ov::ats

@@ -1,8 +1,10 @@
 // The truck phone's Hub apps' and media apps' kinds, registered at start with their
 // calls per minute.
+#include "games/ats/apps/audiobooks.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
 #include "games/ats/apps/podcasts.h"
+#include "games/ats/apps/radio.h"
 #include "games/ats/apps/send_queue.h"
 #include "games/ats/apps/tv.h"
 #include "games/ats/apps/tv_links.h"
@@ -21,5 +23,7 @@ void atsMediaAppsReg() {
   atsMoreReg("atsTv", 20, [](const F&) { return atsMoreAnswer([] { return atsXTv(); }); });
   atsMoreReg("atsTvSearch", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXTvSearch(f); }); });
   atsMoreReg("atsPod", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXPod(f); }); });
+  atsMoreReg("atsBooks", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXBooks(f); }); });
+  atsMoreReg("atsRadio", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXRadio(f); }); });
 }
 }  // namespace ov::ats
