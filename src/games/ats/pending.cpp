@@ -1,10 +1,4 @@
-// Operations the truck-game connector calls that are not built yet: the logbook and
-// the phone apps.
-#include "base/error.h"
+// Operations the truck-game connector calls that are not built yet (none at present:
+// the logbook and the phone apps are built).
 #include "games/ats/neighbours.h"
-namespace ov::ats {
-using nlohmann::json;
-
-// Phone apps: no music.
-std::vector<std::string> atsMusicFiles() { return {}; }
-}  // namespace ov::ats
+namespace ov::ats {}  // namespace ov::ats

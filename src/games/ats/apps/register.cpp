@@ -3,6 +3,7 @@
 #include "games/ats/apps/audiobooks.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
+#include "games/ats/apps/music.h"
 #include "games/ats/apps/podcasts.h"
 #include "games/ats/apps/radio.h"
 #include "games/ats/apps/send_queue.h"
@@ -25,5 +26,7 @@ void atsMediaAppsReg() {
   atsMoreReg("atsPod", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXPod(f); }); });
   atsMoreReg("atsBooks", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXBooks(f); }); });
   atsMoreReg("atsRadio", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXRadio(f); }); });
+  atsMoreReg("atsMediaCmd", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXMediaCmd(f); }); });
+  atsMoreReg("atsMusic", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXMusic(f); }); });
 }
 }  // namespace ov::ats
