@@ -6,15 +6,12 @@
 #include "base/text.h"
 #include "games/ats/apps/pod_feed.h"
 #include "games/ats/apps/web_guard.h"
+#include "games/ats/more_kinds.h"
 #include "games/ats/phone_req.h"
 #include "shell/tables.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {
-std::string bookStr(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 const json* bookList(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_array() ? &*it : nullptr;
@@ -25,27 +22,27 @@ json bookOf(const json& b, bool whole) {
   if (const json* as = bookList(b, "authors"))
     for (const json& a : *as) {
       if (!a.is_object()) continue;
-      std::string n = trimSpace(bookStr(a, "first_name") + " " + bookStr(a, "last_name"));
+      std::string n = trimSpace(atsText(a, "first_name") + " " + atsText(a, "last_name"));
       authors += (authors.empty() ? "" : ", ") + n;
     }
   int64_t secs = 0;
   if (auto s = b.find("totaltimesecs"); s != b.end() && s->is_number_integer()) secs = s->get<int64_t>();
-  json out = {{"id", bookStr(b, "id")},         {"title", clip(cleanText(bookStr(b, "title")), 120)},
-              {"author", clip(authors, 120)},   {"time", bookStr(b, "totaltime")},
-              {"secs", secs},                   {"lang", bookStr(b, "language")},
-              {"page", bookStr(b, "url_librivox")}};
+  json out = {{"id", atsText(b, "id")},         {"title", clip(cleanText(atsText(b, "title")), 120)},
+              {"author", clip(authors, 120)},   {"time", atsText(b, "totaltime")},
+              {"secs", secs},                   {"lang", atsText(b, "language")},
+              {"page", atsText(b, "url_librivox")}};
   if (!whole) return out;
-  out["about"] = clip(cleanText(bookStr(b, "description")), 600);
+  out["about"] = clip(cleanText(atsText(b, "description")), 600);
   json sections = json::array();
   if (const json* ss = bookList(b, "sections"))
     for (size_t i = 0; i < ss->size() && i < kBookSections; i++) {
       const json& s = (*ss)[i];
-      if (!s.is_object() || !atsWebURL(bookStr(s, "listen_url"))) continue;
-      json e = {{"title", clip(cleanText(bookStr(s, "title")), 120)},
-                {"url", bookStr(s, "listen_url")},
-                {"secs", atsDurSecs(bookStr(s, "playtime"))}};
+      if (!s.is_object() || !atsWebURL(atsText(s, "listen_url"))) continue;
+      json e = {{"title", clip(cleanText(atsText(s, "title")), 120)},
+                {"url", atsText(s, "listen_url")},
+                {"secs", atsDurSecs(atsText(s, "playtime"))}};
       if (const json* rs = bookList(s, "readers"); rs && !rs->empty() && (*rs)[0].is_object())
-        e["reader"] = clip(bookStr((*rs)[0], "display_name"), 60);
+        e["reader"] = clip(atsText((*rs)[0], "display_name"), 60);
       sections.push_back(std::move(e));
     }
   out["sections"] = std::move(sections);

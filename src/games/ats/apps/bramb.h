@@ -96,6 +96,9 @@ bool atsBrambLikesYou(const atsBrambProfile& p, const atsBrambMe& me);
 int atsBrambSharedTags(const atsBrambProfile& p, const atsBrambMe& me);
 std::vector<const atsBrambProfile*> atsBrambDeckLocked(const atsBrambState& st);
 nlohmann::json atsBrambCard(const atsBrambProfile& p);
+// The player's profile and one chat message as saved and as the phone gets them.
+nlohmann::json atsBrambMeJSON(const atsBrambMe& me);
+nlohmann::json atsBrambMsgJSON(const atsBrambMsg& m);
 // Records a like, super like or pass of a profile not yet seen; true on a match. Saves.
 bool atsBrambSwipeLocked(const atsBrambProfile& p, bool like, bool super);
 // A uniform number in [0, 1) and a uniform index below n from the app's random source.

@@ -18,15 +18,6 @@ void brambNotice(const std::string& name, const std::string& reply) {
   atsPush("notify", {{"title", "Bramblo"}, {"body", name + ": " + clip(reply, 140)}, {"app", "bramblo"}, {"with", name}});
 }
 
-json brambMeJSON(const atsBrambMe& me) {
-  return {{"made", me.made}, {"name", me.name}, {"age", me.age}, {"g", me.g}, {"show", me.show}, {"job", me.job}};
-}
-json brambMsgJSON(const atsBrambMsg& m) {
-  json e = {{"text", m.text}, {"t", m.t}};
-  if (m.me) e["me"] = true;
-  if (m.sys) e["sys"] = true;
-  return e;
-}
 
 json brambStateOp(atsBrambState& st) {
   json matches = json::array();
@@ -44,7 +35,7 @@ json brambStateOp(atsBrambState& st) {
   }
   auto deck = atsBrambDeckLocked(st);
   int likes = int(std::count_if(deck.begin(), deck.end(), [&](const atsBrambProfile* p) { return atsBrambLikesYou(*p, st.me); }));
-  return {{"me", brambMeJSON(st.me)},       {"matches", std::move(matches)},
+  return {{"me", atsBrambMeJSON(st.me)},       {"matches", std::move(matches)},
           {"left", deck.size()},            {"likes", likes},
           {"ai", atsBrambAIAvailable()},    {"count", atsBrambLoad().profiles.size()}};
 }
@@ -60,7 +51,7 @@ json brambChatOp(atsBrambState& st, const std::string& name) {
   }
   json msgs = json::array();
   size_t from = m->msgs.size() > kBrambShownMsgs ? m->msgs.size() - kBrambShownMsgs : 0;
-  for (size_t i = from; i < m->msgs.size(); i++) msgs.push_back(brambMsgJSON(m->msgs[i]));
+  for (size_t i = from; i < m->msgs.size(); i++) msgs.push_back(atsBrambMsgJSON(m->msgs[i]));
   json out = {{"name", name},   {"msgs", std::move(msgs)}, {"typing", m->typing},
               {"gone", m->gone}, {"card", atsBrambCard(*p)}, {"opener", p->opener}};
   if (!m->gone) out["quick"] = atsBrambQuick(*m, st.me);
@@ -100,7 +91,7 @@ json brambSetMeOp(atsBrambState& st, const std::vector<bridge::Field>& f) {
   st.me = {true, name, age, atsArg(f, "g") == "f" ? "f" : "m", show == "m" || show == "all" ? show : "f",
            jv.allowed ? jv.text : ""};
   atsBrambSaveLocked();
-  return {{"me", brambMeJSON(st.me)}};
+  return {{"me", atsBrambMeJSON(st.me)}};
 }
 }  // namespace
 

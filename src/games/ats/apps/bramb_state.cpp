@@ -5,6 +5,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "games/ats/more_kinds.h"
 #include "games/ats/apps/bramb.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/session.h"
@@ -12,10 +13,6 @@
 namespace ov::ats {
 using nlohmann::json;
 namespace {
-std::string brambStr(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 int64_t brambInt(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return 0;
@@ -49,24 +46,24 @@ atsBrambData brambRead() {
   for (const json& e : *ps) {
     if (!e.is_object()) continue;
     atsBrambProfile p;
-    p.photo = brambStr(e, "photo");
-    p.name = brambStr(e, "name");
+    p.photo = atsText(e, "photo");
+    p.name = atsText(e, "name");
     if (p.name.empty() || d.byName.count(p.name)) continue;
     p.age = brambInt(e, "age");
-    p.g = brambStr(e, "g");
-    p.job = brambStr(e, "job");
-    p.town = brambStr(e, "town");
+    p.g = atsText(e, "g");
+    p.job = atsText(e, "job");
+    p.town = atsText(e, "town");
     p.miles = brambInt(e, "miles");
-    p.looking = brambStr(e, "looking");
+    p.looking = atsText(e, "looking");
     if (auto l = e.find("likes"); l != e.end() && l->is_number()) p.likes = l->get<double>();
-    p.bio = brambStr(e, "bio");
-    p.opener = brambStr(e, "opener");
+    p.bio = atsText(e, "bio");
+    p.opener = atsText(e, "opener");
     if (auto t = e.find("tags"); t != e.end() && t->is_array())
       for (const json& x : *t)
         if (x.is_string()) p.tags.push_back(x.get<std::string>());
     if (auto t = e.find("prompts"); t != e.end() && t->is_array())
       for (const json& x : *t)
-        if (x.is_object()) p.prompts.push_back({brambStr(x, "q"), brambStr(x, "a")});
+        if (x.is_object()) p.prompts.push_back({atsText(x, "q"), atsText(x, "a")});
     d.byName[p.name] = d.profiles.size();
     d.profiles.push_back(std::move(p));
   }
@@ -78,23 +75,23 @@ atsBrambState brambStateOf(const json& j) {
   if (!j.is_object()) return st;
   if (auto me = j.find("me"); me != j.end() && me->is_object()) {
     st.me.made = brambBool(*me, "made");
-    st.me.name = brambStr(*me, "name");
+    st.me.name = atsText(*me, "name");
     st.me.age = brambInt(*me, "age");
-    st.me.g = brambStr(*me, "g");
-    st.me.show = brambStr(*me, "show");
-    st.me.job = brambStr(*me, "job");
+    st.me.g = atsText(*me, "g");
+    st.me.show = atsText(*me, "show");
+    st.me.job = atsText(*me, "job");
   }
   if (auto s = j.find("seen"); s != j.end() && s->is_object())
     for (auto& [k, v] : s->items())
       if (v.is_string()) st.seen[k] = v.get<std::string>();
   if (auto ms = j.find("matches"); ms != j.end() && ms->is_array())
     for (const json& e : *ms) {
-      if (!e.is_object() || brambStr(e, "name").empty()) continue;
+      if (!e.is_object() || atsText(e, "name").empty()) continue;
       auto m = std::make_shared<atsBrambMatch>();
-      m->name = brambStr(e, "name");
+      m->name = atsText(e, "name");
       if (auto l = e.find("msgs"); l != e.end() && l->is_array())
         for (const json& x : *l)
-          if (x.is_object()) m->msgs.push_back({brambBool(x, "me"), brambBool(x, "sys"), brambStr(x, "text"), brambInt(x, "t")});
+          if (x.is_object()) m->msgs.push_back({brambBool(x, "me"), brambBool(x, "sys"), atsText(x, "text"), brambInt(x, "t")});
       m->fresh = brambBool(e, "new");
       m->super = brambBool(e, "super");
       m->t = brambInt(e, "t");
@@ -125,12 +122,7 @@ json brambStateJSON(const atsBrambState& st) {
   json matches = json::array();
   for (const auto& m : st.matches) {
     json msgs = json::array();
-    for (const auto& x : m->msgs) {
-      json e = {{"text", x.text}, {"t", x.t}};
-      if (x.me) e["me"] = true;
-      if (x.sys) e["sys"] = true;
-      msgs.push_back(std::move(e));
-    }
+    for (const auto& x : m->msgs) msgs.push_back(atsBrambMsgJSON(x));
     json e = {{"name", m->name}, {"msgs", std::move(msgs)}, {"t", m->t}};
     if (m->fresh) e["new"] = true;
     if (m->super) e["super"] = true;
@@ -144,13 +136,21 @@ json brambStateJSON(const atsBrambState& st) {
     if (!m->mem.empty()) e["mem"] = brambFlags(m->mem);
     matches.push_back(std::move(e));
   }
-  return {{"me",
-           {{"made", st.me.made}, {"name", st.me.name}, {"age", st.me.age}, {"g", st.me.g}, {"show", st.me.show},
-            {"job", st.me.job}}},
+  return {{"me", atsBrambMeJSON(st.me)},
           {"seen", st.seen},
           {"matches", std::move(matches)}};
 }
 }  // namespace
+
+json atsBrambMeJSON(const atsBrambMe& me) {
+  return {{"made", me.made}, {"name", me.name}, {"age", me.age}, {"g", me.g}, {"show", me.show}, {"job", me.job}};
+}
+json atsBrambMsgJSON(const atsBrambMsg& m) {
+  json e = {{"text", m.text}, {"t", m.t}};
+  if (m.me) e["me"] = true;
+  if (m.sys) e["sys"] = true;
+  return e;
+}
 
 std::mutex& atsBrambMu() {
   static std::mutex mu;

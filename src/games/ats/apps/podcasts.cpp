@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "games/ats/apps/pod_feed.h"
 #include "games/ats/apps/web_guard.h"
+#include "games/ats/more_kinds.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/phone_req.h"
 #include "shell/tables.h"
@@ -14,11 +15,6 @@ namespace ov::ats {
 using nlohmann::json;
 namespace {
 std::mutex podMu;
-
-std::string podStr(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 json podShowJSON(const atsPodShow& s) {
   json o = {{"id", s.id}, {"title", s.title}, {"feed", s.feed}};
@@ -38,8 +34,8 @@ std::vector<atsPodShow> podLoadLocked() {
   json j = atsReadDataFile(atsPodFile(), 1 << 20);
   if (!j.is_array()) return out;
   for (const json& e : j) {
-    if (!e.is_object() || podStr(e, "feed").empty()) continue;
-    atsPodShow s{podStr(e, "id"), podStr(e, "title"), podStr(e, "author"), podStr(e, "feed"), podStr(e, "art"), 0};
+    if (!e.is_object() || atsText(e, "feed").empty()) continue;
+    atsPodShow s{atsText(e, "id"), atsText(e, "title"), atsText(e, "author"), atsText(e, "feed"), atsText(e, "art"), 0};
     if (auto v = e.find("seen"); v != e.end() && v->is_number_integer()) s.seen = v->get<int64_t>();
     if (s.id.empty()) s.id = atsPodID(s.feed);
     out.push_back(std::move(s));
@@ -116,12 +112,12 @@ std::pair<std::vector<atsPodShow>, std::string> atsPodSearch(const std::string& 
     if (!r.is_object()) return {{}, odd};
     for (const char* k : {"collectionName", "artistName", "feedUrl", "artworkUrl100", "collectionExplicitness"})
       if (auto it = r.find(k); it != r.end() && !it->is_string()) return {{}, odd};
-    std::string feed = podStr(r, "feedUrl");
-    if (!atsWebURL(feed) || podStr(r, "collectionExplicitness") == "explicit") continue;
+    std::string feed = atsText(r, "feedUrl");
+    if (!atsWebURL(feed) || atsText(r, "collectionExplicitness") == "explicit") continue;
     // The phone fetches the art itself: only public web addresses go there.
-    std::string art = podStr(r, "artworkUrl100");
+    std::string art = atsText(r, "artworkUrl100");
     if (!atsWebURL(art)) art.clear();
-    out.push_back({atsPodID(feed), clip(podStr(r, "collectionName"), 100), clip(podStr(r, "artistName"), 60), feed, art, 0});
+    out.push_back({atsPodID(feed), clip(atsText(r, "collectionName"), 100), clip(atsText(r, "artistName"), 60), feed, art, 0});
   }
   return {out, ""};
 }
