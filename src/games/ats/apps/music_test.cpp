@@ -1,6 +1,8 @@
 #include "games/ats/apps/music.h"
 #include <gtest/gtest.h>
 #include "base/files.h"
+#include "base/route_test_util.h"
+#include "games/ats/services.h"
 #include "games/ats/apps/apps_test_env.h"
 #include "games/beamng/api.h"
 #include "media/watched.h"
@@ -66,6 +68,26 @@ TEST(AtsMusic, TwoThousandAtMost) {
   json all = env.ask({{"limit", "5000"}});
   EXPECT_EQ(all["total"], 2000);
   EXPECT_EQ(all["songs"].size(), 1000u);
+}
+
+TEST(AtsMusic, TheRouteServesListedSongsOnly) {
+  MusicEnv env;
+  testing::put(env.music / "song.mp3", "ID3 song");
+  media::saveMusicCfg(env.music.string());
+  std::string url = env.ask({})["songs"][0]["url"];
+  std::string path = url.substr(url.find("/ats/music/"));
+  http::Mux mux;
+  atsAPI(mux);
+  auto res = http::testing::serveCall(mux, "GET", path);
+  EXPECT_EQ(res.status, 200);
+  auto head = [&](const char* name) {
+    auto it = res.headers.find(name);
+    return it == res.headers.end() ? std::string() : it->second;
+  };
+  EXPECT_EQ(head("Content-Type"), "audio/mpeg");
+  EXPECT_EQ(head("Cache-Control"), "no-store");
+  EXPECT_EQ(http::testing::serveCall(mux, "GET", "/ats/music/" + std::string(24, 'f') + "/0").status, 404);
+  EXPECT_EQ(http::testing::serveCall(mux, "GET", "/ats/music/" + atsMusicToken() + "/1").status, 404);
 }
 
 TEST(AtsMediaCmd, WatchFileAndRefusals) {
