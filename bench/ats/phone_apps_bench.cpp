@@ -7,6 +7,8 @@
 // - BM_PhotoPost: a photo post of four 1920x1080 PNG shots to a loopback Hub: staging,
 //   the multipart body and the upload (target 150 ms), beside BM_CpCurlPeer, `cp` of the
 //   four files and `curl -F` of them to the same Hub (the floor).
+// - BM_MusicWalk: the music folder walk over 2,500 small files four levels deep, cold
+//   (target 30 ms); BM_MusicWarm the same list from its cache (no walk).
 // - BM_BrambModerate: the dating chat's moderation and intent of a 500-character text
 //   (target 50 µs).
 #include <benchmark/benchmark.h>
@@ -23,6 +25,8 @@
 #include "base/image.h"
 #include "bench_hub.h"
 #include "games/ats/apps/bramb.h"
+#include "games/ats/apps/music.h"
+#include "media/watched.h"
 #include "games/ats/apps/photo_post.h"
 #include "games/ats/apps/hub_call.h"
 #include "games/ats/apps/screenshots.h"
@@ -159,6 +163,34 @@ void BM_CpCurlPeer(benchmark::State& st) {
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("cp or curl failed");
 }
 BENCHMARK(BM_CpCurlPeer)->Unit(benchmark::kMillisecond);
+
+void musicFolder() {
+  fs::path dir = benchRoot() / "music";
+  if (!fs::exists(dir)) {
+    for (int i = 0; i < 2500; ++i) {
+      fs::path d = dir / ("a" + std::to_string(i % 5)) / ("b" + std::to_string(i % 7)) / ("c" + std::to_string(i % 3));
+      fs::create_directories(d);
+      std::ofstream(d / ("song" + std::to_string(i) + ".mp3"), std::ios::binary) << "x";
+    }
+  }
+  media::saveMusicCfg(dir.string());
+}
+
+void BM_MusicWalk(benchmark::State& st) {
+  musicFolder();
+  for (auto _ : st) {
+    ats::atsMusicForgetForTest();
+    benchmark::DoNotOptimize(ats::atsMusicFiles());
+  }
+}
+BENCHMARK(BM_MusicWalk)->Unit(benchmark::kMillisecond);
+
+void BM_MusicWarm(benchmark::State& st) {
+  musicFolder();
+  ats::atsMusicFiles();
+  for (auto _ : st) benchmark::DoNotOptimize(ats::atsMusicFiles());
+}
+BENCHMARK(BM_MusicWarm)->Unit(benchmark::kMicrosecond);
 
 void BM_BrambModerate(benchmark::State& st) {
   std::string text;
