@@ -13,9 +13,10 @@ function(ov_embed target dir)
   set(out ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
   include(${CMAKE_SOURCE_DIR}/cmake/icons.cmake)
   include(${CMAKE_SOURCE_DIR}/cmake/sign_art.cmake)
+  include(${CMAKE_SOURCE_DIR}/cmake/atsbramb.cmake)
   add_custom_command(OUTPUT ${out}
-    COMMAND ov_embed_gen ${out} ${dir} ${files} ${OV_ICON_EMBED} ${OV_SIGN_EMBED} ${extra}
-    DEPENDS ov_embed_gen ${files} ${E_FILES} ${OV_ICON_FILES} ${OV_SIGN_FILES}
+    COMMAND ov_embed_gen ${out} ${dir} ${files} ${OV_ICON_EMBED} ${OV_SIGN_EMBED} ${OV_BRAMB_EMBED} ${extra}
+    DEPENDS ov_embed_gen ${files} ${E_FILES} ${OV_ICON_FILES} ${OV_SIGN_FILES} ${OV_BRAMB_FILES}
     COMMENT "Embedding ${dir}")
   add_library(${target} OBJECT ${out})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -14,6 +14,9 @@ ShellTables readShellTables(const std::function<const char*(const char*)>& geten
   t.claudeBase = env("DADERURURARIZ_CLAUDE", kDefaultClaude);
   t.openaiBase = env("DADERURURARIZ_OPENAI", kDefaultOpenAI);
   t.archiveBase = env("DADERURURARIZ_ARCHIVE", kDefaultArchive);
+  t.podSearchBase = env("DADERURURARIZ_PODSEARCH", kDefaultPodSearch);
+  t.librivoxBase = env("DADERURURARIZ_LIBRIVOX", kDefaultLibriVox);
+  t.geocodeBase = env("DADERURURARIZ_GEOCODE", kDefaultGeocode);
   return t;
 }
 
@@ -28,6 +31,9 @@ const std::string& radarBase() { return shellTables().radarBase; }
 const std::string& claudeBase() { return shellTables().claudeBase; }
 const std::string& openaiBase() { return shellTables().openaiBase; }
 const std::string& archiveBase() { return shellTables().archiveBase; }
+const std::string& podSearchBase() { return shellTables().podSearchBase; }
+const std::string& librivoxBase() { return shellTables().librivoxBase; }
+const std::string& geocodeBase() { return shellTables().geocodeBase; }
 
 void buildTables() {
   shellTables();

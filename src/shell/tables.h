@@ -13,6 +13,9 @@ inline constexpr const char* kDefaultRadar = "https://radar.weather.gov/ridge/st
 inline constexpr const char* kDefaultClaude = "https://api.anthropic.com";
 inline constexpr const char* kDefaultOpenAI = "https://api.openai.com";
 inline constexpr const char* kDefaultArchive = "https://archive.org";
+inline constexpr const char* kDefaultPodSearch = "https://itunes.apple.com/search";
+inline constexpr const char* kDefaultLibriVox = "https://librivox.org/api/feed/audiobooks";
+inline constexpr const char* kDefaultGeocode = "https://geocoding-api.open-meteo.com/v1/search";
 
 struct ShellTables {
   std::string listenAddr;  // DADERURURARIZ_ADDR
@@ -21,6 +24,10 @@ struct ShellTables {
   std::string claudeBase;  // DADERURURARIZ_CLAUDE, request paths appended unchanged
   std::string openaiBase;  // DADERURURARIZ_OPENAI
   std::string archiveBase; // DADERURURARIZ_ARCHIVE
+  // The truck phone's outside services, fetched only through its guarded GET.
+  std::string podSearchBase;  // DADERURURARIZ_PODSEARCH: the podcast directory's search
+  std::string librivoxBase;   // DADERURURARIZ_LIBRIVOX: the audiobook catalogue's feed
+  std::string geocodeBase;    // DADERURURARIZ_GEOCODE: the place lookup
 };
 
 // The tables from an environment lookup (nullptr or "" = unset, the default applies).
@@ -33,6 +40,9 @@ const std::string& radarBase();
 const std::string& claudeBase();
 const std::string& openaiBase();
 const std::string& archiveBase();
+const std::string& podSearchBase();
+const std::string& librivoxBase();
+const std::string& geocodeBase();
 
 // Builds every module's tables; start-up calls it first, on one thread.
 void buildTables();

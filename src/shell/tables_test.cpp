@@ -9,14 +9,18 @@ TEST(ShellTables, EnvironmentOrDefaults) {
     std::map<std::string, std::string> env;
     ShellTables want;
   } cases[] = {
-      {{}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive}},
-      {{{"DADERURURARIZ_ADDR", ""}, {"DADERURURARIZ_CLAUDE", ""}},
-       {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive}},
+      {{}, {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive,
+            kDefaultPodSearch, kDefaultLibriVox, kDefaultGeocode}},
+      {{{"DADERURURARIZ_ADDR", ""}, {"DADERURURARIZ_CLAUDE", ""}, {"DADERURURARIZ_PODSEARCH", ""}},
+       {kDefaultListenAddr, kDefaultNWS, kDefaultRadar, kDefaultClaude, kDefaultOpenAI, kDefaultArchive,
+        kDefaultPodSearch, kDefaultLibriVox, kDefaultGeocode}},
       {{{"DADERURURARIZ_ADDR", "127.0.0.1:5000"}, {"DADERURURARIZ_NWS", "http://127.0.0.1:9/nws"},
         {"DADERURURARIZ_RADAR", "http://127.0.0.1:9/r/"}, {"DADERURURARIZ_CLAUDE", "http://127.0.0.1:9/c"},
-        {"DADERURURARIZ_OPENAI", "http://127.0.0.1:9/o"}, {"DADERURURARIZ_ARCHIVE", "http://127.0.0.1:9/a"}},
+        {"DADERURURARIZ_OPENAI", "http://127.0.0.1:9/o"}, {"DADERURURARIZ_ARCHIVE", "http://127.0.0.1:9/a"},
+        {"DADERURURARIZ_PODSEARCH", "http://127.0.0.1:9/p"}, {"DADERURURARIZ_LIBRIVOX", "http://127.0.0.1:9/l"},
+        {"DADERURURARIZ_GEOCODE", "http://127.0.0.1:9/g"}},
        {"127.0.0.1:5000", "http://127.0.0.1:9/nws", "http://127.0.0.1:9/r/", "http://127.0.0.1:9/c", "http://127.0.0.1:9/o",
-        "http://127.0.0.1:9/a"}},
+        "http://127.0.0.1:9/a", "http://127.0.0.1:9/p", "http://127.0.0.1:9/l", "http://127.0.0.1:9/g"}},
   };
   for (const auto& c : cases) {
     ShellTables t = readShellTables([&](const char* n) -> const char* {
@@ -29,6 +33,9 @@ TEST(ShellTables, EnvironmentOrDefaults) {
     EXPECT_EQ(t.claudeBase, c.want.claudeBase);
     EXPECT_EQ(t.openaiBase, c.want.openaiBase);
     EXPECT_EQ(t.archiveBase, c.want.archiveBase);
+    EXPECT_EQ(t.podSearchBase, c.want.podSearchBase);
+    EXPECT_EQ(t.librivoxBase, c.want.librivoxBase);
+    EXPECT_EQ(t.geocodeBase, c.want.geocodeBase);
   }
 }
 

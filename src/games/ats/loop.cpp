@@ -92,7 +92,7 @@ void musicRoute(const http::Request& req, http::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return notFound();
   int64_t n = -1;
   if (idx.empty() || idx.find_first_not_of("0123456789") != std::string_view::npos || !parseInt(idx, n)) return notFound();
-  auto files = atsMusicFiles();
+  auto files = atsMusicFiles().second;
   if (n < 0 || n >= int64_t(files.size())) return notFound();
   const std::string& f = files[size_t(n)];
   std::string ext = toLowerASCII(fs::path(f).extension().string());

@@ -191,6 +191,12 @@ std::pair<json, std::string> atsMoreAnswer(const std::function<json()>& f) {
   }
 }
 
+std::string atsText(const json& j, const char* key) {
+  if (!j.is_object()) return "";
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 void atsMoreResetForTest() {
   Registry& r = reg();
   std::scoped_lock l(r.mu);

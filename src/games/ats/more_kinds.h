@@ -31,6 +31,8 @@ int64_t atsArgInt(const std::vector<bridge::Field>& fields, std::string_view nam
                   int64_t max);
 // (false, 0) when the field is missing, empty or not a finite number.
 std::pair<bool, double> atsArgFloat(const std::vector<bridge::Field>& fields, std::string_view name);
+// The text at key of an object, as written; "" when missing or not a text.
+std::string atsText(const nlohmann::json& j, const char* key);
 // Forgets every kind and the call times (tests).
 void atsMoreResetForTest();
 }  // namespace ov::ats

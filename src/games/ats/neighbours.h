@@ -45,7 +45,8 @@ nlohmann::json atsXHubJSON(const std::string& method, const std::string& path, c
 nlohmann::json atsShotsAll();
 std::string atsShotPath(const std::string& name);  // throws with the phone's text
 void atsShotsTick();
-std::vector<std::string> atsMusicFiles();
+// The game music folder and its audio files (sorted full paths).
+std::pair<std::string, std::vector<std::string>> atsMusicFiles();
 const std::string& atsMusicToken();
 void atsXShareTick();
 void atsXRadioTick();

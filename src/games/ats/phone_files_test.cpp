@@ -265,6 +265,10 @@ TEST_F(Files, PicturePathsAndWidths) {
       {"bramb/k7.jpg", "that picture isn't here"},
   };
   for (auto& e : errs) EXPECT_EQ(errorOf([&] { return atsPic(ex(), e.rel, 160); }), e.err) << e.rel;
+  // The dating chat's portraits come from the program itself.
+  json portrait = atsPic(ex(), "bramb/hank.jpg", 160);
+  EXPECT_EQ(portrait["mime"], "image/jpeg");
+  EXPECT_EQ(portrait["w"], 160);
   // Upper-case extensions count.
   put(ex() / "shots" / "U.JPG", encodeJPEG(10, 10, solid(10, 10, 1, 2, 3, 255).rgba, 90));
   EXPECT_EQ(atsPic(ex(), "shots/U.JPG", 160)["mime"], "image/jpeg");

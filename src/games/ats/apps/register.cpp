@@ -1,12 +1,32 @@
-// The truck phone's Hub apps' kinds, registered at start with their calls per minute.
+// The truck phone's Hub apps' and media apps' kinds, registered at start with their
+// calls per minute.
+#include "games/ats/apps/audiobooks.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
+#include "games/ats/apps/music.h"
+#include "games/ats/apps/podcasts.h"
+#include "games/ats/apps/radio.h"
 #include "games/ats/apps/send_queue.h"
+#include "games/ats/apps/tv.h"
+#include "games/ats/apps/tv_links.h"
+#include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
 void atsPhoneAppsReg() {
   atsFeedsReg();
   atsCommunityReg();
   atsQueueReg();
+}
+
+void atsMediaAppsReg() {
+  using F = std::vector<bridge::Field>;
+  atsMoreReg("atsTvLinks", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXTvLinks(f); }); });
+  atsMoreReg("atsTv", 20, [](const F&) { return atsMoreAnswer([] { return atsXTv(); }); });
+  atsMoreReg("atsTvSearch", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXTvSearch(f); }); });
+  atsMoreReg("atsPod", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXPod(f); }); });
+  atsMoreReg("atsBooks", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXBooks(f); }); });
+  atsMoreReg("atsRadio", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXRadio(f); }); });
+  atsMoreReg("atsMediaCmd", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXMediaCmd(f); }); });
+  atsMoreReg("atsMusic", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXMusic(f); }); });
 }
 }  // namespace ov::ats
