@@ -332,4 +332,51 @@ TEST(SharedContent, WheelPacksInstallOnlyWhenCheckedAndThePage) {
   EXPECT_EQ(e2e::readBytes(comm / "0123456789ab" / "rims" / "a.dds"), "DDS data");
   e2e::everyReplyIsXML(g);
 }
+TEST(SharedContent, CharacterPictureAndTheHostPollsRevision) {
+  FakeHub hub;
+  hub.on("GET", "/api/poll", Reply::json({{"rev", 1}, {"char", 5}}));
+  hub.on("GET", "/api/char/pending",
+         Reply::json({{"rev", 5}, {"outRev", 3}, {"look", {{"id", "cccccccccccc"}}}, {"shot", {{"id", "dddddddddddd"}}}}));
+  hub.on("GET", "/api/char/outfits", Reply::json({{"rev", 3}, {"outfits", json::array()}}));
+  hub.on("POST", "/api/char/shot", Reply::json({}));
+  hub.fallback(Reply::json(json::object()));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
+  const fs::path dir = g.mod.exchange() / "charedit";
+  fs::create_directories(dir);
+  std::ofstream(dir / "charshot_aaaaaaaaaaaa.png", std::ios::binary) << e2e::pillowPicture(g.home->path(), 1920, 1080, "PNG");
+  std::ofstream(dir / "charshot_bbbbbbbbbbbb.png", std::ios::binary) << e2e::pillowPicture(g.home->path(), 10, 10, "PNG");
+  e2e::Program p(g.opts());
+
+  // The poll's new character revision brings the pending look and the outfits.
+  ASSERT_TRUE(e2e::waitFor([&] { return fs::exists(dir / "pending.xml") && fs::exists(dir / "outfits.xml"); }, 40s));
+  ASSERT_TRUE(e2e::waitFor([&] { return sharedXPath(dir / "pending.xml", "string(/charedit/@rev)") == "5"; }, 5s));
+  EXPECT_TRUE(sharedWholeXML(dir / "pending.xml"));
+  EXPECT_TRUE(sharedWholeXML(dir / "outfits.xml"));
+  EXPECT_EQ(sharedXPath(dir / "pending.xml", "string(/charedit/look/@id)"), "cccccccccccc");
+  EXPECT_EQ(hub.count("GET", "/api/char/pending"), 1u);
+
+  const std::string rel = "modSettings/QM25_Ostrevane_Mod/vorn/charedit/";
+  auto other = g.mod.ask("h1", "charShot", {{"id", "aaaaaaaaaaaa"}, {"file", rel + "charshot_bbbbbbbbbbbb.png"}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->error, "that picture can't be sent");
+  EXPECT_TRUE(fs::exists(dir / "charshot_bbbbbbbbbbbb.png"));
+  auto shot = g.mod.ask("h2", "charShot", {{"id", "aaaaaaaaaaaa"}, {"file", rel + "charshot_aaaaaaaaaaaa.png"}});
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(shot->ok) << shot->error;
+  EXPECT_FALSE(fs::exists(dir / "charshot_aaaaaaaaaaaa.png"));
+  auto sent = hub.requests("POST", "/api/char/shot");
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].parts.size(), 2u);
+  EXPECT_EQ(sent[0].parts[1].filename, "character.jpg");
+  const fs::path jpeg = g.home->path() / "sent.jpg";
+  std::ofstream(jpeg, std::ios::binary) << sent[0].parts[1].content;
+  FILE* info = popen(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py info '" +
+                      jpeg.string() + "'").c_str(), "r");
+  ASSERT_TRUE(info);
+  char line[64] = {};
+  EXPECT_TRUE(fgets(line, sizeof line, info));
+  pclose(info);
+  EXPECT_EQ(std::string(line), "750 1000 RGB\n");
+  e2e::everyReplyIsXML(g);
+}
 }  // namespace
