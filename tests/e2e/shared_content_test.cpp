@@ -13,6 +13,7 @@
 #include "base/crypto.h"
 #include "fake_hub.h"
 #include "game_home.h"
+#include "mod_builder.h"
 #include "phone_replies.h"
 #include "test_zip.h"
 #include "world/tile/dds.h"
@@ -377,6 +378,44 @@ TEST(SharedContent, CharacterPictureAndTheHostPollsRevision) {
   EXPECT_TRUE(fgets(line, sizeof line, info));
   pclose(info);
   EXPECT_EQ(std::string(line), "750 1000 RGB\n");
+  e2e::everyReplyIsXML(g);
+}
+TEST(SharedContent, HostilePacksAreRefusedOverTheBus) {
+  FakeHub hub;
+  GameHome g(e2e::phoneSignedIn(hub.url()));
+  const fs::path comm = g.game / "modSettings" / "QM25_Gyrelle" / "community";
+  e2e::Program p(g.opts());
+  const testmod::RawEntry desc{.name = "wheelpack.xml", .data = "<pack/>"};
+  std::vector<testmod::RawEntry> many(301, testmod::RawEntry{.name = "", .data = "x"});
+  for (size_t i = 0; i < many.size(); ++i) many[i].name = "f" + std::to_string(i) + ".dds";
+  many[0] = desc;
+  struct Case {
+    std::vector<testmod::RawEntry> entries;
+    std::string err;
+  } cases[] = {
+      {many, "too many files in the pack"},
+      {{desc, {.name = "README", .data = "r"}}, "file type not allowed in a pack: \"README\""},
+      {{desc, {.name = "Rims/A.dds", .data = "1"}, {.name = "rims/a.dds", .data = "2"}}, "the same file twice: \"rims/a.dds\""},
+      {{desc, {.name = "x/../a.dds", .data = "1"}}, "unsafe file name in the pack: \"x/../a.dds\""},
+      {{desc, {.name = "a.dds", .data = "/etc/passwd", .externalAttr = 0120777u << 16}}, "unsafe file name in the pack: \"a.dds\""},
+      {{{.name = "WheelPack.xml", .data = "<pack/>"}}, "the pack has no wheelpack.xml"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const fs::path zipFile = g.home->path() / "hostile.zip";
+    testmod::writeRawZip(zipFile, k.entries);
+    const std::string zip = e2e::readBytes(zipFile);
+    hub.on("GET", "/api/wheelpacks",
+           Reply::json({{"packs", json::array({{{"id", "0123456789ab"}, {"name", "Pack"}, {"version", "1"},
+                                                {"sha256", ov::hexLower(ov::sha256(zip))}, {"status", "approved"}}})}}));
+    hub.on("GET", "/api/wheelpacks/file", Reply::make(200, zip, "application/zip"));
+    auto r = g.mod.ask("x" + std::to_string(n++), "gyPacks", {{"act", "get"}, {"id", "0123456789ab"}});
+    ASSERT_TRUE(r) << k.err;
+    EXPECT_EQ(r->error, k.err);
+    EXPECT_FALSE(fs::exists(comm / "0123456789ab")) << k.err;
+    if (fs::exists(comm))
+      for (const auto& e : fs::directory_iterator(comm)) EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << k.err;
+  }
   e2e::everyReplyIsXML(g);
 }
 }  // namespace
