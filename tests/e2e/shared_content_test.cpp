@@ -115,6 +115,26 @@ TEST(SharedContent, CustomWearSyncListsDesignsAndKeepsThemWhenTheHubHasNone) {
   EXPECT_EQ(sharedXPath(list, "count(/designs/design)"), "4");
   EXPECT_TRUE(sharedWholeXML(list));
   EXPECT_FALSE(e2e::logHas(p, "custom designs: This server"));
+
+  // The same transport failure in three passes is logged once.
+  Reply cut = Reply::json({{"rev", 9}});
+  cut.drop = true;
+  hub.on("GET", "/api/designs/sync", cut);
+  const size_t before = hub.count("GET", "/api/designs/sync");
+  for (const char* id : {"f1", "f2", "f3"}) {
+    ASSERT_TRUE(g.mod.ask(id, "cwSave", {{"id", "ffffffffffff"}}));
+    ASSERT_TRUE(hub.waitCount("GET", "/api/designs/sync", before + (id[1] - '0'), 30s));
+  }
+  auto failures = [&] {
+    size_t n = 0;
+    for (const auto& l : p.logLines())
+      if (l.find("custom designs: ") != std::string::npos && l.find("new texture") == std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_TRUE(e2e::waitFor([&] { return failures() > 0; }, 10s));
+  ASSERT_TRUE(e2e::waitFor([&] { return sharedXPath(list, "string(/designs/@err)").rfind("Can't reach the server: ", 0) == 0; }, 10s));
+  EXPECT_EQ(sharedXPath(list, "count(/designs/design)"), "4");
+  EXPECT_EQ(failures(), 1u);
   e2e::everyReplyIsXML(g);
 }
 
