@@ -341,9 +341,20 @@ TEST(SharedContent, WheelPacksInstallOnlyWhenCheckedAndThePage) {
 
   {
     e2e::FakeGame game;
-    auto refused = p.post("/api/tw/packs", R"({"act":"remove","id":"0123456789ab"})").json();
-    EXPECT_EQ(refused["ok"], false) << refused.dump();
+    hub.on("POST", "/api/wheelpacks/report", Reply::json({}));
+    struct Case {
+      std::string act, err;
+    } refused[] = {
+        {"get", "close Farming Simulator 25 first, or get it from the phone in the game"},
+        {"remove", "close Farming Simulator 25 first: the game reads the wheel packs when a save loads"},
+        {"restore", "close Farming Simulator 25 first"},
+    };
+    for (const auto& k : refused)
+      EXPECT_EQ(p.post("/api/tw/packs", R"({"act":")" + k.act + R"(","id":"0123456789ab"})").json()["error"], k.err) << k.act;
     EXPECT_TRUE(fs::exists(comm / "0123456789ab"));
+    auto report = p.post("/api/tw/packs", R"({"act":"report","id":"0123456789ab"})").json();
+    EXPECT_EQ(report["ok"], true) << report.dump();
+    EXPECT_EQ(hub.count("POST", "/api/wheelpacks/report"), 1u);
   }
   auto aside = p.post("/api/tw/packs", R"({"act":"remove","id":"0123456789ab"})").json();
   ASSERT_EQ(aside["ok"], true) << aside.dump();
