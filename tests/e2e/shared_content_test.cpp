@@ -33,17 +33,21 @@ json sharedDesign(const std::string& id, const std::string& kind, bool mine = tr
           {"h", 50}};
 }
 
-// What xmllint reads at the XPath (a string() expression), "" when it finds nothing.
-std::string sharedXPath(const fs::path& file, const std::string& expr) {
-  const std::string cmd = "/usr/bin/xmllint --xpath '" + expr + "' '" + file.string() + "' 2>/dev/null";
+// What the command prints, without the last line's newline.
+std::string sharedOutputOf(const std::string& cmd) {
   std::string out;
   if (FILE* f = popen(cmd.c_str(), "r")) {
     std::array<char, 4096> buf{};
     for (size_t n; (n = fread(buf.data(), 1, buf.size(), f)) > 0;) out.append(buf.data(), n);
     pclose(f);
   }
-  if (!out.empty() && out.back() == '\n') out.pop_back();  // newer xmllint ends the answer with a newline
+  if (!out.empty() && out.back() == '\n') out.pop_back();  // newer xmllint ends its answer with one too
   return out;
+}
+
+// What xmllint reads at the XPath (a string() expression), "" when it finds nothing.
+std::string sharedXPath(const fs::path& file, const std::string& expr) {
+  return sharedOutputOf("/usr/bin/xmllint --xpath '" + expr + "' '" + file.string() + "' 2>/dev/null");
 }
 
 bool sharedWholeXML(const fs::path& file) {
@@ -51,6 +55,14 @@ bool sharedWholeXML(const fs::path& file) {
 }
 
 uint32_t sharedStamp(const fs::path& dds) { return ov::tile::ddsStamp(e2e::readBytes(dds).substr(0, 40)); }
+
+// "W H MODE" as Pillow reads the picture.
+std::string sharedPillowInfo(const fs::path& dir, const std::string& bytes) {
+  const fs::path f = dir / "probe.bin";
+  std::ofstream(f, std::ios::binary) << bytes;
+  return sharedOutputOf("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py info '" +
+                        f.string() + "'");
+}
 
 TEST(SharedContent, CustomWearSyncListsDesignsAndKeepsThemWhenTheHubHasNone) {
   FakeHub hub;
@@ -400,15 +412,7 @@ TEST(SharedContent, CharacterPictureAndTheHostPollsRevision) {
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].parts.size(), 2u);
   EXPECT_EQ(sent[0].parts[1].filename, "character.jpg");
-  const fs::path jpeg = g.home->path() / "sent.jpg";
-  std::ofstream(jpeg, std::ios::binary) << sent[0].parts[1].content;
-  FILE* info = popen(("/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py info '" +
-                      jpeg.string() + "'").c_str(), "r");
-  ASSERT_TRUE(info);
-  char line[64] = {};
-  EXPECT_TRUE(fgets(line, sizeof line, info));
-  pclose(info);
-  EXPECT_EQ(std::string(line), "750 1000 RGB\n");
+  EXPECT_EQ(sharedPillowInfo(g.home->path(), sent[0].parts[1].content), "750 1000 RGB");
   e2e::everyReplyIsXML(g);
 }
 TEST(SharedContent, HostilePacksAreRefusedOverTheBus) {
@@ -447,6 +451,37 @@ TEST(SharedContent, HostilePacksAreRefusedOverTheBus) {
     if (fs::exists(comm))
       for (const auto& e : fs::directory_iterator(comm)) EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << k.err;
   }
+  e2e::everyReplyIsXML(g);
+}
+TEST(SharedContent, WardrobeIconsReachTheHubAsPNGsKeyedByHash) {
+  FakeHub hub;
+  hub.on("POST", "/api/char/catalog", Reply::json({{"need", true}}));
+  hub.on("POST", "/api/char/icons/has",
+         [](const fakehub::Seen& s) { return Reply::json({{"missing", s.json.value("h", json::array())}}); });
+  hub.on("POST", "/api/char/icon/up", Reply::json({}));
+  GameHome g(e2e::phoneSignedIn(hub.url()));
+  std::vector<uint8_t> px(192 * 96 * 4, 120);
+  testmod::Mod mod;
+  mod.files = {{"icons/wide.dds", ov::tile::encodeDDS(ov::tile::ddsView(px.data(), 192, 96, 192 * 4, px.size()))}};
+  testmod::buildFolder(g.game / "mods" / "MyMod", mod);
+  e2e::Program p(g.opts());
+
+  const json cat = {{"slots", json::array({{{"items", json::array({{{"k", "x"}, {"i", "mods/MyMod/icons/wide.dds"}},
+                                                                   {{"k", "y"}, {"i", "mods/MyMod/../x.png"}}})}}})}};
+  auto r = g.mod.ask("i1", "charCatalog", {{"sig", "w1"}, {"json", cat.dump()}});
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  const json sent = hub.requests("POST", "/api/char/catalog").at(0).json["catalog"]["slots"][0]["items"];
+  const std::string h = sent[0].value("h", "");
+  EXPECT_EQ(h.size(), 32u);
+  EXPECT_FALSE(sent[1].contains("h"));
+  auto ups = hub.requests("POST", "/api/char/icon/up");
+  ASSERT_EQ(ups.size(), 1u);
+  ASSERT_EQ(ups[0].parts.size(), 2u);
+  EXPECT_EQ(ups[0].parts[0].content, h);
+  EXPECT_EQ(ups[0].parts[1].filename, h + ".png");
+  EXPECT_EQ(ov::hexLower(ov::sha256(ups[0].parts[1].content)).substr(0, 32), h);
+  EXPECT_EQ(sharedPillowInfo(g.home->path(), ups[0].parts[1].content).substr(0, 6), "96 48 ");
   e2e::everyReplyIsXML(g);
 }
 }  // namespace
