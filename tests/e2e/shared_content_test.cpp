@@ -241,9 +241,6 @@ TEST(SharedContent, CharacterEditorBridgeAndTunes) {
   GameHome g(e2e::phoneSignedIn(hub.url()));
   e2e::Program p(g.opts());
 
-  auto guest = g.mod.ask("e1", "charResult", {{"id", "aaaaaaaaaaaa"}, {"as", "guest1"}});
-  ASSERT_TRUE(guest);
-  EXPECT_EQ(guest->error, "only the game running Ostrevane Vorn can do this");
   struct Case {
     std::string ok;
     bool sent;
@@ -264,12 +261,6 @@ TEST(SharedContent, CharacterEditorBridgeAndTunes) {
   ASSERT_TRUE(catalog);
   ASSERT_TRUE(catalog->ok) << catalog->error;
   EXPECT_EQ(hub.requests("POST", "/api/char/catalog").back().json["catalog"], (json{{"p", "mods/MyMod.zip/a.dds"}}));
-  auto nothing = g.mod.ask("e4", "charCatalog", {{"sig", "w1"}, {"json", "null"}});
-  ASSERT_TRUE(nothing);
-  EXPECT_EQ(nothing->error, "bad wardrobe");
-  auto outfits = g.mod.ask("e5", "charOutfits", {{"json", std::string(262145, ' ')}});
-  ASSERT_TRUE(outfits);
-  EXPECT_EQ(outfits->error, "bad outfits");
 
   auto list = g.mod.ask("t1", "utTunes", {{"act", "list"}});
   ASSERT_TRUE(list);
@@ -281,14 +272,31 @@ TEST(SharedContent, CharacterEditorBridgeAndTunes) {
   EXPECT_EQ(hub.requests("GET", "/api/tunes").at(0).target, "/api/tunes?sort=");
   ASSERT_TRUE(g.mod.ask("t2", "utTunes", {{"act", "list"}, {"sort", "best"}, {"vehicle", std::string(61, 'v')}}));
   EXPECT_EQ(hub.requests("GET", "/api/tunes").at(1).target, "/api/tunes?sort=new&vehicle=" + std::string(59, 'v') + "%E2%80%A6");
-  const size_t asked = hub.requests().size();
-  auto badId = g.mod.ask("t3", "utTunes", {{"act", "get"}, {"id", "ABCDEF"}});
-  ASSERT_TRUE(badId);
-  EXPECT_EQ(badId->error, "bad tune");
-  auto badCode = g.mod.ask("t4", "utTunes", {{"act", "share"}, {"code", "UT1:ab cd"}});
-  ASSERT_TRUE(badCode);
-  EXPECT_EQ(badCode->error, "that's not a tune code");
-  EXPECT_EQ(hub.requests().size(), asked);
+  // Refusals reach no Hub (the program's other loops may still ask their own).
+  auto asks = [&] {
+    size_t n = 0;
+    for (const auto& seen : hub.requests()) n += seen.path.rfind("/api/char/", 0) == 0 || seen.path.rfind("/api/tunes", 0) == 0;
+    return n;
+  };
+  const size_t asked = asks();
+  struct Refusal {
+    std::string id, kind;
+    fakemod::Fields fields;
+    std::string err;
+  } refusals[] = {
+      {"r1", "charResult", {{"id", "aaaaaaaaaaaa"}, {"as", "guest1"}}, "only the game running Ostrevane Vorn can do this"},
+      {"r2", "charCatalog", {{"sig", "w1"}, {"json", "null"}}, "bad wardrobe"},
+      {"r3", "charOutfits", {{"json", std::string(262145, ' ')}}, "bad outfits"},
+      {"r4", "utTunes", {{"act", "get"}, {"id", "ABCDEF"}}, "bad tune"},
+      {"r5", "utTunes", {{"act", "share"}, {"code", "UT1:ab cd"}}, "that's not a tune code"},
+      {"r6", "utTunes", {{"act", "share"}, {"code", "UT1:" + std::string(1397, 'a')}}, "that's not a tune code"},
+  };
+  for (const auto& k : refusals) {
+    auto r = g.mod.ask(k.id, k.kind, k.fields);
+    ASSERT_TRUE(r) << k.id;
+    EXPECT_EQ(r->error, k.err) << k.id;
+  }
+  EXPECT_EQ(asks(), asked);
   e2e::everyReplyIsXML(g);
 }
 
