@@ -7,6 +7,7 @@
 
 #include "fake_hub.h"
 #include "game_home.h"
+#include "phone_replies.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -20,22 +21,13 @@ json signedIn(const FakeHub& hub) {
           {"hubCode", "HOST1"},  {"hubName", "Tess"},      {"openWithGame", false}};
 }
 
-// A one-colour picture of that size, made by Pillow.
-std::string pillowPicture(const fs::path& dir, int w, int h, const char* format) {
-  const fs::path p = dir / ("pic_" + std::to_string(w) + "." + format);
-  const std::string cmd = "/usr/bin/python3 " + std::string(OV_SOURCE_DIR) + "/tests/tools/make_pictures.py flat " +
-                          p.string() + " " + std::to_string(w) + " " + std::to_string(h) + " 10 200 30 " + format;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  return e2e::readBytes(p);
-}
-
 TEST(SocialApps, FallbackChainAndHedgetalkPictures) {
   FakeHub hub;
   hub.on("POST", "/api/poke", Reply::json({{"Name", "Ann"}}));
   const std::string snap = "0123456789ab";
   hub.on("GET", "/api/hedgetalk/sync", Reply::json({{"me", "p1"}, {"inbox", {{{"id", snap}, {"from", "f"}}}}}));
   GameHome g(signedIn(hub));
-  hub.on("GET", "/api/hedgetalk/img", Reply::make(200, pillowPicture(g.home->path(), 64, 48, "PNG"), "image/png"));
+  hub.on("GET", "/api/hedgetalk/img", Reply::make(200, e2e::pillowPicture(g.home->path(), 64, 48, "PNG"), "image/png"));
   hub.on("POST", "/api/hedgetalk/open", Reply::error(500, "down"));
   e2e::Program p(g.opts());
 
@@ -81,7 +73,7 @@ TEST(SocialApps, SavePhotoAndPostInsights) {
   FakeHub hub;
   const std::string id = "0123456789abcdef";
   GameHome g(signedIn(hub));
-  hub.on("GET", "/img/" + id + "_full.jpg", Reply::make(200, pillowPicture(g.home->path(), 4000, 3000, "JPEG"), "image/jpeg"));
+  hub.on("GET", "/img/" + id + "_full.jpg", Reply::make(200, e2e::pillowPicture(g.home->path(), 4000, 3000, "JPEG"), "image/jpeg"));
   hub.on("GET", "/api/posts/insights", Reply::json({{"ok", true}, {"id", "p1"}, {"views", 300}, {"reach", 256},
                                                     {"likes", 1}, {"comments", 0}, {"shares", 2}, {"reachCapped", true}}));
   e2e::Program p(g.opts());
@@ -111,7 +103,7 @@ TEST(SocialApps, DrawingPostAndGreyCopy) {
   GameHome g(signedIn(hub));
   fs::create_directories(g.game / "shots");
   {
-    std::ofstream(g.game / "shots" / "a.b.png", std::ios::binary) << pillowPicture(g.home->path(), 30, 20, "PNG");
+    std::ofstream(g.game / "shots" / "a.b.png", std::ios::binary) << e2e::pillowPicture(g.home->path(), 30, 20, "PNG");
   }
   e2e::Program p(g.opts());
   auto d = g.mod.ask("d1", "paintPost", {{"n", "4"}, {"d", "1g"}});
@@ -141,7 +133,7 @@ TEST(SocialApps, PhotoStyleTool) {
   GameHome g(signedIn(hub));
   fs::create_directories(g.game / "shots");
   {
-    std::ofstream(g.game / "shots" / "Mein Hof.png", std::ios::binary) << pillowPicture(g.home->path(), 500, 300, "PNG");
+    std::ofstream(g.game / "shots" / "Mein Hof.png", std::ios::binary) << e2e::pillowPicture(g.home->path(), 500, 300, "PNG");
   }
   e2e::Program p(g.opts());
   auto bad = g.mod.ask("y0", "photoStyle", {{"op", "Look"}, {"path", "shots/Mein Hof.png"}});
