@@ -2,17 +2,7 @@
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
-#include "world/tile/streets/markings/lane_plans.h"
 namespace ov::tile {
-// Lane widths come first; the street fitting passes after them have not landed.
-wtTileIn wl3TileFor(wtTileIn t, double) {
-  wl3LaneWidths(t);
-  return t;
-}
-void wl3FitGround(wtTileIn&, wtGround&, double) {}
-void wl3WalkFix(wtTileIn&, wl2Out&, double) {}
-int wl3RoadFold(wtTileIn&, wtGround&, wl2Out&) { return 0; }
-int wl3RoadGaps(wtTileIn&, wtGround&, wl2Out&) { return 0; }
 void wl3SpotsOffRoads(wl2Out&, const wl3Water*) {}
 wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
