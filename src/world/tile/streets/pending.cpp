@@ -16,20 +16,6 @@ std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 
-// Seams of the detail-3 street pass that the generation-2 core calls.
-#include "world/tile/streets/road_ops.h"
-namespace ov::tile {
-std::string ws3SurfOf(const wtTileIn&, int64_t) { return ""; }
-std::string ws3XMLRough(const wtTileIn&, int64_t) { return ""; }
-std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
-  if (road < 0 || size_t(road) >= t.Roads.size()) return "";
-  const auto& sf = t.Roads[size_t(road)].Surface;
-  if (t.detail() < 3 || !sf.empty()) return sf;  // no normalised detail-3 surface yet
-  return "asphalt";
-}
-void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
-}  // namespace ov::tile
-
 // Stages of the street pass that belong to the markings, furniture and parking
 // subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
