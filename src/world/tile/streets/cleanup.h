@@ -27,6 +27,12 @@ void wl3CutToTile(wsMesh& m, const std::vector<bool>* low, double E);
 // Drops the vertices no triangle uses, and triangles naming vertices that do not exist.
 void wl3Compact(wsMesh& m);
 
+// Spots pass: whether a prop footprint (half length along its x axis, half depth)
+// touches no road, corner pad or parking aisle; whether a disc touches an aisle.
+struct w3St;
+bool w3FootClear(const w3St& st, double hl, double hd, double x, double z, double sinYaw, double cosYaw);
+bool w3InAisle(const w3St& st, double r, double x, double z);
+
 // Road fold.
 using wl3Pt3 = std::array<double, 3>;
 using wl3Poly = std::vector<std::array<double, 2>>;

@@ -3,7 +3,6 @@
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
-void wl3SpotsOffRoads(wl2Out&, const wl3Water*) {}
 wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
 }
