@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "world/tile/buildings/building_ctx.h"
 #include "world/tile/gen1_content.h"
 #include "world/tile/geometry_kit.h"
 #include "world/tile/ground/photo_sampling.h"
@@ -22,16 +23,6 @@ using FitPoly = std::vector<FtP>;
 // Samples along one footprint edge or service segment; a longer run is cut short
 // (no footprint or service road of the world is 32 km across).
 constexpr int64_t kFitMaxSamples = 1 << 16;
-
-double fitArea(const FitPoly& p) {
-  double a = 0;
-  for (size_t i = 0; i < p.size(); i++) {
-    const FtP& q = p[i];
-    const FtP& r = p[(i + 1) % p.size()];
-    a += q[0] * r[1] - q[1] * r[0];
-  }
-  return 0.5 * a;
-}
 
 FitPoly fitScaled(const wtPts& pts, double mpu) {
   FitPoly out;
@@ -250,8 +241,8 @@ std::vector<wtBldIn> w3FitBuildings(const std::vector<wtBldIn>& bs, const w3FitG
       Q.push_back(w3FitOut(g, true, 1.5, q).second);
       if (std::hypot(Q.back()[0] - q[0], Q.back()[1] - q[1]) > 0.005) moved = true;
     }
-    const double A = fitArea(P);
-    if (A == 0 || fitArea(Q) / A < 0.25 || w3FitAcross(g, Q)) continue;
+    const double A = w3Area(P);
+    if (A == 0 || w3Area(Q) / A < 0.25 || w3FitAcross(g, Q)) continue;
     out.push_back(b);
     if (moved) out.back().Pts = fitUnscaled(Q, mpu);
   }
@@ -302,8 +293,8 @@ std::vector<wtBldIn> w3FitSvcBuildings(const std::vector<wtBldIn>& bs, const std
       if (!giveUp && any) C = std::move(W), changed = true;
     }
     if (!changed) continue;
-    const double A = fitArea(P);
-    if (A != 0 && fitArea(C) / A >= 0.66) b.Pts = fitUnscaled(C, mpu);
+    const double A = w3Area(P);
+    if (A != 0 && w3Area(C) / A >= 0.66) b.Pts = fitUnscaled(C, mpu);
   }
   return out;
 }

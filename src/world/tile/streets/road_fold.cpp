@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "world/tile/buildings/building_ctx.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
@@ -10,15 +11,7 @@ namespace ov::tile {
 namespace {
 using FoldP = std::array<double, 2>;
 
-double foldArea(const wl3Poly& p) {
-  double s = 0;
-  for (size_t i = 0; i < p.size(); i++) {
-    const FoldP& a = p[i];
-    const FoldP& b = p[(i + 1) % p.size()];
-    s += a[0] * b[1] - a[1] * b[0];
-  }
-  return 0.5 * std::fabs(s);
-}
+double foldArea(const wl3Poly& p) { return std::fabs(w3Area(p)); }
 
 wl3Pt3 foldPos(const wsMesh& m, uint32_t i) { return {m.P[i][0], m.P[i][1], m.P[i][2]}; }
 }  // namespace
