@@ -1,43 +1,112 @@
 #include "world/tile/streets/road_fit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+
+#include "world/tile/image_kit.h"
 
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 namespace {
 using FitP = std::array<double, 2>;
+}  // namespace
 
-// Whether a corridor pushes a point at this radius: near enough, and not beyond an end
-// unless almost on the centre line.
-bool fitCounts(const w3FitRd& c, double r, const FitP& p, w3FitRd::Near& n) {
+bool w3FitCounts(const w3FitRd& c, double r, const FitP& p, w3FitRd::Near& n) {
   n = c.near(r, p[0], p[1]);
   return n.within && (n.d <= 0.2 * c.hw || !w3FitPastEnd(c, p[0], p[1]));
 }
-}  // namespace
+
+bool w3FitRoadOf(const wtRoadIn& r, double hmin, double mpu, w3FitRd& c) {
+  if (r.Pts.size() < 2 || !(r.Width > 0 && r.Width <= 60)) return false;
+  c = w3FitRd{};
+  c.hw = 0.5 * r.Width;
+  c.brid = r.Bridge == 1;
+  c.svc = r.Kind == "service";
+  c.building = !(c.svc || r.Kind == "track" || r.Kind == "path" || r.Kind == "footway");
+  c.rank = w3RankOf(r.Kind);
+  const double inf = std::numeric_limits<double>::infinity();
+  c.lo = {inf, inf}, c.hi = {-inf, -inf};
+  for (size_t j = 0; j < r.Pts.size(); j++) {
+    const FitP q{r.Pts[j][0] * mpu, r.Pts[j][1] * mpu};
+    c.p.push_back(q);
+    c.lo = {std::fmin(c.lo[0], q[0]), std::fmin(c.lo[1], q[1])};
+    c.hi = {std::fmax(c.hi[0], q[0]), std::fmax(c.hi[1], q[1])};
+    if (r.Y.size() == r.Pts.size()) c.y.push_back(r.Y[j] - hmin);
+  }
+  return true;
+}
 
 std::vector<w3FitRd> w3FitRoads(const wtTileIn& t, double mpu) {
   std::vector<w3FitRd> out;
-  for (const auto& r : t.Roads) {
-    if (r.Pts.size() < 2 || !(r.Width > 0 && r.Width <= 60)) continue;
-    w3FitRd c;
-    c.hw = 0.5 * r.Width;
-    c.brid = r.Bridge == 1;
-    c.svc = r.Kind == "service";
-    c.building = !(c.svc || r.Kind == "track" || r.Kind == "path" || r.Kind == "footway");
-    c.rank = w3RankOf(r.Kind);
-    const double inf = std::numeric_limits<double>::infinity();
-    c.lo = {inf, inf}, c.hi = {-inf, -inf};
-    for (size_t j = 0; j < r.Pts.size(); j++) {
-      const FitP q{r.Pts[j][0] * mpu, r.Pts[j][1] * mpu};
-      c.p.push_back(q);
-      c.lo = {std::fmin(c.lo[0], q[0]), std::fmin(c.lo[1], q[1])};
-      c.hi = {std::fmax(c.hi[0], q[0]), std::fmax(c.hi[1], q[1])};
-      if (r.Y.size() == r.Pts.size()) c.y.push_back(r.Y[j] - t.HMin);
-    }
-    out.push_back(std::move(c));
-  }
+  w3FitRd c;
+  for (const auto& r : t.Roads)
+    if (w3FitRoadOf(r, t.HMin, mpu, c)) out.push_back(std::move(c));
   return out;
+}
+
+w3FitGrid::w3FitGrid(const std::vector<w3FitRd>& cs, double margin, bool scan)
+    : cs_(&cs), margin_(margin), scan_(scan || !(margin >= 0)) {
+  if (scan_) return;
+  const double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, z0 = inf, x1 = -inf, z1 = -inf;
+  auto grown = [&](const w3FitRd& c, std::array<double, 4>& b) {
+    const double g = c.hw + margin;
+    b = {c.lo[0] - g, c.lo[1] - g, c.hi[0] + g, c.hi[1] + g};
+    return b[0] <= b[2] && b[1] <= b[3];  // no finite point, no box
+  };
+  std::array<double, 4> b{};
+  for (const auto& c : cs)
+    if (grown(c, b)) x0 = std::fmin(x0, b[0]), z0 = std::fmin(z0, b[1]), x1 = std::fmax(x1, b[2]), z1 = std::fmax(z1, b[3]);
+  if (!(x0 <= x1)) return;  // no corridor can be near anything
+  const double span = std::fmax(x1 - x0, z1 - z0);
+  if (!std::isfinite(span) || cs.size() > UINT32_MAX) {
+    scan_ = true;
+    return;
+  }
+  // At most 128 × 128 cells, none under 8 m: the lists stay small for any input.
+  x0_ = x0, z0_ = z0, cell_ = std::fmax(8.0, span / 128);
+  nx_ = std::min<int64_t>(w3FloorI((x1 - x0) / cell_) + 1, 129);
+  nz_ = std::min<int64_t>(w3FloorI((z1 - z0) / cell_) + 1, 129);
+  auto cellOf = [&](double v, double v0, int64_t n) { return std::clamp<int64_t>(w3FloorI((v - v0) / cell_), 0, n - 1); };
+  std::vector<std::array<int64_t, 4>> span4(cs.size(), {0, -1, 0, -1});
+  std::vector<uint32_t> count(size_t(nx_ * nz_) + 1, 0);
+  for (size_t i = 0; i < cs.size(); i++) {
+    if (!grown(cs[i], b)) continue;
+    auto& s = span4[i];
+    s = {cellOf(b[0], x0_, nx_), cellOf(b[2], x0_, nx_), cellOf(b[1], z0_, nz_), cellOf(b[3], z0_, nz_)};
+    // A corridor over a quarter of the grid is kept once and merged into every answer.
+    if ((s[1] - s[0] + 1) * (s[3] - s[2] + 1) * 4 > nx_ * nz_ && nx_ * nz_ > 16) {
+      wide_.push_back(uint32_t(i));
+      s[1] = -1;
+      continue;
+    }
+    for (int64_t iz = s[2]; iz <= s[3]; iz++)
+      for (int64_t ix = s[0]; ix <= s[1]; ix++) count[size_t(ix + iz * nx_)]++;
+  }
+  start_.assign(count.size(), 0);
+  for (size_t k = 1; k < count.size(); k++) start_[k] = start_[k - 1] + count[k - 1];
+  ids_.resize(start_.back());
+  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+  for (size_t i = 0; i < cs.size(); i++) {
+    const auto& s = span4[i];
+    for (int64_t iz = s[2]; iz <= s[3] && s[0] <= s[1]; iz++)
+      for (int64_t ix = s[0]; ix <= s[1]; ix++) ids_[fill[size_t(ix + iz * nx_)]++] = uint32_t(i);
+  }
+}
+
+void w3FitGrid::at(double x, double z, double reach, std::vector<uint32_t>& out) const {
+  out.clear();
+  if (scan_ || !(reach <= margin_)) {
+    for (size_t i = 0; i < cs_->size(); i++) out.push_back(uint32_t(i));
+    return;
+  }
+  if (nx_ == 0 || !(x >= x0_ && z >= z0_ && x <= x0_ + double(nx_) * cell_ && z <= z0_ + double(nz_) * cell_)) return;
+  const int64_t ix = std::clamp<int64_t>(w3FloorI((x - x0_) / cell_), 0, nx_ - 1);
+  const int64_t iz = std::clamp<int64_t>(w3FloorI((z - z0_) / cell_), 0, nz_ - 1);
+  const size_t k = size_t(ix + iz * nx_);
+  std::merge(ids_.begin() + start_[k], ids_.begin() + start_[k + 1], wide_.begin(), wide_.end(), std::back_inserter(out));
 }
 
 double w3FitRd::length() const {
@@ -80,48 +149,68 @@ bool w3FitPastEnd(const w3FitRd& c, double x, double z) {
   return false;
 }
 
-std::pair<bool, FitP> w3FitPush(const std::vector<w3FitRd>& cs, bool buildingOnly, double r, FitP p) {
+std::pair<bool, FitP> w3FitPush(const w3FitGrid& g, bool buildingOnly, double r, FitP p) {
+  const auto& cs = g.roads();
   auto skip = [&](const w3FitRd& c) { return c.brid || (buildingOnly && !c.building); };
+  std::vector<uint32_t> cand;
   for (int sweep = 0; sweep < 6; sweep++) {
     bool moved = false;
-    for (const auto& c : cs) {
+    g.at(p[0], p[1], r, cand);
+    for (size_t k = 0; k < cand.size(); k++) {
+      const uint32_t i = cand[k];
+      const auto& c = cs[i];
       w3FitRd::Near n;
-      if (skip(c) || !fitCounts(c, r + c.hw, p, n)) continue;
-      const double k = c.hw + r - n.d + 0.01;
-      p = {p[0] + k * n.u[0], p[1] + k * n.u[1]};
+      if (skip(c) || !w3FitCounts(c, r + c.hw, p, n)) continue;
+      const double m = c.hw + r - n.d + 0.01;
+      p = {p[0] + m * n.u[0], p[1] + m * n.u[1]};
       moved = true;
+      // The point moved: go on with the corridors after this one near its new place.
+      g.at(p[0], p[1], r, cand);
+      k = size_t(std::upper_bound(cand.begin(), cand.end(), i) - cand.begin()) - 1;
     }
     if (!moved) return {true, p};
   }
-  for (const auto& c : cs) {
+  g.at(p[0], p[1], 0.05, cand);
+  for (uint32_t i : cand) {
     w3FitRd::Near n;
-    if (!skip(c) && fitCounts(c, c.hw + 0.05, p, n)) return {false, p};
+    if (!skip(cs[i]) && w3FitCounts(cs[i], cs[i].hw + 0.05, p, n)) return {false, p};
   }
   return {true, p};
 }
 
-std::pair<bool, FitP> w3FitOut(const std::vector<w3FitRd>& cs, bool buildingOnly, double r, FitP p) {
-  auto first = w3FitPush(cs, buildingOnly, r, p);
+std::pair<bool, FitP> w3FitOut(const w3FitGrid& g, bool buildingOnly, double r, FitP p) {
+  auto first = w3FitPush(g, buildingOnly, r, p);
   if (first.first || buildingOnly) return first;
   const double pi = std::acos(-1.0);
   for (int h = 1; h <= 12; h++)
     for (int k = 0; k < 24; k++) {
       const double a = 2 * pi * k / 24;
       const FitP c{p[0] + h * std::cos(a), p[1] + h * std::sin(a)};
-      auto q = w3FitPush(cs, false, r, c);
+      auto q = w3FitPush(g, false, r, c);
       if (q.first && q.second[0] == c[0] && q.second[1] == c[1]) return {true, c};
     }
   return {false, first.second};
 }
 
-bool w3FitAtCorner(const std::vector<w3FitRd>& cs, FitP p) {
+bool w3FitAtCorner(const w3FitGrid& g, FitP p) {
   int n = 0;
-  for (const auto& c : cs) {
+  std::vector<uint32_t> cand;
+  g.at(p[0], p[1], 5.5, cand);
+  for (uint32_t i : cand) {
+    const auto& c = g.roads()[i];
     if (c.brid || !c.building) continue;
     if (!c.near(c.hw + 5.5, p[0], p[1]).within || w3FitPastEnd(c, p[0], p[1])) continue;
     if (++n >= 2) return true;
   }
   return false;
 }
+
+std::pair<bool, FitP> w3FitPush(const std::vector<w3FitRd>& cs, bool buildingOnly, double r, FitP p) {
+  return w3FitPush(w3FitGrid(cs, 0, true), buildingOnly, r, p);
+}
+std::pair<bool, FitP> w3FitOut(const std::vector<w3FitRd>& cs, bool buildingOnly, double r, FitP p) {
+  return w3FitOut(w3FitGrid(cs, 0, true), buildingOnly, r, p);
+}
+bool w3FitAtCorner(const std::vector<w3FitRd>& cs, FitP p) { return w3FitAtCorner(w3FitGrid(cs, 0, true), p); }
 
 }  // namespace ov::tile

@@ -28,8 +28,35 @@ struct w3FitRd {
 };
 // One corridor per road with two points and 0 < width ≤ 60, in road order.
 std::vector<w3FitRd> w3FitRoads(const wtTileIn& t, double mpu);
+// The corridor of one road (heights above hmin); false when the road makes none.
+bool w3FitRoadOf(const wtRoadIn& r, double hmin, double mpu, w3FitRd& out);
+
+// Cells over the corridors' boxes, so a query visits only the corridors that can be
+// near. A corridor is listed wherever its box grown by its half width plus margin
+// reaches; at() gives, in ascending order, every corridor whose grown box holds the
+// point, which is every corridor whose near() at radius hw + reach (reach ≤ margin)
+// can be within. A scan grid lists every corridor for every point: the plain ordered
+// scan, kept as the oracle of the tests and benchmarks.
+class w3FitGrid {
+ public:
+  w3FitGrid(const std::vector<w3FitRd>& cs, double margin, bool scan = false);
+  const std::vector<w3FitRd>& roads() const { return *cs_; }
+  // Candidates for a query reaching reach beyond a corridor's half width.
+  void at(double x, double z, double reach, std::vector<uint32_t>& out) const;
+
+ private:
+  const std::vector<w3FitRd>* cs_;
+  double margin_;
+  bool scan_;
+  int64_t nx_ = 0, nz_ = 0;
+  double x0_ = 0, z0_ = 0, cell_ = 1;
+  std::vector<uint32_t> start_, ids_, wide_;
+};
 // The point lies beyond one of the corridor's two ends.
 bool w3FitPastEnd(const w3FitRd& c, double x, double z);
+// Whether the corridor acts on a point at radius r (n its nearest point): near enough,
+// and not beyond an end unless almost on the centre line.
+bool w3FitCounts(const w3FitRd& c, double r, const std::array<double, 2>& p, w3FitRd::Near& n);
 // Pushes the point until it is r clear of every corridor's edge (six sweeps at most).
 std::pair<bool, std::array<double, 2>> w3FitPush(const std::vector<w3FitRd>& cs, bool buildingOnly, double r,
                                                 std::array<double, 2> p);
@@ -38,4 +65,10 @@ std::pair<bool, std::array<double, 2>> w3FitOut(const std::vector<w3FitRd>& cs, 
                                                std::array<double, 2> p);
 // The point is close to two or more roads that push buildings.
 bool w3FitAtCorner(const std::vector<w3FitRd>& cs, std::array<double, 2> p);
+// The same three through a grid: the same results, visiting only nearby corridors.
+std::pair<bool, std::array<double, 2>> w3FitPush(const w3FitGrid& g, bool buildingOnly, double r,
+                                                std::array<double, 2> p);
+std::pair<bool, std::array<double, 2>> w3FitOut(const w3FitGrid& g, bool buildingOnly, double r,
+                                               std::array<double, 2> p);
+bool w3FitAtCorner(const w3FitGrid& g, std::array<double, 2> p);
 }  // namespace ov::tile

@@ -1,0 +1,97 @@
+// Street fitting and clean-up: the pre-pass and the ground fitting on a dense tile
+// (600 roads, 5 000 trees, 2 500 buildings, 513 samples) through the corridor grids
+// (arg 1) or the plain ordered scans (arg 0), which give the same output (a test
+// asserts it); and the road gaps on a 1 km tile, with the peak resident size.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <random>
+
+#include "world/tile/streets/cleanup.h"
+#include "world/tile/streets/fitting.h"
+#include "world/tile/streets/stages.h"
+
+namespace ov::tile {
+namespace {
+
+wtTileIn fbDense() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> at(0, 1024), off(-60, 60), wd(3, 14), hy(0, 8);
+  const char* kinds[] = {"residential", "primary", "service", "footway", "tertiary", "secondary"};
+  wtTileIn t;
+  t.V = 2, t.Detail = 3, t.DetailSet = true, t.Units = 1024, t.N = 513;
+  for (int i = 0; i < 600; i++) {
+    wtRoadIn r;
+    r.Kind = kinds[rng() % 6], r.Width = wd(rng);
+    double x = at(rng), z = at(rng);
+    for (int k = 0; k < 4; k++) {
+      r.Pts.push_back({x, z});
+      r.Y.push_back(hy(rng));
+      x += off(rng), z += off(rng);
+    }
+    t.Roads.push_back(r);
+  }
+  for (int i = 0; i < 5000; i++) t.Trees.push_back({at(rng), at(rng), hy(rng), double(rng() % 4)});
+  for (int i = 0; i < 1000; i++) t.Lamps.push_back({at(rng), at(rng)});
+  for (int i = 0; i < 2500; i++) {
+    const double x = at(rng), z = at(rng);
+    wtBldIn b;
+    b.Pts = {{x, z}, {x + 9, z}, {x + 9, z + 7}, {x, z + 7}};
+    t.Bld.push_back(b);
+  }
+  return t;
+}
+
+void BM_FitTileFor(benchmark::State& s) {
+  const wtTileIn t = fbDense();
+  for (auto _ : s) benchmark::DoNotOptimize(w3TileForOn(t, 1, s.range(0) == 0));
+}
+BENCHMARK(BM_FitTileFor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FitGround(benchmark::State& s) {
+  const wtTileIn t = fbDense();
+  wtGround g;
+  g.n = 513, g.cell = 2;
+  for (auto _ : s) {
+    g.h.assign(513 * 513, 1);
+    w3FitGroundOn(t, g, 1, s.range(0) == 0);
+    benchmark::DoNotOptimize(g.h.data());
+  }
+}
+BENCHMARK(BM_FitGround)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 1 km tile paved with road strips 20 m apart, leaving 5 m × 8 m pockets.
+void BM_RoadGaps1km(benchmark::State& s) {
+  wtTileIn t;
+  t.V = 2, t.Detail = 3, t.DetailSet = true;
+  wtGround g;
+  g.n = 2, g.cell = 1000, g.h = {0, 0, 0, 0};
+  auto road = std::make_shared<wsMesh>("roads_asphalt3", 1);
+  auto rect = [&](double x0, double z0, double x1, double z1) {
+    const uint32_t i = uint32_t(road->addVert({float(x0), 0.05f, float(z0)}, {0, 1, 0}, {0, 0}));
+    road->addVert({float(x1), 0.05f, float(z0)}, {0, 1, 0}, {0, 0});
+    road->addVert({float(x1), 0.05f, float(z1)}, {0, 1, 0}, {0, 0});
+    road->addVert({float(x0), 0.05f, float(z1)}, {0, 1, 0}, {0, 0});
+    road->Idx.insert(road->Idx.end(), {i, i + 2, i + 1, i, i + 3, i + 2});
+  };
+  for (double z = 0; z < 1000; z += 20) {
+    rect(0, z, 1000, z + 15);
+    for (double x = 0; x < 1000; x += 20) rect(x, z + 15, x + 12, z + 20);
+  }
+  wl2Out out;
+  out.nodes.push_back({road});
+  const size_t idx = road->Idx.size(), verts = road->P.size();
+  for (auto _ : s) {
+    road->Idx.resize(idx), road->P.resize(verts), road->N.resize(verts), road->UV.resize(verts);
+    benchmark::DoNotOptimize(wl3RoadGaps(t, g, out));
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  s.counters["peak_MiB"] = double(u.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_RoadGaps1km)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace ov::tile

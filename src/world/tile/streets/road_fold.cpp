@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "world/tile/buildings/building_ctx.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/cleanup.h"
+#include "world/tile/streets/stages.h"
+namespace ov::tile {
+namespace {
+using FoldP = std::array<double, 2>;
+
+double foldArea(const wl3Poly& p) { return std::fabs(w3Area(p)); }
+
+wl3Pt3 foldPos(const wsMesh& m, uint32_t i) { return {m.P[i][0], m.P[i][1], m.P[i][2]}; }
+}  // namespace
+
+std::array<double, 3> wl3Bary(FoldP p, const wl3Pt3& A, const wl3Pt3& B, const wl3Pt3& C) {
+  const double d = (B[2] - C[2]) * (A[0] - C[0]) + (C[0] - B[0]) * (A[2] - C[2]);
+  if (!(std::fabs(d) >= 1e-12)) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
+  const double wa = ((B[2] - C[2]) * (p[0] - C[0]) + (C[0] - B[0]) * (p[1] - C[2])) / d;
+  const double wb = ((C[2] - A[2]) * (p[0] - C[0]) + (A[0] - C[0]) * (p[1] - C[2])) / d;
+  return {wa, wb, 1 - wa - wb};
+}
+
+std::pair<bool, double> wl3BaryY(FoldP p, const wl3Pt3& A, const wl3Pt3& B, const wl3Pt3& C) {
+  const auto w = wl3Bary(p, A, B, C);
+  if (w[0] < -1e-6 || w[1] < -1e-6 || w[2] < -1e-6) return {false, 0};
+  return {true, w[0] * A[1] + w[1] * B[1] + w[2] * C[1]};
+}
+
+wl3Poly wl3ClipConvex(const wl3Poly& poly, FoldP a, FoldP b, FoldP c) {
+  if ((c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]) < 0) std::swap(b, c);
+  wl3Poly cur = poly;
+  const std::array<std::array<FoldP, 2>, 3> edges{{{a, b}, {b, c}, {c, a}}};
+  for (const auto& e : edges) {
+    if (cur.empty()) break;
+    const FoldP g = e[0], h = e[1];
+    auto side = [&](const FoldP& q) { return (q[1] - g[1]) * (h[0] - g[0]) - (q[0] - g[0]) * (h[1] - g[1]); };
+    wl3Poly out;
+    for (size_t i = 0; i < cur.size(); i++) {
+      const FoldP& m = cur[i];
+      const FoldP& o = cur[(i + 1) % cur.size()];
+      const double sm = side(m), so = side(o);
+      if (sm >= 0) out.push_back(m);
+      if ((sm >= 0) != (so >= 0)) {
+        const double f = sm / (sm - so);
+        out.push_back({m[0] + (o[0] - m[0]) * f, m[1] + (o[1] - m[1]) * f});
+      }
+    }
+    cur = std::move(out);
+  }
+  return cur;
+}
+
+std::vector<wl3Poly> wl3SplitBy(const wl3Poly& poly, const std::vector<double>& v) {
+  const bool above = std::any_of(v.begin(), v.end(), [](double x) { return x > 1e-9; });
+  const bool below = std::any_of(v.begin(), v.end(), [](double x) { return x < -1e-9; });
+  if (!above || !below || v.size() != poly.size()) return {poly};
+  wl3Poly pos, neg;
+  for (size_t j = 0; j < poly.size(); j++) {
+    const size_t k = (j + 1) % poly.size();
+    if (v[j] >= 0) pos.push_back(poly[j]);
+    if (v[j] <= 0) neg.push_back(poly[j]);
+    if ((v[j] > 0 && v[k] < 0) || (v[j] < 0 && v[k] > 0)) {
+      const double f = v[j] / (v[j] - v[k]);
+      const FoldP q{poly[j][0] + (poly[k][0] - poly[j][0]) * f, poly[j][1] + (poly[k][1] - poly[j][1]) * f};
+      pos.push_back(q), neg.push_back(q);
+    }
+  }
+  std::vector<wl3Poly> out;
+  for (auto* p : {&pos, &neg})
+    if (p->size() >= 3 && foldArea(*p) > 1e-7) out.push_back(std::move(*p));
+  return out;
+}
+
+std::vector<wl3Poly> wl3CutByWalks(const wl3Poly& poly, const wl3DeepFn& deep, const wg3Paved* walks) {
+  if (poly.empty() || !walks) return {poly};
+  size_t nDeep = 0;
+  double x0 = poly[0][0], z0 = poly[0][1], x1 = x0, z1 = z0;
+  for (const auto& p : poly) {
+    nDeep += deep(p[0], p[1]) ? 1 : 0;
+    x0 = std::min(x0, p[0]), z0 = std::min(z0, p[1]), x1 = std::max(x1, p[0]), z1 = std::max(z1, p[1]);
+  }
+  if (nDeep == 0 || nDeep == poly.size()) return {poly};
+  std::vector<std::array<FoldP, 2>> lines;
+  std::set<uint32_t> seen;
+  for (int64_t cx = w3FloorI(x0 / 4); cx <= w3FloorI(x1 / 4); cx++)
+    for (int64_t cz = w3FloorI(z0 / 4); cz <= w3FloorI(z1 / 4); cz++) {
+      auto it = walks->grid.find({cx, cz});
+      if (it == walks->grid.end()) continue;
+      for (uint32_t k : it->second) {
+        if (!seen.insert(k).second || k >= walks->tris.size()) continue;
+        const auto& t = walks->tris[k];
+        if (x0 > t.hi[0] || t.lo[0] > x1 || z0 > t.hi[1] || t.lo[1] > z1) continue;
+        lines.push_back({t.a, t.b}), lines.push_back({t.b, t.c}), lines.push_back({t.c, t.a});
+      }
+    }
+  std::vector<wl3Poly> parts{poly};
+  int cuts = 0;
+  for (const auto& l : lines) {
+    if (cuts >= 8) break;
+    const double dx = l[1][0] - l[0][0], dz = l[1][1] - l[0][1], len = std::hypot(dx, dz);
+    if (!(len >= 1e-6)) continue;
+    std::vector<wl3Poly> next;
+    bool split = false;
+    for (const auto& p : parts) {
+      std::vector<double> v;
+      for (const auto& q : p) v.push_back(((q[0] - l[0][0]) * dz - (q[1] - l[0][1]) * dx) / len);
+      auto s = wl3SplitBy(p, v);
+      if (s.size() == 2) split = true;
+      for (auto& q : s) next.push_back(std::move(q));
+    }
+    parts = std::move(next);
+    if (split) cuts++;
+  }
+  return parts;
+}
+
+int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Paved* walks, double lift) {
+  const size_t T = m.Idx.size() / 3;
+  const double edge = double(g.n - 1) * g.cell;
+  std::vector<uint32_t> idx;
+  idx.reserve(m.Idx.size());
+  int folded = 0;
+  for (size_t t = 0; t < T; t++) {
+    const uint32_t i0 = m.Idx[3 * t], i1 = m.Idx[3 * t + 1], i2 = m.Idx[3 * t + 2];
+    auto pass = [&] { idx.insert(idx.end(), {i0, i1, i2}); };
+    if (i0 >= m.P.size() || i1 >= m.P.size() || i2 >= m.P.size() || g.n < 2 || !(g.cell > 0)) {
+      pass();
+      continue;
+    }
+    const wl3Pt3 A = foldPos(m, i0), B = foldPos(m, i1), C = foldPos(m, i2);
+    const double ux = B[0] - A[0], uy = B[1] - A[1], uz = B[2] - A[2];
+    const double vx = C[0] - A[0], vy = C[1] - A[1], vz = C[2] - A[2];
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double nl = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(nl >= 1e-9) || !(std::fabs(ny) / nl >= 0.5)) {
+      pass();
+      continue;
+    }
+    const double cx = (A[0] + B[0] + C[0]) / 3, cy = (A[1] + B[1] + C[1]) / 3, cz = (A[2] + B[2] + C[2]) / 3;
+    if (!(cy - g.at(cx, cz) < 0.6)) {
+      pass();
+      continue;
+    }
+    const double minX = std::min({A[0], B[0], C[0]}), maxX = std::max({A[0], B[0], C[0]});
+    const double minZ = std::min({A[2], B[2], C[2]}), maxZ = std::max({A[2], B[2], C[2]});
+    if (!(minX >= 0 && maxX <= edge && minZ >= 0 && maxZ <= edge)) {
+      pass();
+      continue;
+    }
+    const wl3Poly plan{{A[0], A[2]}, {B[0], B[2]}, {C[0], C[2]}};
+    const double area = foldArea(plan);
+    std::vector<wl3Poly> pieces;
+    double covered = 0;
+    bool needs = false;
+    const int64_t ia = std::max<int64_t>(0, w3FloorI(minX / g.cell)), ib = std::min<int64_t>(w3FloorI(maxX / g.cell), g.n - 2);
+    const int64_t ja = std::max<int64_t>(0, w3FloorI(minZ / g.cell)), jb = std::min<int64_t>(w3FloorI(maxZ / g.cell), g.n - 2);
+    for (int64_t j = ja; j <= jb; j++)
+      for (int64_t i = ia; i <= ib; i++) {
+        const FoldP p00{double(i) * g.cell, double(j) * g.cell}, p10{double(i + 1) * g.cell, double(j) * g.cell};
+        const FoldP p11{double(i + 1) * g.cell, double(j + 1) * g.cell}, p01{double(i) * g.cell, double(j + 1) * g.cell};
+        for (const auto& gt : {std::array<FoldP, 3>{p00, p10, p11}, std::array<FoldP, 3>{p00, p11, p01}}) {
+          wl3Poly piece = wl3ClipConvex(plan, gt[0], gt[1], gt[2]);
+          if (piece.size() < 3) continue;
+          const double pa = foldArea(piece);
+          if (pa < 1e-6) continue;
+          covered += pa;
+          for (const auto& p : piece) {
+            const auto [in, y] = wl3BaryY(p, A, B, C);
+            if (in && g.at(p[0], p[1]) + lift > y + 0.0005 && !deep(p[0], p[1])) needs = true;
+          }
+          pieces.push_back(std::move(piece));
+        }
+      }
+    if (!needs || std::fabs(covered - area) > 0.001 * std::max(1.0, area)) {
+      pass();
+      continue;
+    }
+    const auto uv = [&](uint32_t i) {
+      return i < m.UV.size() ? std::array<double, 2>{m.UV[i][0], m.UV[i][1]} : std::array<double, 2>{0, 0};
+    };
+    const std::array<double, 2> uvA = uv(i0), uvB = uv(i1), uvC = uv(i2);
+    const std::array<float, 3> nA = i0 < m.N.size() ? m.N[i0] : std::array<float, 3>{0, 1, 0};
+    std::vector<wl3Poly> cut;
+    for (const auto& p : pieces)
+      for (auto& q : wl3CutByWalks(p, deep, walks)) cut.push_back(std::move(q));
+    for (const auto& p : cut) {
+      std::vector<double> v;
+      for (const auto& q : p) {
+        const bool d = deep(q[0], q[1]);
+        const auto w = wl3Bary(q, A, B, C);
+        v.push_back(d ? -1 : g.at(q[0], q[1]) + lift - (w[0] * A[1] + w[1] * B[1] + w[2] * C[1]));
+      }
+      for (const auto& part : wl3SplitBy(p, v)) {
+        std::vector<uint32_t> vs;
+        for (const auto& q : part) {
+          const auto w = wl3Bary(q, A, B, C);
+          const double s = w[0] * A[1] + w[1] * B[1] + w[2] * C[1];
+          const double y = deep(q[0], q[1]) ? s : std::max(s, g.at(q[0], q[1]) + lift);
+          const double u = w[0] * uvA[0] + w[1] * uvB[0] + w[2] * uvC[0];
+          const double vv = w[0] * uvA[1] + w[1] * uvB[1] + w[2] * uvC[1];
+          vs.push_back(uint32_t(m.addVert({float(q[0]), float(y), float(q[1])}, nA, {float(u), float(vv)})));
+        }
+        for (size_t k = 1; k + 1 < vs.size(); k++) {
+          const auto& p0 = m.P[vs[0]];
+          const auto& pk = m.P[vs[k]];
+          const auto& pn = m.P[vs[k + 1]];
+          const double up = (double(pn[0]) - p0[0]) * (double(pk[2]) - p0[2]) - (double(pn[2]) - p0[2]) * (double(pk[0]) - p0[0]);
+          if (up >= 0) idx.insert(idx.end(), {vs[0], vs[k], vs[k + 1]});
+          else idx.insert(idx.end(), {vs[0], vs[k + 1], vs[k]});
+        }
+      }
+    }
+    folded++;
+  }
+  m.Idx = std::move(idx);
+  return folded;
+}
+
+int wl3RoadFold(wtTileIn& t, wtGround& g, wl2Out& out) {
+  if (t.detail() <= 2) return 0;
+  std::vector<wl2Node> walkNodes;
+  for (const auto& n : out.nodes)
+    if (n.mesh && (n.mesh->Name == "walks3" || n.mesh->Name == "walks3v" || n.mesh->Name == "street3s"))
+      walkNodes.push_back(n);
+  const std::shared_ptr<wg3Paved> walks = wg3PavedOf(walkNodes, &g);
+  const wg3Paved* w = walks.get();
+  const wl3DeepFn deep = [w](double x, double z) {
+    if (!w) return false;
+    for (const auto& d : std::array<FoldP, 5>{{{0, 0}, {0.1, 0}, {-0.1, 0}, {0, 0.1}, {0, -0.1}}})
+      if (!w->near(x + d[0], z + d[1], 0)) return false;
+    return true;
+  };
+  int n = 0;
+  for (const auto& node : out.nodes) {
+    if (!node.mesh) continue;
+    const std::string& name = node.mesh->Name;
+    if (name.size() > 6 && name.compare(0, 6, "roads_") == 0) n += wl3FoldMesh(*node.mesh, g, deep, w, 0.012);
+    else if (name == "street3p" || name == "buslane3") n += wl3FoldMesh(*node.mesh, g, deep, w, 0.028);
+  }
+  return n;
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "world/tile/geometry_kit.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/cleanup.h"
+#include "world/tile/streets/stages.h"
+namespace ov::tile {
+namespace {
+
+bool rgPavedName(const std::string& n) {
+  static const char* const names[] = {"walks3",  "walks3v",  "garage3", "street3s",  "tunnel3Deck",
+                                      "air3Rwy", "air3Taxi", "air3Apron", "rail3Bed", "wa3Pads",
+                                      "wa3Solid", "wa3Sand", "wa3SandWet", "wa3Shingle"};
+  if (n.size() > 6 && n.compare(0, 6, "roads_") == 0) return true;
+  if (n.size() >= 7 && n.compare(0, 7, "bridges") == 0) return true;
+  return std::any_of(std::begin(names), std::end(names), [&](const char* s) { return n == s; });
+}
+
+struct RgBits {
+  std::vector<uint64_t> w;
+  explicit RgBits(int64_t n) : w(size_t((n + 63) / 64), 0) {}
+  void set(int64_t k) { w[size_t(k / 64)] |= uint64_t(1) << (k % 64); }
+  bool get(int64_t k) const { return (w[size_t(k / 64)] >> (k % 64)) & 1; }
+};
+}  // namespace
+
+void qaRasterCells(int64_t n, const std::function<void(int64_t, double)>& visit, double s, std::array<float, 3> A,
+                   std::array<float, 3> B, std::array<float, 3> C) {
+  const double ax = A[0], az = A[2], bx = B[0], bz = B[2], cx = C[0], cz = C[2];
+  const double d = (ax - cx) * (bz - cz) + (az - cz) * (cx - bx);
+  if (!(std::fabs(d) >= 1e-12) || n <= 0) return;
+  const int64_t x0 = std::max<int64_t>(0, w3FloorI(std::min({ax, bx, cx}) / s));
+  const int64_t x1 = std::min<int64_t>(w3FloorI(std::max({ax, bx, cx}) / s), n - 1);
+  const int64_t z0 = std::max<int64_t>(0, w3FloorI(std::min({az, bz, cz}) / s));
+  const int64_t z1 = std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1);
+  for (int64_t z = z0; z <= z1; z++)
+    for (int64_t x = x0; x <= x1; x++) {
+      const double px = (double(x) + 0.5) * s, pz = (double(z) + 0.5) * s;
+      const double wa = ((pz - cz) * (cx - bx) + (px - cx) * (bz - cz)) / d;
+      const double wb = ((pz - cz) * (ax - cx) + (px - cx) * (cz - az)) / d;
+      const double wc = 1 - wa - wb;
+      if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
+      visit(z * n + x, wa * A[1] + wb * B[1] + wc * C[1]);
+    }
+}
+
+int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
+  if (t.detail() < 3) return 0;
+  const double E = double(g.n - 1) * g.cell;
+  // The grids grow with the square of the edge: a hostile edge is never rastered.
+  if (!(E > 0) || E > kRoadGapMaxEdge) return 0;
+  const int64_t a = -w3FloorI(-4 * E), b = 2 * a, d = (a + 1) / 2;
+  RgBits paved(b * b), raised(b * b), road(b * b);
+  std::vector<float> roadH(size_t(d * d), 0.0f);
+  const std::string want = (t.Style && t.Style->Asphalt == "worn") ? "roads_asphalt3_w" : "roads_asphalt3";
+  wsMesh* fill = nullptr;
+  for (const auto& node : out.nodes) {
+    if (!node.mesh) continue;
+    wsMesh& m = *node.mesh;
+    if (!rgPavedName(m.Name)) continue;
+    const bool isRoad = m.Name.size() > 6 && m.Name.compare(0, 6, "roads_") == 0;
+    if (!fill && isRoad && m.Name == want) fill = &m;
+    const auto visit = [&](int64_t k, double y) {
+      paved.set(k);
+      const int64_t x = k % b, z = k / b;
+      if (y - g.at((double(x) + 0.5) * 0.125, (double(z) + 0.5) * 0.125) > 0.6) {
+        raised.set(k);
+      } else if (isRoad) {
+        road.set(k);
+        float& h = roadH[size_t((z / 4) * d + x / 4)];
+        if (float(y) > h) h = float(y);
+      }
+    };
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      if (m.Idx[i] >= m.P.size() || m.Idx[i + 1] >= m.P.size() || m.Idx[i + 2] >= m.P.size()) continue;
+      qaRasterCells(b, visit, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]]);
+    }
+  }
+  if (!fill) return 0;
+  // Coarse classes; 4 marks a class-0 cell already taken into a region.
+  std::vector<uint8_t> cls(size_t(a * a), 0);
+  for (int64_t z = 0; z < a; z++)
+    for (int64_t x = 0; x < a; x++) {
+      bool anyRaised = false, allPaved = true, anyRoad = false;
+      for (int k = 0; k < 4; k++) {
+        const int64_t f = (2 * z + k / 2) * b + 2 * x + k % 2;
+        anyRaised = anyRaised || raised.get(f);
+        allPaved = allPaved && paved.get(f);
+        anyRoad = anyRoad || road.get(f);
+      }
+      cls[size_t(z * a + x)] = anyRaised ? 3 : !allPaved ? 0 : anyRoad ? 2 : 1;
+    }
+  const int64_t dx[] = {1, -1, 0, 0}, dz[] = {0, 0, 1, -1};
+  int filled = 0;
+  std::deque<int64_t> queue;
+  std::vector<int64_t> region;
+  for (int64_t s = 0; s < a * a; s++) {
+    if (cls[size_t(s)] != 0) continue;
+    cls[size_t(s)] = 4;
+    queue.assign(1, s);
+    region.clear();
+    int64_t m = 0, r = 0, size = 0;
+    bool edge = false;
+    while (!queue.empty()) {
+      const int64_t c = queue.front();
+      queue.pop_front();
+      size++;
+      if (size <= 641) region.push_back(c);
+      const int64_t x = c % a, z = c / a;
+      if (x == 0 || z == 0 || x == a - 1 || z == a - 1) edge = true;
+      for (int k = 0; k < 4; k++) {
+        const int64_t nx = x + dx[k], nz = z + dz[k];
+        if (nx < 0 || nz < 0 || nx >= a || nz >= a) continue;
+        uint8_t& nc = cls[size_t(nz * a + nx)];
+        if (nc == 0) {
+          nc = 4;
+          queue.push_back(nz * a + nx);
+        } else if (nc != 4) {
+          m++;
+          if (nc == 2) r++;
+        }
+      }
+    }
+    if (edge || size > 640 || m == 0 || !(double(r) >= 0.9 * double(m))) continue;
+    // Heights: the lowest neighbouring road height, spread to the nearest cells.
+    std::map<int64_t, double> h;
+    std::vector<int64_t> wave;
+    for (int64_t c : region) {
+      const int64_t x = c % a, z = c / a;
+      double lo = 0;
+      bool seeded = false;
+      for (int k = 0; k < 4; k++) {
+        const int64_t nx = x + dx[k], nz = z + dz[k];
+        if (nx < 0 || nz < 0 || nx >= a || nz >= a || cls[size_t(nz * a + nx)] != 2) continue;
+        const double v = roadH[size_t((nz / 2) * d + nx / 2)];
+        if (!seeded || v < lo) lo = v;
+        seeded = true;
+      }
+      if (seeded) h[c] = lo, wave.push_back(c);
+    }
+    std::map<int64_t, bool> inRegion;
+    for (int64_t c : region) inRegion[c] = true;
+    while (!wave.empty()) {
+      std::vector<int64_t> next;
+      for (int64_t c : wave) {
+        const int64_t x = c % a, z = c / a;
+        for (int k = 0; k < 4; k++) {
+          const int64_t nx = x + dx[k], nz = z + dz[k], n = nz * a + nx;
+          if (nx < 0 || nz < 0 || nx >= a || nz >= a || !inRegion.count(n) || h.count(n)) continue;
+          h[n] = h[c];
+          next.push_back(n);
+        }
+      }
+      wave = std::move(next);
+    }
+    std::map<int64_t, std::vector<int64_t>> rows;
+    for (int64_t c : region) rows[c / a].push_back(c % a);
+    for (auto& [z, xs] : rows) {
+      std::sort(xs.begin(), xs.end());
+      for (size_t i = 0; i < xs.size();) {
+        size_t j = i;
+        while (j + 1 < xs.size() && xs[j + 1] == xs[j] + 1) j++;
+        const double L = double(xs[i]) * 0.25 - 0.15, R = double(xs[j] + 1) * 0.25 + 0.15;
+        const double N = double(z) * 0.25 - 0.15, F = double(z + 1) * 0.25 + 0.15;
+        const double hL = h[z * a + xs[i]] - 0.006, hR = h[z * a + xs[j]] - 0.006;
+        auto vert = [&](double x, double zz, double y) {
+          const double top = std::max(y, g.at(x, zz) + 0.012);
+          return uint32_t(fill->addVert({float(x), float(top), float(zz)}, {0, 1, 0}, {float(x / 12), float(zz / 12)}));
+        };
+        const uint32_t i0 = vert(L, N, hL), i1 = vert(R, N, hR), i2 = vert(R, F, hR), i3 = vert(L, F, hL);
+        wsQuadUp(*fill, i0, i1, i2, i3);
+        i = j + 1;
+      }
+    }
+    filled++;
+  }
+  return filled;
+}
+
+}  // namespace ov::tile
