@@ -22,7 +22,6 @@ void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const
 // Seams of the detail-3 building generator, game models, shops and city plans.
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
-int64_t wu3HomeBI(const wtTileIn&, double) { return -1; }
 std::vector<std::vector<double>> wl3CityPlan(const wtTileIn&, wtGround&, double) { return {}; }
 wl3Fronts wl3FrontCover(const wtTileIn&, wtGround&, double) { return {}; }
 void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<wl2P>>&,
@@ -37,8 +36,6 @@ std::optional<gbFit> gbPick(const std::vector<wl2P>&, int64_t, int64_t, const gb
 #include "world/tile/buildings/building_ctx.h"
 namespace ov::tile {
 
-void w3Ctx::homePane(const w3F&, double, double, double, double, double) {}
-void w3Ctx::homePorch(const w3F&, double, double, w3V3) {}
 
 void w3Ctx::awning3(int64_t, bool, const w3F&, double, double, double, double, double, double) {}
 void w3Ctx::bladeSign(int64_t, const w3Cell&, const std::shared_ptr<wsMesh>&, int64_t, const w3F&, double, double,
