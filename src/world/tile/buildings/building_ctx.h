@@ -17,6 +17,7 @@ namespace ov::tile {
 
 // A shop box behind a wall, recorded by the shop interiors.
 struct w3Foot {};
+struct w3RoofQ;
 
 // Working record of one building: its input and the walls, wall i running from
 // corner i to corner (i + 1) mod n.
@@ -64,6 +65,10 @@ struct w3B {
     bool awning = false, black = false, ok = false;
   };
   ShopLook shopStyle(int64_t i, bool food, double r) const;
+  // The facts the roof choice reads, with the caller's share of hipped roofs.
+  w3RoofQ roofAsk(double hipShare) const;
+  // A copy standing on the 4 corners r, its walls rebuilt and its hash the parent's.
+  w3B wing(const std::vector<wl2P>& r) const;
 };
 w3B w3MakeB(const wl3In& in);
 
@@ -102,6 +107,13 @@ using w3Cell = std::array<int64_t, 4>;
 struct w3SignSt {
   int64_t style = 0, variant = 0, face = 0;
   bool gold = false;
+};
+
+// A cross roof's first wing and its pitched roof; ok when a wing was built.
+struct w3CrossAns {
+  w3Pitch p;
+  w3B first;
+  bool ok = false;
 };
 
 // Build context of one building.
@@ -147,7 +159,23 @@ struct w3Ctx {
   void houseRoof(w3B& b, bool rect, int64_t form, int64_t front, int64_t wallBand, int64_t roofBand, int64_t gableBand,
                  bool brick, double top, double pitch, const w3Cell& trim, const std::vector<int64_t>& styles);
   bool blockRoof(w3B& b, int64_t wallBand, const w3Cell& trim, double top);
-  void roofExtras(w3B& b, bool house, double y, double area);
+  w3CrossAns crossRoof(w3B& b, bool hipped, int64_t roofBand, int64_t gableBand, const w3Cell& trim, double top,
+                    double pitch, double ov);
+  bool tentRoof(w3B& b, int64_t roofBand, double top, double pitch, double ov);
+  void skillionRoof(w3B& b, int64_t wall, int64_t roofBand, int64_t wallBand, const w3Cell& trim, double top,
+                    double pitch, double ov);
+  // Panels where the ground photo shows them on a gable or hip roof; the count laid.
+  int64_t solarPanels(const w3B& b, bool hipped, const w3Pitch& p);
+  // Rooftop equipment on a flat roof at height y within the tile's budget.
+  void roofExtras(w3B& b, bool city, double y, double area);
+  // The large items of a roof of at least 160 m², placed through the shared list; the
+  // count placed. The frame's origin is the roof's centre, its direction and normal
+  // those of the longest wall.
+  int64_t roofBusy(const w3B& b, const std::function<bool(double, double, double)>& fits,
+                   const std::function<void(double, double, double)>& record, double y, double area, const w3F& fr,
+                   double D, double L);
+  // A satellite dish at (x, y, z) facing −z, tilted up 35°.
+  void dish(wsMesh& m, double x, double z, const w3F& f, double y, double radius);
 
   // Entrances and the ground in front of them.
   void porch(w3B& b, int64_t wall, int64_t form, const w3Cell& trim, int64_t roofBand, double fy, double top, double gA,
@@ -165,6 +193,14 @@ struct w3Ctx {
   void roomBox(w3B& b, int64_t salt, int64_t lit, const w3F& f, double a0, double a1, double y0, double y1, double off,
                double depth);
   void lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, double y1, double depth);
+  // A shop interior of style 0..3 behind a shop window, with its fixtures when asked.
+  void shopBox(w3B& b, int64_t style, int64_t salt, bool fixtures, const w3F& f, double a0, double a1, double y0,
+               double y1, double off, double depth);
+  // The side walls, ceiling and floor of a box whose front lies off along the normal.
+  void boxSides(wsMesh& m, const w3Cell& side, const w3F& f, double a0, double a1, double y0, double y1, double off,
+                double depth, const w3Cell& ceiling, const w3Cell& floor);
+  // The mesh of the room boxes.
+  std::shared_ptr<wsMesh> rooms();
   void homePane(const w3F& f, double a0, double a1, double y0, double y1, double off);
   void homePorch(const w3F& f, double a, double y, w3V3 p);
   void houseNumber(const std::string& text, double x, double y, double z, double fx, double fz, double size);
@@ -224,6 +260,18 @@ struct w3Ctx {
 // The generator for the building's kind, levels and mode, then a small church's steeple.
 void w3Build(w3Ctx& c, w3B& b);
 
+// A solid of revolution from (height, radius) points, bottom up, on a cell of the
+// 1024 × 2048 parts sheet, standing at (x, y, z); cap closes the top.
+void w3Lathe(wsMesh& m, const std::vector<w3V2>& profile, int64_t sides, int64_t cx, int64_t cy, int64_t cw, int64_t ch,
+             double x, double y, double z, bool cap);
+
+// The texture rectangle of a house-number character of "0123456789ABCD-/" in "hnum3".
+struct w3HNRect {
+  bool ok = false;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+};
+w3HNRect w3HNUV(char c);
+
 // A mailbox on its post at a along the wall and about L − 0.375 out, on ground height gy.
 void w3Mailbox(wsMesh& m, const w3F& f, double a, double L, double gy, double r);
 
@@ -233,6 +281,11 @@ struct w3BandAns {
   bool ok = false;
 };
 w3BandAns w3WallBandOSM(const std::string& colour, int64_t band);
+
+// The roof band by region and the building's hash, unless a mapped or photographed roof
+// colour picks one; regions without a row of their own take the US row, or band 13 when
+// otherPlain.
+int64_t w3RoofBandOf(const w3B& b, bool otherPlain);
 
 // The coordinate hash of two already scaled values.
 double w3CoordH(double X, double Z);

@@ -35,8 +35,10 @@ TEST(W3Entry, GeneratorByKindLevelsAndMode) {
     s.build(in);
     const std::string want = c.want;
     EXPECT_EQ(s.has("bld3_towers"), want == "tower");
-    EXPECT_EQ(s.has("bld3_roofs"), want == "house" || want == "steeple");
-    EXPECT_EQ(s.has("bld3_flat"), want == "block" || want == "steeple" || want == "tower");
+    // A small free-standing church takes a pitched roof, steeple or not.
+    const bool pitched = want == "house" || (c.kind == "church" && want != "none");
+    EXPECT_EQ(s.has("bld3_roofs"), pitched);
+    EXPECT_EQ(s.has("bld3_flat"), (want == "block" || want == "tower") && !pitched);
     if (want == "none") EXPECT_TRUE(s.getter->nodes().empty());
   }
 }

@@ -53,17 +53,19 @@ int64_t houseWallBand(const w3B& b, bool us) {
   return c;
 }
 
-int64_t houseRoofBand(const w3B& b, bool us) {
+}  // namespace
+
+int64_t w3RoofBandOf(const w3B& b, bool otherPlain) {
   const auto& in = b.in;
   static constexpr int64_t kRows[6][4] = {{13, 14, 15, 13}, {20, 14, 20, 13}, {21, 21, 16, 21},
                                           {20, 15, 20, 13}, {20, 20, 20, 19}, {15, 24, 20, 15}};
-  const int row = us ? (in.sun ? 1 : 0) : in.reg == "jp" ? 2 : in.reg == "eun" ? 3 : in.reg == "eus" ? 4 : in.reg == "paris" ? 5 : 0;
-  int64_t r = kRows[row][b.pick(5, 4)];
+  const bool us = in.reg.empty() || in.reg == "us";
+  const int row = us ? (in.sun ? 1 : 0) : in.reg == "jp" ? 2 : in.reg == "eun" ? 3 : in.reg == "eus" ? 4 : in.reg == "paris" ? 5 : -1;
+  int64_t r = row < 0 && otherPlain ? 13 : kRows[row < 0 ? 0 : row][b.pick(5, 4)];
   if (auto m = w3RoofBandOSM(in.rcol); m.ok) r = m.band;
   else if (auto c = wta3RoofColour(in.photo, b.poly); c.ok) r = w3RoofBandFor(c.r, c.g, c.b);
   return r;
 }
-}  // namespace
 
 void w3Ctx::house(w3B& b) {
   const auto& in = b.in;
@@ -80,7 +82,7 @@ void w3Ctx::house(w3B& b) {
   const bool siding = c <= 4, brick = c >= 5 && c <= 8;
   static constexpr int64_t kGable[] = {0, 4, 1};
   const int64_t gable = brick && b.h(3) < 0.5 ? housePick(b, kGable, 4) : c;
-  const int64_t rb = houseRoofBand(b, us);
+  const int64_t rb = w3RoofBandOf(b, false);
   const w3Cell trim{b.h(6) < 0.2 ? 64 : 0, 960, 64, 64};
   bool shutters = false;
   if (!in.plain && tier < 3) {

@@ -16,15 +16,12 @@ wtPicture ctNormalSheetS(const std::string&, double s) {
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/gen1_content.h"
 namespace ov::tile {
-ddsImage w3SolarTex() { return {}; }
-ddsImage w3HouseNumTex() { return {}; }
 void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const std::string&)>&) {}
 }  // namespace ov::tile
 
 // Seams of the detail-3 building generator, game models, shops and city plans.
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
-int64_t wu3HomeBI(const wtTileIn&, double) { return -1; }
 std::vector<std::vector<double>> wl3CityPlan(const wtTileIn&, wtGround&, double) { return {}; }
 wl3Fronts wl3FrontCover(const wtTileIn&, wtGround&, double) { return {}; }
 void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<wl2P>>&,
@@ -39,35 +36,6 @@ std::optional<gbFit> gbPick(const std::vector<wl2P>&, int64_t, int64_t, const gb
 #include "world/tile/buildings/building_ctx.h"
 namespace ov::tile {
 
-// Until the roof choice lands: one gable over a rectangle, else a flat roof.
-void w3Ctx::houseRoof(w3B& b, bool rect, int64_t form, int64_t front, int64_t wallBand, int64_t roofBand,
-                      int64_t gableBand, bool brick, double top, double pitch, const w3Cell& trim,
-                      const std::vector<int64_t>& styles) {
-  (void)wallBand, (void)brick;
-  if (!rect || b.n < 4 || b.in.rsm == "flat") {
-    flatRoofK(b.poly, b.flatKind(), top);
-    return;
-  }
-  for (double v : b.in.near)
-    if (v != -INFINITY) b.tight = true;
-  int64_t e = form == 2 ? (front + 1) % 4 : front % 4;
-  if (b.el[size_t((e + 1) % 4)] > 1.2 * b.el[size_t(e)]) e = (e + 1) % 4;
-  const double halfW = b.el[size_t((e + 1) % 4)] / 2;
-  double p = pitch;
-  if (b.in.rhm > 0.5 && halfW > 0.5) p = std::clamp(b.in.rhm / halfW, 0.17, 1.17);
-  const double ov = b.tight ? 0.12 : form == 2 ? 0.6 : 0.45;
-  const w3Pitch r = pitchedRoof(b, e, top, p, ov, false, roofBand, gableBand, trim);
-  if (form == 1 && tier < 2 && e == front && !styles.empty()) dormers(b, gableBand, roofBand, trim, r, styles);
-  if (b.h(18) < 0.6 && tier < 2) chimney(b, r);
-}
-bool w3Ctx::blockRoof(w3B&, int64_t, const w3Cell&, double) { return false; }
-void w3Ctx::roofExtras(w3B&, bool, double, double) {}
-void w3Ctx::roomBox(w3B&, int64_t, int64_t, const w3F&, double, double, double, double, double, double) {}
-void w3Ctx::lobbyBox(w3B&, const w3F&, double, double, double, double, double) {}
-void w3Ctx::homePane(const w3F&, double, double, double, double, double) {}
-void w3Ctx::homePorch(const w3F&, double, double, w3V3) {}
-void w3Ctx::houseNumber(const std::string&, double, double, double, double, double, double) {}
-void w3Mailbox(wsMesh&, const w3F&, double, double, double, double) {}
 
 void w3Ctx::awning3(int64_t, bool, const w3F&, double, double, double, double, double, double) {}
 void w3Ctx::bladeSign(int64_t, const w3Cell&, const std::shared_ptr<wsMesh>&, int64_t, const w3F&, double, double,
