@@ -24,7 +24,6 @@ void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double
 // Seams of the street stages of the decoration: each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-void w3St::wildflowers() {}
 void w3St::deco() {}
 }  // namespace ov::tile
 
