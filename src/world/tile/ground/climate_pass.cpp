@@ -36,20 +36,6 @@ int passNaturalClass(const std::string& k) {
 w3RGB passRGB(double r, double g, double b) { return {r, g, b}; }
 w3RGB passOf(const lx3Col& c) { return {c[0], c[1], c[2]}; }
 
-// Building counts per 60 m cell by the first point of each footprint.
-struct PassDensity {
-  std::map<std::pair<int64_t, int64_t>, int64_t> n;
-  bool builtUp(double x, double z) const {
-    const int64_t cx = w3TruncI(x / 60), cz = w3TruncI(z / 60);
-    int64_t s = 0;
-    for (int64_t dz = -1; dz <= 1; ++dz)
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        auto it = n.find({cx + dx, cz + dz});
-        if (it != n.end()) s += it->second;
-      }
-    return s > 3;
-  }
-};
 }  // namespace
 
 bool lx3TileNeeds(const wtTileIn& t, const lx3Terr& terr, double mpu) {
@@ -118,9 +104,9 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
     }
   for (const auto& a : lx.Crop) lx3Raster(crop, S, lx3ToM(a.P, mpu), 1, w.px);
 
-  PassDensity dens;
+  lx3Density dens;  // by the first point of each footprint
   for (const auto& b : t.Bld)
-    if (!b.Pts.empty()) ++dens.n[{w3TruncI(b.Pts[0][0] * mpu / 60), w3TruncI(b.Pts[0][1] * mpu / 60)}];
+    if (!b.Pts.empty()) dens.add(b.Pts[0][0] * mpu, b.Pts[0][1] * mpu);
 
   const double half = t.Units * mpu / 2;
   const auto llC = lx3LonLat(t, mpu, half, half);

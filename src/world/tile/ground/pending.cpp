@@ -3,7 +3,6 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/ground/stages.h"
 namespace ov::tile {
-void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
 void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
 ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }

@@ -14,6 +14,7 @@
 #include "world/tile/ground/landuse/farm_kind.h"
 #include "world/tile/ground/lonlat.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/ground/terrain.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/tile_input.h"
@@ -31,20 +32,6 @@ std::string prepPick(const PrepPick& l, double r) {
   return l.back().first;
 }
 
-// Building counts per 60 m cell, the measure of built-up ground.
-struct PrepDensity {
-  std::map<std::pair<int64_t, int64_t>, int64_t> n;
-  int64_t around(double x, double z) const {
-    const int64_t cx = w3TruncI(x / 60), cz = w3TruncI(z / 60);
-    int64_t s = 0;
-    for (int64_t dz = -1; dz <= 1; ++dz)
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        auto it = n.find({cx + dx, cz + dz});
-        if (it != n.end()) s += it->second;
-      }
-    return s;
-  }
-};
 
 // Segments of a line in metres.
 std::vector<wl2P> prepMetres(const wtPts& p, double mpu) {
@@ -219,13 +206,13 @@ wtTileIn lx3Prep(wtTileIn t, double mpu) {
     return double(s) * t.HQ + t.HMin;
   };
 
-  PrepDensity dens;
+  lx3Density dens;  // by the mean point of each footprint
   for (const auto& b : t.Bld) {
     if (b.Pts.empty()) continue;
     double x = 0, z = 0;
     for (const auto& p : b.Pts) x += p[0], z += p[1];
     x = x / double(b.Pts.size()) * mpu, z = z / double(b.Pts.size()) * mpu;
-    ++dens.n[{w3TruncI(x / 60), w3TruncI(z / 60)}];
+    dens.add(x, z);
   }
 
   std::vector<PrepCut> cuts;
@@ -282,7 +269,7 @@ wtTileIn lx3Prep(wtTileIn t, double mpu) {
           break;
         }
     if (sp.empty())
-      sp = lx3SpeciesFor(kind, dens.around(x, z) > 3, lon, lat, alt, dry, wl2Hash(0.77 * z + 1.3, 1.19 * x + 4.4));
+      sp = lx3SpeciesFor(kind, dens.builtUp(x, z), lon, lat, alt, dry, wl2Hash(0.77 * z + 1.3, 1.19 * x + 4.4));
     const bool inside = x >= 0 && x <= E && z >= 0 && z <= E;
     if (lx3Hot(sp, dry)) {
       if (inside) st->plants.push_back({x, z, row[2], kind, sp});

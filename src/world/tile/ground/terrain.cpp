@@ -84,6 +84,19 @@ wtPts lx3ToM(const wtPts& pts, double mpu) {
 
 double lx3SnowLight(double shade) { return std::clamp(0.35 * (shade - 0.89) + 0.93, 0.86, 1.0); }
 
+void lx3Density::add(double x, double z) { ++n[{w3TruncI(x / 60), w3TruncI(z / 60)}]; }
+
+bool lx3Density::builtUp(double x, double z) const {
+  const int64_t cx = w3TruncI(x / 60), cz = w3TruncI(z / 60);
+  int64_t s = 0;
+  for (int64_t dz = -1; dz <= 1; ++dz)
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      auto it = n.find({cx + dx, cz + dz});
+      if (it != n.end()) s += it->second;
+    }
+  return s > 3;
+}
+
 double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature) {
   return m3F(octaves, seed, x, z, 16777216, 16777216, feature);
 }

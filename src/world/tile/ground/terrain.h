@@ -4,6 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "world/tile/tile_input.h"
@@ -28,6 +30,13 @@ lx3Terr lx3TerrOf(const wtGround& g, double hmin);
 void lx3Raster(std::vector<uint8_t>& mask, int64_t n, const wtPts& poly, uint8_t value, double scale);
 wtPts lx3ToM(const wtPts& pts, double mpu);
 double lx3SnowLight(double shade);
+// Building counts per 60 m cell: a point is built-up when the 3 × 3 cells around it hold
+// more than three.
+struct lx3Density {
+  std::map<std::pair<int64_t, int64_t>, int64_t> n;
+  void add(double x, double z);
+  bool builtUp(double x, double z) const;
+};
 // Noise in 0..1 of world metres (tile index × edge + position in the tile).
 double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature);
 }  // namespace ov::tile
