@@ -420,7 +420,7 @@ struct rl3In {
   }
 };
 
-struct lx3State;  // working state of the land-use stage, made during the build
+struct lx3TileState;  // what the land preparation decided, made during the build
 
 struct wtTileIn {
   int64_t V = 0, Z = 0, X = 0, Y = 0;
@@ -466,7 +466,7 @@ struct wtTileIn {
   std::vector<wl3RSurf> RSurf;  // set by the decoder: empty or one per road
   std::vector<wl3BarIn> Bar;
   std::optional<lx3In> LX;
-  std::shared_ptr<lx3State> lx3;  // set during the build
+  std::shared_ptr<const lx3TileState> lx3;  // set by the land preparation
   std::optional<rl3In> RL;
 
   // The tile's detail level as the stages test it.

@@ -1,6 +1,8 @@
 // Climate figures of a place on Earth: tree line, snow lines, tundra, red rock,
 // ice cap and dry country, from fixed tables and soft latitude and longitude boxes.
-// Pure functions, safe on any thread; the ground look and the far view both use them.
+// Pure functions, safe on any thread; the ground look, the land use, the building style
+// region and the far view all read them, so their results must not drift. The point of a
+// tile in longitude and latitude is lx3LonLat (lonlat.h).
 #pragma once
 #include <array>
 #include <vector>

@@ -25,6 +25,9 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
                 wg3Slots& cover, double mpu);
 // The tile.xml line of open grass by 1 m cells, without a line break.
 std::string wg3GrassLine(const wg3Ground& wg);
+// A grass line of cells of `cell` metres over a tile of `size` metres; grass(cx, cz) at
+// each cell centre inside the tile.
+std::string wg3GrassRuns(double size, double cell, const std::function<bool(double, double)>& grass);
 // The shared sheet that replaces a cover placeholder texture name ("lawn3_N"); "" else.
 std::string wg3SheetOf(const std::string& name);
 // The materials without the cover placeholders that no node uses, nodes renumbered.

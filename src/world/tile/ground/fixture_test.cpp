@@ -22,6 +22,7 @@ std::map<std::string, std::string> files(const fs::path& dir) {
 TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/ground_d3_plain.json"));
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
+  t.X = 17294, t.Y = 11390;  // a temperate lowland (lon 10, lat 48): the ground stays green
   const testutil::TempDir d;
   const fs::path dir = d.path;
   wtSetWorkers(1);
@@ -30,7 +31,7 @@ TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   buildTileFiles(t, dir / "four", 0.25);
   wtSetWorkers(0);
   const auto a = files(dir / "one"), b = files(dir / "four");
-  ASSERT_TRUE(a.count("ground_0_0.dds"));
+  ASSERT_TRUE(a.count("ground_17294_11390.dds"));
   // The lawn wears the shared lawn material sheet, so its small stand-in picture is pruned.
   EXPECT_FALSE(a.count("lawn3_1.dds"));
   std::string scene;

@@ -2,6 +2,7 @@
 // small placeholder textures of the ground sheets.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fmt/format.h>
 
 #include "world/tile/ground/cover.h"
@@ -25,36 +26,43 @@ bool grassLineSample(const wg3Ground& wg, double x, double z) {
 }
 }  // namespace
 
-std::string wg3GrassLine(const wg3Ground& wg) {
-  const double nc = std::ceil(wg.size);
-  // The stage ends before this on tiles past 20 km; keep the row count bounded anyway.
-  const int64_t n = (nc > 0 && nc <= 20000 && wg.S > 0) ? int64_t(nc) : 0;
+std::string wg3GrassRuns(double size, double cell, const std::function<bool(double, double)>& grass) {
+  const double nc = cell > 0 ? std::ceil(size / cell) : 0;
+  // The stages end before this on tiles past 20 km; keep the row count bounded anyway.
+  const int64_t n = (nc > 0 && nc <= 20000) ? int64_t(nc) : 0;
   std::vector<std::string> rows(static_cast<size_t>(n));
-  static const double kGrassOff[5][2] = {{0, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
   m3Par(0, n, [&](int64_t z) {
     std::string& row = rows[size_t(z)];
-    bool grass = false;
+    bool on = false;
     int64_t count = 0;
-    const double cz = double(z) + 0.5;
+    const double cz = (double(z) + 0.5) * cell;
     for (int64_t x = 0; x < n; ++x) {
-      const double cx = double(x) + 0.5;
-      bool g = cx < wg.size && cz < wg.size;
-      for (int s = 0; g && s < 5; ++s) g = grassLineSample(wg, cx + 0.98 * kGrassOff[s][0], cz + 0.98 * kGrassOff[s][1]);
-      if (g == grass) {
+      const double cx = (double(x) + 0.5) * cell;
+      const bool g = cx < size && cz < size && grass(cx, cz);
+      if (g == on) {
         ++count;
       } else {
         row += (row.empty() ? "" : ",") + std::to_string(count);
-        grass = g, count = 1;
+        on = g, count = 1;
       }
     }
-    if (grass) row += (row.empty() ? "" : ",") + std::to_string(count);
+    if (on) row += (row.empty() ? "" : ",") + std::to_string(count);
   });
   std::string r;
   for (int64_t z = 0; z < n; ++z) {
     if (z) r += ';';
     r += rows[size_t(z)];
   }
-  return fmt::format("  <grass cell=\"{:.2f}\" n=\"{}\" r=\"{}\"/>", 1.0, n, r);
+  return fmt::format("  <grass cell=\"{:.2f}\" n=\"{}\" r=\"{}\"/>", cell, n, r);
+}
+
+std::string wg3GrassLine(const wg3Ground& wg) {
+  static const double kGrassOff[5][2] = {{0, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+  return wg3GrassRuns(wg.S > 0 ? wg.size : 0, 1, [&](double cx, double cz) {
+    bool g = true;
+    for (int s = 0; g && s < 5; ++s) g = grassLineSample(wg, cx + 0.98 * kGrassOff[s][0], cz + 0.98 * kGrassOff[s][1]);
+    return g;
+  });
 }
 
 std::string wg3SheetOf(const std::string& name) {

@@ -1,6 +1,7 @@
 // Small ground worlds for the ground-stage tests: a flat tile (one input unit is one
 // metre unless mpu says otherwise), a uniform Hub picture, and rasters set by hand.
 #pragma once
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ struct GroundWorld {
   }
   static wtPts rect(double x0, double z0, double x1, double z1) { return {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}}; }
 };
+
+// Moves a zoom-15 tile so that its north-west corner lies at or just east and south of (lon, lat).
+inline void placeTile(wtTileIn& t, double lon, double lat) {
+  const double n = std::ldexp(1.0, 15), r = lat * M_PI / 180;
+  t.Z = 15;
+  t.X = int64_t(std::floor((lon + 180) / 360 * n));
+  t.Y = int64_t(std::floor((1 - std::asinh(std::tan(r)) / M_PI) / 2 * n));
+}
 
 // A raster of class c everywhere, clear of roads and features.
 inline wg3Ground classRaster(int S, double size, int c) {

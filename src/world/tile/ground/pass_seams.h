@@ -18,10 +18,10 @@ struct wg3Paved;
 void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& wg, double mpu);
 // Terrain: the snow, dust and frost pictures of the ground.
 void lx3SeasonPics(const wtTileIn& t, const wtGround& g, wg3Ground& wg, wl2Out& out, double mpu);
-// Terrain: boulders on rocky and steep ground.
-void lx3Boulders(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewMeshFn& newMesh, wl2Out& out,
-                 double mpu);
-// Terrain: the rock texture region of a point (−1 for none) and its texture coordinates.
+// Terrain: boulders on rocky and steep ground; the number of rocks built.
+int lx3Boulders(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewMeshFn& newMesh, wl2Out& out,
+                double mpu);
+// Terrain: the rock texture region of a tile point (0 .. 1048575) and its texture coordinates.
 int lx3RegionAt(const wg3Ground& wg, double x, double z);
 std::pair<double, double> lx3UVRegion(int region, bool vertical, double u, double v);
 // Land use: fields, farms, wildlife and places.

@@ -3,17 +3,13 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/ground/stages.h"
 namespace ov::tile {
-wtTileIn lx3Prep(wtTileIn t, double) { return t; }
-void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
 void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
 ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }
-bool lx3On(const wtTileIn&) { return false; }
 std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
                                       const wsMesh&) {
   return mats;
 }
-std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
@@ -27,7 +23,6 @@ void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double
 // Seams of the street stages of the decoration: each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-void w3St::wildflowers() {}
 void w3St::deco() {}
 }  // namespace ov::tile
 
@@ -35,11 +30,6 @@ void w3St::deco() {}
 // each adds nothing.
 #include "world/tile/ground/pass_seams.h"
 namespace ov::tile {
-void lx3GroundPass(const wtTileIn&, const wtGround&, wg3Ground&, double) {}
-void lx3SeasonPics(const wtTileIn&, const wtGround&, wg3Ground&, wl2Out&, double) {}
-void lx3Boulders(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
-int lx3RegionAt(const wg3Ground&, double, double) { return -1; }
-std::pair<double, double> lx3UVRegion(int, bool, double u, double v) { return {u, v}; }
 void lx3Land(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
 void wd3Paved(wg3Paved&, const wl2Out&) {}
 void wd3Stripes(wg3Ground&, const wl2Out&) {}

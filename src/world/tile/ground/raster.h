@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "world/tile/dds.h"
+#include "world/tile/ground/slope.h"
 namespace ov::tile {
 
 struct wtTileIn;
 struct wg3Paved;
 struct wg3Berm;
-// The slope field of the terrain pass; this stage reads only whether the tile is a mountain.
-struct lx3Slope {
-  bool mtn = false;
-};
 
 // Feature bits of the raster's mask.
 enum : uint8_t {

@@ -12,6 +12,7 @@ using testutil::GroundWorld;
 
 GroundWorld greenTile() {
   GroundWorld w(256, 5);
+  testutil::placeTile(w.t, 10, 48);  // temperate lowland: the climate pass leaves it as painted
   w.t.NoShare = true;  // no shared sheet set in these tests
   w.t.Img = testutil::jpegText(testutil::flatPicture(64, 64, 100, 120, 90));
   w.road("residential", {{0, 128}, {256, 128}}, 6);
@@ -45,12 +46,14 @@ TEST(GroundStage, DoesNothingBelowDetailThreeOrWithoutAPicture) {
 TEST(GroundStage, DetailThreeWritesTextureSeasonsCoverAndGrassLine) {
   GroundWorld w = greenTile();
   wl3Grass(w.t, w.g, w.newMesh, w.out, 1);
-  ASSERT_TRUE(w.out.texs.count("ground_3_5"));
-  EXPECT_EQ(w.out.texs.at("ground_3_5").W, 1024);
-  EXPECT_EQ(w.out.texs.at("ground_3_5_fall").W, 256);
-  EXPECT_EQ(w.out.texs.at("ground_3_5_winter").W, 256);
+  const std::string N = groundNameFor(w.t);
+  ASSERT_TRUE(w.out.texs.count(N));
+  EXPECT_EQ(w.out.texs.at(N).W, 1024);
+  EXPECT_EQ(w.out.texs.at(N + "_fall").W, 256);
+  EXPECT_EQ(w.out.texs.at(N + "_winter").W, 256);
+  for (const char* s : {"_snow", "_dust", "_frost"}) EXPECT_EQ(w.out.texs.at(N + s).W, 256) << s;
   ASSERT_EQ(w.out.xmlMore.size(), 2u);
-  EXPECT_EQ(w.out.xmlMore[0].rfind("  <seasons><part match=\"^ground\" fall=\"ground_3_5_fall.dds\"", 0), 0u);
+  EXPECT_EQ(w.out.xmlMore[0].rfind("  <seasons><part match=\"^ground\" fall=\"" + N + "_fall.dds\"", 0), 0u);
   EXPECT_TRUE(std::regex_match(w.out.xmlMore[1], std::regex(R"(  <grass cell="1.00" n="256" r="[0-9,;]*"/>)")));
   EXPECT_NE(w.out.xmlMore[1].find("0,256;"), std::string::npos);  // rows far from the road
   bool lawnA = false;

@@ -1,0 +1,42 @@
+// Terrain helpers of the climate pass, the season pictures, the slope field and the
+// boulders: node normals of the height grid, a scan-line polygon fill, the light on
+// snow and a world noise that runs on across tile borders.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+struct wtGround;
+
+struct lx3Terr {
+  const wtGround* g = nullptr;
+  int64_t n = 0;
+  std::vector<std::array<float, 3>> nrm;  // unit normal per node, index column + n × row
+  double hmin = 0;
+
+  // (altitude, up component of the normal, shade under a fixed north-west light).
+  std::array<double, 3> at(double x, double z) const;
+  // The node normals blended bilinearly and normalised; (0, 1, 0) where they cancel.
+  std::array<double, 3> nAt(double x, double z) const;
+};
+lx3Terr lx3TerrOf(const wtGround& g, double hmin);
+
+// Fills every pixel of the n × n mask whose centre lies inside the polygon (points times
+// scale are pixels), even-odd; fewer than three points draw nothing.
+void lx3Raster(std::vector<uint8_t>& mask, int64_t n, const wtPts& poly, uint8_t value, double scale);
+wtPts lx3ToM(const wtPts& pts, double mpu);
+double lx3SnowLight(double shade);
+// Building counts per 60 m cell: a point is built-up when the 3 × 3 cells around it hold
+// more than three.
+struct lx3Density {
+  std::map<std::pair<int64_t, int64_t>, int64_t> n;
+  void add(double x, double z);
+  bool builtUp(double x, double z) const;
+};
+// Noise in 0..1 of world metres (tile index × edge + position in the tile).
+double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature);
+}  // namespace ov::tile
