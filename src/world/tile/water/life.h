@@ -1,8 +1,20 @@
-// Pieces the water-life steps share: the nearest-water search and small number helpers.
+// Pieces the water-life steps share: the working context of the stage, its ground query,
+// the atlas cells, the nearest-water search and small number helpers.
 #pragma once
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
+#include "world/tile/geometry_kit.h"
+#include "world/tile/ground.h"
+#include "world/tile/stage_types.h"
+#include "world/tile/tile_input.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 
@@ -17,5 +29,53 @@ struct wa3Near {
 };
 // The nearest water around (x, z) on rings of 1, 2, ... R metres in sixteen directions.
 wa3Near wa3NearestWater(const wa3WaterFn& water, double R, double x, double z);
+
+// Atlas cell c of the 4 × 4 water-life atlas: (left, top, right, bottom) inset by a pixel,
+// and its middle for meshes that show the cell as one flat colour.
+std::array<float, 4> wa3UV(int64_t c);
+w3UV wa3Mid(int64_t c);
+
+// Ground heights over the tile's ground mesh, bucketed by 4 m cells; the grid answers
+// where no triangle does.
+struct wa3Ground {
+  std::shared_ptr<wsMesh> m;
+  const wtGround* g = nullptr;
+  double size = 0;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // looked up only
+  double at(double x, double z) const;
+};
+wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid);
+
+// printf into a string, for the stage's tile.xml lines.
+std::string wa3Printf(const char* f, ...) __attribute__((format(printf, 1, 2)));
+
+// The working context of one water-life stage call.
+struct wa3Out {
+  const wtTileIn& t;
+  double mpu = 1;
+  wtGround& g;
+  const wl3Water* w = nullptr;
+  double size = 0;
+  wa3Ground gs;
+  std::shared_ptr<wsMesh> solid, deco, reeds, trees, ice, l3s;
+  std::vector<wtPts> roads;
+  std::vector<double> roadHW;
+  wtPolys bld;
+  std::vector<std::array<double, 3>> taken;  // x, z, radius
+  std::vector<std::string> xml;
+  std::map<std::string, int64_t> stats;
+
+  wa3Out(const wtTileIn& tile, wtGround& grid, const wl3Water* model, double m) : t(tile), mpu(m), g(grid), w(model) {}
+  // A circle of radius r free of roads, buildings and taken spots.
+  bool clear(double r, double x, double z) const;
+  std::pair<double, double> water(double x, double z) const;
+  // An upright box of one flat atlas colour, 2 hl along yaw and 2 hw across, without a bottom.
+  void box(wsMesh& m, int64_t cell, double y0, double y1, double yaw, double hl, double hw, double cx, double cz) const;
+  // A rectangle laid on the ground in quads of about step metres, each spanning the cell.
+  void drape(wsMesh& m, int64_t cell, double yaw, double hl, double hw, double step, double lift, double cx,
+             double cz) const;
+  // One planned slab drawn, with its line.
+  void ramp(const wa3Ramp& r);
+};
 
 }  // namespace ov::tile

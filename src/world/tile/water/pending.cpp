@@ -12,7 +12,5 @@ void wa3SandCheck(const shell::Config&) {}
 // Seams of the water-life stage: no shore structures, nothing added.
 namespace ov::tile {
 void wl3Shores(const wtTileIn&, const wtGround&, const wl3Water*, wsMesh*, double) {}
-void wa3Build(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, const std::shared_ptr<wsMesh>&,
-              const std::vector<std::array<double, 3>>&, double) {}
 }  // namespace ov::tile
 

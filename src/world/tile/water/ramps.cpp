@@ -1,10 +1,12 @@
 // Boat ramps and ferry landings: the plan inside the water model's preparation (where each
-// slab meets the shore, how far it reaches up the bank and out) and the cut into the grid.
+// slab meets the shore, how far it reaches up the bank and out), the cut into the grid, and
+// the slabs drawn in the water-life stage with their shelters, lanes and lines.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "world/tile/ground.h"
+#include "world/tile/i3d_writer.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
@@ -191,6 +193,112 @@ void wa3RampCut(wtGround& grid, const wl3Water& model) {
         double& h = grid.h[size_t(j * grid.n + k)];
         h = std::min(h, target);
       }
+}
+
+void wa3Out::ramp(const wa3Ramp& r) {
+  const wtPt d = r.dir, c{-d[1], d[0]};
+  const auto P = [&](double s, double q) { return wtPt{r.shore[0] + s * d[0] + q * c[0], r.shore[1] + s * d[1] + q * c[1]}; };
+  const auto Y = [&](double s) { return r.lvl - r.slope * s; };
+  const auto V = [&](double s, double q, double y) {
+    const wtPt p = P(s, q);
+    return w3V3{p[0], y, p[1]};
+  };
+  const auto G = [&](double s, double q) {
+    const wtPt p = P(s, q);
+    return gs.at(p[0], p[1]);
+  };
+  const auto uv = wa3UV(5);
+  const w3UV mid = wa3Mid(5);
+  const std::array<w3UV, 4> flat{mid, mid, mid, mid};
+  const double nl = std::sqrt(r.slope * r.slope * (d[0] * d[0] + d[1] * d[1]) + 1);
+  const w3V3 up{r.slope * d[0] / nl, 1 / nl, r.slope * d[1] / nl};
+  const int64_t nseg = std::max<int64_t>(2, w3FloorI(std::ceil((r.s1 - r.s0) / 2)));
+  for (int64_t i = 0; i < nseg; ++i) {
+    const double a = r.s0 + double(i) * (r.s1 - r.s0) / double(nseg);
+    const double b = r.s0 + double(i + 1) * (r.s1 - r.s0) / double(nseg);
+    w3Quad(*solid, {V(a, -r.hw, Y(a)), V(a, r.hw, Y(a)), V(b, r.hw, Y(b)), V(b, -r.hw, Y(b))},
+           {{{uv[0], uv[3]}, {uv[2], uv[3]}, {uv[2], uv[1]}, {uv[0], uv[1]}}}, up);
+    for (const double q : {-r.hw, r.hw}) {
+      const double ga = std::min(G(a, q), Y(a)), gb = std::min(G(b, q), Y(b));
+      const double sg = q > 0 ? 1 : -1;
+      w3Quad(*solid, {V(a, q, ga - 0.4), V(b, q, gb - 0.4), V(b, q, Y(b)), V(a, q, Y(a))}, flat,
+             {sg * c[0], 0, sg * c[1]});
+    }
+  }
+  w3Quad(*solid, {V(r.s1, -r.hw, Y(r.s1) - 0.5), V(r.s1, r.hw, Y(r.s1) - 0.5), V(r.s1, r.hw, Y(r.s1)),
+                  V(r.s1, -r.hw, Y(r.s1))},
+         flat, {d[0], 0, d[1]});
+  const wtPt mid0 = P(0.5 * r.s0, 0), top = P(r.s0, 0);
+  taken.push_back({mid0[0], mid0[1], r.hw + 1});
+  taken.push_back({top[0], top[1], r.hw + 1});
+  wtPt launch = P(r.s1 + 6, 0);
+  if (water(launch[0], launch[1]).first > -1) launch = P(r.s1, 0);
+
+  if (r.kind == "ferry") {
+    const wtPt b = P(r.s1 + 2, 0);
+    xml.push_back(wa3Printf(
+        "  <ferryDock id=\"%lld\" end=\"%d\" x=\"%.2f\" y=\"%.2f\" z=\"%.2f\" dx=\"%.4f\" dz=\"%.4f\" bx=\"%.2f\" "
+        "by=\"%.2f\" bz=\"%.2f\" lx=\"%.2f\" ly=\"%.2f\" lz=\"%.2f\" hw=\"%.1f\" name=\"%s\"/>",
+        (long long)r.id, r.end, top[0], Y(r.s0), top[1], d[0], d[1], b[0], r.lvl, b[1], r.land[0],
+        gs.at(r.land[0], r.land[1]), r.land[1], r.hw, xmlAttr(r.name).c_str()));
+    const wtPt C = P(r.s0 - 3, 3.5 + r.hw);
+    if (2 <= C[0] && C[0] <= size - 2 && 2 <= C[1] && C[1] <= size - 2 && clear(2, C[0], C[1])) {
+      const double g0 = gs.at(C[0], C[1]), yaw = std::atan2(d[1], d[0]);
+      const auto at = [&](double ox, double oz) { return wtPt{C[0] + ox * d[0] + oz * c[0], C[1] + ox * d[1] + oz * c[1]}; };
+      for (const auto& [ox, oz] : {std::pair{-1.8, -0.9}, {1.8, -0.9}, {-1.8, 0.9}, {1.8, 0.9}}) {
+        const wtPt p = at(ox, oz);
+        box(*solid, 10, g0 - 0.2, g0 + 2.6, yaw, 0.06, 0.06, p[0], p[1]);
+      }
+      box(*solid, 11, g0 + 2.6, g0 + 2.75, yaw, 2.1, 1.2, C[0], C[1]);
+      box(*solid, 13, g0 + 0.42, g0 + 0.48, yaw, 1.5, 0.22, C[0], C[1]);
+      taken.push_back({C[0], C[1], 2.4});
+    }
+    ++stats["ferryRamps"];
+    return;
+  }
+
+  // Courtesy docks come with the docks and marinas; until then a ramp has none.
+  std::string dockAttr;
+
+  // The access lane from the slab's top to the nearest road within 80 m of it.
+  const wtPt U = top;
+  int64_t best = -1;
+  double E = 80;
+  wtPt Pn{0, 0};
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const wl3Seg sg = wl3DistSeg(roads[i], U);
+    const double e = sg.d - roadHW[i];
+    if (e < E) {
+      E = e, best = int64_t(i);
+      const wtPts& l = roads[i];
+      const wtPt& a = l[size_t(sg.i)];
+      const wtPt& b = l[std::min(l.size() - 1, size_t(sg.i) + 1)];
+      Pn = {a[0] + sg.t * (b[0] - a[0]), a[1] + sg.t * (b[1] - a[1])};
+    }
+  }
+  if (best >= 0 && E > 1) {
+    const wtPt v{Pn[0] - U[0], Pn[1] - U[1]};
+    const double L = std::hypot(v[0], v[1]);
+    bool ok = L > 0;
+    for (int64_t k = 0; ok && 1 + 2 * double(k) < E - 1; ++k) {
+      const double F = 1 + 2 * double(k);
+      const wtPt q{U[0] + F * v[0] / L, U[1] + F * v[1] / L};
+      for (const auto& f : bld)
+        if (wl3InPoly(f, q)) ok = false;
+      if (ok && water(q[0], q[1]).first < 1) ok = false;
+    }
+    if (ok && L > 2) {
+      drape(*deco, 1, std::atan2(v[1], v[0]), L / 2, 2.4, 2, 0.05, (U[0] + Pn[0]) / 2, (U[1] + Pn[1]) / 2);
+      ++stats["rampLanes"];
+    }
+  }
+  const wtPt lo = P(r.s1, 0);
+  xml.push_back(wa3Printf(
+      "  <boatRamp id=\"%lld\" x0=\"%.2f\" y0=\"%.2f\" z0=\"%.2f\" x1=\"%.2f\" y1=\"%.2f\" z1=\"%.2f\" hw=\"%.2f\" "
+      "wx=\"%.2f\" wy=\"%.2f\" wz=\"%.2f\" dx=\"%.4f\" dz=\"%.4f\"%s name=\"%s\"/>",
+      (long long)r.id, top[0], Y(r.s0), top[1], lo[0], Y(r.s1), lo[1], r.hw, launch[0], r.lvl, launch[1], d[0], d[1],
+      dockAttr.c_str(), xmlAttr(r.name).c_str()));
+  ++stats["ramps"];
 }
 
 }  // namespace ov::tile

@@ -11,28 +11,9 @@
 namespace ov::tile {
 namespace {
 
-using testutil::flatGrid;
-using testutil::rectPts;
 
-// A 128 m tile (2 m cells) at 101 with a lake at 100 east of x0 (up to x1).
-struct rampTile {
-  wtTileIn t;
-  wtGround g = flatGrid(101, 65, 2);
-  explicit rampTile(double x0 = 64, double x1 = 300) {
-    t = testutil::waterTile();
-    t.N = 65, t.Units = 128;
-    wl3WaterIn e;
-    e.K = "lake", e.Pts = rectPts(x0, -50, x1, 300), e.Y = {100};
-    t.WaterL = {e};
-    t.WX = wa3In{};
-  }
-  std::shared_ptr<wl3Water> prep() { return wl3WaterPrep(t, g, 1.0); }
-};
-wa3Line rampLine(double z, double w = 3, wtPts p = {}) {
-  wa3Line l;
-  l.ID = int64_t(z), l.W = w, l.P = p.empty() ? wtPts{{40, z}, {80, z}} : p;
-  return l;
-}
+using testutil::rampTile;
+using testutil::rampLine;
 wa3Line route(int64_t id, wtPts p) {
   wa3Line l;
   l.ID = id, l.P = std::move(p);

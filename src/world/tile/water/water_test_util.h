@@ -1,8 +1,10 @@
 // Small inputs of the water tests: flat grids, a detail-3 tile and rectangles.
 #pragma once
+#include <memory>
 #include <vector>
 #include "world/tile/ground.h"
 #include "world/tile/tile_input.h"
+#include "world/tile/water/stages.h"
 namespace ov::tile::testutil {
 
 // An n-sample grid of cells metres at height h everywhere.
@@ -19,5 +21,27 @@ inline wtTileIn waterTile() {
   return t;
 }
 inline wtPts rectPts(double x0, double z0, double x1, double z1) { return {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}}; }
+
+// A 128 m tile (2 m cells) at 101 with a lake at 100 east of x0 (up to x1) and an empty
+// water-life input.
+struct rampTile {
+  wtTileIn t;
+  wtGround g = flatGrid(101, 65, 2);
+  explicit rampTile(double x0 = 64, double x1 = 300) {
+    t = waterTile();
+    t.N = 65, t.Units = 128;
+    wl3WaterIn e;
+    e.K = "lake", e.Pts = rectPts(x0, -50, x1, 300), e.Y = {100};
+    t.WaterL = {e};
+    t.WX = wa3In{};
+  }
+  std::shared_ptr<wl3Water> prep() { return wl3WaterPrep(t, g, 1.0); }
+};
+// A ramp line at z from the land at x 40 into the lake at x 80, or along the given points.
+inline wa3Line rampLine(double z, double w = 3, wtPts p = {}) {
+  wa3Line l;
+  l.ID = int64_t(z), l.W = w, l.P = p.empty() ? wtPts{{40, z}, {80, z}} : p;
+  return l;
+}
 
 }  // namespace ov::tile::testutil
