@@ -46,6 +46,9 @@ struct wa3Ground {
 };
 wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid);
 
+// The two points of the list that lie farthest apart.
+std::array<wtPt, 2> wa3Spine(const wtPts& p);
+
 // printf into a string, for the stage's tile.xml lines.
 std::string wa3Printf(const char* f, ...) __attribute__((format(printf, 1, 2)));
 
@@ -66,6 +69,10 @@ struct wa3Out {
   std::map<std::string, int64_t> stats;
 
   wa3Out(const wtTileIn& tile, wtGround& grid, const wl3Water* model, double m) : t(tile), mpu(m), g(grid), w(model) {}
+  int64_t count(const std::string& key) const {
+    auto it = stats.find(key);
+    return it == stats.end() ? 0 : it->second;
+  }
   // A circle of radius r free of roads, buildings and taken spots.
   bool clear(double r, double x, double z) const;
   std::pair<double, double> water(double x, double z) const;
@@ -76,6 +83,11 @@ struct wa3Out {
              double cz) const;
   // One planned slab drawn, with its line.
   void ramp(const wa3Ramp& r);
+  // One straight pier from a to b: deck, frame, piles, bollards, a fishing spot at its head,
+  // and with fingers set finger piers (and slips when a counter is given).
+  void dock(bool fingers, int64_t* slips, double hw, double y, const wtPt& a, const wtPt& b);
+  // The mapped piers and the marinas' slips and generated piers.
+  void docks();
 };
 
 }  // namespace ov::tile

@@ -190,6 +190,7 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
   }
   if (model)
     for (const auto& r : model->ramps) o.ramp(r);
+  if (t.WX) o.docks();
 
   for (const auto& wish : kWa3Nodes) {
     const auto& m = o.*wish.mesh;

@@ -70,10 +70,13 @@ TEST(WaterLife, RampIsDrawnWithItsLaneAndLine) {
   l.run();
   EXPECT_EQ(l.out.street3.at("wa3_ramps"), 2);
   EXPECT_EQ(l.out.street3.at("wa3_rampLanes"), 2);
+  EXPECT_EQ(l.out.street3.at("wa3_courtesyDocks"), 2);
+  EXPECT_EQ(l.out.street3.at("wa3_fishSpots"), 2);
+  EXPECT_EQ(l.out.street3.at("wa3_slips"), 0);  // courtesy docks write no slips
   const std::string r = l.line("boatRamp");
   EXPECT_EQ(r.substr(0, r.find(" y0=")), "  <boatRamp id=\"60\" x0=\"56.50\"");
   for (const char* part : {" z0=\"60.00\" x1=\"74.00\" y1=\"98.70\" z1=\"60.00\" hw=\"2.40\" wx=\"80.00\" wy=\"100.00\"",
-                           " dx=\"1.0000\" dz=\"0.0000\" name=\"Slip &amp; Co\"/>"})
+                           " dx=\"1.0000\" dz=\"0.0000\" dock=\"71.00,56.20\" name=\"Slip &amp; Co\"/>"})
     EXPECT_NE(r.find(part), std::string::npos) << r;
   const wl2Node* solid = nodeNamed(l.out, "wa3Solid");
   ASSERT_TRUE(solid);

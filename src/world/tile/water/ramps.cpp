@@ -257,8 +257,25 @@ void wa3Out::ramp(const wa3Ramp& r) {
     return;
   }
 
-  // Courtesy docks come with the docks and marinas; until then a ramp has none.
+  // The courtesy dock beside the slab, while the water along it stays 0.3 m deep.
   std::string dockAttr;
+  const double q = -(1.4 + r.hw);
+  double B = std::min(14.0, r.s1 + 6);
+  bool ok = true;
+  for (int64_t k = 0; 2 * double(k) <= B; ++k) {
+    const double D = 2 * double(k);
+    const wtPt p = P(1 + D, q);
+    if (water(p[0], p[1]).first > -0.3) {
+      ok = D > 6, B = D;
+      break;
+    }
+  }
+  if (ok && B >= 6) {
+    dock(false, nullptr, 0.9, r.lvl + 0.4, P(-1, q), P(B, q));
+    ++stats["courtesyDocks"];
+    const wtPt m = P(0.5 * B, q);
+    dockAttr = wa3Printf(" dock=\"%.2f,%.2f\"", m[0], m[1]);
+  }
 
   // The access lane from the slab's top to the nearest road within 80 m of it.
   const wtPt U = top;
