@@ -46,6 +46,9 @@ struct wa3Ground {
 };
 wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid);
 
+// Latitude in degrees of the tile's centre row.
+double wa3TileLat(const wtTileIn& t);
+
 // The two points of the list that lie farthest apart.
 std::array<wtPt, 2> wa3Spine(const wtPts& p);
 
@@ -88,6 +91,12 @@ struct wa3Out {
   void dock(bool fingers, int64_t* slips, double hw, double y, const wtPt& a, const wtPt& b);
   // The mapped piers and the marinas' slips and generated piers.
   void docks();
+  // Fishing spots on the banks within reach of a road.
+  void bankSpots();
+  // The ferry routes for the mod.
+  void ferries();
+  // Ice over the lakes of northern tiles.
+  void iceSheet();
 };
 
 }  // namespace ov::tile

@@ -188,9 +188,15 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
     o.xml.push_back(wa3Printf("  <beam x=\"%.2f\" y=\"%.2f\" z=\"%.2f\"/>", b[0], b[1], b[2]));
     ++o.stats["beams"];
   }
-  if (model)
+  if (model) {
     for (const auto& r : model->ramps) o.ramp(r);
-  if (t.WX) o.docks();
+    o.iceSheet();
+  }
+  if (t.WX) {
+    o.docks();
+    o.ferries();
+  }
+  o.bankSpots();
 
   for (const auto& wish : kWa3Nodes) {
     const auto& m = o.*wish.mesh;

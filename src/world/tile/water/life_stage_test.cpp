@@ -71,7 +71,7 @@ TEST(WaterLife, RampIsDrawnWithItsLaneAndLine) {
   EXPECT_EQ(l.out.street3.at("wa3_ramps"), 2);
   EXPECT_EQ(l.out.street3.at("wa3_rampLanes"), 2);
   EXPECT_EQ(l.out.street3.at("wa3_courtesyDocks"), 2);
-  EXPECT_EQ(l.out.street3.at("wa3_fishSpots"), 2);
+  EXPECT_EQ(l.out.street3.at("wa3_fishSpots"), 3);  // two courtesy dock heads and a bank spot
   EXPECT_EQ(l.out.street3.at("wa3_slips"), 0);  // courtesy docks write no slips
   const std::string r = l.line("boatRamp");
   EXPECT_EQ(r.substr(0, r.find(" y0=")), "  <boatRamp id=\"60\" x0=\"56.50\"");
