@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,11 @@ wa3Near wa3NearestWater(const wa3WaterFn& water, double R, double x, double z);
 // and its middle for meshes that show the cell as one flat colour.
 std::array<float, 4> wa3UV(int64_t c);
 w3UV wa3Mid(int64_t c);
+// The atlas and the lamp sheet, painted on the first call; shared read-only after.
+struct wa3Sheets {
+  ddsImage atlas, lit;
+};
+const wa3Sheets& wa3Textures();
 
 // Ground heights over the tile's ground mesh, bucketed by 4 m cells; the grid answers
 // where no triangle does.
@@ -45,6 +51,10 @@ struct wa3Ground {
   double at(double x, double z) const;
 };
 wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid);
+
+// Segment a–b cut into max(1, ceil(|b - a| / step)) equal pieces; none past kMaxSplitPieces.
+inline constexpr int64_t kMaxSplitPieces = 100000;
+std::vector<std::array<wtPt, 2>> wl3Split(double step, const wtPt& a, const wtPt& b);
 
 // Latitude in degrees of the tile's centre row.
 double wa3TileLat(const wtTileIn& t);
@@ -76,8 +86,8 @@ struct wa3Out {
     auto it = stats.find(key);
     return it == stats.end() ? 0 : it->second;
   }
-  // A circle of radius r free of roads, buildings and taken spots.
-  bool clear(double r, double x, double z) const;
+  // A circle of radius r free of roads, buildings and taken spots (but the spot numbered skip).
+  bool clear(double r, double x, double z, size_t skip = SIZE_MAX) const;
   std::pair<double, double> water(double x, double z) const;
   // An upright box of one flat atlas colour, 2 hl along yaw and 2 hw across, without a bottom.
   void box(wsMesh& m, int64_t cell, double y0, double y1, double yaw, double hl, double hw, double cx, double cz) const;
@@ -97,6 +107,10 @@ struct wa3Out {
   void ferries();
   // Ice over the lakes of northern tiles.
   void iceSheet();
+  // Camp grounds: pitches with their furniture, dump stations, taps and an office.
+  void camps();
+  // The first four digits of a label on a number plate at (x, z), both faces.
+  void digits(const std::string& label, double base, double yaw, double x, double z);
 };
 
 }  // namespace ov::tile

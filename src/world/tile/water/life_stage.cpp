@@ -57,16 +57,6 @@ std::string wa3Printf(const char* f, ...) {
   return s;
 }
 
-std::array<float, 4> wa3UV(int64_t c) {
-  const float k = 0.00390625f;
-  const float cx = float((c % 4) * 64), cy = float((c / 4) * 64);
-  return {(cx + 1) * k, (cy + 1) * k, (cx + 63) * k, (cy + 63) * k};
-}
-w3UV wa3Mid(int64_t c) {
-  const auto r = wa3UV(c);
-  return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
-}
-
 wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid) {
   wa3Ground q;
   q.m = mesh, q.g = &grid, q.size = double(grid.n - 1) * grid.cell;
@@ -107,14 +97,14 @@ double wa3Ground::at(double x, double z) const {
   return g->at(clampF(x, 0, size), clampF(z, 0, size));
 }
 
-bool wa3Out::clear(double r, double x, double z) const {
+bool wa3Out::clear(double r, double x, double z, size_t skip) const {
   const wtPt p{x, z};
   for (size_t i = 0; i < roads.size(); ++i)
     if (wl3DistSeg(roads[i], p).d < roadHW[i] + r) return false;
   for (const auto& b : bld)
     if (wl3InPoly(b, p) || wl3DistSeg(wa3Closed(b), p).d < r) return false;
-  for (const auto& s : taken)
-    if (std::hypot(x - s[0], z - s[1]) < s[2] + r) return false;
+  for (size_t i = 0; i < taken.size(); ++i)
+    if (i != skip && std::hypot(x - taken[i][0], z - taken[i][1]) < taken[i][2] + r) return false;
   return true;
 }
 
@@ -194,6 +184,7 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
   }
   if (t.WX) {
     o.docks();
+    o.camps();
     o.ferries();
   }
   o.bankSpots();
@@ -206,6 +197,11 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
       n.clip = wish.clip;
       out.nodes.push_back(std::move(n));
     }
+  }
+  if (wa3HasTris(o.solid) || wa3HasTris(o.deco) || wa3HasTris(o.reeds) || wa3HasTris(o.trees) || wa3HasTris(o.ice)) {
+    const wa3Sheets& sh = wa3Textures();
+    out.texs["wa3_atlas"] = sh.atlas;
+    out.texs["wa3_lit"] = sh.lit;
   }
   if (!o.xml.empty() && !t.NoShare) {
     const SharedSetPtr set = wl3SharedSheets();

@@ -59,6 +59,7 @@ TEST(WaterLife, BeamsAloneWriteTheirLinesAndNoSharedAssetsWithNoShare) {
   EXPECT_EQ(l.out.xmlMore[1].substr(0, 17), "  <beam x=\"4.00\" ");
   EXPECT_EQ(l.out.street3.at("wa3_beams"), 2);  // replaces an earlier value
   EXPECT_TRUE(l.out.nodes.empty());
+  EXPECT_TRUE(l.out.texs.empty());
   EXPECT_EQ(l.ids, 6);  // the six meshes are made, also when they stay empty
 }
 
@@ -90,6 +91,8 @@ TEST(WaterLife, RampIsDrawnWithItsLaneAndLine) {
   // The lane reaches 36.5 m from the slab's top to the road's centre: 19 × 3 quads each.
   EXPECT_EQ(pads->mesh->Idx.size(), 2u * 19 * 3 * 6);
   EXPECT_FALSE(nodeNamed(l.out, "wa3Reeds"));
+  EXPECT_EQ(l.out.texs.at("wa3_atlas").W, 256);
+  EXPECT_EQ(l.out.texs.at("wa3_lit").W, 64);
 }
 
 TEST(WaterLife, NoLaneThroughBuildingsOrToFarRoads) {
