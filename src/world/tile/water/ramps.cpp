@@ -18,6 +18,9 @@ constexpr size_t kRampMaxPoints = 100000;
 constexpr size_t kFerryMaxPoints = 10000;
 constexpr int kRampsMax = 6;
 constexpr size_t kSlabsBeforeFerry = 10;
+// A ramp line longer than this is not walked along (the shore search would step it in
+// half metres); the search around its centre still runs.
+constexpr double kRampMaxWalk = 10000;
 
 struct rampPlanner {
   const wl3Water& w;
@@ -94,7 +97,7 @@ struct rampPlanner {
       wtPt lp = pts.front(), wp = pts.back();
       if (at(wp).sd > at(lp).sd) std::swap(lp, wp);
       const double len = std::hypot(wp[0] - lp[0], wp[1] - lp[1]);
-      if (len > 1) found = shoreSearch(r, len + 40, lp, {(wp[0] - lp[0]) / len, (wp[1] - lp[1]) / len});
+      if (len > 1 && len <= kRampMaxWalk) found = shoreSearch(r, len + 40, lp, {(wp[0] - lp[0]) / len, (wp[1] - lp[1]) / len});
     }
     if (!found) {
       wtPt c = pts.front();
