@@ -107,6 +107,15 @@ struct wa3Out {
   void ferries();
   // Ice over the lakes of northern tiles.
   void iceSheet();
+  // Beach cells with their patches and spots for the mod.
+  void beaches();
+  // Reed clumps over the wetland bodies (their trees come with the landmark kit's solids).
+  void wetlands();
+  // Reed clumps in the shallow margin of ponds, lakes and reservoirs.
+  void shoreReeds();
+  // One clump of four two-sided blades at (x, z) standing in water of level L.
+  void reedClump(double L, double a, double x, double z);
+  int64_t wetReeds = 0, shoreClumps = 0, beachCells = 0, beachSpots = 0;
   // Camp grounds: pitches with their furniture, dump stations, taps and an office.
   void camps();
   // The first four digits of a label on a number plate at (x, z), both faces.

@@ -183,11 +183,14 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
     o.iceSheet();
   }
   if (t.WX) {
+    o.wetlands();
+    o.beaches();
     o.docks();
     o.camps();
     o.ferries();
   }
   o.bankSpots();
+  o.shoreReeds();
 
   for (const auto& wish : kWa3Nodes) {
     const auto& m = o.*wish.mesh;

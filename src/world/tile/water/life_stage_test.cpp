@@ -90,7 +90,6 @@ TEST(WaterLife, RampIsDrawnWithItsLaneAndLine) {
   EXPECT_FALSE(pads->isStatic || pads->shadows);
   // The lane reaches 36.5 m from the slab's top to the road's centre: 19 × 3 quads each.
   EXPECT_EQ(pads->mesh->Idx.size(), 2u * 19 * 3 * 6);
-  EXPECT_FALSE(nodeNamed(l.out, "wa3Reeds"));
   EXPECT_EQ(l.out.texs.at("wa3_atlas").W, 256);
   EXPECT_EQ(l.out.texs.at("wa3_lit").W, 64);
 }
