@@ -12,11 +12,9 @@ namespace ov::tile {
 namespace {
 
 // A dry 256 m tile at 101 (2 m cells) with one camp.
-struct campTile {
+struct campTile : testutil::lifeOut {
   wtTileIn t = testutil::waterTile();
   wtGround g = testutil::flatGrid(101, 129, 2);
-  wl2Out out;
-  int64_t ids = 0;
   wa3Camp& camp;
   campTile(wtPts outline = testutil::rectPts(20, 150, 80, 210)) : camp(init(std::move(outline))) {}
   wa3Camp& init(wtPts outline) {
@@ -32,23 +30,13 @@ struct campTile {
     r.Y.assign(r.Pts.size(), 0);
     t.Roads.push_back(r);
   }
-  void run() {
-    wa3Build(t, g, out, [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); }, nullptr, nullptr,
-             {}, 1.0);
-  }
-  std::vector<std::string> lines(const std::string& element) const {
-    std::vector<std::string> r;
-    for (const auto& l : out.xmlMore)
-      if (l.rfind("  <" + element + " ", 0) == 0) r.push_back(l);
-    return r;
-  }
+  void run() { lifeOut::run(t, g, nullptr); }
   std::string attr(const std::string& line, const std::string& key) const {
     const size_t p = line.find(" " + key + "=\"");
     if (p == std::string::npos) return "?";
     const size_t s = p + key.size() + 3;
     return line.substr(s, line.find('"', s) - s);
   }
-  int64_t stat(const std::string& k) const { return out.street3.count("wa3_" + k) ? out.street3.at("wa3_" + k) : -1; }
 };
 wa3Pt pt(double u, double v, std::string ref = "", std::string k = "", int64_t pw = 0) {
   wa3Pt p;

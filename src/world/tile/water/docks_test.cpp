@@ -13,24 +13,13 @@ namespace {
 
 using testutil::rampTile;
 
-struct dockRun {
+struct dockRun : testutil::lifeOut {
   rampTile rt;
-  wl2Out out;
-  int64_t ids = 0;
   explicit dockRun(double x1 = 300) : rt(64, x1) {}
   void run() {
-    rt.t.NoShare = true;
     auto w = rt.prep();
-    wa3Build(rt.t, rt.g, out, [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); }, w.get(),
-             nullptr, {}, 1.0);
+    lifeOut::run(rt.t, rt.g, w.get());
   }
-  std::vector<std::string> lines(const std::string& element) const {
-    std::vector<std::string> r;
-    for (const auto& l : out.xmlMore)
-      if (l.rfind("  <" + element + " ", 0) == 0) r.push_back(l);
-    return r;
-  }
-  int64_t stat(const std::string& k) const { return out.street3.count("wa3_" + k) ? out.street3.at("wa3_" + k) : -1; }
 };
 wa3Line pier(wtPts p, double w = 2) {
   wa3Line l;

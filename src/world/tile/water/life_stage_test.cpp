@@ -15,21 +15,17 @@ using testutil::rampLine;
 using testutil::nodeNamed;
 using testutil::rampTile;
 
-struct lifeRun {
+struct lifeRun : testutil::lifeOut {
   rampTile rt;
-  wl2Out out;
-  int64_t ids = 0;
   std::shared_ptr<wl3Water> w;
   NewMeshFn newMesh = [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); };
   void run(std::vector<std::array<double, 3>> beams = {}) {
-    rt.t.NoShare = true;
     w = rt.prep();
-    wa3Build(rt.t, rt.g, out, newMesh, w.get(), nullptr, beams, 1.0);
+    lifeOut::run(rt.t, rt.g, w.get(), beams);
   }
   std::string line(const std::string& element) const {
-    for (const auto& l : out.xmlMore)
-      if (l.rfind("  <" + element + " ", 0) == 0) return l;
-    return {};
+    const auto l = lines(element);
+    return l.empty() ? std::string() : l.front();
   }
 };
 wtRoadIn road(wtPts p, double w) {

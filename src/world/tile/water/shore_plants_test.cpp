@@ -11,16 +11,7 @@
 namespace ov::tile {
 namespace {
 
-struct plantRun {
-  wl2Out out;
-  int64_t ids = 0;
-  void run(wtTileIn& t, wtGround& g, const wl3Water* w) {
-    t.NoShare = true;
-    wa3Build(t, g, out, [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); }, w, nullptr, {},
-             1.0);
-  }
-  int64_t stat(const std::string& k) const { return out.street3.count("wa3_" + k) ? out.street3.at("wa3_" + k) : -1; }
-};
+using plantRun = testutil::lifeOut;
 // A dry 256 m tile at 101.
 struct dryTile {
   wtTileIn t = testutil::waterTile();

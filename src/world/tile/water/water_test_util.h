@@ -1,8 +1,12 @@
 // Small inputs of the water tests: flat grids, a detail-3 tile and rectangles.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 #include "world/tile/ground.h"
+#include "world/tile/stage_types.h"
 #include "world/tile/tile_input.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile::testutil {
@@ -43,5 +47,24 @@ inline wa3Line rampLine(double z, double w = 3, wtPts p = {}) {
   l.ID = int64_t(z), l.W = w, l.P = p.empty() ? wtPts{{40, z}, {80, z}} : p;
   return l;
 }
+
+// The water-life stage run once on a tile, its lines and counters read back.
+struct lifeOut {
+  wl2Out out;
+  int64_t ids = 0;
+  void run(wtTileIn& t, wtGround& g, const wl3Water* w, const std::vector<std::array<double, 3>>& beams = {}) {
+    t.NoShare = true;
+    wa3Build(t, g, out, [this](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); }, w, nullptr, beams,
+             1.0);
+  }
+  std::vector<std::string> lines(const std::string& element) const {
+    std::vector<std::string> r;
+    for (const auto& l : out.xmlMore)
+      if (l.rfind("  <" + element + " ", 0) == 0) r.push_back(l);
+    return r;
+  }
+  // The stage's counter under its own key; -1 when it was never set.
+  int64_t stat(const std::string& k) const { return out.street3.count("wa3_" + k) ? out.street3.at("wa3_" + k) : -1; }
+};
 
 }  // namespace ov::tile::testutil
