@@ -213,6 +213,30 @@ int64_t findOrAdd(std::vector<wsMaterial>& mats, const std::string& name, const 
   mats.push_back(std::move(m));
   return int64_t(mats.size() - 1);
 }
+// The material of a node's wishes: nodes of one name share it while every wish agrees
+// (texture, specular, glow, gloss, normal map, blend); the first keeps the name, a node
+// wishing otherwise gets the name with a suffix.
+int64_t nodeMaterial(std::vector<wsMaterial>& mats, const wsMaterial& wish) {
+  const auto same = [&](const wsMaterial& m) {
+    return m.Texture == wish.Texture && m.Spec == wish.Spec && m.Glow == wish.Glow && m.Gloss == wish.Gloss &&
+           m.Normal == wish.Normal && m.Blend == wish.Blend;
+  };
+  for (int64_t k = 1;; ++k) {
+    const std::string name = k == 1 ? wish.Name : wish.Name + "_" + std::to_string(k);
+    bool taken = false;
+    for (size_t i = 0; i < mats.size(); ++i)
+      if (mats[i].Name == name) {
+        if (same(mats[i])) return int64_t(i);
+        taken = true;
+        break;
+      }
+    if (taken) continue;
+    wsMaterial m = wish;
+    m.Name = name;
+    mats.push_back(std::move(m));
+    return int64_t(mats.size() - 1);
+  }
+}
 void addNode(wtBuildCtx& c, std::shared_ptr<wsMesh> mesh, int64_t mat, bool st, bool sh, int64_t clip, bool hidden = false) {
   wsNode n;
   n.Mesh = std::move(mesh);
@@ -282,12 +306,11 @@ void stepMatsNodes(wtBuildCtx& c) {
         mname += "_game";
       }
     }
-    int64_t mi = findOrAdd(c.mats, mname, tex, r.spec);
-    auto& m = c.mats[size_t(mi)];
-    m.Glow = sharedPath(c, r.glow);
-    if (r.blend) m.Blend = true;
-    if (!r.normal.empty()) m.Normal = r.normal;
-    if (!r.gloss.empty() && !endsWith(mname, "_game")) m.Gloss = sharedPath(c, r.gloss);
+    wsMaterial wish;
+    wish.Name = mname, wish.Texture = tex, wish.Spec = r.spec, wish.Glow = sharedPath(c, r.glow);
+    wish.Blend = r.blend, wish.Normal = r.normal;
+    if (!r.gloss.empty() && !endsWith(mname, "_game")) wish.Gloss = sharedPath(c, r.gloss);
+    const int64_t mi = nodeMaterial(c.mats, wish);
     bool hidden = (!r.glow.empty() && !(startsWith(meshName, "ovwSig") && endsWith(meshName, "_G0")) &&
                    !gbNightBase(meshName).second) ||
                   startsWith(meshName, "winSolid");

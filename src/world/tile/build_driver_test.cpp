@@ -336,6 +336,44 @@ TEST(BuildDriver, MeshIdsFollowCreationAndStayUnique) {
   EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
 }
 
+TEST(BuildDriver, NodesOfOneTextureKeepTheirOwnWishes) {
+  StagesReset reset;
+  std::vector<wsNode> nodes;
+  std::vector<wsMaterial> mats;
+  auto& after = wtBuildStage("matsNodes");
+  auto inner = after;
+  after = [&](wtBuildCtx& c) {
+    inner(c);
+    nodes = c.nodes;
+    mats = c.mats;
+  };
+  // Three nodes on one atlas: two agree and share a material, the ice asks for another shine.
+  wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+    for (const auto& [name, spec] : {std::pair{"solidA", "0.3 1 0"}, {"solidB", "0.3 1 0"}, {"iceC", "0.6 1 0"}}) {
+      wl2Node n;
+      n.mesh = c.newMesh(name);
+      n.mesh->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+      n.mesh->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+      n.mesh->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+      n.mesh->Idx = {0, 1, 2};
+      n.tex = "wa3_atlas.dds", n.spec = spec;
+      c.out->nodes.push_back(n);
+    }
+  };
+  TempDir d;
+  buildTileFiles(makeTile(2, 1, 1), d / "b", 0.25);
+  const auto mat = [&](const char* mesh) {
+    auto it = std::find_if(nodes.begin(), nodes.end(), [&](const wsNode& n) { return n.Mesh->Name == mesh; });
+    return it == nodes.end() ? wsMaterial{} : mats.at(size_t(it->Material));
+  };
+  EXPECT_EQ(mat("solidA").Name, "wt2_wa3_atlas");
+  EXPECT_EQ(mat("solidB").Name, "wt2_wa3_atlas");
+  EXPECT_EQ(mat("solidA").Spec, "0.3 1 0");
+  EXPECT_EQ(mat("iceC").Name, "wt2_wa3_atlas_2");
+  EXPECT_EQ(mat("iceC").Spec, "0.6 1 0");
+  EXPECT_EQ(mat("iceC").Texture, "wa3_atlas.dds");
+}
+
 TEST(BuildDriver, StageNodesReachTheScene) {
   StagesReset reset;
   // A stage that lands later only has to ask the getter; the driver turns it into a node.

@@ -67,9 +67,17 @@ struct wa3Grade {
   double k = 1.0 / 12.0;
 };
 
-// A boat ramp of the plan; its fields belong to the ramp stage.
+// A planned slab: a boat ramp or a ferry landing, from the bank down into the water.
+// The point at (s, q) is shore + s dir + q (-dir.z, dir.x); the surface at s lies at lvl - slope s.
 struct wa3Ramp {
-  wtPts pts;
+  std::string kind;  // "ramp" or "ferry"
+  int64_t id = 0;
+  int end = 0;  // ferry landings: 0 at the route's first point, 1 at its last
+  std::string name;
+  wtPt shore{0, 0}, dir{1, 0};
+  double lvl = 0, hw = 0, slope = 0;
+  double s0 = 0, s1 = 0;  // upper end (on land, negative) and lower end (in the water)
+  wtPt land{0, 0};        // 6 m beyond the upper end
 };
 
 struct wl3Fine {

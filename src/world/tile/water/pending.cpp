@@ -9,12 +9,8 @@ namespace ov::tile {
 void wa3SandCheck(const shell::Config&) {}
 }  // namespace ov::tile
 
-// Seams of the water-life stage: no ramps, no cuts, no shore structures, nothing added.
+// Seams of the water-life stage: no shore structures, nothing added.
 namespace ov::tile {
-std::vector<wa3Ramp> wa3RampPlan(const wtTileIn&, const wtGround&, const wl3Water&, double) { return {}; }
-void wa3RampCut(wtGround&, const wl3Water&) {}
 void wl3Shores(const wtTileIn&, const wtGround&, const wl3Water*, wsMesh*, double) {}
-void wa3Build(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, const std::shared_ptr<wsMesh>&,
-              const std::vector<std::array<double, 3>>&, double) {}
 }  // namespace ov::tile
 

@@ -23,7 +23,8 @@ int wta3AddPonds(wtTileIn& t, double mpu);
 namespace ov::tile {
 // The water-life stage: the ramp plan and cuts inside the prep, the shore structures
 // and the stage itself at the end of the extras stage.
-std::vector<wa3Ramp> wa3RampPlan(const wtTileIn& t, const wtGround& grid, const wl3Water& model, double mpu);
+// The planned slabs; each slab's strip joins the model's roads so carving leaves it alone.
+std::vector<wa3Ramp> wa3RampPlan(const wtTileIn& t, const wtGround& grid, wl3Water& model, double mpu);
 void wa3RampCut(wtGround& grid, const wl3Water& model);
 void wl3Shores(const wtTileIn& t, const wtGround& grid, const wl3Water* model, wsMesh* mesh, double mpu);
 void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, const wl3Water* model,
