@@ -5,8 +5,6 @@
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double) { return t; }
 void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
-void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
-ddsImage wl3TreeTexture() { return {}; }
 bool wd3Crowded(const wtTileIn&, double) { return false; }
 bool lx3On(const wtTileIn&) { return false; }
 std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
