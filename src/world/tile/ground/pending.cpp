@@ -13,7 +13,6 @@ std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<
 }
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn&) { return {}; }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
-std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 
 // Seams of the ground photo's classes and the decoration notes.
@@ -42,5 +41,4 @@ void lx3Land(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2
 void wd3Paved(wg3Paved&, const wl2Out&) {}
 void wd3Stripes(wg3Ground&, const wl2Out&) {}
 void wd3LawnPatches(wl2Out&, wg3Slots&, const wg3PatchFn&) {}
-std::string wd3SeasonPart(const wl2Out&) { return ""; }
 }  // namespace ov::tile
