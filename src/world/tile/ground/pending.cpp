@@ -5,7 +5,6 @@
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double) { return t; }
 void wl2Green(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) {}
-bool wd3Crowded(const wtTileIn&, double) { return false; }
 bool lx3On(const wtTileIn&) { return false; }
 std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
                                       const wsMesh&) {
@@ -18,7 +17,6 @@ std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 // Seams of the ground photo's classes and the decoration notes.
 #include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
-void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile
 
 // Seams of the street stages of the decoration: each adds nothing.
@@ -38,7 +36,6 @@ void lx3Boulders(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&,
 int lx3RegionAt(const wg3Ground&, double, double) { return -1; }
 std::pair<double, double> lx3UVRegion(int, bool, double u, double v) { return {u, v}; }
 void lx3Land(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
-void wd3Paved(wg3Paved&, const wl2Out&) {}
 void wd3Stripes(wg3Ground&, const wl2Out&) {}
 void wd3LawnPatches(wl2Out&, wg3Slots&, const wg3PatchFn&) {}
 }  // namespace ov::tile
