@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "world/tile/buildings/building_ops.h"
 #include "world/tile/geometry_kit.h"
 namespace ov::tile {
 
@@ -29,8 +30,12 @@ struct wd3Notes {
   std::vector<wd3Rect> keep, deck;
   std::vector<wd3Shop> shops;
   std::map<int64_t, int64_t> front;     // building → front wall
-  std::map<int64_t, std::string> gb;    // building → placed game model
+  std::map<int64_t, gbFit> gb;          // building → placed game model
   int64_t cur = 0;                      // the building being built
 };
+
+struct wu3Tile;
+// The tile's notes, made empty on first use.
+wd3Notes& wdN(wu3Tile& ex);
 
 }  // namespace ov::tile

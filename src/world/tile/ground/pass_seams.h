@@ -13,6 +13,7 @@ namespace ov::tile {
 struct wtTileIn;
 struct wtGround;
 struct wg3Paved;
+struct wl3SharedSet;
 
 // Terrain: climate, rock, scree, snow and golf classes over the raster (sets wg.sl).
 void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& wg, double mpu);
@@ -30,5 +31,5 @@ void lx3Land(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewMeshF
 void wd3Paved(wg3Paved& pv, const wl2Out& out);
 void wd3Stripes(wg3Ground& wg, const wl2Out& out);
 void wd3LawnPatches(wl2Out& out, wg3Slots& cover, const wg3PatchFn& patch);
-std::string wd3SeasonPart(const wl2Out& out);
+std::string wd3SeasonPart(const wtTileIn& t, const wl2Out& out, const wl3SharedSet* set);
 }  // namespace ov::tile

@@ -3,21 +3,11 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/ground/stages.h"
 namespace ov::tile {
-void wl3AddTree(wsMesh&, int64_t, int, double, double, double, double) {}
-ddsImage wl3TreeTexture() { return {}; }
-bool wd3Crowded(const wtTileIn&, double) { return false; }
 std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
                                       const wsMesh&) {
   return mats;
 }
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
-std::vector<std::string> wd3AddShared(wl3SharedSet&) { return {}; }
-}  // namespace ov::tile
-
-// Seams of the ground photo's classes and the decoration notes.
-#include "world/tile/ground/ground_ops.h"
-namespace ov::tile {
-void wd3NoteGB(const wtTileIn&, wl2Out&, int64_t, const gbModel&, double, double, double, double) {}
 }  // namespace ov::tile
 
 // Seams of the street stages of the decoration: each adds nothing.
@@ -31,8 +21,6 @@ void w3St::deco() {}
 #include "world/tile/ground/pass_seams.h"
 namespace ov::tile {
 void lx3Land(const wtTileIn&, const wtGround&, wg3Ground&, const NewMeshFn&, wl2Out&, double) {}
-void wd3Paved(wg3Paved&, const wl2Out&) {}
 void wd3Stripes(wg3Ground&, const wl2Out&) {}
 void wd3LawnPatches(wl2Out&, wg3Slots&, const wg3PatchFn&) {}
-std::string wd3SeasonPart(const wl2Out&) { return ""; }
 }  // namespace ov::tile

@@ -58,7 +58,7 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
   line += fmt::format("<part match=\"^ground\" fall=\"{0}_fall.dds\" winter=\"{0}_winter.dds\"{1}/>", base, weather);
   if (out.texs.count("wflower3"))
     line += "<part match=\"^wildflowers3\" fall=\"wflower3_fall.dds\" winter=\"wflower3_winter.dds\"/>";
-  line += wd3SeasonPart(out);
+  line += wd3SeasonPart(t, out, set);
   if (!t.NoShare && set && set->files.count("m3_lawn_a_fall")) {
     const std::string& S = set->name;
     const auto wx = [&](const std::string& sheet) -> std::string {
