@@ -22,6 +22,8 @@ struct w3Run;
 struct w3Corner;
 struct hw3Plan;   // motorway plan, owned by the markings stages
 struct w3SigArm;  // signal mast arm, owned by the street furniture
+struct w3Places;  // the tile's historic and park outlines, owned by the street furniture
+struct wu3Quad;
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -200,6 +202,7 @@ struct w3St {
   std::shared_ptr<hw3Plan> hwy;
   std::vector<w3Aisle> aisles;
   w3RoadGrid roadGrid;
+  std::shared_ptr<const w3Places> places;  // made on the first place test
   // The filled building cells as a dense table over their extent, for fast lookups.
   std::vector<const std::vector<w3Bl*>*> bdense;
   int64_t bx0 = 0, bz0 = 0, bnx = 0, bnz = 0;
@@ -250,6 +253,27 @@ struct w3St {
   bool armInOther(const w3Arm& a, double d1, double d2) const;
   // On the surface of a road other than the one of input index i.
   bool onOtherRoad(int64_t i, double x, double y, double z) const;
+
+  // Street furniture and lights. Points are (x, y, z) in metres; d is the horizontal
+  // unit direction from a light's foot towards the road.
+  // One "<lamp>" line now and one light line (0.15 m lower) for the end of the pass.
+  void lampXML(double r, int c, std::array<double, 3> p);
+  // A lit quad on lampsLit in the flat colour of cell 0..3 of the lit-lamp sheet.
+  void glow(int cell, const wu3Quad& q);
+  // One street light of a style code (any unknown code builds a cobra-head; 4 builds nothing).
+  void streetLight(int64_t code, const w3Rd* rd, bool front, double x, double y, double z, wl2P d);
+  bool historicAt(double x, double z);
+  bool parkAt(double x, double z);
+  void cobra(double x, double y, double z, double H, double R, wl2P d);
+  void resPole(double x, double y, double z, wl2P d);
+  void acorn(double x, double y, double z);
+  void postTop(double x, double y, double z);
+  void ornate(double x, double y, double z, wl2P d);
+  // The cobra-head luminaire whose back is at tip; answers its light point.
+  std::array<double, 3> cobraHead(bool drop, double s, std::array<double, 3> tip, wl2P d);
+  void cobra3(double x, double y, double z, double H, double R, wl2P d);
+  void resPole3(double x, double y, double z, wl2P d);
+  void crook3(double x, double y, double z, wl2P d);
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
