@@ -17,11 +17,7 @@ void wl3SpotsOffRoads(wl2Out&, const wl3Water*) {}
 wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
 }
-int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
-// No paved-surface index yet: streaks lie on the ground plus the lift.
-wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
-double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
@@ -45,9 +41,7 @@ void ws3Textures(std::map<std::string, ddsImage>&, const wl2Has&) {}
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 void w3St::parking() {}
-void w3St::furniture() {}
 void w3St::streetFx() {}
-void w3St::lifeXML() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
 }  // namespace ov::tile
