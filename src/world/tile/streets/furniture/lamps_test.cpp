@@ -175,6 +175,21 @@ TEST(Lamps, PlacesNeedTheirKindsAndThreePoints) {
   }
 }
 
+TEST(Lamps, OversizedOutlinesAreSkipped) {
+  // A park outline of more than 100 000 points is not read; one just under is.
+  for (size_t n : {size_t(100000), size_t(100001)}) {
+    StreetWorld w;
+    wtGreenIn g;
+    g.K = "park";
+    for (size_t i = 0; i < n; ++i) {
+      double a = 6.283185307179586 * double(i) / double(n);
+      g.Pts.push_back({100 + 50 * std::cos(a), 100 + 50 * std::sin(a)});
+    }
+    w.t.Green.push_back(g);
+    EXPECT_EQ(w.bare()->parkAt(100, 100), n <= 100000) << n;
+  }
+}
+
 TEST(Lamps, PedestrianStyleByRoadAndCrookSwing) {
   // The crook or acorn pick is fixed per road: crooks hang their lamp 0.48 m below the
   // pole top and 0.8 m out, acorns record theirs 4.12 m up on the axis.
