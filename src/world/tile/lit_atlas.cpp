@@ -23,12 +23,27 @@ constexpr const char* kAtlases[] = {"signs_atlas", "names3_atlas", "hwy3_atlas",
 // Above this many triangles the all-pairs join would cost too much: the atlas stays whole.
 constexpr size_t kMaxPackTris = 20000;
 
-int cellOf(float u, bool window) {
+int cellOf(float u, float v, bool window) {
   if (u >= 1.99f) {
     double c = std::floor((double(u) - 2.0) * 16.0);
     return int(std::clamp(c, 0.0, 15.0));
   }
-  return window ? 1 : 0;
+  if (window) return 1;
+  // The red, amber and green cells of the 2 × 2 lit-lamp sheet keep their colours.
+  auto near = [&](double cu, double cv) { return std::abs(u - cu) <= 0.01 && std::abs(v - cv) <= 0.01; };
+  if (near(0.75, 0.25)) return 10;
+  if (near(0.25, 0.75)) return 9;
+  if (near(0.75, 0.75)) return 8;
+  return 0;
+}
+
+// Mean of the top-left quarter: the warm-white cell of the lit-lamp sheet.
+std::array<uint8_t, 3> meanOfQuarter(const ddsImage& p) {
+  ddsImage q(std::max(1, p.W / 2), std::max(1, p.H / 2));
+  for (int y = 0; y < q.H; ++y)
+    for (int x = 0; x < q.W; ++x)
+      if (x < p.W && y < p.H) std::copy(p.at(x, y), p.at(x, y) + 4, q.at(x, y));
+  return wl3MeanColour(q);
 }
 
 int64_t lastWithTexture(const std::vector<wsMaterial>& mats, const std::string& tex) {
@@ -88,7 +103,7 @@ wtMatsNodes wl3LitMerge(wtTileIn& t, const fs::path& dir, wtTexTable& texs, std:
   uint8_t pal[16][3];
   std::copy(&kPalette[0][0], &kPalette[0][0] + 48, &pal[0][0]);
   if (eIn) {
-    auto c = wl3MeanColour(texs["lamp_lit"]);
+    auto c = litatlas_impl::meanOfQuarter(texs["lamp_lit"]);
     std::copy(c.begin(), c.end(), pal[0]);
   }
   if (fIn) {
@@ -113,7 +128,7 @@ wtMatsNodes wl3LitMerge(wtTileIn& t, const fs::path& dir, wtTexTable& texs, std:
     bool isE = eIn && n.Material == e, isF = fIn && n.Material == f;
     if (!isE && !isF) continue;
     if (n.Mesh && met.insert(n.Mesh.get()).second)
-      for (auto& uv : n.Mesh->UV) uv = {float((cellOf(uv[0], isF) + 0.5) * 0.0625), 0.5f};
+      for (auto& uv : n.Mesh->UV) uv = {float((cellOf(uv[0], uv[1], isF) + 0.5) * 0.0625), 0.5f};
     n.Material = m;
   }
   mats[size_t(m)].Texture = mats[size_t(m)].Glow = "lit3.dds";

@@ -93,6 +93,36 @@ TEST(LitMerge, CellsMaterialsAndTheJoinedNode) {
   EXPECT_NEAR(lit.at(8 * 5 + 2, 0)[1], 44, 8) << "cell 5 from the palette";
 }
 
+TEST(LitMerge, SignalLensesKeepTheirColours) {
+  testutil::TempDir d;
+  auto t3 = tileAt(3);
+  // A 2 × 2 sheet: warm white top left, the lens colours in the other cells.
+  ddsImage sheet(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* px = sheet.at(x, y);
+      bool r = x >= 2, b = y >= 2;
+      px[0] = 255, px[1] = uint8_t(!r && !b ? 226 : 40), px[2] = uint8_t(!r && !b ? 170 : 30), px[3] = 255;
+    }
+  wtTexTable texs{{"lamp_lit", sheet}};
+  auto m = std::make_shared<wsMesh>("ovwSig_l_R", 0);
+  struct C {
+    float u, v;
+    int cell;
+  } cases[] = {{0.25f, 0.25f, 0}, {0.75f, 0.25f, 10}, {0.25f, 0.75f, 9}, {0.75f, 0.75f, 8},
+               {0.759f, 0.741f, 8}, {0.75f, 0.77f, 0}, {0.5f, 0.5f, 0}};
+  for (auto& c : cases) m->addVert({0, 0, 0}, {0, 1, 0}, {c.u, c.v});
+  wsNode n;
+  n.Mesh = m;
+  n.Material = 0;
+  auto [mats, nodes] = wl3LitMerge(t3, d.path, texs, {mat("lamp_lit.dds", "lamp_lit.dds")}, {n});
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_FLOAT_EQ(nodes[0].Mesh->UV[i][0], (cases[i].cell + 0.5f) * 0.0625f) << i;
+  auto lit = decodeDDS(testutil::readBytes(d / "lit3.dds"));
+  EXPECT_NEAR(lit.at(3, 3)[1], 226, 8) << "cell 0 takes the top-left quarter's mean";
+  EXPECT_NEAR(lit.at(8 * 10 + 3, 3)[1], 46, 8) << "cell 10 is red";
+}
+
 TEST(LitMerge, WhoTakesPart) {
   auto t3 = tileAt(3);
   {

@@ -8,6 +8,7 @@
 #include "world/tile/buildings/building_input.h"
 #include "world/tile/gen2_core.h"
 namespace ov::tile {
+struct w3St;
 
 int64_t wl3PlanTier(const wtTileIn& t, double mpu);  // 0..4
 // The geometry cost of the tile's buildings at one tier, in the plan's units.
@@ -23,6 +24,10 @@ wl3Fronts wl3FrontCover(const wtTileIn& t, wtGround& grid, double mpu);
 void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& out,
                const std::vector<std::vector<wl2P>>& streets, const std::vector<double>& streetHW, int64_t tier,
                double mpu, const std::vector<std::vector<double>>& covers);
+
+// The detail-3 acorn street lamp standing on the ground height y at (x, z); it records
+// its own lamp.
+void acorn3r(w3St& st, double x, double y, double z);
 
 // Game models standing in for a building.
 struct gbModel {

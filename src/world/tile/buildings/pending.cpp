@@ -29,6 +29,13 @@ void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::
 std::optional<gbFit> gbPick(const std::vector<wl2P>&, int64_t, int64_t, const gbRequest&) { return std::nullopt; }
 }  // namespace ov::tile
 
+// Until the acorn lamp's mesh lands it keeps its lamp record, so every light still
+// gives its lamp and light lines.
+#include "world/tile/streets/street_state.h"
+namespace ov::tile {
+void acorn3r(w3St& st, double x, double y, double z) { st.lampXML(12, 0, {x, y + 4.12, z}); }
+}  // namespace ov::tile
+
 // Seams of the second half of the buildings (roof choice, rooftop equipment, rooms,
 // home glow, house numbers, mailboxes), the shops and the city blocks.
 #include <cmath>

@@ -247,7 +247,12 @@ TEST(Wl2Lamps, SpacingCapAndDetail3) {
   t3.Roads = {road("residential", pts)};
   t3.Roads[0].Town = 1;
   auto o3 = build(t3);
-  EXPECT_EQ(o3.lamps, 0);
+  // At detail 3 the builder gives way to the street lights, which count their own
+  // lamps: one lamp line each.
+  int64_t lampLines = 0;
+  for (const auto& l : o3.xmlMore) lampLines += l.rfind("  <lamp ", 0) == 0;
+  EXPECT_EQ(o3.lamps, lampLines);
+  EXPECT_GT(o3.lamps, 0);
   EXPECT_FALSE(nodeNamed(o3, "streetLamps"));
   EXPECT_FALSE(nodeNamed(o3, "sidewalks"));
   EXPECT_TRUE(nodeNamed(o3, "roads_asphalt3"));

@@ -74,7 +74,14 @@ TEST(Gen2WholeTile, WellFormedAndTheSameBytesTwice) {
       for (const char* f : {"road_res.dds", "signs_atlas.dds", "steel.dds", "sidewalk.dds", "lamp_lit.dds"})
         EXPECT_TRUE(a.count(f)) << detail << " " << f;
     } else {
-      EXPECT_EQ(xml.find("<lamp "), std::string::npos);
+      // The street lights stand in for the lamp builder: one light line per lamp line.
+      auto countOf = [&](const char* what) {
+        size_t k = 0;
+        for (size_t p = xml.find(what); p != std::string::npos; p = xml.find(what, p + 1)) k++;
+        return k;
+      };
+      EXPECT_EQ(countOf("<lamp "), countOf("<light "));
+      EXPECT_EQ(i3d.find("name=\"streetLamps\""), std::string::npos);
       // The material pass splits the asphalt into the older and the fresher surface.
       EXPECT_TRUE(i3d.find("name=\"roads_asphalt3\"") != std::string::npos ||
                   i3d.find("name=\"roads_asphalt3n\"") != std::string::npos);

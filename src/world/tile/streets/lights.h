@@ -1,7 +1,11 @@
 // What the night passes use of the street lights: the light lines, the light-pool
 // picture and the paved surfaces that streaks lie on.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/tile/dds.h"
@@ -19,8 +23,16 @@ std::vector<wlpLight> wlpLights(const std::vector<std::string>& lines);
 // The 64 × 64 light-pool picture.
 ddsImage wlpTexture();
 
-// Paved surfaces of the tile's nodes, filed for height lookups.
+// One near-level paved triangle; low for the street-object meshes.
+struct wlpTri {
+  std::array<std::array<double, 3>, 3> p{};
+  std::array<double, 2> lo{}, hi{};  // smallest and largest x and z
+  bool low = false;
+};
+// Paved surfaces of the tile's nodes, filed by 4 m cells for height lookups.
 struct wlpSurf {
+  std::vector<wlpTri> tris;
+  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> grid;  // cell → positions in tris
   // The ground height plus lift, raised to any paved triangle over (x, z) below the ceiling.
   double top(const wtGround& g, double x, double z, double ceiling, double lift) const;
 };

@@ -6,11 +6,7 @@ namespace ov::tile {
 wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
 }
-int wl3LampPools(wtTileIn&, wtGround&, const NewMeshFn&, wl2Out&, double) { return 0; }
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
-// No paved-surface index yet: streaks lie on the ground plus the lift.
-wlpSurf wlpSurfaces(const std::vector<wl2Node>&) { return {}; }
-double wlpSurf::top(const wtGround& g, double x, double z, double, double lift) const { return g.at(x, z) + lift; }
 std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
@@ -20,9 +16,7 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 void w3St::parking() {}
-void w3St::furniture() {}
 void w3St::streetFx() {}
-void w3St::lifeXML() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
 }  // namespace ov::tile

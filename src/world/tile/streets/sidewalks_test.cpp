@@ -100,7 +100,9 @@ TEST(Sidewalks, CrossingGetsFourCornerPadsAndRunsStopShortOfThem) {
     for (int j = 0; j < 2; ++j) EXPECT_EQ(r->runs[size_t(j)].size(), 2u);
   const wl2Node* tactile = w.node("street3");
   ASSERT_TRUE(tactile);
-  EXPECT_EQ(tactile->mesh->Idx.size(), 4u * 6 * 2 * 3);  // six quads per pad
+  // Six quads per pad, laid before the street lights of the furniture stage join them.
+  ASSERT_GE(tactile->mesh->Idx.size(), 4u * 6 * 2 * 3);
+  for (size_t t = 0; t < 4u * 6 * 2 * 3; t += 3) EXPECT_GT(tactile->mesh->N[tactile->mesh->Idx[t]][1], 0.99f);
   EXPECT_TRUE(tactile->shadows);
   EXPECT_FALSE(tactile->isStatic);
   EXPECT_EQ(tactile->clip, 600);
@@ -128,7 +130,9 @@ TEST(Sidewalks, CrossingGetsFourCornerPadsAndRunsStopShortOfThem) {
       double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2], vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
       double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
       double l = std::sqrt(nx * nx + ny * ny + nz * nz);
-      if (l > 1e-9 && std::fabs(ny) / l > 0.7) EXPECT_GT(ny, 0) << name << " triangle " << t / 3;
+      // Undersides of street furniture face down on purpose, as their normals say.
+      float sy = m.N[m.Idx[t]][1] + m.N[m.Idx[t + 1]][1] + m.N[m.Idx[t + 2]][1];
+      if (l > 1e-9 && std::fabs(ny) / l > 0.7 && sy >= 0) EXPECT_GT(ny, 0) << name << " triangle " << t / 3;
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct w3Run;
 struct w3Corner;
 struct hw3Plan;   // motorway plan, owned by the markings stages
 struct w3SigArm;  // signal mast arm, owned by the street furniture
+struct w3Places;  // the tile's historic and park outlines, owned by the street furniture
+struct wu3Quad;
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -192,14 +195,16 @@ struct w3St {
   std::vector<std::unique_ptr<w3Corner>> pads;
   std::vector<w3Drive> drives;
   std::map<std::string, int64_t>* n = nullptr;  // the output's street counters
-  // Looked up by junction, never walked in pointer order.
-  std::map<const w3Jn*, std::vector<std::array<double, 3>>> sigAt;
-  std::map<const w3Jn*, std::vector<std::shared_ptr<w3SigArm>>> sigArm;
+  // Signal pole feet (x, z, gy) and mast arms per junction, keyed by the junction's
+  // index in jn so that no address decides an order.
+  std::map<size_t, std::vector<std::array<double, 3>>> sigAt;
+  std::map<size_t, std::vector<std::shared_ptr<w3SigArm>>> sigArm;
   std::optional<wta3Photo> photo;
   std::vector<wd3Isle> isles;
   std::shared_ptr<hw3Plan> hwy;
   std::vector<w3Aisle> aisles;
   w3RoadGrid roadGrid;
+  std::shared_ptr<const w3Places> places;  // made on the first place test
   // The filled building cells as a dense table over their extent, for fast lookups.
   std::vector<const std::vector<w3Bl*>*> bdense;
   int64_t bx0 = 0, bz0 = 0, bnx = 0, bnz = 0;
@@ -209,6 +214,8 @@ struct w3St {
   w3St& operator=(const w3St&) = delete;
 
   void count(const std::string& name, int64_t k = 1);
+  // Index of the junction in jn, or SIZE_MAX for one not held there.
+  size_t jnIndex(const w3Jn* j) const;
   // Files bl into the building grid (and its dense table) and rds into the road grid.
   void index();
   // After the output moved: points out, n and get at the output that now holds it.
@@ -251,6 +258,40 @@ struct w3St {
   // On the surface of a road other than the one of input index i.
   bool onOtherRoad(int64_t i, double x, double y, double z) const;
 
+  // Street furniture and lights. Points are (x, y, z) in metres; d is the horizontal
+  // unit direction from a light's foot towards the road.
+  // One "<lamp>" line now and one light line (0.15 m lower) for the end of the pass.
+  void lampXML(double r, int c, std::array<double, 3> p);
+  // A lit quad on lampsLit in the flat colour of cell 0..3 of the lit-lamp sheet.
+  void glow(int cell, const wu3Quad& q);
+  // One street light of a style code (any unknown code builds a cobra-head; 4 builds nothing).
+  void streetLight(int64_t code, const w3Rd* rd, bool front, double x, double y, double z, wl2P d);
+  bool historicAt(double x, double z);
+  bool parkAt(double x, double z);
+  void cobra(double x, double y, double z, double H, double R, wl2P d);
+  void resPole(double x, double y, double z, wl2P d);
+  void acorn(double x, double y, double z);
+  void postTop(double x, double y, double z);
+  void ornate(double x, double y, double z, wl2P d);
+  // The cobra-head luminaire whose back is at tip; answers its light point.
+  std::array<double, 3> cobraHead(bool drop, double s, std::array<double, 3> tip, wl2P d);
+  void cobra3(double x, double y, double z, double H, double R, wl2P d);
+  void resPole3(double x, double y, double z, wl2P d);
+  void crook3(double x, double y, double z, wl2P d);
+  // Junction furniture: the stop sign of a stop-ruled arm, the traffic signal of a
+  // signalled approach, and the lens node of a signal plan's state.
+  void stopSign(const w3Arm& a);
+  void signal(const w3Jn& jn, const w3Arm& a);
+  std::function<double(double)> sigPole3(double x, double z, double gy);
+  std::pair<std::function<double(double)>, std::function<double(double)>> mastArm3(double x, double z, double A,
+                                                                                   double p, double L, wl2P out);
+  void sigLuminaire3(double x, double z, double gy, wl2P u);
+  wsMesh& sigMeshP(const std::string& plan, const std::string& state);
+  bool headOverLeft(const w3Jn& jn, const w3Arm& a, wl2P H, wl2P face) const;
+  void sigLenses(const w3Jn& jn, const w3Arm& a, wl2P H, wl2P out, wl2P face, double T);
+  // The pedestrian heads and push buttons at both ends of a signalled crosswalk at station s.
+  void walkHeads(const w3Jn& jn, const std::string& plan, const w3Arm& a, double s);
+
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
   void driveStrip(const w3Rd& rd, double w, double s, double side, wl2P q, wl2P d);
@@ -288,6 +329,8 @@ inline constexpr size_t kW3MaxHits = 200000;
 std::unique_ptr<w3Rd> w3NewRd(const wtTileIn& t, const wl2Line& line, const wtGround& g);
 std::vector<std::unique_ptr<w3Bl>> w3Bldgs(const wtTileIn& t, double mpu);
 wl2P unit2(wl2P v);
+// Lateral offset of the centre of an arm's arriving lanes and their width.
+std::pair<double, double> w3ArriveLanes(const w3Arm& a);
 
 struct w3CrossAt {
   bool ok = false;

@@ -60,7 +60,14 @@ TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
                vz = cc[2] - a[2];
         double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
         double l = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (l > 1e-9 && std::fabs(ny) / l > 0.7) ASSERT_GT(ny, 0) << w.name << " triangle " << t / 3;
+        // Undersides of street furniture (lenses, housings, box bottoms) face down on
+        // purpose, as their vertex normals say: those face along their normals.
+        std::array<double, 3> sn{0, 0, 0};
+        for (int k = 0; k < 3; k++)
+          for (int q = 0; q < 3; q++) sn[size_t(q)] += m.N[m.Idx[t + size_t(k)]][size_t(q)];
+        if (!(l > 1e-9 && std::fabs(ny) / l > 0.7)) continue;
+        if (sn[1] < 0) ASSERT_GE(nx * sn[0] + ny * sn[1] + nz * sn[2], 0) << w.name << " triangle " << t / 3;
+        else ASSERT_GT(ny, 0) << w.name << " triangle " << t / 3;
       }
     }
     for (const char* k : {"signal junctions", "corner ramps", "shop aprons", "drives (beside house)", "mapped drives"})
@@ -68,13 +75,14 @@ TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
     EXPECT_TRUE(o.texs.count("walk3") && o.texs.count("street3") && o.texs.count("lamp_lit"));
     EXPECT_EQ(o.texs.at("lamp_lit").W, 64);
     // Heights of the walks stay near the ground and the roads (the tile's ground is
-    // within 2 m of the base, roads at 0.5 m).
+    // within 2 m of the base, roads at 0.5 m); street3s also carries the light and
+    // signal poles, the tallest 8.9 m over its foot.
     for (const char* name : {"walks3", "street3s"})
       for (auto& x : o.nodes)
         if (x.mesh && x.mesh->Name == name)
           for (auto& p : x.mesh->P) {
             ASSERT_GT(p[1], -1.0f) << name;
-            ASSERT_LT(p[1], 3.0f) << name;
+            ASSERT_LT(p[1], std::string(name) == "walks3" ? 3.0f : 12.0f) << name;
           }
   });
   // After every later stage the state still answers about roads and buildings.

@@ -104,7 +104,7 @@ std::pair<bool, double> w3SigArm::gap(double L) const { return w3ArmGap(heads, r
 
 bool w3ArmSigns(w3St& st, wsMesh& m, const w3Blades& at, const w3Jn& j, const std::string& a, const std::string& b,
                 std::array<int, 4> boxA, std::array<int, 4> boxB) {
-  auto arms = st.sigArm.find(&j);
+  auto arms = st.sigArm.find(st.jnIndex(&j));
   if (arms == st.sigArm.end() || !st.t) return false;
   const float vGrey = 32.0f / float(at.h), H = float(at.h);
   int64_t hung = 0;
@@ -180,7 +180,7 @@ void w3St::streetNames() {
     const wl2P dA = ns[0].rd->dir(w3JnStation(*j, *ns[0].rd)), dB = ns[1].rd->dir(w3JnStation(*j, *ns[1].rd));
     if (!m) m = get("streetNames3", "names3_atlas.dds", "0.3 1 0", false, true, 1200);
     bool ok = w3ArmSigns(*this, *m, at, *j, A, B, boxA, boxB);
-    auto poles = sigAt.find(j);
+    auto poles = sigAt.find(jnIndex(j));
     if (!ok && poles != sigAt.end() && !poles->second.empty()) {
       const auto& pole = poles->second.front();
       for (int k = 0; k < 2; k++) {

@@ -81,7 +81,7 @@ TEST(StreetNames, BladesOnTheFirstSignalPole) {
   st->junctions();
   st->junctionRules();
   ASSERT_FALSE(st->jn.empty());
-  st->sigAt[st->jn.front().get()] = {{122, 122, 1.0}};
+  st->sigAt[0] = {{122, 122, 1.0}};
   st->streetNames();
   auto* n = w.node("streetNames3");
   ASSERT_NE(n, nullptr);
@@ -132,7 +132,7 @@ TEST(StreetNames, MastArmCarriesTheCrossStreet) {
                {far, {1.0}, 0, 0},
                {nullptr, {1.0}, 0, 0}};
   for (auto& c : cases) {
-    st->sigArm[j] = {armOver(c.rd, c.heads)};
+    st->sigArm[st->jnIndex(j)] = {armOver(c.rd, c.heads)};
     wsMesh m;
     const bool hung = w3ArmSigns(*st, m, at, *j, "Main St", "Oak St", boxA, boxB);
     EXPECT_EQ(hung, c.tall > 0);
@@ -148,8 +148,8 @@ TEST(StreetNames, MastArmCarriesTheCrossStreet) {
     EXPECT_NEAR((yhi + ylo) / 2, 7 - 0.04, 1e-4);
   }
   // Through the pass: both arms carry a blade, nothing is fixed to a pole or a post.
-  st->sigArm[j] = {armOver(main, {1.0}), armOver(oak, {1.0})};
-  st->sigAt[j] = {{110, 120, 0.5}};
+  st->sigArm[st->jnIndex(j)] = {armOver(main, {1.0}), armOver(oak, {1.0})};
+  st->sigAt[st->jnIndex(j)] = {{110, 120, 0.5}};
   const int64_t before = w.out.street3["arm name signs"];
   st->streetNames();
   EXPECT_EQ(w.out.street3["arm name signs"] - before, 2);

@@ -1,0 +1,152 @@
+// The paved-surface index and the light-pool stage: every light casts a soft pool on
+// the paved ground (or the ground) under it.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "world/tile/geometry_kit.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/clip_rect.h"
+#include "world/tile/streets/lights.h"
+#include "world/tile/streets/stages.h"
+namespace ov::tile {
+namespace lightPoolsImpl {
+
+bool poolPaved(const std::string& n) {
+  static constexpr std::string_view kNames[] = {"walks3",   "walks3v",  "garage3",   "street3s",   "tunnel3Deck",
+                                                "air3Rwy",  "air3Taxi", "air3Apron", "rail3Bed",   "wa3Pads",
+                                                "wa3Solid", "wa3Sand",  "wa3SandWet", "wa3Shingle"};
+  for (auto k : kNames)
+    if (n == k) return true;
+  return (n.size() > 6 && n.compare(0, 6, "roads_") == 0) || n.compare(0, 7, "bridges") == 0;
+}
+
+// Height of the triangle's plane at (x, z) when the point lies inside its plan.
+std::pair<bool, double> poolBaryY(double x, double z, const std::array<std::array<double, 3>, 3>& t) {
+  const auto &A = t[0], &B = t[1], &C = t[2];
+  double d = (B[2] - C[2]) * (A[0] - C[0]) + (C[0] - B[0]) * (A[2] - C[2]);
+  if (d == 0) return {false, 0};
+  double wa = ((B[2] - C[2]) * (x - C[0]) + (C[0] - B[0]) * (z - C[2])) / d;
+  double wb = ((C[2] - A[2]) * (x - C[0]) + (A[0] - C[0]) * (z - C[2])) / d;
+  double wc = 1 - wa - wb;
+  if (wa < -1e-6 || wb < -1e-6 || wc < -1e-6) return {false, 0};
+  return {true, wa * A[1] + wb * B[1] + wc * C[1]};
+}
+
+}  // namespace lightPoolsImpl
+using namespace lightPoolsImpl;
+
+wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes) {
+  wlpSurf s;
+  for (const auto& nd : nodes) {
+    if (!nd.mesh || !poolPaved(nd.mesh->Name)) continue;
+    const wsMesh& m = *nd.mesh;
+    const bool low = m.Name.compare(0, 7, "street3") == 0;
+    for (size_t t = 0; t + 2 < m.Idx.size(); t += 3) {
+      if (m.Idx[t] >= m.P.size() || m.Idx[t + 1] >= m.P.size() || m.Idx[t + 2] >= m.P.size()) continue;
+      wlpTri tri;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& p = m.P[m.Idx[t + k]];
+        tri.p[k] = {p[0], p[1], p[2]};
+      }
+      const auto &A = tri.p[0], &B = tri.p[1], &C = tri.p[2];
+      double ux = B[0] - A[0], uy = B[1] - A[1], uz = B[2] - A[2], vx = C[0] - A[0], vy = C[1] - A[1], vz = C[2] - A[2];
+      double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      double l = std::sqrt(nx * nx + ny * ny + nz * nz);
+      if (!(l >= 1e-9) || std::abs(ny) / l < 0.7) continue;
+      tri.lo = {std::min({A[0], B[0], C[0]}), std::min({A[2], B[2], C[2]})};
+      tri.hi = {std::max({A[0], B[0], C[0]}), std::max({A[2], B[2], C[2]})};
+      if (tri.hi[0] - tri.lo[0] > 200 || tri.hi[1] - tri.lo[1] > 200) continue;
+      tri.low = low;
+      const auto at = uint32_t(s.tris.size());
+      s.tris.push_back(tri);
+      for (int64_t cx = w3FloorI(tri.lo[0] / 4); cx <= w3FloorI(tri.hi[0] / 4); ++cx)
+        for (int64_t cz = w3FloorI(tri.lo[1] / 4); cz <= w3FloorI(tri.hi[1] / 4); ++cz) s.grid[{cx, cz}].push_back(at);
+    }
+  }
+  return s;
+}
+
+double wlpSurf::top(const wtGround& g, double x, double z, double ceiling, double lift) const {
+  const double ground = g.at(x, z);
+  double h = ground + lift;
+  auto it = grid.find({w3FloorI(x / 4), w3FloorI(z / 4)});
+  if (it == grid.end()) return h;
+  for (uint32_t k : it->second) {
+    const wlpTri& t = tris[k];
+    if (x < t.lo[0] || x > t.hi[0] || z < t.lo[1] || z > t.hi[1]) continue;
+    auto [in, y] = poolBaryY(x, z, t.p);
+    if (in && y < ceiling && y > h && (!t.low || y - ground < 0.6)) h = y;
+  }
+  return h;
+}
+
+int wl3LampPools(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu) {
+  if (t.detail() < 3 || !newMesh) return 0;
+  const auto lights = wlpLights(out.xmlMore);
+  if (lights.empty()) return 0;
+  const double size = mpu * t.Units;
+  const wlpSurf surf = wlpSurfaces(out.nodes);
+  const double lift = t.V >= 2 ? 0.04 : 0;
+  auto mesh = newMesh("lampPools");
+  const double step = 6.283185307179586 / 10;
+  for (const auto& L : lights) {
+    const double R = std::max(4.0, std::min(12.0, 0.45 * L.r));
+    if (L.x < -R || L.z < -R || L.x > size + R || L.z > size + R) continue;
+    const double ceiling = L.c == 1 ? L.y - 1.5 : L.y - 3;
+    auto ring = [&](int k, int i) {
+      double a = (i % 10) * step;
+      return std::array<double, 2>{L.x + std::cos(a) * k * R / 2, L.z + std::sin(a) * k * R / 2};
+    };
+    std::map<std::pair<float, float>, uint32_t> seen;  // this pool's vertices by position
+    auto vert = [&](const std::array<double, 2>& p) {
+      auto key = std::make_pair(float(p[0]), float(p[1]));
+      if (auto f = seen.find(key); f != seen.end()) return f->second;
+      double A = surf.top(grid, p[0], p[1], ceiling, lift);
+      const double nb[4][2] = {{0.6, 0}, {-0.6, 0}, {0, 0.6}, {0, -0.6}};
+      for (const auto& o : nb) {
+        double q = surf.top(grid, std::clamp(p[0] + o[0], 0.0, size), std::clamp(p[1] + o[1], 0.0, size), ceiling, lift);
+        if (q > A && q - A < 0.4) A = q;
+      }
+      auto i = uint32_t(mesh->addVert({float(p[0]), float(A + 0.03), float(p[1])}, {0, 1, 0},
+                                      {float((p[0] - L.x) / (2 * R) + 0.5), float((p[1] - L.z) / (2 * R) + 0.5)}));
+      seen.emplace(key, i);
+      return i;
+    };
+    for (int i = 0; i < 10; ++i) {
+      const std::array<std::array<double, 2>, 3> tris[3] = {{ring(0, 0), ring(1, i), ring(1, i + 1)},
+                                                           {ring(1, i), ring(2, i), ring(2, i + 1)},
+                                                           {ring(1, i), ring(2, i + 1), ring(1, i + 1)}};
+      for (const auto& tr : tris) {
+        auto poly = w3ClipRect({tr[0], tr[1], tr[2]}, 0, 0, size, size);
+        if (poly.size() < 3) continue;
+        double area = 0;
+        for (size_t k = 0; k < poly.size(); ++k) {
+          const auto &a = poly[k], &b = poly[(k + 1) % poly.size()];
+          area += a[0] * b[1] - b[0] * a[1];
+        }
+        if (std::abs(area) / 2 < 1e-4) continue;
+        std::vector<uint32_t> ids;
+        for (const auto& p : poly) ids.push_back(vert(p));
+        for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(*mesh, ids[0], ids[k], ids[k + 1]);
+      }
+    }
+  }
+  if (mesh->Idx.empty()) return 0;
+  wl2Node n;
+  n.mesh = mesh;
+  n.glow = n.tex = "lamp_pool.dds";
+  n.spec = "0 1 0";
+  n.clip = 1500;
+  n.blend = true;
+  out.nodes.push_back(std::move(n));
+  out.texs["lamp_pool"] = wlpTexture();
+  return int(lights.size());
+}
+
+}  // namespace ov::tile
