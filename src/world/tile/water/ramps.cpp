@@ -7,6 +7,7 @@
 
 #include "world/tile/ground.h"
 #include "world/tile/i3d_writer.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
