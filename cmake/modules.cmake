@@ -73,10 +73,17 @@ function(ov_module_tests)
       if(m STREQUAL "browser")
         set(lock RESOURCE_LOCK chromium COST ${OV_SERIAL_TEST_COST})
       endif()
+      # A World fixture test builds whole tiles, often twice and in a second process,
+      # under the sanitizers; beside the other heavy ones on a busy machine it can wait
+      # minutes for a core, so tile tests get a longer limit than the rest.
+      set(limit 300)
+      if(m STREQUAL "tile")
+        set(limit 900)
+      endif()
       # The test lists are read from the binaries when ctest runs (PRE_TEST), not after
       # every link, so a rebuild does not start each relinked test binary once more.
       gtest_discover_tests(${m}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                           PROPERTIES TIMEOUT 300 ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
+                           PROPERTIES TIMEOUT ${limit} ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
     endif()
   endforeach()
 endfunction()

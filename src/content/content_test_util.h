@@ -9,9 +9,14 @@
 #include "content/content_hooks.h"
 #include "hub/kinds_test_util.h"
 #include "shell/state.h"
-#include "app/wiring.h"
 #include "world/launcher/garage.h"
 #include "world/tile/dds.h"
+
+// The content tests run with the hooks the program fills at start-up. Only the program
+// may include its wiring header; the test binary links it, so the one function is named here.
+namespace ov::app {
+void wireContent();
+}
 namespace ov::content::testing {
 using fakehub::Reply;
 using nlohmann::json;

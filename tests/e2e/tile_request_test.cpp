@@ -140,7 +140,7 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
     std::vector<std::pair<std::string, std::string>> more{{"look", "2"}};
     if (c.real) more.push_back({"real", "1"});
     const int id = x++;
-    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(id + 1, 400, more), 240s);
+    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(17000 + id, 11390, more), 240s);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");
@@ -153,8 +153,14 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
     }
     EXPECT_NE(xml.find("<road "), std::string::npos);
     if (std::string(c.fixture) == "gen2_streets.json") {
-      EXPECT_NE(xml.find("<treeGrid n=\"4\"/>"), std::string::npos);
-      EXPECT_EQ(xml.find("<lamp ") != std::string::npos, !c.real);
+      // 600 trees make the 4 x 4 grid; at detail 3 the fitting takes the trees off the
+      // road corners first, and fewer than 600 are left.
+      if (c.real)
+        EXPECT_NE(xml.find("<tree "), std::string::npos);
+      else
+        EXPECT_NE(xml.find("<treeGrid n=\"4\"/>"), std::string::npos);
+      // Below detail 3 the mapped lamps; at detail 3 the street lights record theirs.
+      EXPECT_NE(xml.find("<lamp "), std::string::npos);
     }
     // The paths are the test's own temporary folders.
     for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
@@ -290,7 +296,7 @@ TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
 TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
   World w("ground_d3_plain.json");
   w.start();
-  auto r = w.mod.ask("g3", "worldTileNeed", tileAsk(813, 814, {{"look", "2"}, {"real", "1"}}), 180s);
+  auto r = w.mod.ask("g3", "worldTileNeed", tileAsk(17294, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -300,8 +306,8 @@ TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
   const auto xml = e2e::readBytes(dir / "tile.xml");
   EXPECT_NE(xml.find(" aer=\"0\""), std::string::npos);
   EXPECT_NE(xml.find("<grass cell=\"1.00\" n=\"300\" r=\""), std::string::npos);
-  EXPECT_NE(xml.find("<seasons><part match=\"^ground\" fall=\"ground_813_814_fall.dds\" "
-                     "winter=\"ground_813_814_winter.dds\""),
+  EXPECT_NE(xml.find("<seasons><part match=\"^ground\" fall=\"ground_17294_11390_fall.dds\" "
+                     "winter=\"ground_17294_11390_winter.dds\""),
             std::string::npos);
   EXPECT_NE(i3d.find("name=\"lawnA\""), std::string::npos);
   // The lawn cover wears the shared lawn material sheet; its small stand-in picture is pruned.
@@ -310,8 +316,8 @@ TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
   const auto quote = i3d.rfind('"', lawn);
   EXPECT_TRUE(fs::is_regular_file(dir / i3d.substr(quote + 1, lawn + 13 - quote - 1)));
   EXPECT_FALSE(fs::exists(dir / "lawn3_1.dds"));
-  for (const auto& [file, side] : {std::pair{"ground_813_814.dds", 1024}, {"ground_813_814_fall.dds", 256},
-                                   {"ground_813_814_winter.dds", 256}}) {
+  for (const auto& [file, side] : {std::pair{"ground_17294_11390.dds", 1024}, {"ground_17294_11390_fall.dds", 256},
+                                   {"ground_17294_11390_winter.dds", 256}}) {
     const auto dds = e2e::readBytes(dir / file);
     ASSERT_GT(dds.size(), 128u) << file;
     EXPECT_EQ(dds.substr(84, 4), "DXT1") << file;

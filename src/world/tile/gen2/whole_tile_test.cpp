@@ -23,7 +23,7 @@ using namespace testutil;
 // 64 m tile (256 units at 0.25 m): a town street, a bridge, a fast rural road, a
 // crossing, lamp points, a power line, signs of the four kinds and trees.
 wtTileIn streetTile(int64_t detail) {
-  auto t = makeTile(2, 5, 6);
+  auto t = makeTile(2, 17294, 11390);  // a temperate lowland (lon 10, lat 48): trees stand, no snow
   t.Detail = detail;
   t.DetailSet = true;
   auto rd = [](std::string k, wtPts p, double w, double y) { return road(std::move(k), std::move(p), w, y); };
@@ -307,7 +307,7 @@ TEST(Gen2WholeTile, DetailThreeChainInTheDriversOrderAndTheSameBytes) {
   EXPECT_LT(mb, wet);
   EXPECT_LT(wet, decor);
   EXPECT_EQ(lines[wet], "<wet><part n=\"asphShared\" d=\"../_s3_fixed/m3_asph_a_wd.dds\" g=\"../_s3_fixed/m3_asph_a_wg.dds\"/></wet>");
-  EXPECT_EQ(lines[decor], "<decor parts=\"xmasDeco\"/>");
+  EXPECT_EQ(lines[decor], "<decor parts=\"wetStreaks xmasDeco\"/>");
   EXPECT_NE(a.at("tile.xml").find(" shared=\"_s3_fixed\""), std::string::npos);
 
   const std::string& i3d = a.at("tile.i3d");
