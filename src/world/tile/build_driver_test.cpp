@@ -22,6 +22,22 @@ struct StagesReset {
   ~StagesReset() { wtResetBuildStages(); }
 };
 
+// Keeps the nodes and materials of the last build as the materials step left them.
+struct MatsNodesSeen {
+  StagesReset reset;
+  std::vector<wsNode> nodes;
+  std::vector<wsMaterial> mats;
+  MatsNodesSeen() {
+    auto& after = wtBuildStage("matsNodes");
+    after = [this, inner = after](wtBuildCtx& c) {
+      inner(c);
+      nodes = c.nodes;
+      mats = c.mats;
+    };
+  }
+  MatsNodesSeen(const MatsNodesSeen&) = delete;
+};
+
 TEST(BuildDriver, RefusesWhatIsNotATile) {
   struct Case {
     const char* what;
@@ -180,16 +196,9 @@ TEST(BuildDriver, GenerationTwoGetsTheSkirt) {
 }
 
 TEST(BuildDriver, SkirtNodeFacesItsGroundPhoto) {
-  StagesReset reset;
-  std::vector<wsNode> nodes;
-  std::vector<wsMaterial> mats;
-  auto& after = wtBuildStage("matsNodes");
-  auto inner = after;
-  after = [&](wtBuildCtx& c) {
-    inner(c);
-    nodes = c.nodes;
-    mats = c.mats;
-  };
+  const MatsNodesSeen seen;
+  const std::vector<wsNode>& nodes = seen.nodes;
+  const std::vector<wsMaterial>& mats = seen.mats;
   TempDir d;
   buildTileFiles(makeTile(2, 5, 6), d / "b", 0.25);
   auto it = std::find_if(nodes.begin(), nodes.end(), [](const wsNode& n) { return n.Mesh->Name == "groundSkirt"; });
@@ -337,16 +346,9 @@ TEST(BuildDriver, MeshIdsFollowCreationAndStayUnique) {
 }
 
 TEST(BuildDriver, NodesOfOneTextureKeepTheirOwnWishes) {
-  StagesReset reset;
-  std::vector<wsNode> nodes;
-  std::vector<wsMaterial> mats;
-  auto& after = wtBuildStage("matsNodes");
-  auto inner = after;
-  after = [&](wtBuildCtx& c) {
-    inner(c);
-    nodes = c.nodes;
-    mats = c.mats;
-  };
+  const MatsNodesSeen seen;
+  const std::vector<wsNode>& nodes = seen.nodes;
+  const std::vector<wsMaterial>& mats = seen.mats;
   // Three nodes on one atlas: two agree and share a material, the ice asks for another shine.
   wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
     for (const auto& [name, spec] : {std::pair{"solidA", "0.3 1 0"}, {"solidB", "0.3 1 0"}, {"iceC", "0.6 1 0"}}) {
