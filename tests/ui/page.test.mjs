@@ -46,10 +46,11 @@ describe('UI page', { skip: skipReason }, () => {
     await page.click('#menu a[data-page="hub"]');
     await until(() => page.isVisible('#page-hub'), 'the Hub page');
     assert.equal(await page.textContent('#pageTitle'), 'Hub');
-    // a page of a later feature still shows something
+    // a page a feature script draws: the script's content, not the placeholder
     await page.evaluate(() => { location.hash = '#tunes'; });
     await until(() => page.isVisible('#page-tunes'), 'the tunes page');
-    assert.match(await page.textContent('#page-tunes'), /coming/);
+    await until(async () => /Wheel packs/.test(await page.textContent('#page-tunes')), 'the tunes page drawn by its script');
+    assert.doesNotMatch(await page.textContent('#page-tunes'), /coming in a later version/);
     await page.evaluate(() => { location.hash = '#nosuchpage'; });
     await until(() => page.isVisible('#page-overview'), 'an unknown id to fall back to the overview');
     // a page that a feature script adds without a menu place lands in the last section
