@@ -93,9 +93,16 @@ struct Buf {
   }
 };
 
-// At least the bytes of a mesh's record, its collision block aside.
-size_t recordBound(const wsMesh& m) {
-  return 128 + m.Name.size() + m.Idx.size() * 4 + m.P.size() * (m.Tan ? 28 : 12) + m.N.size() * 12 + m.UV.size() * 8;
+// The size of a mesh's record, known before it is built.
+size_t shapeRecordSize(const wsMesh& m, size_t collisionBytes) {
+  const auto pad4 = [](size_t v) { return (v + 3) / 4 * 4; };
+  const size_t ni = m.Idx.size(), nv = m.P.size();
+  size_t n = pad4(4 + m.Name.size());
+  n += 4 + 16 + 4 * 9 + 4 + 2;  // id, sphere, counts and flags, scale, spare
+  n = pad4(n);
+  n = pad4(n + ni * (nv > 65536 ? 4 : 2));
+  n += nv * 12 + m.N.size() * 12 + (m.Tan ? nv * 16 : 0) + m.UV.size() * 8;
+  return n + (collisionBytes ? 12 + collisionBytes : 4);
 }
 
 inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
@@ -235,7 +242,7 @@ std::string wsCipher::process(std::string_view in) {
 std::string wsMesh::shapeBytes() {
   const std::string col = checkedCollision();
   std::string out;
-  out.reserve(recordBound(*this) + col.size());
+  out.reserve(shapeRecordSize(*this, col.size()));
   appendShapeBytes(out, col);
   return out;
 }
@@ -296,17 +303,6 @@ void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
   }
 }
 
-// The size of a mesh's record, known before it is built.
-size_t shapeRecordSize(const wsMesh& m, size_t collisionBytes) {
-  const auto pad4 = [](size_t v) { return (v + 3) / 4 * 4; };
-  const size_t ni = m.Idx.size(), nv = m.P.size();
-  size_t n = pad4(4 + m.Name.size());
-  n += 4 + 16 + 4 * 9 + 4 + 2;  // id, sphere, counts and flags, scale, spare
-  n = pad4(n);
-  n = pad4(n + ni * (nv > 65536 ? 4 : 2));
-  n += nv * 12 + m.N.size() * 12 + (m.Tan ? nv * 16 : 0) + m.UV.size() * 8;
-  return n + (collisionBytes ? 12 + collisionBytes : 4);
-}
 
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
   if (seed == 0) seed = 1;
