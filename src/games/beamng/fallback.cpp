@@ -1,4 +1,4 @@
-// Operations of the BeamNG integration that other parts already call; not built yet.
+// The fallback game folder: where the BeamNG mod's files live when no game folder is set.
 #include "games/beamng/requests.h"
 #include "games/beamng/services.h"
 namespace ov::beamng {
