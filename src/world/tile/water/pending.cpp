@@ -3,7 +3,6 @@
 #include "world/tile/water/stages.h"
 namespace ov::tile {
 void wa3Draw(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
-std::vector<std::string> wa3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 namespace ov::tile {
 void wa3SandCheck(const shell::Config&) {}
