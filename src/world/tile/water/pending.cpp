@@ -2,7 +2,6 @@
 #include "world/tile/water/sheets.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {
-void wa3Draw(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) {}
 }  // namespace ov::tile
 namespace ov::tile {
 void wa3SandCheck(const shell::Config&) {}
