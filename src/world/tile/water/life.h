@@ -49,6 +49,8 @@ struct wa3Ground {
   double size = 0;
   std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // looked up only
   double at(double x, double z) const;
+  // The triangles (first index) registered in 4 m cell (i, j); null when none.
+  const std::vector<uint32_t>* cell(int64_t i, int64_t j) const;
 };
 wa3Ground wa3GroundOf(const std::shared_ptr<wsMesh>& mesh, const wtGround& grid);
 
@@ -118,6 +120,10 @@ struct wa3Out {
   int64_t wetReeds = 0, shoreClumps = 0, beachCells = 0, beachSpots = 0;
   // Camp grounds: pitches with their furniture, dump stations, taps and an office.
   void camps();
+  // Sand, wet sand and shingle over beaches, beach-sport pitches and natural sand near water.
+  void sand(wl2Out& out, const NewMeshFn& newMesh);
+  // A beach outline whose run along the water line bulges 6 m out over the water.
+  wtPts sandRegion(const wtPts& outline) const;
   // The first four digits of a label on a number plate at (x, z), both faces.
   void digits(const std::string& label, double base, double yaw, double x, double z);
 };

@@ -97,6 +97,11 @@ double wa3Ground::at(double x, double z) const {
   return g->at(clampF(x, 0, size), clampF(z, 0, size));
 }
 
+const std::vector<uint32_t>* wa3Ground::cell(int64_t i, int64_t j) const {
+  auto it = cells.find(wa3CellKey(i, j));
+  return it == cells.end() ? nullptr : &it->second;
+}
+
 bool wa3Out::clear(double r, double x, double z, size_t skip) const {
   const wtPt p{x, z};
   for (size_t i = 0; i < roads.size(); ++i)
@@ -189,6 +194,7 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
     o.camps();
     o.ferries();
   }
+  o.sand(out, newMesh);
   o.bankSpots();
   o.shoreReeds();
 
