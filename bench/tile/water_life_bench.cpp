@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "world/tile/ground.h"
 #include "world/tile/stage_types.h"
 #include "world/tile/water/shores.h"
 #include "world/tile/water/stages.h"
