@@ -2,6 +2,8 @@
 // tile.i3d and its lines in tile.xml, and the same files on one and four workers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ TEST(WaterLifeFixture, BasculeBridgeThroughTheDriver) {
   wtTileIn t = testutil::fixtureTile("water_life");
   t.NoShare = true;
   const auto files = testutil::expectSameFilesOnWorkers([&](const fs::path& dir) { buildTileFiles(t, dir, 0.25); }, {1, 4});
+  // OV_WATER_LIFE_KEEP=<folder> keeps the tile for a look with the tile viewer.
+  if (const char* keep = std::getenv("OV_WATER_LIFE_KEEP")) {
+    for (const auto& [rel, bytes] : files) {
+      fs::create_directories((fs::path(keep) / rel).parent_path());
+      std::ofstream(fs::path(keep) / rel, std::ios::binary) << bytes;
+    }
+  }
   const std::string& xml = files.at("tile.xml");
   const std::string& i3d = files.at("tile.i3d");
   const auto span = linesOf(xml, "drawSpan");

@@ -16,6 +16,7 @@ namespace ov::tile {
 
 namespace {
 constexpr size_t kMaxShorePoints = 100000;  // longer lines are skipped like undrawable ones
+constexpr double kMaxPierLength = 10000;   // longer piers are skipped like undrawable ones
 constexpr double kShorePi = 3.14159265358979323846;
 
 // A vertical wall face from a to b, one atlas cell per 3 m, seen from one or both sides.
@@ -97,6 +98,10 @@ void wl3Pier(bool area, const wtPts& pts, double width, const wl3PtQuery& level,
     }
     out.insert(out.end(), right.rbegin(), right.rend());
   }
+  double around = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    around += std::hypot(out[(i + 1) % out.size()][0] - out[i][0], out[(i + 1) % out.size()][1] - out[i][1]);
+  if (!(around <= 2 * kMaxPierLength)) return;  // piles every 6 m round a pier of any length
   if (out.size() < 3 || std::none_of(out.begin(), out.end(), [&](const wtPt& p) { return onTile(p[0], p[1]); })) return;
   double c = -INFINITY, top = -INFINITY;
   bool any = false;

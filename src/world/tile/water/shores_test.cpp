@@ -236,6 +236,22 @@ TEST(WaterShores, BankWallsWhereTheLandStandsHigh) {
   }
 }
 
+TEST(WaterShores, HostileEntriesAreSkippedOrBounded) {
+  shoreTile s;
+  wtPts many;
+  for (int i = 0; i < 100001; ++i) many.push_back({10 + i * 1e-4, 10});
+  s.shore("quay", many);
+  s.shore("pier", {{10, 10}, {10, 10 + 2e4}}, 2);        // 20 km long
+  s.shore("pier", {{10, 10}, {20, 10}}, 1e9);             // a strip as wide as the world
+  s.shore("groyne", {{10, 10}, {1e9, 10}}, 1e9);          // more pieces than a segment may have
+  s.shore("breakwater", {{-1e9, -1e9}, {1e9, 1e9}}, 0, 1);
+  s.shore("seawall", {{NAN, 10}, {20, NAN}});
+  s.shore("pier", {{1e9, 1e9}, {1e9 + 10, 1e9}}, 4);
+  s.w.bodies.clear();
+  const wsMesh m = s.run();
+  EXPECT_TRUE(m.P.empty());
+}
+
 TEST(WaterShores, BuildingCountGridAgreesWithTheScan) {
   std::vector<std::array<double, 2>> pts;
   for (int i = 0; i < 500; ++i) pts.push_back({std::fmod(i * 37.7, 900) - 300, std::fmod(i * 91.3, 700) - 200});
