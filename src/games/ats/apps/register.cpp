@@ -3,12 +3,14 @@
 #include "games/ats/apps/audiobooks.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
+#include "games/ats/apps/fine_spots.h"
 #include "games/ats/apps/music.h"
 #include "games/ats/apps/podcasts.h"
 #include "games/ats/apps/radio.h"
 #include "games/ats/apps/send_queue.h"
 #include "games/ats/apps/tv.h"
 #include "games/ats/apps/tv_links.h"
+#include "games/ats/apps/web_apps.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -28,5 +30,7 @@ void atsMediaAppsReg() {
   atsMoreReg("atsRadio", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXRadio(f); }); });
   atsMoreReg("atsMediaCmd", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXMediaCmd(f); }); });
   atsMoreReg("atsMusic", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXMusic(f); }); });
+  atsMoreReg("atsFineSpots", 20, [](const F&) { return atsMoreAnswer([] { return atsXFineSpots(); }); });
+  atsMoreReg("atsWebApps", 20, [](const F&) { return atsMoreAnswer([] { return atsXWebApps(); }); });
 }
 }  // namespace ov::ats
