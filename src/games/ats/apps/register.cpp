@@ -10,8 +10,10 @@
 #include "games/ats/apps/send_queue.h"
 #include "games/ats/apps/tv.h"
 #include "games/ats/apps/tv_links.h"
+#include "games/ats/apps/weather.h"
 #include "games/ats/apps/web_apps.h"
 #include "games/ats/more_kinds.h"
+#include "games/ats/phone_req.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
 void atsPhoneAppsReg() {
@@ -31,6 +33,8 @@ void atsMediaAppsReg() {
   atsMoreReg("atsMediaCmd", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXMediaCmd(f); }); });
   atsMoreReg("atsMusic", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXMusic(f); }); });
   atsMoreReg("atsFineSpots", 20, [](const F&) { return atsMoreAnswer([] { return atsXFineSpots(); }); });
+  atsMoreReg("atsWx", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXWxReq(f); }); });
+  atsMoreReg("atsRouteWx", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXWeatherCities(atsArg(f, "cities")); }); });
   atsMoreReg("atsWebApps", 20, [](const F&) { return atsMoreAnswer([] { return atsXWebApps(); }); });
 }
 }  // namespace ov::ats
