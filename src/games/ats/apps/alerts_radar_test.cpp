@@ -1,6 +1,7 @@
 #include "games/ats/apps/alerts_radar.h"
 #include <gtest/gtest.h>
 #include "base/base64.h"
+#include "base/files.h"
 #include "games/ats/apps/shot_edit.h"
 #include "games/ats/apps/wx_test_env.h"
 #include "services/weather.h"
@@ -110,6 +111,28 @@ TEST(AtsRadar, FetchThroughTheGuard) {
   env.web[shell::radarBase()] = {"GIF89a\x01", ""};
   EXPECT_NE(testing::errorOf([] { atsRadarFetchOnline("KFWS", false); }), "");
   EXPECT_EQ(env.asked.back(), shell::radarBase() + "KFWS_0.gif");
+}
+TEST(AtsRadar, ATenFrameLoopGivesSixSmallFrames) {
+  testing::WxEnv env;
+  wxCity(env, "A", 30, json::array());
+  env.web[shell::radarBase()] = {*readFile(fs::path(OV_SOURCE_DIR) / "tests/fixtures/ats/media/radar_loop.gif"), ""};
+  json got = atsXRadarReq(testing::fields({{"city", "A"}, {"w", "1000"}, {"loop", "true"}}));
+  EXPECT_EQ(env.asked.back(), shell::radarBase() + "KFWS_loop.gif");
+  ASSERT_EQ(got["frames"].size(), 6u);
+  std::vector<Picture> frames;
+  for (const auto& f : got["frames"]) {
+    std::string jpg;
+    ASSERT_TRUE(base64Decode(f.get<std::string>(), jpg));
+    EXPECT_LE(jpg.size(), 38570u);
+    frames.push_back(decodePicture(jpg));
+    EXPECT_EQ(frames.back().width, 320);
+  }
+  // The last frame's yellow bar sits at 360..440 of 600 pixels, 40..90 of 550 high.
+  const Picture& last = frames.back();
+  const uint8_t* bar = &last.rgba[(size_t(35) * size_t(last.width) + size_t(213)) * 4];
+  EXPECT_GT(bar[0], 190);
+  EXPECT_GT(bar[1], 160);
+  EXPECT_LT(bar[2], 80);
 }
 }  // namespace
 }  // namespace ov::ats
