@@ -20,13 +20,8 @@ json atsXAlertsReq(const std::vector<bridge::Field>& f) {
   std::set<std::string> seen;
   std::string firstErr;
   for (const std::string& city : atsCityList(atsArg(f, "cities"), kAlertCities)) {
-    std::shared_ptr<const atsWxData> w;
-    try {
-      w = atsWxFor(atsPlaceOf(city));
-    } catch (const Error& e) {
-      if (firstErr.empty()) firstErr = e.what();
-      continue;
-    }
+    auto w = atsWxOfCity(city, firstErr);
+    if (!w) continue;
     for (const shell::WxAlert& a : w->alerts)
       if (seen.insert(a.ID).second)
         rows.push_back({{"city", city}, {"id", a.ID}, {"event", a.Event}, {"headline", a.Headline},

@@ -111,6 +111,9 @@ TEST(AtsRadar, FetchThroughTheGuard) {
   env.web[shell::radarBase()] = {"GIF89a\x01", ""};
   EXPECT_NE(testing::errorOf([] { atsRadarFetchOnline("KFWS", false); }), "");
   EXPECT_EQ(env.asked.back(), shell::radarBase() + "KFWS_0.gif");
+  // A logical screen 4,097 pixels wide: refused by the decoder's caps before any pixel.
+  env.web[shell::radarBase()] = {std::string("GIF89a\x01\x10\x10\x00\x00\x00\x00;", 14), ""};
+  EXPECT_NE(testing::errorOf([] { atsRadarFetchOnline("KFWS", false); }), "");
 }
 TEST(AtsRadar, ATenFrameLoopGivesSixSmallFrames) {
   testing::WxEnv env;

@@ -290,6 +290,15 @@ std::shared_ptr<const atsWxData> atsWxFor(const atsPlace& p) {
   }
 }
 
+std::shared_ptr<const atsWxData> atsWxOfCity(const std::string& city, std::string& firstErr) {
+  try {
+    return atsWxFor(atsPlaceOf(city));
+  } catch (const Error& e) {
+    if (firstErr.empty()) firstErr = e.what();
+    return nullptr;
+  }
+}
+
 json atsXWxReq(const std::vector<bridge::Field>& f) {
   json j = atsWxJSON(*atsWxFor(atsPlaceArg(f)));
   j["real"] = true;
@@ -313,13 +322,8 @@ json atsXWeatherCities(const std::string& cities) {
   json rows = json::array();
   std::string firstErr;
   for (const std::string& city : atsCityList(cities, kRouteCities)) {
-    std::shared_ptr<const atsWxData> w;
-    try {
-      w = atsWxFor(atsPlaceOf(city));
-    } catch (const Error& e) {
-      if (firstErr.empty()) firstErr = e.what();
-      continue;
-    }
+    auto w = atsWxOfCity(city, firstErr);
+    if (!w) continue;
     json row = {{"city", city}, {"tempF", 0}, {"hiF", 0}, {"loF", 0}, {"cond", ""}, {"icon", "sun"}};
     if (w->now) {
       row["cond"] = (*w->now)["cond"];

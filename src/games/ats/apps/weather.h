@@ -43,6 +43,8 @@ atsPlace atsGeoLookupOnline(const std::string& city, const std::string& state);
 atsWxData atsWxFetchOnline(const atsPlace& p);
 // Through the cache: a record under 15 minutes old, else a fetch, else the stale record.
 std::shared_ptr<const atsWxData> atsWxFor(const atsPlace& p);
+// A city text's weather; null when it fails, the first failure's text kept in firstErr.
+std::shared_ptr<const atsWxData> atsWxOfCity(const std::string& city, std::string& firstErr);
 
 std::string atsWxIcon(std::string_view forecast);
 int64_t atsF(std::string_view unit, double value);  // whole degrees Fahrenheit
