@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ov;
 
+void removeMediaBenchRoot();
 fs::path mediaBenchRoot() {
   static fs::path root = [] {
     fs::path r = fs::temp_directory_path() / ("ov_bench_media_" + std::to_string(::getpid()));
@@ -38,7 +40,14 @@ fs::path mediaBenchRoot() {
     ::setenv("APPDATA", (r / "appdata").c_str(), 1);
     return r;
   }();
+  // Registered after the path exists, so it runs before the path is destroyed.
+  static const bool removedAtExit = std::atexit(removeMediaBenchRoot) == 0;  // the feed, shots and frames
+  (void)removedAtExit;
   return root;
+}
+void removeMediaBenchRoot() {
+  std::error_code ec;
+  fs::remove_all(mediaBenchRoot(), ec);
 }
 
 const fs::path& podFeedFile() {
