@@ -1,5 +1,6 @@
 #include "games/ats/apps/weather.h"
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
