@@ -1,15 +1,23 @@
 // The truck phone's Hub apps' and media apps' kinds, registered at start with their
 // calls per minute.
+#include "games/ats/apps/alerts_radar.h"
 #include "games/ats/apps/audiobooks.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
+#include "games/ats/apps/fine_spots.h"
 #include "games/ats/apps/music.h"
+#include "games/ats/apps/news.h"
 #include "games/ats/apps/podcasts.h"
 #include "games/ats/apps/radio.h"
 #include "games/ats/apps/send_queue.h"
+#include "games/ats/apps/shot_edit.h"
+#include "games/ats/apps/sky.h"
 #include "games/ats/apps/tv.h"
 #include "games/ats/apps/tv_links.h"
+#include "games/ats/apps/weather.h"
+#include "games/ats/apps/web_apps.h"
 #include "games/ats/more_kinds.h"
+#include "games/ats/phone_req.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
 void atsPhoneAppsReg() {
@@ -28,5 +36,15 @@ void atsMediaAppsReg() {
   atsMoreReg("atsRadio", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXRadio(f); }); });
   atsMoreReg("atsMediaCmd", 60, [](const F& f) { return atsMoreAnswer([&] { return atsXMediaCmd(f); }); });
   atsMoreReg("atsMusic", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXMusic(f); }); });
+  atsEditsJoinShots();
+  atsMoreReg("atsShotEdit", 10, [](const F& f) { return atsMoreAnswer([&] { return atsXShotEdit(f); }); });
+  atsMoreReg("atsFineSpots", 20, [](const F&) { return atsMoreAnswer([] { return atsXFineSpots(); }); });
+  atsMoreReg("atsWx", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXWxReq(f); }); });
+  atsMoreReg("atsRouteWx", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXWeatherCities(atsArg(f, "cities")); }); });
+  atsMoreReg("atsAlerts", 20, [](const F& f) { return atsMoreAnswer([&] { return atsXAlertsReq(f); }); });
+  atsMoreReg("atsRadar", 12, [](const F& f) { return atsMoreAnswer([&] { return atsXRadarReq(f); }); });
+  atsMoreReg("atsNews", 20, [](const F&) { return atsMoreAnswer([] { return atsXNewsReq(); }); });
+  atsMoreReg("atsSun", 30, [](const F& f) { return atsMoreAnswer([&] { return atsXSunReq(f); }); });
+  atsMoreReg("atsWebApps", 20, [](const F&) { return atsMoreAnswer([] { return atsXWebApps(); }); });
 }
 }  // namespace ov::ats

@@ -1,0 +1,93 @@
+#include "games/ats/apps/news.h"
+#include <gtest/gtest.h>
+#include "games/ats/apps/apps_test_env.h"
+#include "games/ats/apps/web_guard.h"
+namespace ov::ats {
+namespace {
+using nlohmann::json;
+
+std::string rss(const std::string& name, int items) {
+  std::string s = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>" + name + "</title>";
+  for (int i = 0; i < items; i++) s += "<item><title>" + name + " " + std::to_string(i) + "</title></item>";
+  return s + "</channel></rss>";
+}
+
+struct NewsEnv : testing::AppsEnv {
+  std::map<std::string, std::pair<std::string, std::string>> web;
+  std::vector<std::string> asked;
+  decltype(atsWebGet) saved = atsWebGet;
+  NewsEnv() {
+    atsNewsResetForTest();
+    atsWebGet = [this](const std::string& url, size_t cap) {
+      EXPECT_EQ(cap, kNewsFeedCap);
+      asked.push_back(url);
+      auto it = web.find(url);
+      return it == web.end() ? std::pair<std::string, std::string>{"", kWebNoAnswer} : it->second;
+    };
+  }
+  ~NewsEnv() {
+    atsWebGet = saved;
+    atsNewsResetForTest();
+    std::scoped_lock l(shell::state().mu);
+    shell::state().live.reset();
+  }
+  void feeds(std::vector<std::string> f, bool on = true) {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.Feeds = std::move(f);
+    shell::state().cfg.News = on;
+  }
+};
+
+TEST(AtsNews, OffAndTheDesktopResult) {
+  NewsEnv env;
+  const json off = {{"items", json::array()}, {"off", true}, {"note", "Turn on News in Ostrevane Vorn's window and pick your feeds."}};
+  env.feeds({"https://a.example/rss"}, false);
+  EXPECT_EQ(atsXNewsReq(), off);
+  env.feeds({});
+  EXPECT_EQ(atsXNewsReq(), off);
+  env.feeds({"https://a.example/rss"});
+  auto live = std::make_shared<shell::Live>();
+  live->Epoch = env.now - 300;
+  live->News = {{"Desk", "Paper", "Mar 7", "t"}};
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().live = live;
+  }
+  EXPECT_EQ(atsXNewsReq(), (json{{"items", {{{"title", "Desk"}, {"source", "Paper"}, {"date", "Mar 7"}, {"text", "t"}}}},
+                                 {"updated", env.now - 300}}));
+  EXPECT_TRUE(env.asked.empty()) << "no feed read";
+  live->Epoch = env.now - 901;  // too old: the feeds are read here
+  env.web["https://a.example/rss"] = {rss("A", 2), ""};
+  EXPECT_EQ(atsXNewsReq()["items"].size(), 2u);
+  EXPECT_EQ(env.asked.size(), 1u);
+}
+
+TEST(AtsNews, EightFeedsEightItemsAndTheCache) {
+  NewsEnv env;
+  std::vector<std::string> feeds;
+  for (int i = 0; i < 10; i++) feeds.push_back("https://f" + std::to_string(i) + ".example/rss");
+  feeds[1] = "  ";
+  env.feeds(feeds);
+  EXPECT_EQ(testing::errorOf([] { atsXNewsReq(); }), "the news feeds didn't answer - try again later");
+  EXPECT_EQ(env.asked.size(), 7u);  // eight positions, one blank
+  for (int i = 0; i < 10; i++) env.web[feeds[size_t(i)]] = {rss("F" + std::to_string(i), 20), ""};
+  env.web[feeds[3]] = {"<html><body>not a feed", ""};
+  env.asked.clear();
+  json got = atsXNewsReq();
+  EXPECT_EQ(got["updated"], env.now);
+  ASSERT_EQ(got["items"].size(), 6u * 8u);  // 0, 2, 4, 5, 6, 7: the third read is no feed
+  EXPECT_EQ(got["items"][0]["title"], "F0 0");
+  EXPECT_EQ(got["items"][8]["title"], "F2 0");
+  EXPECT_EQ(env.asked.size(), 7u);
+  env.now += 600;
+  atsXNewsReq();
+  EXPECT_EQ(env.asked.size(), 7u) << "kept for 15 minutes";
+  env.now += 600;
+  env.web.clear();  // every feed failing now: the older items
+  got = atsXNewsReq();
+  EXPECT_EQ(env.asked.size(), 14u);
+  EXPECT_EQ(got["items"].size(), 48u);
+  EXPECT_EQ(got["updated"], env.now - 1200);
+}
+}  // namespace
+}  // namespace ov::ats
