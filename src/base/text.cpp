@@ -538,6 +538,13 @@ std::string cleanText(std::string_view s) {
   mid.reserve(s.size());
   bool tagsLeft = true;  // false once a "<" had no ">" after it: no later tag can close
   for (size_t i = 0; i < s.size();) {
+    // Plain text up to the next tag or reference goes across in one piece.
+    const size_t stop = std::min(s.size(), s.find_first_of(tagsLeft ? "<&" : "&", i));
+    if (stop > i) {
+      mid.append(s.data() + i, stop - i);
+      i = stop;
+      continue;
+    }
     const char c = s[i];
     if (c == '<' && tagsLeft) {
       size_t close = s.find('>', i + 1);
