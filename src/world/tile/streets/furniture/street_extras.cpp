@@ -28,13 +28,6 @@ constexpr size_t kFxMaxOutline = 100000;
 constexpr int kFxMaxPosts = 401;  // per substation
 constexpr int kFxMaxTransformers = 12;
 
-std::vector<w3V2> fxProf(double y, std::initializer_list<w3V2> pts) {
-  std::vector<w3V2> out;
-  out.reserve(pts.size());
-  for (const auto& p : pts) out.push_back({y + p[0], p[1]});
-  return out;
-}
-
 bool fxInTile(const w3St& st, wl2P p, double m) {
   return p[0] > m && p[0] < st.size - m && p[1] > m && p[1] < st.size - m;
 }
@@ -65,9 +58,9 @@ void w3Marker(wsMesh& s, wsMesh& d, double x, double y, double z, wl2P dir) {
 }
 
 void w3Hydrant(wsMesh& s, wsMesh& d, double x, double y, double z, double seed) {
-  w3sLathe(s, fxProf(y, {{-0.05, 0.16}, {0.08, 0.16}, {0.10, 0.13}, {0.58, 0.12}, {0.62, 0.15}, {0.66, 0.15}}), 8, 7,
+  w3sLathe(s, w3sProf(y, {{-0.05, 0.16}, {0.08, 0.16}, {0.10, 0.13}, {0.58, 0.12}, {0.62, 0.15}, {0.66, 0.15}}), 8, 7,
            false, x, z, 0, 1);
-  w3sLathe(d, fxProf(y, {{0.66, 0.14}, {0.74, 0.11}, {0.79, 0.05}, {0.83, 0.025}}), 8, 7, true, x, z, 0, 1);
+  w3sLathe(d, w3sProf(y, {{0.66, 0.14}, {0.74, 0.11}, {0.79, 0.05}, {0.83, 0.025}}), 8, 7, true, x, z, 0, 1);
   for (int k = 0; k < 3; ++k) {
     const double th = 1.7 * seed + k * (std::numbers::pi / 2);
     const bool large = k == 1;
@@ -77,8 +70,8 @@ void w3Hydrant(wsMesh& s, wsMesh& d, double x, double y, double z, double seed) 
     w3sBeam(d, 8, 2 * ht, 2 * ht, out(0.10), out(reach));
     w3sBeam(d, 7, 2.6 * ht, 2.6 * ht, out(reach), out(reach + 0.04));
   }
-  w3sLathe(d, fxProf(y, {{0.82, 0.04}, {0.90, 0.035}, {0.92, 0.01}}), 5, 8, true, x, z, 0, 1);
-  w3sLathe(d, fxProf(y, {{0.08, 0.19}, {0.12, 0.19}, {0.13, 0.15}}), 10, 7, false, x, z, 0, 1);
+  w3sLathe(d, w3sProf(y, {{0.82, 0.04}, {0.90, 0.035}, {0.92, 0.01}}), 5, 8, true, x, z, 0, 1);
+  w3sLathe(d, w3sProf(y, {{0.08, 0.19}, {0.12, 0.19}, {0.13, 0.15}}), 10, 7, false, x, z, 0, 1);
 }
 
 void w3Hump(w3St& st, double x, double z) {
@@ -135,7 +128,7 @@ void w3Substation(w3St& st, wsMesh& s, wsMesh& d, const std::vector<wl2P>& poly)
         w3sBox(d, 9, 23, f, -1.25, -1.1, g + 0.5, g + 2.0, -0.7, 0.7);
         w3sBox(d, 9, 39, f, 1.1, 1.25, g + 0.5, g + 2.0, -0.7, 0.7);
         for (double k : {-0.6, 0.0, 0.6})
-          w3sLathe(d, fxProf(g, {{2.3, 0.09}, {2.5, 0.07}, {2.55, 0.09}, {2.75, 0.06}, {2.8, 0.08}, {3.0, 0.04}}), 6,
+          w3sLathe(d, w3sProf(g, {{2.3, 0.09}, {2.5, 0.07}, {2.55, 0.09}, {2.75, 0.06}, {2.8, 0.08}, {3.0, 0.04}}), 6,
                    6, true, x + f.dx * k, z + f.dz * k, 0, 1);
         return ++tf < kFxMaxTransformers;
       },
