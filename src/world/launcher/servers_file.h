@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
+#include "base/xml_esc.h"
 namespace ov::world {
 
 struct serverMod {
@@ -21,9 +22,6 @@ struct pubServer {
 // its zero value, an entry that is not an object is skipped.
 std::vector<pubServer> decodeServers(const nlohmann::json& reply);
 
-// Safe inside a double-quoted XML attribute: the five specials as entities, tab/LF/CR
-// as a blank, bad UTF-8 and characters outside XML as U+FFFD.
-std::string xmlEsc(std::string_view s);
 std::string serversXML(const std::vector<pubServer>& servers, int64_t now);
 // One fetch and write; throws ov::Error ("no game folder", the Hub's or the write's).
 void writeServersFile();

@@ -16,7 +16,6 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 void w3St::parking() {}
-void w3St::streetFx() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
 }  // namespace ov::tile

@@ -6,6 +6,7 @@
 
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/streets/furniture/street_extras.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -42,15 +43,11 @@ void w3St::furniture() {
   for (size_t i = 0; i < mapped; ++i) {
     wl2P p{t->Lamps[i][0] * mpu, t->Lamps[i][1] * mpu};
     if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
-    const w3Rd* best = nullptr;
-    double bestDist = std::numeric_limits<double>::infinity(), bestS = 0;
-    for (const auto& r : rds) {
-      auto pr = r->project(p);
-      if (!best || pr.dist < bestDist) best = r.get(), bestDist = pr.dist, bestS = pr.s;
-    }
+    const w3NearRoad nr = w3NearestRoad(*this, p);
+    const w3Rd* best = nr.rd;
     wl2P d{1, 0};
     if (best) {
-      wl2P c = best->mid(bestS);
+      wl2P c = best->mid(nr.s);
       d = unit2({c[0] - p[0], c[1] - p[1]});
     }
     auto ok = offRoadsOK(0.4, p);

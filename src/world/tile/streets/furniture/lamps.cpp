@@ -75,13 +75,6 @@ std::vector<double> lampsTaper(size_t n, double r0, double r1) {
   return r;
 }
 
-// A profile with every height raised by y.
-std::vector<w3V2> lampsProf(double y, std::initializer_list<w3V2> pts) {
-  std::vector<w3V2> out;
-  for (const auto& p : pts) out.push_back({y + p[0], p[1]});
-  return out;
-}
-
 }  // namespace lampsImpl
 using namespace lampsImpl;
 
@@ -143,11 +136,11 @@ void w3St::postTop(double x, double y, double z) {
   count("post-top lamps");
   auto& fit = w3FitNode(*this);
   w3sPole(w3PoleNode(*this), 8, 9, false, x, z, y - 0.3, y + 3.9, 0.065, 0.05);
-  w3sLathe(fit, lampsProf(y, {{-0.02, 0.12}, {0.5, 0.075}}), 8, 9, false, x, z, 0, 1);
-  w3sLathe(fit, lampsProf(y, {{3.9, 0.07}, {3.96, 0.2}, {4.0, 0.2}}), 8, 9, false, x, z, 0, 1);
-  w3sLathe(fit, lampsProf(y, {{4.0, 0.17}, {4.32, 0.17}}), 10, 13, false, x, z, 0.55, 0.95);
-  w3sLathe(fit, lampsProf(y, {{4.32, 0.24}, {4.4, 0.24}, {4.46, 0.06}}), 8, 9, true, x, z, 0, 1);
-  w3sLathe(w3LitNode(*this), lampsProf(y, {{4.0, 0.175}, {4.32, 0.175}}), 10, -1, false, x, z, 0, 1);
+  w3sLathe(fit, w3sProf(y, {{-0.02, 0.12}, {0.5, 0.075}}), 8, 9, false, x, z, 0, 1);
+  w3sLathe(fit, w3sProf(y, {{3.9, 0.07}, {3.96, 0.2}, {4.0, 0.2}}), 8, 9, false, x, z, 0, 1);
+  w3sLathe(fit, w3sProf(y, {{4.0, 0.17}, {4.32, 0.17}}), 10, 13, false, x, z, 0.55, 0.95);
+  w3sLathe(fit, w3sProf(y, {{4.32, 0.24}, {4.4, 0.24}, {4.46, 0.06}}), 8, 9, true, x, z, 0, 1);
+  w3sLathe(w3LitNode(*this), w3sProf(y, {{4.0, 0.175}, {4.32, 0.175}}), 10, -1, false, x, z, 0, 1);
   lampXML(11, 0, {x, y + 4.15, z});
 }
 
@@ -158,9 +151,9 @@ void w3St::ornate(double x, double y, double z, wl2P d) {
   const double dx = d[0], dz = d[1];
   auto L = [&](double s) { return w3V2{x - 0.55 * dz * s, z + 0.55 * dx * s}; };
   w3sPole(w3PoleNode(*this), 8, 9, false, x, z, y - 0.3, y + 3.4, 0.07, 0.055);
-  w3sLathe(fit, lampsProf(y, {{-0.02, 0.24}, {0.25, 0.2}, {0.4, 0.11}, {1.1, 0.085}, {1.2, 0.11}, {1.3, 0.075}}), 8,
+  w3sLathe(fit, w3sProf(y, {{-0.02, 0.24}, {0.25, 0.2}, {0.4, 0.11}, {1.1, 0.085}, {1.2, 0.11}, {1.3, 0.075}}), 8,
            9, false, x, z, 0, 1);
-  w3sLathe(fit, lampsProf(y, {{3.3, 0.06}, {3.42, 0.1}, {3.5, 0.06}}), 8, 9, true, x, z, 0, 1);
+  w3sLathe(fit, w3sProf(y, {{3.3, 0.06}, {3.42, 0.1}, {3.5, 0.06}}), 8, 9, true, x, z, 0, 1);
   w3sTube(fit, {{L(-1)[0], y + 3.55, L(-1)[1]}, {L(1)[0], y + 3.55, L(1)[1]}}, {0.032, 0.032}, 6, 9, false);
   for (double s : {-1.0, 1.0}) {
     std::vector<w3V3> brace;
@@ -170,11 +163,11 @@ void w3St::ornate(double x, double y, double z, wl2P d) {
     }
     w3sTube(fit, brace, lampsTaper(brace.size(), 0.026, 0.022), 6, 9, false);
     auto c = L(s);
-    w3sLathe(fit, lampsProf(y, {{3.58, 0.09}, {3.66, 0.12}}), 10, 9, false, c[0], c[1], 0, 1);
-    w3sLathe(fit, lampsProf(y, {{3.66, 0.11}, {3.82, 0.2}, {4.08, 0.21}, {4.3, 0.09}}), 10, 13, false, c[0], c[1], 0.55,
+    w3sLathe(fit, w3sProf(y, {{3.58, 0.09}, {3.66, 0.12}}), 10, 9, false, c[0], c[1], 0, 1);
+    w3sLathe(fit, w3sProf(y, {{3.66, 0.11}, {3.82, 0.2}, {4.08, 0.21}, {4.3, 0.09}}), 10, 13, false, c[0], c[1], 0.55,
              0.95);
-    w3sLathe(fit, lampsProf(y, {{4.3, 0.095}, {4.36, 0.05}, {4.5, 0.012}}), 10, 9, true, c[0], c[1], 0, 1);
-    w3sLathe(lit, lampsProf(y, {{3.66, 0.115}, {3.82, 0.205}, {4.08, 0.215}, {4.3, 0.095}}), 10, -1, true, c[0], c[1],
+    w3sLathe(fit, w3sProf(y, {{4.3, 0.095}, {4.36, 0.05}, {4.5, 0.012}}), 10, 9, true, c[0], c[1], 0, 1);
+    w3sLathe(lit, w3sProf(y, {{3.66, 0.115}, {3.82, 0.205}, {4.08, 0.215}, {4.3, 0.095}}), 10, -1, true, c[0], c[1],
              0, 1);
   }
   lampXML(13, 0, {x, y + 3.95, z});
@@ -244,7 +237,7 @@ void w3St::crook3(double x, double y, double z, wl2P d) {
   w3sPole(w3PoleNode(*this), 8, 9, false, x, z, y - 0.3, Y, 0.072, 0.058);
   auto& fit = w3FitNode(*this);
   w3sCastBase(fit, x, y, z);
-  w3sLathe(fit, lampsProf(y, {{3.2, 0.06}, {3.25, 0.085}, {3.32, 0.085}, {3.37, 0.06}}), 8, 9, false, x, z, 0, 1);
+  w3sLathe(fit, w3sProf(y, {{3.2, 0.06}, {3.25, 0.085}, {3.32, 0.085}, {3.37, 0.06}}), 8, 9, false, x, z, 0, 1);
   // The lantern hangs over the first side whose point 0.8 m out is already clear of the roads.
   wl2P o = d;
   for (wl2P c : {wl2P{d[0], d[1]}, wl2P{-d[1], d[0]}, wl2P{d[1], -d[0]}, wl2P{-d[0], -d[1]}}) {
@@ -270,12 +263,12 @@ void w3St::crook3(double x, double y, double z, wl2P d) {
   }
   w3sTube(fit, scroll, lampsTaper(scroll.size(), 0.022, 0.018), 5, 9, true);
   const double v = P[1];
-  w3sLathe(fit, lampsProf(v, {{-0.2, 0.27}, {-0.16, 0.25}, {-0.06, 0.12}, {0, 0.05}}), 10, 9, true, P[0], P[2], 0, 1);
-  auto glass = lampsProf(v, {{-0.55, 0.05}, {-0.48, 0.15}, {-0.36, 0.18}, {-0.25, 0.15}, {-0.18, 0.09}});
+  w3sLathe(fit, w3sProf(v, {{-0.2, 0.27}, {-0.16, 0.25}, {-0.06, 0.12}, {0, 0.05}}), 10, 9, true, P[0], P[2], 0, 1);
+  auto glass = w3sProf(v, {{-0.55, 0.05}, {-0.48, 0.15}, {-0.36, 0.18}, {-0.25, 0.15}, {-0.18, 0.09}});
   w3sLathe(fit, glass, 10, 13, false, P[0], P[2], 0.55, 0.95);
   for (auto& g : glass) g[1] += 0.006;
   w3sLathe(w3LitNode(*this), glass, 10, -1, false, P[0], P[2], 0, 1);
-  w3sLathe(fit, lampsProf(v, {{-0.62, 0.012}, {-0.58, 0.035}, {-0.54, 0.055}}), 6, 9, true, P[0], P[2], 0, 1);
+  w3sLathe(fit, w3sProf(v, {{-0.62, 0.012}, {-0.58, 0.035}, {-0.54, 0.055}}), 6, 9, true, P[0], P[2], 0, 1);
   lampXML(12, 0, {P[0], v - 0.36, P[2]});
 }
 

@@ -150,6 +150,13 @@ void w3sPole(wsMesh& m, int n, int cell, bool cap, double x, double z, double y0
   for (int j = 0; j < n; ++j) w3sTriIdx(m, c, top(j), top((j + 1) % n), {0, 1, 0});
 }
 
+std::vector<w3V2> w3sProf(double y, std::initializer_list<w3V2> pts) {
+  std::vector<w3V2> out;
+  out.reserve(pts.size());
+  for (const auto& p : pts) out.push_back({y + p[0], p[1]});
+  return out;
+}
+
 void w3sLathe(wsMesh& m, const std::vector<w3V2>& profile, int n, int cell, bool cap, double x, double z, double u0,
               double u1) {
   int pts = int(profile.size());

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "world/tile/geometry_kit.h"
@@ -39,6 +40,8 @@ void w3sPole(wsMesh& m, int n, int cell, bool cap, double x, double z, double y0
 // from u0 to u1 around the turn. The cap is a shallow cone 0.04 m over the last ring.
 void w3sLathe(wsMesh& m, const std::vector<w3V2>& profile, int n, int cell, bool cap, double x, double z, double u0,
               double u1);
+// A lathe profile with every height raised by y.
+std::vector<w3V2> w3sProf(double y, std::initializer_list<w3V2> pts);
 // A collar around a pole foot of radius r.
 void w3sBaseCover(wsMesh& m, int n, int cell, double x, double y, double z, double r);
 // The cast lamp-post base.

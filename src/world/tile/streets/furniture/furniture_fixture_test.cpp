@@ -1,0 +1,131 @@
+// The street-furniture fixture tile through the whole detail-3 build: the extras'
+// lines in tile.xml, one light per lamp, valid XML, hostile extras, and the same bytes
+// with any number of workers and from a second process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+size_t countOf(const std::string& s, const std::regex& re) {
+  return size_t(std::distance(std::sregex_iterator(s.begin(), s.end(), re), std::sregex_iterator()));
+}
+void expectWellFormed(const std::map<std::string, std::string>& files) {
+  if (!haveTool("/usr/bin/xmllint")) return;
+  TempDir d;
+  for (const char* f : {"tile.xml", "tile.i3d"}) {
+    writeBytes(d / f, files.at(f));
+    auto res = runCmd("/usr/bin/xmllint --noout '" + (d / f).string() + "'");
+    EXPECT_EQ(res.status, 0) << f << ": " << res.out;
+  }
+}
+
+void buildFurniture(const fs::path& d) {
+  auto t = fixtureTile("d3_furniture");
+  buildTileFiles(t, d, t.MPU);
+}
+
+// The fixture's lines, on one worker and on four with the same bytes.
+TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
+  auto files = expectSameFilesOnWorkers(buildFurniture, {1, 4});
+  const auto &xml = files["tile.xml"], &i3d = files["tile.i3d"];
+  EXPECT_NE(xml.find("  <marker x=\"120.50\" y=\"0.00\" z=\"33.25\" nm=\"Bob&apos;s &apos;Place&apos;\" tx=\"a&lt;b\"/>"),
+            std::string::npos);
+  EXPECT_EQ(xml.find("nm=\"edge\""), std::string::npos);  // 0.9 m from the tile's edge
+  EXPECT_NE(xml.find("  <bp k=\"dumpster\" v=\"2\" x=\"50.00\" y=\"0.00\" z=\"62.20\" ry=\"3.142\"/>"), std::string::npos);
+  // The convex farmyard's light: its lamp 1.2 m beside the pole, its light 0.15 m lower;
+  // the concave yard gets none.
+  std::smatch lamp, light;
+  ASSERT_TRUE(std::regex_search(xml, lamp, std::regex("  <lamp x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\"/>")));
+  ASSERT_TRUE(std::regex_search(xml, light, std::regex("  <light x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\" r=\"18\" c=\"0\"/>")));
+  EXPECT_NEAR(std::stod(lamp[1]) - std::stod(light[1]), 0.15, 0.006);
+  EXPECT_EQ(countOf(xml, std::regex("r=\"18\"")), 1u);
+  EXPECT_EQ(countOf(xml, std::regex("<lamp ")), countOf(xml, std::regex("<light [^\n]* c=\"0\"/>")));
+  // The mod's junction lines: the signalled junction with its plan, four signal
+  // approaches (the left-turn lane on one), the stop junction's minor arms, and one
+  // crosswalk line for the mapped crossing 25 m from the junction.
+  for (const char* want : {
+           "  <junction j=\"0\" x=\"128.00\" z=\"90.00\" sig=\"true\" cy=\"l\"/>",
+           "  <junction j=\"1\" x=\"200.00\" z=\"200.00\" sig=\"false\"/>",
+           "  <walk j=\"-1\" x0=\"153.00\" z0=\"82.50\" x1=\"153.00\" z1=\"97.50\" g=\"0\" sig=\"false\"/>",
+       })
+    EXPECT_NE(xml.find(want), std::string::npos) << want;
+  EXPECT_EQ(countOf(xml, std::regex("<approach j=\"0\"[^\n]* ctl=\"signal\"")), 4u);
+  EXPECT_EQ(countOf(xml, std::regex(" lt=\"1\"")), 1u);
+  EXPECT_EQ(countOf(xml, std::regex("<approach j=\"0\" x=\"118.10\" z=\"93.60\"[^\n]* g=\"0\" w=\"7.20\" ctl=\"signal\" lt=\"1\"/>")), 1u);
+  EXPECT_EQ(countOf(xml, std::regex("<approach j=\"1\"[^\n]* g=\"1\"[^\n]* ctl=\"stop\"")), 2u);
+  EXPECT_EQ(countOf(xml, std::regex("<approach j=\"1\"[^\n]* g=\"1\"[^\n]* ctl=\"none\"")), 2u);
+  EXPECT_EQ(countOf(xml, std::regex("<walk j=\"-1\"")), 1u);
+  EXPECT_EQ(countOf(xml, std::regex("<walk j=\"0\"[^\n]* sig=\"true\"")), 4u);
+  for (const char* s : {"_G0", "_Y0", "_R", "_G1", "_Y1", "_L0", "_A0"})
+    EXPECT_NE(i3d.find("name=\"ovwSig_l" + std::string(s) + "\""), std::string::npos) << s;
+  for (const char* node : {"street3s", "street3", "lampsLit", "lampPools"})
+    EXPECT_NE(i3d.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
+  expectWellFormed(files);
+}
+
+TEST(FurnitureFixture, HostileExtras) {
+  auto t = fixtureTile("d3_furniture");
+  std::string big(1 << 20, 'a');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = char(0xFF), big[i + 1] = '\x01', big[i + 2] = '"';
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto fx = [&](const char* k, double x, double z, std::string nm) {
+    wtFxIn f;
+    f.K = k, f.P = {x, z}, f.Nm = nm, f.Tx = nm;
+    t.Fx.push_back(f);
+  };
+  fx("marker", 400, 400, big);
+  fx("marker", nan, 400, "x");
+  fx("hydrant", 400, nan, "");
+  fx("hump", 1e308, -1e308, "");
+  wtGreenIn huge;
+  huge.K = "substation";
+  for (int i = 0; i < 1000000; ++i) huge.Pts.push_back({400 + 100 * std::cos(i * 1e-5), 400 + 100 * std::sin(i * 1e-5)});
+  t.Green.push_back(huge);
+  wtGreenIn bow;
+  bow.K = "farmyard", bow.Pts = {{200, 200}, {360, 360}, {360, 200}, {200, 360}};
+  t.Green.push_back(bow);
+  wtGreenIn two;
+  two.K = "substation", two.Pts = {{200, 200}, {360, 360}};
+  t.Green.push_back(two);
+  auto bld = [&](const char* k, wtPts p, double h, int64_t lv, int64_t yr) {
+    wtBldIn b;
+    b.Kind = k, b.Pts = std::move(p), b.Height = h, b.Levels = lv, b.Yr = yr;
+    t.Bld.push_back(b);
+  };
+  bld("retail", {{600, 600}, {680, 600}}, 6, 1, 0);
+  bld("retail", {{600, 600}, {680, 600}, {680, 600}, {680, 680}, {600, 680}}, 12, 4, 0);
+  bld("warehouse", {{700, 700}, {1000, 700}, {1000, 820}, {700, 820}}, nan, 1, 0);
+  bld("apartments", {{100, 700}, {180, 700}, {180, 748}, {100, 748}}, 20, int64_t(1) << 62, -5);
+  TempDir d;
+  buildTileFiles(t, d / "a", t.MPU);
+  const auto files = folderFiles(d / "a");
+  const auto& xml = files.at("tile.xml");
+  EXPECT_EQ(xml.find('\x01'), std::string::npos);
+  EXPECT_EQ(countOf(xml, std::regex("<marker ")), 2u);
+  expectWellFormed(files);
+}
+
+constexpr const char* kChild = "OV_TEST_FURNITURE_CHILD_DIR";
+
+TEST(FurnitureFixture, ChildBuild) { childBuild(kChild, buildFurniture); }
+
+TEST(FurnitureFixture, SameBytesFromASecondProcess) {
+  expectSameFilesFromASecondProcess(kChild, "FurnitureFixture.ChildBuild", buildFurniture);
+}
+
+}  // namespace
+}  // namespace ov::tile
