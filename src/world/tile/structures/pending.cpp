@@ -12,8 +12,6 @@ std::vector<wl3Tun> wl3TunnelPrep(wtTileIn&, wtGround&, double) { return {}; }
 bool wl3TunnelCovers(const std::vector<wl3Tun>&, double, double, double) { return false; }
 // No landmark sites yet: wl2Build sees the input itself.
 std::optional<wtTileIn> wl3MarkSites(const wtTileIn&, double) { return std::nullopt; }
-void wl3Extras(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, std::vector<std::shared_ptr<wsMesh>>&,
-               double) {}
 std::vector<std::string> bwAddShared(wtFiles&) { return {}; }
 }  // namespace ov::tile
 
@@ -31,4 +29,20 @@ ddsImage wl3PoleWood() { return {}; }
 namespace ov::tile {
 std::optional<wl3HoleTest> wl3HoleOf(const wtGround&) { return std::nullopt; }
 void wl3HoleDrop(const wtGround&) {}
+}  // namespace ov::tile
+
+// Seams of the extras stage and the bridge superstructures: each adds nothing.
+#include "world/tile/structures/bridges/build.h"
+#include "world/tile/structures/extras.h"
+namespace ov::tile {
+void wl3Tunnels(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const std::vector<wl3Tun>&, wsMesh*) {}
+std::vector<std::string> l3Landmarks(const wtTileIn&, const wtGround&, wsMesh&, wsMesh*, const wl3Water*,
+                                     const NewMeshFn&, std::vector<std::array<double, 3>>&, double) {
+  return {};
+}
+void l3Truss(const l3Bridge&, wsMesh&) {}
+void l3Arch(const l3Bridge&, wsMesh&) {}
+void l3DeckArch(const l3Bridge&, const wtGround&, wsMesh&) {}
+std::vector<double> l3Stay(const l3Bridge&, wsMesh&) { return {}; }
+std::vector<double> l3Susp(const l3Bridge&, wsMesh&) { return {}; }
 }  // namespace ov::tile
