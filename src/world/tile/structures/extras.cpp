@@ -43,7 +43,7 @@ void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMes
         b.onOther = [st, i = b.idx](w3V3 p) { return onOtherRoad(*st, i, p[0], p[1], p[2]); };
     auto mesh = newMesh("bridges3");
     l3BuildBridges(spans, g, w, *mesh, lit.get());
-    std::erase_if(out.nodes, [](const wl2Node& n) { return n.mesh && n.mesh->Name == "bridges"; });
+    out.wl2Drop("bridges");
     out.nodes.push_back(exNode(mesh, "lm3_atlas.dds", "", "0.3 1 0", true, true, 2000));
   }
 

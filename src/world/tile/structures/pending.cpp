@@ -3,7 +3,6 @@
 #include "world/tile/structures/stages.h"
 namespace ov::tile {
 wtTileIn bwPrep(wtTileIn t, double) { return t; }
-std::pair<int, int> wl3UnderDecks(wtTileIn&, wtGround&, double) { return {0, 0}; }
 int wl3Barriers(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) { return 0; }
 wtMatPass bw3Apply(const wtTileIn&, const wl3SharedSet*, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
@@ -31,8 +30,7 @@ std::optional<wl3HoleTest> wl3HoleOf(const wtGround&) { return std::nullopt; }
 void wl3HoleDrop(const wtGround&) {}
 }  // namespace ov::tile
 
-// Seams of the extras stage and the bridge superstructures: each adds nothing.
-#include "world/tile/structures/bridges/build.h"
+// Seams of the extras stage: each adds nothing.
 #include "world/tile/structures/extras.h"
 namespace ov::tile {
 void wl3Tunnels(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const std::vector<wl3Tun>&, wsMesh*) {}
@@ -40,9 +38,4 @@ std::vector<std::string> l3Landmarks(const wtTileIn&, const wtGround&, wsMesh&, 
                                      const NewMeshFn&, std::vector<std::array<double, 3>>&, double) {
   return {};
 }
-void l3Truss(const l3Bridge&, wsMesh&) {}
-void l3Arch(const l3Bridge&, wsMesh&) {}
-void l3DeckArch(const l3Bridge&, const wtGround&, wsMesh&) {}
-std::vector<double> l3Stay(const l3Bridge&, wsMesh&) { return {}; }
-std::vector<double> l3Susp(const l3Bridge&, wsMesh&) { return {}; }
 }  // namespace ov::tile

@@ -22,4 +22,16 @@ void l3Arch(const l3Bridge& b, wsMesh& mesh);
 void l3DeckArch(const l3Bridge& b, const wtGround& g, wsMesh& mesh);
 std::vector<double> l3Stay(const l3Bridge& b, wsMesh& mesh);
 std::vector<double> l3Susp(const l3Bridge& b, wsMesh& mesh);
+// Panels of a truss, rises of the arches and the towers' height above the deck
+// ("susp" or "stay"), the mapped height taken where it is plausible.
+int64_t l3TrussPanels(const l3Bridge& b);
+double l3ArchRise(const l3Bridge& b);
+double l3DeckArchRise(const l3Bridge& b);
+double l3TowerH(const l3Bridge& b);
+// One portal tower at station x, h above the deck and e below it.
+void l3Tower(const l3Bridge& b, wsMesh& mesh, double x, double h, double e);
+// The cable anchor blocks, c to either side.
+void l3Anchors(const l3Bridge& b, wsMesh& mesh, double c);
+// Height of the main cable above the deck at x, towers H high at t1 and t2.
+double l3SuspCable(const l3Bridge& b, double H, double t1, double t2, double x);
 }  // namespace ov::tile
