@@ -1,6 +1,7 @@
 #include "world/tile/structures/primitive_kit.h"
 #include <algorithm>
 #include <cmath>
+#include "world/tile/gen2/signs.h"
 namespace ov::tile {
 namespace {
 double pkLen(w3V3 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -138,5 +139,12 @@ void l3Disc(wsMesh& m, int n, int cell, bool down, double x, double y, double z,
     if ((cy < 0) != down) std::swap(a, b);
     m.Idx.insert(m.Idx.end(), {c, a, b});
   }
+}
+
+void l3Plaque(wsMesh& m, w3V3 c, double nx, double nz, double width, double height, int slot) {
+  const int col = slot % 2, row = slot / 2;
+  const float u0 = float(256 * col + 3) / 512.0f, u1 = float(256 * col + 253) / 512.0f;
+  const float v0 = float(384 + 64 * row + 3) / 512.0f, v1 = float(384 + 64 * row + 61) / 512.0f;
+  signPlate(m, m, true, c[0], c[1], c[2], nx, nz, width, height, u0, v0, u1, v1);
 }
 }  // namespace ov::tile

@@ -32,4 +32,7 @@ void l3Prism(wsMesh& m, double x, double z, double y0, double y1, double r0, dou
              bool top);
 // A flat n-gon facing up (down when asked) showing the circle inscribed in the cell's window.
 void l3Disc(wsMesh& m, int n, int cell, bool down, double x, double y, double z, double radius);
+// A two-sided upright sign plate centred on c facing (nx, nz), showing text slot `slot`
+// of the atlas on both faces.
+void l3Plaque(wsMesh& m, w3V3 c, double nx, double nz, double width, double height, int slot);
 }  // namespace ov::tile

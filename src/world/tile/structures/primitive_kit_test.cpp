@@ -109,5 +109,20 @@ TEST(L3Solids, VerticalBeamTakesTheXAxis) {
   EXPECT_FLOAT_EQ(maxX, 0.2f);  // the width lies along x
   EXPECT_FLOAT_EQ(maxZ, 0.1f);
 }
+TEST(L3Solids, PlaqueShowsItsTextSlotOnBothFaces) {
+  wsMesh m;
+  l3Plaque(m, {0, 2, 0}, 0, 1, 1.2, 0.3, 3);
+  ASSERT_EQ(m.P.size(), 8u);
+  float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+  for (const auto& uv : m.UV) u0 = std::min(u0, uv[0]), u1 = std::max(u1, uv[0]), v0 = std::min(v0, uv[1]), v1 = std::max(v1, uv[1]);
+  EXPECT_FLOAT_EQ(u0 * 512, 259);
+  EXPECT_FLOAT_EQ(u1 * 512, 509);
+  EXPECT_FLOAT_EQ(v0 * 512, 451);
+  EXPECT_FLOAT_EQ(v1 * 512, 509);
+  int front = 0, back = 0;
+  for (const auto& n : m.N) front += n[2] > 0.99f, back += n[2] < -0.99f;
+  EXPECT_EQ(front, 4);
+  EXPECT_EQ(back, 4);
+}
 }  // namespace
 }  // namespace ov::tile
