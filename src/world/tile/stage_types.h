@@ -76,6 +76,9 @@ struct wl2Out {
   // The core stage's hand-over: each node with a vertex is appended, the empty ones are
   // kept aside so a later request for their name gets the same mesh.
   void wl2Adopt(std::map<std::string, wl2Node> made);
+  // Removes every node whose mesh has this name, keeping the others in order; later
+  // requests still find the nodes that stay.
+  void wl2Drop(const std::string& meshName);
 
  private:
   std::map<std::string, size_t> byName_;

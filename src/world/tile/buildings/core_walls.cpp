@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "world/tile/buildings/building_ctx.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/night.h"
 namespace ov::tile {
 

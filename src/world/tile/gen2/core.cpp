@@ -2,6 +2,7 @@
 // lines and the texture pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fmt/format.h>
 #include <set>
 
@@ -79,6 +80,26 @@ std::shared_ptr<wsMesh> wl2Out::wl2Get(const std::string& name, const std::strin
   byName_[name] = nodes.size();
   nodes.push_back(std::move(n));
   return nodes.back().mesh;
+}
+
+void wl2Out::wl2Drop(const std::string& meshName) {
+  std::vector<size_t> moved(nodes.size(), SIZE_MAX);
+  size_t k = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].mesh && nodes[i].mesh->Name == meshName) continue;
+    moved[i] = k;
+    if (k != i) nodes[k] = std::move(nodes[i]);
+    ++k;
+  }
+  nodes.resize(k);
+  for (auto it = byName_.begin(); it != byName_.end();) {
+    if (it->second < moved.size() && moved[it->second] != SIZE_MAX) {
+      it->second = moved[it->second];
+      ++it;
+    } else {
+      it = byName_.erase(it);
+    }
+  }
 }
 
 void wl2Out::wl2Adopt(std::map<std::string, wl2Node> made) {

@@ -3,7 +3,6 @@
 #include "world/tile/structures/stages.h"
 namespace ov::tile {
 wtTileIn bwPrep(wtTileIn t, double) { return t; }
-std::pair<int, int> wl3UnderDecks(wtTileIn&, wtGround&, double) { return {0, 0}; }
 int wl3Barriers(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, double) { return 0; }
 wtMatPass bw3Apply(const wtTileIn&, const wl3SharedSet*, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
   return {std::move(mats), std::move(nodes), false};
@@ -12,8 +11,6 @@ std::vector<wl3Tun> wl3TunnelPrep(wtTileIn&, wtGround&, double) { return {}; }
 bool wl3TunnelCovers(const std::vector<wl3Tun>&, double, double, double) { return false; }
 // No landmark sites yet: wl2Build sees the input itself.
 std::optional<wtTileIn> wl3MarkSites(const wtTileIn&, double) { return std::nullopt; }
-void wl3Extras(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const wl3Water*, std::vector<std::shared_ptr<wsMesh>>&,
-               double) {}
 std::vector<std::string> bwAddShared(wtFiles&) { return {}; }
 }  // namespace ov::tile
 
@@ -31,4 +28,14 @@ ddsImage wl3PoleWood() { return {}; }
 namespace ov::tile {
 std::optional<wl3HoleTest> wl3HoleOf(const wtGround&) { return std::nullopt; }
 void wl3HoleDrop(const wtGround&) {}
+}  // namespace ov::tile
+
+// Seams of the extras stage: each adds nothing.
+#include "world/tile/structures/extras.h"
+namespace ov::tile {
+void wl3Tunnels(wtTileIn&, wtGround&, wl2Out&, const NewMeshFn&, const std::vector<wl3Tun>&, wsMesh*) {}
+std::vector<std::string> l3Landmarks(const wtTileIn&, const wtGround&, wsMesh&, wsMesh*, const wl3Water*,
+                                     const NewMeshFn&, std::vector<std::array<double, 3>>&, double) {
+  return {};
+}
 }  // namespace ov::tile

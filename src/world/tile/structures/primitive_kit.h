@@ -2,6 +2,7 @@
 // cell of the 512-pixel surface atlas. It never makes a mesh or a node; the caller
 // hands over the mesh and its node carries the atlas.
 #pragma once
+#include <array>
 #include <cstdint>
 #include "world/tile/geometry_kit.h"
 namespace ov::tile {
@@ -19,4 +20,19 @@ void l3Tex(wsMesh& m, int cell, double tile, w3V3 origin, w3V3 first, w3V3 secon
 void l3BoxAxes(wsMesh& m, w3V3 c, w3V3 ax, w3V3 az, double hx, double hy, double hz, int cell, double tile, int mask);
 // A box centred on c, turned by yaw (radians) about the vertical through c.
 void l3Box(wsMesh& m, w3V3 c, double yaw, double hx, double hy, double hz, int cell, double tile, int mask);
+// A closed rectangular beam from a to b: width along the up hint made square to it,
+// height across both (never pointing down).
+void l3Beam(wsMesh& m, w3V3 a, w3V3 b, w3V3 up, double width, double height, int cell, double tile);
+// Largest number of bands one four-cornered face is cut into.
+inline constexpr int64_t kL3MaxBands = 60;
+// One face p0 p1 (bottom edge) p2 p3 (top edge, p2 above p0) cut into bands up its left side.
+void l3Trap(wsMesh& m, int cell, double tile, const std::array<w3V3, 4>& p, w3V3 normal);
+// An n-sided prism or frustum about the vertical through (x, z), with a top disc when asked.
+void l3Prism(wsMesh& m, double x, double z, double y0, double y1, double r0, double r1, int n, int cell, double tile,
+             bool top);
+// A flat n-gon facing up (down when asked) showing the circle inscribed in the cell's window.
+void l3Disc(wsMesh& m, int n, int cell, bool down, double x, double y, double z, double radius);
+// A two-sided upright sign plate centred on c facing (nx, nz), showing text slot `slot`
+// of the atlas on both faces.
+void l3Plaque(wsMesh& m, w3V3 c, double nx, double nz, double width, double height, int slot);
 }  // namespace ov::tile

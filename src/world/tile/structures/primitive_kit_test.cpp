@@ -1,6 +1,7 @@
 #include "world/tile/structures/primitive_kit.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 namespace ov::tile {
 namespace {
 
@@ -64,6 +65,64 @@ TEST(L3Box, Masks) {
       EXPECT_NEAR(std::max({std::abs(ax), std::abs(az), std::abs(p[1] - 2.0)}), 0.5, 1e-5);
     }
   }
+}
+// Every triangle's winding agrees with its vertices' normal.
+void pkExpectWound(const wsMesh& m) {
+  for (size_t t = 0; t < m.Idx.size(); t += 3) {
+    const auto &a = m.P[m.Idx[t]], &b = m.P[m.Idx[t + 1]], &c = m.P[m.Idx[t + 2]];
+    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const auto& v = m.N[m.Idx[t]];
+    EXPECT_GE(n[0] * v[0] + n[1] * v[1] + n[2] * v[2], 0) << t;  // a pyramid's tip leaves empty triangles
+  }
+}
+
+TEST(L3Solids, PieceCounts) {
+  struct Case {
+    const char* what;
+    std::function<void(wsMesh&)> make;
+    size_t verts, tris;
+  } cases[] = {
+      {"beam", [](wsMesh& m) { l3Beam(m, {0, 0, 0}, {1.5, 0, 0}, {0, 1, 0}, 0.2, 0.3, 3, 2); }, 24, 12},
+      {"vertical beam", [](wsMesh& m) { l3Beam(m, {0, 0, 0}, {0, 1.5, 0}, {0, 1, 0}, 0.2, 0.3, 3, 2); }, 24, 12},
+      {"beam to itself", [](wsMesh& m) { l3Beam(m, {1, 1, 1}, {1, 1, 1}, {0, 1, 0}, 0.2, 0.3, 3, 2); }, 0, 0},
+      {"hexagonal column with lid", [](wsMesh& m) { l3Prism(m, 0, 0, 0, 1, 1, 1, 6, 1, 2, true); }, 6 * 4 + 7, 6 * 2 + 6},
+      {"pyramid", [](wsMesh& m) { l3Prism(m, 0, 0, 0, 1, 1, 0, 6, 1, 2, false); }, 24, 12},
+      {"tall side: 60 bands", [](wsMesh& m) { l3Prism(m, 0, 0, 0, 500, 1, 1, 4, 1, 2, false); }, 4 * 60 * 4, 4 * 60 * 2},
+      {"disc", [](wsMesh& m) { l3Disc(m, 12, 5, false, 0, 1, 0, 2); }, 13, 12},
+      {"disc down", [](wsMesh& m) { l3Disc(m, 12, 5, true, 0, 1, 0, 2); }, 13, 12},
+  };
+  for (const auto& c : cases) {
+    wsMesh m;
+    c.make(m);
+    EXPECT_EQ(m.P.size(), c.verts) << c.what;
+    EXPECT_EQ(m.Idx.size(), 3 * c.tris) << c.what;
+    pkExpectWound(m);
+  }
+}
+
+TEST(L3Solids, VerticalBeamTakesTheXAxis) {
+  wsMesh m;
+  l3Beam(m, {0, 0, 0}, {0, 2, 0}, {0, 1, 0}, 0.4, 0.2, 3, 2);
+  float maxX = 0, maxZ = 0;
+  for (const auto& p : m.P) maxX = std::max(maxX, std::fabs(p[0])), maxZ = std::max(maxZ, std::fabs(p[2]));
+  EXPECT_FLOAT_EQ(maxX, 0.2f);  // the width lies along x
+  EXPECT_FLOAT_EQ(maxZ, 0.1f);
+}
+TEST(L3Solids, PlaqueShowsItsTextSlotOnBothFaces) {
+  wsMesh m;
+  l3Plaque(m, {0, 2, 0}, 0, 1, 1.2, 0.3, 3);
+  ASSERT_EQ(m.P.size(), 8u);
+  float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+  for (const auto& uv : m.UV) u0 = std::min(u0, uv[0]), u1 = std::max(u1, uv[0]), v0 = std::min(v0, uv[1]), v1 = std::max(v1, uv[1]);
+  EXPECT_FLOAT_EQ(u0 * 512, 259);
+  EXPECT_FLOAT_EQ(u1 * 512, 509);
+  EXPECT_FLOAT_EQ(v0 * 512, 451);
+  EXPECT_FLOAT_EQ(v1 * 512, 509);
+  int front = 0, back = 0;
+  for (const auto& n : m.N) front += n[2] > 0.99f, back += n[2] < -0.99f;
+  EXPECT_EQ(front, 4);
+  EXPECT_EQ(back, 4);
 }
 }  // namespace
 }  // namespace ov::tile

@@ -1,0 +1,90 @@
+// The bridge fixture tile through the whole build: the spans and their styles, the
+// structure node in place of the core's simple bridges (and the reverse below detail 3),
+// the girder's piers, the lamps and the same bytes on every run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
+#include "world/tile/structures/bridges/build.h"
+#include "world/tile/test_util.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+std::string bfShapeLine(const std::string& i3d, const std::string& name) {
+  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
+  std::smatch m;
+  return std::regex_search(i3d, m, re) ? m.str() : "";
+}
+
+TEST(BridgesFixture, SpansStylesPiersAndLamps) {
+  bool seen = false;
+  StageHook hook("wl3Extras", [&](wtBuildCtx& c, const auto& orig) {
+    seen = true;
+    const auto spans = l3Bridges(c.t, c.grid, c.water.get(), c.mpu);
+    const char* styles[] = {"slab",  "girder", "girder", "deckarch", "arch",  "susp",
+                            "stay",  "stay",   "truss",  "girder",   "girder", "girder"};
+    ASSERT_EQ(spans.size(), std::size(styles));  // the road of 3 points and 2 heights gives none
+    for (size_t i = 0; i < spans.size(); ++i) EXPECT_EQ(spans[i].style, styles[i]) << spans[i].name;
+    EXPECT_EQ(spans[4].towerH, 200);
+    EXPECT_EQ(l3PierStations(spans[1]), (std::vector<double>{25, 61.5, 75}));
+    EXPECT_EQ(l3LampStations(spans[9]), (std::vector<double>{12, 42}));
+    EXPECT_TRUE(l3LampStations(spans[10]).empty());
+    EXPECT_NEAR(spans[11].clrHwy, 6.2, 1e-9);
+    EXPECT_NEAR(spans[11].depth(), 1.2, 1e-9);
+    orig(c);
+    ASSERT_TRUE(c.out);
+    int bridges = 0, bridges3 = 0;
+    for (const auto& n : c.out->nodes) {
+      bridges += n.mesh->Name == "bridges";
+      if (n.mesh->Name != "bridges3") continue;
+      ++bridges3;
+      EXPECT_EQ(n.tex, "lm3_atlas.dds");
+      EXPECT_EQ(n.spec, "0.3 1 0");
+      EXPECT_TRUE(n.isStatic && n.shadows);
+      EXPECT_EQ(n.clip, 2000);
+    }
+    EXPECT_EQ(bridges, 0);
+    EXPECT_EQ(bridges3, 1);
+    ASSERT_TRUE(c.out->texs.count("lm3_atlas"));
+    EXPECT_EQ(c.out->texs.at("lm3_atlas").W, 512);
+  });
+  TempDir d;
+  auto t = fixtureTile("d3_bridges", 3);
+  buildTileFiles(t, d / "t", t.MPU);
+  EXPECT_TRUE(seen);
+  const std::string i3d = readBytes(d / "t" / "tile.i3d");
+  // The clip table of the writer sets the distance of every "bridges" shape.
+  const std::string line = bfShapeLine(i3d, "bridges3");
+  EXPECT_NE(line.find("static=\"true\""), std::string::npos) << line;
+  EXPECT_NE(line.find("castsShadows=\"true\""), std::string::npos) << line;
+  EXPECT_EQ(bfShapeLine(i3d, "bridges"), "");
+  EXPECT_TRUE(fs::exists(d / "t" / "lm3_atlas.dds"));
+}
+
+TEST(BridgesFixture, DetailTwoKeepsTheSimpleBridges) {
+  TempDir d;
+  auto t = fixtureTile("d3_bridges", 2);
+  buildTileFiles(t, d / "t", t.MPU);
+  const std::string i3d = readBytes(d / "t" / "tile.i3d");
+  EXPECT_EQ(i3d.find("lm3_atlas.dds"), std::string::npos);
+  EXPECT_NE(bfShapeLine(i3d, "bridges"), "");
+  EXPECT_FALSE(fs::exists(d / "t" / "lm3_atlas.dds"));
+}
+
+TEST(BridgesFixture, SameBytesOnOneAndFourWorkers) {
+  expectSameFilesOnWorkers(
+      [](const fs::path& dir) {
+        auto t = fixtureTile("d3_bridges", 3);
+        buildTileFiles(t, dir, t.MPU);
+      },
+      {1, 4});
+}
+
+}  // namespace
+}  // namespace ov::tile
