@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <set>
 
 #include "test_zip.h"
 #include "world/tile/buildings/building_test_util.h"
+#include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/ground.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -209,6 +211,41 @@ TEST(GbFarmFit, RegionSlopeAndFrontWall) {
   rome.Y = int64_t(std::floor((1 - std::asinh(std::tan(41.9 * std::numbers::pi / 180)) / std::numbers::pi) / 2 * 32768));
   rome.Roads = us.Roads;
   EXPECT_FALSE(gbFarmFit(rome, flat, "barn", barn, 1));
+}
+
+// A detail-3 house in the US that a base-game model fits: the tile's gb line and the
+// procedural shell kept under "_gb" names.
+TEST(GbTile, LineAndShell) {
+  wtTileIn t = testutil::flatTile(256, 3);
+  t.X = 8192, t.Y = 12406;  // 90° W, 40° N
+  wtBldIn b;
+  b.Kind = "house", b.Height = 6.4, b.Levels = 2;
+  b.Pts = {{100, 100}, {112.01, 100}, {112.01, 116.58}, {100, 116.58}};
+  t.Bld = {b};
+  const wl2Out out = testutil::build(t);
+  std::vector<std::string> lines;
+  for (const auto& l : out.xmlMore)
+    if (l.rfind("  <gb ", 0) == 0) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 1u);
+  char path[200] = {};
+  double x, y, z, ry, s;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "  <gb p=\"%199[^\"]\" x=\"%lf\" y=\"%lf\" z=\"%lf\" ry=\"%lf\" s=\"%lf\"/>", path,
+                        &x, &y, &z, &ry, &s),
+            6)
+      << lines[0];
+  EXPECT_EQ(std::string(path).rfind("$data/maps/mapUS/textures/buildings/residentialBuildings/", 0), 0u) << path;
+  const gbModel* m = nullptr;
+  for (const auto& c : gbBaseModels())
+    if (!out.gbNear.empty() && c.id == out.gbNear[0].id) m = &c;
+  ASSERT_TRUE(m);
+  EXPECT_EQ(lines[0], gbLine(*m, x, z, ry, s, y));
+  EXPECT_EQ(out.gb, 1);
+  // The tile's one building: every node of its shell is a "_gb" copy.
+  ASSERT_FALSE(out.nodes.empty());
+  for (const auto& n : out.nodes) {
+    const std::string& name = n.mesh->Name;
+    EXPECT_TRUE(name.size() > 3 && name.substr(name.size() - 3) == "_gb") << name;
+  }
 }
 
 class GbKitTest : public ::testing::Test {
