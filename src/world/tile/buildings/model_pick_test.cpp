@@ -1,6 +1,7 @@
 #include "world/tile/buildings/game_models.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -250,7 +251,10 @@ TEST(GbTile, LineAndShell) {
 
 class GbKitTest : public ::testing::Test {
  protected:
-  fs::path dir = fs::path(::testing::TempDir()) / "gb_kit";
+  // One folder per test and process: ctest runs the cases side by side.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("gb_kit_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
   fs::path mods = dir / "mods";
   void SetUp() override {
     fs::remove_all(dir);
