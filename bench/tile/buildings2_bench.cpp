@@ -26,16 +26,22 @@ void BM_GbPickDense(benchmark::State& bs) {
     for (const auto& q : b.Pts) p.push_back({q[0], q[1]});
     polys.push_back(std::move(p));
   }
-  auto all = gbBaseModels();
-  all.insert(all.end(), gbKitModels().begin(), gbKitModels().end());
+  // The kit installed, so the choice runs over all 66 candidates.
+  const auto G = std::filesystem::temp_directory_path() / ("ov_gb_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(G / "mods/QM25_Ostrevane_Mod/world_buildkit");
+  std::ofstream(G / "mods/QM25_Ostrevane_Mod/world_buildkit/catalog.json") << "{}";
+  gbKitHooks().gameFolder = [G] { return std::pair<std::filesystem::path, bool>{G, true}; };
+  if (gbCands().size() != 66) bs.SkipWithError("kit not seen");
   gbRequest req;
   req.kind = "house", req.levels = 2;
   int64_t found = 0;
   for (auto _ : bs) {
     found = 0;
     for (size_t k = 0; k < polys.size(); k++)
-      found += gbPickAmong(all, polys[k], 0, 7 * int64_t(k) + 13, req).has_value();
+      found += gbPick(polys[k], 0, 7 * int64_t(k) + 13, req).has_value();
   }
+  gbKitReset();
+  std::filesystem::remove_all(G);
   bs.counters["footprints"] = double(polys.size());
   bs.counters["found"] = double(found);
 }

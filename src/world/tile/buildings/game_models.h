@@ -19,6 +19,8 @@ struct wtGround;
 // The 37 base-game models and the 29 kit models, in candidate order.
 const std::vector<gbModel>& gbBaseModels();
 const std::vector<gbModel>& gbKitModels();
+// Both tables in candidate order (the list gbCands gives with the kit installed).
+const std::vector<gbModel>& gbAllModels();
 bool gbIsKit(const gbModel& m);
 
 // Whether the mod, as a folder or as a zip in the mods folder, holds

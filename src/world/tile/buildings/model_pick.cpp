@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <iterator>
 #include <numbers>
+#include <string_view>
 #include <system_error>
 
 #include "base/zip.h"
@@ -126,19 +128,49 @@ bool gbNoLink(const fs::path& p) {
 }
 
 bool gbHas(const std::string& list, const char* what) { return list.find(what) != std::string::npos; }
-bool gbHasEntry(const std::string& list, const char* what) {
-  return ("|" + list + "|").find(std::string("|") + what + "|") != std::string::npos;
+// The whole entry between "|" separators (or the list's ends).
+bool gbHasEntry(const std::string& list, std::string_view what) {
+  for (size_t at = list.find(what); at != std::string::npos; at = list.find(what, at + 1)) {
+    const size_t end = at + what.size();
+    if ((at == 0 || list[at - 1] == '|') && (end == list.size() || list[end] == '|')) return true;
+  }
+  return false;
 }
 bool gbIs(const std::string& k, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return k == n; });
 }
 
-bool gbAccepts(const std::string& kind, int64_t tier, const std::string& mk) {
-  if (kind == "barn") return mk == "barn" || mk == "shed";
-  if (kind == "farm") return mk == "farm" || mk == "house";
-  if (kind == "shed" || kind == "garage") return mk == "garage" || mk == "shed";
-  if (kind == "house") return mk == "house" || mk == "trailer" || (tier == 0 && mk == "farm");
-  return mk == kind;
+constexpr const char* kGbKinds[] = {"house", "shop",   "post",   "grocery", "fire", "school", "bank",
+                                    "auto",  "warehouse", "garage", "shed",   "farm", "trailer", "barn"};
+uint32_t gbKindBit(std::string_view k) {
+  for (size_t i = 0; i < std::size(kGbKinds); i++)
+    if (k == kGbKinds[i]) return 1u << i;
+  return 0;
+}
+// The model kinds a building's model kind takes, as bits of kGbKinds.
+uint32_t gbAcceptMask(const std::string& kind, int64_t tier) {
+  if (kind == "barn") return gbKindBit("barn") | gbKindBit("shed");
+  if (kind == "farm") return gbKindBit("farm") | gbKindBit("house");
+  if (kind == "shed" || kind == "garage") return gbKindBit("garage") | gbKindBit("shed");
+  if (kind == "house") return gbKindBit("house") | gbKindBit("trailer") | (tier == 0 ? gbKindBit("farm") : 0);
+  return gbKindBit(kind);
+}
+
+// What the choice reads of a model, worked out once per table.
+struct gbPrepared {
+  uint32_t kindBit = 0;
+  bool never = false;  // a kit shop
+  double mw = 0, md = 0;
+};
+std::vector<gbPrepared> gbPrepare(const std::vector<gbModel>& cands) {
+  std::vector<gbPrepared> out;
+  out.reserve(cands.size());
+  for (const auto& m : cands) {
+    const bool side = m.front == "+x" || m.front == "-x";
+    out.push_back({gbKindBit(m.kind), m.kind == "shop" && gbIsKit(m), side ? m.z1 - m.z0 : m.x1 - m.x0,
+                   side ? m.x1 - m.x0 : m.z1 - m.z0});
+  }
+  return out;
 }
 }  // namespace
 
@@ -185,10 +217,12 @@ bool gbKitInstalled() {
   return c.result;
 }
 
-const std::vector<gbModel>& gbCands() {
+const std::vector<gbModel>& gbAllModels() {
   static const std::vector<gbModel> all = gbJoinTables();
-  return gbKitInstalled() ? all : kGbBase;
+  return all;
 }
+
+const std::vector<gbModel>& gbCands() { return gbKitInstalled() ? gbAllModels() : kGbBase; }
 
 std::string gbKindOf(const std::string& kind, int64_t storeys, const std::string& shopK, const std::string& shopN,
                      bool shop) {
@@ -213,8 +247,10 @@ std::string gbKindOf(const std::string& kind, int64_t storeys, const std::string
   return "";
 }
 
-std::optional<gbFit> gbPickAmong(const std::vector<gbModel>& cands, const std::vector<wl2P>& poly, int64_t doorWall,
-                                 int64_t seed, const gbRequest& req) {
+namespace {
+std::optional<gbFit> gbPickPrepared(const std::vector<gbModel>& cands, const std::vector<gbPrepared>& prep,
+                                    const std::vector<wl2P>& poly, int64_t doorWall, int64_t seed,
+                                    const gbRequest& req) {
   const std::string mk = gbKindOf(req.kind, req.levels, req.shopK, req.shopN, req.shop);
   const int64_t n = int64_t(poly.size());
   if (mk.empty() || n < 3 || doorWall < 0 || doorWall >= n) return std::nullopt;
@@ -245,11 +281,12 @@ std::optional<gbFit> gbPickAmong(const std::vector<gbModel>& cands, const std::v
   };
   std::vector<Kept> kept;
   double best = INFINITY;
-  for (const auto& m : cands) {
-    if (!gbAccepts(mk, req.tier, m.kind)) continue;
-    if (m.kind == "shop" && gbIsKit(m)) continue;
-    const bool side = m.front == "+x" || m.front == "-x";
-    const double mw = side ? m.z1 - m.z0 : m.x1 - m.x0, md = side ? m.x1 - m.x0 : m.z1 - m.z0;
+  const uint32_t accepts = gbAcceptMask(mk, req.tier);
+  for (size_t i = 0; i < cands.size(); i++) {
+    const gbModel& m = cands[i];
+    const gbPrepared& p = prep[i];
+    if (!(p.kindBit & accepts) || p.never) continue;
+    const double mw = p.mw, md = p.md;
     const double s = std::sqrt(W * D / (mw * md));
     if (s < m.minS || s > m.maxS) continue;
     double misfit = std::abs(std::log(W / (mw * s))) + std::abs(std::log(D / (md * s))) + 0.5 * std::abs(std::log(s));
@@ -288,8 +325,17 @@ std::optional<gbFit> gbPickAmong(const std::vector<gbModel>& cands, const std::v
   return gbFit{m, qx - (co * bx + si * bz), qz - (-si * bx + co * bz), ry, c.s};
 }
 
+}  // namespace
+
+std::optional<gbFit> gbPickAmong(const std::vector<gbModel>& cands, const std::vector<wl2P>& poly, int64_t doorWall,
+                                 int64_t seed, const gbRequest& req) {
+  return gbPickPrepared(cands, gbPrepare(cands), poly, doorWall, seed, req);
+}
+
 std::optional<gbFit> gbPick(const std::vector<wl2P>& poly, int64_t doorWall, int64_t seed, const gbRequest& req) {
-  return gbPickAmong(gbCands(), poly, doorWall, seed, req);
+  const auto& cands = gbCands();
+  static const std::vector<gbPrepared> base = gbPrepare(kGbBase), all = gbPrepare(gbAllModels());
+  return gbPickPrepared(cands, &cands == &kGbBase ? base : all, poly, doorWall, seed, req);
 }
 
 double gbSegDist(double px, double pz, double ax, double az, double bx, double bz) {
