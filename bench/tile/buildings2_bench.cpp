@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "base/base64.h"
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/game_models.h"
 #include "world/tile/buildings/home_model.h"
@@ -62,6 +64,8 @@ BENCHMARK(BM_HomeGlowCached)->Unit(benchmark::kMicrosecond);
 void BM_HomeReducedVsWhole(benchmark::State& bs) {
   wtTileIn t = testutil::denseTile(3);
   testutil::denseHeights(t);
+  std::ifstream photo(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(photo), {}));
   t.HomeAt = {t.Bld[100].Pts[0][0] + 1, t.Bld[100].Pts[0][1] + 1};
   const auto dir = std::filesystem::temp_directory_path() / ("ov_home_whole_" + std::to_string(::getpid()));
   wl3SharedSheets();
