@@ -36,6 +36,7 @@
 #include "world/online/online_hooks.h"
 #include "world/launcher/slides.h"
 #include "world/services.h"
+#include "world/tile/buildings/game_models.h"
 #include "world/tile/bus_handlers.h"
 #include "world/tile/dds.h"
 
@@ -109,6 +110,8 @@ void wireWorld() {
     auto ids = phone::partyMemberIDs();
     return std::set<std::string>(ids.begin(), ids.end());
   };
+  // The building kit is looked for in the mods folder the mod itself uses.
+  tile::gbKitHooks().modsFolder = [](const fs::path& G) { return fs::path(updates::modsFolder(G.string())); };
 }
 
 void wirePad() {

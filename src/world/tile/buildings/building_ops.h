@@ -28,18 +28,27 @@ void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& o
 // The detail-3 acorn street lamp standing on the ground height y at (x, z); it records
 // its own lamp.
 void acorn3r(w3St& st, double x, double y, double z);
+// A parking meter on the ground height y at (x, z), its face toward (dx, dz).
+void meter3(w3St& st, double y, double x, double z, double dx, double dz);
 
 // Game models standing in for a building.
+// One ready-made model: its footprint box and scale range in its own frame (y up).
 struct gbModel {
   std::string id, path;
+  double x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+  std::string front;  // "+x", "-x", "+z" or "-z": where its entrance faces
+  double levels = 1;
+  std::string kind;
+  double minS = 1, maxS = 1;
 };
+// A placed model: origin (x, z) in tile metres, rotation ry about the vertical, scale s.
 struct gbFit {
-  gbModel model;
-  double x = 0, z = 0, yaw = 0, scale = 1;
+  gbModel m;
+  double x = 0, z = 0, ry = 0, s = 1;
 };
 struct gbRequest {
   std::string kind;
-  int64_t levels = 1;
+  int64_t levels = 0;  // 0: storeys unknown
   std::string shopK, shopN;
   bool shop = false;
   int64_t tier = 0;
@@ -49,7 +58,7 @@ std::optional<gbFit> gbPick(const std::vector<wl2P>& poly, int64_t doorWall, int
 // Ids of the models already placed within 32 m of the footprint's centroid.
 std::vector<std::string> gbAvoid(const wl2Out& out, const std::vector<wl2P>& poly);
 // The tile.xml line of a placed model.
-std::string gbLine(const gbModel& m, double x, double z, double yaw, double scale, double y);
+std::string gbLine(const gbModel& m, double x, double z, double ry, double s, double y);
 // The getter for the shell of a building a game model stands in for.
 wl2GetFn gbGet(const wl2GetFn& get);
 

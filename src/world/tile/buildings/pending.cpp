@@ -19,21 +19,13 @@ namespace ov::tile {
 void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const std::string&)>&) {}
 }  // namespace ov::tile
 
-// Seams of the detail-3 building generator, game models, shops and city plans.
+// Seams of the detail-3 building generator, shops and city plans.
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
 std::vector<std::vector<double>> wl3CityPlan(const wtTileIn&, wtGround&, double) { return {}; }
 wl3Fronts wl3FrontCover(const wtTileIn&, wtGround&, double) { return {}; }
 void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<wl2P>>&,
                const std::vector<double>&, int64_t, double, const std::vector<std::vector<double>>&) {}
-std::optional<gbFit> gbPick(const std::vector<wl2P>&, int64_t, int64_t, const gbRequest&) { return std::nullopt; }
-}  // namespace ov::tile
-
-// Until the acorn lamp's mesh lands it keeps its lamp record, so every light still
-// gives its lamp and light lines.
-#include "world/tile/streets/street_state.h"
-namespace ov::tile {
-void acorn3r(w3St& st, double x, double y, double z) { st.lampXML(12, 0, {x, y + 4.12, z}); }
 }  // namespace ov::tile
 
 // Seams of the second half of the buildings (roof choice, rooftop equipment, rooms,
@@ -50,8 +42,6 @@ void w3Ctx::bladeSign(int64_t, const w3Cell&, const std::shared_ptr<wsMesh>&, in
 void w3Ctx::fasciaTrim(const w3Cell&, const w3F&, double, double, double, double) {}
 void w3Ctx::goldLeaf(const w3B&, const std::string&, const std::string&, const w3F&, double, double, double, double,
                      double) {}
-void w3Ctx::shopBoxK(w3B&, const std::string&, const std::string&, int64_t, bool, const w3F&, double, double, double,
-                     double, double, double, double) {}
 bool w3Ctx::shopSign(w3B&, int64_t, const std::string&, const std::string&, const w3F&, double, double, double, double,
                      const w3SignSt&, const w3Cell&) {
   return false;

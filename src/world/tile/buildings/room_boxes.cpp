@@ -3,12 +3,22 @@
 // copies for the night and light washes on the backs.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "world/tile/buildings/piece_kit.h"
 #include "world/tile/night.h"
+#include "world/tile/shared_sets.h"
 namespace ov::tile {
 
 namespace {
+// The interior sheet is stored upside down like the other building sheets and encoded
+// once per process with the shared ones; registered before any tile is built.
+[[maybe_unused]] const bool kBoxInterSheetRegistered = [] {
+  wl3FlipAdd("bld3_inter");
+  wl3ExtraSheetAdd("bld3_inter");
+  return true;
+}();
+
 const w3Cell kBoxCeiling{384, 1280, 64, 64}, kBoxLamp{128, 1344, 64, 64}, kBoxLobby{640, 1280, 64, 64},
     kBoxShopSide{576, 1344, 64, 64}, kBoxCounter{768, 1280, 64, 64}, kBoxTable{896, 1280, 64, 64},
     kBoxChair{960, 1280, 64, 64}, kBoxBank{0, 1344, 64, 64}, kBoxDesk{64, 1344, 64, 64}, kBoxTall{704, 1280, 64, 64};
@@ -129,4 +139,24 @@ void w3Ctx::lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, doub
   if (ex) wash(ex, f, a0 + 0.2, a1 - 0.2, y0 + 0.2, y1 - 0.2, 0.04 - depth, {f.nx, 0, f.nz});
 }
 
+}  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+// The plain shop room: the back picture follows the shop's kind, or r without one.
+int64_t boxShopBackOf(const std::string& kind, double r) {
+  for (const char* k : {"grocery", "service", "pharmacy", "auto", "shop"})
+    if (kind == k) return 0;
+  for (const char* k : {"food", "cafe", "bar"})
+    if (kind == k) return 1;
+  if (kind == "bank") return 2;
+  if (kind == "clothes") return 3;
+  return r < 0.45 ? 0 : r < 0.7 ? 1 : r < 0.8 ? 2 : 3;
+}
+}  // namespace
+
+void w3Ctx::shopBoxK(w3B& b, const std::string& kind, const std::string&, int64_t i, bool lit, const w3F& f, double a0,
+                     double a1, double y0, double y1, double off, double depth, double r) {
+  shopBox(b, boxShopBackOf(kind, r), i, lit, f, a0, a1, y0, y1, off, depth);
+}
 }  // namespace ov::tile

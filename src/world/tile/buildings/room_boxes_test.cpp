@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/buildings/building_test_util.h"
+#include "world/tile/shared_sets.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;
@@ -71,6 +72,30 @@ TEST(W3RoomBoxes, LitBacksAndWashes) {
     EXPECT_EQ(s.verts("windowsLitC22"), 4u);  // the lamp panel's lit copy, dark after 22:00
   }
 }
+
+// A storefront's room: the back picture by the shop's kind (or r), the fixtures only
+// when the interior budget grants them; the same room shopBox builds for that style.
+TEST(W3RoomBoxes, StorefrontRoomsByKind) {
+  struct Case {
+    const char* kind;
+    double r;
+    int64_t style;
+  } cases[] = {{"grocery", 0.9, 0}, {"shop", 0.9, 0},  {"cafe", 0.1, 1}, {"bar", 0.9, 1}, {"bank", 0.1, 2},
+               {"clothes", 0.1, 3}, {"", 0.44, 0},     {"", 0.45, 1},    {"", 0.7, 2},    {"", 0.8, 3},
+               {"florist", 0.5, 1}};
+  for (const auto& c : cases)
+    for (bool lit : {false, true}) {
+      Site a, k;
+      w3B ba = w3MakeB(bldIn(rectAt(0, 0, 30, 20), 1, "shop")), bk = ba;
+      a.ctx.shopBox(ba, c.style, 7, lit, ba.fr[0], 1, 6, 10, 13, -0.12, 2);
+      k.ctx.shopBoxK(bk, c.kind, "SIGN", 7, lit, bk.fr[0], 1, 6, 10, 13, -0.12, 2, c.r);
+      ASSERT_TRUE(k.has("winRooms")) << c.kind;
+      EXPECT_EQ(k.mesh("winRooms")->UV, a.mesh("winRooms")->UV) << c.kind << " " << c.r;
+      EXPECT_EQ(k.mesh("winRooms")->P, a.mesh("winRooms")->P) << c.kind << " " << c.r;
+    }
+}
+
+TEST(W3RoomBoxes, InteriorSheetRegisteredAtStart) { EXPECT_TRUE(wl3FlipSet().count("bld3_inter")); }
 
 }  // namespace
 }  // namespace ov::tile

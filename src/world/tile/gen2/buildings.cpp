@@ -168,11 +168,11 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
       gbRequest req{in.Kind, levels, in.SK, in.SN, shop, tier, gbAvoid(out, poly)};
       auto fit = gbPick(poly, door, 7 * int64_t(k) + 13, req);
       if (!fit) return false;
-      out.xmlMore.push_back(gbLine(fit->model, fit->x, fit->z, fit->yaw, fit->scale, lo));
+      out.xmlMore.push_back(gbLine(fit->m, fit->x, fit->z, fit->ry, fit->s, lo));
       double cx = 0, cz = 0;
       for (const auto& p : poly) cx += p[0], cz += p[1];
-      out.gbNear.push_back({fit->model.id, cx / double(poly.size()), cz / double(poly.size())});
-      wd3NoteGB(t, out, int64_t(k), fit->model, fit->x, fit->z, fit->yaw, fit->scale);
+      out.gbNear.push_back({fit->m.id, cx / double(poly.size()), cz / double(poly.size())});
+      wd3NoteGB(t, out, int64_t(k), fit->m, fit->x, fit->z, fit->ry, fit->s);
       return true;
     };
     if (!d3 || fac == "metal") {

@@ -50,9 +50,9 @@ TEST(Wd3NoteGB, StoresTheLastFitOnDetail3) {
   ASSERT_NE(ex, nullptr);
   auto& gb = wdN(*ex).gb;
   ASSERT_EQ(gb.size(), 1u);
-  EXPECT_EQ(gb.at(4).model.id, "shed");
+  EXPECT_EQ(gb.at(4).m.id, "shed");
   EXPECT_EQ(gb.at(4).x, 3);
-  EXPECT_EQ(gb.at(4).scale, 2);
+  EXPECT_EQ(gb.at(4).s, 2);
   EXPECT_TRUE(wdN(*ex).front.empty());
 }
 
