@@ -7,12 +7,13 @@
 #include "world/tile/streets/clip_rect.h"
 namespace ov::tile {
 
+lx3Outline lx3Open(const lx3Outline& outline) {
+  if (outline.size() > 1 && outline.front() == outline.back()) return {outline.begin(), outline.end() - 1};
+  return outline;
+}
+
 lx3Outline lx3ClipRect(const lx3Outline& outline, double x0, double z0, double x1, double z1) {
-  if (outline.size() > 1 && outline.front() == outline.back()) {
-    lx3Outline open(outline.begin(), outline.end() - 1);
-    return w3ClipRect(open, x0, z0, x1, z1);
-  }
-  return w3ClipRect(outline, x0, z0, x1, z1);
+  return w3ClipRect(lx3Open(outline), x0, z0, x1, z1);
 }
 
 std::vector<std::array<uint32_t, 3>> lx3EarClip(const lx3Outline& p) {

@@ -10,6 +10,9 @@ namespace ov::tile {
 using lx3XZ = std::array<double, 2>;
 using lx3Outline = std::vector<lx3XZ>;
 
+// The outline without a closing copy of its first point (both coordinates equal).
+lx3Outline lx3Open(const lx3Outline& outline);
+
 // The part of the outline inside x0 ≤ x ≤ x1, z0 ≤ z ≤ z1 (boundary included); a
 // closing copy of the first point is dropped first. Empty when nothing is inside.
 // The result may hold repeated or collinear points along the rectangle.

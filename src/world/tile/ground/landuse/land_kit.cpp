@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "world/tile/ground/landuse/field_clip.h"
 #include "world/tile/image_kit.h"
 namespace ov::tile {
 namespace {
@@ -28,12 +29,6 @@ std::array<w3UV, 4> lkCellUV(const lx3Region& g, double fu, double fv) {
   const float ua = float(g.ua), vb = float(g.vb);
   const float u1 = float(g.ua + (g.ub - g.ua) * fu), v1 = float(g.vb - (g.vb - g.va) * fv);
   return {{{ua, vb}, {u1, vb}, {u1, v1}, {ua, v1}}};
-}
-
-// Outline without its closing copy of the first point.
-std::vector<w3V2> lkOpen(const std::vector<w3V2>& pts) {
-  if (pts.size() > 1 && pts.front() == pts.back()) return {pts.begin(), pts.end() - 1};
-  return pts;
 }
 }  // namespace
 
@@ -167,7 +162,7 @@ void lx3Cap(wsMesh& m, int64_t segs, int64_t steps, int64_t cell, double cx, dou
 }
 
 lx3RectFit lx3Rect(const std::vector<w3V2>& in) {
-  const std::vector<w3V2> p = lkOpen(in);
+  const std::vector<w3V2> p = lx3Open(in);
   const size_t n = p.size();
   double best = std::numeric_limits<double>::infinity();
   lx3RectFit fit;
@@ -196,7 +191,7 @@ lx3RectFit lx3Rect(const std::vector<w3V2>& in) {
 }
 
 lx3RoundFit lx3Round(const std::vector<w3V2>& in) {
-  const std::vector<w3V2> p = lkOpen(in);
+  const std::vector<w3V2> p = lx3Open(in);
   if (p.empty()) return {};
   lx3RoundFit f;
   for (const w3V2& q : p) f.cx += q[0], f.cz += q[1];
