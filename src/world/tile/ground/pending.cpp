@@ -3,10 +3,6 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/ground/stages.h"
 namespace ov::tile {
-std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path&, std::vector<wsMaterial> mats, const std::vector<wsNode>&,
-                                      const wsMesh&) {
-  return mats;
-}
 std::vector<std::string> lx3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 
