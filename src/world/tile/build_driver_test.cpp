@@ -221,7 +221,9 @@ TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
   t.DetailSet = true;
   buildTileFiles(t, d / "g3" / "b", 0.25);
   auto xml = readBytes(d / "g3" / "b" / "tile.xml");
-  EXPECT_NE(xml.find(" build=\"3\" l3=\"28\" aer=\"0\" attribution="), std::string::npos) << xml.substr(0, 300);
+  // A decorated tile names the shared set of its decoration sheets between the two.
+  EXPECT_NE(xml.find(" build=\"3\" "), std::string::npos) << xml.substr(0, 300);
+  EXPECT_NE(xml.find(" l3=\"28\" aer=\"0\" attribution="), std::string::npos) << xml.substr(0, 300);
   EXPECT_EQ(readBytes(d / "g3" / "b" / "far_g.dds"), wfGlossDDS());
   auto gloss = decodeDDS(readBytes(d / "g3" / "b" / "far_g.dds"));
   ASSERT_EQ(gloss.W, 4);

@@ -26,11 +26,13 @@ struct w3Drive {
   std::array<double, 2> p{}, out{};
   double w = 0, L = 0;
 };
-// A lawn mark of the decoration stage: kind, quad corners, centre and radius.
+// A lawn mark of the decoration stage: kind (0 a striped quad, 1 a worn patch, 2 a weed
+// patch), the quad's corners (kind 0), the patch centre and radius (kinds 1 and 2).
 struct wd3LawnMark {
-  std::string kind;
+  int k = 0;
   std::array<std::array<double, 2>, 4> q{};
-  double cx = 0, cz = 0, r = 0;
+  std::array<double, 2> p{};
+  double r = 0;
 };
 // A game model placed on the tile: its id and the footprint's centroid in metres.
 struct gbPlaced {
