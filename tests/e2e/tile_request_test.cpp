@@ -101,13 +101,13 @@ TEST(TileRequestE2E, TwoAsksOneFetchAndBusyRetried) {
 TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
   World w;
   w.start();
-  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(5, 6, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(17305, 11390, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r && r->ok) << (r ? r->error : "no reply");
-  EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/g3/15_5_6/tile.i3d");
+  EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/g3/15_17305_11390/tile.i3d");
   auto seen = w.hub.requests("GET", "/api/world/tile");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].query("g"), "2");
-  fs::path dir = w.tiles() / "s2500" / "g3" / "15_5_6";
+  fs::path dir = w.tiles() / "s2500" / "g3" / "15_17305_11390";
   auto gz = e2e::readBytes(dir / "src.json.gz");
   ASSERT_GE(gz.size(), 2u);
   EXPECT_EQ(uint8_t(gz[0]), 0x1f);
@@ -182,7 +182,8 @@ TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
     World w(fixture);
     w.start();
     const int id = x++;
-    auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed", tileAsk(id, 600, {{"look", "2"}, {"real", "1"}}), 180s);
+    auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed",
+                       tileAsk(17000 + id, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");
@@ -199,12 +200,13 @@ TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
   }
 }
 
-// The detail-3 building fixture: ready, well-formed, with the building nodes (the hidden
-// core walls not drawn), and every file the scene names in the tile folder or beside it.
+// The detail-3 building fixture on its American tile: ready, well-formed, with the
+// building nodes (the hidden core walls not drawn), and every file the scene names in
+// the tile folder or beside it.
 TEST(TileRequestE2E, DetailThreeBuildingsReady) {
   World w("buildings_d3.json");
   w.start();
-  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(821, 822, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(8192, 12405, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -230,7 +232,7 @@ TEST(TileRequestE2E, DetailThreeBuildingsReady) {
 TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   World w("streets_d3.json");
   w.start();
-  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(811, 812, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(17811, 11390, {{"look", "2"}, {"real", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -259,17 +261,17 @@ TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
 TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
   World w("rail_air.json");
   w.start();
-  auto r = w.mod.ask("ra3", "worldTileNeed", tileAsk(815, 816, {{"look", "2"}, {"real", "1"}}), 180s);
+  auto r = w.mod.ask("ra3", "worldTileNeed", tileAsk(17815, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
   const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
   const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
-  for (const char* n : {"rail3Bed", "rail3Rails", "rail3X", "ovwRXl_815_816_0_A", "ovwRXl_815_816_0_B", "ovwRXg_815_816_0_0",
-                        "ovwRXg_815_816_0_1", "air3Rwy", "air3Paint", "air3Lit"})
+  for (const char* n : {"rail3Bed", "rail3Rails", "rail3X", "ovwRXl_17815_11390_0_A", "ovwRXl_17815_11390_0_B",
+                        "ovwRXg_17815_11390_0_0", "ovwRXg_17815_11390_0_1", "air3Rwy", "air3Paint", "air3Lit"})
     EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
   EXPECT_NE(i3d.find("ra3_lit.dds"), std::string::npos);
-  EXPECT_NE(xml.find("  <railX id=\"815_816_0\" x=\"100.00\" y=\"0.35\" z=\"250.00\""), std::string::npos);
+  EXPECT_NE(xml.find("  <railX id=\"17815_11390_0\" x=\"100.00\" y=\"0.35\" z=\"250.00\""), std::string::npos);
   EXPECT_NE(xml.find("  <runway id=\"11\" ref=\"09/27\" d0=\"09\" d1=\"27\""), std::string::npos);
   const auto rail = xml.find("  <rail "), cross = xml.find("  <railStop "), rwy = xml.find("  <runway "),
              assets = xml.find("  <railAirAssets dir=\"");
@@ -281,7 +283,7 @@ TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 
-  auto r0 = w.mod.ask("ra0", "worldTileNeed", tileAsk(817, 818, {{"look", "2"}}), 180s);
+  auto r0 = w.mod.ask("ra0", "worldTileNeed", tileAsk(17817, 11390, {{"look", "2"}}), 180s);
   ASSERT_TRUE(r0);
   ASSERT_TRUE(r0->ok) << r0->error;
   const fs::path i3d0 = w.mod.exchange() / r0->get("i3d");
@@ -340,7 +342,7 @@ TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
     return fakehub::Reply::json(j);
   });
   w.start();
-  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(321, 654, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 240s);
+  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(17321, 11390, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 240s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");

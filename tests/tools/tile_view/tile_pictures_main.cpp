@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
       fixtures.push_back({e.path().stem().string(), nlohmann::json::parse(text.value_or("{}"))});
     }
   std::sort(fixtures.begin(), fixtures.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  for (size_t i = 0; i < fixtures.size(); ++i) fixtures[i].x = 1000 + int64_t(i);
+  // One column each along a temperate lowland row (lat 48), where the climate leaves the
+  // ground green and the water open, as the fixtures themselves lie.
+  for (size_t i = 0; i < fixtures.size(); ++i) fixtures[i].x = 17200 + int64_t(i);
 
   fakehub::FakeHub hub;
   hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Shot> shots;
   for (const auto& f : fixtures) {
-    fakemod::Fields ask{{"z", "15"}, {"x", std::to_string(f.x)}, {"y", "400"}, {"mpu", "0.25"}};
+    fakemod::Fields ask{{"z", "15"}, {"x", std::to_string(f.x)}, {"y", "11390"}, {"mpu", "0.25"}};
     if (f.input.value("v", 1) != 2) {
       shots.push_back({&f, f.name, "generation 1", ask});
       continue;

@@ -34,9 +34,9 @@ wtTileIn streetFixture(int64_t detail) {
   auto t = wtDecodeTileIn(readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json"));
   t.Detail = detail;
   t.DetailSet = true;
-  // Below detail 3 the fixture's 600 trees are meshes that hide most of the ground from
-  // above; the checks are about roads and ground.
-  if (detail < 3) t.Trees.clear();
+  // The fixture's 600 trees are meshes that hide most of the ground from above; the
+  // checks are about roads and ground.
+  t.Trees.clear();
   return t;
 }
 

@@ -73,7 +73,6 @@ TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
       auto t = wtDecodeTileIn(readBytes(fixtures() / "input" / (std::string(c.fixture) + ".json")));
       t.Detail = detail;
       t.DetailSet = true;
-      t.X = 17294, t.Y = 11390;  // a temperate lowland (lon 10, lat 48): trees stand, no snow
       TempDir d;
       buildTileFiles(t, d / "t", t.MPU);
       const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");

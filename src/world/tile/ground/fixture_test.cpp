@@ -22,7 +22,6 @@ std::map<std::string, std::string> files(const fs::path& dir) {
 TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/ground_d3_plain.json"));
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
-  t.X = 17294, t.Y = 11390;  // a temperate lowland (lon 10, lat 48): the ground stays green
   const testutil::TempDir d;
   const fs::path dir = d.path;
   wtSetWorkers(1);

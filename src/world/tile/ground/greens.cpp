@@ -239,7 +239,16 @@ void wl2Green(wtTileIn& t, wtGround& g, const NewMeshFn& get, wl2Out& out, doubl
     out.xmlMore.push_back(wgGrassLine(ctx));
     wgLawnCover(ctx, get, out);
   }
-  // Flower beds and pots join here once they are built.
+  auto m = get("flowerBeds");
+  std::vector<std::string> pots;
+  wgFlowers(ctx, *m, pots);
+  if (!m->P.empty()) {
+    wl2Node n;
+    n.mesh = m, n.tex = "flowerbed.dds", n.spec = "0.08 1 0", n.clip = 260;
+    out.nodes.push_back(std::move(n));
+    out.texs["flowerbed"] = wgFlowerTexture();
+  }
+  out.xmlMore.insert(out.xmlMore.end(), pots.begin(), pots.end());
 }
 
 }  // namespace ov::tile

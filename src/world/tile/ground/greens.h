@@ -1,5 +1,6 @@
 // The greens of generation-2 tiles asked for with greens: the 4 m grass line and the lawn
-// mesh below detail 3. The context answers where roads, buildings, water and lawn are.
+// mesh below detail 3, flower beds and pots at every detail. The context answers where
+// roads, buildings, water and lawn are.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "world/tile/dds.h"
 #include "world/tile/gen2_prims.h"
+#include "world/tile/mesh.h"
 #include "world/tile/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
@@ -57,4 +59,16 @@ std::array<double, 4> wgBox(const std::vector<wl2P>& poly, double pad);
 std::string wgGrassLine(const wgCtx& ctx);
 void wgLawnCover(const wgCtx& ctx, const NewMeshFn& get, wl2Out& out);
 ddsImage wgLawnTexture();
+
+// Beds into m (the "flowerBeds" mesh) and pot lines of tile.xml into pots.
+void wgFlowers(const wgCtx& ctx, wsMesh& m, std::vector<std::string>& pots);
+// A straight bed whose front runs from (x0, y0) to (x1, y1), reaching depth metres along
+// the unit direction (nx, ny); v offsets its texture. False, adding nothing, when it
+// does not fit.
+bool wgBedStrip(const wgCtx& ctx, wsMesh& m, double nx, double ny, double depth, double v, double x0, double y0, double x1,
+                double y1);
+void wgBedRound(const wgCtx& ctx, wsMesh& m, double r, double phase, double x, double y);
+// The kerb faces of a bed outline, from just below the ground up to top.
+void wgSides(const wgCtx& ctx, wsMesh& m, const std::vector<wl2P>& ring, double top);
+ddsImage wgFlowerTexture();
 }  // namespace ov::tile

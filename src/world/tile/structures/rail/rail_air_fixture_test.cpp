@@ -46,25 +46,27 @@ TEST(RailAirFixture, CrossingTrackAndRunwayLines) {
   const std::vector<std::string> stops = linesOf(b.xml, "railStop"), gates = linesOf(b.xml, "railGate");
   ASSERT_EQ(stops.size(), 2u);
   ASSERT_EQ(gates.size(), 2u);
-  EXPECT_EQ(stops[0], "  <railStop id=\"3_5_0\" x=\"93.88\" z=\"252.00\" dx=\"1.0000\" dz=\"0.0000\" r=\"0.60\"/>");
+  EXPECT_EQ(stops[0],
+            "  <railStop id=\"17294_11390_0\" x=\"93.88\" z=\"252.00\" dx=\"1.0000\" dz=\"0.0000\" r=\"0.60\"/>");
   EXPECT_NE(stops[1].find("x=\"106.12\" z=\"248.00\""), std::string::npos) << stops[1];
   EXPECT_EQ(gates[0],
-            "  <railGate id=\"3_5_0\" k=\"0\" x=\"95.38\" y=\"1.00\" z=\"254.25\" ax=\"-1.0000\" az=\"-0.0000\" len=\"4.40\"/>");
+            "  <railGate id=\"17294_11390_0\" k=\"0\" x=\"95.38\" y=\"1.00\" z=\"254.25\" ax=\"-1.0000\" "
+            "az=\"-0.0000\" len=\"4.40\"/>");
   EXPECT_NE(gates[1].find("k=\"1\" x=\"104.62\" y=\"1.00\" z=\"245.75\""), std::string::npos) << gates[1];
   // Stop, gate, stop, gate, then the crossing's own line.
   const auto p0 = b.xml.find(stops[0]), g0 = b.xml.find(gates[0]), p1 = b.xml.find(stops[1]), g1 = b.xml.find(gates[1]);
-  const auto x0 = b.xml.find("  <railX id=\"3_5_0\"");
+  const auto x0 = b.xml.find("  <railX id=\"17294_11390_0\"");
   EXPECT_TRUE(p0 < g0 && g0 < p1 && p1 < g1 && g1 < x0);
   auto xs = linesOf(b.xml, "railX");
   ASSERT_GE(xs.size(), 14u);
-  EXPECT_EQ(xs[0], "  <railX id=\"3_5_0\" x=\"100.00\" y=\"0.35\" z=\"250.00\" dx=\"0.0000\" dz=\"1.0000\" lights=\"true\" "
-                   "gates=\"2\" bell=\"true\"/>");
+  EXPECT_EQ(xs[0], "  <railX id=\"17294_11390_0\" x=\"100.00\" y=\"0.35\" z=\"250.00\" dx=\"0.0000\" dz=\"1.0000\" "
+                   "lights=\"true\" gates=\"2\" bell=\"true\"/>");
   // The 13th crossing asking for lights gets none but keeps its bell; 7.9 m off the track
   // still counts, 8 m does not.
-  EXPECT_NE(xs[12].find("id=\"3_5_12\" x=\"100.00\" y=\"0.48\" z=\"360.00\""), std::string::npos);
+  EXPECT_NE(xs[12].find("id=\"17294_11390_12\" x=\"100.00\" y=\"0.48\" z=\"360.00\""), std::string::npos);
   EXPECT_NE(xs[12].find("lights=\"false\" gates=\"0\" bell=\"true\""), std::string::npos) << xs[12];
   EXPECT_NE(xs[11].find("lights=\"true\""), std::string::npos) << xs[11];
-  EXPECT_NE(xs[13].find("id=\"3_5_13\" x=\"107.90\""), std::string::npos) << xs[13];
+  EXPECT_NE(xs[13].find("id=\"17294_11390_13\" x=\"107.90\""), std::string::npos) << xs[13];
   EXPECT_EQ(xs.size(), 14u);
 
   auto rails = linesOf(b.xml, "rail");
@@ -123,8 +125,8 @@ TEST(RailAirFixture, NodesAndValidXML) {
     const char* has;
   } nodes[] = {
       {"rail3Bed", "clipDistance=\"1700\""}, {"rail3Bed", "castsShadows=\"false\""}, {"rail3Rails", ""},
-      {"rail3X", ""},                        {"ovwRXl_3_5_0_A", "visibility=\"false\""},
-      {"ovwRXl_3_5_0_B", "visibility=\"false\""}, {"ovwRXg_3_5_0_0", ""}, {"ovwRXg_3_5_0_1", ""},
+      {"rail3X", ""},                        {"ovwRXl_17294_11390_0_A", "visibility=\"false\""},
+      {"ovwRXl_17294_11390_0_B", "visibility=\"false\""}, {"ovwRXg_17294_11390_0_0", ""}, {"ovwRXg_17294_11390_0_1", ""},
       {"air3Rwy", "clipDistance=\"2500\""},  {"air3Paint", ""}, {"air3Lit", ""}, {"air3Taxi", ""}, {"air3Apron", ""},
   };
   for (auto& n : nodes) {
@@ -133,8 +135,8 @@ TEST(RailAirFixture, NodesAndValidXML) {
     EXPECT_NE(line.find(n.has), std::string::npos) << n.name << ": " << line;
   }
   // Crossings without a road build no signal, so their lamp groups stay empty and go.
-  EXPECT_EQ(shapeLine(b.i3d, "ovwRXl_3_5_1_A"), "");
-  EXPECT_EQ(shapeLine(b.i3d, "ovwRXg_3_5_0_2"), "");
+  EXPECT_EQ(shapeLine(b.i3d, "ovwRXl_17294_11390_1_A"), "");
+  EXPECT_EQ(shapeLine(b.i3d, "ovwRXg_17294_11390_0_2"), "");
   EXPECT_NE(b.i3d.find("ra3_lit.dds"), std::string::npos);
   if (haveTool("/usr/bin/xmllint"))
     for (const char* f : {"tile.xml", "tile.i3d"}) {
