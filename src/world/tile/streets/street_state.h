@@ -25,6 +25,8 @@ struct hw3Plan;   // motorway plan, owned by the markings stages
 struct w3SigArm;  // signal mast arm, owned by the street furniture
 struct w3Places;  // the tile's historic and park outlines, owned by the street furniture
 struct wu3Quad;
+struct w3Occ;   // the parking pass's occupancy grid
+struct w3Site;  // one rectangular parking site
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -291,6 +293,18 @@ struct w3St {
   void sigLenses(const w3Jn& jn, const w3Arm& a, wl2P H, wl2P out, wl2P face, double T);
   // The pedestrian heads and push buttons at both ends of a signalled crosswalk at station s.
   void walkHeads(const w3Jn& jn, const std::string& plan, const w3Arm& a, double s);
+
+  // Off-street parking: the occupancy grid (none for a tile too large for one), the
+  // claiming of a site's ground, the clearing of trees around it, and the free, access and
+  // candidate tests of sites.
+  std::unique_ptr<w3Occ> occupancy();
+  void mark(w3Occ& g, const w3Site& s) const;
+  void unmark(w3Occ& g, const w3Site& s) const;
+  bool siteFree(const w3Occ& g, const w3Site& s) const;
+  bool siteAccess(const w3Occ& g, w3Site& s, bool endsOnly) const;
+  std::vector<std::unique_ptr<w3Site>> sites(const w3Occ& g, const std::vector<std::array<double, 2>>& sizes,
+                                             bool endsOnly) const;
+  double siteBase(const w3Site& s) const;
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
