@@ -305,6 +305,16 @@ struct w3St {
   std::vector<std::unique_ptr<w3Site>> sites(const w3Occ& g, const std::vector<std::array<double, 2>>& sizes,
                                              bool endsOnly) const;
   double siteBase(const w3Site& s) const;
+  // Surface lots, their kerbs and drives, and mapped lot paving.
+  double lotY(wl2P p) const;
+  void curbLineEx(std::vector<wl2P> pts, const std::function<double(wl2P)>& Y, double extStart, double extEnd,
+                  double lift);
+  void siteCurb(const w3Site& s);
+  void siteDrive(const w3Site& s, const std::function<double(wl2P)>& Y, double w);
+  void lotPoly(const std::vector<wl2P>& poly);
+  void buildLot(const w3Site& s);
+  double lotSurf(const w3Site& s, double u, double v) const;
+  void flatPaint(const w3Site& s, int cell, double uLo, double uHi, double vLo, double vHi);
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);

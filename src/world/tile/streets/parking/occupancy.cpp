@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "world/tile/geometry_kit.h"
+#include "world/tile/ground.h"
+#include "world/tile/tile_input.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/stroke_font.h"
 #include "world/tile/streets/street_state.h"
