@@ -205,6 +205,9 @@ struct w3St {
   std::vector<wd3Isle> isles;
   std::shared_ptr<hw3Plan> hwy;
   std::vector<w3Aisle> aisles;
+  // Trees the street pass plants (lot islands), rows like the input's: x, z in tile
+  // units, height, kind. Kept here, never in the input, which a rebuild may reuse.
+  std::vector<std::vector<double>> trees3;
   w3RoadGrid roadGrid;
   std::shared_ptr<const w3Places> places;  // made on the first place test
   // The filled building cells as a dense table over their extent, for fast lookups.
@@ -315,6 +318,12 @@ struct w3St {
   void buildLot(const w3Site& s);
   double lotSurf(const w3Site& s, double u, double v) const;
   void flatPaint(const w3Site& s, int cell, double uLo, double uHi, double vLo, double vHi);
+  // Stalls, islands and aisles of a mapped lot, and the pieces the surface lots share.
+  void lotPolyStalls(const std::vector<wl2P>& poly);
+  void lotIsland(const w3Site& f, double ua, double ub, double va, double vb);
+  void lotAccessible(const w3Site& s, double u, double va, double vb);
+  void flatPaintY(const w3Site& f, int cell, double ua, double ub, double va, double vb);
+  double lotCellY(double x, double z) const;
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);

@@ -201,6 +201,7 @@ void w3St::lotPoly(const std::vector<wl2P>& poly) {
       for (const auto& p : piece) idx.push_back(lotVert(*m, p, (g ? g->at(p[0], p[1]) : 0) + 0.08));
       for (const auto& tri : wtEarClip(piece)) wsTriUp(*m, idx[tri[0]], idx[tri[1]], idx[tri[2]]);
     }
+  lotPolyStalls(poly);
   auto Y = [this](wl2P p) { return lotY(p); };
   const size_t n = poly.size();
   for (size_t j = 0; j < n; j++) {
@@ -262,7 +263,8 @@ void w3St::buildLot(const w3Site& s) {
   const bool large = s.L >= 30, two = s.D >= 18;
   std::vector<std::array<double, 2>> rows{{0.3, 5.4}};
   if (two) rows.push_back({s.D - 5.4, s.D - 0.3});
-  for (const auto& [vLo, vHi] : rows)
+  for (size_t r = 0; r < rows.size(); r++) {
+    const auto [vLo, vHi] = rows[r];
     for (int k = 0;; k++) {
       const double u = 1.2 + 2.7 * k;
       if (u > s.L - 1.2 + kLotSlack) break;
@@ -271,6 +273,13 @@ void w3St::buildLot(const w3Site& s) {
       if (large && !inside(u - 0.01) && !inside(u + 0.01) && u > 1.3 && u < s.L - 1.3) continue;
       flatPaint(s, 6, u - 0.06, u + 0.06, vLo, vHi);
     }
+    if (large) {
+      lotIsland(s, 1.2, 3.9, vLo, vHi);
+      lotIsland(s, s.L - 3.9, s.L - 1.2, vLo, vHi);
+      if (r == 0) lotAccessible(s, 3.9, vLo, vHi);
+    }
+  }
+
   const double gEnd = two ? s.D - 5.4 : s.D;
   if (gEnd - 5.4 > 2) aisles.push_back({{s.at(0, 5.4), s.at(s.L, 5.4), s.at(s.L, gEnd), s.at(0, gEnd)}, {}});
   if (t && t->detail() >= 3) {

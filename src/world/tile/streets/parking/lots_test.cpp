@@ -30,7 +30,8 @@ std::set<double> lineUs(wl2Out& out, const w3Site& s) {
   for (size_t i = 0; i + 3 < m->P.size(); i += 4) {
     const double x = (m->P[i][0] + m->P[i + 1][0] + m->P[i + 2][0] + m->P[i + 3][0]) / 4;
     const double z = (m->P[i][2] + m->P[i + 2][2]) / 2;
-    if (z - s.o[1] < 6) us.insert(std::round((x - s.o[0]) * 100) / 100);
+    const double w = std::fabs(m->P[i + 1][0] - m->P[i][0]);
+    if (z - s.o[1] < 6 && std::fabs(w - 0.12) < 0.005) us.insert(std::round((x - s.o[0]) * 100) / 100);
   }
   return us;
 }
@@ -181,6 +182,59 @@ TEST(ParkingLots, PassBuildsLotsLargestFirstBesideShops) {
   EXPECT_GE(w.out.street3.at("parking lots"), 1);
   EXPECT_LE(w.out.street3.at("parking lots"), 8);
   EXPECT_FALSE(st->aisles.empty());
+}
+
+TEST(ParkingLots, MappedLotStallRowsByDepth) {
+  struct Case {
+    double D;
+    int64_t rows;  // stall rows of 40 m lots: 14 lines each
+    size_t aisles;
+  } cases[] = {{14.2, 0, 0}, {14.3, 1, 0}, {19.7, 1, 0}, {19.8, 2, 1}, {32.8, 2, 1}, {32.9, 3, 1}};
+  for (auto c : cases) {
+    StreetWorld w;
+    auto st = w.bare();
+    st->lotPolyStalls({{20, 20}, {60, 20}, {60, 20 + c.D}, {20, 20 + c.D}});
+    // 40 m rectangle: u 1 … 39 usable, so 38 m: islands at both ends, 32.6 m of stalls.
+    const int64_t stalls = w.out.street3.count("mapped lot stalls") ? w.out.street3.at("mapped lot stalls") : 0;
+    EXPECT_EQ(stalls, c.rows * 12) << c.D;
+    EXPECT_EQ(st->aisles.size(), c.aisles) << c.D;
+    EXPECT_EQ(st->isles.size(), size_t(2 * c.rows)) << c.D;
+    EXPECT_EQ(st->trees3.size(), size_t(2 * c.rows)) << c.D;
+  }
+  // A triangle's rectangle is twice its area: no stalls.
+  StreetWorld w;
+  auto st = w.bare();
+  st->lotPolyStalls({{20, 20}, {60, 20}, {20, 60}});
+  EXPECT_FALSE(w.out.street3.count("mapped lot stalls"));
+}
+
+TEST(ParkingLots, IslandTreesStopAtTheTileLimit) {
+  StreetWorld w;
+  auto st = w.bare();
+  w3Site f;
+  f.o = {10, 10}, f.L = 200, f.D = 200;
+  for (int i = 0; i < 125; i++) st->lotIsland(f, 1.2 * i, 1.2 * i + 1, 0, 5);
+  EXPECT_EQ(st->isles.size(), 125u);
+  EXPECT_EQ(st->trees3.size(), 120u);
+  EXPECT_EQ(w.out.street3.at("lot island trees"), 120);
+  for (const auto& tr : st->trees3) {
+    ASSERT_EQ(tr.size(), 4u);
+    EXPECT_TRUE(tr[2] >= 6 && tr[2] <= 9) << tr[2];
+    EXPECT_NEAR(tr[2] * 10, std::round(tr[2] * 10), 1e-9);
+  }
+  EXPECT_TRUE(w.t.Trees.empty());  // the input is never written
+}
+
+TEST(ParkingLots, AccessibleMarkingOfAFiveMetreRow) {
+  StreetWorld w;
+  auto st = w.bare();
+  const w3Site s = siteAt(100, 60, 36, 13, 1);
+  st->lotAccessible(s, 3.9, 0.3, 5.4);
+  auto m = meshOf(w.out, "street3p");
+  ASSERT_TRUE(m);
+  // Two side lines of one piece across and four pieces along, then six bars.
+  EXPECT_EQ(m->P.size(), 4u * (4 + 4 + 6));
+  EXPECT_EQ(w.out.street3.at("accessible stalls"), 1);
 }
 
 }  // namespace
