@@ -59,8 +59,8 @@ TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
         {"streetLamps", "metal.dds"}, {"lampsLit", "lamp_lit.dds"}, {"powerPoles", "wood.dds"},
         {"powerWires", "wire.dds"}, {"roadMarks", "paint.dds"}, {"signs", "signs_atlas.dds"},
         {"signPosts", "steel.dds"}},
-       // The gravel track wears its surface kind at detail 3.
-       {{"roads_surf3_gravel", "surf3_gravel.dds"}, {"bridges3", "lm3_atlas.dds"}}},  // the asphalt: see below
+       // The gravel track wears its surface kind at detail 3, merged onto the shared surface sheet.
+       {{"roads_surf3", nullptr}, {"wm3_m3_surf", nullptr}, {"bridges3", "lm3_atlas.dds"}}},  // the asphalt: see below
       {"gen2_buildings",
        {{"walls", "walls_atlas.dds"}, {"walls_metal", "wall_metal.dds"}, {"windowsLit", "window_lit.dds"},
         {"roofs_roof_shingle", "roof_shingle.dds"}, {"roofs_parapet", "concrete.dds"}, {"roofs_roof_flat", "roof_flat.dds"},

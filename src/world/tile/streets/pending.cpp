@@ -3,11 +3,7 @@
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
-wtMatPass ws3Apply(const wtTileIn&, const wl3SharedSet&, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
-  return {std::move(mats), std::move(nodes), false};
-}
 void wl3RoadLife(wtTileIn&, wl2Out&, const NewMeshFn&) {}
-std::vector<std::string> ws3AddShared(wtFiles&) { return {}; }
 std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 }  // namespace ov::tile
 
@@ -15,7 +11,6 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 // subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-void w3St::parking() {}
 void w3St::parkedCars() {}
 void w3St::roadLife() {}
 }  // namespace ov::tile

@@ -25,6 +25,8 @@ struct hw3Plan;   // motorway plan, owned by the markings stages
 struct w3SigArm;  // signal mast arm, owned by the street furniture
 struct w3Places;  // the tile's historic and park outlines, owned by the street furniture
 struct wu3Quad;
+struct w3Occ;   // the parking pass's occupancy grid
+struct w3Site;  // one rectangular parking site
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -203,6 +205,9 @@ struct w3St {
   std::vector<wd3Isle> isles;
   std::shared_ptr<hw3Plan> hwy;
   std::vector<w3Aisle> aisles;
+  // Trees the street pass plants (lot islands), rows like the input's: x, z in tile
+  // units, height, kind. Kept here, never in the input, which a rebuild may reuse.
+  std::vector<std::vector<double>> trees3;
   w3RoadGrid roadGrid;
   std::shared_ptr<const w3Places> places;  // made on the first place test
   // The filled building cells as a dense table over their extent, for fast lookups.
@@ -291,6 +296,34 @@ struct w3St {
   void sigLenses(const w3Jn& jn, const w3Arm& a, wl2P H, wl2P out, wl2P face, double T);
   // The pedestrian heads and push buttons at both ends of a signalled crosswalk at station s.
   void walkHeads(const w3Jn& jn, const std::string& plan, const w3Arm& a, double s);
+
+  // Off-street parking: the occupancy grid (none for a tile too large for one), the
+  // claiming of a site's ground, the clearing of trees around it, and the free, access and
+  // candidate tests of sites.
+  std::unique_ptr<w3Occ> occupancy();
+  void mark(w3Occ& g, const w3Site& s) const;
+  void unmark(w3Occ& g, const w3Site& s) const;
+  bool siteFree(const w3Occ& g, const w3Site& s) const;
+  bool siteAccess(const w3Occ& g, w3Site& s, bool endsOnly) const;
+  std::vector<std::unique_ptr<w3Site>> sites(const w3Occ& g, const std::vector<std::array<double, 2>>& sizes,
+                                             bool endsOnly) const;
+  double siteBase(const w3Site& s) const;
+  // Surface lots, their kerbs and drives, and mapped lot paving.
+  double lotY(wl2P p) const;
+  void curbLineEx(std::vector<wl2P> pts, const std::function<double(wl2P)>& Y, double extStart, double extEnd,
+                  double lift);
+  void siteCurb(const w3Site& s);
+  void siteDrive(const w3Site& s, const std::function<double(wl2P)>& Y, double w);
+  void lotPoly(const std::vector<wl2P>& poly);
+  void buildLot(const w3Site& s);
+  double lotSurf(const w3Site& s, double u, double v) const;
+  void flatPaint(const w3Site& s, int cell, double uLo, double uHi, double vLo, double vHi);
+  // Stalls, islands and aisles of a mapped lot, and the pieces the surface lots share.
+  void lotPolyStalls(const std::vector<wl2P>& poly);
+  void lotIsland(const w3Site& f, double ua, double ub, double va, double vb);
+  void lotAccessible(const w3Site& s, double u, double va, double vb);
+  void flatPaintY(const w3Site& f, int cell, double ua, double ub, double va, double vb);
+  double lotCellY(double x, double z) const;
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
