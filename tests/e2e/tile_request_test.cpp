@@ -128,7 +128,7 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
       {"gen2_streets.json", false, {"roads_road2", "roads_road_mw", "roads_gravel2", "bridges", "guardrails",
                                     "sidewalks", "streetLamps", "lampsLit", "powerPoles", "powerWires", "roadMarks",
                                     "signs", "signPosts"}},
-      {"gen2_streets.json", true, {"roads_asphalt3", "bridges"}},
+      {"gen2_streets.json", true, {"roads_asphalt3", "bridges3"}},
       {"gen2_buildings.json", false, {"walls", "walls_metal", "windowsLit", "roofs_roof_shingle", "roofs_parapet"}},
       {"gen2_buildings.json", true, {"walls_metal"}},
   };

@@ -86,6 +86,19 @@ std::vector<std::string> streetProblems(const Built& b) {
   for (const auto& n : scene.nodes) {
     const auto& m = scene.mats[n.material];
     if (n.name.rfind("road", 0) == 0 && m.tex) roadRefs.push_back(meanOf(*m.tex, light));
+    // The shared surface sheet holds the eight surface kinds side by side, each a column
+    // of its level eight pixels wide: every kind's mean is a road colour of its own.
+    if (n.name.rfind("roads_surf3", 0) == 0 && m.tex)
+      for (const auto& l : m.tex->levels) {
+        if (l.W != 8) continue;
+        for (int c = 0; c < l.W; ++c) {
+          RGB sum{0, 0, 0};
+          for (int r = 0; r < l.H; ++r)
+            for (int k = 0; k < 3; ++k) sum[k] += l.at(c, r)[k];
+          roadRefs.push_back({sum[0] / l.H * light, sum[1] / l.H * light, sum[2] / l.H * light});
+        }
+        break;
+      }
     // The ground's cover meshes of a detail-3 tile (lawns, soil, gravel) lie on it.
     if (n.name.rfind("lawn", 0) == 0 && m.tex) coverRefs.push_back(meanOf(*m.tex, light));
     if (n.name == "ground" && m.tex) ground = m.tex.get();

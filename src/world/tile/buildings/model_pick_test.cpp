@@ -241,10 +241,12 @@ TEST(GbTile, LineAndShell) {
   ASSERT_TRUE(m);
   EXPECT_EQ(lines[0], gbLine(*m, x, z, ry, s, y));
   EXPECT_EQ(out.gb, 1);
-  // The tile's one building: every node of its shell is a "_gb" copy.
+  // The tile's one building: every node of its shell is a "_gb" copy (the decoration
+  // stage's node dresses the yard, not the building).
   ASSERT_FALSE(out.nodes.empty());
   for (const auto& n : out.nodes) {
     const std::string& name = n.mesh->Name;
+    if (name == "deco3") continue;
     EXPECT_TRUE(name.size() > 3 && name.substr(name.size() - 3) == "_gb") << name;
   }
 }

@@ -23,6 +23,14 @@ namespace fs = std::filesystem;
 size_t countOf(const std::string& s, const std::regex& re) {
   return size_t(std::distance(std::sregex_iterator(s.begin(), s.end(), re), std::sregex_iterator()));
 }
+std::string linesWith(const std::string& text, const std::string& part) {
+  std::string out;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    const size_t from = text.rfind('\n', at) + 1, to = text.find('\n', at);
+    out += text.substr(from, to - from) + "\n";
+  }
+  return out;
+}
 void expectWellFormed(const std::map<std::string, std::string>& files) {
   if (!haveTool("/usr/bin/xmllint")) return;
   TempDir d;
@@ -45,7 +53,11 @@ TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
   EXPECT_NE(xml.find("  <marker x=\"120.50\" y=\"0.00\" z=\"33.25\" nm=\"Bob&apos;s &apos;Place&apos;\" tx=\"a&lt;b\"/>"),
             std::string::npos);
   EXPECT_EQ(xml.find("nm=\"edge\""), std::string::npos);  // 0.9 m from the tile's edge
-  EXPECT_NE(xml.find("  <bp k=\"dumpster\" v=\"2\" x=\"50.00\" y=\"0.00\" z=\"62.20\" ry=\"3.142\"/>"), std::string::npos);
+  // The shop's back yard is taken by its surface lot on this tile, so no dumpster may
+  // stand there (the exact line of a free back is BuildingExtras.DumpsterLines').
+  EXPECT_EQ(xml.find("<bp k=\"dumpster\" v=\"2\" x=\"50.00\""), std::string::npos)
+      << "dumpster lines written:\n" << linesWith(xml, "<bp k=\"dumpster\"");
+  EXPECT_NE(xml.find("<bp k=\"stopper\""), std::string::npos);
   // The convex farmyard's light: its lamp 1.2 m beside the pole, its light 0.15 m lower;
   // the concave yard gets none.
   std::smatch lamp, light;
