@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <fmt/format.h>
+#include "base/fnv.h"
 #include "base/text.h"
 #include "bridge/bus.h"
 namespace ov::phone::social {
@@ -133,11 +134,6 @@ std::string upperText(std::string_view s) {
   return out;
 }
 
-uint32_t fnv32(std::string_view s) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : s) h = (h ^ c) * 16777619u;
-  return h;
-}
 }  // namespace
 
 std::string pstClean(std::string_view text, size_t n) {
@@ -175,7 +171,7 @@ std::string pstCapKey(bool on, std::string_view farm, std::string_view second) {
   std::string all(farm);
   all += '|';
   all += second;
-  return fmt::format("t{:06x}", fnv32(all) & 0xFFFFFFu);
+  return fmt::format("t{:06x}", fnv1a32(all) & 0xFFFFFFu);
 }
 
 std::string pstStem(std::string_view path) {

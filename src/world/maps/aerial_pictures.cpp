@@ -110,15 +110,6 @@ AerialFacts aerialInfoGround(const shell::Config& c) {
 
 AerialFacts aerialInfo(const shell::Config& c) { return aerialInfoGround(c); }
 
-uint32_t fnv32aerial(std::string_view s) {
-  uint32_t h = 2166136261u;
-  for (unsigned char ch : s) {
-    h ^= ch;
-    h *= 16777619u;
-  }
-  return h;
-}
-
 std::string aerialKey(std::string_view attribution) { return wta3Key(std::string(attribution)); }
 
 std::optional<ddsImage> aerialPicture(const fs::path& G, const std::string& key, int64_t z, int64_t x, int64_t y,

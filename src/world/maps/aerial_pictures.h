@@ -42,8 +42,6 @@ fs::path aerialRoot(const fs::path& gameFolder);
 // The map facts through a cache of 300 s. Throws hubDo's error (the cache stays).
 AerialFacts aerialInfoGround(const shell::Config& c);
 AerialFacts aerialInfo(const shell::Config& c);  // the same; callers ignore `ground`
-// 32-bit FNV-1a.
-uint32_t fnv32aerial(std::string_view s);
 // The picture-source key of an attribution: its hash in base 36.
 std::string aerialKey(std::string_view attribution);
 // One 256 × 256 source picture through the raw cache world/map/raw/<key>/<z>/<x>_<y>.pic;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/fnv.h"
 #include "shell/config.h"
 #include "base/files.h"
 #include "base/memory.h"
@@ -230,13 +231,8 @@ fs::path wtTileDirDetail(const fs::path& G, int64_t generation, int64_t detail, 
 }
 
 std::string wtTexKey(const wtOptions& options) {
-  uint32_t h = 2166136261u;
-  auto mix = [&](std::string_view s) {
-    for (unsigned char c : s) {
-      h ^= c;
-      h *= 16777619u;
-    }
-  };
+  uint32_t h = kFnv1aBasis;
+  auto mix = [&](std::string_view s) { h = fnv1a32(s, h); };
   for (auto& [k, v] : options) {  // std::map: ascending byte order
     mix(k);
     mix("=");

@@ -4,6 +4,7 @@
 #include <vector>
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/fnv.h"
 #include "base/text.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/apps/bramb.h"
@@ -220,12 +221,7 @@ atsBrambMatchPtr atsBrambMatchOf(const atsBrambState& st, const std::string& nam
 }
 
 uint32_t atsBrambHash(std::string_view text) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h % 1000003u;
+  return fnv1a32(text) % 1000003u;
 }
 
 namespace {

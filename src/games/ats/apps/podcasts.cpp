@@ -3,6 +3,7 @@
 #include <mutex>
 #include "base/error.h"
 #include "base/files.h"
+#include "base/fnv.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "games/ats/apps/pod_feed.h"
@@ -88,11 +89,7 @@ json podEpisodes(const std::string& feedURL) {
 }  // namespace
 
 std::string atsPodID(const std::string& feed) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : feed) {
-    h ^= c;
-    h *= 16777619u;
-  }
+  const uint32_t h = fnv1a32(feed);
   char buf[16];
   std::snprintf(buf, sizeof buf, "p%08x", h);
   return buf;

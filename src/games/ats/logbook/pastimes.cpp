@@ -5,6 +5,7 @@
 #include <utility>
 #include "base/error.h"
 #include "base/files.h"
+#include "base/fnv.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "games/ats/logbook/event_log.h"
@@ -44,12 +45,7 @@ void funBump(int64_t& n) {
 uint32_t atsDayPick(int64_t day, std::string_view label, uint32_t n) {
   if (n == 0) return 0;
   std::string text = std::string(label) + ":" + std::to_string(day);
-  uint32_t h = 2166136261u;
-  for (unsigned char ch : text) {
-    h ^= ch;
-    h *= 16777619u;
-  }
-  return h % n;
+  return fnv1a32(text) % n;
 }
 
 int atsTQDay::right() const {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/fnv.h"
 #include "base/text.h"
 #include "world/tile/buildings/bus_handlers.h"
 #include "world/tile/dds.h"
@@ -29,15 +30,6 @@ constexpr uint8_t kHomeShapesSeed = 0x5A;
 std::mutex& homeMutex() {
   static std::mutex mu;
   return mu;
-}
-
-uint32_t homeFnv(std::string_view s) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
 }
 
 std::string homeLitDDS() {
@@ -115,7 +107,7 @@ wu3HomeBuilt wu3HomeMesh(const wtTileIn& in, double mpu) {
 }
 
 fs::path wu3HomeDir(const fs::path& G, int64_t x, int64_t y, const std::string& id, double u, double v, double mpu) {
-  const uint32_t h = homeFnv(fmt::format("{}|{:.2f}|{:.2f}", id, u, v));
+  const uint32_t h = fnv1a32(fmt::format("{}|{:.2f}|{:.2f}", id, u, v));
   return shell::vornFolder(G) / "world" / "homes" / wtScaleKey(mpu) /
          fmt::format("{}_{}_{:x}_r{}", x, y, h, kHomeRevision);
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/fnv.h"
 #include "shell/config.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
@@ -55,8 +56,7 @@ void wta3SetLastOn(bool on) {
 }
 
 std::string wta3Key(const std::string& attribution) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : attribution) h = (h ^ c) * 16777619u;
+  uint32_t h = fnv1a32(attribution);
   std::string s;
   do {
     const uint32_t d = h % 36;
