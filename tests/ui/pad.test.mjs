@@ -74,7 +74,11 @@ describe('phone controller', { skip: skipReason }, () => {
     await until(() => inBodies(ins.slice(from)).some((b) => b.h === 1), 'the horn on');
     from = ins.length;
     await finger(page, '.btn[data-act="horn"]', 'pointerup', 4, 0.5, 0.5);
-    await until(() => ins.length > from && inBodies(ins.slice(from))[0].h === 0, 'the horn off');
+    // A message built while the horn was still down may go out after the count was taken
+    // (one leaves every 33 ms), so the release shows as the first 0 with no 1 after it.
+    await until(() => inBodies(ins.slice(from)).some((b) => b.h === 0), 'the horn off');
+    const afterRelease = inBodies(ins.slice(from));
+    assert.ok(!afterRelease.slice(afterRelease.findIndex((b) => b.h === 0)).some((b) => b.h === 1), 'the horn stays off');
     for (let i = 0; i < 3; i++) {
       await finger(page, '.btn[data-act="cruise"]', 'pointerdown', 5, 0.5, 0.5);
       await finger(page, '.btn[data-act="cruise"]', 'pointerup', 5, 0.5, 0.5);
