@@ -6,18 +6,12 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> files(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = testutil::readBytes(e.path());
-  return out;
-}
 
 TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/ground_d3_plain.json"));
@@ -29,7 +23,7 @@ TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtSetWorkers(4);
   buildTileFiles(t, dir / "four", 0.25);
   wtSetWorkers(0);
-  const auto a = files(dir / "one"), b = files(dir / "four");
+  const auto a = testutil::folderFiles(dir / "one"), b = testutil::folderFiles(dir / "four");
   ASSERT_TRUE(a.count("ground_17294_11390.dds"));
   // The lawn wears the shared lawn material sheet, so its small stand-in picture is pruned.
   EXPECT_FALSE(a.count("lawn3_1.dds"));

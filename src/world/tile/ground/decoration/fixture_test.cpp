@@ -8,18 +8,12 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> decoFixtureFiles(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = testutil::readBytes(e.path());
-  return out;
-}
 
 TEST(DecoFixture, DressedAndSameFilesOnOneAndFourWorkers) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/deco_d3.json"));
@@ -31,7 +25,7 @@ TEST(DecoFixture, DressedAndSameFilesOnOneAndFourWorkers) {
   wtSetWorkers(4);
   buildTileFiles(t, d.path / "four", 0.25);
   wtSetWorkers(0);
-  const auto a = decoFixtureFiles(d.path / "one"), b = decoFixtureFiles(d.path / "four");
+  const auto a = testutil::folderFiles(d.path / "one"), b = testutil::folderFiles(d.path / "four");
   for (const char* sheet : {"deco3.dds", "deco3_fall.dds", "deco3_winter.dds", "deco3_snow.dds", "deco3_dust.dds"})
     EXPECT_TRUE(a.count(sheet)) << sheet;
   std::string scene;
