@@ -2,6 +2,7 @@
 // the ground line of tile.xml.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct wtGround {
   int64_t n = 0;
   double cell = 0;
   std::vector<double> h;
+  // The build's ground-hole test over open tunnel sections (x, z metres), set by the
+  // tunnel preparation and cleared by the grass stage; it rides with this build's grid
+  // so that no build ever reads another's. State of the build, not of the heights.
+  mutable std::function<bool(double x, double z)> hole;
   // Height at (x, z) metres, read as two triangles per cell split from (r, c)
   // to (r+1, c+1); outside the tile the nearest edge. Allocates nothing.
   double at(double x, double z) const;
