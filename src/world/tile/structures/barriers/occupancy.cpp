@@ -1,0 +1,82 @@
+// Paved ground as a bit grid of 0.25 m cells, filled from the paved meshes of the tile.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "world/tile/image_kit.h"
+#include "world/tile/structures/barriers/barriers.h"
+#include "world/tile/structures/seg_dist.h"
+namespace ov::tile {
+namespace {
+constexpr int64_t kBoMaxTriCells = 8000;  // a triangle spanning more cells on an axis is skipped
+constexpr const char* kBoPaved[] = {"roads_", "walks3", "street3s", "garage3", "bridges",
+                                  "tunnel3", "strips3", "rail3",  "air3Rwy"};
+
+bool boPaved(const std::string& name) {
+  for (const char* p : kBoPaved)
+    if (name.rfind(p, 0) == 0) return true;
+  return false;
+}
+}  // namespace
+
+bool bwOcc::get(int64_t j, int64_t i) const {
+  if (j < 0 || i < 0 || j >= n || i >= n) return false;
+  const uint64_t b = uint64_t(j) + uint64_t(i) * uint64_t(n);
+  return (bits[b >> 6] >> (b & 63)) & 1;
+}
+
+void bwOcc::set(int64_t j, int64_t i) {
+  if (j < 0 || i < 0 || j >= n || i >= n) return;
+  const uint64_t b = uint64_t(j) + uint64_t(i) * uint64_t(n);
+  bits[b >> 6] |= uint64_t(1) << (b & 63);
+}
+
+bool bwOcc::near(double x, double z, double r) const {
+  if (n <= 0) return false;
+  const int64_t R = w3FloorI(std::ceil(4 * r)) + 1;
+  const int64_t ci = w3FloorI(4 * z), cj = w3FloorI(4 * x);
+  for (int64_t i = std::max<int64_t>(0, ci - R); i <= std::min(n - 1, ci + R); ++i)
+    for (int64_t j = std::max<int64_t>(0, cj - R); j <= std::min(n - 1, cj + R); ++j) {
+      const double dx = std::max({0.0, double(j) / 4 - x, x - double(j + 1) / 4});
+      const double dz = std::max({0.0, double(i) / 4 - z, z - double(i + 1) / 4});
+      if (std::hypot(dx, dz) <= r && get(j, i)) return true;
+    }
+  return false;
+}
+
+double bwTriDist(double x, double z, double x0, double z0, double x1, double z1, double x2, double z2) {
+  const double c0 = (x1 - x0) * (z - z0) - (z1 - z0) * (x - x0);
+  const double c1 = (x2 - x1) * (z - z1) - (z2 - z1) * (x - x1);
+  const double c2 = (x0 - x2) * (z - z2) - (z0 - z2) * (x - x2);
+  const bool neg = c0 < 0 || c1 < 0 || c2 < 0, pos = c0 > 0 || c1 > 0 || c2 > 0;
+  if (!(neg && pos)) return 0;
+  return std::min({bwSegDist(x, z, x0, z0, x1, z1), bwSegDist(x, z, x1, z1, x2, z2), bwSegDist(x, z, x2, z2, x0, z0)});
+}
+
+void bwFillTri(bwOcc& occ, double x0, double z0, double x1, double z1, double x2, double z2) {
+  const int64_t j0 = w3FloorI(4 * std::min({x0, x1, x2})), j1 = w3FloorI(4 * std::max({x0, x1, x2}));
+  const int64_t i0 = w3FloorI(4 * std::min({z0, z1, z2})), i1 = w3FloorI(4 * std::max({z0, z1, z2}));
+  if (j1 - j0 > kBoMaxTriCells || i1 - i0 > kBoMaxTriCells) return;
+  for (int64_t i = std::max<int64_t>(0, i0); i <= std::min(occ.n - 1, i1); ++i)
+    for (int64_t j = std::max<int64_t>(0, j0); j <= std::min(occ.n - 1, j1); ++j)
+      if (bwTriDist((double(j) + 0.5) / 4, (double(i) + 0.5) / 4, x0, z0, x1, z1, x2, z2) <= 0.1775) occ.set(j, i);
+}
+
+bwOcc bwOccOf(const std::vector<wl2Node>& nodes, double size) {
+  bwOcc occ;
+  if (!(size > 0 && size <= kBwMaxOccSize)) return occ;  // bounded work: larger tiles get no grid
+  occ.n = w3FloorI(std::ceil(4 * size)) + 1;
+  occ.bits.assign(size_t((occ.n * occ.n + 63) / 64), 0);
+  std::set<const wsMesh*> done;
+  for (const auto& nd : nodes) {
+    if (!nd.mesh || !boPaved(nd.mesh->Name) || !done.insert(nd.mesh.get()).second) continue;
+    const wsMesh& m = *nd.mesh;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+      if (m.Idx[k] >= m.P.size() || m.Idx[k + 1] >= m.P.size() || m.Idx[k + 2] >= m.P.size()) continue;
+      const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &c = m.P[m.Idx[k + 2]];
+      bwFillTri(occ, a[0], a[2], b[0], b[2], c[0], c[2]);
+    }
+  }
+  return occ;
+}
+}  // namespace ov::tile
