@@ -1,6 +1,6 @@
 // The bridge fixture tile through the whole build: the spans and their styles, the
 // structure node in place of the core's simple bridges (and the reverse below detail 3),
-// the girder's piers, the lamps and the same bytes on every run.
+// the girder's piers, the lamps and the same bytes on every run and in a second process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,13 +77,17 @@ TEST(BridgesFixture, DetailTwoKeepsTheSimpleBridges) {
   EXPECT_FALSE(fs::exists(d / "t" / "lm3_atlas.dds"));
 }
 
-TEST(BridgesFixture, SameBytesOnOneAndFourWorkers) {
-  expectSameFilesOnWorkers(
-      [](const fs::path& dir) {
-        auto t = fixtureTile("d3_bridges", 3);
-        buildTileFiles(t, dir, t.MPU);
-      },
-      {1, 4});
+void bfBuild(const fs::path& dir) {
+  auto t = fixtureTile("d3_bridges", 3);
+  buildTileFiles(t, dir, t.MPU);
+}
+constexpr const char* kBridgeChild = "OV_TEST_BRIDGES_CHILD_DIR";
+
+TEST(BridgesFixture, SameBytesOnOneAndFourWorkers) { expectSameFilesOnWorkers(bfBuild, {1, 4}); }
+TEST(BridgesFixture, ChildBuild) { childBuild(kBridgeChild, bfBuild); }
+TEST(BridgesFixture, SameBytesFromASecondProcess) {
+  const auto files = expectSameFilesFromASecondProcess(kBridgeChild, "BridgesFixture.ChildBuild", bfBuild);
+  EXPECT_TRUE(files.count("lm3_atlas.dds"));
 }
 
 }  // namespace
