@@ -1,0 +1,171 @@
+// Structures: fence samples kept off a paved grid of 300 000 triangles (arg 1, grid
+// built in the loop) beside testing every paved triangle (arg 0), equal counts checked;
+// wl3PowerKeep's 32 m footprint grid (arg 1) beside testing every footprint (arg 0) on
+// 5 000 buildings; the fabric and material rows of the barrier sheet on one and on N
+// workers.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "world/tile/image_kit.h"
+#include "world/tile/stage_types.h"
+#include "world/tile/structures/barriers/barriers.h"
+#include "world/tile/structures/barriers/sheets.h"
+#include "world/tile/structures/power.h"
+#include "world/tile/structures/seg_dist.h"
+#include "world/tile/water/polyline.h"
+
+namespace ov::tile {
+namespace {
+
+// A 1 km tile: 300 000 paved triangles in 1 × 0.5 m pairs along 300 roads of 500 m.
+std::vector<wl2Node> sbPaved() {
+  auto m = std::make_shared<wsMesh>("roads_asphalt3", 1);
+  for (int r = 0; r < 300; ++r) {
+    const float z = float(2 + r * 3.3), x0 = float(250 * (r % 2));
+    for (int k = 0; k < 500; ++k) {
+      const float x = x0 + float(k);
+      const auto a = uint32_t(m->addVert({x, 0, z}, {0, 1, 0}, {0, 0}));
+      m->addVert({x + 1, 0, z}, {0, 1, 0}, {0, 0});
+      m->addVert({x + 1, 0, z + 0.5f}, {0, 1, 0}, {0, 0});
+      m->addVert({x, 0, z + 0.5f}, {0, 1, 0}, {0, 0});
+      for (uint32_t i : {a, a + 1, a + 2, a, a + 2, a + 3}) m->Idx.push_back(i);
+    }
+  }
+  wl2Node n;
+  n.mesh = m;
+  return {n};
+}
+
+std::vector<wl3BarIn> sbFences(int n) {
+  std::vector<wl3BarIn> out;
+  for (int i = 0; i < n; ++i) {
+    wl3BarIn r;
+    r.K = "fence", r.T = "chain";
+    const double x = std::fmod(i * 37.7, 980), z = std::fmod(i * 61.3, 980);
+    r.Pts = {{x, z}, {x + 10, z + 7}};
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The paved test of one sample by scanning every paved triangle: a cell within r of the
+// point is paved when its centre lies within 0.1775 m of some triangle, as the grid
+// marks it.
+bool sbNearScan(const wsMesh& m, double x, double z, double r) {
+  for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+    const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &c = m.P[m.Idx[k + 2]];
+    const double reach = r + 0.5;
+    if (x < std::min({a[0], b[0], c[0]}) - reach || x > std::max({a[0], b[0], c[0]}) + reach ||
+        z < std::min({a[2], b[2], c[2]}) - reach || z > std::max({a[2], b[2], c[2]}) + reach)
+      continue;
+    const int64_t R = w3FloorI(std::ceil(4 * r)) + 1, ci = w3FloorI(4 * z), cj = w3FloorI(4 * x);
+    for (int64_t i = std::max<int64_t>(0, ci - R); i <= ci + R; ++i)
+      for (int64_t j = std::max<int64_t>(0, cj - R); j <= cj + R; ++j) {
+        const double dx = std::max({0.0, double(j) / 4 - x, x - double(j + 1) / 4});
+        const double dz = std::max({0.0, double(i) / 4 - z, z - double(i + 1) / 4});
+        if (std::hypot(dx, dz) <= r &&
+            bwTriDist((double(j) + 0.5) / 4, (double(i) + 0.5) / 4, a[0], a[2], b[0], b[2], c[0], c[2]) <= 0.1775)
+          return true;
+      }
+  }
+  return false;
+}
+
+// Samples of the fences every 0.25 m that stay clear of pavement, by the grid or the scan.
+int64_t sbClear(const std::vector<wl2Node>& nodes, const std::vector<wl3BarIn>& fences, bool grid) {
+  const bwOcc occ = grid ? bwOccOf(nodes, 1000) : bwOcc{};
+  int64_t kept = 0;
+  for (const auto& f : fences)
+    for (int k = 0; k <= 49; ++k) {
+      const double t = k / 49.0, x = f.Pts[0][0] + 10 * t, z = f.Pts[0][1] + 7 * t;
+      kept += grid ? !occ.near(x, z, 0.33) : !sbNearScan(*nodes[0].mesh, x, z, 0.33);
+    }
+  return kept;
+}
+
+void BM_BarrierNear(benchmark::State& st) {
+  const auto nodes = sbPaved();
+  const bool grid = st.range(0) == 1;
+  const auto fences = sbFences(20);
+  if (sbClear(nodes, fences, true) != sbClear(nodes, fences, false)) st.SkipWithError("grid and scan differ");
+  int64_t kept = 0;
+  for (auto _ : st) {
+    kept = sbClear(nodes, fences, grid);
+    benchmark::DoNotOptimize(kept);
+  }
+  st.counters["kept"] = double(kept);
+  // The whole stage's runs of 2 000 fences over the grid, for scale.
+  if (grid) {
+    const bwOcc occ = bwOccOf(nodes, 1000);
+    int64_t budget = kBwMaxSamples, runs = 0;
+    for (const auto& f : sbFences(2000)) runs += int64_t(bwRuns(&occ, 1, 1000, 0.33, f, budget).size());
+    st.counters["runs2000"] = double(runs);
+  }
+}
+BENCHMARK(BM_BarrierNear)->ArgName("grid")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// 5 000 buildings of 12 × 10 m over a 1.2 km tile and 40 lines of 60 poles.
+wtTileIn sbPowerTile() {
+  wtTileIn t;
+  t.V = 2, t.Units = 1200, t.Detail = 3, t.DetailSet = true;
+  for (int i = 0; i < 5000; ++i) {
+    wtBldIn b;
+    const double x = std::fmod(i * 23.9, 1180), z = std::fmod(i * 71.3, 1180);
+    b.Pts = {{x, z}, {x + 12, z}, {x + 12, z + 10}, {x, z + 10}};
+    t.Bld.push_back(b);
+  }
+  for (int l = 0; l < 40; ++l) {
+    wtKindPts p;
+    p.Kind = "minor_line";
+    for (int k = 0; k < 60; ++k) p.Pts.push_back({5 + k * 19.5, 15 + l * 29.0});
+    t.Power.push_back(p);
+  }
+  return t;
+}
+
+void BM_PowerKeep(benchmark::State& st) {
+  const wtTileIn t = sbPowerTile();
+  int64_t kept = 0;
+  for (auto _ : st) {
+    kept = 0;
+    if (st.range(0) == 1) {
+      const auto f = wl3PowerKeep(t, 1);
+      for (const auto& l : f.poles)
+        for (bool b : l) kept += b;
+    } else {
+      for (const auto& l : t.Power)
+        for (const auto& p : l.Pts) {
+          bool in = false;
+          for (const auto& b : t.Bld) {
+            in = wl3InPoly(b.Pts, p) || wl3InPoly(b.Pts, {p[0] + 0.3, p[1]}) || wl3InPoly(b.Pts, {p[0] - 0.3, p[1]}) ||
+                 wl3InPoly(b.Pts, {p[0], p[1] + 0.3}) || wl3InPoly(b.Pts, {p[0], p[1] - 0.3});
+            if (in) break;
+          }
+          kept += !in;
+        }
+    }
+    benchmark::DoNotOptimize(kept);
+  }
+  st.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_PowerKeep)->ArgName("grid")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One material row of the barrier sheet painted on the given workers.
+void BM_BarrierRow(benchmark::State& st) {
+  wtSetWorkers(int(st.range(0)));
+  for (auto _ : st) {
+    m3Map m = newM3Map(1024, 128, 128, 128);
+    m.wrapY = false;
+    m.draw([](int, int, double u, double v) { return bwPx(1, u, 1 - v); });
+    benchmark::DoNotOptimize(m.col.data());
+  }
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_BarrierRow)->ArgName("workers")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace ov::tile
