@@ -10,11 +10,11 @@
 namespace ov::tile {
 
 namespace {
-w3V3 sub(w3V3 a, w3V3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-w3V3 crs(w3V3 a, w3V3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-w3V3 neg(w3V3 a) { return {-a[0], -a[1], -a[2]}; }
+w3V3 awSub(w3V3 a, w3V3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+w3V3 awCrs(w3V3 a, w3V3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+w3V3 awNeg(w3V3 a) { return {-a[0], -a[1], -a[2]}; }
 // Most segments of one awning.
-constexpr int64_t kMaxSegs = 256;
+constexpr int64_t kAwMaxSegs = 256;
 }  // namespace
 
 void w3Tri(wsMesh& m, const std::array<w3V3, 3>& p, const std::array<w3UV, 3>& uv, w3V3 n) {
@@ -24,7 +24,7 @@ void w3Tri(wsMesh& m, const std::array<w3V3, 3>& p, const std::array<w3UV, 3>& u
   uint32_t i[3];
   for (int k = 0; k < 3; k++)
     i[k] = uint32_t(m.addVert({f32(p[size_t(k)][0]), f32(p[size_t(k)][1]), f32(p[size_t(k)][2])}, nf, uv[size_t(k)]));
-  const w3V3 c = crs(sub(p[1], p[0]), sub(p[2], p[0]));
+  const w3V3 c = awCrs(awSub(p[1], p[0]), awSub(p[2], p[0]));
   const bool ccw = c[0] * n[0] + c[1] * n[1] + c[2] * n[2] >= 0;
   m.Idx.insert(m.Idx.end(), {i[0], ccw ? i[1] : i[2], ccw ? i[2] : i[1]});
 }
@@ -48,7 +48,7 @@ void w3Ctx::awning3(int64_t fabric, bool shape, const w3F& f, double a0, double 
   auto u = [](double a) { return f32(0.5 * a); };
   auto valance = [&](double back) {
     w3Quad(*m, {f.at(a0, yF, P - back), f.at(a1, yF, P - back), f.at(a1, yV, P - back), f.at(a0, yV, P - back)},
-           {w3UV{u(a0), r.vm}, w3UV{u(a1), r.vm}, w3UV{u(a1), r.vb}, w3UV{u(a0), r.vb}}, back > 0 ? neg(n) : n);
+           {w3UV{u(a0), r.vm}, w3UV{u(a1), r.vm}, w3UV{u(a1), r.vb}, w3UV{u(a0), r.vb}}, back > 0 ? awNeg(n) : n);
   };
   if (tier >= 2) {
     w3Quad(*m, {f.at(a0, Y, 0.02), f.at(a1, Y, 0.02), f.at(a1, yF, P), f.at(a0, yF, P)},
@@ -56,7 +56,7 @@ void w3Ctx::awning3(int64_t fabric, bool shape, const w3F& f, double a0, double 
     valance(0);
     return;
   }
-  const int64_t count = std::clamp<int64_t>(w3RoundI((a1 - a0) / 1.1), 1, kMaxSegs);
+  const int64_t count = std::clamp<int64_t>(w3RoundI((a1 - a0) / 1.1), 1, kAwMaxSegs);
   const double seg = (a1 - a0) / double(count), sag = std::min(0.035, 0.03 * seg);
   const float vmid = r.vt + 0.5f * (r.vc - r.vt);
   for (int64_t i = 0; i < count; i++) {
@@ -68,11 +68,11 @@ void w3Ctx::awning3(int64_t fabric, bool shape, const w3F& f, double a0, double 
     for (size_t t = 0; t < 4; t++) {
       const auto& [pa, ua] = ring[t];
       const auto& [pb, ub] = ring[(t + 1) % 4];
-      w3V3 nn = crs(sub(pa, C), sub(pb, C));
-      if (nn[1] < 0) nn = neg(nn);
+      w3V3 nn = awCrs(awSub(pa, C), awSub(pb, C));
+      if (nn[1] < 0) nn = awNeg(nn);
       w3Tri(*m, {C, pa, pb}, {uC, ua, ub}, nn);
       auto low = [](w3V3 p) { return w3V3{p[0], p[1] - 0.01, p[2]}; };
-      w3Tri(*m, {low(C), low(pa), low(pb)}, {uC, ua, ub}, neg(nn));
+      w3Tri(*m, {low(C), low(pa), low(pb)}, {uC, ua, ub}, awNeg(nn));
     }
   }
   valance(0);
@@ -82,7 +82,7 @@ void w3Ctx::awning3(int64_t fabric, bool shape, const w3F& f, double a0, double 
       const std::array<w3V3, 3> p{f.at(s, Y, 0.02), f.at(s, yF, P), f.at(s, yF, 0.02)};
       const std::array<w3UV, 3> uv{w3UV{0, r.vt}, w3UV{f32(0.5 * P), r.vc}, w3UV{0.01f, r.vc}};
       w3Tri(*m, p, uv, d);
-      w3Tri(*m, p, uv, neg(d));
+      w3Tri(*m, p, uv, awNeg(d));
     }
   if (tier > 0) return;
   wsMesh& fm = fine();

@@ -12,43 +12,43 @@
 namespace ov::tile {
 
 namespace {
-constexpr int kAtlasW = 2048, kRows = 16, kMaxSlots = 40, kMaxTextW = 1852;
-constexpr double kCap = 30, kTrack = 0.05;
+constexpr int kNaAtlasW = 2048, kNaRows = 16, kNaMaxSlots = 40, kNaMaxTextW = 1852;
+constexpr double kNaCap = 30, kNaTrack = 0.05;
 
-using RGBA = std::array<uint8_t, 4>;
-constexpr RGBA kPlates[5][2] = {{{246, 244, 236, 255}, {176, 28, 34, 255}},
+using NaRGBA = std::array<uint8_t, 4>;
+constexpr NaRGBA kNaPlates[5][2] = {{{246, 244, 236, 255}, {176, 28, 34, 255}},
                                 {{246, 244, 236, 255}, {24, 52, 110, 255}},
                                 {{196, 30, 36, 255}, {250, 248, 240, 255}},
                                 {{24, 70, 50, 255}, {246, 242, 226, 255}},
                                 {{250, 214, 70, 255}, {30, 30, 32, 255}}};
-constexpr RGBA kCuts[5][2] = {{{204, 34, 38, 255}, {120, 18, 20, 255}},
+constexpr NaRGBA kNaCuts[5][2] = {{{204, 34, 38, 255}, {120, 18, 20, 255}},
                               {{244, 242, 234, 255}, {150, 150, 146, 255}},
                               {{204, 166, 84, 255}, {116, 88, 36, 255}},
                               {{34, 60, 120, 255}, {18, 30, 62, 255}},
                               {{26, 26, 28, 255}, {70, 70, 72, 255}}};
 
-uint32_t packRGB(RGBA c) { return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16) | 0xff000000u; }
-int sum3(RGBA c) { return int(c[0]) + int(c[1]) + int(c[2]); }
+uint32_t naPack(NaRGBA c) { return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16) | 0xff000000u; }
+int naSum3(NaRGBA c) { return int(c[0]) + int(c[1]) + int(c[2]); }
 
-w3RGBAView viewOf(ddsImage& im) { return {im.Pix.data(), {0, 0}, {im.W, im.H}, size_t(im.W) * 4}; }
+w3RGBAView naView(ddsImage& im) { return {im.Pix.data(), {0, 0}, {im.W, im.H}, size_t(im.W) * 4}; }
 
-RGBA nameTrim(const w3ShopLook& l) {
-  if (sum3(l.bg) > 450) return {uint8_t(0.9 * l.fg[0]), uint8_t(0.9 * l.fg[1]), uint8_t(0.9 * l.fg[2]), 255};
+NaRGBA naTrim(const w3ShopLook& l) {
+  if (naSum3(l.bg) > 450) return {uint8_t(0.9 * l.fg[0]), uint8_t(0.9 * l.fg[1]), uint8_t(0.9 * l.fg[2]), 255};
   if (l.black) return {190, 152, 76, 255};
-  RGBA t{};
+  NaRGBA t{};
   for (int k = 0; k < 3; k++) t[size_t(k)] = uint8_t(0.25 * l.bg[size_t(k)] + 0.75 * l.fg[size_t(k)]);
   t[3] = 255;
   return t;
 }
 
-void nameBoard(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& kind, const std::string& text,
+void naBoard(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& kind, const std::string& text,
                const w3ShopLook& look, int s) {
-  const RGBA trim = nameTrim(look);
+  const NaRGBA trim = naTrim(look);
   const double W = x1 - x0, H = y1 - y0;
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++) {
       const double w = x - x0 + 0.5, b = y - y0 + 0.5, A = std::min({w, W - w, b, H - b});
-      RGBA c = trim;
+      NaRGBA c = trim;
       double g;
       if (A < 1.2) g = 0.55;
       else if (A < 6) g = (b < 6 && w >= b && W - w >= b) ? 1.15 : (H - b < 6 && w >= H - b && W - w >= H - b) ? 0.72 : 0.9;
@@ -58,10 +58,10 @@ void nameBoard(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& 
       for (int k = 0; k < 3; k++) p[k] = clampU8(double(c[size_t(k)]) * g);
       p[3] = 255;
     }
-  w3RoundelRGBA(viewOf(im), w3IconFor(kind, text), trim, x0 + 13, y0 + (H - s) / 2, s, look.bg, look.fg);
+  w3RoundelRGBA(naView(im), w3IconFor(kind, text), trim, x0 + 13, y0 + (H - s) / 2, s, look.bg, look.fg);
 }
 
-void weather(ddsImage& im, int x0, int y0, int x1, int y1, int64_t s) {
+void naWeather(ddsImage& im, int x0, int y0, int x1, int y1, int64_t s) {
   const double W = x1 - x0, Ht = y1 - y0;
   const int64_t p64 = int64_t(std::floor(W / 64)) + 1, p16 = int64_t(std::floor(W / 16)) + 1,
                 p40 = int64_t(std::floor(W / 40)) + 1;
@@ -80,15 +80,15 @@ void weather(ddsImage& im, int x0, int y0, int x1, int y1, int64_t s) {
 }
 
 // Cut letters (style 1) and gold leaf (style 3): transparent around the letters.
-void cutSign(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& kind, const std::string& text, double B,
+void naCutSign(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& kind, const std::string& text, double B,
              double H, const w3SignSt& st, const vfFont* f, int s) {
   const int W = x1 - x0, Ht = y1 - y0;
-  RGBA face{228, 186, 92, 255}, side{24, 20, 16, 255};
-  if (st.style == 1) face = kCuts[w3Mod(st.variant, 5)][0], side = kCuts[w3Mod(st.variant, 5)][1];
+  NaRGBA face{228, 186, 92, 255}, side{24, 20, 16, 255};
+  if (st.style == 1) face = kNaCuts[w3Mod(st.variant, 5)][0], side = kNaCuts[w3Mod(st.variant, 5)][1];
   std::vector<double> col(size_t(W) * size_t(Ht) * 3), cov(size_t(W) * size_t(Ht), 0.0);
   for (size_t k = 0; k < cov.size(); k++)
     for (int q = 0; q < 3; q++) col[k * 3 + size_t(q)] = face[size_t(q)];
-  auto blendAt = [&](int64_t x, int64_t y, double a, RGBA c, bool grad) {
+  auto blendAt = [&](int64_t x, int64_t y, double a, NaRGBA c, bool grad) {
     if (x < x0 || y < y0 || x >= x1 || y >= y1) return;
     const size_t k = size_t(y - y0) * size_t(W) + size_t(x - x0);
     const double ly = double(y - y0);
@@ -98,9 +98,9 @@ void cutSign(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& ki
     }
     cov[k] = std::max(cov[k], a);
   };
-  auto paint = [&](double px, double py, RGBA c, bool grad) {
+  auto paint = [&](double px, double py, NaRGBA c, bool grad) {
     vfPaint(f, {x0, y0}, {x1, y1}, text, [&](int64_t x, int64_t y, double a) { blendAt(x, y, a, c, grad); }, px, py,
-            kCap, 1, kTrack);
+            kNaCap, 1, kNaTrack);
   };
   if (st.style == 1) {
     for (int e = 3; e >= 1; e--) paint(B + 0.7 * e, H + e, side, false);
@@ -133,7 +133,7 @@ void cutSign(ddsImage& im, int x0, int y0, int x1, int y1, const std::string& ki
     }
 }
 
-vfPlot blendK(double k, vfPlot p) {
+vfPlot naBlendK(double k, vfPlot p) {
   return [k, p = std::move(p)](int64_t x, int64_t y, double a) { p(x, y, a * k); };
 }
 }  // namespace
@@ -147,31 +147,31 @@ bool w3ShopNames::slotSt(const std::string& kind, const std::string& text, const
     box = it->second;
     return true;
   }
-  if (A.slots.size() >= size_t(kMaxSlots) || A.row >= kRows) return false;
-  if (A.img.W != kAtlasW || A.img.H < 64 * kRows) return false;
+  if (A.slots.size() >= size_t(kNaMaxSlots) || A.row >= kNaRows) return false;
+  if (A.img.W != kNaAtlasW || A.img.H < 64 * kNaRows) return false;
   const vfFont* f = vfFace(st.face.empty() ? "hwyb" : st.face);
   if (!f) return false;
-  const double wd = std::ceil(f->width(text, kCap, 1, kTrack));
-  if (!(wd <= kMaxTextW)) return false;
+  const double wd = std::ceil(f->width(text, kNaCap, 1, kNaTrack));
+  if (!(wd <= kNaMaxTextW)) return false;
   const int w = int(wd);
   const int pad = st.style == 3 ? 24 : 58, icon = st.style == 3 ? 0 : 46, total = w + pad + icon;
-  if (A.x + total > kAtlasW) {
+  if (A.x + total > kNaAtlasW) {
     A.row++, A.x = 0;
-    if (A.row >= kRows) return false;
+    if (A.row >= kNaRows) return false;
   }
   const w3ShopLook& look = w3LookOf(kind);
   const int x0 = A.x, x1 = x0 + total, y0 = 64 * A.row, y1 = y0 + 64;
   A.x = x1 + 1;
-  const auto [ink0, ink1] = f->inkBox(text, kCap, 1, kTrack);
+  const auto [ink0, ink1] = f->inkBox(text, kNaCap, 1, kNaTrack);
   const double k = ink1 - ink0;
   const double B = icon > 0 ? x0 + icon + 12 + ((w + pad - 12) - k) / 2 - ink0 : x0 + (total - k) / 2 - ink0;
   const double H = y0 + 47;
   ddsImage& im = A.img;
   const std::array<int64_t, 2> in0{x0 + 3, y0 + 3}, in1{x1 - 3, y1 - 3};
   if (st.style == 1 || st.style == 3) {
-    cutSign(im, x0, y0, x1, y1, kind, text, B, H, st, f, 46);
+    naCutSign(im, x0, y0, x1, y1, kind, text, B, H, st, f, 46);
   } else if (st.style == 2) {
-    const RGBA board = kPlates[w3Mod(st.variant, 5)][0], letters = kPlates[w3Mod(st.variant, 5)][1];
+    const NaRGBA board = kNaPlates[w3Mod(st.variant, 5)][0], letters = kNaPlates[w3Mod(st.variant, 5)][1];
     signRect(im, {x0, y0}, {x1, y1}, board[0], board[1], board[2], 255);
     for (int y = y0; y < y1; y++)
       for (int x = x0; x < x1; x++) {
@@ -181,20 +181,20 @@ bool w3ShopNames::slotSt(const std::string& kind, const std::string& text, const
         uint8_t* p = im.at(x, y);
         for (int q = 0; q < 3; q++) p[q] = clampU8(p[q] * g);
       }
-    w3RoundelRGBA(viewOf(im), w3IconFor(kind, text), letters, x0 + 13, y0 + 9, 46, board, letters);
-    vfPaint(f, in0, in1, text, rgbaBlend(im, packRGB(letters)), B, H, kCap, 1, kTrack);
+    w3RoundelRGBA(naView(im), w3IconFor(kind, text), letters, x0 + 13, y0 + 9, 46, board, letters);
+    vfPaint(f, in0, in1, text, rgbaBlend(im, naPack(letters)), B, H, kNaCap, 1, kNaTrack);
   } else {
-    nameBoard(im, x0, y0, x1, y1, kind, text, look, 46);
-    vfPaint(f, in0, in1, text, blendK(0.5, rgbaBlend(im, packRGB({6, 6, 6, 255}))), B + 2, H + 2, kCap, 1, kTrack);
-    RGBA halo{250, 248, 240, 255};
-    if (sum3(look.bg) <= 450) halo = {uint8_t(0.4 * look.bg[0]), uint8_t(0.4 * look.bg[1]), uint8_t(0.4 * look.bg[2]), 255};
+    naBoard(im, x0, y0, x1, y1, kind, text, look, 46);
+    vfPaint(f, in0, in1, text, naBlendK(0.5, rgbaBlend(im, naPack({6, 6, 6, 255}))), B + 2, H + 2, kNaCap, 1, kNaTrack);
+    NaRGBA halo{250, 248, 240, 255};
+    if (naSum3(look.bg) <= 450) halo = {uint8_t(0.4 * look.bg[0]), uint8_t(0.4 * look.bg[1]), uint8_t(0.4 * look.bg[2]), 255};
     for (int q = 0; q < 8; q++) {
       const double t = q * M_PI / 4;
-      vfPaint(f, in0, in1, text, blendK(0.9, rgbaBlend(im, packRGB(halo))), B + 1.3 * std::cos(t),
-              H + 1.3 * std::sin(t), kCap, 1, kTrack);
+      vfPaint(f, in0, in1, text, naBlendK(0.9, rgbaBlend(im, naPack(halo))), B + 1.3 * std::cos(t),
+              H + 1.3 * std::sin(t), kNaCap, 1, kNaTrack);
     }
-    vfPaint(f, in0, in1, text, rgbaBlend(im, packRGB(look.fg)), B, H, kCap, 1, kTrack);
-    if (st.weathered) weather(im, x0, y0, x1, y1, int64_t(B));
+    vfPaint(f, in0, in1, text, rgbaBlend(im, naPack(look.fg)), B, H, kNaCap, 1, kNaTrack);
+    if (st.weathered) naWeather(im, x0, y0, x1, y1, int64_t(B));
   }
   box = {x0, y0, x1, y1};
   A.slots[key] = box;

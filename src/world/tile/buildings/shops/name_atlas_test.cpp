@@ -8,10 +8,10 @@ namespace ov::tile {
 namespace {
 using namespace testutil;
 
-struct Atlas {
+struct NameAtlasT {
   w3ShopNames n;
   std::unique_ptr<wl2Getter> getter;
-  Atlas(const std::string& tex = "shopnames3") {
+  NameAtlasT(const std::string& tex = "shopnames3") {
     n.tex = tex;
     n.at = std::make_shared<w3Blades>(newW3Blades());
     auto k = std::make_shared<int64_t>(0);
@@ -29,33 +29,33 @@ struct Atlas {
   }
 };
 
-w3SignSt styleOf(int64_t s, const std::string& face = "hwyb", int64_t variant = 0) {
+w3SignSt atlasStyle(int64_t s, const std::string& face = "hwyb", int64_t variant = 0) {
   w3SignSt st;
   st.style = s, st.face = face, st.variant = variant;
   return st;
 }
 
-double textW(const std::string& face, const std::string& text) {
+double atlasTextW(const std::string& face, const std::string& text) {
   return std::ceil(vfFace(face)->width(text, 30, 1, 0.05));
 }
 
 TEST(W3NameAtlas, SlotsByKindTextAndStyle) {
-  Atlas a;
-  const auto s0 = a.slot("food", "DINER", styleOf(0));
-  EXPECT_EQ(a.slot("food", "DINER", styleOf(0)), s0);  // shared
-  EXPECT_NE(a.slot("food", "DINER", styleOf(1)), s0);  // style 1: a slot of its own
+  NameAtlasT a;
+  const auto s0 = a.slot("food", "DINER", atlasStyle(0));
+  EXPECT_EQ(a.slot("food", "DINER", atlasStyle(0)), s0);  // shared
+  EXPECT_NE(a.slot("food", "DINER", atlasStyle(1)), s0);  // style 1: a slot of its own
   EXPECT_NE(a.slot("food", "DINER", w3SignSt{}), s0);  // the zero style has no style part
-  EXPECT_NE(a.slot("cafe", "DINER", styleOf(0)), s0);
+  EXPECT_NE(a.slot("cafe", "DINER", atlasStyle(0)), s0);
   EXPECT_EQ(a.n.at->slots.size(), 4u);
   EXPECT_EQ(a.n.at->slots.count("food|DINER"), 1u);
   EXPECT_EQ(a.n.at->slots.count("food|DINER|aahwyb"), 1u);
   // Layout: w + 58 + 46 wide with icon, w + 24 for gold leaf; a one-pixel gap between.
   EXPECT_EQ(s0[0], 0);
-  EXPECT_EQ(s0[2] - s0[0], textW("hwyb", "DINER") + 104);
+  EXPECT_EQ(s0[2] - s0[0], atlasTextW("hwyb", "DINER") + 104);
   EXPECT_EQ(s0[1], 0);
   EXPECT_EQ(s0[3], 64);
-  const auto g = a.slot("bar", "GOLD", styleOf(3, "hwy"));
-  EXPECT_EQ(g[2] - g[0], textW("hwy", "GOLD") + 24);
+  const auto g = a.slot("bar", "GOLD", atlasStyle(3, "hwy"));
+  EXPECT_EQ(g[2] - g[0], atlasTextW("hwy", "GOLD") + 24);
   // Cut letters and gold leaf are transparent around the letters; the board is opaque.
   const ddsImage& im = a.n.at->img;
   EXPECT_EQ(im.at(g[0], g[1])[3], 0);
@@ -73,37 +73,37 @@ TEST(W3NameAtlas, SlotsByKindTextAndStyle) {
 
 TEST(W3NameAtlas, Limits) {
   {
-    Atlas a;
+    NameAtlasT a;
     bool ok = true;
     for (int k = 0; k < 40; k++) {
-      a.slot("shop", "S" + std::to_string(k), styleOf(0), &ok);
+      a.slot("shop", "S" + std::to_string(k), atlasStyle(0), &ok);
       ASSERT_TRUE(ok) << k;
     }
-    a.slot("shop", "S40", styleOf(0), &ok);
+    a.slot("shop", "S40", atlasStyle(0), &ok);
     EXPECT_FALSE(ok);  // the 41st
-    a.slot("shop", "S3", styleOf(0), &ok);
+    a.slot("shop", "S3", atlasStyle(0), &ok);
     EXPECT_TRUE(ok);  // a known key still answers
   }
   {
     // Long texts fill the rows; once a slot does not fit in row 15 nothing new fits.
-    Atlas a;
+    NameAtlasT a;
     const std::string wide(40, 'W');
-    ASSERT_LE(textW("condb", wide), 1852);
+    ASSERT_LE(atlasTextW("condb", wide), 1852);
     bool ok = true;
     int made = 0;
     for (; made < 40; made++) {
-      a.slot("shop", wide + std::to_string(made), styleOf(0, "condb"), &ok);
+      a.slot("shop", wide + std::to_string(made), atlasStyle(0, "condb"), &ok);
       if (!ok) break;
     }
     EXPECT_LT(made, 40);
     EXPECT_EQ(a.n.at->row, 16);
-    a.slot("shop", "I", styleOf(0), &ok);
+    a.slot("shop", "I", atlasStyle(0), &ok);
     EXPECT_FALSE(ok);
   }
   {
-    Atlas a;
+    NameAtlasT a;
     bool ok = true;
-    a.slot("shop", std::string(200, 'W'), styleOf(0), &ok);
+    a.slot("shop", std::string(200, 'W'), atlasStyle(0), &ok);
     EXPECT_FALSE(ok);  // wider than 1852 px
     EXPECT_TRUE(a.n.at->slots.empty());
   }
@@ -121,7 +121,7 @@ TEST(W3NameAtlas, BoardsFitTheSlot) {
       {0, 4, 0, 0.1, false, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    Atlas a;
+    NameAtlasT a;
     a.n.at->slots["food|X"] = {0, 64, 402, 128};
     w3F f;
     const auto r = a.n.boardSt(a.getter->fn(), "food", "X", f, c.a0, c.a1, c.y0, c.y1, 0.07, w3SignSt{});
@@ -144,26 +144,26 @@ TEST(W3NameAtlas, BoardsFitTheSlot) {
   }
   EXPECT_NEAR(4 - 2 * (2 - 0.5 * 400 / 62 / 2), 3.226, 1e-3);
   // A refused size still painted its slot.
-  Atlas a;
-  EXPECT_FALSE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 0, 0.3, 1, 2, 0.07, styleOf(0)).ok);
+  NameAtlasT a;
+  EXPECT_FALSE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 0, 0.3, 1, 2, 0.07, atlasStyle(0)).ok);
   EXPECT_EQ(a.n.at->slots.size(), 1u);
   // Two boards of one shop share the slot and its texture points.
-  EXPECT_TRUE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 0, 3, 1, 2, 0.07, styleOf(0)).ok);
-  EXPECT_TRUE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 5, 8, 1, 2, 0.07, styleOf(0)).ok);
+  EXPECT_TRUE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 0, 3, 1, 2, 0.07, atlasStyle(0)).ok);
+  EXPECT_TRUE(a.n.boardSt(a.getter->fn(), "food", "DELI", w3F{}, 5, 8, 1, 2, 0.07, atlasStyle(0)).ok);
   const auto* m = a.mesh("bld3_names");
   ASSERT_EQ(m->P.size(), 8u);
   for (int k = 0; k < 4; k++) EXPECT_EQ(m->UV[size_t(k)], m->UV[size_t(k) + 4]);
 }
 
 TEST(W3NameAtlas, TextureAndNodeNames) {
-  Atlas a, p("shopnames3p");
+  NameAtlasT a, p("shopnames3p");
   EXPECT_EQ(a.n.node(), "bld3_names");
   EXPECT_EQ(p.n.node(), "bld3_names_p");
   wl2Out out;
   a.n.finish(out);
   EXPECT_TRUE(out.texs.empty());  // no slot, no texture
-  a.slot("bar", "THE ANCHOR", styleOf(1, "cond", 3));
-  p.slot("bar", "THE ANCHOR", styleOf(0));
+  a.slot("bar", "THE ANCHOR", atlasStyle(1, "cond", 3));
+  p.slot("bar", "THE ANCHOR", atlasStyle(0));
   a.n.finish(out);
   p.n.finish(out);
   ASSERT_EQ(out.texs.count("shopnames3"), 1u);
@@ -180,8 +180,8 @@ TEST(W3NameAtlas, TextureAndNodeNames) {
   const uint8_t* corner = im.at(0, 0);
   EXPECT_EQ(corner[0] + corner[1] + corner[2] + corner[3], 0);
   // Painting the same slots again gives the same bytes.
-  Atlas b;
-  b.slot("bar", "THE ANCHOR", styleOf(1, "cond", 3));
+  NameAtlasT b;
+  b.slot("bar", "THE ANCHOR", atlasStyle(1, "cond", 3));
   wl2Out o2;
   b.n.finish(o2);
   EXPECT_EQ(o2.texs["shopnames3"].Pix, im.Pix);
@@ -190,8 +190,8 @@ TEST(W3NameAtlas, TextureAndNodeNames) {
 TEST(W3NameAtlas, EveryStylePaints) {
   for (int64_t s = 0; s < 4; s++)
     for (int64_t v = 0; v < 6; v++) {
-      Atlas a;
-      auto st = styleOf(s, s == 1 ? "cond" : "hwyb", v);
+      NameAtlasT a;
+      auto st = atlasStyle(s, s == 1 ? "cond" : "hwyb", v);
       st.weathered = s == 0 && v % 2 == 1;
       bool ok = false;
       const auto b = a.slot(v % 2 ? "pharmacy" : "clothes", "CAF\xC3\x89 \xE2\x80\x98X\xE2\x80\x99", st, &ok);

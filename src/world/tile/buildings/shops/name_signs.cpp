@@ -10,11 +10,11 @@
 namespace ov::tile {
 
 namespace {
-bool endsWith(const std::string& s, std::string_view e) {
+bool nsEndsWith(const std::string& s, std::string_view e) {
   return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 // u of lit palette cell 15 on the lit material.
-constexpr float kLit15 = 2.96875f;
+constexpr float kNsLit15 = 2.96875f;
 }  // namespace
 
 bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::string& text, const w3F& f, double cx,
@@ -40,10 +40,10 @@ bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::stri
     w3Box(*p, x, 960, 64, 64, 1, f, r.a0 - 0.05, r.a1 + 0.05, r.y0 - 0.05, r.y1 + 0.05, 0.19, 0.2);
     if (ex) halo(ex, f, r.a0 - 0.3, r.a1 + 0.3, r.y0 - 0.5, r.y1 + 0.5, 0.21);
     auto lit = shopLit(b, b.h(i + 586));
-    if (lit && !endsWith(lit->Name, "_gb"))
+    if (lit && !nsEndsWith(lit->Name, "_gb"))
       for (const auto& [lo, hi] : {std::pair{r.y1 - 0.035, r.y1}, std::pair{r.y0, r.y0 + 0.035}})
         w3Quad(*lit, {f.at(r.a1, lo, 0.21), f.at(r.a0, lo, 0.21), f.at(r.a0, hi, 0.21), f.at(r.a1, hi, 0.21)},
-               {w3UV{kLit15, 0.5f}, w3UV{kLit15, 0.5f}, w3UV{kLit15, 0.5f}, w3UV{kLit15, 0.5f}}, {f.nx, 0, f.nz});
+               {w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}}, {f.nx, 0, f.nz});
     return true;
   }
   const auto r = N->boardSt(get, kind, text, f, a0, a1, y0, y1, 0.07, st);

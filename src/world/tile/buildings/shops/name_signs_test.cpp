@@ -8,10 +8,10 @@ namespace ov::tile {
 namespace {
 using namespace testutil;
 
-struct Shopping {
+struct ShopSignSite {
   w3ShopNames names;
   Site s;
-  explicit Shopping(bool any, int64_t tier = 0) : s(tier) {
+  explicit ShopSignSite(bool any, int64_t tier = 0) : s(tier) {
     names.tex = "shopnames3";
     names.at = std::make_shared<w3Blades>(newW3Blades());
     names.any = any;
@@ -24,18 +24,18 @@ struct Shopping {
   }
 };
 
-w3SignSt styleOf(int64_t s) {
+w3SignSt signStyleOf(int64_t s) {
   w3SignSt st;
   st.style = s, st.face = "hwyb";
   return st;
 }
-const w3Cell kTrim{192, 960, 64, 64};
+const w3Cell kSignTrim{192, 960, 64, 64};
 
 TEST(W3NameSigns, GenericWordOnANamedTile) {
   for (bool any : {true, false}) {
-    Shopping t(any);
+    ShopSignSite t(any);
     w3B b = t.bld("", "");
-    const bool ok = t.s.ctx.shopSign(b, 0, "food", "BAKERY", b.fr[0], 5, 4, 11, 11.6, styleOf(0), kTrim);
+    const bool ok = t.s.ctx.shopSign(b, 0, "food", "BAKERY", b.fr[0], 5, 4, 11, 11.6, signStyleOf(0), kSignTrim);
     EXPECT_EQ(ok, any);
     EXPECT_EQ(t.names.at->slots.count("food|BAKERY|aahwyb"), any ? 1u : 0u);
     EXPECT_EQ(t.s.verts("bld3_names") > 0, any);
@@ -46,9 +46,9 @@ TEST(W3NameSigns, GenericWordOnANamedTile) {
 TEST(W3NameSigns, StylesAndTheirHardware) {
   // Cut letters: requested 0.04 below and 0.12 above, 0.1 m proud, a rail 0.5 m shorter.
   {
-    Shopping t(true);
+    ShopSignSite t(true);
     w3B b = t.bld("bar", "The Anchor");
-    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "bar", "THE ANCHOR", b.fr[0], 10, 2, 11, 11.6, styleOf(1), kTrim));
+    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "bar", "THE ANCHOR", b.fr[0], 10, 2, 11, 11.6, signStyleOf(1), kSignTrim));
     const auto nb = boundsOf(*t.s.mesh("bld3_names"));
     const auto rail = boundsOf(*t.s.mesh("bld3_parts_q0"));
     EXPECT_NEAR(nb.x1 - nb.x0, 2, 1e-5);  // the rectangle is wider than the slot in height
@@ -59,20 +59,20 @@ TEST(W3NameSigns, StylesAndTheirHardware) {
   }
   // A plate: box, front frame, halo and two lit strips; none on a game-model shell.
   for (bool gb : {false, true}) {
-    Shopping t(true);
+    ShopSignSite t(true);
     if (gb) t.s.ctx.get = gbGet(t.s.getter->fn());
     w3B b = t.bld("bank", "First Bank");
     b.in.sl = 1;
-    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "bank", "FIRST BANK", b.fr[0], 10, 4, 11, 11.6, styleOf(2), kTrim));
+    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "bank", "FIRST BANK", b.fr[0], 10, 4, 11, 11.6, signStyleOf(2), kSignTrim));
     EXPECT_EQ(t.s.verts(gb ? "bld3_parts_q0_gb" : "bld3_parts_q0"), 5u * 4);
     EXPECT_EQ(t.s.verts(gb ? "windowsLit_gb" : "windowsLit"), gb ? 0u : 8u);
     EXPECT_EQ(t.s.extras.halos.size(), 1u);
   }
   // A fascia board: glow, trim and lamps.
   {
-    Shopping t(true);
+    ShopSignSite t(true);
     w3B b = t.bld("cafe", "Luna");
-    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "cafe", "LUNA", b.fr[0], 10, 8, 11, 11.6, styleOf(0), kTrim));
+    ASSERT_TRUE(t.s.ctx.shopSign(b, 0, "cafe", "LUNA", b.fr[0], 10, 8, 11, 11.6, signStyleOf(0), kSignTrim));
     EXPECT_GT(t.s.verts("bld3_fine"), 0u);
     EXPECT_EQ(t.s.extras.halos.size(), 1u);
     EXPECT_GT(t.s.verts("windowsLit"), 16u);  // neon outline and lenses
@@ -81,7 +81,7 @@ TEST(W3NameSigns, StylesAndTheirHardware) {
 
 TEST(W3NameSigns, GoldLeafAndCityBoards) {
   {
-    Shopping t(true);
+    ShopSignSite t(true);
     w3B b = t.bld("shop", "Old Books");
     t.s.ctx.goldLeaf(b, "shop", "OLD BOOKS", b.fr[0], 2, 2.9, 10.5, 12.5, -0.098);
     EXPECT_EQ(t.s.verts("bld3_names"), 0u);
@@ -98,7 +98,7 @@ TEST(W3NameSigns, GoldLeafAndCityBoards) {
     size_t boards;
   } cases[] = {{3.9, 0}, {4, 1}, {12, 2}};
   for (const auto& c : cases) {
-    Shopping t(true);
+    ShopSignSite t(true);
     w3B b = t.bld("food|bar|cafe", "Alpha|Beta|Gamma");
     t.s.ctx.ctNameBoards(b, b.fr[0], c.len, 10, 4.6);
     EXPECT_EQ(t.s.verts("bld3_names"), 4 * c.boards) << c.len;
@@ -123,7 +123,7 @@ TEST(W3FasciaHardware, LampsTrimsAndBoxes) {
   {
     Site s(1);
     s.ctx.signLights(w3F{}, 1, 5, 12);
-    s.ctx.fasciaTrim(kTrim, w3F{}, 1, 5, 11, 11.6);
+    s.ctx.fasciaTrim(kSignTrim, w3F{}, 1, 5, 11, 11.6);
     EXPECT_EQ(s.verts("windowsLit"), 0u);
     EXPECT_FALSE(s.has("bld3_fine"));
     EXPECT_EQ(s.verts("bld3_parts_q0"), 4u * (4 + 5 + 5 + 5));  // no front on the surround

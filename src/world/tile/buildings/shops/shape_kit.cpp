@@ -85,7 +85,7 @@ double w3ShapeCov(const w3Shape& s, int64_t px, int64_t py, double x0, double y0
 namespace {
 // The pixel scan under a figure's square, bounded by the largest painted side.
 template <class F>
-void scan(double x0, double y0, double side, F&& f) {
+void shapeScan(double x0, double y0, double side, F&& f) {
   if (!(side > 0) || side > double(kMaxW3Side) || !std::isfinite(x0) || !std::isfinite(y0)) return;
   const int64_t r0 = int64_t(std::floor(y0)), r1 = int64_t(std::ceil(y0 + side));
   const int64_t c0 = int64_t(std::floor(x0)), c1 = int64_t(std::ceil(x0 + side));
@@ -95,7 +95,7 @@ void scan(double x0, double y0, double side, F&& f) {
 }  // namespace
 
 void w3DrawShape(w3Img& img, const w3Shape& s, double x0, double y0, double side, double k, w3RGB c) {
-  scan(x0, y0, side, [&](int64_t px, int64_t py) {
+  shapeScan(x0, y0, side, [&](int64_t px, int64_t py) {
     if (px < 0 || py < 0 || px >= img.w || py >= img.h) return;
     const double cov = w3ShapeCov(s, px, py, x0, y0, side);
     if (cov > 0) img.blend(px, py, cov * k, c);
@@ -105,7 +105,7 @@ void w3DrawShape(w3Img& img, const w3Shape& s, double x0, double y0, double side
 void w3DrawShapeRGBA(const w3RGBAView& v, const w3Shape& s, std::array<uint8_t, 4> c, double x0, double y0,
                      double side, double k) {
   if (!v.pix) return;
-  scan(x0, y0, side, [&](int64_t px, int64_t py) {
+  shapeScan(x0, y0, side, [&](int64_t px, int64_t py) {
     if (px < v.mn[0] || py < v.mn[1] || px >= v.mx[0] || py >= v.mx[1]) return;
     const double cov = w3ShapeCov(s, px, py, x0, y0, side);
     if (!(cov > 0)) return;

@@ -75,7 +75,7 @@ TEST(W3ShapeKit, RGBAKeepsAlphaAndItsRectangle) {
 }
 
 // Runs of inside along a line through the figure.
-int runs(const w3Shape& s, double x0, double y0, double x1, double y1) {
+int insideRuns(const w3Shape& s, double x0, double y0, double x1, double y1) {
   int n = 0;
   bool was = false;
   for (int k = 0; k <= 4000; k++) {
@@ -88,7 +88,7 @@ int runs(const w3Shape& s, double x0, double y0, double x1, double y1) {
 }
 
 TEST(W3SignIcons, CountedPartsAndTables) {
-  EXPECT_EQ(runs(w3Mark("comb"), -1, 0.2, 1, 0.2), 10);
+  EXPECT_EQ(insideRuns(w3Mark("comb"), -1, 0.2, 1, 0.2), 10);
   int teeth = 0;
   bool was = w3Mark("gear")(0.8 * std::cos(-M_PI), 0.8 * std::sin(-M_PI));
   for (int k = 0; k < 3600; k++) {
@@ -99,7 +99,7 @@ TEST(W3SignIcons, CountedPartsAndTables) {
   }
   EXPECT_EQ(teeth, 8);
   // Four text gaps per page: five runs of paper down the page.
-  EXPECT_EQ(runs(w3Mark("book"), -0.5, -0.35, -0.5, 0.5), 5);
+  EXPECT_EQ(insideRuns(w3Mark("book"), -0.5, -0.35, -0.5, 0.5), 5);
   const auto starS = w3Mark("star");
   EXPECT_TRUE(starS(0, -0.85));
   EXPECT_FALSE(starS(0, -0.87));

@@ -31,14 +31,14 @@ bool w3InConvex(const w3Quad4& q, double x, double z) {
 }
 
 namespace {
-double side(std::array<double, 2> X, std::array<double, 2> A, std::array<double, 2> B) {
+double dpSide(std::array<double, 2> X, std::array<double, 2> A, std::array<double, 2> B) {
   return (X[1] - A[1]) * (B[0] - A[0]) - (X[0] - A[0]) * (B[1] - A[1]);
 }
-bool opposite(double s, double t) { return (s > 1e-9 && t < -1e-9) || (s < -1e-9 && t > 1e-9); }
+bool dpOpposite(double s, double t) { return (s > 1e-9 && t < -1e-9) || (s < -1e-9 && t > 1e-9); }
 }  // namespace
 
 bool w3SegCross(std::array<double, 2> p1, std::array<double, 2> p2, std::array<double, 2> q1, std::array<double, 2> q2) {
-  return opposite(side(p1, q1, q2), side(p2, q1, q2)) && opposite(side(q1, p1, p2), side(q2, p1, p2));
+  return dpOpposite(dpSide(p1, q1, q2), dpSide(p2, q1, q2)) && dpOpposite(dpSide(q1, p1, p2), dpSide(q2, p1, p2));
 }
 
 bool w3ConvexOverlap(const w3Quad4& a, const w3Quad4& b) {

@@ -73,7 +73,7 @@ TEST(W3ShopDepth, PlainWallPieces) {
   EXPECT_EQ(t.plainWallPieces(f, 10, 0, 6, -0.96).size(), 1u);
 }
 
-wtTileIn coverTile(std::vector<std::vector<wtPt>> feet, std::vector<double> heights) {
+wtTileIn frontCoverTile(std::vector<std::vector<wtPt>> feet, std::vector<double> heights) {
   wtTileIn t;
   for (size_t k = 0; k < feet.size(); k++) {
     wtBldIn b;
@@ -90,7 +90,7 @@ TEST(W3FrontCover, NeighboursInFront) {
     return std::vector<wtPt>{{x, z}, {x + w, z}, {x + w, z + d}, {x, z + d}};
   };
   // Alone; two sharing a wall; one 5 m in front of another; a bad record.
-  auto t = coverTile({r(10, 10, 10, 10), r(50, 10, 10, 10), r(60, 10, 10, 10), r(10, 40, 10, 10), r(10, 55, 10, 10),
+  auto t = frontCoverTile({r(10, 10, 10, 10), r(50, 10, 10, 10), r(60, 10, 10, 10), r(10, 40, 10, 10), r(10, 55, 10, 10),
                       {{0, 0}, {1, 1}}, r(100, 100, 10, 10)},
                      {8, 10, 20, 6, 12, 10, 0});
   const auto c = wl3FrontCover(t, g, 1);
@@ -108,7 +108,7 @@ TEST(W3FrontCover, NeighboursInFront) {
   EXPECT_EQ(p.far, c.far);
   EXPECT_EQ(p.near, c.near);
   // A footprint over more cells than the bound gets no lists.
-  auto huge = coverTile({r(0, 0, 1e7, 1e7)}, {10});
+  auto huge = frontCoverTile({r(0, 0, 1e7, 1e7)}, {10});
   EXPECT_TRUE(wl3FrontCover(huge, g, 1).far[0].empty());
 }
 

@@ -14,11 +14,11 @@ uint32_t upperRune(uint32_t cp);
 namespace ov::tile {
 
 namespace {
-struct LookRow {
+struct KindLookRow {
   const char* kind;
   w3ShopLook look;
 };
-const LookRow kLooks[] = {
+const KindLookRow kKindLooks[] = {
     {"food", {{122, 28, 30, 255}, {240, 226, 190, 255}, 1, 2, false}},
     {"cafe", {{74, 50, 36, 255}, {238, 222, 188, 255}, 1, 2, false}},
     {"bar", {{22, 24, 26, 255}, {232, 190, 96, 255}, 1, 1, true}},
@@ -31,10 +31,10 @@ const LookRow kLooks[] = {
     {"shop", {{84, 30, 70, 255}, {240, 236, 228, 255}, 0, 1, false}},
 };
 
-bool hasGlyph(const vfFont* f, uint32_t cp) { return f && f->gl.count(cp) > 0; }
+bool kindHasGlyph(const vfFont* f, uint32_t cp) { return f && f->gl.count(cp) > 0; }
 
 // The pieces of s between "|" separators; an empty text gives one empty piece.
-std::vector<std::string_view> pieces(std::string_view s) {
+std::vector<std::string_view> kindPieces(std::string_view s) {
   std::vector<std::string_view> out;
   size_t at = 0;
   for (;;) {
@@ -47,9 +47,9 @@ std::vector<std::string_view> pieces(std::string_view s) {
 }  // namespace
 
 const w3ShopLook& w3LookOf(std::string_view kind) {
-  for (const auto& r : kLooks)
+  for (const auto& r : kKindLooks)
     if (kind == r.kind) return r.look;
-  return kLooks[9].look;
+  return kKindLooks[9].look;
 }
 
 const std::array<w3WordKindRow, 12> w3WordKind = {{{"DINER", "food"},
@@ -76,7 +76,7 @@ int64_t w3Runes(std::string_view s) {
 
 std::string w3BoardText(std::string_view name) {
   const vfFont* f = vfFace("hwyb");
-  const bool apo = hasGlyph(f, 0x2019), dash = hasGlyph(f, '-');
+  const bool apo = kindHasGlyph(f, 0x2019), dash = kindHasGlyph(f, '-');
   // Characters kept, with white space marked as blanks for the collapse below.
   std::vector<uint32_t> kept;
   for (size_t i = 0; i < name.size();) {
@@ -85,7 +85,7 @@ std::string w3BoardText(std::string_view name) {
     if (cp == kBadRune) cp = 0xFFFD;
     cp = upperRune(cp);
     if (cp == 0x2019) cp = '\'';
-    else if (hasGlyph(f, cp)) {
+    else if (kindHasGlyph(f, cp)) {
     } else if ((cp == 0x02BC || cp == 0x2018) && apo) {
     } else if ((cp == 0x2010 || cp == 0x2011 || cp == 0x2212) && dash) {
     } else {
@@ -124,7 +124,7 @@ std::string w3BoardText(std::string_view name) {
 std::vector<w3ShopPair> w3ShopsOf(std::string_view kinds, std::string_view names) {
   std::vector<w3ShopPair> out;
   if (trimSpace(names).empty()) return out;
-  const auto ks = pieces(kinds);
+  const auto ks = kindPieces(kinds);
   size_t j = 0, at = 0;
   for (; out.size() < 4; j++) {
     const size_t bar = names.find('|', at);

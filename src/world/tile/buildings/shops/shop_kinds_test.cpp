@@ -8,7 +8,7 @@ namespace ov::tile {
 namespace {
 using namespace testutil;
 
-std::string pairsOf(const std::string& kinds, const std::string& names) {
+std::string shopPairsOf(const std::string& kinds, const std::string& names) {
   std::string s;
   for (const auto& p : w3ShopsOf(kinds, names)) s += "[" + p.kind + "/" + p.text + "]";
   return s;
@@ -29,7 +29,7 @@ TEST(W3ShopKinds, ShopsOfNames) {
       {"food|||", "|||||deli", "[/DELI]"},                         // more names than kinds
       {"a\tb", "x\ty", "[a\tb/XY]"},                               // a tab has no glyph
   };
-  for (const auto& c : cases) EXPECT_EQ(pairsOf(c.kinds, c.names), c.want) << c.names;
+  for (const auto& c : cases) EXPECT_EQ(shopPairsOf(c.kinds, c.names), c.want) << c.names;
   EXPECT_EQ(w3BoardText(l30), std::string(23, 'A') + "\xE2\x80\xA6");
   EXPECT_EQ(w3BoardText(l24), std::string(24, 'B'));
   EXPECT_EQ(w3Runes(w3BoardText(l30)), 24);

@@ -16,14 +16,14 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-struct Seen {
+struct ShopsSeen {
   bool ran = false;
   std::map<std::string, ddsImage> texs;
   std::set<std::string> names;
 };
 
-Seen buildSeen(const std::string& fixture, int64_t detail, const fs::path& dir) {
-  Seen s;
+ShopsSeen buildShopsSeen(const std::string& fixture, int64_t detail, const fs::path& dir) {
+  ShopsSeen s;
   StageHook hook("wl2Build", [&](wtBuildCtx& c, const auto& orig) {
     orig(c);
     if (!c.out) return;
@@ -38,7 +38,7 @@ Seen buildSeen(const std::string& fixture, int64_t detail, const fs::path& dir) 
 }
 
 // The attributes of the Shape node of that name in tile.i3d; empty when there is none.
-std::string shapeTag(const std::string& i3d, const std::string& name) {
+std::string shopsShapeTag(const std::string& i3d, const std::string& name) {
   std::smatch m;
   if (!std::regex_search(i3d, m, std::regex("<Shape [^>]*name=\"" + name + "\"[^>]*>"))) return "";
   return m.str();
@@ -46,7 +46,7 @@ std::string shapeTag(const std::string& i3d, const std::string& name) {
 
 TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
   TempDir d;
-  const Seen s = buildSeen("shops", 3, d / "t");
+  const ShopsSeen s = buildShopsSeen("shops", 3, d / "t");
   ASSERT_TRUE(s.ran);
   ASSERT_EQ(s.texs.count("shopnames3"), 1u);
   const ddsImage& at = s.texs.at("shopnames3");
@@ -63,12 +63,12 @@ TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
   for (const char* n : {"bld3_names", "bld3_signs", "winRooms"}) EXPECT_EQ(s.names.count(n), 1u) << n;
   EXPECT_TRUE(fs::exists(d / "t" / "shopnames3.dds"));
   const auto i3d = readBytes(d / "t" / "tile.i3d");
-  const std::string names = shapeTag(i3d, "bld3_names");
+  const std::string names = shopsShapeTag(i3d, "bld3_names");
   ASSERT_FALSE(names.empty());
   EXPECT_NE(names.find("castsShadows=\"true\""), std::string::npos) << names;
   EXPECT_NE(names.find("clipDistance=\"1200\""), std::string::npos) << names;
   EXPECT_NE(i3d.find("shopnames3.dds"), std::string::npos);
-  const std::string rooms = shapeTag(i3d, "winRooms");
+  const std::string rooms = shopsShapeTag(i3d, "winRooms");
   EXPECT_NE(rooms.find("clipDistance=\"1500\""), std::string::npos) << rooms;
   EXPECT_EQ(rooms.find("castsShadows=\"true\""), std::string::npos) << rooms;
   if (haveTool("/usr/bin/xmllint")) {
@@ -79,29 +79,29 @@ TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
 
 TEST(ShopsFixture, WithoutNamesAndAtDetailZero) {
   TempDir d;
-  const Seen bare = buildSeen("shops_nosn", 3, d / "a");
+  const ShopsSeen bare = buildShopsSeen("shops_nosn", 3, d / "a");
   ASSERT_TRUE(bare.ran);
   EXPECT_EQ(bare.texs.count("shopnames3"), 0u);
   EXPECT_EQ(bare.names.count("bld3_names"), 0u);
   EXPECT_EQ(bare.names.count("bld3_signs"), 1u);  // the generic fascia boards
   EXPECT_FALSE(fs::exists(d / "a" / "shopnames3.dds"));
-  const Seen d0 = buildSeen("shops", 0, d / "b");
+  const ShopsSeen d0 = buildShopsSeen("shops", 0, d / "b");
   EXPECT_EQ(d0.texs.count("shopnames3"), 0u);
   EXPECT_EQ(d0.names.count("bld3_names"), 0u);
   EXPECT_FALSE(fs::exists(d / "b" / "shopnames3.dds"));
 }
 
-void buildShops(const fs::path& d) {
+void buildShopsFixture(const fs::path& d) {
   auto t = fixtureTile("shops");
   buildTileFiles(t, d, t.MPU);
 }
 
-TEST(ShopsFixture, SameBytesWithOneAndFourWorkers) { expectSameFilesOnWorkers(buildShops, {1, 4}); }
+TEST(ShopsFixture, SameBytesWithOneAndFourWorkers) { expectSameFilesOnWorkers(buildShopsFixture, {1, 4}); }
 
-constexpr const char* kChild = "OV_TEST_SHOPS_CHILD_DIR";
-TEST(ShopsFixture, ChildBuild) { childBuild(kChild, buildShops); }
+constexpr const char* kShopsChild = "OV_TEST_SHOPS_CHILD_DIR";
+TEST(ShopsFixture, ChildBuild) { childBuild(kShopsChild, buildShopsFixture); }
 TEST(ShopsFixture, SameBytesFromASecondProcess) {
-  expectSameFilesFromASecondProcess(kChild, "ShopsFixture.ChildBuild", buildShops);
+  expectSameFilesFromASecondProcess(kShopsChild, "ShopsFixture.ChildBuild", buildShopsFixture);
 }
 
 }  // namespace

@@ -12,15 +12,15 @@
 namespace ov::tile {
 
 namespace {
-bool endsWith(const std::string& s, std::string_view e) {
+bool sdEndsWith(const std::string& s, std::string_view e) {
   return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
-float litU(int64_t cell) { return float(2 + (double(cell) + 0.5) / 16); }
-constexpr double kUnit = 0.17 / 6;
-constexpr int64_t kNeonLit[8] = {5, 6, 7, 8, 9, 10, 12, 15};
+float sdLitU(int64_t cell) { return float(2 + (double(cell) + 0.5) / 16); }
+constexpr double kSdUnit = 0.17 / 6;
+constexpr int64_t kSdNeonLit[8] = {5, 6, 7, 8, 9, 10, 12, 15};
 // Most characters of one neon word.
-constexpr size_t kMaxNeonChars = 64;
-std::shared_ptr<wsMesh> signsOf(const wl2GetFn& get) {
+constexpr size_t kSdMaxNeonChars = 64;
+std::shared_ptr<wsMesh> sdSigns(const wl2GetFn& get) {
   return get("bld3_signs", "bld3_signs.dds", "0.25 1 0", false, true, 700);
 }
 }  // namespace
@@ -66,7 +66,7 @@ void w3SegQuad(wsMesh& m, const w3F& f, double w, double o, double x0, double y0
 
 void w3Ctx::bladeSign(int64_t i, const w3Cell& cell, const std::shared_ptr<wsMesh>& lit, int64_t L, const w3F& f,
                       double t, double y0, double y1) {
-  auto signs = signsOf(get);
+  auto signs = sdSigns(get);
   const int64_t px = 64 * w3Mod(i, 8);
   const w3V3 o0 = f.at(t - 0.045, 0, 0), o1 = f.at(t + 0.045, 0, 0);
   const w3F A{o0[0], o0[2], f.nx, f.nz, -f.dx, -f.dz}, B{o1[0], o1[2], -f.nx, -f.nz, f.dx, f.dz};
@@ -86,8 +86,8 @@ void w3Ctx::bladeSign(int64_t i, const w3Cell& cell, const std::shared_ptr<wsMes
   const double k = std::min(0.6, 0.3 * (y1 - y0));
   w3Beam(fine(), 128, 960, 64, 64, 15, 0.025, 0.025, f.at(t, y1 - 0.15 - k, 0.01), f.at(t, y1 - 0.17, 0.29),
          {f.dx, 0, f.dz});
-  if (!lit || endsWith(lit->Name, "_gb")) return;
-  const float u = litU(L);
+  if (!lit || sdEndsWith(lit->Name, "_gb")) return;
+  const float u = sdLitU(L);
   const std::array<w3UV, 4> uv{w3UV{u, 0.5f}, w3UV{u, 0.5f}, w3UV{u, 0.5f}, w3UV{u, 0.5f}};
   const double yl = y0 + 0.05, yh = y1 - 0.05;
   for (const auto& [F, s0, s1] : {std::tuple{A, 0.32, 0.92}, std::tuple{B, -0.92, -0.32}}) {
@@ -104,10 +104,10 @@ void w3Ctx::bladeSign(int64_t i, const w3Cell& cell, const std::shared_ptr<wsMes
 
 void w3Ctx::windowNeon(const std::string& word, const std::string& picture, int64_t cw, int64_t cp,
                        const std::shared_ptr<wsMesh>& lit, const w3F& f, double a0, double a1, double y, double out) {
-  if (!lit || endsWith(lit->Name, "_gb") || !(a1 - a0 >= 0.7) || word.size() > kMaxNeonChars) return;
+  if (!lit || sdEndsWith(lit->Name, "_gb") || !(a1 - a0 >= 0.7) || word.size() > kSdMaxNeonChars) return;
   cw = std::clamp<int64_t>(cw, 0, 7), cp = std::clamp<int64_t>(cp, 0, 7);
   const int64_t n = w3Runes(word);
-  const double tw = n > 0 ? (5.4 * double(n) - 1.4) * kUnit : 0;
+  const double tw = n > 0 ? (5.4 * double(n) - 1.4) * kSdUnit : 0;
   const double pw = picture.empty() ? 0 : word.empty() ? 0.42 : 0.3;
   const double gap = tw > 0 && pw > 0 ? 0.08 : 0, total = tw + pw + gap, room = a1 - a0 - 0.3;
   const double s = total > room ? room / total : 1;
@@ -134,7 +134,7 @@ void w3Ctx::windowNeon(const std::string& word, const std::string& picture, int6
     for (const auto& st : w3Glyph(ch)) {
       const auto th = w3NeonThin(st, 1.25);
       auto P = [&](const w3Pt& g) {
-        return std::array<double, 2>{R - (g[0] + 5.4 * double(at)) * kUnit * s, y + D - g[1] * kUnit * s};
+        return std::array<double, 2>{R - (g[0] + 5.4 * double(at)) * kSdUnit * s, y + D - g[1] * kSdUnit * s};
       };
       for (size_t q = 0; q + 1 < th.size(); q++) {
         const auto a = P(th[q]), b = P(th[q + 1]);
@@ -152,12 +152,12 @@ void w3Ctx::windowNeon(const std::string& word, const std::string& picture, int6
     for (size_t q = 0; q + 1 < pts.size(); q++) segs.push_back({pts[q][0], pts[q][1], pts[q + 1][0], pts[q + 1][1], cp});
   }
   if (segs.empty()) return;
-  auto signs = signsOf(get);
+  auto signs = sdSigns(get);
   for (const auto& g : segs) {
     const float u0 = float(double(64 * g.c + 1) / 512), u1 = float(double(64 * g.c + 63) / 512);
     const float vl = float(1023.0 / 2048), vu = float(961.0 / 2048);
     w3SegQuad(*signs, f, 0.014, out, g.x0, g.y0, g.x1, g.y1, {w3UV{u0, vl}, w3UV{u1, vl}, w3UV{u1, vu}, w3UV{u0, vu}});
-    const float u = litU(kNeonLit[g.c]);
+    const float u = sdLitU(kSdNeonLit[g.c]);
     w3SegQuad(*lit, f, 0.018, out + 0.004, g.x0, g.y0, g.x1, g.y1, {w3UV{u, 0.5f}, w3UV{u, 0.5f}, w3UV{u, 0.5f}, w3UV{u, 0.5f}});
   }
 }
@@ -167,7 +167,7 @@ void w3Ctx::windowAC(const w3B& b, int64_t salt, const w3F& f, double a0, double
   const double half = (a1 - a0) / 2 - 0.08, hw = std::min(0.33, half);
   if (!(hw >= 0.22)) return;
   const double m = (a0 + a1) / 2, yb = sill + 0.03, yt = yb + 1.25 * hw, back = depth - 0.04;
-  auto signs = signsOf(get);
+  auto signs = sdSigns(get);
   w3Pic(*signs, 0, 832, 192, 128, 512, 2048, f, m - hw, m + hw, yb, yt, 0.34);
   const float su0 = float(193.0 / 512), su1 = float(319.0 / 512), sv0 = float(833.0 / 2048), sv1 = float(959.0 / 2048);
   for (double e : {-1.0, 1.0}) {
@@ -220,7 +220,7 @@ w3Ctx::AdPlan w3Ctx::w3AdPlan(const w3B& b, const std::vector<bool>& fronts, boo
 void w3Ctx::wallAd(const w3B& b, int64_t wall, double a0, double a1, double y0, double y1) {
   if (wall < 0 || wall >= b.n) return;
   const int64_t r = std::min<int64_t>(w3TruncI(4 * b.h(133)), 3);
-  w3Pic(*signsOf(get), 0, 1504 + 136 * r, 512, 136, 512, 2048, b.fr[size_t(wall)], a0, a1, y0, y1, 0.006);
+  w3Pic(*sdSigns(get), 0, 1504 + 136 * r, 512, 136, 512, 2048, b.fr[size_t(wall)], a0, a1, y0, y1, 0.006);
 }
 
 }  // namespace ov::tile
