@@ -91,7 +91,7 @@ TEST(W3NameSigns, GoldLeafAndCityBoards) {
     EXPECT_LE(nb.x1, 3.85 + 1e-5);
     EXPECT_NEAR((nb.y0 + nb.y1) / 2, 10.5 + 0.93, 1e-5);
     EXPECT_LE(nb.y1 - nb.y0, 0.26 + 1e-5);
-    EXPECT_EQ(t.names.at->slots.count("shop|OLD BOOKS|aahwy"), 1u);
+    EXPECT_EQ(t.names.at->slots.count("shop|OLD BOOKS|dahwy"), 1u);
   }
   struct Case {
     double len;

@@ -32,13 +32,13 @@ TEST(W3ShopCells, CellsAndTheirPictures) {
     EXPECT_GT(px(260, y)[0], 180);  // cell 36 light square
     EXPECT_LT(px(276, y)[0], 60);   // and dark square
   }
-  EXPECT_EQ(px(768, 1344), (std::array<int, 3>{180, 182, 186}));  // cell 30's frame
+  EXPECT_EQ(px(896, 1344), (std::array<int, 3>{180, 182, 186}));  // cell 30's frame
   // Cell 37's joint runs along its top row and left column only.
   EXPECT_EQ(px(320, 1430), (std::array<int, 3>{110, 110, 108}));
   EXPECT_EQ(px(340, 1408), (std::array<int, 3>{110, 110, 108}));
   EXPECT_NE(px(383, 1430), (std::array<int, 3>{110, 110, 108}));
-  // Cell 29 (x 704, y 1344): bottles are 3 pixels wide at the body, their centre lit.
-  const int x0 = 704, yb = 1344 + 17;  // low in the first shelf row, where every bottle stands
+  // Cell 29 (x 832, y 1344): bottles are 3 pixels wide at the body, their centre lit.
+  const int x0 = 832, yb = 1344 + 17;  // low in the first shelf row, where every bottle stands
   EXPECT_NE(px(x0 + 1, yb), px(x0 + 0, yb));
   EXPECT_NE(px(x0 + 2, yb), px(x0 + 1, yb));  // the highlighted centre column
 }
@@ -48,9 +48,9 @@ TEST(W3ShopCells, OnTheSharedPartsSheet) {
   const ddsImage& p = sheets.at("bld3_parts");
   for (int y = 1408; y < 1424; y++)
     for (int x = 256; x < 272; x++) EXPECT_GT(p.at(x, y)[0], 180) << x << "," << y;
-  EXPECT_EQ(p.at(768, 1344)[0], 180);
-  EXPECT_EQ(p.at(768, 1344)[1], 182);
-  EXPECT_EQ(p.at(768, 1344)[2], 186);
+  EXPECT_EQ(p.at(896, 1344)[0], 180);
+  EXPECT_EQ(p.at(896, 1344)[1], 182);
+  EXPECT_EQ(p.at(896, 1344)[2], 186);
 }
 
 }  // namespace
