@@ -1,6 +1,8 @@
-// Room footprints behind walls and the plane geometry their tests use.
+// Room footprints behind walls, the plane geometry their tests use, and the furniture
+// style of a shop room.
 #pragma once
 #include <array>
+#include <string_view>
 
 #include "world/tile/buildings/building_ctx.h"
 namespace ov::tile {
@@ -16,5 +18,11 @@ bool w3InConvex(const w3Quad4& q, double x, double z);
 bool w3SegCross(std::array<double, 2> p1, std::array<double, 2> p2, std::array<double, 2> q1, std::array<double, 2> q2);
 // Overlap by more than 0.02 m (separating axes).
 bool w3ConvexOverlap(const w3Quad4& a, const w3Quad4& b);
+
+// 0 general store, 1 grocery, 2 pharmacy, 3 books, 4 hardware and auto, 5 clothes,
+// 6 bar, 7 cafe, 8 diner, 9 bank, 10 service.
+int64_t w3FxOf(std::string_view kind, std::string_view text, double r);
+// 3, 4 or 5 from a word of the sign text (or the start of one), else 0.
+int64_t w3FxOfText(std::string_view text);
 
 }  // namespace ov::tile
