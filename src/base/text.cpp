@@ -266,6 +266,8 @@ bool isPrintRune(uint32_t cp) {
   return cp <= it->hi;
 }
 
+}  // namespace
+
 uint32_t upperRune(uint32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 0x20 : cp;
   if (cp >= 0x800) return cp;
@@ -273,6 +275,8 @@ uint32_t upperRune(uint32_t cp) {
                              [](const CpPair& p, uint32_t v) { return p.from < v; });
   return (it != std::end(kUpper2) && it->from == cp) ? it->to : cp;
 }
+
+namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 

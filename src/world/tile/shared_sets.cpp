@@ -48,7 +48,8 @@ struct FlipState {
       "bld3_cityB",   "bld3_cityG",   "bld3_cityA_g", "bld3_cityB_g", "bld3_cityG_g", "bld3_cityC", "bld3_cityC_g",
       "deco3",        "deco3_fall",   "deco3_winter", "deco3_snow",  "deco3_dust",
       "ra3_atlas",    "ra3_bed",      "ra3_lit",      "ra3_veh",     "ra3_vehlit",  "names3_atlas", "hwy3_atlas",
-      "brd3_atlas",   "wa3_atlas",    "wa3_lit",      "wa3_mod",     "wa3_modlit",  "wa3_beam"};
+      "brd3_atlas",   "wa3_atlas",    "wa3_lit",      "wa3_mod",     "wa3_modlit",  "wa3_beam",
+      "shopnames3",   "shopnames3p"};
   std::vector<std::string> extra;
 };
 FlipState& flipState() {

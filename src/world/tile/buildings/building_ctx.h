@@ -15,8 +15,12 @@
 #include "world/tile/geometry_kit.h"
 namespace ov::tile {
 
-// A shop box behind a wall, recorded by the shop interiors.
-struct w3Foot {};
+// A room box behind a wall, recorded by the shop rooms: the ground corners (a0, near),
+// (a1, near), (a1, far), (a0, far) and the height up to which it covers the wall.
+struct w3Foot {
+  std::array<std::array<double, 2>, 4> p{};
+  double top = 0;
+};
 struct w3RoofQ;
 
 // Working record of one building: its input and the walls, wall i running from
@@ -55,6 +59,13 @@ struct w3B {
   int64_t flatKind() const;
   // The pieces (a0, a1, y0, y1) of a wall strip that no shop box covers at depth.
   std::vector<std::array<double, 4>> plainWallPieces(const w3F& f, double len, double y0, double y1, double depth) const;
+  // How deep a shop room behind a0..a1 may reach from the face offset: up to 5 m while
+  // it stays inside the footprint, clear of the recorded rooms and 2.8 m from the other
+  // street fronts; the default depth otherwise.
+  double shopDepth(const w3F& f, double a0, double a1, double face, double def) const;
+  // Whether a room footprint lies inside the footprint, swallows no corner, crosses no
+  // wall and overlaps no recorded room.
+  bool footFree(const w3Foot& c) const;
   struct Shop {
     std::string kind, text;
     bool ok = false;
@@ -102,12 +113,6 @@ struct w3Pitch {
 
 // A pixel cell (x, y, width, height) of the parts sheet.
 using w3Cell = std::array<int64_t, 4>;
-
-// Sign style of a shop front.
-struct w3SignSt {
-  int64_t style = 0, variant = 0, face = 0;
-  bool gold = false;
-};
 
 // A cross roof's first wing and its pitched roof; ok when a wing was built.
 struct w3CrossAns {
@@ -222,6 +227,12 @@ struct w3Ctx {
   void signGlow(const w3B& b, const std::string& kind, int64_t salt, const w3F& f, double a0, double a1, double y0,
                 double y1, double off);
   void signLights(const w3F& f, double a0, double a1, double y);
+  // One gooseneck lamp at a along the wall, its base at height y (tier 0 only).
+  void gooseneck(const w3F& f, double a, double y);
+  // The trim at the corner after wall i: a metal angle, stone quoins or a plain strip.
+  void cornerTrim(const w3B& b, int64_t i, bool metal, bool quoins, const w3Cell& c, double y0, double y1);
+  // One name board per shop along a downtown ground floor.
+  void ctNameBoards(const w3B& b, const w3F& f, double length, double base, double storey);
   w3SignSt signStyle(const w3B& b, int64_t i, const std::string& kind, const std::string& text, bool brick);
   void trimRun(wsMesh& m, const w3B& b, int64_t i, const std::function<bool(int64_t)>& carries,
                const std::function<bool(int64_t)>& isFree, int64_t faces, double y0, double y1, double depth,

@@ -5,19 +5,37 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "world/tile/buildings/shops/sign_style.h"
+#include "world/tile/gen2_core.h"
 #include "world/tile/gen2_prims.h"
+#include "world/tile/geometry_kit.h"
 #include "world/tile/stage_types.h"
 #include "world/tile/streets/blades.h"
 namespace ov::tile {
 
 struct wta3Photo;
 
-// Shop names of one tile: the blade atlas and whether any building carries a name.
+// Shop names of one tile: the atlas ("shopnames3", or "shopnames3p" for the building
+// parts) and whether any building carries a name.
 struct w3ShopNames {
   std::string tex;
   std::shared_ptr<w3Blades> at;
   bool any = false;
-  // When at least one name was drawn, the atlas picture becomes out.texs[tex].
+  // The slot of this kind, text and style, painted on first request; false when the
+  // atlas is full or the text too wide.
+  bool slotSt(const std::string& kind, const std::string& text, const w3SignSt& st, std::array<int, 4>& box) const;
+  // One name board in the wall rectangle, shrunk to the slot's proportions; the
+  // rectangle used in a0..y1. False (and no geometry) without a slot or for a
+  // rectangle of 0.3 m or less along or 0.1 m or less high.
+  struct Board {
+    bool ok = false;
+    double a0 = 0, a1 = 0, y0 = 0, y1 = 0;
+  };
+  Board boardSt(const wl2GetFn& get, const std::string& kind, const std::string& text, const w3F& f, double a0,
+                double a1, double y0, double y1, double out, const w3SignSt& st) const;
+  // The node the boards go on: "bld3_names" for "shopnames3", else "bld3_names_" + suffix.
+  std::string node() const;
+  // When the atlas holds a slot, its picture becomes out.texs[tex].
   void finish(wl2Out& out) const;
 };
 

@@ -31,8 +31,4 @@ wl2GetFn gbGet(const wl2GetFn& get) {
                int64_t clip) { return get(name + "_gb", tex, spec, false, shadows, clip); };
 }
 
-void w3ShopNames::finish(wl2Out& out) const {
-  if (at && at->used > 0) out.texs[tex] = at->img;
-}
-
 }  // namespace ov::tile

@@ -23,7 +23,6 @@ void ctTextures(std::map<std::string, ddsImage>&, const std::function<bool(const
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
 std::vector<std::vector<double>> wl3CityPlan(const wtTileIn&, wtGround&, double) { return {}; }
-wl3Fronts wl3FrontCover(const wtTileIn&, wtGround&, double) { return {}; }
 void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::vector<std::vector<wl2P>>&,
                const std::vector<double>&, int64_t, double, const std::vector<std::vector<double>>&) {}
 }  // namespace ov::tile
@@ -36,29 +35,6 @@ void wl3Pieces(const wtTileIn&, wtGround&, const wl2GetFn&, wl2Out&, const std::
 namespace ov::tile {
 
 
-void w3Ctx::awning3(int64_t, bool, const w3F&, double, double, double, double, double, double) {}
-void w3Ctx::bladeSign(int64_t, const w3Cell&, const std::shared_ptr<wsMesh>&, int64_t, const w3F&, double, double,
-                      double) {}
-void w3Ctx::fasciaTrim(const w3Cell&, const w3F&, double, double, double, double) {}
-void w3Ctx::goldLeaf(const w3B&, const std::string&, const std::string&, const w3F&, double, double, double, double,
-                     double) {}
-bool w3Ctx::shopSign(w3B&, int64_t, const std::string&, const std::string&, const w3F&, double, double, double, double,
-                     const w3SignSt&, const w3Cell&) {
-  return false;
-}
-void w3Ctx::signGlow(const w3B&, const std::string&, int64_t, const w3F&, double, double, double, double, double) {}
-void w3Ctx::signLights(const w3F&, double, double, double) {}
-w3SignSt w3Ctx::signStyle(const w3B&, int64_t, const std::string&, const std::string&, bool) { return {}; }
-w3Ctx::AdPlan w3Ctx::w3AdPlan(const w3B&, const std::vector<bool>&, bool, bool, int64_t, double, double) { return {}; }
-void w3Ctx::wallAd(const w3B&, int64_t, double, double, double, double) {}
-void w3Ctx::windowAC(const w3B&, int64_t, const w3F&, double, double, double, double) {}
-void w3Ctx::windowNeon(const std::string&, const std::string&, int64_t, int64_t, const std::shared_ptr<wsMesh>&,
-                       const w3F&, double, double, double, double) {}
-std::vector<std::array<double, 4>> w3B::plainWallPieces(const w3F&, double len, double y0, double y1, double) const {
-  return {{0, len, y0, y1}};
-}
-w3B::Shop w3B::shopFront(int64_t) const { return {}; }
-w3B::ShopLook w3B::shopStyle(int64_t, bool food, double r) const { return {food ? 1 : 0, r < 0.6, r < 0.25, false}; }
 
 void w3Ctx::cityBuilding(w3B&) {}
 void w3Ctx::cityHouse(w3B&) {}
@@ -68,14 +44,4 @@ void w3Ctx::w3PaneIn(const w3Cell&, const w3Cell& fc, const w3F& f, double a0, d
   w3Pic(*parts(), fc[0], fc[1], fc[2], fc[3], 1024, 2048, f, a0, a1, y0, y1, off);
 }
 
-}  // namespace ov::tile
-
-// Seams of the shop painters on the shared building sheets: until the shops land they
-// paint nothing, so the sign sheet stays blank and the shop cells black.
-#include "world/tile/buildings/shops/sign_painters.h"
-namespace ov::tile {
-void w3DrawShopCell(w3Img&, int64_t) {}
-std::vector<std::function<void()>> w3DrawSignSheet(w3Img&) { return {}; }
-void w3DrawFabrics(w3Img&) {}
-void w3DrawAds(w3Img&) {}
 }  // namespace ov::tile

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "world/tile/buildings/piece_kit.h"
+#include "world/tile/buildings/shops/shop_depth.h"
 #include "world/tile/night.h"
 #include "world/tile/shared_sets.h"
 namespace ov::tile {
@@ -158,5 +159,6 @@ int64_t boxShopBackOf(const std::string& kind, double r) {
 void w3Ctx::shopBoxK(w3B& b, const std::string& kind, const std::string&, int64_t i, bool lit, const w3F& f, double a0,
                      double a1, double y0, double y1, double off, double depth, double r) {
   shopBox(b, boxShopBackOf(kind, r), i, lit, f, a0, a1, y0, y1, off, depth);
+  b.feet.push_back(w3FootOf(f, a0, a1, off - depth, off, y1));
 }
 }  // namespace ov::tile

@@ -4,20 +4,12 @@
 #include <cmath>
 
 #include "world/tile/buildings/piece_kit.h"
+#include "world/tile/buildings/shops/shop_kinds.h"
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/night.h"
 namespace ov::tile {
 
 namespace {
-struct ShopWord {
-  const char* word;
-  const char* kind;
-};
-constexpr ShopWord kShopWords[12] = {{"DINER", "food"},      {"HARDWARE", "shop"}, {"BAKERY", "food"},
-                                     {"PHARMACY", "pharmacy"}, {"BARBER SHOP", "service"}, {"BOOKS", "shop"},
-                                     {"FLORIST", "shop"},    {"COFFEE", "cafe"},   {"GROCERY", "grocery"},
-                                     {"ANTIQUES", "shop"},   {"TAILOR", "clothes"}, {"SHOES", "clothes"}};
-
 struct Neon {
   std::string text, icon;
 };
@@ -129,8 +121,8 @@ void w3Ctx::storefront(w3B& b, int64_t wall, int64_t band, int64_t word, double 
   S = std::min(S, V + 1.15 * W / 10.7);
   if (!look.black && b.h(i + 560) < 0.45) Q = 64;
   std::string kind = shopIn.kind, text = shopIn.text;
-  const std::string wordText = kShopWords[((word % 12) + 12) % 12].word;
-  if (!shopIn.ok) text = wordText, kind = kShopWords[((word % 12) + 12) % 12].kind;
+  const std::string wordText = w3WordKind[((word % 12) + 12) % 12].word;
+  if (!shopIn.ok) text = wordText, kind = w3WordKind[((word % 12) + 12) % 12].kind;
   const w3SignSt st = signStyle(b, i, kind, text, band >= 5 && band <= 8);
   const w3Cell signTrim{Q, 960, 64, 64};
   if (!shopSign(b, i, kind, text, F, m, W, V, S, st, signTrim)) {

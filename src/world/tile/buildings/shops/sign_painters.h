@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "world/tile/image_kit.h"
@@ -13,4 +14,14 @@ void w3DrawShopCell(w3Img& img, int64_t k);
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet);
 void w3DrawFabrics(w3Img& sheet);
 void w3DrawAds(w3Img& sheet);
+
+// The sheet's single painters, each within its own cell.
+void w3BoardPaint(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, int64_t seed, w3RGB board, w3RGB trim,
+                  w3RGB inlay);
+void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
+void w3DrawBlade(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
+// The height of one letter line of a blade of that size and text.
+double w3BladeStep(int64_t w, int64_t h, const std::string& text);
+void w3DrawAC(w3Img& img);
+void w3DrawTubes(w3Img& img);
 }  // namespace ov::tile

@@ -1,0 +1,108 @@
+// The shopping-street fixture through the whole tile build: the shop-name atlas and its
+// boards, the sign sheet's node, the shop rooms and lit windows; the same street without
+// names; the same bytes with one and four workers and from a second process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
+#include "world/tile/test_util.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+namespace fs = std::filesystem;
+
+struct ShopsSeen {
+  bool ran = false;
+  std::map<std::string, ddsImage> texs;
+  std::set<std::string> names;
+};
+
+ShopsSeen buildShopsSeen(const std::string& fixture, int64_t detail, const fs::path& dir) {
+  ShopsSeen s;
+  StageHook hook("wl2Build", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    if (!c.out) return;
+    s.ran = true;
+    s.texs = c.out->texs;
+    for (const auto& n : c.out->nodes)
+      if (n.mesh && !n.mesh->Idx.empty()) s.names.insert(n.mesh->Name);
+  });
+  auto t = fixtureTile(fixture, detail);
+  buildTileFiles(t, dir, t.MPU);
+  return s;
+}
+
+// The attributes of the Shape node of that name in tile.i3d; empty when there is none.
+std::string shopsShapeTag(const std::string& i3d, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(i3d, m, std::regex("<Shape [^>]*name=\"" + name + "\"[^>]*>"))) return "";
+  return m.str();
+}
+
+TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
+  TempDir d;
+  const ShopsSeen s = buildShopsSeen("shops", 3, d / "t");
+  ASSERT_TRUE(s.ran);
+  ASSERT_EQ(s.texs.count("shopnames3"), 1u);
+  const ddsImage& at = s.texs.at("shopnames3");
+  EXPECT_EQ(at.W, 2048);
+  EXPECT_EQ(at.H, 1024);
+  // The last painted row ends in background at column 2047.
+  int lastRow = -1;
+  for (int y = 0; y < at.H; y += 64)
+    for (int x = 0; x < 2047; x++)
+      if (at.at(x, y + 32)[0] != 140 || at.at(x, y + 32)[1] != 144 || at.at(x, y + 32)[3] != 255) lastRow = y;
+  ASSERT_GE(lastRow, 0);
+  const uint8_t* end = at.at(2047, lastRow + 32);
+  EXPECT_EQ(std::vector<int>(end, end + 4), (std::vector<int>{140, 144, 148, 255}));
+  for (const char* n : {"bld3_names", "bld3_signs", "winRooms"}) EXPECT_EQ(s.names.count(n), 1u) << n;
+  EXPECT_TRUE(fs::exists(d / "t" / "shopnames3.dds"));
+  const auto i3d = readBytes(d / "t" / "tile.i3d");
+  const std::string names = shopsShapeTag(i3d, "bld3_names");
+  ASSERT_FALSE(names.empty());
+  EXPECT_NE(names.find("castsShadows=\"true\""), std::string::npos) << names;
+  EXPECT_NE(names.find("clipDistance=\"1200\""), std::string::npos) << names;
+  EXPECT_NE(i3d.find("shopnames3.dds"), std::string::npos);
+  const std::string rooms = shopsShapeTag(i3d, "winRooms");
+  EXPECT_NE(rooms.find("clipDistance=\"1500\""), std::string::npos) << rooms;
+  EXPECT_EQ(rooms.find("castsShadows=\"true\""), std::string::npos) << rooms;
+  if (haveTool("/usr/bin/xmllint")) {
+    auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "t" / "tile.i3d").string() + "'");
+    EXPECT_EQ(res.status, 0) << res.out;
+  }
+}
+
+TEST(ShopsFixture, WithoutNamesAndAtDetailZero) {
+  TempDir d;
+  const ShopsSeen bare = buildShopsSeen("shops_nosn", 3, d / "a");
+  ASSERT_TRUE(bare.ran);
+  EXPECT_EQ(bare.texs.count("shopnames3"), 0u);
+  EXPECT_EQ(bare.names.count("bld3_names"), 0u);
+  EXPECT_EQ(bare.names.count("bld3_signs"), 1u);  // the generic fascia boards
+  EXPECT_FALSE(fs::exists(d / "a" / "shopnames3.dds"));
+  const ShopsSeen d0 = buildShopsSeen("shops", 0, d / "b");
+  EXPECT_EQ(d0.texs.count("shopnames3"), 0u);
+  EXPECT_EQ(d0.names.count("bld3_names"), 0u);
+  EXPECT_FALSE(fs::exists(d / "b" / "shopnames3.dds"));
+}
+
+void buildShopsFixture(const fs::path& d) {
+  auto t = fixtureTile("shops");
+  buildTileFiles(t, d, t.MPU);
+}
+
+TEST(ShopsFixture, SameBytesWithOneAndFourWorkers) { expectSameFilesOnWorkers(buildShopsFixture, {1, 4}); }
+
+constexpr const char* kShopsChild = "OV_TEST_SHOPS_CHILD_DIR";
+TEST(ShopsFixture, ChildBuild) { childBuild(kShopsChild, buildShopsFixture); }
+TEST(ShopsFixture, SameBytesFromASecondProcess) {
+  expectSameFilesFromASecondProcess(kShopsChild, "ShopsFixture.ChildBuild", buildShopsFixture);
+}
+
+}  // namespace
+}  // namespace ov::tile
