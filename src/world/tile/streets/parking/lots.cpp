@@ -23,6 +23,9 @@ namespace {
 constexpr int kLotMaxStops = 60;         // per lot
 constexpr int64_t kTileMaxStops = 800;  // per tile
 constexpr int kMaxSurfaceLots = 8;
+// Mapped parking outlines past this many points are skipped: each 6 m paving cell clips
+// the whole outline.
+constexpr size_t kMaxParkPoints = 100000;
 // Stations are sums of 2.7 m steps: a stall that ends exactly at a lot's end must not be
 // lost to rounding.
 constexpr double kLotSlack = 1e-9;
@@ -329,7 +332,7 @@ void w3St::parking() {
   if (!grid || !t) return;
   bool garage = false;
   for (const auto& e : t->Park) {
-    if (e.Pts.size() < 3) continue;
+    if (e.Pts.size() < 3 || e.Pts.size() > kMaxParkPoints) continue;
     std::vector<wl2P> poly;
     for (const auto& p : e.Pts) poly.push_back({p[0] * mpu, p[1] * mpu});
     double a = 0;
