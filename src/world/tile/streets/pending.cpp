@@ -11,6 +11,5 @@ std::vector<std::string> rl3AddShared(wl3SharedSet&) { return {}; }
 // subsystems: until they land each adds nothing.
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
-void w3St::parkedCars() {}
 void w3St::roadLife() {}
 }  // namespace ov::tile

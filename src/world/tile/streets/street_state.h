@@ -27,6 +27,7 @@ struct w3Places;  // the tile's historic and park outlines, owned by the street 
 struct wu3Quad;
 struct w3Occ;   // the parking pass's occupancy grid
 struct w3Site;  // one rectangular parking site
+struct w3Stall; // one kerbside stall
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -324,6 +325,14 @@ struct w3St {
   void lotAccessible(const w3Site& s, double u, double va, double vb);
   void flatPaintY(const w3Site& f, int cell, double ua, double ub, double va, double vb);
   double lotCellY(double x, double z) const;
+  // The three-deck garage on a claimed site; a site reached from its far end is turned
+  // round first, so the caller's record then describes it from the other corner.
+  void buildGarage(w3Site& s);
+  // Kerbside stalls of one road side (−1 left, +1 right) in station order, empty ones
+  // included; their lines; a parking meter beside the stall at p on a frontage walk.
+  std::vector<w3Stall> stalls(const w3Rd& rd, double side) const;
+  void stallLines(const w3Rd& rd, const std::vector<w3Stall>& stalls, double side);
+  bool meter(const w3Rd& rd, int sideIndex, double side, wl2P p);
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);

@@ -76,13 +76,15 @@ TEST(StreetsFixture, CoreOutputCarriesTheStreetNodesAndCounters) {
     EXPECT_EQ(o.texs.at("lamp_lit").W, 64);
     // Heights of the walks stay near the ground and the roads (the tile's ground is
     // within 2 m of the base, roads at 0.5 m); street3s also carries the light and
-    // signal poles, the tallest 8.9 m over its foot.
+    // signal poles, the tallest 8.9 m over its foot, and a garage's roof lamps, 6 m
+    // poles on a roof 6.52 m up.
+    const float poleTop = o.garages ? 19.0f : 12.0f;
     for (const char* name : {"walks3", "street3s"})
       for (auto& x : o.nodes)
         if (x.mesh && x.mesh->Name == name)
           for (auto& p : x.mesh->P) {
             ASSERT_GT(p[1], -1.0f) << name;
-            ASSERT_LT(p[1], std::string(name) == "walks3" ? 3.0f : 12.0f) << name;
+            ASSERT_LT(p[1], std::string(name) == "walks3" ? 3.0f : poleTop) << name;
           }
   });
   // After every later stage the state still answers about roads and buildings.

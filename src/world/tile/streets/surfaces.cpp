@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "world/tile/gen1_content.h"
+#include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/road_ops.h"
 namespace ov::tile {
 namespace {
@@ -88,8 +89,8 @@ std::string ws3XMLSurf(const wtTileIn& t, int64_t road) {
 std::string ws3XMLRough(const wtTileIn& t, int64_t road) {
   const wl3RSurf* e = wsSurfEntry(t, road);
   const int64_t grade = e ? e->Rough : 0;
-  if (t.detail() < 3 || grade <= 0) return "";
-  return std::string(" rough=\"") + std::to_string(std::min<int64_t>(grade, 2)) + "\"";
+  if (t.detail() < 3 || grade <= 0) return rl3RoadXML(t, road);
+  return std::string(" rough=\"") + std::to_string(std::min<int64_t>(grade, 2)) + "\"" + rl3RoadXML(t, road);
 }
 
 void ws3Textures(std::map<std::string, ddsImage>& texs, const wl2Has& has) {

@@ -1,6 +1,7 @@
-// The off-street parking pass and its surface lots: paving, stall lines, wheel stops, the
-// kerbs around a lot with an opening for its drive, the drive to the road with the kerb
-// cut it leaves, lot lamps, and the paving and kerbs of mapped lots.
+// The off-street parking pass (mapped lots, at most one garage, then surface lots) and
+// its surface lots: paving, stall lines, wheel stops, the kerbs around a lot with an
+// opening for its drive, the drive to the road with the kerb cut it leaves, lot lamps,
+// and the paving and kerbs of mapped lots.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -22,6 +23,9 @@ namespace {
 constexpr int kLotMaxStops = 60;         // per lot
 constexpr int64_t kTileMaxStops = 800;  // per tile
 constexpr int kMaxSurfaceLots = 8;
+// Mapped parking outlines past this many points are skipped: each 6 m paving cell clips
+// the whole outline.
+constexpr size_t kMaxParkPoints = 100000;
 // Stations are sums of 2.7 m steps: a stall that ends exactly at a lot's end must not be
 // lost to rounding.
 constexpr double kLotSlack = 1e-9;
@@ -326,8 +330,9 @@ void w3St::buildLot(const w3Site& s) {
 void w3St::parking() {
   auto grid = occupancy();
   if (!grid || !t) return;
+  bool garage = false;
   for (const auto& e : t->Park) {
-    if (e.Pts.size() < 3) continue;
+    if (e.Pts.size() < 3 || e.Pts.size() > kMaxParkPoints) continue;
     std::vector<wl2P> poly;
     for (const auto& p : e.Pts) poly.push_back({p[0] * mpu, p[1] * mpu});
     double a = 0;
@@ -339,10 +344,39 @@ void w3St::parking() {
     w3Site r;
     if (!w3RectOf(poly, r)) continue;
     r.mapped = true;
-    // Garages are not built yet: their polygons, like underground ones, claim nothing.
+    if (e.Kind == "multi-storey" && !garage && r.L >= 50 && r.D >= 28) {
+      w3Site gs = r;
+      gs.L = std::min(r.L, 84.0), gs.D = std::min(r.D, 36.0);
+      const double du = (r.L - gs.L) / 2, dv = (r.D - gs.D) / 2;
+      gs.o = {r.o[0] + r.U[0] * du + r.V[0] * dv, r.o[1] + r.U[1] * du + r.V[1] * dv};
+      gs.garage = true, gs.aisle = gs.D / 2;
+      unmark(*grid, gs);
+      if (siteAccess(*grid, gs, true)) {
+        mark(*grid, gs);
+        buildGarage(gs);
+        garage = true;
+      }
+      continue;
+    }
+    // Underground polygons, and garage polygons that became nothing, claim nothing.
     if (e.Kind == "underground" || e.Kind == "multi-storey") continue;
     mark(*grid, r);
     lotPoly(poly);
+  }
+  int64_t tallShops = 0;
+  for (const auto& b : bl)
+    if (b->shop && b->levels >= 2) tallShops++;
+  if (!garage && t->Park.empty() && tallShops > 2) {
+    const auto gc = sites(*grid, {{78, 33}, {72, 32}, {66, 32}, {60, 30}}, true);
+    for (const auto& s : gc) {
+      if (!siteFree(*grid, *s)) continue;
+      s->garage = true;
+      const double b = siteBase(*s);
+      if (std::fabs(s->accY - b) > 0.12 * s->accLen + 0.3) continue;  // its drive would be too steep
+      mark(*grid, *s);
+      buildGarage(*s);
+      break;
+    }
   }
   const auto cands = sites(*grid, lotSizes(), false);
   int built = 0;
