@@ -10,6 +10,7 @@
 #include "world/tile/gen2_prims.h"
 #include "world/tile/geometry_kit.h"
 #include "world/tile/i3d_writer.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/tunnel_holes.h"
 namespace ov::tile {
@@ -98,7 +99,7 @@ void tmTunnel(const wl3Tun& t, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
       const float u1 = float(2 * E / 4), v0 = float(s[k] / 4), v1 = float(s[k + 1] / 4);
       tmDown(tube, {{{lk[0], t0, lk[1]}, {rk[0], t0, rk[1]}, {rk1[0], t1, rk1[1]}, {lk1[0], t1, lk1[1]}}},
              {{{0, v0}, {u1, v0}, {u1, v1}, {0, v1}}});
-      if (lit && (int64_t(std::floor(s[k] / 6)) % 2) == 0) {
+      if (lit && w3Mod(w3FloorI(s[k] / 6), 2) == 0) {
         const double dx = t.cl[k + 1][0] - t.cl[k][0], dz = t.cl[k + 1][1] - t.cl[k][1];
         const double dl = std::hypot(dx, dz) > 0 ? std::hypot(dx, dz) : 1;
         const tmV2 a{dx / dl * 1.2, dz / dl * 1.2}, w{nn[0] * 0.3, nn[1] * 0.3};

@@ -7,6 +7,7 @@
 
 #include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/structures/tunnel_holes.h"
 #include "world/tile/water/polyline.h"
@@ -62,7 +63,7 @@ void tpLine(const wl3TunIn& r, double mpu, double hmin, wl3Tun& o) {
   for (size_t l = 0; l + 1 < r.Pts.size(); ++l) {
     const double ax = r.Pts[l][0] * mpu, az = r.Pts[l][1] * mpu;
     const double bx = r.Pts[l + 1][0] * mpu, bz = r.Pts[l + 1][1] * mpu;
-    const int64_t n = std::max<int64_t>(1, int64_t(std::ceil(std::hypot(bx - ax, bz - az) / 2)));
+    const int64_t n = std::max<int64_t>(1, w3FloorI(std::ceil(std::hypot(bx - ax, bz - az) / 2)));
     for (int64_t m = 0; m < n; ++m) {
       const double f = double(m) / double(n);
       o.cl.push_back({ax + f * (bx - ax), az + f * (bz - az)});
