@@ -165,7 +165,8 @@ void w3Ctx::windowNeon(const std::string& word, const std::string& picture, int6
 void w3Ctx::windowAC(const w3B& b, int64_t salt, const w3F& f, double a0, double a1, double sill, double depth) {
   if (tier > 0) return;
   const double half = (a1 - a0) / 2 - 0.08, hw = std::min(0.33, half);
-  if (!(hw >= 0.22)) return;
+  // An opening of exactly 0.6 m takes a unit, whatever the rounding of its half width.
+  if (!(hw >= 0.22 - 1e-9)) return;
   const double m = (a0 + a1) / 2, yb = sill + 0.03, yt = yb + 1.25 * hw, back = depth - 0.04;
   auto signs = sdSigns(get);
   w3Pic(*signs, 0, 832, 192, 128, 512, 2048, f, m - hw, m + hw, yb, yt, 0.34);
