@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "world/tile/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
+struct lx3In;
 struct wtGround;
 struct wg3Ground;
 struct wsMesh;
@@ -47,6 +49,36 @@ struct lx3Build {
   bool circleClear(double cx, double cz, double radius, double gap) const;
   // Floor of a footprint: 0.15 m below its lowest ground point.
   double baseY(const std::vector<w3V2>& pts) const;
+
+  // Farmstead placement: the structure a footprint (metres) of that farm kind becomes,
+  // with its size and height from the outline and h (0: not mapped); lon picks the
+  // barn's colour. Builds at most one structure.
+  void place(const std::string& kind, const std::vector<w3V2>& pts, double h, double lon);
+
+  // Farm buildings: each tests its footprint, adds to "lx3Farm" and "lx3Deco" and counts itself.
+  void barn(bool red, double cx, double cz, double theta, double hl, double hw, double wh);
+  void shed(double cx, double cz, double theta, double hl, double hw, double wh);
+  void silo(double cx, double cz, double r, double h);
+  void bin(double cx, double cz, double r, double h);
+  void elevator(double cx, double cz, double theta, double hl, double hw, double h);
+  // The top centre of the tower, or nothing when the ground has no room.
+  std::optional<w3V3> cooling(double cx, double cz, double r, double h);
+
+  // Small structures: the hub point of a turbine tower (none without room), a golf flag,
+  // a park sign showing row i of the sign picture, facing (nx, nz), and a ticket booth.
+  std::optional<w3V3> windTower(double x, double z, double hub);
+  void flag(double x, double z);
+  void parkSign(int64_t i, double x, double z, double nx, double nz);
+  void booth(double x, double z, double theta);
+
+  // Ski lifts and groomed pistes of the land-use block.
+  void lifts(const lx3In& lx);
+  void pistes(const lx3In& lx);
+  // Desert plants: (x, z) in metres, the mapped height, seed s = 0.37 x + 0.11 z.
+  void palm(double x, double z, double h, double s);
+  void saguaro(double x, double z, double h, double s);
+  void joshua(double x, double z, double h, double s);
+  void shrub(double x, double z, double s);
 
  private:
   bool spotClear(double x, double z, double gap) const;

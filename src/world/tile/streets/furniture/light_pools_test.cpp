@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "world/tile/mesh_inspect.h"
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_test_util.h"

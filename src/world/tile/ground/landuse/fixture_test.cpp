@@ -1,0 +1,71 @@
+// The land-use fixture built through the driver: its tile.xml lines and nodes, and the
+// same files on one worker and on four.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "world/tile/build_driver.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_input.h"
+namespace ov::tile {
+namespace {
+namespace fs = std::filesystem;
+
+wtTileIn landFixture() {
+  wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_land.json"));
+  t.Detail = 3, t.DetailSet = true, t.NoShare = true;
+  return t;
+}
+
+TEST(LandFixture, FarmTileAndSameFilesOnOneAndFourWorkers) {
+  const wtTileIn t = landFixture();
+  const testutil::TempDir d;
+  wtSetWorkers(1);
+  buildTileFiles(t, d.path / "one", 0.25);
+  wtSetWorkers(4);
+  buildTileFiles(t, d.path / "four", 0.25);
+  wtSetWorkers(0);
+  const auto a = testutil::folderFiles(d.path / "one"), b = testutil::folderFiles(d.path / "four");
+  ASSERT_TRUE(a.count("tile.xml"));
+  const std::string& xml = a.at("tile.xml");
+  std::string scene;
+  for (const auto& [name, bytes] : a)
+    if (fs::path(name).extension() == ".i3d") scene += bytes;
+  // In the pass's order.
+  size_t at = 0;
+  for (const char* line : {"<field k=\"corn\" typ=\"0\"", "crop=\"corn\"/>", "<field k=", "typ=\"1\"",
+                           "crop=\"barley\"/>", "<crops dir=\"\" kinds=\"", "<wind ", "d=\"97.8\" i=\"0\"/>",
+                           "d=\"130.0\" i=\"1\"/>", "<steam ", "<lift k=\"chair_lift\" name=\"Summit &quot;Express&quot;\" p=\"",
+                           "<wild ", "<place k=\"golf\" name=\"Prairie &lt;Links&gt;\"", "<place k=\"natpark\"",
+                           "<landAssets dir=\"\" models=\"lx3_models.i3d\" litter=\""}) {
+    const size_t next = xml.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << "\n" << xml;
+    at = next;
+  }
+  for (const char* node : {"lx3Crop_corn_g", "lx3Crop_corn_t", "lx3Crop_corn_s", "lx3Farm", "lx3Deco", "lx3Piste",
+                           "lx3Sign"})
+    EXPECT_NE(scene.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
+  EXPECT_EQ(scene.find("lx3Farm_gb"), std::string::npos);
+  EXPECT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << name;
+    EXPECT_TRUE(bytes == b.at(name)) << name;
+  }
+}
+
+TEST(LandFixture, NoLandLinesBelowTheRealLook) {
+  wtTileIn t = landFixture();
+  t.V = 1;
+  const testutil::TempDir d;
+  buildTileFiles(t, d.path / "g1", 0.25);
+  const std::string xml = testutil::readBytes(d.path / "g1" / "tile.xml");
+  for (const char* el : {"<field ", "<crops ", "<wind ", "<steam ", "<lift ", "<landAssets "})
+    EXPECT_EQ(xml.find(el), std::string::npos) << el;
+}
+
+}  // namespace
+}  // namespace ov::tile

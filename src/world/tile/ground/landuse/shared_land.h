@@ -1,0 +1,21 @@
+// The land pass's share of the shared sheet set: the atlas, the small land sheets, the
+// crop stage sheets, the weather looks of the shared ground, pavement and building
+// sheets, and the land models file. (lx3AddShared, declared in ground/sheets.h, adds
+// them to the set once per process.)
+#pragma once
+#include <string>
+
+#include "world/tile/dds.h"
+#include "world/tile/shared_sets.h"
+namespace ov::tile {
+// The weather look "snow", "dust" or "frost" of a picture; any other look a copy.
+ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed);
+// Every land file (name → bytes) and the source pictures of the sheets, the looks
+// derived from the sheets of set; encoded on wtWorkers() workers, the bytes the same
+// for any count.
+struct lx3LandShared {
+  wtFiles files;
+  wtPictures src;
+};
+lx3LandShared lx3LandSheets(const wl3SharedSet& set);
+}  // namespace ov::tile
