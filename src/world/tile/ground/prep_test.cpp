@@ -193,5 +193,34 @@ TEST(LandPrep, FarmBuildingsAndDetail) {
   EXPECT_EQ(lx3TreeSpLine(nullptr), "");
 }
 
+// Zoom 0 and 30, tree rows of 10 values, samples at both ends of the decoder and unknown
+// land-use kinds: the preparation keeps to its rules without a fault.
+TEST(LandPrep, HostileInputKeepsToTheRules) {
+  for (int64_t z : {0, 30}) {
+    wtTileIn t = prepTile(10, 48, 200);
+    t.Z = z, t.X = 0, t.Y = 0;
+    t.Trees = {{10, 10, 7, 0, 1, 2, 3, 4, 5, 6}};
+    const wtTileIn p = lx3Prep(t, 1);
+    EXPECT_LE(p.Trees.size(), 1u) << z;
+    EXPECT_EQ(stateOf(p).sp.size(), p.Trees.size()) << z;
+  }
+  struct Case {
+    uint16_t sample;
+    size_t kept;
+  } cases[] = {{0, 1}, {65535, 0}};  // 200 m, and 200 + 6553.5 m: above any tree line
+  for (const auto& c : cases) {
+    wtTileIn t = prepTile(10, 48, 200);
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += char(c.sample & 0xff), b += char(c.sample >> 8);
+    t.H = base64Encode(b);
+    t.LX->Golf.push_back(prepArea("mini_golf", prepSquare(0, 0, 300, 300)));
+    t.LX->Piste.push_back(prepArea("sledge", prepSquare(0, 0, 300, 300), 7, -4));
+    t.LX->Nat.push_back(prepArea("lava", prepSquare(0, 0, 300, 300)));
+    t.Trees = {{10, 10, 7, 0, 1, 2, 3, 4, 5, 6}};
+    const wtTileIn p = lx3Prep(t, 1);
+    EXPECT_EQ(p.Trees.size(), c.kept) << c.sample;
+  }
+}
+
 }  // namespace
 }  // namespace ov::tile
