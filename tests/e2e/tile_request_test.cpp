@@ -377,10 +377,10 @@ std::string treeSpOf(const std::string& xml) {
   return xml.substr(p + 11, xml.find('"', p + 11) - p - 11);
 }
 
-// The land preparation through the program: the golf tile's trees leave pistes, lifts,
-// golf surfaces and the shelf above the tree line and are named by mapped points and
-// woods; the desert keeps only trees among its houses and none of them a palm; the
-// tundra fell keeps none.
+// The land preparation through the program: the golf tile's trees leave pistes, lifts and
+// golf surfaces and are named by mapped points and woods; the desert keeps only trees
+// among its houses and none of them a palm, cactus or joshua tree; the tundra fell, above
+// its tree line, keeps none.
 TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
   World w("golf_d3.json");
   w.hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {

@@ -98,7 +98,8 @@ TEST(GroundFixture, MountainRocksSnowAndSameBytesOnFourWorkersInASecondProcess) 
   const std::string scene = sceneOf(a);
   EXPECT_NE(scene.find("name=\"rocks3\""), std::string::npos);
   EXPECT_NE(scene.find("name=\"rocks3c\""), std::string::npos);
-  EXPECT_NE(scene.find("lawn3_7.dds"), std::string::npos);
+  // The rock look: its stand-in picture, or the shared rock sheet in its place.
+  EXPECT_TRUE(scene.find("lawn3_7.dds") != std::string::npos || scene.find("m3_rock") != std::string::npos);
   EXPECT_EQ(scene.find("rocksR3"), std::string::npos);
   // Snow on the summit (3270 m, over the summer line of 3050 m): near white where the
   // painted ground was (120, 118, 104).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "base/base64.h"
@@ -8,6 +10,7 @@
 #include "world/tile/ground/landuse/farm_kind.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/tile_state.h"
+#include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 
 namespace ov::tile {
@@ -220,6 +223,28 @@ TEST(LandPrep, HostileInputKeepsToTheRules) {
     const wtTileIn p = lx3Prep(t, 1);
     EXPECT_EQ(p.Trees.size(), c.kept) << c.sample;
   }
+}
+
+// The golf fixture's trees as the preparation leaves them, in order, and their letters.
+TEST(LandPrep, GolfFixtureTreesAndLetters) {
+  wtTileIn t = wtDecodeTileIn(testutil::readBytes(std::filesystem::path(OV_SOURCE_DIR) /
+                                                  "tests/fixtures/tile/input/golf_d3.json"));
+  t.Detail = 3, t.DetailSet = true;
+  const wtTileIn p = lx3Prep(t, 0.25);
+  const std::vector<std::array<double, 2>> kept = {{55, 95},   {70, 135.1}, {70, 169.1},  {70, 202}, {200, 190},
+                                                   {200, 260}, {40, 245},   {100.9, 240}, {130, 240}};
+  std::vector<std::array<double, 2>> got;
+  size_t rows = 0;
+  for (const auto& r : p.Trees) {
+    if (r.size() < 3 || r[0] < 0) {
+      ++rows;  // the two-value row and the tree west of the tile stay
+      continue;
+    }
+    got.push_back({std::round(r[0] * 0.25 * 100) / 100, std::round(r[1] * 0.25 * 100) / 100});
+  }
+  EXPECT_EQ(got, kept);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(lx3TreeSpLine(p.lx3.get()), "  <treeSp s=\"ffffffobo\"/>");
 }
 
 }  // namespace
