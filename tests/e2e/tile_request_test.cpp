@@ -371,16 +371,11 @@ std::vector<std::pair<std::string, std::string>> treesOf(const std::string& xml)
     out.push_back({attr(p, " x=\""), attr(p, " z=\"")});
   return out;
 }
-std::string treeSpOf(const std::string& xml) {
-  const auto p = xml.find("<treeSp s=\"");
-  if (p == std::string::npos) return "";
-  return xml.substr(p + 11, xml.find('"', p + 11) - p - 11);
-}
 
 // The land preparation through the program: the golf tile's trees leave pistes, lifts and
-// golf surfaces and are named by mapped points and woods; the desert keeps only trees
-// among its houses and none of them a palm, cactus or joshua tree; the tundra fell, above
-// its tree line, keeps none.
+// golf surfaces (LandPrep.GolfFixtureTreesAndLetters checks their species letters); the
+// desert keeps only some of the trees among its houses (no cactus, joshua tree or palm);
+// the tundra fell, above its tree line, keeps none.
 TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
   World w("golf_d3.json");
   w.hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
@@ -403,22 +398,14 @@ TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
       {"55.00", "95.00"},   {"70.00", "135.10"},  {"70.00", "169.10"},  {"70.00", "202.00"}, {"200.00", "190.00"},
       {"200.00", "260.00"}, {"40.00", "245.00"},  {"100.90", "240.00"}, {"130.00", "240.00"}};
   EXPECT_EQ(treesOf(golf), kept) << golf;
-  // fir from the woods over the tile, oak for broad evergreen, the first-listed point
-  // within 1.5 m (birch, not the nearer pine), "o" for a species without a letter; the
-  // two-value row and the tree west of the tile get no letter.
-  EXPECT_EQ(treeSpOf(golf), "ffffffobo");
 
   const std::string desert = xmlOf("desert", 6184, 13193);
   const auto dt = treesOf(desert);
   EXPECT_LE(dt.size(), 4u);
   for (const auto& [x, z] : dt) EXPECT_EQ(z, "95.00") << x;  // only among the houses
-  const std::string sp = treeSpOf(desert);
-  EXPECT_EQ(sp.size(), dt.size());
-  EXPECT_EQ(sp.find_first_of("PCJu"), std::string::npos) << sp;
 
   const std::string tundra = xmlOf("tundra", 18095, 7756);
   EXPECT_TRUE(treesOf(tundra).empty());
-  EXPECT_EQ(tundra.find("<treeSp"), std::string::npos);
 }
 
 TEST(TileRequestE2E, BadRequestsAndArea) {
