@@ -1,14 +1,23 @@
 // The climate pass over a 2048-pixel mountain ground on one worker and on many (same
-// bytes, checked before timing), and the slope field of a 257-sample grid.
+// bytes, checked before timing), and the slope field of a 257-sample grid; through the
+// fixtures: what the pass adds to the flat lowland's ground stage (it only decides that
+// the tile needs none), and the boulders' and the greens' shares of their tile builds.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "world/tile/build_driver.h"
 #include "world/tile/ground.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/tile_input.h"
@@ -71,6 +80,100 @@ void BM_SlopeOf(benchmark::State& bs) {
   for (auto _ : bs) benchmark::DoNotOptimize(lx3SlopeOf(terr, 2200).foot.data());
 }
 BENCHMARK(BM_SlopeOf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+wtTileIn benchFixture(const char* name) {
+  std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / name, std::ios::binary);
+  wtTileIn t = wtDecodeTileIn(std::string(std::istreambuf_iterator<char>(f), {}));
+  t.Detail = 3, t.DetailSet = true, t.NoShare = true;
+  return t;
+}
+// The whole build of a fixture; `step` collects the time of one driver step.
+double timedBuild(const wtTileIn& t, const char* step, double& stepMs) {
+  const fs::path dir = fs::temp_directory_path() / ("ov_climate_bench_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const auto t0 = Clock::now();
+  buildTileFiles(t, dir, 0.25, [&](const std::string& s, std::chrono::nanoseconds took) {
+    if (s == step) stepMs += double(took.count()) / 1e6;
+  });
+  const double whole = msSince(t0);
+  fs::remove_all(dir);
+  return whole;
+}
+// The painted ground of a fixture as the ground stage makes it, before the pass.
+struct PaintedFixture {
+  wtTileIn t;
+  wtGround g;
+  wg3Ground w;
+  explicit PaintedFixture(const char* name) : t(lx3Prep(benchFixture(name), 0.25)) {
+    g = wtHeightGrid(t, wtHeightBytes(t), t.Units * 0.25);
+    w = wg3Paint(t, decodeGroundJPEG(t.Img), 2048, 0.25);
+  }
+};
+
+// The flat lowland at 200 m: the ground stage's time, and the time of the pass on its
+// painted ground (it finds the tile needs none and returns). passShare is the second over
+// the first: what the pass adds to the stage.
+void BM_LowlandPassShare(benchmark::State& bs) {
+  const PaintedFixture p("lowland_d3.json");
+  double stage = 0, whole = 0, pass = 0;
+  for (auto _ : bs) {
+    whole += timedBuild(p.t, "wl3Grass", stage);
+    wg3Ground w = p.w;
+    const auto t0 = Clock::now();
+    lx3GroundPass(p.t, p.g, w, 0.25);
+    pass += msSince(t0);
+    if (w.img.Pix != p.w.img.Pix) bs.SkipWithError("the pass changed the lowland");
+  }
+  const double n = double(bs.iterations());
+  bs.counters["stage_ms"] = stage / n;
+  bs.counters["pass_ms"] = pass / n;
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["passShare"] = stage > 0 ? pass / stage : 0;
+}
+BENCHMARK(BM_LowlandPassShare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// lx3Boulders on the mountain fixture's ground after the pass, against the fixture's
+// whole build.
+void BM_BouldersShare(benchmark::State& bs) {
+  PaintedFixture p("mountain_d3.json");
+  lx3GroundPass(p.t, p.g, p.w, 0.25);
+  double whole = 0, rocks = 0, unused = 0;
+  int64_t made = 0;
+  for (auto _ : bs) {
+    whole += timedBuild(p.t, "", unused);
+    wl2Out out;
+    int64_t ids = 0;
+    NewMeshFn newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+    out.newMesh = newMesh;
+    const auto t0 = Clock::now();
+    made = lx3Boulders(p.t, p.g, p.w, newMesh, out, 0.25);
+    rocks += msSince(t0);
+  }
+  const double n = double(bs.iterations());
+  bs.counters["rocks"] = double(made);
+  bs.counters["boulders_ms"] = rocks / n;
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["bouldersShare"] = whole > 0 ? rocks / whole : 0;
+}
+BENCHMARK(BM_BouldersShare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// wl2Green (a driver step) on the greens fixture asked for with green 1, against the
+// whole build.
+void BM_GreensShare(benchmark::State& bs) {
+  wtTileIn t = benchFixture("greens_d3.json");
+  t.BaseTex["_green"] = "1";
+  double whole = 0, greens = 0;
+  for (auto _ : bs) whole += timedBuild(t, "wl2Green", greens);
+  const double n = double(bs.iterations());
+  bs.counters["greens_ms"] = greens / n;
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["greensShare"] = whole > 0 ? greens / whole : 0;
+}
+BENCHMARK(BM_GreensShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace ov::tile

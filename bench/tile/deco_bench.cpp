@@ -1,19 +1,28 @@
 // The decoration sheet's five looks painted one after another beside the five tasks of
 // the process build (same pictures), 2 500 detail-3 trees into one mesh, and the
-// decoration's placement test through its 2 m disc grid beside a scan of every disc.
+// decoration's placement test through its 2 m disc grid beside a scan of every disc, and
+// the decoration stage's share of the decoration fixture's detail-3 build.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "world/tile/build_driver.h"
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
 #include "world/tile/streets/street_test_util.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/mesh.h"
+#include "world/tile/streets/road_ops.h"
+#include "world/tile/streets/street_state.h"
 
 namespace {
 using namespace ov::tile;
@@ -92,6 +101,70 @@ void BM_DecoClearScan(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_DecoClearScan)->Unit(benchmark::kMillisecond);
+
+// The decoration fixture built whole, beside the street pass over its roads and buildings
+// run stage by stage with the "deco" stage timed (the pass is run outside the build, so
+// the notes of the building generators are empty there).
+void BM_DecoShare(benchmark::State& bs) {
+  namespace fs = std::filesystem;
+  std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/deco_d3.json", std::ios::binary);
+  wtTileIn t = wtDecodeTileIn(std::string(std::istreambuf_iterator<char>(f), {}));
+  t.Detail = 3, t.DetailSet = true, t.NoShare = true;
+  t.X = 17294, t.Y = 11390;
+  const double mpu = 0.25;
+  const fs::path dir = fs::temp_directory_path() / ("ov_deco_bench_" + std::to_string(::getpid()));
+  wtGround g = wtHeightGrid(t, wtHeightBytes(t), t.Units * mpu);
+  std::vector<wl2Line> lines;
+  for (size_t i = 0; i < t.Roads.size(); i++) {
+    const auto& r = t.Roads[i];
+    if (r.Pts.size() < 2 || r.Y.size() != r.Pts.size()) continue;
+    wl2Line l;
+    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
+    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
+    for (size_t k = 0; k < r.Pts.size(); k++) {
+      const double x = r.Pts[k][0] * mpu, z = r.Pts[k][1] * mpu;
+      l.p.push_back({x, z});
+      l.y.push_back(r.Y[k] - t.HMin);
+      l.minX = std::min(l.minX, x), l.maxX = std::max(l.maxX, x);
+      l.minZ = std::min(l.minZ, z), l.maxZ = std::max(l.maxZ, z);
+    }
+    lines.push_back(std::move(l));
+  }
+  double whole = 0, deco = 0;
+  int64_t tris = 0;
+  for (auto _ : bs) {
+    fs::remove_all(dir);
+    const auto t0 = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, mpu);
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    wl2Out out;
+    int64_t ids = 0;
+    out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+    auto st = std::make_unique<w3St>();
+    st->t = &t, st->mpu = mpu, st->g = &g, st->size = t.Units * mpu;
+    st->reseat(out);
+    for (auto& l : lines)
+      if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
+    st->bl = w3Bldgs(t, mpu);
+    st->index();
+    for (const auto& stage : w3Stages()) {
+      const auto a = std::chrono::steady_clock::now();
+      ((*st).*(stage.run))();
+      if (std::string(stage.name) == "deco")
+        deco += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    }
+    tris = 0;
+    for (const auto& [k, v] : out.street3)
+      if (k.rfind("deco tris: ", 0) == 0) tris += v;
+  }
+  fs::remove_all(dir);
+  const double n = double(bs.iterations());
+  bs.counters["deco_ms"] = deco / n;
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["decoShare"] = whole > 0 ? deco / whole : 0;
+  bs.counters["decoTris"] = double(tris);
+}
+BENCHMARK(BM_DecoShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -356,6 +357,55 @@ TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
   EXPECT_NE(i3d.substr(from, i3d.find('>', at) - from).find("visibility=\"false\""), std::string::npos);
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+}
+
+// The (x, z) of every "<tree " line of a tile.xml, as written ("%.2f").
+std::vector<std::pair<std::string, std::string>> treesOf(const std::string& xml) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto attr = [&](size_t from, const char* key) {
+    const auto k = xml.find(key, from);
+    const auto q = xml.find('"', k + std::strlen(key));
+    return xml.substr(k + std::strlen(key), q - k - std::strlen(key));
+  };
+  for (auto p = xml.find("  <tree x=\""); p != std::string::npos; p = xml.find("  <tree x=\"", p + 1))
+    out.push_back({attr(p, " x=\""), attr(p, " z=\"")});
+  return out;
+}
+
+// The land preparation through the program: the golf tile's trees leave pistes, lifts and
+// golf surfaces (LandPrep.GolfFixtureTreesAndLetters checks their species letters); the
+// desert keeps only some of the trees among its houses (no cactus, joshua tree or palm);
+// the tundra fell, above its tree line, keeps none.
+TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
+  World w("golf_d3.json");
+  w.hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
+    const std::string x = s.query("x");
+    return fakehub::Reply::json(tileFor(s, x == "6184" ? "desert_d3.json" : x == "18095" ? "tundra_d3.json" : "golf_d3.json"));
+  });
+  w.start();
+  auto xmlOf = [&](const char* id, int x, int y) -> std::string {
+    auto r = w.mod.ask(id, "worldTileNeed", tileAsk(x, y, {{"look", "2"}, {"real", "1"}}), 240s);
+    if (!r || !r->ok || r->get("state") != "ready") {
+      ADD_FAILURE() << id << ": " << (r ? r->error + " " + r->get("state") : "no reply");
+      return "";
+    }
+    const fs::path xml = (w.mod.exchange() / r->get("i3d")).parent_path() / "tile.xml";
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + xml.string() + "'").c_str()), 0) << id;
+    return e2e::readBytes(xml);
+  };
+  const std::string golf = xmlOf("golf", 17090, 11656);
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"55.00", "95.00"},   {"70.00", "135.10"},  {"70.00", "169.10"},  {"70.00", "202.00"}, {"200.00", "190.00"},
+      {"200.00", "260.00"}, {"40.00", "245.00"},  {"100.90", "240.00"}, {"130.00", "240.00"}};
+  EXPECT_EQ(treesOf(golf), kept) << golf;
+
+  const std::string desert = xmlOf("desert", 6184, 13193);
+  const auto dt = treesOf(desert);
+  EXPECT_LE(dt.size(), 4u);
+  for (const auto& [x, z] : dt) EXPECT_EQ(z, "95.00") << x;  // only among the houses
+
+  const std::string tundra = xmlOf("tundra", 18095, 7756);
+  EXPECT_TRUE(treesOf(tundra).empty());
 }
 
 TEST(TileRequestE2E, BadRequestsAndArea) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "world/tile/ground/ground_test_util.h"
@@ -90,6 +91,31 @@ TEST(Greens, ContextQueries) {
   wl2Green(w.t, w.g, w.newMesh, w.out, 1);
   ASSERT_FALSE(w.out.nodes.empty());
   for (const auto& p : w.out.nodes[0].mesh->P) EXPECT_FALSE(p[2] > 96.7f && p[2] < 103.3f) << p[0] << "," << p[2];
+}
+
+// Outlines of 2 and 2 001 points are skipped, 2 000 are used; roads of width 0 and 61
+// are no roads to the greens.
+TEST(Greens, HostileOutlinesAndRoads) {
+  struct Case {
+    size_t points;
+    bool beds;
+  } cases[] = {{2, false}, {2000, true}, {2001, false}};
+  for (const auto& c : cases) {
+    GroundWorld w = greensTile();
+    w.road("residential", {{0, 20}, {300, 20}}, 0);
+    w.road("residential", {{0, 280}, {300, 280}}, 61);
+    wtGreenIn g;
+    g.K = "park";
+    for (size_t k = 0; k < c.points; k++) {
+      const double a = 2 * M_PI * double(k) / double(c.points);
+      g.Pts.push_back({150 + 60 * std::cos(a), 150 + 60 * std::sin(a)});
+    }
+    w.t.Green.push_back(g);
+    wl2Green(w.t, w.g, w.newMesh, w.out, 1);
+    bool beds = false;
+    for (const auto& n : w.out.nodes) beds = beds || n.tex == "flowerbed.dds";
+    EXPECT_EQ(beds, c.beds) << c.points;
+  }
 }
 
 }  // namespace

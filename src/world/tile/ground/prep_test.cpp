@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "base/base64.h"
@@ -8,6 +10,7 @@
 #include "world/tile/ground/landuse/farm_kind.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/tile_state.h"
+#include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 
 namespace ov::tile {
@@ -191,6 +194,57 @@ TEST(LandPrep, FarmBuildingsAndDetail) {
     EXPECT_TRUE(lx3MapBuildings(q).empty());
   }
   EXPECT_EQ(lx3TreeSpLine(nullptr), "");
+}
+
+// Zoom 0 and 30, tree rows of 10 values, samples at both ends of the decoder and unknown
+// land-use kinds: the preparation keeps to its rules without a fault.
+TEST(LandPrep, HostileInputKeepsToTheRules) {
+  for (int64_t z : {0, 30}) {
+    wtTileIn t = prepTile(10, 48, 200);
+    t.Z = z, t.X = 0, t.Y = 0;
+    t.Trees = {{10, 10, 7, 0, 1, 2, 3, 4, 5, 6}};
+    const wtTileIn p = lx3Prep(t, 1);
+    EXPECT_LE(p.Trees.size(), 1u) << z;
+    EXPECT_EQ(stateOf(p).sp.size(), p.Trees.size()) << z;
+  }
+  struct Case {
+    uint16_t sample;
+    size_t kept;
+  } cases[] = {{0, 1}, {65535, 0}};  // 200 m, and 200 + 6553.5 m: above any tree line
+  for (const auto& c : cases) {
+    wtTileIn t = prepTile(10, 48, 200);
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += char(c.sample & 0xff), b += char(c.sample >> 8);
+    t.H = base64Encode(b);
+    t.LX->Golf.push_back(prepArea("mini_golf", prepSquare(0, 0, 300, 300)));
+    t.LX->Piste.push_back(prepArea("sledge", prepSquare(0, 0, 300, 300), 7, -4));
+    t.LX->Nat.push_back(prepArea("lava", prepSquare(0, 0, 300, 300)));
+    t.Trees = {{10, 10, 7, 0, 1, 2, 3, 4, 5, 6}};
+    const wtTileIn p = lx3Prep(t, 1);
+    EXPECT_EQ(p.Trees.size(), c.kept) << c.sample;
+  }
+}
+
+// The golf fixture's trees as the preparation leaves them, in order, and their letters.
+TEST(LandPrep, GolfFixtureTreesAndLetters) {
+  wtTileIn t = wtDecodeTileIn(testutil::readBytes(std::filesystem::path(OV_SOURCE_DIR) /
+                                                  "tests/fixtures/tile/input/golf_d3.json"));
+  t.Detail = 3, t.DetailSet = true;
+  const wtTileIn p = lx3Prep(t, 0.25);
+  const std::vector<std::array<double, 2>> kept = {{55, 95},   {70, 135.1}, {70, 169.1},  {70, 202}, {200, 190},
+                                                   {200, 260}, {40, 245},   {100.9, 240}, {130, 240}};
+  std::vector<std::array<double, 2>> got;
+  size_t rows = 0;
+  for (const auto& r : p.Trees) {
+    if (r.size() < 3 || r[0] < 0) {
+      ++rows;  // the two-value row and the tree west of the tile stay
+      continue;
+    }
+    got.push_back({std::round(r[0] * 0.25 * 100) / 100, std::round(r[1] * 0.25 * 100) / 100});
+  }
+  EXPECT_EQ(got, kept);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(lx3TreeSpLine(p.lx3.get()), "  <treeSp s=\"ffffffobo\"/>");
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ struct DecoWorld {
     d->gather();
     return *d;
   }
+  // Like make, with a game model of a 10 m square footprint standing in place of
+  // building bi at (x, z), turned by ry, its entrance on the side `front` of its frame.
+  wd3& makeWithModel(int64_t bi, const std::string& front, double x, double z, double ry) {
+    if (!st) st = w.bare();
+    d = std::make_unique<wd3>(*st, w.t);
+    gbModel m;
+    m.x0 = -5, m.z0 = -5, m.x1 = 5, m.z1 = 5, m.front = front;
+    d->ownNotes.gb[bi] = gbFit{m, x, z, ry, 1};
+    d->gather();
+    return *d;
+  }
   // A flat walk quad on the ground from (x0, z0) to (x1, z1).
   void walk(double x0, double z0, double x1, double z1) {
     if (!st) st = w.bare();

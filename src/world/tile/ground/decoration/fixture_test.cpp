@@ -1,5 +1,6 @@
 // The decoration fixture built through the driver: a dressed tile, the same files on one
-// worker and on four.
+// worker here and on four in a second process (which paints its own sheets); and its
+// crowded variant, whose houses put the tile's tier plan at 3.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
@@ -15,28 +17,57 @@ namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(DecoFixture, DressedAndSameFilesOnOneAndFourWorkers) {
-  wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/deco_d3.json"));
+wtTileIn decoTile(const char* name) {
+  wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / name));
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
   t.X = 17294, t.Y = 11390;  // a temperate lowland: the lawns stay green
-  const testutil::TempDir d;
+  return t;
+}
+std::string sceneOf(const std::map<std::string, std::string>& files) {
+  std::string scene;
+  for (const auto& [name, bytes] : files)
+    if (fs::path(name).extension() == ".i3d") scene += bytes;
+  return scene;
+}
+size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+void buildDeco(const fs::path& dir) { buildTileFiles(decoTile("deco_d3.json"), dir, 0.25); }
+constexpr const char* kDecoChild = "OV_TEST_DECO_CHILD_DIR";
+TEST(DecoFixture, ChildBuild) {
+  testutil::childBuild(kDecoChild, [](const fs::path& dir) {
+    wtSetWorkers(4);
+    buildDeco(dir);
+    wtSetWorkers(0);
+  });
+}
+
+TEST(DecoFixture, DressedAndSameFilesOnOneAndFourWorkers) {
+  // One worker here, four in a second process that paints its own sheets.
   wtSetWorkers(1);
-  buildTileFiles(t, d.path / "one", 0.25);
-  wtSetWorkers(4);
-  buildTileFiles(t, d.path / "four", 0.25);
+  const auto a = testutil::expectSameFilesFromASecondProcess(kDecoChild, "DecoFixture.ChildBuild", buildDeco);
   wtSetWorkers(0);
-  const auto a = testutil::folderFiles(d.path / "one"), b = testutil::folderFiles(d.path / "four");
   for (const char* sheet : {"deco3.dds", "deco3_fall.dds", "deco3_winter.dds", "deco3_snow.dds", "deco3_dust.dds"})
     EXPECT_TRUE(a.count(sheet)) << sheet;
-  std::string scene;
-  for (const auto& [name, bytes] : a)
-    if (fs::path(name).extension() == ".i3d") scene += bytes;
+  EXPECT_NE(sceneOf(a).find("deco3.dds"), std::string::npos);
+  EXPECT_TRUE(a.count("tile.xml"));
+}
+
+// The crowded variant: no lawn stripes or patches ("lawnP"), yard trees still planted,
+// still dressed by "deco3".
+TEST(DecoFixture, CrowdedTileKeepsToTheCrowdedRules) {
+  const wtTileIn t = decoTile("deco_d3_crowded.json");
+  ASSERT_TRUE(wd3Crowded(t, 0.25));
+  const testutil::TempDir d;
+  buildTileFiles(t, d.path / "t", 0.25);
+  const auto a = testutil::folderFiles(d.path / "t");
+  const std::string scene = sceneOf(a);
   EXPECT_NE(scene.find("deco3.dds"), std::string::npos);
-  EXPECT_EQ(a.size(), b.size());
-  for (const auto& [name, bytes] : a) {
-    ASSERT_TRUE(b.count(name)) << name;
-    EXPECT_TRUE(bytes == b.at(name)) << name;
-  }
+  EXPECT_EQ(scene.find("name=\"lawnP\""), std::string::npos);
+  EXPECT_GT(countOf(a.at("tile.xml"), "  <tree "), t.Trees.size());  // yard trees added
 }
 
 }  // namespace

@@ -250,6 +250,28 @@ void wd3::wall(bool houses, const w3F& f, double m, double h, double skip0, doub
   }
 }
 
+namespace {
+// The edge of a model's fitted rectangle, of at least 2 m, whose outward normal is nearest
+// the way the model's entrance faces after its yaw (the first on a tie); -1 when none.
+int64_t frontsModelWall(const gbFit& fit, const std::vector<wl2P>& rect) {
+  double fx = 0, fz = 1;
+  if (fit.m.front == "+x") fx = 1, fz = 0;
+  else if (fit.m.front == "-x") fx = -1, fz = 0;
+  else if (fit.m.front == "-z") fx = 0, fz = -1;
+  const double c = std::cos(fit.ry), sn = std::sin(fit.ry);
+  const double tx = fx * c + fz * sn, tz = -fx * sn + fz * c;
+  int64_t best = -1;
+  double bd = -2;
+  for (size_t i = 0; i < rect.size(); i++) {
+    const auto [fr, m] = w3Frame(rect[i], rect[(i + 1) % rect.size()]);
+    if (m < 2) continue;
+    const double d = fr.nx * tx + fr.nz * tz;
+    if (d > bd) bd = d, best = int64_t(i);
+  }
+  return best;
+}
+}  // namespace
+
 void wd3::fronts(bool houses) {
   for (const auto& bp : st.bl) {
     if (full()) break;
@@ -258,16 +280,23 @@ void wd3::fronts(bool houses) {
     if (!houses && (!frontsCivicKind(b.kind) || b.levels > 6 || (b.kind == "yes" && !inTown(b)))) continue;
     const double f = wl2Hash(0.913 * b.c[0] + 3.1, 1.127 * b.c[1]);
     if (houses && f < 0.12) continue;
-    // A game model in place of the building would give its own footprint and entrance
-    // wall; models carry no footprint yet, so every building keeps its outline.
-    const std::vector<wl2P>& outline = b.poly;
+    // A game model in place of the building gives its fitted footprint and the wall its
+    // entrance faces.
+    const auto gb = notes->gb.find(b.bi);
+    const auto gr = gbr.find(b.bi);
+    const bool model = gb != notes->gb.end() && gr != gbr.end() && gr->second.size() == 4;
+    const std::vector<wl2P>& outline = model ? gr->second : b.poly;
     int64_t front = -1;
-    if (houses)
+    if (model) {
+      front = frontsModelWall(gb->second, outline);
+    } else if (houses) {
       if (auto it = notes->front.find(b.bi); it != notes->front.end() && it->second >= 0 &&
                                              it->second < int64_t(outline.size()))
         front = it->second;
+    }
     const auto walls = streetWalls(outline, front, houses);
     skipGB = b.bi;
+    if (model) skipBld = b.bi;
     const int64_t before = tris;
     for (size_t j = 0; j < walls.size(); j++) {
       const size_t i = size_t(walls[j]);
@@ -276,7 +305,9 @@ void wd3::fronts(bool houses) {
       if (m < 2.5) continue;
       const auto mid = frontsAt(fr, m / 2, 0.5);
       if (w3Inside(outline, mid[0], mid[1])) fr = w3F{e[0], e[1], -fr.dx, -fr.dz, -fr.nx, -fr.nz};
-      wall(houses, fr, m, 0.37 * double(j) + f, 0, 0);
+      // The middle 40 % of a model's entrance wall stays bare.
+      const bool door = model && j == 0;
+      wall(houses, fr, m, 0.37 * double(j) + f, door ? 0.3 * m : 0, door ? 0.7 * m : 0);
     }
     skipGB = skipBld = -1;
     if (tris > before) st.count(houses ? "deco houses planted" : "deco shops / civic planted");

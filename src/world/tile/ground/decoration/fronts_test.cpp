@@ -157,5 +157,37 @@ TEST(Wd3Fronts, BedsStepOutInFrontOfAPorchDeck) {
   EXPECT_TRUE(inner.count(1.62));
 }
 
+// A game model in place of a house: its footprint is the outline, the wall its entrance
+// faces (after its yaw) comes first and keeps its middle 40 % bare.
+TEST(Wd3Fronts, GameModelEntranceWallKeepsItsMiddleBare) {
+  ASSERT_GE(wl2Hash(0.913 * 65 + 3.1, 1.127 * 115), 0.12);  // the house is not one left bare
+  struct Case {
+    const char* front;
+    double ry;
+    bool south, north;  // plants along the south (street) and the north wall
+  } cases[] = {
+      {"-z", 0, true, false},
+      {"+x", M_PI / 2, true, false},  // turned to face the street too
+      {"+z", 0, false, true},         // the entrance wall at the back: a house gets that one only
+  };
+  for (const auto& c : cases) {
+    DecoWorld dw;
+    street(dw);
+    dw.w.bld("house", StreetWorld::rect(61, 112, 69, 118));  // the model is larger than the outline
+    auto& d = dw.makeWithModel(0, c.front, 65, 115, c.ry);
+    d.fronts(true);
+    EXPECT_EQ(dw.counter("deco houses planted"), 1) << c.front;
+    bool south = false, southMid = false, north = false, northMid = false;
+    for (const auto& p : d.m->P) {
+      const bool mid = p[0] > 63.6f && p[0] < 66.4f;
+      if (p[2] < 109.6f) south = true, southMid = southMid || mid;
+      if (p[2] > 120.4f) north = true, northMid = northMid || mid;
+    }
+    EXPECT_EQ(south, c.south) << c.front;  // the model's wall at z = 110, not the outline's at 112
+    EXPECT_EQ(north, c.north) << c.front;
+    EXPECT_FALSE(southMid || northMid) << c.front;
+  }
+}
+
 }  // namespace
 }  // namespace ov::tile

@@ -1,6 +1,7 @@
 // The decoration stage: the record it gathers, the placement tests every step shares,
 // and the driver that runs the steps in their fixed order.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,18 @@ std::vector<wl2P> wd3FitRect(const std::array<double, 4>& box, double x, double 
   return q;
 }
 
+bool wd3ChainBarrier(const wl3BarIn& b) {
+  auto lower = [](std::string v) {
+    for (auto& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v;
+  };
+  const std::string k = lower(b.K), kd = lower(b.Kd), key = kd.empty() ? k : kd;
+  if (key == "cable_barrier" || key == "noise_barrier" || key == "jersey_barrier") return false;
+  for (const char* other : {"hedge", "city_wall", "guard_rail", "wall", "retaining_wall"})
+    if (k == other) return false;
+  return lower(b.T).find("chain") != std::string::npos;
+}
+
 void wd3::gather() {
   const wtTileIn& t = *st.t;
   const double mpu = st.mpu;
@@ -98,10 +111,12 @@ void wd3::gather() {
     water.push_back(std::move(o));
   }
   crowded = wd3Crowded(t, mpu);
-  // No barrier carries a style yet, so no tile counts as "chain".
-  for (const auto& b : t.Bar)
-    if (b.Pts.size() >= 2) bars = true;
-  // Placed game models carry no footprint yet: gbr stays empty until they do.
+  for (const auto& b : t.Bar) {
+    if (b.Pts.size() < 2) continue;
+    bars = true;
+    if (wd3ChainBarrier(b)) chain = true;
+  }
+  for (const auto& [bi, fit] : notes->gb) gbr[bi] = wd3FitRect({fit.m.x0, fit.m.z0, fit.m.x1, fit.m.z1}, fit.x, fit.z, fit.ry, fit.s);
   m = st.get("deco3", "deco3.dds", "0.12 1 0", false, true, 1200);
 }
 

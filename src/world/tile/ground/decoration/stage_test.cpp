@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "world/tile/ground/decoration/deco.h"
@@ -91,6 +92,41 @@ TEST(Wd3Place, TreesWaterAndBarriers) {
   EXPECT_TRUE(two.make().bars);
 }
 
+// The tile counts as "chain" only through a record of two or more points whose style is
+// chain; game-model footprints are kept clear of by 0.25 m plus the radius.
+TEST(Wd3Place, ChainBarriersAndGameModelFootprints) {
+  struct Case {
+    const char *k, *t, *kd;
+    size_t pts;
+    bool chain;
+  } cases[] = {
+      {"fence", "chain_link", "", 2, true},  {"fence", "Chain", "", 2, true},
+      {"fence", "chain_link", "", 1, false}, {"fence", "wood", "", 2, false},
+      {"fence", "", "", 2, false},           {"wall", "chain", "", 2, false},
+      {"hedge", "chain", "", 2, false},      {"guard_rail", "chain", "", 2, false},
+      {"fence", "chain", "cable_barrier", 2, false}, {"FENCE", "CHAIN", "fence", 2, true},
+  };
+  for (const auto& c : cases) {
+    DecoWorld dw;
+    wl3BarIn b;
+    b.K = c.k, b.T = c.t, b.Kd = c.kd;
+    for (size_t i = 0; i < c.pts; i++) b.Pts.push_back({10.0 + 10 * double(i), 10});
+    dw.w.t.Bar.push_back(b);
+    auto& d = dw.make();
+    EXPECT_EQ(d.chain, c.chain) << c.k << " " << c.t << " " << c.kd;
+    EXPECT_EQ(d.bars, c.pts >= 2) << c.k;
+  }
+  DecoWorld dw;
+  auto& d = dw.makeWithModel(7, "+z", 100, 100, 0.4);
+  ASSERT_EQ(d.gbr.count(7), 1u);
+  ASSERT_EQ(d.gbr[7].size(), 4u);
+  EXPECT_FALSE(d.clear(0.3, 0, {100, 100}));
+  const double far = 5 * std::sqrt(2.0) + 0.56;  // beyond every corner
+  EXPECT_TRUE(d.clear(0.3, 0, {100 + far, 100}));
+  d.skipGB = 7;
+  EXPECT_TRUE(d.clear(0.3, 0, {100, 100}));
+}
+
 TEST(Wd3SpotOf, ReadsOnlyWholeFiniteNumbers) {
   struct Case {
     const char* line;
@@ -169,6 +205,41 @@ TEST(Wd3Stage, NoTriangleNoCounterNoSheets) {
   EXPECT_EQ(w.counter("deco (triangles)"), 0);
   EXPECT_TRUE(w.out.texs.empty());
   for (const auto& [name, k] : w.out.street3) EXPECT_NE(name.rfind("deco tris: ", 0), 0u) << name;
+}
+
+// Outside input the stage meets and skips without a word: tree rows of two values among
+// 10 000 trees, greens of 2 and 2 001 points, spot lines with "nan" or without z, a
+// barrier of one point, a house of three collinear points, a driveway of length 0, roads
+// of width 0 and 61.
+TEST(Wd3Stage, HostileInputIsSkippedSilently) {
+  testutil::StreetWorld w;
+  w.road("residential", {{2, 100}, {254, 100}}, 8);
+  w.road("residential", {{2, 150}, {254, 150}}, 0);
+  w.road("residential", {{2, 200}, {254, 200}}, 61);
+  w.bld("house", {{60, 110}, {70, 110}, {80, 110}}, 6, 1);
+  w.bld("house", testutil::StreetWorld::rect(100, 110, 110, 118), 6, 1);
+  for (int i = 0; i < 10000; i++) w.t.Trees.push_back({double(i % 250), double(i / 40), 8, 0});
+  w.t.Trees.push_back({5, 5});
+  for (size_t n : {2, 2001}) {
+    wtGreenIn g;
+    g.K = "park";
+    for (size_t k = 0; k < n; k++) {
+      const double a = 2 * M_PI * double(k) / double(n);
+      g.Pts.push_back({128 + 40 * std::cos(a), 60 + 40 * std::sin(a)});
+    }
+    w.t.Green.push_back(g);
+  }
+  wl3BarIn one;
+  one.K = "fence", one.T = "chain_link", one.Pts = {{10, 10}};
+  w.t.Bar.push_back(one);
+  w.out.xmlMore = {"  <bp k=\"x\" x=\"nan\" y=\"0\" z=\"5\"/>", "  <pot x=\"5\" y=\"0\"/>"};
+  auto st = w.bare();
+  st->drives.push_back({1, {105, 110}, {0, -1}, 3, 0});
+  st->deco();
+  EXPECT_LE(w.counter("deco (triangles)"), kWd3Tris + 2000);
+  EXPECT_EQ(w.counter("deco drive cars"), 0);
+  for (size_t i = 1; i < w.out.xmlMore.size(); i++)  // nothing the stage wrote holds a NaN
+    EXPECT_EQ(w.out.xmlMore[i].find("nan"), std::string::npos) << w.out.xmlMore[i];
 }
 
 }  // namespace

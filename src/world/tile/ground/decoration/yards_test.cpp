@@ -110,6 +110,36 @@ TEST(Wd3Fences, LinesCapsAndSharedSideOnce) {
   EXPECT_EQ(d.fences.size(), 5u);
 }
 
+// A chain-style barrier record in the tile makes the lots whose hash is under 0.3 fence
+// with "chain_link"; without one every yard fence is "wood".
+TEST(Wd3Fences, ChainLinkOnlyWithAChainBarrierInTheTile) {
+  double chainH = -1, woodH = -1;
+  for (double h = 0; h < 0.78; h += 0.001) {
+    const bool low = wl2Hash(13 * h, 3.3) < 0.3;
+    if (low && chainH < 0) chainH = h;
+    if (!low && woodH < 0) woodH = h;
+  }
+  ASSERT_GE(chainH, 0);
+  ASSERT_GE(woodH, 0);
+  struct Case {
+    bool chainBarrier;
+    double h;
+    const char* type;
+  } cases[] = {{true, chainH, "chain_link"}, {true, woodH, "wood"}, {false, chainH, "wood"}};
+  for (const auto& c : cases) {
+    Yard y;
+    wl3BarIn b;
+    b.K = "fence", b.T = c.chainBarrier ? "chain_link" : "wood", b.Pts = {{200, 240}, {240, 240}};
+    y.dw.w.t.Bar.push_back(b);
+    auto& d = y.make();
+    auto lot = *y.lot();
+    lot.h = c.h, lot.sideL = true;
+    d.fence(lot);
+    ASSERT_GT(y.dw.w.t.Bar.size(), 1u);
+    for (size_t i = 1; i < y.dw.w.t.Bar.size(); i++) EXPECT_EQ(y.dw.w.t.Bar[i].T, c.type) << c.chainBarrier << " " << c.h;
+  }
+}
+
 TEST(Wd3Fences, PicketOnlyBeforeNineteenFifty) {
   for (bool old : {false, true}) {
     Yard y;
@@ -221,6 +251,20 @@ TEST(Wd3YardLife, CarsOnDrivewaysOfSixMetres) {
                   std::atan2(-dr.out[0], -dr.out[1]), int(wl2Hash(66, 116.6) * 1023.99));
     EXPECT_EQ(y.dw.w.out.xmlMore.back(), want);
   }
+}
+
+// A house replaced by a game model takes the model's fitted footprint as its outline and
+// the street wall of that footprint as its front, whatever the notes' door wall says.
+TEST(Wd3Lot, GameModelFootprintIsTheOutline) {
+  Yard y;  // the house is 10 × 8 m; the model a 10 m square
+  y.dw.st = y.dw.w.bare();
+  auto& d = y.dw.makeWithModel(0, "-z", 65, 125, 0);
+  d.ownNotes.front[0] = 2;  // the outline's back wall: ignored for a model
+  auto lot = y.lot();
+  ASSERT_TRUE(lot);
+  EXPECT_NEAR(lot->f.nz, -1, 1e-12);
+  EXPECT_NEAR(lot->a1 - lot->a0, 10, 1e-9);
+  EXPECT_NEAR(lot->D, 10, 1e-9);
 }
 
 }  // namespace
