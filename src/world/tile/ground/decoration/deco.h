@@ -51,9 +51,7 @@ wd3Spot wd3SpotOf(const std::string& line);
 // The four corners of a placed game model's footprint (x0, z0)..(x1, z1) in model units,
 // turned by ry, scaled by s and moved to (x, z); counter-clockwise.
 std::vector<wl2P> wd3FitRect(const std::array<double, 4>& box, double x, double z, double ry, double s);
-// Whether the barrier stage's style table gives a record the style "chain": a type word
-// holding "chain" on any kind but hedges, walls, city walls, guard rails and the motorway
-// barriers (the second kind word, when given, is the one tested for those).
+// Whether the barrier stage's style table (bwStyleOf) gives a record the style "chain".
 bool wd3ChainBarrier(const wl3BarIn& b);
 
 // A house lot in its street frame: the house spans a0..a1 along and −D..0 across, the

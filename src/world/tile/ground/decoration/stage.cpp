@@ -11,6 +11,7 @@
 #include "world/tile/ground/decoration/sheet.h"
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/pass_seams.h"
+#include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
@@ -61,17 +62,7 @@ std::vector<wl2P> wd3FitRect(const std::array<double, 4>& box, double x, double 
   return q;
 }
 
-bool wd3ChainBarrier(const wl3BarIn& b) {
-  auto lower = [](std::string v) {
-    for (auto& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return v;
-  };
-  const std::string k = lower(b.K), kd = lower(b.Kd), key = kd.empty() ? k : kd;
-  if (key == "cable_barrier" || key == "noise_barrier" || key == "jersey_barrier") return false;
-  for (const char* other : {"hedge", "city_wall", "guard_rail", "wall", "retaining_wall"})
-    if (k == other) return false;
-  return lower(b.T).find("chain") != std::string::npos;
-}
+bool wd3ChainBarrier(const wl3BarIn& b) { return bwStyleOf(b).style == "chain"; }
 
 void wd3::gather() {
   const wtTileIn& t = *st.t;
