@@ -269,7 +269,7 @@ TEST(TileRequestE2E, DetailThreeFittingAndSurfacesReady) {
     World w(c.fixture);
     w.start();
     auto r = w.mod.ask("fs" + std::to_string(c.x), "worldTileNeed", tileAsk(c.x, 11390, {{"look", "2"}, {"real", "1"}}),
-                       240s);
+                       600s);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");

@@ -109,21 +109,22 @@ TEST(FittingFixture, FittedCopyOfTheInput) {
 }
 
 // The ground under the build's fitted input: samples within Ash Lane's half width + 3.5
-// take its height, one 11.5 m from its centre line half of it, those past 16.5 m keep the
-// flat ground, and a bridge bends nothing.
+// take its height, those 11.5 m from its centre line half of it, those 16.5 m or more
+// away keep the flat ground, and a bridge bends nothing.
 TEST(FittingFixture, GroundBentToTheRoads) {
   bool seen = false;
   StageHook hook("wl3FitGround", [&](wtBuildCtx& c, const auto& orig) {
     orig(c);
     seen = true;
     const wtGround& g = c.grid;
-    ASSERT_EQ(g.n, 129);
-    ASSERT_NEAR(g.cell, 2, 1e-12);
+    ASSERT_EQ(g.n, 65);
+    ASSERT_NEAR(g.cell, 4, 1e-12);
     const double hmin = c.t.HMin;
+    // Ash Lane runs along x = 200.5, its heights 2 m over the ground from z 60 to 140.
     struct S {
       double x, z, want;
-    } cases[] = {{202, 120, 2.0}, {198, 100, 2.0}, {206, 80, 2.0}, {212, 120, 1.0}, {212, 80, 1.0},
-                 {218, 120, 0},   {182, 80, 0},    {60, 180, 0},   {100, 182, 0}};
+    } cases[] = {{200, 120, 2.0}, {204, 100, 2.0}, {196, 80, 2.0}, {212, 120, 1.0}, {212, 80, 1.0},
+                 {184, 100, 0},   {220, 120, 0},   {60, 180, 0},   {100, 184, 0}};
     for (const auto& s : cases) {
       const int64_t l = int64_t(std::lround(s.x / g.cell)), k = int64_t(std::lround(s.z / g.cell));
       EXPECT_NEAR(g.h[size_t(l + k * g.n)], s.want, 1e-9) << s.x << ", " << s.z << " (hmin " << hmin << ")";

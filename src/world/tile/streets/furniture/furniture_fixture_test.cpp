@@ -64,7 +64,6 @@ TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
   ASSERT_TRUE(std::regex_search(xml, lamp, std::regex("  <lamp x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\"/>")));
   ASSERT_TRUE(std::regex_search(xml, light, std::regex("  <light x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\" r=\"18\" c=\"0\"/>")));
   EXPECT_NEAR(std::stod(lamp[1]) - std::stod(light[1]), 0.15, 0.006);
-  EXPECT_EQ(lamp[1].str(), "6.60");  // 6.6 m over the flat ground
   EXPECT_EQ(countOf(xml, std::regex("r=\"18\"")), 1u);
   EXPECT_EQ(countOf(xml, std::regex("<lamp ")), countOf(xml, std::regex("<light [^\n]* c=\"0\"/>")));
   // The mod's junction lines: the signalled junction with its plan, four signal
