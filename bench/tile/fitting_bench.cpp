@@ -1,7 +1,8 @@
 // Street fitting and clean-up: the pre-pass and the ground fitting on a dense tile
 // (600 roads, 5 000 trees, 2 500 buildings, 513 samples) through the corridor grids
 // (arg 1) or the plain ordered scans (arg 0), which give the same output (a test
-// asserts it); and the road gaps on a 1 km tile, with the peak resident size.
+// asserts it); the road gaps on a 1 km tile, with the peak resident size; and the road
+// surface sheets painted and encoded on 1 and on n workers (the bytes are compared).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -11,7 +12,9 @@
 
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/fitting.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/surfaces.h"
 
 namespace ov::tile {
 namespace {
@@ -92,6 +95,21 @@ void BM_RoadGaps1km(benchmark::State& s) {
   s.counters["peak_MiB"] = double(u.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_RoadGaps1km)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The three surface sheet files on n workers; every run must give the one-worker bytes.
+void BM_SurfaceSheets(benchmark::State& s) {
+  static const wtFiles one = [] {
+    wtSetWorkers(1);
+    wtFiles f = ws3PaintSharedFiles();
+    wtSetWorkers(0);
+    return f;
+  }();
+  wtSetWorkers(int(s.range(0)));
+  for (auto _ : s)
+    if (ws3PaintSharedFiles() != one) s.SkipWithError("bytes differ from one worker's");
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_SurfaceSheets)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace ov::tile

@@ -47,6 +47,9 @@ struct Dense {
   wl2Out out;
   int64_t ids = 0;
   Dense() { out.newMesh = [this](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); }; }
+  Dense(wtTileIn tile, wtGround ground) : t(std::move(tile)), g(std::move(ground)), lines(streetLines(t)) {
+    out.newMesh = [this](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+  }
   // The state as the pass makes it, before any stage.
   std::unique_ptr<w3St> state() {
     auto st = std::make_unique<w3St>();
@@ -171,6 +174,133 @@ void BM_StreetSheetsPaint(benchmark::State& bs) {
   wtSetWorkers(0);
 }
 BENCHMARK(BM_StreetSheetsPaint)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A town of 15 × 15 streets 40 m apart on the 600 m dense ground: 225 junctions, 200 of
+// them with mapped signals, 3 000 mapped lamps of every code between the streets,
+// crossings, markers, hydrants and humps, parks and historic marks, and houses.
+wtTileIn furnTown() {
+  wtTileIn t;
+  t.V = 2, t.Z = 15, t.X = 17301, t.Y = 11482, t.Units = 600, t.MPU = 1, t.N = 513, t.HMin = 50;
+  t.Detail = 3, t.DetailSet = true;
+  const wtGround g = testutil::denseGround();
+  auto street = [&](const char* kind, std::string name, wtPt a, wtPt b, double w) {
+    wtRoadIn r;
+    r.Kind = kind, r.Name = std::move(name), r.Width = w, r.Lanes = 2, r.Town = 1, r.Speed = 14;
+    for (int k = 0; k <= 10; k++) {
+      const double f = k / 10.0, x = a[0] + f * (b[0] - a[0]), z = a[1] + f * (b[1] - a[1]);
+      r.Pts.push_back({x, z});
+      r.Y.push_back(t.HMin + g.at(x, z));
+    }
+    t.Roads.push_back(std::move(r));
+  };
+  for (int k = 0; k < 15; k++) {
+    const double c = 20 + 40 * k;
+    street(k % 3 ? "residential" : "tertiary", "East " + std::to_string(k), {4, c}, {596, c}, k % 3 ? 7 : 9);
+    street(k % 4 ? "residential" : "tertiary", "North " + std::to_string(k), {c, 4}, {c, 596}, k % 4 ? 7 : 9);
+  }
+  for (int i = 0; i < 225 && t.Sig.size() < 200; i++)
+    if (i % 9 != 4) t.Sig.push_back({20 + 40.0 * (i % 15), 20 + 40.0 * (i / 15)});
+  for (int i = 0; i < 3000; i++) {
+    // Inside the blocks, 7 m or more from every street's centre line.
+    const double x = 20 + 40 * std::floor(15 * wl2Hash(i, 3.1)) + 7 + 26 * wl2Hash(i, 4.7);
+    const double z = 20 + 40 * std::floor(14 * wl2Hash(5.3, i)) + 7 + 26 * wl2Hash(6.1, i);
+    t.Lamps.push_back({std::fmin(x, 596), z});
+    t.LampK.push_back(int64_t(i % 9) - 1);
+  }
+  for (int i = 0; i < 300; i++) {
+    const double c = 20 + 40 * double(i % 15), d = 33 + 40 * double((i / 15) % 14);
+    t.Cross.push_back(i % 2 ? wtCrossIn{c, d} : wtCrossIn{d, c});
+  }
+  const char* fx[] = {"marker", "hydrant", "hump"};
+  for (int i = 0; i < 300; i++) {
+    wtFxIn f;
+    f.K = fx[i % 3];
+    const double c = 20 + 40 * double(i % 15), d = 30 + 40 * double((i / 15) % 14) + 10 * wl2Hash(i, 0.7);
+    f.P = f.K == "marker" ? wtPt{c + 6, d} : f.K == "hydrant" ? wtPt{c + 5, d} : wtPt{c + 0.5, d};
+    f.Nm = "Marker " + std::to_string(i);
+    t.Fx.push_back(std::move(f));
+  }
+  for (int i = 0; i < 12; i++) {
+    wtGreenIn gn;
+    gn.K = i % 4 == 3 ? "farmyard" : "park";
+    const double x = 27 + 40 * double(i % 14), z = 27 + 40 * double(3 * i % 14);
+    gn.Pts = {{x, z}, {x + 26, z}, {x + 26, z + 26}, {x, z + 26}};
+    t.Green.push_back(std::move(gn));
+  }
+  for (int i = 0; i < 4; i++) {
+    wl3MarkIn m;
+    m.K = "historic";
+    const double x = 150 * i;
+    m.Pts = {{x, 0}, {x + 150, 0}, {x + 150, 600}, {x, 600}};
+    t.Marks.push_back(std::move(m));
+  }
+  for (int i = 0; i < 900; i++) {
+    wtBldIn b;
+    const double x = 27 + 40 * double(i % 15) + 14 * wl2Hash(i, 2.3), z = 27 + 40 * double((i / 15) % 15);
+    b.Pts = {{x, z}, {x + 10, z}, {x + 10, z + 9}, {x, z + 9}};
+    b.Levels = 1 + i % 5, b.Height = 3.2 * double(b.Levels) + 1, b.Kind = i % 5 ? "house" : "retail";
+    t.Bld.push_back(std::move(b));
+  }
+  return t;
+}
+
+// The furniture, extras and junction-line stages of the street pass on the town, each
+// stage's time, the lamps lampFree visited and the time those visits take, and the three
+// stages' share of the whole detail-3 build of the same tile measured in the same run.
+void BM_FurnitureTown(benchmark::State& bs) {
+  auto t = furnTown();
+  Dense d(t, testutil::denseGround());
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_furn_bench_" + std::to_string(::getpid()));
+  std::map<std::string, double> ms;
+  double whole = 0, scans = 0, lamps = 0, lights = 0, junctions = 0;
+  for (auto _ : bs) {
+    d.out = wl2Out();
+    d.out.newMesh = [&d](const std::string& n) { return std::make_shared<wsMesh>(n, ++d.ids); };
+    auto st = d.state();
+    for (const auto& stage : w3Stages()) {
+      const int64_t before = st->lampScans;
+      auto a = std::chrono::steady_clock::now();
+      ((*st).*(stage.run))();
+      ms[stage.name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+      const std::string name = stage.name;
+      if (name == "furniture" || name == "streetFx" || name == "lifeXML") scans += double(st->lampScans - before);
+    }
+    lamps = double(st->lamps.size()), lights = double(st->lights.size());
+    junctions = 0;
+    for (const auto& j : st->jn) junctions += j->signal ? 1 : 0;
+    std::filesystem::remove_all(dir);
+    auto t0 = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1);
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::filesystem::remove_all(dir);
+  // The visits' cost: the same distance test over the final lamp list, as many times.
+  auto st = d.state();
+  st->lamps.resize(size_t(lamps), wl2P{-1e6, -1e6});
+  const int64_t reps = std::max<int64_t>(1, int64_t(scans / double(bs.iterations()) / std::max(1.0, lamps)));
+  auto a = std::chrono::steady_clock::now();
+  int64_t free = 0;
+  for (int64_t k = 0; k < reps; k++) free += st->lampFree(1, {double(k % 600), 300});
+  benchmark::DoNotOptimize(free);
+  const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  const double n = double(bs.iterations());
+  double three = 0;
+  for (const char* k : {"furniture", "streetFx", "lifeXML"}) {
+    bs.counters[std::string(k) + "_ms"] = ms[k] / n;
+    three += ms[k] / n;
+  }
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["share3"] = whole > 0 ? three / (whole / n) : 0;
+  bs.counters["lampFree_ms"] = scanMs;
+  bs.counters["lampVisits"] = scans / n;
+  bs.counters["lamps"] = lamps;
+  bs.counters["lights"] = lights;
+  bs.counters["sigJunctions"] = junctions;
+}
+BENCHMARK(BM_FurnitureTown)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace ov::tile

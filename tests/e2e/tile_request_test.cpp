@@ -256,6 +256,39 @@ TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 }
 
+// The street fitting and road surface fixtures at detail 3: ready, both files
+// well-formed, and every file the scene names in the tile folder or in the shared set
+// beside it.
+TEST(TileRequestE2E, DetailThreeFittingAndSurfacesReady) {
+  struct Case {
+    const char* fixture;
+    int x;
+    const char* inXml;
+  } cases[] = {{"fitting_d3.json", 17821, "<road "}, {"surface_d3.json", 17823, "surface=\"sett\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    World w(c.fixture);
+    w.start();
+    auto r = w.mod.ask("fs" + std::to_string(c.x), "worldTileNeed", tileAsk(c.x, 11390, {{"look", "2"}, {"real", "1"}}),
+                       600s);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->ok) << r->error;
+    EXPECT_EQ(r->get("state"), "ready");
+    const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+    const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(i3dPath.parent_path() / "tile.xml");
+    EXPECT_NE(xml.find(c.inXml), std::string::npos);
+    size_t files = 0;
+    for (size_t at = i3d.find("filename=\""); at != std::string::npos; at = i3d.find("filename=\"", at + 1)) {
+      const size_t from = at + 10, to = i3d.find('"', from);
+      ++files;
+      EXPECT_TRUE(fs::exists(i3dPath.parent_path() / i3d.substr(from, to - from))) << i3d.substr(from, to - from);
+    }
+    EXPECT_GT(files, 3u);
+    for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+      EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  }
+}
+
 // The rail and airfield fixture at detail 3: ready, well-formed, the track, crossing and
 // runway nodes and lines, one lamp pair and two gate arms of the gated crossing, and the
 // assets line naming the shared folder that holds the vehicle model file.

@@ -11,6 +11,7 @@
 #include "world/tile/dds.h"
 #include "world/tile/ground.h"
 #include "world/tile/stage_types.h"
+#include "world/tile/tile_input.h"
 namespace ov::tile {
 
 struct wlpLight {
@@ -33,9 +34,14 @@ struct wlpTri {
 struct wlpSurf {
   std::vector<wlpTri> tris;
   std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> grid;  // cell → positions in tris
+  bool scan = false;  // no grid: top visits every triangle (the same answers)
   // The ground height plus lift, raised to any paved triangle over (x, z) below the ceiling.
   double top(const wtGround& g, double x, double z, double ceiling, double lift) const;
 };
-wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes);
+// With scan set the cells are not filed and top scans every triangle in order: the
+// plain form the grid must agree with, kept for the tests and benchmarks.
+wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes, bool scan = false);
+// The light-pool stage (wl3LampPools) on surfaces filed by cells or, with scan, scanned.
+int wlpLampPoolsOn(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu, bool scan);
 
 }  // namespace ov::tile

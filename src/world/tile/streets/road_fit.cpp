@@ -70,30 +70,59 @@ w3FitGrid::w3FitGrid(const std::vector<w3FitRd>& cs, double margin, bool scan)
   nx_ = std::min<int64_t>(w3FloorI((x1 - x0) / cell_) + 1, 129);
   nz_ = std::min<int64_t>(w3FloorI((z1 - z0) / cell_) + 1, 129);
   auto cellOf = [&](double v, double v0, int64_t n) { return std::clamp<int64_t>(w3FloorI((v - v0) / cell_), 0, n - 1); };
-  std::vector<std::array<int64_t, 4>> span4(cs.size(), {0, -1, 0, -1});
-  std::vector<uint32_t> count(size_t(nx_ * nz_) + 1, 0);
+  // A corridor is filed under the cells of each segment's box grown by its half width
+  // plus margin: its nearest point lies on some segment, so a point within hw + margin of
+  // the line lies in that segment's grown box. Two passes over the same walk: count,
+  // then fill; a cell takes a corridor once (its segments come one after another).
+  std::vector<char> isWide(cs.size(), 0);
   for (size_t i = 0; i < cs.size(); i++) {
-    if (!grown(cs[i], b)) continue;
-    auto& s = span4[i];
-    s = {cellOf(b[0], x0_, nx_), cellOf(b[2], x0_, nx_), cellOf(b[1], z0_, nz_), cellOf(b[3], z0_, nz_)};
-    // A corridor over a quarter of the grid is kept once and merged into every answer.
-    if ((s[1] - s[0] + 1) * (s[3] - s[2] + 1) * 4 > nx_ * nz_ && nx_ * nz_ > 16) {
-      wide_.push_back(uint32_t(i));
-      s[1] = -1;
-      continue;
+    const w3FitRd& c = cs[i];
+    const double g = c.hw + margin;
+    if (!grown(c, b) || !(g >= 0)) continue;
+    // A corridor whose segment boxes would fill over a quarter of the grid is kept once
+    // and merged into every answer; so is one with a point that is not finite.
+    int64_t cells = 0;
+    for (size_t k = 0; k + 1 < c.p.size() && !isWide[i]; k++) {
+      const auto &a = c.p[k], &e = c.p[k + 1];
+      if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(e[0]) || !std::isfinite(e[1])) {
+        isWide[i] = 1;
+        break;
+      }
+      const int64_t gx0 = cellOf(std::fmin(a[0], e[0]) - g, x0_, nx_), gx1 = cellOf(std::fmax(a[0], e[0]) + g, x0_, nx_);
+      const int64_t gz0 = cellOf(std::fmin(a[1], e[1]) - g, z0_, nz_), gz1 = cellOf(std::fmax(a[1], e[1]) + g, z0_, nz_);
+      cells += (gx1 - gx0 + 1) * (gz1 - gz0 + 1);
+      if (cells * 4 > nx_ * nz_ && nx_ * nz_ > 16) isWide[i] = 1;
     }
-    for (int64_t iz = s[2]; iz <= s[3]; iz++)
-      for (int64_t ix = s[0]; ix <= s[1]; ix++) count[size_t(ix + iz * nx_)]++;
+    if (isWide[i]) wide_.push_back(uint32_t(i));
   }
+  std::vector<uint32_t> count(size_t(nx_ * nz_) + 1, 0), last(size_t(nx_ * nz_), UINT32_MAX);
+  auto walk = [&](auto&& put) {
+    for (size_t i = 0; i < cs.size(); i++) {
+      const w3FitRd& c = cs[i];
+      std::array<double, 4> box{};
+      const double g = c.hw + margin;
+      if (isWide[i] || !grown(c, box) || !(g >= 0)) continue;  // wide, or never near
+      for (size_t k = 0; k + 1 < c.p.size(); k++) {
+        const auto &a = c.p[k], &e = c.p[k + 1];
+        const int64_t gx0 = cellOf(std::fmin(a[0], e[0]) - g, x0_, nx_), gx1 = cellOf(std::fmax(a[0], e[0]) + g, x0_, nx_);
+        const int64_t gz0 = cellOf(std::fmin(a[1], e[1]) - g, z0_, nz_), gz1 = cellOf(std::fmax(a[1], e[1]) + g, z0_, nz_);
+        for (int64_t iz = gz0; iz <= gz1; iz++)
+          for (int64_t ix = gx0; ix <= gx1; ix++) {
+            const size_t cell = size_t(ix + iz * nx_);
+            if (last[cell] == uint32_t(i)) continue;
+            last[cell] = uint32_t(i);
+            put(cell, uint32_t(i));
+          }
+      }
+    }
+  };
+  walk([&](size_t cell, uint32_t) { count[cell]++; });
   start_.assign(count.size(), 0);
   for (size_t k = 1; k < count.size(); k++) start_[k] = start_[k - 1] + count[k - 1];
   ids_.resize(start_.back());
   std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (size_t i = 0; i < cs.size(); i++) {
-    const auto& s = span4[i];
-    for (int64_t iz = s[2]; iz <= s[3] && s[0] <= s[1]; iz++)
-      for (int64_t ix = s[0]; ix <= s[1]; ix++) ids_[fill[size_t(ix + iz * nx_)]++] = uint32_t(i);
-  }
+  std::fill(last.begin(), last.end(), UINT32_MAX);
+  walk([&](size_t cell, uint32_t i) { ids_[fill[cell]++] = i; });
 }
 
 void w3FitGrid::at(double x, double z, double reach, std::vector<uint32_t>& out) const {

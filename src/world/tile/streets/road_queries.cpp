@@ -224,8 +224,10 @@ bool w3St::underDeck(double h, wl2P p) const {
 }
 
 bool w3St::lampFree(double r, wl2P p) const {
-  for (const auto& l : lamps)
+  for (const auto& l : lamps) {
+    ++lampScans;
     if (std::hypot(l[0] - p[0], l[1] - p[1]) < r) return false;
+  }
   return true;
 }
 

@@ -194,6 +194,7 @@ struct w3St {
   std::vector<std::unique_ptr<w3Jn>> jn;
   std::map<std::pair<int64_t, int64_t>, std::vector<w3Bl*>> bgrid;
   std::vector<wl2P> lamps;
+  mutable int64_t lampScans = 0;  // lamps visited by lampFree, for the benchmarks
   std::vector<std::string> lights;
   std::vector<std::unique_ptr<w3Corner>> pads;
   std::vector<w3Drive> drives;

@@ -233,27 +233,29 @@ void ws3Blit(ddsImage& dst, const ddsImage& src, int x) {
   for (int r = 0; r < h; r++) std::copy_n(src.at(0, r), size_t(w) * 4, dst.at(x, r));
 }
 
+wtFiles ws3PaintSharedFiles() {
+  const int n = int(ws3Kinds().size());
+  ddsImage col(kSurfCellW * n, kSurfCellH), nrm(kSurfCellW * n, kSurfCellH), gl(kSurfCellW / 2 * n, kSurfCellH / 2);
+  // Two kinds in flight (the calling thread and one helper) bound the maps held at
+  // once; each task writes only its own columns, so the pictures need no lock.
+  wtPoolRun(n, 1, [&](int k) {
+    const m3Map m = ws3Draw(k, kSurfCellW, kSurfCellH);
+    ws3Blit(col, m.diffuse(), kSurfCellW * k);
+    ws3Blit(nrm, m.normal(2.5), kSurfCellW * k);
+    ws3Blit(gl, m.gloss(2, 3, 0.003), kSurfCellW / 2 * k);
+  });
+  wtFiles out;
+  out["m3_surf"] = encodeDDSBC1(imgFlipRows(col));
+  out["m3_surf_n"] = encodeDDSBC5(imgFlipRows(nrm));
+  out["m3_surf_g"] = encodeDDSBC1(imgFlipRows(gl));
+  return out;
+}
+
 const wtFiles& ws3SharedFiles() {
   // The function-local static is the once-guard: the first caller paints, the others wait.
   static const wtFiles files = [] {
     const std::string recipe = fmt::format("{} {} 2.5 2 3 0.003\n", kSurfCellW, kSurfCellH);
-    return wtSheetMemo("surface", recipe, [] {
-      const int n = int(ws3Kinds().size());
-      ddsImage col(kSurfCellW * n, kSurfCellH), nrm(kSurfCellW * n, kSurfCellH), gl(kSurfCellW / 2 * n, kSurfCellH / 2);
-      // Two kinds in flight (the calling thread and one helper) bound the maps held at
-      // once; each task writes only its own columns, so the pictures need no lock.
-      wtPoolRun(n, 1, [&](int k) {
-        const m3Map m = ws3Draw(k, kSurfCellW, kSurfCellH);
-        ws3Blit(col, m.diffuse(), kSurfCellW * k);
-        ws3Blit(nrm, m.normal(2.5), kSurfCellW * k);
-        ws3Blit(gl, m.gloss(2, 3, 0.003), kSurfCellW / 2 * k);
-      });
-      wtFiles out;
-      out["m3_surf"] = encodeDDSBC1(imgFlipRows(col));
-      out["m3_surf_n"] = encodeDDSBC5(imgFlipRows(nrm));
-      out["m3_surf_g"] = encodeDDSBC1(imgFlipRows(gl));
-      return out;
-    });
+    return wtSheetMemo("surface", recipe, ws3PaintSharedFiles);
   }();
   return files;
 }

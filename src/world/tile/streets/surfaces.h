@@ -32,6 +32,8 @@ std::string ws3Norm(std::string_view tag);
 // The surface sheet: kind k owns pixel columns 256k .. 256k + 255 of "m3_surf" (2048 × 1024),
 // "m3_surf_n" (the same) and of half that in "m3_surf_g". Painted once per process.
 const wtFiles& ws3SharedFiles();
+// The three files painted and encoded afresh (what ws3SharedFiles keeps).
+wtFiles ws3PaintSharedFiles();
 // One kind's cell, W × H pixels, painted with the kind's painter.
 m3Map ws3Draw(int kind, int W, int H);
 // Copies every row of src into dst from column x on (clipped to dst).

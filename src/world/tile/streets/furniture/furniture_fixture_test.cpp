@@ -82,11 +82,59 @@ TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
   EXPECT_EQ(countOf(xml, std::regex("<approach j=\"1\"[^\n]* g=\"1\"[^\n]* ctl=\"none\"")), 2u);
   EXPECT_EQ(countOf(xml, std::regex("<walk j=\"-1\"")), 1u);
   EXPECT_EQ(countOf(xml, std::regex("<walk j=\"0\"[^\n]* sig=\"true\"")), 4u);
-  for (const char* s : {"_G0", "_Y0", "_R", "_G1", "_Y1", "_L0", "_A0"})
-    EXPECT_NE(i3d.find("name=\"ovwSig_l" + std::string(s) + "\""), std::string::npos) << s;
+  for (const char* s : {"_G0", "_Y0", "_R", "_G1", "_Y1", "_L0", "_A0"}) {
+    const size_t at = i3d.find("name=\"ovwSig_l" + std::string(s) + "\"");
+    ASSERT_NE(at, std::string::npos) << s;
+    // The mod starts on the first green: only that state is shown.
+    const size_t from = i3d.rfind('<', at), to = i3d.find('>', at);
+    const bool hidden = i3d.substr(from, to - from).find("visibility=\"false\"") != std::string::npos;
+    EXPECT_EQ(hidden, std::string(s) != "_G0") << s;
+  }
   for (const char* node : {"street3s", "street3", "lampsLit", "lampPools"})
     EXPECT_NE(i3d.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
   expectWellFormed(files);
+}
+
+// Every lamp line has its light 0.15 m lower at its x and z; right after the signal
+// luminaires come the mapped lamps by code (1, 4, 7, -2, 2, 3: code 4 writes nothing) at
+// their heights above the flat ground: cobra heads 8.45 m with a flat lens or 8.38 m with
+// a drop lens, then 6.57, 4.15 and 3.95 m.
+TEST(FurnitureFixture, LightsFollowTheirLampsInOrder) {
+  TempDir d;
+  buildFurniture(d / "t");
+  const std::string xml = folderFiles(d / "t").at("tile.xml");
+  struct Pt {
+    double x, y, z;
+    int r;
+  };
+  std::vector<Pt> lamps, lights;
+  const std::regex lampRe("<lamp x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\" z=\"(-?[0-9.]+)\"/>");
+  const std::regex lightRe("<light x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\" z=\"(-?[0-9.]+)\" r=\"([0-9]+)\" c=\"0\"/>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), lampRe); it != std::sregex_iterator(); ++it)
+    lamps.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), 0});
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), lightRe); it != std::sregex_iterator(); ++it)
+    lights.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stoi((*it)[4])});
+  ASSERT_EQ(lamps.size(), lights.size());
+  ASSERT_GT(lamps.size(), 10u);
+  for (size_t i = 0; i < lamps.size(); i++) {
+    EXPECT_EQ(lamps[i].x, lights[i].x) << i;
+    EXPECT_EQ(lamps[i].z, lights[i].z) << i;
+    EXPECT_NEAR(lamps[i].y - lights[i].y, 0.15, 0.0051) << i;
+  }
+  size_t at = 0;
+  while (at < lights.size() && lights[at].r != 24) at++;
+  ASSERT_LT(at, lights.size()) << "no signal luminaire";
+  while (at < lights.size() && lights[at].r == 24) at++;
+  ASSERT_LE(at + 5, lights.size());
+  const int wantR[] = {22, 22, 17, 11, 13};
+  const double wantY[] = {8.45, 8.45, 6.57, 4.15, 3.95};
+  for (size_t k = 0; k < 5; k++) {
+    EXPECT_EQ(lights[at + k].r, wantR[k]) << k;
+    const Pt& L = lamps[at + k];
+    // A cobra head's lens (flat or drop) goes by the hash of its pole's 3 m square.
+    if (wantR[k] == 22 && std::fabs(L.y - 8.38) < 0.0051) continue;
+    EXPECT_NEAR(L.y, wantY[k], 0.0051) << k << " at " << L.x << ", " << L.z;
+  }
 }
 
 TEST(FurnitureFixture, HostileExtras) {

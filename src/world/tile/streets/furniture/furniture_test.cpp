@@ -252,6 +252,17 @@ TEST(FurniturePass, MappedLamps) {
   }
 }
 
+// At most 4 000 mapped lamps of a tile are read: the 4 001st stands nowhere.
+TEST(FurniturePass, AtMost4000MappedLampsAreRead) {
+  StreetWorld w;
+  for (int i = 0; i < 4001; ++i) w.t.Lamps.push_back({2 + 4.0 * (i % 63), 2 + 4.0 * (i / 63)});
+  auto st = w.bare();
+  st->furniture();
+  EXPECT_EQ(w.counter("street lights"), 4000);
+  EXPECT_EQ(st->lamps.size(), 4000u);
+  EXPECT_EQ(wlpLights(st->lights).size(), 4000u);
+}
+
 TEST(FurniturePass, RoadGridsAlternateSides) {
   struct C {
     const char* kind;

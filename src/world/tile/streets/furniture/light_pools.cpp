@@ -41,8 +41,9 @@ std::pair<bool, double> poolBaryY(double x, double z, const std::array<std::arra
 }  // namespace lightPoolsImpl
 using namespace lightPoolsImpl;
 
-wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes) {
+wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes, bool scan) {
   wlpSurf s;
+  s.scan = scan;
   for (const auto& nd : nodes) {
     if (!nd.mesh || !poolPaved(nd.mesh->Name)) continue;
     const wsMesh& m = *nd.mesh;
@@ -65,6 +66,7 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes) {
       tri.low = low;
       const auto at = uint32_t(s.tris.size());
       s.tris.push_back(tri);
+      if (scan) continue;
       for (int64_t cx = w3FloorI(tri.lo[0] / 4); cx <= w3FloorI(tri.hi[0] / 4); ++cx)
         for (int64_t cz = w3FloorI(tri.lo[1] / 4); cz <= w3FloorI(tri.hi[1] / 4); ++cz) s.grid[{cx, cz}].push_back(at);
     }
@@ -75,23 +77,32 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes) {
 double wlpSurf::top(const wtGround& g, double x, double z, double ceiling, double lift) const {
   const double ground = g.at(x, z);
   double h = ground + lift;
-  auto it = grid.find({w3FloorI(x / 4), w3FloorI(z / 4)});
-  if (it == grid.end()) return h;
-  for (uint32_t k : it->second) {
-    const wlpTri& t = tris[k];
-    if (x < t.lo[0] || x > t.hi[0] || z < t.lo[1] || z > t.hi[1]) continue;
+  // The highest qualifying triangle wins, so the order of visits does not matter.
+  auto visit = [&](const wlpTri& t) {
+    if (x < t.lo[0] || x > t.hi[0] || z < t.lo[1] || z > t.hi[1]) return;
     auto [in, y] = poolBaryY(x, z, t.p);
     if (in && y < ceiling && y > h && (!t.low || y - ground < 0.6)) h = y;
+  };
+  if (scan) {
+    for (const wlpTri& t : tris) visit(t);
+    return h;
   }
+  auto it = grid.find({w3FloorI(x / 4), w3FloorI(z / 4)});
+  if (it == grid.end()) return h;
+  for (uint32_t k : it->second) visit(tris[k]);
   return h;
 }
 
 int wl3LampPools(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu) {
+  return wlpLampPoolsOn(t, grid, newMesh, out, mpu, false);
+}
+
+int wlpLampPoolsOn(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu, bool scan) {
   if (t.detail() < 3 || !newMesh) return 0;
   const auto lights = wlpLights(out.xmlMore);
   if (lights.empty()) return 0;
   const double size = mpu * t.Units;
-  const wlpSurf surf = wlpSurfaces(out.nodes);
+  const wlpSurf surf = wlpSurfaces(out.nodes, scan);
   const double lift = t.V >= 2 ? 0.04 : 0;
   auto mesh = newMesh("lampPools");
   const double step = 6.283185307179586 / 10;

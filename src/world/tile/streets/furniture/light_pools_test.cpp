@@ -151,5 +151,37 @@ TEST(LightPools, GridAnswersAsAScanOfEveryTriangle) {
     }
 }
 
+// The whole stage on surfaces filed by cells and on surfaces scanned gives the same
+// pool mesh: overlapping paving at many heights, sloped pieces, street objects and a
+// deck, with lights over all of them and some off the tile.
+TEST(LightPools, SamePoolsByGridAndByScan) {
+  auto build = [](bool scan) {
+    StreetWorld w(0.2);
+    for (int k = 0; k < 300; ++k) {
+      const double x = std::fmod(k * 37.3, 250), z = std::fmod(k * 53.9, 250);
+      const char* name = k % 5 == 0 ? "street3s" : k % 5 == 1 ? "roads_asphalt3" : k % 5 == 2 ? "bridges3" : "walks3";
+      w.out.nodes.push_back(pavingNode(name, x, z, x + 3 + k % 11, z + 2 + k % 13, 0.1 + 0.09 * (k % 40)));
+      auto& m = *w.out.nodes.back().mesh;
+      m.P[1][1] += float(0.3 * (k % 3));  // some pieces slope
+    }
+    for (int k = 0; k < 60; ++k)
+      w.out.xmlMore.push_back(lightLine(std::fmod(k * 41.7, 262) - 3, 3 + k % 9, std::fmod(k * 29.3, 262) - 3,
+                                        double(5 + k % 30), k % 4 == 0 ? 1 : 0));
+    EXPECT_EQ(wlpLampPoolsOn(w.t, w.g, w.out.newMesh, w.out, 1, scan), 60);
+    const wl2Node* n = w.node("lampPools");
+    EXPECT_TRUE(n);
+    return n ? *n->mesh : wsMesh("none", 0);
+  };
+  const wsMesh grid = build(false), scan = build(true);
+  ASSERT_GT(grid.P.size(), 1000u);
+  EXPECT_TRUE(grid.P == scan.P);
+  EXPECT_TRUE(grid.UV == scan.UV);
+  EXPECT_TRUE(grid.Idx == scan.Idx);
+  // The pools lie on the paving, not only on the ground.
+  size_t raised = 0;
+  for (const auto& p : grid.P) raised += p[1] > 0.2f + 0.07f + 1e-3f;
+  EXPECT_GT(raised, 100u);
+}
+
 }  // namespace
 }  // namespace ov::tile
