@@ -131,12 +131,12 @@ TEST(GroundFixture, RedRockAndLowland) {
 }
 
 // The greens tile (green 1) on one worker here and on four in a second process.
-wtTileIn greensTile() {
+wtTileIn greensFixtureTile() {
   wtTileIn t = groundFixture("greens_d3.json");
   t.BaseTex["_green"] = "1";
   return t;
 }
-void buildGreens(const fs::path& dir) { buildTileFiles(greensTile(), dir, 0.25); }
+void buildGreens(const fs::path& dir) { buildTileFiles(greensFixtureTile(), dir, 0.25); }
 constexpr const char* kGreensChild = "OV_TEST_GREENS_CHILD_DIR";
 TEST(GroundFixture, GreensChildBuild) {
   testutil::childBuild(kGreensChild, [](const fs::path& dir) {
