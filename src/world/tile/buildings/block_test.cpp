@@ -139,7 +139,12 @@ TEST(W3Storefront, SignBoardSize) {
     in.lo = 0, in.base = -0.4, in.top = 2 * c.H;
     w3B b = w3MakeB(in);
     s.ctx.storefront(b, 0, 5, 0, 0, 3, std::min(0.72 * c.H, 3.0), c.H, 0.9);
-    const auto bb = boundsOf(*s.mesh("bld3_signs"));
+    // The board is the sign node's first quad; window neon and blades follow on it.
+    wsMesh board("board", 0);
+    const auto& sp = s.mesh("bld3_signs")->P;
+    ASSERT_GE(sp.size(), 4u);
+    board.P.assign(sp.begin(), sp.begin() + 4);
+    const auto bb = boundsOf(board);
     EXPECT_NEAR(bb.y0, c.V, 1e-5) << c.H;
     EXPECT_NEAR(bb.y1, c.S, 1e-5) << c.H;
     EXPECT_NEAR(bb.x1 - bb.x0, c.W, 1e-5) << c.H;
