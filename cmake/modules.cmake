@@ -59,12 +59,17 @@ function(ov_module_tests)
   ov_pch_donor(ov_pch_test HEADERS <gtest/gtest.h>
                LIBS ${OV_LIBS} GTest::gtest httplib::httplib)
   ov_test_code(ov_pch_test)
+  # The same unoptimised in the sanitizer build, for the test code that is (see ov_test_code).
+  ov_pch_donor(ov_pch_test_o0 HEADERS <gtest/gtest.h>
+               LIBS ${OV_LIBS} GTest::gtest httplib::httplib)
+  ov_test_code(ov_pch_test_o0)
   foreach(m ${OV_MODULES})
     if(OV_TESTS_${m})
       add_executable(${m}_tests ${OV_TESTS_${m}})
       target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ovcore ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
       ov_build_paths(${m}_tests)
-      ov_speed(${m}_tests ov_pch_test)
+      ov_test_pch_donor(${m}_tests donor)
+      ov_speed(${m}_tests ${donor})
       ov_test_code(${m}_tests)
       # The browser tests start Chromium: one of them at a time, so a cold start on a
       # busy machine stays within the tests' waits. Such a chain of one-at-a-time tests
