@@ -58,6 +58,27 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
   testutil::StageHook hook("wl2Build", [&](wtBuildCtx& c, const auto& orig) {
     orig(c);
     for (double x : {112.0, 128.0, 136.0}) cut.push_back(c.grid.at(x, 104));
+    // The stage's nodes with their flags; the sand's pictures are the tile's own.
+    const struct {
+      const char* name;
+      const char* tex;
+      bool isStatic, shadows;
+    } nodes[] = {{"wa3Solid", "wa3_atlas.dds", true, true}, {"ovwWaterIce", "wa3_atlas.dds", true, false},
+                 {"wa3Sand", "wa3_sand.dds", true, false},  {"wa3SandWet", "wa3_sandw.dds", true, false}};
+    for (const auto& w : nodes) {
+      const wl2Node* n = nullptr;
+      for (const auto& x : c.out->nodes)
+        if (x.mesh && x.mesh->Name == w.name) n = &x;
+      ASSERT_TRUE(n) << w.name;
+      EXPECT_EQ(n->tex, w.tex) << w.name;
+      if (std::string(w.name).rfind("wa3Sand", 0) == 0) {
+        EXPECT_TRUE(n->normal.empty()) << w.name;  // the generated pictures have no normal map
+      } else {
+        EXPECT_EQ(n->isStatic, w.isStatic) << w.name;
+        EXPECT_EQ(n->shadows, w.shadows) << w.name;
+      }
+      EXPECT_FALSE(n->mesh->Idx.empty()) << w.name;
+    }
   });
   testutil::TempDir d;
   buildTileFiles(t, d / "t", 0.25);
