@@ -238,8 +238,8 @@ TEST(TileRequestE2E, DetailThreeWaterLife) {
   for (const char* f : {"wa3_atlas.dds", "wa3_lit.dds", "wa3_mod.dds", "wa3_modlit.dds", "wa3_beam.dds", "wa3_models.i3d",
                         "wa3_models.i3d.shapes"})
     EXPECT_TRUE(fs::is_regular_file(dir.parent_path() / set / f)) << set << "/" << f;
-  for (const char* n : {"wa3Solid", "wa3Pads", "wa3Reeds", "wa3Trees", "wa3Kit", "ovwWaterIce", "wa3Sand", "wa3SandWet",
-                        "wa3Tender", "ovwDraw_12_0_roads_asphalt3", "ovwDraw_12_1_roads_asphalt3"})
+  for (const char* n : {"wa3Solid", "wa3Pads", "wa3Reeds", "ovwWaterIce", "wa3Sand", "wa3SandWet", "wa3Tender",
+                        "ovwDraw_12_0_roads_asphalt3", "ovwDraw_12_1_roads_asphalt3"})
     EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
   EXPECT_NE(i3d.find("../" + set + "/wa3_atlas.dds"), std::string::npos);
   for (const char* f : {"wa3_sand.dds", "wa3_sandw.dds"}) EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;

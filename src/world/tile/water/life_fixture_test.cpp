@@ -58,6 +58,12 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
   testutil::StageHook hook("wl2Build", [&](wtBuildCtx& c, const auto& orig) {
     orig(c);
     for (double x : {112.0, 128.0, 136.0}) cut.push_back(c.grid.at(x, 104));
+  });
+  bool extras = false;
+  StageHook after("wl3Extras", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    ASSERT_TRUE(c.out);
+    extras = true;
     // The stage's nodes with their flags; the sand's pictures are the tile's own.
     const struct {
       const char* name;
@@ -82,6 +88,7 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
   });
   testutil::TempDir d;
   buildTileFiles(t, d / "t", 0.25);
+  EXPECT_TRUE(extras);
   ASSERT_EQ(cut.size(), 3u);
   EXPECT_NEAR(cut[0], 101.00, 0.005);
   EXPECT_NEAR(cut[1], 100.05, 0.005);
