@@ -64,25 +64,21 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
     orig(c);
     ASSERT_TRUE(c.out);
     extras = true;
-    // The stage's nodes with their flags; the sand's pictures are the tile's own.
+    // The stage's nodes with their flags (the sand's textures depend on the program's
+    // sand switch; the end-to-end tile request checks its pictures).
     const struct {
       const char* name;
       const char* tex;
       bool isStatic, shadows;
-    } nodes[] = {{"wa3Solid", "wa3_atlas.dds", true, true}, {"ovwWaterIce", "wa3_atlas.dds", true, false},
-                 {"wa3Sand", "wa3_sand.dds", true, false},  {"wa3SandWet", "wa3_sandw.dds", true, false}};
+    } nodes[] = {{"wa3Solid", "wa3_atlas.dds", true, true}, {"ovwWaterIce", "wa3_atlas.dds", true, false}};
     for (const auto& w : nodes) {
       const wl2Node* n = nullptr;
       for (const auto& x : c.out->nodes)
         if (x.mesh && x.mesh->Name == w.name) n = &x;
       ASSERT_TRUE(n) << w.name;
       EXPECT_EQ(n->tex, w.tex) << w.name;
-      if (std::string(w.name).rfind("wa3Sand", 0) == 0) {
-        EXPECT_TRUE(n->normal.empty()) << w.name;  // the generated pictures have no normal map
-      } else {
-        EXPECT_EQ(n->isStatic, w.isStatic) << w.name;
-        EXPECT_EQ(n->shadows, w.shadows) << w.name;
-      }
+      EXPECT_EQ(n->isStatic, w.isStatic) << w.name;
+      EXPECT_EQ(n->shadows, w.shadows) << w.name;
       EXPECT_FALSE(n->mesh->Idx.empty()) << w.name;
     }
   });
