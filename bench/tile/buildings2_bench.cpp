@@ -1,6 +1,7 @@
-// The second half of the detail-3 buildings: gbPick over the 66 candidates for the
-// dense tile's 2 500 footprints; a cached home-glow answer; the reduced home build
-// against the whole build of the same tile.
+// The second half of the detail-3 buildings: the roofs, rooftop gear, room boxes and
+// house numbers of the dense tile's 2 500 buildings as a share of the buildings pass and
+// of the wl2Build step; gbPick over the 66 candidates for the same footprints; a cached
+// home-glow answer; the reduced home build against the whole build of the same tile.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "base/base64.h"
 #include "world/tile/build_driver.h"
+#include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/game_models.h"
 #include "world/tile/buildings/home_model.h"
 #include "world/tile/gen2/dense_fixture.h"
@@ -19,6 +21,78 @@
 
 namespace ov::tile {
 namespace {
+
+// The buildings pass of the dense tile at tier 0 (as the framework hands its buildings to
+// the generators) with the parts' clock, against the wl2Build step of the whole build.
+void BM_SecondHalfShare(benchmark::State& bs) {
+  wtTileIn t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  std::ifstream photo(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(photo), {}));
+  wtGround g = testutil::denseGround();
+  std::vector<std::vector<wl2P>> streets;
+  std::vector<double> hw;
+  for (const auto& r : t.Roads) {
+    std::vector<wl2P> l;
+    for (const auto& p : r.Pts) l.push_back({p[0], p[1]});
+    streets.push_back(std::move(l));
+    hw.push_back(r.Width / 2);
+  }
+  std::vector<wl3In> ins;
+  for (size_t k = 0; k < t.Bld.size(); k++) {
+    const auto& b = t.Bld[k];
+    wl3In in;
+    in.kind = b.Kind, in.fac = b.Facade, in.hn = std::to_string(k % 200 + 1);
+    for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
+    in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
+    in.bi = int64_t(k), in.tier = 0, in.half = 300;
+    for (size_t s = 0; s < streets.size(); s++)
+      if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
+    ins.push_back(std::move(in));
+  }
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_bld2_share_" + std::to_string(::getpid()));
+  wl3SharedSheets();
+  double pass = 0, step = 0;
+  w3PartsClock clock;
+  for (auto _ : bs) {
+    wl2Out out;
+    int64_t ids = 0;
+    out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
+    wu3Tile ex;
+    wl2GetFn get = [&out](const std::string& n, const std::string& tx, const std::string& sp, bool a, bool b, int64_t c) {
+      return out.wl2Get(n, tx, sp, a, b, c);
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto in : ins) {
+      in.ex = &ex, in.drives = &out.drives;
+      w3Ctx c;
+      c.get = get, c.g = &g, c.tier = 0, c.ex = in.ex, c.clock = &clock;
+      w3B b = w3MakeB(in);
+      w3Build(c, b);
+    }
+    pass += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::filesystem::remove_all(dir);
+    buildTileFiles(t, dir, 1, [&step](const std::string& name, std::chrono::nanoseconds took) {
+      if (name == "wl2Build") step += double(took.count()) / 1e6;
+    });
+  }
+  std::filesystem::remove_all(dir);
+  const double n = double(bs.iterations());
+  const char* names[] = {"roofs_ms", "gear_ms", "rooms_ms", "numbers_ms"};
+  double parts = 0;
+  for (int k = 0; k < w3PartsClock::kParts; k++) {
+    bs.counters[names[k]] = double(clock.ns[k]) / 1e6 / n;
+    parts += double(clock.ns[k]) / 1e6 / n;
+  }
+  bs.counters["parts_ms"] = parts;
+  bs.counters["pass_ms"] = pass / n;
+  bs.counters["wl2Build_ms"] = step / n;
+  bs.counters["share_of_pass"] = pass > 0 ? parts * n / pass : 0;
+  bs.counters["share_of_wl2Build"] = step > 0 ? parts * n / step : 0;
+}
+BENCHMARK(BM_SecondHalfShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GbPickDense(benchmark::State& bs) {
   const wtTileIn t = testutil::denseTile(3);

@@ -10,6 +10,7 @@
 #include "fake_hub.h"
 #include "fake_mod.h"
 #include "game_home.h"
+#include "world/tile/water/life_lines_test_util.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -199,6 +200,50 @@ TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
     for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
       EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
   }
+}
+
+// The water-life fixture asked for at detail 3 on row 12000 (43.3 degrees north): ready,
+// well-formed, the lines of every water-life step and of the movable bridge, the stage's
+// nodes in tile.i3d, and the shared set's folder with the water sheets and models.
+TEST(TileRequestE2E, DetailThreeWaterLife) {
+  World w("water_life.json");
+  w.start();
+  auto r = w.mod.ask("wl3", "worldTileNeed", tileAsk(17000, 12000, {{"look", "2"}, {"real", "1"}}), 420s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  ASSERT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d"), dir = i3dPath.parent_path();
+  for (const auto& p : {i3dPath, dir / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  const auto i3d = e2e::readBytes(i3dPath), xml = e2e::readBytes(dir / "tile.xml");
+  ov::tile::testutil::expectWaterLifeLines(xml, true);
+  const auto span = ov::tile::testutil::linesOf(xml, "drawSpan");
+  ASSERT_EQ(span.size(), 1u);
+  for (const char* a : {"id=\"12\"", "k=\"bascule\"", "x0=\"30.00\"", "z0=\"40.00\"", "x1=\"90.00\"", "z1=\"40.00\"",
+                        "hw=\"6.0\"", "leaves=\"2\"", "toll=\"2\"", "name=\"Lift &amp; Co\""})
+    EXPECT_NE(span[0].find(a), std::string::npos) << a << " in " << span[0];
+  const auto gates = ov::tile::testutil::linesOf(xml, "drawGate");
+  ASSERT_EQ(gates.size(), 2u);
+  for (const char* a : {"x=\"18.00\"", "z=\"45.40\"", "az=\"-1.0000\"", "len=\"7.00\""})
+    EXPECT_NE(gates[0].find(a), std::string::npos) << a << " in " << gates[0];
+  const auto stops = ov::tile::testutil::linesOf(xml, "drawStop");
+  ASSERT_EQ(stops.size(), 4u);
+  EXPECT_EQ(stops[0], "  <drawStop id=\"12\" x=\"12.00\" z=\"43.00\" r=\"2.5\"/>");
+  EXPECT_EQ(stops[1], "  <drawStop id=\"12\" x=\"12.00\" z=\"37.00\" r=\"2.5\"/>");
+  // Both stages end with the asset line naming the shared set's folder beside the tile.
+  const auto assets = ov::tile::testutil::linesOf(xml, "waterAssets");
+  ASSERT_EQ(assets.size(), 2u);
+  const size_t from = assets[0].find("dir=\"") + 5;
+  const std::string set = assets[0].substr(from, assets[0].find('"', from) - from);
+  EXPECT_EQ(assets[1], assets[0]);
+  for (const char* f : {"wa3_atlas.dds", "wa3_lit.dds", "wa3_mod.dds", "wa3_modlit.dds", "wa3_beam.dds", "wa3_models.i3d",
+                        "wa3_models.i3d.shapes"})
+    EXPECT_TRUE(fs::is_regular_file(dir.parent_path() / set / f)) << set << "/" << f;
+  for (const char* n : {"wa3Solid", "wa3Pads", "wa3Reeds", "ovwWaterIce", "wa3Sand", "wa3SandWet", "wa3Tender",
+                        "ovwDraw_12_0_roads_asphalt3", "ovwDraw_12_1_roads_asphalt3"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
+  EXPECT_NE(i3d.find("../" + set + "/wa3_atlas.dds"), std::string::npos);
+  for (const char* f : {"wa3_sand.dds", "wa3_sandw.dds"}) EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;
 }
 
 // The detail-3 building fixture on its American tile: ready, well-formed, with the

@@ -1,12 +1,26 @@
 #include "world/tile/buildings/building_ctx.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
 namespace ov::tile {
+
+namespace {
+int64_t w3NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+w3PartTimer::w3PartTimer(w3PartsClock* c, int k) : c_(c), k_(k) {
+  if (c_ && c_->depth++ == 0) t0_ = w3NowNs();
+}
+w3PartTimer::~w3PartTimer() {
+  if (c_ && --c_->depth == 0) c_->ns[k_] += w3NowNs() - t0_;
+}
 
 w3B w3MakeB(const wl3In& in) {
   w3B b;

@@ -122,6 +122,27 @@ struct w3CrossAns {
 };
 
 // Build context of one building.
+// Time spent in the second-half parts of the generators (roofs, rooftop gear, room
+// boxes, house numbers), for the benchmarks; a part called inside another counts once.
+struct w3PartsClock {
+  enum Part { kRoofs, kGear, kRooms, kNumbers, kParts };
+  int64_t ns[kParts] = {};
+  int depth = 0;
+};
+// Adds the time of its scope to part k of the clock, when there is one.
+class w3PartTimer {
+ public:
+  w3PartTimer(w3PartsClock* c, int k);
+  ~w3PartTimer();
+  w3PartTimer(const w3PartTimer&) = delete;
+  w3PartTimer& operator=(const w3PartTimer&) = delete;
+
+ private:
+  w3PartsClock* c_;
+  int k_;
+  int64_t t0_ = 0;
+};
+
 struct w3Ctx {
   wl2GetFn get;
   wtGround* g = nullptr;
@@ -131,6 +152,7 @@ struct w3Ctx {
   std::string q = "0";  // wall-sheet quarter, the suffix of bld3_walls_q and bld3_parts_q
   wu3Tile* ex = nullptr;
   bool home = false;
+  w3PartsClock* clock = nullptr;  // benchmarks only
 
   // The mesh of fine details: "bld3_fine" at tier 0, else the emptied scratch mesh.
   wsMesh& fine();

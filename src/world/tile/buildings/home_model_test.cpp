@@ -9,6 +9,7 @@
 #include "world/tile/buildings/bus_handlers.h"
 #include "world/tile/dds.h"
 #include "world/tile/gen2/gen2_fixture.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
 namespace {
@@ -240,6 +241,37 @@ TEST_F(HomeGlowTest, SameFilesBuiltTwice) {
   fs::remove_all(dir);
   ask(home());
   for (const auto& [f, bytes] : first) EXPECT_EQ(*readFile(dir / f), bytes) << f;
+}
+
+// The home of the standard request built into the game folder g, the Hub's tile given in
+// process.
+void buildHomeInto(const fs::path& g) {
+  fs::create_directories(g);
+  const wtFetchFn saved = wtFetchTileFn();
+  wtFetchTileFn() = [](int64_t, int64_t x, int64_t y, int64_t, shell::Config) { return homeTile(x, y); };
+  bridge::Request req;
+  req.Kind = "worldHomeGlow";
+  req.Fields = {{"x", "17000"}, {"y", "11000"}, {"u", "4352105"}, {"v", "2816106"}, {"mpu", "1"}, {"id", "me"}};
+  bridge::Response reply;
+  handleWorldHomeGlow(g, reply, shell::Config{}, req);
+  wtFetchTileFn() = saved;
+  bool found = false;
+  for (const auto& f : reply.Fields) found = found || (f.name == "found" && f.value == "1");
+  EXPECT_TRUE(found);
+}
+
+TEST(HomeGlowFiles, SameOnOneAndFourWorkers) {
+  const auto files = testutil::expectSameFilesOnWorkers(buildHomeInto, {1, 4});
+  EXPECT_EQ(files.size(), 4u);  // porch.txt, home.i3d, its shapes and home_lit.dds
+}
+
+constexpr const char* kHomeChild = "OV_TEST_HOME_GLOW_CHILD_DIR";
+
+TEST(HomeGlowFiles, ChildBuild) { testutil::childBuild(kHomeChild, buildHomeInto); }
+
+TEST(HomeGlowFiles, SameFromASecondProcess) {
+  const auto files = testutil::expectSameFilesFromASecondProcess(kHomeChild, "HomeGlowFiles.ChildBuild", buildHomeInto);
+  EXPECT_EQ(files.size(), 4u);
 }
 
 }  // namespace

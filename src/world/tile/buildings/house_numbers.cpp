@@ -29,6 +29,7 @@ ddsImage w3HouseNumTex() {
 }
 
 void w3Ctx::houseNumber(const std::string& text, double x, double y, double z, double nx, double nz, double size) {
+  const w3PartTimer timed(clock, w3PartsClock::kNumbers);
   if (text.empty() || tier >= 3) return;
   // Longer texts are no house number; they would only make work.
   if (text.size() > 16) return;

@@ -34,6 +34,7 @@ bool blockRoofKind(const std::string& k) {
 void w3Ctx::houseRoof(w3B& b, bool rect, int64_t style, int64_t doorWall, int64_t wallBand, int64_t roofBand,
                       int64_t gableBand, bool brick, double top, double defaultPitch, const w3Cell& trim,
                       const std::vector<int64_t>& styles) {
+  const w3PartTimer timed(clock, w3PartsClock::kRoofs);
   using namespace w3k;
   style = std::clamp<int64_t>(style, 0, 2);
   static constexpr double kHipShare[3] = {0.55, 0, 0.15};
@@ -91,6 +92,7 @@ void w3Ctx::houseRoof(w3B& b, bool rect, int64_t style, int64_t doorWall, int64_
 }
 
 bool w3Ctx::blockRoof(w3B& b, int64_t wallBand, const w3Cell& trim, double top) {
+  const w3PartTimer timed(clock, w3PartsClock::kRoofs);
   const auto& in = b.in;
   if (in.plain || (!blockRoofKind(in.kind) && in.rsm.empty())) return false;
   const w3RoofQ q = b.roofAsk(0);

@@ -87,6 +87,7 @@ void w3Ctx::dish(wsMesh& m, double x, double z, const w3F&, double y, double rad
 }
 
 void w3Ctx::roofExtras(w3B& b, bool city, double y, double area) {
+  const w3PartTimer timed(clock, w3PartsClock::kGear);
   if (!(area >= 40) || b.n < 3) return;
   const auto& in = b.in;
   double ox = 0, oz = 0;

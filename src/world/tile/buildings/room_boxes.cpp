@@ -52,6 +52,7 @@ void w3Ctx::boxSides(wsMesh& m, const w3Cell& side, const w3F& f, double a0, dou
 
 void w3Ctx::roomBox(w3B& b, int64_t salt, int64_t lit, const w3F& f, double a0, double a1, double y0, double y1,
                     double off, double depth) {
+  const w3PartTimer timed(clock, w3PartsClock::kRooms);
   auto m = rooms();
   const double A0 = a0 - 0.25, A1 = a1 + 0.25, Y0 = y0 - 0.15, Y1 = y1 + 0.15, back = off - depth;
   const int64_t k = std::min<int64_t>(w3TruncI(8 * b.h(960 + salt)), 7);
@@ -70,6 +71,7 @@ void w3Ctx::roomBox(w3B& b, int64_t salt, int64_t lit, const w3F& f, double a0, 
 
 void w3Ctx::shopBox(w3B& b, int64_t style, int64_t salt, bool fixtures, const w3F& f, double a0, double a1, double y0,
                     double y1, double off, double depth) {
+  const w3PartTimer timed(clock, w3PartsClock::kRooms);
   using namespace w3k;
   style = std::clamp<int64_t>(style, 0, 3);
   auto m = rooms();
@@ -121,6 +123,7 @@ void w3Ctx::shopBox(w3B& b, int64_t style, int64_t salt, bool fixtures, const w3
 }
 
 void w3Ctx::lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, double y1, double depth) {
+  const w3PartTimer timed(clock, w3PartsClock::kRooms);
   using namespace w3k;
   auto m = rooms();
   pic(*m, kBoxLobby, f, a0, a1, y0, y1, -depth);
