@@ -334,8 +334,9 @@ TEST(Wl2Power, PolesWiresAndSag) {
   auto t3 = flatTile(512, 3);
   t3.Power = t.Power;
   auto o3 = build(t3);
-  EXPECT_EQ(o3.poles, 0);
-  EXPECT_FALSE(nodeNamed(o3, "powerPoles"));
+  // Detail 3 draws the detail-3 wooden pole lines in their place: the same three poles.
+  EXPECT_EQ(o3.poles, 3);
+  EXPECT_TRUE(nodeNamed(o3, "powerPoles"));
 }
 
 }  // namespace
