@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
 #include "world/tile/streets/street_test_util.h"
@@ -114,22 +115,7 @@ void BM_DecoShare(benchmark::State& bs) {
   const double mpu = 0.25;
   const fs::path dir = fs::temp_directory_path() / ("ov_deco_bench_" + std::to_string(::getpid()));
   wtGround g = wtHeightGrid(t, wtHeightBytes(t), t.Units * mpu);
-  std::vector<wl2Line> lines;
-  for (size_t i = 0; i < t.Roads.size(); i++) {
-    const auto& r = t.Roads[i];
-    if (r.Pts.size() < 2 || r.Y.size() != r.Pts.size()) continue;
-    wl2Line l;
-    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
-    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
-    for (size_t k = 0; k < r.Pts.size(); k++) {
-      const double x = r.Pts[k][0] * mpu, z = r.Pts[k][1] * mpu;
-      l.p.push_back({x, z});
-      l.y.push_back(r.Y[k] - t.HMin);
-      l.minX = std::min(l.minX, x), l.maxX = std::max(l.maxX, x);
-      l.minZ = std::min(l.minZ, z), l.maxZ = std::max(l.maxZ, z);
-    }
-    lines.push_back(std::move(l));
-  }
+  const std::vector<wl2Line> lines = testutil::roadLinesOf(t, mpu);
   double whole = 0, deco = 0;
   int64_t tris = 0;
   for (auto _ : bs) {

@@ -24,24 +24,6 @@
 namespace ov::tile {
 namespace {
 
-std::vector<wl2Line> linesOf(const wtTileIn& t) {
-  std::vector<wl2Line> lines;
-  for (size_t i = 0; i < t.Roads.size(); i++) {
-    const auto& r = t.Roads[i];
-    wl2Line l;
-    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
-    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
-    for (size_t k = 0; k < r.Pts.size(); k++) {
-      l.p.push_back({r.Pts[k][0], r.Pts[k][1]});
-      l.y.push_back(r.Y[k] - t.HMin);
-      l.minX = std::min(l.minX, r.Pts[k][0]), l.maxX = std::max(l.maxX, r.Pts[k][0]);
-      l.minZ = std::min(l.minZ, r.Pts[k][1]), l.maxZ = std::max(l.maxZ, r.Pts[k][1]);
-    }
-    lines.push_back(std::move(l));
-  }
-  return lines;
-}
-
 // markings + hwyPaint beside the whole build of the dense tile at detail 3.
 void BM_MarkingsShare(benchmark::State& bs) {
   auto t = testutil::denseTile(3);
@@ -51,7 +33,7 @@ void BM_MarkingsShare(benchmark::State& bs) {
   const auto dir = std::filesystem::temp_directory_path() / ("ov_markings_bench_" + std::to_string(::getpid()));
   wtTileIn lanes = wl3LaneTile(t);
   wtGround g = testutil::denseGround();
-  auto lines = linesOf(lanes);
+  auto lines = testutil::roadLinesOf(lanes);
   double paint = 0, whole = 0;
   int64_t junctions = 0, verts = 0;
   for (auto _ : bs) {

@@ -17,24 +17,6 @@
 namespace ov::tile {
 namespace {
 
-std::vector<wl2Line> parkingLines(const wtTileIn& t) {
-  std::vector<wl2Line> lines;
-  for (size_t i = 0; i < t.Roads.size(); i++) {
-    const auto& r = t.Roads[i];
-    wl2Line l;
-    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
-    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
-    for (size_t k = 0; k < r.Pts.size(); k++) {
-      l.p.push_back({r.Pts[k][0], r.Pts[k][1]});
-      l.y.push_back(r.Y[k] - t.HMin);
-      l.minX = std::min(l.minX, r.Pts[k][0]), l.maxX = std::max(l.maxX, r.Pts[k][0]);
-      l.minZ = std::min(l.minZ, r.Pts[k][1]), l.maxZ = std::max(l.maxZ, r.Pts[k][1]);
-    }
-    lines.push_back(std::move(l));
-  }
-  return lines;
-}
-
 // Every road asks for parking on both sides (parallel right, perpendicular left), so the
 // kerbside stage has work on every street.
 void BM_ParkingShare(benchmark::State& bs) {
@@ -45,7 +27,7 @@ void BM_ParkingShare(benchmark::State& bs) {
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_parking_bench_" + std::to_string(::getpid()));
   wtGround g = testutil::denseGround();
-  auto lines = parkingLines(t);
+  auto lines = testutil::roadLinesOf(t);
   double parking = 0, whole = 0;
   int64_t cars = 0, lots = 0;
   for (auto _ : bs) {

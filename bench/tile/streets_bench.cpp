@@ -22,32 +22,14 @@
 namespace ov::tile {
 namespace {
 
-std::vector<wl2Line> streetLines(const wtTileIn& t) {
-  std::vector<wl2Line> lines;
-  for (size_t i = 0; i < t.Roads.size(); i++) {
-    const auto& r = t.Roads[i];
-    wl2Line l;
-    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
-    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
-    for (size_t k = 0; k < r.Pts.size(); k++) {
-      l.p.push_back({r.Pts[k][0], r.Pts[k][1]});
-      l.y.push_back(r.Y[k] - t.HMin);
-      l.minX = std::min(l.minX, r.Pts[k][0]), l.maxX = std::max(l.maxX, r.Pts[k][0]);
-      l.minZ = std::min(l.minZ, r.Pts[k][1]), l.maxZ = std::max(l.maxZ, r.Pts[k][1]);
-    }
-    lines.push_back(std::move(l));
-  }
-  return lines;
-}
-
 struct Dense {
   wtTileIn t = testutil::denseTile(3);
   wtGround g = testutil::denseGround();
-  std::vector<wl2Line> lines = streetLines(t);
+  std::vector<wl2Line> lines = testutil::roadLinesOf(t);
   wl2Out out;
   int64_t ids = 0;
   Dense() { out.newMesh = [this](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); }; }
-  Dense(wtTileIn tile, wtGround ground) : t(std::move(tile)), g(std::move(ground)), lines(streetLines(t)) {
+  Dense(wtTileIn tile, wtGround ground) : t(std::move(tile)), g(std::move(ground)), lines(testutil::roadLinesOf(t)) {
     out.newMesh = [this](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
   }
   // The state as the pass makes it, before any stage.

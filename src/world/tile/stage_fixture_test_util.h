@@ -3,12 +3,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "world/tile/build_driver.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile::testutil {
+
+// The scenes (.i3d files) of a built folder's files, one after the other.
+inline std::string sceneOf(const std::map<std::string, std::string>& files) {
+  std::string scene;
+  for (const auto& [name, bytes] : files)
+    if (std::filesystem::path(name).extension() == ".i3d") scene += bytes;
+  return scene;
+}
+// The scene line of the shape with that name in a tile.i3d, or "".
+inline std::string sceneShapeLine(const std::string& i3d, const std::string& name) {
+  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
+  std::smatch m;
+  return std::regex_search(i3d, m, re) ? m.str() : "";
+}
 
 // tests/fixtures/tile/input/<name>.json, to be built at `detail`.
 inline wtTileIn fixtureTile(const std::string& name, int64_t detail = 3) {

@@ -2,9 +2,12 @@
 // test: about 600 roads, 2 500 building footprints, 5 000 trees, 60 signs and 40 power
 // lines on a 513-sample, 600 m tile. Every value comes from the placement hash.
 #pragma once
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 #include "base/base64.h"
+#include "world/tile/gen2_core.h"
 #include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
 #include "world/tile/tile_input.h"
@@ -105,6 +108,28 @@ inline wtGround denseGround() {
   g.h.resize(size_t(513 * 513));
   for (int64_t i = 0; i < 513 * 513; i++) g.h[size_t(i)] = 10 + 5 * std::sin(double(i % 513) * 0.012) + double(i / 513) * 0.01;
   return g;
+}
+
+// The road lines of a tile as the street stages read them (metres = units × mpu, heights
+// above the tile's lowest point); roads without a height per point are left out.
+inline std::vector<wl2Line> roadLinesOf(const wtTileIn& t, double mpu = 1) {
+  std::vector<wl2Line> lines;
+  for (size_t i = 0; i < t.Roads.size(); i++) {
+    const auto& r = t.Roads[i];
+    if (r.Pts.size() < 2 || r.Y.size() != r.Pts.size()) continue;
+    wl2Line l;
+    l.idx = int64_t(i), l.w = r.Width, l.brid = r.Bridge == 1, l.layer = r.Layer;
+    l.minX = l.minZ = 1e300, l.maxX = l.maxZ = -1e300;
+    for (size_t k = 0; k < r.Pts.size(); k++) {
+      const double x = r.Pts[k][0] * mpu, z = r.Pts[k][1] * mpu;
+      l.p.push_back({x, z});
+      l.y.push_back(r.Y[k] - t.HMin);
+      l.minX = std::min(l.minX, x), l.maxX = std::max(l.maxX, x);
+      l.minZ = std::min(l.minZ, z), l.maxZ = std::max(l.maxZ, z);
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
 }
 
 }  // namespace ov::tile::testutil

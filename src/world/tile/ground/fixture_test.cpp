@@ -11,11 +11,13 @@
 #include "world/tile/dds.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
+using testutil::sceneOf;
 
 TEST(GroundFixture, SameFilesOnOneAndFourWorkers) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/ground_d3_plain.json"));
@@ -52,12 +54,6 @@ wtTileIn groundFixture(const char* name) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / name));
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
   return t;
-}
-std::string sceneOf(const std::map<std::string, std::string>& files) {
-  std::string scene;
-  for (const auto& [name, bytes] : files)
-    if (fs::path(name).extension() == ".i3d") scene += bytes;
-  return scene;
 }
 int ddsWidth(const std::string& dds) { return dds.size() > 18 ? uint8_t(dds[16]) | (uint8_t(dds[17]) << 8) : 0; }
 std::map<std::string, std::string> buildOnce(const wtTileIn& t) {

@@ -21,12 +21,6 @@ void buildSurfaces(const fs::path& d) {
   buildTileFiles(t, d, t.MPU);
 }
 
-std::string sceneOf(const std::map<std::string, std::string>& files) {
-  std::string s;
-  for (const auto& [name, bytes] : files)
-    if (fs::path(name).extension() == ".i3d") s += bytes;
-  return s;
-}
 
 // The road lines of tile.xml that carry the given text.
 int linesWith(const std::string& xml, const std::string& what) {

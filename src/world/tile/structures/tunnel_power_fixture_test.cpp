@@ -19,12 +19,6 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-std::string tpShapeLine(const std::string& i3d, const std::string& name) {
-  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
-  std::smatch m;
-  return std::regex_search(i3d, m, re) ? m.str() : "";
-}
-
 TEST(TunnelFixture, NodesRoadLineAndTheHoleTestsLife) {
   bool beforeGrass = false, afterGrass = true, prepared = false;
   StageHook grass("wl3Grass", [&](wtBuildCtx& c, const auto& orig) {
@@ -40,8 +34,8 @@ TEST(TunnelFixture, NodesRoadLineAndTheHoleTestsLife) {
   EXPECT_TRUE(beforeGrass);
   EXPECT_FALSE(afterGrass);
   const std::string i3d = readBytes(d / "t" / "tile.i3d");
-  EXPECT_NE(tpShapeLine(i3d, "tunnel3Deck"), "");
-  EXPECT_NE(tpShapeLine(i3d, "tunnel3"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "tunnel3Deck"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "tunnel3"), "");
   EXPECT_NE(i3d.find("tun3_asph.dds"), std::string::npos);
   EXPECT_NE(i3d.find("tun3_conc.dds"), std::string::npos);
   EXPECT_TRUE(fs::exists(d / "t" / "tun3_asph.dds") && fs::exists(d / "t" / "tun3_conc.dds"));
@@ -96,8 +90,8 @@ TEST(PowerFixture, PoleLinesAndTheirWood) {
   });
   buildTileFiles(t, d / "t", t.MPU);
   const std::string i3d = readBytes(d / "t" / "tile.i3d");
-  EXPECT_NE(tpShapeLine(i3d, "powerPoles"), "");
-  EXPECT_NE(tpShapeLine(i3d, "powerWires"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "powerPoles"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "powerWires"), "");
   const ddsImage wood = decodeDDS(readBytes(d / "t" / "wood.dds"));
   EXPECT_EQ(wood.W, 64);
   EXPECT_EQ(wood.H, 256);

@@ -11,23 +11,19 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
+using testutil::sceneOf;
 
 wtTileIn decoTile(const char* name) {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / name));
   t.Detail = 3, t.DetailSet = true, t.NoShare = true;
   t.X = 17294, t.Y = 11390;  // a temperate lowland: the lawns stay green
   return t;
-}
-std::string sceneOf(const std::map<std::string, std::string>& files) {
-  std::string scene;
-  for (const auto& [name, bytes] : files)
-    if (fs::path(name).extension() == ".i3d") scene += bytes;
-  return scene;
 }
 size_t countOf(const std::string& s, const std::string& what) {
   size_t n = 0;

@@ -16,12 +16,6 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-std::string bxShapeLine(const std::string& i3d, const std::string& name) {
-  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
-  std::smatch m;
-  return std::regex_search(i3d, m, re) ? m.str() : "";
-}
-
 // Builds the fixture (with its records replaced when `only` is given), with or without
 // the shared set.
 fs::path bxBuild(const TempDir& d, bool shared, const std::vector<size_t>& only = {}) {
@@ -61,8 +55,8 @@ TEST(BarriersFixture, NodesSheetsAndShrubs) {
   EXPECT_EQ(fab->tex, "barfab3.dds");
   EXPECT_TRUE(fab->blend);
   const std::string i3d = readBytes(dir / "tile.i3d");
-  EXPECT_NE(bxShapeLine(i3d, "barriers3c").find("nonRenderable=\"true\""), std::string::npos);
-  EXPECT_NE(bxShapeLine(i3d, "barriers3"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "barriers3c").find("nonRenderable=\"true\""), std::string::npos);
+  EXPECT_NE(sceneShapeLine(i3d, "barriers3"), "");
   const ddsImage b3 = decodeDDS(readBytes(dir / "bar3.dds")), f3 = decodeDDS(readBytes(dir / "barfab3.dds"));
   EXPECT_EQ(b3.W, 256);
   EXPECT_EQ(b3.H, 256);

@@ -16,12 +16,6 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-std::string bfShapeLine(const std::string& i3d, const std::string& name) {
-  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
-  std::smatch m;
-  return std::regex_search(i3d, m, re) ? m.str() : "";
-}
-
 TEST(BridgesFixture, SpansStylesPiersAndLamps) {
   bool seen = false;
   StageHook hook("wl3Extras", [&](wtBuildCtx& c, const auto& orig) {
@@ -60,10 +54,10 @@ TEST(BridgesFixture, SpansStylesPiersAndLamps) {
   EXPECT_TRUE(seen);
   const std::string i3d = readBytes(d / "t" / "tile.i3d");
   // The clip table of the writer sets the distance of every "bridges" shape.
-  const std::string line = bfShapeLine(i3d, "bridges3");
+  const std::string line = sceneShapeLine(i3d, "bridges3");
   EXPECT_NE(line.find("static=\"true\""), std::string::npos) << line;
   EXPECT_NE(line.find("castsShadows=\"true\""), std::string::npos) << line;
-  EXPECT_EQ(bfShapeLine(i3d, "bridges"), "");
+  EXPECT_EQ(sceneShapeLine(i3d, "bridges"), "");
   EXPECT_TRUE(fs::exists(d / "t" / "lm3_atlas.dds"));
 }
 
@@ -73,7 +67,7 @@ TEST(BridgesFixture, DetailTwoKeepsTheSimpleBridges) {
   buildTileFiles(t, d / "t", t.MPU);
   const std::string i3d = readBytes(d / "t" / "tile.i3d");
   EXPECT_EQ(i3d.find("lm3_atlas.dds"), std::string::npos);
-  EXPECT_NE(bfShapeLine(i3d, "bridges"), "");
+  EXPECT_NE(sceneShapeLine(i3d, "bridges"), "");
   EXPECT_FALSE(fs::exists(d / "t" / "lm3_atlas.dds"));
 }
 

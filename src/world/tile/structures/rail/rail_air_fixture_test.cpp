@@ -24,13 +24,6 @@ std::vector<std::string> linesOf(const std::string& xml, const std::string& tag)
     out.push_back(it->str());
   return out;
 }
-// The scene line of the shape with that name, or "".
-std::string shapeLine(const std::string& i3d, const std::string& name) {
-  std::regex re("<Shape [^\n]*name=\"" + name + "\"[^\n]*");
-  std::smatch m;
-  return std::regex_search(i3d, m, re) ? m.str() : "";
-}
-
 struct Built {
   std::string xml, i3d;
 };
@@ -130,13 +123,13 @@ TEST(RailAirFixture, NodesAndValidXML) {
       {"air3Rwy", "clipDistance=\"2500\""},  {"air3Paint", ""}, {"air3Lit", ""}, {"air3Taxi", ""}, {"air3Apron", ""},
   };
   for (auto& n : nodes) {
-    auto line = shapeLine(b.i3d, n.name);
+    auto line = sceneShapeLine(b.i3d, n.name);
     ASSERT_FALSE(line.empty()) << n.name;
     EXPECT_NE(line.find(n.has), std::string::npos) << n.name << ": " << line;
   }
   // Crossings without a road build no signal, so their lamp groups stay empty and go.
-  EXPECT_EQ(shapeLine(b.i3d, "ovwRXl_17294_11390_1_A"), "");
-  EXPECT_EQ(shapeLine(b.i3d, "ovwRXg_17294_11390_0_2"), "");
+  EXPECT_EQ(sceneShapeLine(b.i3d, "ovwRXl_17294_11390_1_A"), "");
+  EXPECT_EQ(sceneShapeLine(b.i3d, "ovwRXg_17294_11390_0_2"), "");
   EXPECT_NE(b.i3d.find("ra3_lit.dds"), std::string::npos);
   if (haveTool("/usr/bin/xmllint"))
     for (const char* f : {"tile.xml", "tile.i3d"}) {
