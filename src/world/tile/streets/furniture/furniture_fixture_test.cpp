@@ -58,12 +58,11 @@ TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
   EXPECT_EQ(xml.find("<bp k=\"dumpster\" v=\"2\" x=\"50.00\""), std::string::npos)
       << "dumpster lines written:\n" << linesWith(xml, "<bp k=\"dumpster\"");
   EXPECT_NE(xml.find("<bp k=\"stopper\""), std::string::npos);
-  // The convex farmyard's light: its lamp 1.2 m beside the pole, its light 0.15 m lower;
-  // the concave yard gets none.
-  std::smatch lamp, light;
-  ASSERT_TRUE(std::regex_search(xml, lamp, std::regex("  <lamp x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\"/>")));
-  ASSERT_TRUE(std::regex_search(xml, light, std::regex("  <light x=\"86.20\" y=\"(-?[0-9.]+)\" z=\"205.00\" r=\"18\" c=\"0\"/>")));
-  EXPECT_NEAR(std::stod(lamp[1]) - std::stod(light[1]), 0.15, 0.006);
+  // The convex farmyard's light: its lamp 1.2 m beside the pole and 6.6 m above the
+  // flat ground, its light 0.15 m lower; the concave yard gets none.
+  EXPECT_NE(xml.find("  <lamp x=\"166.20\" y=\"6.60\" z=\"235.00\"/>"), std::string::npos)
+      << linesWith(xml, "z=\"235.00\"");
+  EXPECT_NE(xml.find("  <light x=\"166.20\" y=\"6.45\" z=\"235.00\" r=\"18\" c=\"0\"/>"), std::string::npos);
   EXPECT_EQ(countOf(xml, std::regex("r=\"18\"")), 1u);
   EXPECT_EQ(countOf(xml, std::regex("<lamp ")), countOf(xml, std::regex("<light [^\n]* c=\"0\"/>")));
   // The mod's junction lines: the signalled junction with its plan, four signal
