@@ -1,21 +1,37 @@
 // Structures: fence samples kept off a paved grid of 300 000 triangles (arg 1, grid
 // built in the loop) beside testing every paved triangle (arg 0), equal counts checked;
 // wl3PowerKeep's 32 m footprint grid (arg 1) beside testing every footprint (arg 0) on
-// 5 000 buildings; the fabric and material rows of the barrier sheet on one and on N
-// workers.
+// 5 000 buildings; one material row and the whole barrier sheet on one and on N
+// workers (bytes checked against one worker's); the share of the bridges and tunnels
+// in the detail-3 build of the dense tile with 20 spans and 2 tunnels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "base/base64.h"
+#include "world/tile/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/stage_types.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/structures/barriers/sheets.h"
+#include "world/tile/structures/bridges/build.h"
+#include "world/tile/structures/bridges/spans.h"
+#include "world/tile/structures/extras.h"
 #include "world/tile/structures/power.h"
 #include "world/tile/structures/seg_dist.h"
+#include "world/tile/structures/stages.h"
 #include "world/tile/water/polyline.h"
 
 namespace ov::tile {
@@ -166,6 +182,93 @@ void BM_BarrierRow(benchmark::State& st) {
   wtSetWorkers(0);
 }
 BENCHMARK(BM_BarrierRow)->ArgName("workers")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole barrier sheet (eight rows, their normal and gloss maps, the three encodes)
+// painted on the given workers; every run's bytes are the one-worker run's.
+void BM_BarrierSheet(benchmark::State& st) {
+  static const bwPaintedSheet one = [] {
+    wtSetWorkers(1);
+    bwPaintedSheet s = bwPaintSheet();
+    wtSetWorkers(0);
+    return s;
+  }();
+  wtSetWorkers(int(st.range(0)));
+  for (auto _ : st)
+    if (bwPaintSheet().files != one.files) st.SkipWithError("bytes differ from one worker's");
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_BarrierSheet)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The dense tile at detail 3 with every 30th road a bridge (20 spans) and two 240 m
+// tunnels 3 m under the ground at their ends and 9 m inside.
+wtTileIn sbBridgeTunnelTile() {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  for (size_t i = 0; i < t.Roads.size(); ++i) {
+    auto& r = t.Roads[i];
+    const bool was = r.Bridge == 1;
+    r.Bridge = i % 30 == 0, r.Layer = r.Bridge;
+    for (auto& y : r.Y) y += (r.Bridge ? 8 : 0) - (was ? 8 : 0);
+  }
+  const wtGround g = wtHeightGrid(t, wtHeightBytes(t), 600);
+  for (double z : {300.0, 500.0}) {
+    wl3TunIn tu;
+    tu.Kind = "primary", tu.Name = "Bore " + std::to_string(int(z)), tu.Width = 7, tu.Lanes = 2, tu.Speed = 50;
+    for (int k = 0; k <= 6; ++k) {
+      const double x = 150 + 40 * k;
+      tu.Pts.push_back({x, z});
+      tu.Y.push_back(t.HMin + g.at(x, z) - (k == 0 || k == 6 ? 3 : 9));
+    }
+    t.Tun.push_back(tu);
+  }
+  return t;
+}
+
+// Counters: "whole_ms" the build; "structures_ms" the spans (l3Bridges, l3BuildBridges)
+// and the tunnels (wl3TunnelPrep, wl3Tunnels) run by themselves on the tile's ground,
+// "share" their part of the build; "underDecks_ms" and "extras_ms" the build's own steps
+// that hold them (the extras step also builds the landmarks and the water life).
+void BM_BridgesTunnelsShare(benchmark::State& bs) {
+  const wtTileIn t = sbBridgeTunnelTile();
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_structures_bench_" + std::to_string(::getpid()));
+  double whole = 0, under = 0, extras = 0, own = 0;
+  size_t spans = 0, tunnels = 0;
+  for (auto _ : bs) {
+    std::filesystem::remove_all(dir);
+    const auto a = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1, [&](const std::string& step, std::chrono::nanoseconds took) {
+      if (step == "wl3UnderDecks") under += double(took.count()) / 1e6;
+      if (step == "wl3Extras") extras += double(took.count()) / 1e6;
+    });
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    wtTileIn c = t;
+    wtGround g = wtHeightGrid(c, wtHeightBytes(c), 600);
+    const auto b = std::chrono::steady_clock::now();
+    auto lit = std::make_shared<wsMesh>("lampsLit", 1);
+    const auto sp = l3Bridges(c, g, nullptr, 1);
+    auto mesh = std::make_shared<wsMesh>("bridges3", 2);
+    l3BuildBridges(sp, g, nullptr, *mesh, lit.get());
+    const auto tun = wl3TunnelPrep(c, g, 1);
+    wl2Out out;
+    int64_t id = 3;
+    wl3Tunnels(c, g, out, [&id](const std::string& n) { return std::make_shared<wsMesh>(n, id++); }, tun, lit.get());
+    own += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b).count();
+    spans = sp.size(), tunnels = tun.size();
+    benchmark::DoNotOptimize(mesh->P.data());
+  }
+  std::filesystem::remove_all(dir);
+  const double n = double(bs.iterations());
+  bs.counters["whole_ms"] = whole / n;
+  bs.counters["structures_ms"] = own / n;
+  bs.counters["share"] = whole > 0 ? own / whole : 0;
+  bs.counters["underDecks_ms"] = under / n;
+  bs.counters["extras_ms"] = extras / n;
+  bs.counters["spans"] = double(spans);
+  bs.counters["tunnels"] = double(tunnels);
+}
+BENCHMARK(BM_BridgesTunnelsShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ov::tile

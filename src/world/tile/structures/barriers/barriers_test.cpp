@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/barriers/meshes.h"
+#include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
@@ -273,6 +275,43 @@ TEST(Bw3Apply, CollisionTwinAndSharedMaterials) {
   EXPECT_EQ(p.mats[1].Texture, "bar3.dds");
   EXPECT_EQ(p.nodes[3].Material, 1);
   EXPECT_EQ(p.nodes[1].Material, 2);
+}
+
+// The guard-rail row's bolts: pairs 8 cm apart every 2 m at half height, 25 mm in
+// radius, raised and darkened; the wave's relief everywhere else.
+TEST(BwSheet, GuardRailBoltsInPairsEveryTwoMetres) {
+  constexpr int kGuardRail = 7;
+  struct Case {
+    double u, t;
+    bool bolt;
+  } cases[] = {
+      {0, 0.5, true},     {0.08, 0.5, true},  {2, 0.5, true},     {2.08, 0.5, true},  {4, 0.5, true},
+      {4.08, 0.5, true},  {6, 0.5, true},     {6.08, 0.5, true},  {2.02, 0.51, true}, {0.04, 0.5, false},
+      {0.11, 0.5, false}, {1, 0.5, false},    {2.5, 0.5, false},  {3, 0.5, false},    {7.5, 0.5, false},
+      {2, 0.53, false},   {2.08, 0.47, false}, {2, 0.9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "u " << c.u << " t " << c.t);
+    const m3Px p = bwPx(kGuardRail, c.u, c.t);
+    if (c.bolt) EXPECT_DOUBLE_EQ(p.h, 0.025);
+    else EXPECT_NEAR(p.h, 0.02 * std::sin(4 * std::acos(-1.0) * c.t), 1e-12);
+    EXPECT_DOUBLE_EQ(p.m, 0.6);
+  }
+  // A bolt is the rail's colour times 0.7; 4 cm along, the rail's grain alone cannot
+  // make up that difference.
+  const m3Px bolt = bwPx(kGuardRail, 2, 0.5), rail = bwPx(kGuardRail, 2.04, 0.5);
+  EXPECT_LT(bolt.c.r, 0.85 * rail.c.r);
+}
+
+// The sheet's rows are tasks on the workers: one worker paints the bytes the process's
+// once-painted sheet holds.
+TEST(BwSheet, OneWorkerPaintsTheSameBytes) {
+  const wtFiles& once = bwSheet();
+  wtSetWorkers(1);
+  const bwPaintedSheet one = bwPaintSheet();
+  wtSetWorkers(0);
+  EXPECT_TRUE(one.files == once);
+  EXPECT_TRUE(one.colour.Pix == bwSheetColour().Pix);
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 // barrier nodes at the shared set.
 #include "world/tile/structures/barriers/sheets.h"
 
+#include <algorithm>
 #include <cmath>
-#include <exception>
-#include <future>
 #include <mutex>
 #include <numbers>
 
 #include "world/tile/ground/raster.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/structures/stages.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr int kBsW = 1024, kBsR = 128;  // quality divisor 1: 128 pixels per metre both ways
@@ -27,40 +28,10 @@ void bsBlitRows(wtPicture& dst, const wtPicture& src, int y0) {
     std::copy(src.at(0, y), src.at(0, y) + size_t(src.W) * 4, dst.at(0, y0 + y));
 }
 
-struct bsSheet {
-  wtFiles files;
-  wtPicture colour;
-};
-
-const bsSheet& bsPainted() {
+const bwPaintedSheet& bsPainted() {
   static std::once_flag once;
-  static bsSheet sheet;
-  std::call_once(once, [] {
-    wtPicture colour(kBsW, 8 * kBsR), normal(kBsW, 8 * kBsR), gloss(kBsW / 2, 4 * kBsR);
-    std::vector<std::future<void>> rows;
-    for (int i = 0; i < 8; ++i)
-      rows.push_back(std::async(std::launch::async, [&, i] {
-        m3Map m = newM3Map(kBsW, kBsR, kBsW / 8.0, kBsR);
-        m.wrapX = true, m.wrapY = false;
-        m.draw([i](int, int, double u, double v) { return bwPx(i, u, 1 - v); });
-        bsBlitRows(colour, m.diffuse(), i * kBsR);  // each task writes only its own rows
-        bsBlitRows(normal, m.normal(2.5), i * kBsR);
-        bsBlitRows(gloss, m.gloss(2, 3, 0.004), i * kBsR / 2);
-      }));
-    std::exception_ptr err;
-    for (auto& r : rows) {
-      try {
-        r.get();
-      } catch (...) {
-        if (!err) err = std::current_exception();
-      }
-    }
-    if (err) std::rethrow_exception(err);
-    sheet.files["m3_bar"] = encodeDDSBC1(imgFlipRows(colour));
-    sheet.files["m3_bar_n"] = encodeDDSBC5(imgFlipRows(normal));
-    sheet.files["m3_bar_g"] = encodeDDSBC1(imgFlipRows(gloss));
-    sheet.colour = std::move(colour);
-  });
+  static bwPaintedSheet sheet;
+  std::call_once(once, [] { sheet = bwPaintSheet(); });
   return sheet;
 }
 }  // namespace
@@ -168,6 +139,26 @@ std::array<double, 4> bwFabAt(int row, double u, double t) {
     }
   }
   return {0, 0, 0, 0};
+}
+
+bwPaintedSheet bwPaintSheet() {
+  wtPicture colour(kBsW, 8 * kBsR), normal(kBsW, 8 * kBsR), gloss(kBsW / 2, 4 * kBsR);
+  // The eight rows as tasks on the build's workers, each writing only its own rows;
+  // the pool joins them all and rethrows the first failure before anything is encoded.
+  wtPoolRun(8, std::max(0, wtWorkers() - 1), [&](int i) {
+    m3Map m = newM3Map(kBsW, kBsR, kBsW / 8.0, kBsR);
+    m.wrapX = true, m.wrapY = false;
+    m.draw([i](int, int, double u, double v) { return bwPx(i, u, 1 - v); });
+    bsBlitRows(colour, m.diffuse(), i * kBsR);
+    bsBlitRows(normal, m.normal(2.5), i * kBsR);
+    bsBlitRows(gloss, m.gloss(2, 3, 0.004), i * kBsR / 2);
+  });
+  bwPaintedSheet sheet;
+  sheet.files["m3_bar"] = encodeDDSBC1(imgFlipRows(colour));
+  sheet.files["m3_bar_n"] = encodeDDSBC5(imgFlipRows(normal));
+  sheet.files["m3_bar_g"] = encodeDDSBC1(imgFlipRows(gloss));
+  sheet.colour = std::move(colour);
+  return sheet;
 }
 
 const wtFiles& bwSheet() { return bsPainted().files; }

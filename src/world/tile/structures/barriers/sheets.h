@@ -9,6 +9,13 @@ namespace ov::tile {
 m3Px bwPx(int row, double u, double t);
 // Fabric of fabric row i: coverage and colour at u metres along, height fraction t.
 std::array<double, 4> bwFabAt(int row, double u, double t);
+// The barrier sheet's files and its colour picture, painted afresh on every call (the
+// rows on the build's workers): the step that bwSheet keeps once per process.
+struct bwPaintedSheet {
+  wtFiles files;
+  wtPicture colour;
+};
+bwPaintedSheet bwPaintSheet();
 // "m3_bar", "m3_bar_n", "m3_bar_g", painted on the first call.
 const wtFiles& bwSheet();
 // The painted colour picture (rows top to bottom, row 0 brick at the top).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <string>
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
 namespace {
@@ -125,17 +126,37 @@ TEST(L3Bridges, RoadsBelowAddOnePairPerPoint) {
   EXPECT_EQ(spans[0].under[2], (std::array<double, 2>{22, 2}));
 }
 
+// Spans over the lake: the road's kind and lanes decide what a long span becomes, and
+// a short span of a big road stays a girder.
 TEST(L3Bridges, OverWater) {
-  testutil::rampTile rt;
-  rt.t.Roads = {spRoad({{70, 60}, {130, 60}}, {110, 110})};
-  auto w = rt.prep();
-  ASSERT_TRUE(w);
-  auto spans = l3Bridges(rt.t, rt.g, w.get(), 1.0);
-  ASSERT_EQ(spans.size(), 1u);
-  EXPECT_TRUE(spans[0].water);
-  EXPECT_DOUBLE_EQ(spans[0].wlvl, 100);
-  EXPECT_NEAR(spans[0].clear, 110.066 - 100.5, 1e-9);  // the floor is raised to the level + 0.5
-  EXPECT_EQ(spans[0].style, "truss");
+  struct Case {
+    const char* kind;
+    int64_t lanes;
+    double x0, x1;
+    const char* style;
+  } cases[] = {
+      {"primary", 2, 70, 130, "truss"},
+      {"trunk", 2, 70, 130, "steel"},
+      {"trunk", 2, 80, 115, "girder"},
+      {"trunk_link", 2, 70, 130, "truss"},  // only the kind itself is big
+      {"primary", 4, 70, 130, "steel"},
+      {"primary", 2, 80, 115, "steel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.x1 - c.x0));
+    testutil::rampTile rt;
+    rt.t.Roads = {spRoad({{c.x0, 60}, {c.x1, 60}}, {110, 110})};
+    rt.t.Roads[0].Kind = c.kind, rt.t.Roads[0].Lanes = c.lanes;
+    auto w = rt.prep();
+    ASSERT_TRUE(w);
+    auto spans = l3Bridges(rt.t, rt.g, w.get(), 1.0);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_TRUE(spans[0].water);
+    EXPECT_DOUBLE_EQ(spans[0].wlvl, 100);
+    EXPECT_NEAR(spans[0].clear, 110.066 - 100.5, 1e-9);  // the floor is raised to the level + 0.5
+    EXPECT_DOUBLE_EQ(spans[0].L, c.x1 - c.x0);
+    EXPECT_EQ(spans[0].style, c.style);
+  }
 }
 
 TEST(L3Bridges, BadRecordsYieldNoSpan) {
