@@ -2,14 +2,26 @@
 // (600 roads, 5 000 trees, 2 500 buildings, 513 samples) through the corridor grids
 // (arg 1) or the plain ordered scans (arg 0), which give the same output (a test
 // asserts it); the road gaps on a 1 km tile, with the peak resident size; and the road
-// surface sheets painted and encoded on 1 and on n workers (the bytes are compared).
+// surface sheets painted and encoded on 1 and on n workers (the bytes are compared);
+// the clean-up steps' shares of the dense tile's detail-3 build.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 
+#include <unistd.h>
+
+#include "base/base64.h"
+#include "world/tile/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/fitting.h"
 #include "world/tile/image_kit.h"
@@ -86,13 +98,18 @@ void BM_RoadGaps1km(benchmark::State& s) {
   wl2Out out;
   out.nodes.push_back({road});
   const size_t idx = road->Idx.size(), verts = road->P.size();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   for (auto _ : s) {
     road->Idx.resize(idx), road->P.resize(verts), road->N.resize(verts), road->UV.resize(verts);
     benchmark::DoNotOptimize(wl3RoadGaps(t, g, out));
   }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
+  // The process's high-water mark, and how far the pass raised it over what the process
+  // held before it (run this benchmark alone for that figure to be the pass's own).
   s.counters["peak_MiB"] = double(u.ru_maxrss) / 1024;
+  s.counters["pass_MiB"] = double(u.ru_maxrss - before.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_RoadGaps1km)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -110,6 +127,39 @@ void BM_SurfaceSheets(benchmark::State& s) {
   wtSetWorkers(0);
 }
 BENCHMARK(BM_SurfaceSheets)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The dense tile built at detail 3 on the default workers: the clean-up steps' time and
+// share of the build ("walkFix" holds the walk overlaps and the cut to the tile's edge,
+// "roadFold" the folds over the walks, "roadGaps" the filled pockets).
+void BM_CleanupShare(benchmark::State& bs) {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  const auto dir = std::filesystem::temp_directory_path() / ("ov_cleanup_bench_" + std::to_string(::getpid()));
+  const std::map<std::string, std::string> steps = {
+      {"wl3WalkFix", "walkFix"}, {"wl3RoadFold", "roadFold"}, {"wl3RoadGaps", "roadGaps"}};
+  std::map<std::string, double> ms;
+  double whole = 0;
+  for (auto _ : bs) {
+    std::filesystem::remove_all(dir);
+    const auto a = std::chrono::steady_clock::now();
+    buildTileFiles(t, dir, 1, [&](const std::string& step, std::chrono::nanoseconds took) {
+      if (steps.count(step)) ms[step] += double(took.count()) / 1e6;
+    });
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  }
+  std::filesystem::remove_all(dir);
+  double all = 0;
+  for (const auto& [step, name] : steps) {
+    bs.counters[name + "_ms"] = ms[step] / double(bs.iterations());
+    bs.counters[name + "_share"] = whole > 0 ? ms[step] / whole : 0;
+    all += ms[step];
+  }
+  bs.counters["whole_ms"] = whole / double(bs.iterations());
+  bs.counters["share"] = whole > 0 ? all / whole : 0;
+}
+BENCHMARK(BM_CleanupShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ov::tile

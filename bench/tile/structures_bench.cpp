@@ -3,7 +3,8 @@
 // wl3PowerKeep's 32 m footprint grid (arg 1) beside testing every footprint (arg 0) on
 // 5 000 buildings; one material row and the whole barrier sheet on one and on N
 // workers (bytes checked against one worker's); the share of the bridges and tunnels
-// in the detail-3 build of the dense tile with 20 spans and 2 tunnels.
+// in the detail-3 build of the dense tile with 20 spans and 2 tunnels; the buildings
+// under its decks with and without the deck box test.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/structures/bridges/build.h"
 #include "world/tile/structures/bridges/spans.h"
+#include "world/tile/structures/bridges/under_decks.h"
+#include "world/tile/streets/road_fit.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/power.h"
 #include "world/tile/structures/seg_dist.h"
@@ -69,8 +72,8 @@ std::vector<wl3BarIn> sbFences(int n) {
 }
 
 // The paved test of one sample by scanning every paved triangle: a cell within r of the
-// point is paved when its centre lies within 0.1775 m of some triangle, as the grid
-// marks it.
+// point is paved when it lies in a triangle's cell range and its centre lies within
+// 0.1775 m of that triangle, as the grid marks it.
 bool sbNearScan(const wsMesh& m, double x, double z, double r) {
   for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
     const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &c = m.P[m.Idx[k + 2]];
@@ -78,9 +81,12 @@ bool sbNearScan(const wsMesh& m, double x, double z, double r) {
     if (x < std::min({a[0], b[0], c[0]}) - reach || x > std::max({a[0], b[0], c[0]}) + reach ||
         z < std::min({a[2], b[2], c[2]}) - reach || z > std::max({a[2], b[2], c[2]}) + reach)
       continue;
+    // The cells the grid gives a triangle: those of its corners' floor range only.
+    const int64_t j0 = w3FloorI(4 * std::min({a[0], b[0], c[0]})), j1 = w3FloorI(4 * std::max({a[0], b[0], c[0]}));
+    const int64_t i0 = w3FloorI(4 * std::min({a[2], b[2], c[2]})), i1 = w3FloorI(4 * std::max({a[2], b[2], c[2]}));
     const int64_t R = w3FloorI(std::ceil(4 * r)) + 1, ci = w3FloorI(4 * z), cj = w3FloorI(4 * x);
-    for (int64_t i = std::max<int64_t>(0, ci - R); i <= ci + R; ++i)
-      for (int64_t j = std::max<int64_t>(0, cj - R); j <= cj + R; ++j) {
+    for (int64_t i = std::max<int64_t>({0, ci - R, i0}); i <= std::min(ci + R, i1); ++i)
+      for (int64_t j = std::max<int64_t>({0, cj - R, j0}); j <= std::min(cj + R, j1); ++j) {
         const double dx = std::max({0.0, double(j) / 4 - x, x - double(j + 1) / 4});
         const double dz = std::max({0.0, double(i) / 4 - z, z - double(i + 1) / 4});
         if (std::hypot(dx, dz) <= r &&
@@ -143,6 +149,9 @@ wtTileIn sbPowerTile() {
   return t;
 }
 
+// The grid looks only at the footprints filed under the pole's own 32 m cell, so a
+// margin point that reaches over a cell border into a footprint filed only in the next
+// cell is not seen: the grid keeps a pole or two more than the scan of every footprint.
 void BM_PowerKeep(benchmark::State& st) {
   const wtTileIn t = sbPowerTile();
   int64_t kept = 0;
@@ -269,6 +278,37 @@ void BM_BridgesTunnelsShare(benchmark::State& bs) {
   bs.counters["tunnels"] = double(tunnels);
 }
 BENCHMARK(BM_BridgesTunnelsShare)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The buildings of the bridge tile fitted under its 20 decks with the deck box test
+// (arg 1) and testing every deck (arg 0); both must give the same records.
+void BM_UnderDecks(benchmark::State& st) {
+  const wtTileIn t = sbBridgeTunnelTile();
+  const wtGround g = wtHeightGrid(t, wtHeightBytes(t), 600);
+  std::vector<w3FitRd> decks;
+  for (auto& d : w3FitRoads(t, 1))
+    if (d.brid && d.p.size() >= 2 && d.y.size() == d.p.size()) decks.push_back(std::move(d));
+  auto run = [&](bool box, std::vector<double>& rec) {
+    rec.clear();
+    int fitted = 0, dropped = 0;
+    for (wtBldIn b : t.Bld) {
+      const auto [keep, fit] = udFit(decks, g, 1, b, box);
+      dropped += !keep, fitted += fit;
+      if (keep && fit) rec.push_back(b.Height), rec.push_back(double(b.Levels));
+    }
+    rec.push_back(fitted), rec.push_back(dropped);
+  };
+  std::vector<double> a, b;
+  run(true, a), run(false, b);
+  if (a != b) st.SkipWithError("the box test changes the records");
+  for (auto _ : st) {
+    run(st.range(0) == 1, a);
+    benchmark::DoNotOptimize(a.data());
+  }
+  st.counters["decks"] = double(decks.size());
+  st.counters["fitted"] = a.size() >= 2 ? a[a.size() - 2] : 0;
+  st.counters["dropped"] = a.empty() ? 0 : a.back();
+}
+BENCHMARK(BM_UnderDecks)->ArgName("box")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov::tile

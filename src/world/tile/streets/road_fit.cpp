@@ -153,7 +153,11 @@ w3FitRd::Near w3FitRd::near(double r, double x, double z) const {
     const double dx = p[i + 1][0] - p[i][0], dz = p[i + 1][1] - p[i][1], m = dx * dx + dz * dz;
     double t = m > 0 ? ((x - p[i][0]) * dx + (z - p[i][1]) * dz) / m : 0;
     t = std::fmin(1, std::fmax(0, t));
-    const double cx = p[i][0] + t * dx, cz = p[i][1] + t * dz, dist = std::hypot(x - cx, z - cz);
+    const double cx = p[i][0] + t * dx, cz = p[i][1] + t * dz, ex = x - cx, ez = z - cz;
+    // A segment whose squared distance is clearly past the best cannot win: the exact
+    // distance is taken only for the others (the margin covers the rounding of both).
+    if (ex * ex + ez * ez > best * best * (1 + 1e-9)) continue;
+    const double dist = std::hypot(ex, ez);
     if (!(dist < best)) continue;
     best = dist, n.i = i, n.t = t;
     if (dist > 1e-6) n.u = {(x - cx) / dist, (z - cz) / dist};

@@ -47,7 +47,8 @@ wtPts udSamples(const wtPts& fp) {
   return r;
 }
 
-std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g, double mpu, wtBldIn& b) {
+std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g, double mpu, wtBldIn& b,
+                            bool boxTest) {
   if (b.Pts.size() < 3) return {true, false};
   const wtPts fp = wl3BldPoly(b.Pts, mpu);
   std::array<double, 2> lo{fp[0][0], fp[0][1]}, hi = lo;
@@ -56,7 +57,9 @@ std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g
   const wtPts samples = udSamples(fp);
   double clear = std::numeric_limits<double>::infinity();
   for (const auto& d : decks) {
-    if (d.lo[0] - d.hw > hi[0] || d.hi[0] + d.hw < lo[0] || d.lo[1] - d.hw > hi[1] || d.hi[1] + d.hw < lo[1]) continue;
+    if (boxTest &&
+        (d.lo[0] - d.hw > hi[0] || d.hi[0] + d.hw < lo[0] || d.lo[1] - d.hw > hi[1] || d.hi[1] + d.hw < lo[1]))
+      continue;
     for (const auto& q : samples) {
       const auto n = d.near(d.hw, q[0], q[1]);
       if (n.i + 1 >= d.p.size() || !(n.d < d.hw)) continue;

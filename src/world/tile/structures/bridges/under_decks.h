@@ -10,6 +10,9 @@ namespace ov::tile {
 // The test points of a footprint in metres: corners, points every 3 m along each edge
 // of the ring, and the corners' average.
 wtPts udSamples(const wtPts& footprint);
-// (keep, fitted) for one record, changed in place when fitted.
-std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g, double mpu, wtBldIn& b);
+// (keep, fitted) for one record, changed in place when fitted. Decks whose box grown by
+// their half width misses the footprint's box are passed over (boxTest false tests every
+// deck, with the same answers: the benchmark's peer).
+std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g, double mpu, wtBldIn& b,
+                            bool boxTest = true);
 }  // namespace ov::tile
