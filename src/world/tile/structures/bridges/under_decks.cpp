@@ -62,7 +62,8 @@ std::pair<bool, bool> udFit(const std::vector<w3FitRd>& decks, const wtGround& g
       continue;
     for (const auto& q : samples) {
       const auto n = d.near(d.hw, q[0], q[1]);
-      if (n.i + 1 >= d.p.size() || !(n.d < d.hw)) continue;
+      // A point outside the deck's grown box has no nearest point at all (within false).
+      if (!n.within || n.i + 1 >= d.p.size() || !(n.d < d.hw)) continue;
       clear = std::min(clear, d.y[n.i] + n.t * (d.y[n.i + 1] - d.y[n.i]) - 1.2);
     }
     for (const auto& q : udDeckPoints(d))

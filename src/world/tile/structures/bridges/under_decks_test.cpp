@@ -67,6 +67,20 @@ TEST(WL3UnderDecks, CentreLineInsideALargeFootprint) {
   EXPECT_NEAR(t.Bld[0].Height, 7.2, 1e-9);
 }
 
+TEST(WL3UnderDecks, AFootprintReachingPastTheDecksBoxIsNotUnderIt) {
+  // A diagonal deck's box, grown by its half width, ends at x 62; the footprint's box
+  // overlaps it, but the building stands more than 30 m from the deck, and its test
+  // points past x 62 have no nearest deck point to take a height from.
+  wtTileIn t = udTile(9, 4);
+  t.Roads[0].Pts = {{0, 0}, {60, 60}};
+  t.Bld = {udBld(8, 2, testutil::rectPts(50, 2, 70, 10))};
+  wtGround g = testutil::flatGrid(0);
+  EXPECT_EQ(wl3UnderDecks(t, g, 1.0), (std::pair<int, int>{0, 0}));
+  ASSERT_EQ(t.Bld.size(), 1u);
+  EXPECT_EQ(t.Bld[0].Height, 8);
+  EXPECT_EQ(t.Bld[0].Rs, "gabled");
+}
+
 TEST(WL3UnderDecks, NothingWithoutDecksOrBelowDetailThree) {
   wtGround g = testutil::flatGrid(0);
   wtTileIn t = udTile(9);
