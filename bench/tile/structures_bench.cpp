@@ -1,5 +1,5 @@
-// Structures: fence samples kept off a paved grid of 300 000 triangles (arg 1, grid
-// built in the loop) beside testing every paved triangle (arg 0), equal counts checked;
+// Structures: the samples of 2 000 fences kept off a paved grid of 300 000 triangles
+// (arg 1, grid built in the loop) beside testing every paved triangle (arg 0), equal counts checked;
 // wl3PowerKeep's 32 m footprint grid (arg 1) beside testing every footprint (arg 0) on
 // 5 000 buildings; one material row and the whole barrier sheet on one and on N
 // workers (bytes checked against one worker's); the share of the bridges and tunnels
@@ -109,26 +109,32 @@ int64_t sbClear(const std::vector<wl2Node>& nodes, const std::vector<wl3BarIn>& 
   return kept;
 }
 
+// The 2 000 fences of a dense tile; the scan's count must be the grid's (the grid runs
+// first and leaves its count for the scan to check).
 void BM_BarrierNear(benchmark::State& st) {
+  static int64_t gridKept = -1;
   const auto nodes = sbPaved();
   const bool grid = st.range(0) == 1;
-  const auto fences = sbFences(20);
-  if (sbClear(nodes, fences, true) != sbClear(nodes, fences, false)) st.SkipWithError("grid and scan differ");
+  if (sbClear(nodes, sbFences(20), true) != sbClear(nodes, sbFences(20), false)) st.SkipWithError("grid and scan differ");
+  const auto fences = sbFences(2000);
   int64_t kept = 0;
   for (auto _ : st) {
     kept = sbClear(nodes, fences, grid);
     benchmark::DoNotOptimize(kept);
   }
+  if (grid) gridKept = kept;
+  else if (gridKept >= 0 && kept != gridKept) st.SkipWithError("grid and scan differ on 2 000 fences");
   st.counters["kept"] = double(kept);
   // The whole stage's runs of 2 000 fences over the grid, for scale.
   if (grid) {
     const bwOcc occ = bwOccOf(nodes, 1000);
     int64_t budget = kBwMaxSamples, runs = 0;
-    for (const auto& f : sbFences(2000)) runs += int64_t(bwRuns(&occ, 1, 1000, 0.33, f, budget).size());
+    for (const auto& f : fences) runs += int64_t(bwRuns(&occ, 1, 1000, 0.33, f, budget).size());
     st.counters["runs2000"] = double(runs);
   }
 }
-BENCHMARK(BM_BarrierNear)->ArgName("grid")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarrierNear)->ArgName("grid")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarrierNear)->ArgName("grid")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 5 000 buildings of 12 × 10 m over a 1.2 km tile and 40 lines of 60 poles.
 wtTileIn sbPowerTile() {

@@ -2,20 +2,22 @@
 #include <algorithm>
 #include <cmath>
 #include "world/tile/gen2/signs.h"
+#include "world/tile/image_kit.h"
 namespace ov::tile {
 namespace {
 double pkLen(w3V3 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 w3V3 pkAdd(w3V3 a, w3V3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 w3V3 pkMul(w3V3 a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 // Pieces along an edge: an edge of exactly k tiles gives k, never fewer than 1.
-int64_t pkPieces(double len, double tile) { return std::max<int64_t>(1, int64_t(std::ceil(len / tile - 1e-6))); }
+int64_t pkPieces(double len, double tile) { return std::max<int64_t>(1, w3TruncI(std::ceil(len / tile - 1e-6))); }
 }  // namespace
 
 void l3Tex(wsMesh& m, int cell, double tile, w3V3 origin, w3V3 first, w3V3 second, w3V3 normal) {
   double LU = pkLen(first), LV = pkLen(second);
-  if (LU < 1e-6 || LV < 1e-6 || !(tile > 0)) return;
+  // Written so that NaN or infinite edges (and tiles) make nothing.
+  if (!(LU >= 1e-6 && LV >= 1e-6 && std::isfinite(LU) && std::isfinite(LV)) || !(tile > 0)) return;
   int64_t nU = pkPieces(LU, tile), nV = pkPieces(LV, tile);
-  if (nU * nV > kL3MaxPieces) {
+  if (double(nU) * double(nV) > double(kL3MaxPieces)) {
     tile = std::max(LU, LV) / 20;
     nU = pkPieces(LU, tile);
     nV = pkPieces(LV, tile);

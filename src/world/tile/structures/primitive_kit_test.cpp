@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <limits>
 namespace ov::tile {
 namespace {
 
@@ -16,6 +17,9 @@ TEST(L3Tex, Pieces) {
       {3, 1, 1, 3, 125},          // exactly three tiles: three pieces
       {100, 100, 1, 400, 125},    // the tile grows to 5 m: 20 x 20
       {1e-7, 5, 1, 0, 0},         // too thin: nothing
+      {1e12, 1e12, 1, 400, 125},  // a hostile edge still gives 20 x 20
+      {std::nan(""), 5, 1, 0, 0},
+      {std::numeric_limits<double>::infinity(), 5, 1, 0, 0},
   };
   for (auto& c : cases) {
     wsMesh m;

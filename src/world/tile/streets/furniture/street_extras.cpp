@@ -14,6 +14,7 @@
 #include "base/xml_esc.h"
 #include "world/tile/geometry_kit.h"
 #include "world/tile/ground.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/night.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/street_nodes.h"
@@ -94,7 +95,7 @@ void w3Substation(w3St& st, wsMesh& s, wsMesh& d, const std::vector<wl2P>& poly)
     const wl2P a = poly[i], b = poly[(i + 1) % n];
     const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
     if (!(L >= 0.5) || L > 400) continue;
-    const int64_t steps = int64_t(std::ceil(L / 3));
+    const int64_t steps = w3TruncI(std::ceil(L / 3));
     bool prev = false;
     w3V3 last{};
     for (int64_t k = 0; k <= steps; ++k) {
