@@ -51,6 +51,8 @@ TEST(LandFixture, FarmTileAndSameFilesOnOneAndFourWorkers) {
                            "lx3Sign"})
     EXPECT_NE(scene.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
   EXPECT_EQ(scene.find("lx3Farm_gb"), std::string::npos);
+  // The soy field lies wholly on the mapped parking lot: no triangles, no record, no line.
+  EXPECT_EQ(xml.find("x=\"115.0\" z=\"100.0\""), std::string::npos) << xml;
   EXPECT_EQ(a.size(), b.size());
   for (const auto& [name, bytes] : a) {
     ASSERT_TRUE(b.count(name)) << name;
