@@ -52,12 +52,27 @@ BENCHMARK(BM_DecoSheetsFiveTasks)->Unit(benchmark::kMillisecond)->Iterations(2)-
 void BM_Trees2500(benchmark::State& st) {
   for (auto _ : st) {
     wsMesh m;
+    wl3ReserveTrees(m, 2500);  // as the tile build does for its tree rows
     for (int i = 0; i < 2500; i++)
       wl3AddTree(m, i % 4, 4, (i % 50) * 20.5, 1, (i / 50) * 20.5, 6 + i % 9);
     benchmark::DoNotOptimize(m.Idx.data());
   }
 }
 BENCHMARK(BM_Trees2500)->Unit(benchmark::kMillisecond);
+// The same trees into a mesh whose arrays are already in memory: the builders' own cost,
+// without the first touch of fresh pages that BM_Trees2500 pays on every round.
+void BM_Trees2500Warm(benchmark::State& st) {
+  wsMesh m;
+  wl3ReserveTrees(m, 2500);
+  for (auto _ : st) {
+    m.P.clear(), m.N.clear(), m.UV.clear(), m.Idx.clear();
+    for (int i = 0; i < 2500; i++)
+      wl3AddTree(m, i % 4, 4, (i % 50) * 20.5, 1, (i / 50) * 20.5, 6 + i % 9);
+    benchmark::DoNotOptimize(m.Idx.data());
+  }
+  st.counters["verts"] = double(m.P.size());
+}
+BENCHMARK(BM_Trees2500Warm)->Unit(benchmark::kMillisecond);
 // A dense tile: 5 000 claimed discs over 256 m, and 20 000 spots to test.
 struct DecoDiscWorld {
   testutil::StreetWorld w;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "base/base64.h"
 #include "world/tile/build_driver.h"
 #include "world/tile/ground.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/models_file.h"
@@ -45,6 +48,9 @@ wtTileIn denseWaterTile() {
   t.V = 2, t.Z = 15, t.X = 17000, t.Y = 12000, t.Units = 2048, t.MPU = 1, t.N = 513, t.HMin = 0, t.HQ = 0.01;
   t.Detail = 3, t.DetailSet = true;
   t.H = ov::base64Encode(denseWaterHeights());
+  // The whole build decodes a ground photo first; a tile without one stops there.
+  std::ifstream photo(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(photo), {}));
   t.WX = wa3In{};
   auto rect = [](double x0, double z0, double x1, double z1) { return wtPts{{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}}; };
   for (int k = 0; k < 5; ++k) {
@@ -169,6 +175,26 @@ void BM_WaterSheetsAndModelsOnce(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_WaterSheetsAndModelsOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The painters of the five pictures on 1 worker and on N (the arg), cells as jobs; the
+// pixels of every run are checked against the first.
+void BM_WaterSheetPainters(benchmark::State& st) {
+  wtSetWorkers(1);
+  const wa3Sheets ref = wa3PaintSheets();
+  const wa3ModSheets refM = wa3PaintModSheets();
+  wtSetWorkers(int(st.range(0)));
+  bool same = true;
+  for (auto _ : st) {
+    const wa3Sheets s = wa3PaintSheets();
+    const wa3ModSheets m = wa3PaintModSheets();
+    same = same && s.atlas.Pix == ref.atlas.Pix && s.lit.Pix == ref.lit.Pix && m.mod.Pix == refM.mod.Pix &&
+           m.modlit.Pix == refM.modlit.Pix && m.beam.Pix == refM.beam.Pix;
+  }
+  wtSetWorkers(0);
+  if (!same) st.SkipWithError("pixels differ from the one-worker paint");
+  st.counters["workers"] = double(st.range(0));
+}
+BENCHMARK(BM_WaterSheetPainters)->ArgName("workers")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 2 500 first points over a 2 km tile and 1 250 shore pieces (5 km of 4 m pieces).
 void BM_WaterBankCount(benchmark::State& st) {

@@ -486,6 +486,41 @@ TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
   EXPECT_TRUE(treesOf(tundra).empty());
 }
 
+// The species letters end to end: the desert's treeSp line holds one letter per tree
+// line written (its cacti, joshua trees and palms are plants, not trees); the same
+// desert asked for on the ice cap of King George Island (lon -58.9, lat -62.2) keeps no
+// tree and so writes no letters.
+TEST(TileRequestE2E, DetailThreeDesertLettersAndNoTreesOnIce) {
+  World w("desert_d3.json");
+  w.start();
+  // The first ask also builds the shared sheet set, which takes minutes under the sanitizer.
+  auto xmlOf = [&](const char* id, int x, int y) -> std::string {
+    auto r = w.mod.ask(id, "worldTileNeed", tileAsk(x, y, {{"look", "2"}, {"real", "1"}}), 600s);
+    if (!r || !r->ok || r->get("state") != "ready") {
+      ADD_FAILURE() << id << ": " << (r ? r->error + " " + r->get("state") : "no reply");
+      return "";
+    }
+    const fs::path xml = (w.mod.exchange() / r->get("i3d")).parent_path() / "tile.xml";
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + xml.string() + "'").c_str()), 0) << id;
+    return e2e::readBytes(xml);
+  };
+  const std::string desert = xmlOf("desert", 6184, 13193);
+  const size_t trees = treesOf(desert).size();
+  EXPECT_GE(trees, 1u) << desert;
+  const auto at = desert.find("  <treeSp s=\"");
+  ASSERT_NE(at, std::string::npos) << desert;
+  const auto from = at + std::strlen("  <treeSp s=\""), to = desert.find('"', from);
+  const std::string letters = desert.substr(from, to - from);
+  EXPECT_EQ(letters.size(), trees) << letters;
+  EXPECT_EQ(letters.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << letters;
+  EXPECT_LT(desert.find("  <treeSp "), desert.find("  <landAssets ")) << "the land pass writes the letters";
+
+  const std::string ice = xmlOf("ice", 11022, 23666);
+  ASSERT_FALSE(ice.empty());
+  EXPECT_TRUE(treesOf(ice).empty()) << ice;
+  EXPECT_EQ(ice.find("<treeSp "), std::string::npos);
+}
+
 TEST(TileRequestE2E, BadRequestsAndArea) {
   World w;
   w.hub.on("GET", "/api/world/area",

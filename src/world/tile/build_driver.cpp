@@ -99,6 +99,7 @@ void stepTrees(wtBuildCtx& c) {
   int tier = count < 700 ? 4 : count < 2500 ? 3 : 2;
   if (d3(c) && wd3Crowded(t, c.mpu)) tier = std::min(tier, 2);
   auto trees = c.ownMesh("trees");
+  if (d3(c)) wl3ReserveTrees(*trees, int64_t(std::count_if(t.Trees.begin(), t.Trees.end(), [](const auto& r) { return r.size() == 3; })));
   for (auto& r : t.Trees) {
     if (r.size() < 3) continue;
     double x = r[0] * c.mpu, z = r[1] * c.mpu;

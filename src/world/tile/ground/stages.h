@@ -12,6 +12,9 @@ void wl2Green(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out
 void wl3Grass(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
 // Decoration: the detail-3 tree and its texture.
 void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height);
+// Room in m for n more trees of wl3AddTree (of any kind and tier; n counted up to 20 000),
+// so that a tile's trees are added without the mesh's arrays moving on the way.
+void wl3ReserveTrees(wsMesh& m, int64_t n);
 ddsImage wl3TreeTexture();
 bool wd3Crowded(const wtTileIn& t, double mpu);
 // Distance from (x, z) to the segment a–b, in the plane.

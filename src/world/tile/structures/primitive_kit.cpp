@@ -121,6 +121,26 @@ void l3Prism(wsMesh& m, double x, double z, double y0, double y1, double r0, dou
   if (top) l3Disc(m, n, cell, false, x, y1, z, r1);
 }
 
+void l3Ring(wsMesh& m, int n, int cell, double x, double z, double y0, double y1, double rOut, double rIn) {
+  if (n < 3) return;
+  l3Prism(m, x, z, y0, y1, rOut, rOut, n, cell, 2, false);
+  const int col = cell % 4, row = cell / 4;
+  const float u0 = float(128 * col + 3) / 512.0f, u1 = float(128 * col + 125) / 512.0f;
+  const float v0 = float(128 * row + 3) / 512.0f, v1 = v0 + 0.02f;
+  for (int i = 0; i < n; ++i) {
+    const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n, am = (a0 + a1) / 2;
+    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+    l3Trap(m, cell, 2,
+           {w3V3{x + rIn * c0, y0, z + rIn * s0}, w3V3{x + rIn * c1, y0, z + rIn * s1}, w3V3{x + rIn * c0, y1, z + rIn * s0},
+            w3V3{x + rIn * c1, y1, z + rIn * s1}},
+           {-std::cos(am), 0, -std::sin(am)});
+    w3Quad(m,
+           {w3V3{x + rIn * c0, y1, z + rIn * s0}, w3V3{x + rOut * c0, y1, z + rOut * s0},
+            w3V3{x + rOut * c1, y1, z + rOut * s1}, w3V3{x + rIn * c1, y1, z + rIn * s1}},
+           {{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}}, {0, 1, 0});
+  }
+}
+
 void l3Disc(wsMesh& m, int n, int cell, bool down, double x, double y, double z, double radius) {
   if (n < 3) return;
   const int col = cell % 4, row = cell / 4;

@@ -30,6 +30,9 @@ void l3Trap(wsMesh& m, int cell, double tile, const std::array<w3V3, 4>& p, w3V3
 // An n-sided prism or frustum about the vertical through (x, z), with a top disc when asked.
 void l3Prism(wsMesh& m, double x, double z, double y0, double y1, double r0, double r1, int n, int cell, double tile,
              bool top);
+// An n-segment ring wall about the vertical through (x, z) from y0 to y1: outer faces at rOut,
+// inner faces at rIn and the top annulus between them, tiled every 2 m with the cell.
+void l3Ring(wsMesh& m, int n, int cell, double x, double z, double y0, double y1, double rOut, double rIn);
 // A flat n-gon facing up (down when asked) showing the circle inscribed in the cell's window.
 void l3Disc(wsMesh& m, int n, int cell, bool down, double x, double y, double z, double radius);
 // A two-sided upright sign plate centred on c facing (nx, nz), showing text slot `slot`

@@ -95,6 +95,9 @@ TEST(L3Solids, PieceCounts) {
       {"tall side: 60 bands", [](wsMesh& m) { l3Prism(m, 0, 0, 0, 500, 1, 1, 4, 1, 2, false); }, 4 * 60 * 4, 4 * 60 * 2},
       {"disc", [](wsMesh& m) { l3Disc(m, 12, 5, false, 0, 1, 0, 2); }, 13, 12},
       {"disc down", [](wsMesh& m) { l3Disc(m, 12, 5, true, 0, 1, 0, 2); }, 13, 12},
+      // A camp fire ring: outer and inner faces and the top strip of each of the ten segments.
+      {"ring wall", [](wsMesh& m) { l3Ring(m, 10, 5, 3, 4, -0.15, 0.32, 0.55, 0.42); }, 3 * 10 * 4, 3 * 10 * 2},
+      {"ring of two segments", [](wsMesh& m) { l3Ring(m, 2, 5, 3, 4, 0, 1, 1, 0.5); }, 0, 0},
   };
   for (const auto& c : cases) {
     wsMesh m;

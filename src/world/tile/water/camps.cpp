@@ -8,6 +8,7 @@
 #include "world/tile/i3d_writer.h"
 #include "world/tile/streets/parking/base_props.h"
 #include "world/tile/structures/glyphs.h"
+#include "world/tile/structures/primitive_kit.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 
@@ -222,7 +223,8 @@ void wa3Out::camps() {
         }
         const wtPt F = at(p.hl - 0.2, -(p.hw + 1.8));
         if (clear(0.8, F[0], F[1], p.spot)) {
-          // The ring wall itself comes with the landmark kit's ring builder; the ash square marks the place.
+          const double gf = gs.at(F[0], F[1]);
+          l3Ring(*l3s, 10, 5, F[0], F[1], gf - 0.15, gf + 0.32, 0.55, 0.42);
           drape(*deco, 11, 0, 0.42, 0.42, 1, 0.03, F[0], F[1]);
           taken.push_back({F[0], F[1], 0.8});
         }

@@ -40,6 +40,9 @@ struct wa3Sheets {
   ddsImage atlas, lit;
 };
 const wa3Sheets& wa3Textures();
+// The same two pictures painted afresh, one cell a job on wtWorkers() workers; the
+// pixels never depend on the count.
+wa3Sheets wa3PaintSheets();
 
 // Ground heights over the tile's ground mesh, bucketed by 4 m cells; the grid answers
 // where no triangle does.
@@ -111,13 +114,16 @@ struct wa3Out {
   void iceSheet();
   // Beach cells with their patches and spots for the mod.
   void beaches();
-  // Reed clumps over the wetland bodies (their trees come with the landmark kit's solids).
+  // Reed clumps and wetland trees (swamp cypresses, mangroves) over the wetland bodies.
   void wetlands();
   // Reed clumps in the shallow margin of ponds, lakes and reservoirs.
   void shoreReeds();
   // One clump of four two-sided blades at (x, z) standing in water of level L.
   void reedClump(double L, double a, double x, double z);
-  int64_t wetReeds = 0, shoreClumps = 0, beachCells = 0, beachSpots = 0;
+  // A swamp cypress of height H standing on ground g; a mangrove of size S on its prop roots from base y.
+  void cypress(double g, double H, double x, double z);
+  void mangrove(double y, double S, double x, double z);
+  int64_t wetReeds = 0, wetTrees = 0, shoreClumps = 0, beachCells = 0, beachSpots = 0;
   // Camp grounds: pitches with their furniture, dump stations, taps and an office.
   void camps();
   // Sand, wet sand and shingle over beaches, beach-sport pitches and natural sand near water.

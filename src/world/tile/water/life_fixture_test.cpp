@@ -70,7 +70,10 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
       const char* name;
       const char* tex;
       bool isStatic, shadows;
-    } nodes[] = {{"wa3Solid", "wa3_atlas.dds", true, true}, {"ovwWaterIce", "wa3_atlas.dds", true, false}};
+    } nodes[] = {{"wa3Solid", "wa3_atlas.dds", true, true},
+                 {"wa3Trees", "lm3_atlas.dds", false, true},  // the swamp's cypresses and the mangroves
+                 {"wa3Kit", "lm3_atlas.dds", true, true},     // the camp's fire ring
+                 {"ovwWaterIce", "wa3_atlas.dds", true, false}};
     for (const auto& w : nodes) {
       const wl2Node* n = nullptr;
       for (const auto& x : c.out->nodes)
@@ -81,6 +84,8 @@ TEST(WaterLifeFixture, LinesOfEveryStepAndTheCutGround) {
       EXPECT_EQ(n->shadows, w.shadows) << w.name;
       EXPECT_FALSE(n->mesh->Idx.empty()) << w.name;
     }
+    EXPECT_TRUE(c.out->texs.count("lm3_atlas"));
+    EXPECT_GT(c.out->street3["wa3_wetTrees"], 0);
   });
   testutil::TempDir d;
   buildTileFiles(t, d / "t", 0.25);

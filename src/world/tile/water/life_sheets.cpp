@@ -1,9 +1,12 @@
 // The water-life atlas and its lamp sheet, painted once per process and shared
 // read-only, and the texture coordinates of the atlas cells.
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "world/tile/image_kit.h"
+#include "world/tile/work_pool.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 
@@ -11,10 +14,12 @@ namespace {
 double wa3Frac(double x) { return x - std::floor(x); }
 w3RGB wa3Grain(double k, double n, w3RGB c) { return w3Mul(k + 0.1 * n, c); }
 
-ddsImage wa3PaintAtlas() {
-  w3Img img = newW3Img(256, 256);
-  const auto cell = [&](int c, const std::function<w3RGB(double, double)>& paint) {
-    img.fill((c % 4) * 64, (c / 4) * 64, 64, 64, paint);
+// Each cell of the sheets fills its own block of rows and columns, so the cells are
+// painted as separate jobs.
+using wa3Job = std::function<void()>;
+void wa3AtlasJobs(w3Img& img, std::vector<wa3Job>& jobs) {
+  const auto cell = [&](int c, std::function<w3RGB(double, double)> paint) {
+    jobs.push_back([&img, c, paint = std::move(paint)] { img.fill((c % 4) * 64, (c / 4) * 64, 64, 64, paint); });
   };
   cell(0, [](double u, double v) {
     w3RGB c = w3Mix(w3Fbm(8, 8, 3, 1101, u, v), {196, 178, 140}, {222, 206, 168});
@@ -59,24 +64,30 @@ ddsImage wa3PaintAtlas() {
   });
   cell(14, [](double u, double) { return wa3Frac(10 * u) < 0.3 ? w3RGB{20, 20, 22} : w3RGB{88, 88, 86}; });
   cell(15, [](double u, double v) { return wa3Grain(0.94, w3Fbm(8, 8, 3, 1116, u, v), {34, 44, 54}); });
-  return img.nrgba();
 }
 
-ddsImage wa3PaintLit() {
-  w3Img img = newW3Img(64, 64);
+void wa3LitJobs(w3Img& img, std::vector<wa3Job>& jobs) {
   const w3RGB lamps[4] = {{255, 40, 30}, {255, 238, 200}, {60, 255, 110}, {255, 250, 230}};
   for (int i = 0; i < 4; ++i) {
     const w3RGB c = lamps[i];
-    img.fill((i % 2) * 32, (i / 2) * 32, 32, 32, [c](double, double) { return c; });
+    jobs.push_back([&img, i, c] { img.fill((i % 2) * 32, (i / 2) * 32, 32, 32, [c](double, double) { return c; }); });
   }
-  return img.nrgba();
 }
 }  // namespace
+
+wa3Sheets wa3PaintSheets() {
+  w3Img atlas = newW3Img(256, 256), lit = newW3Img(64, 64);
+  std::vector<wa3Job> jobs;
+  wa3AtlasJobs(atlas, jobs);
+  wa3LitJobs(lit, jobs);
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
+  return {atlas.nrgba(), lit.nrgba()};
+}
 
 const wa3Sheets& wa3Textures() {
   static std::once_flag once;
   static wa3Sheets sheets;
-  std::call_once(once, [] { sheets = {wa3PaintAtlas(), wa3PaintLit()}; });
+  std::call_once(once, [] { sheets = wa3PaintSheets(); });
   return sheets;
 }
 

@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/water/life.h"
+#include "world/tile/water/models_file.h"
 namespace ov::tile {
 namespace {
 
@@ -33,6 +35,24 @@ TEST(WaterSheets, OnePicturePairForEveryCaller) {
   for (size_t i = 0; i < got.size(); ++i) th.emplace_back([&, i] { got[i] = &wa3Textures(); });
   for (auto& t : th) t.join();
   for (const auto* g : got) EXPECT_EQ(g, &wa3Textures());
+}
+
+// The painters run their cells as jobs: one worker and four give the pictures the
+// shared copies hold.
+TEST(WaterSheets, SamePixelsOnOneAndFourWorkers) {
+  const wa3Sheets& s = wa3Textures();
+  const wa3ModSheets& m = wa3ModTextures();
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    const wa3Sheets p = wa3PaintSheets();
+    const wa3ModSheets q = wa3PaintModSheets();
+    EXPECT_EQ(p.atlas.Pix, s.atlas.Pix) << workers;
+    EXPECT_EQ(p.lit.Pix, s.lit.Pix) << workers;
+    EXPECT_EQ(q.mod.Pix, m.mod.Pix) << workers;
+    EXPECT_EQ(q.modlit.Pix, m.modlit.Pix) << workers;
+    EXPECT_EQ(q.beam.Pix, m.beam.Pix) << workers;
+  }
+  wtSetWorkers(0);
 }
 
 }  // namespace

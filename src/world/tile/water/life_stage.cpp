@@ -9,6 +9,7 @@
 #include "world/tile/i3d_writer.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/shared_sets.h"
+#include "world/tile/structures/atlas.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {
@@ -207,6 +208,8 @@ void wa3Build(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh
       out.nodes.push_back(std::move(n));
     }
   }
+  // Trees and fire rings wear the landmark atlas; one the landmarks already made keeps its sign texts.
+  if ((wa3HasTris(o.trees) || wa3HasTris(o.l3s)) && !out.texs.count("lm3_atlas")) out.texs["lm3_atlas"] = l3AtlasImage({});
   if (wa3HasTris(o.solid) || wa3HasTris(o.deco) || wa3HasTris(o.reeds) || wa3HasTris(o.trees) || wa3HasTris(o.ice)) {
     const wa3Sheets& sh = wa3Textures();
     out.texs["wa3_atlas"] = sh.atlas;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "world/tile/i3d_writer.h"
 #include "world/tile/image_kit.h"
@@ -16,16 +17,18 @@
 #include "world/tile/shared_sets.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/sheets.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 
 namespace {
 constexpr uint8_t kWaterModelsSeed = 0x3b;  // the model pair's shapes seed, the same in every process
 constexpr double kWmPi = 3.14159265358979323846;
 
-wa3ModSheets wa3PaintModSheets() {
-  w3Img mod = newW3Img(256, 256), lit = newW3Img(256, 256);
-  const auto cell = [](w3Img& img, int c, const std::function<w3RGB(double, double)>& paint) {
-    img.fill((c % 4) * 64, (c / 4) * 64, 64, 64, paint);
+// Each cell of the two sheets, and each band of eight rows of the beam, fills only its
+// own pixels, so they are painted as separate jobs.
+void wa3ModJobs(w3Img& mod, w3Img& lit, ddsImage& beam, std::vector<std::function<void()>>& jobs) {
+  const auto cell = [&jobs](w3Img& img, int c, std::function<w3RGB(double, double)> paint) {
+    jobs.push_back([&img, c, paint = std::move(paint)] { img.fill((c % 4) * 64, (c / 4) * 64, 64, 64, paint); });
   };
   struct Grained {
     int cell;
@@ -49,17 +52,18 @@ wa3ModSheets wa3PaintModSheets() {
     cell(mod, c, [k](double, double) { return k; });
     cell(lit, c, [k](double, double) { return k; });
   }
-  ddsImage beam(64, 64);
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const double across = 2 * std::abs(y / 63.0 - 0.5);
-      const double a = 255 * 0.42 * (1 - 0.85 * x / 63.0) * (1 - across * across);
-      uint8_t* p = beam.at(x, y);
-      p[0] = 255, p[1] = 246, p[2] = 214;
-      p[3] = uint8_t(std::clamp(a, 0.0, 255.0));
-    }
-  }
-  return {mod.nrgba(), lit.nrgba(), std::move(beam)};
+  for (int y0 = 0; y0 < 64; y0 += 8)
+    jobs.push_back([&beam, y0] {
+      for (int y = y0; y < y0 + 8; ++y) {
+        for (int x = 0; x < 64; ++x) {
+          const double across = 2 * std::abs(y / 63.0 - 0.5);
+          const double a = 255 * 0.42 * (1 - 0.85 * x / 63.0) * (1 - across * across);
+          uint8_t* p = beam.at(x, y);
+          p[0] = 255, p[1] = 246, p[2] = 214;
+          p[3] = uint8_t(std::clamp(a, 0.0, 255.0));
+        }
+      }
+    });
 }
 
 // One flat-colour band of the ferry's hull from bottom to top.
@@ -156,6 +160,15 @@ struct wa3SharedFiles {
   wtPictures src;
 };
 }  // namespace
+
+wa3ModSheets wa3PaintModSheets() {
+  w3Img mod = newW3Img(256, 256), lit = newW3Img(256, 256);
+  ddsImage beam(64, 64);
+  std::vector<std::function<void()>> jobs;
+  wa3ModJobs(mod, lit, beam, jobs);
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
+  return {mod.nrgba(), lit.nrgba(), std::move(beam)};
+}
 
 const wa3ModSheets& wa3ModTextures() {
   static std::once_flag once;

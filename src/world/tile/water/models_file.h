@@ -15,6 +15,9 @@ struct wa3ModSheets {
   ddsImage mod, modlit, beam;
 };
 const wa3ModSheets& wa3ModTextures();
+// The same three pictures painted afresh, one cell (a band of the beam) a job on
+// wtWorkers() workers; the pixels never depend on the count.
+wa3ModSheets wa3PaintModSheets();
 
 // Middle of cell c of the 4 × 4 model sheet.
 w3UV wmUV(int64_t c);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "world/tile/image_kit.h"
+#include "world/tile/structures/primitive_kit.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr int64_t kBeachCellsMax = 16000;
 constexpr int64_t kBeachSpotsMax = 40;
 constexpr int64_t kWetReedsMax = 1600;
+constexpr int64_t kWetTreesMax = 320;
 constexpr int64_t kShoreClumpsMax = 400;
 constexpr size_t kPlantMaxPoints = 100000;
 
@@ -86,36 +88,76 @@ void wa3Out::beaches() {
   stats["beachCells"] = beachCells;
 }
 
+void wa3Out::cypress(double g, double H, double x, double z) {
+  l3Prism(*trees, x, z, g - 0.3, g + 1.2, 0.9, 0.35, 5, 9, 99, false);
+  l3Prism(*trees, x, z, g + 1.2, g + 0.8 * H, 0.35, 0.18, 4, 9, 99, false);
+  for (int i = 0; i < 2; ++i) {
+    const double y = g + (i == 0 ? 0.58 : 0.78) * H, r = (0.22 - 0.05 * i) * H;
+    l3Prism(*trees, x + 0.3 * i, z - 0.2 * i, y, y + 0.14 * H, r, 0.75 * r, 6, 10, 99, true);
+  }
+}
+
+void wa3Out::mangrove(double y, double S, double x, double z) {
+  for (int i = 0; i < 4; ++i) {
+    const double b = i * 1.5707963267948966 + 0.4, cb = std::cos(b), sb = std::sin(b);
+    l3Beam(*trees, {x + 1.1 * cb, y - 0.3, z + 1.1 * sb}, {x, y + 1.1, z}, {-sb, 0, cb}, 0.08, 0.08, 9, 99);
+  }
+  l3Prism(*trees, x, z, y + 1.0, y + 0.55 * S, 0.16, 0.12, 4, 9, 99, false);
+  l3Prism(*trees, x, z, y + 0.4 * S, y + 0.75 * S, 0.38 * S, 0.42 * S, 7, 10, 99, false);
+  l3Prism(*trees, x, z, y + 0.75 * S, y + S, 0.42 * S, 0.18 * S, 7, 10, 99, true);
+}
+
 void wa3Out::wetlands() {
   if (!w) return;
   for (const auto& b : w->bodies) {
     if (!b.wet) continue;
     const std::string& k = b.wet->kind;
-    const double s = k == "bog" || k == "fen" || k == "string_bog" || k == "wet_meadow" ? 4.5
-                     : k == "swamp"                                                     ? 5.5
-                     : k == "mangrove" || k == "saltern" || k == "tidalflat"             ? 0
-                                                                                        : 3.2;
-    if (s <= 0) continue;
+    const double reedS = k == "bog" || k == "fen" || k == "string_bog" || k == "wet_meadow" ? 4.5
+                         : k == "swamp"                                                     ? 5.5
+                         : k == "mangrove" || k == "saltern" || k == "tidalflat"             ? 0
+                                                                                            : 3.2;
+    const double treeS = k == "swamp" ? 14 : k == "mangrove" ? 9 : 0;
     const double gx = b.wet->gx, gz = b.wet->gz;
     const double bx0 = std::max(0.0, b.minX), bz0 = std::max(0.0, b.minZ), bx1 = std::min(size, b.maxX),
                  bz1 = std::min(size, b.maxZ);
     if (!(bx1 >= bx0 && bz1 >= bz0)) continue;
-    for (int64_t jj = w3FloorI((bz0 + gz) / s); double(jj) * s < gz + bz1 && wetReeds < kWetReedsMax; ++jj)
-      for (int64_t ii = w3FloorI((bx0 + gx) / s); double(ii) * s < gx + bx1 && wetReeds < kWetReedsMax; ++ii) {
-        const double X = double(ii) * s, Z = double(jj) * s;
-        const uint32_t h = uint32_t(1401) * 0x7fffffffu + uint32_t(w3RoundI(X / s)) * 0x165667b1u +
-                           uint32_t(w3RoundI(Z / s)) * 0x27d4eb2fu;
-        const wtPt p{X - gx + (wa3Cell01(h) - 0.5) * 0.8 * s, Z - gz + (wa3Cell01(h + 0x7fffffffu) - 0.5) * 0.8 * s};
-        if (p[0] < 0 || p[0] > size || p[1] < 0 || p[1] > size || !wl3InPoly(b.pts, p)) continue;
-        const double a = wa3Cell01(h - 2);
-        const auto [f, lvl] = b.wet->field(-wl3DistSeg(b.ring, p).d, p[0], p[1]);
-        if (std::isnan(lvl) || f < -4 || gs.at(p[0], p[1]) > lvl + 0.9 || !clear(0.6, p[0], p[1])) continue;
-        reedClump(lvl, a, p[0], p[1]);
-        ++wetReeds;
-      }
+    // The jittered grid scatter of one layer: the grid runs on world metres so it continues across tile edges.
+    const auto scatter = [&](double s, uint32_t seed, const auto& act) {
+      if (s <= 0) return;
+      for (int64_t jj = w3FloorI((bz0 + gz) / s); double(jj) * s < gz + bz1; ++jj)
+        for (int64_t ii = w3FloorI((bx0 + gx) / s); double(ii) * s < gx + bx1; ++ii) {
+          const double X = double(ii) * s, Z = double(jj) * s;
+          const uint32_t h = seed * 0x7fffffffu + uint32_t(w3RoundI(X / s)) * 0x165667b1u +
+                             uint32_t(w3RoundI(Z / s)) * 0x27d4eb2fu;
+          const wtPt p{X - gx + (wa3Cell01(h) - 0.5) * 0.8 * s, Z - gz + (wa3Cell01(h + 0x7fffffffu) - 0.5) * 0.8 * s};
+          if (p[0] < 0 || p[0] > size || p[1] < 0 || p[1] > size || !wl3InPoly(b.pts, p)) continue;
+          if (!act(p, wa3Cell01(h - 2))) return;
+        }
+    };
+    scatter(reedS, 1401, [&](const wtPt& p, double a) {
+      if (wetReeds >= kWetReedsMax) return false;
+      const auto [f, lvl] = b.wet->field(-wl3DistSeg(b.ring, p).d, p[0], p[1]);
+      if (std::isnan(lvl) || f < -4 || gs.at(p[0], p[1]) > lvl + 0.9 || !clear(0.6, p[0], p[1])) return true;
+      reedClump(lvl, a, p[0], p[1]);
+      ++wetReeds;
+      return true;
+    });
+    scatter(treeS, 1501, [&](const wtPt& p, double a) {
+      if (wetTrees >= kWetTreesMax) return false;
+      const auto [f, lvl] = b.wet->field(-wl3DistSeg(b.ring, p).d, p[0], p[1]);
+      const double gp = gs.at(p[0], p[1]);
+      if (std::isnan(lvl) || f < -2.5 || gp > lvl + 1.5 || !clear(2, p[0], p[1])) return true;
+      if (k == "mangrove")
+        mangrove(std::max(gp, lvl), 3 + 2.5 * a, p[0], p[1]);
+      else
+        cypress(gp, 13 + 10 * a, p[0], p[1]);
+      taken.push_back({p[0], p[1], 1.2});
+      ++wetTrees;
+      return true;
+    });
   }
   stats["reedClumps"] = wetReeds;
-  stats["wetTrees"] = 0;
+  stats["wetTrees"] = wetTrees;
 }
 
 void wa3Out::shoreReeds() {

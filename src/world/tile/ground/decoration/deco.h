@@ -51,6 +51,9 @@ wd3Spot wd3SpotOf(const std::string& line);
 // The four corners of a placed game model's footprint (x0, z0)..(x1, z1) in model units,
 // turned by ry, scaled by s and moved to (x, z); counter-clockwise.
 std::vector<wl2P> wd3FitRect(const std::array<double, 4>& box, double x, double z, double ry, double s);
+// Where the shrubs of a bed span N0..N0 + P stand, at about sp apart: one in the middle of
+// a short span, otherwise max(1, round(P / sp) + 1) with both ends included.
+std::vector<double> wd3ShrubStations(double N0, double P, double sp);
 // Whether the barrier stage's style table (bwStyleOf) gives a record the style "chain".
 bool wd3ChainBarrier(const wl3BarIn& b);
 

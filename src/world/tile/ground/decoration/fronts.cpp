@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/image_kit.h"
@@ -34,6 +35,13 @@ wl2P frontsAt(const w3F& f, double s, double t) {
   return {v[0], v[2]};
 }
 }  // namespace
+
+std::vector<double> wd3ShrubStations(double N0, double P, double sp) {
+  const int64_t n = std::max<int64_t>(1, w3RoundI(P / sp) + 1);
+  std::vector<double> s;
+  for (int64_t S = 0; S < n; S++) s.push_back(n == 1 ? N0 + P / 2 : N0 + double(S) * P / double(n - 1));
+  return s;
+}
 
 bool wd3::inTown(const w3Bl& b) const {
   const double a = frontsArea(b.poly);
@@ -211,10 +219,10 @@ void wd3::wall(bool houses, const w3F& f, double m, double h, double skip0, doub
     }
     const double P = N1 - N0;
     if (P < 0) continue;
-    const int64_t n = std::max<int64_t>(1, w3RoundI(P / sp) + 1);
+    const std::vector<double> stations = wd3ShrubStations(N0, P, sp);
     const double so = oi + std::min(0.6, 0.45 * G);
-    for (int64_t S = 0; S < n; S++) {
-      const double s = n == 1 ? N0 + P / 2 : N0 + double(S) * P / double(n - 1);
+    for (int64_t S = 0; S < int64_t(stations.size()); S++) {
+      const double s = stations[size_t(S)];
       int band;
       double hs, rs;
       if (houses) {

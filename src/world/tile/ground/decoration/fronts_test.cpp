@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/deco_test_util.h"
@@ -20,6 +21,27 @@ int64_t shopsPlanted(DecoWorld& dw) {
   auto& d = dw.make();
   d.fronts(false);
   return dw.counter("deco shops / civic planted");
+}
+
+// The shrubs of a bed span: a short span holds one in its middle, a long one shrubs at
+// both ends and between them about the spacing apart.
+TEST(Wd3Fronts, ShrubSpanStations) {
+  struct Case {
+    double N0, P, sp;
+    std::vector<double> at;
+  } cases[] = {
+      {10, 0.2, 1.5, {10.1}},
+      {10, 3, 1.5, {10, 11.5, 13}},
+      {0, 0, 1.5, {0}},
+      {0, 0.74, 1.5, {0.37}},        // 0.49 rounds to no step: one shrub
+      {0, 0.75, 1.5, {0, 0.75}},     // half a step rounds up: both ends
+      {2, 4.2, 1.05, {2, 3.05, 4.1, 5.15, 6.2}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> got = wd3ShrubStations(c.N0, c.P, c.sp);
+    ASSERT_EQ(got.size(), c.at.size()) << c.P;
+    for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], c.at[i], 1e-9) << c.P << " #" << i;
+  }
 }
 
 TEST(Wd3Fronts, ShopsAndCivicBuildingsByTable) {

@@ -22,8 +22,13 @@ wt3V treeUnit(wt3V v) {
 wt3V treeCross(const wt3V& a, const wt3V& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
+// addVert of the mesh, here where the compiler can fold it into the tree builders.
 uint32_t treeVert(wsMesh& m, const wt3V& p, const wt3V& n, double u, double v) {
-  return uint32_t(m.addVert(treeF3(p), treeF3(n), {float(u), float(v)}));
+  const auto i = uint32_t(m.P.size());
+  m.P.push_back(treeF3(p));
+  m.N.push_back(treeF3(n));
+  m.UV.push_back({float(u), float(v)});
+  return i;
 }
 }  // namespace
 
@@ -42,10 +47,9 @@ void wt3Tri(wsMesh& m, uint32_t a, uint32_t b, uint32_t c, const wt3V& ref) {
   n[1] = e1[2] * e2[0] - e1[0] * e2[2];
   n[2] = e1[0] * e2[1] - e1[1] * e2[0];
   float d = g[0] * n[0] + g[1] * n[1] + g[2] * n[2];
-  if (d >= 0)
-    m.Idx.insert(m.Idx.end(), {a, b, c});
-  else
-    m.Idx.insert(m.Idx.end(), {a, c, b});
+  m.Idx.push_back(a);
+  m.Idx.push_back(d >= 0 ? b : c);
+  m.Idx.push_back(d >= 0 ? c : b);
 }
 
 void wt3Tube(wsMesh& m, double r0, double r1, const wt3V& a, const wt3V& b) {
@@ -131,6 +135,17 @@ void wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y,
       wt3Tri(m, first + k, first + k + 1, base, {Q, J + 2 * s, L});
     }
   }
+}
+
+void wl3ReserveTrees(wsMesh& m, int64_t n) {
+  // The largest tree is a broadleaf at tier 4: three tubes, the crown and three
+  // satellites, 131 vertices and 180 triangles.
+  constexpr int64_t kMaxVerts = 131, kMaxTris = 180, kMaxTrees = 20000;
+  const size_t k = size_t(std::clamp<int64_t>(n, 0, kMaxTrees));
+  m.P.reserve(m.P.size() + k * kMaxVerts);
+  m.N.reserve(m.N.size() + k * kMaxVerts);
+  m.UV.reserve(m.UV.size() + k * kMaxVerts);
+  m.Idx.reserve(m.Idx.size() + k * 3 * kMaxTris);
 }
 
 void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double h) {

@@ -64,6 +64,22 @@ TEST(Wl3Trees, SameInputsSameGeometry) {
   }
 }
 
+// The room wl3ReserveTrees makes holds one tree of every kind and tier: adding it never
+// moves the arrays.
+TEST(Wl3Trees, ReservedRoomHoldsTheLargestTree) {
+  for (int64_t kind : {0, 1, 2, 3, 7})
+    for (int tier : {2, 3, 4})
+      for (int k = 0; k < 8; k++) {  // shrubs vary their clump count with the place
+        wsMesh one;
+        wl3ReserveTrees(one, 1);
+        const auto* p = one.P.data();
+        const auto* idx = one.Idx.data();
+        wl3AddTree(one, kind, tier, 10 + 3.7 * k, 1, 20 + 5.3 * k, 12);
+        EXPECT_FALSE(one.Idx.empty());
+        EXPECT_TRUE(one.P.data() == p && one.Idx.data() == idx) << kind << " tier " << tier << " #" << k;
+      }
+}
+
 TEST(Wl3Trees, NonFiniteInputAddsNothing) {
   wsMesh m;
   wl3AddTree(m, 0, 4, NAN, 0, 0, 10);

@@ -14,6 +14,7 @@
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;
+using namespace testutil;
 
 wtTileIn landFixture() {
   wtTileIn t = wtDecodeTileIn(testutil::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_land.json"));
@@ -50,11 +51,42 @@ TEST(LandFixture, FarmTileAndSameFilesOnOneAndFourWorkers) {
                            "lx3Sign"})
     EXPECT_NE(scene.find("name=\"" + std::string(node) + "\""), std::string::npos) << node;
   EXPECT_EQ(scene.find("lx3Farm_gb"), std::string::npos);
+  // The soy field lies wholly on the mapped parking lot: no triangles, no record, no line.
+  EXPECT_EQ(xml.find("x=\"115.0\" z=\"100.0\""), std::string::npos) << xml;
   EXPECT_EQ(a.size(), b.size());
   for (const auto& [name, bytes] : a) {
     ASSERT_TRUE(b.count(name)) << name;
     EXPECT_TRUE(bytes == b.at(name)) << name;
   }
+}
+
+// The fixture with its shared set: the tile folder and the set folder beside it below p.
+void buildLandWithSet(const fs::path& p) {
+  wtTileIn t = landFixture();
+  t.NoShare = false;
+  buildTileFiles(t, p / "tile", 0.25);
+}
+
+constexpr const char* kLandChild = "OV_TEST_LAND_CHILD_DIR";
+
+TEST(LandFixture, ChildBuild) { childBuild(kLandChild, buildLandWithSet); }
+
+// With the shared set the crop and asset lines name its folder, which lies beside the
+// tile with the land atlas and the soil sheet; a second process writes the same bytes.
+TEST(LandFixture, SharedSetFolderAndSameFilesFromASecondProcess) {
+  const auto files = expectSameFilesFromASecondProcess(kLandChild, "LandFixture.ChildBuild", buildLandWithSet);
+  ASSERT_TRUE(files.count("tile/tile.xml"));
+  const std::string& xml = files.at("tile/tile.xml");
+  const auto at = xml.find("  <landAssets dir=\"");
+  ASSERT_NE(at, std::string::npos) << xml;
+  const auto from = at + std::string("  <landAssets dir=\"").size();
+  const std::string set = xml.substr(from, xml.find('"', from) - from);
+  EXPECT_EQ(set.rfind("_s3_", 0), 0u) << set;
+  EXPECT_NE(xml.find("  <crops dir=\"../" + set + "/\" kinds=\""), std::string::npos) << xml;
+  for (const char* f : {"lx3_atlas.dds", "lx3c_soil.dds", "lx3_models.i3d"})
+    EXPECT_TRUE(files.count(set + "/" + f)) << f;
+  // The crop stage sheets stay in the set; the tile carries none of its own.
+  for (const auto& [rel, bytes] : files) EXPECT_NE(rel.rfind("tile/lx3c_", 0), 0u) << rel;
 }
 
 TEST(LandFixture, NoLandLinesBelowTheRealLook) {

@@ -7,6 +7,7 @@
 
 #include "world/tile/ground.h"
 #include "world/tile/ground/ground_test_util.h"
+#include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_steps.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
@@ -66,6 +67,43 @@ TEST(LandThings, EmptyTileAddsNothing) {
   EXPECT_TRUE(b->counts.empty());
   EXPECT_TRUE(w.out.nodes.empty());
   EXPECT_TRUE(w.out.texs.empty());
+}
+
+// A barn by a road on level ground: on the American tile a game model fits it, so the tile
+// gets one gb line and the barn's own triangles go to the model meshes that are never
+// written; on the European tile the barn is built into "lx3Farm".
+TEST(LandThings, FittingBarnBecomesAGameModelLine) {
+  struct Case {
+    double lon, lat;
+    size_t gb;
+  } cases[] = {{-90, 40, 1}, {10, 48, 0}};
+  for (const auto& c : cases) {
+    ThingsWorld w;
+    testutil::placeTile(w.t, c.lon, c.lat);
+    w.road("tertiary", {{20, 150}, {380, 150}}, 6);
+    wtBldIn barn;
+    barn.Kind = "barn", barn.Height = 9, barn.Pts = testutil::GroundWorld::rect(180, 160, 199, 191);
+    w.st->farmB.push_back(barn);
+    const auto b = w.run();
+    ASSERT_TRUE(b);
+    std::vector<std::string> gb;
+    for (const auto& l : w.out.xmlMore)
+      if (l.rfind("  <gb ", 0) == 0) gb.push_back(l);
+    EXPECT_EQ(gb.size(), c.gb) << c.lon;
+    EXPECT_EQ(w.out.gb, int64_t(c.gb)) << c.lon;
+    const wl2Node* farm = w.node("lx3Farm");
+    EXPECT_FALSE(w.node("lx3Farm_gb") || w.node("lx3Deco_gb")) << c.lon;
+    if (c.gb) {
+      EXPECT_NE(gb[0].find("barn"), std::string::npos) << gb[0];
+      ASSERT_TRUE(b->gbSolid);
+      EXPECT_FALSE(b->gbSolid->Idx.empty());
+      EXPECT_TRUE(!farm || farm->mesh->Idx.empty());
+    } else {
+      EXPECT_FALSE(b->gbSolid);
+      ASSERT_TRUE(farm);
+      EXPECT_FALSE(farm->mesh->Idx.empty());
+    }
+  }
 }
 
 TEST(LandThings, CoolingRingsAndWindTable) {
