@@ -1,7 +1,7 @@
 // Landmark sites and the extras stage on the dense tile with sixty landmarks: the site
-// filter (with its copy of the input) and the whole extras stage against the whole
-// detail-3 build of the same tile, and the site filter's 24 m grid beside the scan of
-// every centre on 3 000 centres.
+// filter (with its copy of the input), the landmark pass alone and the whole extras
+// stage against the whole detail-3 build of the same tile, and the site filter's 24 m
+// grid beside the scan of every centre on 3 000 centres.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/city/landmarks/sites.h"
 #include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/structures/extras.h"
 #include "world/tile/structures/stages.h"
 
 namespace ov::tile {
@@ -42,7 +43,7 @@ void BM_LandmarksShare(benchmark::State& bs) {
   std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_landmarks_bench_" + std::to_string(::getpid()));
-  double sites = 0, extras = 0, whole = 0;
+  double sites = 0, extras = 0, pass = 0, whole = 0;
   size_t removed = 0;
   auto& build = wtBuildStage("wl2Build");
   auto& stage = wtBuildStage("wl3Extras");
@@ -55,6 +56,14 @@ void BM_LandmarksShare(benchmark::State& bs) {
     build0(c);
   };
   stage = [&](wtBuildCtx& c) {
+    // The landmark pass alone, into scratch meshes (the stage then builds its own).
+    wsMesh lm("landmarks3", 1), lit("lampsLit", 2);
+    std::vector<std::array<double, 3>> beams;
+    int64_t ids = 100;
+    const NewMeshFn scratch = [&ids](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); };
+    const auto p = Clock::now();
+    l3Landmarks(c.t, c.grid, lm, &lit, nullptr, scratch, beams, c.mpu);
+    pass += lbMs(p);
     const auto a = Clock::now();
     stage0(c);
     extras += lbMs(a);
@@ -70,6 +79,8 @@ void BM_LandmarksShare(benchmark::State& bs) {
   const double n = double(bs.iterations());
   bs.counters["sites_ms"] = sites / n;
   bs.counters["extras_ms"] = extras / n;
+  bs.counters["pass_ms"] = pass / n;
+  bs.counters["passShare"] = whole > 0 ? pass / whole : 0;
   bs.counters["whole_ms"] = whole / n;
   bs.counters["sitesShare"] = whole > 0 ? sites / whole : 0;
   bs.counters["extrasShare"] = whole > 0 ? extras / whole : 0;
