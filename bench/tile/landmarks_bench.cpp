@@ -15,6 +15,7 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/city/landmarks/sites.h"
 #include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/structures/bridges/build.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/stages.h"
 
@@ -43,7 +44,7 @@ void BM_LandmarksShare(benchmark::State& bs) {
   std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_landmarks_bench_" + std::to_string(::getpid()));
-  double sites = 0, extras = 0, pass = 0, whole = 0;
+  double sites = 0, extras = 0, pass = 0, spansMs = 0, nSpans = 0, whole = 0;
   size_t removed = 0;
   auto& build = wtBuildStage("wl2Build");
   auto& stage = wtBuildStage("wl3Extras");
@@ -64,6 +65,11 @@ void BM_LandmarksShare(benchmark::State& bs) {
     const auto p = Clock::now();
     l3Landmarks(c.t, c.grid, lm, &lit, nullptr, scratch, beams, c.mpu);
     pass += lbMs(p);
+    // The bridge spans alone (found, not built).
+    const auto q = Clock::now();
+    const auto spans = l3Bridges(c.t, c.grid, c.water.get(), c.mpu);
+    spansMs += lbMs(q);
+    nSpans = double(spans.size());
     const auto a = Clock::now();
     stage0(c);
     extras += lbMs(a);
@@ -80,6 +86,8 @@ void BM_LandmarksShare(benchmark::State& bs) {
   bs.counters["sites_ms"] = sites / n;
   bs.counters["extras_ms"] = extras / n;
   bs.counters["pass_ms"] = pass / n;
+  bs.counters["spans_ms"] = spansMs / n;
+  bs.counters["spans"] = nSpans;
   bs.counters["passShare"] = whole > 0 ? pass / whole : 0;
   bs.counters["whole_ms"] = whole / n;
   bs.counters["sitesShare"] = whole > 0 ? sites / whole : 0;
