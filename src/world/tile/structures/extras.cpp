@@ -2,9 +2,12 @@
 // bridges, tunnels, landmark sites and shore structures, then the water-life stage.
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "world/tile/buildings/city/landmarks/site.h"
 #include "world/tile/gen1_content.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/structures/atlas.h"
@@ -50,7 +53,17 @@ void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMes
   if (w && !w->tun.empty()) wl3Tunnels(t, g, out, newMesh, w->tun, lit.get());
 
   auto lm = newMesh("landmarks3");
-  const std::vector<std::string> texts = l3Landmarks(t, g, *lm, lit.get(), w, newMesh, beams, mpu);
+  auto tt = newMesh("tower3txt");
+  std::vector<std::string> texts;
+  {
+    // The lettering mesh is lent for the landmark pass only, whichever way it ends.
+    l3TextMeshSet(&g, tt);
+    struct Drop {
+      const wtGround* g;
+      ~Drop() { l3TextMeshDrop(g); }
+    } drop{&g};
+    texts = l3Landmarks(t, g, *lm, lit.get(), w, newMesh, beams, mpu);
+  }
   wl3Shores(t, g, w, lm.get(), mpu);
   const bool marks = exHasTris(lm);
   if (marks) out.nodes.push_back(exNode(lm, "lm3_atlas.dds", "", "0.3 1 0", true, true, 1800));
@@ -60,6 +73,10 @@ void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMes
     if (!out.texs.count("lamp_lit")) out.texs["lamp_lit"] = wtFlatTexture(255, 226, 170, 255, 4);
   }
   if (!spans.empty() || marks) out.texs["lm3_atlas"] = l3AtlasImage(texts);
+  if (exHasTris(tt)) {
+    out.nodes.push_back(exNode(tt, "tower3txt.dds", "", "0.3 1 0", false, false, 2500));
+    out.texs["tower3txt"] = l3TowerTextImage();
+  }
 }
 }  // namespace
 
@@ -67,17 +84,23 @@ void wl3Extras(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, 
                std::vector<std::shared_ptr<wsMesh>>& ground, double mpu) {
   if (t.detail() < 3) return;
   std::vector<std::array<double, 3>> beams;
-  // Water life comes last, whichever way the structures end.
-  auto life = [&] { wa3Build(t, g, out, newMesh, w, ground.empty() ? nullptr : ground.front(), beams, mpu); };
-  try {
-    exStructures(t, g, out, newMesh, w, beams, mpu);
-  } catch (...) {
-    try {
-      life();
-    } catch (...) {
+  // Water life comes last, whichever way the structures end: on the way out, or while
+  // an error from the structures passes (an error of its own then is dropped, so the
+  // first one reaches the driver).
+  struct Life {
+    std::function<void()> run;
+    int pending = std::uncaught_exceptions();
+    ~Life() noexcept(false) {
+      if (std::uncaught_exceptions() == pending) {
+        run();
+        return;
+      }
+      try {
+        run();
+      } catch (...) {
+      }
     }
-    throw;
-  }
-  life();
+  } life{[&] { wa3Build(t, g, out, newMesh, w, ground.empty() ? nullptr : ground.front(), beams, mpu); }};
+  exStructures(t, g, out, newMesh, w, beams, mpu);
 }
 }  // namespace ov::tile

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "world/tile/buildings/city/landmarks/site.h"
 #include "world/tile/structures/stages.h"
+#include "world/tile/water/model.h"
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
 namespace {
@@ -82,6 +84,55 @@ TEST(WL3Extras, OwnLampNodeAndNothingWithoutSpans) {
   low.t.Detail = 2;
   low.run();
   EXPECT_EQ(low.names(), (std::vector<std::string>{"bridges"}));
+}
+
+// A lighthouse's beam point reaches the water-life step, and the water tower's lettering
+// table is empty again after the stage, also when the stage fails; water life runs then
+// too. Below detail 3 nothing runs at all.
+TEST(WL3Extras, BeamLineLetteringTableAndWaterLifeOnEveryWayOut) {
+  auto marks = [](exRun& e) {
+    e.g = testutil::flatGrid(0, 65, 2);
+    e.t.N = 65, e.t.Units = 128;
+    wl3MarkIn l;
+    l.K = "lighthouse", l.Pts = {{30, 30}}, l.Sc = 2;
+    wl3MarkIn wt;
+    wt.K = "watertower", wt.Pts = {{90, 90}}, wt.Sc = 1, wt.Tn = "MILLVILLE";
+    wl3MarkIn f;
+    f.K = "fountain", f.Pts = {{90, 30}}, f.Sc = 0;
+    e.t.Marks = {l, wt, f};
+  };
+  exRun e;
+  marks(e);
+  e.run();
+  int beams = 0;
+  for (const auto& l : e.out.xmlMore) beams += l.find("<beam ") != std::string::npos;
+  EXPECT_EQ(beams, 1);
+  EXPECT_EQ(e.names(), (std::vector<std::string>{"landmarks3", "lampsLit", "tower3txt"}));
+  EXPECT_EQ(e.out.nodes[2].clip, 2500);
+  EXPECT_TRUE(e.out.texs.count("tower3txt") && e.out.texs.count("lm3_atlas") && e.out.texs.count("lamp_lit"));
+  EXPECT_EQ(l3TextMeshCount(), 0u);
+
+  // The fountain's lake mesh cannot be made: the error reaches the caller after the
+  // water-life step ran, and no lettering entry is left behind.
+  exRun bad;
+  marks(bad);
+  wl3Water w;
+  bool life = false;
+  bad.newMesh = [&](const std::string& nm) -> std::shared_ptr<wsMesh> {
+    if (nm == "ovwWater") throw std::runtime_error("no lake mesh");
+    if (nm == "wa3Solid") life = true;
+    return std::make_shared<wsMesh>(nm, ++bad.ids);
+  };
+  std::vector<std::shared_ptr<wsMesh>> ground;
+  EXPECT_THROW(wl3Extras(bad.t, bad.g, bad.out, bad.newMesh, &w, ground, 1.0), std::runtime_error);
+  EXPECT_TRUE(life);
+  EXPECT_EQ(l3TextMeshCount(), 0u);
+
+  exRun low;
+  marks(low);
+  low.t.Detail = 2;
+  low.run();
+  EXPECT_TRUE(low.out.nodes.empty() && low.out.xmlMore.empty() && low.out.texs.empty());
 }
 
 }  // namespace
