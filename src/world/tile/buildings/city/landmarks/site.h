@@ -82,8 +82,6 @@ double l3Footprint(const wl3MarkIn& m);
 std::array<double, 2> l3OutOf(const l3Shape& poly, double margin, double x, double z, double tx, double tz);
 // One flat triangle, its normal away from ref, showing the lower half of the cell.
 void l3Tri(wsMesh& m, int cell, w3V3 a, w3V3 b, w3V3 c, w3V3 ref);
-// A ring wall of n segments about (x, z) between the two radii.
-void l3Ring(wsMesh& m, int n, int cell, double x, double z, double y0, double y1, double rOut, double rIn);
 // Where the lettering of the water towers of one build goes: the tile's ground record
 // → its lettering mesh, while the landmark pass of that tile runs.
 void l3TextMeshSet(const wtGround* g, std::shared_ptr<wsMesh> mesh);

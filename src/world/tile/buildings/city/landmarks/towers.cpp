@@ -36,26 +36,6 @@ void l3Tri(wsMesh& m, int cell, w3V3 a, w3V3 b, w3V3 c, w3V3 ref) {
   else m.Idx.insert(m.Idx.end(), {i0, i1, i2});
 }
 
-void l3Ring(wsMesh& m, int n, int cell, double x, double z, double y0, double y1, double rOut, double rIn) {
-  if (n < 3) return;
-  l3Prism(m, x, z, y0, y1, rOut, rOut, n, cell, 2, false);
-  const int col = cell % 4, row = cell / 4;
-  const float u0 = float(128 * col + 3) / 512, u1 = float(128 * col + 125) / 512;
-  const float v0 = float(128 * row + 3) / 512, v1 = v0 + 0.02f;
-  for (int i = 0; i < n; ++i) {
-    const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n, am = (a0 + a1) / 2;
-    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-    l3Trap(m, cell, 2,
-           {w3V3{x + rIn * c1, y0, z + rIn * s1}, w3V3{x + rIn * c0, y0, z + rIn * s0}, w3V3{x + rIn * c1, y1, z + rIn * s1},
-            w3V3{x + rIn * c0, y1, z + rIn * s0}},
-           {-std::cos(am), 0, -std::sin(am)});
-    w3Quad(m,
-           {w3V3{x + rOut * c0, y1, z + rOut * s0}, w3V3{x + rOut * c1, y1, z + rOut * s1},
-            w3V3{x + rIn * c1, y1, z + rIn * s1}, w3V3{x + rIn * c0, y1, z + rIn * s0}},
-           {{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}}, {0, 1, 0});
-  }
-}
-
 void l3Site::tower(const std::string& sub, double H, double x, double z) {
   const double w = std::max(4.0, std::min(14.0, H / 6)), a = w / 2;
   const double e = std::min({ground(x - a, z - a), ground(x + a, z - a), ground(x + a, z + a), ground(x - a, z + a)});
