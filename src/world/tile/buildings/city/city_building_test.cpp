@@ -1,0 +1,139 @@
+// Storeys of city buildings, walls hidden by neighbours, side walls, the lit-window hash
+// and whole buildings through the entry.
+#include "world/tile/buildings/city/city_building.h"
+
+#include <gtest/gtest.h>
+
+#include "world/tile/buildings/building_test_util.h"
+#include "world/tile/buildings/city/facade_kinds.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+TEST(CityBuilding, Storeys) {
+  struct Case {
+    const char* what;
+    double diff;
+    int64_t m, ground;
+    double gh;
+    bool raised;
+    double fh, f;
+    int64_t g;
+    double hu;
+  } cases[] = {
+      {"6 m one-storey shop", 6, 1, 9, 4.6, false, 3.1, 6, 0, 0},
+      {"5 m glass lobby", 5, 1, 10, 6, false, 3.9, 0, 1, 5},
+      {"10 levels over 25 m with a shop", 25, 10, 9, 4.6, false, 3.1, 4.6, 7, 20.4 / 7},
+      {"10 levels over 25 m on kind 2", 25, 10, 9, 4.6, false, 3.2, 4.6, 6, 20.4 / 6},
+      {"raised part", 20, 5, 9, 4.6, true, 3.1, 0, 5, 4},
+      {"no ground kind", 12, 4, -1, 0, false, 3.1, 0, 4, 3},
+      {"45 storeys", 160, 45, 10, 6, false, 3.9, 6, 44, 154.0 / 44},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto s = ctStoreysOf(c.diff, c.m, c.ground, c.gh, c.raised, c.fh);
+    EXPECT_DOUBLE_EQ(s.f, c.f);
+    EXPECT_EQ(s.g, c.g);
+    EXPECT_NEAR(s.hu, c.hu, 1e-12);
+  }
+}
+
+TEST(CityBuilding, LitWindowHash) {
+  for (auto [a, b] : {std::pair{0.0, 0.0}, {1.7, 2.3}, {1e300, -1e300}, {-55.5, 12.25}}) {
+    const double q = ctQ(a, b);
+    EXPECT_GE(q, 0);
+    EXPECT_LE(q, 1);
+    EXPECT_EQ(q, ctQ(a, b));
+  }
+  EXPECT_EQ(ctQ(0, 0), 0);
+}
+
+wl3In cityIn(int64_t levels, double height, const std::string& kind) {
+  auto in = bldIn(rectAt(10, 10, 20, 14), levels, kind);
+  in.city = true;
+  in.top = in.lo + height;
+  in.doorWall = -1;  // no street: side walls only
+  return in;
+}
+
+TEST(CityBuilding, WallsByCoverAndStreet) {
+  {  // Every wall hidden 8 m up: only blank kind-14 walls from there to the parapet top.
+    Site s(3);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";  // kind 6
+    in.covers.assign(4, in.lo + 8);
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    EXPECT_FALSE(s.has("bld3_cityB"));
+    const auto b = boundsOf(*s.mesh("bld3_cityG"));
+    EXPECT_NEAR(b.y0, in.lo + 8, 1e-4);
+    EXPECT_GT(b.y1, in.lo + 16);
+  }
+  {  // Hidden up to the parapet: nothing of the walls.
+    Site s(3);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";
+    in.covers.assign(4, INFINITY);
+    s.build(in);
+    EXPECT_FALSE(s.has("bld3_cityG"));
+    EXPECT_FALSE(s.has("bld3_cityB"));
+  }
+  {  // Side walls far from streets with kind 6: the plain kind-11 ground floor, no openings.
+    Site s(2);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    ASSERT_TRUE(s.has("bld3_cityB"));
+    const auto g = boundsOf(*s.mesh("bld3_cityG"));
+    EXPECT_NEAR(g.y1, in.lo + 4.6, 1e-4);
+    EXPECT_NEAR(g.y0, in.base, 1e-4);  // the plinth
+    EXPECT_FALSE(s.has("winGlassG"));
+    EXPECT_FALSE(s.has("winRooms"));
+    for (auto& uv : s.mesh("bld3_cityG")->UV) EXPECT_GE(uv[1], ctV(11, 1) - 1e-6);
+  }
+  {  // A one-storey shop of 6 m: all ground floor, the upper kind only in the parapet.
+    Site s(3);
+    auto in = cityIn(1, 6, "retail");
+    in.doorWall = 0;
+    in.streets = {{{0, 0}, {40, 0}}};
+    in.streetHW = {4};
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    EXPECT_NEAR(boundsOf(*s.mesh("bld3_cityG")).y1, in.lo + 6, 1e-4);
+    int upper = 0;
+    for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityC"})
+      if (s.has(n)) {
+        ++upper;
+        EXPECT_NEAR(boundsOf(*s.mesh(n)).y0, in.lo + 6, 1e-4) << n;
+      }
+    EXPECT_EQ(upper, 1);
+    EXPECT_FALSE(s.has("windowsLit"));
+  }
+}
+
+TEST(CityBuilding, StreetWallsOpenAtFineTiers) {
+  Site s(1);
+  auto in = cityIn(4, 14, "retail");
+  in.doorWall = 0;
+  in.streets = {{{0, 0}, {40, 0}}};
+  in.streetHW = {4};
+  s.build(in);
+  EXPECT_TRUE(s.has("winRooms"));
+  EXPECT_TRUE(s.has("winGlassG"));
+  bool glass = false;
+  for (const char* n : {"winGlassA", "winGlassB", "winGlassC"}) glass = glass || s.has(n);
+  EXPECT_TRUE(glass);  // the upper window rows
+}
+
+TEST(CityBuilding, ThinTowerIsASpire) {
+  Site s(2);
+  auto in = bldIn(rectAt(10, 10, 8, 8), 10, "yes");
+  in.city = true, in.top = in.lo + 30, in.rh = 6, in.rs = "spire";
+  s.build(in);
+  for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"}) EXPECT_FALSE(s.has(n)) << n;
+  ASSERT_TRUE(s.has("bld3_parts_q0"));
+  EXPECT_NEAR(boundsOf(*s.mesh("bld3_parts_q0")).y1, in.lo + 36, 1e-4);
+}
+}  // namespace
+}  // namespace ov::tile
