@@ -78,19 +78,27 @@ TEST(CityBuilding, WallsByCoverAndStreet) {
     EXPECT_FALSE(s.has("bld3_cityG"));
     EXPECT_FALSE(s.has("bld3_cityB"));
   }
-  {  // Side walls far from streets with kind 6: the plain kind-11 ground floor, no openings.
+  {  // Walls far from streets with kind 6 get the plain kind-11 ground floor and no
+     // openings; the entry makes wall 0 the door wall, a street wall with its shop floor.
     Site s(2);
     auto in = cityIn(5, 16, "yes");
     in.mat = "brick", in.col = "#c4ae86";
     s.build(in);
     ASSERT_TRUE(s.has("bld3_cityG"));
     ASSERT_TRUE(s.has("bld3_cityB"));
-    const auto g = boundsOf(*s.mesh("bld3_cityG"));
+    const auto& G = *s.mesh("bld3_cityG");
+    const auto g = boundsOf(G);
     EXPECT_NEAR(g.y1, in.lo + 4.6, 1e-4);
     EXPECT_NEAR(g.y0, in.base, 1e-4);  // the plinth
-    EXPECT_FALSE(s.has("winGlassG"));
-    EXPECT_FALSE(s.has("winRooms"));
-    for (auto& uv : s.mesh("bld3_cityG")->UV) EXPECT_GE(uv[1], ctV(11, 1) - 1e-6);
+    size_t side = 0;
+    for (size_t k = 0; k < G.P.size(); ++k)
+      if (G.UV[k][1] >= ctV(11, 1) - 1e-6 && G.UV[k][1] <= ctV(11, 0) + 1e-6) {
+        ++side;
+        EXPECT_FALSE(std::fabs(G.P[k][2] - 10) < 1e-3 && G.P[k][0] > 10.01 && G.P[k][0] < 29.99);
+      }
+    EXPECT_GT(side, 0u);
+    if (s.has("winGlassG"))
+      for (auto& p : s.mesh("winGlassG")->P) EXPECT_NEAR(p[2], 10.04, 1e-3);
   }
   {  // A one-storey shop of 6 m: all ground floor, the upper kind only in the parapet.
     Site s(3);

@@ -99,14 +99,18 @@ TEST(CityFixture, GlassRoofsLightsAndCrowns) {
   EXPECT_TRUE(s.nodes.count("winRooms"));
   EXPECT_TRUE(s.nodes.count("bld3_flat"));
   EXPECT_TRUE(s.nodes.count("windowsLit"));
-  // The spire's tip (ground 102.5 + 36 m) and the dome's apex (102.5 + 20 m) on the
+  // The spire's tip (36 m above the ground) and the dome's apex (20 m) on the
   // quarter parts nodes.
+  // The ground under the flat tile: the plinths reach 0.4 m below it.
+  ASSERT_TRUE(s.nodes.count("bld3_cityG"));
+  double ground = INFINITY;
+  for (const auto& p : s.nodes.at("bld3_cityG").mesh->P) ground = std::min(ground, double(p[1]) + 0.4);
   bool tip = false, apex = false;
   for (const auto& [name, n] : s.nodes) {
     if (name.rfind("bld3_parts_q", 0) != 0) continue;
     for (const auto& p : n.mesh->P) {
-      tip = tip || std::fabs(p[1] - (102.5 + 36)) < 0.01;
-      apex = apex || std::fabs(p[1] - 122.5) < 0.01;
+      tip = tip || std::fabs(p[1] - (ground + 36)) < 0.01;
+      apex = apex || std::fabs(p[1] - (ground + 20)) < 0.01;
     }
   }
   EXPECT_TRUE(tip);
