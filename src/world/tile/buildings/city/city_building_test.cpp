@@ -6,6 +6,7 @@
 
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/city/facade_kinds.h"
+#include "world/tile/buildings/city/wall_mapping.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;
@@ -142,6 +143,33 @@ TEST(CityBuilding, ThinTowerIsASpire) {
   for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"}) EXPECT_FALSE(s.has(n)) << n;
   ASSERT_TRUE(s.has("bld3_parts_q0"));
   EXPECT_NEAR(boundsOf(*s.mesh("bld3_parts_q0")).y1, in.lo + 36, 1e-4);
+}
+
+TEST(CityBuilding, PenthouseOfTallRoofs) {
+  // A 12 m glass tower, and a 30-storey masonry tower with the tank flag (the tall
+  // branch: a penthouse, never a tank): walls of 5.28 × 4.8 × 4.5 m first on the parts.
+  for (bool glass : {true, false}) {
+    Site s(2);
+    auto b = w3MakeB(bldIn(rectAt(0, 0, 12, 12), 30, "yes"));
+    ctPickAns pick;
+    pick.glass = glass, pick.masonry = !glass, pick.tank = !glass, pick.upper = glass ? 0 : 4;
+    s.ctx.ctRooftop(b, 50, 144, pick);
+    const wsMesh* m = s.mesh("bld3_parts_q0");
+    ASSERT_TRUE(m && m->P.size() >= 16);
+    Bounds w;
+    for (size_t k = 0; k < 16; ++k) {
+      const auto& p = m->P[k];
+      w.x0 = std::min(w.x0, double(p[0])), w.x1 = std::max(w.x1, double(p[0]));
+      w.y0 = std::min(w.y0, double(p[1])), w.y1 = std::max(w.y1, double(p[1]));
+      w.z0 = std::min(w.z0, double(p[2])), w.z1 = std::max(w.z1, double(p[2]));
+    }
+    EXPECT_NEAR(w.x1 - w.x0, 5.28, 1e-4);
+    EXPECT_NEAR(w.z1 - w.z0, 4.8, 1e-4);
+    EXPECT_NEAR(w.y0, 50, 1e-4);
+    EXPECT_NEAR(w.y1, 54.5, 1e-4);
+    // Its cap's top on the flat roofs.
+    EXPECT_NEAR(boundsOf(*s.mesh("bld3_flat")).y1, 54.75, 1e-4);
+  }
 }
 }  // namespace
 }  // namespace ov::tile
