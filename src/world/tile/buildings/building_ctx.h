@@ -22,6 +22,8 @@ struct w3Foot {
   double top = 0;
 };
 struct w3RoofQ;
+struct ctPickAns;
+struct w3Open;
 
 // Working record of one building: its input and the walls, wall i running from
 // corner i to corner (i + 1) mod n.
@@ -277,6 +279,29 @@ struct w3Ctx {
   bool ffMansard(w3B& b, double top);
   // Bell tower with spire and cross on the door wall of a church, or nothing.
   void steeple(w3B& b);
+
+  // City blocks: the mesh of a facade kind's sheet, the facade pick, openings,
+  // rooftops, the city house's hip roof and the crowns (buildings/city/).
+  std::shared_ptr<wsMesh> city(int64_t kind);
+  ctPickAns ctPick(const w3B& b) const;
+  std::shared_ptr<wsMesh> winGlass(const std::string& sheet);
+  std::shared_ptr<wsMesh> winSolid(const std::string& sheet);
+  void rowBox(const w3Cell& back, const w3Cell& floor, const w3F& f, double L, double y0, double y1, double depth);
+  void ctOpenRow(int64_t kind, const std::vector<w3Open>& open, const w3F& f, double L, double snap, double shift,
+                 double storey, double base, double r0, double r1, double w0, double w1, double depth);
+  double ctUpperOpen(w3B& b, int64_t kind, int64_t rows, const w3F& f, double L, double snap, double shift,
+                     double storey, double y0, double top, double depth);
+  bool ctGroundOpen(w3B& b, int64_t kind, const w3F& f, double L, double snap, double shift, double base, double top,
+                    double storey);
+  void coping(int64_t kind, const w3F& f, double C, double K);
+  void ctAwnings(w3B& b, int64_t kind, const w3F& f, double C, double lo, double storey);
+  void ctPyramid(const w3B& b, double y, double rh, bool masonry);
+  void ctRooftop(w3B& b, double y, double area, const ctPickAns& pick);
+  void ctTank(double x, double z, double dx, double dz, double nx, double nz, double y);
+  void ctHipRoof(w3B& b, double y);
+  void lmSpire(w3B& b);
+  void lmDome(w3B& b, double base, double d, bool onion, const ctPickAns& pick);
+  void lmAirLights(const w3B& b, const w3V3* tip, bool corners, double h);
 
   std::shared_ptr<wsMesh> roofs();
   std::shared_ptr<wsMesh> parts();

@@ -16,16 +16,16 @@ TEST(W3Entry, GeneratorByKindLevelsAndMode) {
     int64_t levels, tier;
     bool city;
     double rh;
-    const char* want;  // "house", "block", "tower", "none", "steeple"
+    const char* want;  // "house", "block", "tower", "steeple", "city" (building), "cityhouse"
   } cases[] = {
       {"city house of 2 levels at tier 3", "house", 2, 3, true, 0, "house"},
-      {"city house of 2 levels at tier 4", "house", 2, 4, true, 0, "none"},
-      {"city house of 3 levels", "house", 3, 3, true, 0, "none"},
+      {"city house of 2 levels at tier 4", "house", 2, 4, true, 0, "cityhouse"},
+      {"city house of 3 levels", "house", 3, 3, true, 0, "city"},
       {"7-level house-like outside city mode", "house", 7, 0, false, 0, "tower"},
       {"2-level terrace", "terrace", 2, 0, false, 0, "block"},
       {"church, rh 0.5", "church", 3, 0, false, 0.5, "steeple"},
       {"church, rh 0.6", "church", 3, 0, false, 0.6, "block"},
-      {"church in city mode", "church", 3, 2, true, 0.5, "none"},
+      {"church in city mode", "church", 3, 2, true, 0.5, "city"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -36,10 +36,12 @@ TEST(W3Entry, GeneratorByKindLevelsAndMode) {
     const std::string want = c.want;
     EXPECT_EQ(s.has("bld3_towers"), want == "tower");
     // A small free-standing church takes a pitched roof, steeple or not.
-    const bool pitched = want == "house" || (c.kind == "church" && want != "none");
+    const bool city = want == "city" || want == "cityhouse";
+    const bool pitched = want == "house" || (c.kind == "church" && !city);
     EXPECT_EQ(s.has("bld3_roofs"), pitched);
-    EXPECT_EQ(s.has("bld3_flat"), (want == "block" || want == "tower") && !pitched);
-    if (want == "none") EXPECT_TRUE(s.getter->nodes().empty());
+    EXPECT_EQ(s.has("bld3_flat"), (want == "block" || want == "tower" || want == "city") && !pitched);
+    // City walls stand on the city sheets: the house's hip roof too.
+    EXPECT_EQ(s.has("bld3_cityG"), city);
   }
 }
 

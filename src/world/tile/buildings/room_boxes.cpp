@@ -146,8 +146,8 @@ void w3Ctx::lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, doub
 }  // namespace ov::tile
 
 namespace ov::tile {
-namespace {
-// The plain shop room: the back picture follows the shop's kind, or r without one.
+// The plain shop room: the back picture follows the shop's kind, or r without one (also
+// the back pictures of the city shop floors).
 int64_t boxShopBackOf(const std::string& kind, double r) {
   for (const char* k : {"grocery", "service", "pharmacy", "auto", "shop"})
     if (kind == k) return 0;
@@ -157,7 +157,6 @@ int64_t boxShopBackOf(const std::string& kind, double r) {
   if (kind == "clothes") return 3;
   return r < 0.45 ? 0 : r < 0.7 ? 1 : r < 0.8 ? 2 : 3;
 }
-}  // namespace
 
 void w3Ctx::shopBoxK(w3B& b, const std::string& kind, const std::string&, int64_t i, bool lit, const w3F& f, double a0,
                      double a1, double y0, double y1, double off, double depth, double r) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "world/tile/buildings/building_test_util.h"
+
 namespace ov::tile {
 namespace {
 std::vector<w3V2> squareOf(double side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}}; }
@@ -51,6 +53,42 @@ TEST(CityCrowns, RingsEndInAnApexOrInQuads) {
       float cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
       EXPECT_GT(cx * n[0] + cy * n[1] + cz * n[2], 0);
     }
+}
+
+TEST(CityCrowns, SpireTiersAndWarningLights) {
+  struct Spire {
+    double top, rh;
+    size_t verts;  // one pointed band (4 triangles), or 3 quad bands, a pointed one and 3 ledges
+  } spires[] = {{33.9, 6, 12}, {34, 6, 3 * 16 + 12 + 3 * 16}};
+  for (auto& c : spires) {
+    testutil::Site s(2);
+    auto in = testutil::bldIn(testutil::rectAt(10, 10, 4, 4), 10, "yes");
+    in.lo = 0, in.base = -0.4, in.top = c.top, in.rh = c.rh, in.minH = 1;  // raised: no core walls
+    auto b = w3MakeB(in);
+    s.ctx.lmSpire(b);
+    EXPECT_EQ(s.verts("bld3_parts_q0"), c.verts) << c.top;
+  }
+  struct Lights {
+    const char* what;
+    std::vector<w3V2> poly;
+    double h;
+    bool corners, tip;
+    size_t n;
+  } lights[] = {
+      {"A 99.9 m", squareOf(10), 99.9, true, false, 0},
+      {"square: first corner is smallest x and z", squareOf(10), 100, true, false, 3},
+      {"square turned 45°", {{5, 0}, {10, 5}, {5, 10}, {0, 5}}, 100, true, false, 4},
+      {"tip only", squareOf(10), 100, false, true, 1},
+      {"centre", squareOf(10), 100, false, false, 1},
+      {"corners and tip", squareOf(10), 120, true, true, 4},
+  };
+  for (auto& l : lights) {
+    const w3V3 tip{5, l.h + 0.4, 5};
+    EXPECT_EQ(lm3AirLightPoints(l.poly, 0, 0, l.tip ? &tip : nullptr, l.corners, l.h).size(), l.n) << l.what;
+  }
+  // Raised parts count from the ground.
+  EXPECT_EQ(lm3AirLightPoints(squareOf(10), 20, 20, nullptr, false, 100).size(), 1u);
+  EXPECT_EQ(lm3AirLightPoints(squareOf(10), 20, 0, nullptr, false, 100).size(), 0u);
 }
 }  // namespace
 }  // namespace ov::tile

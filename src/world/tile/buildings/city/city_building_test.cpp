@@ -1,0 +1,175 @@
+// Storeys of city buildings, walls hidden by neighbours, side walls, the lit-window hash
+// and whole buildings through the entry.
+#include "world/tile/buildings/city/city_building.h"
+
+#include <gtest/gtest.h>
+
+#include "world/tile/buildings/building_test_util.h"
+#include "world/tile/buildings/city/facade_kinds.h"
+#include "world/tile/buildings/city/wall_mapping.h"
+namespace ov::tile {
+namespace {
+using namespace testutil;
+
+TEST(CityBuilding, Storeys) {
+  struct Case {
+    const char* what;
+    double diff;
+    int64_t m, ground;
+    double gh;
+    bool raised;
+    double fh, f;
+    int64_t g;
+    double hu;
+  } cases[] = {
+      {"6 m one-storey shop", 6, 1, 9, 4.6, false, 3.1, 6, 0, 0},
+      {"5 m glass lobby", 5, 1, 10, 6, false, 3.9, 0, 1, 5},
+      {"10 levels over 25 m with a shop", 25, 10, 9, 4.6, false, 3.1, 4.6, 7, 20.4 / 7},
+      {"10 levels over 25 m on kind 2", 25, 10, 9, 4.6, false, 3.2, 4.6, 6, 20.4 / 6},
+      {"raised part", 20, 5, 9, 4.6, true, 3.1, 0, 5, 4},
+      {"no ground kind", 12, 4, -1, 0, false, 3.1, 0, 4, 3},
+      {"45 storeys", 160, 45, 10, 6, false, 3.9, 6, 44, 154.0 / 44},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto s = ctStoreysOf(c.diff, c.m, c.ground, c.gh, c.raised, c.fh);
+    EXPECT_DOUBLE_EQ(s.f, c.f);
+    EXPECT_EQ(s.g, c.g);
+    EXPECT_NEAR(s.hu, c.hu, 1e-12);
+  }
+}
+
+TEST(CityBuilding, LitWindowHash) {
+  for (auto [a, b] : {std::pair{0.0, 0.0}, {1.7, 2.3}, {1e300, -1e300}, {-55.5, 12.25}}) {
+    const double q = ctQ(a, b);
+    EXPECT_GE(q, 0);
+    EXPECT_LE(q, 1);
+    EXPECT_EQ(q, ctQ(a, b));
+  }
+  EXPECT_EQ(ctQ(0, 0), 0);
+}
+
+wl3In cityIn(int64_t levels, double height, const std::string& kind) {
+  auto in = bldIn(rectAt(10, 10, 20, 14), levels, kind);
+  in.city = true;
+  in.top = in.lo + height;
+  in.doorWall = -1;  // no street: side walls only
+  return in;
+}
+
+TEST(CityBuilding, WallsByCoverAndStreet) {
+  {  // Every wall hidden 8 m up: only blank kind-14 walls from there to the parapet top.
+    Site s(3);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";  // kind 6
+    in.covers.assign(4, in.lo + 8);
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    EXPECT_FALSE(s.has("bld3_cityB"));
+    const auto b = boundsOf(*s.mesh("bld3_cityG"));
+    EXPECT_NEAR(b.y0, in.lo + 8, 1e-4);
+    EXPECT_GT(b.y1, in.lo + 16);
+  }
+  {  // Hidden up to the parapet: nothing of the walls.
+    Site s(3);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";
+    in.covers.assign(4, INFINITY);
+    s.build(in);
+    EXPECT_FALSE(s.has("bld3_cityG"));
+    EXPECT_FALSE(s.has("bld3_cityB"));
+  }
+  {  // Walls far from streets with kind 6 get the plain kind-11 ground floor and no
+     // openings; the entry makes wall 0 the door wall, a street wall with its shop floor.
+    Site s(2);
+    auto in = cityIn(5, 16, "yes");
+    in.mat = "brick", in.col = "#c4ae86";
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    ASSERT_TRUE(s.has("bld3_cityB"));
+    const auto& G = *s.mesh("bld3_cityG");
+    const auto g = boundsOf(G);
+    EXPECT_NEAR(g.y1, in.lo + 4.6, 1e-4);
+    EXPECT_NEAR(g.y0, in.base, 1e-4);  // the plinth
+    size_t side = 0;
+    for (size_t k = 0; k < G.P.size(); ++k)
+      if (G.UV[k][1] >= ctV(11, 1) - 1e-6 && G.UV[k][1] <= ctV(11, 0) + 1e-6) {
+        ++side;
+        EXPECT_FALSE(std::fabs(G.P[k][2] - 10) < 1e-3 && G.P[k][0] > 10.01 && G.P[k][0] < 29.99);
+      }
+    EXPECT_GT(side, 0u);
+    if (s.has("winGlassG"))
+      for (auto& p : s.mesh("winGlassG")->P) EXPECT_NEAR(p[2], 10.04, 1e-3);
+  }
+  {  // A one-storey shop of 6 m: all ground floor, the upper kind only in the parapet.
+    Site s(3);
+    auto in = cityIn(1, 6, "retail");
+    in.doorWall = 0;
+    in.streets = {{{0, 0}, {40, 0}}};
+    in.streetHW = {4};
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_cityG"));
+    EXPECT_NEAR(boundsOf(*s.mesh("bld3_cityG")).y1, in.lo + 6, 1e-4);
+    int upper = 0;
+    for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityC"})
+      if (s.has(n)) {
+        ++upper;
+        EXPECT_NEAR(boundsOf(*s.mesh(n)).y0, in.lo + 6, 1e-4) << n;
+      }
+    EXPECT_EQ(upper, 1);
+    EXPECT_FALSE(s.has("windowsLit"));
+  }
+}
+
+TEST(CityBuilding, StreetWallsOpenAtFineTiers) {
+  Site s(1);
+  auto in = cityIn(4, 14, "retail");
+  in.doorWall = 0;
+  in.streets = {{{0, 0}, {40, 0}}};
+  in.streetHW = {4};
+  s.build(in);
+  EXPECT_TRUE(s.has("winRooms"));
+  EXPECT_TRUE(s.has("winGlassG"));
+  bool glass = false;
+  for (const char* n : {"winGlassA", "winGlassB", "winGlassC"}) glass = glass || s.has(n);
+  EXPECT_TRUE(glass);  // the upper window rows
+}
+
+TEST(CityBuilding, ThinTowerIsASpire) {
+  Site s(2);
+  auto in = bldIn(rectAt(10, 10, 8, 8), 10, "yes");
+  in.city = true, in.top = in.lo + 30, in.rh = 6, in.rs = "spire";
+  s.build(in);
+  for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"}) EXPECT_FALSE(s.has(n)) << n;
+  ASSERT_TRUE(s.has("bld3_parts_q0"));
+  EXPECT_NEAR(boundsOf(*s.mesh("bld3_parts_q0")).y1, in.lo + 36, 1e-4);
+}
+
+TEST(CityBuilding, PenthouseOfTallRoofs) {
+  // A 12 m glass tower, and a 30-storey masonry tower with the tank flag (the tall
+  // branch: a penthouse, never a tank): walls of 5.28 × 4.8 × 4.5 m first on the parts.
+  for (bool glass : {true, false}) {
+    Site s(2);
+    auto b = w3MakeB(bldIn(rectAt(0, 0, 12, 12), 30, "yes"));
+    ctPickAns pick;
+    pick.glass = glass, pick.masonry = !glass, pick.tank = !glass, pick.upper = glass ? 0 : 4;
+    s.ctx.ctRooftop(b, 50, 144, pick);
+    const wsMesh* m = s.mesh("bld3_parts_q0");
+    ASSERT_TRUE(m && m->P.size() >= 16);
+    Bounds w;
+    for (size_t k = 0; k < 16; ++k) {
+      const auto& p = m->P[k];
+      w.x0 = std::min(w.x0, double(p[0])), w.x1 = std::max(w.x1, double(p[0]));
+      w.y0 = std::min(w.y0, double(p[1])), w.y1 = std::max(w.y1, double(p[1]));
+      w.z0 = std::min(w.z0, double(p[2])), w.z1 = std::max(w.z1, double(p[2]));
+    }
+    EXPECT_NEAR(w.x1 - w.x0, 5.28, 1e-4);
+    EXPECT_NEAR(w.z1 - w.z0, 4.8, 1e-4);
+    EXPECT_NEAR(w.y0, 50, 1e-4);
+    EXPECT_NEAR(w.y1, 54.5, 1e-4);
+    // Its cap's top on the flat roofs.
+    EXPECT_NEAR(boundsOf(*s.mesh("bld3_flat")).y1, 54.75, 1e-4);
+  }
+}
+}  // namespace
+}  // namespace ov::tile
