@@ -20,12 +20,12 @@
 
 namespace ov::tile {
 namespace {
-constexpr const char* kNames[4] = {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"};
-constexpr double kSmall = 0.125;
+constexpr const char* kCsNames[4] = {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"};
+constexpr double kCsSmall = 0.125;
 
-struct Workers {
-  explicit Workers(int n) { wtSetWorkers(n); }
-  ~Workers() { wtSetWorkers(0); }
+struct CsWorkers {
+  explicit CsWorkers(int n) { wtSetWorkers(n); }
+  ~CsWorkers() { wtSetWorkers(0); }
 };
 
 TEST(CtCitySheets, ComputedOnlyWhenAsked) {
@@ -40,8 +40,8 @@ TEST(CtCitySheets, ComputedOnlyWhenAsked) {
 }
 
 TEST(CtCitySheets, EveryPixelPaintedByOneBand) {
-  for (const char* name : kNames) {
-    const wtPictures shape = ctSheetQ(name, kSmall);
+  for (const char* name : kCsNames) {
+    const wtPictures shape = ctSheetQ(name, kCsSmall);
     ASSERT_EQ(shape.size(), 2u) << name;
     const wtPicture& S = shape.at(name);
     const wtPicture& G = shape.at(std::string(name) + "_g");
@@ -53,7 +53,7 @@ TEST(CtCitySheets, EveryPixelPaintedByOneBand) {
     for (int64_t k = 0; k < kCtKinds; k++) {
       if (ctSheetName(ctSheetOf(k)) != name) continue;
       wtPictures t{{name, wtPicture(S.W, S.H)}, {std::string(name) + "_g", wtPicture(G.W, G.H)}};
-      ctDrawBandQ(k, t, kSmall);
+      ctDrawBandQ(k, t, kCsSmall);
       // Every painted pixel has alpha 140 or 255; untouched ones keep 0.
       for (size_t i = 0; i < sheet.size(); i++) sheet[i] += t.at(name).Pix[4 * i + 3] != 0;
       for (size_t i = 0; i < gloss.size(); i++) gloss[i] += t.at(std::string(name) + "_g").Pix[4 * i + 3] != 0;
@@ -63,7 +63,7 @@ TEST(CtCitySheets, EveryPixelPaintedByOneBand) {
     // The sheet painted in one go is the bands painted one by one.
     for (size_t i = 0; i < S.Pix.size(); i += 4) ASSERT_NE(S.Pix[i + 3], 0) << name;
   }
-  EXPECT_TRUE(ctSheetQ("bld3_parts", kSmall).empty());
+  EXPECT_TRUE(ctSheetQ("bld3_parts", kCsSmall).empty());
 }
 
 TEST(CtCitySheets, GlassTintAndAlpha) {
@@ -78,13 +78,13 @@ TEST(CtCitySheets, GlassTintAndAlpha) {
 TEST(CtCitySheets, SameBytesOnOneAndFourWorkers) {
   std::vector<wtPictures> one, four;
   {
-    Workers w(1);
-    for (const char* n : kNames) one.push_back(ctSheetQ(n, kSmall));
+    CsWorkers w(1);
+    for (const char* n : kCsNames) one.push_back(ctSheetQ(n, kCsSmall));
     one.push_back({{"n", ctNormalSheetS("bld3_cityB", 8)}});
   }
   {
-    Workers w(4);
-    for (const char* n : kNames) four.push_back(ctSheetQ(n, kSmall));
+    CsWorkers w(4);
+    for (const char* n : kCsNames) four.push_back(ctSheetQ(n, kCsSmall));
     four.push_back({{"n", ctNormalSheetS("bld3_cityB", 8)}});
   }
   for (size_t i = 0; i < one.size(); i++)
@@ -102,7 +102,7 @@ TEST(CtCitySheets, FullSizeSet) {
   ASSERT_EQ(seen[0], &ctSheets());
   const wtPictures& set = ctSheets();
   ASSERT_EQ(set.size(), 8u);
-  for (const char* n : kNames) {
+  for (const char* n : kCsNames) {
     ASSERT_EQ(set.at(n).W, 2048);
     ASSERT_EQ(set.at(n).H, 4096);
     ASSERT_EQ(set.at(std::string(n) + "_g").W, 1024);
@@ -172,7 +172,7 @@ TEST(CtCitySheets, FullSizeSet) {
   EXPECT_EQ(shared.size(), 8u);
 }
 
-uint32_t le32(const std::string& b, size_t at) {
+uint32_t csLe32(const std::string& b, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(b[at + size_t(i)]);
   return v;
@@ -191,25 +191,25 @@ TEST(CtCitySheets, SharedSetFiles) {
   wl3SheetSources() = sources;
   wl3SheetAdders() = adders;
   ASSERT_TRUE(set);
-  for (const char* n : kNames)
+  for (const char* n : kCsNames)
     for (const std::string name : {std::string(n), std::string(n) + "_g"}) {
       ASSERT_TRUE(set->files.count(name)) << name;
       const std::string& f = set->files.at(name);
       const bool g = name.back() == 'g';
       EXPECT_EQ(f.substr(0, 4), "DDS ");
-      EXPECT_EQ(le32(f, 12), g ? 2048u : 4096u) << name;
-      EXPECT_EQ(le32(f, 16), g ? 1024u : 2048u) << name;
+      EXPECT_EQ(csLe32(f, 12), g ? 2048u : 4096u) << name;
+      EXPECT_EQ(csLe32(f, 16), g ? 1024u : 2048u) << name;
       EXPECT_EQ(f.substr(84, 4), "DXT5") << name;
     }
-  for (const char* n : kNames) {
+  for (const char* n : kCsNames) {
     const std::string name = std::string(n) + "_n";
     ASSERT_TRUE(set->files.count(name)) << name;
     const std::string& f = set->files.at(name);
     const bool half = name == "bld3_cityA_n" || name == "bld3_cityC_n";
-    EXPECT_EQ(le32(f, 12), half ? 2048u : 4096u) << name;
-    EXPECT_EQ(le32(f, 16), half ? 1024u : 2048u) << name;
+    EXPECT_EQ(csLe32(f, 12), half ? 2048u : 4096u) << name;
+    EXPECT_EQ(csLe32(f, 16), half ? 1024u : 2048u) << name;
     EXPECT_EQ(f.substr(84, 4), "DX10") << name;
-    EXPECT_EQ(le32(f, 128), 83u) << name;
+    EXPECT_EQ(csLe32(f, 128), 83u) << name;
   }
   // Upside down: sheet rows 928..931 are file rows 3164..3167, and kind 0's vision
   // glass there decodes to alpha 140.

@@ -15,11 +15,11 @@
 namespace ov::tile {
 namespace {
 
-std::array<uint8_t, 3> rgb(const wtPicture& p, int x, int y) { return {p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}; }
-constexpr std::array<uint8_t, 3> kFlat{128, 128, 255};
+std::array<uint8_t, 3> nsRgb(const wtPicture& p, int x, int y) { return {p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}; }
+constexpr std::array<uint8_t, 3> kNsFlat{128, 128, 255};
 
 // The normal of output row a (band-local) and column i, worked out from the relief alone.
-std::array<uint8_t, 3> expected(int64_t k, double d, int64_t a, int64_t i) {
+std::array<uint8_t, 3> nsExpected(int64_t k, double d, int64_t a, int64_t i) {
   const ctKind& K = ctKindOf(k);
   const double R = double(ctFloorRows(k)), F = double(ctFloorsPerBand(k)), C = F * K.fh;
   const int64_t W = w3FloorI(2048 / d);
@@ -46,12 +46,12 @@ TEST(CtNormalSheets, FlatWallsClampedStepsAndBandRows) {
   // Kind 0: glass lies flat in the wall plane; only the mullions' edges (0.05 m proud)
   // tilt the normal, one way on each side.
   const int64_t glassRow = 400;  // h about 3.25 m of storey 0
-  EXPECT_EQ(rgb(A, 20, int(glassRow)), kFlat);
+  EXPECT_EQ(nsRgb(A, 20, int(glassRow)), kNsFlat);
   int left = 0, right = 0;
   for (int i = 0; i < 1024; i++) {
-    const auto p = rgb(A, i, int(glassRow));
+    const auto p = nsRgb(A, i, int(glassRow));
     EXPECT_EQ(p[1], 128) << i;
-    if (p == kFlat) continue;
+    if (p == kNsFlat) continue;
     (p[0] > 128 ? left : right)++;
     const double u = (2 * i + 1) / 64.0, off = u - 1.6 * std::round(u / 1.6);
     EXPECT_LT(std::abs(off), 0.12) << i;  // next to a bay line
@@ -63,7 +63,7 @@ TEST(CtNormalSheets, FlatWallsClampedStepsAndBandRows) {
   const int row18 = 1024 + 300;  // band 2 starts at row 1024; h about 1.86 m, in the window band
   int clamped = 0;
   for (int i = 0; i < 1024; i++) {
-    const auto p = rgb(C, i, row18);
+    const auto p = nsRgb(C, i, row18);
     if (p[0] == 9 || p[0] == 246) {
       clamped++;
       EXPECT_EQ(p[1], 128) << i;
@@ -72,13 +72,13 @@ TEST(CtNormalSheets, FlatWallsClampedStepsAndBandRows) {
   }
   EXPECT_GT(clamped, 0);
   // The pier tiles are flat.
-  EXPECT_EQ(rgb(C, 3, row18), kFlat);
+  EXPECT_EQ(nsRgb(C, 3, row18), kNsFlat);
   // Half size: normal row a of band 1 of A lands at row a + 512; the top row takes its
   // upper neighbour from the wrapped cycle and column 0 its left one from column 1023.
   for (auto [a, i] : {std::pair<int64_t, int64_t>{0, 0}, {0, 511}, {5, 1023}, {160, 0}, {511, 77}})
-    EXPECT_EQ(rgb(A, int(i), int(a + 512)), expected(1, 2, a, i)) << a << " " << i;
+    EXPECT_EQ(nsRgb(A, int(i), int(a + 512)), nsExpected(1, 2, a, i)) << a << " " << i;
   for (auto [a, i] : {std::pair<int64_t, int64_t>{0, 3}, {300, 0}, {511, 1023}})
-    EXPECT_EQ(rgb(C, int(i), int(a + 1024)), expected(18, 2, a, i)) << a << " " << i;
+    EXPECT_EQ(nsRgb(C, int(i), int(a + 1024)), nsExpected(18, 2, a, i)) << a << " " << i;
 }
 
 TEST(CtNormalSheets, ReliefOfTheKinds) {
