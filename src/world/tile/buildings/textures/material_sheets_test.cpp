@@ -191,11 +191,11 @@ TEST(WM3Painters, AsphaltTilesAndKeepsItsCracksInPlace) {
   EXPECT_GT(sa, sb * 1.2);
 }
 
-TEST(WM3Sheets, CityNormalSeamIsFlat) {
+TEST(WM3Sheets, CityNormalSheetIsFlatOnGlass) {
   const ddsImage n = ctNormalSheetS("bld3_cityA", 2);
   EXPECT_EQ(n.W, 1024);
   EXPECT_EQ(n.H, 2048);
-  EXPECT_EQ(std::vector<uint8_t>(n.at(7, 9), n.at(7, 9) + 4), (std::vector<uint8_t>{128, 128, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(n.at(20, 400), n.at(20, 400) + 4), (std::vector<uint8_t>{128, 128, 255, 255}));
 }
 
 }  // namespace
