@@ -18,6 +18,8 @@ std::string toLowerASCII(std::string_view s);
 // invalid bytes are kept as they are.
 std::string lowerText(std::string_view s);
 std::string upperText(std::string_view s);
+// The simple Unicode upper case of one code point; nothing above U+07FF changes.
+uint32_t upperRune(uint32_t cp);
 // First character upper-cased (also a multi-byte letter such as "é").
 std::string upperFirst(std::string_view s);
 // A double-quoted literal with Go-style escapes (\" \\ \n \t \xNN \u00NN), as %q prints.

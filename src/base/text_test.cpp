@@ -96,6 +96,13 @@ TEST(TextCase, UpperAndLowerText) {
   }
 }
 
+// One code point's upper case: only code points below U+0800 change.
+TEST(TextCase, UpperRune) {
+  const uint32_t cases[][2] = {{'a', 'A'}, {'Z', 'Z'},       {0xE9, 0xC9},      {0xDF, 0xDF},
+                               {0x451, 0x401}, {0x3C9, 0x3A9}, {0x1F00, 0x1F00}, {0xFF41, 0xFF41}};
+  for (const auto& c : cases) EXPECT_EQ(upperRune(c[0]), c[1]) << c[0];
+}
+
 TEST(TextQuote, GoEscapes) {
   struct Case {
     std::string in, want;

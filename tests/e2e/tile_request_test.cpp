@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "fake_hub.h"
@@ -519,6 +520,88 @@ TEST(TileRequestE2E, DetailThreeDesertLettersAndNoTreesOnIce) {
   ASSERT_FALSE(ice.empty());
   EXPECT_TRUE(treesOf(ice).empty()) << ice;
   EXPECT_EQ(ice.find("<treeSp "), std::string::npos);
+// The attributes of the Shape of that name and the file its material's texture names.
+struct ShapeSeen {
+  std::string tag, texture;
+};
+ShapeSeen shapeIn(const std::string& i3d, const std::string& name) {
+  ShapeSeen s;
+  std::smatch m;
+  if (!std::regex_search(i3d, m, std::regex("<Shape [^>]*name=\"" + name + "\"[^>]*>"))) return s;
+  s.tag = m.str();
+  if (!std::regex_search(s.tag, m, std::regex("materialIds=\"([0-9]+)\""))) return s;
+  const std::string mat = m[1];
+  if (!std::regex_search(i3d, m, std::regex("<Material [^>]*materialId=\"" + mat + "\"[^>]*>\\s*<Texture fileId=\"([0-9]+)\"")))
+    return s;
+  const std::string file = m[1];
+  if (std::regex_search(i3d, m, std::regex("<File fileId=\"" + file + "\" filename=\"([^\"]*)\""))) s.texture = m[1];
+  return s;
+}
+
+// Whether the Shape starting at `at` is hidden: itself, or the element it sits in.
+bool hiddenAt(const std::string& i3d, size_t at) {
+  auto hiddenTag = [&](size_t from) {
+    return i3d.substr(from, i3d.find('>', from) - from).find("visibility=\"false\"") != std::string::npos;
+  };
+  if (hiddenTag(at)) return true;
+  int depth = 0;
+  for (size_t p = i3d.rfind('<', at - 1); p != std::string::npos && p > 0; p = i3d.rfind('<', p - 1)) {
+    const size_t close = i3d.find('>', p);
+    if (i3d[p + 1] == '/') depth++;
+    else if (i3d[close - 1] != '/') {
+      if (depth == 0) return hiddenTag(p);
+      depth--;
+    }
+  }
+  return false;
+}
+
+// The shopping-street fixture at detail 3 on its European tile: the shop-name atlas in
+// the tile folder with the name boards on it, the sign sheet from the shared set, the
+// shop rooms, the lit windows hidden by day and the light pools, all well-formed.
+TEST(TileRequestE2E, DetailThreeShops) {
+  World w("shops.json");
+  w.start();
+  auto r = w.mod.ask("sh3", "worldTileNeed", tileAsk(17294, 11390, {{"look", "2"}, {"real", "1"}}), 420s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  ASSERT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d"), dir = i3dPath.parent_path();
+  for (const auto& p : {i3dPath, dir / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+  const auto dds = e2e::readBytes(dir / "shopnames3.dds");
+  ASSERT_GE(dds.size(), 128u);
+  uint32_t height = 0, width = 0;
+  std::memcpy(&height, dds.data() + 12, 4);
+  std::memcpy(&width, dds.data() + 16, 4);
+  // The atlas is painted 2048 × 1024; the texture size pass keeps the rows the boards
+  // use, halving the height while they fit.
+  EXPECT_EQ(width, 2048u);
+  EXPECT_TRUE(height == 1024u || height == 512u || height == 256u || height == 128u || height == 64u) << height;
+  const auto i3d = e2e::readBytes(i3dPath);
+  const ShapeSeen names = shapeIn(i3d, "bld3_names"), signs = shapeIn(i3d, "bld3_signs"),
+                  rooms = shapeIn(i3d, "winRooms"), pools = shapeIn(i3d, "lampPools");
+  EXPECT_EQ(names.texture, "shopnames3.dds");
+  EXPECT_NE(names.tag.find("castsShadows=\"true\""), std::string::npos) << names.tag;
+  EXPECT_NE(names.tag.find("clipDistance=\"1200\""), std::string::npos) << names.tag;
+  EXPECT_EQ(signs.texture.rfind("../_s3_", 0), 0u) << signs.texture;
+  EXPECT_NE(signs.texture.find("/bld3_signs.dds"), std::string::npos) << signs.texture;
+  EXPECT_TRUE(fs::is_regular_file(dir / signs.texture)) << signs.texture;
+  EXPECT_NE(signs.tag.find("clipDistance=\"1200\""), std::string::npos) << signs.tag;
+  EXPECT_EQ(rooms.texture.substr(rooms.texture.size() - std::min<size_t>(rooms.texture.size(), 14)), "bld3_parts.dds");
+  EXPECT_NE(rooms.tag.find("castsShadows=\"false\""), std::string::npos) << rooms.tag;
+  EXPECT_NE(rooms.tag.find("clipDistance=\"1500\""), std::string::npos) << rooms.tag;
+  EXPECT_EQ(pools.texture, "lamp_pool.dds");
+  EXPECT_TRUE(fs::is_regular_file(dir / "lamp_pool.dds"));
+  // Every lit-window shape sits inside a group hidden by day, or is hidden itself.
+  size_t lit = 0;
+  for (size_t at = i3d.find("<Shape name=\"windowsLit"); at != std::string::npos;
+       at = i3d.find("<Shape name=\"windowsLit", at + 1)) {
+    ++lit;
+    const bool hidden = hiddenAt(i3d, at);
+    EXPECT_TRUE(hidden) << i3d.substr(at, 80);
+  }
+  EXPECT_GT(lit, 0u);
 }
 
 TEST(TileRequestE2E, BadRequestsAndArea) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "world/tile/buildings/piece_kit.h"
-#include "world/tile/buildings/shops/shop_depth.h"
 #include "world/tile/night.h"
 #include "world/tile/shared_sets.h"
 namespace ov::tile {
@@ -143,24 +142,4 @@ void w3Ctx::lobbyBox(w3B& b, const w3F& f, double a0, double a1, double y0, doub
   if (ex) wash(ex, f, a0 + 0.2, a1 - 0.2, y0 + 0.2, y1 - 0.2, 0.04 - depth, {f.nx, 0, f.nz});
 }
 
-}  // namespace ov::tile
-
-namespace ov::tile {
-// The plain shop room: the back picture follows the shop's kind, or r without one (also
-// the back pictures of the city shop floors).
-int64_t boxShopBackOf(const std::string& kind, double r) {
-  for (const char* k : {"grocery", "service", "pharmacy", "auto", "shop"})
-    if (kind == k) return 0;
-  for (const char* k : {"food", "cafe", "bar"})
-    if (kind == k) return 1;
-  if (kind == "bank") return 2;
-  if (kind == "clothes") return 3;
-  return r < 0.45 ? 0 : r < 0.7 ? 1 : r < 0.8 ? 2 : 3;
-}
-
-void w3Ctx::shopBoxK(w3B& b, const std::string& kind, const std::string&, int64_t i, bool lit, const w3F& f, double a0,
-                     double a1, double y0, double y1, double off, double depth, double r) {
-  shopBox(b, boxShopBackOf(kind, r), i, lit, f, a0, a1, y0, y1, off, depth);
-  b.feet.push_back(w3FootOf(f, a0, a1, off - depth, off, y1));
-}
 }  // namespace ov::tile

@@ -73,8 +73,8 @@ TEST(W3RoomBoxes, LitBacksAndWashes) {
   }
 }
 
-// A storefront's room: the back picture by the shop's kind (or r), the fixtures only
-// when the interior budget grants them; the same room shopBox builds for that style.
+// A storefront's plain room (the interior budget refused, or a tier above 1): the back
+// picture by the shop's kind (or r); the same room shopBox builds for that style.
 TEST(W3RoomBoxes, StorefrontRoomsByKind) {
   struct Case {
     const char* kind;
@@ -85,7 +85,7 @@ TEST(W3RoomBoxes, StorefrontRoomsByKind) {
                {"florist", 0.5, 1}};
   for (const auto& c : cases)
     for (bool lit : {false, true}) {
-      Site a, k;
+      Site a(lit ? 2 : 0), k(lit ? 2 : 0);
       w3B ba = w3MakeB(bldIn(rectAt(0, 0, 30, 20), 1, "shop")), bk = ba;
       a.ctx.shopBox(ba, c.style, 7, lit, ba.fr[0], 1, 6, 10, 13, -0.12, 2);
       k.ctx.shopBoxK(bk, c.kind, "SIGN", 7, lit, bk.fr[0], 1, 6, 10, 13, -0.12, 2, c.r);

@@ -9,11 +9,10 @@
 #include "world/tile/buildings/city/wall_mapping.h"
 #include "world/tile/buildings/shops/shop_depth.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
+#include "world/tile/buildings/shops/shop_rooms.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
 namespace ov::tile {
-// The shop back picture of a shop kind (the room builders' table).
-int64_t boxShopBackOf(const std::string& kind, double r);
 
 std::string_view w3SheetLetter(std::string_view sheet) {
   if (sheet == "bld3_cityA") return "A";
@@ -164,7 +163,7 @@ bool w3Ctx::ctGroundOpen(w3B& b, int64_t kind, const w3F& f, double L, double sn
     std::shared_ptr<wsMesh> lit;
     static constexpr w3UV kLit{2.96875f, 0.5f};
     for (int64_t j = 0; j < n; ++j) {
-      const int64_t k = boxShopBackOf(shopOf(j).kind, b.h(j + 970));
+      const int64_t k = w3ShopBackOf(shopOf(j).kind, b.h(j + 970));
       w3Pic(*r, 256 * k, 1152, 256, 128, 1024, 2048, f, double(j) * C + 0.05, double(j + 1) * C - 0.05, base, roomTop,
             0.01 - depth);
       if (b.h(j + 980) < 0.6) {

@@ -7,10 +7,6 @@
 #include "base/text.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/streets/markings/vector_font.h"
-namespace ov {
-// The Unicode upper case of one code point (base/text.cpp); nothing above U+07FF changes.
-uint32_t upperRune(uint32_t cp);
-}  // namespace ov
 namespace ov::tile {
 
 namespace {

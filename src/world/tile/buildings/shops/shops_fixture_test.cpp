@@ -44,6 +44,25 @@ std::string shopsShapeTag(const std::string& i3d, const std::string& name) {
   return m.str();
 }
 
+// Whether the Shape starting at `at` is hidden: itself, or the element it sits in.
+bool shopsHiddenAt(const std::string& i3d, size_t at) {
+  auto hiddenTag = [&](size_t from) {
+    return i3d.substr(from, i3d.find('>', from) - from).find("visibility=\"false\"") != std::string::npos;
+  };
+  if (hiddenTag(at)) return true;
+  // The nearest element before it that is still open.
+  int depth = 0;
+  for (size_t p = i3d.rfind('<', at - 1); p != std::string::npos && p > 0; p = i3d.rfind('<', p - 1)) {
+    const size_t close = i3d.find('>', p);
+    if (i3d[p + 1] == '/') depth++;
+    else if (i3d[close - 1] != '/') {
+      if (depth == 0) return hiddenTag(p);
+      depth--;
+    }
+  }
+  return false;
+}
+
 TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
   TempDir d;
   const ShopsSeen s = buildShopsSeen("shops", 3, d / "t");
@@ -71,6 +90,16 @@ TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
   const std::string rooms = shopsShapeTag(i3d, "winRooms");
   EXPECT_NE(rooms.find("clipDistance=\"1500\""), std::string::npos) << rooms;
   EXPECT_EQ(rooms.find("castsShadows=\"true\""), std::string::npos) << rooms;
+  // The shop rooms' lit windows hide by day; their washes land on the light pools.
+  bool lit = false;
+  for (const auto& n : s.names) lit = lit || n.rfind("windowsLit", 0) == 0;
+  EXPECT_TRUE(lit);
+  const std::string pools = shopsShapeTag(i3d, "lampPools");
+  EXPECT_FALSE(pools.empty());
+  EXPECT_TRUE(fs::exists(d / "t" / "lamp_pool.dds"));
+  for (size_t at = i3d.find("<Shape name=\"windowsLit"); at != std::string::npos;
+       at = i3d.find("<Shape name=\"windowsLit", at + 1))
+    EXPECT_TRUE(shopsHiddenAt(i3d, at)) << i3d.substr(at, 80);
   if (haveTool("/usr/bin/xmllint")) {
     auto res = runCmd("/usr/bin/xmllint --noout '" + (d / "t" / "tile.i3d").string() + "'");
     EXPECT_EQ(res.status, 0) << res.out;
