@@ -129,6 +129,28 @@ w3RoadHit w3St::rlNearRoad(double reach, double x, double z) const {
   return best;
 }
 
+double rlYScan(const w3St& st, double x, double z) {
+  for (const auto& rp : st.rds) {
+    const w3Rd& R = *rp;
+    if (!rkInBox(R, R.hw, x, z)) continue;
+    const auto pr = R.project({x, z});
+    if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
+  }
+  return st.g ? st.g->at(x, z) : 0;
+}
+
+w3RoadHit rlNearRoadScan(const w3St& st, double reach, double x, double z) {
+  w3RoadHit best{nullptr, 0, 0};
+  double d = reach;
+  for (const auto& rp : st.rds) {
+    w3Rd& R = *rp;
+    if (!rkInBox(R, R.hw + reach, x, z)) continue;
+    const auto pr = R.project({x, z});
+    if (pr.dist < d) best = {&R, pr.s, pr.side}, d = pr.dist;
+  }
+  return best;
+}
+
 bool w3St::rlDense(double x, double z) const {
   int count = 0;
   bldNear(

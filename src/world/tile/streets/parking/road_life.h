@@ -92,6 +92,14 @@ void rlBarrel3(wsMesh& m, double x, double y, double z);
 void rlPostSign(wsMesh& m, const rl3Cell& c, double x, double y, double z, double h, double w, double t, double dx,
                 double dz);
 
+// The surface-height and nearest-road queries of the street state answered by testing
+// every road's grown line box in road order (the street state's own answers come through
+// its road grid and must equal these).
+struct w3St;
+struct w3RoadHit;
+double rlYScan(const w3St& st, double x, double z);
+w3RoadHit rlNearRoadScan(const w3St& st, double reach, double x, double z);
+
 // The extra attributes of road i's line, each with a leading blank: ` br` (the road-life
 // block's text for the road), ` cz` (a lane closure on it) and ` rs` (rumble strips of a
 // motorway or trunk), in that order; empty below detail 3 or for an index out of range.

@@ -2,9 +2,13 @@
 // from the street pass through the road-life stage.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <numbers>
 
 #include "world/tile/image_kit.h"
+#include "world/tile/streets/parking/base_props.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
@@ -190,10 +194,29 @@ TEST(RoadLifeKit, HeightNearestRoadAndDenseBlocks) {
   EXPECT_FALSE(fewer.bare()->rlDense(40, 141));
 }
 
+TEST(RoadLifeKit, GridAnswersEqualTheRoadScan) {
+  StreetWorld w(1);
+  for (int k = 0; k < 12; ++k) {
+    w.road("residential", {{0, 10.0 + 20 * k}, {256, 14.0 + 20 * k}}, 6 + k % 3, 0.5 * k);
+    w.road("tertiary", {{10.0 + 20 * k, 0}, {18.0 + 20 * k, 256}}, 8, 0.25 * k);
+  }
+  auto st = w.bare();
+  for (double x = -5; x < 262; x += 3.7)
+    for (double z = -5; z < 262; z += 4.3) {
+      ASSERT_EQ(st->rlY(x, z), rlYScan(*st, x, z)) << x << "," << z;
+      for (double reach : {0.5, 20.0}) {
+        const auto a = st->rlNearRoad(reach, x, z), b = rlNearRoadScan(*st, reach, x, z);
+        ASSERT_EQ(a.rd, b.rd) << x << "," << z;
+        ASSERT_EQ(a.s, b.s);
+        ASSERT_EQ(a.side, b.side);
+      }
+    }
+}
+
 // A plan through the street pass and the stage: billboards, trails, the stored plan.
 TEST(RoadLifePlan, BillboardsTrailsAndTheStage) {
   StreetWorld w;
-  w.road("primary", {{0, 100}, {256, 100}}, 8);
+  w.road("primary", {{0, 100}, {256, 100}}, 8).Surface = "gravel";  // unpainted: no decals
   rl3In rl;
   rl.BB = {{50, 50, 1, 0, 7}, {60, 50, 0, 0, 8}, {256.5, 30, 0, 1, 9}, {30, 150, -1, -1, 10}};
   rl.TR = {{40, 111, "Ridge & \"Loop\"", "g1"}, {80, 125, "far", "g2"}};
@@ -258,8 +281,8 @@ TEST(RoadLifePlan, NothingBelowDetailThreeAndCountersOnlyAreNotStored) {
   EXPECT_FALSE(low.out.rl3);
   EXPECT_EQ(low.counter("rl billboards"), 0);
 
-  StreetWorld dropped;  // only a dropped billboard: counters, no plan
-  dropped.road("primary", {{0, 100}, {256, 100}}, 8);
+  StreetWorld dropped;  // only dropped billboards: counters, no plan
+  dropped.road("primary", {{0, 100}, {256, 100}}, 8).Surface = "gravel";
   rl.BB = {{256.2, 10, 0, 1, 1}, {-5, 10, 0, 1, 1}};
   rl.TR = {{60, 125, "25 m off", ""}};
   dropped.t.RL = rl;
@@ -267,6 +290,78 @@ TEST(RoadLifePlan, NothingBelowDetailThreeAndCountersOnlyAreNotStored) {
   EXPECT_FALSE(dropped.out.rl3);
   EXPECT_EQ(dropped.counter("rl billboards dropped"), 2);
   EXPECT_EQ(dropped.counter("rl trails"), 0);
+}
+
+TEST(RoadLifeDecals, LaneWorkByLengthAndLanes) {
+  struct Case {
+    double length;
+    int64_t lanes;
+    size_t works;
+    double x0, x1;
+    int64_t closures;
+  } cases[] = {
+      {60, 4, 1, 15, 45, 1},
+      {59.9, 4, 0, 0, 0, 0},
+      {240, 2, 0, 0, 0, 1},  // one forward lane: cones only, no line
+      {250, 4, 1, 62.5, 187.5, 1},
+  };
+  for (const auto& c : cases) {
+    StreetWorld w;
+    w.t.Units = 600;
+    auto& r = w.road("primary", {{0, 100}, {c.length, 100}}, 14);
+    r.Lanes = c.lanes;
+    rl3In rl;
+    rl.RC = {{0, "left"}, {0, "works & co"}};  // the later record decides the kind
+    w.t.RL = rl;
+    auto st = w.bare();
+    st->size = 600;
+    st->roadLife();
+    std::vector<std::string> work;
+    if (w.out.rl3)
+      for (const auto& l : w.out.rl3->xml)
+        if (l.find("<rlWork ") != std::string::npos) work.push_back(l);
+    ASSERT_EQ(work.size(), c.works) << c.length;
+    EXPECT_EQ(w.counter("rl lane closures"), c.closures) << c.length;
+    if (work.empty()) continue;
+    EXPECT_NE(work[0].find(fmt::format(" x0=\"{:.2f}\"", c.x0)), std::string::npos) << work[0];
+    EXPECT_NE(work[0].find(fmt::format(" x1=\"{:.2f}\"", c.x1)), std::string::npos) << work[0];
+    EXPECT_NE(work[0].find(" k=\"works &amp; co\"/>"), std::string::npos) << work[0];
+  }
+}
+
+TEST(RoadLifeDecals, UnpaintedShortAndTunnelRoadsGetNone) {
+  StreetWorld w;
+  w.road("primary", {{0, 50}, {7.9, 50}}, 8);
+  w.road("primary", {{0, 100}, {200, 100}}, 8).Surface = "gravel";
+  w.road("primary", {{0, 150}, {200, 150}}, 8, 0, false, -1);
+  w.road("primary", {{0, 200}, {200, 200}}, 8);
+  auto st = w.bare();
+  rl3Plan plan;
+  int64_t wear = 0, slush = 0;
+  for (size_t i = 0; i < 3; ++i) st->rlRoadDecals(plan, *st->rds[i], wear, slush);
+  EXPECT_TRUE(plan.m.empty());
+  EXPECT_TRUE(plan.n.empty());
+  st->rlRoadDecals(plan, *st->rds[3], wear, slush);
+  EXPECT_EQ(plan.n["wear"], 1);
+  EXPECT_GT(plan.n["patches"], 0);
+  EXPECT_EQ(plan.n.count("rumble"), 0u);
+  EXPECT_GT(wear, 0);
+  EXPECT_GT(slush, 0);
+}
+
+TEST(BaseProps, PlanLimitPickupDaysAndYaw) {
+  rl3Plan plan;
+  for (int i = 0; i < 2500; ++i) ASSERT_TRUE(plan.bp("cone", 0, 0, {1, 2}, {0, 1}));
+  EXPECT_FALSE(plan.bp("cone", 0, 0, {1, 2}, {0, 1}));
+  EXPECT_FALSE(plan.bpWD("cart", 0, 2, 0, {1, 2}, {0, 1}));
+  EXPECT_EQ(plan.xml.size(), 2500u);
+  EXPECT_EQ(plan.n["base props"], 2500);
+  EXPECT_EQ(bp3PickupDay("Elm Street", 7), 2);
+  EXPECT_EQ(bp3PickupDay("", 12), bp3PickupDay("#12", 0));
+  EXPECT_EQ(bp3LineWD("cart", 0, 2, 1, 2, 3, 0, 1), "  <bp k=\"cart\" v=\"0\" x=\"1.00\" y=\"2.00\" z=\"3.00\" ry=\"0.000\" wd=\"2\"/>");
+  const double g = 5 * std::numbers::pi / 4;
+  EXPECT_NE(bp3Line("bench", 5, 0, 0, 0, std::sin(g), std::cos(g)).find("ry=\"-2.356\""), std::string::npos);
+  EXPECT_NE(bp3Line("bench", 5, 0, 0, 0, 1, 0).find("ry=\"1.571\""), std::string::npos);
 }
 
 }  // namespace
