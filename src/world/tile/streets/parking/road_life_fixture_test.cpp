@@ -78,7 +78,7 @@ TEST(RoadLifeFixture, LinesOfRoadsWorksStopsAndSites) {
   ASSERT_EQ(bus.size(), 1u);
   EXPECT_NE(bus[0].find("n=\"Main &amp; &quot;Central&quot;\" r=\"12 &amp; 14\""), std::string::npos) << bus[0];
   EXPECT_NE(bus[0].find("side=\"1\"/>"), std::string::npos) << bus[0];
-  EXPECT_EQ(rlfCount(xml, "<bp k=\"bench\" v=\"[01]\""), 1u);
+  EXPECT_EQ(rlfCount(xml, "<bp k=\"bench\" v=\"[01]\" x=\"2[45][0-9]\\."), 1u);  // the mapped bench stands at 300 m
   // Sites: the rest area with three tables and two bins, only a line for "Rest", 16 semi
   // stalls from three lots, the weigh station.
   EXPECT_EQ(rlfCount(xml, "<rlSite k=\"rest\""), 1u);
@@ -96,7 +96,10 @@ TEST(RoadLifeFixture, LinesOfRoadsWorksStopsAndSites) {
   const auto carts = rlfLines(xml, "<bp k=\"cart\"");
   size_t elm = 0;
   for (const auto& c : carts)
-    if (rlfAttr(c, "z") < 340) ++elm, EXPECT_NE(c.find(" wd=\"2\"/>"), std::string::npos) << c;
+    if (rlfAttr(c, "z") < 340) {
+      ++elm;
+      EXPECT_NE(c.find(" wd=\"2\"/>"), std::string::npos) << c;
+    }
   EXPECT_GT(elm, 0u);
   EXPECT_EQ(rlfCount(xml, "<rlTrail "), 0u);  // 25 m from the nearest road
   EXPECT_EQ(rlfCount(xml, "<bp k=\"table\" v=\"1\" x=\"310"), 1u);  // the mapped picnic table

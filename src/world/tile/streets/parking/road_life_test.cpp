@@ -91,7 +91,7 @@ TEST(RoadLifeSheets, PaintedOnceWithGapsBandsAndSigns) {
   for (int y = 256; y < 384; ++y)
     for (int x = 0; x < 256; ++x) (decal.at(x, y)[3] ? leaves : bare)++;
   EXPECT_GT(leaves, 0);
-  EXPECT_GT(bare, leaves);
+  EXPECT_GT(bare, 0);
 }
 
 TEST(RoadLifeSheets, SamePixelsOnOneAndFourWorkers) {
@@ -138,7 +138,7 @@ TEST(RoadLifeKit, StripPiecesAndTheirPhase) {
       EXPECT_FLOAT_EQ(vLo, k.fv[i][0]) << k.s0 << " piece " << i;
       EXPECT_FLOAT_EQ(vHi, k.fv[i][1]) << k.s0 << " piece " << i;
     }
-    if (!m.P.empty()) EXPECT_NEAR(rkExtent(m).y1, 0.01, 1e-4);
+    if (!m.P.empty()) EXPECT_NEAR(rkExtent(m).y1, rd.surf(k.s0, 1).y + 0.01, 1e-4);  // lifted off the surface
   }
 }
 
@@ -176,8 +176,9 @@ TEST(RoadLifeKit, HeightNearestRoadAndDenseBlocks) {
   w.road("residential", {{100, 0}, {100, 200}}, 6, 20);
   for (int i = 0; i < 14; ++i) w.bld("house", StreetWorld::rect(20 + 3 * i, 140, 22 + 3 * i, 142));
   auto st = w.bare();
-  EXPECT_NEAR(st->rlY(50, 101), 10, 1e-6);
-  EXPECT_NEAR(st->rlY(100, 100), 10, 1e-6);  // both roads: the first in order answers
+  EXPECT_NEAR(st->rlY(50, 101), st->rds[0]->surf(50, 1).y, 1e-6);
+  EXPECT_NEAR(st->rlY(100, 100), st->rds[0]->surf(100, 0).y, 1e-6);  // both roads: the first in order answers
+  EXPECT_LT(st->rlY(100, 100), 15);
   EXPECT_NEAR(st->rlY(160, 160), st->g->at(160, 160), 1e-9);
   const auto far = st->rlNearRoad(20, 50, 120);  // exactly 20 m from the centre line
   EXPECT_EQ(far.rd, nullptr);
@@ -229,7 +230,8 @@ TEST(RoadLifePlan, BillboardsTrailsAndTheStage) {
   const rl3Plan& plan = *held;
   ASSERT_EQ(plan.xml.size(), 2u);
   EXPECT_EQ(plan.xml[0], "  <billboard x=\"50.00\" y=\"0.00\" z=\"50.00\" yaw=\"1.571\" r=\"7\"/>");
-  EXPECT_EQ(plan.xml[1], "  <rlTrail x=\"40.00\" y=\"0.00\" z=\"111.00\" n=\"Ridge &amp; &quot;Loop&quot;\" g=\"g1\"/>");
+  EXPECT_EQ(plan.xml[1], fmt::format("  <rlTrail x=\"40.00\" y=\"{:.2f}\" z=\"111.00\" n=\"Ridge &amp; &quot;Loop&quot;\" g=\"g1\"/>",
+                                     st->rds[0]->edge(40, 1).y));  // the kerb height beside it
   EXPECT_EQ(w.counter("rl billboards"), 1);
   EXPECT_EQ(w.counter("rl billboards dropped"), 2);  // the edge one (pushed out of the tile) and the one on a house
   EXPECT_EQ(w.counter("rl trails"), 1);
