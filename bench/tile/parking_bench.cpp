@@ -11,6 +11,8 @@
 #include "base/base64.h"
 #include "world/tile/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
 
@@ -28,7 +30,7 @@ void BM_ParkingShare(benchmark::State& bs) {
   const auto dir = std::filesystem::temp_directory_path() / ("ov_parking_bench_" + std::to_string(::getpid()));
   wtGround g = testutil::denseGround();
   auto lines = testutil::roadLinesOf(t);
-  double parking = 0, whole = 0;
+  double parking = 0, whole = 0, roadLife = 0;
   int64_t cars = 0, lots = 0;
   for (auto _ : bs) {
     std::filesystem::remove_all(dir);
@@ -51,8 +53,9 @@ void BM_ParkingShare(benchmark::State& bs) {
       const std::string name = stage.name;
       auto a = std::chrono::steady_clock::now();
       ((*st).*(stage.run))();
-      if (name == "parking" || name == "parkedCars" || name == "roadLife")
-        parking += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+      if (name == "parking" || name == "parkedCars" || name == "roadLife") parking += ms;
+      if (name == "roadLife") roadLife += ms;
     }
     cars = out.street3.count("parked cars") ? out.street3.at("parked cars") : 0;
     lots = out.street3.count("parking lots") ? out.street3.at("parking lots") : 0;
@@ -61,11 +64,76 @@ void BM_ParkingShare(benchmark::State& bs) {
   bs.counters["parking_ms"] = parking / double(bs.iterations());
   bs.counters["whole_ms"] = whole / double(bs.iterations());
   bs.counters["parkingShare"] = whole > 0 ? parking / whole : 0;
+  bs.counters["roadLife_ms"] = roadLife / double(bs.iterations());
   bs.counters["roads"] = double(t.Roads.size());
   bs.counters["cars"] = double(cars);
   bs.counters["lots"] = double(lots);
 }
 BENCHMARK(BM_ParkingShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The three road-life sheets painted on one worker and on eight.
+void BM_RoadLifeSheets(benchmark::State& bs) {
+  double one = 0, many = 0;
+  bool same = true;
+  for (auto _ : bs) {
+    wtSetWorkers(1);
+    auto a = std::chrono::steady_clock::now();
+    const ddsImage a1 = rl3DrawAtlas(), d1 = rl3DrawDecal(), l1 = rl3DrawLit();
+    one += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    wtSetWorkers(8);
+    a = std::chrono::steady_clock::now();
+    const ddsImage a8 = rl3DrawAtlas(), d8 = rl3DrawDecal(), l8 = rl3DrawLit();
+    many += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    same = same && a1.Pix == a8.Pix && d1.Pix == d8.Pix && l1.Pix == l8.Pix;
+  }
+  wtSetWorkers(0);
+  if (!same) bs.SkipWithError("the sheets differ between one and eight workers");
+  bs.counters["one_ms"] = one / double(bs.iterations());
+  bs.counters["eight_ms"] = many / double(bs.iterations());
+  bs.counters["speedup"] = many > 0 ? one / many : 0;
+}
+BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// rlY and rlNearRoad over a 2 m lattice of the dense tile: through the road grid and by
+// the per-road box scan, with equal answers.
+void BM_RoadLifeQueries(benchmark::State& bs) {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  wtGround g = testutil::denseGround();
+  auto lines = testutil::roadLinesOf(t);
+  w3St st;
+  st.t = &t, st.mpu = 1, st.g = &g, st.size = 600;
+  for (auto& l : lines)
+    if (auto r = w3NewRd(t, l, g); r->length >= 1) st.rds.push_back(std::move(r));
+  st.bl = w3Bldgs(t, 1);
+  st.index();
+  double grid = 0, scan = 0;
+  bool same = true;
+  int64_t asks = 0;
+  for (auto _ : bs) {
+    double sg = 0, ss = 0;
+    std::vector<double> ya, yb;
+    std::vector<const w3Rd*> ra, rb;
+    auto a = std::chrono::steady_clock::now();
+    for (double x = 0; x < 600; x += 2)
+      for (double z = 0; z < 600; z += 2) ya.push_back(st.rlY(x, z)), ra.push_back(st.rlNearRoad(20, x, z).rd);
+    grid += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    a = std::chrono::steady_clock::now();
+    for (double x = 0; x < 600; x += 2)
+      for (double z = 0; z < 600; z += 2) yb.push_back(rlYScan(st, x, z)), rb.push_back(rlNearRoadScan(st, 20, x, z).rd);
+    scan += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    same = same && ya == yb && ra == rb;
+    asks = int64_t(ya.size());
+    benchmark::DoNotOptimize(sg += ss);
+  }
+  if (!same) bs.SkipWithError("the grid and the scan answer differently");
+  bs.counters["grid_ms"] = grid / double(bs.iterations());
+  bs.counters["scan_ms"] = scan / double(bs.iterations());
+  bs.counters["speedup"] = grid > 0 ? scan / grid : 0;
+  bs.counters["points"] = double(asks);
+  bs.counters["roads"] = double(st.rds.size());
+}
+BENCHMARK(BM_RoadLifeQueries)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace ov::tile

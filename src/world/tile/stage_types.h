@@ -18,6 +18,7 @@ struct wtGround;
 struct wu3Tile;  // night extras of one tile (owned by the night stage)
 struct wl3Water;  // water model (owned by the water stage)
 struct w3St;      // street state of one tile (owned by the street pass)
+struct rl3Plan;   // road-life plan of one tile (owned by road life)
 
 // A driveway wish of a house, for the street pass: from p at the house, L metres along
 // the unit direction out toward the street, w wide.
@@ -67,6 +68,11 @@ struct wl2Out {
   std::vector<wd3LawnMark> lawn3;
   std::vector<gbPlaced> gbNear;
   std::shared_ptr<w3St> st3;
+  // The road-life plan, from the street pass to the road-life stage of the same build.
+  std::shared_ptr<rl3Plan> rl3;
+  // Trees the street pass planted (lot islands), rows like the input's; the tree writers
+  // take the input's trees followed by these.
+  std::vector<std::vector<double>> trees3;
 
   NewMeshFn newMesh;  // the build's mesh maker, kept for wl2Get
   // For the stages after the core stage: the node's mesh, made on the first request

@@ -152,9 +152,11 @@ std::vector<wl2Line> g2RoadLines(const wtTileIn& t, double mpu) {
 
 void treeLines(const wtTileIn& t, const wtGround& grid, double mpu, wl2Out& out) {
   double S = t.Units * mpu;
-  int64_t n = t.Trees.size() < 600 ? 2 : 4;
+  const size_t count = t.Trees.size() + out.trees3.size();  // the input's trees, then the street pass's
+  int64_t n = count < 600 ? 2 : 4;
   bool any = false;
-  for (const auto& r : t.Trees) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto& r = i < t.Trees.size() ? t.Trees[i] : out.trees3[i - t.Trees.size()];
     if (r.size() < 3) continue;
     double x = r[0] * mpu, z = r[1] * mpu;
     if (!(x >= 0 && z >= 0 && x <= S && z <= S)) continue;

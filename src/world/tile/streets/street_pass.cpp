@@ -132,6 +132,7 @@ void wl3Streets(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& l
 
   for (const auto& stage : w3Stages()) ((*st).*(stage.run))();
   for (const auto& l : st->lights) out.xmlMore.push_back(l);
+  out.trees3.insert(out.trees3.end(), st->trees3.begin(), st->trees3.end());
   out.st3 = st;
 }
 

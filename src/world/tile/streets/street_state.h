@@ -28,6 +28,9 @@ struct wu3Quad;
 struct w3Occ;   // the parking pass's occupancy grid
 struct w3Site;  // one rectangular parking site
 struct w3Stall; // one kerbside stall
+struct rl3Plan; // the road-life plan of the tile
+struct rl3In;   // the road-life block of the tile input
+struct rl3ST;   // one road site of that block
 
 using w3Span = std::array<double, 2>;  // lower station, upper station
 
@@ -334,6 +337,37 @@ struct w3St {
   std::vector<w3Stall> stalls(const w3Rd& rd, double side) const;
   void stallLines(const w3Rd& rd, const std::vector<w3Stall>& stalls, double side);
   bool meter(const w3Rd& rd, int sideIndex, double side, wl2P p);
+
+  // Road life: a decal strip on a road's surface from station s0 to s1 between lateral
+  // offsets o0 and o1 (cell of "rl3_decal" or "rl3_atlas", repeated every repeat metres
+  // along); the road surface or ground height at a point; the nearest road within reach
+  // (rd null when none); whether a point lies in a dense block.
+  void rlStrip(wsMesh& m, const w3Rd& rd, const std::array<int, 4>& cell, double s0, double s1, double o0, double o1,
+               double lift, double repeat) const;
+  double rlY(double x, double z) const;
+  w3RoadHit rlNearRoad(double reach, double x, double z) const;
+  bool rlDense(double x, double z) const;
+  // Road-life builders that need the street model, each adding to the plan.
+  void rlBillboards(rl3Plan& plan, const rl3In& in);
+  void rlTrails(rl3Plan& plan, const rl3In& in);
+  // Carriageway decals of one road (rumble, wear, patches, faded paint, slush), with the
+  // tile's wear and slush budgets; drains at corner ends of runs; manholes at junctions and
+  // mapped ones, collecting vent points (x, y, z); stains on front walks.
+  void rlRoadDecals(rl3Plan& plan, const w3Rd& rd, int64_t& wear, int64_t& slush);
+  void rlDrains(rl3Plan& plan);
+  void rlManholes(rl3Plan& plan, const rl3In& in, std::vector<std::array<double, 3>>& vents);
+  void rlStains(rl3Plan& plan);
+  // A lane closure in the middle of a road; a closed street along a polyline in tile units.
+  void rlLaneWork(rl3Plan& plan, const w3Rd& rd, const std::string& kind);
+  void rlClosedZone(rl3Plan& plan, const std::vector<std::array<double, 2>>& P);
+  // A bus stop beside the kerb of the nearest road: sign, optional shelter, bench and bin.
+  void rlBusStop(rl3Plan& plan, const std::string& name, const std::string& routes, bool shelter, bool bench, wl2P p);
+  // Property props: mailboxes and waste carts before houses; graves, farm stands,
+  // playgrounds, construction sites and mapped benches and picnic tables.
+  void houseProps(rl3Plan& plan);
+  // A rest area, truck stop or weigh station of the road-life block.
+  void rlSite(rl3Plan& plan, const rl3ST& site);
+  void siteProps(rl3Plan& plan);
 
   // Driveways.
   w3RoadHit driveRoad(wl2P p, wl2P d);
