@@ -16,52 +16,39 @@ using namespace testutil;
 TEST(W3ShopsHostile, BadShopRecordsBuildQuietly) {
   const int64_t big = int64_t(1) << 62;
   struct Case {
-    const char *what;
-    std::function<void(wl3In &)> edit;
+    const char* what;
+    std::function<void(wl3In&)> edit;
   } cases[] = {
-      {"1 MB name", [](wl3In &in) { in.shopN = std::string(1 << 20, 'Q'); }},
-      {"control characters",
-       [](wl3In &in) {
-         in.shopN = std::string("\x01\x02\x1b[31m\x7f|\n\t", 11);
-       }},
-      {"invalid UTF-8",
-       [](wl3In &in) { in.shopN = "\xff\xfe\xc3|\xe2\x82|\xf0\x9f"; }},
-      {"combining marks only",
-       [](wl3In &in) { in.shopN = "\xcc\x81\xcc\x82\xcc\x83"; }},
-      {"unsupported script only",
-       [](wl3In &in) {
-         in.shopN = "\xe4\xb8\xad\xe6\x96\x87|\xd8\xb9\xd8\xb1\xd8\xa8";
-       }},
-      {"more kinds than names, bar runs",
-       [](wl3In &in) {
-         in.shopK = "food|||bar|cafe|bank||||", in.shopN = "||A||";
-       }},
-      {"kinds in capitals",
-       [](wl3In &in) { in.shopK = "FOOD|BAR", in.shopN = "One|Two"; }},
-      {"lighting +2^62", [big](wl3In &in) { in.sl = big, in.sc = big; }},
-      {"lighting −2^62", [big](wl3In &in) { in.sl = -big, in.sc = -big; }},
-      {"year −1", [](wl3In &in) { in.yr = -1; }},
-      {"year 99999", [](wl3In &in) { in.yr = 99999; }},
-      {"wall of 0.01 m", [](wl3In &in) { in.poly = rectAt(0, 0, 0.01, 9); }},
+      {"1 MB name", [](wl3In& in) { in.shopN = std::string(1 << 20, 'Q'); }},
+      {"control characters", [](wl3In& in) { in.shopN = std::string("\x01\x02\x1b[31m\x7f|\n\t", 11); }},
+      {"invalid UTF-8", [](wl3In& in) { in.shopN = "\xff\xfe\xc3|\xe2\x82|\xf0\x9f"; }},
+      {"combining marks only", [](wl3In& in) { in.shopN = "\xcc\x81\xcc\x82\xcc\x83"; }},
+      {"unsupported script only", [](wl3In& in) { in.shopN = "\xe4\xb8\xad\xe6\x96\x87|\xd8\xb9\xd8\xb1\xd8\xa8"; }},
+      {"more kinds than names, bar runs", [](wl3In& in) { in.shopK = "food|||bar|cafe|bank||||", in.shopN = "||A||"; }},
+      {"kinds in capitals", [](wl3In& in) { in.shopK = "FOOD|BAR", in.shopN = "One|Two"; }},
+      {"lighting +2^62", [big](wl3In& in) { in.sl = big, in.sc = big; }},
+      {"lighting −2^62", [big](wl3In& in) { in.sl = -big, in.sc = -big; }},
+      {"year −1", [](wl3In& in) { in.yr = -1; }},
+      {"year 99999", [](wl3In& in) { in.yr = 99999; }},
+      {"wall of 0.01 m", [](wl3In& in) { in.poly = rectAt(0, 0, 0.01, 9); }},
       {"two points",
-       [](wl3In &in) {
+       [](wl3In& in) {
          in.poly = {{0, 0}, {12, 0}};
        }},
       {"zero area",
-       [](wl3In &in) {
+       [](wl3In& in) {
          in.poly = {{0, 0}, {6, 0}, {12, 0}, {6, 0}};
        }},
       {"self-crossing",
-       [](wl3In &in) {
+       [](wl3In& in) {
          in.poly = {{0, 0}, {12, 9}, {12, 0}, {0, 9}};
        }},
-      {"covers too short", [](wl3In &in) { in.covers = {4}, in.near = {}; }},
-      {"covers too long",
-       [](wl3In &in) { in.covers.assign(40, 30), in.near.assign(40, -1); }},
+      {"covers too short", [](wl3In& in) { in.covers = {4}, in.near = {}; }},
+      {"covers too long", [](wl3In& in) { in.covers.assign(40, 30), in.near.assign(40, -1); }},
   };
   // Tier 0 builds the most; the hostile names are built twice for their bytes.
   for (size_t k = 0; k < std::size(cases); k++) {
-    const auto &c = cases[k];
+    const auto& c = cases[k];
     SCOPED_TRACE(c.what);
     std::vector<size_t> sizes;
     std::vector<double> sums;
@@ -80,25 +67,22 @@ TEST(W3ShopsHostile, BadShopRecordsBuildQuietly) {
       c.edit(in);
       try {
         s.build(in);
-      } catch (const Error &e) {
+      } catch (const Error& e) {
         EXPECT_STREQ(e.what(),
-                     "tile too large"); // the only refusal a building may raise
+                     "tile too large");  // the only refusal a building may raise
       }
       size_t n = 0;
       double sum = 0;
-      for (auto &[name, node] : s.getter->nodes())
-        for (const auto &p : node.mesh->P) {
-          ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) &&
-                      std::isfinite(p[2]))
-              << name;
+      for (auto& [name, node] : s.getter->nodes())
+        for (const auto& p : node.mesh->P) {
+          ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << name;
           sum += double(p[0]) + p[1] + p[2];
           n++;
         }
       wl2Out out;
       names.finish(out);
-      for (const auto &[tex, im] : out.texs)
-        for (uint8_t v : im.Pix)
-          sum += v;
+      for (const auto& [tex, im] : out.texs)
+        for (uint8_t v : im.Pix) sum += v;
       sizes.push_back(n);
       sums.push_back(sum);
     }
@@ -107,5 +91,5 @@ TEST(W3ShopsHostile, BadShopRecordsBuildQuietly) {
   }
 }
 
-} // namespace
-} // namespace ov::tile
+}  // namespace
+}  // namespace ov::tile
