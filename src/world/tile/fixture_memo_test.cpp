@@ -67,11 +67,14 @@ TEST(FixtureMemo, ABuildReadBackLeavesTheSameFoldersModesAndResult) {
   // Read back: another tile under the same recipe gets the first one's files, which
   // shows they came from the memo (a real recipe names everything the bytes depend on).
   const auto other = smallTile(3, 17295);
-  const wtBuilt read = memoBuildIn(memo.path, other, "small tile", again / "g3" / "t");
-  EXPECT_TRUE(treeOf(again / "g3") == tree);
+  // The folder may have another name than the first build's.
+  const wtBuilt read = memoBuildIn(memo.path, other, "small tile", again / "g3" / "tile");
+  std::map<std::string, std::string> renamed;
+  for (const auto& [k, v] : treeOf(again / "g3")) renamed[k.rfind("tile", 0) == 0 ? "t" + k.substr(4) : k] = v;
+  EXPECT_TRUE(renamed == tree);
   expectSameResult(read, want);
-  EXPECT_EQ(read.Dir, (again / "g3" / "t").string());
-  EXPECT_EQ(read.I3D, (again / "g3" / "t" / "tile.i3d").string());
+  EXPECT_EQ(read.Dir, (again / "g3" / "tile").string());
+  EXPECT_EQ(read.I3D, (again / "g3" / "tile" / "tile.i3d").string());
 }
 
 TEST(FixtureMemo, StepsAsideWhereItWouldNotBeTheBuildAskedFor) {

@@ -133,7 +133,8 @@ inline void restore(const fs::path& root, const wtFiles& files, const std::strin
     const std::string line = modes.substr(at, nl - at);
     at = nl + 1;
     const size_t sp = line.find(' ', 2);
-    const fs::path p = root / line.substr(sp + 1);
+    const std::string rel = line.substr(sp + 1);
+    const fs::path p = rel == "." ? root : root / rel;
     const unsigned mode = unsigned(std::stoul(line.substr(2, sp - 2)));
     if (line[0] == 'd') {
       fs::create_directories(p);
@@ -165,13 +166,14 @@ inline wtFiles buildAndCapture(const wtTileIn& t, const fs::path& dir, double mp
   const fs::path g3 = dir.parent_path();
   wtFiles files;
   try {
-    std::string modes = "d " + std::to_string(unsigned(fs::status(dir).permissions() & fs::perms::mask)) + " " +
-                        dir.filename().generic_string() + "\n";
+    // The tile's files by their path in its folder (the test names the folder), the
+    // set folders' by their path in the set folder.
+    std::string modes = "d " + std::to_string(unsigned(fs::status(dir).permissions() & fs::perms::mask)) + " .\n";
     std::string setNames;
     for (auto& e : fs::directory_iterator(g3)) {
       const std::string name = e.path().filename().string();
       if (e.path() == dir) {
-        snapshot(g3, dir, files, modes);
+        snapshot(dir, dir, files, modes);
       } else if (e.is_directory() && isSetFolder(name)) {
         wtFiles set;
         std::string setModes =
@@ -251,7 +253,7 @@ inline std::optional<wtBuilt> throughMemo(const fs::path& memo, const wtTileIn& 
   const std::string modes = files[kModes];
   const wtBuilt b = builtOf(files[kBuilt], dir);
   for (const char* k : {kBuilt, kModes, kRecipe, kSets}) files.erase(k);
-  restore(g3, files, modes);
+  restore(dir, files, modes);
   return b;
 }
 
