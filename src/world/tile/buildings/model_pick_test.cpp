@@ -333,7 +333,9 @@ TEST_F(GbKitTest, KitInTable) {
 
 TEST_F(GbKitTest, ZipOfManyEntries) {
   std::vector<testzip::File> files;
-  for (int i = 0; i < 100000; i++) files.push_back({"f/" + std::to_string(i), ""});
+  // Stored, not deflated: a compressor set up for each of the empty entries costs
+  // minutes under the sanitizers and adds nothing to the listing read here.
+  for (int i = 0; i < 100000; i++) files.push_back({"f/" + std::to_string(i), "", true});
   files.push_back({"world_buildkit/catalog.json", ""});
   testzip::makeZip(mods / "QM25_Ostrevane_Mod.zip", files);
   EXPECT_TRUE(gbKitIn(mods, "QM25_Ostrevane_Mod"));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/tile_build_fixture.h"
 
@@ -70,11 +71,8 @@ TEST(Gen2Fixtures, StreetsAndBuildingsTiles) {
   for (const auto& c : cases)
     for (int64_t detail : {0, 2, 3}) {
       SCOPED_TRACE(std::string(c.fixture) + " at detail " + std::to_string(detail));
-      auto t = wtDecodeTileIn(readBytes(fixtures() / "input" / (std::string(c.fixture) + ".json")));
-      t.Detail = detail;
-      t.DetailSet = true;
       TempDir d;
-      buildTileFiles(t, d / "t", t.MPU);
+      fixtureBuild(c.fixture, detail, d / "t");
       const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
       checkGolden(fixtures() / "golden" / (std::string(c.fixture) + "_d" + std::to_string(detail) + ".xml"),
                   excerpt(xml));
@@ -106,10 +104,8 @@ using namespace testutil;
 TEST(Gen2Fixtures, DetailThreeWearsTheMaterialSheets) {
   for (int64_t detail : {0, 3}) {
     SCOPED_TRACE(detail);
-    auto t = wtDecodeTileIn(readBytes(fixtures() / "input" / "gen2_streets.json"));
-    t.Detail = detail, t.DetailSet = true;
     TempDir d;
-    buildTileFiles(t, d / "t", t.MPU);
+    fixtureBuild("gen2_streets", detail, d / "t");
     const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
     if (detail == 0) {
       EXPECT_EQ(i3d.find("wm3_"), std::string::npos);

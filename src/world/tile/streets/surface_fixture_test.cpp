@@ -8,6 +8,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/dds.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -16,10 +17,10 @@ namespace {
 using namespace testutil;
 namespace fs = std::filesystem;
 
-void buildSurfaces(const fs::path& d) {
-  auto t = fixtureTile("surface_d3");
-  buildTileFiles(t, d, t.MPU);
-}
+// From the memo where it can (fixture_memo_test_util.h); built each time for the
+// determinism tests.
+void buildSurfaces(const fs::path& d) { fixtureBuild("surface_d3", 3, d); }
+void buildSurfacesFresh(const fs::path& d) { fixtureBuildFresh("surface_d3", 3, d); }
 
 
 // The road lines of tile.xml that carry the given text.
@@ -97,15 +98,15 @@ TEST(StreetSurfaceFixture, WithTheSharedSetOneMeshWearsTheSurfaceSheet) {
 }
 
 TEST(StreetSurfaceFixture, SameBytesOnEveryRunAndWithAnyWorkers) {
-  expectSameFilesOnWorkers(buildSurfaces, {1, 4});
+  expectSameFilesOnWorkers(buildSurfacesFresh, {1, 4});
 }
 
 constexpr const char* kSurfaceChild = "OV_TEST_SURFACE_CHILD_DIR";
 
-TEST(StreetSurfaceFixture, ChildBuild) { childBuild(kSurfaceChild, buildSurfaces); }
+TEST(StreetSurfaceFixture, ChildBuild) { childBuild(kSurfaceChild, buildSurfacesFresh); }
 
 TEST(StreetSurfaceFixture, SameBytesFromASecondProcess) {
-  auto files = expectSameFilesFromASecondProcess(kSurfaceChild, "StreetSurfaceFixture.ChildBuild", buildSurfaces);
+  auto files = expectSameFilesFromASecondProcess(kSurfaceChild, "StreetSurfaceFixture.ChildBuild", buildSurfacesFresh);
   EXPECT_GT(files.size(), 3u);
 }
 

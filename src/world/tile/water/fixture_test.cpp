@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -36,10 +37,8 @@ struct Built {
   std::string xml, i3d;
 };
 Built build(const std::string& name, int64_t detail = 3) {
-  wtTileIn t = testutil::fixtureTile(name, detail);
-  t.NoShare = true;
   testutil::TempDir d;
-  buildTileFiles(t, d / "t", 0.25);
+  testutil::fixtureBuild(name, detail, d / "t", {.noShare = true, .mpu = 0.25});
   return {testutil::readBytes(d / "t" / "tile.xml"), testutil::readBytes(d / "t" / "tile.i3d")};
 }
 
@@ -118,9 +117,8 @@ TEST(WaterFixtures, SceneCarriesTheWaterNodesAndMaterial) {
 
 TEST(WaterFixtures, SameFilesOnOneAndFourWorkers) {
   for (const char* name : {"water_lake99", "water_sea", "water_beach", "water_wet"}) {
-    wtTileIn t = testutil::fixtureTile(name);
-    t.NoShare = true;
-    testutil::expectSameFilesOnWorkers([&](const fs::path& dir) { buildTileFiles(t, dir, 0.25); }, {1, 4});
+    testutil::expectSameFilesOnWorkers(
+        [&](const fs::path& dir) { testutil::fixtureBuildFresh(name, 3, dir, {.noShare = true, .mpu = 0.25}); }, {1, 4});
   }
 }
 

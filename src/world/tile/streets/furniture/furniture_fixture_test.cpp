@@ -11,6 +11,7 @@
 #include <string>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -41,10 +42,7 @@ void expectWellFormed(const std::map<std::string, std::string>& files) {
   }
 }
 
-void buildFurniture(const fs::path& d) {
-  auto t = fixtureTile("d3_furniture");
-  buildTileFiles(t, d, t.MPU);
-}
+void buildFurniture(const fs::path& d) { fixtureBuildFresh("d3_furniture", 3, d); }
 
 // The fixture's lines, on one worker and on four with the same bytes.
 TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
@@ -100,7 +98,7 @@ TEST(FurnitureFixture, ExtrasLinesOneLightPerLampOnAnyWorkers) {
 // a drop lens, then 6.57, 4.15 and 3.95 m.
 TEST(FurnitureFixture, LightsFollowTheirLampsInOrder) {
   TempDir d;
-  buildFurniture(d / "t");
+  fixtureBuild("d3_furniture", 3, d / "t");
   const std::string xml = folderFiles(d / "t").at("tile.xml");
   struct Pt {
     double x, y, z;

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
@@ -33,8 +34,7 @@ std::string roadLine(const std::string& xml, const std::string& name) {
 
 TEST(MarkingsFixture, LaneRoadLinesNodesAndTexture) {
   TempDir d;
-  auto t = fixture("d3_lanes");
-  buildTileFiles(t, d / "t", t.MPU);
+  fixtureBuild("d3_lanes", 3, d / "t");
   const auto xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
   struct L {
     const char* name;
@@ -60,18 +60,14 @@ TEST(MarkingsFixture, LaneRoadLinesNodesAndTexture) {
     }
 
   TempDir d2;
-  auto t2 = fixture("d3_lanes", 2);
-  buildTileFiles(t2, d2 / "t", t2.MPU);
+  fixtureBuild("d3_lanes", 2, d2 / "t");
   const auto xml2 = readBytes(d2 / "t" / "tile.xml");
   EXPECT_EQ(xml2.find(" lf=\""), std::string::npos);
   EXPECT_NE(roadLine(xml2, "Elm Street").find("width=\"7.00\""), std::string::npos);
 }
 
 // The fixture built into folder d.
-void buildMotorway(const fs::path& d) {
-  auto t = fixture("d3_motorway");
-  buildTileFiles(t, d, t.MPU);
-}
+void buildMotorway(const fs::path& d) { fixtureBuildFresh("d3_motorway", 3, d); }
 
 TEST(MarkingsFixture, MotorwaySameBytesWithAnyWorkers) {
   auto first = expectSameFilesOnWorkers(buildMotorway, {1, 4});
@@ -155,7 +151,7 @@ TEST(MarkingsFixture, NamesSignsAndAtlas) {
   EXPECT_EQ(o.texs.at("names3_atlas").H, 64);
 
   TempDir d;
-  buildTileFiles(t, d / "t", t.MPU);
+  fixtureBuild("d3_names", 3, d / "t");
   const auto i3d = readBytes(d / "t" / "tile.i3d");
   EXPECT_NE(i3d.find("name=\"streetNames3\""), std::string::npos);
   if (haveTool("/usr/bin/xmllint"))
@@ -164,8 +160,7 @@ TEST(MarkingsFixture, NamesSignsAndAtlas) {
 
 TEST(MarkingsFixture, BorderSignsNodeAndAtlas) {
   TempDir d;
-  auto t = fixtureTile("d3_borders");
-  buildTileFiles(t, d / "t", t.MPU);
+  fixtureBuild("d3_borders", 3, d / "t");
   const auto i3d = readBytes(d / "t" / "tile.i3d");
   EXPECT_NE(i3d.find("name=\"borderSigns3\""), std::string::npos);
   EXPECT_NE(i3d.find("brd3_atlas.dds"), std::string::npos);
@@ -173,17 +168,13 @@ TEST(MarkingsFixture, BorderSignsNodeAndAtlas) {
     for (const char* f : {"tile.xml", "tile.i3d"}) EXPECT_EQ(runCmd("/usr/bin/xmllint --noout '" + (d / "t" / f).string() + "'").status, 0) << f;
   // Below detail 3 there are none.
   TempDir d2;
-  auto t2 = fixtureTile("d3_borders", 2);
-  buildTileFiles(t2, d2 / "t", t2.MPU);
+  fixtureBuild("d3_borders", 2, d2 / "t");
   EXPECT_EQ(readBytes(d2 / "t" / "tile.i3d").find("borderSigns3"), std::string::npos);
 }
 
 // The fixture of that name built into folder d.
 testutil::BuildInto buildFixture(const char* name) {
-  return [name](const fs::path& d) {
-    auto t = fixtureTile(name);
-    buildTileFiles(t, d, t.MPU);
-  };
+  return [name](const fs::path& d) { fixtureBuildFresh(name, 3, d); };
 }
 
 constexpr const char* kNamesChild = "OV_TEST_MARKINGS_NAMES_CHILD_DIR";

@@ -8,6 +8,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/dds.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 // Builds the fixture (with its records replaced when `only` is given), with or without
 // the shared set.
 fs::path bxBuild(const TempDir& d, bool shared, const std::vector<size_t>& only = {}) {
+  if (shared && only.empty()) {
+    fixtureBuild("d3_barriers", 3, d / "g3" / "t");  // the memo steps aside for a hook of the test's
+    return d / "g3" / "t";
+  }
   auto t = fixtureTile("d3_barriers", 3);
   if (!only.empty()) {
     std::vector<wl3BarIn> keep;
@@ -97,10 +102,7 @@ TEST(BarriersFixture, AFenceOnPavementOnlyBuildsNothing) {
   EXPECT_FALSE(fs::exists(dir / "bar3.dds"));
 }
 
-void bxBuildInto(const fs::path& dir) {
-  auto t = fixtureTile("d3_barriers", 3);
-  buildTileFiles(t, dir, t.MPU);
-}
+void bxBuildInto(const fs::path& dir) { fixtureBuildFresh("d3_barriers", 3, dir); }
 constexpr const char* kBarrierChild = "OV_TEST_BARRIERS_CHILD_DIR";
 
 TEST(BarriersFixture, SameBytesOnOneAndFourWorkers) { expectSameFilesOnWorkers(bxBuildInto, {1, 4}); }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
@@ -28,8 +29,7 @@ struct Built {
   std::string xml, i3d;
 };
 Built build(const fs::path& d, int64_t detail) {
-  auto t = fixtureTile("rail_air", detail);
-  buildTileFiles(t, d, t.MPU);
+  fixtureBuild("rail_air", detail, d);
   return {readBytes(d / "tile.xml"), readBytes(d / "tile.i3d")};
 }
 
@@ -148,10 +148,7 @@ TEST(RailAirFixture, NothingBelowDetailThree) {
   }
 }
 
-void buildRailAir(const fs::path& d) {
-  auto t = fixtureTile("rail_air");
-  buildTileFiles(t, d, t.MPU);
-}
+void buildRailAir(const fs::path& d) { fixtureBuildFresh("rail_air", 3, d); }
 TEST(RailAirFixture, SameBytesWithAnyWorkers) {
   auto first = expectSameFilesOnWorkers(buildRailAir, {1, 4});
   EXPECT_NE(first["tile.i3d"].find("name=\"rail3Bed\""), std::string::npos);

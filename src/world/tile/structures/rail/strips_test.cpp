@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/dds.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
@@ -33,8 +34,7 @@ std::vector<std::string> xmlLines(const std::string& xml) {
 
 TEST(StripsFixture, LinesNodesAndSheets) {
   TempDir d;
-  auto t = fixtureTile("strips");
-  buildTileFiles(t, d / "t", t.MPU);
+  fixtureBuild("strips", 3, d / "t");
   const auto lines = xmlLines(readBytes(d / "t" / "tile.xml"));
   const auto i3d = readBytes(d / "t" / "tile.i3d");
   auto strips = tagLines(lines, "strip"), ends = tagLines(lines, "stripEnd"), boards = tagLines(lines, "stripBoard");
@@ -86,8 +86,7 @@ TEST(StripsFixture, LinesNodesAndSheets) {
     }
 
   TempDir d0;
-  auto t0 = fixtureTile("strips", 0);
-  buildTileFiles(t0, d0 / "t", t0.MPU);
+  fixtureBuild("strips", 0, d0 / "t");
   const auto l0 = xmlLines(readBytes(d0 / "t" / "tile.xml"));
   EXPECT_EQ(tagLines(l0, "strip").size(), 4u);
   EXPECT_EQ(tagLines(l0, "stripEnd").size(), 3u);
@@ -96,10 +95,7 @@ TEST(StripsFixture, LinesNodesAndSheets) {
   EXPECT_FALSE(fs::exists(d0 / "t" / "strip3_atlas.dds"));
 }
 
-void buildStrips(const fs::path& d) {
-  auto t = fixtureTile("strips");
-  buildTileFiles(t, d, t.MPU);
-}
+void buildStrips(const fs::path& d) { fixtureBuildFresh("strips", 3, d); }
 TEST(StripsFixture, SameBytesWithAnyWorkers) {
   auto first = expectSameFilesOnWorkers(buildStrips, {1, 4});
   EXPECT_NE(first["tile.i3d"].find("strips3parts"), std::string::npos);
