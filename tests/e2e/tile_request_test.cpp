@@ -520,6 +520,8 @@ TEST(TileRequestE2E, DetailThreeDesertLettersAndNoTreesOnIce) {
   ASSERT_FALSE(ice.empty());
   EXPECT_TRUE(treesOf(ice).empty()) << ice;
   EXPECT_EQ(ice.find("<treeSp "), std::string::npos);
+}
+
 // The attributes of the Shape of that name and the file its material's texture names.
 struct ShapeSeen {
   std::string tag, texture;
