@@ -173,35 +173,51 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
 
 // The water fixtures asked for at detail 3: ready, well-formed, and the water node pair
 // of their kind of water (none for the bridge; the swamp's open water depends on where
-// the tile lies, so only its files are checked).
-TEST(TileRequestE2E, DetailThreeWaterFixturesReady) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"water_lake101.json", "ovwWater"}, {"water_lake99.json", "ovwWater"}, {"water_river.json", "ovwWater_river"},
-      {"water_sea.json", "ovwWater_sea"}, {"water_bridge.json", ""},        {"water_beach.json", "ovwWater"},
-      {"water_wet.json", nullptr},        {"water_road.json", "ovwWater"}};
-  int x = 500;
-  for (const auto& [fixture, node] : cases) {
-    SCOPED_TRACE(fixture);
-    World w(fixture);
-    w.start();
-    const int id = x++;
-    auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed",
-                       tileAsk(17000 + id, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
-    ASSERT_TRUE(r);
-    ASSERT_TRUE(r->ok) << r->error;
-    EXPECT_EQ(r->get("state"), "ready");
-    const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
-    const auto i3d = e2e::readBytes(i3dPath);
-    if (node && *node) {
-      EXPECT_NE(i3d.find(std::string("name=\"") + node + "\""), std::string::npos) << node;
-      EXPECT_NE(i3d.find("wt3_water"), std::string::npos);
-    } else if (node) {
-      EXPECT_EQ(i3d.find("ovwWater"), std::string::npos);
-    }
-    for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
-      EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
+// the tile lies, so only its files are checked). One fixture a test: each program
+// builds its own shared set on its first detail-3 ask.
+struct WaterFixtureCase {
+  const char* fixture;
+  const char* node;  // nullptr: not checked; "": no water node at all
+  int id;
+};
+class TileRequestWaterE2E : public ::testing::TestWithParam<WaterFixtureCase> {};
+
+TEST_P(TileRequestWaterE2E, DetailThreeWaterFixtureReady) {
+  const auto& [fixture, node, id] = GetParam();
+  World w(fixture);
+  w.start();
+  auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed",
+                     tileAsk(17000 + id, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->get("state"), "ready");
+  const fs::path i3dPath = w.mod.exchange() / r->get("i3d");
+  const auto i3d = e2e::readBytes(i3dPath);
+  if (node && *node) {
+    EXPECT_NE(i3d.find(std::string("name=\"") + node + "\""), std::string::npos) << node;
+    EXPECT_NE(i3d.find("wt3_water"), std::string::npos);
+  } else if (node) {
+    EXPECT_EQ(i3d.find("ovwWater"), std::string::npos);
   }
+  for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TileRequestWaterE2E,
+                         ::testing::Values(WaterFixtureCase{"water_lake101.json", "ovwWater", 500},
+                                           WaterFixtureCase{"water_lake99.json", "ovwWater", 501},
+                                           WaterFixtureCase{"water_river.json", "ovwWater_river", 502},
+                                           WaterFixtureCase{"water_sea.json", "ovwWater_sea", 503},
+                                           WaterFixtureCase{"water_bridge.json", "", 504},
+                                           WaterFixtureCase{"water_beach.json", "ovwWater", 505},
+                                           WaterFixtureCase{"water_wet.json", nullptr, 506},
+                                           WaterFixtureCase{"water_road.json", "ovwWater", 507}),
+                         [](const auto& info) {
+                           std::string n = info.param.fixture;
+                           n = n.substr(0, n.find('.'));
+                           std::erase(n, '_');
+                           return n;
+                         });
 
 // The water-life fixture asked for at detail 3 on row 12000 (43.3 degrees north): ready,
 // well-formed, the lines of every water-life step and of the movable bridge, the stage's

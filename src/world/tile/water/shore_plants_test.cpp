@@ -93,8 +93,13 @@ TEST(WaterShoreReeds, BothTracingsPutReedsOnTheWaterSide) {
   }
 }
 
-TEST(WaterWetlands, KindsChooseReeds) {
-  for (auto [kind, some] : {std::pair{"marsh", true}, {"saltern", false}, {"mangrove", false}, {"bog", true}}) {
+TEST(WaterWetlands, KindsChooseReedsAndTrees) {
+  struct Case {
+    const char* kind;
+    bool reeds, trees;
+  };
+  for (auto [kind, some, trees] : {Case{"marsh", true, false}, Case{"saltern", false, false},
+                                   Case{"mangrove", false, true}, Case{"bog", true, false}}) {
     testutil::rampTile rt;
     rt.t.WaterL.clear();
     rt.t.WX->Wet = {areaOf(kind, testutil::rectPts(10, 10, 60, 110))};
@@ -105,7 +110,7 @@ TEST(WaterWetlands, KindsChooseReeds) {
     plantRun r;
     r.run(rt.t, rt.g, w.get());
     EXPECT_EQ(r.stat("reedClumps") > 0, some) << kind;
-    EXPECT_EQ(r.stat("wetTrees"), 0);
+    EXPECT_EQ(r.stat("wetTrees") > 0, trees) << kind;
   }
 }
 
