@@ -149,17 +149,22 @@ w3FitRd::Near w3FitRd::near(double r, double x, double z) const {
   // Written so that a NaN point or radius is never near.
   if (!(x >= lo[0] - r && x <= hi[0] + r && z >= lo[1] - r && z <= hi[1] + r)) return n;
   double best = std::numeric_limits<double>::infinity();
+  // A segment whose squared distance is clearly past r or past the best so far cannot
+  // make the point near nor win: the exact distance is taken only for the others (the
+  // margin covers the rounding of both). The answer is only read when within.
+  const double r2 = r * r * (1 + 1e-9);
+  double lim = r2;
   for (size_t i = 0; i + 1 < p.size(); i++) {
     const double dx = p[i + 1][0] - p[i][0], dz = p[i + 1][1] - p[i][1], m = dx * dx + dz * dz;
     double t = m > 0 ? ((x - p[i][0]) * dx + (z - p[i][1]) * dz) / m : 0;
-    t = std::fmin(1, std::fmax(0, t));
+    t = t > 0 ? t : 0;  // a NaN parameter clamps to 0
+    t = t < 1 ? t : 1;
     const double cx = p[i][0] + t * dx, cz = p[i][1] + t * dz, ex = x - cx, ez = z - cz;
-    // A segment whose squared distance is clearly past the best cannot win: the exact
-    // distance is taken only for the others (the margin covers the rounding of both).
-    if (ex * ex + ez * ez > best * best * (1 + 1e-9)) continue;
+    if (!(ex * ex + ez * ez <= lim)) continue;
     const double dist = std::hypot(ex, ez);
     if (!(dist < best)) continue;
     best = dist, n.i = i, n.t = t;
+    lim = std::fmin(r2, best * best * (1 + 1e-9));
     if (dist > 1e-6) n.u = {(x - cx) / dist, (z - cz) / dist};
     else if (m > 0) n.u = {-dz / std::sqrt(m), dx / std::sqrt(m)};
   }
@@ -174,7 +179,10 @@ bool w3FitPastEnd(const w3FitRd& c, double x, double z) {
     const FitP& e = end == 0 ? c.p.front() : c.p.back();
     for (size_t k = 1; k < n; k++) {
       const FitP& f = end == 0 ? c.p[k] : c.p[n - 1 - k];
-      if (std::hypot(f[0] - e[0], f[1] - e[1]) <= 1e-6) continue;
+      // A point this close to the end is skipped; the exact length is taken only when
+      // neither offset alone already exceeds the limit.
+      const double fx = f[0] - e[0], fz = f[1] - e[1];
+      if (std::fabs(fx) <= 1e-6 && std::fabs(fz) <= 1e-6 && std::hypot(fx, fz) <= 1e-6) continue;
       if ((f[0] - e[0]) * (x - e[0]) + (f[1] - e[1]) * (z - e[1]) < 0) return true;
       break;
     }
@@ -185,7 +193,8 @@ bool w3FitPastEnd(const w3FitRd& c, double x, double z) {
 std::pair<bool, FitP> w3FitPush(const w3FitGrid& g, bool buildingOnly, double r, FitP p) {
   const auto& cs = g.roads();
   auto skip = [&](const w3FitRd& c) { return c.brid || (buildingOnly && !c.building); };
-  std::vector<uint32_t> cand;
+  // One candidate list a thread, reused: the ring search pushes hundreds of times a point.
+  thread_local std::vector<uint32_t> cand;
   for (int sweep = 0; sweep < 6; sweep++) {
     bool moved = false;
     g.at(p[0], p[1], r, cand);
@@ -227,7 +236,7 @@ std::pair<bool, FitP> w3FitOut(const w3FitGrid& g, bool buildingOnly, double r, 
 
 bool w3FitAtCorner(const w3FitGrid& g, FitP p) {
   int n = 0;
-  std::vector<uint32_t> cand;
+  thread_local std::vector<uint32_t> cand;
   g.at(p[0], p[1], 5.5, cand);
   for (uint32_t i : cand) {
     const auto& c = g.roads()[i];
