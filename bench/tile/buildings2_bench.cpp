@@ -30,14 +30,7 @@ void BM_SecondHalfShare(benchmark::State& bs) {
   std::ifstream photo(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(photo), {}));
   wtGround g = testutil::denseGround();
-  std::vector<std::vector<wl2P>> streets;
-  std::vector<double> hw;
-  for (const auto& r : t.Roads) {
-    std::vector<wl2P> l;
-    for (const auto& p : r.Pts) l.push_back({p[0], p[1]});
-    streets.push_back(std::move(l));
-    hw.push_back(r.Width / 2);
-  }
+  const auto [streets, hw] = testutil::streetListsOf(t);
   std::vector<wl3In> ins;
   for (size_t k = 0; k < t.Bld.size(); k++) {
     const auto& b = t.Bld[k];

@@ -44,14 +44,7 @@ struct Stage {
   wtGround g = testutil::denseGround();
   std::vector<wl3In> ins;
   explicit Stage(int64_t tier) {
-    std::vector<std::vector<wl2P>> streets;
-    std::vector<double> hw;
-    for (const auto& r : t.Roads) {
-      std::vector<wl2P> l;
-      for (const auto& p : r.Pts) l.push_back({p[0], p[1]});
-      streets.push_back(std::move(l));
-      hw.push_back(r.Width / 2);
-    }
+    const auto [streets, hw] = testutil::streetListsOf(t);
     for (size_t k = 0; k < t.Bld.size(); k++) {
       const auto& b = t.Bld[k];
       wl3In in;

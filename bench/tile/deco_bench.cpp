@@ -141,13 +141,7 @@ void BM_DecoShare(benchmark::State& bs) {
     wl2Out out;
     int64_t ids = 0;
     out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
-    auto st = std::make_unique<w3St>();
-    st->t = &t, st->mpu = mpu, st->g = &g, st->size = t.Units * mpu;
-    st->reseat(out);
-    for (auto& l : lines)
-      if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
-    st->bl = w3Bldgs(t, mpu);
-    st->index();
+    auto st = testutil::streetStateOf(t, lines, g, out, mpu, t.Units * mpu);
     for (const auto& stage : w3Stages()) {
       const auto a = std::chrono::steady_clock::now();
       ((*st).*(stage.run))();

@@ -44,15 +44,7 @@ void BM_MarkingsShare(benchmark::State& bs) {
     wl2Out out;
     int64_t ids = 0;
     out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
-    auto st = std::make_unique<w3St>();
-    st->t = &lanes, st->mpu = 1, st->g = &g, st->out = &out, st->size = 600, st->n = &out.street3;
-    st->get = [&out](const std::string& n, const std::string& tx, const std::string& s, bool a, bool b, int64_t c) {
-      return out.wl2Get(n, tx, s, a, b, c);
-    };
-    for (auto& l : lines)
-      if (auto r = w3NewRd(lanes, l, g); r->length >= 1) st->rds.push_back(std::move(r));
-    st->bl = w3Bldgs(lanes, 1);
-    st->index();
+    auto st = testutil::streetStateOf(lanes, lines, g, out);
     for (const auto& stage : w3Stages()) {
       std::string name = stage.name;
       if (name == "furniture") break;

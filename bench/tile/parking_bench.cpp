@@ -40,15 +40,7 @@ void BM_ParkingShare(benchmark::State& bs) {
     wl2Out out;
     int64_t ids = 0;
     out.newMesh = [&ids](const std::string& n) { return std::make_shared<wsMesh>(n, ++ids); };
-    auto st = std::make_unique<w3St>();
-    st->t = &t, st->mpu = 1, st->g = &g, st->out = &out, st->size = 600, st->n = &out.street3;
-    st->get = [&out](const std::string& n, const std::string& tx, const std::string& s, bool a, bool b, int64_t c) {
-      return out.wl2Get(n, tx, s, a, b, c);
-    };
-    for (auto& l : lines)
-      if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
-    st->bl = w3Bldgs(t, 1);
-    st->index();
+    auto st = testutil::streetStateOf(t, lines, g, out);
     for (const auto& stage : w3Stages()) {
       const std::string name = stage.name;
       auto a = std::chrono::steady_clock::now();
@@ -101,12 +93,9 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
   testutil::denseHeights(t);
   wtGround g = testutil::denseGround();
   auto lines = testutil::roadLinesOf(t);
-  w3St st;
-  st.t = &t, st.mpu = 1, st.g = &g, st.size = 600;
-  for (auto& l : lines)
-    if (auto r = w3NewRd(t, l, g); r->length >= 1) st.rds.push_back(std::move(r));
-  st.bl = w3Bldgs(t, 1);
-  st.index();
+  wl2Out out;
+  const auto state = testutil::streetStateOf(t, lines, g, out);
+  w3St& st = *state;
   double grid = 0, scan = 0;
   bool same = true;
   int64_t asks = 0;

@@ -34,15 +34,7 @@ struct Dense {
   }
   // The state as the pass makes it, before any stage.
   std::unique_ptr<w3St> state() {
-    auto st = std::make_unique<w3St>();
-    st->t = &t, st->mpu = 1, st->g = &g, st->out = &out, st->size = 600, st->n = &out.street3;
-    st->get = [this](const std::string& n, const std::string& tx, const std::string& s, bool a, bool b, int64_t c) {
-      return out.wl2Get(n, tx, s, a, b, c);
-    };
-    for (auto& l : lines)
-      if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
-    st->bl = w3Bldgs(t, 1);
-    st->index();
+    auto st = testutil::streetStateOf(t, lines, g, out);
     for (auto& r : st->rds)
       for (double s = 5; s < r->length; s += 20) r->hasWalk(*st, s);
     return st;

@@ -4,12 +4,14 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 #include <string>
 #include "base/base64.h"
 #include "world/tile/gen2_core.h"
 #include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
+#include "world/tile/streets/street_state.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile::testutil {
 
@@ -130,6 +132,38 @@ inline std::vector<wl2Line> roadLinesOf(const wtTileIn& t, double mpu = 1) {
     lines.push_back(std::move(l));
   }
   return lines;
+}
+
+// The street state as the street pass makes it before its first stage: the roads of the
+// lines that are at least 1 m long, the buildings of t, the grids built; the stages write
+// their meshes and counts into out. t, g and out must outlive the state.
+inline std::unique_ptr<w3St> streetStateOf(const wtTileIn& t, const std::vector<wl2Line>& lines, wtGround& g,
+                                           wl2Out& out, double mpu = 1, double size = 600) {
+  auto st = std::make_unique<w3St>();
+  st->t = &t, st->mpu = mpu, st->g = &g, st->size = size;
+  st->reseat(out);
+  for (const auto& l : lines)
+    if (auto r = w3NewRd(t, l, g); r->length >= 1) st->rds.push_back(std::move(r));
+  st->bl = w3Bldgs(t, mpu);
+  st->index();
+  return st;
+}
+
+// Every road of a tile as the buildings' framework lists its streets: the points in tile
+// units and the half width, in road order.
+struct StreetLists {
+  std::vector<std::vector<wl2P>> pts;
+  std::vector<double> hw;
+};
+inline StreetLists streetListsOf(const wtTileIn& t) {
+  StreetLists s;
+  for (const auto& r : t.Roads) {
+    std::vector<wl2P> l;
+    for (const auto& p : r.Pts) l.push_back({p[0], p[1]});
+    s.pts.push_back(std::move(l));
+    s.hw.push_back(r.Width / 2);
+  }
+  return s;
 }
 
 }  // namespace ov::tile::testutil
