@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,21 +234,40 @@ void ws3Blit(ddsImage& dst, const ddsImage& src, int x) {
   for (int r = 0; r < h; r++) std::copy_n(src.at(0, r), size_t(w) * 4, dst.at(x, r));
 }
 
+void ws3BlitFlipped(uint8_t* pix, int W, int H, const ddsImage& src, int x) {
+  if (x < 0 || x >= W) return;
+  const int w = std::min(src.W, W - x), h = std::min(src.H, H);
+  for (int r = 0; r < h; r++)
+    std::copy_n(src.at(0, r), size_t(w) * 4, pix + (size_t(H - 1 - r) * size_t(W) + size_t(x)) * 4);
+}
+
+namespace {
+// One of the three sheets, in the files' row order. The eight cells' columns cover it
+// whole, so its memory is written once and never zeroed first.
+struct SurfSheet {
+  int W, H;
+  std::unique_ptr<uint8_t[]> pix;
+  SurfSheet(int w, int h) : W(w), H(h), pix(new uint8_t[size_t(w) * size_t(h) * 4]) {}
+  void blit(const ddsImage& src, int x) { ws3BlitFlipped(pix.get(), W, H, src, x); }
+  ddsView view() const { return {pix.get(), W, H, size_t(W) * 4, size_t(W) * size_t(H) * 4}; }
+};
+}  // namespace
+
 wtFiles ws3PaintSharedFiles() {
   const int n = int(ws3Kinds().size());
-  ddsImage col(kSurfCellW * n, kSurfCellH), nrm(kSurfCellW * n, kSurfCellH), gl(kSurfCellW / 2 * n, kSurfCellH / 2);
+  SurfSheet col(kSurfCellW * n, kSurfCellH), nrm(kSurfCellW * n, kSurfCellH), gl(kSurfCellW / 2 * n, kSurfCellH / 2);
   // Two kinds in flight (the calling thread and one helper) bound the maps held at
   // once; each task writes only its own columns, so the pictures need no lock.
   wtPoolRun(n, 1, [&](int k) {
     const m3Map m = ws3Draw(k, kSurfCellW, kSurfCellH);
-    ws3Blit(col, m.diffuse(), kSurfCellW * k);
-    ws3Blit(nrm, m.normal(2.5), kSurfCellW * k);
-    ws3Blit(gl, m.gloss(2, 3, 0.003), kSurfCellW / 2 * k);
+    col.blit(m.diffuse(), kSurfCellW * k);
+    nrm.blit(m.normal(2.5), kSurfCellW * k);
+    gl.blit(m.gloss(2, 3, 0.003), kSurfCellW / 2 * k);
   });
   wtFiles out;
-  out["m3_surf"] = encodeDDSBC1(imgFlipRows(col));
-  out["m3_surf_n"] = encodeDDSBC5(imgFlipRows(nrm));
-  out["m3_surf_g"] = encodeDDSBC1(imgFlipRows(gl));
+  out["m3_surf"] = encodeDDSBC1(col.view());
+  out["m3_surf_n"] = encodeDDSBC5(nrm.view());
+  out["m3_surf_g"] = encodeDDSBC1(gl.view());
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "world/tile/dds.h"
 #include "world/tile/streets/sheets.h"
@@ -72,6 +73,16 @@ TEST(StreetSurfaceSheets, BlitClipsToTheDestination) {
   ws3Blit(dst, src, 4);  // past the right edge: nothing
   ws3Blit(dst, src, -1);
   EXPECT_EQ(dst.at(0, 0)[0], 0);
+  // The flipped copy puts src's top row at the bottom, clipped the same way.
+  for (int x = 0; x < 3; x++) src.at(x, 0)[0] = 9;
+  std::vector<uint8_t> pix(4 * 2 * 4, 0);
+  ws3BlitFlipped(pix.data(), 4, 2, src, 2);
+  EXPECT_EQ(pix[(1 * 4 + 2) * 4], 9);  // row 1 (the bottom) holds src's row 0
+  EXPECT_EQ(pix[(0 * 4 + 3) * 4], 7);
+  EXPECT_EQ(pix[(1 * 4 + 1) * 4], 0);
+  ws3BlitFlipped(pix.data(), 4, 2, src, 4);
+  ws3BlitFlipped(pix.data(), 4, 2, src, -1);
+  EXPECT_EQ(pix[0], 0);
 }
 
 uint32_t word(const std::string& b, size_t at) {

@@ -38,6 +38,9 @@ wtFiles ws3PaintSharedFiles();
 m3Map ws3Draw(int kind, int W, int H);
 // Copies every row of src into dst from column x on (clipped to dst).
 void ws3Blit(ddsImage& dst, const ddsImage& src, int x);
+// The same into a W × H picture at pix (4 bytes a pixel, rows packed), src's top row
+// into the bottom row: the row order of the files.
+void ws3BlitFlipped(uint8_t* pix, int W, int H, const ddsImage& src, int x);
 // The painters: (seed, x, y metres inside the cell, cell across and along) → pixel.
 struct ws3Unit {
   double across, along;
