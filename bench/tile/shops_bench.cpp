@@ -5,6 +5,7 @@
 // every footprint, on 2 500 buildings, equal lists.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,8 +63,18 @@ void BM_ShopCells(benchmark::State& bs) {
   w3Img ref = newW3Img(1024, 2048), img = newW3Img(1024, 2048);
   paint(ref, 1);
   const int workers = int(bs.range(0));
+  // The CPU of the whole process beside the wall time: on a loaded machine the helpers
+  // may wait for a core, and equal CPU on 1 and N workers shows the work itself divides.
+  auto processCpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
+  const double c0 = processCpuMs();
   for (auto _ : bs) paint(img, workers);
+  const double cpu = processCpuMs() - c0;
   wtSetWorkers(0);
+  bs.counters["process_cpu_ms"] = cpu / double(bs.iterations());
   bs.counters["Mpx/s"] = benchmark::Counter(22 * 64 * 64 * 1e-6 * double(bs.iterations()), benchmark::Counter::kIsRate);
   bs.counters["same"] = img.p == ref.p ? 1 : 0;
 }
