@@ -73,7 +73,8 @@ void BM_SecondHalfShare(benchmark::State& bs) {
   }
   std::filesystem::remove_all(dir);
   const double n = double(bs.iterations());
-  const char* names[] = {"roofs_ms", "gear_ms", "rooms_ms", "numbers_ms"};
+  const char* names[] = {"roofs_ms", "gear_ms", "rooms_ms", "numbers_ms", "shopRooms_ms", "nameBoards_ms"};
+  static_assert(std::size(names) == w3PartsClock::kParts);
   double parts = 0;
   for (int k = 0; k < w3PartsClock::kParts; k++) {
     bs.counters[names[k]] = double(clock.ns[k]) / 1e6 / n;

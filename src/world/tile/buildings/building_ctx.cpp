@@ -16,7 +16,7 @@ int64_t w3NowNs() {
 }  // namespace
 
 w3PartTimer::w3PartTimer(w3PartsClock* c, int k) : c_(c), k_(k) {
-  if (c_ && c_->depth++ == 0) t0_ = w3NowNs();
+  if (c_ && c_->depth++ == 0) t0_ = w3NowNs(), c_->calls[k_]++;
 }
 w3PartTimer::~w3PartTimer() {
   if (c_ && --c_->depth == 0) c_->ns[k_] += w3NowNs() - t0_;

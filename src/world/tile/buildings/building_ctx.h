@@ -125,10 +125,12 @@ struct w3CrossAns {
 
 // Build context of one building.
 // Time spent in the second-half parts of the generators (roofs, rooftop gear, room
-// boxes, house numbers), for the benchmarks; a part called inside another counts once.
+// boxes, house numbers) and in the shops' rooms and name boards, for the benchmarks; a
+// part called inside another counts once. calls counts the outermost entries.
 struct w3PartsClock {
-  enum Part { kRoofs, kGear, kRooms, kNumbers, kParts };
+  enum Part { kRoofs, kGear, kRooms, kNumbers, kShopRooms, kNameBoards, kParts };
   int64_t ns[kParts] = {};
+  int64_t calls[kParts] = {};
   int depth = 0;
 };
 // Adds the time of its scope to part k of the clock, when there is one.

@@ -15,6 +15,14 @@ bool nsEndsWith(const std::string& s, std::string_view e) {
 }
 // u of lit palette cell 15 on the lit material.
 constexpr float kNsLit15 = 2.96875f;
+
+// One board from the tile's name atlas (its slot painted on first use), on the clock.
+w3ShopNames::Board nsBoard(w3PartsClock* clock, const w3ShopNames& N, const wl2GetFn& get, const std::string& kind,
+                           const std::string& text, const w3F& f, double a0, double a1, double y0, double y1, double out,
+                           const w3SignSt& st) {
+  const w3PartTimer timed(clock, w3PartsClock::kNameBoards);
+  return N.boardSt(get, kind, text, f, a0, a1, y0, y1, out, st);
+}
 }  // namespace
 
 bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::string& text, const w3F& f, double cx,
@@ -24,7 +32,7 @@ bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::stri
   if (!b.shopFront(i).ok && !N->any) return false;
   const double a0 = cx - width / 2, a1 = cx + width / 2;
   if (st.style == 1) {
-    const auto r = N->boardSt(get, kind, text, f, a0, a1, y0 - 0.04, y1 + 0.12, 0.1, st);
+    const auto r = nsBoard(clock, *N, get, kind, text, f, a0, a1, y0 - 0.04, y1 + 0.12, 0.1, st);
     if (!r.ok) return false;
     const double m = (r.y0 + r.y1) / 2;
     w3Box(*parts(), trim[0], trim[1], trim[2], trim[3], 61, f, r.a0 + 0.25, r.a1 - 0.25, m - 0.05, m + 0.05, 0, 0.08);
@@ -32,7 +40,7 @@ bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::stri
     return true;
   }
   if (st.style == 2) {
-    const auto r = N->boardSt(get, kind, text, f, a0, a1, y0, y1, 0.205, st);
+    const auto r = nsBoard(clock, *N, get, kind, text, f, a0, a1, y0, y1, 0.205, st);
     if (!r.ok) return false;
     const int64_t x = b.h(i + 585) < 0.5 ? 256 : 128;
     auto p = parts();
@@ -46,7 +54,7 @@ bool w3Ctx::shopSign(w3B& b, int64_t i, const std::string& kind, const std::stri
                {w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}, w3UV{kNsLit15, 0.5f}}, {f.nx, 0, f.nz});
     return true;
   }
-  const auto r = N->boardSt(get, kind, text, f, a0, a1, y0, y1, 0.07, st);
+  const auto r = nsBoard(clock, *N, get, kind, text, f, a0, a1, y0, y1, 0.07, st);
   if (!r.ok) return false;
   signGlow(b, kind, i + 20, f, r.a0, r.a1, r.y0, r.y1, 0.07);
   fasciaTrim(trim, f, r.a0, r.a1, r.y0, r.y1);
@@ -62,7 +70,7 @@ void w3Ctx::goldLeaf(const w3B& b, const std::string& kind, const std::string& t
   const double m = y0 + 0.62 * (y1 - y0);
   w3SignSt st;
   st.style = 3, st.face = "hwy";
-  N->boardSt(get, kind, text, f, a0 + 0.15, a1 - 0.15, m - 0.13, m + 0.13, out, st);
+  nsBoard(clock, *N, get, kind, text, f, a0 + 0.15, a1 - 0.15, m - 0.13, m + 0.13, out, st);
 }
 
 void w3Ctx::ctNameBoards(const w3B& b, const w3F& f, double length, double base, double storey) {
@@ -74,7 +82,7 @@ void w3Ctx::ctNameBoards(const w3B& b, const w3F& f, double length, double base,
   for (int64_t j = 0; j < n; j++) {
     const double a0 = double(j) * seg + 0.5, a1 = double(j + 1) * seg - 0.5;
     const auto& s = shops[size_t(j)];
-    if (N->boardSt(get, s.kind, s.text, f, a0, a1, Y0, Y1, 0.07, w3SignSt{}).ok)
+    if (nsBoard(clock, *N, get, s.kind, s.text, f, a0, a1, Y0, Y1, 0.07, w3SignSt{}).ok)
       signGlow(b, s.kind, j, f, a0, a1, Y0, Y1, 0.07);
   }
 }

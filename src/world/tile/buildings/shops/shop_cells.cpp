@@ -42,16 +42,12 @@ w3RGB scColour(int64_t k, double u, double v) {
       const int64_t q = scTr(5 * v);
       const double f = scFrac(5 * v);
       if (f > 0.88) return scMul({110, 78, 50}, 1 + 0.1 * n);
-      int64_t i = 0, right = 0;
-      for (; i < 40; i++) {
-        right += 2 + scTr(3 * H(i, q, 471));
-        if (right > c) break;
-      }
+      const w3ShelfBook b = w3ShelfBookAt(q, c);
+      const int64_t i = b.i;
       const double t = 0.08 + 0.3 * H(i, q, 472);
       if (f < t || H(i, q, 473) < 0.08) return scMul({70, 50, 34}, 1 + 0.1 * n);
-      const int64_t left = right - (2 + scTr(3 * H(i, q, 471)));
       w3RGB col = scMul(kScPal[w3Mod(scTr(8 * H(i, q, 474)), 8)], 0.8 + 0.3 * H(i, q, 475));
-      if (c == left || std::fabs(f - (0.2 + t)) < 0.03) col = scMul(col, 0.7);
+      if (c == b.left || std::fabs(f - (0.2 + t)) < 0.03) col = scMul(col, 0.7);
       return col;
     }
     case 27: {
@@ -183,9 +179,26 @@ w3RGB scColour(int64_t k, double u, double v) {
 }
 }  // namespace
 
+w3ShelfBook w3ShelfBookAt(int64_t q, int64_t c) {
+  w3ShelfBook b;
+  for (int64_t i = 0; i < 40; i++) {
+    b.i = i, b.left = b.right;
+    b.right += 2 + scTr(3 * w3Hash1(i, q, 471));
+    if (b.right > c) return b;
+  }
+  b.i = 40, b.left = b.right, b.found = false;
+  return b;
+}
+
 void w3DrawShopCell(w3Img& img, int64_t k) {
   if (k < 26 || k > 47) return;
   img.fill(64 * (k % 16), 1280 + 64 * (k / 16), 64, 64, [k](double u, double v) { return scColour(k, u, v); });
+}
+
+std::vector<std::function<void()>> w3ShopCellJobs(w3Img& img) {
+  std::vector<std::function<void()>> jobs;
+  for (int64_t k = 26; k <= 47; k++) jobs.push_back([&img, k] { w3DrawShopCell(img, k); });
+  return jobs;
 }
 
 }  // namespace ov::tile

@@ -1,11 +1,13 @@
 // The shop cells of the parts sheet: every pixel of cells 26 to 47 painted and nothing
-// else, the checkerboard, the cooler's frame, the bottles and the stone tile's joints.
+// else, the book shelves' rows, the checkerboard, the cooler's frame, the bottles and the
+// stone tile's joints; the same bytes on one worker and on four.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "world/tile/buildings/shops/sign_painters.h"
 #include "world/tile/buildings/textures/building_sheets.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 
@@ -41,6 +43,51 @@ TEST(W3ShopCells, CellsAndTheirPictures) {
   const int x0 = 832, yb = 1344 + 17;  // low in the first shelf row, where every bottle stands
   EXPECT_NE(px(x0 + 1, yb), px(x0 + 0, yb));
   EXPECT_NE(px(x0 + 2, yb), px(x0 + 1, yb));  // the highlighted centre column
+}
+
+// Cell 26: every shelf row is filled from the left with books 2 to 4 pixels wide, one
+// after the other, and its last column always falls inside a book (32 books of the
+// narrowest width already span the 64 columns).
+TEST(W3ShopCells, BookShelfRowsEndInABook) {
+  for (int64_t q = 0; q < 5; q++) {
+    SCOPED_TRACE(q);
+    int64_t book = -1, left = 0, right = 0;
+    for (int64_t c = 0; c < 64; c++) {
+      const w3ShelfBook b = w3ShelfBookAt(q, c);
+      ASSERT_TRUE(b.found) << c;
+      ASSERT_LE(b.left, c);
+      ASSERT_GT(b.right, c);
+      if (b.i != book) {  // the next book starts where the last one ended
+        EXPECT_EQ(b.i, book + 1);
+        EXPECT_EQ(b.left, right);
+        book = b.i, left = b.left, right = b.right;
+        EXPECT_EQ(b.right - b.left, 2 + int64_t(3 * w3Hash1(b.i, q, 471)));
+      }
+      EXPECT_EQ(b.left, left);
+      EXPECT_EQ(b.right, right);
+    }
+    EXPECT_GE(right, 64);
+    EXPECT_LT(book, 32);
+  }
+  // Past the row the 40 books tried run out: there is no book there.
+  EXPECT_FALSE(w3ShelfBookAt(0, 1000).found);
+}
+
+TEST(W3ShopCells, SameBytesOnOneAndFourWorkers) {
+  auto paint = [](int workers) {
+    wtSetWorkers(workers);
+    w3Img s = newW3Img(1024, 2048);
+    auto jobs = w3ShopCellJobs(s);
+    EXPECT_EQ(jobs.size(), 22u);
+    wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
+    wtSetWorkers(0);
+    return s.nrgba().Pix;
+  };
+  const auto one = paint(1);
+  EXPECT_EQ(paint(4), one);
+  w3Img seq = newW3Img(1024, 2048);
+  for (int64_t k = 26; k <= 47; k++) w3DrawShopCell(seq, k);
+  EXPECT_EQ(seq.nrgba().Pix, one);
 }
 
 TEST(W3ShopCells, OnTheSharedPartsSheet) {

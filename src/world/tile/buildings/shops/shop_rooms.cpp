@@ -466,13 +466,13 @@ w3SI shopFixtures(const std::shared_ptr<wsMesh>& m, const std::shared_ptr<wsMesh
 
 void w3Ctx::shopBoxK(w3B& b, const std::string& kind, const std::string& text, int64_t i, bool lit, const w3F& f,
                      double a0, double a1, double y0, double y1, double off, double depth, double r) {
+  const w3PartTimer timed(clock, w3PartsClock::kShopRooms);
   const int64_t k = w3ShopBackOf(kind, r);
   if (!lit || tier > 1) {
     shopBox(b, k, i, lit, f, a0, a1, y0, y1, off, depth);
     b.feet.push_back(w3FootOf(f, a0, a1, off - depth, off, y1));
     return;
   }
-  const w3PartTimer timed(clock, w3PartsClock::kRooms);
   const double D = b.shopDepth(f, a0, a1, off, depth);
   auto m = rooms();
   w3Pic(*m, 256 * k, 1152, 256, 128, 1024, 2048, f, a0, a1, y0, y1, off - D);

@@ -1,14 +1,18 @@
-// The shopping-street fixture through the whole tile build: the shop-name atlas and its
-// boards, the sign sheet's node, the shop rooms and lit windows; the same street without
-// names; the same bytes with one and four workers and from a second process.
+// The shopping-street fixture through the whole tile build: the shop-name atlas (painted
+// 2048 × 1024, packed by the size pass into the height its boards need) and its boards,
+// the sign sheet's node, the shop rooms and lit windows; the same street without names;
+// the same bytes with one and four workers and from a second process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
 
 #include "world/tile/build_driver.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/size_passes.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
@@ -20,6 +24,9 @@ struct ShopsSeen {
   bool ran = false;
   std::map<std::string, ddsImage> texs;
   std::set<std::string> names;
+  // The height the size pass packs the name atlas into, from the boards' coordinates at
+  // the time of packing; 0 when it keeps the atlas whole.
+  int64_t packedH = -1;
 };
 
 ShopsSeen buildShopsSeen(const std::string& fixture, int64_t detail, const fs::path& dir) {
@@ -31,6 +38,20 @@ ShopsSeen buildShopsSeen(const std::string& fixture, int64_t detail, const fs::p
     s.texs = c.out->texs;
     for (const auto& n : c.out->nodes)
       if (n.mesh && !n.mesh->Idx.empty()) s.names.insert(n.mesh->Name);
+  });
+  StageHook pack("wl3AtlasPack", [&](wtBuildCtx& c, const auto& orig) {
+    std::set<int64_t> mats;
+    for (size_t i = 0; i < c.mats.size(); i++)
+      if (c.mats[i].Texture == "shopnames3.dds") mats.insert(int64_t(i));
+    std::vector<std::shared_ptr<wsMesh>> meshes;
+    for (const auto& n : c.nodes)
+      if (n.Mesh && mats.count(n.Material) && std::find(meshes.begin(), meshes.end(), n.Mesh) == meshes.end())
+        meshes.push_back(n.Mesh);
+    if (c.texs.count("shopnames3") && !meshes.empty()) {
+      const wl3Packed p = wl3Pack(c.texs.at("shopnames3"), meshes);  // its remap is never run
+      s.packedH = p.pic ? p.pic->H : 0;
+    }
+    orig(c);
   });
   auto t = fixtureTile(fixture, detail);
   buildTileFiles(t, dir, t.MPU);
@@ -80,7 +101,17 @@ TEST(ShopsFixture, NamesAtlasBoardsAndRooms) {
   const uint8_t* end = at.at(2047, lastRow + 32);
   EXPECT_EQ(std::vector<int>(end, end + 4), (std::vector<int>{140, 144, 148, 255}));
   for (const char* n : {"bld3_names", "bld3_signs", "winRooms"}) EXPECT_EQ(s.names.count(n), 1u) << n;
-  EXPECT_TRUE(fs::exists(d / "t" / "shopnames3.dds"));
+  // The size pass then packs the rows the boards use into a smaller power-of-two height
+  // of the same width and writes that over the atlas file.
+  const auto dds = readBytes(d / "t" / "shopnames3.dds");
+  ASSERT_GE(dds.size(), 128u);
+  uint32_t fileH = 0, fileW = 0;
+  std::memcpy(&fileH, dds.data() + 12, 4);
+  std::memcpy(&fileW, dds.data() + 16, 4);
+  EXPECT_EQ(fileW, 2048u);
+  ASSERT_GT(s.packedH, 0);
+  EXPECT_LT(s.packedH, 1024);
+  EXPECT_EQ(int64_t(fileH), s.packedH);
   const auto i3d = readBytes(d / "t" / "tile.i3d");
   const std::string names = shopsShapeTag(i3d, "bld3_names");
   ASSERT_FALSE(names.empty());

@@ -2,6 +2,7 @@
 // the parts sheet and the jobs of the sign sheet (fascia boards, blades, air-conditioner
 // and neon cells), the awning fabrics and the wall ads.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,15 @@
 #include "world/tile/image_kit.h"
 namespace ov::tile {
 void w3DrawShopCell(w3Img& img, int64_t k);
+// One job per shop cell (26 to 47); each writes only its own cell, so they may run at once.
+std::vector<std::function<void()>> w3ShopCellJobs(w3Img& img);
+// The book of the book-shelf cell (26) under pixel column c of shelf row q: its number
+// along the row and its columns left <= c < right; not found past the 40th book.
+struct w3ShelfBook {
+  int64_t i = 0, left = 0, right = 0;
+  bool found = true;
+};
+w3ShelfBook w3ShelfBookAt(int64_t q, int64_t c);
 // Jobs that paint disjoint regions of the sign sheet and may run at once.
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet);
 void w3DrawFabrics(w3Img& sheet);
@@ -18,6 +28,14 @@ void w3DrawAds(w3Img& sheet);
 // The sheet's single painters, each within its own cell.
 void w3BoardPaint(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, int64_t seed, w3RGB board, w3RGB trim,
                   w3RGB inlay);
+// The colours, lettering face and letter box (x, y, w, h from the cell's corner) of
+// fascia board i in a w × h cell.
+struct w3FasciaLook {
+  w3RGB board, trim, ink, inlay, outline;
+  const char* face = "";
+  std::array<int64_t, 4> box{};
+};
+w3FasciaLook w3FasciaLookOf(int64_t i, int64_t w, int64_t h);
 void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
 void w3DrawBlade(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
 // The height of one letter line of a blade of that size and text.

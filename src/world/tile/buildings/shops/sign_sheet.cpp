@@ -87,16 +87,27 @@ void w3BoardPaint(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, int64_
   });
 }
 
-void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i) {
+w3FasciaLook w3FasciaLookOf(int64_t i, int64_t w, int64_t h) {
   const SsPal& p = kSsFascia[w3Mod(i, 6)];
-  w3BoardPaint(img, x, y, w, h, 400 + i, p.board, p.trim, ssAdd(p.trim, ssMul(ssSub(p.board, p.trim), 0.3)));
+  w3FasciaLook l;
+  l.board = p.board, l.trim = p.trim, l.ink = p.ink;
+  l.inlay = ssAdd(p.trim, ssMul(ssSub(p.board, p.trim), 0.3));
+  // The light (cream) board takes light outlines round its dark letters.
+  l.outline = p.board.r > 150 ? w3RGB{236, 230, 214} : ssMul(p.board, 0.45);
+  l.face = kSsFaces[w3Mod(i, 4)];
+  const double H = double(h);
+  l.box = {w3TruncI(1.24 * H), w3TruncI(0.22 * H), w - w3TruncI(2.48 * H), w3TruncI(0.56 * H)};
+  return l;
+}
+
+void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i) {
+  const w3FasciaLook p = w3FasciaLookOf(i, w, h);
+  w3BoardPaint(img, x, y, w, h, 400 + i, p.board, p.trim, p.inlay);
   const double H = double(h), d = 0.7 * H;
   const std::string icon = w3SignIcon(text);
   w3Roundel(img, icon, double(x) + 0.24 * H, double(y) + 0.15 * H, d, p.trim, p.board, p.ink);
   w3Roundel(img, icon, double(x + w) - 0.24 * H - d, double(y) + 0.15 * H, d, p.trim, p.board, p.ink);
-  const w3RGB outline = p.board.r > 150 ? w3RGB{236, 230, 214} : ssMul(p.board, 0.45);
-  w3Letters(img, x + w3TruncI(1.24 * H), y + w3TruncI(0.22 * H), w - w3TruncI(2.48 * H), w3TruncI(0.56 * H), text,
-            kSsFaces[w3Mod(i, 4)], 1.2, 0.07, 0.06, p.ink, outline);
+  w3Letters(img, x + p.box[0], y + p.box[1], p.box[2], p.box[3], text, p.face, 1.2, 0.07, 0.06, p.ink, p.outline);
   ssPerPixel(img, x, y, w, h, [&](int64_t px, int64_t py, w3RGB c) {
     const double K = (double(px - x) + 0.5) / double(w), L = (double(py - y) + 0.5) / double(h);
     const double wash = 0.08 + 0.1 * w3Fbm(8, 2, 3, 940 + i, K, L);

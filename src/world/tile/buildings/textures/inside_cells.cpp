@@ -245,9 +245,7 @@ std::vector<std::function<void()>> w3PartsInside(w3Img& img) {
   jobs.push_back([p] {
     for (int64_t c = 0; c < 26; c++) w3DrawPatch2(*p, c);
   });
-  jobs.push_back([p] {
-    for (int64_t c = 26; c < 48; c++) w3DrawShopCell(*p, c);
-  });
+  for (auto& j : w3ShopCellJobs(img)) jobs.push_back(std::move(j));
   return jobs;
 }
 
