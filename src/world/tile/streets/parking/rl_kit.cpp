@@ -1,6 +1,7 @@
 // The road-life mesh kit: decal strips on a road's surface, flat spots, boxes, pictures,
 // turned solids, cones, barrels and post signs, and the street queries road life asks
 // (surface height, nearest road, dense block).
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,34 @@ w3V3 rkDir(w3V2 v, double sgn) { return {sgn * v[0], 0, sgn * v[1]}; }
 bool rkInBox(const w3Rd& R, double grow, double x, double z) {
   const auto& l = R.l;
   return l.minX - grow <= x && x <= l.maxX + grow && l.minZ - grow <= z && z <= l.maxZ + grow;
+}
+// What project() of the road answers, when its nearest segment lies nearer than limit.
+// A segment whose box alone lies farther than the best distance so far cannot win, so
+// it is passed over without its exact distance; the others are measured as project()
+// measures them, in the same order, so station, distance and side are the same numbers.
+bool rkProjectBelow(const w3Rd& R, wl2P p, double limit, w3ProjAt& out) {
+  constexpr double kSlack = 1e-6;  // far above the rounding of a nearest point on a segment
+  const auto& c = R.c;
+  double best = limit;
+  bool found = false;
+  for (size_t i = 0; i + 1 < c.size(); ++i) {
+    const wl2P& a = c[i];
+    const wl2P& b = c[i + 1];
+    const double ex = std::max({0.0, std::min(a[0], b[0]) - p[0], p[0] - std::max(a[0], b[0])});
+    const double ez = std::max({0.0, std::min(a[1], b[1]) - p[1], p[1] - std::max(a[1], b[1])});
+    const double reach = best + kSlack;
+    if (ex > reach || ez > reach || ex * ex + ez * ez > reach * reach) continue;
+    const double dx = b[0] - a[0], dz = b[1] - a[1];
+    const double dd = dx * dx + dz * dz;
+    const double f = dd > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / dd, 0.0, 1.0) : 0;
+    const double qx = a[0] + f * dx, qz = a[1] + f * dz;
+    const double h = std::hypot(qx - p[0], qz - p[1]);
+    if (h < best) {
+      best = h, found = true;
+      out = {R.s[i] + (R.s[i + 1] - R.s[i]) * f, h, (p[1] - qz) * dx - (p[0] - qx) * dz >= 0 ? 1.0 : -1.0};
+    }
+  }
+  return found;
 }
 }  // namespace
 
@@ -111,8 +140,8 @@ double w3St::rlY(double x, double z) const {
   for (size_t idx : roadGrid.near({x, z}, 0)) {
     const w3Rd& R = *rds[idx];
     if (!rkInBox(R, R.hw, x, z)) continue;
-    const auto pr = R.project({x, z});
-    if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
+    w3ProjAt pr;
+    if (rkProjectBelow(R, {x, z}, R.hw, pr)) return R.surf(pr.s, pr.dist * pr.side).y;
   }
   return g ? g->at(x, z) : 0;
 }
@@ -123,8 +152,8 @@ w3RoadHit w3St::rlNearRoad(double reach, double x, double z) const {
   for (size_t idx : roadGrid.near({x, z}, reach)) {
     w3Rd& R = *rds[idx];
     if (!rkInBox(R, R.hw + reach, x, z)) continue;
-    const auto pr = R.project({x, z});
-    if (pr.dist < d) best = {&R, pr.s, pr.side}, d = pr.dist;
+    w3ProjAt pr;
+    if (rkProjectBelow(R, {x, z}, d, pr)) best = {&R, pr.s, pr.side}, d = pr.dist;
   }
   return best;
 }
