@@ -2,6 +2,7 @@
 // roadLife stages against the whole detail-3 build of the same tile.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,8 +95,16 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
 }
 BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// This thread's CPU time in milliseconds: on a loaded machine the wall clock counts the
+// time the thread waited for a core.
+double pbThreadMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // rlY and rlNearRoad over a 2 m lattice of the dense tile: through the road grid and by
-// the per-road box scan, with equal answers.
+// the per-road box scan, with equal answers (wall and this thread's CPU time).
 void BM_RoadLifeQueries(benchmark::State& bs) {
   auto t = testutil::denseTile(3);
   testutil::denseHeights(t);
@@ -107,7 +116,7 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
     if (auto r = w3NewRd(t, l, g); r->length >= 1) st.rds.push_back(std::move(r));
   st.bl = w3Bldgs(t, 1);
   st.index();
-  double grid = 0, scan = 0;
+  double grid = 0, scan = 0, gridCpu = 0, scanCpu = 0;
   bool same = true;
   int64_t asks = 0;
   for (auto _ : bs) {
@@ -115,12 +124,16 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
     std::vector<double> ya, yb;
     std::vector<const w3Rd*> ra, rb;
     auto a = std::chrono::steady_clock::now();
+    double c = pbThreadMs();
     for (double x = 0; x < 600; x += 2)
       for (double z = 0; z < 600; z += 2) ya.push_back(st.rlY(x, z)), ra.push_back(st.rlNearRoad(20, x, z).rd);
+    gridCpu += pbThreadMs() - c;
     grid += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
     a = std::chrono::steady_clock::now();
+    c = pbThreadMs();
     for (double x = 0; x < 600; x += 2)
       for (double z = 0; z < 600; z += 2) yb.push_back(rlYScan(st, x, z)), rb.push_back(rlNearRoadScan(st, 20, x, z).rd);
+    scanCpu += pbThreadMs() - c;
     scan += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
     same = same && ya == yb && ra == rb;
     asks = int64_t(ya.size());
@@ -130,6 +143,9 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
   bs.counters["grid_ms"] = grid / double(bs.iterations());
   bs.counters["scan_ms"] = scan / double(bs.iterations());
   bs.counters["speedup"] = grid > 0 ? scan / grid : 0;
+  bs.counters["gridCpu_ms"] = gridCpu / double(bs.iterations());
+  bs.counters["scanCpu_ms"] = scanCpu / double(bs.iterations());
+  bs.counters["cpuSpeedup"] = gridCpu > 0 ? scanCpu / gridCpu : 0;
   bs.counters["points"] = double(asks);
   bs.counters["roads"] = double(st.rds.size());
 }
