@@ -72,20 +72,38 @@ void BM_ParkingShare(benchmark::State& bs) {
 }
 BENCHMARK(BM_ParkingShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The three road-life sheets painted on one worker and on eight.
+// The three road-life sheets painted on one worker and on eight (wall time). Each
+// picture is hashed and let go at once, so both runs reuse the same memory rather than
+// one of them faulting fresh pages in.
+uint64_t pbHash(const ddsImage& p) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : p.Pix) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 void BM_RoadLifeSheets(benchmark::State& bs) {
   double one = 0, many = 0;
   bool same = true;
+  const auto paint = [](std::vector<uint64_t>& hashes) {
+    double ms = 0;
+    for (auto draw : {rl3DrawAtlas, rl3DrawDecal, rl3DrawLit}) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const ddsImage p = draw();
+      ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      hashes.push_back(pbHash(p));  // not timed
+    }
+    return ms;
+  };
+  // Once untimed: the stored sign pictures and fonts load on first use, and the first
+  // 16 MB picture faults fresh pages in; neither is painting.
+  std::vector<uint64_t> warm;
+  paint(warm);
   for (auto _ : bs) {
+    std::vector<uint64_t> h1, h8;
     wtSetWorkers(1);
-    auto a = std::chrono::steady_clock::now();
-    const ddsImage a1 = rl3DrawAtlas(), d1 = rl3DrawDecal(), l1 = rl3DrawLit();
-    one += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    one += paint(h1);
     wtSetWorkers(8);
-    a = std::chrono::steady_clock::now();
-    const ddsImage a8 = rl3DrawAtlas(), d8 = rl3DrawDecal(), l8 = rl3DrawLit();
-    many += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
-    same = same && a1.Pix == a8.Pix && d1.Pix == d8.Pix && l1.Pix == l8.Pix;
+    many += paint(h8);
+    same = same && h1 == h8 && h1 == warm;
   }
   wtSetWorkers(0);
   if (!same) bs.SkipWithError("the sheets differ between one and eight workers");
@@ -93,7 +111,28 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
   bs.counters["eight_ms"] = many / double(bs.iterations());
   bs.counters["speedup"] = many > 0 ? one / many : 0;
 }
-BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where the sheets' time goes: the atlas's fresh 16 MB picture alone, and each sheet, on
+// one worker and on eight.
+void BM_RoadLifeSheetParts(benchmark::State& bs) {
+  const auto ms = [](const auto& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  };
+  for (auto _ : bs)
+    for (int w : {1, 8}) {
+      wtSetWorkers(w);
+      const std::string k = std::to_string(w);
+      bs.counters["fresh2048_ms_" + k] = ms([] { benchmark::DoNotOptimize(ddsImage(2048, 2048).Pix.data()); });
+      bs.counters["atlas_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawAtlas().Pix.data()); });
+      bs.counters["decal_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawDecal().Pix.data()); });
+      bs.counters["lit_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawLit().Pix.data()); });
+    }
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_RoadLifeSheetParts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // This thread's CPU time in milliseconds: on a loaded machine the wall clock counts the
 // time the thread waited for a core.
