@@ -2,6 +2,7 @@
 // roadLife stages against the whole detail-3 build of the same tile.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,20 +64,38 @@ void BM_ParkingShare(benchmark::State& bs) {
 }
 BENCHMARK(BM_ParkingShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The three road-life sheets painted on one worker and on eight.
+// The three road-life sheets painted on one worker and on eight (wall time). Each
+// picture is hashed and let go at once, so both runs reuse the same memory rather than
+// one of them faulting fresh pages in.
+uint64_t pbHash(const ddsImage& p) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : p.Pix) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 void BM_RoadLifeSheets(benchmark::State& bs) {
   double one = 0, many = 0;
   bool same = true;
+  const auto paint = [](std::vector<uint64_t>& hashes) {
+    double ms = 0;
+    for (auto draw : {rl3DrawAtlas, rl3DrawDecal, rl3DrawLit}) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const ddsImage p = draw();
+      ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      hashes.push_back(pbHash(p));  // not timed
+    }
+    return ms;
+  };
+  // Once untimed: the stored sign pictures and fonts load on first use, and the first
+  // 16 MB picture faults fresh pages in; neither is painting.
+  std::vector<uint64_t> warm;
+  paint(warm);
   for (auto _ : bs) {
+    std::vector<uint64_t> h1, h8;
     wtSetWorkers(1);
-    auto a = std::chrono::steady_clock::now();
-    const ddsImage a1 = rl3DrawAtlas(), d1 = rl3DrawDecal(), l1 = rl3DrawLit();
-    one += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    one += paint(h1);
     wtSetWorkers(8);
-    a = std::chrono::steady_clock::now();
-    const ddsImage a8 = rl3DrawAtlas(), d8 = rl3DrawDecal(), l8 = rl3DrawLit();
-    many += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
-    same = same && a1.Pix == a8.Pix && d1.Pix == d8.Pix && l1.Pix == l8.Pix;
+    many += paint(h8);
+    same = same && h1 == h8 && h1 == warm;
   }
   wtSetWorkers(0);
   if (!same) bs.SkipWithError("the sheets differ between one and eight workers");
@@ -84,10 +103,39 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
   bs.counters["eight_ms"] = many / double(bs.iterations());
   bs.counters["speedup"] = many > 0 ? one / many : 0;
 }
-BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where the sheets' time goes: the atlas's fresh 16 MB picture alone, and each sheet, on
+// one worker and on eight.
+void BM_RoadLifeSheetParts(benchmark::State& bs) {
+  const auto ms = [](const auto& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  };
+  for (auto _ : bs)
+    for (int w : {1, 8}) {
+      wtSetWorkers(w);
+      const std::string k = std::to_string(w);
+      bs.counters["fresh2048_ms_" + k] = ms([] { benchmark::DoNotOptimize(ddsImage(2048, 2048).Pix.data()); });
+      bs.counters["atlas_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawAtlas().Pix.data()); });
+      bs.counters["decal_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawDecal().Pix.data()); });
+      bs.counters["lit_ms_" + k] = ms([] { benchmark::DoNotOptimize(rl3DrawLit().Pix.data()); });
+    }
+  wtSetWorkers(0);
+}
+BENCHMARK(BM_RoadLifeSheetParts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// This thread's CPU time in milliseconds: on a loaded machine the wall clock counts the
+// time the thread waited for a core.
+double pbThreadMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // rlY and rlNearRoad over a 2 m lattice of the dense tile: through the road grid and by
-// the per-road box scan, with equal answers.
+// the per-road box scan, with equal answers (wall and this thread's CPU time).
 void BM_RoadLifeQueries(benchmark::State& bs) {
   auto t = testutil::denseTile(3);
   testutil::denseHeights(t);
@@ -96,7 +144,7 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
   wl2Out out;
   const auto state = testutil::streetStateOf(t, lines, g, out);
   w3St& st = *state;
-  double grid = 0, scan = 0;
+  double grid = 0, scan = 0, gridCpu = 0, scanCpu = 0;
   bool same = true;
   int64_t asks = 0;
   for (auto _ : bs) {
@@ -104,12 +152,16 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
     std::vector<double> ya, yb;
     std::vector<const w3Rd*> ra, rb;
     auto a = std::chrono::steady_clock::now();
+    double c = pbThreadMs();
     for (double x = 0; x < 600; x += 2)
       for (double z = 0; z < 600; z += 2) ya.push_back(st.rlY(x, z)), ra.push_back(st.rlNearRoad(20, x, z).rd);
+    gridCpu += pbThreadMs() - c;
     grid += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
     a = std::chrono::steady_clock::now();
+    c = pbThreadMs();
     for (double x = 0; x < 600; x += 2)
       for (double z = 0; z < 600; z += 2) yb.push_back(rlYScan(st, x, z)), rb.push_back(rlNearRoadScan(st, 20, x, z).rd);
+    scanCpu += pbThreadMs() - c;
     scan += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
     same = same && ya == yb && ra == rb;
     asks = int64_t(ya.size());
@@ -119,6 +171,9 @@ void BM_RoadLifeQueries(benchmark::State& bs) {
   bs.counters["grid_ms"] = grid / double(bs.iterations());
   bs.counters["scan_ms"] = scan / double(bs.iterations());
   bs.counters["speedup"] = grid > 0 ? scan / grid : 0;
+  bs.counters["gridCpu_ms"] = gridCpu / double(bs.iterations());
+  bs.counters["scanCpu_ms"] = scanCpu / double(bs.iterations());
+  bs.counters["cpuSpeedup"] = gridCpu > 0 ? scanCpu / gridCpu : 0;
   bs.counters["points"] = double(asks);
   bs.counters["roads"] = double(st.rds.size());
 }

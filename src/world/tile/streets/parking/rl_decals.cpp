@@ -229,11 +229,10 @@ void w3St::rlLaneWork(rl3Plan& plan, const w3Rd& rd, const std::string& kind) {
 }
 
 void w3St::rlClosedZone(rl3Plan& plan, const std::vector<std::array<double, 2>>& P) {
-  if (P.size() < 2) return;
-  const size_t np = std::min(P.size(), size_t(100000));  // bounded work
+  if (P.size() < 2 || P.size() > kRlMaxPoints) return;  // bounded work: longer lines are skipped
   std::vector<wl2P> pts;
-  pts.reserve(np);
-  for (size_t i = 0; i < np; ++i) pts.push_back({P[i][0] * mpu, P[i][1] * mpu});
+  pts.reserve(P.size());
+  for (const auto& q : P) pts.push_back({q[0] * mpu, q[1] * mpu});
   wsMesh& kit = plan.mesh("rl3Kit");
   const rl3Cell grey = rl3Fill(3);
   for (int end = 0; end < 2; ++end) {

@@ -1,6 +1,7 @@
 // The road-life mesh kit: decal strips on a road's surface, flat spots, boxes, pictures,
 // turned solids, cones, barrels and post signs, and the street queries road life asks
 // (surface height, nearest road, dense block).
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,54 @@ w3V3 rkDir(w3V2 v, double sgn) { return {sgn * v[0], 0, sgn * v[1]}; }
 bool rkInBox(const w3Rd& R, double grow, double x, double z) {
   const auto& l = R.l;
   return l.minX - grow <= x && x <= l.maxX + grow && l.minZ - grow <= z && z <= l.maxZ + grow;
+}
+// What project() of the road answers, when its nearest segment lies nearer than limit.
+// A segment whose box alone lies farther than the best distance so far cannot win, so
+// it is passed over, and so is one whose squared distance is plainly larger; the others
+// are measured as project() measures them, in the same order, so station, distance and
+// side are the same numbers.
+bool rkProjectBelow(const w3Rd& R, wl2P p, double limit, w3ProjAt& out) {
+  constexpr double kSlack = 1e-6;  // far above the rounding of a nearest point on a segment
+  const auto& c = R.c;
+  const auto& st = R.s;
+  const bool runLength = st.size() == c.size();  // stations are the running length of the line
+  const size_t n = c.size();
+  double best = limit;
+  bool found = false;
+  for (size_t i = 0; i + 1 < n;) {
+    const wl2P& a = c[i];
+    const wl2P& b = c[i + 1];
+    const double ex = std::max({0.0, std::min(a[0], b[0]) - p[0], p[0] - std::max(a[0], b[0])});
+    const double ez = std::max({0.0, std::min(a[1], b[1]) - p[1], p[1] - std::max(a[1], b[1])});
+    const double reach = best + kSlack;
+    if (ex > reach || ez > reach || ex * ex + ez * ez > reach * reach) {
+      // The segment's box lies beyond reach. c[i + 1] lies v away, so no point of the
+      // line within v − reach of it (along the line) can win either: the segments
+      // ending there are passed over too.
+      ++i;
+      if (runLength) {
+        const double vx = b[0] - p[0], vz = b[1] - p[1];
+        const double to = st[i] + (std::sqrt(vx * vx + vz * vz) - reach) - kSlack;
+        if (i + 1 < n && st[i + 1] < to)  // the first station at or past `to` ends the next segment to look at
+          i = size_t(std::lower_bound(st.begin() + long(i) + 1, st.end(), to) - st.begin()) - 1;
+      }
+      continue;
+    }
+    const double dx = b[0] - a[0], dz = b[1] - a[1];
+    const double dd = dx * dx + dz * dz;
+    const double f = dd > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / dd, 0.0, 1.0) : 0;
+    const double qx = a[0] + f * dx, qz = a[1] + f * dz;
+    const double ux = qx - p[0], uz = qz - p[1];
+    if (ux * ux + uz * uz <= reach * reach) {  // else plainly farther: no exact distance
+      const double h = std::hypot(ux, uz);
+      if (h < best) {
+        best = h, found = true;
+        out = {st[i] + (st[i + 1] - st[i]) * f, h, (p[1] - qz) * dx - (p[0] - qx) * dz >= 0 ? 1.0 : -1.0};
+      }
+    }
+    ++i;
+  }
+  return found;
 }
 }  // namespace
 
@@ -111,20 +160,31 @@ double w3St::rlY(double x, double z) const {
   for (size_t idx : roadGrid.near({x, z}, 0)) {
     const w3Rd& R = *rds[idx];
     if (!rkInBox(R, R.hw, x, z)) continue;
-    const auto pr = R.project({x, z});
-    if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
+    w3ProjAt pr;
+    if (rkProjectBelow(R, {x, z}, R.hw, pr)) return R.surf(pr.s, pr.dist * pr.side).y;
   }
   return g ? g->at(x, z) : 0;
 }
 
 w3RoadHit w3St::rlNearRoad(double reach, double x, double z) const {
-  w3RoadHit best{nullptr, 0, 0};
+  // A first distance d from the roads filed where the point lies: every road as near as
+  // d is filed within d of the point, so the pass in road order looks only there, and
+  // only for roads as near as d. It answers what the pass over everything within reach
+  // answers, ties to the earlier road included.
   double d = reach;
-  for (size_t idx : roadGrid.near({x, z}, reach)) {
+  for (size_t idx : roadGrid.near({x, z}, 0)) {
+    const w3Rd& R = *rds[idx];
+    if (!rkInBox(R, R.hw + reach, x, z)) continue;
+    w3ProjAt pr;
+    if (rkProjectBelow(R, {x, z}, d, pr)) d = pr.dist;
+  }
+  w3RoadHit best{nullptr, 0, 0};
+  double b = d < reach ? std::nextafter(d, INFINITY) : reach;
+  for (size_t idx : roadGrid.near({x, z}, d)) {
     w3Rd& R = *rds[idx];
     if (!rkInBox(R, R.hw + reach, x, z)) continue;
-    const auto pr = R.project({x, z});
-    if (pr.dist < d) best = {&R, pr.s, pr.side}, d = pr.dist;
+    w3ProjAt pr;
+    if (rkProjectBelow(R, {x, z}, b, pr)) best = {&R, pr.s, pr.side}, b = pr.dist;
   }
   return best;
 }

@@ -1,6 +1,7 @@
 // Base props through the road-life plan (with its per-tile limit), and the property
 // props: mailboxes and waste carts before houses, graves, farm stands, playgrounds,
 // construction sites and the mapped benches and picnic tables.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,10 +16,34 @@
 namespace ov::tile {
 namespace {
 constexpr int64_t kRpMaxMailboxes = 600, kRpMaxCones = 300, kRpMaxGraves = 220, kRpMaxPlay = 6;
-constexpr size_t kRpMaxOutline = 100000;  // bounded work: longer outlines are skipped
+constexpr size_t kRpMaxOutline = kRlMaxPoints;  // bounded work: longer outlines are skipped
 
 bool rpStreetKind(const std::string& k) {
   return k == "residential" || k == "living_street" || k == "tertiary" || k == "unclassified";
+}
+// The steps k (points f + 0.5·k·u) of an edge walk that may lie strictly between lo and
+// hi on both axes, widened by a step on each side: [lo, hi], empty when lo > hi.
+struct rpSteps {
+  double lo, hi;
+};
+rpSteps rpStepsInside(wl2P f, wl2P u, double lo, double hi, double steps) {
+  double a = 0, b = steps - 1;
+  for (int i = 0; i < 2; ++i) {
+    if (u[i] == 0) {
+      if (!(f[i] > lo && f[i] < hi)) return {1, 0};
+      continue;
+    }
+    double k0 = (lo - f[i]) / (0.5 * u[i]), k1 = (hi - f[i]) / (0.5 * u[i]);
+    if (k0 > k1) std::swap(k0, k1);
+    a = std::max(a, std::floor(k0) - 1), b = std::min(b, std::ceil(k1) + 1);
+  }
+  if (!(a <= b)) return {1, 0};
+  return {a, b};
+}
+// The spacing count (0 … 6 half metres) after m steps on which no cone can stand: each
+// step adds one, and a count reaching 6 is tried and starts over at 0.
+int64_t rpSpacingAfter(int64_t e, double m) {
+  return int64_t(std::fmod(double(std::min<int64_t>(e, 5)) + std::fmod(m, 6.0), 6.0));
 }
 bool rpNear(const std::vector<wl2P>& pts, wl2P p, double r) {
   for (const auto& q : pts)
@@ -146,15 +171,30 @@ void w3St::siteProps(rl3Plan& plan) {
           8, 8, 3);
       plan.n["playground"] += n;
     } else if (gr.K == "construction") {
-      double e = 3;
+      // The spacing count in half metres: a cone is tried once it reaches 6 (3 m), and
+      // it starts at 6 for the site.
+      int64_t e = 6;
       for (size_t l = 0; l < A.size(); ++l) {
         const wl2P f = A[l], to = A[(l + 1) % A.size()];
         const double len = std::hypot(to[0] - f[0], to[1] - f[1]);
-        if (!(len >= 0.5)) continue;
+        if (!(len >= 0.5) || !std::isfinite(len)) continue;
         const wl2P u{(to[0] - f[0]) / len, (to[1] - f[1]) / len};
-        for (double h = 0; h < len && cones < kRpMaxCones; h += 0.5) {
-          e += 0.5;
-          if (e < 3) continue;
+        const double steps = std::ceil(2 * len);  // h = 0, 0.5, … while h < len
+        const rpSteps in = rpStepsInside(f, u, 1, size - 1, steps);
+        double k = 0;
+        while (k < steps && cones < kRpMaxCones) {
+          if (k < in.lo || k > in.hi) {
+            // Steps off the tile place nothing (the site test fails on its bounds); only
+            // the spacing count moves, so they are counted rather than walked, which
+            // also ends an edge of any length.
+            const double to = k < in.lo ? in.lo : steps;
+            e = rpSpacingAfter(e, to - k);
+            k = to;
+            continue;
+          }
+          const double h = 0.5 * k;
+          ++k;
+          if (++e < 6) continue;
           const double x = f[0] + h * u[0], z = f[1] + h * u[1];
           if (siteOK(x, z, 0.4) && plan.bp("cone", 0, g->at(x, z), {x, z}, u)) ++cones;
           e = 0;

@@ -3,6 +3,7 @@
 // rows are painted in parallel, each pixel a pure function of its place.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <numbers>
 
@@ -12,6 +13,7 @@
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/sign_art.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr int kRsAtlas = 2048, kRsSmall = 512;
@@ -197,32 +199,37 @@ void rlBusIcon(ddsImage& pic, int x0, int y0, int x1, int y1) {
   }
 }
 
-void rl3DrawSigns(ddsImage& pic) {
+namespace {
+// The sign cells, each painted by a job of its own: the cells do not overlap and every
+// painter stays inside its cell, so the jobs may run on any workers in any order.
+std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
+  std::vector<std::function<void(ddsImage&)>> jobs;
   // Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
-  for (const rl3Cell* c : {&kRlWorksSign, &kRlLaneClosedSign}) {
-    const auto [x0, y0, x1, y1] = rsPx(*c);
-    signRect(pic, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
-    const bool works = c == &kRlWorksSign;
-    if (works) {
-      const auto& pics = ashLoad().pics;
-      if (auto it = pics.find("work_ahead"); it != pics.end() && it->second.W > 0) {
-        ashPaste(pic, x0, y0, x1, y1, it->second);
-        continue;
+  for (const rl3Cell* c : {&kRlWorksSign, &kRlLaneClosedSign})
+    jobs.push_back([c](ddsImage& pic) {
+      const auto [x0, y0, x1, y1] = rsPx(*c);
+      signRect(pic, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
+      const bool works = c == &kRlWorksSign;
+      if (works) {
+        const auto& pics = ashLoad().pics;
+        if (auto it = pics.find("work_ahead"); it != pics.end() && it->second.W > 0) {
+          ashPaste(pic, x0, y0, x1, y1, it->second);
+          return;
+        }
       }
-    }
-    rlDiamond3(pic, x0, y0, x1, y1, 242, 118, 18);
-    const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
-    const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
-                                                 : std::vector<std::string>{"LANE", "CLOSED"};
-    vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
-  }
-  {  // bus stop
+      rlDiamond3(pic, x0, y0, x1, y1, 242, 118, 18);
+      const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
+      const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
+                                                   : std::vector<std::string>{"LANE", "CLOSED"};
+      vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
+    });
+  jobs.push_back([](ddsImage& pic) {  // bus stop
     const auto [x0, y0, x1, y1] = rsPx(kRlBusSign);
     signRect(pic, {x0, y0}, {x1, y1}, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255);
     vfSignBoard(pic, x0, y0, x1, y1, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255, 32, 10, 8, kRsWhite);
     rlBusIcon(pic, x0 + 44, y0 + 64, x1 - 44, y0 + 224);
     vfLinesAlign(pic, {x0 + 28, y0 + 256}, {x1 - 28, y1 - 48}, {"BUS", "STOP"}, 0, 52, "hwyb", kRsWhite);
-  }
+  });
   struct Board {
     const rl3Cell* c;
     std::array<uint8_t, 3> col;
@@ -231,26 +238,27 @@ void rl3DrawSigns(ddsImage& pic) {
   };
   for (const Board& b : {Board{&kRlTrailBoard, {104, 66, 36}, {"Trail"}, "hwy"},
                          Board{&kRlRestBoard, {kRsBlue[0], kRsBlue[1], kRsBlue[2]}, {"REST", "AREA"}, "hwyb"},
-                         Board{&kRlWeighBoard, {0, 106, 66}, {"WEIGH", "STATION"}, "hwyb"}}) {
-    const auto [x0, y0, x1, y1] = rsPx(*b.c);
-    const double H = y1 - y0;
-    signRect(pic, {x0, y0}, {x1, y1}, b.col[0], b.col[1], b.col[2], 255);
-    vfSignBoard(pic, x0, y0, x1, y1, b.col[0], b.col[1], b.col[2], 255, 0.12 * H, 0.04 * H, 0.035 * H, kRsWhite);
-    const int in = int(std::trunc(0.16 * H));
-    vfLinesAlign(pic, {x0 + in, y0 + in}, {x1 - in, y1 - in}, b.lines, 0, 0.36 * H, b.face, kRsWhite);
-  }
-  {  // road closed
+                         Board{&kRlWeighBoard, {0, 106, 66}, {"WEIGH", "STATION"}, "hwyb"}})
+    jobs.push_back([b](ddsImage& pic) {
+      const auto [x0, y0, x1, y1] = rsPx(*b.c);
+      const double H = y1 - y0;
+      signRect(pic, {x0, y0}, {x1, y1}, b.col[0], b.col[1], b.col[2], 255);
+      vfSignBoard(pic, x0, y0, x1, y1, b.col[0], b.col[1], b.col[2], 255, 0.12 * H, 0.04 * H, 0.035 * H, kRsWhite);
+      const int in = int(std::trunc(0.16 * H));
+      vfLinesAlign(pic, {x0 + in, y0 + in}, {x1 - in, y1 - in}, b.lines, 0, 0.36 * H, b.face, kRsWhite);
+    });
+  jobs.push_back([](ddsImage& pic) {  // road closed
     const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
     signRect(pic, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
     rlStripe3(pic, x0, y0, x0 + 224, y1);
     rlStripe3(pic, x1 - 224, y0, x1, y1);
     vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
-  }
-  {
+  });
+  jobs.push_back([](ddsImage& pic) {
     const auto [x0, y0, x1, y1] = rsPx(kRlStripes);
     rlStripe3(pic, x0, y0, x1, y1);
-  }
-  {  // timetable panel
+  });
+  jobs.push_back([](ddsImage& pic) {  // timetable panel
     const auto [x0, y0, x1, y1] = rsPx(kRlTimetable);
     signRect(pic, {x0, y0}, {x1, y1}, 60, 62, 66, 255);
     const int L = x0 + 16, T = y0 + 16, R = x1 - 16, B = y1 - 16;
@@ -258,7 +266,14 @@ void rl3DrawSigns(ddsImage& pic) {
     signRect(pic, {L, T}, {R, T + 40}, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255);
     for (int Y = T + 64; Y < B - 16; Y += 24)
       signRect(pic, {L + 20, Y}, {R - 20 - int(std::trunc(160 * m3H(Y, 1, 9))), Y + 8}, 150, 154, 160, 255);
-  }
+  });
+  return jobs;
+}
+}  // namespace
+
+void rl3DrawSigns(ddsImage& pic) {
+  const auto jobs = rsSignJobs();
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
 }
 
 ddsImage rl3DrawAtlas() {
@@ -270,17 +285,18 @@ ddsImage rl3DrawAtlas() {
     const auto& c = kRsFills[size_t(i)];
     rlFill(p, (i % 8) * 256, (i / 8) * 256, 256, 256, c[0], c[1], c[2], 0.12, 300 + i);
   }
-  for (int Y = 256; Y < 512; ++Y)  // a light lattice on fill 12
+  m3Par(256, 512, [&](int64_t Y) {  // a light lattice on fill 12
     for (int X = 1024; X < 1280; ++X)
-      if ((X + Y) % 32 < 3 || (X - Y + 256) % 32 < 3) rsPut(p, X, Y, 190, 194, 196);
-  for (int Y = 1280; Y < 1536; ++Y) {
-    const int band = 5 * (Y - 1280) / 256;
+      if ((X + Y) % 32 < 3 || (X - Y + 256) % 32 < 3) rsPut(p, X, int(Y), 190, 194, 196);
+  });
+  m3Par(1280, 1536, [&](int64_t Y) {  // barrel and cone bands
+    const int64_t band = 5 * (Y - 1280) / 256;
     const bool white = band == 1 || band == 3;
-    for (int X = 0; X < 512; ++X) rsPut(p, X, Y, white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
-    const double t = (Y - 1280) / 256.0;
+    for (int X = 0; X < 512; ++X) rsPut(p, X, int(Y), white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
+    const double t = double(Y - 1280) / 256.0;
     const bool w2 = 0.3 < t && t < 0.48;
-    for (int X = 512; X < 768; ++X) rsPut(p, X, Y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
-  }
+    for (int X = 512; X < 768; ++X) rsPut(p, X, int(Y), w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
+  });
   rl3DrawSigns(p);
   return p;
 }
@@ -300,10 +316,14 @@ ddsImage rl3DrawDecal() {
 
 ddsImage rl3DrawLit() {
   ddsImage p(kRsSmall, kRsSmall);
-  for (int Y = 0; Y < kRsSmall; ++Y)
-    for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, Y, 10, 10, 10);
-  vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
-  vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
+  m3Par(0, kRsSmall, [&](int64_t Y) {
+    for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, int(Y), 10, 10, 10);
+  });
+  // The two faces lie far apart: one job each.
+  wtPoolRun(2, wtWorkers() - 1, [&](int i) {
+    if (i == 0) vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
+    else vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
+  });
   return p;
 }
 

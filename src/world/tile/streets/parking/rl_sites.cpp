@@ -15,7 +15,8 @@
 namespace ov::tile {
 namespace {
 constexpr int64_t kRsMaxSemis = 16;
-constexpr size_t kRsMaxPoints = 100000;  // bounded work: longer lists are skipped
+constexpr size_t kRsMaxPoints = kRlMaxPoints;  // bounded work: longer lists are skipped
+constexpr double kRsMaxPlaces = 40000;   // stall places walked in one truck lot
 
 std::vector<wl2P> rsMetres(const wtPts& P, double mpu) {
   std::vector<wl2P> out;
@@ -118,8 +119,17 @@ void w3St::rlSite(rl3Plan& plan, const rl3ST& st) {
         const double u = q[0] * a[0] + q[1] * a[1], w = q[0] * b[0] + q[1] * b[1];
         u0 = std::min(u0, u), u1 = std::max(u1, u), w0 = std::min(w0, w), w1 = std::max(w1, w);
       }
-      for (double w = w0 + 12; w1 >= w + 12 && stalls < kRsMaxSemis; w += 30)
-        for (double u = u0 + 3; u1 >= u + 3 && stalls < kRsMaxSemis; u += 4.5) {
+      // Bounded work: a lot whose rows would hold more stall places than a lot within any
+      // tile could is skipped (the walk would never end where a step is below the
+      // coordinates' spacing); the places are counted, not stepped.
+      const double rows = (w1 - w0 - 24) / 30 + 1, across = (u1 - u0 - 6) / 4.5 + 1;
+      if (!(rows * across <= kRsMaxPlaces)) continue;
+      for (int64_t j = 0; stalls < kRsMaxSemis; ++j) {
+        const double w = w0 + 12 + 30 * double(j);
+        if (!(w1 >= w + 12)) break;
+        for (int64_t i = 0; stalls < kRsMaxSemis; ++i) {
+          const double u = u0 + 3 + 4.5 * double(i);
+          if (!(u1 >= u + 3)) break;
           const wl2P c{u * a[0] + w * b[0], u * a[1] + w * b[1]};
           if (!w3Inside(L, c[0], c[1]) || !(c[0] >= 0 && c[0] <= size && c[1] >= 0 && c[1] <= size)) continue;
           if (footprint(c, 12, 12)) continue;
@@ -131,6 +141,7 @@ void w3St::rlSite(rl3Plan& plan, const rl3ST& st) {
                                          g->at(c[0], c[1]), c[1], std::atan2(b[0], b[1])));
           ++stalls;
         }
+      }
     }
     if (!st.Lots.empty() && st.Lots[0].size() >= 3) {
       const wl2P o{st.Lots[0][0][0] * mpu, st.Lots[0][0][1] * mpu};

@@ -105,7 +105,9 @@ w3RoadHit rlNearRoadScan(const w3St& st, double reach, double x, double z);
 // motorway or trunk), in that order; empty below detail 3 or for an index out of range.
 std::string rl3RoadXML(const wtTileIn& t, int64_t i);
 
-// Bounded work: records read from each road-life list.
+// Bounded work: records read from each road-life list, and the points of a polyline or
+// outline beyond which it is skipped.
 inline constexpr size_t kRlMaxRecords = 5000;
+inline constexpr size_t kRlMaxPoints = 100000;
 
 }  // namespace ov::tile

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -130,6 +131,16 @@ TEST(RoadLifeFixture, NodesAndSheets) {
   } else {
     EXPECT_EQ(b.files.count("rl3_atlas.dds"), 1u);
   }
+}
+
+// A second process builds the same files.
+void rlfBuildFresh(const fs::path& d) { fixtureBuildFresh("d3_roadlife", 3, d); }
+constexpr const char* kRlfChild = "OV_TEST_ROADLIFE_CHILD_DIR";
+TEST(RoadLifeFixture, ChildBuild) { childBuild(kRlfChild, rlfBuildFresh); }
+TEST(RoadLifeFixture, SameBytesFromASecondProcess) {
+  const auto files = expectSameFilesFromASecondProcess(kRlfChild, "RoadLifeFixture.ChildBuild", rlfBuildFresh);
+  ASSERT_TRUE(files.count("tile.xml"));
+  EXPECT_NE(files.at("tile.xml").find("<rlWork "), std::string::npos);
 }
 
 }  // namespace

@@ -201,6 +201,9 @@ TEST(RoadLifeKit, GridAnswersEqualTheRoadScan) {
     w.road("residential", {{0, 10.0 + 20 * k}, {256, 14.0 + 20 * k}}, 6 + k % 3, 0.5 * k);
     w.road("tertiary", {{10.0 + 20 * k, 0}, {18.0 + 20 * k, 256}}, 8, 0.25 * k);
   }
+  // A bent road, and the same road twice: equal distances go to the earlier one.
+  w.road("residential", {{0, 60}, {80, 90}, {130, 40}, {180, 45}, {256, 200}}, 6);
+  w.road("residential", {{0, 60}, {80, 90}, {130, 40}, {180, 45}, {256, 200}}, 6);
   auto st = w.bare();
   for (double x = -5; x < 262; x += 3.7)
     for (double z = -5; z < 262; z += 4.3) {

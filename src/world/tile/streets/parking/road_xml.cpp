@@ -1,4 +1,6 @@
 // The road-life attributes of a road line.
+#include <algorithm>
+
 #include "world/tile/i3d_writer.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/tile_input.h"
@@ -9,13 +11,16 @@ std::string rl3RoadXML(const wtTileIn& t, int64_t i) {
   std::string s;
   if (t.RL) {
     // Several texts for one road: the first one is written.
-    for (const auto& b : t.RL->RB)
-      if (b.I == i && !b.R.empty()) {
+    // The lists are read to kRlMaxRecords, as the street pass reads the closures.
+    const auto& RB = t.RL->RB;
+    const auto& RC = t.RL->RC;
+    for (size_t j = 0; j < std::min(RB.size(), kRlMaxRecords); ++j)
+      if (const auto& b = RB[j]; b.I == i && !b.R.empty()) {
         s += " br=\"" + xmlAttr(b.R) + "\"";
         break;
       }
-    for (const auto& c : t.RL->RC)
-      if (c.I == i) {
+    for (size_t j = 0; j < std::min(RC.size(), kRlMaxRecords); ++j)
+      if (RC[j].I == i) {
         s += " cz=\"1\"";
         break;
       }
