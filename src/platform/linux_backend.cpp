@@ -61,8 +61,9 @@ fs::path xdgBase(const char* var, const char* underHome) {
 std::string sysReason(int err) { return std::strerror(err); }
 
 // Reads a small /proc file, relative to the folder `dir` is open on (AT_FDCWD for
-// none). stopAtNul: only argv[0] is wanted from cmdline.
-bool readProcFileAt(int dir, const char* p, std::string& out, bool stopAtNul) {
+// none). The read stops after the first buffer holding `stopAt` (-1: none): only
+// argv[0] is wanted from cmdline, only the one line from stat.
+bool readProcFileAt(int dir, const char* p, std::string& out, int stopAt) {
   int fd = ::openat(dir, p, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
@@ -77,15 +78,13 @@ bool readProcFileAt(int dir, const char* p, std::string& out, bool stopAtNul) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (stopAtNul && out.find('\0') != std::string::npos) break;
+    if (stopAt >= 0 && std::memchr(buf, stopAt, static_cast<size_t>(n))) break;
   }
   ::close(fd);
   return ok;
 }
 
-bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
-  return readProcFileAt(AT_FDCWD, p.c_str(), out, stopAtNul);
-}
+bool readProcFile(const fs::path& p, std::string& out) { return readProcFileAt(AT_FDCWD, p.c_str(), out, -1); }
 
 // The target of a /proc link ("" when it cannot be read), in one call: the file
 // system's read_symlink would look the link up twice.
@@ -103,9 +102,42 @@ std::string readLinkAt(int dir, const char* p) {
   }
 }
 
-// Scans of the process list between two full reads of the processes without a
-// command line: a 4 s watch reads them again about once a minute.
+// Scans of the process list between two full reads of every process: a 4 s watch
+// reads them all again about once a minute.
 constexpr unsigned kRereadEvery = 16;
+
+// From a /proc/PID/stat line, what changes when another program runs under the pid:
+// the short name (an exec sets it), whether the process has ended (a zombie keeps no
+// command line), and the start time (a new process under an old pid). "" when the
+// line cannot be read.
+std::string statKey(std::string_view line, std::string_view& comm) {
+  const size_t open = line.find('('), close = line.rfind(')');  // the name may hold ')'
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  comm = line.substr(open + 1, close - open - 1);
+  std::string_view rest = line.substr(close + 1);
+  std::string_view state, start;
+  for (int field = 3; field <= 22; ++field) {  // the state is field 3, the start time 22
+    const size_t b = rest.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    rest.remove_prefix(b);
+    const size_t e = std::min(rest.find_first_of(" \n"), rest.size());
+    if (field == 3) state = rest.substr(0, e);
+    if (field == 22) start = rest.substr(0, e);
+    rest.remove_prefix(e);
+  }
+  const bool ended = state == "Z" || state == "X";
+  std::string key(comm);
+  key += ended ? "\n-" : "\n+";
+  key += start;
+  return key;
+}
+
+// A short name that does not say which program runs, so that the command line must:
+// the kernel cuts names to 15 characters, and Wine's loader runs every Windows
+// program, renaming the process after it and rewriting its command line as it starts.
+bool nameHidesProgram(std::string_view comm) {
+  return comm.size() >= 15 || comm.starts_with("wine") || comm.find("preloader") != std::string_view::npos;
+}
 
 bool parsePid(const char* name, int& pid) {
   size_t len = std::strlen(name);
@@ -349,7 +381,7 @@ fs::path LinuxBackend::knownFolder(Folder f) {
   fs::path home = homeDir();
   fs::path config = xdgBase("XDG_CONFIG_HOME", ".config");
   std::string text;
-  if (!config.empty() && readProcFile(config / "user-dirs.dirs", text, false))
+  if (!config.empty() && readProcFile(config / "user-dirs.dirs", text))
     if (auto p = userDirFromText(text, userDirKey, home)) return *p;
   return home.empty() ? fs::path() : home / fallback;
 }
@@ -364,9 +396,9 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   const int dir = ::dirfd(d);
   std::scoped_lock lock(scanMu_);
   const unsigned scan = ++scans_;
-  if (scan % kRereadEvery == 0) noCommandLine_.clear();
+  if (scan % kRereadEvery == 0) kept_.clear();
   std::vector<Process> out;
-  std::string cmd, comm;
+  std::string cmd, comm, stat;
   char rel[sizeof(dirent::d_name) + 16];  // "<pid>/cmdline" and friends
   for (;;) {
     errno = 0;
@@ -375,41 +407,55 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       int err = errno;
       ::closedir(d);
       if (err != 0) {
-        noCommandLine_.clear();
+        kept_.clear();
         throw Error("can't read the process list");
       }
       // Only pids still listed stay kept.
-      std::erase_if(noCommandLine_, [&](const auto& k) { return k.second.scan != scan; });
+      std::erase_if(kept_, [&](const auto& k) { return k.second.scan != scan; });
       break;
     }
     int pid = 0;
     if (!parsePid(e->d_name, pid)) continue;
     Process p;
     p.pid = pid;
-    const auto kept = noCommandLine_.find(pid);
-    if (kept != noCommandLine_.end() && kept->second.sure) {
+    const auto kept = kept_.find(pid);
+    if (kept != kept_.end() && kept->second.sure) {
       kept->second.scan = scan;
       p.image = kept->second.image;
       out.push_back(std::move(p));
       continue;
     }
-    std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
-    if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
-    std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
-    if (argv0.empty()) {
-      // Kernel threads (and zombies) have no command line; their name is in comm.
-      std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
-      if (!readProcFileAt(dir, rel, comm, false)) continue;
-      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      p.image = comm;
-      // Without any command line there is no executable to look up either.
-      if (cmd.empty()) {
-        noCommandLine_.insert_or_assign(pid, KeptName{comm, scan, kept != noCommandLine_.end()});
-        out.push_back(std::move(p));
-        continue;
-      }
+    std::snprintf(rel, sizeof rel, "%s/stat", e->d_name);
+    std::string key;
+    std::string_view shortName;
+    if (readProcFileAt(dir, rel, stat, '\n')) key = statKey(stat, shortName);
+    if (kept != kept_.end() && !key.empty() && key == kept->second.stat && !kept->second.noCommandLine &&
+        !nameHidesProgram(shortName)) {
+      // The same program as at the last scan: its command line is the one read then.
+      kept->second.scan = scan;
+      p.image = kept->second.image;
     } else {
-      p.image = imageBaseName(argv0);
+      std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
+      if (!readProcFileAt(dir, rel, cmd, '\0')) continue;  // gone meanwhile
+      std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
+      if (argv0.empty()) {
+        // Kernel threads (and zombies) have no command line; their name is in comm.
+        std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
+        if (!readProcFileAt(dir, rel, comm, -1)) continue;
+        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        p.image = comm;
+        // Without any command line there is no executable to look up either.
+        if (cmd.empty()) {
+          const bool sure = kept != kept_.end() && kept->second.noCommandLine;
+          kept_.insert_or_assign(pid, KeptName{comm, key, scan, true, sure});
+          out.push_back(std::move(p));
+          continue;
+        }
+      } else {
+        p.image = imageBaseName(argv0);
+        // Without a stat line nothing would show a change: such a process is read each time.
+        if (!key.empty()) kept_.insert_or_assign(pid, KeptName{p.image, std::move(key), scan, false, false});
+      }
     }
     if (withExe) {
       std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
