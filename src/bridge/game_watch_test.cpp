@@ -48,50 +48,55 @@ TEST(GameWatchProc, FindsTheGameScanAfterScan) {
   using namespace std::string_literals;
   struct Step {
     const char* comm;  // nullptr: the process is gone
+    const char* exe;   // nullptr: no executable (a zombie)
     std::string cmdline;
-    char state;
     bool game;
   };
   struct Row {
     const char* what;
     std::vector<Step> steps;
-    bool reused = false;  // a new process takes the pid at each change of name (else an exec)
   };
+  const char* wine = "/opt/wine/bin/wine64-preloader";
   const std::string game = "C:\\Program Files (x86)\\Farming Simulator 2025\\x64\\FarmingSimulator2025Game.exe\0"
                            "-autoStartSavegame\0"s;
   const std::string launcher = "C:\\Program Files (x86)\\Farming Simulator 2025\\FarmingSimulator2025.exe\0"s;
-  const std::string loader = "/usr/bin/wine64-preloader\0/usr/bin/wine64\0C:\\x\\FarmingSimulator2025Game.exe\0"s;
+  const std::string loader = "/opt/wine/bin/wine64-preloader\0/opt/wine/bin/wine64\0C:\\x\\FarmingSimulator2025Game.exe\0"s;
   const Row rows[] = {
-      {"the game under Wine", {{"FarmingSimulato", game, 'S', true}, {"FarmingSimulato", game, 'S', true},
-                               {"FarmingSimulato", game, 'R', true}}},
-      {"its launcher", {{"FarmingSimulato", launcher, 'S', true}, {"FarmingSimulato", launcher, 'S', true}}},
-      {"a build run natively", {{"FarmingSimulato", "/opt/fs25/FarmingSimulator2025.exe\0"s, 'S', true}}},
-      {"odd case and spaces", {{"FarmingSimulato", " C:\\x\\FARMINGSIMULATOR2025GAME.EXE \0"s, 'S', true}}},
+      {"the game under Wine", {{"FarmingSimulato", wine, game, true}, {"FarmingSimulato", wine, game, true},
+                               {"FarmingSimulato", wine, game, true}}},
+      {"its launcher", {{"FarmingSimulato", wine, launcher, true}, {"FarmingSimulato", wine, launcher, true}}},
+      {"a build run natively",
+       {{"FarmingSimulato", "/opt/fs25/FarmingSimulator2025.exe", "/opt/fs25/FarmingSimulator2025.exe\0"s, true},
+        {"FarmingSimulato", "/opt/fs25/FarmingSimulator2025.exe", "/opt/fs25/FarmingSimulator2025.exe\0"s, true}}},
+      {"odd case and spaces", {{"FarmingSimulato", wine, " C:\\x\\FARMINGSIMULATOR2025GAME.EXE \0"s, true}}},
       {"Wine's loader renames itself as it starts",
-       {{"wine64-preloade", loader, 'S', false}, {"FarmingSimulato", game, 'S', true}}},
+       {{"wine64-preloade", wine, loader, false}, {"FarmingSimulato", wine, game, true}}},
       {"the loader's command line changes before its name",
-       {{"wine64-preloade", loader, 'S', false}, {"wine64-preloade", game, 'S', true},
-        {"FarmingSimulato", game, 'S', true}}},
+       {{"wine64-preloade", wine, loader, false}, {"wine64-preloade", wine, game, true},
+        {"FarmingSimulato", wine, game, true}}},
       {"caught starting, before it has a command line",
-       {{"wine-preloader", "", 'R', false}, {"wine-preloader", game, 'S', true}}},
+       {{"wine-preloader", "/usr/bin/wine-preloader", "", false}, {"wine-preloader", "/usr/bin/wine-preloader", game, true}}},
       {"the game names its main thread",
-       {{"FarmingSimulato", game, 'S', true}, {"GameMainThread", game, 'S', true},
-        {"GameMainThread", game, 'S', true}}},
-      {"its main thread named before the first scan", {{"Main", game, 'S', true}, {"Main", game, 'S', true}}},
+       {{"FarmingSimulato", wine, game, true}, {"GameMainThread", wine, game, true},
+        {"GameMainThread", wine, game, true}}},
       {"a shell replaced by the game",
-       {{"bash", "-bash\0"s, 'S', false}, {"bash", "-bash\0"s, 'S', false}, {"wine64", game, 'S', true}}},
+       {{"bash", "/usr/bin/bash", "-bash\0"s, false}, {"bash", "/usr/bin/bash", "-bash\0"s, false},
+        {"wine64", "/opt/wine/bin/wine64", game, true}}},
       {"its pid handed out again",
-       {{"sleep", "sleep\0300\0"s, 'S', false}, {"sleep", "sleep\0300\0"s, 'S', false},
-        {"FarmingSimulato", game, 'S', true}},
-       true},
-      {"the game ends", {{"FarmingSimulato", game, 'S', true}, {nullptr, "", 'S', false}}},
+       {{"sleep", "/usr/bin/sleep", "sleep\0" "300\0"s, false}, {"sleep", "/usr/bin/sleep", "sleep\0" "300\0"s, false},
+        {"FarmingSimulato", wine, game, true}}},
+      {"the game ends", {{"FarmingSimulato", wine, game, true}, {nullptr, nullptr, "", false}}},
       {"the game left a zombie",
-       {{"Main", game, 'S', true}, {"Main", game, 'S', true}, {"Main", "", 'Z', false}}},
-      {"a backup of the game", {{"FarmingSimulato", "C:\\x\\farmingsimulator2025.exe.bak\0"s, 'S', false}}},
-      {"another program of that name", {{"FarmingSimulato", "/usr/bin/FarmingSimulatorTool\0"s, 'S', false}}},
+       {{"FarmingSimulato", wine, game, true}, {"FarmingSimulato", wine, game, true},
+        {"FarmingSimulato", nullptr, "", false}}},
+      {"a backup of the game", {{"FarmingSimulato", wine, "C:\\x\\farmingsimulator2025.exe.bak\0"s, false}}},
+      {"another program of that name",
+       {{"FarmingSimulato", "/usr/bin/FarmingSimulatorTool", "/usr/bin/FarmingSimulatorTool\0"s, false}}},
       {"the game's name as an argument",
-       {{"vim", "vim\0FarmingSimulator2025Game.exe\0"s, 'S', false}, {"vim", "vim\0FarmingSimulator2025Game.exe\0"s, 'S', false}}},
-      {"a kernel thread", {{"kworker/0:1", "", 'I', false}, {"kworker/0:1", "", 'I', false}}},
+       {{"vim", "/usr/bin/vim", "vim\0FarmingSimulator2025Game.exe\0"s, false},
+        {"vim", "/usr/bin/vim", "vim\0FarmingSimulator2025Game.exe\0"s, false}}},
+      {"a kernel thread", {{"kworker/0:1", nullptr, "", false}, {"kworker/0:1", nullptr, "", false},
+                           {"kworker/0:1", nullptr, "", false}}},
   };
   auto write = [](const fs::path& p, const std::string& s) {
     fs::create_directories(p.parent_path());
@@ -103,25 +108,20 @@ TEST(GameWatchProc, FindsTheGameScanAfterScan) {
     // Beside it, a process that never changes and a kernel thread.
     write(proc / "1/cmdline", "/sbin/init\0splash\0"s);
     write(proc / "1/comm", "systemd\n");
-    write(proc / "1/stat", "1 (systemd) S 0 1 1 0 -1 4194560 1 1 0 0 5 5 0 0 20 0 1 0 10 1 1\n");
+    fs::create_symlink("/usr/lib/systemd/systemd", proc / "1/exe");
     write(proc / "2/cmdline", "");
     write(proc / "2/comm", "kthreadd\n");
-    write(proc / "2/stat", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 10 0 0\n");
     platform::LinuxBackend b(proc);
-    long start = 100;
     for (size_t i = 0; i < row.steps.size(); ++i) {
       const Step& st = row.steps[i];
       const fs::path dir = proc / "40";
       if (!st.comm) {
         fs::remove_all(dir);
       } else {
-        // A new program in the pid (another name, or the shell's exec) starts afresh.
-        if (row.reused && i > 0 && std::string(st.comm) != row.steps[i - 1].comm) ++start;
         write(dir / "cmdline", st.cmdline);
         write(dir / "comm", std::string(st.comm) + "\n");
-        write(dir / "stat", "40 (" + std::string(st.comm) + ") " + st.state +
-                                " 1 40 40 0 -1 4194304 1 0 0 0 3 1 0 0 20 0 4 0 " + std::to_string(start) +
-                                " 1 1\n");
+        fs::remove(dir / "exe");
+        if (st.exe) fs::create_symlink(st.exe, dir / "exe");
       }
       std::vector<std::string> names;
       for (auto& p : b.processImages()) names.push_back(p.image);

@@ -61,9 +61,8 @@ fs::path xdgBase(const char* var, const char* underHome) {
 std::string sysReason(int err) { return std::strerror(err); }
 
 // Reads a small /proc file, relative to the folder `dir` is open on (AT_FDCWD for
-// none). The read stops after the first buffer holding `stopAt` (-1: none): only
-// argv[0] is wanted from cmdline, only the one line from stat.
-bool readProcFileAt(int dir, const char* p, std::string& out, int stopAt) {
+// none). stopAtNul: only argv[0] is wanted from cmdline.
+bool readProcFileAt(int dir, const char* p, std::string& out, bool stopAtNul) {
   int fd = ::openat(dir, p, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
@@ -78,65 +77,42 @@ bool readProcFileAt(int dir, const char* p, std::string& out, int stopAt) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (stopAt >= 0 && std::memchr(buf, stopAt, static_cast<size_t>(n))) break;
+    if (stopAtNul && out.find('\0') != std::string::npos) break;
   }
   ::close(fd);
   return ok;
 }
 
-bool readProcFile(const fs::path& p, std::string& out) { return readProcFileAt(AT_FDCWD, p.c_str(), out, -1); }
+bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
+  return readProcFileAt(AT_FDCWD, p.c_str(), out, stopAtNul);
+}
 
-// The target of a /proc link ("" when it cannot be read), in one call: the file
-// system's read_symlink would look the link up twice.
-std::string readLinkAt(int dir, const char* p) {
-  std::string buf(256, '\0');
+// The target of a /proc link in `out` ("" and false when it cannot be read), in one
+// call: the file system's read_symlink would look the link up twice.
+bool readLinkAt(int dir, const char* p, std::string& out) {
+  out.assign(256, '\0');
   for (;;) {
-    ssize_t n = ::readlinkat(dir, p, buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
+    ssize_t n = ::readlinkat(dir, p, out.data(), out.size());
+    if (n < 0) break;
+    if (static_cast<size_t>(n) < out.size()) {
+      out.resize(static_cast<size_t>(n));
+      return true;
     }
-    if (buf.size() >= 65536) return {};
-    buf.resize(buf.size() * 2);
+    if (out.size() >= 65536) break;
+    out.resize(out.size() * 2);
   }
+  out.clear();
+  return false;
 }
 
 // Scans of the process list between two full reads of every process: a 4 s watch
 // reads them all again about once a minute.
 constexpr unsigned kRereadEvery = 16;
 
-// From a /proc/PID/stat line, what changes when another program runs under the pid:
-// the short name (an exec sets it), whether the process has ended (a zombie keeps no
-// command line), and the start time (a new process under an old pid). "" when the
-// line cannot be read.
-std::string statKey(std::string_view line, std::string_view& comm) {
-  const size_t open = line.find('('), close = line.rfind(')');  // the name may hold ')'
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-  comm = line.substr(open + 1, close - open - 1);
-  std::string_view rest = line.substr(close + 1);
-  std::string_view state, start;
-  for (int field = 3; field <= 22; ++field) {  // the state is field 3, the start time 22
-    const size_t b = rest.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    rest.remove_prefix(b);
-    const size_t e = std::min(rest.find_first_of(" \n"), rest.size());
-    if (field == 3) state = rest.substr(0, e);
-    if (field == 22) start = rest.substr(0, e);
-    rest.remove_prefix(e);
-  }
-  const bool ended = state == "Z" || state == "X";
-  std::string key(comm);
-  key += ended ? "\n-" : "\n+";
-  key += start;
-  return key;
-}
-
-// A short name that does not say which program runs, so that the command line must:
-// the kernel cuts names to 15 characters, and Wine's loader runs every Windows
-// program, renaming the process after it and rewriting its command line as it starts.
-bool nameHidesProgram(std::string_view comm) {
-  return comm.size() >= 15 || comm.starts_with("wine") || comm.find("preloader") != std::string_view::npos;
+// A program name that does not say which program runs: Wine's loader runs every
+// Windows program, and rewrites its command line after the program as it starts.
+bool hidesProgram(std::string_view name) {
+  return name.starts_with("wine") || name.find("preloader") != std::string_view::npos;
 }
 
 bool parsePid(const char* name, int& pid) {
@@ -381,7 +357,7 @@ fs::path LinuxBackend::knownFolder(Folder f) {
   fs::path home = homeDir();
   fs::path config = xdgBase("XDG_CONFIG_HOME", ".config");
   std::string text;
-  if (!config.empty() && readProcFile(config / "user-dirs.dirs", text))
+  if (!config.empty() && readProcFile(config / "user-dirs.dirs", text, false))
     if (auto p = userDirFromText(text, userDirKey, home)) return *p;
   return home.empty() ? fs::path() : home / fallback;
 }
@@ -398,7 +374,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   const unsigned scan = ++scans_;
   if (scan % kRereadEvery == 0) kept_.clear();
   std::vector<Process> out;
-  std::string cmd, comm, stat;
+  std::string cmd, comm;
   char rel[sizeof(dirent::d_name) + 16];  // "<pid>/cmdline" and friends
   for (;;) {
     errno = 0;
@@ -425,42 +401,40 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       out.push_back(std::move(p));
       continue;
     }
-    std::snprintf(rel, sizeof rel, "%s/stat", e->d_name);
-    std::string key;
-    std::string_view shortName;
-    if (readProcFileAt(dir, rel, stat, '\n')) key = statKey(stat, shortName);
-    if (kept != kept_.end() && !key.empty() && key == kept->second.stat && !kept->second.noCommandLine &&
-        !nameHidesProgram(shortName)) {
-      // The same program as at the last scan: its command line is the one read then.
+    // The executable changes with every new program under the pid (an exec, a new
+    // process, an ending); while it stays, so does the command line read with it.
+    // Unreadable (not our process, no executable) it shows nothing: read again.
+    std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
+    std::string exe;
+    const bool exeRead = readLinkAt(dir, rel, exe);
+    if (kept != kept_.end() && exeRead && !kept->second.noCommandLine && kept->second.exe == exe &&
+        !hidesProgram(kept->second.image) &&
+        !hidesProgram(std::string_view(exe).substr(exe.find_last_of('/') + 1))) {
       kept->second.scan = scan;
       p.image = kept->second.image;
     } else {
       std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
-      if (!readProcFileAt(dir, rel, cmd, '\0')) continue;  // gone meanwhile
+      if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
       std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
       if (argv0.empty()) {
         // Kernel threads (and zombies) have no command line; their name is in comm.
         std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
-        if (!readProcFileAt(dir, rel, comm, -1)) continue;
+        if (!readProcFileAt(dir, rel, comm, false)) continue;
         while (!comm.empty() && comm.back() == '\n') comm.pop_back();
         p.image = comm;
         // Without any command line there is no executable to look up either.
         if (cmd.empty()) {
           const bool sure = kept != kept_.end() && kept->second.noCommandLine;
-          kept_.insert_or_assign(pid, KeptName{comm, key, scan, true, sure});
+          kept_.insert_or_assign(pid, KeptName{comm, {}, scan, true, sure});
           out.push_back(std::move(p));
           continue;
         }
       } else {
         p.image = imageBaseName(argv0);
-        // Without a stat line nothing would show a change: such a process is read each time.
-        if (!key.empty()) kept_.insert_or_assign(pid, KeptName{p.image, std::move(key), scan, false, false});
+        if (exeRead) kept_.insert_or_assign(pid, KeptName{p.image, exe, scan, false, false});
       }
     }
-    if (withExe) {
-      std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
-      p.exe = readLinkAt(dir, rel);
-    }
+    if (withExe) p.exe = std::move(exe);
     out.push_back(std::move(p));
   }
   return out;

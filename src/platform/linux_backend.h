@@ -41,17 +41,16 @@ class LinuxBackend : public Backend {
   std::vector<Process> scanProcesses(bool withExe);
 
   fs::path procRoot_;
-  // What the last scans read of each listed process, by pid. A process's command line
-  // is read again only when its short name, state or start time in /proc/PID/stat
-  // changed (an exec, a rename, a new process under the pid, an ending), when that name
-  // may be cut short or is Wine's loader (the command line names the program then), or
-  // every few scans, when everything is read again. Kernel threads have no command line
-  // and never turn into programs: once two scans found none, a scan reads nothing of
-  // them. A program has none either for a moment while it starts.
+  // What the last scans read of each listed process, by pid. A scan reads a command
+  // line again only when the executable changed (a new program under the pid, or an
+  // ending) or cannot be read, when the program is Wine's (whose loader rewrites the
+  // command line), and every few scans, when everything is read again. Kernel threads
+  // have no command line and never turn into programs: once two scans found none, a
+  // scan reads nothing of them. A program has none either for a moment while it starts.
   struct KeptName {
     std::string image;
-    std::string stat;  // the short name, state and start time it was read with ("": none)
-    unsigned scan;     // the last scan that listed its pid
+    std::string exe;  // the executable it was read with
+    unsigned scan;    // the last scan that listed its pid
     bool noCommandLine;
     bool sure;  // a kernel thread: seen without a command line by two scans
   };

@@ -322,46 +322,44 @@ TEST(ProcessList, ProgramCaughtStartingIsSeenNextScan) {
   EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "FarmingSimulator2025Game.exe"}}));
 }
 
-// A process whose short name, start time and life are those of the last scan keeps the
-// image its command line gave then; a command line is read again when one of them
-// changed, when the name may hide the program (cut short, Wine's loader), and at every
-// full read.
+// A process whose executable is the one of the last scan keeps the image its command
+// line gave then. A command line is read again when the executable changed or cannot
+// be read, when the program is Wine's, and at every full read.
 TEST(ProcessList, ReadsACommandLineOnlyWhenTheProgramMayHaveChanged) {
   TempDir tmp;
   const fs::path& proc = tmp.path();
-  auto process = [&](int pid, const std::string& comm, const std::string& cmdline, char state, int start) {
+  auto process = [&](int pid, const char* exe, const std::string& cmdline) {
     const fs::path dir = proc / std::to_string(pid);
     writeText(dir / "cmdline", cmdline);
-    writeText(dir / "comm", comm + "\n");
-    writeText(dir / "stat", std::to_string(pid) + " (" + comm + ") " + state + " 1 9 9 0 -1 4194304 7 0 0 0 3 " +
-                                "1 0 0 20 0 1 0 " + std::to_string(start) + " 8192 90\n");
+    writeText(dir / "comm", "x\n");
+    fs::remove(dir / "exe");
+    if (exe) fs::create_symlink(exe, dir / "exe");
   };
-  process(10, "bash", std::string("/bin/bash\0", 10), 'S', 5);
-  process(11, "FarmingSimulato", std::string("C:\\x\\FarmingSimulator2025Game.exe") + '\0', 'S', 6);
-  process(12, "wine64-preloade", std::string("/usr/bin/wine64-preloader\0/usr/bin/wine64\0", 42), 'S', 6);
-  process(13, "sleep", std::string("sleep\0" "300\0", 10), 'S', 7);
-  process(14, "a) (b c", std::string("/opt/a) (b c\0", 13), 'R', 7);  // a name that holds ") ("
-  process(15, "sleep", std::string("sleep\0" "300\0", 10), 'S', 7);
-  process(16, "sleep", std::string("sleep\0" "300\0", 10), 'S', 7);
+  process(10, "/usr/bin/bash", std::string("/bin/bash\0", 10));
+  process(11, "/opt/wine/bin/wine64-preloader", std::string("C:\\x\\FarmingSimulator2025Game.exe") + '\0');
+  process(12, "/usr/bin/env", std::string("/opt/wine/bin/wine64\0C:\\x\\y.exe\0", 33));
+  process(13, "/usr/bin/sleep", std::string("sleep\0" "300\0", 10));
+  process(14, nullptr, std::string("/usr/sbin/sshd\0", 15));  // another user's: no executable to read
+  process(15, "/usr/bin/sleep", std::string("sleep\0" "300\0", 10));
+  process(16, "/usr/bin/bash", std::string("bash\0", 5));
   LinuxBackend b(proc);
   EXPECT_EQ(imagesByPid(b), (std::map<int, std::string>{{10, "bash"},
                                                          {11, "FarmingSimulator2025Game.exe"},
-                                                         {12, "wine64-preloader"},
+                                                         {12, "wine64"},
                                                          {13, "sleep"},
-                                                         {14, "a) (b c"},
+                                                         {14, "sshd"},
                                                          {15, "sleep"},
-                                                         {16, "sleep"}}));
-
-  process(13, "sleep", "", 'S', 8);  // a new process under the pid
-  process(15, "sleep", "", 'Z', 7);  // ended
-  process(16, "bash", "", 'S', 7);   // replaced its program
+                                                         {16, "bash"}}));
+  process(13, "/usr/bin/cat", "");   // a new process under the pid
+  process(15, nullptr, "");          // ended: a zombie
+  process(16, "/usr/bin/python3.12", "");  // replaced its program
   // No command line can be read any more (a folder in its place): a process whose
   // command line is read is gone from the list.
   for (int pid = 10; pid <= 16; ++pid) {
     fs::remove(proc / std::to_string(pid) / "cmdline");
     fs::create_directory(proc / std::to_string(pid) / "cmdline");
   }
-  EXPECT_EQ(imagesByPid(b), (std::map<int, std::string>{{10, "bash"}, {14, "a) (b c"}}));
+  EXPECT_EQ(imagesByPid(b), (std::map<int, std::string>{{10, "bash"}}));
   // Everything is read again within the bound.
   int scans = 1;
   while (!imagesByPid(b).empty() && scans < 20) ++scans;
