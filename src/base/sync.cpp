@@ -230,12 +230,27 @@ void Ticker::run() {
     std::vector<Job*> batch;
     for (auto& j : jobs_)
       if (j->next <= now + std::min<Clock::duration>(kGather, j->period / 8)) batch.push_back(j.get());
-    std::sort(batch.begin(), batch.end(), [](const Job* a, const Job* b) { return a->next < b->next; });
+    std::stable_sort(batch.begin(), batch.end(), [](const Job* a, const Job* b) { return a->next < b->next; });
     // The next pass is planned from this one's due time, so the rhythm does not drift;
     // a pass that ran late (a slow job before it) is not followed by a catch-up burst.
     for (Job* j : batch) {
       j->next += j->period;
       if (j->next < now) j->next = now + j->period;
+    }
+    // A job whose period divides an earlier job's, or is divided by it, moves its next
+    // pass onto that job's beat (once: it stays there), so that their passes share
+    // wake-ups even when they started at other moments.
+    for (Job* j : batch) {
+      for (auto& other : jobs_) {
+        if (other.get() == j) break;
+        const auto a = other->period, b = j->period;
+        if (a % b != std::chrono::milliseconds(0) && b % a != std::chrono::milliseconds(0)) continue;
+        const Clock::duration beat = std::min(a, b);
+        Clock::time_point on = other->next + (j->next - other->next) / beat * beat;
+        if (on > j->next) on -= beat;
+        if (on > now) j->next = on;
+        break;
+      }
     }
     l.unlock();
     for (Job* j : batch) j->guard.run(j->fn);  // jobs are never removed, so they stay valid

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -162,6 +163,40 @@ TEST(Ticker, JobsDueTogetherShareAWakeUp) {
     EXPECT_EQ(runs[i + 1].first, 'b');
     // Alone, b could not run before its own due time, 60 ms after a's.
     EXPECT_LT(runs[i + 1].second - runs[i].second, milliseconds(60));
+  }
+}
+
+// A job added later, at another moment, whose period is a multiple of a running job's
+// keeps to that job's beat from its second pass on: the two share wake-ups.
+TEST(Ticker, LaterJobKeepsToARunningJobsBeat) {
+  std::mutex mu;
+  std::vector<std::pair<char, Ticker::Clock::time_point>> runs;
+  auto note = [&](char c) {
+    std::scoped_lock l(mu);
+    runs.emplace_back(c, Ticker::Clock::now());
+  };
+  auto bs = [&] {
+    std::scoped_lock l(mu);
+    return std::count_if(runs.begin(), runs.end(), [](auto& r) { return r.first == 'b'; });
+  };
+  {
+    Ticker t;
+    t.every("a", milliseconds(400), [&] { note('a'); });
+    std::this_thread::sleep_for(milliseconds(150));  // beyond the gathering of due jobs
+    t.every("b", milliseconds(800), [&] { note('b'); });
+    for (int i = 0; i < 20000 && bs() < 3; ++i) std::this_thread::sleep_for(milliseconds(1));
+  }
+  std::scoped_lock l(mu);
+  std::vector<size_t> at;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (runs[i].first == 'b') at.push_back(i);
+  ASSERT_GE(at.size(), 3u);
+  for (size_t k = 1; k < 3; ++k) {
+    const size_t i = at[k];
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(runs[i - 1].first, 'a');
+    // On its own beat b would run 150 ms after a.
+    EXPECT_LT(runs[i].second - runs[i - 1].second, milliseconds(60));
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/error.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/feature_hooks.h"
+#include "platform/linux_backend.h"
+#include "platform/test_env.h"
 
 namespace ov::bridge {
 namespace {
@@ -32,6 +36,98 @@ TEST(BaseName, Table) {
   for (auto& c : cases) EXPECT_EQ(baseName(c.in), c.out) << c.in;
   EXPECT_TRUE(gameInList({"bash", " C:\\x\\FarmingSimulator2025Game.EXE"}));
   EXPECT_FALSE(gameInList({"farmingsimulator2025.exe.bak", "steam"}));
+}
+
+// What the watch finds in a process list read from /proc, scan after scan, as each
+// process changes between two scans the way programs do: Wine's loader renaming itself
+// to the game, a game naming its main thread, a shell replaced by the game, a pid
+// handed out again, the game ending or left a zombie. Every scan must give the verdict
+// that reading every command line gives.
+TEST(GameWatchProc, FindsTheGameScanAfterScan) {
+  namespace fs = std::filesystem;
+  using namespace std::string_literals;
+  struct Step {
+    const char* comm;  // nullptr: the process is gone
+    const char* exe;   // nullptr: no executable (a zombie)
+    std::string cmdline;
+    bool game;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const char* wine = "/opt/wine/bin/wine64-preloader";
+  const std::string game = "C:\\Program Files (x86)\\Farming Simulator 2025\\x64\\FarmingSimulator2025Game.exe\0"
+                           "-autoStartSavegame\0"s;
+  const std::string launcher = "C:\\Program Files (x86)\\Farming Simulator 2025\\FarmingSimulator2025.exe\0"s;
+  const std::string loader = "/opt/wine/bin/wine64-preloader\0/opt/wine/bin/wine64\0C:\\x\\FarmingSimulator2025Game.exe\0"s;
+  const Row rows[] = {
+      {"the game under Wine", {{"FarmingSimulato", wine, game, true}, {"FarmingSimulato", wine, game, true},
+                               {"FarmingSimulato", wine, game, true}}},
+      {"its launcher", {{"FarmingSimulato", wine, launcher, true}, {"FarmingSimulato", wine, launcher, true}}},
+      {"a build run natively",
+       {{"FarmingSimulato", "/opt/fs25/FarmingSimulator2025.exe", "/opt/fs25/FarmingSimulator2025.exe\0"s, true},
+        {"FarmingSimulato", "/opt/fs25/FarmingSimulator2025.exe", "/opt/fs25/FarmingSimulator2025.exe\0"s, true}}},
+      {"odd case and spaces", {{"FarmingSimulato", wine, " C:\\x\\FARMINGSIMULATOR2025GAME.EXE \0"s, true}}},
+      {"Wine's loader renames itself as it starts",
+       {{"wine64-preloade", wine, loader, false}, {"FarmingSimulato", wine, game, true}}},
+      {"the loader's command line changes before its name",
+       {{"wine64-preloade", wine, loader, false}, {"wine64-preloade", wine, game, true},
+        {"FarmingSimulato", wine, game, true}}},
+      {"caught starting, before it has a command line",
+       {{"wine-preloader", "/usr/bin/wine-preloader", "", false}, {"wine-preloader", "/usr/bin/wine-preloader", game, true}}},
+      {"the game names its main thread",
+       {{"FarmingSimulato", wine, game, true}, {"GameMainThread", wine, game, true},
+        {"GameMainThread", wine, game, true}}},
+      {"a shell replaced by the game",
+       {{"bash", "/usr/bin/bash", "-bash\0"s, false}, {"bash", "/usr/bin/bash", "-bash\0"s, false},
+        {"wine64", "/opt/wine/bin/wine64", game, true}}},
+      {"its pid handed out again",
+       {{"sleep", "/usr/bin/sleep", "sleep\0" "300\0"s, false}, {"sleep", "/usr/bin/sleep", "sleep\0" "300\0"s, false},
+        {"FarmingSimulato", wine, game, true}}},
+      {"the game ends", {{"FarmingSimulato", wine, game, true}, {nullptr, nullptr, "", false}}},
+      {"the game left a zombie",
+       {{"FarmingSimulato", wine, game, true}, {"FarmingSimulato", wine, game, true},
+        {"FarmingSimulato", nullptr, "", false}}},
+      {"a backup of the game", {{"FarmingSimulato", wine, "C:\\x\\farmingsimulator2025.exe.bak\0"s, false}}},
+      {"another program of that name",
+       {{"FarmingSimulato", "/usr/bin/FarmingSimulatorTool", "/usr/bin/FarmingSimulatorTool\0"s, false}}},
+      {"the game's name as an argument",
+       {{"vim", "/usr/bin/vim", "vim\0FarmingSimulator2025Game.exe\0"s, false},
+        {"vim", "/usr/bin/vim", "vim\0FarmingSimulator2025Game.exe\0"s, false}}},
+      {"a kernel thread", {{"kworker/0:1", nullptr, "", false}, {"kworker/0:1", nullptr, "", false},
+                           {"kworker/0:1", nullptr, "", false}}},
+  };
+  auto write = [](const fs::path& p, const std::string& s) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << s;
+  };
+  for (const Row& row : rows) {
+    platform::testing::TempDir tmp;
+    const fs::path proc = tmp.path();
+    // Beside it, a process that never changes and a kernel thread.
+    write(proc / "1/cmdline", "/sbin/init\0splash\0"s);
+    write(proc / "1/comm", "systemd\n");
+    fs::create_symlink("/usr/lib/systemd/systemd", proc / "1/exe");
+    write(proc / "2/cmdline", "");
+    write(proc / "2/comm", "kthreadd\n");
+    platform::LinuxBackend b(proc);
+    for (size_t i = 0; i < row.steps.size(); ++i) {
+      const Step& st = row.steps[i];
+      const fs::path dir = proc / "40";
+      if (!st.comm) {
+        fs::remove_all(dir);
+      } else {
+        write(dir / "cmdline", st.cmdline);
+        write(dir / "comm", std::string(st.comm) + "\n");
+        fs::remove(dir / "exe");
+        if (st.exe) fs::create_symlink(st.exe, dir / "exe");
+      }
+      std::vector<std::string> names;
+      for (auto& p : b.processImages()) names.push_back(p.image);
+      EXPECT_EQ(gameInList(names), st.game) << row.what << ", scan " << i + 1;
+    }
+  }
 }
 
 TEST(GameWatcher, StartsStopsAndCloses) {

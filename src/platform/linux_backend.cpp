@@ -87,25 +87,33 @@ bool readProcFile(const fs::path& p, std::string& out, bool stopAtNul) {
   return readProcFileAt(AT_FDCWD, p.c_str(), out, stopAtNul);
 }
 
-// The target of a /proc link ("" when it cannot be read), in one call: the file
-// system's read_symlink would look the link up twice.
-std::string readLinkAt(int dir, const char* p) {
-  std::string buf(256, '\0');
+// The target of a /proc link in `out` ("" and false when it cannot be read), in one
+// call: the file system's read_symlink would look the link up twice.
+bool readLinkAt(int dir, const char* p, std::string& out) {
+  out.assign(256, '\0');
   for (;;) {
-    ssize_t n = ::readlinkat(dir, p, buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
+    ssize_t n = ::readlinkat(dir, p, out.data(), out.size());
+    if (n < 0) break;
+    if (static_cast<size_t>(n) < out.size()) {
+      out.resize(static_cast<size_t>(n));
+      return true;
     }
-    if (buf.size() >= 65536) return {};
-    buf.resize(buf.size() * 2);
+    if (out.size() >= 65536) break;
+    out.resize(out.size() * 2);
   }
+  out.clear();
+  return false;
 }
 
-// Scans of the process list between two full reads of the processes without a
-// command line: a 4 s watch reads them again about once a minute.
+// Scans of the process list between two full reads of every process: a 4 s watch
+// reads them all again about once a minute.
 constexpr unsigned kRereadEvery = 16;
+
+// A program name that does not say which program runs: Wine's loader runs every
+// Windows program, and rewrites its command line after the program as it starts.
+bool hidesProgram(std::string_view name) {
+  return name.starts_with("wine") || name.find("preloader") != std::string_view::npos;
+}
 
 bool parsePid(const char* name, int& pid) {
   size_t len = std::strlen(name);
@@ -364,7 +372,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   const int dir = ::dirfd(d);
   std::scoped_lock lock(scanMu_);
   const unsigned scan = ++scans_;
-  if (scan % kRereadEvery == 0) noCommandLine_.clear();
+  if (scan % kRereadEvery == 0) kept_.clear();
   std::vector<Process> out;
   std::string cmd, comm;
   char rel[sizeof(dirent::d_name) + 16];  // "<pid>/cmdline" and friends
@@ -375,46 +383,58 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       int err = errno;
       ::closedir(d);
       if (err != 0) {
-        noCommandLine_.clear();
+        kept_.clear();
         throw Error("can't read the process list");
       }
       // Only pids still listed stay kept.
-      std::erase_if(noCommandLine_, [&](const auto& k) { return k.second.scan != scan; });
+      std::erase_if(kept_, [&](const auto& k) { return k.second.scan != scan; });
       break;
     }
     int pid = 0;
     if (!parsePid(e->d_name, pid)) continue;
     Process p;
     p.pid = pid;
-    const auto kept = noCommandLine_.find(pid);
-    if (kept != noCommandLine_.end() && kept->second.sure) {
+    const auto kept = kept_.find(pid);
+    if (kept != kept_.end() && kept->second.sure) {
       kept->second.scan = scan;
       p.image = kept->second.image;
       out.push_back(std::move(p));
       continue;
     }
-    std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
-    if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
-    std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
-    if (argv0.empty()) {
-      // Kernel threads (and zombies) have no command line; their name is in comm.
-      std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
-      if (!readProcFileAt(dir, rel, comm, false)) continue;
-      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      p.image = comm;
-      // Without any command line there is no executable to look up either.
-      if (cmd.empty()) {
-        noCommandLine_.insert_or_assign(pid, KeptName{comm, scan, kept != noCommandLine_.end()});
-        out.push_back(std::move(p));
-        continue;
-      }
+    // The executable changes with every new program under the pid (an exec, a new
+    // process, an ending); while it stays, so does the command line read with it.
+    // Unreadable (not our process, no executable) it shows nothing: read again.
+    std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
+    std::string exe;
+    const bool exeRead = readLinkAt(dir, rel, exe);
+    if (kept != kept_.end() && exeRead && !kept->second.noCommandLine && kept->second.exe == exe &&
+        !hidesProgram(kept->second.image) &&
+        !hidesProgram(std::string_view(exe).substr(exe.find_last_of('/') + 1))) {
+      kept->second.scan = scan;
+      p.image = kept->second.image;
     } else {
-      p.image = imageBaseName(argv0);
+      std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
+      if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
+      std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
+      if (argv0.empty()) {
+        // Kernel threads (and zombies) have no command line; their name is in comm.
+        std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
+        if (!readProcFileAt(dir, rel, comm, false)) continue;
+        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        p.image = comm;
+        // Without any command line there is no executable to look up either.
+        if (cmd.empty()) {
+          const bool sure = kept != kept_.end() && kept->second.noCommandLine;
+          kept_.insert_or_assign(pid, KeptName{comm, {}, scan, true, sure});
+          out.push_back(std::move(p));
+          continue;
+        }
+      } else {
+        p.image = imageBaseName(argv0);
+        if (exeRead) kept_.insert_or_assign(pid, KeptName{p.image, exe, scan, false, false});
+      }
     }
-    if (withExe) {
-      std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
-      p.exe = readLinkAt(dir, rel);
-    }
+    if (withExe) p.exe = std::move(exe);
     out.push_back(std::move(p));
   }
   return out;

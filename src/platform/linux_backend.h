@@ -41,18 +41,21 @@ class LinuxBackend : public Backend {
   std::vector<Process> scanProcesses(bool withExe);
 
   fs::path procRoot_;
-  // Processes without a command line (kernel threads) by pid, with their names: they
-  // never turn into programs, so a scan takes them from here while their pid is still
-  // listed, and reads them all again every few scans (a pid handed out anew meanwhile
-  // is seen then). A program has none either for a moment while it starts: a name is
-  // only taken from here once a second scan found no command line.
+  // What the last scans read of each listed process, by pid. A scan reads a command
+  // line again only when the executable changed (a new program under the pid, or an
+  // ending) or cannot be read, when the program is Wine's (whose loader rewrites the
+  // command line), and every few scans, when everything is read again. Kernel threads
+  // have no command line and never turn into programs: once two scans found none, a
+  // scan reads nothing of them. A program has none either for a moment while it starts.
   struct KeptName {
     std::string image;
-    unsigned scan;  // the last scan that listed its pid
-    bool sure;      // seen without a command line by two scans
+    std::string exe;  // the executable it was read with
+    unsigned scan;    // the last scan that listed its pid
+    bool noCommandLine;
+    bool sure;  // a kernel thread: seen without a command line by two scans
   };
   std::mutex scanMu_;
-  std::unordered_map<int, KeptName> noCommandLine_;
+  std::unordered_map<int, KeptName> kept_;
   unsigned scans_ = 0;
   std::mutex mu_;  // guards secretDir_ and key_
   fs::path secretDir_;

@@ -322,6 +322,50 @@ TEST(ProcessList, ProgramCaughtStartingIsSeenNextScan) {
   EXPECT_EQ(images(), (std::map<int, std::string>{{2, "kthreadd"}, {7, "FarmingSimulator2025Game.exe"}}));
 }
 
+// A process whose executable is the one of the last scan keeps the image its command
+// line gave then. A command line is read again when the executable changed or cannot
+// be read, when the program is Wine's, and at every full read.
+TEST(ProcessList, ReadsACommandLineOnlyWhenTheProgramMayHaveChanged) {
+  TempDir tmp;
+  const fs::path& proc = tmp.path();
+  auto process = [&](int pid, const char* exe, const std::string& cmdline) {
+    const fs::path dir = proc / std::to_string(pid);
+    writeText(dir / "cmdline", cmdline);
+    writeText(dir / "comm", "x\n");
+    fs::remove(dir / "exe");
+    if (exe) fs::create_symlink(exe, dir / "exe");
+  };
+  process(10, "/usr/bin/bash", std::string("/bin/bash\0", 10));
+  process(11, "/opt/wine/bin/wine64-preloader", std::string("C:\\x\\FarmingSimulator2025Game.exe") + '\0');
+  process(12, "/usr/bin/env", std::string("/opt/wine/bin/wine64\0C:\\x\\y.exe\0", 33));
+  process(13, "/usr/bin/sleep", std::string("sleep\0" "300\0", 10));
+  process(14, nullptr, std::string("/usr/sbin/sshd\0", 15));  // another user's: no executable to read
+  process(15, "/usr/bin/sleep", std::string("sleep\0" "300\0", 10));
+  process(16, "/usr/bin/bash", std::string("bash\0", 5));
+  LinuxBackend b(proc);
+  EXPECT_EQ(imagesByPid(b), (std::map<int, std::string>{{10, "bash"},
+                                                         {11, "FarmingSimulator2025Game.exe"},
+                                                         {12, "wine64"},
+                                                         {13, "sleep"},
+                                                         {14, "sshd"},
+                                                         {15, "sleep"},
+                                                         {16, "bash"}}));
+  process(13, "/usr/bin/cat", "");   // a new process under the pid
+  process(15, nullptr, "");          // ended: a zombie
+  process(16, "/usr/bin/python3.12", "");  // replaced its program
+  // No command line can be read any more (a folder in its place): a process whose
+  // command line is read is gone from the list.
+  for (int pid = 10; pid <= 16; ++pid) {
+    fs::remove(proc / std::to_string(pid) / "cmdline");
+    fs::create_directory(proc / std::to_string(pid) / "cmdline");
+  }
+  EXPECT_EQ(imagesByPid(b), (std::map<int, std::string>{{10, "bash"}}));
+  // Everything is read again within the bound.
+  int scans = 1;
+  while (!imagesByPid(b).empty() && scans < 20) ++scans;
+  EXPECT_LE(scans, 16);
+}
+
 TEST(ProcessList, UnreadableProcIsAnError) {
   TempDir tmp;
   EXPECT_EQ(errorOf([&] { LinuxBackend(tmp.path() / "none").processList(); }),

@@ -1,8 +1,8 @@
 #include "world/online/vox_state.h"
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include "base/files.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "bridge/bus.h"
 #include "shell/config.h"
@@ -332,14 +332,12 @@ bool voxMaybeOpenLocked() {
 
 void voxWatch() {
   static std::once_flag once;
+  // Only waits between passes: it shares the ticker's thread with the watches.
   std::call_once(once, [] {
-    std::thread([] {
-      for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        std::lock_guard lk(voxMutex());
-        voxWriteLocked();
-      }
-    }).detach();
+    sharedTicker().every("vox watch", std::chrono::seconds(1), [] {
+      std::lock_guard lk(voxMutex());
+      voxWriteLocked();
+    });
   });
 }
 }  // namespace ov::world
