@@ -2,6 +2,7 @@
 // Hub answers with tile input, and the reply names files that exist in the exchange folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -454,6 +455,24 @@ TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 }
 
+// A detail-3 tile asked for at (x, y) and answered "ready" within `wait`: its folder
+// and its tile.xml, which xmllint finds well-formed. On any other answer a failure is
+// recorded and both are empty.
+struct ReadyTile {
+  fs::path dir;
+  std::string xml;
+};
+ReadyTile readyDetailThree(World& w, const std::string& id, int x, int y, std::chrono::seconds wait) {
+  auto r = w.mod.ask(id, "worldTileNeed", tileAsk(x, y, {{"look", "2"}, {"real", "1"}}), wait);
+  if (!r || !r->ok || r->get("state") != "ready") {
+    ADD_FAILURE() << id << ": " << (r ? r->error + " " + r->get("state") : "no reply");
+    return {};
+  }
+  const fs::path dir = (w.mod.exchange() / r->get("i3d")).parent_path();
+  EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + (dir / "tile.xml").string() + "'").c_str()), 0) << id;
+  return {dir, e2e::readBytes(dir / "tile.xml")};
+}
+
 // The (x, z) of every "<tree " line of a tile.xml, as written ("%.2f").
 std::vector<std::pair<std::string, std::string>> treesOf(const std::string& xml) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -470,37 +489,70 @@ std::vector<std::pair<std::string, std::string>> treesOf(const std::string& xml)
 // The land preparation through the program: the golf tile's trees leave pistes, lifts and
 // golf surfaces (LandPrep.GolfFixtureTreesAndLetters checks their species letters); the
 // desert keeps only some of the trees among its houses (no cactus, joshua tree or palm);
-// the tundra fell, above its tree line, keeps none.
+// the tundra fell, above its tree line, keeps none. Then the land-use fixture's farm tile:
+// the land pass's lines in its order, naming the shared set's folder beside the tile, and
+// its nodes, all well-formed.
 TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
   World w("golf_d3.json");
   w.hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
     const std::string x = s.query("x");
-    return fakehub::Reply::json(tileFor(s, x == "6184" ? "desert_d3.json" : x == "18095" ? "tundra_d3.json" : "golf_d3.json"));
+    return fakehub::Reply::json(tileFor(s, x == "6184"    ? "desert_d3.json"
+                                           : x == "18095" ? "tundra_d3.json"
+                                           : x == "8192"  ? "gen2_land.json"
+                                                          : "golf_d3.json"));
   });
   w.start();
-  auto xmlOf = [&](const char* id, int x, int y) -> std::string {
-    auto r = w.mod.ask(id, "worldTileNeed", tileAsk(x, y, {{"look", "2"}, {"real", "1"}}), 240s);
-    if (!r || !r->ok || r->get("state") != "ready") {
-      ADD_FAILURE() << id << ": " << (r ? r->error + " " + r->get("state") : "no reply");
-      return "";
-    }
-    const fs::path xml = (w.mod.exchange() / r->get("i3d")).parent_path() / "tile.xml";
-    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + xml.string() + "'").c_str()), 0) << id;
-    return e2e::readBytes(xml);
-  };
-  const std::string golf = xmlOf("golf", 17090, 11656);
+  const std::string golf = readyDetailThree(w, "golf", 17090, 11656, 240s).xml;
   const std::vector<std::pair<std::string, std::string>> kept = {
       {"55.00", "95.00"},   {"70.00", "135.10"},  {"70.00", "169.10"},  {"70.00", "202.00"}, {"200.00", "190.00"},
       {"200.00", "260.00"}, {"40.00", "245.00"},  {"100.90", "240.00"}, {"130.00", "240.00"}};
   EXPECT_EQ(treesOf(golf), kept) << golf;
 
-  const std::string desert = xmlOf("desert", 6184, 13193);
+  const std::string desert = readyDetailThree(w, "desert", 6184, 13193, 240s).xml;
   const auto dt = treesOf(desert);
   EXPECT_LE(dt.size(), 4u);
   for (const auto& [x, z] : dt) EXPECT_EQ(z, "95.00") << x;  // only among the houses
 
-  const std::string tundra = xmlOf("tundra", 18095, 7756);
+  const std::string tundra = readyDetailThree(w, "tundra", 18095, 7756, 240s).xml;
   EXPECT_TRUE(treesOf(tundra).empty());
+
+  const ReadyTile land = readyDetailThree(w, "land", 8192, 12405, 240s);
+  ASSERT_FALSE(land.xml.empty());
+  size_t at = 0;
+  for (const char* line : {"  <treeSp s=\"", "  <field k=\"corn\" typ=\"0\"", "crop=\"corn\"/>", "  <field k=", "typ=\"1\"",
+                           "crop=\"barley\"/>", "  <crops dir=\"../_s3_", "  <wind ", "d=\"97.8\" i=\"0\"/>", "  <steam ",
+                           "  <lift k=\"chair_lift\" name=\"", "  <sprinkler ", "  <wild ", "  <place ",
+                           "  <landAssets dir=\"_s3_"}) {
+    const size_t next = land.xml.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << " after " << at << "\n" << land.xml;
+    at = next;
+  }
+  const std::string assets = "  <landAssets dir=\"";
+  const size_t from = land.xml.find(assets) + assets.size();
+  const std::string set = land.xml.substr(from, land.xml.find('"', from) - from);
+  EXPECT_NE(land.xml.find(set + "\" models=\"lx3_models.i3d\" litter=\""), std::string::npos) << land.xml;
+  const auto crops = ov::tile::testutil::linesOf(land.xml, "crops");
+  ASSERT_EQ(crops.size(), 1u);
+  EXPECT_EQ(crops[0].rfind("  <crops dir=\"../" + set + "/\" kinds=\"", 0), 0u) << crops[0];
+  EXPECT_NE(crops[0].find("2.4"), std::string::npos) << crops[0];  // the corn's height
+  // The chair lift's path (x,y,z of its stations and towers on the tile) from its bottom
+  // station; the drag lift has no line.
+  const auto lift = ov::tile::testutil::linesOf(land.xml, "lift");
+  ASSERT_EQ(lift.size(), 1u) << land.xml;
+  const size_t p = lift[0].find(" p=\"") + 4;
+  const std::string path = lift[0].substr(p, lift[0].find('"', p) - p);
+  EXPECT_GE(std::count(path.begin(), path.end(), ' '), 1) << path;
+  EXPECT_EQ(path.rfind("20.00,", 0), 0u) << path;
+  EXPECT_NE(path.find(",290.00"), std::string::npos) << path;
+  const fs::path setDir = land.dir.parent_path() / set;
+  for (const char* f : {"lx3c_soil.dds", "lx3_atlas.dds", "lx3_models.i3d"})
+    EXPECT_TRUE(fs::is_regular_file(setDir / f)) << set << "/" << f;
+  for (const auto& f : {land.dir / "tile.i3d", setDir / "lx3_models.i3d"})
+    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + f.string() + "'").c_str()), 0) << f;
+  const auto i3d = e2e::readBytes(land.dir / "tile.i3d");
+  for (const char* n : {"lx3Crop_corn_g", "lx3Crop_corn_t", "lx3Crop_corn_s", "lx3Farm", "lx3Deco", "lx3Piste", "lx3Sign"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + n + "\""), std::string::npos) << n;
+  for (const char* n : {"lx3Farm_gb", "lx3Deco_gb"}) EXPECT_EQ(i3d.find(n), std::string::npos) << n;
 }
 
 // The species letters end to end: the desert's treeSp line holds one letter per tree
@@ -511,17 +563,7 @@ TEST(TileRequestE2E, DetailThreeDesertLettersAndNoTreesOnIce) {
   World w("desert_d3.json");
   w.start();
   // The first ask also builds the shared sheet set, which takes minutes under the sanitizer.
-  auto xmlOf = [&](const char* id, int x, int y) -> std::string {
-    auto r = w.mod.ask(id, "worldTileNeed", tileAsk(x, y, {{"look", "2"}, {"real", "1"}}), 600s);
-    if (!r || !r->ok || r->get("state") != "ready") {
-      ADD_FAILURE() << id << ": " << (r ? r->error + " " + r->get("state") : "no reply");
-      return "";
-    }
-    const fs::path xml = (w.mod.exchange() / r->get("i3d")).parent_path() / "tile.xml";
-    EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + xml.string() + "'").c_str()), 0) << id;
-    return e2e::readBytes(xml);
-  };
-  const std::string desert = xmlOf("desert", 6184, 13193);
+  const std::string desert = readyDetailThree(w, "desert", 6184, 13193, 600s).xml;
   const size_t trees = treesOf(desert).size();
   EXPECT_GE(trees, 1u) << desert;
   const auto at = desert.find("  <treeSp s=\"");
@@ -532,7 +574,7 @@ TEST(TileRequestE2E, DetailThreeDesertLettersAndNoTreesOnIce) {
   EXPECT_EQ(letters.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << letters;
   EXPECT_LT(desert.find("  <treeSp "), desert.find("  <landAssets ")) << "the land pass writes the letters";
 
-  const std::string ice = xmlOf("ice", 11022, 23666);
+  const std::string ice = readyDetailThree(w, "ice", 11022, 23666, 600s).xml;
   ASSERT_FALSE(ice.empty());
   EXPECT_TRUE(treesOf(ice).empty()) << ice;
   EXPECT_EQ(ice.find("<treeSp "), std::string::npos);

@@ -59,13 +59,16 @@ inline void childBuild(const char* env, const BuildInto& build) {
 
 // Builds here, then starts this test binary again to run only `childTest` with `env`
 // naming a second folder; both folders hold the same files. Returns this build's files.
+// The second process paints every shared sheet afresh unless `paintAfresh` is false: then
+// it reads the sheets the tests' memo keeps, and paints afresh only those it does not.
 inline std::map<std::string, std::string> expectSameFilesFromASecondProcess(const char* env,
                                                                             const std::string& childTest,
-                                                                            const BuildInto& build) {
+                                                                            const BuildInto& build,
+                                                                            bool paintAfresh = true) {
   TempDir d;
   build(d / "here");
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  auto res = runCmd(std::string(kPaintAfresh) + env + "='" + (d / "child").string() + "' '" + self +
+  auto res = runCmd(std::string(paintAfresh ? kPaintAfresh : "") + env + "='" + (d / "child").string() + "' '" + self +
                     "' --gtest_filter=" + childTest);
   EXPECT_EQ(res.status, 0) << res.out;
   auto here = folderFiles(d / "here");

@@ -34,7 +34,11 @@ inline void writeBytes(const std::filesystem::path& p, std::string_view b) {
 
 inline std::string readBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string out;
+  // In blocks: a character at a time takes most of a minute on a shared set folder under the sanitizers.
+  char buf[1 << 16];
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) out.append(buf, size_t(f.gcount()));
+  return out;
 }
 
 struct CmdResult {

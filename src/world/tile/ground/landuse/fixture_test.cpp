@@ -73,8 +73,11 @@ TEST(LandFixture, ChildBuild) { childBuild(kLandChild, buildLandWithSet); }
 
 // With the shared set the crop and asset lines name its folder, which lies beside the
 // tile with the land atlas and the soil sheet; a second process writes the same bytes.
+// The second process builds the tile afresh and paints the land sheets afresh (the tests'
+// memo keeps none of them); the other families' sheets it reads from the memo, as this
+// process does: their own fixtures' second processes paint those.
 TEST(LandFixture, SharedSetFolderAndSameFilesFromASecondProcess) {
-  const auto files = expectSameFilesFromASecondProcess(kLandChild, "LandFixture.ChildBuild", buildLandWithSet);
+  const auto files = expectSameFilesFromASecondProcess(kLandChild, "LandFixture.ChildBuild", buildLandWithSet, false);
   ASSERT_TRUE(files.count("tile/tile.xml"));
   const std::string& xml = files.at("tile/tile.xml");
   const auto at = xml.find("  <landAssets dir=\"");
