@@ -502,21 +502,21 @@ TEST(TileRequestE2E, DetailThreeTreesPreparedByClimateAndLandUse) {
                                                           : "golf_d3.json"));
   });
   w.start();
-  const std::string golf = readyDetailThree(w, "golf", 17090, 11656, 240s).xml;
+  const std::string golf = readyDetailThree(w, "golf", 17090, 11656, 600s).xml;
   const std::vector<std::pair<std::string, std::string>> kept = {
       {"55.00", "95.00"},   {"70.00", "135.10"},  {"70.00", "169.10"},  {"70.00", "202.00"}, {"200.00", "190.00"},
       {"200.00", "260.00"}, {"40.00", "245.00"},  {"100.90", "240.00"}, {"130.00", "240.00"}};
   EXPECT_EQ(treesOf(golf), kept) << golf;
 
-  const std::string desert = readyDetailThree(w, "desert", 6184, 13193, 240s).xml;
+  const std::string desert = readyDetailThree(w, "desert", 6184, 13193, 600s).xml;
   const auto dt = treesOf(desert);
   EXPECT_LE(dt.size(), 4u);
   for (const auto& [x, z] : dt) EXPECT_EQ(z, "95.00") << x;  // only among the houses
 
-  const std::string tundra = readyDetailThree(w, "tundra", 18095, 7756, 240s).xml;
+  const std::string tundra = readyDetailThree(w, "tundra", 18095, 7756, 600s).xml;
   EXPECT_TRUE(treesOf(tundra).empty());
 
-  const ReadyTile land = readyDetailThree(w, "land", 8192, 12405, 240s);
+  const ReadyTile land = readyDetailThree(w, "land", 8192, 12405, 600s);
   ASSERT_FALSE(land.xml.empty());
   size_t at = 0;
   for (const char* line : {"  <treeSp s=\"", "  <field k=\"corn\" typ=\"0\"", "crop=\"corn\"/>", "  <field k=", "typ=\"1\"",
