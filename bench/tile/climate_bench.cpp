@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "world/tile/build_driver.h"
 #include "world/tile/ground.h"
@@ -52,23 +53,45 @@ struct ClimateBenchTile {
 
 int benchWorkers(int64_t arg) { return arg ? int(arg) : int(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))); }
 
+// The one-worker row's last picture; the many-worker row checks its own last picture
+// against it after timing, so neither row runs an untimed pass of 2048 x 2048 pixels.
+// (Run alone, the many-worker row makes the reference once, at the end.)
+struct PassPicture {
+  std::vector<uint8_t> pix, cls;
+};
+PassPicture& onePassPicture() {
+  static PassPicture p;
+  return p;
+}
+
 void BM_GroundPass(benchmark::State& bs) {
   const ClimateBenchTile tile;
-  wtSetWorkers(1);
-  wg3Ground one = tile.raster();
-  lx3GroundPass(tile.t, tile.g, one, 1);
-  wtSetWorkers(benchWorkers(bs.range(0)));
-  wg3Ground many = tile.raster();
-  lx3GroundPass(tile.t, tile.g, many, 1);
-  if (one.img.Pix != many.img.Pix || one.cls != many.cls) bs.SkipWithError("bytes differ between worker counts");
+  const int workers = benchWorkers(bs.range(0));
+  wtSetWorkers(workers);
+  PassPicture last;
   for (auto _ : bs) {
     bs.PauseTiming();
     wg3Ground w = tile.raster();
     bs.ResumeTiming();
     lx3GroundPass(tile.t, tile.g, w, 1);
     benchmark::DoNotOptimize(w.img.Pix.data());
+    bs.PauseTiming();
+    last = {std::move(w.img.Pix), std::move(w.cls)};
+    bs.ResumeTiming();
   }
-  bs.counters["workers"] = wtWorkers();
+  PassPicture& ref = onePassPicture();
+  if (workers == 1) {
+    ref = std::move(last);
+  } else {
+    if (ref.pix.empty()) {
+      wtSetWorkers(1);
+      wg3Ground w = tile.raster();
+      lx3GroundPass(tile.t, tile.g, w, 1);
+      ref = {std::move(w.img.Pix), std::move(w.cls)};
+    }
+    if (ref.pix != last.pix || ref.cls != last.cls) bs.SkipWithError("bytes differ between worker counts");
+  }
+  bs.counters["workers"] = workers;
   bs.SetItemsProcessed(int64_t(bs.iterations()) * 2048 * 2048);
   wtSetWorkers(0);
 }

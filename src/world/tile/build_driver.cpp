@@ -95,19 +95,18 @@ void stepSkirt(wtBuildCtx& c) {
 }
 void stepTrees(wtBuildCtx& c) {
   auto& t = c.t;
-  static const std::vector<std::vector<double>> kNoTrees;
-  const auto& planted = c.out ? c.out->trees3 : kNoTrees;  // the street pass's, after the input's
-  size_t count = t.Trees.size() + planted.size();
+  const wl2TreeRows rows(t.Trees, c.out ? &*c.out : nullptr);
+  const size_t count = rows.size();
   int tier = count < 700 ? 4 : count < 2500 ? 3 : 2;
   if (d3(c) && wd3Crowded(t, c.mpu)) tier = std::min(tier, 2);
   auto trees = c.ownMesh("trees");
   if (d3(c)) {
-    const auto three = [](const auto& r) { return r.size() == 3; };
-    wl3ReserveTrees(*trees, int64_t(std::count_if(t.Trees.begin(), t.Trees.end(), three) +
-                                    std::count_if(planted.begin(), planted.end(), three)));
+    int64_t three = 0;
+    rows.each([&](const std::vector<double>& r) { three += r.size() == 3; });
+    wl3ReserveTrees(*trees, three);
   }
   for (size_t i = 0; i < count; ++i) {
-    const auto& r = i < t.Trees.size() ? t.Trees[i] : planted[i - t.Trees.size()];
+    const auto& r = rows[i];
     if (r.size() < 3) continue;
     double x = r[0] * c.mpu, z = r[1] * c.mpu;
     if (!(x >= 0 && z >= 0 && x <= c.size && z <= c.size)) continue;

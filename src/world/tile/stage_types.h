@@ -93,6 +93,31 @@ struct wl2Out {
   std::map<std::string, wl2Node> held_;
 };
 
+// The rows the tree writers take, in their order: the input's trees, then those the
+// street pass planted (`wl2Out::trees3`; none without an output). Indexed over both.
+struct wl2TreeRows {
+  const std::vector<std::vector<double>>& input;
+  const std::vector<std::vector<double>>& planted;
+  wl2TreeRows(const std::vector<std::vector<double>>& in, const wl2Out* out)
+      : input(in), planted(out ? out->trees3 : none()) {}
+  size_t size() const { return input.size() + planted.size(); }
+  const std::vector<double>& operator[](size_t i) const {
+    return i < input.size() ? input[i] : planted[i - input.size()];
+  }
+  // f(row) for every row in order.
+  template <class F>
+  void each(F&& f) const {
+    for (const auto& r : input) f(r);
+    for (const auto& r : planted) f(r);
+  }
+
+ private:
+  static const std::vector<std::vector<double>>& none() {
+    static const std::vector<std::vector<double>> empty;
+    return empty;
+  }
+};
+
 // One material pass's answer.
 struct wtMatPass {
   std::vector<wsMaterial> mats;

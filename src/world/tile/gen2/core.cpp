@@ -152,11 +152,12 @@ std::vector<wl2Line> g2RoadLines(const wtTileIn& t, double mpu) {
 
 void treeLines(const wtTileIn& t, const wtGround& grid, double mpu, wl2Out& out) {
   double S = t.Units * mpu;
-  const size_t count = t.Trees.size() + out.trees3.size();  // the input's trees, then the street pass's
+  const wl2TreeRows rows(t.Trees, &out);
+  const size_t count = rows.size();
   int64_t n = count < 600 ? 2 : 4;
   bool any = false;
   for (size_t i = 0; i < count; ++i) {
-    const auto& r = i < t.Trees.size() ? t.Trees[i] : out.trees3[i - t.Trees.size()];
+    const auto& r = rows[i];
     if (r.size() < 3) continue;
     double x = r[0] * mpu, z = r[1] * mpu;
     if (!(x >= 0 && z >= 0 && x <= S && z <= S)) continue;
