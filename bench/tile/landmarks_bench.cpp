@@ -1,7 +1,8 @@
 // Landmark sites and the extras stage on the dense tile with sixty landmarks: the site
-// filter (with its copy of the input), the landmark pass alone and the whole extras
-// stage against the whole detail-3 build of the same tile, and the site filter's 24 m
-// grid beside the scan of every centre on 3 000 centres.
+// filter (with its copy of the input), the whole extras stage and each of its steps
+// (bridges, tunnels, landmarks, shores, water life; each run once more on copies of the
+// stage's inputs) against the whole detail-3 build of the same tile, and the site
+// filter's 24 m grid beside the scan of every centre on 3 000 centres.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "world/tile/structures/bridges/build.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/stages.h"
+#include "world/tile/water/model.h"
+#include "world/tile/water/stages.h"
 
 namespace ov::tile {
 namespace {
@@ -45,6 +48,8 @@ void BM_LandmarksShare(benchmark::State& bs) {
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_landmarks_bench_" + std::to_string(::getpid()));
   double sites = 0, extras = 0, pass = 0, spansMs = 0, nSpans = 0, whole = 0;
+  double bridgesMs = 0, tunnelsMs = 0, shoresMs = 0, lifeMs = 0;
+  double side = 0;  // the measuring runs beside the build's own, left out of the shares
   size_t removed = 0;
   auto& build = wtBuildStage("wl2Build");
   auto& stage = wtBuildStage("wl3Extras");
@@ -53,6 +58,7 @@ void BM_LandmarksShare(benchmark::State& bs) {
     const auto a = Clock::now();
     const auto kept = wl3MarkSites(c.t, c.mpu);
     sites += lbMs(a);
+    side += lbMs(a);
     removed = kept ? c.t.Bld.size() - kept->Bld.size() : 0;
     build0(c);
   };
@@ -63,6 +69,7 @@ void BM_LandmarksShare(benchmark::State& bs) {
     int64_t ids = 100;
     const NewMeshFn scratch = [&ids](const std::string& nm) { return std::make_shared<wsMesh>(nm, ++ids); };
     const auto p = Clock::now();
+    const auto sideFrom = p;
     l3Landmarks(c.t, c.grid, lm, &lit, nullptr, scratch, beams, c.mpu);
     pass += lbMs(p);
     // The bridge spans alone (found, not built).
@@ -70,6 +77,35 @@ void BM_LandmarksShare(benchmark::State& bs) {
     const auto spans = l3Bridges(c.t, c.grid, c.water.get(), c.mpu);
     spansMs += lbMs(q);
     nSpans = double(spans.size());
+    // Every step once more on copies of what it changes: the spans built, the tunnels,
+    // the shore structures and the water life (which cuts the ground and its mesh).
+    {
+      wsMesh bm("bridges3", 3);
+      const auto b = Clock::now();
+      auto found = l3Bridges(c.t, c.grid, c.water.get(), c.mpu);
+      if (!found.empty()) l3BuildBridges(found, c.grid, c.water.get(), bm, &lit);
+      bridgesMs += lbMs(b);
+      if (c.water && !c.water->tun.empty()) {
+        wtTileIn t2 = c.t;
+        wtGround g2 = c.grid;
+        wl2Out o2 = *c.out;
+        const auto u = Clock::now();
+        wl3Tunnels(t2, g2, o2, scratch, c.water->tun, &lit);
+        tunnelsMs += lbMs(u);
+      }
+      wsMesh sm("landmarks3", 4);
+      const auto h = Clock::now();
+      wl3Shores(c.t, c.grid, c.water.get(), &sm, c.mpu);
+      shoresMs += lbMs(h);
+      wtTileIn t2 = c.t;
+      wtGround g2 = c.grid;
+      wl2Out o2 = *c.out;
+      auto gm = c.groundList.empty() ? nullptr : std::make_shared<wsMesh>(*c.groundList.front());
+      const auto w = Clock::now();
+      wa3Build(t2, g2, o2, scratch, c.water.get(), gm, beams, c.mpu);
+      lifeMs += lbMs(w);
+    }
+    side += lbMs(sideFrom);
     const auto a = Clock::now();
     stage0(c);
     extras += lbMs(a);
@@ -83,6 +119,7 @@ void BM_LandmarksShare(benchmark::State& bs) {
   build = build0, stage = stage0;
   std::filesystem::remove_all(dir);
   const double n = double(bs.iterations());
+  whole -= side;
   bs.counters["sites_ms"] = sites / n;
   bs.counters["extras_ms"] = extras / n;
   bs.counters["pass_ms"] = pass / n;
@@ -94,6 +131,13 @@ void BM_LandmarksShare(benchmark::State& bs) {
   bs.counters["extrasShare"] = whole > 0 ? extras / whole : 0;
   bs.counters["buildings"] = double(t.Bld.size());
   bs.counters["removed"] = double(removed);
+  bs.counters["bridges_ms"] = bridgesMs / n;
+  bs.counters["tunnels_ms"] = tunnelsMs / n;
+  bs.counters["shores_ms"] = shoresMs / n;
+  bs.counters["life_ms"] = lifeMs / n;
+  for (auto [name, ms] : {std::pair{"bridgesShare", bridgesMs}, std::pair{"tunnelsShare", tunnelsMs},
+                          std::pair{"shoresShare", shoresMs}, std::pair{"lifeShare", lifeMs}})
+    bs.counters[name] = whole > 0 ? ms / whole : 0;
 }
 BENCHMARK(BM_LandmarksShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -33,7 +33,7 @@ wl2Node exNode(std::shared_ptr<wsMesh> mesh, std::string tex, std::string glow, 
   return n;
 }
 
-void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, const wl3Water* w,
+void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, wl3Water* w,
                   std::vector<std::array<double, 3>>& beams, double mpu) {
   std::shared_ptr<wsMesh> lit = exLastNamed(out.nodes, "lampsLit");
   const bool ownLit = !lit;
@@ -80,7 +80,7 @@ void exStructures(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMes
 }
 }  // namespace
 
-void wl3Extras(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, const wl3Water* w,
+void wl3Extras(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, wl3Water* w,
                std::vector<std::shared_ptr<wsMesh>>& ground, double mpu) {
   if (t.detail() < 3) return;
   std::vector<std::array<double, 3>> beams;

@@ -12,8 +12,9 @@ namespace ov::tile {
 void wl3Tunnels(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, const std::vector<wl3Tun>& tun,
                 wsMesh* lit);
 // The landmark sites into the landmark mesh (light into the lit mesh, lamp points into
-// the beam list); the sign texts for the atlas plates, at most four.
-std::vector<std::string> l3Landmarks(const wtTileIn& t, const wtGround& g, wsMesh& lm, wsMesh* lit,
-                                     const wl3Water* w, const NewMeshFn& newMesh,
+// the beam list, the fountains' water into the water model's lake mesh, made when the
+// model has none); the sign texts for the atlas plates, at most four.
+std::vector<std::string> l3Landmarks(const wtTileIn& t, const wtGround& g, wsMesh& lm, wsMesh* lit, wl3Water* w,
+                                     const NewMeshFn& newMesh,
                                      std::vector<std::array<double, 3>>& beams, double mpu);
 }  // namespace ov::tile

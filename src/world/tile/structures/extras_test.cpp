@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/embedded.h"
 #include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/streets/markings/sign_pictures.h"
+#include "world/tile/structures/atlas.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/water_test_util.h"
@@ -133,6 +139,50 @@ TEST(WL3Extras, BeamLineLetteringTableAndWaterLifeOnEveryWayOut) {
   low.t.Detail = 2;
   low.run();
   EXPECT_TRUE(low.out.nodes.empty() && low.out.xmlMore.empty() && low.out.texs.empty());
+}
+
+// A quay and nothing else: the shore structures alone give the landmark node and the
+// atlas, whose four text slots are empty; no lamp and no lettering.
+TEST(WL3Extras, ShoresOnly) {
+  exRun e;
+  wl3ShoreIn q;
+  q.K = "quay", q.Pts = {{5, 20}, {40, 20}};
+  e.t.Shore = {q};
+  wl3Water w;
+  std::vector<std::shared_ptr<wsMesh>> ground;
+  wl3Extras(e.t, e.g, e.out, e.newMesh, &w, ground, 1.0);
+  EXPECT_EQ(e.names(), (std::vector<std::string>{"landmarks3"}));
+  ASSERT_EQ(e.out.texs.size(), 1u);
+  ASSERT_TRUE(e.out.texs.count("lm3_atlas"));
+  EXPECT_TRUE(e.out.texs.at("lm3_atlas").Pix == l3AtlasImage({}).Pix);
+  EXPECT_NE(l3AtlasImage({"A"}).Pix, l3AtlasImage({}).Pix);
+}
+
+// The lettering picture shows the black glyph sheet over grey; without the sheet it is
+// plain (160, 164, 166). The sheets load once per process: the missing case runs in a
+// child of its own.
+TEST(WL3ExtrasDeathTest, LetteringPictureWithAndWithoutTheGlyphSheet) {
+  auto grey = [](const ddsImage& im) {
+    for (size_t i = 0; i < im.Pix.size(); i += 4)
+      if (im.Pix[i] != 160 || im.Pix[i + 1] != 164 || im.Pix[i + 2] != 166 || im.Pix[i + 3] != 255) return false;
+    return true;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ashSetFileSource([](const std::string& name) -> std::optional<std::string> {
+          if (name == "glyph_black.png") return std::nullopt;
+          auto b = embeddedFile("ashsign/" + name);
+          return b ? std::optional<std::string>(std::string(*b)) : std::nullopt;
+        });
+        const ddsImage im = l3TowerTextImage();
+        std::exit(im.W == 1024 && im.H == 512 && grey(im) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const ddsImage im = l3TowerTextImage();
+  EXPECT_EQ(im.W, 1024);
+  EXPECT_EQ(im.H, 512);
+  EXPECT_FALSE(grey(im));
 }
 
 }  // namespace

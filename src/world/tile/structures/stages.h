@@ -36,6 +36,7 @@ void wl3RailAir(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMe
 // City blocks and landmarks.
 // A copy without the buildings on landmark sites, or none when the input itself will do.
 std::optional<wtTileIn> wl3MarkSites(const wtTileIn& t, double mpu);
-void wl3Extras(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, const wl3Water* water,
+// The water model is changed only by the fountains, which draw into its lake mesh.
+void wl3Extras(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, wl3Water* water,
                std::vector<std::shared_ptr<wsMesh>>& ground, double mpu);
 }  // namespace ov::tile

@@ -12,9 +12,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
 namespace ov::tile {
-namespace {
-// The edge of at least 3 m whose midpoint lies nearest a street; edge 0 without one.
-int64_t bpDoorWall(const wtPts& poly, const std::vector<std::vector<wl2P>>& streets) {
+int64_t wl3PartDoorWall(const wtPts& poly, const std::vector<std::vector<wl2P>>& streets) {
   int64_t best = 0;
   double bestD = INFINITY;
   for (size_t i = 0; i < poly.size(); ++i) {
@@ -29,7 +27,6 @@ int64_t bpDoorWall(const wtPts& poly, const std::vector<std::vector<wl2P>>& stre
   }
   return best;
 }
-}  // namespace
 
 void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& out,
                const std::vector<std::vector<wl2P>>& streets, const std::vector<double>& streetHW, int64_t tier,
@@ -65,7 +62,7 @@ void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& o
     r.kind = p.Kind, r.fac = p.Facade, r.roof = p.Roof;
     r.poly.assign(poly.begin(), poly.end());
     r.base = base - 0.4, r.lo = base, r.top = top;
-    r.levels = levels, r.doorWall = streets.empty() ? 0 : bpDoorWall(poly, streets);
+    r.levels = levels, r.doorWall = streets.empty() ? 0 : wl3PartDoorWall(poly, streets);
     r.bi = int64_t(j) + 100000;
     r.streets = streets, r.streetHW = streetHW, r.tier = tier;
     r.half = t.Units * mpu / 2;

@@ -145,6 +145,44 @@ TEST(CityBuilding, ThinTowerIsASpire) {
   EXPECT_NEAR(boundsOf(*s.mesh("bld3_parts_q0")).y1, in.lo + 36, 1e-4);
 }
 
+TEST(CityBuilding, MansardOfKindSixteen) {
+  // Upper kind 16 tries the mansard before the flat roof: its inner roof lies 3 m above
+  // the wall top. Otherwise the flat roof lies on the wall top.
+  struct Case {
+    const char* what;
+    const char* reg;
+    double diff, rh, minH;
+    bool mansard;
+  } cases[] = {
+      {"flat roof, 12 m", "paris", 12, 0, 0, true},
+      {"rh 0.5 still counts as flat", "paris", 12, 0.5, 0, true},
+      {"just over 8 m", "paris", 8.05, 0, 0, true},
+      {"8 m: too low", "paris", 8, 0, 0, false},
+      {"rh 0.6", "paris", 12, 0.6, 0, false},
+      {"a raised part", "paris", 12, 0, 3, false},
+      {"another kind", "", 12, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto in = cityIn(3, c.diff, "yes");
+    in.reg = c.reg, in.rh = c.rh, in.minH = c.minH;
+    // A building whose pick is kind 16 in Paris (and another kind elsewhere).
+    Site probe(2);
+    for (in.bi = 0; in.bi < 10000; ++in.bi) {
+      auto pin = in;
+      pin.reg = "paris";
+      if (probe.ctx.ctPick(w3MakeB(pin)).upper == 16) break;
+    }
+    ASSERT_EQ(probe.ctx.ctPick(w3MakeB(in)).upper == 16, *c.reg != 0);
+    Site s(2);
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_flat"));
+    const double top = in.lo + c.diff;
+    EXPECT_NEAR(boundsOf(*s.mesh("bld3_flat")).y0, c.mansard ? top + 3 : top, 1e-4);
+    EXPECT_EQ(s.has("bld3_roofs"), c.mansard);
+  }
+}
+
 TEST(CityBuilding, PenthouseOfTallRoofs) {
   // A 12 m glass tower, and a 30-storey masonry tower with the tank flag (the tall
   // branch: a penthouse, never a tank): walls of 5.28 × 4.8 × 4.5 m first on the parts.

@@ -13,6 +13,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/building_ops.h"
+#include "world/tile/buildings/city/scene_material_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -82,6 +83,15 @@ TEST(CityFixture, PlanTierTwoAndTheSheetNodes) {
     ASSERT_FALSE(tag.empty()) << sh.name;
     EXPECT_NE(tag.find("clipDistance=\"2500\""), std::string::npos) << tag;
     EXPECT_NE(s.i3d.find(std::string(sh.name) + ".dds"), std::string::npos) << sh.name;
+    // The sheet, its normal map and its gloss map, all from the shared set's folder.
+    const SceneMaterial mat = sceneMaterialOf(s.i3d, sh.name);
+    ASSERT_TRUE(mat.found) << sh.name;
+    EXPECT_TRUE(std::regex_match(mat.texture, std::regex("\\.\\./_s3_[0-9a-z]+/" + std::string(sh.name) + "\\.dds")))
+        << mat.texture;
+    const std::string dir = mat.texture.substr(0, mat.texture.rfind('/') + 1);
+    EXPECT_EQ(mat.normal, dir + sh.name + "_n.dds");
+    EXPECT_EQ(mat.gloss, dir + sh.name + "_g.dds");
+    EXPECT_FALSE(mat.blend);
     for (const auto& p : n.mesh->P) ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
   }
   // Glass (kind 0-2) on A, masonry on B, the ground floors on G.
@@ -97,6 +107,28 @@ TEST(CityFixture, GlassRoofsLightsAndCrowns) {
   EXPECT_TRUE(s.nodes.count("winGlassG"));  // shop and lobby glazing at tier 2
   EXPECT_TRUE(s.nodes.count("winSolidG"));
   EXPECT_TRUE(s.nodes.count("winRooms"));
+  // In the scene the frame layers start hidden and the glass layers blend; both show
+  // their sheet with its gloss map and no normal map.
+  int solid = 0;
+  for (const auto& [name, n] : s.nodes) {
+    const bool isSolid = name.rfind("winSolid", 0) == 0, isGlass = name.rfind("winGlass", 0) == 0;
+    if (!isSolid && !isGlass) continue;
+    solid += isSolid;
+    const std::string line = sceneShapeLine(s.i3d, name);
+    ASSERT_FALSE(line.empty()) << name;
+    EXPECT_EQ(line.find("visibility=\"false\"") != std::string::npos, isSolid) << line;
+    const SceneMaterial mat = sceneMaterialOf(s.i3d, name);
+    ASSERT_TRUE(mat.found) << name;
+    EXPECT_EQ(mat.blend, isGlass) << name;
+    if (name.size() == 9 && name[8] != 'P') {
+      const std::string sheet = std::string("bld3_city") + name[8];
+      EXPECT_TRUE(mat.texture.size() > sheet.size() && mat.texture.find("/" + sheet + ".dds") != std::string::npos)
+          << name << " " << mat.texture;
+      EXPECT_EQ(mat.gloss, mat.texture.substr(0, mat.texture.size() - 4) + "_g.dds") << name;
+      EXPECT_EQ(mat.normal, "") << name;
+    }
+  }
+  EXPECT_GE(solid, 1);
   EXPECT_TRUE(s.nodes.count("bld3_flat"));
   EXPECT_TRUE(s.nodes.count("windowsLit"));
   // The spire's tip (36 m above the ground) and the dome's apex (20 m) on the

@@ -47,6 +47,29 @@ std::array<w3UV, 4> ctOpenCellUV(const w3Cell& c, int64_t inset) {
 }
 // Bays of a wall: at least one, the nearest whole number of the kind's bays.
 int64_t ctBaysOf(double L, double bay) { return std::max<int64_t>(1, w3RoundI(L / bay)); }
+// The wall of kind `kind` around a row of openings, mapped as the painted wall would be:
+// the band r0..w0 below them, w1..r1 above them and the piers between them over w0..w1;
+// then the glass layer (4 cm in) and the frame layer (3.5 cm in) over the openings' band.
+void ctWallAround(w3Ctx& c, int64_t kind, const std::vector<w3Open>& open, const w3F& f, double L, double snap,
+                  double shift, double storey, double base, double r0, double r1, double w0, double w1) {
+  auto m = c.city(kind);
+  ctWallRect(*m, kind, f, 0, L, r0, w0, snap, shift, storey, base);
+  ctWallRect(*m, kind, f, 0, L, w1, r1, snap, shift, storey, base);
+  double a = 0;
+  for (const auto& o : open) {
+    ctWallRect(*m, kind, f, a, o.a0, w0, w1, snap, shift, storey, base);
+    a = o.a1;
+  }
+  ctWallRect(*m, kind, f, a, L, w0, w1, snap, shift, storey, base);
+  const std::string sheet(ctSheetName(ctSheetOf(kind)));
+  auto in = [&](double d) {
+    w3F g = f;
+    g.ox -= f.nx * d, g.oz -= f.nz * d;
+    return g;
+  };
+  ctWallRect(*c.winGlass(sheet), kind, in(0.04), 0, L, w0, w1, snap, shift, storey, base);
+  ctWallRect(*c.winSolid(sheet), kind, in(0.035), 0, L, w0, w1, snap, shift, storey, base);
+}
 }  // namespace
 
 void w3Ctx::rowBox(const w3Cell& back, const w3Cell& floor, const w3F& f, double L, double y0, double y1,
@@ -63,23 +86,7 @@ void w3Ctx::rowBox(const w3Cell& back, const w3Cell& floor, const w3F& f, double
 
 void w3Ctx::ctOpenRow(int64_t kind, const std::vector<w3Open>& open, const w3F& f, double L, double snap, double shift,
                       double storey, double base, double r0, double r1, double w0, double w1, double depth) {
-  auto m = city(kind);
-  ctWallRect(*m, kind, f, 0, L, r0, w0, snap, shift, storey, base);
-  ctWallRect(*m, kind, f, 0, L, w1, r1, snap, shift, storey, base);
-  double a = 0;
-  for (const auto& o : open) {
-    ctWallRect(*m, kind, f, a, o.a0, w0, w1, snap, shift, storey, base);
-    a = o.a1;
-  }
-  ctWallRect(*m, kind, f, a, L, w0, w1, snap, shift, storey, base);
-  const std::string sheet(ctSheetName(ctSheetOf(kind)));
-  auto in = [&](double d) {
-    w3F g = f;
-    g.ox -= f.nx * d, g.oz -= f.nz * d;
-    return g;
-  };
-  ctWallRect(*winGlass(sheet), kind, in(0.04), 0, L, w0, w1, snap, shift, storey, base);
-  ctWallRect(*winSolid(sheet), kind, in(0.035), 0, L, w0, w1, snap, shift, storey, base);
+  ctWallAround(*this, kind, open, f, L, snap, shift, storey, base, r0, r1, w0, w1);
   rowBox({192, 1280, 64, 64}, {448, 1280, 64, 64}, f, L, r0, r1, depth);
 }
 
@@ -124,23 +131,7 @@ bool w3Ctx::ctGroundOpen(w3B& b, int64_t kind, const w3F& f, double L, double sn
   std::vector<w3Open> open;
   open.reserve(size_t(n));
   for (int64_t j = 0; j < n; ++j) open.push_back({double(j) * C + inset * C / K.bay, double(j + 1) * C - 0.01});
-  auto m = city(kind);
-  ctWallRect(*m, kind, f, 0, L, base, ob, snap, shift, storey, base);
-  ctWallRect(*m, kind, f, 0, L, ot, top, snap, shift, storey, base);
-  double a = 0;
-  for (const auto& o : open) {
-    ctWallRect(*m, kind, f, a, o.a0, ob, ot, snap, shift, storey, base);
-    a = o.a1;
-  }
-  ctWallRect(*m, kind, f, a, L, ob, ot, snap, shift, storey, base);
-  const std::string sheet(ctSheetName(ctSheetOf(kind)));
-  auto in = [&](double d) {
-    w3F g = f;
-    g.ox -= f.nx * d, g.oz -= f.nz * d;
-    return g;
-  };
-  ctWallRect(*winGlass(sheet), kind, in(0.04), 0, L, ob, ot, snap, shift, storey, base);
-  ctWallRect(*winSolid(sheet), kind, in(0.035), 0, L, ob, ot, snap, shift, storey, base);
+  ctWallAround(*this, kind, open, f, L, snap, shift, storey, base, base, top, ob, ot);
   const double t0 = ot + 0.02;
   if (kind == 10) {
     const double depth = std::max(1.2, b.boxDepth(4.5));

@@ -22,4 +22,7 @@ std::vector<std::vector<double>> wl3CityCoverScan(const std::vector<wtPts>& poly
 // Whether a building or part record takes part in the city plan: three points or more,
 // a height in (0, 900] and not hidden.
 bool wl3TakesPart(const wtBldIn& b);
+// A part's door wall: the edge of at least 3 m whose midpoint lies nearest a street
+// centre line (the first of equals); edge 0 when no edge qualifies or there is no street.
+int64_t wl3PartDoorWall(const wtPts& poly, const std::vector<std::vector<wtPt>>& streets);
 }  // namespace ov::tile

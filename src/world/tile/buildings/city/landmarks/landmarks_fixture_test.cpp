@@ -7,6 +7,7 @@
 
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/buildings/city/scene_material_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -78,6 +79,13 @@ TEST(LandmarksFixture, SitesNodesTexturesAndTheBeamLine) {
   EXPECT_NE(line.find("static=\"true\""), std::string::npos) << line;
   EXPECT_NE(line.find("clipDistance=\"2500\""), std::string::npos) << line;
   EXPECT_NE(sceneShapeLine(i3d, "tower3txt"), "");
+  // The stage's nodes carry their texture alone: no blending, normal or gloss map.
+  for (auto [node, tex] : {std::pair{"landmarks3", "lm3_atlas.dds"}, std::pair{"tower3txt", "tower3txt.dds"}}) {
+    const SceneMaterial mat = sceneMaterialOf(i3d, node);
+    ASSERT_TRUE(mat.found) << node;
+    EXPECT_EQ(mat.texture, tex);
+    EXPECT_TRUE(mat.normal.empty() && mat.gloss.empty() && !mat.blend) << node;
+  }
   EXPECT_EQ(lfDdsSize(readBytes(d / "t" / "lm3_atlas.dds")), (std::array<uint32_t, 2>{512, 512}));
   EXPECT_EQ(lfDdsSize(readBytes(d / "t" / "tower3txt.dds")), (std::array<uint32_t, 2>{1024, 512}));
   EXPECT_EQ(readBytes(d / "t" / "tile.xml").find("<beam ") == std::string::npos, false);

@@ -33,8 +33,8 @@ struct lmRun {
     b.Kind = "museum", b.Pts = std::move(p);
     t.Bld.push_back(b);
   }
-  std::vector<std::string> run(const wl3Water* w = nullptr) { return l3Landmarks(t, g, m, &lit, w, newMesh, beams, 1.0); }
-  l3Site site(const wl3Water* w = nullptr) {
+  std::vector<std::string> run(wl3Water* w = nullptr) { return l3Landmarks(t, g, m, &lit, w, newMesh, beams, 1.0); }
+  l3Site site(wl3Water* w = nullptr) {
     return l3Site{g, 128, m, &lit, w, newMesh, {}, {}, {}, 0, &beams};
   }
 };

@@ -243,7 +243,7 @@ std::array<double, 2> l3OutOf(const l3Shape& poly, double margin, double x, doub
   return {x, z};
 }
 
-std::vector<std::string> l3Landmarks(const wtTileIn& t, const wtGround& g, wsMesh& lm, wsMesh* lit, const wl3Water* w,
+std::vector<std::string> l3Landmarks(const wtTileIn& t, const wtGround& g, wsMesh& lm, wsMesh* lit, wl3Water* w,
                                      const NewMeshFn& newMesh, std::vector<std::array<double, 3>>& beams, double mpu) {
   if (t.Marks.empty()) return {};
   l3Site S{g, double(g.n - 1) * g.cell, lm, lit, w, newMesh, {}, {}, {}, 0, &beams};

@@ -41,7 +41,7 @@ struct l3Site {
   double size = 0;
   wsMesh& m;
   wsMesh* lit = nullptr;
-  const wl3Water* w = nullptr;
+  wl3Water* w = nullptr;  // the fountains draw into its lake mesh
   NewMeshFn newMesh;
   std::vector<l3Shape> roads;
   std::vector<double> roadHW;

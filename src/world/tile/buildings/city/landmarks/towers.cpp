@@ -160,10 +160,9 @@ void l3Site::fountain(double r, double x, double z) {
   l3Disc(m, 24, 1, false, x, d + 0.06, z, r - 0.4);
   wsMesh* water = nullptr;
   if (w) {
-    // The driver owns the model and draws its lake mesh after this stage.
-    auto& model = const_cast<wl3Water&>(*w);
-    if (!model.vis && newMesh) model.vis = newMesh("ovwWater");
-    water = model.vis.get();
+    // The driver draws the model's lake mesh after this stage.
+    if (!w->vis && newMesh) w->vis = newMesh("ovwWater");
+    water = w->vis.get();
   }
   if (water) l3Disc(*water, 24, 0, false, x, d + 0.45, z, r - 0.38);
   l3Prism(m, x, z, d + 0.06, d + 1.3, 0.45, 0.3, 12, 5, 2, false);

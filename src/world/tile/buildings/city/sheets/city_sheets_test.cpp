@@ -192,7 +192,7 @@ TEST(CtCitySheets, SharedSetFiles) {
   wl3SheetAdders() = adders;
   ASSERT_TRUE(set);
   for (const char* n : kCsNames)
-    for (const std::string name : {std::string(n), std::string(n) + "_g"}) {
+    for (const std::string& name : {std::string(n), std::string(n) + "_g"}) {
       ASSERT_TRUE(set->files.count(name)) << name;
       const std::string& f = set->files.at(name);
       const bool g = name.back() == 'g';
