@@ -15,7 +15,7 @@ FUZZ := build/fuzz
 FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-resources test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build tile-pictures
+.PHONY: run test ctest test-resources test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build tile-pictures
 
 deps:
 	@bash scripts/deps.sh
@@ -59,6 +59,11 @@ HEAVY_TEST_GB ?= 3
 HEAVY_TESTS ?= $(shell awk -v gb=$(HEAVY_TEST_GB) '/^MemAvailable:/ { n = int($$2 / 1048576 / gb) } \
   END { print (n < 1) ? 1 : n }' /proc/meminfo 2>/dev/null || echo 1)
 TEST_RESOURCES := $(ASAN)/test-resources.json
+# make test's ctest line; `make ctest CTEST_ARGS='-R Fixture'` runs it on some tests of
+# the built tree.
+CTEST_RUN = env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
+  --resource-spec-file $(abspath $(TEST_RESOURCES)) $(CTEST_ARGS)
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
@@ -66,13 +71,13 @@ test: deps
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
 	@$(TIMED) "g++ build" $(MAKE) --no-print-directory gcc-check
 	@$(MAKE) --no-print-directory test-resources
-	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
-	  --resource-spec-file $(abspath $(TEST_RESOURCES))
+	@$(TIMED) "unit+e2e+fuzz tests" $(CTEST_RUN)
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
 	  UI_JOBS=$(UI_JOBS) bash tests/ui/run.sh
 	@$(TIMED) --report
+
+ctest: test-resources
+	$(CTEST_RUN)
 
 # The resource spec of the test run: HEAVY_TESTS slots of "heavy".
 test-resources:

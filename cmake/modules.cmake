@@ -56,12 +56,13 @@ set(OV_SERIAL_TEST_COST 1000)
 # second process) or runs over a minute. Each takes one slot of the "heavy" resource, so
 # with the resource spec make test writes (its slots from the machine's memory) they run
 # at a fixed number at a time from the start, beside the light ones, and memory stays
-# bounded. Without a spec file (a plain ctest) the resource is not counted. Per module,
-# a gtest filter.
+# bounded. Without a spec file (a plain ctest) the resource is not counted. Their COST
+# starts them before the light ones where a tree has no timings yet (a fresh clone), so
+# the long ones do not end the run alone. Per module, a gtest filter.
 set(OV_HEAVY_TESTS_tile "*Fixture*:Gen2WholeTile.*:BuildDriver.*:WaterHostile.*:NightPass.*")
 set(OV_HEAVY_TESTS_services "ImportTest.SizesExtensionsAndScaling")
 set(OV_HEAVY_TESTS_mods "CcFromDir.LimitAndLinks")
-set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1)
+set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1 COST 500)
 
 # gtest_discover_tests of a test binary, its heavy tests (gtest filter, may be empty)
 # taking a heavy slot; the other arguments are gtest_discover_tests' own.
