@@ -54,8 +54,9 @@ UI_JOBS ?= 2
 # Heavy tests at a time (the World fixture tests and the others named in
 # cmake/modules.cmake, each a "heavy" resource slot): one per HEAVY_TEST_GB of the memory
 # available when the tests start, at least one. They start first and keep their slots
-# busy; the light tests fill the other jobs.
-HEAVY_TEST_GB ?= 3
+# busy; the light tests fill the other jobs. (A whole-tile test peaks at 2-2.6 GB under
+# the sanitizers, a second-process one at about twice that while its child builds.)
+HEAVY_TEST_GB ?= 4
 HEAVY_TESTS ?= $(shell awk -v gb=$(HEAVY_TEST_GB) '/^MemAvailable:/ { n = int($$2 / 1048576 / gb) } \
   END { print (n < 1) ? 1 : n }' /proc/meminfo 2>/dev/null || echo 1)
 TEST_RESOURCES := $(ASAN)/test-resources.json
