@@ -15,7 +15,7 @@ FUZZ := build/fuzz
 FUZZ_RUNS ?= 1000000
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build tile-pictures
+.PHONY: run test ctest test-resources test-build gcc-check unity-check build bench deps unit e2e ui clean fuzz fuzz-build tile-pictures
 
 deps:
 	@bash scripts/deps.sh
@@ -51,18 +51,41 @@ $(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 # Browser test files at a time: each waits mostly on its program and its browser.
 UI_JOBS ?= 2
+# Heavy tests at a time (the World fixture tests and the others named in
+# cmake/modules.cmake, each a "heavy" resource slot): one per HEAVY_TEST_GB of the memory
+# available when the tests start, at least one. They start first and keep their slots
+# busy; the light tests fill the other jobs. (A whole-tile test peaks at 2-2.6 GB under
+# the sanitizers, a second-process one at about twice that while its child builds.)
+HEAVY_TEST_GB ?= 4
+HEAVY_TESTS ?= $(shell awk -v gb=$(HEAVY_TEST_GB) '/^MemAvailable:/ { n = int($$2 / 1048576 / gb) } \
+  END { print (n < 1) ? 1 : n }' /proc/meminfo 2>/dev/null || echo 1)
+TEST_RESOURCES := $(ASAN)/test-resources.json
+# make test's ctest line; `make ctest CTEST_ARGS='-R Fixture'` runs it on some tests of
+# the built tree.
+CTEST_RUN = env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600 \
+  --resource-spec-file $(abspath $(TEST_RESOURCES)) $(CTEST_ARGS)
 TIMES := build/make-test-times.txt
 TIMED := bash scripts/timed.sh $(TIMES)
 test: deps
 	@mkdir -p build && : > $(TIMES)
 	@$(TIMED) build $(MAKE) --no-print-directory test-build
 	@$(TIMED) "g++ build" $(MAKE) --no-print-directory gcc-check
-	@$(TIMED) "unit+e2e+fuzz tests" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(TEST_JOBS) --timeout 600
+	@$(MAKE) --no-print-directory test-resources
+	@$(TIMED) "unit+e2e+fuzz tests" $(CTEST_RUN)
 	@$(TIMED) "browser tests" env OV_BIN=$(abspath $(ASAN))/daderururariz ASAN_OPTIONS=detect_leaks=0 \
 	  UI_JOBS=$(UI_JOBS) bash tests/ui/run.sh
 	@$(TIMED) --report
+
+ctest: test-resources
+	$(CTEST_RUN)
+
+# The resource spec of the test run: HEAVY_TESTS slots of "heavy".
+test-resources:
+	@mkdir -p $(ASAN)
+	@printf '{"version": {"major": 1, "minor": 0}, "local": [{"heavy": [{"id": "0", "slots": %d}]}]}\n' \
+	  $(HEAVY_TESTS) > $(TEST_RESOURCES)
+	@echo "heavy tests at a time: $(HEAVY_TESTS)"
 
 # The tests run a clang build; the program ships built by g++ (make build), so every
 # make test also builds the program with g++, unoptimised: a source g++ refuses fails

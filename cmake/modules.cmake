@@ -52,6 +52,31 @@ set(OV_TEST_SHEET_MEMO OV_TEST_SHEET_MEMO=${CMAKE_BINARY_DIR}/test-sheet-memo)
 # ctest starts tests of a higher COST first (until a run has left its own timings).
 set(OV_SERIAL_TEST_COST 1000)
 
+# Heavy tests: each builds whole World tiles under the sanitizers (several GB, often a
+# second process) or runs over a minute. Each takes one slot of the "heavy" resource, so
+# with the resource spec make test writes (its slots from the machine's memory) they run
+# at a fixed number at a time from the start, beside the light ones, and memory stays
+# bounded. Without a spec file (a plain ctest) the resource is not counted. Their COST
+# starts them before the light ones where a tree has no timings yet (a fresh clone), so
+# the long ones do not end the run alone. Per module, a gtest filter.
+set(OV_HEAVY_TESTS_tile "*Fixture*:Gen2WholeTile.*:BuildDriver.*:WaterHostile.*:NightPass.*")
+set(OV_HEAVY_TESTS_services "ImportTest.SizesExtensionsAndScaling")
+set(OV_HEAVY_TESTS_mods "CcFromDir.LimitAndLinks")
+set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1 COST 500)
+
+# gtest_discover_tests of a test binary, its heavy tests (gtest filter, may be empty)
+# taking a heavy slot; the other arguments are gtest_discover_tests' own.
+function(ov_discover_tests target heavy)
+  cmake_parse_arguments(D "" "" "PROPERTIES" ${ARGN})
+  if(NOT heavy)
+    gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} PROPERTIES ${D_PROPERTIES})
+    return()
+  endif()
+  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "${heavy}"
+                       PROPERTIES ${D_PROPERTIES} ${OV_HEAVY_TEST})
+  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "-${heavy}" PROPERTIES ${D_PROPERTIES})
+endfunction()
+
 function(ov_module_tests)
   find_package(GTest REQUIRED)
   # The tests' PCH: the same libraries as every test binary below. (GCC takes a PCH only
@@ -87,8 +112,8 @@ function(ov_module_tests)
       endif()
       # The test lists are read from the binaries when ctest runs (PRE_TEST), not after
       # every link, so a rebuild does not start each relinked test binary once more.
-      gtest_discover_tests(${m}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                           PROPERTIES TIMEOUT ${limit} ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
+      ov_discover_tests(${m}_tests "${OV_HEAVY_TESTS_${m}}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                        PROPERTIES TIMEOUT ${limit} ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
     endif()
   endforeach()
 endfunction()

@@ -1,9 +1,12 @@
 // The memo of whole tile builds the fixture tests share: a build read back from it
 // leaves the same folders, modes and result as the build itself, and the memo steps
 // aside for fresh builds, replaced build steps, folders holding something already, and
-// no memo folder. (Two detail-3 builds for the set folder; the rest at detail 0.)
+// no memo folder; inside the determinism helpers it serves only a build of the same
+// worker count or, for the first process's build, another process's. (Two detail-3
+// builds for the set folder; the rest at detail 0.)
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -124,6 +127,59 @@ TEST(FixtureMemo, StepsAsideWhereItWouldNotBeTheBuildAskedFor) {
     wtBuildStage("shapes") = saved;
   }
   EXPECT_TRUE(buildStagesAreTheDrivers());
+}
+
+// The child half of the test below: the memo in the folder named by the variable gets
+// the small tile's build from a process of its own, on four workers.
+constexpr const char* kSeedChild = "OV_TEST_FIXTURE_MEMO_SEED_DIR";
+TEST(FixtureMemo, SeedChild) {
+  const char* memo = std::getenv(kSeedChild);
+  if (!memo) GTEST_SKIP() << "run by FixtureMemo.AFreshBuildOfADeterminismTestIsReadOnlyWhereItStandsForOne";
+  TempDir d;
+  wtSetWorkers(4);
+  memoBuildIn(memo, smallTile(0), "tile", d / "t");
+  wtSetWorkers(0);
+}
+
+TEST(FixtureMemo, AFreshBuildOfADeterminismTestIsReadOnlyWhereItStandsForOne) {
+  TempDir mine, theirs, want, seed;
+  const auto t = smallTile(0), other = smallTile(0, 17295);
+  buildTileFiles(other, want / "t", other.MPU);
+  // No count chosen: the memo's build is made on four workers.
+  memoBuildIn(mine.path, t, "tile", seed / "t");
+  ASSERT_FALSE(treeOf(seed.path) == treeOf(want.path));
+  auto res = runCmd(std::string(kSeedChild) + "='" + theirs.path.string() + "' '" +
+                    std::filesystem::read_symlink("/proc/self/exe").string() + "' --gtest_filter=FixtureMemo.SeedChild");
+  ASSERT_EQ(res.status, 0) << res.out;
+
+  // Asks for `other` under t's recipe: t's files come back where the memo served.
+  const auto readBack = [&](const fs::path& memo, SameBytesRole role, int workers) {
+    const SameBytesRoleScope scope(role);
+    wtSetWorkers(workers);
+    TempDir d;
+    memoBuildIn(memo, other, "tile", d / "t", true);
+    wtSetWorkers(0);
+    const auto got = treeOf(d.path);
+    EXPECT_TRUE(got == treeOf(seed.path) || got == treeOf(want.path));
+    return got == treeOf(seed.path);
+  };
+  struct Case {
+    const char* what;
+    const TempDir& memo;
+    SameBytesRole role;
+    int workers;  // 0: none chosen; 9 is never the count of none chosen
+    bool read;
+  };
+  const Case cases[] = {
+      {"on workers, the memo's count", mine, SameBytesRole::onWorkers, 4, true},
+      {"on workers, another count", mine, SameBytesRole::onWorkers, 1, false},
+      {"outside the helpers", mine, SameBytesRole::none, 4, false},
+      {"first process, made by this process", mine, SameBytesRole::firstProcess, 4, false},
+      {"first process, made by another, same count", theirs, SameBytesRole::firstProcess, 4, true},
+      {"first process, made by another, no count chosen", theirs, SameBytesRole::firstProcess, 0, true},
+      {"first process, made by another, another count", theirs, SameBytesRole::firstProcess, 9, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readBack(c.memo.path, c.role, c.workers), c.read) << c.what;
 }
 
 }  // namespace

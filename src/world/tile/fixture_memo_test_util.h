@@ -11,33 +11,47 @@
 // or set folder holding anything already.
 //
 // Tests that check a built folder call fixtureBuild; tests about determinism (one and
-// four workers, a second process) call fixtureBuildFresh, which always builds and offers
-// its files to the memo for the others.
+// four workers, a second process) call fixtureBuildFresh, which builds and offers its
+// files to the memo for the others. Inside the determinism helpers
+// (same_bytes_test_util.h) a fresh build is read from the memo where the memo's build
+// is one the test would otherwise make: on the same worker count (the memo records the
+// count its build used), or, for the first process's build, made by another process
+// (the second process always paints and builds afresh). A build the memo lacks is made
+// by one process while the others that want it wait; where the test chose no count it
+// is made on four workers, a count of the determinism tests.
 #pragma once
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/image_kit.h"
+#include "world/tile/same_bytes_test_util.h"
 #include "world/tile/sheet_memo.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile::testutil {
 
+// The driver's own build steps, copied when the test program starts (before any test
+// can replace one; only tests do).
+inline const std::vector<wtStage> kDriversOwnStages = wtBuildStages();
+
 // True while every build step is the driver's own (no hook, no test's replacement).
 inline bool buildStagesAreTheDrivers() {
-  auto& stages = wtBuildStages();
-  const std::vector<wtStage> now = stages;
-  wtResetBuildStages();
-  const std::vector<wtStage> own = stages;
-  stages = now;
+  const std::vector<wtStage>& own = kDriversOwnStages;
+  const std::vector<wtStage>& now = wtBuildStages();
   if (own.size() != now.size()) return false;
   using Fn = void (*)(wtBuildCtx&);
   for (size_t i = 0; i < own.size(); ++i) {
@@ -56,6 +70,26 @@ inline constexpr const char* kBuilt = "\x01" "built";
 inline constexpr const char* kModes = "\x01" "modes";
 inline constexpr const char* kRecipe = "\x01" "recipe";
 inline constexpr const char* kSets = "\x01" "sets";
+inline constexpr const char* kMaker = "\x01" "maker";
+inline constexpr const char* kWorkers = "\x01" "workers";
+
+// This process, as the memo names the maker of a build (a process id can come again).
+inline const std::string& processName() {
+  static const std::string name = std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+  return name;
+}
+
+// True while no count was chosen: wtWorkers gives the cores the process may use, at most 8.
+inline bool workersUnchosen() {
+  unsigned h = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
+  return wtWorkers() == int(std::clamp(h, 1u, 8u));
+}
+
+// The count the memo's builds use where the test chose none: one of the determinism
+// tests' own, so their build on four workers can be read back.
+inline constexpr int kMemoWorkers = 4;
 
 inline fs::path memoFolder() {
   const char* d = std::getenv("OV_TEST_SHEET_MEMO");
@@ -162,6 +196,7 @@ struct Uncaptured {
 // The build into dir, and what it left below dir's parent, as memo entries.
 inline wtFiles buildAndCapture(const wtTileIn& t, const fs::path& dir, double mpu, const std::string& recipe,
                                std::vector<std::pair<std::string, wtFiles>>& sets) {
+  const int workers = wtWorkers();
   const wtBuilt b = buildTileFiles(t, dir, mpu);
   const fs::path g3 = dir.parent_path();
   wtFiles files;
@@ -194,42 +229,15 @@ inline wtFiles buildAndCapture(const wtTileIn& t, const fs::path& dir, double mp
   }
   files[kBuilt] = builtText(b);
   files[kRecipe] = recipe;
+  files[kMaker] = processName();
+  files[kWorkers] = std::to_string(workers);
   return files;
 }
 
-// The memo of the build: restores it into dir and returns the build's result, or nullopt
-// (nothing written) when the memo cannot serve; stores a fresh build when it has none.
-inline std::optional<wtBuilt> throughMemo(const fs::path& memo, const wtTileIn& t, const fs::path& dir,
-                                          const std::string& recipe, bool fresh, double mpu) {
-  if (memo.empty() || !buildStagesAreTheDrivers() || t.BaseTex.count("_ultra") || !emptyOrAbsent(dir.parent_path()))
-    return std::nullopt;
-  std::vector<std::pair<std::string, wtFiles>> sets;
-  bool built = false;
-  wtFiles files;
-  // The set folders go into the memo before the tile that names them.
-  const auto buildAndStoreSets = [&] {
-    wtFiles got = buildAndCapture(t, dir, mpu, recipe, sets);
-    for (const auto& s : sets) wtSheetMemoIn(memo, "tileset", s.first, [&s] { return s.second; });
-    return got;
-  };
-  try {
-    if (fresh) {
-      // Built here whatever the memo holds; offered to it afterwards.
-      built = true;
-      files = buildAndStoreSets();
-      const wtFiles mine = files;
-      wtSheetMemoIn(memo, "tile", recipe, [&mine] { return mine; });
-    } else {
-      files = wtSheetMemoIn(memo, "tile", recipe, [&] {
-        built = true;
-        return buildAndStoreSets();
-      });
-    }
-  } catch (const Uncaptured& u) {
-    return u.built;
-  }
-  if (built) return builtOf(files.at(kBuilt), dir);
-  if (files[kRecipe] != recipe) return std::nullopt;  // two recipes of one hash: built plainly
+// Restores the memo's build (its files and the set folders it names, from the memo)
+// below dir's parent and returns its result; nullopt, the folders left empty, when a set
+// is gone from the memo.
+inline std::optional<wtBuilt> restoreBuild(const fs::path& memo, wtFiles files, const fs::path& dir) {
   const fs::path g3 = dir.parent_path();
   const std::string setNames = files[kSets];
   for (size_t at = 0; at < setNames.size();) {
@@ -252,9 +260,82 @@ inline std::optional<wtBuilt> throughMemo(const fs::path& memo, const wtTileIn& 
   }
   const std::string modes = files[kModes];
   const wtBuilt b = builtOf(files[kBuilt], dir);
-  for (const char* k : {kBuilt, kModes, kRecipe, kSets}) files.erase(k);
+  for (const char* k : {kBuilt, kModes, kRecipe, kSets, kMaker, kWorkers}) files.erase(k);
   restore(dir, files, modes);
   return b;
+}
+
+// Whether the memo's build may stand for a fresh build of a determinism test in the
+// given role: one made on the count this build would use (one of the builds on each
+// worker count), or by another process (the first process's build; on the same count
+// unless the test chose none).
+inline bool servesAs(SameBytesRole role, const wtFiles& files) {
+  const auto w = files.find(kWorkers), maker = files.find(kMaker);
+  if (w == files.end() || maker == files.end()) return false;
+  const bool sameCount = w->second == std::to_string(wtWorkers());
+  if (role == SameBytesRole::onWorkers) return sameCount;
+  if (role == SameBytesRole::firstProcess) return maker->second != processName() && (sameCount || workersUnchosen());
+  return false;
+}
+
+// Runs fn on kMemoWorkers workers where the test chose no count.
+template <class Fn>
+auto onMemoWorkers(Fn&& fn) {
+  if (!workersUnchosen()) return fn();
+  struct Back {
+    ~Back() { wtSetWorkers(0); }
+  } back;
+  wtSetWorkers(kMemoWorkers);
+  return fn();
+}
+
+// The memo of the build: restores it into dir and returns the build's result, or nullopt
+// (nothing written) when the memo cannot serve; stores a build when it has none. A fresh
+// build is built whatever the memo holds and offered to it afterwards, but inside a
+// determinism helper (SameBytesRole) it is read from the memo where the memo's build
+// serves in its role, and made under the memo's lock where the memo has none.
+inline std::optional<wtBuilt> throughMemo(const fs::path& memo, const wtTileIn& t, const fs::path& dir,
+                                          const std::string& recipe, bool fresh, double mpu) {
+  if (memo.empty() || !buildStagesAreTheDrivers() || t.BaseTex.count("_ultra") || !emptyOrAbsent(dir.parent_path()))
+    return std::nullopt;
+  std::vector<std::pair<std::string, wtFiles>> sets;
+  bool built = false;
+  wtFiles files;
+  // The set folders go into the memo before the tile that names them.
+  const auto buildAndStoreSets = [&] {
+    built = true;
+    wtFiles got = buildAndCapture(t, dir, mpu, recipe, sets);
+    for (const auto& s : sets) wtSheetMemoIn(memo, "tileset", s.first, [&s] { return s.second; });
+    return got;
+  };
+  const SameBytesRole role = fresh ? tSameBytesRole : SameBytesRole::none;
+  const auto buildAndOffer = [&] {
+    files = buildAndStoreSets();
+    const wtFiles mine = files;
+    wtSheetMemoIn(memo, "tile", recipe, [&mine] { return mine; });
+  };
+  try {
+    if (fresh && role == SameBytesRole::none) {
+      buildAndOffer();
+    } else {
+      // The memo's build made on this build's count (one of a determinism test's counts)
+      // or on the memo's own where no count was chosen.
+      const auto make = [&] {
+        if (role == SameBytesRole::onWorkers) return buildAndStoreSets();
+        return onMemoWorkers(buildAndStoreSets);
+      };
+      files = wtSheetMemoIn(memo, "tile", recipe, make);
+      if (!built && role != SameBytesRole::none && (files[kRecipe] != recipe || !servesAs(role, files))) {
+        files.clear();
+        buildAndOffer();
+      }
+    }
+  } catch (const Uncaptured& u) {
+    return u.built;
+  }
+  if (built) return builtOf(files.at(kBuilt), dir);
+  if (files[kRecipe] != recipe) return std::nullopt;  // two recipes of one hash: built plainly
+  return restoreBuild(memo, std::move(files), dir);
 }
 
 }  // namespace memo_detail

@@ -25,16 +25,35 @@ inline std::map<std::string, std::string> folderFiles(const std::filesystem::pat
 
 using BuildInto = std::function<void(const std::filesystem::path&)>;
 
+// What a fresh fixture build (fixtureBuildFresh, fixture_memo_test_util.h) inside the
+// helpers below is for: one of the builds on each worker count, which the fixture memo
+// may serve with a build it holds from that same count; or the first process's build,
+// which it may serve with one another process made. Any other build is built.
+enum class SameBytesRole { none, onWorkers, firstProcess };
+inline thread_local SameBytesRole tSameBytesRole = SameBytesRole::none;
+class SameBytesRoleScope {
+ public:
+  explicit SameBytesRoleScope(SameBytesRole r) : saved_(tSameBytesRole) { tSameBytesRole = r; }
+  ~SameBytesRoleScope() { tSameBytesRole = saved_; }
+  SameBytesRoleScope(const SameBytesRoleScope&) = delete;
+  SameBytesRoleScope& operator=(const SameBytesRoleScope&) = delete;
+
+ private:
+  SameBytesRole saved_;
+};
+
 // The start of a command line whose program paints its own shared sheets instead of
 // reading the tests' memo (sheet_memo.h): a second process that read the first one's
 // sheets would show nothing about painting them the same.
 inline constexpr const char* kPaintAfresh = "env -u OV_TEST_SHEET_MEMO ";
 
 // Builds into a fresh folder on each worker count; every build has the first one's files.
-// Returns the first build's files.
+// Returns the first build's files. (A fixture build on a count the memo holds a build of
+// is read from it.)
 inline std::map<std::string, std::string> expectSameFilesOnWorkers(const BuildInto& build,
                                                                    std::initializer_list<int> workers) {
   std::map<std::string, std::string> first;
+  const SameBytesRoleScope role(SameBytesRole::onWorkers);
   for (int w : workers) {
     wtSetWorkers(w);
     TempDir d;
@@ -61,12 +80,16 @@ inline void childBuild(const char* env, const BuildInto& build) {
 // naming a second folder; both folders hold the same files. Returns this build's files.
 // The second process paints every shared sheet afresh unless `paintAfresh` is false: then
 // it reads the sheets the tests' memo keeps, and paints afresh only those it does not.
+// (The first folder's fixture build is read from the memo when another process made it.)
 inline std::map<std::string, std::string> expectSameFilesFromASecondProcess(const char* env,
                                                                             const std::string& childTest,
                                                                             const BuildInto& build,
                                                                             bool paintAfresh = true) {
   TempDir d;
-  build(d / "here");
+  {
+    const SameBytesRoleScope role(SameBytesRole::firstProcess);
+    build(d / "here");
+  }
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
   auto res = runCmd(std::string(paintAfresh ? kPaintAfresh : "") + env + "='" + (d / "child").string() + "' '" + self +
                     "' --gtest_filter=" + childTest);

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
@@ -98,10 +99,7 @@ TEST(BuildingsFixture, NodesWishesNotesAndLines) {
 }
 
 // The fixture built into folder d.
-void buildFixture(const fs::path& d) {
-  auto t = fixture();
-  buildTileFiles(t, d, t.MPU);
-}
+void buildFixture(const fs::path& d) { fixtureBuildFresh("buildings_d3", 3, d); }
 
 TEST(BuildingsFixture, SameBytesWithOneAndFourWorkers) {
   expectSameFilesOnWorkers(buildFixture, {1, 4});

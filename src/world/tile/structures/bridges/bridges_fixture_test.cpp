@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "world/tile/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/structures/bridges/build.h"
@@ -71,10 +72,7 @@ TEST(BridgesFixture, DetailTwoKeepsTheSimpleBridges) {
   EXPECT_FALSE(fs::exists(d / "t" / "lm3_atlas.dds"));
 }
 
-void bfBuild(const fs::path& dir) {
-  auto t = fixtureTile("d3_bridges", 3);
-  buildTileFiles(t, dir, t.MPU);
-}
+void bfBuild(const fs::path& dir) { fixtureBuildFresh("d3_bridges", 3, dir); }
 constexpr const char* kBridgeChild = "OV_TEST_BRIDGES_CHILD_DIR";
 
 TEST(BridgesFixture, SameBytesOnOneAndFourWorkers) { expectSameFilesOnWorkers(bfBuild, {1, 4}); }
