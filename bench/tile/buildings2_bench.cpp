@@ -16,6 +16,7 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/game_models.h"
 #include "world/tile/buildings/home_model.h"
+#include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/shared_sets.h"
 
@@ -33,16 +34,9 @@ void BM_SecondHalfShare(benchmark::State& bs) {
   const auto [streets, hw] = testutil::streetListsOf(t);
   std::vector<wl3In> ins;
   for (size_t k = 0; k < t.Bld.size(); k++) {
-    const auto& b = t.Bld[k];
-    wl3In in;
-    in.kind = b.Kind, in.fac = b.Facade, in.hn = std::to_string(k % 200 + 1);
-    for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
-    double lo = INFINITY, hi = -INFINITY;
-    for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
-    in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
-    in.bi = int64_t(k), in.tier = 0, in.half = 300;
-    for (size_t s = 0; s < streets.size(); s++)
-      if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
+    wl3In in = testutil::tileBuildingIn(t, g, k);
+    in.hn = std::to_string(k % 200 + 1);
+    testutil::addNearStreets(in, streets, hw);
     ins.push_back(std::move(in));
   }
   const auto dir = std::filesystem::temp_directory_path() / ("ov_bld2_share_" + std::to_string(::getpid()));

@@ -20,6 +20,7 @@
 #include "world/tile/build_driver.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
+#include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/night.h"
 #include "world/tile/shared_sets.h"
@@ -46,17 +47,9 @@ struct Stage {
   explicit Stage(int64_t tier) {
     const auto [streets, hw] = testutil::streetListsOf(t);
     for (size_t k = 0; k < t.Bld.size(); k++) {
-      const auto& b = t.Bld[k];
-      wl3In in;
-      in.kind = b.Kind, in.fac = b.Facade;
-      for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
-      double lo = INFINITY, hi = -INFINITY;
-      for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
-      in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
-      in.bi = int64_t(k), in.tier = tier, in.city = tier >= 2, in.half = 300;
-      // The streets near the footprint only, as the framework's lists are for a small tile.
-      for (size_t s = 0; s < streets.size(); s++)
-        if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
+      wl3In in = testutil::tileBuildingIn(t, g, k);
+      in.tier = tier, in.city = tier >= 2;
+      testutil::addNearStreets(in, streets, hw);
       ins.push_back(std::move(in));
     }
   }

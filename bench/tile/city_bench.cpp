@@ -10,6 +10,7 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/city/party_walls.h"
+#include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/night.h"
 
@@ -60,13 +61,9 @@ void BM_CityBuildingPerBuilding(benchmark::State& s) {
   for (size_t k = 0; k < t.Bld.size(); ++k) {
     const auto& b = t.Bld[k];
     if (b.Pts.size() < 3 || !(b.Height > 0) || b.Height > 900) continue;
-    wl3In in;
-    in.kind = b.Kind, in.fac = b.Facade, in.mat = b.Mat, in.col = b.Col, in.rs = b.Rs, in.rh = b.RH;
-    for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
-    double lo = INFINITY, hi = -INFINITY;
-    for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
-    in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = std::max<int64_t>(1, b.Levels);
-    in.doorWall = 0, in.bi = int64_t(k), in.tier = 2, in.city = true, in.half = 300;
+    wl3In in = testutil::tileBuildingIn(t, g, k);
+    in.mat = b.Mat, in.col = b.Col, in.rs = b.Rs, in.rh = b.RH;
+    in.levels = std::max<int64_t>(1, b.Levels), in.tier = 2, in.city = true;
     ins.push_back(std::move(in));
   }
   double ms = 0;

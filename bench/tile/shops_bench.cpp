@@ -22,6 +22,7 @@
 #include "world/tile/buildings/shops/sign_painters.h"
 #include "world/tile/buildings/textures/building_sheets.h"
 #include "world/tile/dds.h"
+#include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/ground.h"
 #include "world/tile/shared_sets.h"
@@ -140,16 +141,9 @@ void BM_ShopsShare(benchmark::State& bs) {
   }
   std::vector<wl3In> ins;
   for (size_t k = 0; k < t.Bld.size(); k++) {
-    const auto& b = t.Bld[k];
-    wl3In in;
-    in.kind = b.Kind, in.fac = b.Facade, in.shopK = b.SK, in.shopN = b.SN;
-    for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
-    double lo = INFINITY, hi = -INFINITY;
-    for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
-    in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
-    in.bi = int64_t(k), in.tier = 0, in.half = 300;
-    for (size_t s = 0; s < streets.size(); s++)
-      if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
+    wl3In in = testutil::tileBuildingIn(t, g, k);
+    in.shopK = t.Bld[k].SK, in.shopN = t.Bld[k].SN;
+    testutil::addNearStreets(in, streets, hw);
     ins.push_back(std::move(in));
   }
   const auto dir = std::filesystem::temp_directory_path() / ("ov_shops_share_" + std::to_string(::getpid()));

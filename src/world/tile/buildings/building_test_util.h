@@ -9,10 +9,12 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/gen2_core.h"
+#include "world/tile/gen2_prims.h"
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/ground/deco_notes.h"
 #include "world/tile/night.h"
+#include "world/tile/tile_input.h"
 namespace ov::tile::testutil {
 
 inline std::vector<wl2P> rectAt(double x, double z, double w, double d) {
@@ -29,6 +31,27 @@ inline wl3In bldIn(std::vector<wl2P> poly, int64_t levels = 1, const std::string
   in.doorWall = 0;
   in.bi = 3;
   return in;
+}
+
+// Footprint k of a tile as the buildings' framework hands it to the entry at tier 0: kind,
+// facade, outline, the ground's lowest and highest point under it and its levels.
+inline wl3In tileBuildingIn(const wtTileIn& t, const wtGround& g, size_t k) {
+  const auto& b = t.Bld[k];
+  wl3In in;
+  in.kind = b.Kind, in.fac = b.Facade;
+  for (const auto& p : b.Pts) in.poly.push_back({p[0], p[1]});
+  double lo = INFINITY, hi = -INFINITY;
+  for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
+  in.lo = lo, in.base = lo - 0.4, in.top = hi + b.Height, in.levels = b.Levels, in.doorWall = 0;
+  in.bi = int64_t(k), in.tier = 0, in.half = 300;
+  return in;
+}
+
+// The streets within 40 m of the footprint's first corner, as the framework's lists are
+// for a small tile.
+inline void addNearStreets(wl3In& in, const std::vector<std::vector<wl2P>>& streets, const std::vector<double>& hw) {
+  for (size_t s = 0; s < streets.size(); s++)
+    if (wl2Dist(streets[s], in.poly[0][0], in.poly[0][1]) < 40) in.streets.push_back(streets[s]), in.streetHW.push_back(hw[s]);
 }
 
 // A flat ground at height 10 over 200 m.
