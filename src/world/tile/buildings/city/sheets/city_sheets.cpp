@@ -1,13 +1,12 @@
-// Painting the city facade sheets: one job per sheet, one per band inside it, the rows
-// of a band spread over the tile workers. Every pixel is a pure function of its kind and
-// position and each is written by exactly one job, so the bytes never depend on the
-// number of workers.
+// Painting the city facade sheets: the rows of every band of every sheet cut into jobs of
+// a few rows, all handed to the tile workers in one call. Every pixel is a pure function
+// of its kind and position and each is written by exactly one job, so the bytes never
+// depend on the number of workers.
 #include "world/tile/buildings/city/sheets/city_sheets.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "base/error.h"
@@ -46,18 +45,33 @@ std::array<uint8_t, 4> ctSheetPixel(const ctPix& p) {
   return {clampU8(c.r), clampU8(c.g), clampU8(c.b), uint8_t(p.glass ? 140 : 255)};
 }
 
-void ctDrawBandQ(int64_t kind, wtPictures& t, double s) {
-  if (kind < 0 || kind >= kCtKinds) return;
-  const std::string name(ctSheetName(ctSheetOf(kind)));
-  const auto it = t.find(name), ig = t.find(name + "_g");
-  if (it == t.end() || ig == t.end()) return;
-  wtPicture& P = it->second;
-  wtPicture& G = ig->second;
+namespace {
+// Rows of a band painted by one job: small enough that the last job ends soon after the
+// others on any worker count (a full-size row takes about a third of a millisecond).
+constexpr int64_t kCtRowsPerJob = 8;
+
+// One band of a sheet and its companion, at scale s.
+struct ctBand {
+  int64_t kind = 0;
+  wtPicture* P = nullptr;
+  wtPicture* G = nullptr;
+  int64_t rows = 0;  // rows of the band; its jobs are the blocks of kCtRowsPerJob rows
+};
+
+ctBand ctBandIn(int64_t kind, wtPicture& P, wtPicture& G, double s) {
+  return {kind, &P, &G, w3FloorI(double(ctBandRows(kind)) * s)};
+}
+
+// Rows i0 .. i1 - 1 of the band (counted from its top), with their companion rows.
+void ctDrawRows(const ctBand& b, double s, int64_t i0, int64_t i1) {
+  wtPicture& P = *b.P;
+  wtPicture& G = *b.G;
+  const int64_t kind = b.kind;
   const ctKind& K = ctKindOf(kind);
-  const int64_t n = w3FloorI(double(ctBandRows(kind)) * s), row0 = ctBandOf(kind) * n;
+  const int64_t n = b.rows, row0 = ctBandOf(kind) * n;
   const double R = double(ctFloorRows(kind)) * s, F = double(ctFloorsPerBand(kind)), C = F * K.fh;
   const double margin = 16 * s, perMetre = 64 * s;
-  m3Par(0, n, [&](int64_t i) {
+  for (int64_t i = i0; i < i1; i++) {
     const int64_t y = row0 + i;
     if (y >= P.H) return;
     const double t = (margin + R * F - (double(i) + 0.5)) / R;
@@ -74,31 +88,73 @@ void ctDrawBandQ(int64_t kind, wtPictures& t, double s) {
         g[0] = clampU8(c.s * 255), g[1] = clampU8(ctRelief(kind, u, v).ao * 255), g[2] = clampU8(c.m * 255), g[3] = 255;
       }
     }
+  }
+}
+
+// Paints the bands as one set of jobs of kCtRowsPerJob rows on the tile workers: no
+// nested parallel calls, so the work runs on exactly wtWorkers() threads. Each job
+// writes only its own rows (and their companion rows), so the bytes do not depend on
+// the worker count.
+void ctDrawBands(const std::vector<ctBand>& bands, double s) {
+  std::vector<std::pair<size_t, int64_t>> jobs;  // band, first row
+  for (size_t b = 0; b < bands.size(); b++)
+    for (int64_t i = 0; i < bands[b].rows; i += kCtRowsPerJob) jobs.emplace_back(b, i);
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int j) {
+    const auto [b, i] = jobs[size_t(j)];
+    ctDrawRows(bands[b], s, i, std::min(i + kCtRowsPerJob, bands[b].rows));
   });
+}
+
+// A sheet at scale s (2048 s × 4096 s), or its companion (half that), zeroed.
+wtPicture ctNewSheet(double s, bool gloss) {
+  const int W = int(w3FloorI(2048 * s)), Hh = int(w3FloorI(4096 * s));
+  return gloss ? wtPicture(W / 2, Hh / 2) : wtPicture(W, Hh);
+}
+
+std::vector<int64_t> ctKindsOn(const std::string& sheet) {
+  std::vector<int64_t> kinds;
+  for (int64_t k = 0; k < kCtKinds; k++)
+    if (ctSheetName(ctSheetOf(k)) == sheet) kinds.push_back(k);
+  return kinds;
+}
+}  // namespace
+
+void ctDrawBandQ(int64_t kind, wtPictures& t, double s) {
+  if (kind < 0 || kind >= kCtKinds) return;
+  const std::string name(ctSheetName(ctSheetOf(kind)));
+  const auto it = t.find(name), ig = t.find(name + "_g");
+  if (it == t.end() || ig == t.end()) return;
+  ctDrawBands({ctBandIn(kind, it->second, ig->second, s)}, s);
 }
 
 wtPictures ctSheetQ(const std::string& sheet, double s) {
   wtPictures t;
   if (!ctIsSheet(sheet) || !(s > 0) || 4096 * s > kDDSMaxEncodeSide) return t;
-  const int W = int(w3FloorI(2048 * s)), Hh = int(w3FloorI(4096 * s));
-  t[sheet] = wtPicture(W, Hh);
-  t[sheet + "_g"] = wtPicture(W / 2, Hh / 2);
-  std::vector<int64_t> kinds;
-  for (int64_t k = 0; k < kCtKinds; k++)
-    if (ctSheetName(ctSheetOf(k)) == sheet) kinds.push_back(k);
-  // The bands write disjoint rows of both pictures.
-  wtPoolRun(int(kinds.size()), wtWorkers() - 1, [&](int i) { ctDrawBandQ(kinds[size_t(i)], t, s); });
+  wtPicture &P = t[sheet] = ctNewSheet(s, false), &G = t[sheet + "_g"] = ctNewSheet(s, true);
+  std::vector<ctBand> bands;
+  for (int64_t k : ctKindsOn(sheet)) bands.push_back(ctBandIn(k, P, G, s));
+  ctDrawBands(bands, s);
   return t;
 }
 
 wtPictures ctPaintSheets() {
-  wtPictures all;
-  std::mutex mu;
-  wtPoolRun(int(kCtSheetNames.size()), wtWorkers() - 1, [&](int i) {
-    wtPictures one = ctSheetQ(kCtSheetNames[size_t(i)], 1);
-    std::scoped_lock lk(mu);
-    for (auto& [k, v] : one) all[k] = std::move(v);
+  constexpr size_t n = kCtSheetNames.size();
+  std::array<wtPicture, n> P, G;
+  // The eight pictures are zeroed (and their pages first touched) on the workers, one
+  // picture a job, before the rows are painted.
+  wtPoolRun(int(2 * n), wtWorkers() - 1, [&](int i) {
+    const bool gloss = size_t(i) >= n;
+    (gloss ? G : P)[size_t(i) % n] = ctNewSheet(1, gloss);
   });
+  std::vector<ctBand> bands;
+  for (size_t i = 0; i < n; i++)
+    for (int64_t k : ctKindsOn(kCtSheetNames[i])) bands.push_back(ctBandIn(k, P[i], G[i], 1));
+  ctDrawBands(bands, 1);
+  wtPictures all;
+  for (size_t i = 0; i < n; i++) {
+    all[kCtSheetNames[i]] = std::move(P[i]);
+    all[std::string(kCtSheetNames[i]) + "_g"] = std::move(G[i]);
+  }
   return all;
 }
 

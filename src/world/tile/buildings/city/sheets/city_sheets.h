@@ -13,7 +13,8 @@ namespace ov::tile {
 // The eight pictures, painted on the first call; concurrent first callers wait for that
 // one painting and every caller gets the same pictures.
 const wtPictures& ctSheets();
-// The eight pictures painted afresh, sheets and bands on the tile workers.
+// The eight pictures painted afresh, the rows of all twenty bands as jobs of a few rows
+// on the tile workers (wtWorkers() threads, no nested parallel calls).
 wtPictures ctPaintSheets();
 // One sheet and its companion at scale s (2048 s × 4096 s and half that), fully painted;
 // empty for a name that is not a city sheet.
@@ -22,7 +23,8 @@ struct ctPix;
 // The sheet pixel (RGBA) of a painter's answer: glass is pulled half way towards
 // (34, 42, 50) and gets alpha 140, everything else alpha 255.
 std::array<uint8_t, 4> ctSheetPixel(const ctPix& p);
-// Paints kind's band into its sheet and companion of t (found by name) at scale s.
+// Paints kind's band into its sheet and companion of t (found by name) at scale s, its
+// rows as jobs on the tile workers.
 void ctDrawBandQ(int64_t kind, wtPictures& t, double s);
 
 }  // namespace ov::tile
