@@ -77,7 +77,10 @@ void ctDrawRows(const ctBand& b, double s, int64_t i0, int64_t i1) {
     const double t = (margin + R * F - (double(i) + 0.5)) / R;
     double v = std::fmod(t * K.fh, C);
     v = std::fmod(v + C, C);
-    const bool evenRow = i % 2 == 0 && y / 2 < G.H;
+    // Companion row y / 2 comes from the even sheet row alone: with an odd number of rows
+    // a band starts on an odd row, and keying on the band's own row count would have two
+    // bands write the same companion row.
+    const bool evenRow = y % 2 == 0 && y / 2 < G.H;
     for (int j = 0; j < P.W; j++) {
       const double u = (j + 0.5) / perMetre;
       const ctPix c = ctPaint(kind, u, v);

@@ -91,6 +91,40 @@ TEST(CtCitySheets, SameBytesOnOneAndFourWorkers) {
     for (const auto& [k, v] : one[i]) EXPECT_TRUE(v.Pix == four[i].at(k).Pix) << k;
 }
 
+// At a scale whose bands have an odd number of rows (51 and 25 here) every other band
+// starts on an odd sheet row; companion row y still comes from sheet row 2y alone, so
+// no two bands write the same companion row and the bytes cannot depend on their order.
+TEST(CtCitySheets, CompanionFromEvenRowsAtOddBandHeights) {
+  constexpr double s = 0.05;
+  CsWorkers w(1);
+  for (const char* name : kCsNames) {
+    const wtPictures t = ctSheetQ(name, s);
+    const wtPicture& G = t.at(std::string(name) + "_g");
+    int checked = 0;
+    for (int gy = 0; gy < G.H; gy++) {
+      const int64_t y = 2 * int64_t(gy);
+      int64_t kind = -1, i = 0;
+      for (int64_t k = 0; k < kCtKinds; k++) {
+        const int64_t n = w3FloorI(double(ctBandRows(k)) * s), row0 = ctBandOf(k) * n;
+        if (ctSheetName(ctSheetOf(k)) == name && y >= row0 && y < row0 + n) kind = k, i = y - row0;
+      }
+      if (kind < 0) continue;  // below the last band: nothing painted
+      const ctKind& K = ctKindOf(kind);
+      const double R = double(ctFloorRows(kind)) * s, F = double(ctFloorsPerBand(kind)), C = F * K.fh;
+      double v = std::fmod((16 * s + R * F - (double(i) + 0.5)) / R * K.fh, C);
+      v = std::fmod(v + C, C);
+      for (int x = 0; x < G.W; x++) {
+        const double u = (2 * x + 0.5) / (64 * s);
+        const ctPix p = ctPaint(kind, u, v);
+        const std::array<uint8_t, 4> want{clampU8(p.s * 255), clampU8(ctRelief(kind, u, v).ao * 255), clampU8(p.m * 255), 255};
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), G.at(x, gy))) << name << " " << x << "," << gy;
+      }
+      checked++;
+    }
+    EXPECT_GE(checked, G.H - 2) << name;
+  }
+}
+
 // The full-size set, built once per process: its size, one build for concurrent callers,
 // the rows at the band edges, the point-sampled companion and kind 0's vision glass.
 TEST(CtCitySheets, FullSizeSet) {
