@@ -159,12 +159,20 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   return files;
 }
 
-wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
+namespace {
+const fs::path& memoDir() {
   static const fs::path dir = [] {
     const char* d = std::getenv("OV_TEST_SHEET_MEMO");
     return d && *d ? fs::path(d) : fs::path();
   }();
-  return wtSheetMemoIn(dir, what, recipe, make);
+  return dir;
+}
+}  // namespace
+
+bool wtSheetMemoOn() { return !memoDir().empty(); }
+
+wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
+  return wtSheetMemoIn(memoDir(), what, recipe, make);
 }
 
 }  // namespace ov::tile

@@ -18,6 +18,8 @@ namespace ov::tile {
 // same time wait for the one that makes it. A memo that cannot be read or written is
 // only skipped: the caller always gets make()'s files.
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make);
+// Whether the variable names a memo folder (a test process).
+bool wtSheetMemoOn();
 // The same with the memo folder given ("" for none).
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "base/error.h"
@@ -163,11 +162,11 @@ wtPictures ctPaintSheets() {
 }
 
 const wtPictures& ctSheets() {
-  // Test processes share one painting through the memo. Outside tests (the memo's
-  // variable unset, sheet_memo.h) the pictures are kept as painted: the round trip
-  // through the memo's files below is two serial copies of all eight.
+  // Test processes share one painting through the memo. Outside tests the pictures
+  // are kept as painted: the round trip through the memo's files below is two serial
+  // copies of all eight.
   static const wtPictures sheets = [] {
-    if (const char* memo = std::getenv("OV_TEST_SHEET_MEMO"); memo == nullptr || *memo == 0) return ctPaintSheets();
+    if (!wtSheetMemoOn()) return ctPaintSheets();
     // Converted one picture at a time, so at most one extra copy is held.
     wtFiles raw = wtSheetMemo("city", "city facade sheets 1", [] {
       wtFiles f;
