@@ -310,6 +310,8 @@ int wtWorkers() {
 
 void wtSetWorkers(int n) { gWorkers.store(std::clamp(n, 0, 64), std::memory_order_relaxed); }
 
+bool wtWorkersChosen() { return gWorkers.load(std::memory_order_relaxed) > 0; }
+
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   if (hi <= lo) return;
   const int64_t n = hi - lo;

@@ -66,6 +66,8 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
 // (1..64; 0 goes back to the default). Output bytes never depend on it.
 int wtWorkers();
 void wtSetWorkers(int n);
+// Whether wtSetWorkers chose the count now in force (false while the default holds).
+bool wtWorkersChosen();
 
 // Floor of a float as an integer, clamped to ±2^62 and 0 for NaN, so a hostile
 // coordinate can never overflow the conversion.
