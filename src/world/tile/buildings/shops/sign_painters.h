@@ -20,10 +20,12 @@ struct w3ShelfBook {
   bool found = true;
 };
 w3ShelfBook w3ShelfBookAt(int64_t q, int64_t c);
-// Jobs that paint disjoint regions of the sign sheet and may run at once.
+// The jobs that paint the whole sign sheet, each its own region, so they may run at once;
+// the sheet gets its alpha plane first.
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet);
-void w3DrawFabrics(w3Img& sheet);
-void w3DrawAds(w3Img& sheet);
+// Awning fabric i (0..5) and wall advert i (0..3) of the sheet.
+void w3DrawFabric(w3Img& sheet, int64_t i);
+void w3DrawAd(w3Img& sheet, int64_t i);
 
 // The sheet's single painters, each within its own cell.
 void w3BoardPaint(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, int64_t seed, w3RGB board, w3RGB trim,
@@ -40,6 +42,7 @@ void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const 
 void w3DrawBlade(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
 // The height of one letter line of a blade of that size and text.
 double w3BladeStep(int64_t w, int64_t h, const std::string& text);
-void w3DrawAC(w3Img& img);
+// Part 0 is the outdoor unit, 1 the fan box, 2 to 7 the six swatches.
+void w3DrawAC(w3Img& img, int64_t part);
 void w3DrawTubes(w3Img& img);
 }  // namespace ov::tile

@@ -15,21 +15,23 @@ namespace {
 TEST(W3SignSheet, EveryPixelPaintedByOneJob) {
   w3Img probe = newW3Img(512, 2048);
   auto jobs = w3DrawSignSheet(probe);
-  ASSERT_EQ(jobs.size(), 22u);
+  EXPECT_TRUE(probe.hasA());
+  // 4 adverts, 12 fascia boards, 6 fabrics, 8 blades, 8 air-conditioner parts, the tubes.
+  ASSERT_EQ(jobs.size(), 39u);
   std::vector<int> owners(512 * 2048, 0);
+  // A finite mark, so that a job blending into pixels not its own shows too (NaN would stay NaN).
+  constexpr double kMark = -1e9;
   auto mark = [&](const std::function<void(w3Img&)>& job) {
     w3Img s = newW3Img(512, 2048);
     s.makeA();
-    for (auto& v : s.p) v = NAN;
-    for (auto& v : s.a) v = NAN;
+    for (auto& v : s.p) v = kMark;
+    for (auto& v : s.a) v = kMark;
     job(s);
     for (size_t k = 0; k < owners.size(); k++)
-      if (!std::isnan(s.p[k * 3]) || !std::isnan(s.a[k])) owners[k]++;
+      if (s.p[k * 3] != kMark || s.a[k] != kMark) owners[k]++;
   };
-  for (size_t j = 0; j < 22; j++)
+  for (size_t j = 0; j < jobs.size(); j++)
     mark([j](w3Img& s) { w3DrawSignSheet(s)[j](); });
-  mark([](w3Img& s) { w3DrawFabrics(s); });
-  mark([](w3Img& s) { w3DrawAds(s); });
   size_t bad = 0;
   for (size_t k = 0; k < owners.size(); k++) bad += owners[k] != 1;
   EXPECT_EQ(bad, 0u);
