@@ -11,7 +11,10 @@
 #include "world/tile/image_kit.h"
 namespace ov::tile {
 void w3DrawShopCell(w3Img& img, int64_t k);
-// One job per shop cell (26 to 47); each writes only its own cell, so they may run at once.
+// Rows r0 <= r < r1 of shop cell k alone.
+void w3DrawShopCellRows(w3Img& img, int64_t k, int64_t r0, int64_t r1);
+// The jobs of the shop cells (26 to 47), each a band of 16 rows of one cell; each writes
+// only its own rows, so they may run at once.
 std::vector<std::function<void()>> w3ShopCellJobs(w3Img& img);
 // The book of the book-shelf cell (26) under pixel column c of shelf row q: its number
 // along the row and its columns left <= c < right; not found past the 40th book.
