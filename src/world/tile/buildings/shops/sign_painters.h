@@ -23,9 +23,15 @@ struct w3ShelfBook {
   bool found = true;
 };
 w3ShelfBook w3ShelfBookAt(int64_t q, int64_t c);
-// The jobs that paint the whole sign sheet, each its own region, so they may run at once;
-// the sheet gets its alpha plane first.
+// The sheet's painter jobs, each its own cells: the twelve fascia boards, the eight
+// blades, then the air-conditioner and the neon-tube cells; the fabrics and adverts are
+// painted apart (w3DrawFabrics, w3DrawAds).
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet);
+// The whole sheet (fabrics and adverts included) in smaller jobs of about even cost, the
+// costliest first, for painting it on several workers; the sheet gets its alpha plane first.
+std::vector<std::function<void()>> w3SignSheetJobs(w3Img& sheet);
+void w3DrawFabrics(w3Img& sheet);
+void w3DrawAds(w3Img& sheet);
 // Awning fabric i (0..5) and wall advert i (0..3) of the sheet.
 void w3DrawFabric(w3Img& sheet, int64_t i);
 void w3DrawAd(w3Img& sheet, int64_t i);
@@ -45,7 +51,8 @@ void w3DrawFascia(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const 
 void w3DrawBlade(w3Img& img, int64_t x, int64_t y, int64_t w, int64_t h, const std::string& text, int64_t i);
 // The height of one letter line of a blade of that size and text.
 double w3BladeStep(int64_t w, int64_t h, const std::string& text);
-// Part 0 is the outdoor unit, 1 the fan box, 2 to 7 the six swatches.
-void w3DrawAC(w3Img& img, int64_t part);
+void w3DrawAC(w3Img& img);
+// One piece of the air-conditioner cells: 0 the outdoor unit, 1 the fan box, 2 to 7 the six swatches.
+void w3DrawACPart(w3Img& img, int64_t part);
 void w3DrawTubes(w3Img& img);
 }  // namespace ov::tile

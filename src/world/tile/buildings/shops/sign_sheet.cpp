@@ -133,7 +133,7 @@ double w3BladeStep(int64_t w, int64_t h, const std::string& text) {
   return text.empty() ? 0 : (double(h) - 24 - 0.62 * double(w)) / double(text.size());
 }
 
-void w3DrawAC(w3Img& img, int64_t part) {
+void w3DrawACPart(w3Img& img, int64_t part) {
   const w3RGB base{214, 210, 196};
   auto stain = [](w3RGB c, double m, w3RGB to, double cap) { return m > 0 ? ssToward(c, to, std::min(cap, m)) : c; };
   if (part == 0) {
@@ -262,20 +262,43 @@ void w3DrawAd(w3Img& img, int64_t i) {
     }
 }
 
+void w3DrawAC(w3Img& img) {
+  for (int64_t part = 0; part < 8; part++) w3DrawACPart(img, part);
+}
+
+void w3DrawFabrics(w3Img& img) {
+  for (int64_t i = 0; i < 6; i++) w3DrawFabric(img, i);
+}
+
+void w3DrawAds(w3Img& img) {
+  for (int64_t i = 0; i < 4; i++) w3DrawAd(img, i);
+}
+
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet) {
+  std::vector<std::function<void()>> jobs;
+  for (int64_t i = 0; i < 12; i++)
+    jobs.push_back([&sheet, i] { w3DrawFascia(sheet, 0, 48 * i, 512, 48, w3WordKind[size_t(i)].word, i); });
+  for (int64_t i = 0; i < 8; i++)
+    jobs.push_back([&sheet, i] { w3DrawBlade(sheet, 64 * (i % 8), 576, 64, 256, kSsBladeTexts[i], i); });
+  jobs.push_back([&sheet] { w3DrawAC(sheet); });
+  jobs.push_back([&sheet] { w3DrawTubes(sheet); });
+  return jobs;
+}
+
+std::vector<std::function<void()>> w3SignSheetJobs(w3Img& sheet) {
   if (!sheet.hasA()) sheet.makeA();  // before any job: the fabrics and adverts write their alpha
   std::vector<std::function<void()>> jobs;
   // One job per board, fabric, advert and picture; the costliest first, so that the last
   // ones handed out are short and the workers finish together.
   for (int64_t i = 0; i < 4; i++) jobs.push_back([&sheet, i] { w3DrawAd(sheet, i); });
-  jobs.push_back([&sheet] { w3DrawAC(sheet, 0); });
+  jobs.push_back([&sheet] { w3DrawACPart(sheet, 0); });
   for (int64_t i = 0; i < 12; i++)
     jobs.push_back([&sheet, i] { w3DrawFascia(sheet, 0, 48 * i, 512, 48, w3WordKind[size_t(i)].word, i); });
   for (int64_t i = 0; i < 6; i++) jobs.push_back([&sheet, i] { w3DrawFabric(sheet, i); });
-  jobs.push_back([&sheet] { w3DrawAC(sheet, 1); });
+  jobs.push_back([&sheet] { w3DrawACPart(sheet, 1); });
   for (int64_t i = 0; i < 8; i++)
     jobs.push_back([&sheet, i] { w3DrawBlade(sheet, 64 * (i % 8), 576, 64, 256, kSsBladeTexts[i], i); });
-  for (int64_t k = 2; k < 8; k++) jobs.push_back([&sheet, k] { w3DrawAC(sheet, k); });
+  for (int64_t k = 2; k < 8; k++) jobs.push_back([&sheet, k] { w3DrawACPart(sheet, k); });
   jobs.push_back([&sheet] { w3DrawTubes(sheet); });
   return jobs;
 }

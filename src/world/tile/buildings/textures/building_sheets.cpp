@@ -55,7 +55,7 @@ w3Img w3FlatImage() {
 
 w3Img w3SignsImage() {
   w3Img img = newW3Img(512, 2048);
-  std::vector<std::function<void()>> jobs = w3DrawSignSheet(img);
+  std::vector<std::function<void()>> jobs = w3SignSheetJobs(img);
   wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
   return img;
 }
