@@ -65,16 +65,27 @@ set(OV_HEAVY_TESTS_mods "CcFromDir.LimitAndLinks")
 set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1 COST 500)
 
 # gtest_discover_tests of a test binary, its heavy tests (gtest filter, may be empty)
-# taking a heavy slot; the other arguments are gtest_discover_tests' own.
+# taking a heavy slot; EXCLUDE (a gtest filter) leaves tests out of both groups, for the
+# caller to register apart. The other arguments are gtest_discover_tests' own.
 function(ov_discover_tests target heavy)
-  cmake_parse_arguments(D "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(D "" "EXCLUDE" "PROPERTIES" ${ARGN})
   if(NOT heavy)
-    gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} PROPERTIES ${D_PROPERTIES})
+    if(D_EXCLUDE)
+      gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "-${D_EXCLUDE}" PROPERTIES ${D_PROPERTIES})
+    else()
+      gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} PROPERTIES ${D_PROPERTIES})
+    endif()
     return()
   endif()
-  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "${heavy}"
+  set(heavy_filter "${heavy}")
+  set(light_filter "-${heavy}")
+  if(D_EXCLUDE)
+    set(heavy_filter "${heavy}-${D_EXCLUDE}")
+    set(light_filter "-${D_EXCLUDE}:${heavy}")
+  endif()
+  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "${heavy_filter}"
                        PROPERTIES ${D_PROPERTIES} ${OV_HEAVY_TEST})
-  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "-${heavy}" PROPERTIES ${D_PROPERTIES})
+  gtest_discover_tests(${target} ${D_UNPARSED_ARGUMENTS} TEST_FILTER "${light_filter}" PROPERTIES ${D_PROPERTIES})
 endfunction()
 
 function(ov_module_tests)

@@ -34,25 +34,48 @@
 namespace ov::tile {
 namespace {
 
+// The CPU of the whole process beside the wall time: on a loaded machine the helpers may
+// wait for a core, and equal CPU on 1 and N workers shows the work itself divides.
+double processCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The whole sign sheet as the building sheets make it, fresh image included. The reference
+// painted first also loads the lettering faces, so every row times painting alone; each
+// sheet is checked and freed outside the timing.
 void BM_SignSheet(benchmark::State& bs) {
   wtSetWorkers(1);
   const ddsImage ref = w3SignsImage().nrgba();
   wtSetWorkers(int(bs.range(0)));
   bool same = true;
+  double cpu = 0;
   for (auto _ : bs) {
-    const w3Img m = w3SignsImage();
+    const double c0 = processCpuMs();
+    w3Img m = w3SignsImage();
+    cpu += processCpuMs() - c0;
     bs.PauseTiming();
     same = same && m.nrgba().Pix == ref.Pix;
+    m = w3Img();
     bs.ResumeTiming();
   }
   wtSetWorkers(0);
+  bs.counters["process_cpu_ms"] = cpu / double(bs.iterations());
   bs.counters["Mpx/s"] = benchmark::Counter(double(ref.W) * ref.H * 1e-6 * double(bs.iterations()), benchmark::Counter::kIsRate);
   bs.counters["same"] = same ? 1 : 0;
 }
-BENCHMARK(BM_SignSheet)->ArgName("workers")->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SignSheet)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
-// The shop cells 26..47 painted as the parts sheet paints them, one job a cell through
-// the pool on wtWorkers() workers. The sheet is made once, outside the timing: each run
+// The shop cells 26..47 painted as the parts sheet paints them, in their row-band jobs
+// through the pool on wtWorkers() workers. The sheet is made once, outside the timing: each run
 // paints every pixel of the cells again, so only the cells' painting is timed (the whole
 // sheet's 50 MB allocation and its conversion to bytes would be most of the time).
 void BM_ShopCells(benchmark::State& bs) {
@@ -64,13 +87,6 @@ void BM_ShopCells(benchmark::State& bs) {
   w3Img ref = newW3Img(1024, 2048), img = newW3Img(1024, 2048);
   paint(ref, 1);
   const int workers = int(bs.range(0));
-  // The CPU of the whole process beside the wall time: on a loaded machine the helpers
-  // may wait for a core, and equal CPU on 1 and N workers shows the work itself divides.
-  auto processCpuMs = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-  };
   const double c0 = processCpuMs();
   for (auto _ : bs) paint(img, workers);
   const double cpu = processCpuMs() - c0;

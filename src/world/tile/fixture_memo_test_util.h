@@ -20,7 +20,6 @@
 // by one process while the others that want it wait; where the test chose no count it
 // is made on four workers, a count of the determinism tests.
 #pragma once
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -77,14 +75,6 @@ inline constexpr const char* kWorkers = "\x01" "workers";
 inline const std::string& processName() {
   static const std::string name = std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
   return name;
-}
-
-// True while no count was chosen: wtWorkers gives the cores the process may use, at most 8.
-inline bool workersUnchosen() {
-  unsigned h = std::thread::hardware_concurrency();
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
-  return wtWorkers() == int(std::clamp(h, 1u, 8u));
 }
 
 // The count the memo's builds use where the test chose none: one of the determinism
@@ -274,14 +264,14 @@ inline bool servesAs(SameBytesRole role, const wtFiles& files) {
   if (w == files.end() || maker == files.end()) return false;
   const bool sameCount = w->second == std::to_string(wtWorkers());
   if (role == SameBytesRole::onWorkers) return sameCount;
-  if (role == SameBytesRole::firstProcess) return maker->second != processName() && (sameCount || workersUnchosen());
+  if (role == SameBytesRole::firstProcess) return maker->second != processName() && (sameCount || !wtWorkersChosen());
   return false;
 }
 
 // Runs fn on kMemoWorkers workers where the test chose no count.
 template <class Fn>
 auto onMemoWorkers(Fn&& fn) {
-  if (!workersUnchosen()) return fn();
+  if (wtWorkersChosen()) return fn();
   struct Back {
     ~Back() { wtSetWorkers(0); }
   } back;

@@ -70,7 +70,12 @@ void w3Img::blend(int64_t x, int64_t y, double k, w3RGB c) {
 }
 
 void w3Img::fill(int64_t x0, int64_t y0, int64_t rw, int64_t rh, const std::function<w3RGB(double, double)>& paint) {
-  for (int64_t i = 0; i < rh; i++) {
+  fillRows(x0, y0, rw, rh, 0, rh, paint);
+}
+
+void w3Img::fillRows(int64_t x0, int64_t y0, int64_t rw, int64_t rh, int64_t i0, int64_t i1,
+                     const std::function<w3RGB(double, double)>& paint) {
+  for (int64_t i = std::max<int64_t>(i0, 0); i < std::min(i1, rh); i++) {
     for (int64_t j = 0; j < rw; j++) {
       w3RGB s;
       for (auto& o : kOff) {
@@ -309,6 +314,8 @@ int wtWorkers() {
 }
 
 void wtSetWorkers(int n) { gWorkers.store(std::clamp(n, 0, 64), std::memory_order_relaxed); }
+
+bool wtWorkersChosen() { return gWorkers.load(std::memory_order_relaxed) > 0; }
 
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   if (hi <= lo) return;

@@ -29,6 +29,10 @@ struct w3Img {
   void set(int64_t x, int64_t y, w3RGB c);
   void blend(int64_t x, int64_t y, double k, w3RGB c);
   void fill(int64_t x0, int64_t y0, int64_t w, int64_t h, const std::function<w3RGB(double, double)>& paint);
+  // Rows i0 <= i < i1 of that fill (u and v still over the whole w × h), so a costly fill
+  // can be handed out in row bands with the same bytes.
+  void fillRows(int64_t x0, int64_t y0, int64_t w, int64_t h, int64_t i0, int64_t i1,
+                const std::function<w3RGB(double, double)>& paint);
   void fillA(int64_t x0, int64_t y0, int64_t w, int64_t h,
              const std::function<std::pair<w3RGB, double>(double, double)>& paint);
   void fillAlphaOnly(int64_t x0, int64_t y0, int64_t w, int64_t h, const std::function<double(double, double)>& paint);
@@ -66,6 +70,8 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
 // (1..64; 0 goes back to the default). Output bytes never depend on it.
 int wtWorkers();
 void wtSetWorkers(int n);
+// Whether wtSetWorkers chose the count now in force (false while the default holds).
+bool wtWorkersChosen();
 
 // Floor of a float as an integer, clamped to ±2^62 and 0 for NaN, so a hostile
 // coordinate can never overflow the conversion.

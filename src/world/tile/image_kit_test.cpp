@@ -131,6 +131,29 @@ TEST(ImageKitPicture, FillSamplesAndBlend) {
   EXPECT_DOUBLE_EQ(im.p[0], 150);
 }
 
+// Row bands of a fill, in any order and with bounds past the rectangle clamped, give the
+// whole fill's bytes and touch nothing outside their rows.
+TEST(ImageKitPicture, FillRowsBandsGiveTheFillsBytes) {
+  auto paint = [](double u, double v) { return w3RGB{u * 7 / 3, v * 11 / 7, u * v}; };
+  auto whole = newW3Img(5, 9);
+  whole.fill(0, 1, 5, 7, paint);
+  auto bands = newW3Img(5, 9);
+  for (auto& q : bands.p) q = -1;
+  bands.fillRows(0, 1, 5, 7, 4, 99, paint);
+  bands.fillRows(0, 1, 5, 7, -2, 1, paint);
+  bands.fillRows(0, 1, 5, 7, 1, 4, paint);
+  for (int64_t y = 0; y < 9; y++)
+    for (int64_t x = 0; x < 5; x++)
+      for (int64_t c = 0; c < 3; c++) {
+        const size_t k = size_t(y * 5 + x) * 3 + size_t(c);
+        if (y < 1 || y > 7) EXPECT_EQ(bands.p[k], -1) << x << "," << y;
+        else EXPECT_EQ(bands.p[k], whole.p[k]) << x << "," << y;
+      }
+  auto none = newW3Img(2, 2);
+  none.fillRows(0, 0, 2, 2, 1, 1, [](double, double) { return w3RGB{9, 9, 9}; });
+  EXPECT_EQ(none.p, std::vector<double>(12, 0.0));
+}
+
 TEST(ImageKitPar, EveryIndexOnce) {
   std::vector<std::atomic<int>> hit(1003);
   m3Par(3, 1003, [&](int64_t i) { hit[size_t(i)]++; });

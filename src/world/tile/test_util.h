@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
+
 namespace ov::tile::testutil {
 
 struct TempDir {
@@ -32,14 +34,8 @@ inline void writeBytes(const std::filesystem::path& p, std::string_view b) {
   f.write(b.data(), std::streamsize(b.size()));
 }
 
-inline std::string readBytes(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::string out;
-  // In blocks: a character at a time takes most of a minute on a shared set folder under the sanitizers.
-  char buf[1 << 16];
-  while (f.read(buf, sizeof buf) || f.gcount() > 0) out.append(buf, size_t(f.gcount()));
-  return out;
-}
+// The whole file; empty for a missing file or a folder.
+inline std::string readBytes(const std::filesystem::path& p) { return ov::readFile(p).value_or(""); }
 
 struct CmdResult {
   int status = -1;

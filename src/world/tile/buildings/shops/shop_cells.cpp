@@ -190,14 +190,19 @@ w3ShelfBook w3ShelfBookAt(int64_t q, int64_t c) {
   return b;
 }
 
-void w3DrawShopCell(w3Img& img, int64_t k) {
+void w3DrawShopCell(w3Img& img, int64_t k) { w3DrawShopCellRows(img, k, 0, 64); }
+
+void w3DrawShopCellRows(w3Img& img, int64_t k, int64_t r0, int64_t r1) {
   if (k < 26 || k > 47) return;
-  img.fill(64 * (k % 16), 1280 + 64 * (k / 16), 64, 64, [k](double u, double v) { return scColour(k, u, v); });
+  img.fillRows(64 * (k % 16), 1280 + 64 * (k / 16), 64, 64, r0, r1,
+               [k](double u, double v) { return scColour(k, u, v); });
 }
 
 std::vector<std::function<void()>> w3ShopCellJobs(w3Img& img) {
+  // A cell is too short a job to balance 22 of them over the workers: four bands each.
   std::vector<std::function<void()>> jobs;
-  for (int64_t k = 26; k <= 47; k++) jobs.push_back([&img, k] { w3DrawShopCell(img, k); });
+  for (int64_t k = 26; k <= 47; k++)
+    for (int64_t r = 0; r < 64; r += 16) jobs.push_back([&img, k, r] { w3DrawShopCellRows(img, k, r, r + 16); });
   return jobs;
 }
 

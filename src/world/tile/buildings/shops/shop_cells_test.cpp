@@ -78,7 +78,7 @@ TEST(W3ShopCells, SameBytesOnOneAndFourWorkers) {
     wtSetWorkers(workers);
     w3Img s = newW3Img(1024, 2048);
     auto jobs = w3ShopCellJobs(s);
-    EXPECT_EQ(jobs.size(), 22u);
+    EXPECT_EQ(jobs.size(), 22u * 4);
     wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
     wtSetWorkers(0);
     return s.nrgba().Pix;

@@ -133,10 +133,10 @@ double w3BladeStep(int64_t w, int64_t h, const std::string& text) {
   return text.empty() ? 0 : (double(h) - 24 - 0.62 * double(w)) / double(text.size());
 }
 
-void w3DrawAC(w3Img& img) {
+void w3DrawACPart(w3Img& img, int64_t part) {
   const w3RGB base{214, 210, 196};
   auto stain = [](w3RGB c, double m, w3RGB to, double cap) { return m > 0 ? ssToward(c, to, std::min(cap, m)) : c; };
-  {
+  if (part == 0) {
     const double W = 192, H = 128;
     img.fill(0, 832, 192, 128, [&](double u, double v) {
       const double X = u * W, Y = v * H, n = w3Fbm(6, 4, 3, 611, u, v) - 0.5;
@@ -156,8 +156,7 @@ void w3DrawAC(w3Img& img) {
       const double s = 0.8 * w3Smooth(0.78, 1, v), m = 2.2 * std::max(0.0, w3Fbm(10, 8, 2, 612, u, v) - 0.68) + s;
       return stain(c, m, {120, 70, 40}, 0.75);
     });
-  }
-  {
+  } else if (part == 1) {
     const double W = 128, H = 128;
     img.fill(192, 832, 128, 128, [&](double u, double v) {
       const double X = u * W, Y = v * H, n = w3Fbm(6, 6, 3, 613, u, v) - 0.5;
@@ -167,8 +166,8 @@ void w3DrawAC(w3Img& img) {
       const double s = 0.7 * w3Smooth(0.8, 1, v), m = 2 * std::max(0.0, w3Fbm(8, 8, 2, 614, u, v) - 0.7) + s;
       return stain(c, m, {116, 66, 36}, 0.7);
     });
-  }
-  for (int64_t k = 0; k < 6; k++)
+  } else if (part >= 2 && part < 8) {
+    const int64_t k = part - 2;
     img.fill(320 + 64 * (k % 3), 832 + 64 * (k / 3), 64, 64, [&](double u, double v) {
       const double n = w3Fbm(4, 4, 3, 620 + k, u, v) - 0.5;
       switch (k) {
@@ -184,6 +183,7 @@ void w3DrawAC(w3Img& img) {
         default: return ssMul(w3RGB{24, 22, 24}, 1 + 0.2 * n);
       }
     });
+  }
 }
 
 void w3DrawTubes(w3Img& img) {
@@ -194,74 +194,84 @@ void w3DrawTubes(w3Img& img) {
     });
 }
 
-void w3DrawFabrics(w3Img& img) {
+void w3DrawFabric(w3Img& img, int64_t i) {
+  if (i < 0 || i >= 6) return;
   if (!img.hasA()) img.makeA();
-  for (int64_t i = 0; i < 6; i++) {
-    const SsFabric& F = kSsFabrics[i];
-    const bool striped = !ssSame(F.a, F.b);
-    img.fillA(0, 1024 + 80 * i, 512, 80, [&](double u, double v) -> std::pair<w3RGB, double> {
-      const double X = u * 512, Y = v * 80;
-      const w3RGB col = striped && ssMod(X, 128) >= 64 ? F.b : F.a;
-      const double shade = (1 + 0.07 * (wtNoise(w3TruncI(2 * X), w3TruncI(2 * Y), 300 + i) - 0.5)) *
-                           (1 + 0.1 * (w3Fbm(8, 2, 3, 310 + i, u, v) - 0.5));
-      const w3RGB c = ssMul(col, shade);
-      if (Y < 32) return {ssMod(X, 256) < 1.5 ? ssMul(c, 0.8) : c, 0};
-      const double Yp = Y - 32;
-      if (Yp < 2.5) return {ssMul(c, 0.72), 0};
-      if (striped) {
-        const double q = ssMod(X, 64), t = 2 * q / 64 - 1;
-        const double e = 48 - 9 * (1 - std::sqrt(std::max(0.0, 1 - t * t)));
-        if (Yp > e) return {c, 2.3};
-        if (e - Yp < 3.5) return {ssAdd(F.a, ssMul(ssSub(w3RGB{20, 20, 20}, F.a), 0.25)), 0};
-        return {c, 0};
-      }
-      if (Yp > 41) return {ssAdd(c, ssMul(ssSub(w3RGB{230, 222, 200}, c), 0.75)), 0};
-      if (std::fabs(Yp - 37) < 0.8) return {ssMul(c, 1.25), 0};
+  const SsFabric& F = kSsFabrics[i];
+  const bool striped = !ssSame(F.a, F.b);
+  img.fillA(0, 1024 + 80 * i, 512, 80, [&](double u, double v) -> std::pair<w3RGB, double> {
+    const double X = u * 512, Y = v * 80;
+    const w3RGB col = striped && ssMod(X, 128) >= 64 ? F.b : F.a;
+    const double shade = (1 + 0.07 * (wtNoise(w3TruncI(2 * X), w3TruncI(2 * Y), 300 + i) - 0.5)) *
+                         (1 + 0.1 * (w3Fbm(8, 2, 3, 310 + i, u, v) - 0.5));
+    const w3RGB c = ssMul(col, shade);
+    if (Y < 32) return {ssMod(X, 256) < 1.5 ? ssMul(c, 0.8) : c, 0};
+    const double Yp = Y - 32;
+    if (Yp < 2.5) return {ssMul(c, 0.72), 0};
+    if (striped) {
+      const double q = ssMod(X, 64), t = 2 * q / 64 - 1;
+      const double e = 48 - 9 * (1 - std::sqrt(std::max(0.0, 1 - t * t)));
+      if (Yp > e) return {c, 2.3};
+      if (e - Yp < 3.5) return {ssAdd(F.a, ssMul(ssSub(w3RGB{20, 20, 20}, F.a), 0.25)), 0};
       return {c, 0};
-    });
+    }
+    if (Yp > 41) return {ssAdd(c, ssMul(ssSub(w3RGB{230, 222, 200}, c), 0.75)), 0};
+    if (std::fabs(Yp - 37) < 0.8) return {ssMul(c, 1.25), 0};
+    return {c, 0};
+  });
+}
+
+void w3DrawAd(w3Img& img, int64_t i) {
+  if (i < 0 || i >= 4) return;
+  if (!img.hasA()) img.makeA();
+  const SsAd& A = kSsAds[i];
+  const int64_t y0 = 1504 + 136 * i;
+  img.fill(0, y0, 512, 136, [&](double u, double v) {
+    const double X = u * 512, Y = v * 136, d = std::min({X, 512 - X, Y, 136 - Y});
+    if (d < 5) return ssMul(A.text, 0.9);
+    if (d >= 7 && d < 8.5) return A.accent;
+    return A.bg;
+  });
+  if (i < 3) {
+    w3Roundel(img, A.icon, 16, double(y0 + 16), 57.12, A.accent, A.bg, A.text);
+    w3Roundel(img, A.icon, 438.88, double(y0 + 16), 57.12, A.accent, A.bg, A.text);
+    w3Letters(img, 83, y0 + 14, 346, 68, A.line1, A.face, 0, 0.05, 0.05, A.text, A.text);
+    w3Letters(img, 30, y0 + 92, 452, 27, A.line2, "condb", 0, 0, 0.08, A.accent, A.accent);
+  } else {
+    w3DrawShape(img, w3Disc(0, 0, 1), 222, double(y0 + 10), 68, 1, {240, 234, 218});
+    w3DrawShape(img, w3Disc(0, 0, 0.86), 222, double(y0 + 10), 68, 1, A.bg);
+    w3Letters(img, 230, y0 + 28, 52, 30, "SODA", "condb", 0, 0, 0.02, A.text, A.text);
+    w3Letters(img, 14, y0 + 14, 200, 56, "DRINK", "hwyb", 0, 0.05, 0.08, A.text, A.text);
+    w3Letters(img, 298, y0 + 14, 200, 56, "ICE COLD", "hwyb", 0, 0.05, 0.04, A.text, A.text);
+    w3Letters(img, 40, y0 + 86, 432, 34, A.line2, "condb", 0, 0, 0.06, A.accent, A.accent);
   }
+  for (int64_t j = 0; j < 136; j++)
+    for (int64_t k = 0; k < 512; k++) {
+      const size_t at = size_t(y0 + j) * 512 + size_t(k);
+      double* q = img.p.data() + at * 3;
+      const double m = (double(k) + 0.5) / 512, t = (double(j) + 0.5) / 136;
+      w3RGB c = ssToward({q[0], q[1], q[2]}, {206, 196, 178}, 0.46 + 0.22 * w3Fbm(6, 2, 3, 700 + i, m, t));
+      const double row = std::floor(double(j) / 4.8);
+      if (ssMod(double(j), 4.8) < 0.9 || ssMod(7 * ssMod(row, 2) + double(k), 14) < 0.8) c = ssMul(c, 0.86);
+      q[0] = c.r, q[1] = c.g, q[2] = c.b;
+      const bool flake = 0.22 * t + w3Fbm(12, 4, 4, 720 + i, 3 * m, 1.1 * t) +
+                                 std::max(0.0, 0.08 - std::min(m, 1 - m)) * 0.18 / 0.08 >
+                             0.8 ||
+                         wtNoise(k, j, 730 + i) > 0.985;
+      img.a[at] = flake ? 2.3 : 0;
+    }
+}
+
+void w3DrawAC(w3Img& img) {
+  for (int64_t part = 0; part < 8; part++) w3DrawACPart(img, part);
+}
+
+void w3DrawFabrics(w3Img& img) {
+  for (int64_t i = 0; i < 6; i++) w3DrawFabric(img, i);
 }
 
 void w3DrawAds(w3Img& img) {
-  if (!img.hasA()) img.makeA();
-  for (int64_t i = 0; i < 4; i++) {
-    const SsAd& A = kSsAds[i];
-    const int64_t y0 = 1504 + 136 * i;
-    img.fill(0, y0, 512, 136, [&](double u, double v) {
-      const double X = u * 512, Y = v * 136, d = std::min({X, 512 - X, Y, 136 - Y});
-      if (d < 5) return ssMul(A.text, 0.9);
-      if (d >= 7 && d < 8.5) return A.accent;
-      return A.bg;
-    });
-    if (i < 3) {
-      w3Roundel(img, A.icon, 16, double(y0 + 16), 57.12, A.accent, A.bg, A.text);
-      w3Roundel(img, A.icon, 438.88, double(y0 + 16), 57.12, A.accent, A.bg, A.text);
-      w3Letters(img, 83, y0 + 14, 346, 68, A.line1, A.face, 0, 0.05, 0.05, A.text, A.text);
-      w3Letters(img, 30, y0 + 92, 452, 27, A.line2, "condb", 0, 0, 0.08, A.accent, A.accent);
-    } else {
-      w3DrawShape(img, w3Disc(0, 0, 1), 222, double(y0 + 10), 68, 1, {240, 234, 218});
-      w3DrawShape(img, w3Disc(0, 0, 0.86), 222, double(y0 + 10), 68, 1, A.bg);
-      w3Letters(img, 230, y0 + 28, 52, 30, "SODA", "condb", 0, 0, 0.02, A.text, A.text);
-      w3Letters(img, 14, y0 + 14, 200, 56, "DRINK", "hwyb", 0, 0.05, 0.08, A.text, A.text);
-      w3Letters(img, 298, y0 + 14, 200, 56, "ICE COLD", "hwyb", 0, 0.05, 0.04, A.text, A.text);
-      w3Letters(img, 40, y0 + 86, 432, 34, A.line2, "condb", 0, 0, 0.06, A.accent, A.accent);
-    }
-    for (int64_t j = 0; j < 136; j++)
-      for (int64_t k = 0; k < 512; k++) {
-        const size_t at = size_t(y0 + j) * 512 + size_t(k);
-        double* q = img.p.data() + at * 3;
-        const double m = (double(k) + 0.5) / 512, t = (double(j) + 0.5) / 136;
-        w3RGB c = ssToward({q[0], q[1], q[2]}, {206, 196, 178}, 0.46 + 0.22 * w3Fbm(6, 2, 3, 700 + i, m, t));
-        const double row = std::floor(double(j) / 4.8);
-        if (ssMod(double(j), 4.8) < 0.9 || ssMod(7 * ssMod(row, 2) + double(k), 14) < 0.8) c = ssMul(c, 0.86);
-        q[0] = c.r, q[1] = c.g, q[2] = c.b;
-        const bool flake = 0.22 * t + w3Fbm(12, 4, 4, 720 + i, 3 * m, 1.1 * t) +
-                                   std::max(0.0, 0.08 - std::min(m, 1 - m)) * 0.18 / 0.08 >
-                               0.8 ||
-                           wtNoise(k, j, 730 + i) > 0.985;
-        img.a[at] = flake ? 2.3 : 0;
-      }
-  }
+  for (int64_t i = 0; i < 4; i++) w3DrawAd(img, i);
 }
 
 std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet) {
@@ -271,6 +281,24 @@ std::vector<std::function<void()>> w3DrawSignSheet(w3Img& sheet) {
   for (int64_t i = 0; i < 8; i++)
     jobs.push_back([&sheet, i] { w3DrawBlade(sheet, 64 * (i % 8), 576, 64, 256, kSsBladeTexts[i], i); });
   jobs.push_back([&sheet] { w3DrawAC(sheet); });
+  jobs.push_back([&sheet] { w3DrawTubes(sheet); });
+  return jobs;
+}
+
+std::vector<std::function<void()>> w3SignSheetJobs(w3Img& sheet) {
+  if (!sheet.hasA()) sheet.makeA();  // before any job: the fabrics and adverts write their alpha
+  std::vector<std::function<void()>> jobs;
+  // One job per board, fabric, advert and picture; the costliest first, so that the last
+  // ones handed out are short and the workers finish together.
+  for (int64_t i = 0; i < 4; i++) jobs.push_back([&sheet, i] { w3DrawAd(sheet, i); });
+  jobs.push_back([&sheet] { w3DrawACPart(sheet, 0); });
+  for (int64_t i = 0; i < 12; i++)
+    jobs.push_back([&sheet, i] { w3DrawFascia(sheet, 0, 48 * i, 512, 48, w3WordKind[size_t(i)].word, i); });
+  for (int64_t i = 0; i < 6; i++) jobs.push_back([&sheet, i] { w3DrawFabric(sheet, i); });
+  jobs.push_back([&sheet] { w3DrawACPart(sheet, 1); });
+  for (int64_t i = 0; i < 8; i++)
+    jobs.push_back([&sheet, i] { w3DrawBlade(sheet, 64 * (i % 8), 576, 64, 256, kSsBladeTexts[i], i); });
+  for (int64_t k = 2; k < 8; k++) jobs.push_back([&sheet, k] { w3DrawACPart(sheet, k); });
   jobs.push_back([&sheet] { w3DrawTubes(sheet); });
   return jobs;
 }

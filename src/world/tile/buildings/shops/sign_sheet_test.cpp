@@ -12,27 +12,45 @@
 namespace ov::tile {
 namespace {
 
+// Each pixel is painted by exactly one job: the painter jobs with the fabrics and adverts,
+// and the finer jobs the sheet is painted with on several workers.
 TEST(W3SignSheet, EveryPixelPaintedByOneJob) {
-  w3Img probe = newW3Img(512, 2048);
-  auto jobs = w3DrawSignSheet(probe);
-  ASSERT_EQ(jobs.size(), 22u);
-  std::vector<int> owners(512 * 2048, 0);
-  auto mark = [&](const std::function<void(w3Img&)>& job) {
-    w3Img s = newW3Img(512, 2048);
-    s.makeA();
-    for (auto& v : s.p) v = NAN;
-    for (auto& v : s.a) v = NAN;
-    job(s);
-    for (size_t k = 0; k < owners.size(); k++)
-      if (!std::isnan(s.p[k * 3]) || !std::isnan(s.a[k])) owners[k]++;
-  };
-  for (size_t j = 0; j < 22; j++)
-    mark([j](w3Img& s) { w3DrawSignSheet(s)[j](); });
-  mark([](w3Img& s) { w3DrawFabrics(s); });
-  mark([](w3Img& s) { w3DrawAds(s); });
-  size_t bad = 0;
-  for (size_t k = 0; k < owners.size(); k++) bad += owners[k] != 1;
-  EXPECT_EQ(bad, 0u);
+  using Painter = std::function<void(w3Img&)>;
+  std::vector<Painter> painters;
+  {
+    w3Img probe = newW3Img(512, 2048);
+    const size_t n = w3DrawSignSheet(probe).size();
+    ASSERT_EQ(n, 22u);  // twelve fascia boards, eight blades, the air conditioners, the tubes
+    for (size_t j = 0; j < n; j++) painters.push_back([j](w3Img& s) { w3DrawSignSheet(s)[j](); });
+    painters.push_back([](w3Img& s) { w3DrawFabrics(s); });
+    painters.push_back([](w3Img& s) { w3DrawAds(s); });
+  }
+  std::vector<Painter> fine;
+  {
+    w3Img probe = newW3Img(512, 2048);
+    const size_t n = w3SignSheetJobs(probe).size();
+    EXPECT_TRUE(probe.hasA());
+    // 4 adverts, 12 fascia boards, 6 fabrics, 8 blades, 8 air-conditioner parts, the tubes.
+    ASSERT_EQ(n, 39u);
+    for (size_t j = 0; j < n; j++) fine.push_back([j](w3Img& s) { w3SignSheetJobs(s)[j](); });
+  }
+  for (const auto* jobs : {&painters, &fine}) {
+    std::vector<int> owners(512 * 2048, 0);
+    // A finite mark, so that a job blending into pixels not its own shows too (NaN would stay NaN).
+    constexpr double kMark = -1e9;
+    for (const Painter& job : *jobs) {
+      w3Img s = newW3Img(512, 2048);
+      s.makeA();
+      for (auto& v : s.p) v = kMark;
+      for (auto& v : s.a) v = kMark;
+      job(s);
+      for (size_t k = 0; k < owners.size(); k++)
+        if (s.p[k * 3] != kMark || s.a[k] != kMark) owners[k]++;
+    }
+    size_t bad = 0;
+    for (size_t k = 0; k < owners.size(); k++) bad += owners[k] != 1;
+    EXPECT_EQ(bad, 0u) << (jobs == &painters ? "painter jobs" : "fine jobs");
+  }
 }
 
 bool sameRGB(w3RGB a, w3RGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; }

@@ -55,10 +55,7 @@ w3Img w3FlatImage() {
 
 w3Img w3SignsImage() {
   w3Img img = newW3Img(512, 2048);
-  img.makeA();
-  std::vector<std::function<void()>> jobs = w3DrawSignSheet(img);
-  jobs.push_back([&img] { w3DrawFabrics(img); });
-  jobs.push_back([&img] { w3DrawAds(img); });
+  std::vector<std::function<void()>> jobs = w3SignSheetJobs(img);
   wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](); });
   return img;
 }
