@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "world/tile/gen2/signs.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/parking/base_props.h"
 #include "world/tile/streets/parking/road_life.h"
+#include "world/tile/streets/sign_art.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/streets/street_test_util.h"
@@ -105,6 +108,20 @@ TEST(RoadLifeSheets, SamePixelsOnOneAndFourWorkers) {
   EXPECT_TRUE(one.Pix == four.Pix);
   EXPECT_TRUE(atlasOne.Pix == atlasFour.Pix);
   EXPECT_TRUE(rl3Sheets().at("rl3_decal").Pix == one.Pix);
+}
+
+// The work sign is pasted in bands of rows: together they are the one paste over the cell.
+TEST(RoadLifeSheets, WorkSignBandsAreTheWholePaste) {
+  const auto& pics = ashLoad().pics;
+  ASSERT_TRUE(pics.count("work_ahead"));
+  const rl3Cell& c = kRlWorksSign;  // in 4-pixel units
+  const int x0 = 4 * c[0], y0 = 4 * c[1], x1 = 4 * (c[0] + c[2]), y1 = 4 * (c[1] + c[3]);
+  ddsImage whole(x1, y1);
+  signRect(whole, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
+  ashPaste(whole, x0, y0, x1, y1, pics.at("work_ahead"));
+  const ddsImage& atlas = rl3Sheets().at("rl3_atlas");
+  for (int y = y0; y < y1; ++y)
+    ASSERT_TRUE(std::equal(whole.at(x0, y), whole.at(x0, y) + 4 * (x1 - x0), atlas.at(x0, y))) << "row " << y;
 }
 
 TEST(RoadLifeKit, StripPiecesAndTheirPhase) {
