@@ -85,10 +85,12 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
     }
     return ms;
   };
-  // Once untimed: the stored sign pictures and fonts load on first use, and the first
-  // 16 MB picture faults fresh pages in; neither is painting.
-  std::vector<uint64_t> warm;
+  // Twice untimed: the stored sign pictures and fonts load on first use, and the first
+  // two 16 MB pictures fault fresh pages in (the allocator hands the same pages out again
+  // from then on, to both rows); neither is painting.
+  std::vector<uint64_t> warm, again;
   paint(warm);
+  paint(again);
   for (auto _ : bs) {
     std::vector<uint64_t> h1, h8;
     wtSetWorkers(1);
@@ -113,6 +115,8 @@ void BM_RoadLifeSheetParts(benchmark::State& bs) {
     f();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
   };
+  for (int i = 0; i < 2; ++i)  // untimed, as in the sheets bench: loading and fresh pages are not painting
+    for (auto draw : {rl3DrawAtlas, rl3DrawDecal, rl3DrawLit}) benchmark::DoNotOptimize(draw().Pix.data());
   for (auto _ : bs)
     for (int w : {1, 8}) {
       wtSetWorkers(w);

@@ -148,28 +148,18 @@ w3FitRd::Near w3FitRd::near(double r, double x, double z) const {
   Near n;
   // Written so that a NaN point or radius is never near.
   if (!(x >= lo[0] - r && x <= hi[0] + r && z >= lo[1] - r && z <= hi[1] + r)) return n;
-  double best = std::numeric_limits<double>::infinity();
-  // A segment whose squared distance is clearly past r or past the best so far cannot
-  // make the point near nor win: the exact distance is taken only for the others (the
-  // margin covers the rounding of both). The answer is only read when within.
-  const double r2 = r * r * (1 + 1e-9);
-  double lim = r2;
+  // Only a point nearer than r makes the point near, so r is the first distance to beat.
+  double best = r;
+  w3SegAt m;
   for (size_t i = 0; i + 1 < p.size(); i++) {
-    const double dx = p[i + 1][0] - p[i][0], dz = p[i + 1][1] - p[i][1], m = dx * dx + dz * dz;
-    double t = m > 0 ? ((x - p[i][0]) * dx + (z - p[i][1]) * dz) / m : 0;
-    t = t > 0 ? t : 0;  // a NaN parameter clamps to 0
-    t = t < 1 ? t : 1;
-    const double cx = p[i][0] + t * dx, cz = p[i][1] + t * dz, ex = x - cx, ez = z - cz;
-    if (!(ex * ex + ez * ez <= lim)) continue;
-    const double dist = std::hypot(ex, ez);
-    if (!(dist < best)) continue;
-    best = dist, n.i = i, n.t = t;
-    lim = std::fmin(r2, best * best * (1 + 1e-9));
-    if (dist > 1e-6) n.u = {(x - cx) / dist, (z - cz) / dist};
-    else if (m > 0) n.u = {-dz / std::sqrt(m), dx / std::sqrt(m)};
+    if (!w3SegNear(p, i, {x, z}, best, m) || !(m.h < best)) continue;
+    best = m.h, n.i = i, n.t = m.f, n.within = true;
+    const double ex = x - m.q[0], ez = z - m.q[1];
+    if (m.h > 1e-6) n.u = {ex / m.h, ez / m.h};
+    else if (const double dx = p[i + 1][0] - p[i][0], dz = p[i + 1][1] - p[i][1], mm = dx * dx + dz * dz; mm > 0)
+      n.u = {-dz / std::sqrt(mm), dx / std::sqrt(mm)};
   }
-  n.d = best;
-  n.within = r > best;
+  n.d = best;  // read only when within
   return n;
 }
 

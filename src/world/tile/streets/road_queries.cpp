@@ -17,6 +17,9 @@ namespace ov::tile {
 namespace {
 constexpr double kRqCell = 32;
 constexpr int64_t kRqMaxCells = 4096;
+// Segment cells: 16 m, or wider when the roads spread over more than 512 of them a side.
+constexpr double kRqSegCell = 16;
+constexpr int64_t kRqSegSide = 512;
 constexpr double kRqPi = 3.14159265358979323846;
 }  // namespace
 
@@ -36,6 +39,82 @@ void w3RoadGrid::build(const std::vector<std::unique_ptr<w3Rd>>& rds) {
     for (int64_t x = x0; x <= x1; ++x)
       for (int64_t z = z0; z <= z1; ++z) cells_[{x, z}].push_back(i);
   }
+
+  // The segment cells over the grown boxes of every segment of the roads they take.
+  sStart_.clear(), sIds_.clear(), segWide_.clear();
+  snx_ = snz_ = 0;
+  const double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, z0 = inf, x1 = -inf, z1 = -inf;
+  // 0 no segment, 1 filed, 2 segment wide.
+  std::vector<char> how(rds.size(), 0);
+  const auto grow = [](const w3Rd& r) { return std::max(r.hw, 0.0) + kSegSlack; };
+  for (size_t i = 0; i < rds.size(); ++i) {
+    const w3Rd& r = *rds[i];
+    bool inRange = std::fabs(r.hw) <= kSegFar;
+    for (const wl2P& q : r.c) inRange = inRange && std::fabs(q[0]) <= kSegFar && std::fabs(q[1]) <= kSegFar;
+    how[i] = !inRange ? 2 : r.c.size() < 2 ? 0 : 1;  // a road of one point is never near anything
+    if (how[i] != 1) continue;
+    const double g = grow(r);
+    for (const wl2P& q : r.c)
+      x0 = std::min(x0, q[0] - g), z0 = std::min(z0, q[1] - g), x1 = std::max(x1, q[0] + g), z1 = std::max(z1, q[1] + g);
+  }
+  if (x0 <= x1) {
+    sx0_ = x0, sz0_ = z0, sCell_ = std::max(kRqSegCell, std::max(x1 - x0, z1 - z0) / double(kRqSegSide));
+    snx_ = std::min(w3FloorI((x1 - x0) / sCell_) + 1, kRqSegSide + 1);
+    snz_ = std::min(w3FloorI((z1 - z0) / sCell_) + 1, kRqSegSide + 1);
+  }
+  // The cells of each segment's grown box: x0, z0, x1, z1.
+  const auto box = [&](const w3Rd& r, size_t k) {
+    const wl2P &a = r.c[k], &b = r.c[k + 1];
+    const double g = grow(r);
+    const auto lo = segCells({std::min(a[0], b[0]) - g, std::min(a[1], b[1]) - g}, 0);
+    const auto hi = segCells({std::max(a[0], b[0]) + g, std::max(a[1], b[1]) + g}, 0);
+    return std::array<int64_t, 4>{lo[0], lo[1], hi[0], hi[1]};
+  };
+  // A road with a segment over many cells (far longer than the densified ones) is
+  // measured whole instead, so that no road fills the cells.
+  for (size_t i = 0; i < rds.size(); ++i)
+    for (size_t k = 0; how[i] == 1 && k + 1 < rds[i]->c.size(); ++k)
+      if (const auto c = box(*rds[i], k); (c[2] - c[0] + 1) * (c[3] - c[1] + 1) > 256) how[i] = 2;
+  for (size_t i = 0; i < rds.size(); ++i)
+    if (how[i] == 2) segWide_.push_back(uint32_t(i));
+  // Two walks in road and segment order, counting and then filling, so each cell lists
+  // its segments by road and then segment.
+  const auto walk = [&](auto&& put) {
+    for (size_t i = 0; i < rds.size(); ++i)
+      for (size_t k = 0; how[i] == 1 && k + 1 < rds[i]->c.size(); ++k) {
+        const auto c = box(*rds[i], k);
+        for (int64_t iz = c[1]; iz <= c[3]; ++iz)
+          for (int64_t ix = c[0]; ix <= c[2]; ++ix) put(size_t(ix + iz * snx_), Seg{uint32_t(i), uint32_t(k)});
+      }
+  };
+  std::vector<uint32_t> fill(size_t(snx_ * snz_) + 1, 0);
+  walk([&](size_t cell, Seg) { ++fill[cell + 1]; });
+  for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
+  sStart_ = fill;
+  sIds_.resize(fill.back());
+  walk([&](size_t cell, Seg e) { sIds_[fill[cell]++] = e; });
+}
+
+bool w3RoadGrid::segCell(wl2P p, int64_t& ix, int64_t& iz) const {
+  if (!(std::fabs(p[0]) <= kSegFar && std::fabs(p[1]) <= kSegFar)) return false;
+  const auto c = segCells(p, 0);
+  ix = c[0], iz = c[1];
+  return true;
+}
+
+std::array<int64_t, 4> w3RoadGrid::segCells(wl2P p, double r) const {
+  const double rr = std::max(0.0, r);
+  const auto at = [&](double v, double v0, int64_t n) {
+    return std::clamp<int64_t>(w3FloorI((v - v0) / sCell_), 0, std::max<int64_t>(n - 1, 0));
+  };
+  return {at(p[0] - rr, sx0_, snx_), at(p[1] - rr, sz0_, snz_), at(p[0] + rr, sx0_, snx_), at(p[1] + rr, sz0_, snz_)};
+}
+
+std::span<const w3RoadGrid::Seg> w3RoadGrid::segs(int64_t ix, int64_t iz) const {
+  if (ix < 0 || iz < 0 || ix >= snx_ || iz >= snz_) return {};
+  const size_t k = size_t(ix + iz * snx_);
+  return {sIds_.data() + sStart_[k], sIds_.data() + sStart_[k + 1]};
 }
 
 std::vector<size_t> w3RoadGrid::near(wl2P p, double r) const {

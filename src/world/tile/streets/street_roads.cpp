@@ -183,21 +183,18 @@ w3SurfAt w3Rd::surf(double st, double off) const {
   return {y, p};
 }
 
-w3ProjAt w3Rd::project(wl2P p) const {
-  double best = std::numeric_limits<double>::infinity(), bs = 0, side = 0;
-  for (size_t i = 0; i + 1 < c.size(); ++i) {
-    double dx = c[i + 1][0] - c[i][0], dz = c[i + 1][1] - c[i][1];
-    double dd = dx * dx + dz * dz;
-    double f = dd > 0 ? std::clamp(((p[0] - c[i][0]) * dx + (p[1] - c[i][1]) * dz) / dd, 0.0, 1.0) : 0;
-    double qx = c[i][0] + f * dx, qz = c[i][1] + f * dz;
-    double h = std::hypot(qx - p[0], qz - p[1]);
-    if (h < best) {
-      best = h;
-      bs = s[i] + (s[i + 1] - s[i]) * f;
-      side = (p[1] - qz) * dx - (p[0] - qx) * dz >= 0 ? 1 : -1;
-    }
-  }
-  return {bs, best, side};
+w3ProjAt w3Rd::project(wl2P p, double limit) const {
+  double best = limit;
+  size_t at = SIZE_MAX;
+  w3SegAt m, win;
+  for (size_t i = 0; i + 1 < c.size(); ++i)
+    if (w3SegNear(c, i, p, best, m) && m.h < best) best = m.h, at = i, win = m;
+  return at == SIZE_MAX ? w3ProjAt{0, std::numeric_limits<double>::infinity(), 0} : projectAt(at, win, p);
+}
+
+w3ProjAt w3Rd::projectAt(size_t i, const w3SegAt& m, wl2P p) const {
+  const double dx = c[i + 1][0] - c[i][0], dz = c[i + 1][1] - c[i][1];
+  return {s[i] + (s[i + 1] - s[i]) * m.f, m.h, (p[1] - m.q[1]) * dx - (p[0] - m.q[0]) * dz >= 0 ? 1.0 : -1.0};
 }
 
 std::pair<double, double> w3Rd::pastEnd(double st, wl2P p) const {

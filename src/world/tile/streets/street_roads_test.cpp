@@ -32,6 +32,17 @@ TEST(StreetRoads, StraightRoadStationsEdgesAndEnds) {
     EXPECT_NEAR(got.s, c.s, 1e-12) << c.p[0] << "," << c.p[1];
     EXPECT_NEAR(got.dist, c.dist, 1e-12);
     EXPECT_EQ(got.side, c.side);
+    // With a limit: the same numbers when nearer than it, else none.
+    for (double limit : {c.dist + 0.5, c.dist, c.dist - 0.5}) {
+      const auto in = r->project(c.p, limit);
+      if (got.dist < limit) {
+        EXPECT_EQ(in.s, got.s);
+        EXPECT_EQ(in.dist, got.dist);
+        EXPECT_EQ(in.side, got.side);
+      } else {
+        EXPECT_EQ(in.dist, INFINITY) << c.p[0] << "," << c.p[1] << " limit " << limit;
+      }
+    }
   }
   struct S {
     double s;

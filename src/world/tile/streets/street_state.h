@@ -2,12 +2,16 @@
 // runs and corner pads, and the state every stage of the street pass works on. The
 // state stays reachable from the tile output (st3) for the later stages of the build.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +53,28 @@ struct w3ProjAt {
   double s = 0, dist = 0, side = 0;
 };
 
+// The nearest point of one segment of a polyline to p: its fraction along the segment,
+// the point and its distance.
+struct w3SegAt {
+  double f = 0, h = 0;
+  wl2P q{};
+};
+// Measures segment i → i + 1 of line from p, unless its nearest point plainly lies
+// farther than bound (false): the squared distance is compared first, with a margin far
+// above its rounding, so a segment passed over is never as near as bound. Every
+// nearest-point search over street lines measures segments here, so they all agree.
+inline bool w3SegNear(const std::vector<wl2P>& line, size_t i, wl2P p, double bound, w3SegAt& m) {
+  const wl2P& a = line[i];
+  const double dx = line[i + 1][0] - a[0], dz = line[i + 1][1] - a[1];
+  const double dd = dx * dx + dz * dz;
+  m.f = dd > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / dd, 0.0, 1.0) : 0;
+  m.q = {a[0] + m.f * dx, a[1] + m.f * dz};
+  const double ux = m.q[0] - p[0], uz = m.q[1] - p[1];
+  if (ux * ux + uz * uz > bound * bound * (1 + 1e-9) + std::numeric_limits<double>::min()) return false;
+  m.h = std::hypot(ux, uz);
+  return true;
+}
+
 // One street road: the core's road line densified to 4 m with its edges and heights.
 struct w3Rd {
   wl2Line l;  // its own copy: the core's line list dies before the state does
@@ -80,7 +106,12 @@ struct w3Rd {
   wl2P dir(double st) const;
   w3EdgeAt edge(double st, double side) const;
   w3SurfAt surf(double st, double off) const;
-  w3ProjAt project(wl2P p) const;
+  // The nearest point of the line to p (the first segment's of equally near ones): station,
+  // distance and side (+1 when p lies to the right). Only a point nearer than limit
+  // counts; with none, dist is infinite.
+  w3ProjAt project(wl2P p, double limit = std::numeric_limits<double>::infinity()) const;
+  // What project() answers when segment i, measured as m, holds the nearest point.
+  w3ProjAt projectAt(size_t i, const w3SegAt& m, wl2P p) const;
   std::pair<double, double> pastEnd(double st, wl2P p) const;  // along, across
   bool hasWalk(w3St& st, double at);
 };
@@ -172,17 +203,39 @@ struct w3RoadHit {
 
 // Roads filed by their line boxes (grown by the half width) in square cells, so the
 // scans that ask "every road in order" look only at the roads near a point and still
-// see them in road order.
+// see them in road order. Beside them the roads' segments are filed the same way, so
+// that a query near a long road measures only the stretch of it near the point.
 class w3RoadGrid {
  public:
   void build(const std::vector<std::unique_ptr<w3Rd>>& rds);
   // Indices of every road whose grown box may come within r of p, ascending.
   std::vector<size_t> near(wl2P p, double r) const;
 
+  // Segment seg → seg + 1 of road `road`.
+  struct Seg {
+    uint32_t road, seg;
+  };
+  // Each segment is filed in the cells its box reaches when grown by its road's half
+  // width and kSegSlack, which is far above the rounding of a nearest point; a road
+  // with a point that is not finite or lies beyond kSegFar is filed nowhere (a segment
+  // wide road). A point beyond kSegFar, or not finite, has no cell (false).
+  static constexpr double kSegSlack = 1e-3, kSegFar = 1e9;
+  bool segCell(wl2P p, int64_t& ix, int64_t& iz) const;
+  // The cells (clamped to the grid) of the square within r of p: x0, z0, x1, z1.
+  std::array<int64_t, 4> segCells(wl2P p, double r) const;
+  // The segments filed in a cell, by road and then segment.
+  std::span<const Seg> segs(int64_t ix, int64_t iz) const;
+  // The segment wide roads, ascending.
+  const std::vector<uint32_t>& segWide() const { return segWide_; }
+
  private:
   std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells_;
   std::vector<size_t> wide_;  // roads over too many cells: always candidates
   size_t count_ = 0;
+  double sx0_ = 0, sz0_ = 0, sCell_ = 1;
+  int64_t snx_ = 0, snz_ = 0;
+  std::vector<uint32_t> sStart_, segWide_;
+  std::vector<Seg> sIds_;
 };
 
 struct w3St {

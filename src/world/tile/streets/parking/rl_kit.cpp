@@ -18,53 +18,15 @@ bool rkInBox(const w3Rd& R, double grow, double x, double z) {
   const auto& l = R.l;
   return l.minX - grow <= x && x <= l.maxX + grow && l.minZ - grow <= z && z <= l.maxZ + grow;
 }
-// What project() of the road answers, when its nearest segment lies nearer than limit.
-// A segment whose box alone lies farther than the best distance so far cannot win, so
-// it is passed over, and so is one whose squared distance is plainly larger; the others
-// are measured as project() measures them, in the same order, so station, distance and
-// side are the same numbers.
-bool rkProjectBelow(const w3Rd& R, wl2P p, double limit, w3ProjAt& out) {
-  constexpr double kSlack = 1e-6;  // far above the rounding of a nearest point on a segment
-  const auto& c = R.c;
-  const auto& st = R.s;
-  const bool runLength = st.size() == c.size();  // stations are the running length of the line
-  const size_t n = c.size();
+// What R.project(p, limit) answers when every segment of R nearer than limit is among
+// segs (R's, ascending).
+w3ProjAt rkProjectIn(const w3Rd& R, std::span<const w3RoadGrid::Seg> segs, wl2P p, double limit) {
   double best = limit;
-  bool found = false;
-  for (size_t i = 0; i + 1 < n;) {
-    const wl2P& a = c[i];
-    const wl2P& b = c[i + 1];
-    const double ex = std::max({0.0, std::min(a[0], b[0]) - p[0], p[0] - std::max(a[0], b[0])});
-    const double ez = std::max({0.0, std::min(a[1], b[1]) - p[1], p[1] - std::max(a[1], b[1])});
-    const double reach = best + kSlack;
-    if (ex > reach || ez > reach || ex * ex + ez * ez > reach * reach) {
-      // The segment's box lies beyond reach. c[i + 1] lies v away, so no point of the
-      // line within v − reach of it (along the line) can win either: the segments
-      // ending there are passed over too.
-      ++i;
-      if (runLength) {
-        const double vx = b[0] - p[0], vz = b[1] - p[1];
-        const double to = st[i] + (std::sqrt(vx * vx + vz * vz) - reach) - kSlack;
-        if (i + 1 < n && st[i + 1] < to)  // the first station at or past `to` ends the next segment to look at
-          i = size_t(std::lower_bound(st.begin() + long(i) + 1, st.end(), to) - st.begin()) - 1;
-      }
-      continue;
-    }
-    const double dx = b[0] - a[0], dz = b[1] - a[1];
-    const double dd = dx * dx + dz * dz;
-    const double f = dd > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / dd, 0.0, 1.0) : 0;
-    const double qx = a[0] + f * dx, qz = a[1] + f * dz;
-    const double ux = qx - p[0], uz = qz - p[1];
-    if (ux * ux + uz * uz <= reach * reach) {  // else plainly farther: no exact distance
-      const double h = std::hypot(ux, uz);
-      if (h < best) {
-        best = h, found = true;
-        out = {st[i] + (st[i + 1] - st[i]) * f, h, (p[1] - qz) * dx - (p[0] - qx) * dz >= 0 ? 1.0 : -1.0};
-      }
-    }
-    ++i;
-  }
-  return found;
+  size_t at = SIZE_MAX;
+  w3SegAt m, win;
+  for (const auto& e : segs)
+    if (w3SegNear(R.c, e.seg, p, best, m) && m.h < best) best = m.h, at = e.seg, win = m;
+  return at == SIZE_MAX ? w3ProjAt{0, INFINITY, 0} : R.projectAt(at, win, p);
 }
 }  // namespace
 
@@ -157,36 +119,67 @@ void w3St::rlStrip(wsMesh& m, const w3Rd& rd, const std::array<int, 4>& cell, do
 }
 
 double w3St::rlY(double x, double z) const {
-  for (size_t idx : roadGrid.near({x, z}, 0)) {
-    const w3Rd& R = *rds[idx];
-    if (!rkInBox(R, R.hw, x, z)) continue;
-    w3ProjAt pr;
-    if (rkProjectBelow(R, {x, z}, R.hw, pr)) return R.surf(pr.s, pr.dist * pr.side).y;
+  // The first road in road order whose line lies nearer than its half width. Every such
+  // segment is filed in the point's cell, so a road's segments there give its projection
+  // whenever it counts; the segment-wide roads are measured whole, in their place.
+  const wl2P p{x, z};
+  int64_t ix = 0, iz = 0;
+  if (!roadGrid.segCell(p, ix, iz)) return rlYScan(*this, x, z);
+  const auto segs = roadGrid.segs(ix, iz);
+  const auto& wide = roadGrid.segWide();
+  for (size_t a = 0, w = 0; a < segs.size() || w < wide.size();) {
+    const bool whole = w < wide.size() && (a == segs.size() || wide[w] < segs[a].road);
+    const size_t ri = whole ? wide[w++] : segs[a].road;
+    size_t e = a;
+    while (!whole && e < segs.size() && segs[e].road == ri) ++e;
+    const w3Rd& R = *rds[ri];
+    if (rkInBox(R, R.hw, x, z)) {
+      const w3ProjAt pr = whole ? R.project(p, R.hw) : rkProjectIn(R, segs.subspan(a, e - a), p, R.hw);
+      if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
+    }
+    if (!whole) a = e;
   }
   return g ? g->at(x, z) : 0;
 }
 
 w3RoadHit w3St::rlNearRoad(double reach, double x, double z) const {
-  // A first distance d from the roads filed where the point lies: every road as near as
-  // d is filed within d of the point, so the pass in road order looks only there, and
-  // only for roads as near as d. It answers what the pass over everything within reach
-  // answers, ties to the earlier road included.
-  double d = reach;
-  for (size_t idx : roadGrid.near({x, z}, 0)) {
-    const w3Rd& R = *rds[idx];
-    if (!rkInBox(R, R.hw + reach, x, z)) continue;
-    w3ProjAt pr;
-    if (rkProjectBelow(R, {x, z}, d, pr)) d = pr.dist;
-  }
-  w3RoadHit best{nullptr, 0, 0};
-  double b = d < reach ? std::nextafter(d, INFINITY) : reach;
-  for (size_t idx : roadGrid.near({x, z}, d)) {
-    w3Rd& R = *rds[idx];
-    if (!rkInBox(R, R.hw + reach, x, z)) continue;
-    w3ProjAt pr;
-    if (rkProjectBelow(R, {x, z}, b, pr)) best = {&R, pr.s, pr.side}, b = pr.dist;
-  }
-  return best;
+  // The nearest segment within reach, ties to the earlier road and then to the earlier
+  // segment: what the pass in road order answers, whatever order the segments come in.
+  // The point's own cell gives a first distance; every segment as near is filed in a
+  // cell within it of the point, so only those cells are looked at next. The
+  // segment-wide roads are measured whole.
+  const wl2P p{x, z};
+  int64_t ix = 0, iz = 0;
+  if (!roadGrid.segCell(p, ix, iz)) return rlNearRoadScan(*this, reach, x, z);
+  struct Best {
+    bool found = false;
+    double h = 0;
+    size_t road = 0, seg = 0;
+    w3SegAt m;
+  } best;
+  size_t last = SIZE_MAX;
+  bool inBox = false;
+  const auto offer = [&](size_t ri, size_t k) {
+    const w3Rd& R = *rds[ri];
+    if (ri != last) last = ri, inBox = rkInBox(R, R.hw + reach, x, z);
+    const double bound = best.found ? best.h : reach;
+    w3SegAt m;
+    if (!inBox || !w3SegNear(R.c, k, p, bound, m)) return;
+    if (m.h < bound || (best.found && m.h == best.h && std::pair(ri, k) < std::pair(best.road, best.seg)))
+      best = {true, m.h, ri, k, m};
+  };
+  for (const auto& e : roadGrid.segs(ix, iz)) offer(e.road, e.seg);
+  const auto c = roadGrid.segCells(p, (best.found ? best.h : reach) + w3RoadGrid::kSegSlack);
+  for (int64_t jz = c[1]; jz <= c[3]; ++jz)
+    for (int64_t jx = c[0]; jx <= c[2]; ++jx)
+      if (jx != ix || jz != iz)
+        for (const auto& e : roadGrid.segs(jx, jz)) offer(e.road, e.seg);
+  for (uint32_t ri : roadGrid.segWide())
+    for (size_t k = 0; k + 1 < rds[ri]->c.size(); ++k) offer(ri, k);
+  if (!best.found) return {nullptr, 0, 0};
+  w3Rd& R = *rds[best.road];
+  const w3ProjAt pr = R.projectAt(best.seg, best.m, p);
+  return {&R, pr.s, pr.side};
 }
 
 double rlYScan(const w3St& st, double x, double z) {

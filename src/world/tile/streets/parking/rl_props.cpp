@@ -16,7 +16,6 @@
 namespace ov::tile {
 namespace {
 constexpr int64_t kRpMaxMailboxes = 600, kRpMaxCones = 300, kRpMaxGraves = 220, kRpMaxPlay = 6;
-constexpr size_t kRpMaxOutline = kRlMaxPoints;  // bounded work: longer outlines are skipped
 
 bool rpStreetKind(const std::string& k) {
   return k == "residential" || k == "living_street" || k == "tertiary" || k == "unclassified";
@@ -132,7 +131,7 @@ void w3St::siteProps(rl3Plan& plan) {
   int64_t cones = 0;
   for (size_t i = 0; i < t->Green.size(); ++i) {
     const wtGreenIn& gr = t->Green[i];
-    if (gr.Pts.size() < 3 || gr.Pts.size() > kRpMaxOutline) continue;
+    if (gr.Pts.size() < 3 || gr.Pts.size() > kRlMaxPoints) continue;  // bounded work: longer outlines are skipped
     std::vector<wl2P> A;
     A.reserve(gr.Pts.size());
     wl2P c{0, 0};

@@ -147,15 +147,20 @@ w3UV rlUV(const rl3Cell& c, double u, double v) {
   return {U0 + fu * (U1 - U0), 1.0f - (V0 + fv * (V1 - V0))};
 }
 
+namespace {
+// Row Y of rlFill's rectangle, columns xa..xb (inside the picture).
+void rsFillRow(ddsImage& pic, int Y, int xa, int xb, uint8_t r, uint8_t g, uint8_t b, double amplitude, int64_t seed) {
+  for (int X = xa; X < xb; ++X) {
+    const double k = 1 + amplitude * (m3H(X, Y, seed) - 0.5);
+    const auto ch = [k](uint8_t c) { return uint8_t(std::trunc(std::min(255.0, c * k))); };
+    rsPut(pic, X, Y, ch(r), ch(g), ch(b));
+  }
+}
+}  // namespace
+
 void rlFill(ddsImage& pic, int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b, double amplitude, int64_t seed) {
   const int xa = std::max(0, x0), xb = std::min(pic.W, x0 + w), ya = std::max(0, y0), yb = std::min(pic.H, y0 + h);
-  m3Par(ya, yb, [&](int64_t Y) {  // each task writes its own row
-    for (int X = xa; X < xb; ++X) {
-      const double k = 1 + amplitude * (m3H(X, Y, seed) - 0.5);
-      const auto ch = [k](uint8_t c) { return uint8_t(std::trunc(std::min(255.0, c * k))); };
-      rsPut(pic, X, int(Y), ch(r), ch(g), ch(b));
-    }
-  });
+  m3Par(ya, yb, [&](int64_t Y) { rsFillRow(pic, int(Y), xa, xb, r, g, b, amplitude, seed); });  // a row per task
 }
 
 void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
@@ -200,28 +205,59 @@ void rlBusIcon(ddsImage& pic, int x0, int y0, int x1, int y1) {
 }
 
 namespace {
-// The sign cells, each painted by a job of its own: the cells do not overlap and every
-// painter stays inside its cell, so the jobs may run on any workers in any order.
+// Rows ya..yb of pic, columns x0..x1, painted by paint on a picture of those rows alone
+// (its row 0 is pic's row ya, its columns are pic's) and copied in. A painter that clips
+// to its picture, places pixels by whole rows and covers every pixel of the rectangle
+// paints each band as it would on pic, so the bands of one cell can be painted apart.
+void rsInRows(ddsImage& pic, int x0, int x1, int ya, int yb, const std::function<void(ddsImage&, int)>& paint) {
+  ddsImage band(x1, yb - ya);
+  paint(band, ya);
+  for (int Y = ya; Y < yb; ++Y) std::copy(band.at(x0, Y - ya), band.at(x0, Y - ya) + 4 * (x1 - x0), pic.at(x0, Y));
+}
+
+// The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
+// and the larger cells are cut into bands of rows, so the jobs may run on any workers in
+// any order. The larger jobs come first, for the others to fill in around them.
 std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   std::vector<std::function<void(ddsImage&)>> jobs;
   // Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
-  for (const rl3Cell* c : {&kRlWorksSign, &kRlLaneClosedSign})
-    jobs.push_back([c](ddsImage& pic) {
+  const auto& pics = ashLoad().pics;
+  const auto ahead = pics.find("work_ahead");
+  const bool pasted = ahead != pics.end() && ahead->second.W > 0;
+  for (const rl3Cell* c : {&kRlLaneClosedSign, &kRlWorksSign}) {
+    const bool works = c == &kRlWorksSign;
+    if (works && pasted) continue;
+    jobs.push_back([c, works](ddsImage& pic) {
       const auto [x0, y0, x1, y1] = rsPx(*c);
       signRect(pic, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
-      const bool works = c == &kRlWorksSign;
-      if (works) {
-        const auto& pics = ashLoad().pics;
-        if (auto it = pics.find("work_ahead"); it != pics.end() && it->second.W > 0) {
-          ashPaste(pic, x0, y0, x1, y1, it->second);
-          return;
-        }
-      }
       rlDiamond3(pic, x0, y0, x1, y1, 242, 118, 18);
       const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
       const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
                                                    : std::vector<std::string>{"LANE", "CLOSED"};
       vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
+    });
+  }
+  jobs.push_back([](ddsImage& pic) {  // road closed
+    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
+    signRect(pic, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
+    rlStripe3(pic, x0, y0, x0 + 224, y1);
+    rlStripe3(pic, x1 - 224, y0, x1, y1);
+    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
+  });
+  constexpr int kBand = 64;  // rows
+  if (pasted)
+    for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
+      jobs.push_back([ya, &ahead = ahead->second](ddsImage& pic) {
+        const std::array<int, 4> c = rsPx(kRlWorksSign);
+        rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
+          signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
+          ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
+        });
+      });
+  for (int ya = rsPx(kRlStripes)[1]; ya < rsPx(kRlStripes)[3]; ya += kBand)
+    jobs.push_back([ya](ddsImage& pic) {
+      const auto [x0, y0, x1, y1] = rsPx(kRlStripes);
+      rlStripe3(pic, x0, ya, x1, std::min(y1, ya + kBand));
     });
   jobs.push_back([](ddsImage& pic) {  // bus stop
     const auto [x0, y0, x1, y1] = rsPx(kRlBusSign);
@@ -247,17 +283,6 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
       const int in = int(std::trunc(0.16 * H));
       vfLinesAlign(pic, {x0 + in, y0 + in}, {x1 - in, y1 - in}, b.lines, 0, 0.36 * H, b.face, kRsWhite);
     });
-  jobs.push_back([](ddsImage& pic) {  // road closed
-    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
-    signRect(pic, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
-    rlStripe3(pic, x0, y0, x0 + 224, y1);
-    rlStripe3(pic, x1 - 224, y0, x1, y1);
-    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
-  });
-  jobs.push_back([](ddsImage& pic) {
-    const auto [x0, y0, x1, y1] = rsPx(kRlStripes);
-    rlStripe3(pic, x0, y0, x1, y1);
-  });
   jobs.push_back([](ddsImage& pic) {  // timetable panel
     const auto [x0, y0, x1, y1] = rsPx(kRlTimetable);
     signRect(pic, {x0, y0}, {x1, y1}, 60, 62, 66, 255);
@@ -278,24 +303,27 @@ void rl3DrawSigns(ddsImage& pic) {
 
 ddsImage rl3DrawAtlas() {
   ddsImage p(kRsAtlas, kRsAtlas);
+  // Everything under the signs in one pass of whole rows, each painted as the layers
+  // would leave it one after another: the grey ground, the sixteen fills, the light
+  // lattice on fill 12, the barrel and cone bands.
   m3Par(0, kRsAtlas, [&](int64_t Y) {
-    for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, int(Y), 120, 122, 124);
-  });
-  for (int i = 0; i < 16; ++i) {
-    const auto& c = kRsFills[size_t(i)];
-    rlFill(p, (i % 8) * 256, (i / 8) * 256, 256, 256, c[0], c[1], c[2], 0.12, 300 + i);
-  }
-  m3Par(256, 512, [&](int64_t Y) {  // a light lattice on fill 12
-    for (int X = 1024; X < 1280; ++X)
-      if ((X + Y) % 32 < 3 || (X - Y + 256) % 32 < 3) rsPut(p, X, int(Y), 190, 194, 196);
-  });
-  m3Par(1280, 1536, [&](int64_t Y) {  // barrel and cone bands
-    const int64_t band = 5 * (Y - 1280) / 256;
-    const bool white = band == 1 || band == 3;
-    for (int X = 0; X < 512; ++X) rsPut(p, X, int(Y), white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
-    const double t = double(Y - 1280) / 256.0;
-    const bool w2 = 0.3 < t && t < 0.48;
-    for (int X = 512; X < 768; ++X) rsPut(p, X, int(Y), w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
+    const int y = int(Y);
+    for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, y, 120, 122, 124);
+    for (int i = 8 * (y / 256); i < 16 && i < 8 * (y / 256 + 1); ++i) {
+      const auto& c = kRsFills[size_t(i)];
+      rsFillRow(p, y, (i % 8) * 256, (i % 8) * 256 + 256, c[0], c[1], c[2], 0.12, 300 + i);
+    }
+    if (256 <= y && y < 512)
+      for (int X = 1024; X < 1280; ++X)
+        if ((X + y) % 32 < 3 || (X - y + 256) % 32 < 3) rsPut(p, X, y, 190, 194, 196);
+    if (1280 <= y && y < 1536) {
+      const int64_t band = 5 * (Y - 1280) / 256;
+      const bool white = band == 1 || band == 3;
+      for (int X = 0; X < 512; ++X) rsPut(p, X, y, white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
+      const double t = double(Y - 1280) / 256.0;
+      const bool w2 = 0.3 < t && t < 0.48;
+      for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
+    }
   });
   rl3DrawSigns(p);
   return p;

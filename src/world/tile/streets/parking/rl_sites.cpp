@@ -15,12 +15,11 @@
 namespace ov::tile {
 namespace {
 constexpr int64_t kRsMaxSemis = 16;
-constexpr size_t kRsMaxPoints = kRlMaxPoints;  // bounded work: longer lists are skipped
 constexpr double kRsMaxPlaces = 40000;   // stall places walked in one truck lot
 
 std::vector<wl2P> rsMetres(const wtPts& P, double mpu) {
   std::vector<wl2P> out;
-  if (P.size() > kRsMaxPoints) return out;
+  if (P.size() > kRlMaxPoints) return out;  // bounded work: longer lists are skipped
   out.reserve(P.size());
   for (const auto& q : P) out.push_back({q[0] * mpu, q[1] * mpu});
   return out;

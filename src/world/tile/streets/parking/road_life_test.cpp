@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "world/tile/gen2/signs.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/parking/base_props.h"
 #include "world/tile/streets/parking/road_life.h"
+#include "world/tile/streets/sign_art.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/streets/street_test_util.h"
@@ -105,6 +108,20 @@ TEST(RoadLifeSheets, SamePixelsOnOneAndFourWorkers) {
   EXPECT_TRUE(one.Pix == four.Pix);
   EXPECT_TRUE(atlasOne.Pix == atlasFour.Pix);
   EXPECT_TRUE(rl3Sheets().at("rl3_decal").Pix == one.Pix);
+}
+
+// The work sign is pasted in bands of rows: together they are the one paste over the cell.
+TEST(RoadLifeSheets, WorkSignBandsAreTheWholePaste) {
+  const auto& pics = ashLoad().pics;
+  ASSERT_TRUE(pics.count("work_ahead"));
+  const rl3Cell& c = kRlWorksSign;  // in 4-pixel units
+  const int x0 = 4 * c[0], y0 = 4 * c[1], x1 = 4 * (c[0] + c[2]), y1 = 4 * (c[1] + c[3]);
+  ddsImage whole(x1, y1);
+  signRect(whole, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
+  ashPaste(whole, x0, y0, x1, y1, pics.at("work_ahead"));
+  const ddsImage& atlas = rl3Sheets().at("rl3_atlas");
+  for (int y = y0; y < y1; ++y)
+    ASSERT_TRUE(std::equal(whole.at(x0, y), whole.at(x0, y) + 4 * (x1 - x0), atlas.at(x0, y))) << "row " << y;
 }
 
 TEST(RoadLifeKit, StripPiecesAndTheirPhase) {
@@ -215,6 +232,75 @@ TEST(RoadLifeKit, GridAnswersEqualTheRoadScan) {
         ASSERT_EQ(a.side, b.side);
       }
     }
+}
+
+// A road made by hand, not densified: straight pieces between the points, at height y.
+std::unique_ptr<w3Rd> rkRawRoad(std::vector<wl2P> c, double hw, double y) {
+  auto r = std::make_unique<w3Rd>();
+  r->hw = hw, r->w = 2 * hw, r->c = c, r->L = c, r->R = c;
+  r->yl = r->yr = r->yc = std::vector<double>(c.size(), y);
+  r->l.minX = r->l.maxX = c[0][0], r->l.minZ = r->l.maxZ = c[0][1];
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (i) r->length += std::hypot(c[i][0] - c[i - 1][0], c[i][1] - c[i - 1][1]);
+    r->s.push_back(r->length);
+    r->l.minX = std::min(r->l.minX, c[i][0]), r->l.maxX = std::max(r->l.maxX, c[i][0]);
+    r->l.minZ = std::min(r->l.minZ, c[i][1]), r->l.maxZ = std::max(r->l.maxZ, c[i][1]);
+  }
+  return r;
+}
+
+// The segment cells against the scan where they could part: points as near to two
+// segments of a road or to two roads (the earlier wins), a road of one point, a road
+// measured whole (one segment over many cells), one far out, and far points.
+TEST(RoadLifeKit, GridAnswersEqualTheRoadScanAtTiesAndOddRoads) {
+  StreetWorld w(1);
+  w.road("residential", {{0, 90}, {256, 90}}, 6, 1);
+  w.road("residential", {{0, 110}, {256, 110}}, 6, 2);
+  w.road("tertiary", {{128, 0}, {128, 256}}, 8, 4);
+  auto st = w.bare();
+  auto& rds = st->rds;
+  ASSERT_EQ(rds.size(), 3u);
+  // Over the first and the crossing road, between them in road order.
+  rds.insert(rds.begin() + 1, rkRawRoad({{-3000, 88}, {3000, 89}}, 4, 5));
+  // The bisector x = 50 lies exactly as near to both arms.
+  rds.insert(rds.begin() + 3, rkRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 3));
+  rds.push_back(rkRawRoad({{60, 60}}, 5, 6));
+  rds.push_back(rkRawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 7));
+  rds.push_back(rkRawRoad({{0, 90}, {256, 90}}, 3, 8));  // the first road again, last
+  st->index();
+  ASSERT_EQ(st->roadGrid.segWide(), (std::vector<uint32_t>{1, 6}));  // the long segment and the far road
+  struct Line {
+    wl2P from, step;
+    int n;
+  } lines[] = {
+      {{-4, 100}, {0.37, 0}, 720},     // midway between the first and the third road
+      {{50, 140}, {0, 0.29}, 250},     // the bent road's bisector
+      {{128, -4}, {0, 0.53}, 500},     // along the crossing road's centre
+      {{-4, -4}, {1.13, 1.07}, 240},   // across everything
+      {{60, 55}, {0.05, 0.05}, 200},   // over the road of one point
+      {{2e12 - 10, 98}, {0.5, 0.1}, 40},  // by the far road
+      {{-1e15, 1e15}, {1e13, -1e13}, 200},
+  };
+  for (const auto& l : lines)
+    for (int k = 0; k < l.n; ++k) {
+      const double x = l.from[0] + k * l.step[0], z = l.from[1] + k * l.step[1];
+      ASSERT_EQ(st->rlY(x, z), rlYScan(*st, x, z)) << x << "," << z;
+      for (double reach : {0.5, 5.0, 20.0, 80.0, 1e30}) {
+        const auto a = st->rlNearRoad(reach, x, z), b = rlNearRoadScan(*st, reach, x, z);
+        ASSERT_EQ(a.rd, b.rd) << x << "," << z << " reach " << reach;
+        ASSERT_EQ(a.s, b.s) << x << "," << z;
+        ASSERT_EQ(a.side, b.side) << x << "," << z;
+      }
+    }
+  // The ties themselves: the earlier straight road, and the earlier arm of the bent one;
+  // the first road in order where surfaces overlap.
+  EXPECT_EQ(st->rlNearRoad(20, 10, 100).rd, rds[0].get());
+  EXPECT_NEAR(st->rlY(128, 89), 1, 0.5);  // the built roads' heights are eased at their meeting
+  EXPECT_EQ(st->rlY(128, 85.5), 5);
+  EXPECT_NEAR(st->rlY(128, 120), 4, 0.5);
+  const w3RoadHit arm = st->rlNearRoad(20, 50, 190);
+  ASSERT_EQ(arm.rd, rds[3].get());
+  EXPECT_LT(arm.s, 0.5 * arm.rd->length);
 }
 
 // A plan through the street pass and the stage: billboards, trails, the stored plan.
