@@ -113,7 +113,11 @@ void BM_RoadGaps1km(benchmark::State& s) {
 }
 BENCHMARK(BM_RoadGaps1km)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The three surface sheet files on n workers; every run must give the one-worker bytes.
+// The three surface sheet files painted and encoded on n workers; every run must give the
+// one-worker bytes. Each row first paints once untimed on its own worker count, so the
+// helper threads it needs are started and the allocator is warm before its timing, alike
+// for every row; the byte comparison is not timed. The CPU column is the whole process's,
+// which shows what the workers add over one.
 void BM_SurfaceSheets(benchmark::State& s) {
   static const wtFiles one = [] {
     wtSetWorkers(1);
@@ -122,11 +126,18 @@ void BM_SurfaceSheets(benchmark::State& s) {
     return f;
   }();
   wtSetWorkers(int(s.range(0)));
-  for (auto _ : s)
-    if (ws3PaintSharedFiles() != one) s.SkipWithError("bytes differ from one worker's");
+  bool same = ws3PaintSharedFiles() == one;
+  for (auto _ : s) {
+    const wtFiles f = ws3PaintSharedFiles();
+    s.PauseTiming();
+    same = same && f == one;
+    s.ResumeTiming();
+  }
   wtSetWorkers(0);
+  if (!same) s.SkipWithError("bytes differ from one worker's");
 }
-BENCHMARK(BM_SurfaceSheets)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SurfaceSheets)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
 
 // The dense tile built at detail 3 on the default workers: the clean-up steps' time and
 // share of the build ("walkFix" holds the walk overlaps and the cut to the tile's edge,

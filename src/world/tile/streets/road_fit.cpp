@@ -173,7 +173,7 @@ bool w3FitPastEnd(const w3FitRd& c, double x, double z) {
       // neither offset alone already exceeds the limit.
       const double fx = f[0] - e[0], fz = f[1] - e[1];
       if (std::fabs(fx) <= 1e-6 && std::fabs(fz) <= 1e-6 && std::hypot(fx, fz) <= 1e-6) continue;
-      if ((f[0] - e[0]) * (x - e[0]) + (f[1] - e[1]) * (z - e[1]) < 0) return true;
+      if (fx * (x - e[0]) + fz * (z - e[1]) < 0) return true;
       break;
     }
   }

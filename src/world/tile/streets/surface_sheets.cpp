@@ -256,18 +256,28 @@ struct SurfSheet {
 wtFiles ws3PaintSharedFiles() {
   const int n = int(ws3Kinds().size());
   SurfSheet col(kSurfCellW * n, kSurfCellH), nrm(kSurfCellW * n, kSurfCellH), gl(kSurfCellW / 2 * n, kSurfCellH / 2);
-  // Two kinds in flight (the calling thread and one helper) bound the maps held at
-  // once; each task writes only its own columns, so the pictures need no lock.
-  wtPoolRun(n, 1, [&](int k) {
+  // At most two kinds in flight (the calling thread and one helper, none on one worker)
+  // bound the maps held at once; each kind's passes run on the workers row by row, and
+  // each task writes only its own columns, so the pictures need no lock.
+  wtPoolRun(n, std::min(1, wtWorkers() - 1), [&](int k) {
     const m3Map m = ws3Draw(k, kSurfCellW, kSurfCellH);
     col.blit(m.diffuse(), kSurfCellW * k);
     nrm.blit(m.normal(2.5), kSurfCellW * k);
     gl.blit(m.gloss(2, 3, 0.003), kSurfCellW / 2 * k);
   });
+  // The three files encode side by side (one after another on one worker), so that one
+  // encoder's small levels and joins overlap the others' large ones; each job writes
+  // only its own string.
+  std::string bytes[3];
+  wtPoolRun(3, std::min(2, wtWorkers() - 1), [&](int i) {
+    if (i == 0) bytes[0] = encodeDDSBC1(col.view());
+    if (i == 1) bytes[1] = encodeDDSBC5(nrm.view());
+    if (i == 2) bytes[2] = encodeDDSBC1(gl.view());
+  });
   wtFiles out;
-  out["m3_surf"] = encodeDDSBC1(col.view());
-  out["m3_surf_n"] = encodeDDSBC5(nrm.view());
-  out["m3_surf_g"] = encodeDDSBC1(gl.view());
+  out["m3_surf"] = std::move(bytes[0]);
+  out["m3_surf_n"] = std::move(bytes[1]);
+  out["m3_surf_g"] = std::move(bytes[2]);
   return out;
 }
 

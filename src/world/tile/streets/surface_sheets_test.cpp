@@ -1,5 +1,5 @@
 // The surface sheet's painters at the places their features sit, and the three shared
-// files: sizes, formats, rows stored upside down, painted once.
+// files: sizes, formats, rows stored upside down, painted once, the same on any workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/tile/dds.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/surfaces.h"
 namespace ov::tile {
@@ -128,6 +129,18 @@ TEST(StreetSurfaceSheets, SharedFilesAreTheThreeSheetsStoredUpsideDown) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"m3_surf", "m3_surf_g", "m3_surf_n"}));
   EXPECT_EQ(set.at("m3_surf"), f.at("m3_surf"));
+}
+
+// The kinds paint side by side on their own rows and the files encode side by side: one
+// worker and four must still give the same bytes.
+TEST(StreetSurfaceSheets, SameBytesOnOneAndFourWorkers) {
+  wtSetWorkers(1);
+  const wtFiles one = ws3PaintSharedFiles();
+  wtSetWorkers(4);
+  const wtFiles four = ws3PaintSharedFiles();
+  wtSetWorkers(0);
+  ASSERT_EQ(one.size(), 3u);
+  for (const auto& [name, bytes] : one) EXPECT_TRUE(four.count(name) && four.at(name) == bytes) << name;
 }
 
 }  // namespace
