@@ -210,7 +210,7 @@ const w3Sheets& w3StreetSheets() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Two tasks, each writing only its own sheet; then the small one.
-    wtPoolRun(2, 1, [](int i) {
+    wtPoolRun(2, std::min(1, wtWorkers() - 1), [](int i) {
       if (i == 0) sheets.walk3 = w3wImage().nrgba();
       else sheets.street3 = w3sImage().nrgba();
     });

@@ -1,6 +1,7 @@
 // The four shared building sheets, painted once per process by whoever needs them first.
 #include "world/tile/buildings/textures/building_sheets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/tile/buildings/textures/parts_sheet.h"
@@ -63,7 +64,7 @@ w3Img w3SignsImage() {
 const std::map<std::string, ddsImage>& wl3BuildingSheets() {
   static const std::map<std::string, ddsImage> sheets = [] {
     ddsImage pic[4];
-    wtPoolRun(4, 3, [&](int i) {
+    wtPoolRun(4, std::min(3, wtWorkers() - 1), [&](int i) {
       if (i == 0) pic[0] = w3SurfImage().nrgba();
       if (i == 1) pic[1] = w3PartsImage().nrgba();
       if (i == 2) pic[2] = w3SignsImage().nrgba();

@@ -1,5 +1,6 @@
 #include "world/tile/buildings/textures/material_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -197,7 +198,7 @@ wtFiles m3Map::encode(const std::string& name, int gf, int cavR, double cavD, do
   // Each job writes only its own slot, so the jobs need no lock; large maps run them one
   // after the other to keep at most one set of derived pictures in memory.
   if (int64_t(W) * int64_t(H) <= kM3ParallelEncode)
-    wtPoolRun(3, 2, job);
+    wtPoolRun(3, std::min(2, wtWorkers() - 1), job);
   else
     for (int i = 0; i < 3; i++) job(i);
   wtFiles out;
