@@ -87,18 +87,12 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     add(r);
     own[t] = int64_t(recs.size() - 1);
   }
-  std::vector<uint32_t> idx;
-  idx.reserve(m.Idx.size());
-  std::vector<const WfRec*> cands;
-  for (size_t t = 0; t < T; t++) {
-    const uint32_t* tri = &m.Idx[3 * t];
-    auto pass = [&] { idx.insert(idx.end(), tri, tri + 3); };
-    if (own[t] < 0) {
-      pass();
-      continue;
-    }
-    const WfRec T0 = recs[size_t(own[t])];
-    cands.clear();
+  // The pieces of triangle t that stay, in `pieces`; false when it stays whole. It reads
+  // the records only, so the triangles are cut side by side and their pieces then added
+  // to the mesh in triangle order.
+  auto cutOf = [&](size_t t, std::vector<wg3Poly>& pieces) {
+    const WfRec& T0 = recs[size_t(own[t])];
+    std::vector<const WfRec*> cands;
     for (int64_t x = w3FloorI(T0.lo[0] / 6); x <= w3FloorI(T0.hi[0] / 6); x++)
       for (int64_t z = w3FloorI(T0.lo[1] / 6); z <= w3FloorI(T0.hi[1] / 6); z++) {
         auto it = grid.find({x, z});
@@ -111,10 +105,7 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
           cands.push_back(&K);
         }
       }
-    if (cands.empty()) {
-      pass();
-      continue;
-    }
+    if (cands.empty()) return false;
     auto covered = [&](double x, double z) {
       for (const WfRec* K : cands)
         if (wg3TriInside(0.002, {x, z}, K->a, K->b, K->c) &&
@@ -141,13 +132,27 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
       }
       return false;
     };
-    std::vector<wg3Poly> pieces;
     wg3Cut(2, ok, busy, [&](const wg3Poly& p) { pieces.push_back(p); }, &opt, {T0.a, T0.b, T0.c});
-    if (pieces.size() == 1 && pieces[0].size() == 3 && pieces[0][0] == T0.a && pieces[0][1] == T0.b &&
-        pieces[0][2] == T0.c) {
-      pass();
+    return !(pieces.size() == 1 && pieces[0].size() == 3 && pieces[0][0] == T0.a && pieces[0][1] == T0.b &&
+             pieces[0][2] == T0.c);
+  };
+  std::vector<std::vector<wg3Poly>> cuts(T);
+  std::vector<char> isCut(T, 0);
+  m3Par(0, int64_t(T), [&](int64_t t) {
+    if (own[size_t(t)] < 0) return;
+    isCut[size_t(t)] = cutOf(size_t(t), cuts[size_t(t)]);
+    if (!isCut[size_t(t)]) std::vector<wg3Poly>().swap(cuts[size_t(t)]);
+  });
+  std::vector<uint32_t> idx;
+  idx.reserve(m.Idx.size());
+  for (size_t t = 0; t < T; t++) {
+    const uint32_t* tri = &m.Idx[3 * t];
+    if (!isCut[t]) {
+      idx.insert(idx.end(), tri, tri + 3);
       continue;
     }
+    const WfRec& T0 = recs[size_t(own[t])];
+    const std::vector<wg3Poly> pieces = std::move(cuts[t]);
     const wl3P a = T0.a, b = T0.b, c = T0.c;
     const double d = (a[0] - c[0]) * (b[1] - c[1]) + (a[1] - c[1]) * (c[0] - b[0]);
     if (std::fabs(d) < 1e-12) continue;
