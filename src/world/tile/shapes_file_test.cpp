@@ -266,6 +266,28 @@ TEST(ShapesFile, OneSerialStreamOnAnyWorkersAndFirstBadMeshNamed) {
   wtSetWorkers(0);
 }
 
+// A large record is scrambled in pieces on the workers: each piece must go on with the
+// key stream where the one before it stopped, with narrow and wide indices alike.
+TEST(ShapesFile, LargeRecordsScrambledInPiecesAreTheSerialStream) {
+  std::vector<std::shared_ptr<wsMesh>> meshes;
+  for (int verts : {30000, 70001}) {  // about 1 and 2.5 MB: several pieces each
+    auto m = std::make_shared<wsMesh>("big" + std::to_string(verts), int64_t(meshes.size()) + 1);
+    for (int k = 0; k < verts; ++k) m->addVert({float(k % 300), float(k % 7), float(k / 300)}, {0, 1, 0}, {float(k % 5), 0});
+    for (uint32_t k = 0; k + 2 < uint32_t(verts); k += 3) m->Idx.insert(m->Idx.end(), {k, k + 2, k + 1});
+    m->Tan = verts > 50000;
+    meshes.push_back(m);
+    meshes.push_back(triangle("small" + std::to_string(verts), int64_t(meshes.size()) + 1));
+  }
+  std::vector<std::string> recs;
+  for (auto& m : meshes) recs.push_back(m->shapeBytes());
+  const std::string want = rawFile(0x0A, 0, 5, int32_t(meshes.size()), recs);
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    EXPECT_TRUE(writeI3DShapesBytes(meshes, 5) == want) << workers << " workers";
+  }
+  wtSetWorkers(0);
+}
+
 TEST(ShapesWalk, Framing) {
   std::string good = writeI3DShapesBytes({triangle("a", 1), triangle("b", 2), triangle("c", 3)}, 200);
   std::string r64(64, 'x'), r65(65, 'y');
