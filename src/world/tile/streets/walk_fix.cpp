@@ -17,6 +17,7 @@ struct WfRec {
   double near = 0, y = 0;
   wl3P lo{}, hi{};
   int64_t order = -1;
+  wl3Lens len{};  // the edges, measured once for the many tests of the record
   std::array<wl3P, 3> tri() const { return {a, b, c}; }
 };
 
@@ -46,6 +47,7 @@ bool wfRecOf(const wsMesh& m, size_t t, double near, int64_t order, WfRec& r) {
   r.y = (r.ys[0] + r.ys[1] + r.ys[2]) / 3;
   r.lo = {std::min({r.a[0], r.b[0], r.c[0]}), std::min({r.a[1], r.b[1], r.c[1]})};
   r.hi = {std::max({r.a[0], r.b[0], r.c[0]}), std::max({r.a[1], r.b[1], r.c[1]})};
+  r.len = wl3EdgeLens(r.tri());
   return std::isfinite(r.y) && r.hi[0] - r.lo[0] <= 100 && r.hi[1] - r.lo[1] <= 100;
 }
 
@@ -101,14 +103,14 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
           const WfRec& K = recs[k];
           if (K.order >= T0.order) continue;
           if (K.near == 0 ? !(std::fabs(K.y - T0.y) <= 0.3) : !(K.y >= T0.y - 0.5)) continue;
-          if (!wfBoxesMeet(K, T0) || !wl3TrisOverlap(0.002, T0.tri(), K.tri())) continue;
+          if (!wfBoxesMeet(K, T0) || !wl3TrisOverlap(0.002, T0.tri(), &T0.len, K.tri(), &K.len)) continue;
           cands.push_back(&K);
         }
       }
     if (cands.empty()) return false;
     auto covered = [&](double x, double z) {
       for (const WfRec* K : cands)
-        if (wg3TriInside(0.002, {x, z}, K->a, K->b, K->c) &&
+        if (wg3TriInside(0.002, {x, z}, K->tri(), K->len) &&
             (K->near == 0 || wl3TriY(x, z, K->tri(), K->ys) >= wl3TriY(x, z, T0.tri(), T0.ys) - K->near))
           return true;
       return false;
@@ -123,8 +125,9 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     };
     wg3CutOpt opt;
     opt.hit = [&](const wg3Tri& s) {
+      const wl3Lens ls = wl3EdgeLens(s);
       for (const WfRec* K : cands) {
-        if (!wl3TrisOverlap(0.002, {s[0], s[1], s[2]}, K->tri())) continue;
+        if (!wl3TrisOverlap(0.002, s, &ls, K->tri(), &K->len)) continue;
         if (K->near == 0) return true;
         const double cx = (s[0][0] + s[1][0] + s[2][0]) / 3, cz = (s[0][1] + s[1][1] + s[2][1]) / 3;
         if (covered(cx, cz) || covered(s[0][0], s[0][1]) || covered(s[1][0], s[1][1]) || covered(s[2][0], s[2][1]))
