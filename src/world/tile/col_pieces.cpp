@@ -9,6 +9,7 @@
 
 #include "world/tile/build_passes.h"
 #include "world/tile/fan_math.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
 
 namespace ov::tile {
@@ -148,6 +149,21 @@ int64_t tris(const wsMesh& m) { return int64_t(m.Idx.size() / 3); }
 std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t limit) {
   using namespace colsimp_impl;
   if (t.detail() < 3) return nodes;
+  // The simplified twins of the large meshes are made first, side by side on the workers:
+  // each reads its own mesh only, which the pass below leaves as it was until it gets there.
+  {
+    std::set<const wsMesh*> seen;
+    std::vector<wsMesh*> big;
+    for (auto& node : nodes)
+      if (node.Static && node.Mesh && node.Mesh->Idx.size() >= 3 && !node.Mesh->col && tris(*node.Mesh) > limit &&
+          seen.insert(node.Mesh.get()).second && wl3MeshOK(*node.Mesh))
+        big.push_back(node.Mesh.get());
+    m3Par(0, int64_t(big.size()), [&](int64_t i) {
+      wsMesh& m = *big[size_t(i)];
+      m.ColSimple = true;
+      m.col = wl3ColSimplify(m);
+    });
+  }
   std::vector<wsNode> out;
   out.reserve(nodes.size());
   for (auto& node : nodes) {
@@ -181,14 +197,14 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
       auto p = cutRange(m, from, to, i == 0 ? m.Name : m.Name + std::to_string(i + 1));
       p->Tan = m.Tan;
       p->ColSimple = true;
-      p->col = wl3ColSimplify(*p);
-      p->ColTris = tris(*p->col);
-      if (p->ColTris > limit) {
-        pieces.clear();
-        break;
-      }
       pieces.push_back(std::move(p));
     }
+    m3Par(0, n, [&](int64_t i) {
+      wsMesh& p = *pieces[size_t(i)];
+      p.col = wl3ColSimplify(p);
+      p.ColTris = tris(*p.col);
+    });
+    if (std::any_of(pieces.begin(), pieces.end(), [&](const auto& p) { return p->ColTris > limit; })) pieces.clear();
     m.col.reset();
     if (pieces.empty()) {
       out.push_back(std::move(node));

@@ -7,6 +7,7 @@
 
 #include "world/tile/build_passes.h"
 #include "world/tile/fan_math.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
 
 namespace ov::tile {
@@ -141,16 +142,19 @@ void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
 
 void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
   if (t.detail() < 3) return;
+  // Each mesh is folded on its own, so the meshes are folded side by side on the workers.
   std::set<const wsMesh*> done;
+  std::vector<wsMesh*> fold;
   for (auto& n : nodes) {
     if (!n.Mesh || !done.insert(n.Mesh.get()).second || n.Mesh->Idx.size() <= 5) continue;
     std::string_view name = n.Mesh->Name;
     for (auto p : fold_impl::kPrefixes)
       if (name.substr(0, p.size()) == p) {
-        wl3FlatFold(*n.Mesh, 0.0005, 0.0001);
+        fold.push_back(n.Mesh.get());
         break;
       }
   }
+  m3Par(0, int64_t(fold.size()), [&](int64_t i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
 }
 
 }  // namespace ov::tile
