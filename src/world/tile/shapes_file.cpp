@@ -342,6 +342,10 @@ void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
 }
 
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
+  return std::string(writeI3DShapesBuffer(meshes, seed).view());
+}
+
+wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
   if (seed == 0) seed = 1;
   if (meshes.size() > 100000) throw Error("shapes file: too many meshes");
   std::set<int64_t> ids;
@@ -374,23 +378,26 @@ std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& mesh
   }
   auto table = shapesKeyTable();
   const auto& key = (*table)[seed];
-  std::string out(size, '\0');
+  wsShapesBytes file{std::make_unique_for_overwrite<char[]>(size), size};
+  char* out = file.data.get();
   auto put = [&](size_t pos, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::memcpy(out.data() + pos, b, 4);
+    std::memcpy(out + pos, b, 4);
   };
   auto scramble = [&](uint64_t first, size_t pos, size_t len) {
     wsCipher c(key);
     c.counter = first;
-    c.process(reinterpret_cast<uint8_t*>(out.data() + pos), len);
+    c.process(reinterpret_cast<uint8_t*>(out + pos), len);
   };
   out[0] = char(0x0A);
+  out[1] = 0;
   out[2] = char(seed);
+  out[3] = 0;
   put(4, uint32_t(n));
   scramble(0, 4, 4);
   shapesEach(n, helpers, [&](size_t i) {
     const size_t head = at[i];
-    writeRecord(*meshes[i], out.data() + head + 8, recs[i], cols[i]);
+    writeRecord(*meshes[i], out + head + 8, recs[i], cols[i]);
     std::string().swap(cols[i]);
     put(head, 1);
     put(head + 4, uint32_t(recs[i]));
@@ -414,7 +421,7 @@ std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& mesh
     const Piece& p = pieces[size_t(k)];
     scramble(p.block, p.pos, p.len);
   });
-  return out;
+  return file;
 }
 
 int64_t wsShapesWalk(const ShapesReader& read, int64_t size) {
