@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -23,6 +22,8 @@ constexpr size_t kMaxFan = 512;
 
 struct Simplifier : FanMesh {
   std::vector<std::array<float, 3>> pts32;
+  std::vector<uint32_t> seen, border, cands;  // tryPoint's lists, kept between calls
+  std::vector<std::pair<uint32_t, int>> count;
 
   bool tryPoint(uint32_t v) {
     auto& fan = liveFan(v);
@@ -31,17 +32,23 @@ struct Simplifier : FanMesh {
     if (ref.area == 0) return false;
     const D3& n = ref.n;
     const D3& P = pts[v];
-    std::map<uint32_t, int> count;  // ascending point order
+    seen.clear(), count.clear(), border.clear(), cands.clear();
     for (uint32_t t : fan) {
       Measure m = of(tris[t]);
       if (m.area == 0 || dot(m.n, n) < 0.9998) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;
         if (std::fabs(dot(sub(pts[h], P), n)) > 0.001) return false;
-        ++count[h];
+        seen.push_back(h);
       }
     }
-    std::vector<uint32_t> border, cands;
+    // The neighbours in ascending point order with the triangles naming each.
+    std::sort(seen.begin(), seen.end());
+    for (uint32_t h : seen)
+      if (!count.empty() && count.back().first == h)
+        ++count.back().second;
+      else
+        count.push_back({h, 1});
     for (auto [h, c] : count) {
       if (c == 1)
         border.push_back(h);
@@ -54,11 +61,10 @@ struct Simplifier : FanMesh {
       const D3 &a = pts[border[0]], &b = pts[border[1]];
       double L = len(sub(b, a));
       if (L < 1e-9 || len(cross(sub(P, a), sub(b, a))) / L > 0.0005) return false;
-      cands = border;
     } else {
       return false;
     }
-    return foldOnto(v, cands, n, 0.99);
+    return foldOnto(v, border.empty() ? cands : border, n, 0.99);
   }
 };
 
