@@ -256,9 +256,56 @@ void wsCipher::keyBlock(uint8_t out[64]) {
   ++counter;
 }
 
+namespace {
+// Four words side by side, one per key block: the rounds of four blocks run as one.
+using wsV4 = uint32_t __attribute__((vector_size(16)));
+inline wsV4 rotl4(wsV4 v, int n) { return (v << n) | (v >> (32 - n)); }
+inline void wsQ4(wsV4* x, int a, int b, int c, int d) {
+  x[b] ^= rotl4(x[a] + x[d], 7);
+  x[c] ^= rotl4(x[b] + x[a], 9);
+  x[d] ^= rotl4(x[c] + x[b], 13);
+  x[a] ^= rotl4(x[d] + x[c], 18);
+}
+}  // namespace
+
+void wsCipher::keyBlocks4(uint8_t out[256]) {
+  wsV4 in[16], x[16];
+  for (size_t i = 0; i < 16; ++i) in[i] = wsV4{state[i], state[i], state[i], state[i]};
+  for (int l = 0; l < 4; ++l) {
+    const uint64_t c = counter + uint64_t(l);
+    in[8][l] = uint32_t(c);
+    in[9][l] = uint32_t(c >> 32);
+  }
+  for (int i = 0; i < 16; ++i) x[i] = in[i];
+  for (int i = 0; i < 10; ++i) {  // the same column and row rounds as keyBlock
+    wsQ4(x, 0, 4, 8, 12);
+    wsQ4(x, 5, 9, 13, 1);
+    wsQ4(x, 10, 14, 2, 6);
+    wsQ4(x, 15, 3, 7, 11);
+    wsQ4(x, 0, 1, 2, 3);
+    wsQ4(x, 5, 6, 7, 4);
+    wsQ4(x, 10, 11, 8, 9);
+    wsQ4(x, 15, 12, 13, 14);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const wsV4 v = x[i] + in[i];
+    for (int l = 0; l < 4; ++l) {
+      uint8_t* o = out + 64 * l + 4 * i;
+      o[0] = uint8_t(v[l]), o[1] = uint8_t(v[l] >> 8), o[2] = uint8_t(v[l] >> 16), o[3] = uint8_t(v[l] >> 24);
+    }
+  }
+  counter += 4;
+}
+
 void wsCipher::process(uint8_t* data, size_t n) {
+  uint8_t ks4[256];
+  size_t off = 0;
+  for (; n - off >= 256; off += 256) {
+    keyBlocks4(ks4);
+    for (size_t i = 0; i < 256; ++i) data[off + i] ^= ks4[i];
+  }
   uint8_t ks[64];
-  for (size_t off = 0; off < n; off += 64) {
+  for (; off < n; off += 64) {
     keyBlock(ks);
     size_t m = std::min<size_t>(64, n - off);
     for (size_t i = 0; i < m; ++i) data[off + i] ^= ks[i];

@@ -37,6 +37,7 @@ struct wsCipher {
   void process(uint8_t* data, size_t n);
   std::string process(std::string_view in);
   void keyBlock(uint8_t out[64]);  // the next key block
+  void keyBlocks4(uint8_t out[256]);  // the next four, the same bytes as four keyBlock calls
 };
 
 // The Salsa20 quarter round on the words at a, b, c, d.

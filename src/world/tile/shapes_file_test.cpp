@@ -43,6 +43,21 @@ std::string walkError(const std::string& f) {
   return "";
 }
 
+// Long runs take their key blocks four at a time: the same bytes as one at a time,
+// also where the counter's low word overflows into the high one.
+TEST(WsCipher, FourBlocksAtOnceAreFourSingleBlocks) {
+  ShapesKeyTable t = *shapesKeyTable();
+  for (uint64_t start : {uint64_t(0), uint64_t(7), uint64_t(0xfffffffe)}) {
+    wsCipher four(t[3]), one(t[3]);
+    four.counter = one.counter = start;
+    uint8_t got[256], want[256];
+    four.keyBlocks4(got);
+    for (int k = 0; k < 4; ++k) one.keyBlock(want + 64 * k);
+    EXPECT_EQ(std::memcmp(got, want, 256), 0) << "from block " << start;
+    EXPECT_EQ(four.counter, one.counter);
+  }
+}
+
 TEST(WsCipher, MatchesSalsa20Core) {
   ShapesKeyTable t = *shapesKeyTable();
   for (int entry : {0, 1, 77, 255}) {
