@@ -197,18 +197,15 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
       out.push_back(std::move(node));
       continue;
     }
-    std::vector<std::shared_ptr<wsMesh>> pieces;
-    for (int64_t i = 0; i < n; ++i) {
+    std::vector<std::shared_ptr<wsMesh>> pieces(static_cast<size_t>(n));
+    m3Par(0, n, [&](int64_t i) {
       size_t from = size_t(d * i / n), to = size_t(d * (i + 1) / n);
       auto p = cutRange(m, from, to, i == 0 ? m.Name : m.Name + std::to_string(i + 1));
       p->Tan = m.Tan;
       p->ColSimple = true;
-      pieces.push_back(std::move(p));
-    }
-    m3Par(0, n, [&](int64_t i) {
-      wsMesh& p = *pieces[size_t(i)];
-      p.col = wl3ColSimplify(p);
-      p.ColTris = tris(*p.col);
+      p->col = wl3ColSimplify(*p);
+      p->ColTris = tris(*p->col);
+      pieces[size_t(i)] = std::move(p);
     });
     if (std::any_of(pieces.begin(), pieces.end(), [&](const auto& p) { return p->ColTris > limit; })) pieces.clear();
     m.col.reset();
@@ -239,9 +236,16 @@ std::vector<wsNode> wtSplitSolid(std::vector<wsNode> nodes, int64_t limit) {
     if (m.Idx.size() < 3) continue;
     int64_t d = tris(m);
     if (d > limit && (m.ColTris <= 0 || m.ColTris > limit) && wl3MeshOK(m)) {
-      for (int64_t from = 0, k = 1; from < d; from += limit, ++k) {
+      // The pieces are cut side by side on the workers and kept in order.
+      std::vector<std::shared_ptr<wsMesh>> pieces(size_t((d + limit - 1) / limit));
+      m3Par(0, int64_t(pieces.size()), [&](int64_t k) {
+        const int64_t from = k * limit;
+        pieces[size_t(k)] =
+            cutRange(m, size_t(from), size_t(std::min(d, from + limit)), k == 0 ? m.Name : m.Name + std::to_string(k + 1));
+      });
+      for (auto& p : pieces) {
         wsNode copy = node;
-        copy.Mesh = cutRange(m, size_t(from), size_t(std::min(d, from + limit)), k == 1 ? m.Name : m.Name + std::to_string(k));
+        copy.Mesh = std::move(p);
         out.push_back(std::move(copy));
       }
       continue;
