@@ -387,7 +387,9 @@ uint8_t shapesSeed(const wtTileIn& t) {
   h ^= h >> 15;
   return uint8_t(h & 0xFF);
 }
-void stepShapes(wtBuildCtx& c) { wtWriteFile(c.dir / "tile.i3d.shapes", writeI3DShapesBytes(c.distinct, shapesSeed(c.t))); }
+void stepShapes(wtBuildCtx& c) {
+  wtWriteFile(c.dir / "tile.i3d.shapes", writeI3DShapesBuffer(c.distinct, shapesSeed(c.t)).view());
+}
 void stepI3D(wtBuildCtx& c) {
   wtWriteFile(c.dir / "tile.i3d",
               writeTileI3D(fmt::format("ovwTile_{}_{}", c.t.X, c.t.Y), "tile.i3d.shapes", c.mats, c.nodes));

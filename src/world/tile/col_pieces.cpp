@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <set>
 #include <unordered_map>
 
 #include "world/tile/build_passes.h"
 #include "world/tile/fan_math.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
 
 namespace ov::tile {
@@ -22,6 +22,8 @@ constexpr size_t kMaxFan = 512;
 
 struct Simplifier : FanMesh {
   std::vector<std::array<float, 3>> pts32;
+  std::vector<uint32_t> seen, border, cands;  // tryPoint's lists, kept between calls
+  std::vector<std::pair<uint32_t, int>> count;
 
   bool tryPoint(uint32_t v) {
     auto& fan = liveFan(v);
@@ -30,17 +32,23 @@ struct Simplifier : FanMesh {
     if (ref.area == 0) return false;
     const D3& n = ref.n;
     const D3& P = pts[v];
-    std::map<uint32_t, int> count;  // ascending point order
+    seen.clear(), count.clear(), border.clear(), cands.clear();
     for (uint32_t t : fan) {
       Measure m = of(tris[t]);
       if (m.area == 0 || dot(m.n, n) < 0.9998) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;
         if (std::fabs(dot(sub(pts[h], P), n)) > 0.001) return false;
-        ++count[h];
+        seen.push_back(h);
       }
     }
-    std::vector<uint32_t> border, cands;
+    // The neighbours in ascending point order with the triangles naming each.
+    std::sort(seen.begin(), seen.end());
+    for (uint32_t h : seen)
+      if (!count.empty() && count.back().first == h)
+        ++count.back().second;
+      else
+        count.push_back({h, 1});
     for (auto [h, c] : count) {
       if (c == 1)
         border.push_back(h);
@@ -53,11 +61,10 @@ struct Simplifier : FanMesh {
       const D3 &a = pts[border[0]], &b = pts[border[1]];
       double L = len(sub(b, a));
       if (L < 1e-9 || len(cross(sub(P, a), sub(b, a))) / L > 0.0005) return false;
-      cands = border;
     } else {
       return false;
     }
-    return foldOnto(v, cands, n, 0.99);
+    return foldOnto(v, border.empty() ? cands : border, n, 0.99);
   }
 };
 
@@ -148,6 +155,21 @@ int64_t tris(const wsMesh& m) { return int64_t(m.Idx.size() / 3); }
 std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t limit) {
   using namespace colsimp_impl;
   if (t.detail() < 3) return nodes;
+  // The simplified twins of the large meshes are made first, side by side on the workers:
+  // each reads its own mesh only, which the pass below leaves as it was until it gets there.
+  {
+    std::set<const wsMesh*> seen;
+    std::vector<wsMesh*> big;
+    for (auto& node : nodes)
+      if (node.Static && node.Mesh && node.Mesh->Idx.size() >= 3 && !node.Mesh->col && tris(*node.Mesh) > limit &&
+          seen.insert(node.Mesh.get()).second && wl3MeshOK(*node.Mesh))
+        big.push_back(node.Mesh.get());
+    m3Par(0, int64_t(big.size()), [&](int64_t i) {
+      wsMesh& m = *big[size_t(i)];
+      m.ColSimple = true;
+      m.col = wl3ColSimplify(m);
+    });
+  }
   std::vector<wsNode> out;
   out.reserve(nodes.size());
   for (auto& node : nodes) {
@@ -175,20 +197,17 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
       out.push_back(std::move(node));
       continue;
     }
-    std::vector<std::shared_ptr<wsMesh>> pieces;
-    for (int64_t i = 0; i < n; ++i) {
+    std::vector<std::shared_ptr<wsMesh>> pieces(static_cast<size_t>(n));
+    m3Par(0, n, [&](int64_t i) {
       size_t from = size_t(d * i / n), to = size_t(d * (i + 1) / n);
       auto p = cutRange(m, from, to, i == 0 ? m.Name : m.Name + std::to_string(i + 1));
       p->Tan = m.Tan;
       p->ColSimple = true;
       p->col = wl3ColSimplify(*p);
       p->ColTris = tris(*p->col);
-      if (p->ColTris > limit) {
-        pieces.clear();
-        break;
-      }
-      pieces.push_back(std::move(p));
-    }
+      pieces[size_t(i)] = std::move(p);
+    });
+    if (std::any_of(pieces.begin(), pieces.end(), [&](const auto& p) { return p->ColTris > limit; })) pieces.clear();
     m.col.reset();
     if (pieces.empty()) {
       out.push_back(std::move(node));
@@ -217,9 +236,16 @@ std::vector<wsNode> wtSplitSolid(std::vector<wsNode> nodes, int64_t limit) {
     if (m.Idx.size() < 3) continue;
     int64_t d = tris(m);
     if (d > limit && (m.ColTris <= 0 || m.ColTris > limit) && wl3MeshOK(m)) {
-      for (int64_t from = 0, k = 1; from < d; from += limit, ++k) {
+      // The pieces are cut side by side on the workers and kept in order.
+      std::vector<std::shared_ptr<wsMesh>> pieces(size_t((d + limit - 1) / limit));
+      m3Par(0, int64_t(pieces.size()), [&](int64_t k) {
+        const int64_t from = k * limit;
+        pieces[size_t(k)] =
+            cutRange(m, size_t(from), size_t(std::min(d, from + limit)), k == 0 ? m.Name : m.Name + std::to_string(k + 1));
+      });
+      for (auto& p : pieces) {
         wsNode copy = node;
-        copy.Mesh = cutRange(m, size_t(from), size_t(std::min(d, from + limit)), k == 1 ? m.Name : m.Name + std::to_string(k));
+        copy.Mesh = std::move(p);
         out.push_back(std::move(copy));
       }
       continue;

@@ -194,12 +194,13 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
   if (tb.subs.empty()) tb.subs.push_back(wcSub{0, int32_t(tb.nodes.size()), tb.nodes[0].min, tb.nodes[0].max});
   tb.nodes.emplace_back();  // the trailing zero node
 
-  // Edge dictionary: edge → kept triangles in order.
-  std::unordered_map<uint32_t, std::vector<uint32_t>> edges;
-  edges.reserve(K * 2);
+  // Edge dictionary: (edge, kept triangle) pairs sorted by edge, each edge's triangles in order.
+  std::vector<std::pair<uint32_t, uint32_t>> edges;
+  edges.reserve(3 * K);
   auto key = [](uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a); };
   for (size_t t = 0; t < K; ++t)
-    for (int e = 0; e < 3; ++e) edges[key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)])].push_back(uint32_t(t));
+    for (int e = 0; e < 3; ++e) edges.push_back({key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)]), uint32_t(t)});
+  std::sort(edges.begin(), edges.end());
   std::vector<V3> normals(K);
   for (size_t t = 0; t < K; ++t) normals[t] = unitNormal(pos[tris[t][0]], pos[tris[t][1]], pos[tris[t][2]]);
 
@@ -247,19 +248,21 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
     const V3& n = normals[t];
     for (int e = 0; e < 3; ++e) {
       uint16_t a = tris[t][size_t(e)], b = tris[t][size_t((e + 1) % 3)];
-      const auto& list = edges[key(a, b)];
-      auto nb = std::find_if(list.begin(), list.end(), [&](uint32_t x) { return x != t; });
-      if (nb == list.end()) {
+      const uint32_t k = key(a, b);
+      auto nb = std::lower_bound(edges.begin(), edges.end(), std::pair<uint32_t, uint32_t>{k, 0});
+      while (nb != edges.end() && nb->first == k && nb->second == t) ++nb;
+      if (nb == edges.end() || nb->first != k) {
         codes[e] = 0x7fff;
         continue;
       }
-      const V3& n2 = normals[*nb];
+      const uint32_t other = nb->second;
+      const V3& n2 = normals[other];
       double d = std::clamp(n[0] * n2[0] + n[1] * n2[1] + n[2] * n2[2], -1.0, 1.0);
       double code = std::round((kPi / 2 - std::asin(d)) * 32768.0 / (2 * kPi));
       int c = int(std::clamp(code, -32768.0, 32767.0));
       if (c != 0) {
-        uint16_t far = tris[*nb][0];
-        for (uint16_t w : tris[*nb])
+        uint16_t far = tris[other][0];
+        for (uint16_t w : tris[other])
           if (w != a && w != b) far = w;
         double dot = 0;
         for (int k = 0; k < 3; ++k) dot += double(pos[far][size_t(k)] - pos[a][size_t(k)]) * n[size_t(k)];

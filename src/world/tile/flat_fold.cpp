@@ -7,6 +7,7 @@
 
 #include "world/tile/build_passes.h"
 #include "world/tile/fan_math.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
 
 namespace ov::tile {
@@ -22,6 +23,8 @@ constexpr double kAttrTol[5] = {0.001, 0.001, 0.02, 0.02, 0.02};
 struct Fold : FanMesh {
   const wsMesh& m;
   double planeTol, borderTol;
+  std::vector<uint32_t> nb, border;  // tryVertex's lists, kept between calls
+  std::vector<int> cnt;
 
   double attr(uint32_t v, int k) const {
     return k < 2 ? double(m.UV[v][size_t(k)]) : double(m.N[v][size_t(k - 2)]);
@@ -34,8 +37,7 @@ struct Fold : FanMesh {
     if (ref.area == 0) return false;
     const D3& n = ref.n;
     const D3& PV = pts[v];
-    std::vector<uint32_t> nb;
-    std::vector<int> cnt;
+    nb.clear(), cnt.clear(), border.clear();
     for (uint32_t t : fan) {
       Measure mt = of(tris[t]);
       if (mt.area == 0 || dot(mt.n, n) < 0.99999) return false;
@@ -51,7 +53,6 @@ struct Fold : FanMesh {
         }
       }
     }
-    std::vector<uint32_t> border;
     for (size_t i = 0; i < nb.size(); ++i) {
       if (cnt[i] == 1)
         border.push_back(nb[i]);
@@ -79,7 +80,6 @@ struct Fold : FanMesh {
         if (std::fabs(kv + dot(g, sub(pts[h], PV)) - attr(h, k)) > kAttrTol[k]) return false;
     }
 
-    std::vector<uint32_t> cands;
     if (border.size() == 2) {
       const D3 &a = pts[border[0]], &b = pts[border[1]];
       D3 ab = sub(b, a);
@@ -87,11 +87,8 @@ struct Fold : FanMesh {
       if (L < 1e-9 || len(cross(sub(PV, a), ab)) / L > borderTol) return false;
       double t = dot(sub(PV, a), ab);
       if (!(t > 0 && t < L * L)) return false;
-      cands = border;
-    } else {
-      cands = nb;
     }
-    return foldOnto(v, cands, n, 0.999);
+    return foldOnto(v, border.size() == 2 ? border : nb, n, 0.999);
   }
 };
 
@@ -100,7 +97,7 @@ struct Fold : FanMesh {
 void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
   using namespace fold_impl;
   if (!wl3MeshOK(m) || m.P.size() < 4 || m.Idx.size() / 3 < 2) return;
-  Fold f{{}, m, planeTol, borderTol};
+  Fold f{{}, m, planeTol, borderTol, {}, {}, {}};
   f.pts.reserve(m.P.size());
   for (auto& p : m.P) f.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
   for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
@@ -141,16 +138,19 @@ void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
 
 void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
   if (t.detail() < 3) return;
+  // Each mesh is folded on its own, so the meshes are folded side by side on the workers.
   std::set<const wsMesh*> done;
+  std::vector<wsMesh*> fold;
   for (auto& n : nodes) {
     if (!n.Mesh || !done.insert(n.Mesh.get()).second || n.Mesh->Idx.size() <= 5) continue;
     std::string_view name = n.Mesh->Name;
     for (auto p : fold_impl::kPrefixes)
       if (name.substr(0, p.size()) == p) {
-        wl3FlatFold(*n.Mesh, 0.0005, 0.0001);
+        fold.push_back(n.Mesh.get());
         break;
       }
   }
+  m3Par(0, int64_t(fold.size()), [&](int64_t i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
 }
 
 }  // namespace ov::tile

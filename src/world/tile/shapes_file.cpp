@@ -71,25 +71,57 @@ std::shared_ptr<const ShapesKeyTable> loadTable(const fs::path& p) {
 
 // --- record building ---------------------------------------------------------
 
-// Appends little-endian fields to a record that starts at `start` of `b`.
+// Writes little-endian fields into [p, end) of the record of mesh `name` that starts at
+// `start`; a field that would pass `end` throws (the record was sized from other contents).
 struct Buf {
-  std::string& b;
-  size_t start;
-  void u32(uint32_t v) {
-    char c[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    b.append(c, 4);
+  const std::string& name;
+  char* start;
+  char* p;
+  char* end;
+  void room(size_t n) const {
+    if (size_t(end - p) < n) throw Error(fmt::format("mesh {}: record size changed while writing", name));
   }
-  void u16(uint16_t v) {
-    char c[2] = {char(v), char(v >> 8)};
-    b.append(c, 2);
+  void put32(uint32_t v) {
+    const char c[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    std::memcpy(p, c, 4);
+    p += 4;
   }
-  void f32(float f) {
+  void put16(uint16_t v) {
+    const char c[2] = {char(v), char(v >> 8)};
+    std::memcpy(p, c, 2);
+    p += 2;
+  }
+  static uint32_t bits(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
-    u32(v);
+    return v;
+  }
+  void u32(uint32_t v) {
+    room(4);
+    put32(v);
+  }
+  void u16(uint16_t v) {
+    room(2);
+    put16(v);
+  }
+  void f32(float f) { u32(bits(f)); }
+  // A whole array of float tuples, its room checked once.
+  template <size_t K>
+  void f32s(const std::vector<std::array<float, K>>& v) {
+    room(v.size() * K * 4);
+    for (const auto& a : v)
+      for (float f : a) put32(bits(f));
+  }
+  void bytes(std::string_view s) {
+    room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
   }
   void pad() {
-    while ((b.size() - start) % 4) b.push_back('\0');
+    while ((p - start) % 4) {
+      room(1);
+      *p++ = '\0';
+    }
   }
 };
 
@@ -224,9 +256,56 @@ void wsCipher::keyBlock(uint8_t out[64]) {
   ++counter;
 }
 
+namespace {
+// Four words side by side, one per key block: the rounds of four blocks run as one.
+using wsV4 = uint32_t __attribute__((vector_size(16)));
+inline wsV4 rotl4(wsV4 v, int n) { return (v << n) | (v >> (32 - n)); }
+inline void wsQ4(wsV4* x, int a, int b, int c, int d) {
+  x[b] ^= rotl4(x[a] + x[d], 7);
+  x[c] ^= rotl4(x[b] + x[a], 9);
+  x[d] ^= rotl4(x[c] + x[b], 13);
+  x[a] ^= rotl4(x[d] + x[c], 18);
+}
+}  // namespace
+
+void wsCipher::keyBlocks4(uint8_t out[256]) {
+  wsV4 in[16], x[16];
+  for (size_t i = 0; i < 16; ++i) in[i] = wsV4{state[i], state[i], state[i], state[i]};
+  for (int l = 0; l < 4; ++l) {
+    const uint64_t c = counter + uint64_t(l);
+    in[8][l] = uint32_t(c);
+    in[9][l] = uint32_t(c >> 32);
+  }
+  for (int i = 0; i < 16; ++i) x[i] = in[i];
+  for (int i = 0; i < 10; ++i) {  // the same column and row rounds as keyBlock
+    wsQ4(x, 0, 4, 8, 12);
+    wsQ4(x, 5, 9, 13, 1);
+    wsQ4(x, 10, 14, 2, 6);
+    wsQ4(x, 15, 3, 7, 11);
+    wsQ4(x, 0, 1, 2, 3);
+    wsQ4(x, 5, 6, 7, 4);
+    wsQ4(x, 10, 11, 8, 9);
+    wsQ4(x, 15, 12, 13, 14);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const wsV4 v = x[i] + in[i];
+    for (int l = 0; l < 4; ++l) {
+      uint8_t* o = out + 64 * l + 4 * i;
+      o[0] = uint8_t(v[l]), o[1] = uint8_t(v[l] >> 8), o[2] = uint8_t(v[l] >> 16), o[3] = uint8_t(v[l] >> 24);
+    }
+  }
+  counter += 4;
+}
+
 void wsCipher::process(uint8_t* data, size_t n) {
+  uint8_t ks4[256];
+  size_t off = 0;
+  for (; n - off >= 256; off += 256) {
+    keyBlocks4(ks4);
+    for (size_t i = 0; i < 256; ++i) data[off + i] ^= ks4[i];
+  }
   uint8_t ks[64];
-  for (size_t off = 0; off < n; off += 64) {
+  for (; off < n; off += 64) {
     keyBlock(ks);
     size_t m = std::min<size_t>(64, n - off);
     for (size_t i = 0; i < m; ++i) data[off + i] ^= ks[i];
@@ -258,19 +337,21 @@ std::string wsMesh::checkedCollision() {
   return col ? std::move(*col) : std::string();
 }
 
-void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
-  const uint32_t nv = uint32_t(P.size()), ni = uint32_t(Idx.size());
+namespace {
+// The record of m into the `size` bytes at dst (shapeRecordSize of m and its collision block).
+void writeRecord(const wsMesh& m, char* dst, size_t size, const std::string& col) {
+  const uint32_t nv = uint32_t(m.P.size()), ni = uint32_t(m.Idx.size());
   const bool wide = nv > 65536;
-  Buf b{out, out.size()};
-  b.u32(uint32_t(Name.size()));
-  b.b += Name;
+  Buf b{m.Name, dst, dst, dst + size};
+  b.u32(uint32_t(m.Name.size()));
+  b.bytes(m.Name);
   b.pad();
-  b.u32(uint32_t(ID));
-  for (float f : bounds()) b.f32(f);
+  b.u32(uint32_t(m.ID));
+  for (float f : m.bounds()) b.f32(f);
   b.u32(ni);
   b.u32(1);
   b.u32(nv);
-  b.u32(Tan ? 0x83 : 3);
+  b.u32(m.Tan ? 0x83 : 3);
   b.u32(0);
   b.u32(0);
   b.u32(nv);
@@ -279,32 +360,39 @@ void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
   b.f32(1.0f);
   b.u16(0);
   b.pad();
+  b.room(size_t(ni) * (wide ? 4 : 2));
   if (wide)
-    for (uint32_t i : Idx) b.u32(i);
+    for (uint32_t i : m.Idx) b.put32(i);
   else
-    for (uint32_t i : Idx) b.u16(uint16_t(i & 0xffff));  // below 65536 after checkMesh
+    for (uint32_t i : m.Idx) b.put16(uint16_t(i & 0xffff));  // below 65536 after checkMesh
   b.pad();
-  for (auto& p : P)
-    for (float f : p) b.f32(f);
-  for (auto& n : N)
-    for (float f : n) b.f32(f);
-  if (Tan)
-    for (auto& t : wsTangents(*this))
-      for (float f : t) b.f32(f);
-  for (auto& uv : UV)
-    for (float f : uv) b.f32(f);
+  b.f32s(m.P);
+  b.f32s(m.N);
+  if (m.Tan) b.f32s(wsTangents(m));
+  b.f32s(m.UV);
   if (!col.empty()) {
     b.u32(1);
     b.u32(1);
     b.u32(uint32_t(col.size()));
-    b.b += col;
+    b.bytes(col);
   } else {
     b.u32(0);
   }
+  if (b.p != b.end) b.room(size + 1);  // short of its size: the same refusal
+}
+}  // namespace
+
+void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
+  const size_t at = out.size(), size = shapeRecordSize(*this, col.size());
+  out.resize(at + size);
+  writeRecord(*this, out.data() + at, size, col);
 }
 
-
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
+  return std::string(writeI3DShapesBuffer(meshes, seed).view());
+}
+
+wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
   if (seed == 0) seed = 1;
   if (meshes.size() > 100000) throw Error("shapes file: too many meshes");
   std::set<int64_t> ids;
@@ -337,36 +425,50 @@ std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& mesh
   }
   auto table = shapesKeyTable();
   const auto& key = (*table)[seed];
-  std::string out(size, '\0');
+  wsShapesBytes file{std::make_unique_for_overwrite<char[]>(size), size};
+  char* out = file.data.get();
   auto put = [&](size_t pos, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::memcpy(out.data() + pos, b, 4);
+    std::memcpy(out + pos, b, 4);
   };
   auto scramble = [&](uint64_t first, size_t pos, size_t len) {
     wsCipher c(key);
     c.counter = first;
-    c.process(reinterpret_cast<uint8_t*>(out.data() + pos), len);
+    c.process(reinterpret_cast<uint8_t*>(out + pos), len);
   };
   out[0] = char(0x0A);
+  out[1] = 0;
   out[2] = char(seed);
+  out[3] = 0;
   put(4, uint32_t(n));
   scramble(0, 4, 4);
   shapesEach(n, helpers, [&](size_t i) {
-    thread_local std::string rec;
-    rec.clear();
-    meshes[i]->appendShapeBytes(rec, cols[i]);
-    std::string().swap(cols[i]);
-    if (rec.size() != recs[i]) throw Error(fmt::format("mesh {}: record size changed while writing", meshes[i]->Name));
     const size_t head = at[i];
+    writeRecord(*meshes[i], out + head + 8, recs[i], cols[i]);
+    std::string().swap(cols[i]);
     put(head, 1);
     put(head + 4, uint32_t(recs[i]));
-    std::memcpy(out.data() + head + 8, rec.data(), rec.size());
-    scramble(blocks[i], head, 4);
-    scramble(blocks[i] + 1, head + 4, 4);
-    scramble(blocks[i] + 2, head + 8, recs[i]);
-    if (rec.capacity() > (size_t(64) << 20)) std::string().swap(rec);  // a huge record's buffer is not kept
   });
-  return out;
+  // The scrambling in pieces of whole key blocks, so that a large record is not left
+  // to one worker: a piece starting k blocks into a field starts on that field's
+  // first block plus k.
+  constexpr size_t kPiece = size_t(1) << 18;
+  struct Piece {
+    uint64_t block;
+    size_t pos, len;
+  };
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < n; ++i) {
+    pieces.push_back({blocks[i], at[i], 4});
+    pieces.push_back({blocks[i] + 1, at[i] + 4, 4});
+    for (size_t off = 0; off < recs[i]; off += kPiece)
+      pieces.push_back({blocks[i] + 2 + off / 64, at[i] + 8 + off, std::min(kPiece, recs[i] - off)});
+  }
+  wtPoolRun(int(pieces.size()), std::max(0, wtWorkers() - 1), [&](int k) {
+    const Piece& p = pieces[size_t(k)];
+    scramble(p.block, p.pos, p.len);
+  });
+  return file;
 }
 
 int64_t wsShapesWalk(const ShapesReader& read, int64_t size) {

@@ -43,6 +43,21 @@ std::string walkError(const std::string& f) {
   return "";
 }
 
+// Long runs take their key blocks four at a time: the same bytes as one at a time,
+// also where the counter's low word overflows into the high one.
+TEST(WsCipher, FourBlocksAtOnceAreFourSingleBlocks) {
+  ShapesKeyTable t = *shapesKeyTable();
+  for (uint64_t start : {uint64_t(0), uint64_t(7), uint64_t(0xfffffffe)}) {
+    wsCipher four(t[3]), one(t[3]);
+    four.counter = one.counter = start;
+    uint8_t got[256], want[256];
+    four.keyBlocks4(got);
+    for (int k = 0; k < 4; ++k) one.keyBlock(want + 64 * k);
+    EXPECT_EQ(std::memcmp(got, want, 256), 0) << "from block " << start;
+    EXPECT_EQ(four.counter, one.counter);
+  }
+}
+
 TEST(WsCipher, MatchesSalsa20Core) {
   ShapesKeyTable t = *shapesKeyTable();
   for (int entry : {0, 1, 77, 255}) {
@@ -262,6 +277,28 @@ TEST(ShapesFile, OneSerialStreamOnAnyWorkersAndFirstBadMeshNamed) {
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("first bad"), std::string::npos) << e.what();
     }
+  }
+  wtSetWorkers(0);
+}
+
+// A large record is scrambled in pieces on the workers: each piece must go on with the
+// key stream where the one before it stopped, with narrow and wide indices alike.
+TEST(ShapesFile, LargeRecordsScrambledInPiecesAreTheSerialStream) {
+  std::vector<std::shared_ptr<wsMesh>> meshes;
+  for (int verts : {30000, 70001}) {  // about 1 and 2.5 MB: several pieces each
+    auto m = std::make_shared<wsMesh>("big" + std::to_string(verts), int64_t(meshes.size()) + 1);
+    for (int k = 0; k < verts; ++k) m->addVert({float(k % 300), float(k % 7), float(k / 300)}, {0, 1, 0}, {float(k % 5), 0});
+    for (uint32_t k = 0; k + 2 < uint32_t(verts); k += 3) m->Idx.insert(m->Idx.end(), {k, k + 2, k + 1});
+    m->Tan = verts > 50000;
+    meshes.push_back(m);
+    meshes.push_back(triangle("small" + std::to_string(verts), int64_t(meshes.size()) + 1));
+  }
+  std::vector<std::string> recs;
+  for (auto& m : meshes) recs.push_back(m->shapeBytes());
+  const std::string want = rawFile(0x0A, 0, 5, int32_t(meshes.size()), recs);
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    EXPECT_TRUE(writeI3DShapesBytes(meshes, 5) == want) << workers << " workers";
   }
   wtSetWorkers(0);
 }

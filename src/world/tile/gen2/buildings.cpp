@@ -70,8 +70,13 @@ void atlasWalls(const wl2GetFn& get, const wl2BldIn& b, bool plainStyle) {
   }
 }
 
+struct StreetBox {
+  double x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
+};
+
 // The longest wall of at least 3 m; with streets, the one whose midpoint lies nearest a street.
-int64_t doorWallOf(const std::vector<wl2P>& poly, const std::vector<std::vector<wl2P>>& streets) {
+int64_t doorWallOf(const std::vector<wl2P>& poly, const std::vector<std::vector<wl2P>>& streets,
+                   const std::vector<StreetBox>& boxes) {
   int64_t best = -1;
   double bestL = 0;
   const size_t n = poly.size();
@@ -86,8 +91,12 @@ int64_t doorWallOf(const std::vector<wl2P>& poly, const std::vector<std::vector<
     const wl2P &a = poly[i], &b = poly[(i + 1) % n];
     if (std::hypot(b[0] - a[0], b[1] - a[1]) < 3) continue;
     const double mx = (a[0] + b[0]) / 2, mz = (a[1] + b[1]) / 2;
-    for (const auto& st : streets) {
-      double d = wl2Dist(st, mx, mz);
+    for (size_t k = 0; k < streets.size(); k++) {
+      // A street whose box lies farther off than the nearest so far cannot be nearer
+      // (the margin is far above the rounding of either measure).
+      const StreetBox& b = boxes[k];
+      if (std::max({b.x0 - mx, mx - b.x1, b.z0 - mz, mz - b.z1}) > bestD + 1e-6) continue;
+      double d = wl2Dist(streets[k], mx, mz);
       if (d < bestD) bestD = d, best = int64_t(i);
     }
   }
@@ -109,6 +118,13 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
       for (const auto& p : r.Pts) line.push_back({p[0] * mpu, p[1] * mpu});
       streets.push_back(std::move(line));
       streetHW.push_back(r.Width * 0.5);
+    }
+  std::vector<StreetBox> boxes(streets.size());
+  for (size_t k = 0; k < streets.size(); k++)
+    for (const auto& p : streets[k]) {
+      StreetBox& b = boxes[k];
+      b.x0 = std::min(b.x0, p[0]), b.x1 = std::max(b.x1, p[0]);
+      b.z0 = std::min(b.z0, p[1]), b.z1 = std::max(b.z1, p[1]);
     }
   const int64_t tier = d3 ? wl3PlanTier(t, mpu) : 0;
   wu3Tile* ex = wu3TileOf(t, out);
@@ -157,7 +173,7 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
       tooWide = wl2Bays(std::hypot(c[0] - a[0], c[1] - a[1])) > kWl2MaxBays;
     }
     if (tooWide) continue;
-    const int64_t door = doorWallOf(poly, streets);
+    const int64_t door = doorWallOf(poly, streets, boxes);
     const double base = lo - 0.4, top = hi + in.Height;
     const double floorH = (top - lo) / double(levels);
     // The hash reads the input's first corner, before any reversal.

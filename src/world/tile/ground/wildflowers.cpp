@@ -86,31 +86,51 @@ void w3St::wildflowers() {
     }
     return true;
   };
+  // The sample tests only read the street state: they are made side by side, one road
+  // side a job, and the strips then laid in road order up to the metres cap.
+  struct Side {
+    size_t i;
+    double side;
+    std::vector<char> ok;  // per sample, s = 1, 3, 5, ...
+  };
+  std::vector<Side> sides;
   for (size_t i = 0; i < rds.size(); ++i) {
     const w3Rd& rd = *rds[i];
     if (rd.town || rd.l.brid || rd.l.layer != 0 || !wfCountryKind(rd.kind) || !(rd.length >= 30)) continue;
-    for (double side : {-1.0, 1.0}) {
-      bool prev = false;
-      uint32_t pa = 0, pb = 0;
-      for (double s = 1; s < rd.length - 1 && total < kWf3MaxMetres; s += 2) {
-        const double f = m3F(2, 6205, 131 * double(i) + s + 57 * side, 7 * double(i), 16777216, 16777216, 30);
-        const w3EdgeAt e = rd.edge(s, side);
-        const wl2P A{e.p[0] + 1.5 * e.o[0], e.p[1] + 1.5 * e.o[1]}, B{e.p[0] + 5 * e.o[0], e.p[1] + 5 * e.o[1]};
-        const bool ok = f > 0.56 && pointOK(A) && pointOK(B) && !wfWaterNear(*t, mpu, A, B);
-        if (!ok) {
-          prev = false;
-          continue;
-        }
-        const uint32_t ia = uint32_t(mesh->addVert({float(A[0]), float(g->at(A[0], A[1]) + 0.04), float(A[1])}, {0, 1, 0},
-                                                   {float(0.25 * s), 0}));
-        const uint32_t ib = uint32_t(mesh->addVert({float(B[0]), float(g->at(B[0], B[1]) + 0.04), float(B[1])}, {0, 1, 0},
-                                                   {float(0.25 * s), 0.875f}));
-        if (prev) {
-          wsQuadUp(*mesh, pa, pb, ib, ia);
-          total += 2;
-        }
-        prev = true, pa = ia, pb = ib;
+    for (double side : {-1.0, 1.0}) sides.push_back({i, side, {}});
+  }
+  auto sampleAt = [&](size_t i, double side, double s) {
+    const w3EdgeAt e = rds[i]->edge(s, side);
+    return std::pair{wl2P{e.p[0] + 1.5 * e.o[0], e.p[1] + 1.5 * e.o[1]}, wl2P{e.p[0] + 5 * e.o[0], e.p[1] + 5 * e.o[1]}};
+  };
+  m3Par(0, int64_t(sides.size()), [&](int64_t k) {
+    Side& sd = sides[size_t(k)];
+    const size_t i = sd.i;
+    for (double s = 1; s < rds[i]->length - 1; s += 2) {
+      const double f = m3F(2, 6205, 131 * double(i) + s + 57 * sd.side, 7 * double(i), 16777216, 16777216, 30);
+      const auto [A, B] = sampleAt(i, sd.side, s);
+      sd.ok.push_back(f > 0.56 && pointOK(A) && pointOK(B) && !wfWaterNear(*t, mpu, A, B));
+    }
+  });
+  for (const Side& sd : sides) {
+    bool prev = false;
+    uint32_t pa = 0, pb = 0;
+    size_t j = 0;
+    for (double s = 1; s < rds[sd.i]->length - 1 && total < kWf3MaxMetres; s += 2, ++j) {
+      if (!sd.ok[j]) {
+        prev = false;
+        continue;
       }
+      const auto [A, B] = sampleAt(sd.i, sd.side, s);
+      const uint32_t ia = uint32_t(mesh->addVert({float(A[0]), float(g->at(A[0], A[1]) + 0.04), float(A[1])}, {0, 1, 0},
+                                                 {float(0.25 * s), 0}));
+      const uint32_t ib = uint32_t(mesh->addVert({float(B[0]), float(g->at(B[0], B[1]) + 0.04), float(B[1])}, {0, 1, 0},
+                                                 {float(0.25 * s), 0.875f}));
+      if (prev) {
+        wsQuadUp(*mesh, pa, pb, ib, ia);
+        total += 2;
+      }
+      prev = true, pa = ia, pb = ib;
     }
   }
   if (total <= 0) return;

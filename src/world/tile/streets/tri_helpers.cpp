@@ -61,12 +61,27 @@ std::vector<std::array<size_t, 3>> wl3EarClip(const std::vector<wl3P>& ring) {
   return out;
 }
 
+wl3Lens wl3EdgeLens(const std::array<wl3P, 3>& t) {
+  wl3Lens l;
+  for (size_t k = 0; k < 3; ++k) {
+    const wl3P d = triSub(t[(k + 1) % 3], t[k]);
+    l[k] = std::hypot(d[0], d[1]);
+  }
+  return l;
+}
+
 bool wl3TrisOverlap(double margin, const std::array<wl3P, 3>& a, const std::array<wl3P, 3>& b) {
+  return wl3TrisOverlap(margin, a, nullptr, b, nullptr);
+}
+
+bool wl3TrisOverlap(double margin, const std::array<wl3P, 3>& a, const wl3Lens* la, const std::array<wl3P, 3>& b,
+                    const wl3Lens* lb) {
   for (int t = 0; t < 2; ++t) {
     const auto& tri = t == 0 ? a : b;
+    const wl3Lens* len = t == 0 ? la : lb;
     for (int k = 0; k < 3; ++k) {
       wl3P d = triSub(tri[size_t((k + 1) % 3)], tri[size_t(k)]);
-      double l = std::hypot(d[0], d[1]);
+      double l = len ? (*len)[size_t(k)] : std::hypot(d[0], d[1]);
       if (l < 1e-12) continue;
       wl3P ax{-d[1] / l, d[0] / l};
       auto range = [&](const std::array<wl3P, 3>& q) {
@@ -86,15 +101,19 @@ bool wl3TrisOverlap(double margin, const std::array<wl3P, 3>& a, const std::arra
 }
 
 bool wg3TriInside(double margin, wl3P p, wl3P a, wl3P b, wl3P c) {
-  double cr = triCross(triSub(b, a), triSub(c, a));
+  const std::array<wl3P, 3> t{a, b, c};
+  return wg3TriInside(margin, p, t, wl3EdgeLens(t));
+}
+
+bool wg3TriInside(double margin, wl3P p, const std::array<wl3P, 3>& tri, const wl3Lens& len) {
+  double cr = triCross(triSub(tri[1], tri[0]), triSub(tri[2], tri[0]));
   if (std::fabs(cr) < 1e-12) return false;
-  const wl3P tri[3] = {a, b, c};
-  for (int k = 0; k < 3; ++k)
-    if (std::hypot(tri[(k + 1) % 3][0] - tri[k][0], tri[(k + 1) % 3][1] - tri[k][1]) < 1e-9) return false;
+  for (size_t k = 0; k < 3; ++k)
+    if (len[k] < 1e-9) return false;
   double sign = cr >= 0 ? 1 : -1;
-  for (int k = 0; k < 3; ++k) {
+  for (size_t k = 0; k < 3; ++k) {
     const wl3P &u = tri[k], &v = tri[(k + 1) % 3];
-    double d = ((p[1] - u[1]) * (v[0] - u[0]) - (p[0] - u[0]) * (v[1] - u[1])) * sign / std::hypot(v[0] - u[0], v[1] - u[1]);
+    double d = ((p[1] - u[1]) * (v[0] - u[0]) - (p[0] - u[0]) * (v[1] - u[1])) * sign / len[k];
     if (!(d >= margin)) return false;
   }
   return true;

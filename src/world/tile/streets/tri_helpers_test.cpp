@@ -1,8 +1,9 @@
 #include "world/tile/streets/tri_helpers.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 namespace ov::tile {
 namespace {
 
@@ -53,7 +54,19 @@ TEST(TriHelpers, OverlapInsideHeightAndLevel) {
       {"5 mm apart, margin -0.01", -0.01, {{{1.005, 0}, {0.005, 1}, {1.005, 1}}}, true},
       {"5 mm apart, margin 0", 0, {{{1.005, 0}, {0.005, 1}, {1.005, 1}}}, false},
   };
-  for (auto& c : cases) EXPECT_EQ(wl3TrisOverlap(c.margin, a, c.b), c.want) << c.what;
+  for (auto& c : cases) {
+    EXPECT_EQ(wl3TrisOverlap(c.margin, a, c.b), c.want) << c.what;
+    const wl3Lens la = wl3EdgeLens(a), lb = wl3EdgeLens(c.b);
+    EXPECT_EQ(wl3TrisOverlap(c.margin, a, &la, c.b, &lb), c.want) << c.what << ", lengths given";
+    EXPECT_EQ(wl3TrisOverlap(c.margin, a, nullptr, c.b, &lb), c.want) << c.what << ", one list given";
+  }
+  const wl3Lens la = wl3EdgeLens(a);  // edge k runs from corner k to corner k+1
+  EXPECT_EQ(la[0], 1);
+  EXPECT_DOUBLE_EQ(la[1], std::sqrt(2.0));
+  EXPECT_EQ(la[2], 1);
+  EXPECT_FALSE(wg3TriInside(0.002, {0.5, 0.001}, a, la));
+  EXPECT_TRUE(wg3TriInside(0.002, {0.3, 0.003}, a, la));
+  EXPECT_FALSE(wg3TriInside(0.002, {0.3, 0.003}, a, {1, 0, 1})) << "a degenerate edge is never inside";
   EXPECT_FALSE(wg3TriInside(0.002, {0.5, 0.001}, {0, 0}, {1, 0}, {0, 1}));
   EXPECT_TRUE(wg3TriInside(0.002, {0.3, 0.003}, {0, 0}, {1, 0}, {0, 1}));
   EXPECT_TRUE(wg3TriInside(0.002, {0.3, 0.003}, {0, 0}, {0, 1}, {1, 0}));  // either winding

@@ -17,6 +17,7 @@ struct WfRec {
   double near = 0, y = 0;
   wl3P lo{}, hi{};
   int64_t order = -1;
+  wl3Lens len{};  // the edges, measured once for the many tests of the record
   std::array<wl3P, 3> tri() const { return {a, b, c}; }
 };
 
@@ -46,6 +47,7 @@ bool wfRecOf(const wsMesh& m, size_t t, double near, int64_t order, WfRec& r) {
   r.y = (r.ys[0] + r.ys[1] + r.ys[2]) / 3;
   r.lo = {std::min({r.a[0], r.b[0], r.c[0]}), std::min({r.a[1], r.b[1], r.c[1]})};
   r.hi = {std::max({r.a[0], r.b[0], r.c[0]}), std::max({r.a[1], r.b[1], r.c[1]})};
+  r.len = wl3EdgeLens(r.tri());
   return std::isfinite(r.y) && r.hi[0] - r.lo[0] <= 100 && r.hi[1] - r.lo[1] <= 100;
 }
 
@@ -87,18 +89,12 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     add(r);
     own[t] = int64_t(recs.size() - 1);
   }
-  std::vector<uint32_t> idx;
-  idx.reserve(m.Idx.size());
-  std::vector<const WfRec*> cands;
-  for (size_t t = 0; t < T; t++) {
-    const uint32_t* tri = &m.Idx[3 * t];
-    auto pass = [&] { idx.insert(idx.end(), tri, tri + 3); };
-    if (own[t] < 0) {
-      pass();
-      continue;
-    }
-    const WfRec T0 = recs[size_t(own[t])];
-    cands.clear();
+  // The pieces of triangle t that stay, in `pieces`; false when it stays whole. It reads
+  // the records only, so the triangles are cut side by side and their pieces then added
+  // to the mesh in triangle order.
+  auto cutOf = [&](size_t t, std::vector<wg3Poly>& pieces) {
+    const WfRec& T0 = recs[size_t(own[t])];
+    std::vector<const WfRec*> cands;
     for (int64_t x = w3FloorI(T0.lo[0] / 6); x <= w3FloorI(T0.hi[0] / 6); x++)
       for (int64_t z = w3FloorI(T0.lo[1] / 6); z <= w3FloorI(T0.hi[1] / 6); z++) {
         auto it = grid.find({x, z});
@@ -107,17 +103,14 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
           const WfRec& K = recs[k];
           if (K.order >= T0.order) continue;
           if (K.near == 0 ? !(std::fabs(K.y - T0.y) <= 0.3) : !(K.y >= T0.y - 0.5)) continue;
-          if (!wfBoxesMeet(K, T0) || !wl3TrisOverlap(0.002, T0.tri(), K.tri())) continue;
+          if (!wfBoxesMeet(K, T0) || !wl3TrisOverlap(0.002, T0.tri(), &T0.len, K.tri(), &K.len)) continue;
           cands.push_back(&K);
         }
       }
-    if (cands.empty()) {
-      pass();
-      continue;
-    }
+    if (cands.empty()) return false;
     auto covered = [&](double x, double z) {
       for (const WfRec* K : cands)
-        if (wg3TriInside(0.002, {x, z}, K->a, K->b, K->c) &&
+        if (wg3TriInside(0.002, {x, z}, K->tri(), K->len) &&
             (K->near == 0 || wl3TriY(x, z, K->tri(), K->ys) >= wl3TriY(x, z, T0.tri(), T0.ys) - K->near))
           return true;
       return false;
@@ -132,8 +125,9 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     };
     wg3CutOpt opt;
     opt.hit = [&](const wg3Tri& s) {
+      const wl3Lens ls = wl3EdgeLens(s);
       for (const WfRec* K : cands) {
-        if (!wl3TrisOverlap(0.002, {s[0], s[1], s[2]}, K->tri())) continue;
+        if (!wl3TrisOverlap(0.002, s, &ls, K->tri(), &K->len)) continue;
         if (K->near == 0) return true;
         const double cx = (s[0][0] + s[1][0] + s[2][0]) / 3, cz = (s[0][1] + s[1][1] + s[2][1]) / 3;
         if (covered(cx, cz) || covered(s[0][0], s[0][1]) || covered(s[1][0], s[1][1]) || covered(s[2][0], s[2][1]))
@@ -141,13 +135,27 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
       }
       return false;
     };
-    std::vector<wg3Poly> pieces;
     wg3Cut(2, ok, busy, [&](const wg3Poly& p) { pieces.push_back(p); }, &opt, {T0.a, T0.b, T0.c});
-    if (pieces.size() == 1 && pieces[0].size() == 3 && pieces[0][0] == T0.a && pieces[0][1] == T0.b &&
-        pieces[0][2] == T0.c) {
-      pass();
+    return !(pieces.size() == 1 && pieces[0].size() == 3 && pieces[0][0] == T0.a && pieces[0][1] == T0.b &&
+             pieces[0][2] == T0.c);
+  };
+  std::vector<std::vector<wg3Poly>> cuts(T);
+  std::vector<char> isCut(T, 0);
+  m3Par(0, int64_t(T), [&](int64_t t) {
+    if (own[size_t(t)] < 0) return;
+    isCut[size_t(t)] = cutOf(size_t(t), cuts[size_t(t)]);
+    if (!isCut[size_t(t)]) std::vector<wg3Poly>().swap(cuts[size_t(t)]);
+  });
+  std::vector<uint32_t> idx;
+  idx.reserve(m.Idx.size());
+  for (size_t t = 0; t < T; t++) {
+    const uint32_t* tri = &m.Idx[3 * t];
+    if (!isCut[t]) {
+      idx.insert(idx.end(), tri, tri + 3);
       continue;
     }
+    const WfRec& T0 = recs[size_t(own[t])];
+    const std::vector<wg3Poly> pieces = std::move(cuts[t]);
     const wl3P a = T0.a, b = T0.b, c = T0.c;
     const double d = (a[0] - c[0]) * (b[1] - c[1]) + (a[1] - c[1]) * (c[0] - b[0]);
     if (std::fabs(d) < 1e-12) continue;

@@ -2,6 +2,7 @@
 // edged mulch beds with shrubs and front flowers, corner cones, short beds and hedges.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,13 +282,21 @@ int64_t frontsModelWall(const gbFit& fit, const std::vector<wl2P>& rect) {
 }  // namespace
 
 void wd3::fronts(bool houses) {
-  for (const auto& bp : st.bl) {
-    if (full()) break;
-    const w3Bl& b = *bp;
-    if (b.house != houses || b.poly.size() < 3) continue;
-    if (!houses && (!frontsCivicKind(b.kind) || b.levels > 6 || (b.kind == "yes" && !inTown(b)))) continue;
+  // Which buildings get a front, and along which walls, reads the street state only: it
+  // is found for every building side by side, and the fronts planted in building order.
+  struct Pick {
+    double f = 0;
+    bool model = false;
+    const std::vector<wl2P>* outline = nullptr;
+    std::vector<int64_t> walls;
+  };
+  std::vector<std::optional<Pick>> picks(st.bl.size());
+  m3Par(0, int64_t(st.bl.size()), [&](int64_t k) {
+    const w3Bl& b = *st.bl[size_t(k)];
+    if (b.house != houses || b.poly.size() < 3) return;
+    if (!houses && (!frontsCivicKind(b.kind) || b.levels > 6 || (b.kind == "yes" && !inTown(b)))) return;
     const double f = wl2Hash(0.913 * b.c[0] + 3.1, 1.127 * b.c[1]);
-    if (houses && f < 0.12) continue;
+    if (houses && f < 0.12) return;
     // A game model in place of the building gives its fitted footprint and the wall its
     // entrance faces.
     const auto gb = notes->gb.find(b.bi);
@@ -302,7 +311,14 @@ void wd3::fronts(bool houses) {
                                              it->second < int64_t(outline.size()))
         front = it->second;
     }
-    const auto walls = streetWalls(outline, front, houses);
+    picks[size_t(k)] = Pick{f, model, &outline, streetWalls(outline, front, houses)};
+  });
+  for (size_t k = 0; k < st.bl.size(); ++k) {
+    if (full()) break;
+    if (!picks[k]) continue;
+    const w3Bl& b = *st.bl[k];
+    const auto& [f, model, outlineOf, walls] = *picks[k];
+    const std::vector<wl2P>& outline = *outlineOf;
     skipGB = b.bi;
     if (model) skipBld = b.bi;
     const int64_t before = tris;

@@ -2,6 +2,7 @@
 // lawn variety and weeds, and then the yard objects.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "world/tile/ground/decoration/deco.h"
@@ -262,10 +263,16 @@ void wd3::lawnVariety(const wd3Lot& lot) {
 }
 
 void wd3::yards() {
+  // The lots read the street state only: they are measured side by side and kept in
+  // building order.
+  std::vector<std::optional<wd3Lot>> found(st.bl.size());
+  m3Par(0, int64_t(st.bl.size()), [&](int64_t i) {
+    const w3Bl& b = *st.bl[size_t(i)];
+    if (b.house && b.poly.size() >= 3) found[size_t(i)] = lotOf(b);
+  });
   std::vector<wd3Lot> lots;
-  for (const auto& b : st.bl)
-    if (b->house && b->poly.size() >= 3)
-      if (auto lot = lotOf(*b)) lots.push_back(*lot);
+  for (const auto& lot : found)
+    if (lot) lots.push_back(*lot);
   for (const auto& lot : lots) yardTrees(lot);
   for (const auto& lot : lots) fence(lot);
   if (!crowded)

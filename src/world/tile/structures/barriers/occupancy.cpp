@@ -53,13 +53,21 @@ double bwTriDist(double x, double z, double x0, double z0, double x1, double z1,
   return std::min({bwSegDist(x, z, x0, z0, x1, z1), bwSegDist(x, z, x1, z1, x2, z2), bwSegDist(x, z, x2, z2, x0, z0)});
 }
 
-void bwFillTri(bwOcc& occ, double x0, double z0, double x1, double z1, double x2, double z2) {
+namespace {
+// The cells of rows rowLo..rowHi within reach of the triangle.
+void boFillRows(bwOcc& occ, int64_t rowLo, int64_t rowHi, double x0, double z0, double x1, double z1, double x2,
+                double z2) {
   const int64_t j0 = w3FloorI(4 * std::min({x0, x1, x2})), j1 = w3FloorI(4 * std::max({x0, x1, x2}));
   const int64_t i0 = w3FloorI(4 * std::min({z0, z1, z2})), i1 = w3FloorI(4 * std::max({z0, z1, z2}));
   if (j1 - j0 > kBoMaxTriCells || i1 - i0 > kBoMaxTriCells) return;
-  for (int64_t i = std::max<int64_t>(0, i0); i <= std::min(occ.n - 1, i1); ++i)
+  for (int64_t i = std::max({int64_t(0), i0, rowLo}); i <= std::min({occ.n - 1, i1, rowHi}); ++i)
     for (int64_t j = std::max<int64_t>(0, j0); j <= std::min(occ.n - 1, j1); ++j)
       if (bwTriDist((double(j) + 0.5) / 4, (double(i) + 0.5) / 4, x0, z0, x1, z1, x2, z2) <= 0.1775) occ.set(j, i);
+}
+}  // namespace
+
+void bwFillTri(bwOcc& occ, double x0, double z0, double x1, double z1, double x2, double z2) {
+  boFillRows(occ, 0, occ.n - 1, x0, z0, x1, z1, x2, z2);
 }
 
 bwOcc bwOccOf(const std::vector<wl2Node>& nodes, double size) {
@@ -67,16 +75,33 @@ bwOcc bwOccOf(const std::vector<wl2Node>& nodes, double size) {
   if (!(size > 0 && size <= kBwMaxOccSize)) return occ;  // bounded work: larger tiles get no grid
   occ.n = w3FloorI(std::ceil(4 * size)) + 1;
   occ.bits.assign(size_t((occ.n * occ.n + 63) / 64), 0);
+  // Filled in bands of 64 rows side by side: a band's bits are whole words of its own,
+  // and a cell is set whichever triangle sets it first.
+  constexpr int64_t kBand = 64;
+  struct Tri {
+    const wsMesh* m;
+    size_t k;
+  };
+  std::vector<std::vector<Tri>> bands(size_t((occ.n + kBand - 1) / kBand));
   std::set<const wsMesh*> done;
   for (const auto& nd : nodes) {
     if (!nd.mesh || !boPaved(nd.mesh->Name) || !done.insert(nd.mesh.get()).second) continue;
     const wsMesh& m = *nd.mesh;
     for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
       if (m.Idx[k] >= m.P.size() || m.Idx[k + 1] >= m.P.size() || m.Idx[k + 2] >= m.P.size()) continue;
-      const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &c = m.P[m.Idx[k + 2]];
-      bwFillTri(occ, a[0], a[2], b[0], b[2], c[0], c[2]);
+      const double za = m.P[m.Idx[k]][2], zb = m.P[m.Idx[k + 1]][2], zc = m.P[m.Idx[k + 2]][2];
+      const int64_t i0 = std::max<int64_t>(0, w3FloorI(4 * std::min({za, zb, zc})));
+      const int64_t i1 = std::min(occ.n - 1, w3FloorI(4 * std::max({za, zb, zc})));
+      if (i1 < i0) continue;  // no row of the grid
+      for (int64_t b = i0 / kBand; b <= i1 / kBand; ++b) bands[size_t(b)].push_back({&m, k});
     }
   }
+  m3Par(0, int64_t(bands.size()), [&](int64_t b) {
+    for (const Tri& t : bands[size_t(b)]) {
+      const auto &a = t.m->P[t.m->Idx[t.k]], &p = t.m->P[t.m->Idx[t.k + 1]], &c = t.m->P[t.m->Idx[t.k + 2]];
+      boFillRows(occ, b * kBand, b * kBand + kBand - 1, a[0], a[2], p[0], p[2], c[0], c[2]);
+    }
+  });
   return occ;
 }
 }  // namespace ov::tile
