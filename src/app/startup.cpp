@@ -15,8 +15,10 @@
 #include "base/http_client.h"
 #include "base/sync.h"
 #include "base/zip.h"
+#include "bridge/game_watch.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
+#include "games/beamng/api.h"
 #include "games/beamng/services.h"
 #include "content/custom_wear.h"
 #include "hub/services.h"
@@ -92,9 +94,12 @@ void openBase(const std::string& base) {
 // The features that keep the program in use, in the order the idle watch asks them.
 void registerIdleProbes() {
   setIdleInUseTests({
-      [] { return bridge::gameRunningNow(); },
+      // Both games from one process list: the game watch's, listed on the same beat.
+      [] {
+        const auto names = bridge::recentProcesses(std::chrono::seconds(5));
+        return bridge::gameInList(names) || beamng::beamInList(names);
+      },
       [] { return beamng::beamActive() || ats::atsActive(); },
-      [] { return beamng::beamProcessRunning(); },
       [] { return phone::voiceCallActive(); },
       [] { return bridge::downloadsBusy(); },
       [] { return updates::modUpdaterBusy(); },
