@@ -112,6 +112,41 @@ void registerIdleProbes() {
   });
 }
 
+// The background loops, in this order; each start task on a thread of its own.
+void startTasks(const StartMode& mode, const std::string& base) {
+  spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
+  spawn("program icon", [look = c0().Look] { bridge::applyVornIcon(look, true); });
+  spawn("game watch", bridge::gameWatchLoop);
+  spawn("beamng", beamng::beamServe);
+  spawn("truck game", ats::atsStart);
+  spawn("folder watch", bridge::folderWatchLoop);
+  spawn("map export", saves::mapExportLoop);
+  spawn("pad", pad::padMain);
+  spawn("farm control", hub::appCtlLoop);
+  if (mode.launch) {
+    std::thread([c = c0(), base] {
+      try {
+        bridge::startGame(c);
+      } catch (const std::exception& e) {
+        logf("start game: {}", e.what());
+        openBase(base);
+      }
+    }).detach();
+  }
+  spawn("feed", bridge::feedLoop);
+  spawn("bus", bridge::busLoop);
+  spawn("hub", hub::hubLoop);
+  spawn("wardrobe tv", livetv::tvLoop);
+  spawn("custom designs", content::cwLoop);
+  spawn("server", world::serverLoop);
+  spawn("servers file", world::serversFileLoop);
+  spawn("import", bridge::importLoop);
+  updates::startUpdater();
+  phone::startGiftInstaller();
+  updates::startSelfUpdater();
+  startIdleWatch();
+}
+
 // Hands the user's wish to the copy that keeps the address.
 void passWish(const StartMode& m, const std::string& base) {
   try {
@@ -267,42 +302,15 @@ int vornMain(int argc, char** argv) {
   for (auto& w : warnings) logLine(w);
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
 
-  spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
+  // What the first answers and the loops need is in place before either starts.
   // The program icon follows the look: written at start, again after each look change.
   mods::applyVornIcon = [](const std::string& look) { bridge::applyVornIcon(look, false); };
-  spawn("program icon", [look = c0().Look] { bridge::applyVornIcon(look, true); });
-  spawn("game watch", bridge::gameWatchLoop);
-  spawn("beamng", beamng::beamServe);
-  spawn("truck game", ats::atsStart);
-  spawn("folder watch", bridge::folderWatchLoop);
-  spawn("map export", saves::mapExportLoop);
-  spawn("pad", pad::padMain);
-  spawn("farm control", hub::appCtlLoop);
-  if (mode.launch) {
-    std::thread([c = c0(), base] {
-      try {
-        bridge::startGame(c);
-      } catch (const std::exception& e) {
-        logf("start game: {}", e.what());
-        openBase(base);
-      }
-    }).detach();
-  }
-  spawn("feed", bridge::feedLoop);
-  spawn("bus", bridge::busLoop);
   phone::installCallHooks();  // before the first poll writes calls.xml
   tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
-  spawn("hub", hub::hubLoop);
-  spawn("wardrobe tv", livetv::tvLoop);
-  spawn("custom designs", content::cwLoop);
-  spawn("server", world::serverLoop);
-  spawn("servers file", world::serversFileLoop);
-  spawn("import", bridge::importLoop);
-  updates::startUpdater();
-  phone::startGiftInstaller();
-  updates::startSelfUpdater();
   registerIdleProbes();
-  startIdleWatch();
+  // The background loops start from a thread of their own, beside the server: the first
+  // answer waits neither for their threads nor for the route table behind them.
+  std::thread([mode, base] { startTasks(mode, base); }).detach();
 
   if (!mode.background) {
     std::thread([base] {
