@@ -56,6 +56,8 @@ std::string baseName(std::string_view path) {
 
 bool gameInList(const std::vector<std::string>& names) {
   for (const auto& n : names) {
+    // Only a name with the year in it can be the game's; most of the list is not.
+    if (n.find("2025") == std::string::npos) continue;
     std::string b = baseName(n);
     if (b == "farmingsimulator2025game.exe" || b == "farmingsimulator2025.exe") return true;
   }
