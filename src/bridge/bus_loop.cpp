@@ -294,8 +294,19 @@ FileStamp stampOf(const struct stat& st) {
 }
 }  // namespace
 
-bool Bus::unchanged(platform::FolderWatch& watch, const fs::path& dir) {
-  return deps_.unchanged ? deps_.unchanged(dir) : watch.unchanged(dir);
+namespace {
+// What counts in the exchange folder itself: the folders the bus keeps there, not the
+// files it and the features rewrite every few seconds.
+bool keptEntry(std::string_view name) { return name == "outbox" || name == "inbox" || name == "thumbs"; }
+}  // namespace
+
+bool Bus::exchangeUnchanged() {
+  return deps_.unchanged ? deps_.unchanged(ex_.V) : watch_.unchanged(ex_.V, keptEntry);
+}
+
+bool Bus::boxUnchanged(const fs::path& dir, bool quiet) {
+  if (deps_.unchanged) return deps_.unchanged(dir);
+  return quiet ? watch_.unchangedInside(dir) : watch_.unchanged(dir);
 }
 
 int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
@@ -428,8 +439,8 @@ PassPlan Bus::pass() {
     const Steady::time_point mono = deps_.mono();
     // Quiet: none of outbox, inbox and thumbs was made, removed or moved since the last
     // look, so they are still what that look found.
-    bool quiet = unchanged(exchangeWatch_, ex_.V);
-    if (ex_.V != looked_.V || mono >= looked_.nextFull) {
+    bool quiet = exchangeUnchanged();
+    if (ex_.V.native() != looked_.V.native() || mono >= looked_.nextFull) {
       quiet = false;
       looked_ = Looked{.V = ex_.V, .nextFull = mono + kFullLookEvery};
     }
@@ -452,15 +463,15 @@ PassPlan Bus::pass() {
     if (!quiet) open();
     status_.write(plan.V, cfg, now, mono);
     // The outbox is listed after a change, and while an entry waits to be read again or
-    // to go. Each watch is asked before the listing it vouches for.
-    const bool outboxSame = unchanged(boxWatch_, ex_.outbox);
+    // to go. The watch is asked before each listing it vouches for.
+    const bool outboxSame = boxUnchanged(ex_.outbox, quiet);
     if (!quiet || !outboxSame || looked_.retry || mono >= looked_.judgedDue) {
       open();
       plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_);
     }
     // Old replies and thumbnails go; a folder found empty is listed again only once it
     // changed. Errors: tried again at the next look.
-    if (!(unchanged(boxWatch_, ex_.inbox) && quiet)) {
+    if (!(boxUnchanged(ex_.inbox, quiet) && quiet)) {
       open();
       auto names = inbox.names();
       looked_.inboxEmpty = names && names->empty();
@@ -471,7 +482,7 @@ PassPlan Bus::pass() {
     }
     // No thumbs folder stays none while the exchange folder is quiet.
     if (!quiet || !looked_.noThumbs) {
-      const bool same = unchanged(boxWatch_, ex_.thumbs) && quiet;
+      const bool same = boxUnchanged(ex_.thumbs, quiet) && quiet;
       if (!same || !looked_.thumbsEmpty) {
         open();
         OpenFolder thumbs = V.sub("thumbs");

@@ -150,14 +150,15 @@ class Bus {
     bool folder = false;
   };
   std::map<std::string, Judged, std::less<>> judged_;
-  // An idle pass looks at nothing the watches vouch for: one watches the exchange
-  // folder's own entries the bus keeps, one what is inside outbox, inbox and thumbs.
-  // Where the system offers no watch, every pass looks at everything.
-  platform::FolderWatch exchangeWatch_{
-      [](std::string_view n) { return n == "outbox" || n == "inbox" || n == "thumbs"; }};
-  platform::FolderWatch boxWatch_;
-  bool unchanged(platform::FolderWatch& watch, const fs::path& dir);
-  // What the last look found, good while the watches saw no change. A full look comes
+  // An idle pass looks at nothing the watch vouches for: the exchange folder's own
+  // entries the bus keeps, and what is inside outbox, inbox and thumbs. Where the
+  // system offers no watch, every pass looks at everything.
+  platform::FolderWatch watch_;
+  // The watch's answers (or deps_.unchanged's): for the exchange folder, and for a
+  // folder in it, `quiet` when the exchange folder has just been found unchanged.
+  bool exchangeUnchanged();
+  bool boxUnchanged(const fs::path& dir, bool quiet);
+  // What the last look found, good while the watch saw no change. A full look comes
   // round every kFullLookEvery all the same, in case a change went unseen.
   struct Looked {
     fs::path V;
