@@ -15,8 +15,10 @@
 #include "base/http_client.h"
 #include "base/sync.h"
 #include "base/zip.h"
+#include "bridge/game_watch.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
+#include "games/beamng/api.h"
 #include "games/beamng/services.h"
 #include "content/custom_wear.h"
 #include "hub/services.h"
@@ -92,9 +94,12 @@ void openBase(const std::string& base) {
 // The features that keep the program in use, in the order the idle watch asks them.
 void registerIdleProbes() {
   setIdleInUseTests({
-      [] { return bridge::gameRunningNow(); },
+      // Both games from one process list: the game watch's, listed on the same beat.
+      [] {
+        const auto names = bridge::recentProcesses(std::chrono::seconds(5));
+        return bridge::gameInList(names) || beamng::beamInList(names);
+      },
       [] { return beamng::beamActive() || ats::atsActive(); },
-      [] { return beamng::beamProcessRunning(); },
       [] { return phone::voiceCallActive(); },
       [] { return bridge::downloadsBusy(); },
       [] { return updates::modUpdaterBusy(); },
@@ -105,6 +110,41 @@ void registerIdleProbes() {
       },
       [] { return saves::mapExportBusy(); },
   });
+}
+
+// The background loops, in this order; each start task on a thread of its own.
+void startTasks(const StartMode& mode, const std::string& base) {
+  spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
+  spawn("program icon", [look = c0().Look] { bridge::applyVornIcon(look, true); });
+  spawn("game watch", bridge::gameWatchLoop);
+  spawn("beamng", beamng::beamServe);
+  spawn("truck game", ats::atsStart);
+  spawn("folder watch", bridge::folderWatchLoop);
+  spawn("map export", saves::mapExportLoop);
+  spawn("pad", pad::padMain);
+  spawn("farm control", hub::appCtlLoop);
+  if (mode.launch) {
+    std::thread([c = c0(), base] {
+      try {
+        bridge::startGame(c);
+      } catch (const std::exception& e) {
+        logf("start game: {}", e.what());
+        openBase(base);
+      }
+    }).detach();
+  }
+  spawn("feed", bridge::feedLoop);
+  spawn("bus", bridge::busLoop);
+  spawn("hub", hub::hubLoop);
+  spawn("wardrobe tv", livetv::tvLoop);
+  spawn("custom designs", content::cwLoop);
+  spawn("server", world::serverLoop);
+  spawn("servers file", world::serversFileLoop);
+  spawn("import", bridge::importLoop);
+  updates::startUpdater();
+  phone::startGiftInstaller();
+  updates::startSelfUpdater();
+  startIdleWatch();
 }
 
 // Hands the user's wish to the copy that keeps the address.
@@ -262,42 +302,15 @@ int vornMain(int argc, char** argv) {
   for (auto& w : warnings) logLine(w);
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
 
-  spawn("autostart", [c = c0()] { bridge::syncAutoStart(c); });
+  // What the first answers and the loops need is in place before either starts.
   // The program icon follows the look: written at start, again after each look change.
   mods::applyVornIcon = [](const std::string& look) { bridge::applyVornIcon(look, false); };
-  spawn("program icon", [look = c0().Look] { bridge::applyVornIcon(look, true); });
-  spawn("game watch", bridge::gameWatchLoop);
-  spawn("beamng", beamng::beamServe);
-  spawn("truck game", ats::atsStart);
-  spawn("folder watch", bridge::folderWatchLoop);
-  spawn("map export", saves::mapExportLoop);
-  spawn("pad", pad::padMain);
-  spawn("farm control", hub::appCtlLoop);
-  if (mode.launch) {
-    std::thread([c = c0(), base] {
-      try {
-        bridge::startGame(c);
-      } catch (const std::exception& e) {
-        logf("start game: {}", e.what());
-        openBase(base);
-      }
-    }).detach();
-  }
-  spawn("feed", bridge::feedLoop);
-  spawn("bus", bridge::busLoop);
   phone::installCallHooks();  // before the first poll writes calls.xml
   tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
-  spawn("hub", hub::hubLoop);
-  spawn("wardrobe tv", livetv::tvLoop);
-  spawn("custom designs", content::cwLoop);
-  spawn("server", world::serverLoop);
-  spawn("servers file", world::serversFileLoop);
-  spawn("import", bridge::importLoop);
-  updates::startUpdater();
-  phone::startGiftInstaller();
-  updates::startSelfUpdater();
   registerIdleProbes();
-  startIdleWatch();
+  // The background loops start from a thread of their own, beside the server: the first
+  // answer waits neither for their threads nor for the route table behind them.
+  std::thread([mode, base] { startTasks(mode, base); }).detach();
 
   if (!mode.background) {
     std::thread([base] {

@@ -1,8 +1,11 @@
 #include "base/crypto.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include "base/error.h"
 
@@ -91,8 +94,12 @@ bool sameSecret(std::string_view a, std::string_view b) {
 
 std::string randomBytes(size_t n) {
   std::string out(n, '\0');
-  if (n && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(n)) != 1)
-    throw Error("the system's random generator failed");
+  for (size_t got = 0; got < n;) {
+    const ssize_t r = ::getrandom(out.data() + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw Error("the system's random generator failed");
+    got += size_t(r);
+  }
   return out;
 }
 }  // namespace ov

@@ -30,7 +30,9 @@ class Sha256 {
 // a signature that is not 64 bytes, or a signature that does not verify.
 bool ed25519Verify(std::string_view publicKey, std::string_view message, std::string_view signature);
 
-// n bytes from the system's secure generator; throws ov::Error when it fails.
+// n bytes from the system's secure generator (the kernel's: the library's generator
+// costs 2 ms of set-up at its first use, on the way to the first answer); throws
+// ov::Error when it fails.
 std::string randomBytes(size_t n);
 // Equal texts, in a time that does not depend on where they differ (texts of different
 // lengths never match: lengths are not the secret).

@@ -65,7 +65,8 @@ long sharedPages() {
 }
 
 std::mutex dropMu;
-long pagesAfterDrop = -1;  // under dropMu
+long pagesBefore = -1;  // under dropMu: the resident file pages the last call found
+int callsSinceDrop = 0;  // under dropMu
 }  // namespace
 
 void returnIdleMemory(size_t minGrowth) {
@@ -74,14 +75,17 @@ void returnIdleMemory(size_t minGrowth) {
   // is never set up; a first trim from two threads at once would race in its set-up.
   ::malloc_trim(0);
 #endif
+  if (minGrowth == SIZE_MAX) return;
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   // Unmapping costs more than the check: only when the working set has grown (start-up,
-  // a burst of unusual work); an idle minute maps back about what the last one used.
+  // a burst of unusual work).
   std::scoped_lock l(dropMu);
   const long now = sharedPages();
-  if (pagesAfterDrop >= 0 && now >= 0 && size_t(std::max(0L, now - pagesAfterDrop)) * page < minGrowth) return;
+  const bool grew = pagesBefore < 0 || now < 0 || size_t(std::max(0L, now - pagesBefore)) * page >= minGrowth;
+  pagesBefore = now;
+  if (!grew && ++callsSinceDrop < kDropAtLeastEvery) return;
+  callsSinceDrop = 0;
   uintptr_t pg = page;
   ::dl_iterate_phdr(dropReadOnlySegments, &pg);
-  pagesAfterDrop = sharedPages();
 }
 }  // namespace ov

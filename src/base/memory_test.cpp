@@ -93,5 +93,18 @@ TEST(ReturnIdleMemory, PagesStayWhileTheWorkingSetHasNotGrown) {
   EXPECT_EQ(sum(kTable.data(), kWords), want);
 }
 
+// Growth counts from the last call: what came back after an unmapping is not unmapped
+// again while the working set stays the size it was.
+TEST(ReturnIdleMemory, WhatCameBackStaysWhileTheWorkingSetKeepsItsSize) {
+  const uint64_t want = sum(kTable.data(), kWords);
+  const int pages = presentPages(kTable.data(), sizeof kTable);
+  ASSERT_GT(pages, 32);
+  returnIdleMemory(0);
+  ASSERT_EQ(sum(kTable.data(), kWords), want);  // maps the table back
+  ASSERT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
+  returnIdleMemory(sizeof kTable / 2);
+  EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
+}
+
 }  // namespace
 }  // namespace ov

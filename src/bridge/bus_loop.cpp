@@ -242,9 +242,11 @@ void writeStatus(const fs::path& V, const shell::Config& c) { mainStatus().write
 // ---- clean-up
 
 namespace {
+constexpr auto kRepliesKeep = 600s, kThumbsKeep = 86400s;
+
 void cleanFolders(const OpenFolder& inbox, const OpenFolder& thumbs, const fs::path& V, Clock::time_point now) {
-  inbox.removeOlder(now, 600s);  // errors: tried again next pass
-  if (thumbs.ok()) thumbs.removeOlder(now, 86400s);
+  inbox.removeOlder(now, kRepliesKeep);  // errors: tried again next pass
+  if (thumbs.ok()) thumbs.removeOlder(now, kThumbsKeep);
   // Not opened: missing (nothing to clean), or a link or file in its place.
   else shell::keepRealFolder(V / "thumbs", false);
 }
@@ -292,10 +294,30 @@ FileStamp stampOf(const struct stat& st) {
 }
 }  // namespace
 
+namespace {
+// What counts in the exchange folder itself: the folders the bus keeps there, not the
+// files it and the features rewrite every few seconds.
+bool keptEntry(std::string_view name) { return name == "outbox" || name == "inbox" || name == "thumbs"; }
+}  // namespace
+
+bool Bus::exchangeUnchanged() {
+  return deps_.unchanged ? deps_.unchanged(ex_.V) : watch_.unchanged(ex_.V, keptEntry);
+}
+
+bool Bus::boxUnchanged(const fs::path& dir, bool quiet) {
+  if (deps_.unchanged) return deps_.unchanged(dir);
+  return quiet ? watch_.unchangedInside(dir) : watch_.unchanged(dir);
+}
+
 int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path& G,
                     const std::shared_ptr<const shell::Config>& c) {
+  looked_.retry = false;
+  looked_.judgedDue = Steady::time_point::max();
   auto names = outbox.names();
-  if (!names) return 0;
+  if (!names) {
+    looked_.retry = true;
+    return 0;
+  }
   std::erase_if(*names, [](const std::string& n) { return !n.ends_with(".xml"); });
   std::sort(names->begin(), names->end());
   // What left the folder is forgotten.
@@ -307,9 +329,12 @@ int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path&
   for (const auto& name : *names) {
     const fs::path f = dir / name;
     struct stat st{};
-    if (::lstat(f.c_str(), &st) != 0) continue;
+    if (::lstat(f.c_str(), &st) != 0) {
+      looked_.retry = true;
+      continue;
+    }
     if (S_ISDIR(st.st_mode)) {
-      auto [it, fresh] = judged_.try_emplace(name, Judged{stampOf(st), mono});
+      auto [it, fresh] = judged_.try_emplace(name, Judged{stampOf(st), mono, true});
       if (fresh) shell::logf("outbox: {} is a folder, not a request; left alone", oneLine(name));
       continue;
     }
@@ -331,7 +356,10 @@ int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path&
       continue;
     }
     auto read = readRegularFile(f, kRequestCap);
-    if (read.outcome == ReadOutcome::notRegular || read.outcome == ReadOutcome::failed) continue;
+    if (read.outcome == ReadOutcome::notRegular || read.outcome == ReadOutcome::failed) {
+      looked_.retry = true;
+      continue;
+    }
     std::optional<Request> req;
     if (read.outcome == ReadOutcome::ok) {
       try {
@@ -359,6 +387,8 @@ int Bus::scanOutbox(const OpenFolder& outbox, const fs::path& V, const fs::path&
     ++sinceTrim_;
     pool_.submit([this, V, G, c, r = std::move(*req)] { handle(V, G, *c, r); });
   }
+  for (const auto& [name, j] : judged_)
+    if (!j.folder) looked_.judgedDue = std::min(looked_.judgedDue, j.since + kJudgedStays);
   return started;
 }
 
@@ -401,24 +431,76 @@ PassPlan Bus::pass() {
       ex_.V = shell::vornFolder(ex_.G);
       ex_.outbox = ex_.V / "outbox";
       ex_.inbox = ex_.V / "inbox";
+      ex_.thumbs = ex_.V / "thumbs";
     }
     plan.folder = true;
     plan.G = ex_.G;
     plan.V = ex_.V;
+    const Steady::time_point mono = deps_.mono();
+    // Quiet: none of outbox, inbox and thumbs was made, removed or moved since the last
+    // look, so they are still what that look found.
+    bool quiet = exchangeUnchanged();
+    if (ex_.V.native() != looked_.V.native() || mono >= looked_.nextFull) {
+      quiet = false;
+      looked_ = Looked{.V = ex_.V, .nextFull = mono + kFullLookEvery};
+    }
     // The long path is walked once; outbox and inbox are looked up from it. Both are
     // made again (with any missing parents) whenever one is missing or not a real
     // folder: replies never go through a link, nor is a request read through one.
-    OpenFolder V(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
-    if (!outbox.ok() || !inbox.ok()) {
-      shell::keepRealFolder(ex_.outbox);
-      shell::keepRealFolder(ex_.inbox);
+    // A quiet pass opens them only when it has something to read.
+    OpenFolder V, outbox, inbox;
+    bool opened = false;
+    auto open = [&] {
+      if (opened) return;
+      opened = true;
       V = OpenFolder(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
+      if (!outbox.ok() || !inbox.ok()) {
+        shell::keepRealFolder(ex_.outbox);
+        shell::keepRealFolder(ex_.inbox);
+        V = OpenFolder(ex_.V), outbox = V.sub("outbox"), inbox = V.sub("inbox");
+      }
+    };
+    if (!quiet) open();
+    status_.write(plan.V, cfg, now, mono);
+    // The outbox is listed after a change, and while an entry waits to be read again or
+    // to go. The watch is asked before each listing it vouches for.
+    const bool outboxSame = boxUnchanged(ex_.outbox, quiet);
+    if (!quiet || !outboxSame || looked_.retry || mono >= looked_.judgedDue) {
+      open();
+      plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_);
     }
-    status_.write(plan.V, cfg, now, deps_.mono());
-    plan.accepted = scanOutbox(outbox, plan.V, plan.G, cfg_);
-    cleanFolders(inbox, V.sub("thumbs"), plan.V, now);
+    // Old replies and thumbnails go; a folder found empty is listed again only once it
+    // changed. Errors: tried again at the next look.
+    if (!(boxUnchanged(ex_.inbox, quiet) && quiet)) {
+      open();
+      auto names = inbox.names();
+      looked_.inboxEmpty = names && names->empty();
+    }
+    if (!looked_.inboxEmpty) {
+      open();
+      inbox.removeOlder(now, kRepliesKeep);
+    }
+    // No thumbs folder stays none while the exchange folder is quiet.
+    if (!quiet || !looked_.noThumbs) {
+      const bool same = boxUnchanged(ex_.thumbs, quiet) && quiet;
+      if (!same || !looked_.thumbsEmpty) {
+        open();
+        OpenFolder thumbs = V.sub("thumbs");
+        looked_.noThumbs = !thumbs.ok();
+        if (!thumbs.ok()) {
+          // Not opened: missing (nothing to clean), or a link or file in its place.
+          shell::keepRealFolder(ex_.thumbs, false);
+        } else {
+          if (!same) {
+            auto names = thumbs.names();
+            looked_.thumbsEmpty = names && names->empty();
+          }
+          if (!looked_.thumbsEmpty) thumbs.removeOlder(now, kThumbsKeep);
+        }
+      }
+    }
     // The whole folder is walked, so not on every pass.
-    if (const auto mono = deps_.mono(); plan.V != sweptV_ || mono >= nextSweep_) {
+    if (plan.V != sweptV_ || mono >= nextSweep_) {
       cleanStaleTemps(plan.V, now);
       sweptV_ = plan.V;
       nextSweep_ = mono + kTempSweepEvery;

@@ -20,6 +20,7 @@
 #include "bridge/bus.h"
 #include "bridge/bus_state.h"
 #include "bridge/services.h"
+#include "platform/folder_watch.h"
 #include "shell/config.h"
 namespace ov::bridge {
 namespace fs = std::filesystem;
@@ -82,6 +83,9 @@ struct BusDeps {
   std::function<bool()> fast;                            // default: any of featureHooks().fastScans
   BusHandler handle;                                      // default handleRes
   bool ticks = true;                                     // featureHooks().busPass (the media ticks)
+  // Whether nothing that counts changed in a folder since it was last asked (for the
+  // exchange folder: its outbox, inbox and thumbs entries); default: the bus's watches.
+  std::function<bool(const fs::path& dir)> unchanged;
 };
 
 struct PassPlan {
@@ -133,7 +137,7 @@ class Bus {
   // The exchange folder's paths, built again only when the game folder changes.
   struct Exchange {
     std::string game;
-    fs::path G, V, outbox, inbox;
+    fs::path G, V, outbox, inbox, thumbs;
   } ex_;
   int sinceTrim_ = 0;  // requests started since the allocator last gave memory back
   Steady::time_point lastTrim_{};
@@ -143,8 +147,28 @@ class Bus {
   struct Judged {
     FileStamp file;
     Steady::time_point since;
+    bool folder = false;
   };
   std::map<std::string, Judged, std::less<>> judged_;
+  // An idle pass looks at nothing the watch vouches for: the exchange folder's own
+  // entries the bus keeps, and what is inside outbox, inbox and thumbs. Where the
+  // system offers no watch, every pass looks at everything.
+  platform::FolderWatch watch_;
+  // The watch's answers (or deps_.unchanged's): for the exchange folder, and for a
+  // folder in it, `quiet` when the exchange folder has just been found unchanged.
+  bool exchangeUnchanged();
+  bool boxUnchanged(const fs::path& dir, bool quiet);
+  // What the last look found, good while the watch saw no change. A full look comes
+  // round every kFullLookEvery all the same, in case a change went unseen.
+  struct Looked {
+    fs::path V;
+    Steady::time_point nextFull{};
+    bool retry = true;  // an outbox entry could not be judged: the next pass looks again
+    Steady::time_point judgedDue = Steady::time_point::max();  // a judged entry's time is up
+    bool inboxEmpty = false;
+    bool noThumbs = false;  // no thumbs folder to clean (none there, or it could not be made one)
+    bool thumbsEmpty = false;
+  } looked_;
   uint64_t parses_ = 0;
   fs::path sweptV_;  // the exchange folder of the last sweep of stale temporary files
   Steady::time_point nextSweep_{};
@@ -162,5 +186,7 @@ void cleanInbox(const fs::path& V, Clock::time_point now);
 void cleanStaleTemps(const fs::path& V, Clock::time_point now);
 // How often the bus sweeps them (the first pass of a folder always does).
 inline constexpr std::chrono::minutes kTempSweepEvery{10};
+// How often a pass looks at the whole exchange folder although no watch saw a change.
+inline constexpr std::chrono::seconds kFullLookEvery{5};
 bool validID(std::string_view id);
 }  // namespace ov::bridge

@@ -241,6 +241,72 @@ TEST(BusPass, RemovedFoldersAreMadeAgain) {
   }
 }
 
+// Idle passes skip what the watches vouch for; whatever the mod does between passes is
+// still taken by the next one.
+TEST(BusPass, RequestsWrittenBetweenQuietPassesAreTakenByTheNext) {
+  BusFixture f;
+  const fs::path out = f.V / "outbox";
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+  } cases[] = {
+      {"renamed in", [&] {
+         f.env.write(out / ".a.tmp", "<req id=\"a\" kind=\"k\"/>");
+         fs::rename(out / ".a.tmp", out / "a.xml");
+       }},
+      {"written in place", [&] { f.request("b.xml", "b"); }},
+      {"a rejected file made a request", [&] {
+         f.env.write(out / "c.xml", "<req kind=");
+         f.later(700ms);
+         f.pass();
+         f.request("c.xml", "c");
+       }},
+  };
+  f.pass();
+  for (const auto& c : cases) {
+    for (int i = 0; i < 2; ++i) {
+      f.later(700ms);
+      f.pass();
+    }
+    c.write();
+    f.later(700ms);
+    f.pass();
+    EXPECT_EQ(f.outbox(), std::vector<std::string>{}) << c.what;
+  }
+  EXPECT_TRUE(f.replied("a"));
+  EXPECT_TRUE(f.replied("b"));
+  EXPECT_TRUE(f.replied("c"));
+}
+
+// Where a watch misses a change, the full look every few seconds still finds it.
+TEST(BusPass, FullLookFindsWhatNoWatchReported) {
+  BusFixture f;
+  Bus blind{BusDeps{.now = [&] { return f.now; },
+                    .mono = [&] { return f.mono; },
+                    .sleep = [](std::chrono::milliseconds) {},
+                    .idle = [] { return false; },
+                    .fast = [] { return false; },
+                    .handle =
+                        [](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
+                          Response res;
+                          res.ID = r.ID, res.OK = true;
+                          return res;
+                        },
+                    .ticks = false,
+                    .unchanged = [](const fs::path&) { return true; }},
+            &f.shared};
+  blind.pass();  // a folder's first pass looks at everything
+  f.request("a.xml", "a");
+  f.later(kFullLookEvery - 1s);
+  blind.pass();
+  blind.waitIdle();
+  EXPECT_FALSE(f.replied("a"));  // the watch said nothing changed
+  f.later(1s);
+  blind.pass();
+  blind.waitIdle();
+  EXPECT_TRUE(f.replied("a"));
+}
+
 // A new game folder moves the bus with it at the next pass.
 TEST(BusPass, FollowsTheGameFolder) {
   BusFixture f;
@@ -340,6 +406,26 @@ TEST(BusClean, Ages) {
   }
   cleanInbox(f.V, f.now);
   for (auto& c : cases) EXPECT_EQ(fileExists(f.V / c.path), c.stays) << c.path;
+}
+
+// Old replies and thumbnails go on time also when nothing in their folders changed.
+TEST(BusClean, OldEntriesGoOnQuietPasses) {
+  BusFixture f;
+  struct Case {
+    const char* path;
+    std::chrono::seconds age;
+  } cases[] = {{"inbox/r.xml", 599s}, {"thumbs/t.jpg", 86399s}};
+  for (auto& c : cases) {
+    f.env.write(f.V / c.path, "x");
+    setMTime(f.V / c.path, f.now - c.age);
+  }
+  f.pass();
+  f.later(700ms);
+  f.pass();
+  for (auto& c : cases) EXPECT_TRUE(fileExists(f.V / c.path)) << c.path;
+  f.later(700ms);
+  f.pass();
+  for (auto& c : cases) EXPECT_FALSE(fileExists(f.V / c.path)) << c.path;
 }
 
 // An entry's own time (a link's, not its target's).

@@ -71,7 +71,7 @@ std::string canonicalKey(std::string_view p) {
 }
 
 bool samePath(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return a == b;
+  if (a.empty() || b.empty() || a == b) return a == b;
   return canonicalKey(a) == canonicalKey(b);
 }
 
@@ -190,10 +190,12 @@ FolderPick pickGameFolder(const std::string& settingsFolder, const std::vector<s
   if (!custom.empty()) search.push_back(custom);
   search.insert(search.end(), candidates.begin(), candidates.end());
   std::set<std::string> visited;
-  for (const auto& d : search) {
-    // One folder reached by two paths (a link, "..") is read once.
-    if (!visited.insert(canonicalKey(d)).second) continue;
-    if (auto b = readBeacon(d, now)) p.Beacons.push_back(*b);
+  for (auto d = search.begin(); d != search.end(); ++d) {
+    // One folder reached by two paths (the same text, a link, "..") counts once. The
+    // canonical form costs a look at each part of the path: only a beacon's folder needs it.
+    if (std::find(search.begin(), d, *d) != d) continue;
+    auto b = readBeacon(*d, now);
+    if (b && visited.insert(canonicalKey(*d)).second) p.Beacons.push_back(std::move(*b));
   }
   std::stable_sort(p.Beacons.begin(), p.Beacons.end(),
                    [](const Beacon& a, const Beacon& b) { return a.ModTime > b.ModTime; });

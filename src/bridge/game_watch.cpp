@@ -1,6 +1,8 @@
 #include "bridge/game_watch.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "base/sync.h"
 #include "base/text.h"
@@ -13,10 +15,37 @@
 namespace ov::bridge {
 using namespace std::chrono_literals;
 
-std::vector<std::string> SysProcs::Processes() {
+namespace {
+struct KeptListing {
+  std::mutex mu;
+  std::vector<std::string> names;
+  std::optional<Steady::time_point> at;
+};
+KeptListing& keptListing() {
+  static KeptListing k;
+  return k;
+}
+
+std::vector<std::string> listProcesses(Steady::time_point at) {
   std::vector<std::string> names;
   for (auto& p : platform::processImages()) names.push_back(p.image);
+  auto& k = keptListing();
+  std::scoped_lock l(k.mu);
+  k.names = names;
+  k.at = at;
   return names;
+}
+}  // namespace
+
+std::vector<std::string> SysProcs::Processes() { return listProcesses(Steady::now()); }
+
+std::vector<std::string> recentProcesses(Steady::duration maxAge, Steady::time_point now) {
+  {
+    auto& k = keptListing();
+    std::scoped_lock l(k.mu);
+    if (k.at && *k.at <= now && now - *k.at <= maxAge) return k.names;
+  }
+  return listProcesses(now);
 }
 
 std::string baseName(std::string_view path) {
@@ -27,6 +56,8 @@ std::string baseName(std::string_view path) {
 
 bool gameInList(const std::vector<std::string>& names) {
   for (const auto& n : names) {
+    // Only a name with the year in it can be the game's; most of the list is not.
+    if (n.find("2025") == std::string::npos) continue;
     std::string b = baseName(n);
     if (b == "farmingsimulator2025game.exe" || b == "farmingsimulator2025.exe") return true;
   }

@@ -20,11 +20,14 @@ class ProcLister {
   // Executable names; throws ov::Error when the list cannot be read.
   virtual std::vector<std::string> Processes() = 0;
 };
-// The platform's process list.
+// The platform's process list. Each listing is kept for recentProcesses.
 class SysProcs : public ProcLister {
  public:
   std::vector<std::string> Processes() override;
 };
+// The names the last SysProcs listing found when it is at most maxAge old, else a new
+// listing: for checks that need no fresher list than the game watch's, every 4 s.
+std::vector<std::string> recentProcesses(Steady::duration maxAge, Steady::time_point now = Steady::now());
 
 // After the last '/' or '\', trimmed, lower-cased.
 std::string baseName(std::string_view path);

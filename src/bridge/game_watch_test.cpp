@@ -38,6 +38,26 @@ TEST(BaseName, Table) {
   EXPECT_FALSE(gameInList({"farmingsimulator2025.exe.bak", "steam"}));
 }
 
+// A check that can do with the game watch's list takes the last one while it is young
+// enough, and lists again once it is older (or from a clock before it).
+TEST(RecentProcesses, TheLastListingServesWithinItsAge) {
+  platform::FakeBackend fake;
+  platform::ScopedBackend use(fake);
+  fake.setProcesses({{1, "first.exe", ""}});
+  const auto t = Steady::now() + 1h;  // after any listing made so far
+  EXPECT_EQ(recentProcesses(5s, t), std::vector<std::string>{"first.exe"});
+  fake.setProcesses({{2, "second.exe", ""}});
+  struct Case {
+    Steady::duration at;
+    const char* want;
+  } cases[] = {{0s, "first.exe"}, {5s, "first.exe"}, {-1s, "second.exe"}};
+  for (const auto& c : cases) EXPECT_EQ(recentProcesses(5s, t + c.at), std::vector<std::string>{c.want});
+  fake.setProcesses({{3, "third.exe", ""}});
+  EXPECT_EQ(recentProcesses(5s, t + 4s), std::vector<std::string>{"second.exe"});  // kept from t - 1s
+  EXPECT_EQ(SysProcs().Processes(), std::vector<std::string>{"third.exe"});
+  EXPECT_EQ(recentProcesses(5s, Steady::now()), std::vector<std::string>{"third.exe"});  // the game watch's list
+}
+
 // What the watch finds in a process list read from /proc, scan after scan, as each
 // process changes between two scans the way programs do: Wine's loader renaming itself
 // to the game, a game naming its main thread, a shell replaced by the game, a pid

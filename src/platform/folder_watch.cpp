@@ -51,7 +51,7 @@ void FolderWatch::forget(std::map<std::string, Watched>::iterator it) {
 
 void FolderWatch::drain() {
   alignas(struct inotify_event) char buf[16384];
-  std::set<int> changed, gone;
+  std::set<int> gone;
   bool overflow = false;
   for (;;) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -63,19 +63,35 @@ void FolderWatch::drain() {
       if (e->mask & IN_IGNORED) gone.insert(e->wd);  // the folder went, and its watch with it
       const std::string_view name = e->len ? std::string_view(e->name, ::strnlen(e->name, e->len)) : std::string_view();
       // An event without a name is about the folder itself (moved, deleted, its watch gone).
-      if (name.empty() || !matters_ || matters_(name)) changed.insert(e->wd);
+      for (auto& [path, w] : dirs_)
+        if (w.wd == e->wd && (name.empty() || (w.counts ? w.counts(name) : !matters_ || matters_(name))))
+          w.dirty = true;
     }
   }
   for (auto& [path, w] : dirs_) {
-    if (overflow || changed.count(w.wd)) w.dirty = true;
+    if (overflow) w.dirty = true;
     if (gone.count(w.wd)) w.wd = -1;
   }
 }
 
-bool FolderWatch::unchanged(const fs::path& dir) {
+bool FolderWatch::unchanged(const fs::path& dir, NameTest counts) {
   std::scoped_lock l(mu_);
   if (fd_ < 0) return false;
   drain();
+  return look(dir, counts);
+}
+
+bool FolderWatch::unchangedInside(const fs::path& dir) {
+  std::scoped_lock l(mu_);
+  if (fd_ < 0) return false;
+  auto it = dirs_.find(dir.native());
+  if (it == dirs_.end() || it->second.wd < 0) return look(dir, nullptr);
+  if (!it->second.dirty) return true;
+  it->second.dirty = false;
+  return false;
+}
+
+bool FolderWatch::look(const fs::path& dir, NameTest counts) {
   struct stat st {};
   auto it = dirs_.find(dir.native());
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -90,6 +106,7 @@ bool FolderWatch::unchanged(const fs::path& dir) {
     it = dirs_.end();
   }
   if (it != dirs_.end()) {
+    it->second.counts = counts;
     if (!it->second.dirty) return true;
     it->second.dirty = false;
     return false;
@@ -99,7 +116,7 @@ bool FolderWatch::unchanged(const fs::path& dir) {
   if (wd < 0) return false;
   // Events queued before this point may belong to an earlier watch of the same folder;
   // this listing starts clean either way.
-  dirs_[dir.native()] = Watched{wd, st.st_dev, st.st_ino, false};
+  dirs_[dir.native()] = Watched{wd, st.st_dev, st.st_ino, false, counts};
   return false;
 }
 }  // namespace ov::platform

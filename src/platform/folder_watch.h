@@ -25,8 +25,15 @@ class FolderWatch {
 
   // True when `dir` has been watched since the last call that answered false for it and
   // nothing that counts changed in it since. A false answer starts (or renews) the watch,
-  // so the caller's listing right after it is the one later calls vouch for.
-  bool unchanged(const fs::path& dir);
+  // so the caller's listing right after it is the one later calls vouch for. `counts`,
+  // when given, picks the names that count in this folder in place of `matters`.
+  using NameTest = bool (*)(std::string_view name);
+  bool unchanged(const fs::path& dir, NameTest counts = nullptr);
+  // unchanged(dir) for a folder inside one this watch has just found unchanged, with
+  // dir's name counting there: the name still leads to the folder watched, and the
+  // changes read for that answer are the ones that count, so neither the path nor the
+  // queue is read again.
+  bool unchangedInside(const fs::path& dir);
 
  private:
   struct Watched {
@@ -34,8 +41,10 @@ class FolderWatch {
     dev_t dev = 0;
     ino_t ino = 0;
     bool dirty = true;
+    NameTest counts = nullptr;
   };
   void drain();  // with mu_ held
+  bool look(const fs::path& dir, NameTest counts);  // unchanged, with mu_ held
   void forget(std::map<std::string, Watched>::iterator it);
 
   std::mutex mu_;

@@ -39,6 +39,42 @@ TEST(FolderWatch, QuietOnlyWhileNothingThatCountsChanges) {
   }
 }
 
+// A folder whose own names count by a test of their own, and a folder inside it asked
+// after it: each step changes something and says what the next looks find.
+TEST(FolderWatch, FolderInsideAQuietFolder) {
+  TempDir t;
+  const fs::path d = t.path() / "exchange", box = d / "box";
+  fs::create_directories(box);
+  FolderWatch w;
+  const FolderWatch::NameTest kept = [](std::string_view n) { return n == "box"; };
+  EXPECT_FALSE(w.unchanged(d, kept));  // first looks start the watches
+  EXPECT_FALSE(w.unchangedInside(box));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool outerQuiet, innerQuiet;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, true, true},
+      {"a file rewritten beside the box", [&] { writeFileAtomic(d / "status.xml", "x"); }, true, true},
+      {"a file in the box", [&] { writeFileAtomic(box / "r.xml", "x"); }, true, false},
+      {"the file in the box removed", [&] { fs::remove(box / "r.xml"); }, true, false},
+      {"the box made again", [&] { fs::remove_all(box), fs::create_directories(box); }, false, false},
+      {"the box moved away and another put there", [&] {
+         fs::rename(box, d / "old"), fs::create_directories(box);
+       }, false, false},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    const bool outer = w.unchanged(d, kept);
+    EXPECT_EQ(outer, s.outerQuiet) << s.what;
+    // Inside a folder that was not quiet, the box is looked up again.
+    EXPECT_EQ(outer ? w.unchangedInside(box) : w.unchanged(box), s.innerQuiet) << s.what;
+    EXPECT_TRUE(w.unchanged(d, kept)) << "after " << s.what;
+    EXPECT_TRUE(w.unchangedInside(box)) << "after " << s.what;
+  }
+}
+
 TEST(FolderWatch, FolderGoneMadeAgainOrLinkMoved) {
   TempDir t;
   const fs::path d = t.path() / "shots", other = t.path() / "other", link = t.path() / "link";

@@ -115,6 +115,16 @@ bool hidesProgram(std::string_view name) {
   return name.starts_with("wine") || name.find("preloader") != std::string_view::npos;
 }
 
+// "<pid>/<file>" into out, for a read relative to the process folder (a format per
+// process would cost more than the rest of the scan's own work).
+void procEntry(char* out, const char* pid, std::string_view file) {
+  const size_t n = std::strlen(pid);
+  std::memcpy(out, pid, n);
+  out[n] = '/';
+  std::memcpy(out + n + 1, file.data(), file.size());
+  out[n + 1 + file.size()] = '\0';
+}
+
 bool parsePid(const char* name, int& pid) {
   size_t len = std::strlen(name);
   if (len == 0) return false;
@@ -404,7 +414,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
     // The executable changes with every new program under the pid (an exec, a new
     // process, an ending); while it stays, so does the command line read with it.
     // Unreadable (not our process, no executable) it shows nothing: read again.
-    std::snprintf(rel, sizeof rel, "%s/exe", e->d_name);
+    procEntry(rel, e->d_name, "exe");
     std::string exe;
     const bool exeRead = readLinkAt(dir, rel, exe);
     if (kept != kept_.end() && exeRead && !kept->second.noCommandLine && kept->second.exe == exe &&
@@ -413,12 +423,12 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       kept->second.scan = scan;
       p.image = kept->second.image;
     } else {
-      std::snprintf(rel, sizeof rel, "%s/cmdline", e->d_name);
+      procEntry(rel, e->d_name, "cmdline");
       if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
       std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));
       if (argv0.empty()) {
         // Kernel threads (and zombies) have no command line; their name is in comm.
-        std::snprintf(rel, sizeof rel, "%s/comm", e->d_name);
+        procEntry(rel, e->d_name, "comm");
         if (!readProcFileAt(dir, rel, comm, false)) continue;
         while (!comm.empty() && comm.back() == '\n') comm.pop_back();
         p.image = comm;
