@@ -91,7 +91,7 @@ wtPicture ctNormalSheetS(const std::string& sheet, double d) {
   for (size_t b = 0; b < bands.size(); b++)
     for (int64_t r = 0; r < bands[b].rows + 2; r += kCnHeightRowsPerJob) jobs.emplace_back(b, r);
   wtPicture p;
-  // The picture (tens of milliseconds of zeroing and first touch on a full sheet) is
+  // The picture (some 15 ms of zeroing and first touch on a full sheet) is
   // handed out first, so the heights overlap it instead of all waiting for it at the end.
   wtPoolRun(int(jobs.size()) + 1, wtWorkers() - 1, [&](int j) {
     if (j == 0) {
