@@ -21,7 +21,10 @@ constexpr double kCtSlopeCap = 2.5;
 
 uint8_t ctNormalByte(double x) { return clampU8(double(w3RoundI(x))); }
 
-// Rows of the height buffer, or of the map, filled by one job.
+// Rows of the height buffer, or of the map, filled by one job. A row of heights can
+// cost a few milliseconds on the busiest facades, so those jobs are single rows: a
+// call then never waits long on its last job.
+constexpr int64_t kCnHeightRowsPerJob = 1;
 constexpr int64_t kCnRowsPerJob = 8;
 
 // One band of a normal map: its output rows from `top`, and its heights in the shared
@@ -66,7 +69,7 @@ void cnNormals(const cnBand& b, double d, int64_t a, const float* T, uint8_t* ou
 }  // namespace
 
 // Two calls on the tile workers, each cut into jobs of a few rows: the heights of every
-// band (and, as one more job, the zeroed picture), then every row of the map: a band's
+// band (and, as the first job, the zeroed picture), then every row of the map: a band's
 // normals, or flat (128, 128, 255) where no band lies. Each job writes only its own rows.
 wtPicture ctNormalSheetS(const std::string& sheet, double d) {
   if (!(d >= 1) || d > 2048) d = 1;  // the sizes below stay whole and within the sheet
@@ -86,16 +89,18 @@ wtPicture ctNormalSheetS(const std::string& sheet, double d) {
   std::unique_ptr<float[]> T(new float[size_t(buffered) * size_t(W)]);
   std::vector<std::pair<size_t, int64_t>> jobs;  // band, first buffered row
   for (size_t b = 0; b < bands.size(); b++)
-    for (int64_t r = 0; r < bands[b].rows + 2; r += kCnRowsPerJob) jobs.emplace_back(b, r);
+    for (int64_t r = 0; r < bands[b].rows + 2; r += kCnHeightRowsPerJob) jobs.emplace_back(b, r);
   wtPicture p;
+  // The picture (some 15 ms of zeroing and first touch on a full sheet) is
+  // handed out first, so the heights overlap it instead of all waiting for it at the end.
   wtPoolRun(int(jobs.size()) + 1, wtWorkers() - 1, [&](int j) {
-    if (j == int(jobs.size())) {
+    if (j == 0) {
       p = wtPicture(int(W), int(H));
       return;
     }
-    const auto [b, r0] = jobs[size_t(j)];
+    const auto [b, r0] = jobs[size_t(j - 1)];
     const cnBand& B = bands[b];
-    for (int64_t r = r0; r < std::min(r0 + kCnRowsPerJob, B.rows + 2); r++)
+    for (int64_t r = r0; r < std::min(r0 + kCnHeightRowsPerJob, B.rows + 2); r++)
       cnHeights(B, d, r, T.get() + size_t(B.buf + r) * size_t(W), W);
   });
   // The band that writes each row: the last one over it, as when the bands were drawn

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/sheets/facade_painters.h"
@@ -123,6 +124,26 @@ TEST(CtNormalSheets, ReliefOfTheKinds) {
     }
   }
   EXPECT_GT(fronts, 0);
+}
+
+// The heights and the normals are handed out in row jobs over the workers: the same
+// bytes on one and on eight, also at scales whose bands are odd numbers of rows.
+TEST(CtNormalSheets, SameBytesOnOneAndEightWorkers) {
+  struct Case {
+    const char* sheet;
+    double d;
+  };
+  const std::vector<Case> cases = {{"bld3_cityA", 2}, {"bld3_cityG", 3}, {"bld3_cityC", 7}, {"bld3_cityB", 5}};
+  for (const auto& c : cases) {
+    wtSetWorkers(1);
+    const wtPicture one = ctNormalSheetS(c.sheet, c.d);
+    wtSetWorkers(8);
+    const wtPicture eight = ctNormalSheetS(c.sheet, c.d);
+    wtSetWorkers(0);
+    EXPECT_EQ(eight.W, one.W) << c.sheet << " " << c.d;
+    EXPECT_EQ(eight.H, one.H) << c.sheet << " " << c.d;
+    EXPECT_TRUE(eight.Pix == one.Pix) << c.sheet << " " << c.d;
+  }
 }
 
 }  // namespace
