@@ -163,16 +163,22 @@ void rlFill(ddsImage& pic, int x0, int y0, int w, int h, uint8_t r, uint8_t g, u
   m3Par(ya, yb, [&](int64_t Y) { rsFillRow(pic, int(Y), xa, xb, r, g, b, amplitude, seed); });  // a row per task
 }
 
-void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+namespace {
+// Row Y (inside the picture) of rlDiamond3's diamond; each pixel reads only itself.
+void rsDiamondRow(ddsImage& pic, int x0, int y0, int x1, int y1, int Y, uint8_t r, uint8_t g, uint8_t b) {
   const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0, R = (x1 - x0) / 2.0 - 2;
-  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y)
-    for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
-      const double s = (R - std::abs(X + 0.5 - cx) - std::abs(Y + 0.5 - cy)) / std::sqrt(2.0);
-      if (!(s > -0.5)) continue;
-      rsBlend(pic, X, Y, r, g, b, std::min(1.0, 0.5 + s));
-      const double w = std::min(std::min(1.0, s - 0.025 * R + 0.5), std::min(1.0, 0.06 * R - s + 0.5));
-      if (w > 0) rsBlend(pic, X, Y, 22, 22, 22, w);
-    }
+  for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
+    const double s = (R - std::abs(X + 0.5 - cx) - std::abs(Y + 0.5 - cy)) / std::sqrt(2.0);
+    if (!(s > -0.5)) continue;
+    rsBlend(pic, X, Y, r, g, b, std::min(1.0, 0.5 + s));
+    const double w = std::min(std::min(1.0, s - 0.025 * R + 0.5), std::min(1.0, 0.06 * R - s + 0.5));
+    if (w > 0) rsBlend(pic, X, Y, 22, 22, 22, w);
+  }
+}
+}  // namespace
+
+void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y) rsDiamondRow(pic, x0, y0, x1, y1, Y, r, g, b);
 }
 
 void rlStripe3(ddsImage& pic, int x0, int y0, int x1, int y1) {
@@ -218,19 +224,36 @@ void rsInRows(ddsImage& pic, int x0, int x1, int ya, int yb, const std::function
 // The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
 // and the larger cells are cut into bands of rows, so the jobs may run on any workers in
 // any order. The larger jobs come first, for the others to fill in around them.
-std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
-  std::vector<std::function<void(ddsImage&)>> jobs;
-  // Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
+// Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
+const ddsImage* rsWorkAhead() {
   const auto& pics = ashLoad().pics;
   const auto ahead = pics.find("work_ahead");
-  const bool pasted = ahead != pics.end() && ahead->second.W > 0;
-  for (const rl3Cell* c : {&kRlLaneClosedSign, &kRlWorksSign}) {
+  return ahead != pics.end() && ahead->second.W > 0 ? &ahead->second : nullptr;
+}
+std::vector<const rl3Cell*> rsDiamondSigns(bool pasted) {
+  if (pasted) return {&kRlLaneClosedSign};
+  return {&kRlLaneClosedSign, &kRlWorksSign};
+}
+
+// Row Y of the diamond signs' faces (the grey plate and the diamond, under the letters):
+// whole rows of pure pixels, so they are painted in the atlas's row pass.
+void rsDiamondSignRow(ddsImage& pic, const std::vector<const rl3Cell*>& signs, int Y) {
+  for (const rl3Cell* c : signs) {
+    const auto [x0, y0, x1, y1] = rsPx(*c);
+    if (Y < y0 || Y >= y1) continue;
+    signRect(pic, {x0, Y}, {x1, Y + 1}, 150, 152, 154, 255);
+    rsDiamondRow(pic, x0, y0, x1, y1, Y, 242, 118, 18);
+  }
+}
+
+std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
+  std::vector<std::function<void(ddsImage&)>> jobs;
+  const ddsImage* ahead = rsWorkAhead();
+  const bool pasted = ahead != nullptr;
+  for (const rl3Cell* c : rsDiamondSigns(pasted)) {
     const bool works = c == &kRlWorksSign;
-    if (works && pasted) continue;
-    jobs.push_back([c, works](ddsImage& pic) {
+    jobs.push_back([c, works](ddsImage& pic) {  // the letters: the face is painted by then
       const auto [x0, y0, x1, y1] = rsPx(*c);
-      signRect(pic, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
-      rlDiamond3(pic, x0, y0, x1, y1, 242, 118, 18);
       const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
       const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
                                                    : std::vector<std::string>{"LANE", "CLOSED"};
@@ -247,7 +270,7 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   constexpr int kBand = 64;  // rows
   if (pasted)
     for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
-      jobs.push_back([ya, &ahead = ahead->second](ddsImage& pic) {
+      jobs.push_back([ya, &ahead = *ahead](ddsImage& pic) {
         const std::array<int, 4> c = rsPx(kRlWorksSign);
         rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
           signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
@@ -294,18 +317,27 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   });
   return jobs;
 }
+
+// The sign cells but for the diamond signs' faces, which the caller has painted.
+void rsDrawSignsOnFaces(ddsImage& pic) {
+  const auto jobs = rsSignJobs();
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
+}
 }  // namespace
 
 void rl3DrawSigns(ddsImage& pic) {
-  const auto jobs = rsSignJobs();
-  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
+  const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
+  m3Par(0, pic.H, [&](int64_t Y) { rsDiamondSignRow(pic, signs, int(Y)); });
+  rsDrawSignsOnFaces(pic);
 }
 
 ddsImage rl3DrawAtlas() {
   ddsImage p(kRsAtlas, kRsAtlas);
   // Everything under the signs in one pass of whole rows, each painted as the layers
   // would leave it one after another: the grey ground, the sixteen fills, the light
-  // lattice on fill 12, the barrel and cone bands.
+  // lattice on fill 12, the barrel and cone bands; and the diamond signs' faces, so that
+  // no sign job holds a whole diamond (the longest job would set the signs' pace).
+  const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
   m3Par(0, kRsAtlas, [&](int64_t Y) {
     const int y = int(Y);
     for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, y, 120, 122, 124);
@@ -324,8 +356,9 @@ ddsImage rl3DrawAtlas() {
       const bool w2 = 0.3 < t && t < 0.48;
       for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
     }
+    rsDiamondSignRow(p, signs, y);
   });
-  rl3DrawSigns(p);
+  rsDrawSignsOnFaces(p);
   return p;
 }
 
@@ -344,11 +377,12 @@ ddsImage rl3DrawDecal() {
 
 ddsImage rl3DrawLit() {
   ddsImage p(kRsSmall, kRsSmall);
-  m3Par(0, kRsSmall, [&](int64_t Y) {
-    for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, int(Y), 10, 10, 10);
-  });
-  // The two faces lie far apart: one job each.
+  // The two faces lie in the two halves of the rows, their letters well inside: one job
+  // each paints its half's dark ground and then its face. The sheet is too small for the
+  // rows to be worth handing out apart.
   wtPoolRun(2, wtWorkers() - 1, [&](int i) {
+    for (int Y = kRsSmall / 2 * i; Y < kRsSmall / 2 * (i + 1); ++Y)
+      for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, Y, 10, 10, 10);
     if (i == 0) vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
     else vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
   });
