@@ -181,13 +181,19 @@ void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_
   for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y) rsDiamondRow(pic, x0, y0, x1, y1, Y, r, g, b);
 }
 
+namespace {
+// Row Y (inside the picture) of rlStripe3's stripes.
+void rsStripeRow(ddsImage& pic, int x0, int x1, int Y) {
+  for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
+    const double s = std::fmod((X + Y) / 56.0, 2.0);
+    if (s < 1) rsPut(pic, X, Y, 242, 112, 22);
+    else rsPut(pic, X, Y, 246, 246, 242);
+  }
+}
+}  // namespace
+
 void rlStripe3(ddsImage& pic, int x0, int y0, int x1, int y1) {
-  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y)
-    for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
-      const double s = std::fmod((X + Y) / 56.0, 2.0);
-      if (s < 1) rsPut(pic, X, Y, 242, 112, 22);
-      else rsPut(pic, X, Y, 246, 246, 242);
-    }
+  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y) rsStripeRow(pic, x0, x1, Y);
 }
 
 void rlBusIcon(ddsImage& pic, int x0, int y0, int x1, int y1) {
@@ -235,15 +241,23 @@ std::vector<const rl3Cell*> rsDiamondSigns(bool pasted) {
   return {&kRlLaneClosedSign, &kRlWorksSign};
 }
 
-// Row Y of the diamond signs' faces (the grey plate and the diamond, under the letters):
-// whole rows of pure pixels, so they are painted in the atlas's row pass.
-void rsDiamondSignRow(ddsImage& pic, const std::vector<const rl3Cell*>& signs, int Y) {
-  for (const rl3Cell* c : signs) {
+// Row Y of the sign faces made of whole rows of pure pixels, painted in the atlas's row
+// pass so that no sign job holds a whole large face: the diamond signs' plates and
+// diamonds (under their letters), the road-closed board's plate and striped ends (under
+// its letters) and the stripes cell.
+void rsSignFacesRow(ddsImage& pic, const std::vector<const rl3Cell*>& diamonds, int Y) {
+  for (const rl3Cell* c : diamonds) {
     const auto [x0, y0, x1, y1] = rsPx(*c);
     if (Y < y0 || Y >= y1) continue;
     signRect(pic, {x0, Y}, {x1, Y + 1}, 150, 152, 154, 255);
     rsDiamondRow(pic, x0, y0, x1, y1, Y, 242, 118, 18);
   }
+  if (const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard); y0 <= Y && Y < y1) {
+    signRect(pic, {x0, Y}, {x1, Y + 1}, 244, 246, 242, 255);
+    rsStripeRow(pic, x0, x0 + 224, Y);
+    rsStripeRow(pic, x1 - 224, x1, Y);
+  }
+  if (const auto [x0, y0, x1, y1] = rsPx(kRlStripes); y0 <= Y && Y < y1) rsStripeRow(pic, x0, x1, Y);
 }
 
 std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
@@ -260,14 +274,11 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
       vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
     });
   }
-  jobs.push_back([](ddsImage& pic) {  // road closed
+  jobs.push_back([](ddsImage& pic) {  // road closed: the letters on the face
     const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
-    signRect(pic, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
-    rlStripe3(pic, x0, y0, x0 + 224, y1);
-    rlStripe3(pic, x1 - 224, y0, x1, y1);
     vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
   });
-  constexpr int kBand = 64;  // rows
+  constexpr int kBand = 32;  // rows
   if (pasted)
     for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
       jobs.push_back([ya, &ahead = *ahead](ddsImage& pic) {
@@ -277,11 +288,6 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
           ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
         });
       });
-  for (int ya = rsPx(kRlStripes)[1]; ya < rsPx(kRlStripes)[3]; ya += kBand)
-    jobs.push_back([ya](ddsImage& pic) {
-      const auto [x0, y0, x1, y1] = rsPx(kRlStripes);
-      rlStripe3(pic, x0, ya, x1, std::min(y1, ya + kBand));
-    });
   jobs.push_back([](ddsImage& pic) {  // bus stop
     const auto [x0, y0, x1, y1] = rsPx(kRlBusSign);
     signRect(pic, {x0, y0}, {x1, y1}, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255);
@@ -318,7 +324,7 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   return jobs;
 }
 
-// The sign cells but for the diamond signs' faces, which the caller has painted.
+// The sign cells but for the faces of rsSignFacesRow, which the caller has painted.
 void rsDrawSignsOnFaces(ddsImage& pic) {
   const auto jobs = rsSignJobs();
   wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
@@ -327,7 +333,7 @@ void rsDrawSignsOnFaces(ddsImage& pic) {
 
 void rl3DrawSigns(ddsImage& pic) {
   const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
-  m3Par(0, pic.H, [&](int64_t Y) { rsDiamondSignRow(pic, signs, int(Y)); });
+  m3Par(0, pic.H, [&](int64_t Y) { rsSignFacesRow(pic, signs, int(Y)); });
   rsDrawSignsOnFaces(pic);
 }
 
@@ -335,8 +341,8 @@ ddsImage rl3DrawAtlas() {
   ddsImage p(kRsAtlas, kRsAtlas);
   // Everything under the signs in one pass of whole rows, each painted as the layers
   // would leave it one after another: the grey ground, the sixteen fills, the light
-  // lattice on fill 12, the barrel and cone bands; and the diamond signs' faces, so that
-  // no sign job holds a whole diamond (the longest job would set the signs' pace).
+  // lattice on fill 12, the barrel and cone bands; and the large sign faces, so that no
+  // sign job holds a whole one (the longest job would set the signs' pace).
   const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
   m3Par(0, kRsAtlas, [&](int64_t Y) {
     const int y = int(Y);
@@ -356,7 +362,7 @@ ddsImage rl3DrawAtlas() {
       const bool w2 = 0.3 < t && t < 0.48;
       for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
     }
-    rsDiamondSignRow(p, signs, y);
+    rsSignFacesRow(p, signs, y);
   });
   rsDrawSignsOnFaces(p);
   return p;
