@@ -227,9 +227,6 @@ void rsInRows(ddsImage& pic, int x0, int x1, int ya, int yb, const std::function
   for (int Y = ya; Y < yb; ++Y) std::copy(band.at(x0, Y - ya), band.at(x0, Y - ya) + 4 * (x1 - x0), pic.at(x0, Y));
 }
 
-// The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
-// and the larger cells are cut into bands of rows, so the jobs may run on any workers in
-// any order. The larger jobs come first, for the others to fill in around them.
 // Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
 const ddsImage* rsWorkAhead() {
   const auto& pics = ashLoad().pics;
@@ -260,34 +257,14 @@ void rsSignFacesRow(ddsImage& pic, const std::vector<const rl3Cell*>& diamonds, 
   if (const auto [x0, y0, x1, y1] = rsPx(kRlStripes); y0 <= Y && Y < y1) rsStripeRow(pic, x0, x1, Y);
 }
 
+// The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
+// and the larger cells are cut into bands of rows, so the jobs may run on any workers in
+// any order. The larger jobs come first (the boards, then the letters on the faces the
+// row pass painted), for the bands and the small panel to fill in around them.
 std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   std::vector<std::function<void(ddsImage&)>> jobs;
   const ddsImage* ahead = rsWorkAhead();
   const bool pasted = ahead != nullptr;
-  for (const rl3Cell* c : rsDiamondSigns(pasted)) {
-    const bool works = c == &kRlWorksSign;
-    jobs.push_back([c, works](ddsImage& pic) {  // the letters: the face is painted by then
-      const auto [x0, y0, x1, y1] = rsPx(*c);
-      const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
-      const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
-                                                   : std::vector<std::string>{"LANE", "CLOSED"};
-      vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
-    });
-  }
-  jobs.push_back([](ddsImage& pic) {  // road closed: the letters on the face
-    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
-    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
-  });
-  constexpr int kBand = 32;  // rows
-  if (pasted)
-    for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
-      jobs.push_back([ya, &ahead = *ahead](ddsImage& pic) {
-        const std::array<int, 4> c = rsPx(kRlWorksSign);
-        rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
-          signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
-          ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
-        });
-      });
   jobs.push_back([](ddsImage& pic) {  // bus stop
     const auto [x0, y0, x1, y1] = rsPx(kRlBusSign);
     signRect(pic, {x0, y0}, {x1, y1}, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255);
@@ -312,6 +289,30 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
       const int in = int(std::trunc(0.16 * H));
       vfLinesAlign(pic, {x0 + in, y0 + in}, {x1 - in, y1 - in}, b.lines, 0, 0.36 * H, b.face, kRsWhite);
     });
+  for (const rl3Cell* c : rsDiamondSigns(pasted)) {
+    const bool works = c == &kRlWorksSign;
+    jobs.push_back([c, works](ddsImage& pic) {  // the letters: the face is painted by then
+      const auto [x0, y0, x1, y1] = rsPx(*c);
+      const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
+      const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
+                                                   : std::vector<std::string>{"LANE", "CLOSED"};
+      vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
+    });
+  }
+  jobs.push_back([](ddsImage& pic) {  // road closed: the letters on the face
+    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
+    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
+  });
+  constexpr int kBand = 32;  // rows
+  if (pasted)
+    for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
+      jobs.push_back([ya, &ahead = *ahead](ddsImage& pic) {
+        const std::array<int, 4> c = rsPx(kRlWorksSign);
+        rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
+          signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
+          ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
+        });
+      });
   jobs.push_back([](ddsImage& pic) {  // timetable panel
     const auto [x0, y0, x1, y1] = rsPx(kRlTimetable);
     signRect(pic, {x0, y0}, {x1, y1}, 60, 62, 66, 255);
