@@ -117,7 +117,9 @@ BENCHMARK(BM_RoadGaps1km)->Unit(benchmark::kMillisecond)->Iterations(3);
 // one-worker bytes. Each row first paints once untimed on its own worker count, so the
 // helper threads it needs are started and the allocator is warm before its timing, alike
 // for every row; the byte comparison is not timed. The CPU column is the whole process's,
-// which shows what the workers add over one.
+// which shows what the workers add over one. Two kinds are painted at once, each on all n
+// workers, so a row of n workers runs up to 2n threads: pinned to 8 cores, the 4-worker
+// row already fills them and the 8-worker row can only gain the join tails.
 void BM_SurfaceSheets(benchmark::State& s) {
   static const wtFiles one = [] {
     wtSetWorkers(1);

@@ -163,25 +163,37 @@ void rlFill(ddsImage& pic, int x0, int y0, int w, int h, uint8_t r, uint8_t g, u
   m3Par(ya, yb, [&](int64_t Y) { rsFillRow(pic, int(Y), xa, xb, r, g, b, amplitude, seed); });  // a row per task
 }
 
-void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+namespace {
+// Row Y (inside the picture) of rlDiamond3's diamond; each pixel reads only itself.
+void rsDiamondRow(ddsImage& pic, int x0, int y0, int x1, int y1, int Y, uint8_t r, uint8_t g, uint8_t b) {
   const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0, R = (x1 - x0) / 2.0 - 2;
-  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y)
-    for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
-      const double s = (R - std::abs(X + 0.5 - cx) - std::abs(Y + 0.5 - cy)) / std::sqrt(2.0);
-      if (!(s > -0.5)) continue;
-      rsBlend(pic, X, Y, r, g, b, std::min(1.0, 0.5 + s));
-      const double w = std::min(std::min(1.0, s - 0.025 * R + 0.5), std::min(1.0, 0.06 * R - s + 0.5));
-      if (w > 0) rsBlend(pic, X, Y, 22, 22, 22, w);
-    }
+  for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
+    const double s = (R - std::abs(X + 0.5 - cx) - std::abs(Y + 0.5 - cy)) / std::sqrt(2.0);
+    if (!(s > -0.5)) continue;
+    rsBlend(pic, X, Y, r, g, b, std::min(1.0, 0.5 + s));
+    const double w = std::min(std::min(1.0, s - 0.025 * R + 0.5), std::min(1.0, 0.06 * R - s + 0.5));
+    if (w > 0) rsBlend(pic, X, Y, 22, 22, 22, w);
+  }
+}
+}  // namespace
+
+void rlDiamond3(ddsImage& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y) rsDiamondRow(pic, x0, y0, x1, y1, Y, r, g, b);
 }
 
+namespace {
+// Row Y (inside the picture) of rlStripe3's stripes.
+void rsStripeRow(ddsImage& pic, int x0, int x1, int Y) {
+  for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
+    const double s = std::fmod((X + Y) / 56.0, 2.0);
+    if (s < 1) rsPut(pic, X, Y, 242, 112, 22);
+    else rsPut(pic, X, Y, 246, 246, 242);
+  }
+}
+}  // namespace
+
 void rlStripe3(ddsImage& pic, int x0, int y0, int x1, int y1) {
-  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y)
-    for (int X = std::max(0, x0); X < std::min(pic.W, x1); ++X) {
-      const double s = std::fmod((X + Y) / 56.0, 2.0);
-      if (s < 1) rsPut(pic, X, Y, 242, 112, 22);
-      else rsPut(pic, X, Y, 246, 246, 242);
-    }
+  for (int Y = std::max(0, y0); Y < std::min(pic.H, y1); ++Y) rsStripeRow(pic, x0, x1, Y);
 }
 
 void rlBusIcon(ddsImage& pic, int x0, int y0, int x1, int y1) {
@@ -215,50 +227,44 @@ void rsInRows(ddsImage& pic, int x0, int x1, int ya, int yb, const std::function
   for (int Y = ya; Y < yb; ++Y) std::copy(band.at(x0, Y - ya), band.at(x0, Y - ya) + 4 * (x1 - x0), pic.at(x0, Y));
 }
 
-// The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
-// and the larger cells are cut into bands of rows, so the jobs may run on any workers in
-// any order. The larger jobs come first, for the others to fill in around them.
-std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
-  std::vector<std::function<void(ddsImage&)>> jobs;
-  // Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
+// Work and lane signs: the stored work-ahead picture when there is one, else a diamond.
+const ddsImage* rsWorkAhead() {
   const auto& pics = ashLoad().pics;
   const auto ahead = pics.find("work_ahead");
-  const bool pasted = ahead != pics.end() && ahead->second.W > 0;
-  for (const rl3Cell* c : {&kRlLaneClosedSign, &kRlWorksSign}) {
-    const bool works = c == &kRlWorksSign;
-    if (works && pasted) continue;
-    jobs.push_back([c, works](ddsImage& pic) {
-      const auto [x0, y0, x1, y1] = rsPx(*c);
-      signRect(pic, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
-      rlDiamond3(pic, x0, y0, x1, y1, 242, 118, 18);
-      const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
-      const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
-                                                   : std::vector<std::string>{"LANE", "CLOSED"};
-      vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
-    });
+  return ahead != pics.end() && ahead->second.W > 0 ? &ahead->second : nullptr;
+}
+std::vector<const rl3Cell*> rsDiamondSigns(bool pasted) {
+  if (pasted) return {&kRlLaneClosedSign};
+  return {&kRlLaneClosedSign, &kRlWorksSign};
+}
+
+// Row Y of the sign faces made of whole rows of pure pixels, painted in the atlas's row
+// pass so that no sign job holds a whole large face: the diamond signs' plates and
+// diamonds (under their letters), the road-closed board's plate and striped ends (under
+// its letters) and the stripes cell.
+void rsSignFacesRow(ddsImage& pic, const std::vector<const rl3Cell*>& diamonds, int Y) {
+  for (const rl3Cell* c : diamonds) {
+    const auto [x0, y0, x1, y1] = rsPx(*c);
+    if (Y < y0 || Y >= y1) continue;
+    signRect(pic, {x0, Y}, {x1, Y + 1}, 150, 152, 154, 255);
+    rsDiamondRow(pic, x0, y0, x1, y1, Y, 242, 118, 18);
   }
-  jobs.push_back([](ddsImage& pic) {  // road closed
-    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
-    signRect(pic, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
-    rlStripe3(pic, x0, y0, x0 + 224, y1);
-    rlStripe3(pic, x1 - 224, y0, x1, y1);
-    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
-  });
-  constexpr int kBand = 64;  // rows
-  if (pasted)
-    for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
-      jobs.push_back([ya, &ahead = ahead->second](ddsImage& pic) {
-        const std::array<int, 4> c = rsPx(kRlWorksSign);
-        rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
-          signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
-          ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
-        });
-      });
-  for (int ya = rsPx(kRlStripes)[1]; ya < rsPx(kRlStripes)[3]; ya += kBand)
-    jobs.push_back([ya](ddsImage& pic) {
-      const auto [x0, y0, x1, y1] = rsPx(kRlStripes);
-      rlStripe3(pic, x0, ya, x1, std::min(y1, ya + kBand));
-    });
+  if (const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard); y0 <= Y && Y < y1) {
+    signRect(pic, {x0, Y}, {x1, Y + 1}, 244, 246, 242, 255);
+    rsStripeRow(pic, x0, x0 + 224, Y);
+    rsStripeRow(pic, x1 - 224, x1, Y);
+  }
+  if (const auto [x0, y0, x1, y1] = rsPx(kRlStripes); y0 <= Y && Y < y1) rsStripeRow(pic, x0, x1, Y);
+}
+
+// The sign cells as jobs: the cells do not overlap, every painter stays inside its cell
+// and the larger cells are cut into bands of rows, so the jobs may run on any workers in
+// any order. The larger jobs come first (the boards, then the letters on the faces the
+// row pass painted), for the bands and the small panel to fill in around them.
+std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
+  std::vector<std::function<void(ddsImage&)>> jobs;
+  const ddsImage* ahead = rsWorkAhead();
+  const bool pasted = ahead != nullptr;
   jobs.push_back([](ddsImage& pic) {  // bus stop
     const auto [x0, y0, x1, y1] = rsPx(kRlBusSign);
     signRect(pic, {x0, y0}, {x1, y1}, kRsBlue[0], kRsBlue[1], kRsBlue[2], 255);
@@ -283,6 +289,30 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
       const int in = int(std::trunc(0.16 * H));
       vfLinesAlign(pic, {x0 + in, y0 + in}, {x1 - in, y1 - in}, b.lines, 0, 0.36 * H, b.face, kRsWhite);
     });
+  for (const rl3Cell* c : rsDiamondSigns(pasted)) {
+    const bool works = c == &kRlWorksSign;
+    jobs.push_back([c, works](ddsImage& pic) {  // the letters: the face is painted by then
+      const auto [x0, y0, x1, y1] = rsPx(*c);
+      const int w = x1 - x0, h = y1 - y0, ix = w * 27 / 100, iy = h * 30 / 100;
+      const std::vector<std::string> lines = works ? std::vector<std::string>{"ROAD", "WORKS", "AHEAD"}
+                                                   : std::vector<std::string>{"LANE", "CLOSED"};
+      vfLinesAlign(pic, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, lines, 0, 0.11 * h, "hwyb", kRsBlack);
+    });
+  }
+  jobs.push_back([](ddsImage& pic) {  // road closed: the letters on the face
+    const auto [x0, y0, x1, y1] = rsPx(kRlClosedBoard);
+    vfLinesAlign(pic, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kRsBlack);
+  });
+  constexpr int kBand = 32;  // rows
+  if (pasted)
+    for (int ya = rsPx(kRlWorksSign)[1]; ya < rsPx(kRlWorksSign)[3]; ya += kBand)
+      jobs.push_back([ya, &ahead = *ahead](ddsImage& pic) {
+        const std::array<int, 4> c = rsPx(kRlWorksSign);
+        rsInRows(pic, c[0], c[2], ya, std::min(c[3], ya + kBand), [&](ddsImage& band, int dy) {
+          signRect(band, {c[0], c[1] - dy}, {c[2], c[3] - dy}, 150, 152, 154, 255);
+          ashPaste(band, c[0], c[1] - dy, c[2], c[3] - dy, ahead);
+        });
+      });
   jobs.push_back([](ddsImage& pic) {  // timetable panel
     const auto [x0, y0, x1, y1] = rsPx(kRlTimetable);
     signRect(pic, {x0, y0}, {x1, y1}, 60, 62, 66, 255);
@@ -294,18 +324,27 @@ std::vector<std::function<void(ddsImage&)>> rsSignJobs() {
   });
   return jobs;
 }
+
+// The sign cells but for the faces of rsSignFacesRow, which the caller has painted.
+void rsDrawSignsOnFaces(ddsImage& pic) {
+  const auto jobs = rsSignJobs();
+  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
+}
 }  // namespace
 
 void rl3DrawSigns(ddsImage& pic) {
-  const auto jobs = rsSignJobs();
-  wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
+  const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
+  m3Par(0, pic.H, [&](int64_t Y) { rsSignFacesRow(pic, signs, int(Y)); });
+  rsDrawSignsOnFaces(pic);
 }
 
 ddsImage rl3DrawAtlas() {
   ddsImage p(kRsAtlas, kRsAtlas);
   // Everything under the signs in one pass of whole rows, each painted as the layers
   // would leave it one after another: the grey ground, the sixteen fills, the light
-  // lattice on fill 12, the barrel and cone bands.
+  // lattice on fill 12, the barrel and cone bands; and the large sign faces, so that no
+  // sign job holds a whole one (the longest job would set the signs' pace).
+  const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
   m3Par(0, kRsAtlas, [&](int64_t Y) {
     const int y = int(Y);
     for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, y, 120, 122, 124);
@@ -324,8 +363,9 @@ ddsImage rl3DrawAtlas() {
       const bool w2 = 0.3 < t && t < 0.48;
       for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
     }
+    rsSignFacesRow(p, signs, y);
   });
-  rl3DrawSigns(p);
+  rsDrawSignsOnFaces(p);
   return p;
 }
 
@@ -344,11 +384,12 @@ ddsImage rl3DrawDecal() {
 
 ddsImage rl3DrawLit() {
   ddsImage p(kRsSmall, kRsSmall);
-  m3Par(0, kRsSmall, [&](int64_t Y) {
-    for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, int(Y), 10, 10, 10);
-  });
-  // The two faces lie far apart: one job each.
+  // The two faces lie in the two halves of the rows, their letters well inside: one job
+  // each paints its half's dark ground and then its face. The sheet is too small for the
+  // rows to be worth handing out apart.
   wtPoolRun(2, wtWorkers() - 1, [&](int i) {
+    for (int Y = kRsSmall / 2 * i; Y < kRsSmall / 2 * (i + 1); ++Y)
+      for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, Y, 10, 10, 10);
     if (i == 0) vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
     else vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
   });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "world/tile/gen2/signs.h"
@@ -122,6 +123,57 @@ TEST(RoadLifeSheets, WorkSignBandsAreTheWholePaste) {
   const ddsImage& atlas = rl3Sheets().at("rl3_atlas");
   for (int y = y0; y < y1; ++y)
     ASSERT_TRUE(std::equal(whole.at(x0, y), whole.at(x0, y) + 4 * (x1 - x0), atlas.at(x0, y))) << "row " << y;
+}
+
+// The large sign faces are painted row by row in the atlas's ground pass: each cell is
+// what painting its face whole and then its letters gives.
+TEST(RoadLifeSheets, RowPaintedFacesAreTheWholeFaces) {
+  static constexpr uint32_t kBlack = 22u | 22u << 8 | 22u << 16 | 0xff000000u;
+  struct Case {
+    const char* name;
+    rl3Cell c;
+    std::function<void(ddsImage&, int, int, int, int)> paint;
+  } cases[] = {
+      {"lane closed", kRlLaneClosedSign,
+       [](ddsImage& p, int x0, int y0, int x1, int y1) {
+         signRect(p, {x0, y0}, {x1, y1}, 150, 152, 154, 255);
+         rlDiamond3(p, x0, y0, x1, y1, 242, 118, 18);
+         const int ix = (x1 - x0) * 27 / 100, iy = (y1 - y0) * 30 / 100;
+         vfLinesAlign(p, {x0 + ix, y0 + iy}, {x1 - ix, y1 - iy}, {"LANE", "CLOSED"}, 0, 0.11 * (y1 - y0), "hwyb", kBlack);
+       }},
+      {"road closed", kRlClosedBoard,
+       [](ddsImage& p, int x0, int y0, int x1, int y1) {
+         signRect(p, {x0, y0}, {x1, y1}, 244, 246, 242, 255);
+         rlStripe3(p, x0, y0, x0 + 224, y1);
+         rlStripe3(p, x1 - 224, y0, x1, y1);
+         vfLinesAlign(p, {x0 + 248, y0 + 24}, {x1 - 248, y1 - 24}, {"ROAD CLOSED"}, 0, 0.42 * (y1 - y0), "hwyb", kBlack);
+       }},
+      {"stripes", kRlStripes, [](ddsImage& p, int x0, int y0, int x1, int y1) { rlStripe3(p, x0, y0, x1, y1); }},
+  };
+  const ddsImage& atlas = rl3Sheets().at("rl3_atlas");
+  for (const auto& c : cases) {
+    const int x0 = 4 * c.c[0], y0 = 4 * c.c[1], x1 = 4 * (c.c[0] + c.c[2]), y1 = 4 * (c.c[1] + c.c[3]);
+    ddsImage whole(x1, y1);
+    c.paint(whole, x0, y0, x1, y1);
+    for (int y = y0; y < y1; ++y)
+      ASSERT_TRUE(std::equal(whole.at(x0, y), whole.at(x0, y) + 4 * (x1 - x0), atlas.at(x0, y))) << c.name << " row " << y;
+  }
+}
+
+// The lit sheet's halves are painted apart: the same pixels as the dark ground painted
+// whole and then both faces, on one worker and on eight.
+TEST(RoadLifeSheets, LitHalvesAreTheWholeSheet) {
+  ddsImage whole(512, 512);
+  signRect(whole, {0, 0}, {512, 512}, 10, 10, 10, 255);
+  vfLinesAlign(whole, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", 80u | 255u << 8 | 120u << 16 | 0xff000000u);
+  vfLinesAlign(whole, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", 255u | 60u << 8 | 40u << 16 | 0xff000000u);
+  for (int workers : {1, 8}) {
+    wtSetWorkers(workers);
+    const ddsImage lit = rl3DrawLit();
+    EXPECT_TRUE(lit.Pix == whole.Pix) << workers << " workers";
+  }
+  wtSetWorkers(0);
+  EXPECT_TRUE(rl3Sheets().at("rl3_lit").Pix == whole.Pix);
 }
 
 TEST(RoadLifeKit, StripPiecesAndTheirPhase) {
