@@ -75,14 +75,14 @@ uint64_t pbHash(const ddsImage& p) {
 void BM_RoadLifeSheets(benchmark::State& bs) {
   double one = 0, many = 0;
   bool same = true;
+  // The three painted one after another, as rl3Sheets does, and hashed afterwards (not
+  // timed): a pause between them would let the workers fall asleep, which the program
+  // never asks of them.
   const auto paint = [](std::vector<uint64_t>& hashes) {
-    double ms = 0;
-    for (auto draw : {rl3DrawAtlas, rl3DrawDecal, rl3DrawLit}) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const ddsImage p = draw();
-      ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      hashes.push_back(pbHash(p));  // not timed
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const ddsImage atlas = rl3DrawAtlas(), decal = rl3DrawDecal(), lit = rl3DrawLit();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (const ddsImage* p : {&atlas, &decal, &lit}) hashes.push_back(pbHash(*p));
     return ms;
   };
   // Twice untimed: the stored sign pictures and fonts load on first use, and the first
