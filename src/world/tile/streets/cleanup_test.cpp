@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 namespace {
@@ -278,6 +279,50 @@ TEST(StreetCleanup, RoadGapsFillSmallPockets) {
   GapWorld big;
   big.g.cell = 2049;
   EXPECT_EQ(wl3RoadGaps(big.t, big.g, big.out), 0);
+}
+
+// The raster runs in bands of 8 m and the classes in bands of 16 m: pockets and road
+// strips across those edges give the one-worker answer on any number of workers.
+TEST(StreetCleanup, RoadGapsAcrossBandEdges) {
+  struct Pocket {
+    double x0, z0, x1, z1;
+  };
+  const Pocket pockets[] = {{10, 6, 18, 9}, {30, 15, 38, 18}, {46, 30, 54, 33}, {20, 45, 23, 51}};
+  struct Run {
+    int filled;
+    size_t before;
+    wsMesh road;
+  };
+  auto build = [&](int workers) {
+    GapWorld w;
+    // Strips 3 m deep, each a little higher than the last, with the pockets left out.
+    for (double z0 = 0; z0 < 64; z0 += 3) {
+      const double z1 = std::min(64.0, z0 + 3), y = 0.05 + 0.001 * z0;
+      double x = 0;
+      for (const auto& p : pockets)
+        if (p.z0 < z1 && p.z1 > z0) {
+          clRect(*w.road, x, z0, p.x0, z1, y);
+          x = p.x1;
+        }
+      clRect(*w.road, x, z0, 64, z1, y);
+    }
+    const size_t before = w.road->Idx.size();
+    wtSetWorkers(workers);
+    const int n = wl3RoadGaps(w.t, w.g, w.out);
+    wtSetWorkers(0);
+    return Run{n, before, *w.road};
+  };
+  const Run one = build(1);
+  EXPECT_EQ(one.filled, 4);
+  // One quad per 25 cm row of each pocket: 12, 12, 12 and 24 rows.
+  EXPECT_EQ(one.road.Idx.size(), one.before + 60 * 6);
+  for (int workers : {2, 4, 7}) {
+    const Run r = build(workers);
+    EXPECT_EQ(r.filled, one.filled) << workers;
+    EXPECT_EQ(r.road.P, one.road.P) << workers;
+    EXPECT_EQ(r.road.UV, one.road.UV) << workers;
+    EXPECT_EQ(r.road.Idx, one.road.Idx) << workers;
+  }
 }
 
 TEST(StreetCleanup, RasterCellsByCentre) {
