@@ -15,6 +15,7 @@
 #include "world/tile/streets/markings/lane_plans.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 using FtP = std::array<double, 2>;
@@ -23,6 +24,8 @@ using FitPoly = std::vector<FtP>;
 // Samples along one footprint edge or service segment; a longer run is cut short
 // (no footprint or service road of the world is 32 km across).
 constexpr int64_t kFitMaxSamples = 1 << 16;
+// Grid rows per job of the ground fit.
+constexpr int64_t kFitGroundRows = 16;
 
 FitPoly fitScaled(const wtPts& pts, double mpu) {
   FitPoly out;
@@ -367,23 +370,26 @@ void w3FitGroundOn(const wtTileIn& t, wtGround& grid, double mpu, bool scan) {
   sorted.reserve(cs.size());
   for (size_t i : ord) sorted.push_back(std::move(cs[i]));
   const w3FitGrid g(sorted, 13.5, scan);
-  std::vector<uint32_t> cand;
   const int64_t n = grid.n;
-  for (int64_t k = 0; k < n; k++)
-    for (int64_t l = 0; l < n; l++) {
-      const double x = double(l) * grid.cell, z = double(k) * grid.cell;
-      double h = grid.h[size_t(l + k * n)];
-      g.at(x, z, 13.5, cand);
-      for (uint32_t i : cand) {
-        const w3FitRd& c = sorted[i];
-        const double b = c.hw + 3.5;
-        const auto nr = c.near(b + 10, x, z);
-        if (!nr.within) continue;
-        const double w = nr.d <= b ? 1 : fitSmooth(1 - (nr.d - b) / 10);
-        h += w * (fitYAt(c, nr) - h);
+  // Every grid point reads and writes only its own height: rows go to the workers in bands.
+  wtPoolRun(int((n + kFitGroundRows - 1) / kFitGroundRows), wtWorkers() - 1, [&](int job) {
+    std::vector<uint32_t> cand;
+    for (int64_t k = int64_t(job) * kFitGroundRows; k < std::min(n, int64_t(job + 1) * kFitGroundRows); k++)
+      for (int64_t l = 0; l < n; l++) {
+        const double x = double(l) * grid.cell, z = double(k) * grid.cell;
+        double h = grid.h[size_t(l + k * n)];
+        g.at(x, z, 13.5, cand);
+        for (uint32_t i : cand) {
+          const w3FitRd& c = sorted[i];
+          const double b = c.hw + 3.5;
+          const auto nr = c.near(b + 10, x, z);
+          if (!nr.within) continue;
+          const double w = nr.d <= b ? 1 : fitSmooth(1 - (nr.d - b) / 10);
+          h += w * (fitYAt(c, nr) - h);
+        }
+        grid.h[size_t(l + k * n)] = h;
       }
-      grid.h[size_t(l + k * n)] = h;
-    }
+  });
 }
 
 void wl3FitGround(wtTileIn& t, wtGround& grid, double mpu) { w3FitGroundOn(t, grid, mpu, false); }
