@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -26,6 +27,8 @@ using FitPoly = std::vector<FtP>;
 constexpr int64_t kFitMaxSamples = 1 << 16;
 // Grid rows per job of the ground fit.
 constexpr int64_t kFitGroundRows = 16;
+// Lamps, trees, signs or poles per job of the pushes off the roads.
+constexpr size_t kFitItemsPerJob = 256;
 
 FitPoly fitScaled(const wtPts& pts, double mpu) {
   FitPoly out;
@@ -39,6 +42,14 @@ wtPts fitUnscaled(const FitPoly& pts, double mpu) {
   out.reserve(pts.size());
   for (const auto& q : pts) out.push_back({q[0] / mpu, q[1] / mpu});
   return out;
+}
+
+// Calls f(i) for every i in [0, n) on the tile workers; f must write only item i's data.
+void fitEach(size_t n, const std::function<void(size_t)>& f) {
+  const size_t jobs = (n + kFitItemsPerJob - 1) / kFitItemsPerJob;
+  wtPoolRun(int(jobs), wtWorkers() - 1, [&](int j) {
+    for (size_t i = size_t(j) * kFitItemsPerJob; i < std::min(n, size_t(j + 1) * kFitItemsPerJob); i++) f(i);
+  });
 }
 
 // The smooth step of a fading weight v in [0, 1].
@@ -318,24 +329,38 @@ wtTileIn w3TileForOn(wtTileIn t, double mpu, bool scan) {
     const FtP q = out(gA, r, out(gB, r, {u * mpu, v * mpu}));
     return FtP{q[0] / mpu, q[1] / mpu};
   };
-  for (auto& l : c.Lamps) {
+  // Each lamp, tree, sign and pole is pushed on its own, so they go to the workers.
+  fitEach(c.Lamps.size(), [&](size_t i) {
+    auto& l = c.Lamps[i];
     const FtP q = out(gA, 0.7, {l[0] * mpu, l[1] * mpu});
     l = {q[0] / mpu, q[1] / mpu};
-  }
-  c.Trees.clear();
-  for (const auto& tr : t2.Trees) {
-    if (tr.size() < 2) continue;
+  });
+  std::vector<std::pair<bool, FtP>> treeAt(t2.Trees.size(), {false, FtP{0, 0}});
+  fitEach(t2.Trees.size(), [&](size_t i) {
+    const auto& tr = t2.Trees[i];
+    if (tr.size() < 2) return;
     const auto [ok, q] = w3FitOut(gA, false, w3TreeClr(tr), {tr[0] * mpu, tr[1] * mpu});
-    if (!ok || w3FitAtCorner(gA, q)) continue;
-    c.Trees.push_back(tr);
+    treeAt[i] = {ok && !w3FitAtCorner(gA, q), q};
+  });
+  c.Trees.clear();
+  for (size_t i = 0; i < t2.Trees.size(); i++) {
+    if (!treeAt[i].first) continue;
+    const FtP q = treeAt[i].second;
+    c.Trees.push_back(t2.Trees[i]);
     c.Trees.back()[0] = q[0] / mpu, c.Trees.back()[1] = q[1] / mpu;
   }
-  for (auto& s : c.Signs) {
+  fitEach(c.Signs.size(), [&](size_t i) {
+    auto& s = c.Signs[i];
     const FtP q = twice(0.8, s.U, s.V);
     s.U = q[0], s.V = q[1];
-  }
+  });
+  std::vector<decltype(&c.Power[0].Pts[0])> poles;
   for (auto& p : c.Power)
-    for (auto& q : p.Pts) q = twice(0.7, q[0], q[1]);
+    for (auto& q : p.Pts) poles.push_back(&q);
+  fitEach(poles.size(), [&](size_t i) {
+    auto& q = *poles[i];
+    q = twice(0.7, q[0], q[1]);
+  });
   c.Bld = w3FitSvcBuildings(w3FitBuildings(t2.Bld, gA, mpu), after, mpu);
   c.Bp = w3FitSvcBuildings(w3FitBuildings(t2.Bp, gA, mpu), after, mpu);
   auto pushAll = [&](wtPts& pts, double r) {
