@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -188,6 +189,37 @@ TEST(StreetCleanup, RoadFoldFollowsTheGround) {
   wtGround g = clRidge(0.2);
   wl2Out out;
   EXPECT_EQ(wl3RoadFold(t2, g, out), 0);
+}
+
+// A mesh of many triangles folds in runs side by side; the runs' new vertices must land
+// where the fold of the whole mesh in one run puts them (a mesh with one UV too many is
+// folded in one run).
+TEST(StreetCleanup, RoadFoldRunsJoinInOrder) {
+  auto build = [](bool oneRun, int workers) {
+    wtTileIn t = clTile();
+    wtGround g = clRidge(0.2);
+    wl2Out out;
+    auto m = clMesh("roads_asphalt3");
+    for (double z = 2; z < 18; z += 0.25)
+      for (double x = 2; x < 18; x += 0.25) clRect(*m, x, z, x + 0.25, z + 0.25, 0.1);
+    if (oneRun) m->UV.push_back({0, 0});
+    out.nodes.push_back({m});
+    wtSetWorkers(workers);
+    const int n = wl3RoadFold(t, g, out);
+    wtSetWorkers(0);
+    return std::make_pair(n, m);
+  };
+  const auto [n1, one] = build(true, 1);
+  EXPECT_GT(n1, 500);
+  EXPECT_LT(n1, 8192);  // some triangles stay as they were
+  for (int workers : {1, 4, 7}) {
+    const auto [n, m] = build(false, workers);
+    EXPECT_EQ(n, n1) << workers;
+    EXPECT_EQ(m->P, one->P) << workers;
+    EXPECT_EQ(m->Idx, one->Idx) << workers;
+    const size_t verts = m->P.size();
+    EXPECT_TRUE(std::all_of(m->Idx.begin(), m->Idx.end(), [verts](uint32_t i) { return i < verts; })) << workers;
+  }
 }
 
 TEST(StreetCleanup, SplitAndCutByWalks) {
