@@ -27,9 +27,12 @@
 
 namespace {
 std::atomic<int64_t> gAllocs{0};
+// Counted only while a bench asks: one counter written by every thread would slow the
+// parallel steps of every other bench in this program.
+std::atomic<bool> gCountAllocs{false};
 }  // namespace
 void* operator new(size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (gCountAllocs.load(std::memory_order_relaxed)) gAllocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -178,6 +181,7 @@ BENCHMARK(BM_BuildingStageShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_FineScratchAllocations(benchmark::State& bs) {
   Stage st(1);
   double reused = 0, fresh = 0;
+  gCountAllocs = true;
   for (auto _ : bs) {
     int64_t a = gAllocs.load();
     st.run(Stage::kReuse);
@@ -186,6 +190,7 @@ void BM_FineScratchAllocations(benchmark::State& bs) {
     st.run(Stage::kFresh);
     fresh += double(gAllocs.load() - a);
   }
+  gCountAllocs = false;
   const double per = double(st.ins.size()) * double(bs.iterations());
   bs.counters["allocs_reused"] = reused / per;
   bs.counters["allocs_fresh"] = fresh / per;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 namespace {
@@ -189,6 +191,37 @@ TEST(StreetCleanup, RoadFoldFollowsTheGround) {
   EXPECT_EQ(wl3RoadFold(t2, g, out), 0);
 }
 
+// A mesh of many triangles folds in runs side by side; the runs' new vertices must land
+// where the fold of the whole mesh in one run puts them (a mesh with one UV too many is
+// folded in one run).
+TEST(StreetCleanup, RoadFoldRunsJoinInOrder) {
+  auto build = [](bool oneRun, int workers) {
+    wtTileIn t = clTile();
+    wtGround g = clRidge(0.2);
+    wl2Out out;
+    auto m = clMesh("roads_asphalt3");
+    for (double z = 2; z < 18; z += 0.25)
+      for (double x = 2; x < 18; x += 0.25) clRect(*m, x, z, x + 0.25, z + 0.25, 0.1);
+    if (oneRun) m->UV.push_back({0, 0});
+    out.nodes.push_back({m});
+    wtSetWorkers(workers);
+    const int n = wl3RoadFold(t, g, out);
+    wtSetWorkers(0);
+    return std::make_pair(n, m);
+  };
+  const auto [n1, one] = build(true, 1);
+  EXPECT_GT(n1, 500);
+  EXPECT_LT(n1, 8192);  // some triangles stay as they were
+  for (int workers : {1, 4, 7}) {
+    const auto [n, m] = build(false, workers);
+    EXPECT_EQ(n, n1) << workers;
+    EXPECT_EQ(m->P, one->P) << workers;
+    EXPECT_EQ(m->Idx, one->Idx) << workers;
+    const size_t verts = m->P.size();
+    EXPECT_TRUE(std::all_of(m->Idx.begin(), m->Idx.end(), [verts](uint32_t i) { return i < verts; })) << workers;
+  }
+}
+
 TEST(StreetCleanup, SplitAndCutByWalks) {
   const wl3Poly sq{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   EXPECT_EQ(wl3SplitBy(sq, {1, 2, 0, -1e-10}).size(), 1u);
@@ -278,6 +311,50 @@ TEST(StreetCleanup, RoadGapsFillSmallPockets) {
   GapWorld big;
   big.g.cell = 2049;
   EXPECT_EQ(wl3RoadGaps(big.t, big.g, big.out), 0);
+}
+
+// The raster runs in bands of 8 m and the classes in bands of 16 m: pockets and road
+// strips across those edges give the one-worker answer on any number of workers.
+TEST(StreetCleanup, RoadGapsAcrossBandEdges) {
+  struct Pocket {
+    double x0, z0, x1, z1;
+  };
+  const Pocket pockets[] = {{10, 6, 18, 9}, {30, 15, 38, 18}, {46, 30, 54, 33}, {20, 45, 23, 51}};
+  struct Run {
+    int filled;
+    size_t before;
+    wsMesh road;
+  };
+  auto build = [&](int workers) {
+    GapWorld w;
+    // Strips 3 m deep, each a little higher than the last, with the pockets left out.
+    for (double z0 = 0; z0 < 64; z0 += 3) {
+      const double z1 = std::min(64.0, z0 + 3), y = 0.05 + 0.001 * z0;
+      double x = 0;
+      for (const auto& p : pockets)
+        if (p.z0 < z1 && p.z1 > z0) {
+          clRect(*w.road, x, z0, p.x0, z1, y);
+          x = p.x1;
+        }
+      clRect(*w.road, x, z0, 64, z1, y);
+    }
+    const size_t before = w.road->Idx.size();
+    wtSetWorkers(workers);
+    const int n = wl3RoadGaps(w.t, w.g, w.out);
+    wtSetWorkers(0);
+    return Run{n, before, *w.road};
+  };
+  const Run one = build(1);
+  EXPECT_EQ(one.filled, 4);
+  // One quad per 25 cm row of each pocket: 12, 12, 12 and 24 rows.
+  EXPECT_EQ(one.road.Idx.size(), one.before + 60 * 6);
+  for (int workers : {2, 4, 7}) {
+    const Run r = build(workers);
+    EXPECT_EQ(r.filled, one.filled) << workers;
+    EXPECT_EQ(r.road.P, one.road.P) << workers;
+    EXPECT_EQ(r.road.UV, one.road.UV) << workers;
+    EXPECT_EQ(r.road.Idx, one.road.Idx) << workers;
+  }
 }
 
 TEST(StreetCleanup, RasterCellsByCentre) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "world/tile/streets/markings/lane_plans.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 using FtP = std::array<double, 2>;
@@ -23,6 +25,10 @@ using FitPoly = std::vector<FtP>;
 // Samples along one footprint edge or service segment; a longer run is cut short
 // (no footprint or service road of the world is 32 km across).
 constexpr int64_t kFitMaxSamples = 1 << 16;
+// Grid rows per job of the ground fit.
+constexpr int64_t kFitGroundRows = 16;
+// Lamps, trees, signs or poles per job of the pushes off the roads.
+constexpr size_t kFitItemsPerJob = 256;
 
 FitPoly fitScaled(const wtPts& pts, double mpu) {
   FitPoly out;
@@ -36,6 +42,14 @@ wtPts fitUnscaled(const FitPoly& pts, double mpu) {
   out.reserve(pts.size());
   for (const auto& q : pts) out.push_back({q[0] / mpu, q[1] / mpu});
   return out;
+}
+
+// Calls f(i) for every i in [0, n) on the tile workers; f must write only item i's data.
+void fitEach(size_t n, const std::function<void(size_t)>& f) {
+  const size_t jobs = (n + kFitItemsPerJob - 1) / kFitItemsPerJob;
+  wtPoolRun(int(jobs), wtWorkers() - 1, [&](int j) {
+    for (size_t i = size_t(j) * kFitItemsPerJob; i < std::min(n, size_t(j + 1) * kFitItemsPerJob); i++) f(i);
+  });
 }
 
 // The smooth step of a fading weight v in [0, 1].
@@ -315,24 +329,38 @@ wtTileIn w3TileForOn(wtTileIn t, double mpu, bool scan) {
     const FtP q = out(gA, r, out(gB, r, {u * mpu, v * mpu}));
     return FtP{q[0] / mpu, q[1] / mpu};
   };
-  for (auto& l : c.Lamps) {
+  // Each lamp, tree, sign and pole is pushed on its own, so they go to the workers.
+  fitEach(c.Lamps.size(), [&](size_t i) {
+    auto& l = c.Lamps[i];
     const FtP q = out(gA, 0.7, {l[0] * mpu, l[1] * mpu});
     l = {q[0] / mpu, q[1] / mpu};
-  }
-  c.Trees.clear();
-  for (const auto& tr : t2.Trees) {
-    if (tr.size() < 2) continue;
+  });
+  std::vector<std::pair<bool, FtP>> treeAt(t2.Trees.size(), {false, FtP{0, 0}});
+  fitEach(t2.Trees.size(), [&](size_t i) {
+    const auto& tr = t2.Trees[i];
+    if (tr.size() < 2) return;
     const auto [ok, q] = w3FitOut(gA, false, w3TreeClr(tr), {tr[0] * mpu, tr[1] * mpu});
-    if (!ok || w3FitAtCorner(gA, q)) continue;
-    c.Trees.push_back(tr);
+    treeAt[i] = {ok && !w3FitAtCorner(gA, q), q};
+  });
+  c.Trees.clear();
+  for (size_t i = 0; i < t2.Trees.size(); i++) {
+    if (!treeAt[i].first) continue;
+    const FtP q = treeAt[i].second;
+    c.Trees.push_back(t2.Trees[i]);
     c.Trees.back()[0] = q[0] / mpu, c.Trees.back()[1] = q[1] / mpu;
   }
-  for (auto& s : c.Signs) {
+  fitEach(c.Signs.size(), [&](size_t i) {
+    auto& s = c.Signs[i];
     const FtP q = twice(0.8, s.U, s.V);
     s.U = q[0], s.V = q[1];
-  }
+  });
+  std::vector<decltype(&c.Power[0].Pts[0])> poles;
   for (auto& p : c.Power)
-    for (auto& q : p.Pts) q = twice(0.7, q[0], q[1]);
+    for (auto& q : p.Pts) poles.push_back(&q);
+  fitEach(poles.size(), [&](size_t i) {
+    auto& q = *poles[i];
+    q = twice(0.7, q[0], q[1]);
+  });
   c.Bld = w3FitSvcBuildings(w3FitBuildings(t2.Bld, gA, mpu), after, mpu);
   c.Bp = w3FitSvcBuildings(w3FitBuildings(t2.Bp, gA, mpu), after, mpu);
   auto pushAll = [&](wtPts& pts, double r) {
@@ -367,23 +395,26 @@ void w3FitGroundOn(const wtTileIn& t, wtGround& grid, double mpu, bool scan) {
   sorted.reserve(cs.size());
   for (size_t i : ord) sorted.push_back(std::move(cs[i]));
   const w3FitGrid g(sorted, 13.5, scan);
-  std::vector<uint32_t> cand;
   const int64_t n = grid.n;
-  for (int64_t k = 0; k < n; k++)
-    for (int64_t l = 0; l < n; l++) {
-      const double x = double(l) * grid.cell, z = double(k) * grid.cell;
-      double h = grid.h[size_t(l + k * n)];
-      g.at(x, z, 13.5, cand);
-      for (uint32_t i : cand) {
-        const w3FitRd& c = sorted[i];
-        const double b = c.hw + 3.5;
-        const auto nr = c.near(b + 10, x, z);
-        if (!nr.within) continue;
-        const double w = nr.d <= b ? 1 : fitSmooth(1 - (nr.d - b) / 10);
-        h += w * (fitYAt(c, nr) - h);
+  // Every grid point reads and writes only its own height: rows go to the workers in bands.
+  wtPoolRun(int((n + kFitGroundRows - 1) / kFitGroundRows), wtWorkers() - 1, [&](int job) {
+    std::vector<uint32_t> cand;
+    for (int64_t k = int64_t(job) * kFitGroundRows; k < std::min(n, int64_t(job + 1) * kFitGroundRows); k++)
+      for (int64_t l = 0; l < n; l++) {
+        const double x = double(l) * grid.cell, z = double(k) * grid.cell;
+        double h = grid.h[size_t(l + k * n)];
+        g.at(x, z, 13.5, cand);
+        for (uint32_t i : cand) {
+          const w3FitRd& c = sorted[i];
+          const double b = c.hw + 3.5;
+          const auto nr = c.near(b + 10, x, z);
+          if (!nr.within) continue;
+          const double w = nr.d <= b ? 1 : fitSmooth(1 - (nr.d - b) / 10);
+          h += w * (fitYAt(c, nr) - h);
+        }
+        grid.h[size_t(l + k * n)] = h;
       }
-      grid.h[size_t(l + k * n)] = h;
-    }
+  });
 }
 
 void wl3FitGround(wtTileIn& t, wtGround& grid, double mpu) { w3FitGroundOn(t, grid, mpu, false); }

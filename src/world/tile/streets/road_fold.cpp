@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
 #include <string>
 
@@ -7,13 +8,13 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 using FoldP = std::array<double, 2>;
 
 double foldArea(const wl3Poly& p) { return std::fabs(w3Area(p)); }
 
-wl3Pt3 foldPos(const wsMesh& m, uint32_t i) { return {m.P[i][0], m.P[i][1], m.P[i][2]}; }
 }  // namespace
 
 std::array<double, 3> wl3Bary(FoldP p, const wl3Pt3& A, const wl3Pt3& B, const wl3Pt3& C) {
@@ -118,20 +119,48 @@ std::vector<wl3Poly> wl3CutByWalks(const wl3Poly& poly, const wl3DeepFn& deep, c
   return parts;
 }
 
-int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Paved* walks, double lift) {
-  const size_t T = m.Idx.size() / 3;
-  const double edge = double(g.n - 1) * g.cell;
+namespace {
+// Triangles per job of the fold.
+constexpr size_t kFoldTrisPerJob = 2048;
+
+// What a run of a mesh's triangles folds into: its indices and its new vertices, which
+// follow the mesh's own (and, for a later run, the new vertices of the runs before it).
+struct FoldRun {
   std::vector<uint32_t> idx;
-  idx.reserve(m.Idx.size());
+  std::vector<std::array<float, 3>> P, N;
+  std::vector<std::array<float, 2>> UV;
   int folded = 0;
-  for (size_t t = 0; t < T; t++) {
+};
+
+// Folds the triangles [t0, t1) of m into r. The run sees each of the mesh's lists as if
+// its own new vertices were already appended to it, as the fold of the whole mesh in
+// one run does; its indices count from the end of m's vertices.
+void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3DeepFn& deep, const wg3Paved* walks,
+             double lift, FoldRun& r) {
+  const auto nP = [&] { return m.P.size() + r.P.size(); };
+  const auto posOf = [&](uint32_t i) -> const std::array<float, 3>& {
+    return i < m.P.size() ? m.P[i] : r.P[i - m.P.size()];
+  };
+  const auto foldPos = [&](uint32_t i) -> wl3Pt3 {
+    const auto& p = posOf(i);
+    return {p[0], p[1], p[2]};
+  };
+  const auto addVert = [&](std::array<float, 3> p, std::array<float, 3> n, std::array<float, 2> uv) {
+    const size_t i = nP();
+    r.P.push_back(p), r.N.push_back(n), r.UV.push_back(uv);
+    return i;
+  };
+  const double edge = double(g.n - 1) * g.cell;
+  std::vector<uint32_t>& idx = r.idx;
+  int& folded = r.folded;
+  for (size_t t = t0; t < t1; t++) {
     const uint32_t i0 = m.Idx[3 * t], i1 = m.Idx[3 * t + 1], i2 = m.Idx[3 * t + 2];
     auto pass = [&] { idx.insert(idx.end(), {i0, i1, i2}); };
-    if (i0 >= m.P.size() || i1 >= m.P.size() || i2 >= m.P.size() || g.n < 2 || !(g.cell > 0)) {
+    if (i0 >= nP() || i1 >= nP() || i2 >= nP() || g.n < 2 || !(g.cell > 0)) {
       pass();
       continue;
     }
-    const wl3Pt3 A = foldPos(m, i0), B = foldPos(m, i1), C = foldPos(m, i2);
+    const wl3Pt3 A = foldPos(i0), B = foldPos(i1), C = foldPos(i2);
     const double ux = B[0] - A[0], uy = B[1] - A[1], uz = B[2] - A[2];
     const double vx = C[0] - A[0], vy = C[1] - A[1], vz = C[2] - A[2];
     const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
@@ -180,10 +209,14 @@ int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Pa
       continue;
     }
     const auto uv = [&](uint32_t i) {
-      return i < m.UV.size() ? std::array<double, 2>{m.UV[i][0], m.UV[i][1]} : std::array<double, 2>{0, 0};
+      if (i >= m.UV.size() + r.UV.size()) return std::array<double, 2>{0, 0};
+      const auto& t = i < m.UV.size() ? m.UV[i] : r.UV[i - m.UV.size()];
+      return std::array<double, 2>{t[0], t[1]};
     };
     const std::array<double, 2> uvA = uv(i0), uvB = uv(i1), uvC = uv(i2);
-    const std::array<float, 3> nA = i0 < m.N.size() ? m.N[i0] : std::array<float, 3>{0, 1, 0};
+    const std::array<float, 3> nA = i0 < m.N.size()            ? m.N[i0]
+                                     : i0 < m.N.size() + r.N.size() ? r.N[i0 - m.N.size()]
+                                                                    : std::array<float, 3>{0, 1, 0};
     std::vector<wl3Poly> cut;
     for (const auto& p : pieces)
       for (auto& q : wl3CutByWalks(p, deep, walks)) cut.push_back(std::move(q));
@@ -202,12 +235,12 @@ int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Pa
           const double y = deep(q[0], q[1]) ? s : std::max(s, g.at(q[0], q[1]) + lift);
           const double u = w[0] * uvA[0] + w[1] * uvB[0] + w[2] * uvC[0];
           const double vv = w[0] * uvA[1] + w[1] * uvB[1] + w[2] * uvC[1];
-          vs.push_back(uint32_t(m.addVert({float(q[0]), float(y), float(q[1])}, nA, {float(u), float(vv)})));
+          vs.push_back(uint32_t(addVert({float(q[0]), float(y), float(q[1])}, nA, {float(u), float(vv)})));
         }
         for (size_t k = 1; k + 1 < vs.size(); k++) {
-          const auto& p0 = m.P[vs[0]];
-          const auto& pk = m.P[vs[k]];
-          const auto& pn = m.P[vs[k + 1]];
+          const auto& p0 = posOf(vs[0]);
+          const auto& pk = posOf(vs[k]);
+          const auto& pn = posOf(vs[k + 1]);
           const double up = (double(pn[0]) - p0[0]) * (double(pk[2]) - p0[2]) - (double(pn[2]) - p0[2]) * (double(pk[0]) - p0[0]);
           if (up >= 0) idx.insert(idx.end(), {vs[0], vs[k], vs[k + 1]});
           else idx.insert(idx.end(), {vs[0], vs[k + 1], vs[k]});
@@ -215,6 +248,37 @@ int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Pa
       }
     }
     folded++;
+  }
+}
+}  // namespace
+
+int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Paved* walks, double lift) {
+  const size_t T = m.Idx.size() / 3;
+  // Runs side by side only see the mesh's own vertices; a mesh whose lists differ in
+  // length or whose indices run past its vertices is folded in one run.
+  const bool plain = m.N.size() == m.P.size() && m.UV.size() == m.P.size() &&
+                     std::all_of(m.Idx.begin(), m.Idx.end(), [&](uint32_t i) { return i < m.P.size(); });
+  const size_t jobs = plain ? std::max<size_t>(1, (T + kFoldTrisPerJob - 1) / kFoldTrisPerJob) : 1;
+  std::vector<FoldRun> runs(jobs);
+  const auto fold = [&](int j) {
+    const size_t t0 = size_t(j) * T / jobs, t1 = size_t(j + 1) * T / jobs;
+    runs[size_t(j)].idx.reserve(3 * (t1 - t0));
+    foldRun(m, t0, t1, g, deep, walks, lift, runs[size_t(j)]);
+  };
+  if (jobs == 1) fold(0);
+  else wtPoolRun(int(jobs), wtWorkers() - 1, fold);
+  // Joined in order: each run's new vertices move up past those of the runs before it.
+  std::vector<uint32_t> idx;
+  idx.reserve(std::accumulate(runs.begin(), runs.end(), size_t(0), [](size_t n, const FoldRun& r) { return n + r.idx.size(); }));
+  const uint32_t own = uint32_t(m.P.size());
+  int folded = 0;
+  for (FoldRun& r : runs) {
+    const uint32_t shift = uint32_t(m.P.size()) - own;
+    for (uint32_t i : r.idx) idx.push_back(i >= own ? i + shift : i);
+    m.P.insert(m.P.end(), r.P.begin(), r.P.end());
+    m.N.insert(m.N.end(), r.N.begin(), r.N.end());
+    m.UV.insert(m.UV.end(), r.UV.begin(), r.UV.end());
+    folded += r.folded;
   }
   m.Idx = std::move(idx);
   return folded;

@@ -8,6 +8,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
 
@@ -26,17 +27,29 @@ struct RgBits {
   void set(int64_t k) { w[size_t(k / 64)] |= uint64_t(1) << (k % 64); }
   bool get(int64_t k) const { return (w[size_t(k / 64)] >> (k % 64)) & 1; }
 };
-}  // namespace
 
-void qaRasterCells(int64_t n, const std::function<void(int64_t, double)>& visit, double s, std::array<float, 3> A,
-                   std::array<float, 3> B, std::array<float, 3> C) {
+// The fine rows a triangle's cell centres may fall in, clamped to [0, n); empty (lo > hi)
+// for a flat triangle.
+std::pair<int64_t, int64_t> rgRows(int64_t n, double s, const std::array<float, 3>& A, const std::array<float, 3>& B,
+                                   const std::array<float, 3>& C) {
+  const double ax = A[0], az = A[2], bx = B[0], bz = B[2], cx = C[0], cz = C[2];
+  const double d = (ax - cx) * (bz - cz) + (az - cz) * (cx - bx);
+  if (!(std::fabs(d) >= 1e-12) || n <= 0) return {1, 0};
+  return {std::max<int64_t>(0, w3FloorI(std::min({az, bz, cz}) / s)),
+          std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1)};
+}
+
+// qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart.
+template <class Visit>
+void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::array<float, 3>& B,
+              const std::array<float, 3>& C, int64_t zLo, int64_t zHi, Visit&& visit) {
   const double ax = A[0], az = A[2], bx = B[0], bz = B[2], cx = C[0], cz = C[2];
   const double d = (ax - cx) * (bz - cz) + (az - cz) * (cx - bx);
   if (!(std::fabs(d) >= 1e-12) || n <= 0) return;
   const int64_t x0 = std::max<int64_t>(0, w3FloorI(std::min({ax, bx, cx}) / s));
   const int64_t x1 = std::min<int64_t>(w3FloorI(std::max({ax, bx, cx}) / s), n - 1);
-  const int64_t z0 = std::max<int64_t>(0, w3FloorI(std::min({az, bz, cz}) / s));
-  const int64_t z1 = std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1);
+  const int64_t z0 = std::max<int64_t>(zLo, w3FloorI(std::min({az, bz, cz}) / s));
+  const int64_t z1 = std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), std::min(n, zHi) - 1);
   for (int64_t z = z0; z <= z1; z++)
     for (int64_t x = x0; x <= x1; x++) {
       const double px = (double(x) + 0.5) * s, pz = (double(z) + 0.5) * s;
@@ -46,6 +59,19 @@ void qaRasterCells(int64_t n, const std::function<void(int64_t, double)>& visit,
       if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
       visit(z * n + x, wa * A[1] + wb * B[1] + wc * C[1]);
     }
+}
+
+// Fine rows per band of the parallel raster. A multiple of 32, so that with the fine
+// edge even every band starts on a whole 64-bit word, and of 4, so that it owns whole
+// rows of the road heights.
+constexpr int64_t kRgBandRows = 64;
+// Coarse rows per job of the class pass.
+constexpr int64_t kRgClassRows = 64;
+}  // namespace
+
+void qaRasterCells(int64_t n, const std::function<void(int64_t, double)>& visit, double s, std::array<float, 3> A,
+                   std::array<float, 3> B, std::array<float, 3> C) {
+  rgRaster(n, s, A, B, C, 0, n, visit);
 }
 
 int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
@@ -58,33 +84,73 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
   std::vector<float> roadH(size_t(d * d), 0.0f);
   const std::string want = (t.Style && t.Style->Asphalt == "worn") ? "roads_asphalt3_w" : "roads_asphalt3";
   wsMesh* fill = nullptr;
+  struct Src {
+    const wsMesh* m;
+    bool isRoad;
+  };
+  std::vector<Src> srcs;
+  std::vector<size_t> first{0};  // first triangle number of each source, then the total
   for (const auto& node : out.nodes) {
     if (!node.mesh) continue;
     wsMesh& m = *node.mesh;
     if (!rgPavedName(m.Name)) continue;
     const bool isRoad = m.Name.size() > 6 && m.Name.compare(0, 6, "roads_") == 0;
     if (!fill && isRoad && m.Name == want) fill = &m;
-    const auto visit = [&](int64_t k, double y) {
-      paved.set(k);
-      const int64_t x = k % b, z = k / b;
-      if (y - g.at((double(x) + 0.5) * 0.125, (double(z) + 0.5) * 0.125) > 0.6) {
-        raised.set(k);
-      } else if (isRoad) {
-        road.set(k);
-        float& h = roadH[size_t((z / 4) * d + x / 4)];
-        if (float(y) > h) h = float(y);
-      }
-    };
-    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
-      if (m.Idx[i] >= m.P.size() || m.Idx[i + 1] >= m.P.size() || m.Idx[i + 2] >= m.P.size()) continue;
-      qaRasterCells(b, visit, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]]);
-    }
+    srcs.push_back({&m, isRoad});
+    first.push_back(first.back() + m.Idx.size() / 3);
   }
   if (!fill) return 0;
+  // Each band of rows is rastered on its own: it writes only its own words and height
+  // rows, and every write is an OR or a maximum, so the grids are the same whatever the
+  // order. The triangles are listed per band they reach, in source order.
+  const int64_t bands = (b + kRgBandRows - 1) / kRgBandRows;
+  const auto rowsOf = [&](const wsMesh& m, size_t i) -> std::pair<int64_t, int64_t> {
+    if (m.Idx[i] >= m.P.size() || m.Idx[i + 1] >= m.P.size() || m.Idx[i + 2] >= m.P.size()) return {1, 0};
+    return rgRows(b, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]]);
+  };
+  std::vector<size_t> start(size_t(bands) + 1, 0);
+  for (const Src& src : srcs)
+    for (size_t i = 0; i + 2 < src.m->Idx.size(); i += 3) {
+      const auto [lo, hi] = rowsOf(*src.m, i);
+      for (int64_t k = lo / kRgBandRows; lo <= hi && k <= hi / kRgBandRows; k++) start[size_t(k) + 1]++;
+    }
+  for (size_t k = 0; k < size_t(bands); k++) start[k + 1] += start[k];
+  std::vector<uint32_t> tris(start.back());  // triangle numbers: 2^32 of them could not be held
+  {
+    std::vector<size_t> at(start.begin(), start.end() - 1);
+    for (size_t s = 0; s < srcs.size(); s++)
+      for (size_t i = 0; i + 2 < srcs[s].m->Idx.size(); i += 3) {
+        const auto [lo, hi] = rowsOf(*srcs[s].m, i);
+        for (int64_t k = lo / kRgBandRows; lo <= hi && k <= hi / kRgBandRows; k++)
+          tris[at[size_t(k)]++] = uint32_t(first[s] + i / 3);
+      }
+  }
+  wtPoolRun(int(bands), wtWorkers() - 1, [&](int band) {
+    const int64_t zLo = int64_t(band) * kRgBandRows, zHi = zLo + kRgBandRows;
+    size_t s = 0;
+    for (size_t e = start[size_t(band)]; e < start[size_t(band) + 1]; e++) {
+      while (tris[e] >= first[s + 1]) s++;
+      const wsMesh& m = *srcs[s].m;
+      const bool isRoad = srcs[s].isRoad;
+      const size_t i = 3 * (tris[e] - first[s]);
+      rgRaster(b, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]], zLo, zHi, [&](int64_t k, double y) {
+        paved.set(k);
+        const int64_t x = k % b, z = k / b;
+        if (y - g.at((double(x) + 0.5) * 0.125, (double(z) + 0.5) * 0.125) > 0.6) {
+          raised.set(k);
+        } else if (isRoad) {
+          road.set(k);
+          float& h = roadH[size_t((z / 4) * d + x / 4)];
+          if (float(y) > h) h = float(y);
+        }
+      });
+    }
+  });
   // Coarse classes; 4 marks a class-0 cell already taken into a region.
   std::vector<uint8_t> cls(size_t(a * a), 0);
-  for (int64_t z = 0; z < a; z++)
-    for (int64_t x = 0; x < a; x++) {
+  wtPoolRun(int((a + kRgClassRows - 1) / kRgClassRows), wtWorkers() - 1, [&](int job) {
+    for (int64_t z = int64_t(job) * kRgClassRows; z < std::min(a, int64_t(job + 1) * kRgClassRows); z++)
+      for (int64_t x = 0; x < a; x++) {
       bool anyRaised = false, allPaved = true, anyRoad = false;
       for (int k = 0; k < 4; k++) {
         const int64_t f = (2 * z + k / 2) * b + 2 * x + k % 2;
@@ -92,8 +158,9 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
         allPaved = allPaved && paved.get(f);
         anyRoad = anyRoad || road.get(f);
       }
-      cls[size_t(z * a + x)] = anyRaised ? 3 : !allPaved ? 0 : anyRoad ? 2 : 1;
-    }
+        cls[size_t(z * a + x)] = anyRaised ? 3 : !allPaved ? 0 : anyRoad ? 2 : 1;
+      }
+  });
   const int64_t dx[] = {1, -1, 0, 0}, dz[] = {0, 0, 1, -1};
   int filled = 0;
   std::deque<int64_t> queue;
