@@ -73,7 +73,9 @@ TEST(BridgeServices, ArchiveSearchAndADownloadWithItsProgress) {
   fakehub::Download d;
   d.content = std::string(3000, 'v');
   d.chunk = 300;
-  d.pace = 300ms;  // ten drips over about three seconds
+  // Ten drips over about six seconds: the status file is rewritten every three, so at
+  // least one rewrite falls inside the download however the passes line up.
+  d.pace = 600ms;
   h.peer.on("GET", "/download/popeye1/p.ogv", Reply::file(d));
   e2e::Program p(h.opts());
 
