@@ -144,9 +144,11 @@ TEST(Core, StopEndsTheProcessWithCodeZero) {
   auto code = p.waitExit(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  auto lines = p.logLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().substr(10), "stopping");
+  // The loops may still log in the 300 ms before the end (a pass that was under way):
+  // "stopping" is logged once, not necessarily last.
+  size_t stops = 0;
+  for (const auto& l : p.logLines()) stops += l.size() >= 10 && l.substr(10) == "stopping";
+  EXPECT_EQ(stops, 1u);
 }
 
 // A non-loopback address of this machine, or "" when it has none.
