@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 const fs::path& configDir() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("ov_fuzz_addons_" + std::to_string(::getpid()));
+    fs::path d = fuzz::scratchPath("ov_fuzz_addons_");
     fs::create_directories(d);
     mods::AddonHooks& h = mods::addonHooks();
     h = mods::AddonHooks{};

@@ -36,7 +36,7 @@ struct Bytes : platform::ByteStream {
 
 void setUp() {
   static bool done = [] {
-    auto d = std::filesystem::temp_directory_path() / ("ov_fuzz_ats_" + std::to_string(::getpid()));
+    auto d = fuzz::scratchPath("ov_fuzz_ats_");
     std::filesystem::create_directories(d);
     ::setenv("APPDATA", d.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);

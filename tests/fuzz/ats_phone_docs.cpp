@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path& folder() {
   static const fs::path d = [] {
-    auto p = fs::temp_directory_path() / ("ov_fuzz_ats_docs_" + std::to_string(::getpid()));
+    auto p = fuzz::scratchPath("ov_fuzz_ats_docs_");
     fs::create_directories(p / "avatars");
     return p;
   }();

@@ -106,7 +106,7 @@ void request(std::string_view in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static std::string dir = (std::filesystem::temp_directory_path() / ("ov-fuzz-browser-" + std::to_string(getpid()))).string();
+  static std::string dir = fuzz::scratchPath("ov-fuzz-browser-").string();
   setenv("APPDATA", dir.c_str(), 1);
   setPollLengthForTests(std::chrono::milliseconds(0));
   return 0;

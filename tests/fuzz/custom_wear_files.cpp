@@ -35,7 +35,7 @@ bool sameEntries(const content::cwCommList& a, const content::cwCommList& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path dir = fs::temp_directory_path() / ("ov-fuzz-cw-" + std::to_string(::getpid()));
+  static const fs::path dir = fuzz::scratchPath("ov-fuzz-cw-");
   if (size == 0) return 0;
   fs::create_directories(dir);
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov::saves;
   static const std::filesystem::path user = [] {
-    auto p = std::filesystem::temp_directory_path() / "fuzz_export_request" / "FarmingSimulator2025";
+    auto p = ov::fuzz::scratchPath("fuzz_export_request_") / "FarmingSimulator2025";
     std::filesystem::create_directories(p / "savegame1");
     return absClean(p);
   }();

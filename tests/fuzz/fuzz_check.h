@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "fuzz_scratch.h"
 
 namespace ov::fuzz {
 

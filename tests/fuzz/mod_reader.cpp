@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path& modsDir() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("ov_fuzz_mods_" + std::to_string(::getpid()));
+    fs::path d = fuzz::scratchPath("ov_fuzz_mods_");
     fs::create_directories(d);
     return d;
   }();

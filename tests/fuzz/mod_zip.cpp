@@ -18,8 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("ov-fuzz-zip-" + std::to_string(::getpid()) + ".zip");
+  static const std::filesystem::path file = fuzz::scratchPath("ov-fuzz-zip-", ".zip");
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

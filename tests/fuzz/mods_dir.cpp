@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;
   namespace fs = std::filesystem;
   static const fs::path game = [] {
-    fs::path g = fs::temp_directory_path() / ("ov-fuzz-game-" + std::to_string(::getpid()));
+    fs::path g = fuzz::scratchPath("ov-fuzz-game-");
     fs::create_directories(shell::vornFolder(g.string()));
     fs::create_directories(g / "mods");
     return g;

@@ -22,7 +22,7 @@ using fuzz::check;
 namespace fs = std::filesystem;
 
 const fs::path& padFuzzDir() {
-  static const fs::path d = fs::temp_directory_path() / ("ov_fuzz_pad_" + std::to_string(::getpid()));
+  static const fs::path d = fuzz::scratchPath("ov_fuzz_pad_");
   return d;
 }
 

@@ -22,13 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 const fs::path& root() {
-  static const fs::path r = [] {
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(root(), ec);
-    });
-    return fs::temp_directory_path() / ("ov-fuzz-pbackup-" + std::to_string(::getpid()));
-  }();
+  static const fs::path r = ov::fuzz::scratchPath("ov-fuzz-pbackup-");
   return r;
 }
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "replay_table.h"
 
 extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)());
@@ -134,6 +135,7 @@ void mutate(Bytes& b, const Bytes& other, std::mt19937_64& rng, size_t maxSize) 
 // program's background threads, which may still touch those objects (the program
 // itself ends the same way).
 int finish() {
+  ov::fuzz::removeScratch();
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(0);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
   }
   if (size < 4 || in.substr(0, 2) != "PK") return 0;
-  static const fs::path root = fs::temp_directory_path() / ("ov-fuzz-saves-" + std::to_string(::getpid()));
+  static const fs::path root = fuzz::scratchPath("ov-fuzz-saves-");
   const fs::path zip = root / "in.zip", out = root / "out";
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -40,7 +40,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
 
 const fs::path& scratch() {
   static const fs::path p = [] {
-    fs::path d = fs::temp_directory_path() / ("ov-fuzz-tile-" + std::to_string(getpid()));
+    fs::path d = fuzz::scratchPath("ov-fuzz-tile-");
     fs::create_directories(d);
     return d;
   }();

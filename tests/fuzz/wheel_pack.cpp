@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   using namespace ov;
-  static const fs::path target = fs::temp_directory_path() / ("ov-fuzz-gy-" + std::to_string(::getpid()));
+  static const fs::path target = fuzz::scratchPath("ov-fuzz-gy-");
   fs::remove_all(target);
   fs::create_directories(target);
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
