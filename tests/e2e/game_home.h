@@ -47,6 +47,13 @@ inline std::string readBytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// True once the program's state knows the game's folder (its folder watch found it). The
+// bus answers from the folder it finds itself and does not wait for that, so a request
+// answered in the first moments may meet handlers that ask the state for the folder.
+inline bool gameKnown(Program& p) {
+  return waitFor([&] { return p.get("/api/status").json()["gameOK"] == true; }, std::chrono::seconds(15));
+}
+
 inline bool logHas(const Program& p, const std::string& s) {
   for (auto& l : p.logLines())
     if (l.find(s) != std::string::npos) return true;

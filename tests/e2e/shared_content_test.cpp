@@ -319,6 +319,7 @@ TEST(SharedContent, WheelPacksInstallOnlyWhenCheckedAndThePage) {
   hub.on("GET", "/api/wheelpacks/file", Reply::make(200, zip, "application/zip"));
   const fs::path comm = g.game / "modSettings" / "QM25_Gyrelle" / "community";
   e2e::Program p(g.opts());
+  ASSERT_TRUE(e2e::gameKnown(p));  // the packs' folder is the game's, as the state knows it
 
   auto get = g.mod.ask("w1", "gyPacks", {{"act", "get"}, {"id", "0123456789ab"}});
   ASSERT_TRUE(get);
@@ -428,6 +429,7 @@ TEST(SharedContent, HostilePacksAreRefusedOverTheBus) {
   GameHome g(e2e::phoneSignedIn(hub.url()));
   const fs::path comm = g.game / "modSettings" / "QM25_Gyrelle" / "community";
   e2e::Program p(g.opts());
+  ASSERT_TRUE(e2e::gameKnown(p));  // the packs' folder is the game's, as the state knows it
   const testmod::RawEntry desc{.name = "wheelpack.xml", .data = "<pack/>"};
   std::vector<testmod::RawEntry> many(301, testmod::RawEntry{.name = "", .data = "x"});
   for (size_t i = 0; i < many.size(); ++i) many[i].name = "f" + std::to_string(i) + ".dds";
