@@ -16,6 +16,7 @@
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -75,14 +76,13 @@ uint64_t pbHash(const ddsImage& p) {
 void BM_RoadLifeSheets(benchmark::State& bs) {
   double one = 0, many = 0;
   bool same = true;
-  // The three painted one after another, as rl3Sheets does, and hashed afterwards (not
-  // timed): a pause between them would let the workers fall asleep, which the program
-  // never asks of them.
+  // The three painted together, as rl3Sheets paints them, and hashed afterwards (not
+  // timed).
   const auto paint = [](std::vector<uint64_t>& hashes) {
     const auto t0 = std::chrono::steady_clock::now();
-    const ddsImage atlas = rl3DrawAtlas(), decal = rl3DrawDecal(), lit = rl3DrawLit();
+    const rl3SheetSet s = rl3DrawSheets();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    for (const ddsImage* p : {&atlas, &decal, &lit}) hashes.push_back(pbHash(*p));
+    for (const ddsImage* p : {&s.atlas, &s.decal, &s.lit}) hashes.push_back(pbHash(*p));
     return ms;
   };
   // Twice untimed: the stored sign pictures and fonts load on first use, and the first
@@ -106,6 +106,37 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
   bs.counters["speedup"] = many > 0 ? one / many : 0;
 }
 BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peer of the eight-worker paint: eight whole one-worker paints of the three sheets at
+// once, as eight jobs of the same pool on the same eight workers. Nothing is split and
+// every job is the same, so a round takes as long as the slowest core lets it: what
+// eight threads of one process get on this machine. `throughput` is eight one-worker
+// paints' time over a round's (8 on ideal cores).
+void BM_RoadLifeSheetsEightCopies(benchmark::State& bs) {
+  const auto once = [] {
+    const rl3SheetSet s = rl3DrawSheets();
+    benchmark::DoNotOptimize(s.atlas.Pix.data());
+  };
+  wtSetWorkers(1);  // each paint on its own thread alone
+  once();
+  double alone = 0, rounds = 0;
+  int n = 0;
+  for (auto _ : bs) {
+    const auto t0 = std::chrono::steady_clock::now();
+    once();
+    const auto t1 = std::chrono::steady_clock::now();
+    wtPoolRun(8, 7, [&](int) { once(); });
+    const auto t2 = std::chrono::steady_clock::now();
+    alone += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    rounds += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    n++;
+  }
+  wtSetWorkers(0);
+  bs.counters["alone_ms"] = alone / n;
+  bs.counters["round_ms"] = rounds / n;
+  bs.counters["throughput"] = rounds > 0 ? 8 * alone / rounds : 0;
+}
+BENCHMARK(BM_RoadLifeSheetsEightCopies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Where the sheets' time goes: the atlas's fresh 16 MB picture alone, and each sheet, on
 // one worker and on eight.

@@ -330,6 +330,49 @@ void rsDrawSignsOnFaces(ddsImage& pic) {
   const auto jobs = rsSignJobs();
   wtPoolRun(int(jobs.size()), wtWorkers() - 1, [&](int i) { jobs[size_t(i)](pic); });
 }
+
+// Row y of the atlas's row pass: everything under the signs, each pixel as the layers
+// would leave it one after another (the grey ground, the sixteen fills, the light
+// lattice on fill 12, the barrel and cone bands), and the large sign faces, so that no
+// sign job holds a whole one (the longest job would set the signs' pace).
+void rsAtlasRow(ddsImage& p, const std::vector<const rl3Cell*>& signs, int y) {
+  for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, y, 120, 122, 124);
+  for (int i = 8 * (y / 256); i < 16 && i < 8 * (y / 256 + 1); ++i) {
+    const auto& c = kRsFills[size_t(i)];
+    rsFillRow(p, y, (i % 8) * 256, (i % 8) * 256 + 256, c[0], c[1], c[2], 0.12, 300 + i);
+  }
+  if (256 <= y && y < 512)
+    for (int X = 1024; X < 1280; ++X)
+      if ((X + y) % 32 < 3 || (X - y + 256) % 32 < 3) rsPut(p, X, y, 190, 194, 196);
+  if (1280 <= y && y < 1536) {
+    const int64_t band = 5 * (y - 1280) / 256;
+    const bool white = band == 1 || band == 3;
+    for (int X = 0; X < 512; ++X) rsPut(p, X, y, white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
+    const double t = double(y - 1280) / 256.0;
+    const bool w2 = 0.3 < t && t < 0.48;
+    for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
+  }
+  rsSignFacesRow(p, signs, y);
+}
+
+// Row Y of the decal sheet: one row of every cell it crosses (the rest stays transparent).
+void rsDecalRow(ddsImage& p, int Y) {
+  static const std::array<rl3Cell, 13> cells{kRdWear,  kRdRumble, kRdPatch,  kRdFaded,  kRdCrack, kRdManhole, kRdDrain,
+                                             kRdBrown, kRdOil,    kRdLeaves, kRdSlush, kRdSnow,  kRdScale};
+  for (const auto& c : cells) {
+    if (Y < c[1] || Y >= c[1] + c[3]) continue;
+    for (int X = c[0]; X < c[0] + c[2]; ++X) rsDecalPixel(p, c, X, Y);
+  }
+}
+
+// Half i of the lit sheet: the two faces lie in the two halves of the rows, their letters
+// well inside, so each half is its dark ground and then its face.
+void rsLitHalf(ddsImage& p, int i) {
+  for (int Y = kRsSmall / 2 * i; Y < kRsSmall / 2 * (i + 1); ++Y)
+    for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, Y, 10, 10, 10);
+  if (i == 0) vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
+  else vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
+}
 }  // namespace
 
 void rl3DrawSigns(ddsImage& pic) {
@@ -340,69 +383,54 @@ void rl3DrawSigns(ddsImage& pic) {
 
 ddsImage rl3DrawAtlas() {
   ddsImage p(kRsAtlas, kRsAtlas);
-  // Everything under the signs in one pass of whole rows, each painted as the layers
-  // would leave it one after another: the grey ground, the sixteen fills, the light
-  // lattice on fill 12, the barrel and cone bands; and the large sign faces, so that no
-  // sign job holds a whole one (the longest job would set the signs' pace).
   const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
-  m3Par(0, kRsAtlas, [&](int64_t Y) {
-    const int y = int(Y);
-    for (int X = 0; X < kRsAtlas; ++X) rsPut(p, X, y, 120, 122, 124);
-    for (int i = 8 * (y / 256); i < 16 && i < 8 * (y / 256 + 1); ++i) {
-      const auto& c = kRsFills[size_t(i)];
-      rsFillRow(p, y, (i % 8) * 256, (i % 8) * 256 + 256, c[0], c[1], c[2], 0.12, 300 + i);
-    }
-    if (256 <= y && y < 512)
-      for (int X = 1024; X < 1280; ++X)
-        if ((X + y) % 32 < 3 || (X - y + 256) % 32 < 3) rsPut(p, X, y, 190, 194, 196);
-    if (1280 <= y && y < 1536) {
-      const int64_t band = 5 * (Y - 1280) / 256;
-      const bool white = band == 1 || band == 3;
-      for (int X = 0; X < 512; ++X) rsPut(p, X, y, white ? 244 : 240, white ? 244 : 110, white ? 240 : 22);
-      const double t = double(Y - 1280) / 256.0;
-      const bool w2 = 0.3 < t && t < 0.48;
-      for (int X = 512; X < 768; ++X) rsPut(p, X, y, w2 ? 246 : 244, w2 ? 246 : 100, w2 ? 242 : 20);
-    }
-    rsSignFacesRow(p, signs, y);
-  });
+  m3Par(0, kRsAtlas, [&](int64_t Y) { rsAtlasRow(p, signs, int(Y)); });
   rsDrawSignsOnFaces(p);
   return p;
 }
 
 ddsImage rl3DrawDecal() {
   ddsImage p(kRsSmall, kRsSmall);  // starts transparent
-  static const std::array<rl3Cell, 13> cells{kRdWear,  kRdRumble, kRdPatch,  kRdFaded,  kRdCrack, kRdManhole, kRdDrain,
-                                             kRdBrown, kRdOil,    kRdLeaves, kRdSlush, kRdSnow,  kRdScale};
-  m3Par(0, kRsSmall, [&](int64_t Y) {  // each task paints one row of every cell it crosses
-    for (const auto& c : cells) {
-      if (Y < c[1] || Y >= c[1] + c[3]) continue;
-      for (int X = c[0]; X < c[0] + c[2]; ++X) rsDecalPixel(p, c, X, int(Y));
-    }
-  });
+  m3Par(0, kRsSmall, [&](int64_t Y) { rsDecalRow(p, int(Y)); });
   return p;
 }
 
 ddsImage rl3DrawLit() {
   ddsImage p(kRsSmall, kRsSmall);
-  // The two faces lie in the two halves of the rows, their letters well inside: one job
-  // each paints its half's dark ground and then its face. The sheet is too small for the
-  // rows to be worth handing out apart.
-  wtPoolRun(2, wtWorkers() - 1, [&](int i) {
-    for (int Y = kRsSmall / 2 * i; Y < kRsSmall / 2 * (i + 1); ++Y)
-      for (int X = 0; X < kRsSmall; ++X) rsPut(p, X, Y, 10, 10, 10);
-    if (i == 0) vfLinesAlign(p, {56, 56}, {456, 200}, {"OPEN"}, 0, 160, "hwyb", rsRgba(80, 255, 120));
-    else vfLinesAlign(p, {56, 312}, {456, 456}, {"CLOSED"}, 0, 160, "hwyb", rsRgba(255, 60, 40));
-  });
+  // The sheet is too small for its rows to be worth handing out apart.
+  wtPoolRun(2, wtWorkers() - 1, [&](int i) { rsLitHalf(p, i); });
   return p;
+}
+
+rl3SheetSet rl3DrawSheets() {
+  // The three as three passes on the workers, back to back, each pixel painted as the
+  // sheets' own painters paint it. The decal and lit sheets need nothing of the atlas,
+  // so they fill the first pass around the atlas's fresh 16 MB picture (zeroing it is
+  // one thread's work, about a millisecond); then the atlas's rows, then its signs.
+  rl3SheetSet s;
+  s.decal = ddsImage(kRsSmall, kRsSmall);
+  s.lit = ddsImage(kRsSmall, kRsSmall);
+  const int workers = wtWorkers(), decalJobs = std::min(kRsSmall, 16 * workers);
+  wtPoolRun(3 + decalJobs, workers - 1, [&](int i) {
+    if (i == 0) s.atlas = ddsImage(kRsAtlas, kRsAtlas);
+    else if (i < 3) rsLitHalf(s.lit, i - 1);
+    else
+      for (int Y = kRsSmall * (i - 3) / decalJobs, e = kRsSmall * (i - 2) / decalJobs; Y < e; ++Y) rsDecalRow(s.decal, Y);
+  });
+  const auto signs = rsDiamondSigns(rsWorkAhead() != nullptr);
+  m3Par(0, kRsAtlas, [&](int64_t Y) { rsAtlasRow(s.atlas, signs, int(Y)); });
+  rsDrawSignsOnFaces(s.atlas);
+  return s;
 }
 
 const std::map<std::string, ddsImage>& rl3Sheets() {
   static std::once_flag once;
   static std::map<std::string, ddsImage> sheets;
   std::call_once(once, [] {
-    sheets["rl3_atlas"] = rl3DrawAtlas();
-    sheets["rl3_decal"] = rl3DrawDecal();
-    sheets["rl3_lit"] = rl3DrawLit();
+    rl3SheetSet s = rl3DrawSheets();
+    sheets["rl3_atlas"] = std::move(s.atlas);
+    sheets["rl3_decal"] = std::move(s.decal);
+    sheets["rl3_lit"] = std::move(s.lit);
   });
   return sheets;
 }

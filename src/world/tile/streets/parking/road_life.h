@@ -69,6 +69,11 @@ const std::map<std::string, ddsImage>& rl3Sheets();
 ddsImage rl3DrawAtlas();
 ddsImage rl3DrawDecal();
 ddsImage rl3DrawLit();
+// The three at once, as rl3Sheets paints them: the same pixels as the three painters'.
+struct rl3SheetSet {
+  ddsImage atlas, decal, lit;
+};
+rl3SheetSet rl3DrawSheets();
 void rl3DrawSigns(ddsImage& pic);
 // Noisy flat fill of a pixel rectangle (alpha always 255).
 void rlFill(ddsImage& pic, int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b, double amplitude, int64_t seed);

@@ -111,6 +111,22 @@ TEST(RoadLifeSheets, SamePixelsOnOneAndFourWorkers) {
   EXPECT_TRUE(rl3Sheets().at("rl3_decal").Pix == one.Pix);
 }
 
+// Painted together, as the program paints them, the three are the three painters' own,
+// on one worker and on four.
+TEST(RoadLifeSheets, TogetherTheyAreTheThreePaintersPictures) {
+  const ddsImage atlas = rl3DrawAtlas(), decal = rl3DrawDecal(), lit = rl3DrawLit();
+  for (int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    const rl3SheetSet s = rl3DrawSheets();
+    wtSetWorkers(0);
+    EXPECT_TRUE(s.atlas.W == atlas.W && s.atlas.Pix == atlas.Pix) << workers;
+    EXPECT_TRUE(s.decal.W == decal.W && s.decal.Pix == decal.Pix) << workers;
+    EXPECT_TRUE(s.lit.W == lit.W && s.lit.Pix == lit.Pix) << workers;
+  }
+  EXPECT_TRUE(rl3Sheets().at("rl3_atlas").Pix == atlas.Pix);
+  EXPECT_TRUE(rl3Sheets().at("rl3_lit").Pix == lit.Pix);
+}
+
 // The work sign is pasted in bands of rows: together they are the one paste over the cell.
 TEST(RoadLifeSheets, WorkSignBandsAreTheWholePaste) {
   const auto& pics = ashLoad().pics;
