@@ -14,7 +14,9 @@
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/parking/road_life.h"
+#include "world/tile/streets/parking/occupancy.h"
 #include "world/tile/streets/road_ops.h"
+#include "world/tile/stroke_font.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/work_pool.h"
 
@@ -160,6 +162,60 @@ void BM_RoadLifeSheetParts(benchmark::State& bs) {
   wtSetWorkers(0);
 }
 BENCHMARK(BM_RoadLifeSheetParts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The occupancy grid's road corridors on the dense tile: the program's marking (each
+// segment's cells in its own box) beside testing every cell of the grid against every
+// segment, with equal grids. The scan is timed once: it is the slow side by far.
+void BM_OccupancyRoads(benchmark::State& bs) {
+  auto t = testutil::denseTile(3);
+  testutil::denseHeights(t);
+  wtGround g = testutil::denseGround();
+  auto lines = testutil::roadLinesOf(t);
+  wl2Out out;
+  const auto state = testutil::streetStateOf(t, lines, g, out);
+  w3St& st = *state;
+  const std::unique_ptr<w3Occ> base = st.occupancy();  // its size and border
+  if (!base) return bs.SkipWithError("the dense tile has no occupancy grid");
+  struct Seg {
+    wl2P a, b;
+    double r;
+  };
+  std::vector<Seg> segs;
+  for (auto& rdp : st.rds)
+    for (size_t j = 0; j + 1 < rdp->c.size() && j < rdp->s.size(); j++)
+      segs.push_back({rdp->c[j], rdp->c[j + 1], rdp->hw + (rdp->hasWalk(st, rdp->s[j]) ? 3.8 : 1.2)});
+  w3Occ empty;
+  empty.n = base->n;
+  empty.cell.assign(base->cell.size(), kOccFree);
+  double boxes = 0;
+  w3Occ fast;
+  for (auto _ : bs) {
+    fast = empty;
+    const auto a = std::chrono::steady_clock::now();
+    st.markRoads(fast);
+    boxes += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  }
+  w3Occ slow = empty;
+  const auto a = std::chrono::steady_clock::now();
+  for (int64_t r = 0; r < slow.n; r++)
+    for (int64_t c = 0; c < slow.n; c++) {
+      const double x = double(c) + 0.5, z = double(r) + 0.5;
+      for (const Seg& sg : segs)
+        if (w3SegDist(x, z, sg.a[0], sg.a[1], sg.b[0], sg.b[1]) < sg.r) {
+          slow.cell[size_t(r) * size_t(slow.n) + size_t(c)] = kOccRoad;
+          break;
+        }
+    }
+  const double scan = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  if (fast.cell != slow.cell) bs.SkipWithError("the two markings differ");
+  const double per = boxes / double(bs.iterations());
+  bs.counters["boxes_ms"] = per;
+  bs.counters["scan_ms"] = scan;
+  bs.counters["speedup"] = per > 0 ? scan / per : 0;
+  bs.counters["segments"] = double(segs.size());
+  bs.counters["cells"] = double(slow.cell.size());
+}
+BENCHMARK(BM_OccupancyRoads)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // This thread's CPU time in milliseconds: on a loaded machine the wall clock counts the
 // time the thread waited for a core.

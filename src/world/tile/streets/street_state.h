@@ -359,6 +359,9 @@ struct w3St {
   // claiming of a site's ground, the clearing of trees around it, and the free, access and
   // candidate tests of sites.
   std::unique_ptr<w3Occ> occupancy();
+  // The road corridors of occupancy(): each segment's cells within its reach, found in
+  // the segment's own box.
+  void markRoads(w3Occ& g);
   void mark(w3Occ& g, const w3Site& s) const;
   void unmark(w3Occ& g, const w3Site& s) const;
   bool siteFree(const w3Occ& g, const w3Site& s) const;

@@ -99,6 +99,18 @@ bool w3RectOf(const std::vector<wl2P>& poly, w3Site& out) {
   return true;
 }
 
+void w3St::markRoads(w3Occ& g) {
+  for (auto& rdp : rds) {
+    w3Rd& rd = *rdp;
+    for (size_t j = 0; j + 1 < rd.c.size() && j < rd.s.size(); j++) {
+      const double r = rd.hw + (rd.hasWalk(*this, rd.s[j]) ? 3.8 : 1.2);
+      const wl2P a = rd.c[j], b = rd.c[j + 1];
+      g.mark(kOccRoad, [&](double x, double z) { return w3SegDist(x, z, a[0], a[1], b[0], b[1]) < r; },
+             {std::min(a[0], b[0]) - r, std::min(a[1], b[1]) - r, std::max(a[0], b[0]) + r, std::max(a[1], b[1]) + r});
+    }
+  }
+}
+
 std::unique_ptr<w3Occ> w3St::occupancy() {
   if (!(size > 0 && size <= kOccMaxSize)) return nullptr;
   auto g = std::make_unique<w3Occ>();
@@ -110,15 +122,7 @@ std::unique_ptr<w3Occ> w3St::occupancy() {
   };
   for (int64_t k = 0; k < n; k++)
     for (int64_t j = 0; j < 3; j++) put(k, j), put(k, n - 1 - j), put(j, k), put(n - 1 - j, k);
-  for (auto& rdp : rds) {
-    w3Rd& rd = *rdp;
-    for (size_t j = 0; j + 1 < rd.c.size() && j < rd.s.size(); j++) {
-      const double r = rd.hw + (rd.hasWalk(*this, rd.s[j]) ? 3.8 : 1.2);
-      const wl2P a = rd.c[j], b = rd.c[j + 1];
-      g->mark(kOccRoad, [&](double x, double z) { return w3SegDist(x, z, a[0], a[1], b[0], b[1]) < r; },
-              {std::min(a[0], b[0]) - r, std::min(a[1], b[1]) - r, std::max(a[0], b[0]) + r, std::max(a[1], b[1]) + r});
-    }
-  }
+  markRoads(*g);
   for (const auto& b : bl)
     g->mark(kOccBuilding, [&](double x, double z) { return w3PolyDist(b->poly, {x, z}) < 1.2; },
             {b->lo[0] - 1.5, b->lo[1] - 1.5, b->hi[0] + 1.5, b->hi[1] + 1.5});
