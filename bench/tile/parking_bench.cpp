@@ -163,17 +163,26 @@ void BM_RoadLifeSheetParts(benchmark::State& bs) {
 }
 BENCHMARK(BM_RoadLifeSheetParts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The dense tile's street state as the street pass makes it before its first stage,
+// with everything it points into (not to be moved).
+struct PbDenseStreets {
+  wtTileIn t = [] {
+    wtTileIn t = testutil::denseTile(3);
+    testutil::denseHeights(t);
+    return t;
+  }();
+  wtGround g = testutil::denseGround();
+  std::vector<wl2Line> lines = testutil::roadLinesOf(t);
+  wl2Out out;
+  std::unique_ptr<w3St> st = testutil::streetStateOf(t, lines, g, out);
+};
+
 // The occupancy grid's road corridors on the dense tile: the program's marking (each
 // segment's cells in its own box) beside testing every cell of the grid against every
 // segment, with equal grids. The scan is timed once: it is the slow side by far.
 void BM_OccupancyRoads(benchmark::State& bs) {
-  auto t = testutil::denseTile(3);
-  testutil::denseHeights(t);
-  wtGround g = testutil::denseGround();
-  auto lines = testutil::roadLinesOf(t);
-  wl2Out out;
-  const auto state = testutil::streetStateOf(t, lines, g, out);
-  w3St& st = *state;
+  PbDenseStreets d;
+  w3St& st = *d.st;
   const std::unique_ptr<w3Occ> base = st.occupancy();  // its size and border
   if (!base) return bs.SkipWithError("the dense tile has no occupancy grid");
   struct Seg {
@@ -228,13 +237,8 @@ double pbThreadMs() {
 // rlY and rlNearRoad over a 2 m lattice of the dense tile: through the road grid and by
 // the per-road box scan, with equal answers (wall and this thread's CPU time).
 void BM_RoadLifeQueries(benchmark::State& bs) {
-  auto t = testutil::denseTile(3);
-  testutil::denseHeights(t);
-  wtGround g = testutil::denseGround();
-  auto lines = testutil::roadLinesOf(t);
-  wl2Out out;
-  const auto state = testutil::streetStateOf(t, lines, g, out);
-  w3St& st = *state;
+  PbDenseStreets d;
+  w3St& st = *d.st;
   double grid = 0, scan = 0, gridCpu = 0, scanCpu = 0;
   bool same = true;
   int64_t asks = 0;
