@@ -360,8 +360,9 @@ struct w3St {
   // candidate tests of sites.
   std::unique_ptr<w3Occ> occupancy();
   // The road corridors of occupancy(): each segment's cells within its reach, found in
-  // the segment's own box.
+  // the segment's own box. A segment's reach: half the road and its walk's or verge's room.
   void markRoads(w3Occ& g);
+  double roadReach(w3Rd& rd, size_t segment);
   void mark(w3Occ& g, const w3Site& s) const;
   void unmark(w3Occ& g, const w3Site& s) const;
   bool siteFree(const w3Occ& g, const w3Site& s) const;

@@ -99,11 +99,13 @@ bool w3RectOf(const std::vector<wl2P>& poly, w3Site& out) {
   return true;
 }
 
+double w3St::roadReach(w3Rd& rd, size_t segment) { return rd.hw + (rd.hasWalk(*this, rd.s[segment]) ? 3.8 : 1.2); }
+
 void w3St::markRoads(w3Occ& g) {
   for (auto& rdp : rds) {
     w3Rd& rd = *rdp;
     for (size_t j = 0; j + 1 < rd.c.size() && j < rd.s.size(); j++) {
-      const double r = rd.hw + (rd.hasWalk(*this, rd.s[j]) ? 3.8 : 1.2);
+      const double r = roadReach(rd, j);
       const wl2P a = rd.c[j], b = rd.c[j + 1];
       g.mark(kOccRoad, [&](double x, double z) { return w3SegDist(x, z, a[0], a[1], b[0], b[1]) < r; },
              {std::min(a[0], b[0]) - r, std::min(a[1], b[1]) - r, std::max(a[0], b[0]) + r, std::max(a[1], b[1]) + r});
