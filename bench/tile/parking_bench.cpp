@@ -18,7 +18,7 @@
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/stroke_font.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/work_pool.h"
+#include "eight_copies.h"
 
 namespace ov::tile {
 namespace {
@@ -109,34 +109,12 @@ void BM_RoadLifeSheets(benchmark::State& bs) {
 }
 BENCHMARK(BM_RoadLifeSheets)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peer of the eight-worker paint: eight whole one-worker paints of the three sheets at
-// once, as eight jobs of the same pool on the same eight workers. Nothing is split and
-// every job is the same, so a round takes as long as the slowest core lets it: what
-// eight threads of one process get on this machine. `throughput` is eight one-worker
-// paints' time over a round's (8 on ideal cores).
+// The peer of the eight-worker paint (eight_copies.h).
 void BM_RoadLifeSheetsEightCopies(benchmark::State& bs) {
-  const auto once = [] {
+  benchEightCopies(bs, [](int) {
     const rl3SheetSet s = rl3DrawSheets();
     benchmark::DoNotOptimize(s.atlas.Pix.data());
-  };
-  wtSetWorkers(1);  // each paint on its own thread alone
-  once();
-  double alone = 0, rounds = 0;
-  int n = 0;
-  for (auto _ : bs) {
-    const auto t0 = std::chrono::steady_clock::now();
-    once();
-    const auto t1 = std::chrono::steady_clock::now();
-    wtPoolRun(8, 7, [&](int) { once(); });
-    const auto t2 = std::chrono::steady_clock::now();
-    alone += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    rounds += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    n++;
-  }
-  wtSetWorkers(0);
-  bs.counters["alone_ms"] = alone / n;
-  bs.counters["round_ms"] = rounds / n;
-  bs.counters["throughput"] = rounds > 0 ? 8 * alone / rounds : 0;
+  });
 }
 BENCHMARK(BM_RoadLifeSheetsEightCopies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -192,7 +170,7 @@ void BM_OccupancyRoads(benchmark::State& bs) {
   std::vector<Seg> segs;
   for (auto& rdp : st.rds)
     for (size_t j = 0; j + 1 < rdp->c.size() && j < rdp->s.size(); j++)
-      segs.push_back({rdp->c[j], rdp->c[j + 1], rdp->hw + (rdp->hasWalk(st, rdp->s[j]) ? 3.8 : 1.2)});
+      segs.push_back({rdp->c[j], rdp->c[j + 1], st.roadReach(*rdp, j)});
   w3Occ empty;
   empty.n = base->n;
   empty.cell.assign(base->cell.size(), kOccFree);

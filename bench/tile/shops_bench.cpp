@@ -31,6 +31,7 @@
 #include "world/tile/night.h"
 #include "world/tile/tile_input.h"
 #include "world/tile/work_pool.h"
+#include "eight_copies.h"
 
 namespace ov::tile {
 namespace {
@@ -98,32 +99,13 @@ void BM_ShopCells(benchmark::State& bs) {
 }
 BENCHMARK(BM_ShopCells)->ArgName("workers")->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer of the eight-worker row: eight whole one-worker paints of the cells at once, as
-// eight jobs of the same pool on the same eight workers, each into a picture of its own.
-// Nothing is split and every job is the same, so a round takes as long as the slowest
-// core lets it: what eight threads of one process get on this machine. `throughput` is
-// eight one-worker paints' time over a round's (8 on ideal cores).
+// The peer of the eight-worker row (eight_copies.h), each copy into a picture of its own.
 void BM_ShopCellsEightCopies(benchmark::State& bs) {
   std::vector<w3Img> imgs;
   for (int i = 0; i < 8; i++) imgs.push_back(newW3Img(1024, 2048));
-  const auto once = [](w3Img& img) {
-    for (auto& j : w3ShopCellJobs(img)) j();
-  };
-  double alone = 0, rounds = 0;
-  int n = 0;
-  for (auto _ : bs) {
-    const auto t0 = std::chrono::steady_clock::now();
-    once(imgs[0]);
-    const auto t1 = std::chrono::steady_clock::now();
-    wtPoolRun(8, 7, [&](int i) { once(imgs[size_t(i)]); });
-    const auto t2 = std::chrono::steady_clock::now();
-    alone += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    rounds += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    n++;
-  }
-  bs.counters["alone_ms"] = alone / n;
-  bs.counters["round_ms"] = rounds / n;
-  bs.counters["throughput"] = rounds > 0 ? 8 * alone / rounds : 0;
+  benchEightCopies(bs, [&](int i) {
+    for (auto& j : w3ShopCellJobs(imgs[size_t(i)])) j();
+  });
 }
 BENCHMARK(BM_ShopCellsEightCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
