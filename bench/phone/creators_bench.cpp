@@ -82,9 +82,9 @@ void BM_ZuvoFlatten(benchmark::State& state) {
 BENCHMARK(BM_ZuvoFlatten)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
 void runPython(benchmark::State& state, const std::string& code, const fs::path& input) {
-  const std::string cmd = "python3 -c \"" + code + "\" < '" + input.string() + "'";
+  const std::string cmd = "/usr/bin/python3 -c \"" + code + "\" < '" + input.string() + "'";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("python3 failed");
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("/usr/bin/python3 failed");
 }
 
 // The floor: python3's json.load of the same file, and a python3 start that reads nothing.
