@@ -111,6 +111,11 @@ Watchers::~Watchers() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+bool Watchers::start() {
+  std::scoped_lock l(pm_);
+  return !parkerStop_ && startWatchers();
+}
+
 void Watchers::add(Conn* c) {
   {
     std::scoped_lock l(pm_);

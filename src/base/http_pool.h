@@ -72,6 +72,9 @@ class Watchers {
   Watchers(const Watchers&) = delete;
   Watchers& operator=(const Watchers&) = delete;
 
+  // The epoll set and the first watcher, ahead of the first connection (add starts them
+  // otherwise); false when they could not be made now.
+  bool start();
   // A new connection: from now on open until close.
   void add(Conn* c);
   // c waits here, without a thread, until its bytes come or the deadline passes.

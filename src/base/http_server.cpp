@@ -108,6 +108,8 @@ class LibServer : public httplib::Server {
   std::atomic<WorkerPool*> pool{nullptr};
   std::atomic<size_t> bodyReaders{0};
 
+  // The first connection finds its watcher waiting (see Watchers::start).
+  void startWatchers() { watchers_.start(); }
   // Ends the watchers and closes the connections that wait (see Watchers::stop).
   void stopWatchers() { watchers_.stop(); }
 
@@ -435,6 +437,8 @@ bool Server::run() {
   }
   bool ok = false;
   try {
+    // Already listening: the first connection's watcher need not be started on its arrival.
+    impl_->svr.startWatchers();
     ok = impl_->svr.listen_after_bind();
   } catch (...) {
     ok = false;
