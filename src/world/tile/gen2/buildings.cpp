@@ -2,6 +2,8 @@
 // generation-2 builder's atlas walls with lit windows.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/style_regions.h"
@@ -103,6 +105,75 @@ int64_t doorWallOf(const std::vector<wl2P>& poly, const std::vector<std::vector<
   return best;
 }
 
+// One building's meshes, drawn apart from the tile's so that buildings can be drawn
+// on the workers: the getter's calls in the order the building first made them, each
+// with a mesh of its own. Appending them to the tile's meshes in building order gives
+// the meshes (and mesh numbers) that drawing straight into the tile's meshes gives.
+struct HouseMeshes {
+  struct Use {
+    std::string name, tex, spec;
+    bool isStatic, shadows;
+    int64_t clip;
+    std::shared_ptr<wsMesh> mesh, into;  // the building's own mesh, the tile's
+    std::pair<size_t, size_t> at;        // where its vertices and indices go in the tile's
+  };
+  std::vector<Use> uses;
+
+  wl2GetFn fn() {
+    return [this](const std::string& name, const std::string& tex, const std::string& spec, bool isStatic, bool shadows,
+                  int64_t clip) {
+      for (const auto& u : uses)
+        if (u.name == name) return u.mesh;
+      uses.push_back({name, tex, spec, isStatic, shadows, clip, std::make_shared<wsMesh>(name, 0), nullptr});
+      return uses.back().mesh;
+    };
+  }
+};
+
+// Appends the buildings' meshes to the tile's in building order, indices moved past the
+// vertices before them. The tile's meshes are fetched (made, for a new name) in that
+// order, each grows once to its final size, and the workers copy the buildings into
+// their places.
+void appendHouses(std::vector<std::optional<HouseMeshes>>& made, const wl2GetFn& get) {
+  std::map<wsMesh*, std::pair<size_t, size_t>> end;  // vertices and indices so far
+  for (auto& h : made) {
+    if (!h) continue;
+    for (auto& u : h->uses) {
+      u.into = get(u.name, u.tex, u.spec, u.isStatic, u.shadows, u.clip);
+      auto it = end.try_emplace(u.into.get(), u.into->P.size(), u.into->Idx.size()).first;
+      u.at = it->second;
+      it->second.first += u.mesh->P.size();
+      it->second.second += u.mesh->Idx.size();
+    }
+  }
+  // Sized on the workers too: the first touch of a large new block is much of the cost.
+  const std::vector<std::pair<wsMesh*, std::pair<size_t, size_t>>> sizes(end.begin(), end.end());
+  m3Par(0, int64_t(4 * sizes.size()), [&](int64_t i) {
+    auto [m, n] = sizes[size_t(i / 4)];
+    switch (i % 4) {
+      case 0: m->P.resize(n.first); break;
+      case 1: m->N.resize(n.first); break;
+      case 2: m->UV.resize(n.first); break;
+      default: m->Idx.resize(n.second);
+    }
+  });
+  m3Par(0, int64_t(made.size()), [&](int64_t k) {
+    auto& h = made[size_t(k)];
+    if (!h) return;
+    for (const auto& u : h->uses) {
+      const wsMesh& from = *u.mesh;
+      wsMesh& m = *u.into;
+      std::copy(from.P.begin(), from.P.end(), m.P.begin() + ptrdiff_t(u.at.first));
+      std::copy(from.N.begin(), from.N.end(), m.N.begin() + ptrdiff_t(u.at.first));
+      std::copy(from.UV.begin(), from.UV.end(), m.UV.begin() + ptrdiff_t(u.at.first));
+      const uint32_t first = uint32_t(u.at.first);
+      std::transform(from.Idx.begin(), from.Idx.end(), m.Idx.begin() + ptrdiff_t(u.at.second),
+                     [first](uint32_t i) { return first + i; });
+    }
+    h.reset();
+  });
+}
+
 }  // namespace
 
 void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& out, double mpu) {
@@ -146,9 +217,14 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
   const bool sun = w3SunOf(&t, mpu);
   const double half = t.Units * mpu * 0.5;
 
-  for (size_t k = 0; k < t.Bld.size(); k++) {
+  // A building's footprint and storeys, or nothing for a record that cannot be drawn.
+  struct Footprint {
+    wl2BldIn b;
+    double hi = 0;  // highest ground under a corner
+  };
+  auto footprint = [&](size_t k) -> std::optional<Footprint> {
     const wtBldIn& in = t.Bld[k];
-    if (in.Pts.size() < 3 || !(in.Height > 0) || in.Height > 900 || (d3 && in.HP == 1)) continue;
+    if (in.Pts.size() < 3 || !(in.Height > 0) || in.Height > 900 || (d3 && in.HP == 1)) return std::nullopt;
     std::vector<wl2P> poly;
     for (const auto& p : in.Pts) poly.push_back({p[0] * mpu, p[1] * mpu});
     double area = 0;
@@ -166,18 +242,53 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
     if (plainStyle && fac != "metal") fac = "plaster";
     int64_t levels = in.Levels >= 1 ? in.Levels : std::max<int64_t>(1, w3RoundI((in.Height - 1) / 3.2));
     if (levels >= 7 && fac != "metal") fac = "glass";
-    if (levels > kWl2MaxStoreys) continue;  // bounded work: more storeys than any real building
-    bool tooWide = false;
-    for (size_t i = 0; i < poly.size() && !tooWide; i++) {
+    if (levels > kWl2MaxStoreys) return std::nullopt;  // bounded work: more storeys than any real building
+    for (size_t i = 0; i < poly.size(); i++) {
       const wl2P &a = poly[i], &c = poly[(i + 1) % poly.size()];
-      tooWide = wl2Bays(std::hypot(c[0] - a[0], c[1] - a[1])) > kWl2MaxBays;
+      if (wl2Bays(std::hypot(c[0] - a[0], c[1] - a[1])) > kWl2MaxBays) return std::nullopt;
     }
-    if (tooWide) continue;
     const int64_t door = doorWallOf(poly, streets, boxes);
     const double base = lo - 0.4, top = hi + in.Height;
     const double floorH = (top - lo) / double(levels);
     // The hash reads the input's first corner, before any reversal.
     const int64_t var = plainStyle ? 1 : w3TruncI(wl2Hash(in.Pts[0][0] * mpu * 0.37 + double(k), in.Pts[0][1] * mpu * 0.53) * 3.999);
+    return Footprint{{in.Kind, fac, in.Roof, std::move(poly), base, lo, top, floorH, levels, door, var, int64_t(k), plainStyle,
+                      detail},
+                     hi};
+  };
+  // The generation-2 builder: walls, their details and the roof.
+  auto drawGen2 = [&](const wl2GetFn& g, const wl2BldIn& b) {
+    if (b.fac == "metal") wl2MetalWalls(g, b.poly, b.base, b.top);
+    else atlasWalls(g, b, plainStyle);
+    wl2BuildingDetail(g, b);
+    wl2Roof(g, b.roof, b.fac, b.poly, wl2FacadeRow(b.fac), b.top, b.variant);
+  };
+
+  // Below detail 3 a building only adds to meshes, so with several workers the buildings
+  // are drawn on the workers, each into meshes of its own, then appended in building order.
+  const bool apart = !d3 && wtWorkers() > 1;
+  if (apart) {
+    std::vector<std::optional<HouseMeshes>> made(t.Bld.size());
+    m3Par(0, int64_t(t.Bld.size()), [&](int64_t k) {
+      auto f = footprint(size_t(k));
+      if (!f) return;
+      drawGen2(made[size_t(k)].emplace().fn(), f->b);
+    });
+    for (const auto& m : made)
+      if (m) out.bld++;
+    appendHouses(made, get);
+  }
+  // Otherwise one building after another; at detail 3 model placements, shop names and
+  // the tile's notes follow the building order.
+  for (size_t k = 0; !apart && k < t.Bld.size(); k++) {
+    const wtBldIn& in = t.Bld[k];
+    auto f = footprint(k);
+    if (!f) continue;
+    const wl2BldIn& bi = f->b;
+    const std::vector<wl2P>& poly = bi.poly;
+    const std::string& fac = bi.fac;
+    const double lo = bi.lo, hi = f->hi, base = bi.base, top = bi.top;
+    const int64_t levels = bi.levels, door = bi.doorWall;
     // A game model may stand in for the building: the line, the placed record and the note.
     const bool modelSite = tier < 2 && int64_t(k) != home && hi - lo <= 1 && (region == "us" || region.empty());
     auto placeModel = [&](bool shop) {
@@ -193,15 +304,11 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
     };
     if (!d3 || fac == "metal") {
       wl2GetFn g = get;
-      if (d3 && fac == "metal" && modelSite && placeModel(!in.SN.empty())) {
+      if (d3 && modelSite && placeModel(!in.SN.empty())) {
         out.gb++;
         g = gbGet(get);
       }
-      wl2BldIn bi{in.Kind, fac, in.Roof, poly, base, lo, top, floorH, levels, door, var, int64_t(k), plainStyle, detail};
-      if (fac == "metal") wl2MetalWalls(g, poly, base, top);
-      else atlasWalls(g, bi, plainStyle);
-      wl2BuildingDetail(g, bi);
-      wl2Roof(g, in.Roof, fac, poly, wl2FacadeRow(fac), top, var);
+      drawGen2(g, bi);
       out.bld++;
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include "world/tile/gen2/buildings.h"
 #include "world/tile/gen2/gen2_fixture.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/mesh_inspect.h"
 
 namespace ov::tile {
@@ -261,6 +262,45 @@ TEST(Wl2DetailTextures, BandsAndGlass) {
   std::map<std::string, ddsImage> none;
   wl2DetailTextures(0, none, [](const std::string&) { return true; });
   EXPECT_TRUE(none.empty());
+}
+
+// Below detail 3 the buildings are drawn on the workers and appended in building order:
+// the meshes, their numbers and every vertex and index are those of one worker.
+TEST(Wl2Buildings, TheSameMeshesOnOneAndFourWorkers) {
+  const char* facades[] = {"brick", "siding", "plaster", "glass", "metal"};
+  const char* kinds[] = {"house", "retail", "apartments", "detached", "commercial"};
+  for (int64_t detail : {0, 1, 2}) {
+    SCOPED_TRACE(detail);
+    auto t = flatTile(256, detail);
+    t.Roads = {testutil::road("residential", {{0, 120}, {256, 120}}, 7)};
+    for (int i = 0; i < 60; i++) {
+      const double x = 8 + 40 * (i % 6), z = 8 + 24 * (i / 6);
+      wtPts pts = i % 7 == 3 ? wtPts{{x, z}, {x + 14, z}, {x + 18, z + 9}, {x + 7, z + 15}, {x, z + 9}}
+                             : rect(x, z, 8 + i % 5, 6 + i % 4);
+      t.Bld.push_back(bld(pts, 4 + 3 * (i % 9), facades[i % 5], i % 4, i % 3 ? "gable" : "flat", kinds[i % 5]));
+    }
+    Maker one, four;
+    wtSetWorkers(1);
+    const auto a = build(t, 0, one);
+    wtSetWorkers(4);
+    const auto b = build(t, 0, four);
+    wtSetWorkers(0);
+    EXPECT_EQ(a.bld, 60);
+    EXPECT_EQ(a.bld, b.bld);
+    EXPECT_EQ(*one.asked, *four.asked);
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (size_t i = 0; i < a.nodes.size(); i++) {
+      const wsMesh &m = *a.nodes[i].mesh, &n = *b.nodes[i].mesh;
+      SCOPED_TRACE(m.Name);
+      EXPECT_EQ(m.Name, n.Name);
+      EXPECT_EQ(m.ID, n.ID);
+      EXPECT_EQ(a.nodes[i].tex, b.nodes[i].tex);
+      EXPECT_EQ(m.P, n.P);
+      EXPECT_EQ(m.N, n.N);
+      EXPECT_EQ(m.UV, n.UV);
+      EXPECT_EQ(m.Idx, n.Idx);
+    }
+  }
 }
 
 }  // namespace
