@@ -112,11 +112,16 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     // one by more than the margin meets its box: the box tests only skip candidates whose
     // exact tests would fail.
     auto covered = [&](double x, double z) {
-      for (const WfRec* K : cands)
-        if (x >= K->lo[0] && x <= K->hi[0] && z >= K->lo[1] && z <= K->hi[1] &&
-            wg3TriInside(0.002, {x, z}, K->tri(), K->len) &&
-            (K->near == 0 || wl3TriY(x, z, K->tri(), K->ys) >= wl3TriY(x, z, T0.tri(), T0.ys) - K->near))
-          return true;
+      double own = 0;  // T0's height here, found at the first candidate that needs it
+      bool ownFound = false;
+      for (const WfRec* K : cands) {
+        if (x < K->lo[0] || x > K->hi[0] || z < K->lo[1] || z > K->hi[1] ||
+            !wg3TriInside(0.002, {x, z}, K->tri(), K->len))
+          continue;
+        if (K->near == 0) return true;
+        if (!ownFound) own = wl3TriY(x, z, T0.tri(), T0.ys), ownFound = true;
+        if (wl3TriY(x, z, K->tri(), K->ys) >= own - K->near) return true;
+      }
       return false;
     };
     const wg3OkFn ok = [&](double x, double z) { return !covered(x, z); };
