@@ -371,5 +371,35 @@ TEST(StreetCleanup, RasterCellsByCentre) {
   EXPECT_TRUE(got.empty());
 }
 
+// The raster walks each row near the triangle only; it must still take every centre the
+// barycentric test takes over the whole box, long thin slanted triangles included.
+TEST(StreetCleanup, RasterCellsMissNoCentre) {
+  const int64_t n = 96;
+  const double s = 0.125;
+  const std::array<std::array<float, 3>, 3> tris[] = {
+      {{{0.3f, 0, 0.2f}, {11.7f, 0, 9.1f}, {11.9f, 0, 9.0f}}},   // a sliver across the grid
+      {{{1.0f, 0, 11.0f}, {11.0f, 0, 0.5f}, {1.1f, 0, 11.05f}}},  // the other slant
+      {{{2.0f, 0, 2.0f}, {9.0f, 0, 2.0f}, {5.0f, 0, 2.2f}}},      // flat and wide
+      {{{4.0f, 0, 0.0f}, {4.3f, 0, 12.0f}, {4.0f, 0, 12.0f}}},    // steep and narrow
+      {{{-3.0f, 0, -1.0f}, {14.0f, 0, 3.0f}, {6.0f, 0, 15.0f}}},  // past every edge
+      {{{5.0625f, 0, 5.0625f}, {7.0625f, 0, 5.0625f}, {5.0625f, 0, 7.0625f}}},  // edges on centres
+  };
+  for (const auto& t : tris) {
+    std::vector<int64_t> got, want;
+    qaRasterCells(n, [&](int64_t k, double) { got.push_back(k); }, s, t[0], t[1], t[2]);
+    const double ax = t[0][0], az = t[0][2], bx = t[1][0], bz = t[1][2], cx = t[2][0], cz = t[2][2];
+    const double d = (ax - cx) * (bz - cz) + (az - cz) * (cx - bx);
+    for (int64_t z = 0; z < n; z++)
+      for (int64_t x = 0; x < n; x++) {
+        const double px = (double(x) + 0.5) * s, pz = (double(z) + 0.5) * s;
+        const double wa = ((pz - cz) * (cx - bx) + (px - cx) * (bz - cz)) / d;
+        const double wb = ((pz - cz) * (ax - cx) + (px - cx) * (cz - az)) / d;
+        if (wa >= -1e-9 && wb >= -1e-9 && 1 - wa - wb >= -1e-9) want.push_back(z * n + x);
+      }
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
 }  // namespace ov::tile

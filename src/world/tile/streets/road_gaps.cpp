@@ -2,6 +2,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "world/tile/geometry_kit.h"
@@ -39,7 +40,30 @@ std::pair<int64_t, int64_t> rgRows(int64_t n, double s, const std::array<float, 
           std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1)};
 }
 
-// qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart.
+// The x range the plan triangle (x, z pairs) covers between the heights zA <= zB; lo > hi
+// when it covers none.
+std::pair<double, double> rgStripSpan(const std::array<std::array<double, 2>, 3>& t, double zA, double zB) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (size_t k = 0; k < 3; k++) {
+    const auto &p = t[k], &q = t[(k + 1) % 3];
+    if (p[1] >= zA && p[1] <= zB) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
+    if (p[1] == q[1]) continue;
+    for (const double z : {zA, zB})
+      if (z >= std::min(p[1], q[1]) && z <= std::max(p[1], q[1])) {
+        const double x = p[0] + (z - p[1]) * (q[0] - p[0]) / (q[1] - p[1]);
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+  }
+  return {lo, hi};
+}
+
+// qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart;
+// visit takes the cell's column and row.
+// Each row tests only the cells near the triangle: a cell centre that passes the
+// barycentric test lies within far less than kRgReach of it (the tolerance and the
+// rounding of a triangle whose area is not lost to rounding move it by well under a
+// millimetre), so the cells further out in x, which would fail, are skipped. A triangle
+// too thin for that bound tests its whole box.
 template <class Visit>
 void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::array<float, 3>& B,
               const std::array<float, 3>& C, int64_t zLo, int64_t zHi, Visit&& visit) {
@@ -50,15 +74,29 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
   const int64_t x1 = std::min<int64_t>(w3FloorI(std::max({ax, bx, cx}) / s), n - 1);
   const int64_t z0 = std::max<int64_t>(zLo, w3FloorI(std::min({az, bz, cz}) / s));
   const int64_t z1 = std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), std::min(n, zHi) - 1);
-  for (int64_t z = z0; z <= z1; z++)
-    for (int64_t x = x0; x <= x1; x++) {
+  const double W = std::max({ax, bx, cx}) - std::min({ax, bx, cx}), H = std::max({az, bz, cz}) - std::min({az, bz, cz});
+  const bool narrow = std::isfinite(W * H) && std::fabs(d) >= 1e-6 * W * H;
+  const std::array<std::array<double, 2>, 3> plan{{{ax, az}, {bx, bz}, {cx, cz}}};
+  constexpr double kRgReach = 0.25;
+  for (int64_t z = z0; z <= z1; z++) {
+    int64_t xa = x0, xb = x1;
+    if (narrow) {
+      const double pz = (double(z) + 0.5) * s;
+      const auto [lo, hi] = rgStripSpan(plan, pz - kRgReach, pz + kRgReach);
+      if (lo <= hi) {
+        xa = std::max(x0, w3FloorI((lo - kRgReach) / s));
+        xb = std::min(x1, w3FloorI((hi + kRgReach) / s));
+      }
+    }
+    for (int64_t x = xa; x <= xb; x++) {
       const double px = (double(x) + 0.5) * s, pz = (double(z) + 0.5) * s;
       const double wa = ((pz - cz) * (cx - bx) + (px - cx) * (bz - cz)) / d;
       const double wb = ((pz - cz) * (ax - cx) + (px - cx) * (cz - az)) / d;
       const double wc = 1 - wa - wb;
       if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
-      visit(z * n + x, wa * A[1] + wb * B[1] + wc * C[1]);
+      visit(x, z, wa * A[1] + wb * B[1] + wc * C[1]);
     }
+  }
 }
 
 // Fine rows per band of the parallel raster. A multiple of 32, so that with the fine
@@ -71,7 +109,7 @@ constexpr int64_t kRgClassRows = 64;
 
 void qaRasterCells(int64_t n, const std::function<void(int64_t, double)>& visit, double s, std::array<float, 3> A,
                    std::array<float, 3> B, std::array<float, 3> C) {
-  rgRaster(n, s, A, B, C, 0, n, visit);
+  rgRaster(n, s, A, B, C, 0, n, [&](int64_t x, int64_t z, double y) { visit(z * n + x, y); });
 }
 
 int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
@@ -127,16 +165,26 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
   }
   wtPoolRun(int(bands), wtWorkers() - 1, [&](int band) {
     const int64_t zLo = int64_t(band) * kRgBandRows, zHi = zLo + kRgBandRows;
+    // The ground under a cell, read once for the band: about half the cells are reached
+    // by more than one triangle.
+    const int64_t cells = (std::min(zHi, b) - zLo) * b;
+    const std::unique_ptr<double[]> ground(new double[size_t(cells)]);
+    RgBits known(cells);
+    const auto groundAt = [&](int64_t x, int64_t z) {
+      const int64_t k = (z - zLo) * b + x;
+      if (!known.get(k)) ground[size_t(k)] = g.at((double(x) + 0.5) * 0.125, (double(z) + 0.5) * 0.125), known.set(k);
+      return ground[size_t(k)];
+    };
     size_t s = 0;
     for (size_t e = start[size_t(band)]; e < start[size_t(band) + 1]; e++) {
       while (tris[e] >= first[s + 1]) s++;
       const wsMesh& m = *srcs[s].m;
       const bool isRoad = srcs[s].isRoad;
       const size_t i = 3 * (tris[e] - first[s]);
-      rgRaster(b, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]], zLo, zHi, [&](int64_t k, double y) {
+      rgRaster(b, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]], zLo, zHi, [&](int64_t x, int64_t z, double y) {
+        const int64_t k = z * b + x;
         paved.set(k);
-        const int64_t x = k % b, z = k / b;
-        if (y - g.at((double(x) + 0.5) * 0.125, (double(z) + 0.5) * 0.125) > 0.6) {
+        if (y - groundAt(x, z) > 0.6) {
           raised.set(k);
         } else if (isRoad) {
           road.set(k);

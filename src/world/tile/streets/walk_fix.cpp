@@ -108,11 +108,20 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
         }
       }
     if (cands.empty()) return false;
+    // A point inside a candidate by the margin lies inside its box, and a triangle meeting
+    // one by more than the margin meets its box: the box tests only skip candidates whose
+    // exact tests would fail.
     auto covered = [&](double x, double z) {
-      for (const WfRec* K : cands)
-        if (wg3TriInside(0.002, {x, z}, K->tri(), K->len) &&
-            (K->near == 0 || wl3TriY(x, z, K->tri(), K->ys) >= wl3TriY(x, z, T0.tri(), T0.ys) - K->near))
-          return true;
+      double own = 0;  // T0's height here, found at the first candidate that needs it
+      bool ownFound = false;
+      for (const WfRec* K : cands) {
+        if (x < K->lo[0] || x > K->hi[0] || z < K->lo[1] || z > K->hi[1] ||
+            !wg3TriInside(0.002, {x, z}, K->tri(), K->len))
+          continue;
+        if (K->near == 0) return true;
+        if (!ownFound) own = wl3TriY(x, z, T0.tri(), T0.ys), ownFound = true;
+        if (wl3TriY(x, z, K->tri(), K->ys) >= own - K->near) return true;
+      }
       return false;
     };
     const wg3OkFn ok = [&](double x, double z) { return !covered(x, z); };
@@ -125,8 +134,13 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     };
     wg3CutOpt opt;
     opt.hit = [&](const wg3Tri& s) {
-      const wl3Lens ls = wl3EdgeLens(s);
+      const double x0 = std::min({s[0][0], s[1][0], s[2][0]}), x1 = std::max({s[0][0], s[1][0], s[2][0]});
+      const double z0 = std::min({s[0][1], s[1][1], s[2][1]}), z1 = std::max({s[0][1], s[1][1], s[2][1]});
+      bool measured = false;
+      wl3Lens ls{};
       for (const WfRec* K : cands) {
+        if (x0 > K->hi[0] || K->lo[0] > x1 || z0 > K->hi[1] || K->lo[1] > z1) continue;
+        if (!measured) ls = wl3EdgeLens(s), measured = true;
         if (!wl3TrisOverlap(0.002, s, &ls, K->tri(), &K->len)) continue;
         if (K->near == 0) return true;
         const double cx = (s[0][0] + s[1][0] + s[2][0]) / 3, cz = (s[0][1] + s[1][1] + s[2][1]) / 3;
