@@ -168,7 +168,8 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
           seen.insert(node.Mesh.get()).second && wl3MeshOK(*node.Mesh))
         big.push_back(node.Mesh.get());
     // One mesh per task, the largest first: the ground alone can outweigh the rest.
-    std::stable_sort(big.begin(), big.end(), [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
+    std::stable_sort(big.begin(), big.end(),
+                     [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
     wtPoolRun(int(big.size()), std::max(0, std::min(wtWorkers(), int(big.size())) - 1), [&](int i) {
       wsMesh& m = *big[size_t(i)];
       m.ColSimple = true;

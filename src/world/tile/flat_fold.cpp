@@ -158,7 +158,8 @@ void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
       }
   }
   // One mesh per task, the largest first, so that the few large ones start at once.
-  std::stable_sort(fold.begin(), fold.end(), [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
+  std::stable_sort(fold.begin(), fold.end(),
+                   [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
   wtPoolRun(int(fold.size()), std::max(0, std::min(wtWorkers(), int(fold.size())) - 1),
             [&](int i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
 }

@@ -142,9 +142,12 @@ TEST(SplitBig, SeveralMeshesOnWorkersAsOnOne) {
     auto out = wl3SplitBig(t3, std::move(in));
     wtSetWorkers(0);
     std::vector<std::string> got;
-    for (auto& n : out)
-      got.push_back(n.Mesh->Name + " " + std::to_string(n.Mesh->ID) + " " + std::to_string(n.Mesh->P.size()) + " " +
-                    std::to_string(n.Mesh->Idx.size()) + " " + std::to_string(n.Mesh->P.empty() ? 0.f : n.Mesh->P.back()[0]));
+    for (auto& n : out) {
+      const wsMesh& m = *n.Mesh;
+      const int64_t lastX = m.P.empty() ? 0 : int64_t(m.P.back()[0]);
+      got.push_back(m.Name + " " + std::to_string(m.ID) + " " + std::to_string(m.P.size()) + " " +
+                    std::to_string(m.Idx.size()) + " " + std::to_string(lastX));
+    }
     return got;
   };
   const auto one = run(1);

@@ -139,8 +139,9 @@ TEST(BwOcc, FillSetsTheMeasuredCells) {
     const int64_t i0 = w3FloorI(4 * std::min({t[1], t[3], t[5]})), i1 = w3FloorI(4 * std::max({t[1], t[3], t[5]}));
     for (int64_t i = 0; i < occ.n; ++i)
       for (int64_t j = 0; j < occ.n; ++j) {
+        const double x = (double(j) + 0.5) / 4, z = (double(i) + 0.5) / 4;
         const bool in = j >= j0 && j <= j1 && i >= i0 && i <= i1 &&
-                        bwTriDist((double(j) + 0.5) / 4, (double(i) + 0.5) / 4, t[0], t[1], t[2], t[3], t[4], t[5]) <= 0.1775;
+                        bwTriDist(x, z, t[0], t[1], t[2], t[3], t[4], t[5]) <= 0.1775;
         EXPECT_EQ(occ.get(j, i), in) << "triangle " << t[0] << "," << t[1] << " cell " << j << "," << i;
       }
   }
