@@ -2,7 +2,6 @@
 // collision pieces of large static meshes, and the solid split that cuts the rest.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -10,6 +9,7 @@
 #include "world/tile/fan_math.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace colsimp_impl {
@@ -89,14 +89,11 @@ std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m) {
   size_t T = m.Idx.size() / 3;
   std::vector<uint32_t> pointOf(m.Idx.size());
   {
-    std::unordered_map<std::string, uint32_t> byKey;
+    std::unordered_map<PosKey, uint32_t, PosHash> byKey;
     byKey.reserve(m.Idx.size());
-    std::string key(12, '\0');
     for (size_t k = 0; k < 3 * T; ++k) {
       const auto& p = m.P[m.Idx[k]];
-      uint32_t b[3] = {floatKey(p[0]), floatKey(p[1]), floatKey(p[2])};
-      std::memcpy(key.data(), b, 12);
-      auto [it, fresh] = byKey.try_emplace(key, uint32_t(s.pts.size()));
+      auto [it, fresh] = byKey.try_emplace(posKey(p), uint32_t(s.pts.size()));
       if (fresh) {
         s.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
         s.pts32.push_back(p);
@@ -112,9 +109,15 @@ std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m) {
   s.fans.resize(s.pts.size());
   for (uint32_t t = 0; t < s.tris.size(); ++t)
     for (uint32_t p : s.tris[t]) s.fans[p].push_back(t);
+  s.settled.assign(s.pts.size(), 0);
   for (int sweep = 0; sweep < 6; ++sweep) {
     bool any = false;
-    for (uint32_t v = 0; v < s.pts.size(); ++v) any |= s.tryPoint(v);
+    for (uint32_t v = 0; v < s.pts.size(); ++v)
+      if (!s.settled[v]) {
+        const bool folded = s.tryPoint(v);
+        any |= folded;
+        s.settled[v] = !folded;
+      }
     if (!any) break;
   }
   auto twin = std::make_shared<wsMesh>(m.Name, 0);
@@ -164,7 +167,10 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
       if (node.Static && node.Mesh && node.Mesh->Idx.size() >= 3 && !node.Mesh->col && tris(*node.Mesh) > limit &&
           seen.insert(node.Mesh.get()).second && wl3MeshOK(*node.Mesh))
         big.push_back(node.Mesh.get());
-    m3Par(0, int64_t(big.size()), [&](int64_t i) {
+    // One mesh per task, the largest first: the ground alone can outweigh the rest.
+    std::stable_sort(big.begin(), big.end(),
+                     [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
+    wtPoolRun(int(big.size()), std::max(0, std::min(wtWorkers(), int(big.size())) - 1), [&](int i) {
       wsMesh& m = *big[size_t(i)];
       m.ColSimple = true;
       m.col = wl3ColSimplify(m);

@@ -27,19 +27,8 @@ struct wcSub {
   Q3 min{}, max{};
 };
 
-using fan::floatKey;
-struct PosKey {
-  uint32_t x, y, z;
-  bool operator==(const PosKey&) const = default;
-};
-struct PosHash {
-  size_t operator()(const PosKey& k) const {
-    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
-    h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
-    return size_t(h ^ (h >> 32));
-  }
-};
+using fan::PosHash;
+using fan::PosKey;
 
 // Truncates toward zero into 0…65535; NaN gives 0.
 uint16_t clampU16(double v) {
@@ -143,7 +132,7 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
     seen.reserve(m.Idx.size());
     for (size_t k = 0; k < m.Idx.size(); ++k) {
       const auto& p = m.P[m.Idx[k]];
-      auto [it, fresh] = seen.try_emplace(PosKey{floatKey(p[0]), floatKey(p[1]), floatKey(p[2])}, uint16_t(pos.size()));
+      auto [it, fresh] = seen.try_emplace(fan::posKey(p), uint16_t(pos.size()));
       if (fresh) pos.push_back(p);
       welded[k] = it->second;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct FanMesh {
   std::vector<std::array<uint32_t, 3>> tris;
   std::vector<char> removed;
   std::vector<std::vector<uint32_t>> fans;
+  // Points whose last try failed with the fan they still have (sized like pts by a pass
+  // that uses it). A try that reads nothing but the point's live fan would fail again, so
+  // a sweep may pass over them; a fold clears the mark of every corner its triangles had.
+  std::vector<char> settled;
 
   bool names(uint32_t t, uint32_t p) const { return tris[t][0] == p || tris[t][1] == p || tris[t][2] == p; }
   Measure of(const std::array<uint32_t, 3>& t) const { return measure(pts[t[0]], pts[t[1]], pts[t[2]]); }
@@ -65,6 +70,11 @@ struct FanMesh {
         }
       }
       if (!ok) continue;
+      if (!settled.empty()) {
+        for (uint32_t f : fan)
+          for (uint32_t x : tris[f]) settled[x] = 0;
+        settled[t] = 0;
+      }
       for (uint32_t f : fan) {
         if (names(f, t)) {
           removed[f] = 1;
@@ -88,5 +98,20 @@ inline uint32_t floatKey(float f) {
   std::memcpy(&u, &f, 4);
   return u;
 }
+
+// A position as the keys of its three coordinates, for welding points by position.
+struct PosKey {
+  uint32_t x, y, z;
+  bool operator==(const PosKey&) const = default;
+};
+inline PosKey posKey(const std::array<float, 3>& p) { return {floatKey(p[0]), floatKey(p[1]), floatKey(p[2])}; }
+struct PosHash {
+  size_t operator()(const PosKey& k) const {
+    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
+    return size_t(h ^ (h >> 32));
+  }
+};
 
 }  // namespace ov::tile::fan

@@ -9,6 +9,7 @@
 #include "world/tile/fan_math.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace fold_impl {
@@ -113,10 +114,16 @@ void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
   for (size_t v = 0; v < m.P.size(); ++v) f.fans[v].reserve(count[v]);
   for (uint32_t t = 0; t < f.tris.size(); ++t)
     for (uint32_t p : f.tris[t]) f.fans[p].push_back(t);
+  f.settled.assign(m.P.size(), 0);
   bool any = false;
   for (int sweep = 0; sweep < 8; ++sweep) {
     bool now = false;
-    for (uint32_t v = 0; v < m.P.size(); ++v) now |= f.tryVertex(v);
+    for (uint32_t v = 0; v < m.P.size(); ++v)
+      if (!f.settled[v]) {
+        const bool folded = f.tryVertex(v);
+        now |= folded;
+        f.settled[v] = !folded;
+      }
     any |= now;
     if (!now) break;
   }
@@ -150,7 +157,11 @@ void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
         break;
       }
   }
-  m3Par(0, int64_t(fold.size()), [&](int64_t i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
+  // One mesh per task, the largest first, so that the few large ones start at once.
+  std::stable_sort(fold.begin(), fold.end(),
+                   [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
+  wtPoolRun(int(fold.size()), std::max(0, std::min(wtWorkers(), int(fold.size())) - 1),
+            [&](int i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
 }
 
 }  // namespace ov::tile

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 
 #include <fmt/format.h>
@@ -161,15 +162,18 @@ int32_t readField(const ShapesReader& read, wsCipher& c, int64_t& pos, int64_t s
   return int32_t(v);
 }
 
-// Runs body(i) for i in [0, n) on the tile workers; a failure is reported as the first
-// failing mesh in file order, whichever worker met it first.
-void shapesEach(size_t n, int helpers, const std::function<void(size_t)>& body) {
+// Runs body(i) for i in [0, n) on the tile workers, started in the order given (all of
+// [0, n) once) or else in file order; a failure is reported as the first failing mesh in
+// file order, whichever worker met it first.
+void shapesEach(size_t n, int helpers, const std::function<void(size_t)>& body,
+                const std::vector<size_t>* order = nullptr) {
   std::vector<std::exception_ptr> errs(n);
-  wtPoolRun(int(n), helpers, [&](int i) {
+  wtPoolRun(int(n), helpers, [&](int k) {
+    const size_t i = order ? (*order)[size_t(k)] : size_t(k);
     try {
-      body(size_t(i));
+      body(i);
     } catch (...) {
-      errs[size_t(i)] = std::current_exception();
+      errs[i] = std::current_exception();
     }
   });
   for (auto& e : errs)
@@ -408,10 +412,22 @@ wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& m
   const int helpers = std::max(0, std::min(wtWorkers(), int(std::min<size_t>(n, 64))) - 1);
   std::vector<std::string> cols(n);
   std::vector<size_t> recs(n);
-  shapesEach(n, helpers, [&](size_t i) {
-    cols[i] = meshes[i]->checkedCollision();
-    recs[i] = shapeRecordSize(*meshes[i], cols[i].size());
-  });
+  // The collision blocks are made the largest first, so that no large one is left to
+  // start last.
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t(0));
+  auto work = [&](size_t i) {
+    const wsMesh& m = *meshes[i];
+    return m.Solid ? (m.ColSimple && m.col ? m.col->Idx.size() : m.Idx.size()) : 0;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return work(a) > work(b); });
+  shapesEach(
+      n, helpers,
+      [&](size_t i) {
+        cols[i] = meshes[i]->checkedCollision();
+        recs[i] = shapeRecordSize(*meshes[i], cols[i].size());
+      },
+      &order);
   std::vector<size_t> at(n);
   std::vector<uint64_t> blocks(n);
   size_t size = 8;

@@ -2,11 +2,12 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <unordered_map>
 
 #include "world/tile/build_passes.h"
 #include "world/tile/fan_math.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace weld_impl {
@@ -124,39 +125,65 @@ wtMatsNodes wl3DropUnusedMats(wtTileIn& t, std::vector<wsMaterial> mats, std::ve
   return {std::move(kept), std::move(nodes)};
 }
 
-std::vector<wsNode> wl3SplitBig(wtTileIn& t, std::vector<wsNode> nodes) {
-  if (t.detail() < 3) return nodes;
-  std::vector<wsNode> out;
-  out.reserve(nodes.size());
-  bool cut = false;
-  for (auto& node : nodes) {
-    if (!node.Mesh || node.Static || node.Mesh->P.size() <= 65535 || !wl3MeshOK(*node.Mesh)) {
-      out.push_back(std::move(node));
-      continue;
+namespace weld_impl {
+
+// Mesh m cut in triangle order into pieces of at most 65535 vertices, a new piece started
+// when the next triangle might not fit; each piece copies a vertex on its first use.
+std::vector<std::shared_ptr<wsMesh>> splitPieces(const wsMesh& m) {
+  std::vector<std::shared_ptr<wsMesh>> pieces;
+  // copyOf[i] is vertex i's index in the piece numbered pieceOf[i] (0: none yet).
+  std::vector<uint32_t> pieceOf(m.P.size(), 0), copyOf(m.P.size());
+  wsMesh* piece = nullptr;
+  for (size_t tri = 0; tri + 2 < m.Idx.size(); tri += 3) {
+    if (!piece || piece->P.size() + 3 > 65535) {
+      pieces.push_back(std::make_shared<wsMesh>(wl3PieceName(m.Name, pieces.size() + 1), 0));
+      piece = pieces.back().get();
+      piece->Tan = m.Tan;
     }
-    cut = true;
-    const wsMesh& m = *node.Mesh;
-    std::shared_ptr<wsMesh> piece;
-    std::unordered_map<uint32_t, uint32_t> copyOf;
-    size_t count = 0;
-    for (size_t tri = 0; tri + 2 < m.Idx.size(); tri += 3) {
-      if (!piece || piece->P.size() + 3 > 65535) {
-        piece = std::make_shared<wsMesh>(wl3PieceName(m.Name, ++count), 0);
-        piece->Tan = m.Tan;
-        copyOf.clear();
-        wsNode copy = node;
-        copy.Mesh = piece;
-        out.push_back(std::move(copy));
+    const uint32_t now = uint32_t(pieces.size());
+    for (int c = 0; c < 3; ++c) {
+      uint32_t i = m.Idx[tri + size_t(c)];
+      if (pieceOf[i] != now) {
+        pieceOf[i] = now;
+        copyOf[i] = uint32_t(piece->addVert(m.P[i], m.N[i], m.UV[i]));
       }
-      for (int c = 0; c < 3; ++c) {
-        uint32_t i = m.Idx[tri + size_t(c)];
-        auto [it, fresh] = copyOf.try_emplace(i, 0);
-        if (fresh) it->second = uint32_t(piece->addVert(m.P[i], m.N[i], m.UV[i]));
-        piece->Idx.push_back(it->second);
-      }
+      piece->Idx.push_back(copyOf[i]);
     }
   }
-  if (cut) wl3Renumber(out);
+  return pieces;
+}
+
+}  // namespace weld_impl
+
+std::vector<wsNode> wl3SplitBig(wtTileIn& t, std::vector<wsNode> nodes) {
+  if (t.detail() < 3) return nodes;
+  const auto big = [](const wsNode& node) {
+    return node.Mesh && !node.Static && node.Mesh->P.size() > 65535 && wl3MeshOK(*node.Mesh);
+  };
+  std::vector<size_t> cutAt;
+  for (size_t k = 0; k < nodes.size(); ++k)
+    if (big(nodes[k])) cutAt.push_back(k);
+  if (cutAt.empty()) return nodes;
+  // Each mesh is cut on its own, so the meshes are cut side by side on the workers (one
+  // each: they are few and large) and their pieces put in the nodes' order.
+  std::vector<std::vector<std::shared_ptr<wsMesh>>> pieces(cutAt.size());
+  wtPoolRun(int(cutAt.size()), std::max(0, std::min(wtWorkers(), int(cutAt.size())) - 1),
+            [&](int k) { pieces[size_t(k)] = weld_impl::splitPieces(*nodes[cutAt[size_t(k)]].Mesh); });
+  std::vector<wsNode> out;
+  out.reserve(nodes.size());
+  for (size_t k = 0, next = 0; k < nodes.size(); ++k) {
+    if (next == cutAt.size() || cutAt[next] != k) {
+      out.push_back(std::move(nodes[k]));
+      continue;
+    }
+    for (auto& p : pieces[next]) {
+      wsNode copy = nodes[k];
+      copy.Mesh = std::move(p);
+      out.push_back(std::move(copy));
+    }
+    ++next;
+  }
+  wl3Renumber(out);
   return out;
 }
 

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "world/tile/build_passes.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/size_passes.h"
 #include "world/tile/size_test_util.h"
 
@@ -124,6 +126,34 @@ TEST(SplitBig, PiecesAndNumbers) {
   }
   auto t2 = tileAt(2);
   EXPECT_EQ(wl3SplitBig(t2, {nodeOf(wide("w", 70000, 70000), false)}).size(), 1u);
+}
+
+// Several big meshes are cut side by side: on four workers the nodes come out as on one,
+// each mesh's pieces in place of its node and in order.
+TEST(SplitBig, SeveralMeshesOnWorkersAsOnOne) {
+  auto t3 = tileAt(3);
+  auto run = [&](int workers) {
+    wtSetWorkers(workers);
+    std::vector<wsNode> in;
+    for (int k = 0; k < 5; ++k) {
+      in.push_back(nodeOf(wide("b" + std::to_string(k), 65536 + 40000 * size_t(k), 65536 + 40000 * size_t(k)), false));
+      in.push_back(nodeOf(std::make_shared<wsMesh>("o" + std::to_string(k), 3), false));
+    }
+    auto out = wl3SplitBig(t3, std::move(in));
+    wtSetWorkers(0);
+    std::vector<std::string> got;
+    for (auto& n : out) {
+      const wsMesh& m = *n.Mesh;
+      const int64_t lastX = m.P.empty() ? 0 : int64_t(m.P.back()[0]);
+      got.push_back(m.Name + " " + std::to_string(m.ID) + " " + std::to_string(m.P.size()) + " " +
+                    std::to_string(m.Idx.size()) + " " + std::to_string(lastX));
+    }
+    return got;
+  };
+  const auto one = run(1);
+  EXPECT_EQ(one.size(), 2u + 2 + 3 + 3 + 4 + 5);
+  EXPECT_EQ(one[0], "b0 1 65535 65535 65534");
+  EXPECT_EQ(run(4), one);
 }
 
 }  // namespace

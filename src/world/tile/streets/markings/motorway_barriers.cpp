@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "world/tile/image_kit.h"
 #include "world/tile/structures/seg_dist.h"
 namespace ov::tile {
 namespace {
@@ -34,12 +35,33 @@ wl3BarIn record(const std::string& k, const std::vector<hw3P>& pts, double mpu, 
   return r;
 }
 
-// Distance of a point from any carriageway but ln, less that carriageway's half width plus margin.
-bool nearOther(const hw3Plan& plan, const hw3Ln& ln, hw3P p, double margin) {
-  for (auto& o : plan.lns)
-    if (o.get() != &ln && o->proj(p[0], p[1]).dist < o->hw + margin) return true;
-  return false;
-}
+// The carriageways of a plan with the boxes of their points, to ask whether a point lies
+// within a carriageway's half width plus a margin of any carriageway but one. A point off
+// a box by more than that distance plus a metre is farther from every segment of the line
+// than rounding could bring it, so that line is passed over without measuring.
+struct hw3Near {
+  const hw3Plan& plan;
+  std::vector<std::array<double, 4>> box;  // x min, z min, x max, z max
+  explicit hw3Near(const hw3Plan& pl) : plan(pl) {
+    for (auto& o : plan.lns) {
+      std::array<double, 4> b{kInf, kInf, -kInf, -kInf};
+      for (auto& q : o->p) b = {std::min(b[0], q[0]), std::min(b[1], q[1]), std::max(b[2], q[0]), std::max(b[3], q[1])};
+      box.push_back(b);
+    }
+  }
+  // Distance of a point from any carriageway but ln, less that carriageway's half width plus margin.
+  bool other(const hw3Ln& ln, hw3P p, double margin) const {
+    for (size_t k = 0; k < plan.lns.size(); ++k) {
+      const hw3Ln& o = *plan.lns[k];
+      if (&o == &ln) continue;
+      const double r = o.hw + margin + 1;
+      const auto& b = box[k];
+      if (p[0] < b[0] - r || p[1] < b[1] - r || p[0] > b[2] + r || p[1] > b[3] + r) continue;
+      if (o.proj(p[0], p[1]).dist < o.hw + margin) return true;
+    }
+    return false;
+  }
+};
 
 // A road record taken as a line with stations, for the bridge rails.
 struct RoadLine {
@@ -152,20 +174,35 @@ std::vector<wl3BarIn> hw3BridgeRails(const wtTileIn& t, const hw3Plan& plan, dou
 std::vector<wl3BarIn> hw3NotMapped(const std::vector<wl3BarIn>& made, const std::vector<wl3BarIn>& mapped, double mpu) {
   if (mapped.empty()) return made;
   const double lim = 3 / mpu;
+  // Each mapped line's box: a point off it by more than lim plus one unit is farther than
+  // lim from every segment of the line, so the line is passed over without measuring.
+  std::vector<std::array<double, 4>> box;
+  for (auto& m : mapped) {
+    std::array<double, 4> b{kInf, kInf, -kInf, -kInf};
+    for (auto& q : m.Pts) b = {std::min(b[0], q[0]), std::min(b[1], q[1]), std::max(b[2], q[0]), std::max(b[3], q[1])};
+    box.push_back(b);
+  }
+  const double r = lim + 1;
   auto covered = [&](const wtPt& p) {
-    for (auto& m : mapped)
+    for (size_t i = 0; i < mapped.size(); ++i) {
+      const auto& m = mapped[i];
+      const auto& b = box[i];
+      if (p[0] < b[0] - r || p[1] < b[1] - r || p[0] > b[2] + r || p[1] > b[3] + r) continue;
       for (size_t k = 0; k + 1 < m.Pts.size(); k++)
         if (bwSegDist(p[0], p[1], m.Pts[k][0], m.Pts[k][1], m.Pts[k + 1][0], m.Pts[k + 1][1]) < lim) return true;
+    }
     return false;
   };
-  std::vector<wl3BarIn> out;
-  for (auto& r : made) {
+  // Each made record is cut on its own: side by side on the workers, kept in order.
+  std::vector<std::vector<wl3BarIn>> cut(made.size());
+  m3Par(0, int64_t(made.size()), [&](int64_t i) {
+    const wl3BarIn& r = made[size_t(i)];
     wtPts piece;
     auto flush = [&] {
       if (piece.size() >= 2) {
         wl3BarIn c = r;
         c.Pts = piece;
-        out.push_back(std::move(c));
+        cut[size_t(i)].push_back(std::move(c));
       }
       piece.clear();
     };
@@ -174,18 +211,24 @@ std::vector<wl3BarIn> hw3NotMapped(const std::vector<wl3BarIn>& made, const std:
       else piece.push_back(p);
     }
     flush();
-  }
+  });
+  std::vector<wl3BarIn> out;
+  for (auto& c : cut) out.insert(out.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
   return out;
 }
 
 std::vector<wl3BarIn> hw3Barriers(const wtTileIn& t, const wtGround* ground, double mpu) {
-  std::vector<wl3BarIn> out;
   auto plan = hw3PlanOf(&t, mpu);
-  if (!plan || !ground) return out;
+  if (!plan || !ground) return {};
   hw3Homes homes(t, mpu);
   const auto& lns = plan->lns;
-  for (auto& lp : lns) {
-    const hw3Ln& ln = *lp;
+  const hw3Near near(*plan);
+  // Each carriageway's records are made on their own, so the carriageways are walked side
+  // by side on the workers and their records kept in the carriageways' order.
+  std::vector<std::vector<wl3BarIn>> made(lns.size());
+  m3Par(0, int64_t(lns.size()), [&](int64_t li) {
+    const hw3Ln& ln = *lns[size_t(li)];
+    std::vector<wl3BarIn>& out = made[size_t(li)];
     // 1. Median barrier along the carriageway with the lower road index.
     if (ln.kind == "motorway" && ln.oneWay && !ln.brid) {
       std::string kind;
@@ -223,7 +266,7 @@ std::vector<wl3BarIn> hw3Barriers(const wtTileIn& t, const wtGround* ground, dou
         std::vector<double> st;
         for (double s = 0; s <= ln.L; s += 2) {
           hw3P P = ln.off(s, sg * (ln.hw + 0.7));
-          if (nearOther(*plan, ln, P, 0.6)) continue;
+          if (near.other(ln, P, 0.6)) continue;
           hw3P a = ln.off(s, sg * (ln.hw + 4)), b = ln.off(s, sg * (ln.hw + 7));
           if (ln.yAt(s) - std::min(ground->at(a[0], a[1]), ground->at(b[0], b[1])) >= 2) st.push_back(s);
         }
@@ -246,7 +289,7 @@ std::vector<wl3BarIn> hw3Barriers(const wtTileIn& t, const wtGround* ground, dou
           if (!(d <= 40)) continue;
           double F = d - strip - 3;
           double w = F < 5 ? ln.hw + std::max(1.5, F) : ln.hw + 5;
-          if (nearOther(*plan, ln, ln.off(s, sg * w), 6)) continue;
+          if (near.other(ln, ln.off(s, sg * w), 6)) continue;
           st.push_back(s);
           wall[int64_t(s / 2)] = w;
         }
@@ -261,17 +304,19 @@ std::vector<wl3BarIn> hw3Barriers(const wtTileIn& t, const wtGround* ground, dou
             piece.clear();
           };
           for (auto& p : pts) {
-            if (nearOther(*plan, ln, p, 6)) flush();
+            if (near.other(ln, p, 6)) flush();
             else piece.push_back(p);
           }
           flush();
         }
       }
     }
-  }
+  });
+  std::vector<wl3BarIn> all;
+  for (auto& m : made) all.insert(all.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
   auto rails = hw3BridgeRails(t, *plan, mpu);
-  out.insert(out.end(), rails.begin(), rails.end());
-  return hw3NotMapped(out, t.Bar, mpu);
+  all.insert(all.end(), rails.begin(), rails.end());
+  return hw3NotMapped(all, t.Bar, mpu);
 }
 
 wtTileIn wl3HwyBarTile(const wtTileIn& t, const wtGround* ground, double mpu) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/tile/image_kit.h"
@@ -118,6 +119,32 @@ TEST(BwOcc, NearAndTriangles) {
                {5.5, 5.5, 0.35, false}, {-100, 5, 1, false}};
   for (const auto& c : cases) EXPECT_EQ(occ.near(c.x, c.z, c.r), c.near) << c.x << "," << c.z << " " << c.r;
   EXPECT_EQ(bwOccOf({}, 5000).n, 0);  // larger tiles get no grid
+}
+
+// The fill passes over cells it can tell are out of reach without measuring them: it must
+// set exactly the cells whose centre measures within 0.1775 of the triangle, whichever way
+// the triangle turns, however thin, and with corners given twice.
+TEST(BwOcc, FillSetsTheMeasuredCells) {
+  const std::array<double, 6> tris[] = {
+      {1, 1, 9, 2, 4, 8},          {4, 8, 9, 2, 1, 1},           {0.3, 0.3, 9.7, 9.6, 9.7, 9.61},
+      {2, 5, 8, 5.0001, 5, 5.0002}, {3, 3, 7, 7, 5, 5},           {2, 2, 2, 2, 6, 3},
+      {1.1, 7.3, 1.1, 7.3, 1.1, 7.3}, {0.13, 9.87, 9.91, 0.07, 5.02, 4.98}, {4.99, 0.5, 5.01, 0.5, 5, 9.5},
+  };
+  for (const auto& t : tris) {
+    bwOcc occ;
+    occ.n = 41;
+    occ.bits.assign(size_t((occ.n * occ.n + 63) / 64), 0);
+    bwFillTri(occ, t[0], t[1], t[2], t[3], t[4], t[5]);
+    const int64_t j0 = w3FloorI(4 * std::min({t[0], t[2], t[4]})), j1 = w3FloorI(4 * std::max({t[0], t[2], t[4]}));
+    const int64_t i0 = w3FloorI(4 * std::min({t[1], t[3], t[5]})), i1 = w3FloorI(4 * std::max({t[1], t[3], t[5]}));
+    for (int64_t i = 0; i < occ.n; ++i)
+      for (int64_t j = 0; j < occ.n; ++j) {
+        const double x = (double(j) + 0.5) / 4, z = (double(i) + 0.5) / 4;
+        const bool in = j >= j0 && j <= j1 && i >= i0 && i <= i1 &&
+                        bwTriDist(x, z, t[0], t[1], t[2], t[3], t[4], t[5]) <= 0.1775;
+        EXPECT_EQ(occ.get(j, i), in) << "triangle " << t[0] << "," << t[1] << " cell " << j << "," << i;
+      }
+  }
 }
 
 wtGround brFlat() { return testutil::flatGrid(0, 65, 2); }

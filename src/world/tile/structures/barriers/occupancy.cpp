@@ -54,15 +54,42 @@ double bwTriDist(double x, double z, double x0, double z0, double x1, double z1,
 }
 
 namespace {
-// The cells of rows rowLo..rowHi within reach of the triangle.
+constexpr double kBoReach = 0.1775;  // a cell centre this near a paved triangle is paved
+
+// The cells of rows rowLo..rowHi within reach of the triangle. A cell already set is
+// passed over, and so is a cell beyond the line of an edge, on the side away from the
+// third corner, by more than the reach plus a centimetre: it is farther than the reach
+// from the whole triangle (rounding stays far below the centimetre), so measuring it
+// could not set it.
 void boFillRows(bwOcc& occ, int64_t rowLo, int64_t rowHi, double x0, double z0, double x1, double z1, double x2,
                 double z2) {
   const int64_t j0 = w3FloorI(4 * std::min({x0, x1, x2})), j1 = w3FloorI(4 * std::max({x0, x1, x2}));
   const int64_t i0 = w3FloorI(4 * std::min({z0, z1, z2})), i1 = w3FloorI(4 * std::max({z0, z1, z2}));
   if (j1 - j0 > kBoMaxTriCells || i1 - i0 > kBoMaxTriCells) return;
+  struct Edge {
+    double ax, az, ex, ez, far;  // outward direction (ex, ez) from a; beyond when the cross passes far
+  };
+  Edge edges[3];
+  int ne = 0;
+  const double xs[3] = {x0, x1, x2}, zs[3] = {z0, z1, z2};
+  for (size_t k = 0; k < 3; ++k) {
+    const double ax = xs[k], az = zs[k], ex = xs[(k + 1) % 3] - ax, ez = zs[(k + 1) % 3] - az;
+    const double L = std::sqrt(ex * ex + ez * ez), o = ex * (zs[(k + 2) % 3] - az) - ez * (xs[(k + 2) % 3] - ax);
+    if (!(L >= 1e-3) || !(std::fabs(o) > 0)) continue;  // too short, no side, or not a number
+    const double s = o > 0 ? -1 : 1;
+    edges[ne++] = {ax, az, s * ex, s * ez, (kBoReach + 0.01) * L};
+  }
   for (int64_t i = std::max({int64_t(0), i0, rowLo}); i <= std::min({occ.n - 1, i1, rowHi}); ++i)
-    for (int64_t j = std::max<int64_t>(0, j0); j <= std::min(occ.n - 1, j1); ++j)
-      if (bwTriDist((double(j) + 0.5) / 4, (double(i) + 0.5) / 4, x0, z0, x1, z1, x2, z2) <= 0.1775) occ.set(j, i);
+    for (int64_t j = std::max<int64_t>(0, j0); j <= std::min(occ.n - 1, j1); ++j) {
+      if (occ.get(j, i)) continue;
+      const double x = (double(j) + 0.5) / 4, z = (double(i) + 0.5) / 4;
+      bool beyond = false;
+      for (int k = 0; k < ne && !beyond; ++k) {
+        const Edge& e = edges[k];
+        beyond = e.ex * (z - e.az) - e.ez * (x - e.ax) > e.far;
+      }
+      if (!beyond && bwTriDist(x, z, x0, z0, x1, z1, x2, z2) <= kBoReach) occ.set(j, i);
+    }
 }
 }  // namespace
 
