@@ -208,17 +208,22 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     if (!slots[size_t(cls)]) return;
     wsMesh& m = *slots[size_t(cls)];
     std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
-    size_t keys = 0;
-    for (const auto& band : bands) keys += band[size_t(cls)].keys.size();
-    map.reserve(keys);
     std::vector<uint32_t> at;
-    for (auto& band : bands) {
-      CoverBand& part = band[size_t(cls)];
+    for (int64_t b = 0; b < nBands; ++b) {
+      CoverBand& part = bands[size_t(b)][size_t(cls)];
+      // A band's pieces lie between its first and last row lines, so only a vertex within
+      // a key step of either line can be met by another band; the others are new.
+      const int64_t zLo = w3RoundI(1024 * (double(b * kBandRows) * g.cell)) + 1;
+      const int64_t zHi = w3RoundI(1024 * (double(std::min(n - 1, (b + 1) * kBandRows)) * g.cell)) - 1;
       at.resize(part.keys.size());
       for (size_t v = 0; v < part.keys.size(); ++v) {
-        auto it = map.find(part.keys[v]);
-        if (it == map.end())
-          it = map.emplace(part.keys[v], uint32_t(m.addVert(part.m.P[v], part.m.N[v], part.m.UV[v]))).first;
+        const CoverKey& key = part.keys[v];
+        if (key.z > zLo && key.z < zHi) {
+          at[v] = uint32_t(m.addVert(part.m.P[v], part.m.N[v], part.m.UV[v]));
+          continue;
+        }
+        auto it = map.find(key);
+        if (it == map.end()) it = map.emplace(key, uint32_t(m.addVert(part.m.P[v], part.m.N[v], part.m.UV[v]))).first;
         at[v] = it->second;
       }
       for (const uint32_t k : part.m.Idx) m.Idx.push_back(at[k]);
