@@ -37,6 +37,75 @@ struct CoverTri {
   double gx = 0, gz = 0;
   std::vector<wg3Poly> polys;
 };
+
+// Grid rows per band of the vertex pass.
+constexpr int64_t kBandRows = 32;
+
+// A class's cover over a band of grid rows: its vertices, each once in the order the
+// walk meets them, with their keys, and the triangles over them.
+struct CoverBand {
+  wsMesh m;
+  std::vector<CoverKey> keys;
+  std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
+};
+
+// Adds the pieces of a grid triangle to its class's band: a vertex is made where a
+// piece's corner first meets its key, its height and normal read across that triangle.
+void coverAdd(const wg3Ground& wg, const CoverTri& ct, CoverBand& band) {
+  wsMesh& m = band.m;
+  auto& map = band.map;
+  const int mode = ct.mode;
+  const double Hr = wg3Class(ct.cls).repeat;
+  const int region = ct.cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz) : -1;
+  const wg3Tri& P = ct.P;
+  const auto& ys = ct.ys;
+  const auto& ns = ct.ns;
+  const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
+  const auto vertex = [&](wg3Pt p) -> uint32_t {
+    const CoverKey key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1]), mode + 16 * region + 16};
+    if (auto it = map.find(key); it != map.end()) return it->second;
+    double w0 = 1.0 / 3, w1 = 1.0 / 3;
+    if (den != 0) {
+      w0 = ((P[1][1] - P[2][1]) * (p[0] - P[2][0]) + (P[2][0] - P[1][0]) * (p[1] - P[2][1])) / den;
+      w1 = ((P[2][1] - P[0][1]) * (p[0] - P[2][0]) + (P[0][0] - P[2][0]) * (p[1] - P[2][1])) / den;
+    }
+    const double w2 = 1 - w0 - w1;
+    double y = w0 * ys[0] + w1 * ys[1] + w2 * ys[2] + 0.04;
+    y += wg3Lift(wg.berm.get(), p[0], p[1], y);
+    CV3 nv{w0 * ns[0][0] + w1 * ns[1][0] + w2 * ns[2][0], w0 * ns[0][1] + w1 * ns[1][1] + w2 * ns[2][1],
+          w0 * ns[0][2] + w1 * ns[1][2] + w2 * ns[2][2]};
+    const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
+    const double x = p[0], z = p[1], r2 = std::sqrt(2.0);
+    double u = x / Hr, v = z / Hr;
+    switch (mode) {
+      case 1: u = z / Hr, v = -y / Hr; break;
+      case 2: u = x / Hr, v = -y / Hr; break;
+      case 3: u = z / Hr, v = (x - y) / r2 / Hr; break;
+      case 4: u = z / Hr, v = (-x - y) / r2 / Hr; break;
+      case 5: u = x / Hr, v = (z - y) / r2 / Hr; break;
+      case 6: u = x / Hr, v = (-z - y) / r2 / Hr; break;
+      default: break;
+    }
+    if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);
+    const auto idx = uint32_t(m.addVert({float(x), float(y), float(z)}, {float(nv[0]), float(nv[1]), float(nv[2])},
+                                         {float(u), float(v)}));
+    map.emplace(key, idx);
+    band.keys.push_back(key);
+    return idx;
+  };
+  const auto emit = [&](const wg3Poly& poly) {
+    for (size_t k = 1; k + 1 < poly.size(); ++k) {
+      wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
+      const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
+      if (std::abs(D) < 0.00002) continue;
+      if (D > 0) std::swap(b, c);
+      const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
+      if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+    }
+  };
+  for (const auto& poly : ct.polys) emit(poly);
+}
 }  // namespace
 
 wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh) {
@@ -57,7 +126,6 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       nrm[size_t(j + n * i)] = {-dx / l, 1 / l, -dz / l};
     }
   });
-  std::array<std::unordered_map<CoverKey, uint32_t, CoverKeyHash>, kG3Classes> maps;
   const auto clsAt = [&](double x, double z) { return int(wg.cls[wg.at(x, z)]); };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
@@ -90,9 +158,12 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
           for (int b = 0; b <= 14 - a; ++b) {
             const double x = P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14;
             const double z = P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14;
-            if (!coverOK(wg, x, z)) continue;
-            cls = clsAt(x, z);
-            if (cls != 0) break;
+            // A class-0 sample changes nothing whether or not it may carry cover, so the
+            // class is read first and only the others pay for the cover test.
+            const int c = clsAt(x, z);
+            if (c == 0 || !coverOK(wg, x, z)) continue;
+            cls = c;
+            break;
           }
         if (cls == 0) continue;
         if (cls == 3 && wg.foldP) cls = 1;
@@ -117,67 +188,48 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
   });
 
-  for (auto& row : rows) {
-    for (const CoverTri& ct : row) {
-      const int cls = ct.cls, mode = ct.mode;
-      const int region = cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz) : -1;
-      const wg3Tri& P = ct.P;
-      const auto& ys = ct.ys;
-      const auto& ns = ct.ns;
-      {
-        const double Hr = wg3Class(cls).repeat;
-        const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
-        auto& map = maps[size_t(cls)];
-        const auto vertex = [&](wsMesh& m, wg3Pt p) -> uint32_t {
-          const CoverKey key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1]), mode + 16 * region + 16};
-          if (auto it = map.find(key); it != map.end()) return it->second;
-          double w0 = 1.0 / 3, w1 = 1.0 / 3;
-          if (den != 0) {
-            w0 = ((P[1][1] - P[2][1]) * (p[0] - P[2][0]) + (P[2][0] - P[1][0]) * (p[1] - P[2][1])) / den;
-            w1 = ((P[2][1] - P[0][1]) * (p[0] - P[2][0]) + (P[0][0] - P[2][0]) * (p[1] - P[2][1])) / den;
-          }
-          const double w2 = 1 - w0 - w1;
-          double y = w0 * ys[0] + w1 * ys[1] + w2 * ys[2] + 0.04;
-          y += wg3Lift(wg.berm.get(), p[0], p[1], y);
-          CV3 nv{w0 * ns[0][0] + w1 * ns[1][0] + w2 * ns[2][0], w0 * ns[0][1] + w1 * ns[1][1] + w2 * ns[2][1],
-                w0 * ns[0][2] + w1 * ns[1][2] + w2 * ns[2][2]};
-          const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-          if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
-          const double x = p[0], z = p[1], r2 = std::sqrt(2.0);
-          double u = x / Hr, v = z / Hr;
-          switch (mode) {
-            case 1: u = z / Hr, v = -y / Hr; break;
-            case 2: u = x / Hr, v = -y / Hr; break;
-            case 3: u = z / Hr, v = (x - y) / r2 / Hr; break;
-            case 4: u = z / Hr, v = (-x - y) / r2 / Hr; break;
-            case 5: u = x / Hr, v = (z - y) / r2 / Hr; break;
-            case 6: u = x / Hr, v = (-z - y) / r2 / Hr; break;
-            default: break;
-          }
-          if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);
-          const auto idx = uint32_t(m.addVert({float(x), float(y), float(z)}, {float(nv[0]), float(nv[1]), float(nv[2])},
-                                               {float(u), float(v)}));
-          map.emplace(key, idx);
-          return idx;
-        };
-        const auto emit = [&](const wg3Poly& poly) {
-          auto& slot = slots[size_t(cls)];
-          if (!slot) slot = newMesh(wg3Class(cls).mesh);
-          wsMesh& m = *slot;
-          for (size_t k = 1; k + 1 < poly.size(); ++k) {
-            wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
-            const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
-            if (std::abs(D) < 0.00002) continue;
-            if (D > 0) std::swap(b, c);
-            const uint32_t ia = vertex(m, a), ib = vertex(m, b), ic = vertex(m, c);
-            if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
-          }
-        };
-        for (const auto& poly : ct.polys) emit(poly);
-      }
+  // Each class has its own mesh. Bands of rows make their own vertices side by side; each
+  // class's bands then join in row order, a vertex met before keeping the index it got
+  // first, so every mesh gets the vertices and order of a walk over the grid on one thread.
+  // The meshes are made first, in the order that walk makes them.
+  for (const auto& row : rows)
+    for (const CoverTri& ct : row)
+      if (!slots[size_t(ct.cls)]) slots[size_t(ct.cls)] = newMesh(wg3Class(ct.cls).mesh);
+  const int64_t nBands = (n - 1 + kBandRows - 1) / kBandRows;
+  std::vector<std::array<CoverBand, kG3Classes>> bands(static_cast<size_t>(nBands));
+  m3Par(0, nBands, [&](int64_t b) {
+    for (int64_t i = b * kBandRows; i < std::min(n - 1, (b + 1) * kBandRows); ++i) {
+      for (const CoverTri& ct : rows[size_t(i)]) coverAdd(wg, ct, bands[size_t(b)][size_t(ct.cls)]);
+      std::vector<CoverTri>().swap(rows[size_t(i)]);
     }
-    std::vector<CoverTri>().swap(row);
-  }
+    for (CoverBand& part : bands[size_t(b)]) part.map = {};  // the joins below need only the keys
+  });
+  m3Par(0, kG3Classes, [&](int64_t cls) {
+    if (!slots[size_t(cls)]) return;
+    wsMesh& m = *slots[size_t(cls)];
+    std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
+    std::vector<uint32_t> at;
+    for (int64_t b = 0; b < nBands; ++b) {
+      CoverBand& part = bands[size_t(b)][size_t(cls)];
+      // A band's pieces lie between its first and last row lines, so only a vertex within
+      // a key step of either line can be met by another band; the others are new.
+      const int64_t zLo = w3RoundI(1024 * (double(b * kBandRows) * g.cell)) + 1;
+      const int64_t zHi = w3RoundI(1024 * (double(std::min(n - 1, (b + 1) * kBandRows)) * g.cell)) - 1;
+      at.resize(part.keys.size());
+      for (size_t v = 0; v < part.keys.size(); ++v) {
+        const CoverKey& key = part.keys[v];
+        if (key.z > zLo && key.z < zHi) {
+          at[v] = uint32_t(m.addVert(part.m.P[v], part.m.N[v], part.m.UV[v]));
+          continue;
+        }
+        auto it = map.find(key);
+        if (it == map.end()) it = map.emplace(key, uint32_t(m.addVert(part.m.P[v], part.m.N[v], part.m.UV[v]))).first;
+        at[v] = it->second;
+      }
+      for (const uint32_t k : part.m.Idx) m.Idx.push_back(at[k]);
+      part = CoverBand{};
+    }
+  });
   return slots;
 }
 

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
+#include "world/tile/image_kit.h"
 namespace ov::tile {
 namespace {
 using testutil::classRaster;
@@ -62,6 +65,29 @@ TEST(GroundCover, ClassesByCase) {
       EXPECT_EQ(s[size_t(c.want)]->P.size(), 9u) << c.what;        // shared vertices
     }
   }
+}
+
+// A grid of 100 rows with a diagonal road across it: the cover is made in bands of rows
+// side by side, and each place still gets one vertex, shared by the triangles of every
+// band around it, whatever the number of workers.
+TEST(GroundCover, OneVertexPerPlaceAcrossTheRowsOnAnyNumberOfWorkers) {
+  GroundWorld w(100, 101);  // cells of 1 m
+  wg3Ground wg = classRaster(200, 100, 1);
+  for (int j = 0; j < 200; ++j)
+    for (int i = 0; i < 200; ++i)
+      if (std::abs(0.5 * (i - j) - 10) < 3) wg.rd[size_t(i + 200 * j)] = -1, wg.cls[size_t(i + 200 * j)] = 0;
+  wtSetWorkers(1);
+  const wg3Slots one = wg3Cover(wg, w.g, w.newMesh);
+  wtSetWorkers(4);
+  const wg3Slots four = wg3Cover(wg, w.g, w.newMesh);
+  wtSetWorkers(0);
+  ASSERT_TRUE(one[1] && four[1]);
+  const wsMesh& m = *one[1];
+  std::set<std::pair<int64_t, int64_t>> places;
+  for (const auto& p : m.P) places.insert({std::lround(1024 * p[0]), std::lround(1024 * p[2])});
+  EXPECT_EQ(places.size(), m.P.size());
+  EXPECT_GT(tris(one[1]), 15000u);  // the grid but the road
+  EXPECT_TRUE(m.P == four[1]->P && m.N == four[1]->N && m.UV == four[1]->UV && m.Idx == four[1]->Idx);
 }
 
 // Counts the patches: every patch fan has a vertex at its centre.

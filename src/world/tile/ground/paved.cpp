@@ -27,8 +27,9 @@ bool wg3IsPaved(const std::string& n) {
 void wg3Paved::add(const wg3PTri& t) {
   const auto i = uint32_t(tris.size());
   tris.push_back(t);
-  for (int64_t x = pvCell4(t.lo[0]); x <= pvCell4(t.hi[0]); ++x)
-    for (int64_t z = pvCell4(t.lo[1]); z <= pvCell4(t.hi[1]); ++z) grid[{x, z}].push_back(i);
+  const int64_t x0 = pvCell4(t.lo[0]), x1 = pvCell4(t.hi[0]), z0 = pvCell4(t.lo[1]), z1 = pvCell4(t.hi[1]);
+  for (int64_t x = x0; x <= x1; ++x)
+    for (int64_t z = z0; z <= z1; ++z) grid[{x, z}].push_back(i);
 }
 
 std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wtGround* g) {
@@ -73,8 +74,9 @@ double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c) {
 }
 
 bool wg3Paved::near(double x, double z, double r) const {
-  for (int64_t cx = pvCell4(x - r); cx <= pvCell4(x + r); ++cx)
-    for (int64_t cz = pvCell4(z - r); cz <= pvCell4(z + r); ++cz) {
+  const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cz = cz0; cz <= cz1; ++cz) {
       auto it = grid.find({cx, cz});
       if (it == grid.end()) continue;
       for (uint32_t i : it->second) {
@@ -87,8 +89,9 @@ bool wg3Paved::near(double x, double z, double r) const {
 }
 
 bool wg3Paved::touches(double r, wg3Pt a, wg3Pt b) const {
-  for (int64_t cx = pvCell4(a[0] - r); cx <= pvCell4(b[0] + r); ++cx)
-    for (int64_t cz = pvCell4(a[1] - r); cz <= pvCell4(b[1] + r); ++cz) {
+  const int64_t cx0 = pvCell4(a[0] - r), cx1 = pvCell4(b[0] + r), cz0 = pvCell4(a[1] - r), cz1 = pvCell4(b[1] + r);
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cz = cz0; cz <= cz1; ++cz) {
       auto it = grid.find({cx, cz});
       if (it == grid.end()) continue;
       for (uint32_t i : it->second) {
@@ -112,14 +115,15 @@ bool wg3InPoly(const wg3Poly& poly, double x, double z) {
 // ---- cover tests ----
 
 namespace {
+// The pixel index of v pixels, cut toward zero and clamped into 0 .. S - 1 (0 for NaN):
+// w3TruncI and a clamp, inline since every cover test needs two.
+int64_t pvPix(double v, int64_t S) { return !(v >= 0) ? 0 : v >= double(S - 1) ? S - 1 : int64_t(v); }
 size_t pvPixelOf(const wg3Ground& wg, double x, double z) {
   const double hi = wg.size - 0.01;
   x = std::clamp(x, 0.0, std::max(0.0, hi)), z = std::clamp(z, 0.0, std::max(0.0, hi));
   if (std::isnan(x)) x = 0;
   if (std::isnan(z)) z = 0;
-  const int64_t c = std::clamp<int64_t>(w3TruncI(x * wg.px), 0, wg.S - 1);
-  const int64_t r = std::clamp<int64_t>(w3TruncI(z * wg.px), 0, wg.S - 1);
-  return size_t(r) * size_t(wg.S) + size_t(c);
+  return size_t(pvPix(z * wg.px, wg.S)) * size_t(wg.S) + size_t(pvPix(x * wg.px, wg.S));
 }
 bool pvRoadClear(const wg3Ground& wg, size_t k) {
   const double thr = (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35;
@@ -153,8 +157,9 @@ bool coverHit(const wg3Ground& wg, const wg3Tri& t) {
   if (!wg.pv) return false;
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
   const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});
-  for (int64_t cx = pvCell4(x0 - 0.02); cx <= pvCell4(x1 + 0.02); ++cx)
-    for (int64_t cz = pvCell4(z0 - 0.02); cz <= pvCell4(z1 + 0.02); ++cz) {
+  const int64_t cx0 = pvCell4(x0 - 0.02), cx1 = pvCell4(x1 + 0.02), cz0 = pvCell4(z0 - 0.02), cz1 = pvCell4(z1 + 0.02);
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cz = cz0; cz <= cz1; ++cz) {
       auto it = wg.pv->grid.find({cx, cz});
       if (it == wg.pv->grid.end()) continue;
       for (uint32_t i : it->second) {

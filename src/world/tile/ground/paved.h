@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,12 +20,20 @@ using wg3Pt = std::array<double, 2>;
 using wg3Tri = std::array<wg3Pt, 3>;
 using wg3Poly = std::vector<wg3Pt>;
 
+// Hash of a grid cell (column, row): the cover tests look cells up millions of times a tile.
+struct wg3CellHash {
+  template <class T> size_t operator()(const std::pair<T, T>& c) const {
+    const uint64_t x = uint64_t(int64_t(c.first)), z = uint64_t(int64_t(c.second));
+    return size_t(x * 0x9E3779B97F4A7C15ull ^ z * 0xC2B2AE3D27D4EB4Full);
+  }
+};
+
 struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
 struct wg3Paved {
   std::vector<wg3PTri> tris;
-  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> grid;  // 4 m cells
+  std::unordered_map<std::pair<int64_t, int64_t>, std::vector<uint32_t>, wg3CellHash> grid;  // 4 m cells
   void add(const wg3PTri& t);  // appends and lists the triangle in every cell of its box
   bool near(double x, double z, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
@@ -62,7 +70,7 @@ struct wg3BermTri {
 };
 struct wg3Berm {
   std::vector<wg3BermTri> tris;
-  std::map<std::pair<int32_t, int32_t>, std::vector<uint32_t>> grid;
+  std::unordered_map<std::pair<int32_t, int32_t>, std::vector<uint32_t>, wg3CellHash> grid;
 };
 std::shared_ptr<wg3Berm> wg3BermOf(const std::vector<wl2Node>& nodes, const wtGround* g);
 // How much to raise a cover vertex at (x, z) that would lie at height y (0 on none).
