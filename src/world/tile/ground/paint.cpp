@@ -153,6 +153,8 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   constexpr int64_t kBand = 16;
   const size_t n = size_t(g.S) * size_t(g.S);
   if (keep) *keep = wg3PaintPlanes(n);
+  std::vector<double> colU(size_t(g.S));  // the noise coordinate U of each column
+  for (int64_t i = 0; i < g.S; ++i) colU[size_t(i)] = (X0 + (double(i) + 0.5) / g.px) / kPaintPeriod;
   m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
     const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
     const size_t at = size_t(j0) * size_t(g.S);
@@ -160,16 +162,17 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
     const PlaneRows pl = keep ? PlaneRows(*keep, at, j0, j1) : PlaneRows(own, 0, j0, j1);
     pPaintRoads(t, g, pl, mpu);
     pPaintTrees(t, g, pl, mpu);
+    std::vector<double> rowF(fields.size() * size_t(g.S));  // the fields' values along the row
     for (int64_t j = j0; j < j1; ++j) {
+      const double V = (Z0 + (double(j) + 0.5) / g.px) / kPaintPeriod;
+      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], colU.data(), size_t(g.S), V, &rowF[f * size_t(g.S)]);
       for (int64_t i = 0; i < g.S; ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
         const double x = (double(i) + 0.5) / g.px, z = (double(j) + 0.5) / g.px, l = g.rd[k];
         const double X = X0 + x, Z = Z0 + z;
         const uint8_t m = g.mask[k];
-        const double U = X / kPaintPeriod, V = Z / kPaintPeriod;
-        const double F1 = m3FAt(fields[0], U, V), F2 = m3FAt(fields[1], U, V), F3 = m3FAt(fields[2], U, V);
-        const double F4 = m3FAt(fields[3], U, V), F5 = m3FAt(fields[4], U, V), F6 = m3FAt(fields[5], U, V);
-        const double F7 = m3FAt(fields[6], U, V);
+        const auto F = [&](size_t f) { return rowF[f * size_t(g.S) + size_t(i)]; };
+        const double F1 = F(0), F2 = F(1), F3 = F(2), F4 = F(3), F5 = F(4), F6 = F(5), F7 = F(6);
         const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
         const double R = pic.r, G = pic.g, B = pic.b;
         const double luma = 0.299 * R + 0.587 * G + 0.114 * B;
