@@ -63,10 +63,21 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mp
       if (z0 > z1) continue;
       const double len = std::hypot(bx - ax, bz - az);
       if (!(len > 0.000001)) continue;
-      const float ux = float((bx - ax) / len), uz = float((bz - az) / len);
+      const double dux = (bx - ax) / len, duz = (bz - az) / len;
+      const float ux = float(dux), uz = float(duz);
       const int64_t x0 = cl(std::min(ax, bx) - H), x1 = cl(std::max(ax, bx) + H);
-      for (int64_t j = z0; j <= z1; ++j)
-        for (int64_t i = x0; i <= x1; ++i) {
+      for (int64_t j = z0; j <= z1; ++j) {
+        // A pixel farther than H from the segment's line is farther than H from the
+        // segment (M >= 9): the row's columns are cut to the line's band, a pixel wider
+        // on each side so that rounding cannot drop one. Roads near the x axis keep the
+        // box, which is tight for them.
+        int64_t i0 = x0, i1 = x1;
+        if (std::abs(duz) > 0.001) {
+          const double c = ax + ((double(j) + 0.5) / g.px - az) * dux / duz, h = H / std::abs(duz);
+          const double lo = (c - h) * g.px - 1.5, hi = (c + h) * g.px + 0.5;
+          if (lo <= hi) i0 = std::max(x0, w3FloorI(lo)), i1 = std::min(x1, w3FloorI(hi) + 1);
+        }
+        for (int64_t i = i0; i <= i1; ++i) {
           const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
           const float M = float(wg3SegDist((double(i) + 0.5) / g.px, (double(j) + 0.5) / g.px, ax, az, bx, bz) - w);
           if (!(M < 9)) continue;
@@ -81,6 +92,7 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mp
             pl.sec[q] = M, pl.sdx[q] = ux, pl.sdz[q] = uz;
           }
         }
+      }
     }
   }
 }
