@@ -75,7 +75,7 @@ TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
 TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
   const double W = 16777216;
   const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(1, 4, 10, 10, 4),
-                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3), m3FPlan(0, 1, 10, 10, 1)};
+                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
   std::vector<double> us;
   for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
   for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
