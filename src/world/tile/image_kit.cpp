@@ -160,20 +160,25 @@ int64_t w3Mod(int64_t a, int64_t b) {
 }
 
 namespace {
-// The lattice cells around (fx, fy) on periods px and py: with positive periods one
-// division per axis, else by w3Mod (the same cells).
-std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
-  if (px > 0 && py > 0) {
+// The lattice cell of the floored coordinate f on period p and the next cell: with a
+// positive period one division at most, else by w3Mod (the same cells).
+std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
+  if (p > 0) {
     // Most points already lie inside the first period: no division for them.
-    int64_t i0 = w3FloorI(fx), j0 = w3FloorI(fy);
-    if (i0 < 0 || i0 >= px) i0 %= px;
-    if (j0 < 0 || j0 >= py) j0 %= py;
-    if (i0 < 0) i0 += px;
-    if (j0 < 0) j0 += py;
-    return {i0, i0 + 1 == px ? 0 : i0 + 1, j0, j0 + 1 == py ? 0 : j0 + 1};
+    int64_t i = w3FloorI(f);
+    if (i < 0 || i >= p) i %= p;
+    if (i < 0) i += p;
+    return {i, i + 1 == p ? 0 : i + 1};
   }
-  const int64_t i0 = w3Mod(w3FloorI(fx), px), j0 = w3Mod(w3FloorI(fy), py);
-  return {i0, w3Mod(i0 + 1, px), j0, w3Mod(j0 + 1, py)};
+  const int64_t i = w3Mod(w3FloorI(f), p);
+  return {i, w3Mod(i + 1, p)};
+}
+
+// The lattice cells around (fx, fy) on periods px and py.
+std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
+  const auto [i0, i1] = wrappedCell(px, fx);
+  const auto [j0, j1] = wrappedCell(py, fy);
+  return {i0, i1, j0, j1};
 }
 }  // namespace
 
@@ -202,13 +207,6 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
 w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
 w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-
-double w3Smooth(double e0, double e1, double x) {
-  double t = (x - e0) / (e1 - e0);
-  if (t > 1) t = 1;
-  if (t < 0) t = 0;
-  return t * t * (3 - 2 * t);
-}
 
 double m3H(int64_t x, int64_t y, int64_t seed) {
   uint32_t h = (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(seed) * 0xcb1ab31fu);
@@ -264,6 +262,33 @@ double m3FAt(const m3Octaves& p, double u, double v) {
     wt *= 0.5;
   }
   return sum / wsum;
+}
+
+void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out) {
+  std::fill(out, out + n, 0.0);
+  double wsum = 0, wt = 1;
+  for (int k = 0; k < p.n; k++) {
+    const int64_t P = p.P[size_t(k)], Q = p.Q[size_t(k)], seed = p.seed + 101 * k;
+    // m3Val's arithmetic with the row's half worked out once and the corner values
+    // kept while the columns stay in one cell.
+    const double y = double(Q) * v, fy = std::floor(y), ty = y - fy;
+    const double sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
+    const auto [j0, j1] = wrappedCell(Q, fy);
+    double at = NAN, c00 = 0, c10 = 0, c01 = 0, c11 = 0;  // the corners of the cell at floor at
+    for (size_t c = 0; c < n; c++) {
+      const double x = double(P) * u[c], fx = std::floor(x), tx = x - fx;
+      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10);
+      if (fx != at) {
+        const auto [i0, i1] = wrappedCell(P, fx);
+        c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed), c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
+        at = fx;
+      }
+      out[c] += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
+    }
+    wsum += wt;
+    wt *= 0.5;
+  }
+  for (size_t c = 0; c < n; c++) out[c] = out[c] / wsum;
 }
 
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature) {

@@ -52,7 +52,13 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
 w3RGB w3Mix(double t, w3RGB a, w3RGB b);
 w3RGB w3Mul(double k, w3RGB c);
 w3RGB w3Add(double k, w3RGB c);
-double w3Smooth(double e0, double e1, double x);
+// Smoothstep from e0 to e1 (inline: the painters call it for every pixel).
+inline double w3Smooth(double e0, double e1, double x) {
+  double t = (x - e0) / (e1 - e0);
+  if (t > 1) t = 1;
+  if (t < 0) t = 0;
+  return t * t * (3 - 2 * t);
+}
 
 double m3H(int64_t x, int64_t y, int64_t seed);
 double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace ov::tile {
 namespace {
@@ -67,6 +68,26 @@ TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
         EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << x << ", " << y;
       }
   }
+}
+
+// A row sampled at once gives m3FAt's value at every column bit for bit, the columns
+// running across cells, back into a cell just left and over the wrap.
+TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
+  const double W = 16777216;
+  const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(1, 4, 10, 10, 4),
+                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
+  std::vector<double> us;
+  for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
+  for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
+  for (const auto& p : plans)
+    for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
+      std::vector<double> row(us.size(), -1);
+      m3FRow(p, us.data(), us.size(), v, row.data());
+      for (size_t c = 0; c < us.size(); c++) {
+        const double want = m3FAt(p, us[c], v);
+        EXPECT_EQ(std::memcmp(&want, &row[c], sizeof want), 0) << p.seed << " at " << us[c] << ", " << v;
+      }
+    }
 }
 
 TEST(ImageKitNoise, CellOfOnePeriod) {

@@ -2,6 +2,7 @@
 // every pixel of a large picture.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 namespace ov::tile {
 struct m3Octaves {
@@ -13,4 +14,7 @@ struct m3Octaves {
 m3Octaves m3FPlan(int64_t octaves, int64_t seed, double W, double H, double feature);
 // The same value as m3F(octaves, seed, x, y, W, H, feature) with u = x / W, v = y / H.
 double m3FAt(const m3Octaves& p, double u, double v);
+// m3FAt(p, u[c], v) into out[c] for c < n: one row of a picture, the octaves' row half
+// worked out once and each lattice cell hashed once for the columns inside it.
+void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out);
 }  // namespace ov::tile

@@ -1,11 +1,13 @@
 #include "world/tile/ground/climate_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "world/tile/ground.h"
 #include "world/tile/ground/climate.h"
@@ -116,8 +118,13 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
   const lx3Slope* sl = w.sl->n >= 2 ? w.sl.get() : nullptr;
   const bool hasPhoto = wta3PhotoOf(t, mpu).has_value();
   const double tx = double(t.X) * w.size, tz = double(t.Y) * w.size;
+  // The three noise fields read at every painted pixel, sampled a row at a time.
+  const std::array<m3Octaves, 3> fields = {wg3NPlan(2, 3501, 3), wg3NPlan(3, 3502, 14), wg3NPlan(3, 3503, 60)};
+  std::vector<double> colU(static_cast<size_t>(S));
+  for (int64_t c = 0; c < S; ++c) colU[size_t(c)] = (tx + (double(c) + 0.5) / w.px) / kWg3NPeriod;
 
   m3Par(0, S, [&](int64_t r) {
+    std::vector<double> rowN;  // nF, nM and nB along the row, made at its first painted pixel
     for (int64_t c = 0; c < S; ++c) {
       const size_t pos = size_t(c) + size_t(S) * size_t(r);
       const uint8_t mk = w.mask[pos];
@@ -126,7 +133,12 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
       const double wx = tx + x, wz = tz + z;
       const auto [alt, ny, shade] = terr.at(x, z);
       const double steep = 1 - ny;
-      const double nF = wg3N(2, 3501, wx, wz, 3), nM = wg3N(3, 3502, wx, wz, 14), nB = wg3N(3, 3503, wx, wz, 60);
+      if (rowN.empty()) {
+        rowN.resize(fields.size() * size_t(S));
+        for (size_t f = 0; f < fields.size(); ++f)
+          m3FRow(fields[f], colU.data(), size_t(S), wz / kWg3NPeriod, &rowN[f * size_t(S)]);
+      }
+      const double nF = rowN[size_t(c)], nM = rowN[size_t(S + c)], nB = rowN[size_t(2 * S + c)];
       const int k0 = w.cls[pos];
       const bool bu = (k0 == 1 || k0 == 3) && dens.builtUp(x, z);
       int k = k0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "world/tile/ground/coast.h"
 #include "world/tile/ground/ground_ops.h"
@@ -45,8 +46,9 @@ bool pRoadPainted(const wtRoadIn& r) {
 
 // Road distances, directions and verge wear of the rows of pl. Each pixel sees the
 // roads and their segments in input order whichever rows are painted together, so the
-// planes do not depend on how the rows are split.
-void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mpu) {
+// planes do not depend on how the rows are split. mid[i] is the centre of pixel column
+// (or row) i in metres.
+void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std::vector<double>& mid, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
   for (size_t ri = 0; ri < t.Roads.size(); ++ri) {
@@ -63,12 +65,23 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mp
       if (z0 > z1) continue;
       const double len = std::hypot(bx - ax, bz - az);
       if (!(len > 0.000001)) continue;
-      const float ux = float((bx - ax) / len), uz = float((bz - az) / len);
+      const double dux = (bx - ax) / len, duz = (bz - az) / len;
+      const float ux = float(dux), uz = float(duz);
       const int64_t x0 = cl(std::min(ax, bx) - H), x1 = cl(std::max(ax, bx) + H);
-      for (int64_t j = z0; j <= z1; ++j)
-        for (int64_t i = x0; i <= x1; ++i) {
+      for (int64_t j = z0; j <= z1; ++j) {
+        // A pixel farther than H from the segment's line is farther than H from the
+        // segment (M >= 9): the row's columns are cut to the line's band, a pixel wider
+        // on each side so that rounding cannot drop one. Roads near the x axis keep the
+        // box, which is tight for them.
+        int64_t i0 = x0, i1 = x1;
+        if (std::abs(duz) > 0.001) {
+          const double c = ax + (mid[size_t(j)] - az) * dux / duz, h = H / std::abs(duz);
+          const double lo = (c - h) * g.px - 1.5, hi = (c + h) * g.px + 0.5;
+          if (lo <= hi) i0 = std::max(x0, w3FloorI(lo)), i1 = std::min(x1, w3FloorI(hi) + 1);
+        }
+        for (int64_t i = i0; i <= i1; ++i) {
           const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
-          const float M = float(wg3SegDist((double(i) + 0.5) / g.px, (double(j) + 0.5) / g.px, ax, az, bx, bz) - w);
+          const float M = float(wg3SegDist(mid[size_t(i)], mid[size_t(j)], ax, az, bx, bz) - w);
           if (!(M < 9)) continue;
           if (c > 0 && M >= 0 && M < 1.2)
             pl.verge[q] = float(std::max(double(pl.verge[q]), (1 - w3Smooth(0.15, 1.1, M)) * c));
@@ -81,13 +94,14 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mp
             pl.sec[q] = M, pl.sdx[q] = ux, pl.sdz[q] = uz;
           }
         }
+      }
     }
   }
 }
 
 // Tree shade and the tree ring of the rows of pl: the largest of every tree's, so the
 // order of the trees does not matter.
-void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mpu) {
+void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std::vector<double>& mid, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
   for (const auto& tr : t.Trees) {
@@ -100,7 +114,7 @@ void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, double mp
     for (int64_t j = j0; j <= j1; ++j)
       for (int64_t i = cl(x - E); i <= cl(x + E); ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
-        const double d = std::hypot((double(i) + 0.5) / g.px - x, (double(j) + 0.5) / g.px - z);
+        const double d = std::hypot(mid[size_t(i)] - x, mid[size_t(j)] - z);
         if (d >= E) continue;  // both weights are 0 from E on
         g.shade[k] = float(std::max(double(g.shade[k]), 1 - w3Smooth(0.5 * r, 1.15 * r, d)));
         pl.ring[q] = float(std::max(double(pl.ring[q]), 1 - w3Smooth(1.1 * r + 1, E, d)));
@@ -153,23 +167,28 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   constexpr int64_t kBand = 16;
   const size_t n = size_t(g.S) * size_t(g.S);
   if (keep) *keep = wg3PaintPlanes(n);
+  // The pixel centres in metres along either axis, and the noise coordinate U of each column.
+  std::vector<double> mid(size_t(g.S)), colU(size_t(g.S));
+  for (int64_t i = 0; i < g.S; ++i) mid[size_t(i)] = (double(i) + 0.5) / g.px;
+  for (int64_t i = 0; i < g.S; ++i) colU[size_t(i)] = (X0 + mid[size_t(i)]) / kPaintPeriod;
   m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
     const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
     const size_t at = size_t(j0) * size_t(g.S);
     wg3PaintPlanes own(keep ? 0 : size_t(j1 - j0) * size_t(g.S));
     const PlaneRows pl = keep ? PlaneRows(*keep, at, j0, j1) : PlaneRows(own, 0, j0, j1);
-    pPaintRoads(t, g, pl, mpu);
-    pPaintTrees(t, g, pl, mpu);
+    pPaintRoads(t, g, pl, mid, mpu);
+    pPaintTrees(t, g, pl, mid, mpu);
+    std::vector<double> rowF(fields.size() * size_t(g.S));  // the fields' values along the row
     for (int64_t j = j0; j < j1; ++j) {
+      const double V = (Z0 + mid[size_t(j)]) / kPaintPeriod;
+      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], colU.data(), size_t(g.S), V, &rowF[f * size_t(g.S)]);
       for (int64_t i = 0; i < g.S; ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
-        const double x = (double(i) + 0.5) / g.px, z = (double(j) + 0.5) / g.px, l = g.rd[k];
+        const double x = mid[size_t(i)], z = mid[size_t(j)], l = g.rd[k];
         const double X = X0 + x, Z = Z0 + z;
         const uint8_t m = g.mask[k];
-        const double U = X / kPaintPeriod, V = Z / kPaintPeriod;
-        const double F1 = m3FAt(fields[0], U, V), F2 = m3FAt(fields[1], U, V), F3 = m3FAt(fields[2], U, V);
-        const double F4 = m3FAt(fields[3], U, V), F5 = m3FAt(fields[4], U, V), F6 = m3FAt(fields[5], U, V);
-        const double F7 = m3FAt(fields[6], U, V);
+        const auto F = [&](size_t f) { return rowF[f * size_t(g.S) + size_t(i)]; };
+        const double F1 = F(0), F2 = F(1), F3 = F(2), F4 = F(3), F5 = F(4), F6 = F(5), F7 = F(6);
         const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
         const double R = pic.r, G = pic.g, B = pic.b;
         const double luma = 0.299 * R + 0.587 * G + 0.114 * B;

@@ -98,7 +98,11 @@ bool lx3Density::builtUp(double x, double z) const {
 }
 
 double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature) {
-  return m3F(octaves, seed, x, z, 16777216, 16777216, feature);
+  return m3F(octaves, seed, x, z, kWg3NPeriod, kWg3NPeriod, feature);
+}
+
+m3Octaves wg3NPlan(int64_t octaves, int64_t seed, double feature) {
+  return m3FPlan(octaves, seed, kWg3NPeriod, kWg3NPeriod, feature);
 }
 
 }  // namespace ov::tile

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "world/tile/noise_octaves.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 struct wtGround;
@@ -39,4 +40,8 @@ struct lx3Density {
 };
 // Noise in 0..1 of world metres (tile index × edge + position in the tile).
 double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature);
+// wg3N's octaves planned once, for a whole row by m3FRow: m3FAt(plan, x / kWg3NPeriod,
+// z / kWg3NPeriod) is wg3N(octaves, seed, x, z, feature).
+inline constexpr double kWg3NPeriod = 16777216;
+m3Octaves wg3NPlan(int64_t octaves, int64_t seed, double feature);
 }  // namespace ov::tile
