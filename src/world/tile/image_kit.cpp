@@ -14,34 +14,9 @@
 namespace ov::tile {
 
 namespace {
-constexpr double kIntLimit = 4611686018427387904.0;  // 2^62
 // Four samples per pixel at the quarter points, in this order.
 constexpr double kOff[4][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
 }  // namespace
-
-int64_t w3FloorI(double x) {
-  double f = std::floor(x);
-  if (!(f == f)) return 0;
-  if (f > kIntLimit) return int64_t(kIntLimit);
-  if (f < -kIntLimit) return -int64_t(kIntLimit);
-  return int64_t(f);
-}
-
-int64_t w3RoundI(double x) {
-  double f = std::round(x);  // halves away from zero
-  if (!(f == f)) return 0;
-  if (f > kIntLimit) return int64_t(kIntLimit);
-  if (f < -kIntLimit) return -int64_t(kIntLimit);
-  return int64_t(f);
-}
-
-int64_t w3TruncI(double x) {
-  double f = std::trunc(x);
-  if (!(f == f)) return 0;
-  if (f > kIntLimit) return int64_t(kIntLimit);
-  if (f < -kIntLimit) return -int64_t(kIntLimit);
-  return int64_t(f);
-}
 
 w3Img newW3Img(int64_t w, int64_t h) {
   w3Img im;

@@ -3,6 +3,7 @@
 // inputs give the same bits on every machine.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,11 +81,18 @@ void wtSetWorkers(int n);
 bool wtWorkersChosen();
 
 // Floor of a float as an integer, clamped to ±2^62 and 0 for NaN, so a hostile
-// coordinate can never overflow the conversion.
-int64_t w3FloorI(double x);
+// coordinate can never overflow the conversion (inline: the grids call these per sample).
+inline int64_t w3ClampI(double f) {
+  constexpr double kIntLimit = 4611686018427387904.0;  // 2^62
+  if (!(f == f)) return 0;
+  if (f > kIntLimit) return int64_t(kIntLimit);
+  if (f < -kIntLimit) return -int64_t(kIntLimit);
+  return int64_t(f);
+}
+inline int64_t w3FloorI(double x) { return w3ClampI(std::floor(x)); }
 // Nearest integer, halves away from zero, clamped like w3FloorI.
-int64_t w3RoundI(double x);
+inline int64_t w3RoundI(double x) { return w3ClampI(std::round(x)); }
 // Cut toward zero, clamped like w3FloorI.
-int64_t w3TruncI(double x);
+inline int64_t w3TruncI(double x) { return w3ClampI(std::trunc(x)); }
 
 }  // namespace ov::tile
