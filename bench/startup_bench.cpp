@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
     while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
       auto r = cli.Get("/api/status", {{"Host", addr}});
       if (r && r->status == 200) { ok = true; break; }
-      // a short pause: the poll's own wait is part of our figure, while the peer's exit is seen at once
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     auto t1 = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
