@@ -7,6 +7,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/markings/lane_lines.h"
 #include "world/tile/streets/markings/road_paint.h"
+#include "world/tile/tile_input.h"
 namespace ov::tile {
 
 int w3CentreCell(const wtTileIn& t) { return t.Style && t.Style->Markings == "white" ? 6 : 7; }
