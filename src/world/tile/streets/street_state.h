@@ -344,7 +344,10 @@ struct w3St {
   // Junction furniture: the stop sign of a stop-ruled arm, the traffic signal of a
   // signalled approach, and the lens node of a signal plan's state.
   void stopSign(const w3Arm& a);
-  void signal(const w3Jn& jn, const w3Arm& a);
+  // Where the signal pole of arm a stands (first false: no room); found apart from
+  // building it, as it only reads the roads and pads, so the workers can look.
+  std::pair<bool, wl2P> signalSpot(const w3Jn& jn, const w3Arm& a) const;
+  void signal(const w3Jn& jn, const w3Arm& a, std::pair<bool, wl2P> spot);
   std::function<double(double)> sigPole3(double x, double z, double gy);
   std::pair<std::function<double(double)>, std::function<double(double)>> mastArm3(double x, double z, double A,
                                                                                    double p, double L, wl2P out);

@@ -38,6 +38,52 @@ std::pair<bool, double> poolBaryY(double x, double z, const std::array<std::arra
   return {true, wa * A[1] + wb * B[1] + wc * C[1]};
 }
 
+// The pool of light L as its own mesh: two rings of ten around the light, clipped to
+// the tile, each vertex on the highest paved surface (or the ground) below the lamp.
+void poolOf(const wlpLight& L, const wlpSurf& surf, const wtGround& grid, double size, double lift, wsMesh& mesh) {
+  const double step = 6.283185307179586 / 10;
+  const double R = std::max(4.0, std::min(12.0, 0.45 * L.r));
+  if (L.x < -R || L.z < -R || L.x > size + R || L.z > size + R) return;
+  const double ceiling = L.c == 1 ? L.y - 1.5 : L.y - 3;
+  auto ring = [&](int k, int i) {
+    double a = (i % 10) * step;
+    return std::array<double, 2>{L.x + std::cos(a) * k * R / 2, L.z + std::sin(a) * k * R / 2};
+  };
+  std::map<std::pair<float, float>, uint32_t> seen;  // this pool's vertices by position
+  auto vert = [&](const std::array<double, 2>& p) {
+    auto key = std::make_pair(float(p[0]), float(p[1]));
+    if (auto f = seen.find(key); f != seen.end()) return f->second;
+    double A = surf.top(grid, p[0], p[1], ceiling, lift);
+    const double nb[4][2] = {{0.6, 0}, {-0.6, 0}, {0, 0.6}, {0, -0.6}};
+    for (const auto& o : nb) {
+      double q = surf.top(grid, std::clamp(p[0] + o[0], 0.0, size), std::clamp(p[1] + o[1], 0.0, size), ceiling, lift);
+      if (q > A && q - A < 0.4) A = q;
+    }
+    auto i = uint32_t(mesh.addVert({float(p[0]), float(A + 0.03), float(p[1])}, {0, 1, 0},
+                                    {float((p[0] - L.x) / (2 * R) + 0.5), float((p[1] - L.z) / (2 * R) + 0.5)}));
+    seen.emplace(key, i);
+    return i;
+  };
+  for (int i = 0; i < 10; ++i) {
+    const std::array<std::array<double, 2>, 3> tris[3] = {{ring(0, 0), ring(1, i), ring(1, i + 1)},
+                                                         {ring(1, i), ring(2, i), ring(2, i + 1)},
+                                                         {ring(1, i), ring(2, i + 1), ring(1, i + 1)}};
+    for (const auto& tr : tris) {
+      auto poly = w3ClipRect({tr[0], tr[1], tr[2]}, 0, 0, size, size);
+      if (poly.size() < 3) continue;
+      double area = 0;
+      for (size_t k = 0; k < poly.size(); ++k) {
+        const auto &a = poly[k], &b = poly[(k + 1) % poly.size()];
+        area += a[0] * b[1] - b[0] * a[1];
+      }
+      if (std::abs(area) / 2 < 1e-4) continue;
+      std::vector<uint32_t> ids;
+      for (const auto& p : poly) ids.push_back(vert(p));
+      for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(mesh, ids[0], ids[k], ids[k + 1]);
+    }
+  }
+}
+
 }  // namespace lightPoolsImpl
 using namespace lightPoolsImpl;
 
@@ -105,48 +151,17 @@ int wlpLampPoolsOn(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out
   const wlpSurf surf = wlpSurfaces(out.nodes, scan);
   const double lift = t.V >= 2 ? 0.04 : 0;
   auto mesh = newMesh("lampPools");
-  const double step = 6.283185307179586 / 10;
-  for (const auto& L : lights) {
-    const double R = std::max(4.0, std::min(12.0, 0.45 * L.r));
-    if (L.x < -R || L.z < -R || L.x > size + R || L.z > size + R) continue;
-    const double ceiling = L.c == 1 ? L.y - 1.5 : L.y - 3;
-    auto ring = [&](int k, int i) {
-      double a = (i % 10) * step;
-      return std::array<double, 2>{L.x + std::cos(a) * k * R / 2, L.z + std::sin(a) * k * R / 2};
-    };
-    std::map<std::pair<float, float>, uint32_t> seen;  // this pool's vertices by position
-    auto vert = [&](const std::array<double, 2>& p) {
-      auto key = std::make_pair(float(p[0]), float(p[1]));
-      if (auto f = seen.find(key); f != seen.end()) return f->second;
-      double A = surf.top(grid, p[0], p[1], ceiling, lift);
-      const double nb[4][2] = {{0.6, 0}, {-0.6, 0}, {0, 0.6}, {0, -0.6}};
-      for (const auto& o : nb) {
-        double q = surf.top(grid, std::clamp(p[0] + o[0], 0.0, size), std::clamp(p[1] + o[1], 0.0, size), ceiling, lift);
-        if (q > A && q - A < 0.4) A = q;
-      }
-      auto i = uint32_t(mesh->addVert({float(p[0]), float(A + 0.03), float(p[1])}, {0, 1, 0},
-                                      {float((p[0] - L.x) / (2 * R) + 0.5), float((p[1] - L.z) / (2 * R) + 0.5)}));
-      seen.emplace(key, i);
-      return i;
-    };
-    for (int i = 0; i < 10; ++i) {
-      const std::array<std::array<double, 2>, 3> tris[3] = {{ring(0, 0), ring(1, i), ring(1, i + 1)},
-                                                           {ring(1, i), ring(2, i), ring(2, i + 1)},
-                                                           {ring(1, i), ring(2, i + 1), ring(1, i + 1)}};
-      for (const auto& tr : tris) {
-        auto poly = w3ClipRect({tr[0], tr[1], tr[2]}, 0, 0, size, size);
-        if (poly.size() < 3) continue;
-        double area = 0;
-        for (size_t k = 0; k < poly.size(); ++k) {
-          const auto &a = poly[k], &b = poly[(k + 1) % poly.size()];
-          area += a[0] * b[1] - b[0] * a[1];
-        }
-        if (std::abs(area) / 2 < 1e-4) continue;
-        std::vector<uint32_t> ids;
-        for (const auto& p : poly) ids.push_back(vert(p));
-        for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(*mesh, ids[0], ids[k], ids[k + 1]);
-      }
-    }
+  // The pools are independent, so the workers build one mesh each; they are appended
+  // in the lights' order.
+  std::vector<wsMesh> pools(lights.size());
+  m3Par(0, int64_t(lights.size()),
+        [&](int64_t i) { poolOf(lights[size_t(i)], surf, grid, size, lift, pools[size_t(i)]); });
+  for (const wsMesh& p : pools) {
+    const auto base = uint32_t(mesh->P.size());
+    mesh->P.insert(mesh->P.end(), p.P.begin(), p.P.end());
+    mesh->N.insert(mesh->N.end(), p.N.begin(), p.N.end());
+    mesh->UV.insert(mesh->UV.end(), p.UV.begin(), p.UV.end());
+    for (uint32_t k : p.Idx) mesh->Idx.push_back(base + k);
   }
   if (mesh->Idx.empty()) return 0;
   wl2Node n;

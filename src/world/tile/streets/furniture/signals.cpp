@@ -182,17 +182,22 @@ void w3St::sigLenses(const w3Jn& j, const w3Arm& a, wl2P H, wl2P out, wl2P face,
   }
 }
 
-void w3St::signal(const w3Jn& j, const w3Arm& a) {
+std::pair<bool, wl2P> w3St::signalSpot(const w3Jn& j, const w3Arm& a) const {
+  if (!a.rd) return {false, {}};
+  const wl2P d = a.d, s{d[1], -d[0]}, J = j.p;
+  const double hw = a.rd->hw;
+  return offRoadsOK(0.9, {J[0] - d[0] * (a.back + 3.2) + s[0] * (hw + 1.1), J[1] - d[1] * (a.back + 3.2) + s[1] * (hw + 1.1)});
+}
+
+void w3St::signal(const w3Jn& j, const w3Arm& a, std::pair<bool, wl2P> spot) {
   if (!a.rd) return;
   const wl2P d = a.d, s{d[1], -d[0]}, out{-s[0], -s[1]}, J = j.p;
   const double hw = a.rd->hw;
-  wl2P P{J[0] - d[0] * (a.back + 3.2) + s[0] * (hw + 1.1), J[1] - d[1] * (a.back + 3.2) + s[1] * (hw + 1.1)};
-  auto ok = offRoadsOK(0.9, P);
-  if (!ok.first) {
+  if (!spot.first) {
     count("signal poles (no room)");
     return;
   }
-  P = ok.second;
+  const wl2P P = spot.second;
   const double e = (P[0] - J[0]) * s[0] + (P[1] - J[1]) * s[1];
   count("signal poles");
   const double gy = std::max(g->at(P[0], P[1]), a.rd->surf(a.sJ, 0).y + 0.15);
