@@ -551,6 +551,7 @@ bool Bus::loopPass() {
 
 void busLoop() {
   static Bus bus;
+  awaitFirstFolderPass(std::chrono::seconds(2));
   for (;;) bus.loopPass();
 }
 }  // namespace ov::bridge

@@ -1,6 +1,7 @@
 #include "bridge/game_folder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -425,8 +426,39 @@ void registerOpenFolders() {
   });
 }
 
+namespace {
+struct FirstFolderPass {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+};
+FirstFolderPass& firstFolderPass() {
+  static FirstFolderPass f;
+  return f;
+}
+}  // namespace
+
 void folderWatchLoop() {
-  // Only waits between passes: it shares the ticker's thread with the other watches.
-  sharedTicker().every("folder watch", 4s, [] { folderWatchPass(); });
+  // The first pass is made here, at once, so that the state knows the game's folder
+  // before the bus answers its first request (see awaitFirstFolderPass); then the pass
+  // only waits between runs: it shares the ticker's thread with the other watches.
+  try {
+    folderWatchPass();
+  } catch (...) {
+    // the ticker's passes go on: a failed first look only leaves the folder unknown for now
+  }
+  {
+    auto& f = firstFolderPass();
+    std::scoped_lock l(f.mu);
+    f.done = true;
+  }
+  firstFolderPass().cv.notify_all();
+  sharedTicker().every("folder watch", 4s, [] { folderWatchPass(); }, 4s);
+}
+
+void awaitFirstFolderPass(std::chrono::milliseconds limit) {
+  auto& f = firstFolderPass();
+  std::unique_lock l(f.mu);
+  f.cv.wait_for(l, limit, [&] { return f.done; });
 }
 }  // namespace ov::bridge

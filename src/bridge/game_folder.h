@@ -78,5 +78,8 @@ bool runningElevated();
 
 // One pass of the watch (returns whether the state changed); the loop runs it every 4 s.
 bool folderWatchPass();
-void folderWatchLoop();  // puts the pass on the shared ticker, every 4 s
+void folderWatchLoop();  // one pass at once, then the pass on the shared ticker, every 4 s
+// Waits until folderWatchLoop's first pass is done, at most `limit` (the bus waits so
+// that no request meets a state that has not yet been told the game's folder).
+void awaitFirstFolderPass(std::chrono::milliseconds limit);
 }  // namespace ov::bridge
