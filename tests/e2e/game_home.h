@@ -48,8 +48,8 @@ inline std::string readBytes(const fs::path& p) {
 }
 
 // True once the program's state knows the game's folder (its folder watch found it). The
-// bus answers from the folder it finds itself and does not wait for that, so a request
-// answered in the first moments may meet handlers that ask the state for the folder.
+// bus's first pass waits for the watch's first look, at most 2 s; a test whose checks need
+// the state to know the folder says so with this wait.
 inline bool gameKnown(Program& p) {
   return waitFor([&] { return p.get("/api/status").json()["gameOK"] == true; }, std::chrono::seconds(15));
 }
