@@ -5,6 +5,7 @@
 #include <set>
 
 #include "world/tile/build_passes.h"
+#include "world/tile/mesh.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/size_passes.h"
 #include "world/tile/tile_files.h"
@@ -140,12 +141,7 @@ wtMatsNodes wl3LitMerge(wtTileIn& t, const fs::path& dir, wtTexTable& texs, std:
     wsNode &L = nodes[size_t(li)], &W = nodes[size_t(wi)];
     if (L.Hidden && W.Hidden && L.Mesh != W.Mesh && L.Material == W.Material &&
         L.Mesh->P.size() + W.Mesh->P.size() <= 65535 && wl3MeshOK(*L.Mesh) && wl3MeshOK(*W.Mesh)) {
-      wsMesh &lm = *L.Mesh, &wm = *W.Mesh;
-      uint32_t base = uint32_t(lm.P.size());
-      lm.P.insert(lm.P.end(), wm.P.begin(), wm.P.end());
-      lm.N.insert(lm.N.end(), wm.N.begin(), wm.N.end());
-      lm.UV.insert(lm.UV.end(), wm.UV.begin(), wm.UV.end());
-      for (uint32_t i : wm.Idx) lm.Idx.push_back(base + i);
+      wsAppend(*L.Mesh, *W.Mesh);
       L.ClipDist = std::max(L.ClipDist, W.ClipDist);
       L.Shadows = L.Shadows || W.Shadows;
       nodes.erase(nodes.begin() + wi);

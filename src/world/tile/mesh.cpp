@@ -17,6 +17,15 @@ int64_t wsMesh::addVert(std::array<float, 3> p, std::array<float, 3> n, std::arr
   return i;
 }
 
+void wsAppend(wsMesh& into, const wsMesh& from) {
+  const auto base = uint32_t(into.P.size());
+  into.P.insert(into.P.end(), from.P.begin(), from.P.end());
+  into.N.insert(into.N.end(), from.N.begin(), from.N.end());
+  into.UV.insert(into.UV.end(), from.UV.begin(), from.UV.end());
+  into.Idx.reserve(into.Idx.size() + from.Idx.size());
+  for (uint32_t i : from.Idx) into.Idx.push_back(base + i);
+}
+
 std::array<float, 4> wsMesh::bounds() const {
   if (P.empty()) return {0, 0, 0, 0};
   std::array<float, 3> lo = P[0], hi = P[0];

@@ -38,6 +38,10 @@ struct wsMesh {
   void appendShapeBytes(std::string& out, const std::string& collision);
 };
 
+// Appends from's vertices to into's and its triangles with their indices moved past
+// into's old vertices. Nothing is welded; the caller keeps the total within 16 bits if it must.
+void wsAppend(wsMesh& into, const wsMesh& from);
+
 // Per vertex: unit tangent x, y, z and handedness +1 or -1.
 std::vector<std::array<float, 4>> wsTangents(const wsMesh& m);
 

@@ -19,6 +19,22 @@ TEST(WsMesh, AddVertReturnsIndexAndNeverWelds) {
   EXPECT_EQ(m.UV.size(), 2u);
 }
 
+TEST(WsMesh, AppendMovesTheTrianglesPastTheOldVertices) {
+  wsMesh a("a", 1), b("b", 2);
+  for (int i = 0; i < 3; ++i) a.addVert({float(i), 0, 0}, {0, 1, 0}, {0, 0});
+  a.Idx = {0, 1, 2};
+  for (int i = 0; i < 4; ++i) b.addVert({0, 0, float(i)}, {0, 1, 0}, {1, 1});
+  b.Idx = {0, 1, 2, 2, 3, 0};
+  wsAppend(a, b);
+  EXPECT_EQ(a.Idx, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 5, 6, 3}));
+  ASSERT_EQ(a.P.size(), 7u);
+  EXPECT_EQ(a.N.size(), 7u);
+  EXPECT_EQ(a.UV.size(), 7u);
+  EXPECT_EQ(a.P[6][2], 3.0f);
+  EXPECT_EQ(a.UV[3][0], 1.0f);
+  EXPECT_NO_THROW(checkMesh(a));
+}
+
 TEST(WsMesh, Bounds) {
   struct Case {
     const char* what;

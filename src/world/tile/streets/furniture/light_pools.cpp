@@ -11,6 +11,7 @@
 
 #include "world/tile/geometry_kit.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/mesh.h"
 #include "world/tile/streets/clip_rect.h"
 #include "world/tile/streets/lights.h"
 #include "world/tile/streets/stages.h"
@@ -156,13 +157,7 @@ int wlpLampPoolsOn(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out
   std::vector<wsMesh> pools(lights.size());
   m3Par(0, int64_t(lights.size()),
         [&](int64_t i) { poolOf(lights[size_t(i)], surf, grid, size, lift, pools[size_t(i)]); });
-  for (const wsMesh& p : pools) {
-    const auto base = uint32_t(mesh->P.size());
-    mesh->P.insert(mesh->P.end(), p.P.begin(), p.P.end());
-    mesh->N.insert(mesh->N.end(), p.N.begin(), p.N.end());
-    mesh->UV.insert(mesh->UV.end(), p.UV.begin(), p.UV.end());
-    for (uint32_t k : p.Idx) mesh->Idx.push_back(base + k);
-  }
+  for (const wsMesh& p : pools) wsAppend(*mesh, p);
   if (mesh->Idx.empty()) return 0;
   wl2Node n;
   n.mesh = mesh;
