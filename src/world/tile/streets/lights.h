@@ -33,7 +33,10 @@ struct wlpTri {
 // Paved surfaces of the tile's nodes, filed by 4 m cells for height lookups.
 struct wlpSurf {
   std::vector<wlpTri> tris;
-  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> grid;  // cell → positions in tris
+  // Cells x0 … x0 + nx - 1 by z0 … z0 + nz - 1, row by row: cell k's triangles are
+  // items[start[k]] … items[start[k + 1] - 1], positions in tris in ascending order.
+  int64_t x0 = 0, z0 = 0, nx = 0, nz = 0;
+  std::vector<uint32_t> start, items;
   bool scan = false;  // no grid: top visits every triangle (the same answers)
   // The ground height plus lift, raised to any paved triangle over (x, z) below the ceiling.
   double top(const wtGround& g, double x, double z, double ceiling, double lift) const;

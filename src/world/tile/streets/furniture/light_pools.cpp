@@ -85,6 +85,36 @@ void poolOf(const wlpLight& L, const wlpSurf& surf, const wtGround& grid, double
   }
 }
 
+// Files every triangle under the 4 m cells its box touches, counted first and then
+// filled in triangle order. Triangles strewn over an area too wide to file (they are at
+// most 200 m across each, but may lie anywhere) are scanned instead: the same answers.
+void fileByCells(wlpSurf& s) {
+  if (s.tris.empty()) return;
+  const auto cellOf = [](double v) { return w3FloorI(v / 4); };
+  int64_t x0 = INT64_MAX, z0 = INT64_MAX, x1 = INT64_MIN, z1 = INT64_MIN;
+  for (const wlpTri& t : s.tris) {
+    x0 = std::min(x0, cellOf(t.lo[0])), z0 = std::min(z0, cellOf(t.lo[1]));
+    x1 = std::max(x1, cellOf(t.hi[0])), z1 = std::max(z1, cellOf(t.hi[1]));
+  }
+  constexpr uint64_t kMaxCells = uint64_t(1) << 22;
+  const uint64_t wx = uint64_t(x1) - uint64_t(x0), wz = uint64_t(z1) - uint64_t(z0);  // no overflow: x1 >= x0
+  if (wx >= kMaxCells || wz >= kMaxCells || (wx + 1) * (wz + 1) > kMaxCells) {
+    s.scan = true;
+    return;
+  }
+  s.x0 = x0, s.z0 = z0, s.nx = x1 - x0 + 1, s.nz = z1 - z0 + 1;
+  s.start.assign(size_t(s.nx * s.nz + 1), 0);
+  const auto eachCell = [&](const wlpTri& t, auto&& f) {
+    for (int64_t cz = cellOf(t.lo[1]); cz <= cellOf(t.hi[1]); ++cz)
+      for (int64_t cx = cellOf(t.lo[0]); cx <= cellOf(t.hi[0]); ++cx) f(size_t((cz - z0) * s.nx + (cx - x0)));
+  };
+  for (const wlpTri& t : s.tris) eachCell(t, [&](size_t k) { ++s.start[k + 1]; });
+  for (size_t k = 1; k < s.start.size(); ++k) s.start[k] += s.start[k - 1];
+  s.items.resize(s.start.back());
+  std::vector<uint32_t> next(s.start.begin(), s.start.end() - 1);
+  for (uint32_t i = 0; i < s.tris.size(); ++i) eachCell(s.tris[i], [&](size_t k) { s.items[next[k]++] = i; });
+}
+
 }  // namespace lightPoolsImpl
 using namespace lightPoolsImpl;
 
@@ -111,13 +141,10 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes, bool scan) {
       tri.hi = {std::max({A[0], B[0], C[0]}), std::max({A[2], B[2], C[2]})};
       if (tri.hi[0] - tri.lo[0] > 200 || tri.hi[1] - tri.lo[1] > 200) continue;
       tri.low = low;
-      const auto at = uint32_t(s.tris.size());
       s.tris.push_back(tri);
-      if (scan) continue;
-      for (int64_t cx = w3FloorI(tri.lo[0] / 4); cx <= w3FloorI(tri.hi[0] / 4); ++cx)
-        for (int64_t cz = w3FloorI(tri.lo[1] / 4); cz <= w3FloorI(tri.hi[1] / 4); ++cz) s.grid[{cx, cz}].push_back(at);
     }
   }
+  if (!scan) fileByCells(s);
   return s;
 }
 
@@ -134,9 +161,10 @@ double wlpSurf::top(const wtGround& g, double x, double z, double ceiling, doubl
     for (const wlpTri& t : tris) visit(t);
     return h;
   }
-  auto it = grid.find({w3FloorI(x / 4), w3FloorI(z / 4)});
-  if (it == grid.end()) return h;
-  for (uint32_t k : it->second) visit(tris[k]);
+  const int64_t cx = w3FloorI(x / 4) - x0, cz = w3FloorI(z / 4) - z0;
+  if (cx < 0 || cz < 0 || cx >= nx || cz >= nz) return h;
+  const size_t cell = size_t(cz * nx + cx);
+  for (uint32_t k = start[cell]; k < start[cell + 1]; ++k) visit(tris[items[k]]);
   return h;
 }
 

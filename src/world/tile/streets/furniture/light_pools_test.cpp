@@ -151,6 +151,25 @@ TEST(LightPools, GridAnswersAsAScanOfEveryTriangle) {
     }
 }
 
+// Paving west of and below the tile's origin is filed like any other; paving strewn too
+// far apart to file by cells is scanned, with the same answers and no giant grid.
+TEST(LightPools, SurfacesBelowZeroAndFarApart) {
+  wtGround g;
+  g.n = 2, g.cell = 256, g.h = {0, 0, 0, 0};
+  for (double far : {0.0, 1e6}) {
+    SCOPED_TRACE(far);
+    std::vector<wl2Node> nodes{pavingNode("walks3", -10, -9, -5, -4, 0.3), pavingNode("walks3", 20, 20, 24, 24, 0.2)};
+    if (far > 0) nodes.push_back(pavingNode("walks3", far, far, far + 4, far + 4, 0.5));
+    const auto s = wlpSurfaces(nodes);
+    EXPECT_EQ(s.scan, far > 0);
+    EXPECT_LT(s.start.size(), 200u);
+    EXPECT_NEAR(s.top(g, -7, -6, 5, 0), 0.3, 1e-6);
+    EXPECT_NEAR(s.top(g, 22, 21, 5, 0), 0.2, 1e-6);
+    EXPECT_NEAR(s.top(g, 10, 10, 5, 0), 0, 1e-6);
+    EXPECT_NEAR(s.top(g, 300, -300, 5, 0), 0, 1e-6);
+  }
+}
+
 // The whole stage on surfaces filed by cells and on surfaces scanned gives the same
 // pool mesh: overlapping paving at many heights, sloped pieces, street objects and a
 // deck, with lights over all of them and some off the tile.
