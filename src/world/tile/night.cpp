@@ -13,6 +13,7 @@
 #include "world/tile/ground.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/i3d_writer.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/streets/lights.h"
 
@@ -114,20 +115,33 @@ void wu3Streaks(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& o
   auto surf = wlpSurfaces(out.nodes);
   double lift = wg3On(t) ? 0.04 : 0;
   double T = t.Units * mpu;
-  std::shared_ptr<wsMesh> m;
-  int laid = 0;
-  for (auto& q : lights) {
-    if (laid >= 900) break;
-    if (q.c != 0) continue;
-    double best = INFINITY, nx = 0, nz = 0;
-    const Seg* near = nullptr;
+  // Each street light's nearest road point, found on the workers; the streaks are then
+  // laid one light after another.
+  struct Near {
+    double best = INFINITY, x = 0, z = 0;
+    const Seg* seg = nullptr;
+  };
+  std::vector<Near> nearest(lights.size());
+  m3Par(0, int64_t(lights.size()), [&](int64_t i) {
+    const wlpLight& q = lights[size_t(i)];
+    if (q.c != 0) return;
+    Near& n = nearest[size_t(i)];
     for (auto& s : segs) {
       double ex = s.bx - s.ax, ez = s.bz - s.az, L = ex * ex + ez * ez;
       double tt = L == 0 ? 0 : std::clamp(((q.x - s.ax) * ex + (q.z - s.az) * ez) / L, 0.0, 1.0);
       double px = s.ax + ex * tt, pz = s.az + ez * tt;
       double d = std::hypot(q.x - px, q.z - pz);
-      if (d < best) best = d, nx = px, nz = pz, near = &s;
+      if (d < n.best) n.best = d, n.x = px, n.z = pz, n.seg = &s;
     }
+  });
+  std::shared_ptr<wsMesh> m;
+  int laid = 0;
+  for (size_t i = 0; i < lights.size(); ++i) {
+    const wlpLight& q = lights[i];
+    if (laid >= 900) break;
+    if (q.c != 0) continue;
+    const double best = nearest[i].best, nx = nearest[i].x, nz = nearest[i].z;
+    const Seg* near = nearest[i].seg;
     if (!near || !(best <= 9)) continue;
     double ex = near->bx - near->ax, ez = near->bz - near->az, len = std::hypot(ex, ez);
     if (len < 0.1) continue;
