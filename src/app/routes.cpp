@@ -239,8 +239,8 @@ std::unique_ptr<http::Server> newServer() {
       [](const http::Request& req, http::Response& res) { serverRoot()(req, res); }, opt);
 }
 
-void serve(http::Server& srv) {
+void serve(http::Server& srv, const std::function<void()>& serving) {
   serverRoot();  // no route is added once serving starts
-  srv.run();
+  srv.run(serving);
 }
 }  // namespace ov::app

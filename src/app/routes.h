@@ -1,5 +1,6 @@
 // The local web server's route table and its core routes.
 #pragma once
+#include <functional>
 #include <memory>
 #include "base/http.h"
 namespace ov::app {
@@ -17,5 +18,6 @@ const http::Handler& serverRoot();
 // peers only; not bound yet.
 std::unique_ptr<http::Server> newServer();
 // Serves on a bound server for the life of the process; returns when serving fails.
-void serve(http::Server& srv);
+// `serving` runs once the route table is built and the server is about to accept.
+void serve(http::Server& srv, const std::function<void()>& serving = {});
 }  // namespace ov::app

@@ -308,9 +308,6 @@ int vornMain(int argc, char** argv) {
   phone::installCallHooks();  // before the first poll writes calls.xml
   tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
   registerIdleProbes();
-  // The background loops start from a thread of their own, beside the server: the first
-  // answer waits neither for their threads nor for the route table behind them.
-  std::thread([mode, base] { startTasks(mode, base); }).detach();
 
   if (!mode.background) {
     std::thread([base] {
@@ -328,7 +325,10 @@ int vornMain(int argc, char** argv) {
       }
     }).detach();
   }
-  serve(*srv);
+  // The background loops start from a thread of their own once the route table is built
+  // and the server is about to accept: a first request then wakes a thread waiting for it,
+  // instead of a main thread still building the table among some twenty new threads.
+  serve(*srv, [mode, base] { std::thread([mode, base] { startTasks(mode, base); }).detach(); });
   return 0;
 }
 }  // namespace ov::app

@@ -149,8 +149,9 @@ class Server {
   // "host:port" ("[::1]:80" for IPv6); port 0 picks a free one. False when taken.
   bool bind(const std::string& hostPort);
   int port() const;
-  // Serves until stop(); returns false when serving failed.
-  bool run();
+  // Serves until stop(); returns false when serving failed. `serving` is called once the
+  // connection watchers are up, just before the accept loop takes its first connection.
+  bool run(const std::function<void()>& serving = {});
   // Stops accepting; run() returns once the requests in progress have ended.
   void stop();
   // Why the last bind failed ("" after a successful one).

@@ -428,7 +428,7 @@ std::string Server::error() const {
   return impl_->err;
 }
 
-bool Server::run() {
+bool Server::run(const std::function<void()>& serving) {
   {
     std::scoped_lock lock(impl_->m);
     if (impl_->stopped) return true;
@@ -439,6 +439,7 @@ bool Server::run() {
   try {
     // Already listening: the first connection's watcher need not be started on its arrival.
     impl_->svr.startWatchers();
+    if (serving) serving();
     ok = impl_->svr.listen_after_bind();
   } catch (...) {
     ok = false;

@@ -358,6 +358,29 @@ TEST(HttpServer, ConvertsRequestAndResponse) {
   EXPECT_GT(seen.remotePort, 0);
 }
 
+// The program starts its background loops from run()'s callback: it is called once, and
+// a request sent from it is answered by the accept loop that follows.
+TEST(HttpServer, RunCallsServingOnceThenAnswers) {
+  Server srv([](const Request&, Response& res) { res.text(200, "up"); });
+  ASSERT_TRUE(srv.bind("127.0.0.1:0")) << srv.error();
+  int calls = 0;
+  std::thread client;
+  std::string body;
+  std::thread th([&] {
+    srv.run([&] {
+      ++calls;
+      client = std::thread([&] {
+        body = fetch("http://127.0.0.1:" + std::to_string(srv.port()) + "/").body;
+        srv.stop();
+      });
+    });
+  });
+  th.join();
+  client.join();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(body, "up\n");
+}
+
 TEST(HttpServer, StreamsChunksAndSniffsUntypedBodies) {
   Running s([](const Request& req, Response& res) {
     if (req.path == "/stream") {

@@ -109,6 +109,12 @@ bool readLinkAt(int dir, const char* p, std::string& out) {
 // reads them all again about once a minute.
 constexpr unsigned kRereadEvery = 16;
 
+// Processes read in full between two yields of the core. A scan that reads them all
+// (the first, and every kRereadEvery-th) runs for milliseconds; yielding now and then
+// lets a thread that is waiting on this core meanwhile (a request of the program's own
+// server, at start-up among its new loops) run instead of waiting out the scan's slice.
+constexpr unsigned kReadsPerYield = 16;
+
 // A program name that does not say which program runs: Wine's loader runs every
 // Windows program, and rewrites its command line after the program as it starts.
 bool hidesProgram(std::string_view name) {
@@ -385,6 +391,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
   if (scan % kRereadEvery == 0) kept_.clear();
   std::vector<Process> out;
   std::string cmd, comm;
+  unsigned reads = 0;
   char rel[sizeof(dirent::d_name) + 16];  // "<pid>/cmdline" and friends
   for (;;) {
     errno = 0;
@@ -423,6 +430,7 @@ std::vector<Process> LinuxBackend::scanProcesses(bool withExe) {
       kept->second.scan = scan;
       p.image = kept->second.image;
     } else {
+      if (++reads % kReadsPerYield == 0) std::this_thread::yield();
       procEntry(rel, e->d_name, "cmdline");
       if (!readProcFileAt(dir, rel, cmd, true)) continue;  // gone meanwhile
       std::string_view argv0(cmd.data(), std::min(cmd.size(), cmd.find('\0')));

@@ -105,8 +105,14 @@ std::optional<atsLiveTrip> atsLiveTripNow() {
 }
 
 void atsAppsTick() {
-  bool share = atsAppsLoad().share;
   auto trip = atsLiveTripNow();
+  {
+    // With no trip to share and none shared, nothing is sent whatever the switch says: the
+    // settings file is not read (this runs every second while the truck game is closed).
+    std::scoped_lock l(convoyMu);
+    if (convoy.busy || (!trip && !convoy.sharing)) return;
+  }
+  bool share = atsAppsLoad().share;
   auto now = atsNow();
   json body;
   {
