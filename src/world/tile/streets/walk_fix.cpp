@@ -61,6 +61,36 @@ void wfList(WfGrid& g, const WfRec& r, uint32_t k) {
 bool wfBoxesMeet(const WfRec& a, const WfRec& b) {
   return a.lo[0] <= b.hi[0] && b.lo[0] <= a.hi[0] && a.lo[1] <= b.hi[1] && b.lo[1] <= a.hi[1];
 }
+
+// Far above the rounding of the tests below, far below any height or width that matters.
+constexpr double kWfSlack = 1e-4;
+
+// Whether wl3TriY on T is close to its plane everywhere on T: T is not a sliver.
+bool wfShapely(const WfRec& T) {
+  const wl3P &A = T.a, &B = T.b, &C = T.c;
+  const double d = (B[1] - C[1]) * (A[0] - C[0]) + (C[0] - B[0]) * (A[1] - C[1]);
+  const double L = std::max(T.hi[0] - T.lo[0], T.hi[1] - T.lo[1]);
+  return !(std::fabs(d) < 1e-12) && std::fabs(d) >= 1e-4 * L * L;
+}
+
+// Whether the covering candidate K (near > 0) lies lower than its reach below T0 at every
+// point of the shapely T0, so that it covers none of it. The difference of the two planes
+// is affine, so its largest value over T0 is at a corner. A K that holds a point by the
+// margin is wide enough for its plane to be found as closely as T0's there.
+bool wfAlwaysBelow(const WfRec& T0, const WfRec& K) {
+  const std::array<wl3P, 3> t0 = T0.tri(), k = K.tri();
+  double most = -INFINITY;
+  for (size_t i = 0; i < 3; i++) most = std::max(most, wl3TriY(t0[i][0], t0[i][1], k, K.ys) - T0.ys[i]);
+  return most < -K.near - kWfSlack;
+}
+
+// Whether T0 lies inside the flat cover K by more than the margin: the distances to K's
+// edges are affine, so every point of T0 then passes the margin test.
+bool wfInside(const WfRec& T0, const WfRec& K) {
+  const std::array<wl3P, 3> k = K.tri();
+  return wg3TriInside(0.002 + kWfSlack, T0.a, k, K.len) && wg3TriInside(0.002 + kWfSlack, T0.b, k, K.len) &&
+         wg3TriInside(0.002 + kWfSlack, T0.c, k, K.len);
+}
 }  // namespace
 
 void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
@@ -108,13 +138,23 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
         }
       }
     if (cands.empty()) return false;
+    // The candidates that may cover a point of T0. When a flat one holds all of T0, every
+    // point is covered and nothing stays; when none may cover any point, no point is
+    // covered, no piece is hit and the cut gives T0 back whole.
+    const bool shapely = wfShapely(T0);
+    std::vector<const WfRec*> covers;
+    for (const WfRec* K : cands) {
+      if (K->near == 0 && wfInside(T0, *K)) return true;
+      if (K->near == 0 || !shapely || !wfAlwaysBelow(T0, *K)) covers.push_back(K);
+    }
+    if (covers.empty()) return false;
     // A point inside a candidate by the margin lies inside its box, and a triangle meeting
     // one by more than the margin meets its box: the box tests only skip candidates whose
     // exact tests would fail.
     auto covered = [&](double x, double z) {
       double own = 0;  // T0's height here, found at the first candidate that needs it
       bool ownFound = false;
-      for (const WfRec* K : cands) {
+      for (const WfRec* K : covers) {
         if (x < K->lo[0] || x > K->hi[0] || z < K->lo[1] || z > K->hi[1] ||
             !wg3TriInside(0.002, {x, z}, K->tri(), K->len))
           continue;
@@ -136,13 +176,17 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     opt.hit = [&](const wg3Tri& s) {
       const double x0 = std::min({s[0][0], s[1][0], s[2][0]}), x1 = std::max({s[0][0], s[1][0], s[2][0]});
       const double z0 = std::min({s[0][1], s[1][1], s[2][1]}), z1 = std::max({s[0][1], s[1][1], s[2][1]});
-      bool measured = false;
+      // A piece is hit when it meets a flat candidate, or meets one with a reach and has a
+      // covered centre or corner: those points are tried once.
+      bool measured = false, tried = false;
       wl3Lens ls{};
       for (const WfRec* K : cands) {
+        if (tried && K->near != 0) continue;
         if (x0 > K->hi[0] || K->lo[0] > x1 || z0 > K->hi[1] || K->lo[1] > z1) continue;
         if (!measured) ls = wl3EdgeLens(s), measured = true;
         if (!wl3TrisOverlap(0.002, s, &ls, K->tri(), &K->len)) continue;
         if (K->near == 0) return true;
+        tried = true;
         const double cx = (s[0][0] + s[1][0] + s[2][0]) / 3, cz = (s[0][1] + s[1][1] + s[2][1]) / 3;
         if (covered(cx, cz) || covered(s[0][0], s[0][1]) || covered(s[1][0], s[1][1]) || covered(s[2][0], s[2][1]))
           return true;
