@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "world/tile/image_kit.h"
@@ -18,8 +19,24 @@ struct WfRec {
   wl3P lo{}, hi{};
   int64_t order = -1;
   wl3Lens len{};  // the edges, measured once for the many tests of the record
+  // wg3TriInside's parts that depend on the triangle only: the edge vectors, the winding,
+  // and whether the triangle is too thin to hold any point.
+  std::array<wl3P, 3> edge{};
+  double sign = 1;
+  bool thin = true;
   std::array<wl3P, 3> tri() const { return {a, b, c}; }
 };
+
+// wg3TriInside(margin, p, r.tri(), r.len) with the record's parts made once.
+bool wfInside(double margin, wl3P p, const WfRec& r) {
+  if (r.thin) return false;
+  const std::array<wl3P, 3> t = r.tri();
+  for (size_t k = 0; k < 3; k++) {
+    const double d = ((p[1] - t[k][1]) * r.edge[k][0] - (p[0] - t[k][0]) * r.edge[k][1]) * r.sign / r.len[k];
+    if (!(d >= margin)) return false;
+  }
+  return true;
+}
 
 wl3V wfVert(const wsMesh& m, uint32_t i) {
   wl3V v;
@@ -48,10 +65,15 @@ bool wfRecOf(const wsMesh& m, size_t t, double near, int64_t order, WfRec& r) {
   r.lo = {std::min({r.a[0], r.b[0], r.c[0]}), std::min({r.a[1], r.b[1], r.c[1]})};
   r.hi = {std::max({r.a[0], r.b[0], r.c[0]}), std::max({r.a[1], r.b[1], r.c[1]})};
   r.len = wl3EdgeLens(r.tri());
+  const std::array<wl3P, 3> q = r.tri();
+  for (size_t k = 0; k < 3; k++) r.edge[k] = {q[(k + 1) % 3][0] - q[k][0], q[(k + 1) % 3][1] - q[k][1]};
+  const double cr = r.edge[0][0] * (q[2][1] - q[0][1]) - r.edge[0][1] * (q[2][0] - q[0][0]);
+  r.sign = cr >= 0 ? 1 : -1;
+  r.thin = std::fabs(cr) < 1e-12 || r.len[0] < 1e-9 || r.len[1] < 1e-9 || r.len[2] < 1e-9;
   return std::isfinite(r.y) && r.hi[0] - r.lo[0] <= 100 && r.hi[1] - r.lo[1] <= 100;
 }
 
-using WfGrid = std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>>;
+using WfGrid = std::unordered_map<std::pair<int64_t, int64_t>, std::vector<uint32_t>, wg3CellHash>;
 
 void wfList(WfGrid& g, const WfRec& r, uint32_t k) {
   for (int64_t x = w3FloorI(r.lo[0] / 6); x <= w3FloorI(r.hi[0] / 6); x++)
@@ -86,16 +108,17 @@ bool wfAlwaysBelow(const WfRec& T0, const WfRec& K) {
 
 // Whether T0 lies inside the flat cover K by more than the margin: the distances to K's
 // edges are affine, so every point of T0 then passes the margin test.
-bool wfInside(const WfRec& T0, const WfRec& K) {
-  const std::array<wl3P, 3> k = K.tri();
-  return wg3TriInside(0.002 + kWfSlack, T0.a, k, K.len) && wg3TriInside(0.002 + kWfSlack, T0.b, k, K.len) &&
-         wg3TriInside(0.002 + kWfSlack, T0.c, k, K.len);
+bool wfHolds(const WfRec& K, const WfRec& T0) {
+  return wfInside(0.002 + kWfSlack, T0.a, K) && wfInside(0.002 + kWfSlack, T0.b, K) && wfInside(0.002 + kWfSlack, T0.c, K);
 }
 }  // namespace
 
 void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
   if (m.P.empty()) return;
   std::vector<WfRec> recs;
+  size_t most = m.Idx.size() / 3;
+  for (const auto& pr : priors) most += pr.m ? pr.m->Idx.size() / 3 : 0;
+  recs.reserve(most);
   WfGrid grid;
   auto add = [&](const WfRec& r) {
     recs.push_back(r);
@@ -144,7 +167,7 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     const bool shapely = wfShapely(T0);
     std::vector<const WfRec*> covers;
     for (const WfRec* K : cands) {
-      if (K->near == 0 && wfInside(T0, *K)) return true;
+      if (K->near == 0 && wfHolds(*K, T0)) return true;
       if (K->near == 0 || !shapely || !wfAlwaysBelow(T0, *K)) covers.push_back(K);
     }
     if (covers.empty()) return false;
@@ -155,8 +178,7 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
       double own = 0;  // T0's height here, found at the first candidate that needs it
       bool ownFound = false;
       for (const WfRec* K : covers) {
-        if (x < K->lo[0] || x > K->hi[0] || z < K->lo[1] || z > K->hi[1] ||
-            !wg3TriInside(0.002, {x, z}, K->tri(), K->len))
+        if (x < K->lo[0] || x > K->hi[0] || z < K->lo[1] || z > K->hi[1] || !wfInside(0.002, {x, z}, *K))
           continue;
         if (K->near == 0) return true;
         if (!ownFound) own = wl3TriY(x, z, T0.tri(), T0.ys), ownFound = true;
