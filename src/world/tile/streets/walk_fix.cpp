@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -82,6 +83,38 @@ void wfList(WfGrid& g, const WfRec& r, uint32_t k) {
 
 bool wfBoxesMeet(const WfRec& a, const WfRec& b) {
   return a.lo[0] <= b.hi[0] && b.lo[0] <= a.hi[0] && a.lo[1] <= b.hi[1] && b.lo[1] <= a.hi[1];
+}
+
+// The pieces of the cut level triangle tri (record T0) into out, their corners blended
+// from the triangle's, each made once.
+void wfPieces(const wsMesh& m, const uint32_t* tri, const WfRec& T0, const std::vector<wg3Poly>& pieces, wsMesh& out) {
+  const wl3P a = T0.a, b = T0.b, c = T0.c;
+  const double d = (a[0] - c[0]) * (b[1] - c[1]) + (a[1] - c[1]) * (c[0] - b[0]);
+  if (std::fabs(d) < 1e-12) return;
+  const wl3V V0 = wfVert(m, tri[0]), V1 = wfVert(m, tri[1]), V2 = wfVert(m, tri[2]);
+  std::map<std::pair<int64_t, int64_t>, uint32_t> verts;
+  auto vertAt = [&](const wg3Pt& p) {
+    const std::pair<int64_t, int64_t> key{w3RoundI(p[0] * 4096), w3RoundI(p[1] * 4096)};
+    auto it = verts.find(key);
+    if (it != verts.end()) return it->second;
+    const double wa = ((b[1] - c[1]) * (p[0] - c[0]) + (c[0] - b[0]) * (p[1] - c[1])) / d;
+    const double wb = ((c[1] - a[1]) * (p[0] - c[0]) + (a[0] - c[0]) * (p[1] - c[1])) / d;
+    const double wc = 1 - wa - wb;
+    wl3V v;
+    for (size_t k = 0; k < 3; k++) {
+      v.p[k] = wa * V0.p[k] + wb * V1.p[k] + wc * V2.p[k];
+      v.n[k] = wa * V0.n[k] + wb * V1.n[k] + wc * V2.n[k];
+    }
+    for (size_t k = 0; k < 2; k++) v.uv[k] = wa * V0.uv[k] + wb * V1.uv[k] + wc * V2.uv[k];
+    const uint32_t i = uint32_t(wl3VAdd(out, v));
+    verts.emplace(key, i);
+    return i;
+  };
+  for (const auto& p : pieces)
+    for (size_t k = 1; k + 1 < p.size(); k++) {
+      const uint32_t i0 = vertAt(p[0]), i1 = vertAt(p[k]), i2 = vertAt(p[k + 1]);
+      out.Idx.insert(out.Idx.end(), {i0, i1, i2});
+    }
 }
 
 // Far above the rounding of the tests below, far below any height or width that matters.
@@ -219,12 +252,22 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
     return !(pieces.size() == 1 && pieces[0].size() == 3 && pieces[0][0] == T0.a && pieces[0][1] == T0.b &&
              pieces[0][2] == T0.c);
   };
+  // A cut triangle's pieces are made with their new vertices into a mesh of their own,
+  // numbered from 0, on the workers; the join then adds them in triangle order. A mesh
+  // whose lists differ in length makes them in the join instead, where the vertices the
+  // triangles before added are seen as they were when the join made every triangle's.
+  const bool plain = m.N.size() == m.P.size() && m.UV.size() == m.P.size();
   std::vector<std::vector<wg3Poly>> cuts(T);
+  std::vector<std::unique_ptr<wsMesh>> made(T);
   std::vector<char> isCut(T, 0);
   m3Par(0, int64_t(T), [&](int64_t t) {
     if (own[size_t(t)] < 0) return;
     isCut[size_t(t)] = cutOf(size_t(t), cuts[size_t(t)]);
-    if (!isCut[size_t(t)]) std::vector<wg3Poly>().swap(cuts[size_t(t)]);
+    if (isCut[size_t(t)] && plain) {
+      made[size_t(t)] = std::make_unique<wsMesh>();
+      wfPieces(m, &m.Idx[3 * size_t(t)], recs[size_t(own[size_t(t)])], cuts[size_t(t)], *made[size_t(t)]);
+    }
+    if (!isCut[size_t(t)] || plain) std::vector<wg3Poly>().swap(cuts[size_t(t)]);
   });
   std::vector<uint32_t> idx;
   idx.reserve(m.Idx.size());
@@ -234,35 +277,12 @@ void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors) {
       idx.insert(idx.end(), tri, tri + 3);
       continue;
     }
-    const WfRec& T0 = recs[size_t(own[t])];
-    const std::vector<wg3Poly> pieces = std::move(cuts[t]);
-    const wl3P a = T0.a, b = T0.b, c = T0.c;
-    const double d = (a[0] - c[0]) * (b[1] - c[1]) + (a[1] - c[1]) * (c[0] - b[0]);
-    if (std::fabs(d) < 1e-12) continue;
-    const wl3V V0 = wfVert(m, tri[0]), V1 = wfVert(m, tri[1]), V2 = wfVert(m, tri[2]);
-    std::map<std::pair<int64_t, int64_t>, uint32_t> verts;
-    auto vertAt = [&](const wg3Pt& p) {
-      const std::pair<int64_t, int64_t> key{w3RoundI(p[0] * 4096), w3RoundI(p[1] * 4096)};
-      auto it = verts.find(key);
-      if (it != verts.end()) return it->second;
-      const double wa = ((b[1] - c[1]) * (p[0] - c[0]) + (c[0] - b[0]) * (p[1] - c[1])) / d;
-      const double wb = ((c[1] - a[1]) * (p[0] - c[0]) + (a[0] - c[0]) * (p[1] - c[1])) / d;
-      const double wc = 1 - wa - wb;
-      wl3V v;
-      for (size_t k = 0; k < 3; k++) {
-        v.p[k] = wa * V0.p[k] + wb * V1.p[k] + wc * V2.p[k];
-        v.n[k] = wa * V0.n[k] + wb * V1.n[k] + wc * V2.n[k];
-      }
-      for (size_t k = 0; k < 2; k++) v.uv[k] = wa * V0.uv[k] + wb * V1.uv[k] + wc * V2.uv[k];
-      const uint32_t i = uint32_t(wl3VAdd(m, v));
-      verts.emplace(key, i);
-      return i;
-    };
-    for (const auto& p : pieces)
-      for (size_t k = 1; k + 1 < p.size(); k++) {
-        const uint32_t i0 = vertAt(p[0]), i1 = vertAt(p[k]), i2 = vertAt(p[k + 1]);
-        idx.insert(idx.end(), {i0, i1, i2});
-      }
+    wsMesh here;
+    if (!made[t]) wfPieces(m, tri, recs[size_t(own[t])], cuts[t], here);
+    const wsMesh& add = made[t] ? *made[t] : here;
+    const uint32_t base = uint32_t(m.P.size());
+    for (size_t i = 0; i < add.P.size(); i++) m.addVert(add.P[i], add.N[i], add.UV[i]);
+    for (uint32_t i : add.Idx) idx.push_back(base + i);
   }
   m.Idx = std::move(idx);
 }
