@@ -8,6 +8,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/tri_helpers.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -188,8 +189,14 @@ void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3
     bool needs = false;
     const int64_t ia = std::max<int64_t>(0, w3FloorI(minX / g.cell)), ib = std::min<int64_t>(w3FloorI(maxX / g.cell), g.n - 2);
     const int64_t ja = std::max<int64_t>(0, w3FloorI(minZ / g.cell)), jb = std::min<int64_t>(w3FloorI(maxZ / g.cell), g.n - 2);
-    for (int64_t j = ja; j <= jb; j++)
-      for (int64_t i = ia; i <= ib; i++) {
+    // Each row of cells is tried only where the triangle lies within its heights: a
+    // cell further out meets none of it, and its clip would keep no area.
+    const std::array<FoldP, 3> plan3{plan[0], plan[1], plan[2]};
+    for (int64_t j = ja; j <= jb; j++) {
+      const auto [lo, hi] = wl3StripSpan(plan3, double(j) * g.cell, double(j + 1) * g.cell);
+      if (!(lo <= hi)) continue;
+      const int64_t i0 = std::max(ia, w3FloorI((lo - 1e-6) / g.cell)), i1 = std::min(ib, w3FloorI((hi + 1e-6) / g.cell));
+      for (int64_t i = i0; i <= i1; i++) {
         const FoldP p00{double(i) * g.cell, double(j) * g.cell}, p10{double(i + 1) * g.cell, double(j) * g.cell};
         const FoldP p11{double(i + 1) * g.cell, double(j + 1) * g.cell}, p01{double(i) * g.cell, double(j + 1) * g.cell};
         for (const auto& gt : {std::array<FoldP, 3>{p00, p10, p11}, std::array<FoldP, 3>{p00, p11, p01}}) {
@@ -205,6 +212,7 @@ void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3
           pieces.push_back(piece);
         }
       }
+    }
     if (!needs || std::fabs(covered - area) > 0.001 * std::max(1.0, area)) {
       pass();
       continue;

@@ -9,6 +9,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/tri_helpers.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -40,23 +41,6 @@ std::pair<int64_t, int64_t> rgRows(int64_t n, double s, const std::array<float, 
           std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1)};
 }
 
-// The x range the plan triangle (x, z pairs) covers between the heights zA <= zB; lo > hi
-// when it covers none.
-std::pair<double, double> rgStripSpan(const std::array<std::array<double, 2>, 3>& t, double zA, double zB) {
-  double lo = INFINITY, hi = -INFINITY;
-  for (size_t k = 0; k < 3; k++) {
-    const auto &p = t[k], &q = t[(k + 1) % 3];
-    if (p[1] >= zA && p[1] <= zB) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
-    if (p[1] == q[1]) continue;
-    for (const double z : {zA, zB})
-      if (z >= std::min(p[1], q[1]) && z <= std::max(p[1], q[1])) {
-        const double x = p[0] + (z - p[1]) * (q[0] - p[0]) / (q[1] - p[1]);
-        lo = std::min(lo, x), hi = std::max(hi, x);
-      }
-  }
-  return {lo, hi};
-}
-
 // qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart;
 // visit takes the cell's column and row.
 // Each row tests only the cells near the triangle: a cell centre that passes the
@@ -82,7 +66,7 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
     int64_t xa = x0, xb = x1;
     if (narrow) {
       const double pz = (double(z) + 0.5) * s;
-      const auto [lo, hi] = rgStripSpan(plan, pz - kRgReach, pz + kRgReach);
+      const auto [lo, hi] = wl3StripSpan(plan, pz - kRgReach, pz + kRgReach);
       if (lo <= hi) {
         xa = std::max(x0, w3FloorI((lo - kRgReach) / s));
         xb = std::min(x1, w3FloorI((hi + kRgReach) / s));
