@@ -39,7 +39,10 @@ using wl3Poly = std::vector<std::array<double, 2>>;
 using wl3DeepFn = std::function<bool(double, double)>;
 std::array<double, 3> wl3Bary(std::array<double, 2> p, const wl3Pt3& A, const wl3Pt3& B, const wl3Pt3& C);
 std::pair<bool, double> wl3BaryY(std::array<double, 2> p, const wl3Pt3& A, const wl3Pt3& B, const wl3Pt3& C);
-wl3Poly wl3ClipConvex(const wl3Poly& poly, std::array<double, 2> a, std::array<double, 2> b, std::array<double, 2> c);
+// The convex poly clipped to the triangle abc (either winding), into out; scratch holds
+// the steps. Both are the caller's, so that many clips reuse their room.
+void wl3ClipConvex(const wl3Poly& poly, std::array<double, 2> a, std::array<double, 2> b, std::array<double, 2> c,
+                   wl3Poly& out, wl3Poly& scratch);
 std::vector<wl3Poly> wl3SplitBy(const wl3Poly& poly, const std::vector<double>& v);
 std::vector<wl3Poly> wl3CutByWalks(const wl3Poly& poly, const wl3DeepFn& deep, const wg3Paved* walks);
 int wl3FoldMesh(wsMesh& m, const wtGround& g, const wl3DeepFn& deep, const wg3Paved* walks, double lift);

@@ -136,6 +136,41 @@ TEST(StreetCleanup, WalkOverlapsCutTheLaterSurface) {
   EXPECT_TRUE(clAllUsed(*m));
 }
 
+// A road covers a later walk where it lies at most its reach (6 mm) below it: a walk
+// further above stays whole, one within the reach is cut where the road lies over it, and
+// a road sloping through the reach cuts the part of the walk it rises over. A surface
+// held wholly by an earlier triangle at its height goes.
+TEST(StreetCleanup, WalkOverlapsUnderRoadsAndInsideEarlierSurfaces) {
+  struct Case {
+    const char* what;
+    double x0, y0, y1;  // the road spans [x0, 20] × [0, 10], rising from y0 to y1; the walk lies at 0.2
+    double lo, hi;      // the walk's area after the cut
+  } cases[] = {
+      {"1 cm under the walk", 5, 0.19, 0.19, 100, 100},
+      {"5 mm under the walk", 5, 0.195, 0.195, 49.9, 50.1},
+      {"level with the walk", 5, 0.2, 0.2, 49.9, 50.1},
+      {"rising through the reach", 0, 0.1, 0.3, 92, 96},  // over it from x = 9.4 on
+  };
+  for (const auto& c : cases) {
+    auto road = clMesh("roads_asphalt3");
+    clTri(*road, {c.x0, c.y0, 0}, {20, c.y1, 10}, {20, c.y1, 0});
+    clTri(*road, {c.x0, c.y0, 0}, {c.x0, c.y0, 10}, {20, c.y1, 10});
+    auto m = clMesh("walks3v");
+    clRect(*m, 0, 0, 10, 10, 0.2);
+    const auto before = m->Idx;
+    wl3WalkOverlaps(*m, {{road.get(), 0.006, false}});
+    EXPECT_GE(clArea(*m), c.lo) << c.what;
+    EXPECT_LE(clArea(*m), c.hi) << c.what;
+    if (c.lo == 100) EXPECT_EQ(m->Idx, before) << c.what;
+  }
+  auto m = clMesh("walks3");
+  clRect(*m, 0, 0, 10, 10, 0.2);
+  clRect(*m, 6, 1, 9, 4, 0.25);  // within one triangle of the earlier rectangle
+  const std::vector<uint32_t> first(m->Idx.begin(), m->Idx.begin() + 6);
+  wl3WalkOverlaps(*m, {});
+  EXPECT_EQ(m->Idx, first);
+}
+
 wtGround clRidge(double top) {
   wtGround g;
   g.n = 3, g.cell = 10;

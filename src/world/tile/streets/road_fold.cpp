@@ -8,6 +8,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/tri_helpers.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -31,28 +32,27 @@ std::pair<bool, double> wl3BaryY(FoldP p, const wl3Pt3& A, const wl3Pt3& B, cons
   return {true, w[0] * A[1] + w[1] * B[1] + w[2] * C[1]};
 }
 
-wl3Poly wl3ClipConvex(const wl3Poly& poly, FoldP a, FoldP b, FoldP c) {
+void wl3ClipConvex(const wl3Poly& poly, FoldP a, FoldP b, FoldP c, wl3Poly& out, wl3Poly& scratch) {
   if ((c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]) < 0) std::swap(b, c);
-  wl3Poly cur = poly;
+  out = poly;
   const std::array<std::array<FoldP, 2>, 3> edges{{{a, b}, {b, c}, {c, a}}};
   for (const auto& e : edges) {
-    if (cur.empty()) break;
+    if (out.empty()) break;
     const FoldP g = e[0], h = e[1];
     auto side = [&](const FoldP& q) { return (q[1] - g[1]) * (h[0] - g[0]) - (q[0] - g[0]) * (h[1] - g[1]); };
-    wl3Poly out;
-    for (size_t i = 0; i < cur.size(); i++) {
-      const FoldP& m = cur[i];
-      const FoldP& o = cur[(i + 1) % cur.size()];
+    scratch.clear();
+    for (size_t i = 0; i < out.size(); i++) {
+      const FoldP& m = out[i];
+      const FoldP& o = out[(i + 1) % out.size()];
       const double sm = side(m), so = side(o);
-      if (sm >= 0) out.push_back(m);
+      if (sm >= 0) scratch.push_back(m);
       if ((sm >= 0) != (so >= 0)) {
         const double f = sm / (sm - so);
-        out.push_back({m[0] + (o[0] - m[0]) * f, m[1] + (o[1] - m[1]) * f});
+        scratch.push_back({m[0] + (o[0] - m[0]) * f, m[1] + (o[1] - m[1]) * f});
       }
     }
-    cur = std::move(out);
+    out.swap(scratch);
   }
-  return cur;
 }
 
 std::vector<wl3Poly> wl3SplitBy(const wl3Poly& poly, const std::vector<double>& v) {
@@ -153,6 +153,8 @@ void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3
   const double edge = double(g.n - 1) * g.cell;
   std::vector<uint32_t>& idx = r.idx;
   int& folded = r.folded;
+  std::vector<wl3Poly> pieces;  // the lists below are kept from triangle to triangle
+  wl3Poly piece, scratch;
   for (size_t t = t0; t < t1; t++) {
     const uint32_t i0 = m.Idx[3 * t], i1 = m.Idx[3 * t + 1], i2 = m.Idx[3 * t + 2];
     auto pass = [&] { idx.insert(idx.end(), {i0, i1, i2}); };
@@ -182,28 +184,35 @@ void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3
     }
     const wl3Poly plan{{A[0], A[2]}, {B[0], B[2]}, {C[0], C[2]}};
     const double area = foldArea(plan);
-    std::vector<wl3Poly> pieces;
+    pieces.clear();
     double covered = 0;
     bool needs = false;
     const int64_t ia = std::max<int64_t>(0, w3FloorI(minX / g.cell)), ib = std::min<int64_t>(w3FloorI(maxX / g.cell), g.n - 2);
     const int64_t ja = std::max<int64_t>(0, w3FloorI(minZ / g.cell)), jb = std::min<int64_t>(w3FloorI(maxZ / g.cell), g.n - 2);
-    for (int64_t j = ja; j <= jb; j++)
-      for (int64_t i = ia; i <= ib; i++) {
+    // Each row of cells is tried only where the triangle lies within its heights: a
+    // cell further out meets none of it, and its clip would keep no area.
+    const std::array<FoldP, 3> plan3{plan[0], plan[1], plan[2]};
+    for (int64_t j = ja; j <= jb; j++) {
+      const auto [lo, hi] = wl3StripSpan(plan3, double(j) * g.cell, double(j + 1) * g.cell);
+      if (!(lo <= hi)) continue;
+      const int64_t i0 = std::max(ia, w3FloorI((lo - 1e-6) / g.cell)), i1 = std::min(ib, w3FloorI((hi + 1e-6) / g.cell));
+      for (int64_t i = i0; i <= i1; i++) {
         const FoldP p00{double(i) * g.cell, double(j) * g.cell}, p10{double(i + 1) * g.cell, double(j) * g.cell};
         const FoldP p11{double(i + 1) * g.cell, double(j + 1) * g.cell}, p01{double(i) * g.cell, double(j + 1) * g.cell};
         for (const auto& gt : {std::array<FoldP, 3>{p00, p10, p11}, std::array<FoldP, 3>{p00, p11, p01}}) {
-          wl3Poly piece = wl3ClipConvex(plan, gt[0], gt[1], gt[2]);
+          wl3ClipConvex(plan, gt[0], gt[1], gt[2], piece, scratch);
           if (piece.size() < 3) continue;
           const double pa = foldArea(piece);
           if (pa < 1e-6) continue;
           covered += pa;
-          for (const auto& p : piece) {
-            const auto [in, y] = wl3BaryY(p, A, B, C);
-            if (in && g.at(p[0], p[1]) + lift > y + 0.0005 && !deep(p[0], p[1])) needs = true;
+          for (size_t k = 0; k < piece.size() && !needs; k++) {
+            const auto [in, y] = wl3BaryY(piece[k], A, B, C);
+            if (in && g.at(piece[k][0], piece[k][1]) + lift > y + 0.0005 && !deep(piece[k][0], piece[k][1])) needs = true;
           }
-          pieces.push_back(std::move(piece));
+          pieces.push_back(piece);
         }
       }
+    }
     if (!needs || std::fabs(covered - area) > 0.001 * std::max(1.0, area)) {
       pass();
       continue;

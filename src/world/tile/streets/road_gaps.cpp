@@ -9,6 +9,7 @@
 #include "world/tile/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
+#include "world/tile/streets/tri_helpers.h"
 #include "world/tile/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -40,23 +41,6 @@ std::pair<int64_t, int64_t> rgRows(int64_t n, double s, const std::array<float, 
           std::min<int64_t>(w3FloorI(std::max({az, bz, cz}) / s), n - 1)};
 }
 
-// The x range the plan triangle (x, z pairs) covers between the heights zA <= zB; lo > hi
-// when it covers none.
-std::pair<double, double> rgStripSpan(const std::array<std::array<double, 2>, 3>& t, double zA, double zB) {
-  double lo = INFINITY, hi = -INFINITY;
-  for (size_t k = 0; k < 3; k++) {
-    const auto &p = t[k], &q = t[(k + 1) % 3];
-    if (p[1] >= zA && p[1] <= zB) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
-    if (p[1] == q[1]) continue;
-    for (const double z : {zA, zB})
-      if (z >= std::min(p[1], q[1]) && z <= std::max(p[1], q[1])) {
-        const double x = p[0] + (z - p[1]) * (q[0] - p[0]) / (q[1] - p[1]);
-        lo = std::min(lo, x), hi = std::max(hi, x);
-      }
-  }
-  return {lo, hi};
-}
-
 // qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart;
 // visit takes the cell's column and row.
 // Each row tests only the cells near the triangle: a cell centre that passes the
@@ -77,12 +61,12 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
   const double W = std::max({ax, bx, cx}) - std::min({ax, bx, cx}), H = std::max({az, bz, cz}) - std::min({az, bz, cz});
   const bool narrow = std::isfinite(W * H) && std::fabs(d) >= 1e-6 * W * H;
   const std::array<std::array<double, 2>, 3> plan{{{ax, az}, {bx, bz}, {cx, cz}}};
-  constexpr double kRgReach = 0.25;
+  constexpr double kRgReach = 0.01;
   for (int64_t z = z0; z <= z1; z++) {
     int64_t xa = x0, xb = x1;
     if (narrow) {
       const double pz = (double(z) + 0.5) * s;
-      const auto [lo, hi] = rgStripSpan(plan, pz - kRgReach, pz + kRgReach);
+      const auto [lo, hi] = wl3StripSpan(plan, pz - kRgReach, pz + kRgReach);
       if (lo <= hi) {
         xa = std::max(x0, w3FloorI((lo - kRgReach) / s));
         xb = std::min(x1, w3FloorI((hi + kRgReach) / s));
@@ -97,6 +81,63 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
       visit(x, z, wa * A[1] + wb * B[1] + wc * C[1]);
     }
   }
+}
+
+// The lowest and highest ground over blocks of kRgBlock² ground cells. at() gives a value
+// between the four corners of the cell it reads, so the bounds of the blocks holding the
+// cells of a box hold for every point of it; a block with a height that is not a number
+// is bounded by nothing.
+constexpr int64_t kRgBlock = 8;
+struct RgGroundBounds {
+  const wtGround& g;
+  int64_t nb = 0;
+  std::vector<double> lo, hi;
+  explicit RgGroundBounds(const wtGround& gr) : g(gr) {
+    if (g.n < 2 || g.h.size() < size_t(g.n) * size_t(g.n)) return;
+    nb = (g.n - 1 + kRgBlock - 1) / kRgBlock;
+    lo.assign(size_t(nb * nb), INFINITY), hi.assign(size_t(nb * nb), -INFINITY);
+    for (int64_t r = 0; r < g.n; r++)
+      for (int64_t c = 0; c < g.n; c++) {
+        const double v = g.h[size_t(r * g.n + c)];
+        // The corner belongs to the cells on both sides of it.
+        for (int64_t br = std::max<int64_t>(0, r - 1) / kRgBlock; br <= std::min(r, g.n - 2) / kRgBlock; br++)
+          for (int64_t bc = std::max<int64_t>(0, c - 1) / kRgBlock; bc <= std::min(c, g.n - 2) / kRgBlock; bc++) {
+            double &l = lo[size_t(br * nb + bc)], &h = hi[size_t(br * nb + bc)];
+            if (!std::isfinite(v)) l = -INFINITY, h = INFINITY;
+            else l = std::min(l, v), h = std::max(h, v);
+          }
+      }
+  }
+  // The cell at() reads for a coordinate.
+  int64_t cellOf(double v) const {
+    double f = std::floor(v / g.cell);
+    if (!(f > 0)) f = 0;
+    if (f > double(g.n - 2)) f = double(g.n - 2);
+    return int64_t(f);
+  }
+  std::pair<double, double> over(double x0, double x1, double z0, double z1) const {
+    if (nb == 0) return {0, 0};  // at() gives 0 everywhere
+    double l = INFINITY, h = -INFINITY;
+    for (int64_t br = cellOf(z0) / kRgBlock; br <= cellOf(z1) / kRgBlock; br++)
+      for (int64_t bc = cellOf(x0) / kRgBlock; bc <= cellOf(x1) / kRgBlock; bc++)
+        l = std::min(l, lo[size_t(br * nb + bc)]), h = std::max(h, hi[size_t(br * nb + bc)]);
+    return {l, h};
+  }
+};
+
+// Whether the triangle lies within 0.6 of the ground (-1) or higher (1) everywhere between
+// the heights z0 and z1, or must be tested cell by cell (0). A cell centre that passes the
+// raster lies on the triangle but for far less than a centimetre, and the height found
+// there lies between the corners' but for far less than the slack.
+int rgLie(const RgGroundBounds& bounds, const std::array<float, 3>& A, const std::array<float, 3>& B,
+          const std::array<float, 3>& C, double z0, double z1) {
+  constexpr double kSlack = 1e-4;
+  const double x0 = std::min({A[0], B[0], C[0]}) - 0.01, x1 = std::max({A[0], B[0], C[0]}) + 0.01;
+  z0 = std::max(z0, std::min({A[2], B[2], C[2]}) - 0.01), z1 = std::min(z1, std::max({A[2], B[2], C[2]}) + 0.01);
+  const double yLo = std::min({A[1], B[1], C[1]}), yHi = std::max({A[1], B[1], C[1]});
+  if (!std::isfinite(x0 + x1 + z0 + z1 + yLo + yHi) || !(z0 <= z1)) return 0;
+  const auto [gLo, gHi] = bounds.over(x0, x1, z0, z1);
+  return yHi - gLo <= 0.6 - kSlack ? -1 : yLo - gHi > 0.6 + kSlack ? 1 : 0;
 }
 
 // Fine rows per band of the parallel raster. A multiple of 32, so that with the fine
@@ -163,6 +204,7 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
           tris[at[size_t(k)]++] = uint32_t(first[s] + i / 3);
       }
   }
+  const RgGroundBounds bounds(g);
   wtPoolRun(int(bands), wtWorkers() - 1, [&](int band) {
     const int64_t zLo = int64_t(band) * kRgBandRows, zHi = zLo + kRgBandRows;
     // The ground under a cell, read once for the band: about half the cells are reached
@@ -181,10 +223,12 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
       const wsMesh& m = *srcs[s].m;
       const bool isRoad = srcs[s].isRoad;
       const size_t i = 3 * (tris[e] - first[s]);
-      rgRaster(b, 0.125, m.P[m.Idx[i]], m.P[m.Idx[i + 1]], m.P[m.Idx[i + 2]], zLo, zHi, [&](int64_t x, int64_t z, double y) {
+      const auto &A = m.P[m.Idx[i]], &B = m.P[m.Idx[i + 1]], &C = m.P[m.Idx[i + 2]];
+      const int lie = rgLie(bounds, A, B, C, double(zLo) * 0.125, double(zHi) * 0.125);
+      rgRaster(b, 0.125, A, B, C, zLo, zHi, [&](int64_t x, int64_t z, double y) {
         const int64_t k = z * b + x;
         paved.set(k);
-        if (y - groundAt(x, z) > 0.6) {
+        if (lie > 0 || (lie == 0 && y - groundAt(x, z) > 0.6)) {
           raised.set(k);
         } else if (isRoad) {
           road.set(k);

@@ -128,6 +128,21 @@ double wl3TriY(double px, double pz, const std::array<wl3P, 3>& t, const std::ar
   return wA * y[0] + wB * y[1] + (1 - wA - wB) * y[2];
 }
 
+std::pair<double, double> wl3StripSpan(const std::array<wl3P, 3>& t, double zA, double zB) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (size_t k = 0; k < 3; k++) {
+    const auto &p = t[k], &q = t[(k + 1) % 3];
+    if (p[1] >= zA && p[1] <= zB) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
+    if (p[1] == q[1]) continue;
+    for (const double z : {zA, zB})
+      if (z >= std::min(p[1], q[1]) && z <= std::max(p[1], q[1])) {
+        const double x = p[0] + (z - p[1]) * (q[0] - p[0]) / (q[1] - p[1]);
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+  }
+  return {lo, hi};
+}
+
 bool wl3UpTri(const wsMesh& m, size_t k) {
   if (k + 2 >= m.Idx.size()) return false;
   for (size_t i = k; i < k + 3; ++i)

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/tile/mesh.h"
@@ -26,6 +27,9 @@ bool wl3TrisOverlap(double margin, const std::array<wl3P, 3>& a, const wl3Lens* 
                     const wl3Lens* lb);
 bool wg3TriInside(double margin, wl3P p, const std::array<wl3P, 3>& t, const wl3Lens& len);
 double wl3TriY(double px, double pz, const std::array<wl3P, 3>& t, const std::array<double, 3>& y);
+// The x range the plan triangle (x, z pairs) covers between the heights zA <= zB; lo > hi
+// when it covers none.
+std::pair<double, double> wl3StripSpan(const std::array<wl3P, 3>& t, double zA, double zB);
 bool wl3UpTri(const wsMesh& m, size_t k);
 std::vector<bool> wl3LowParts(const wsMesh& m);
 wl3V wl3VLerp(const wl3V& a, const wl3V& b, double t);
