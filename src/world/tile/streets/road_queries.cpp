@@ -312,6 +312,17 @@ bool w3St::inFill(double r, wl2P p) const {
 }
 
 std::pair<bool, wl2P> w3St::offRoadsOK(double r, wl2P p) const {
+  if (const auto pushed = pushOffRoads(r, p); pushed.first) return pushed;
+  for (int gr = 1; gr <= 12; ++gr)
+    for (int k = 0; k < 24; ++k) {
+      double a = double(k) * 2 * kRqPi / 24;
+      wl2P c{p[0] + gr * std::cos(a), p[1] + gr * std::sin(a)};
+      if (!onRoad(r, c).rd && !inFill(0.5 * r, c)) return {true, c};
+    }
+  return {false, p};
+}
+
+std::pair<bool, wl2P> w3St::pushOffRoads(double r, wl2P p) const {
   wl2P q = p;
   for (int it = 0; it < 6; ++it) {
     auto h = onRoad(r, q);
@@ -334,12 +345,6 @@ std::pair<bool, wl2P> w3St::offRoadsOK(double r, wl2P p) const {
     q = next;
   }
   if (!onRoad(r, q).rd && !inFill(0.5 * r, q)) return {true, q};
-  for (int gr = 1; gr <= 12; ++gr)
-    for (int k = 0; k < 24; ++k) {
-      double a = double(k) * 2 * kRqPi / 24;
-      wl2P c{p[0] + gr * std::cos(a), p[1] + gr * std::sin(a)};
-      if (!onRoad(r, c).rd && !inFill(0.5 * r, c)) return {true, c};
-    }
   return {false, p};
 }
 

@@ -84,6 +84,34 @@ TEST(RoadQueries, OffRoadsPushesOutOrSearchesRings) {
   EXPECT_EQ(q3, (wl2P{128, 128}));
 }
 
+// The pushes alone give offRoadsOK's answer whenever that is clear without the rings,
+// and the rings never give a point within a metre of the asked one.
+TEST(RoadQueries, PushOffRoadsIsOffRoadsOKWithoutTheRings) {
+  StreetWorld w;
+  w.road("residential", {{28, 128}, {228, 128}}, 6).Town = 1;
+  w.road("residential", {{128, 28}, {128, 228}}, 6).Town = 1;
+  w.road("tertiary", {{40, 40}, {220, 210}}, 9);
+  for (int k = -3; k <= 3; ++k) w.road("residential", {{0, 60.0 + 5 * k}, {120, 60.0 + 5 * k}}, 6);
+  auto& st = w.run();
+  int pushed = 0, rings = 0;
+  for (double x = 2; x < 254; x += 1.37)
+    for (double z = 2; z < 254; z += 1.29)
+      for (double r : {0.3, 1.0}) {
+        const auto all = st.offRoadsOK(r, {x, z}), push = st.pushOffRoads(r, {x, z});
+        if (push.first) {
+          ASSERT_TRUE(all.first) << x << "," << z;
+          ASSERT_EQ(all.second, push.second) << x << "," << z;
+          pushed += push.second != wl2P{x, z};
+        } else {
+          ASSERT_EQ(push.second, (wl2P{x, z}));
+          ASSERT_TRUE(!all.first || std::hypot(all.second[0] - x, all.second[1] - z) > 0.99) << x << "," << z;
+          rings += all.first;
+        }
+      }
+  EXPECT_GT(pushed, 0);
+  EXPECT_GT(rings, 0);
+}
+
 TEST(RoadQueries, HasWalkBucketsAndBuiltUp) {
   StreetWorld w;
   w.road("residential", {{0, 100}, {200, 100}}, 6);

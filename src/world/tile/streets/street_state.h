@@ -323,7 +323,12 @@ struct w3St {
   // The same answer from every road near p measured whole (the reference of onRoad).
   w3RoadHit onRoadScan(double r, wl2P p) const;
   bool inFill(double r, wl2P p) const;
+  // A spot r clear of every road and corner pad: p pushed off the roads it lies on (six
+  // pushes at most), else the first clear point on rings of 1 … 12 m around p.
   std::pair<bool, wl2P> offRoadsOK(double r, wl2P p) const;
+  // The pushes alone. A caller that only takes p itself (or a point a few centimetres
+  // off) asks this: the rings never give such a point.
+  std::pair<bool, wl2P> pushOffRoads(double r, wl2P p) const;
   bool underDeck(double h, wl2P p) const;
   bool lampFree(double r, wl2P p) const;
   void light(int c, double x, double y, double z, double r);

@@ -35,8 +35,9 @@ bool decoAttr(const std::string& line, const char* key, double& v) {
   return true;
 }
 std::pair<int64_t, int64_t> decoCell(double x, double z) { return {w3FloorI(x / 2), w3FloorI(z / 2)}; }
+// Whether p itself lies r clear of the roads and pads.
 bool decoOffRoad(const w3St& st, double r, wl2P p) {
-  const auto [ok, q] = st.offRoadsOK(r, p);
+  const auto [ok, q] = st.pushOffRoads(r, p);
   return ok && std::hypot(q[0] - p[0], q[1] - p[1]) < 1e-6;
 }
 }  // namespace
