@@ -16,6 +16,7 @@
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -78,8 +79,12 @@ void wd3::gather() {
     n.mesh = std::move(mesh);
     paved.push_back(std::move(n));
   }
-  pv = wg3PavedOf(paved, st.g);
-  lp = wlpSurfaces(paved);
+  // The paved index and the walk surfaces only read these meshes and the ground: both
+  // are made at once.
+  wtPoolRun(2, std::min(wtWorkers(), 2) - 1, [&](int j) {
+    if (j == 0) pv = wg3PavedOf(paved, st.g);
+    else lp = wlpSurfaces(paved);
+  });
   pts = st.lamps;
   for (const auto& f : t.Fx) pts.push_back({f.P[0] * mpu, f.P[1] * mpu});
   if (st.out)
