@@ -1,6 +1,7 @@
 #include "world/tile/buildings/building_ctx.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -27,6 +28,17 @@ w3B w3MakeB(const wl3In& in) {
   b.in = in;
   b.poly = in.poly;
   b.n = int64_t(b.poly.size());
+  // The streets' boxes: a street whose box lies farther from a wall's midpoint than the
+  // nearest street so far cannot be nearer (the margin is far above the rounding of
+  // either measure), so only the streets around the building are measured.
+  std::vector<std::array<double, 4>> boxes;
+  boxes.reserve(in.streets.size());
+  for (const auto& st : in.streets) {
+    std::array<double, 4> bx{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const auto& p : st)
+      bx = {std::min(bx[0], p[0]), std::min(bx[1], p[1]), std::max(bx[2], p[0]), std::max(bx[3], p[1])};
+    boxes.push_back(bx);
+  }
   double run = 0;
   for (int64_t i = 0; i < b.n; i++) {
     const wl2P &p = b.poly[size_t(i)], &q = b.poly[size_t((i + 1) % b.n)];
@@ -35,8 +47,13 @@ w3B w3MakeB(const wl3In& in) {
     b.el.push_back(L);
     b.uo.push_back(run);
     run += L;
+    const double mx = (p[0] + q[0]) / 2, mz = (p[1] + q[1]) / 2;
     double d = INFINITY;
-    for (const auto& st : in.streets) d = std::min(d, wl2Dist(st, (p[0] + q[0]) / 2, (p[1] + q[1]) / 2));
+    for (size_t k = 0; k < in.streets.size(); k++) {
+      const auto& bx = boxes[k];
+      if (std::max({bx[0] - mx, mx - bx[2], bx[1] - mz, mz - bx[3]}) > d + 1e-6) continue;
+      d = std::min(d, wl2Dist(in.streets[k], mx, mz));
+    }
     b.sd.push_back(d);
   }
   b.holes.resize(size_t(b.n));

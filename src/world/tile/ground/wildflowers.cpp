@@ -73,7 +73,7 @@ void w3St::wildflowers() {
   double total = 0;
   auto pointOK = [&](wl2P p) {
     if (p[0] < 1 || p[1] < 1 || p[0] > size - 1 || p[1] > size - 1) return false;
-    const auto [ok, q] = offRoadsOK(0.3, p);
+    const auto [ok, q] = pushOffRoads(0.3, p);
     if (!ok || std::hypot(q[0] - p[0], q[1] - p[1]) > 0.05) return false;
     if (bldNear([&](const w3Bl& b) { return w3Inside(b.poly, p[0], p[1]) || w3PolyDist(b.poly, p) < 1; }, 3, p))
       return false;

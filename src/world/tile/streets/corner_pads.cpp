@@ -186,6 +186,15 @@ void w3St::cornerCurb(w3Corner& k, const std::array<wl2P, 11>& K, const std::arr
   k.fill.clear();
   k.fill.push_back(k.C);
   for (const auto& v : K) k.fill.push_back(v);
+  k.fillBox = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const auto& v : k.fill) {
+    auto& b = k.fillBox;
+    b = {std::min(b[0], v[0]), std::min(b[1], v[1]), std::max(b[2], v[0]), std::max(b[3], v[1])};
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1])) {
+      k.fillBox = {-INFINITY, -INFINITY, INFINITY, INFINITY};
+      break;
+    }
+  }
   auto as = asphalt();
   auto add = [&](wl2P v, double h) {
     return uint32_t(as->addVert({f32(v[0]), f32(h), f32(v[1])}, {0, 1, 0}, {f32(v[0] / 12), f32(v[1] / 12)}));

@@ -117,6 +117,22 @@ std::span<const w3RoadGrid::Seg> w3RoadGrid::segs(int64_t ix, int64_t iz) const 
   return {sIds_.data() + sStart_[k], sIds_.data() + sStart_[k + 1]};
 }
 
+std::span<const w3RoadGrid::Seg> w3RoadGrid::segsNear(wl2P p, double r, std::vector<Seg>& scratch) const {
+  const auto c = segCells(p, r);
+  if (c[0] == c[2] && c[1] == c[3]) return segs(c[0], c[1]);
+  scratch.clear();
+  for (int64_t iz = c[1]; iz <= c[3]; ++iz)
+    for (int64_t ix = c[0]; ix <= c[2]; ++ix) {
+      const auto in = segs(ix, iz);
+      scratch.insert(scratch.end(), in.begin(), in.end());
+    }
+  const auto key = [](const Seg& e) { return std::pair(e.road, e.seg); };
+  std::sort(scratch.begin(), scratch.end(), [&](const Seg& a, const Seg& b) { return key(a) < key(b); });
+  scratch.erase(std::unique(scratch.begin(), scratch.end(), [&](const Seg& a, const Seg& b) { return key(a) == key(b); }),
+                scratch.end());
+  return scratch;
+}
+
 std::vector<size_t> w3RoadGrid::near(wl2P p, double r) const {
   std::vector<size_t> found;
   double rr = std::max(0.0, r);
@@ -227,21 +243,57 @@ int w3St::photoWalk(const w3Rd& rd, double s, int (*cls)(double, double, double)
   return lawn[0] && lawn[1] ? -1 : 0;
 }
 
+namespace {
+bool rqInBox(const w3Rd& R, double r, wl2P p) {
+  const auto& l = R.l;
+  const double m = R.hw + r;
+  return p[0] >= l.minX - m && p[0] <= l.maxX + m && p[1] >= l.minZ - m && p[1] <= l.maxZ + m;
+}
+// Whether p lies on R within r (see onRoad), pr being R's nearest point to p.
+bool rqOnRoad(const w3St& st, const w3Rd& R, const w3ProjAt& pr, double r, wl2P p) {
+  if (!(pr.dist < R.hw + r)) return false;
+  if (pr.s <= 0.05 || pr.s >= R.length - 0.05) {
+    auto [along, across] = R.pastEnd(pr.s, p);
+    if (along >= r || across >= R.hw + r) return false;
+  }
+  if (!R.l.brid && R.l.layer == 0) return true;
+  const double y = R.surf(std::clamp(pr.s, 0.0, R.length), 0).y;
+  return std::fabs(y - st.g->at(p[0], p[1])) <= 1.2;
+}
+}  // namespace
+
 w3RoadHit w3St::onRoad(double r, wl2P p) const {
+  // Only a segment within hw + r of p counts, and every such segment is filed in a cell
+  // of the square within r of p: each road there is measured on its segments filed in
+  // those cells (which gives its nearest point whenever that counts), the segment-wide
+  // roads whole, in road order.
+  int64_t ix = 0, iz = 0;
+  if (!roadGrid.segCell(p, ix, iz)) return onRoadScan(r, p);
+  std::vector<w3RoadGrid::Seg> scratch;
+  const auto segs = roadGrid.segsNear(p, r + w3RoadGrid::kSegSlack, scratch);
+  const auto& wide = roadGrid.segWide();
+  for (size_t a = 0, w = 0; a < segs.size() || w < wide.size();) {
+    const bool whole = w < wide.size() && (a == segs.size() || wide[w] < segs[a].road);
+    const size_t ri = whole ? wide[w++] : segs[a].road;
+    size_t e = a;
+    while (!whole && e < segs.size() && segs[e].road == ri) ++e;
+    w3Rd& R = *rds[ri];
+    if (rqInBox(R, r, p)) {
+      const double limit = R.hw + r;
+      const w3ProjAt pr = whole ? R.project(p, limit) : w3ProjectIn(R, segs.subspan(a, e - a), p, limit);
+      if (rqOnRoad(*this, R, pr, r, p)) return {&R, pr.s, pr.side};
+    }
+    if (!whole) a = e;
+  }
+  return {};
+}
+
+w3RoadHit w3St::onRoadScan(double r, wl2P p) const {
   for (size_t idx : roadGrid.near(p, r)) {
     w3Rd& R = *rds[idx];
-    const auto& l = R.l;
-    double m = R.hw + r;
-    if (!(p[0] >= l.minX - m && p[0] <= l.maxX + m && p[1] >= l.minZ - m && p[1] <= l.maxZ + m)) continue;
-    auto pr = R.project(p);
-    if (!(pr.dist < R.hw + r)) continue;
-    if (pr.s <= 0.05 || pr.s >= R.length - 0.05) {
-      auto [along, across] = R.pastEnd(pr.s, p);
-      if (along >= r || across >= R.hw + r) continue;
-    }
-    if (!l.brid && l.layer == 0) return {&R, pr.s, pr.side};
-    double y = R.surf(std::clamp(pr.s, 0.0, R.length), 0).y;
-    if (std::fabs(y - g->at(p[0], p[1])) <= 1.2) return {&R, pr.s, pr.side};
+    if (!rqInBox(R, r, p)) continue;
+    const auto pr = R.project(p);
+    if (rqOnRoad(*this, R, pr, r, p)) return {&R, pr.s, pr.side};
   }
   return {};
 }
@@ -249,12 +301,28 @@ w3RoadHit w3St::onRoad(double r, wl2P p) const {
 bool w3St::inFill(double r, wl2P p) const {
   for (const auto& k : pads) {
     if (k->fill.size() < 3) continue;
+    // Farther than r off the fill's box (by a margin far above the rounding) lies outside
+    // the fill and farther than r from it.
+    const auto& b = k->fillBox;
+    const double g = std::max(r, 0.0) + 1e-6;
+    if (p[0] < b[0] - g || p[0] > b[2] + g || p[1] < b[1] - g || p[1] > b[3] + g) continue;
     if (w3Inside(k->fill, p[0], p[1]) || w3PolyDist(k->fill, p) < r) return true;
   }
   return false;
 }
 
 std::pair<bool, wl2P> w3St::offRoadsOK(double r, wl2P p) const {
+  if (const auto pushed = pushOffRoads(r, p); pushed.first) return pushed;
+  for (int gr = 1; gr <= 12; ++gr)
+    for (int k = 0; k < 24; ++k) {
+      double a = double(k) * 2 * kRqPi / 24;
+      wl2P c{p[0] + gr * std::cos(a), p[1] + gr * std::sin(a)};
+      if (!onRoad(r, c).rd && !inFill(0.5 * r, c)) return {true, c};
+    }
+  return {false, p};
+}
+
+std::pair<bool, wl2P> w3St::pushOffRoads(double r, wl2P p) const {
   wl2P q = p;
   for (int it = 0; it < 6; ++it) {
     auto h = onRoad(r, q);
@@ -277,12 +345,6 @@ std::pair<bool, wl2P> w3St::offRoadsOK(double r, wl2P p) const {
     q = next;
   }
   if (!onRoad(r, q).rd && !inFill(0.5 * r, q)) return {true, q};
-  for (int gr = 1; gr <= 12; ++gr)
-    for (int k = 0; k < 24; ++k) {
-      double a = double(k) * 2 * kRqPi / 24;
-      wl2P c{p[0] + gr * std::cos(a), p[1] + gr * std::sin(a)};
-      if (!onRoad(r, c).rd && !inFill(0.5 * r, c)) return {true, c};
-    }
   return {false, p};
 }
 

@@ -84,6 +84,34 @@ TEST(RoadQueries, OffRoadsPushesOutOrSearchesRings) {
   EXPECT_EQ(q3, (wl2P{128, 128}));
 }
 
+// The pushes alone give offRoadsOK's answer whenever that is clear without the rings,
+// and the rings never give a point within a metre of the asked one.
+TEST(RoadQueries, PushOffRoadsIsOffRoadsOKWithoutTheRings) {
+  StreetWorld w;
+  w.road("residential", {{28, 128}, {228, 128}}, 6).Town = 1;
+  w.road("residential", {{128, 28}, {128, 228}}, 6).Town = 1;
+  w.road("tertiary", {{40, 40}, {220, 210}}, 9);
+  for (int k = -3; k <= 3; ++k) w.road("residential", {{0, 60.0 + 5 * k}, {120, 60.0 + 5 * k}}, 6);
+  auto& st = w.run();
+  int pushed = 0, rings = 0;
+  for (double x = 2; x < 254; x += 1.37)
+    for (double z = 2; z < 254; z += 1.29)
+      for (double r : {0.3, 1.0}) {
+        const auto all = st.offRoadsOK(r, {x, z}), push = st.pushOffRoads(r, {x, z});
+        if (push.first) {
+          ASSERT_TRUE(all.first) << x << "," << z;
+          ASSERT_EQ(all.second, push.second) << x << "," << z;
+          pushed += push.second != wl2P{x, z};
+        } else {
+          ASSERT_EQ(push.second, (wl2P{x, z}));
+          ASSERT_TRUE(!all.first || std::hypot(all.second[0] - x, all.second[1] - z) > 0.99) << x << "," << z;
+          rings += all.first;
+        }
+      }
+  EXPECT_GT(pushed, 0);
+  EXPECT_GT(rings, 0);
+}
+
 TEST(RoadQueries, HasWalkBucketsAndBuiltUp) {
   StreetWorld w;
   w.road("residential", {{0, 100}, {200, 100}}, 6);
@@ -150,6 +178,89 @@ TEST(RoadQueries, RoadGridGivesTheFirstRoadOfThePlainScan) {
     double r = (i % 4) * 1.5;
     ASSERT_EQ(st->onRoad(r, p).rd, plain(r, p)) << p[0] << "," << p[1] << " r " << r;
   }
+}
+
+// A road made by hand, not densified: straight pieces between the points, at height y.
+std::unique_ptr<w3Rd> rqRawRoad(std::vector<wl2P> c, double hw, double y) {
+  auto r = std::make_unique<w3Rd>();
+  r->hw = hw, r->w = 2 * hw, r->c = c, r->L = c, r->R = c;
+  r->yl = r->yr = r->yc = std::vector<double>(c.size(), y);
+  r->l.minX = r->l.maxX = c[0][0], r->l.minZ = r->l.maxZ = c[0][1];
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (i) r->length += std::hypot(c[i][0] - c[i - 1][0], c[i][1] - c[i - 1][1]);
+    r->s.push_back(r->length);
+    r->l.minX = std::min(r->l.minX, c[i][0]), r->l.maxX = std::max(r->l.maxX, c[i][0]);
+    r->l.minZ = std::min(r->l.minZ, c[i][1]), r->l.maxZ = std::max(r->l.maxZ, c[i][1]);
+  }
+  return r;
+}
+
+// onRoad measures only the segments filed near the point: the same road, station and
+// side as the scan over whole roads, at ties between roads and between segments of one
+// road, at road ends, on decks, for radii over many cells, and beside a road of one
+// point, a road measured whole and one far out.
+TEST(RoadQueries, OnRoadBySegmentCellsEqualsTheRoadScan) {
+  StreetWorld w(1);
+  w.road("residential", {{0, 90}, {256, 90}}, 6, 1);
+  w.road("residential", {{0, 96}, {256, 96}}, 6, 1);  // overlaps the first
+  w.road("tertiary", {{128, 0}, {128, 256}}, 8, 1.5);
+  w.road("residential", {{20, 20}, {60, 70}}, 5, 1);  // ends in the open
+  w.road("secondary", {{0, 180}, {256, 180}}, 10, 2, true, 1);  // a deck near the ground's height
+  w.road("secondary", {{0, 200}, {256, 200}}, 10, 9, true, 1);  // a deck high above it
+  auto st = w.bare();
+  auto& rds = st->rds;
+  rds.insert(rds.begin() + 1, rqRawRoad({{-3000, 88}, {3000, 89}}, 4, 1));  // one segment over many cells
+  rds.push_back(rqRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // bisector x = 50: two arms as near
+  rds.push_back(rqRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // the same road again
+  rds.push_back(rqRawRoad({{60, 60}}, 5, 1));
+  rds.push_back(rqRawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 1));
+  st->index();
+  ASSERT_FALSE(st->roadGrid.segWide().empty());
+  struct Line {
+    wl2P from, step;
+    int n;
+  } lines[] = {
+      {{-4, 93}, {0.37, 0}, 720},      // midway between the two overlapping roads
+      {{50, 140}, {0, 0.29}, 250},     // the bent roads' bisector
+      {{128, -4}, {0, 0.53}, 500},     // along the crossing road's centre
+      {{-4, -4}, {1.13, 1.07}, 240},   // across everything
+      {{55, 60}, {0.13, 0.11}, 120},   // over the open end and the road of one point
+      {{-10, 170}, {0.41, 0.23}, 600}, // over both decks
+      {{2e12 - 10, 98}, {0.5, 0.1}, 40},
+      {{-1e15, 1e15}, {1e13, -1e13}, 200},
+  };
+  for (const auto& l : lines)
+    for (int k = 0; k < l.n; ++k) {
+      const wl2P p{l.from[0] + k * l.step[0], l.from[1] + k * l.step[1]};
+      for (double r : {-1.0, 0.0, 0.3, 1.0, 5.0, 20.0, 1e30}) {
+        const auto a = st->onRoad(r, p), b = st->onRoadScan(r, p);
+        ASSERT_EQ(a.rd, b.rd) << p[0] << "," << p[1] << " r " << r;
+        ASSERT_EQ(a.s, b.s) << p[0] << "," << p[1] << " r " << r;
+        ASSERT_EQ(a.side, b.side) << p[0] << "," << p[1] << " r " << r;
+      }
+    }
+}
+
+// The pads' boxes only pass over pads too far to count.
+TEST(RoadQueries, InFillGivesTheAnswerOfEveryPadMeasured) {
+  StreetWorld w;
+  w.road("residential", {{28, 128}, {228, 128}}, 6).Town = 1;
+  w.road("residential", {{128, 28}, {128, 228}}, 6).Town = 1;
+  w.road("residential", {{40, 40}, {220, 210}}, 8).Town = 1;
+  auto& st = w.run();
+  ASSERT_GE(st.pads.size(), 4u);
+  std::vector<bool> boxed;
+  const auto sweep = [&] {
+    std::vector<bool> got;
+    for (double x = 100; x < 160; x += 0.37)
+      for (double z = 100; z < 160; z += 0.41)
+        for (double r : {0.0, 0.15, 0.5, 2.0}) got.push_back(st.inFill(r, {x, z}));
+    return got;
+  };
+  boxed = sweep();
+  ASSERT_NE(std::count(boxed.begin(), boxed.end(), true), 0);
+  for (auto& k : st.pads) k->fillBox = {-INFINITY, -INFINITY, INFINITY, INFINITY};
+  EXPECT_EQ(sweep(), boxed);
 }
 
 }  // namespace

@@ -197,6 +197,15 @@ w3ProjAt w3Rd::projectAt(size_t i, const w3SegAt& m, wl2P p) const {
   return {s[i] + (s[i + 1] - s[i]) * m.f, m.h, (p[1] - m.q[1]) * dx - (p[0] - m.q[0]) * dz >= 0 ? 1.0 : -1.0};
 }
 
+w3ProjAt w3ProjectIn(const w3Rd& R, std::span<const w3RoadGrid::Seg> segs, wl2P p, double limit) {
+  double best = limit;
+  size_t at = SIZE_MAX;
+  w3SegAt m, win;
+  for (const auto& e : segs)
+    if (w3SegNear(R.c, e.seg, p, best, m) && m.h < best) best = m.h, at = e.seg, win = m;
+  return at == SIZE_MAX ? w3ProjAt{0, std::numeric_limits<double>::infinity(), 0} : R.projectAt(at, win, p);
+}
+
 std::pair<double, double> w3Rd::pastEnd(double st, wl2P p) const {
   int e = st > 0.5 * length ? 1 : 0;
   wl2P E = c.empty() ? wl2P{0, 0} : (e ? c.back() : c.front());

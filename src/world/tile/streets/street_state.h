@@ -180,6 +180,8 @@ struct w3Corner {
   w3Run* rb = nullptr;
   double oA = 0, oB = 0;
   std::vector<wl2P> fill;
+  // The fill's box (x0, z0, x1, z1): every plane when a corner is not finite.
+  std::array<double, 4> fillBox{-INFINITY, -INFINITY, INFINITY, INFINITY};
 };
 
 // Parking records the parking stages leave in the state.
@@ -225,6 +227,10 @@ class w3RoadGrid {
   std::array<int64_t, 4> segCells(wl2P p, double r) const;
   // The segments filed in a cell, by road and then segment.
   std::span<const Seg> segs(int64_t ix, int64_t iz) const;
+  // The segments filed in the cells of the square within r of p, by road and then
+  // segment, each once: the one cell's list, or the cells' lists gathered in scratch.
+  // Needs a point with a cell (segCell).
+  std::span<const Seg> segsNear(wl2P p, double r, std::vector<Seg>& scratch) const;
   // The segment wide roads, ascending.
   const std::vector<uint32_t>& segWide() const { return segWide_; }
 
@@ -237,6 +243,10 @@ class w3RoadGrid {
   std::vector<uint32_t> sStart_, segWide_;
   std::vector<Seg> sIds_;
 };
+
+// What R.project(p, limit) answers when every segment of R nearer than limit is among
+// segs (R's, ascending).
+w3ProjAt w3ProjectIn(const w3Rd& R, std::span<const w3RoadGrid::Seg> segs, wl2P p, double limit);
 
 struct w3St {
   const wtTileIn* t = nullptr;
@@ -307,9 +317,18 @@ struct w3St {
   bool bldNear(const std::function<bool(const w3Bl&)>& accept, double r, wl2P p) const;
   bool builtUp(wl2P p, double r) const;
   int photoWalk(const w3Rd& rd, double s, int (*cls)(double, double, double) = nullptr) const;
+  // The first road in road order whose surface reaches within r of p (past its ends by
+  // less than r; a deck only within 1.2 m of the ground's height): station and side.
   w3RoadHit onRoad(double r, wl2P p) const;
+  // The same answer from every road near p measured whole (the reference of onRoad).
+  w3RoadHit onRoadScan(double r, wl2P p) const;
   bool inFill(double r, wl2P p) const;
+  // A spot r clear of every road and corner pad: p pushed off the roads it lies on (six
+  // pushes at most), else the first clear point on rings of 1 … 12 m around p.
   std::pair<bool, wl2P> offRoadsOK(double r, wl2P p) const;
+  // The pushes alone. A caller that only takes p itself (or a point a few centimetres
+  // off) asks this: the rings never give such a point.
+  std::pair<bool, wl2P> pushOffRoads(double r, wl2P p) const;
   bool underDeck(double h, wl2P p) const;
   bool lampFree(double r, wl2P p) const;
   void light(int c, double x, double y, double z, double r);

@@ -72,7 +72,9 @@ std::vector<int64_t> wd3::streetWalls(const std::vector<wl2P>& poly, int64_t wan
       if (rd.l.brid || rd.l.layer != 0 || !frontsStreetKind(rd.kind)) continue;
       if (!(M[0] >= rd.l.minX - 40 && M[0] <= rd.l.maxX + 40 && M[1] >= rd.l.minZ - 40 && M[1] <= rd.l.maxZ + 40))
         continue;
-      const auto pr = rd.project(M);
+      // A road farther than 35 m past its half width never makes a candidate: the search
+      // stops a metre past that (with none nearer, the station 0 is passed over).
+      const auto pr = rd.project(M, rd.hw + 36);
       if (!(pr.s > 0.5 && pr.s < rd.length - 0.5)) continue;
       d = std::min(d, pr.dist - rd.hw);
     }

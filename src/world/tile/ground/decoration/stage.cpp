@@ -16,6 +16,7 @@
 #include "world/tile/ground.h"
 #include "world/tile/image_kit.h"
 #include "world/tile/night.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -35,8 +36,9 @@ bool decoAttr(const std::string& line, const char* key, double& v) {
   return true;
 }
 std::pair<int64_t, int64_t> decoCell(double x, double z) { return {w3FloorI(x / 2), w3FloorI(z / 2)}; }
+// Whether p itself lies r clear of the roads and pads.
 bool decoOffRoad(const w3St& st, double r, wl2P p) {
-  const auto [ok, q] = st.offRoadsOK(r, p);
+  const auto [ok, q] = st.pushOffRoads(r, p);
   return ok && std::hypot(q[0] - p[0], q[1] - p[1]) < 1e-6;
 }
 }  // namespace
@@ -77,8 +79,12 @@ void wd3::gather() {
     n.mesh = std::move(mesh);
     paved.push_back(std::move(n));
   }
-  pv = wg3PavedOf(paved, st.g);
-  lp = wlpSurfaces(paved);
+  // The paved index and the walk surfaces only read these meshes and the ground: both
+  // are made at once.
+  wtPoolRun(2, std::min(wtWorkers(), 2) - 1, [&](int j) {
+    if (j == 0) pv = wg3PavedOf(paved, st.g);
+    else lp = wlpSurfaces(paved);
+  });
   pts = st.lamps;
   for (const auto& f : t.Fx) pts.push_back({f.P[0] * mpu, f.P[1] * mpu});
   if (st.out)

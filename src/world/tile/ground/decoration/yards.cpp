@@ -33,7 +33,8 @@ double yardsRay(const w3St& st, const w3Bl& self, wl2P o, wl2P d, double reach) 
 double w3RayPoly2(const w3Rd& r, double x, double z, double dx, double dz) {
   for (int k = 0; k <= 80; k++) {
     const double d = 0.5 * k;
-    const auto pr = r.project({x + d * dx, z + d * dz});
+    // Only a nearest point within the half width counts: the search stops past it.
+    const auto pr = r.project({x + d * dx, z + d * dz}, r.hw + 1);
     if (pr.s > 0.2 && pr.s < r.length - 0.2 && pr.dist <= r.hw) return d;
   }
   return INFINITY;

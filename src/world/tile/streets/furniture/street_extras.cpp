@@ -39,7 +39,8 @@ using namespace streetFxImpl;
 w3NearRoad w3NearestRoad(const w3St& st, wl2P p) {
   w3NearRoad best;
   for (const auto& r : st.rds) {
-    const auto pr = r->project(p);
+    // Past the first road only a nearer point counts, so the search stops at the best so far.
+    const auto pr = best.rd ? r->project(p, best.d) : r->project(p);
     if (!best.rd || pr.dist < best.d) best.rd = r.get(), best.s = pr.s, best.d = pr.dist;
   }
   return best;

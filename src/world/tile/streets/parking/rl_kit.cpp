@@ -18,16 +18,6 @@ bool rkInBox(const w3Rd& R, double grow, double x, double z) {
   const auto& l = R.l;
   return l.minX - grow <= x && x <= l.maxX + grow && l.minZ - grow <= z && z <= l.maxZ + grow;
 }
-// What R.project(p, limit) answers when every segment of R nearer than limit is among
-// segs (R's, ascending).
-w3ProjAt rkProjectIn(const w3Rd& R, std::span<const w3RoadGrid::Seg> segs, wl2P p, double limit) {
-  double best = limit;
-  size_t at = SIZE_MAX;
-  w3SegAt m, win;
-  for (const auto& e : segs)
-    if (w3SegNear(R.c, e.seg, p, best, m) && m.h < best) best = m.h, at = e.seg, win = m;
-  return at == SIZE_MAX ? w3ProjAt{0, INFINITY, 0} : R.projectAt(at, win, p);
-}
 }  // namespace
 
 void rlSpot(wsMesh& m, const rl3Cell& c, double y, double along, double across, double x, double z, double dx, double dz) {
@@ -134,7 +124,7 @@ double w3St::rlY(double x, double z) const {
     while (!whole && e < segs.size() && segs[e].road == ri) ++e;
     const w3Rd& R = *rds[ri];
     if (rkInBox(R, R.hw, x, z)) {
-      const w3ProjAt pr = whole ? R.project(p, R.hw) : rkProjectIn(R, segs.subspan(a, e - a), p, R.hw);
+      const w3ProjAt pr = whole ? R.project(p, R.hw) : w3ProjectIn(R, segs.subspan(a, e - a), p, R.hw);
       if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
     }
     if (!whole) a = e;
