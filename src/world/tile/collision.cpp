@@ -8,6 +8,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "base/error.h"
 #include "world/tile/fan_math.h"
 #include "world/tile/size_passes.h"
 
@@ -88,14 +89,21 @@ struct TreeBuild {
   }
 };
 
+// The block's bytes, written at a cursor into a buffer of the block's exact size.
 struct Out {
   std::string b;
-  void raw(const void* p, size_t n) { b.append(static_cast<const char*>(p), n); }
+  size_t at = 0;
+  explicit Out(size_t size) : b(size, '\0') {}
+  void raw(const void* p, size_t n) {
+    if (b.size() - at < n) throw Error("collision block larger than its size");
+    std::memcpy(b.data() + at, p, n);
+    at += n;
+  }
   void u16(uint16_t v) { uint8_t x[2] = {uint8_t(v), uint8_t(v >> 8)}; raw(x, 2); }
   void u32(uint32_t v) { uint8_t x[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; raw(x, 4); }
   void i32(int32_t v) { u32(uint32_t(v)); }
   void f32(float f) { uint32_t u; std::memcpy(&u, &f, 4); u32(u); }
-  void pad() { while (b.size() % 4) b.push_back('\0'); }
+  void pad() { at = (at + 3) / 4 * 4; }  // the buffer starts zeroed
 };
 
 // Unit normal of a welded triangle: differences in 32 bits, the rest in 64.
@@ -110,6 +118,12 @@ V3 unitNormal(const std::array<float, 3>& A, const std::array<float, 3>& B, cons
   if (len != 0)
     for (auto& c : n) c /= len;
   return n;
+}
+
+// The bytes of a block of P points, K triangles and the given tree.
+size_t blockSize(size_t P, size_t K, size_t nodes, size_t subs) {
+  const size_t head = 16 + 12 * P + 6 * K;
+  return (head + 3) / 4 * 4 + 48 + 24 + 16 * nodes + 20 * subs + 28 + 8 * K + 4;
 }
 
 }  // namespace tm_impl
@@ -183,18 +197,30 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
   if (tb.subs.empty()) tb.subs.push_back(wcSub{0, int32_t(tb.nodes.size()), tb.nodes[0].min, tb.nodes[0].max});
   tb.nodes.emplace_back();  // the trailing zero node
 
-  // Edge dictionary: (edge, kept triangle) pairs sorted by edge, each edge's triangles in order.
-  std::vector<std::pair<uint32_t, uint32_t>> edges;
-  edges.reserve(3 * K);
+  // Edge dictionary: each (edge, 3 × kept triangle + its edge) sorted by edge, then
+  // triangle. An edge's neighbour is the first other triangle that has the edge.
   auto key = [](uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a); };
+  std::vector<uint64_t> edges;
+  edges.reserve(3 * K);
   for (size_t t = 0; t < K; ++t)
-    for (int e = 0; e < 3; ++e) edges.push_back({key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)]), uint32_t(t)});
+    for (int e = 0; e < 3; ++e)
+      edges.push_back(uint64_t(key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)])) << 32 | (3 * t + size_t(e)));
   std::sort(edges.begin(), edges.end());
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> across(3 * K, kNone);  // by 3 × triangle + edge
+  for (size_t g = 0, h; g < edges.size(); g = h) {
+    for (h = g + 1; h < edges.size() && edges[h] >> 32 == edges[g] >> 32; ++h) {
+    }
+    const uint32_t first = uint32_t(edges[g]) / 3, second = h - g > 1 ? uint32_t(edges[g + 1]) / 3 : kNone;
+    for (size_t i = g; i < h; ++i) {
+      const uint32_t v = uint32_t(edges[i]);
+      across[v] = v / 3 == first ? second : first;
+    }
+  }
   std::vector<V3> normals(K);
   for (size_t t = 0; t < K; ++t) normals[t] = unitNormal(pos[tris[t][0]], pos[tris[t][1]], pos[tris[t][2]]);
 
-  Out o;
-  o.b.reserve(64 + pos.size() * 12 + K * 6 + tb.nodes.size() * 16 + tb.subs.size() * 20 + K * 8);
+  Out o(blockSize(pos.size(), K, tb.nodes.size(), tb.subs.size()));
   o.raw("tm", 2);
   o.u16(3);
   o.u32(0);
@@ -237,14 +263,11 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
     const V3& n = normals[t];
     for (int e = 0; e < 3; ++e) {
       uint16_t a = tris[t][size_t(e)], b = tris[t][size_t((e + 1) % 3)];
-      const uint32_t k = key(a, b);
-      auto nb = std::lower_bound(edges.begin(), edges.end(), std::pair<uint32_t, uint32_t>{k, 0});
-      while (nb != edges.end() && nb->first == k && nb->second == t) ++nb;
-      if (nb == edges.end() || nb->first != k) {
+      const uint32_t other = across[3 * t + size_t(e)];
+      if (other == kNone) {
         codes[e] = 0x7fff;
         continue;
       }
-      const uint32_t other = nb->second;
       const V3& n2 = normals[other];
       double d = std::clamp(n[0] * n2[0] + n[1] * n2[1] + n[2] * n2[2], -1.0, 1.0);
       double code = std::round((kPi / 2 - std::asin(d)) * 32768.0 / (2 * kPi));
@@ -263,10 +286,11 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
       codes[e] = int16_t(c);
     }
     o.raw(&flag, 1);
-    o.b.push_back('\0');
+    o.raw("", 1);
     for (int16_t c : codes) o.u16(uint16_t(c));
   }
   o.u32(0);
+  if (o.at != o.b.size()) throw Error("collision block smaller than its size");
   uint32_t len = uint32_t(o.b.size());
   for (int i = 0; i < 4; ++i) o.b[size_t(4 + i)] = char(uint8_t(len >> (8 * i)));
   return std::move(o.b);
