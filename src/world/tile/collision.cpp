@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "world/tile/fan_math.h"
@@ -27,9 +26,6 @@ struct wcSub {
   int32_t root = 0, size = 0;
   Q3 min{}, max{};
 };
-
-using fan::PosHash;
-using fan::PosKey;
 
 // Truncates toward zero into 0…65535; NaN gives 0.
 uint16_t clampU16(double v) {
@@ -138,23 +134,14 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
   for (uint32_t i : m.Idx)
     if (i >= m.P.size()) return std::nullopt;
 
-  // Weld by position along Idx.
+  // Weld by position along Idx (fewer than 65536 points: each number fits 16 bits).
+  std::vector<uint32_t> welded;
   std::vector<std::array<float, 3>> pos;
-  std::vector<uint16_t> welded(m.Idx.size());
-  {
-    std::unordered_map<PosKey, uint16_t, PosHash> seen;
-    seen.reserve(m.Idx.size());
-    for (size_t k = 0; k < m.Idx.size(); ++k) {
-      const auto& p = m.P[m.Idx[k]];
-      auto [it, fresh] = seen.try_emplace(fan::posKey(p), uint16_t(pos.size()));
-      if (fresh) pos.push_back(p);
-      welded[k] = it->second;
-    }
-  }
+  for (uint32_t i : fan::weldCorners(m.P, m.Idx, welded)) pos.push_back(m.P[i]);
   std::vector<std::array<uint16_t, 3>> tris;
   tris.reserve(T);
   for (size_t t = 0; t < T; ++t) {
-    uint16_t a = welded[3 * t], b = welded[3 * t + 1], c = welded[3 * t + 2];
+    uint16_t a = uint16_t(welded[3 * t]), b = uint16_t(welded[3 * t + 1]), c = uint16_t(welded[3 * t + 2]);
     if (a != b && b != c && a != c) tris.push_back({a, b, c});
   }
   if (tris.empty()) return std::nullopt;
