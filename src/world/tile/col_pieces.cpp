@@ -138,6 +138,7 @@ namespace colsimp_impl {
 std::shared_ptr<wsMesh> cutRange(const wsMesh& m, size_t from, size_t to, std::string name) {
   auto piece = std::make_shared<wsMesh>(std::move(name), 0);
   std::unordered_map<uint32_t, uint32_t> copyOf;
+  copyOf.reserve((to - from) * 3);  // never rehashed while the piece is cut
   piece->Idx.reserve((to - from) * 3);
   for (size_t t = from; t < to; ++t)
     for (int c = 0; c < 3; ++c) {
