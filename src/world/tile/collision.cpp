@@ -64,8 +64,19 @@ struct TreeBuild {
     int axis = 0;
     for (int a = 1; a < 3; ++a)
       if (mx[a] - mn[a] > mx[axis] - mn[axis]) axis = a;
-    std::stable_sort(tris.begin() + std::ptrdiff_t(from), tris.begin() + std::ptrdiff_t(to),
-                     [&](int32_t p, int32_t q) { return centre[size_t(p)][size_t(axis)] < centre[size_t(q)][size_t(axis)]; });
+    const auto less = [&](int32_t p, int32_t q) { return centre[size_t(p)][size_t(axis)] < centre[size_t(q)][size_t(axis)]; };
+    if (n <= 16) {
+      // A short range by insertion, as stable as stable_sort, without the buffer it
+      // allocates on every call.
+      for (size_t i = from + 1; i < to; ++i) {
+        const int32_t v = tris[i];
+        size_t j = i;
+        for (; j > from && less(v, tris[j - 1]); --j) tris[j] = tris[j - 1];
+        tris[j] = v;
+      }
+    } else {
+      std::stable_sort(tris.begin() + std::ptrdiff_t(from), tris.begin() + std::ptrdiff_t(to), less);
+    }
     size_t mid = from + n / 2;
     int32_t l = build(tris, from, mid);
     int32_t r = build(tris, mid, to);
