@@ -388,7 +388,7 @@ uint8_t shapesSeed(const wtTileIn& t) {
   return uint8_t(h & 0xFF);
 }
 void stepShapes(wtBuildCtx& c) {
-  wtWriteFile(c.dir / "tile.i3d.shapes", writeI3DShapesBuffer(c.distinct, shapesSeed(c.t)).view());
+  writeI3DShapesFile(c.dir / "tile.i3d.shapes", c.distinct, shapesSeed(c.t));
 }
 void stepI3D(wtBuildCtx& c) {
   wtWriteFile(c.dir / "tile.i3d",

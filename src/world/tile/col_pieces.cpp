@@ -87,19 +87,11 @@ std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m) {
   if (!wl3MeshOK(m)) return copyOf();
   Simplifier s;
   size_t T = m.Idx.size() / 3;
-  std::vector<uint32_t> pointOf(m.Idx.size());
-  {
-    std::unordered_map<PosKey, uint32_t, PosHash> byKey;
-    byKey.reserve(m.Idx.size());
-    for (size_t k = 0; k < 3 * T; ++k) {
-      const auto& p = m.P[m.Idx[k]];
-      auto [it, fresh] = byKey.try_emplace(posKey(p), uint32_t(s.pts.size()));
-      if (fresh) {
-        s.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
-        s.pts32.push_back(p);
-      }
-      pointOf[k] = it->second;
-    }
+  std::vector<uint32_t> pointOf;
+  for (uint32_t i : weldCorners(m.P, m.Idx, pointOf)) {
+    const auto& p = m.P[i];
+    s.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
+    s.pts32.push_back(p);
   }
   for (size_t t = 0; t < T; ++t) {
     uint32_t a = pointOf[3 * t], b = pointOf[3 * t + 1], c = pointOf[3 * t + 2];
@@ -107,6 +99,12 @@ std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m) {
   }
   s.removed.assign(s.tris.size(), 0);
   s.fans.resize(s.pts.size());
+  {
+    std::vector<uint32_t> corners(s.pts.size(), 0);  // each fan's room made once
+    for (auto& t : s.tris)
+      for (uint32_t p : t) ++corners[p];
+    for (size_t p = 0; p < s.pts.size(); ++p) s.fans[p].reserve(corners[p]);
+  }
   for (uint32_t t = 0; t < s.tris.size(); ++t)
     for (uint32_t p : s.tris[t]) s.fans[p].push_back(t);
   s.settled.assign(s.pts.size(), 0);
@@ -140,6 +138,7 @@ namespace colsimp_impl {
 std::shared_ptr<wsMesh> cutRange(const wsMesh& m, size_t from, size_t to, std::string name) {
   auto piece = std::make_shared<wsMesh>(std::move(name), 0);
   std::unordered_map<uint32_t, uint32_t> copyOf;
+  copyOf.reserve((to - from) * 3);  // never rehashed while the piece is cut
   piece->Idx.reserve((to - from) * 3);
   for (size_t t = from; t < to; ++t)
     for (int c = 0; c < 3; ++c) {

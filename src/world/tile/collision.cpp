@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
+#include "base/error.h"
 #include "world/tile/fan_math.h"
 #include "world/tile/size_passes.h"
 
@@ -26,9 +26,6 @@ struct wcSub {
   int32_t root = 0, size = 0;
   Q3 min{}, max{};
 };
-
-using fan::PosHash;
-using fan::PosKey;
 
 // Truncates toward zero into 0…65535; NaN gives 0.
 uint16_t clampU16(double v) {
@@ -67,8 +64,19 @@ struct TreeBuild {
     int axis = 0;
     for (int a = 1; a < 3; ++a)
       if (mx[a] - mn[a] > mx[axis] - mn[axis]) axis = a;
-    std::stable_sort(tris.begin() + std::ptrdiff_t(from), tris.begin() + std::ptrdiff_t(to),
-                     [&](int32_t p, int32_t q) { return centre[size_t(p)][size_t(axis)] < centre[size_t(q)][size_t(axis)]; });
+    const auto less = [&](int32_t p, int32_t q) { return centre[size_t(p)][size_t(axis)] < centre[size_t(q)][size_t(axis)]; };
+    if (n <= 16) {
+      // A short range by insertion, as stable as stable_sort, without the buffer it
+      // allocates on every call.
+      for (size_t i = from + 1; i < to; ++i) {
+        const int32_t v = tris[i];
+        size_t j = i;
+        for (; j > from && less(v, tris[j - 1]); --j) tris[j] = tris[j - 1];
+        tris[j] = v;
+      }
+    } else {
+      std::stable_sort(tris.begin() + std::ptrdiff_t(from), tris.begin() + std::ptrdiff_t(to), less);
+    }
     size_t mid = from + n / 2;
     int32_t l = build(tris, from, mid);
     int32_t r = build(tris, mid, to);
@@ -88,14 +96,21 @@ struct TreeBuild {
   }
 };
 
+// The block's bytes, written at a cursor into a buffer of the block's exact size.
 struct Out {
   std::string b;
-  void raw(const void* p, size_t n) { b.append(static_cast<const char*>(p), n); }
+  size_t at = 0;
+  explicit Out(size_t size) : b(size, '\0') {}
+  void raw(const void* p, size_t n) {
+    if (b.size() - at < n) throw Error("collision block larger than its size");
+    std::memcpy(b.data() + at, p, n);
+    at += n;
+  }
   void u16(uint16_t v) { uint8_t x[2] = {uint8_t(v), uint8_t(v >> 8)}; raw(x, 2); }
   void u32(uint32_t v) { uint8_t x[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; raw(x, 4); }
   void i32(int32_t v) { u32(uint32_t(v)); }
   void f32(float f) { uint32_t u; std::memcpy(&u, &f, 4); u32(u); }
-  void pad() { while (b.size() % 4) b.push_back('\0'); }
+  void pad() { at = (at + 3) / 4 * 4; }  // the buffer starts zeroed
 };
 
 // Unit normal of a welded triangle: differences in 32 bits, the rest in 64.
@@ -112,6 +127,12 @@ V3 unitNormal(const std::array<float, 3>& A, const std::array<float, 3>& B, cons
   return n;
 }
 
+// The bytes of a block of P points, K triangles and the given tree.
+size_t blockSize(size_t P, size_t K, size_t nodes, size_t subs) {
+  const size_t head = 16 + 12 * P + 6 * K;
+  return (head + 3) / 4 * 4 + 48 + 24 + 16 * nodes + 20 * subs + 28 + 8 * K + 4;
+}
+
 }  // namespace tm_impl
 
 std::optional<std::string> wsCollisionTM(const wsMesh& m) {
@@ -124,23 +145,14 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
   for (uint32_t i : m.Idx)
     if (i >= m.P.size()) return std::nullopt;
 
-  // Weld by position along Idx.
+  // Weld by position along Idx (fewer than 65536 points: each number fits 16 bits).
+  std::vector<uint32_t> welded;
   std::vector<std::array<float, 3>> pos;
-  std::vector<uint16_t> welded(m.Idx.size());
-  {
-    std::unordered_map<PosKey, uint16_t, PosHash> seen;
-    seen.reserve(m.Idx.size());
-    for (size_t k = 0; k < m.Idx.size(); ++k) {
-      const auto& p = m.P[m.Idx[k]];
-      auto [it, fresh] = seen.try_emplace(fan::posKey(p), uint16_t(pos.size()));
-      if (fresh) pos.push_back(p);
-      welded[k] = it->second;
-    }
-  }
+  for (uint32_t i : fan::weldCorners(m.P, m.Idx, welded)) pos.push_back(m.P[i]);
   std::vector<std::array<uint16_t, 3>> tris;
   tris.reserve(T);
   for (size_t t = 0; t < T; ++t) {
-    uint16_t a = welded[3 * t], b = welded[3 * t + 1], c = welded[3 * t + 2];
+    uint16_t a = uint16_t(welded[3 * t]), b = uint16_t(welded[3 * t + 1]), c = uint16_t(welded[3 * t + 2]);
     if (a != b && b != c && a != c) tris.push_back({a, b, c});
   }
   if (tris.empty()) return std::nullopt;
@@ -183,18 +195,30 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
   if (tb.subs.empty()) tb.subs.push_back(wcSub{0, int32_t(tb.nodes.size()), tb.nodes[0].min, tb.nodes[0].max});
   tb.nodes.emplace_back();  // the trailing zero node
 
-  // Edge dictionary: (edge, kept triangle) pairs sorted by edge, each edge's triangles in order.
-  std::vector<std::pair<uint32_t, uint32_t>> edges;
-  edges.reserve(3 * K);
+  // Edge dictionary: each (edge, 3 × kept triangle + its edge) sorted by edge, then
+  // triangle. An edge's neighbour is the first other triangle that has the edge.
   auto key = [](uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a); };
+  std::vector<uint64_t> edges;
+  edges.reserve(3 * K);
   for (size_t t = 0; t < K; ++t)
-    for (int e = 0; e < 3; ++e) edges.push_back({key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)]), uint32_t(t)});
+    for (int e = 0; e < 3; ++e)
+      edges.push_back(uint64_t(key(tris[t][size_t(e)], tris[t][size_t((e + 1) % 3)])) << 32 | (3 * t + size_t(e)));
   std::sort(edges.begin(), edges.end());
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> across(3 * K, kNone);  // by 3 × triangle + edge
+  for (size_t g = 0, h; g < edges.size(); g = h) {
+    for (h = g + 1; h < edges.size() && edges[h] >> 32 == edges[g] >> 32; ++h) {
+    }
+    const uint32_t first = uint32_t(edges[g]) / 3, second = h - g > 1 ? uint32_t(edges[g + 1]) / 3 : kNone;
+    for (size_t i = g; i < h; ++i) {
+      const uint32_t v = uint32_t(edges[i]);
+      across[v] = v / 3 == first ? second : first;
+    }
+  }
   std::vector<V3> normals(K);
   for (size_t t = 0; t < K; ++t) normals[t] = unitNormal(pos[tris[t][0]], pos[tris[t][1]], pos[tris[t][2]]);
 
-  Out o;
-  o.b.reserve(64 + pos.size() * 12 + K * 6 + tb.nodes.size() * 16 + tb.subs.size() * 20 + K * 8);
+  Out o(blockSize(pos.size(), K, tb.nodes.size(), tb.subs.size()));
   o.raw("tm", 2);
   o.u16(3);
   o.u32(0);
@@ -237,14 +261,11 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
     const V3& n = normals[t];
     for (int e = 0; e < 3; ++e) {
       uint16_t a = tris[t][size_t(e)], b = tris[t][size_t((e + 1) % 3)];
-      const uint32_t k = key(a, b);
-      auto nb = std::lower_bound(edges.begin(), edges.end(), std::pair<uint32_t, uint32_t>{k, 0});
-      while (nb != edges.end() && nb->first == k && nb->second == t) ++nb;
-      if (nb == edges.end() || nb->first != k) {
+      const uint32_t other = across[3 * t + size_t(e)];
+      if (other == kNone) {
         codes[e] = 0x7fff;
         continue;
       }
-      const uint32_t other = nb->second;
       const V3& n2 = normals[other];
       double d = std::clamp(n[0] * n2[0] + n[1] * n2[1] + n[2] * n2[2], -1.0, 1.0);
       double code = std::round((kPi / 2 - std::asin(d)) * 32768.0 / (2 * kPi));
@@ -263,10 +284,11 @@ std::optional<std::string> wsCollisionTM(const wsMesh& m) {
       codes[e] = int16_t(c);
     }
     o.raw(&flag, 1);
-    o.b.push_back('\0');
+    o.raw("", 1);
     for (int16_t c : codes) o.u16(uint16_t(c));
   }
   o.u32(0);
+  if (o.at != o.b.size()) throw Error("collision block smaller than its size");
   uint32_t len = uint32_t(o.b.size());
   for (int i = 0; i < 4; ++i) o.b[size_t(4 + i)] = char(uint8_t(len >> (8 * i)));
   return std::move(o.b);

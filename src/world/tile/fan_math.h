@@ -114,4 +114,28 @@ struct PosHash {
   }
 };
 
+// Numbers the distinct positions of the corners P[idx[k]] in order of first use (see
+// posKey): pointOf[k] becomes corner k's number; the result holds each number's first
+// vertex index. One flat table, no allocation per position.
+inline std::vector<uint32_t> weldCorners(const std::vector<std::array<float, 3>>& P, const std::vector<uint32_t>& idx,
+                                         std::vector<uint32_t>& pointOf) {
+  size_t cap = 16;
+  while (cap < idx.size() * 2) cap <<= 1;
+  std::vector<uint32_t> slot(cap, UINT32_MAX), first;
+  std::vector<PosKey> keys;
+  pointOf.resize(idx.size());
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const PosKey key = posKey(P[idx[k]]);
+    size_t s = PosHash{}(key) & (cap - 1);
+    while (slot[s] != UINT32_MAX && !(keys[slot[s]] == key)) s = (s + 1) & (cap - 1);
+    if (slot[s] == UINT32_MAX) {
+      slot[s] = uint32_t(first.size());
+      first.push_back(idx[k]);
+      keys.push_back(key);
+    }
+    pointOf[k] = slot[s];
+  }
+  return first;
+}
+
 }  // namespace ov::tile::fan

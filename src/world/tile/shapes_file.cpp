@@ -392,29 +392,40 @@ void wsMesh::appendShapeBytes(std::string& out, const std::string& col) {
   writeRecord(*this, out.data() + at, size, col);
 }
 
-std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
-  return std::string(writeI3DShapesBuffer(meshes, seed).view());
-}
+namespace {
+// A shapes file ready to be written: every mesh checked, its collision block made and
+// its record placed. The cipher runs in counter mode and starts a fresh key block for
+// every field and every record, so each record's place and first block follow from
+// the sizes before it, and the records are built and scrambled side by side.
+struct ShapesPlan {
+  const std::vector<std::shared_ptr<wsMesh>>& meshes;
+  uint8_t seed = 1;
+  std::vector<std::string> cols;
+  std::vector<size_t> recs, at;
+  std::vector<uint64_t> blocks;
+  std::vector<size_t> order;  // the largest work first
+  size_t size = 8;
+  int helpers = 0;
 
-wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
-  if (seed == 0) seed = 1;
+  ShapesPlan(const std::vector<std::shared_ptr<wsMesh>>& ms, uint8_t sd);
+  // Writes all `size` bytes of the file at out; the same bytes however often it runs.
+  void fill(char* out) const;
+};
+
+ShapesPlan::ShapesPlan(const std::vector<std::shared_ptr<wsMesh>>& ms, uint8_t sd) : meshes(ms), seed(sd ? sd : 1) {
   if (meshes.size() > 100000) throw Error("shapes file: too many meshes");
   std::set<int64_t> ids;
   for (auto& m : meshes) {
     if (!m) throw Error("shapes file: missing mesh");
     if (!ids.insert(m->ID).second) throw Error(fmt::format("shapes file: shape id {} used twice", m->ID));
   }
-  // The cipher runs in counter mode and starts a fresh key block for every field and
-  // every record, so each record's place and first block follow from the sizes before
-  // it: the records are checked, sized, built and scrambled side by side, and the file
-  // is one allocation (a dense tile's file is hundreds of megabytes).
   const size_t n = meshes.size();
-  const int helpers = std::max(0, std::min(wtWorkers(), int(std::min<size_t>(n, 64))) - 1);
-  std::vector<std::string> cols(n);
-  std::vector<size_t> recs(n);
+  helpers = std::max(0, std::min(wtWorkers(), int(std::min<size_t>(n, 64))) - 1);
+  cols.resize(n);
+  recs.resize(n);
   // The collision blocks are made the largest first, so that no large one is left to
   // start last.
-  std::vector<size_t> order(n);
+  order.resize(n);
   std::iota(order.begin(), order.end(), size_t(0));
   auto work = [&](size_t i) {
     const wsMesh& m = *meshes[i];
@@ -428,9 +439,8 @@ wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& m
         recs[i] = shapeRecordSize(*meshes[i], cols[i].size());
       },
       &order);
-  std::vector<size_t> at(n);
-  std::vector<uint64_t> blocks(n);
-  size_t size = 8;
+  at.resize(n);
+  blocks.resize(n);
   uint64_t counter = 1;  // the part count's block
   for (size_t i = 0; i < n; ++i) {
     if (recs[i] > uint32_t(INT32_MAX)) throw Error(fmt::format("mesh {}: record too large", meshes[i]->Name));
@@ -439,10 +449,13 @@ wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& m
     size += 8 + recs[i];
     counter += 2 + (recs[i] + 63) / 64;
   }
+  // The records are written the largest first, for the same reason.
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return recs[a] > recs[b]; });
+}
+
+void ShapesPlan::fill(char* out) const {
   auto table = shapesKeyTable();
   const auto& key = (*table)[seed];
-  wsShapesBytes file{std::make_unique_for_overwrite<char[]>(size), size};
-  char* out = file.data.get();
   auto put = [&](size_t pos, uint32_t v) {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     std::memcpy(out + pos, b, 4);
@@ -456,35 +469,35 @@ wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& m
   out[1] = 0;
   out[2] = char(seed);
   out[3] = 0;
-  put(4, uint32_t(n));
+  put(4, uint32_t(meshes.size()));
   scramble(0, 4, 4);
-  shapesEach(n, helpers, [&](size_t i) {
-    const size_t head = at[i];
-    writeRecord(*meshes[i], out + head + 8, recs[i], cols[i]);
-    std::string().swap(cols[i]);
-    put(head, 1);
-    put(head + 4, uint32_t(recs[i]));
-  });
-  // The scrambling in pieces of whole key blocks, so that a large record is not left
-  // to one worker: a piece starting k blocks into a field starts on that field's
-  // first block plus k.
-  constexpr size_t kPiece = size_t(1) << 18;
-  struct Piece {
-    uint64_t block;
-    size_t pos, len;
-  };
-  std::vector<Piece> pieces;
-  for (size_t i = 0; i < n; ++i) {
-    pieces.push_back({blocks[i], at[i], 4});
-    pieces.push_back({blocks[i] + 1, at[i] + 4, 4});
-    for (size_t off = 0; off < recs[i]; off += kPiece)
-      pieces.push_back({blocks[i] + 2 + off / 64, at[i] + 8 + off, std::min(kPiece, recs[i] - off)});
-  }
-  wtPoolRun(int(pieces.size()), std::max(0, wtWorkers() - 1), [&](int k) {
-    const Piece& p = pieces[size_t(k)];
-    scramble(p.block, p.pos, p.len);
-  });
-  return file;
+  // Each record is scrambled right after it is written, while its bytes are still in
+  // the cache; no record is large beside the whole file, so one worker takes it whole.
+  shapesEach(
+      meshes.size(), helpers,
+      [&](size_t i) {
+        const size_t head = at[i];
+        writeRecord(*meshes[i], out + head + 8, recs[i], cols[i]);
+        put(head, 1);
+        put(head + 4, uint32_t(recs[i]));
+        scramble(blocks[i], head, 4);
+        scramble(blocks[i] + 1, head + 4, 4);
+        scramble(blocks[i] + 2, head + 8, recs[i]);
+      },
+      &order);
+}
+}  // namespace
+
+std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
+  const ShapesPlan plan(meshes, seed);
+  std::string out(plan.size, '\0');
+  plan.fill(out.data());
+  return out;
+}
+
+void writeI3DShapesFile(const fs::path& p, const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed) {
+  const ShapesPlan plan(meshes, seed);
+  wtWriteFileFilled(p, plan.size, [&](char* out) { plan.fill(out); });
 }
 
 int64_t wsShapesWalk(const ShapesReader& read, int64_t size) {

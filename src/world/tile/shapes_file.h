@@ -48,14 +48,9 @@ void wsQ2(std::array<uint32_t, 16>& x, int d, int a, int b, int c);
 // The whole file. A seed of 0 becomes 1. Throws ov::Error for a mesh the game
 // could not read: see checkMesh, plus ids that are not distinct or not in 1…2^32-1.
 std::string writeI3DShapesBytes(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed);
-// The same bytes in a buffer of their own that is never filled with zeros first (every
-// byte is written), so a file of hundreds of megabytes costs no serial pass to clear it.
-struct wsShapesBytes {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-wsShapesBytes writeI3DShapesBuffer(const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed);
+// The same bytes written to file p as wtWriteFileFilled does: a dense tile's file of
+// hundreds of megabytes is made in place, not copied there from memory of its own.
+void writeI3DShapesFile(const fs::path& p, const std::vector<std::shared_ptr<wsMesh>>& meshes, uint8_t seed);
 
 // Reads exactly n bytes at off, or throws.
 using ShapesReader = std::function<void(uint64_t off, void* buf, size_t n)>;

@@ -1,6 +1,7 @@
 #include "world/tile/tile_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,31 @@ struct PosixLayer : TileFileLayer {
     f.fd = -1;
     if (::close(fd) != 0) fail("close", p, errno);
   }
+  // A large file is filled where it is mapped, so its bytes are not made in memory of
+  // their own and then copied into the file by one thread. Its blocks are reserved
+  // first: a full disk is an error of the reservation, never a fault while filling.
+  void writeFileFilled(const fs::path& p, size_t size, const std::function<void(char*)>& fill) override {
+    if (size < (size_t(1) << 20)) return TileFileLayer::writeFileFilled(p, size, fill);
+    Fd f;
+    f.fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (f.fd < 0) fail("open", p, errno);
+    int r;
+    while ((r = ::fallocate(f.fd, 0, 0, off_t(size))) != 0 && errno == EINTR) {
+    }
+    if (r != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) return TileFileLayer::writeFileFilled(p, size, fill);
+    if (r != 0) fail("write", p, errno);
+    void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
+    if (m == MAP_FAILED) return TileFileLayer::writeFileFilled(p, size, fill);
+    struct Unmap {
+      void* m;
+      size_t n;
+      ~Unmap() { ::munmap(m, n); }
+    } unmap{m, size};
+    fill(static_cast<char*>(m));
+    int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) fail("close", p, errno);
+  }
   void rename(const fs::path& from, const fs::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) fail("rename", from, errno);
   }
@@ -125,6 +151,12 @@ std::string lower(std::string_view s) {
 }
 
 }  // namespace
+
+void TileFileLayer::writeFileFilled(const fs::path& p, size_t size, const std::function<void(char*)>& fill) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  fill(bytes.get());
+  writeFile(p, {bytes.get(), size});
+}
 
 TileFileLayer& tileFileLayer() { return *gLayer.load(); }
 void setTileFileLayer(TileFileLayer* layer) { gLayer.store(layer ? layer : &gPosix); }
@@ -167,12 +199,15 @@ TileStat wtStatRetry(const fs::path& p) {
   return st;
 }
 
-void wtWriteFile(const fs::path& p, std::string_view bytes) {
+namespace {
+// Runs write(layer, temporary name of p), with retries while the file is held, and moves
+// the temporary file over p.
+void writeAndMove(const fs::path& p, const std::function<void(TileFileLayer&, const fs::path&)>& write) {
   wsShapesForget(p);  // whatever kind of file it is, its cached shapes count is stale now
   TileFileLayer& fsl = tileFileLayer();
   const fs::path tmp = tmpName(p);
   try {
-    wtRetry([&] { fsl.writeFile(tmp, bytes); });
+    wtRetry([&] { write(fsl, tmp); });
   } catch (...) {
     fsl.remove(tmp);
     throw;
@@ -189,6 +224,16 @@ void wtWriteFile(const fs::path& p, std::string_view bytes) {
       }
     }
   }
+}
+
+}  // namespace
+
+void wtWriteFile(const fs::path& p, std::string_view bytes) {
+  writeAndMove(p, [&](TileFileLayer& fsl, const fs::path& tmp) { fsl.writeFile(tmp, bytes); });
+}
+
+void wtWriteFileFilled(const fs::path& p, size_t size, const std::function<void(char*)>& fill) {
+  writeAndMove(p, [&](TileFileLayer& fsl, const fs::path& tmp) { fsl.writeFileFilled(tmp, size, fill); });
 }
 
 void writeDDS(const fs::path& path, const ddsView& pic, int workers) {

@@ -39,6 +39,10 @@ struct TileFileLayer {
   virtual std::unique_ptr<TileFile> open(const fs::path& p) = 0;
   virtual TileStat stat(const fs::path& p) = 0;
   virtual void writeFile(const fs::path& p, std::string_view bytes) = 0;  // created or truncated
+  // Creates or truncates p as the `size` bytes fill(data) puts at data, every one of them;
+  // fill may run again when the write is tried again. This one makes the bytes in memory
+  // and hands them to writeFile.
+  virtual void writeFileFilled(const fs::path& p, size_t size, const std::function<void(char*)>& fill);
   virtual void rename(const fs::path& from, const fs::path& to) = 0;      // replaces `to`
   virtual void remove(const fs::path& p) noexcept = 0;                    // result ignored
   virtual void sleepMs(int ms) = 0;
@@ -59,5 +63,7 @@ TileStat wtStatRetry(const fs::path& p);
 // Writes bytes to p + ".tmp" and moves it over p. On failure the old target is
 // untouched, no temporary file is left, and the file system's error is thrown.
 void wtWriteFile(const fs::path& p, std::string_view bytes);
+// The same for a file whose bytes fill makes in place (see writeFileFilled).
+void wtWriteFileFilled(const fs::path& p, size_t size, const std::function<void(char*)>& fill);
 
 }  // namespace ov::tile

@@ -177,6 +177,20 @@ TEST_F(WithFake, SafeWrite) {
   }
 }
 
+TEST_F(WithFake, FilledWriteRetriesWithTheSameBytes) {
+  fake.files = {{"/t/tile.i3d.shapes", "old"}};
+  fake.failTimes("write", 1, 32);
+  int fills = 0;
+  wtWriteFileFilled("/t/tile.i3d.shapes", 3, [&](char* out) {
+    ++fills;
+    std::memcpy(out, "new", 3);
+  });
+  EXPECT_EQ(fake.files["/t/tile.i3d.shapes"], "new");
+  EXPECT_EQ(fills, 2) << "a held write is tried again, filled again";
+  EXPECT_EQ(fake.sleeps, std::vector<int>{150});
+  EXPECT_EQ(fake.files.count("/t/tile.i3d.shapes.tmp"), 0u);
+}
+
 TEST_F(WithFake, WriteDDSLeavesNoTemporaryFile) {
   ddsImage im(3, 3);
   fake.files = {{"/t/a.dds", "old"}};
@@ -214,6 +228,33 @@ TEST(TileFilesReal, WriteReadAndErrors) {
   EXPECT_FALSE(fs::exists(dir / "no"));
   writeDDS(dir / "a.dds", ddsImage(2, 2));
   EXPECT_EQ(fs::file_size(dir / "a.dds"), 160u);  // two levels of one BC3 block
+}
+
+// Files of a few megabytes are filled where the file is mapped: the same bytes, the
+// same guarantees as a plain write.
+TEST(TileFilesReal, FilledWrite) {
+  TempDir dir;
+  const fs::path p = dir / "tile.i3d.shapes";
+  auto pattern = [](size_t n, uint32_t salt) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 2654435761u + salt) >> 13);
+    return s;
+  };
+  const std::string big = pattern((size_t(3) << 20) + 5, 1), other = pattern((size_t(2) << 20) + 1, 2);
+  auto fillWith = [](const std::string& s) { return [&s](char* out) { std::memcpy(out, s.data(), s.size()); }; };
+  wtWriteFileFilled(p, big.size(), fillWith(big));
+  EXPECT_EQ(wtReadFileRetry(p), big);
+  wtWriteFileFilled(p, other.size(), fillWith(other));
+  EXPECT_EQ(wtReadFileRetry(p), other) << "a longer file is replaced whole";
+  wtWriteFileFilled(p, 3, [](char* out) { std::memcpy(out, "abc", 3); });
+  EXPECT_EQ(wtReadFileRetry(p), "abc");
+  // A fill that fails leaves the old file and no temporary one.
+  wtWriteFileFilled(p, big.size(), fillWith(big));
+  EXPECT_THROW(wtWriteFileFilled(p, other.size(), [](char*) { throw Error("mesh x: bad"); }), Error);
+  EXPECT_EQ(wtReadFileRetry(p), big);
+  EXPECT_FALSE(fs::exists(dir / "tile.i3d.shapes.tmp"));
+  EXPECT_THROW(wtWriteFileFilled(dir / "no" / "x", big.size(), fillWith(big)), FileError);
+  EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
 }  // namespace
