@@ -1,4 +1,5 @@
 // Vertex weld, material clean-up and the big-mesh split of the tile build.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -101,10 +102,15 @@ std::string wl3PieceName(const std::string& name, size_t n) {
 void wl3Dedupe(wtTileIn& t, std::vector<wsNode>& nodes) {
   if (t.detail() < 3) return;
   std::set<const wsMesh*> done;
+  std::vector<wsMesh*> weld;
   for (auto& n : nodes) {
     if (!n.Mesh || !done.insert(n.Mesh.get()).second || n.Mesh->P.empty() || !wl3MeshOK(*n.Mesh)) continue;
-    weld_impl::weld(*n.Mesh);
+    weld.push_back(n.Mesh.get());
   }
+  // Each mesh is welded on its own: one mesh per task, the largest first.
+  std::stable_sort(weld.begin(), weld.end(), [](const wsMesh* a, const wsMesh* b) { return a->P.size() > b->P.size(); });
+  wtPoolRun(int(weld.size()), std::max(0, std::min(wtWorkers(), int(weld.size())) - 1),
+            [&](int i) { weld_impl::weld(*weld[size_t(i)]); });
 }
 
 wtMatsNodes wl3DropUnusedMats(wtTileIn& t, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
