@@ -48,6 +48,7 @@ void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, d
   lx3SeasonPics(t, g, wg, out, mpu);
   wg.pv = wg3PavedOf(out.nodes, &g);
   wd3Paved(*wg.pv, out);
+  wg.pv->index();
   wg.berm = wg3BermOf(out.nodes, &g);
   wg.foldP = wd3Crowded(t, mpu);
   wd3Stripes(wg, out);
