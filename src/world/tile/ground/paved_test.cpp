@@ -8,6 +8,8 @@
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
+#include "world/tile/ground/stages.h"
+#include "world/tile/stroke_font.h"
 namespace ov::tile {
 namespace {
 
@@ -60,6 +62,16 @@ TEST(GroundPavedGrid, NearAndTouches) {
   EXPECT_TRUE(pv.touches(0, {8, 8}, {9, 9}));  // misses the triangle, inside its box
   EXPECT_FALSE(pv.touches(0.5, {11, 11}, {12, 12}));
   EXPECT_DOUBLE_EQ(wg3TriDist(5, -3, {0, 0}, {10, 0}, {0, 10}), 3);
+}
+
+TEST(GroundPavedGrid, SegmentDistanceIsTheStrokeFontsBitForBit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(-700, 700);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = pos(rng), z = pos(rng), ax = pos(rng), az = pos(rng);
+    const double bx = i % 5 == 0 ? ax : pos(rng), bz = i % 5 == 0 ? az : pos(rng);  // points among them
+    EXPECT_EQ(wg3SegDist(x, z, ax, az, bx, bz), w3SegDist(x, z, ax, az, bx, bz));
+  }
 }
 
 // Triangles from a few centimetres to some metres across, flat ones among them, and
