@@ -127,6 +127,15 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
   });
   const auto clsAt = [&](double x, double z) { return int(wg.cls[wg.at(x, z)]); };
+  // Whether any pixel under the box from lo to hi has a class. Widened by a micrometre,
+  // far more than the rounding of a sample inside the box, so it holds every sample's pixel.
+  const auto anyClass = [&](const double lo[2], const double hi[2]) {
+    const int64_t i0 = wg.pix(lo[0] - 1e-6), i1 = wg.pix(hi[0] + 1e-6);
+    for (int64_t r = wg.pix(lo[1] - 1e-6); r <= wg.pix(hi[1] + 1e-6); ++r)
+      for (int64_t c = i0; c <= i1; ++c)
+        if (wg.cls[size_t(c) + size_t(r) * size_t(wg.S)] != 0) return true;
+    return false;
+  };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
   wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
@@ -152,8 +161,12 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         }
         const auto& ns = ct.ns;
         ct.gx = (P[0][0] + P[1][0] + P[2][0]) / 3, ct.gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
+        const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
+        const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
         int cls = clsAt(ct.gx, ct.gz);
         const int centreCls = cls;
+        // Most triangles lie on class-0 ground: the samples below cannot find a class then.
+        if (cls == 0 && !anyClass(lo, hi)) continue;
         for (int a = 0; a <= 14 && cls == 0; ++a)
           for (int b = 0; b <= 14 - a; ++b) {
             const double x = P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14;
@@ -178,8 +191,6 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
             mode = std::abs(N[0]) > std::abs(N[2]) ? (N[0] < 0 ? 4 : 3) : (N[2] < 0 ? 6 : 5);
           }
         }
-        const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
-        const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
         if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
         ct.cls = cls, ct.mode = mode;
         wg3Cut(1, okFn, busyFn, [&](const wg3Poly& poly) { ct.polys.push_back(poly); }, &opt, P);

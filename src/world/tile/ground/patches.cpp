@@ -54,6 +54,17 @@ struct PatchWriter {
     for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(m, ids[0], ids[k], ids[k + 1]);
   }
 };
+
+// Patches and strips are cut side by side, each into a mesh of its own, and then appended
+// to their cover meshes in the order of a walk on one thread: no two share a vertex, so
+// the meshes get that walk's vertices and triangles.
+void patchAppend(wsMesh& into, const wsMesh& part) {
+  const auto base = uint32_t(into.P.size());
+  into.P.insert(into.P.end(), part.P.begin(), part.P.end());
+  into.N.insert(into.N.end(), part.N.begin(), part.N.end());
+  into.UV.insert(into.UV.end(), part.UV.begin(), part.UV.end());
+  for (const uint32_t k : part.Idx) into.Idx.push_back(base + k);
+}
 }  // namespace
 
 void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh, wl2Out& out,
@@ -71,8 +82,17 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
   struct Patch {
     double x, z, size;
   };
+  // A patch that keeps its place: its mesh and its cut into a mesh of its own.
+  struct Placed {
+    wsMesh* into;
+    int cls;
+    double x, z, c, seed;
+    wsMesh part;
+  };
   std::vector<Patch> list;
+  std::vector<Placed> placed;
   std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> grid;
+  // Places a patch where it keeps off those placed before; the cuts come once all are placed.
   const wg3PatchFn patch = [&](wsMesh& m, int cls, double x, double z, double c, double seed) {
     if (list.size() >= kMaxWearPatches || !(c >= 0.6) || !(x >= c) || !(z >= c) || !(x <= E - c) || !(z <= E - c)) return;
     const size_t k = pixel(x, z);
@@ -89,6 +109,10 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     if (under == 0 || under == 4 || under >= 7) return;
     grid[{cx, cz}].push_back(list.size());
     list.push_back({x, z, c});
+    placed.push_back({&m, cls, x, z, c, seed, {}});
+  };
+  const auto cutPatch = [&](Placed& pl) {
+    const double x = pl.x, z = pl.z, c = pl.c, seed = pl.seed;
     wg3Pt I[14], O[14];
     for (int q = 0; q < 14; ++q) {
       const double a = double(q) / 14 * 2 * kPatchPi;
@@ -102,7 +126,7 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
       return wg.rd[kk] > 0.35 && wg.mask[kk] == 0 && !nearPaved(px, pz);
     };
     PatchVMap map;
-    const PatchWriter w{wg, g, 0.062, wg3Class(cls).repeat, m, map};
+    const PatchWriter w{wg, g, 0.062, wg3Class(pl.cls).repeat, pl.part, map};
     for (int q = 0; q < 14; ++q) {
       const int nq = (q + 1) % 14;
       const wg3Tri tris[3] = {{wg3Pt{x, z}, I[q], I[nq]}, {I[q], O[q], O[nq]}, {I[q], O[nq], I[nq]}};
@@ -116,6 +140,8 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     patch(*cover[4], 4, tr[0] * mpu, tr[1] * mpu, 0.8 * r, tr[0] + 0.37 * tr[1]);
   }
   wd3LawnPatches(out, cover, patch);
+  m3Par(0, int64_t(placed.size()), [&](int64_t i) { cutPatch(placed[size_t(i)]); });
+  for (const Placed& pl : placed) patchAppend(*pl.into, pl.part);
 
   // Road strips.
   const auto okS = [&](double px, double pz) {
@@ -123,14 +149,24 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     return wg.mask[pixel(px, pz)] == 0 && !nearPaved(px, pz);
   };
   const auto busyS = [&](wg3Pt a, wg3Pt b) { return wg.pv && wg.pv->touches(0.02, a, b); };
-  for (const auto& r : t.Roads) {
-    if (r.Pts.size() < 2 || !(r.Width > 0) || r.Width > 60 || r.Bridge == 1 || r.Layer != 0) continue;
+  // A road's strips: their class, whether they cut a triangle (the walk makes the class's
+  // mesh there) and their cut.
+  struct Strips {
+    int cls = 0;
+    bool cut = false;
+    wsMesh part;
+  };
+  std::vector<Strips> strips(t.Roads.size());
+  m3Par(0, int64_t(t.Roads.size()), [&](int64_t ri) {
+    const auto& r = t.Roads[size_t(ri)];
+    Strips& st = strips[size_t(ri)];
+    if (r.Pts.size() < 2 || !(r.Width > 0) || r.Width > 60 || r.Bridge == 1 || r.Layer != 0) return;
     int cls;
     double b, s;
     if (wg3PathKind(r.Kind)) {
       cls = 5, b = 0.35, s = 0.6;
     } else {
-      if (r.Sidewalk != 0 || r.Kind == "motorway" || r.Kind == "trunk" || r.Kind == "motorway_link") continue;
+      if (r.Sidewalk != 0 || r.Kind == "motorway" || r.Kind == "trunk" || r.Kind == "motorway_link") return;
       if (r.Surface.empty() || r.Surface == "asphalt") {
         cls = 6;
         if (r.Town == 1)
@@ -176,14 +212,20 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
         }
         const wg3Pt In{p[0] + Nx * (0.03 + w), p[1] + Nz * (0.03 + w)};
         if (prevOK) {
-          if (!cover[size_t(cls)]) cover[size_t(cls)] = newMesh(wg3Class(cls).mesh);
-          const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, *cover[size_t(cls)], map};
+          st.cls = cls, st.cut = true;
+          const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, st.part, map};
           wg3Cut(0, okS, busyS, wr, &opt, {prevIn, prevO, O});
           wg3Cut(0, okS, busyS, wr, &opt, {prevIn, O, In});
         }
         prevIn = In, prevO = O, prevOK = true;
       }
     }
+  });
+  for (const Strips& st : strips) {
+    if (!st.cut) continue;
+    auto& m = cover[size_t(st.cls)];
+    if (!m) m = newMesh(wg3Class(st.cls).mesh);
+    patchAppend(*m, st.part);
   }
 }
 

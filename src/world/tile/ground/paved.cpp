@@ -27,6 +27,7 @@ bool wg3IsPaved(const std::string& n) {
 void wg3Paved::add(const wg3PTri& t) {
   const auto i = uint32_t(tris.size());
   tris.push_back(t);
+  fine.count = 0;  // the fine cells miss this one
   const int64_t x0 = pvCell4(t.lo[0]), x1 = pvCell4(t.hi[0]), z0 = pvCell4(t.lo[1]), z1 = pvCell4(t.hi[1]);
   for (int64_t x = x0; x <= x1; ++x)
     for (int64_t z = z0; z <= z1; ++z) grid[{x, z}].push_back(i);
@@ -73,17 +74,70 @@ double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c) {
                    wg3SegDist(x, z, c[0], c[1], a[0], a[1])});
 }
 
+namespace {
+// Fine cells of a metre, or coarser where the paving spans more than 2048 of them.
+constexpr double kFineCell = 1;
+constexpr int64_t kFineMax = 2048;
+bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
+  if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) return false;
+  return r >= wg3TriDist(x, z, t.a, t.b, t.c);
+}
+}  // namespace
+
+// Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
+// point inside a box widened by r <= kReach has a cell among those of the box widened by kReach.
+int64_t wg3PavedCells::col(double x) const { return std::clamp<int64_t>(w3FloorI((x - x0) * inv), 0, nx - 1); }
+int64_t wg3PavedCells::row(double z) const { return std::clamp<int64_t>(w3FloorI((z - z0) * inv), 0, nz - 1); }
+
+void wg3Paved::index() {
+  fine = {};
+  if (tris.empty() || tris.size() > UINT32_MAX) return;
+  constexpr double R = wg3PavedCells::kReach;
+  double lo[2] = {tris[0].lo[0], tris[0].lo[1]}, hi[2] = {tris[0].hi[0], tris[0].hi[1]};
+  for (const auto& t : tris)
+    for (int k = 0; k < 2; ++k) {
+      if (!std::isfinite(t.lo[k]) || !std::isfinite(t.hi[k])) return;  // a box no cell can hold
+      lo[k] = std::min(lo[k], t.lo[k]), hi[k] = std::max(hi[k], t.hi[k]);
+    }
+  const double cell = std::max({kFineCell, (hi[0] - lo[0] + 2 * R) / kFineMax, (hi[1] - lo[1] + 2 * R) / kFineMax});
+  wg3PavedCells f;
+  f.x0 = lo[0] - R, f.z0 = lo[1] - R, f.inv = 1 / cell;
+  f.nx = std::min(kFineMax, w3FloorI((hi[0] + R - f.x0) * f.inv) + 1);
+  f.nz = std::min(kFineMax, w3FloorI((hi[1] + R - f.z0) * f.inv) + 1);
+  const auto each = [&](const wg3PTri& t, auto&& fn) {
+    const int64_t c0 = f.col(t.lo[0] - R), c1 = f.col(t.hi[0] + R), r0 = f.row(t.lo[1] - R), r1 = f.row(t.hi[1] + R);
+    for (int64_t r = r0; r <= r1; ++r)
+      for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r));
+  };
+  f.start.assign(size_t(f.nx * f.nz) + 1, 0);
+  for (const auto& t : tris) each(t, [&](size_t k) { ++f.start[k + 1]; });
+  uint64_t total = 0;
+  for (size_t k = 1; k < f.start.size(); ++k) {
+    total += f.start[k];
+    if (total > UINT32_MAX) return;
+    f.start[k] = uint32_t(total);
+  }
+  f.ids.resize(total);
+  std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
+  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) each(tris[i], [&](size_t k) { f.ids[fill[k]++] = i; });
+  f.count = tris.size();
+  fine = std::move(f);
+}
+
 bool wg3Paved::near(double x, double z, double r) const {
+  if (fine.count > 0 && r >= 0 && r <= wg3PavedCells::kReach && std::isfinite(x) && std::isfinite(z)) {
+    const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
+    for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
+      if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
+    return false;
+  }
   const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cz = cz0; cz <= cz1; ++cz) {
       auto it = grid.find({cx, cz});
       if (it == grid.end()) continue;
-      for (uint32_t i : it->second) {
-        const auto& t = tris[i];
-        if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) continue;
-        if (r >= wg3TriDist(x, z, t.a, t.b, t.c)) return true;
-      }
+      for (uint32_t i : it->second)
+        if (pvTriNear(tris[i], x, z, r)) return true;
     }
   return false;
 }

@@ -1,12 +1,15 @@
 // The paved-triangle grid, the cover tests, the ground cut and the berms beside walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
+#include "world/tile/ground/stages.h"
+#include "world/tile/stroke_font.h"
 namespace ov::tile {
 namespace {
 
@@ -59,6 +62,57 @@ TEST(GroundPavedGrid, NearAndTouches) {
   EXPECT_TRUE(pv.touches(0, {8, 8}, {9, 9}));  // misses the triangle, inside its box
   EXPECT_FALSE(pv.touches(0.5, {11, 11}, {12, 12}));
   EXPECT_DOUBLE_EQ(wg3TriDist(5, -3, {0, 0}, {10, 0}, {0, 10}), 3);
+}
+
+TEST(GroundPavedGrid, SegmentDistanceIsTheStrokeFontsBitForBit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(-700, 700);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = pos(rng), z = pos(rng), ax = pos(rng), az = pos(rng);
+    const double bx = i % 5 == 0 ? ax : pos(rng), bz = i % 5 == 0 ? az : pos(rng);  // points among them
+    EXPECT_EQ(wg3SegDist(x, z, ax, az, bx, bz), w3SegDist(x, z, ax, az, bx, bz));
+  }
+}
+
+// Triangles from a few centimetres to some metres across, flat ones among them, and
+// points on and near their corners and edges as well as anywhere.
+TEST(GroundPavedGrid, FineCellsGiveTheGridsAnswers) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> pos(-10, 50), step(-4, 4), tiny(-0.06, 0.06), unit(0, 1);
+  wg3Paved pv;
+  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+    pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
+            {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
+  };
+  for (int i = 0; i < 400; ++i) {
+    const wg3Pt a{pos(rng), pos(rng)};
+    const double k = i % 3 == 0 ? 0.05 : 1;
+    add(a, {a[0] + k * step(rng), a[1] + k * step(rng)}, {a[0] + k * step(rng), a[1] + k * step(rng)});
+  }
+  add({3, 3}, {5, 4}, {7, 5});        // flat
+  add({20, 20}, {20, 20}, {20, 20});  // a point
+  const wg3Paved plain = pv;
+  pv.index();
+  ASSERT_GT(pv.fine.count, 0u);
+  const double reach[] = {0, 0.01, 0.02, wg3PavedCells::kReach, 0.3};
+  int hits = 0, n = 0;
+  for (int q = 0; q < 40000; ++q) {
+    const auto& t = pv.tris[size_t(q) % pv.tris.size()];
+    const double u = unit(rng), v = unit(rng) * (1 - u);
+    wg3Pt p{pos(rng), pos(rng)};
+    if (q % 4 == 1) p = {t.a[0] + tiny(rng), t.a[1] + tiny(rng)};
+    if (q % 4 == 2) p = {t.a[0] + (t.b[0] - t.a[0]) * u + tiny(rng), t.a[1] + (t.b[1] - t.a[1]) * u + tiny(rng)};
+    if (q % 4 == 3)
+      p = {t.a[0] + (t.b[0] - t.a[0]) * u + (t.c[0] - t.a[0]) * v, t.a[1] + (t.b[1] - t.a[1]) * u + (t.c[1] - t.a[1]) * v};
+    const double r = reach[size_t(q) % std::size(reach)];
+    const bool got = pv.near(p[0], p[1], r);
+    EXPECT_EQ(got, plain.near(p[0], p[1], r)) << p[0] << " " << p[1] << " " << r;
+    hits += got, ++n;
+  }
+  EXPECT_GT(hits, n / 4);
+  EXPECT_LT(hits, n * 3 / 4);
+  add({100, 100}, {101, 100}, {100, 101});  // past the fine cells: the grid answers again
+  EXPECT_TRUE(pv.near(100.2, 100.2, 0.02));
 }
 
 TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {

@@ -2,6 +2,8 @@
 // lays the cover meshes, patches and strips, and writes the grass line.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "world/tile/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/paved.h"
@@ -9,9 +11,11 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/image_kit.h"
 #include "world/tile/shared_sets.h"
 #include "world/tile/structures/tunnel_holes.h"
 #include "world/tile/tile_input.h"
+#include "world/tile/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -46,9 +50,16 @@ void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, d
   const SharedSetPtr set = t.NoShare ? nullptr : wl3SharedSheets();
   wg3Seasons(t, out, out.texs[name], (wg.sl && wg.sl->mtn) ? 512 : 256, set.get());
   lx3SeasonPics(t, g, wg, out, mpu);
-  wg.pv = wg3PavedOf(out.nodes, &g);
-  wd3Paved(*wg.pv, out);
-  wg.berm = wg3BermOf(out.nodes, &g);
+  // The paving and the berms are read from the same nodes side by side.
+  wtPoolRun(2, std::min(1, wtWorkers() - 1), [&](int part) {
+    if (part == 1) {
+      wg.berm = wg3BermOf(out.nodes, &g);
+      return;
+    }
+    wg.pv = wg3PavedOf(out.nodes, &g);
+    wd3Paved(*wg.pv, out);
+    wg.pv->index();
+  });
   wg.foldP = wd3Crowded(t, mpu);
   wd3Stripes(wg, out);
   wg3Slots cover = wg3Cover(wg, g, newMesh);
