@@ -123,13 +123,6 @@ std::vector<w3Pt> w3Arc(int64_t n, double cx, double cy, double rx, double ry, d
   return out;
 }
 
-double w3SegDist(double px, double py, double ax, double ay, double bx, double by) {
-  double ex = bx - ax, ey = by - ay, L = ex * ex + ey * ey;
-  double t = L == 0 ? 0 : std::clamp(((px - ax) * ex + (py - ay) * ey) / L, 0.0, 1.0);
-  double dx = ax + ex * t - px, dy = ay + ey * t - py;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 std::vector<w3Stroke> w3Glyph(uint32_t cp) {
   if (cp >= 'A' && cp <= 'Z') return font_impl::letter(char(cp));
   return l3Glyph(cp);

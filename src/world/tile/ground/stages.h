@@ -1,12 +1,11 @@
 // Terrain, land-use and decoration stages of the tile build.
 #pragma once
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include "world/tile/stage_types.h"
+#include "world/tile/stroke_font.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double mpu);
@@ -19,13 +18,9 @@ void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z,
 void wl3ReserveTrees(wsMesh& m, int64_t n);
 ddsImage wl3TreeTexture();
 bool wd3Crowded(const wtTileIn& t, double mpu);
-// Distance from (x, z) to the segment a–b, in the plane: w3SegDist's arithmetic step for
-// step, inline since the painters and the cover tests ask it per pixel and sample.
+// Distance from (x, z) to the segment a–b, in the plane.
 inline double wg3SegDist(double x, double z, double ax, double az, double bx, double bz) {
-  const double ex = bx - ax, ez = bz - az, L = ex * ex + ez * ez;
-  const double t = L == 0 ? 0 : std::clamp(((x - ax) * ex + (z - az) * ez) / L, 0.0, 1.0);
-  const double dx = ax + ex * t - x, dz = az + ez * t - z;
-  return std::sqrt(dx * dx + dz * dz);
+  return w3SegDist(x, z, ax, az, bx, bz);
 }
 // The detail-3 ground stage runs: generation 2 or later at detail 3 or more.
 bool wg3On(const wtTileIn& t);
