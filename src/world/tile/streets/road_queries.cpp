@@ -270,22 +270,18 @@ w3RoadHit w3St::onRoad(double r, wl2P p) const {
   int64_t ix = 0, iz = 0;
   if (!roadGrid.segCell(p, ix, iz)) return onRoadScan(r, p);
   std::vector<w3RoadGrid::Seg> scratch;
-  const auto segs = roadGrid.segsNear(p, r + w3RoadGrid::kSegSlack, scratch);
-  const auto& wide = roadGrid.segWide();
-  for (size_t a = 0, w = 0; a < segs.size() || w < wide.size();) {
-    const bool whole = w < wide.size() && (a == segs.size() || wide[w] < segs[a].road);
-    const size_t ri = whole ? wide[w++] : segs[a].road;
-    size_t e = a;
-    while (!whole && e < segs.size() && segs[e].road == ri) ++e;
-    w3Rd& R = *rds[ri];
-    if (rqInBox(R, r, p)) {
-      const double limit = R.hw + r;
-      const w3ProjAt pr = whole ? R.project(p, limit) : w3ProjectIn(R, segs.subspan(a, e - a), p, limit);
-      if (rqOnRoad(*this, R, pr, r, p)) return {&R, pr.s, pr.side};
-    }
-    if (!whole) a = e;
-  }
-  return {};
+  w3RoadHit hit;
+  w3EachRoadOf(roadGrid.segsNear(p, r + w3RoadGrid::kSegSlack, scratch), roadGrid.segWide(),
+               [&](size_t ri, std::span<const w3RoadGrid::Seg> own) {
+                 w3Rd& R = *rds[ri];
+                 if (!rqInBox(R, r, p)) return false;
+                 const double limit = R.hw + r;
+                 const w3ProjAt pr = own.empty() ? R.project(p, limit) : w3ProjectIn(R, own, p, limit);
+                 if (!rqOnRoad(*this, R, pr, r, p)) return false;
+                 hit = {&R, pr.s, pr.side};
+                 return true;
+               });
+  return hit;
 }
 
 w3RoadHit w3St::onRoadScan(double r, wl2P p) const {

@@ -180,21 +180,6 @@ TEST(RoadQueries, RoadGridGivesTheFirstRoadOfThePlainScan) {
   }
 }
 
-// A road made by hand, not densified: straight pieces between the points, at height y.
-std::unique_ptr<w3Rd> rqRawRoad(std::vector<wl2P> c, double hw, double y) {
-  auto r = std::make_unique<w3Rd>();
-  r->hw = hw, r->w = 2 * hw, r->c = c, r->L = c, r->R = c;
-  r->yl = r->yr = r->yc = std::vector<double>(c.size(), y);
-  r->l.minX = r->l.maxX = c[0][0], r->l.minZ = r->l.maxZ = c[0][1];
-  for (size_t i = 0; i < c.size(); ++i) {
-    if (i) r->length += std::hypot(c[i][0] - c[i - 1][0], c[i][1] - c[i - 1][1]);
-    r->s.push_back(r->length);
-    r->l.minX = std::min(r->l.minX, c[i][0]), r->l.maxX = std::max(r->l.maxX, c[i][0]);
-    r->l.minZ = std::min(r->l.minZ, c[i][1]), r->l.maxZ = std::max(r->l.maxZ, c[i][1]);
-  }
-  return r;
-}
-
 // onRoad measures only the segments filed near the point: the same road, station and
 // side as the scan over whole roads, at ties between roads and between segments of one
 // road, at road ends, on decks, for radii over many cells, and beside a road of one
@@ -209,11 +194,11 @@ TEST(RoadQueries, OnRoadBySegmentCellsEqualsTheRoadScan) {
   w.road("secondary", {{0, 200}, {256, 200}}, 10, 9, true, 1);  // a deck high above it
   auto st = w.bare();
   auto& rds = st->rds;
-  rds.insert(rds.begin() + 1, rqRawRoad({{-3000, 88}, {3000, 89}}, 4, 1));  // one segment over many cells
-  rds.push_back(rqRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // bisector x = 50: two arms as near
-  rds.push_back(rqRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // the same road again
-  rds.push_back(rqRawRoad({{60, 60}}, 5, 1));
-  rds.push_back(rqRawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 1));
+  rds.insert(rds.begin() + 1, testutil::rawRoad({{-3000, 88}, {3000, 89}}, 4, 1));  // one segment over many cells
+  rds.push_back(testutil::rawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // bisector x = 50: two arms as near
+  rds.push_back(testutil::rawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 1));      // the same road again
+  rds.push_back(testutil::rawRoad({{60, 60}}, 5, 1));
+  rds.push_back(testutil::rawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 1));
   st->index();
   ASSERT_FALSE(st->roadGrid.segWide().empty());
   struct Line {

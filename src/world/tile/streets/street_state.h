@@ -248,6 +248,23 @@ class w3RoadGrid {
 // segs (R's, ascending).
 w3ProjAt w3ProjectIn(const w3Rd& R, std::span<const w3RoadGrid::Seg> segs, wl2P p, double limit);
 
+// The roads of segs (by road, as segs() and segsNear() give them) and the segment wide
+// roads together, in road order: fn(road, its segments in segs) for a filed road, and
+// fn(road, {}) for a segment wide one, which is measured whole. Stops at the first fn
+// that returns true, and then returns true.
+template <class Fn>
+bool w3EachRoadOf(std::span<const w3RoadGrid::Seg> segs, const std::vector<uint32_t>& wide, Fn&& fn) {
+  for (size_t a = 0, w = 0; a < segs.size() || w < wide.size();) {
+    const bool whole = w < wide.size() && (a == segs.size() || wide[w] < segs[a].road);
+    const size_t ri = whole ? wide[w++] : segs[a].road;
+    size_t e = a;
+    while (!whole && e < segs.size() && segs[e].road == ri) ++e;
+    if (fn(ri, segs.subspan(a, e - a))) return true;
+    a = e;
+  }
+  return false;
+}
+
 struct w3St {
   const wtTileIn* t = nullptr;
   double mpu = 0;

@@ -1,6 +1,8 @@
 // A small street world for the street-pass tests: a flat tile of 256 m (one input unit
 // is one metre), roads and buildings given in metres, and the pass run over them.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,5 +87,20 @@ struct StreetWorld {
     return it == out.street3.end() ? 0 : it->second;
   }
 };
+
+// A road made by hand, not densified: straight pieces between the points, at height y.
+inline std::unique_ptr<w3Rd> rawRoad(std::vector<wl2P> c, double hw, double y) {
+  auto r = std::make_unique<w3Rd>();
+  r->hw = hw, r->w = 2 * hw, r->c = c, r->L = c, r->R = c;
+  r->yl = r->yr = r->yc = std::vector<double>(c.size(), y);
+  r->l.minX = r->l.maxX = c[0][0], r->l.minZ = r->l.maxZ = c[0][1];
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (i) r->length += std::hypot(c[i][0] - c[i - 1][0], c[i][1] - c[i - 1][1]);
+    r->s.push_back(r->length);
+    r->l.minX = std::min(r->l.minX, c[i][0]), r->l.maxX = std::max(r->l.maxX, c[i][0]);
+    r->l.minZ = std::min(r->l.minZ, c[i][1]), r->l.maxZ = std::max(r->l.maxZ, c[i][1]);
+  }
+  return r;
+}
 
 }  // namespace ov::tile::testutil

@@ -115,20 +115,16 @@ double w3St::rlY(double x, double z) const {
   const wl2P p{x, z};
   int64_t ix = 0, iz = 0;
   if (!roadGrid.segCell(p, ix, iz)) return rlYScan(*this, x, z);
-  const auto segs = roadGrid.segs(ix, iz);
-  const auto& wide = roadGrid.segWide();
-  for (size_t a = 0, w = 0; a < segs.size() || w < wide.size();) {
-    const bool whole = w < wide.size() && (a == segs.size() || wide[w] < segs[a].road);
-    const size_t ri = whole ? wide[w++] : segs[a].road;
-    size_t e = a;
-    while (!whole && e < segs.size() && segs[e].road == ri) ++e;
+  double y = 0;
+  const auto onIt = [&](size_t ri, std::span<const w3RoadGrid::Seg> own) {
     const w3Rd& R = *rds[ri];
-    if (rkInBox(R, R.hw, x, z)) {
-      const w3ProjAt pr = whole ? R.project(p, R.hw) : w3ProjectIn(R, segs.subspan(a, e - a), p, R.hw);
-      if (pr.dist < R.hw) return R.surf(pr.s, pr.dist * pr.side).y;
-    }
-    if (!whole) a = e;
-  }
+    if (!rkInBox(R, R.hw, x, z)) return false;
+    const w3ProjAt pr = own.empty() ? R.project(p, R.hw) : w3ProjectIn(R, own, p, R.hw);
+    if (!(pr.dist < R.hw)) return false;
+    y = R.surf(pr.s, pr.dist * pr.side).y;
+    return true;
+  };
+  if (w3EachRoadOf(roadGrid.segs(ix, iz), roadGrid.segWide(), onIt)) return y;
   return g ? g->at(x, z) : 0;
 }
 

@@ -302,21 +302,6 @@ TEST(RoadLifeKit, GridAnswersEqualTheRoadScan) {
     }
 }
 
-// A road made by hand, not densified: straight pieces between the points, at height y.
-std::unique_ptr<w3Rd> rkRawRoad(std::vector<wl2P> c, double hw, double y) {
-  auto r = std::make_unique<w3Rd>();
-  r->hw = hw, r->w = 2 * hw, r->c = c, r->L = c, r->R = c;
-  r->yl = r->yr = r->yc = std::vector<double>(c.size(), y);
-  r->l.minX = r->l.maxX = c[0][0], r->l.minZ = r->l.maxZ = c[0][1];
-  for (size_t i = 0; i < c.size(); ++i) {
-    if (i) r->length += std::hypot(c[i][0] - c[i - 1][0], c[i][1] - c[i - 1][1]);
-    r->s.push_back(r->length);
-    r->l.minX = std::min(r->l.minX, c[i][0]), r->l.maxX = std::max(r->l.maxX, c[i][0]);
-    r->l.minZ = std::min(r->l.minZ, c[i][1]), r->l.maxZ = std::max(r->l.maxZ, c[i][1]);
-  }
-  return r;
-}
-
 // The segment cells against the scan where they could part: points as near to two
 // segments of a road or to two roads (the earlier wins), a road of one point, a road
 // measured whole (one segment over many cells), one far out, and far points.
@@ -329,12 +314,12 @@ TEST(RoadLifeKit, GridAnswersEqualTheRoadScanAtTiesAndOddRoads) {
   auto& rds = st->rds;
   ASSERT_EQ(rds.size(), 3u);
   // Over the first and the crossing road, between them in road order.
-  rds.insert(rds.begin() + 1, rkRawRoad({{-3000, 88}, {3000, 89}}, 4, 5));
+  rds.insert(rds.begin() + 1, testutil::rawRoad({{-3000, 88}, {3000, 89}}, 4, 5));
   // The bisector x = 50 lies exactly as near to both arms.
-  rds.insert(rds.begin() + 3, rkRawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 3));
-  rds.push_back(rkRawRoad({{60, 60}}, 5, 6));
-  rds.push_back(rkRawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 7));
-  rds.push_back(rkRawRoad({{0, 90}, {256, 90}}, 3, 8));  // the first road again, last
+  rds.insert(rds.begin() + 3, testutil::rawRoad({{0, 150}, {50, 200}, {100, 150}}, 4, 3));
+  rds.push_back(testutil::rawRoad({{60, 60}}, 5, 6));
+  rds.push_back(testutil::rawRoad({{2e12, 100}, {2e12 + 4, 100}}, 4, 7));
+  rds.push_back(testutil::rawRoad({{0, 90}, {256, 90}}, 3, 8));  // the first road again, last
   st->index();
   ASSERT_EQ(st->roadGrid.segWide(), (std::vector<uint32_t>{1, 6}));  // the long segment and the far road
   struct Line {
