@@ -10,6 +10,7 @@
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/image_kit.h"
+#include "world/tile/mesh.h"
 #include "world/tile/tile_input.h"
 namespace ov::tile {
 
@@ -54,17 +55,6 @@ struct PatchWriter {
     for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(m, ids[0], ids[k], ids[k + 1]);
   }
 };
-
-// Patches and strips are cut side by side, each into a mesh of its own, and then appended
-// to their cover meshes in the order of a walk on one thread: no two share a vertex, so
-// the meshes get that walk's vertices and triangles.
-void patchAppend(wsMesh& into, const wsMesh& part) {
-  const auto base = uint32_t(into.P.size());
-  into.P.insert(into.P.end(), part.P.begin(), part.P.end());
-  into.N.insert(into.N.end(), part.N.begin(), part.N.end());
-  into.UV.insert(into.UV.end(), part.UV.begin(), part.UV.end());
-  for (const uint32_t k : part.Idx) into.Idx.push_back(base + k);
-}
 }  // namespace
 
 void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh, wl2Out& out,
@@ -140,8 +130,11 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     patch(*cover[4], 4, tr[0] * mpu, tr[1] * mpu, 0.8 * r, tr[0] + 0.37 * tr[1]);
   }
   wd3LawnPatches(out, cover, patch);
+  // Patches and strips are cut side by side, each into a mesh of its own, and then appended
+  // to their cover meshes in the order of a walk on one thread: no two share a vertex, so
+  // the meshes get that walk's vertices and triangles.
   m3Par(0, int64_t(placed.size()), [&](int64_t i) { cutPatch(placed[size_t(i)]); });
-  for (const Placed& pl : placed) patchAppend(*pl.into, pl.part);
+  for (const Placed& pl : placed) wsAppend(*pl.into, pl.part);
 
   // Road strips.
   const auto okS = [&](double px, double pz) {
@@ -225,7 +218,7 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     if (!st.cut) continue;
     auto& m = cover[size_t(st.cls)];
     if (!m) m = newMesh(wg3Class(st.cls).mesh);
-    patchAppend(*m, st.part);
+    wsAppend(*m, st.part);
   }
 }
 
