@@ -308,6 +308,7 @@ int vornMain(int argc, char** argv) {
   phone::installCallHooks();  // before the first poll writes calls.xml
   tile::installGroundPhotoSource();  // before the first detail-3 tile fetches its photo
   registerIdleProbes();
+  updates::removeOldCopy();
 
   if (!mode.background) {
     std::thread([base] {

@@ -449,16 +449,20 @@ bool SelfUpdater::selfTryApply() {
   return ok;
 }
 
-void SelfUpdater::selfCleanup() {
+bool SelfUpdater::removeOld() {
   fs::path program;
   try {
     program = exe();
   } catch (const Error&) {
-    return;
+    return true;  // nothing known to remove
   }
   const fs::path old = program.string() + ".old";
+  return ::unlink(old.c_str()) == 0 || errno == ENOENT;
+}
+
+void SelfUpdater::selfCleanup() {
   for (int i = 0; i < 10; i++) {
-    if (::unlink(old.c_str()) == 0 || errno == ENOENT) return;
+    if (removeOld()) return;
     if (hooks_.sleep) hooks_.sleep(2s);
     else std::this_thread::sleep_for(2s);
   }
@@ -514,6 +518,11 @@ SelfUpdater& selfUpdater() {
 
 nlohmann::json selfStatus() { return selfUpdater().status(); }
 bool selfUpdateBusy() { return selfUpdater().busy(); }
+
+void removeOldCopy() {
+  rememberOwnExe();
+  selfUpdater().removeOld();
+}
 
 void startSelfUpdater() {
   rememberOwnExe();

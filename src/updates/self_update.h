@@ -52,6 +52,10 @@ class SelfUpdater {
   std::string selfCheck(const shell::Config& settings);
   bool selfTryApply();
   void selfApply(const fs::path& newFile);
+  // One try at the copy an update left beside the program ("<program>.old"); false
+  // while it is still there (held).
+  bool removeOld();
+  // removeOld, tried again every 2 s while held, ten times at most.
   void selfCleanup();
   // One pass of the loop; answers true when a new copy was started.
   bool pass(const shell::Config& settings);

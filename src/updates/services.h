@@ -7,6 +7,9 @@ namespace ov::http { class Mux; }
 namespace ov::updates {
 void startUpdater();      // the signed mod updater's tasks; returns at once
 void startSelfUpdater();  // the program's self-update loop; returns at once
+// Removes the copy an update left beside the program, once, before the program serves:
+// a new copy's first answer finds it gone. The self-update loop tries again while it is held.
+void removeOldCopy();
 // The "self" block of the status: state, latest, error, checked, version.
 nlohmann::json selfStatus();
 // (mods folder, reason): "picked", "game", "settings", "default" or ("", "").
