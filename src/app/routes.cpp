@@ -88,7 +88,7 @@ std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
   if (next.Place != prev.Place && charCount(next.Place) > kPlaceMax)
     return Refusal{"place", "The place name is too long: at most " + std::to_string(kPlaceMax) + " characters"};
   for (const auto& f : next.Feeds)
-    if (std::find(prev.Feeds.begin(), prev.Feeds.end(), f) == prev.Feeds.end() && !webAddress(f))
+    if (std::find(prev.Feeds.begin(), prev.Feeds.end(), f) == prev.Feeds.end() && !webAddress(trimSpace(f)))
       return Refusal{"feeds", "A news feed is a web address beginning with https:// or http://, so this one can't be read: " +
                                   clip(oneLine(f), 80)};
   auto missing = [](const std::string& now, const std::string& before) {

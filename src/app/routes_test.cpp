@@ -282,7 +282,7 @@ TEST_F(Routes, SettingsThatCannotWorkAreRefusedWithTheirField) {
   struct Good { const char* key; json value; } good[] = {
       {"modsFolder", mods.string()},
       {"modsFolder", ""},
-      {"feeds", {"https://feeds.example/a.xml", "old odd line", "http://news.example/rss?x=1"}},
+      {"feeds", {"https://feeds.example/a.xml", "old odd line", "http://news.example/rss?x=1", " http://127.0.0.1:9/a "}},
       {"place", std::string(100, 'x')},
       {"place", "Čáslav, CZ"},
       {"playerName", "Čenda_2.0"},
