@@ -238,7 +238,7 @@
   const studio = OV.addPage("studio");
   const wMsg = el("p", { class: "muted", id: "wallMsg", text: "Pick a screenshot or a picture of your own." });
   const wShots = el("div", { id: "wallShots", style: "display:flex;flex-wrap:wrap;gap:6px;max-height:300px;overflow:auto" });
-  const wFile = el("input", { type: "file", id: "wallFile", accept: "image/png,image/jpeg,image/gif" });
+  const wFile = el("input", { type: "file", id: "wallFile", "aria-label": "A picture of your own", accept: "image/png,image/jpeg,image/gif" });
   const wCanvas = el("canvas", { id: "wallFrame", width: "390", height: "800", style: "max-width:195px;border:1px solid var(--line)" });
   const wSrc = el("canvas", { id: "wallSource", style: "max-width:100%;cursor:ew-resize" });
   const wName = el("input", { type: "text", id: "wallName", placeholder: "Name of the wallpaper", maxlength: "60" });

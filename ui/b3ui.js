@@ -38,9 +38,9 @@
     const sMsg = el("p", { class: "muted", id: "shotsMsg", text: "Looking for your screenshots…" });
     const sList = el("div", { id: "shotsList" });
     const sOpen = el("button", { id: "shotsOpen", text: "Open the folder" });
-    const sPick = el("select", { id: "shotsPick" });
+    const sPick = el("select", { id: "shotsPick", "aria-label": "Screenshot to share" });
     const sText = el("textarea", { id: "shotsText", rows: "3", maxlength: "2000", placeholder: "Say something about it (optional)" });
-    const sAud = el("select", { id: "shotsAudience" }, el("option", { value: "public", text: "Everyone" }), el("option", { value: "friends", text: "Friends only" }));
+    const sAud = el("select", { id: "shotsAudience", "aria-label": "Who can see it" }, el("option", { value: "public", text: "Everyone" }), el("option", { value: "friends", text: "Friends only" }));
     const sShare = el("button", { id: "shotsShare", text: "Share on Acrefolio" });
     const sSign = el("p", { class: "small muted", id: "shotsSignIn" });
     spage.append(sMsg, el("div", { class: "grid" },
@@ -256,7 +256,7 @@
         if (!j.ok) { fmsg.className = j.signedOut ? "muted" : "err"; fmsg.textContent = j.error || "That didn't work"; frows.replaceChildren(); fcounts.textContent = ""; return; }
         fmsg.textContent = "";
         const list = Array.isArray(j.friends) ? j.friends : [];
-        fcounts.textContent = j.playing + " playing · " + j.online + " of " + list.length + " online · " + j.requests + " friend requests";
+        fcounts.textContent = j.playing + " playing · " + j.online + " of " + list.length + " online · " + j.requests + " friend request" + (Number(j.requests) === 1 ? "" : "s");
         fhideRow.classList.toggle("hidden", j.hideOnline === undefined);
         if (j.hideOnline !== undefined) fhide.checked = !!j.hideOnline;
         ferr.textContent = j.statusError || "";

@@ -133,7 +133,7 @@
   const now = el("p", { id: "radioNow" });
   const err = el("p", { class: "err", id: "radioError" });
   const stopBtn = el("button", { class: "btn", id: "radioStop", type: "button", text: "Stop" });
-  const vol = el("input", { id: "radioVol", type: "range", min: "0", max: "100", step: "1" });
+  const vol = el("input", { id: "radioVol", "aria-label": "Radio volume", type: "range", min: "0", max: "100", step: "1" });
   const volText = el("span", { class: "small", id: "radioVolText" });
   const list = el("ul", { class: "plain", id: "radioSaved" });
   const name = el("input", { id: "radioAddName", type: "text", spellcheck: "false", placeholder: "Name (optional)" });

@@ -1,10 +1,16 @@
 #include "app/routes.h"
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "app/batch_routes.h"
 #include "app/status.h"
 #include "base/embedded.h"
+#include "base/files.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "base/url.h"
 #include "bridge/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
@@ -61,6 +67,45 @@ http::Handler embedded(std::string name, std::string type) {
 
 bool inRange(double v, double lim) { return v >= -lim && v <= lim; }
 
+// A settings value that cannot work, with the key of its field so the page can say so
+// beside it.
+struct Refusal {
+  std::string field, text;
+};
+
+constexpr size_t kPlaceMax = 100;  // characters; the name is shown on the phone's weather app
+// The user-name hint of the Hub page: 3 to 20 letters, numbers, _ and .
+OV_RE(userNameRE, R"(^[\p{L}\p{M}\p{N}_.]{3,20}$)")
+
+bool webAddress(const std::string& s) {
+  URLParts u;
+  return parseURL(s, u) && (u.scheme == "https" || u.scheme == "http") && !u.host.empty();
+}
+
+// Only what this save changes is judged: a value saved earlier (a folder on a drive that is
+// unplugged now) never blocks saving the rest of the record.
+std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
+  if (next.Place != prev.Place && charCount(next.Place) > kPlaceMax)
+    return Refusal{"place", "The place name is too long: at most " + std::to_string(kPlaceMax) + " characters"};
+  for (const auto& f : next.Feeds)
+    if (std::find(prev.Feeds.begin(), prev.Feeds.end(), f) == prev.Feeds.end() && !webAddress(trimSpace(f)))
+      return Refusal{"feeds", "A news feed is a web address beginning with https:// or http://, so this one can't be read: " +
+                                  clip(oneLine(f), 80)};
+  auto missing = [](const std::string& now, const std::string& before) {
+    std::string dir = trimSpace(now);
+    return !dir.empty() && now != before && !dirExists(dir);
+  };
+  if (missing(next.ModsFolder, prev.ModsFolder))
+    return Refusal{"modsFolder", "There's no folder at " + trimSpace(next.ModsFolder) +
+                                     ". Check the path, or leave it empty to use the game's mods folder."};
+  if (missing(next.BeamFolder, prev.BeamFolder))
+    return Refusal{"beamFolder", "There's no folder at " + trimSpace(next.BeamFolder) +
+                                     ". Check the path, or leave it empty to find the BeamNG folder automatically."};
+  if (next.PlayerName != prev.PlayerName && !next.PlayerName.empty() && !RE2::FullMatch(next.PlayerName, userNameRE()))
+    return Refusal{"playerName", "A user name has 3 to 20 letters, numbers, _ and . (nothing else)"};
+  return std::nullopt;
+}
+
 void configRoute(const http::Request& req, http::Response& res) {
   Config next = emptyConfig();
   std::string err;
@@ -74,6 +119,11 @@ void configRoute(const http::Request& req, http::Response& res) {
   {
     std::scoped_lock l(state().mu);
     Config& cur = state().cfg;
+    if (auto no = settingsRefusal(next, cur)) {
+      res.status = 400;
+      return res.send("application/json", json{{"ok", false}, {"error", no->text}, {"field", no->field}}.dump(
+                                              -1, ' ', false, json::error_handler_t::replace));
+    }
     prev = cur;
     static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
     if (next.AIKey.size() >= 12 && next.AIKey.starts_with(kMask)) next.AIKey = cur.AIKey;
@@ -111,9 +161,11 @@ void configRoute(const http::Request& req, http::Response& res) {
   logLine("settings saved");
   state().refresh.notify();
   hub::hubWake();
-  // Saved all the same: the program works signed out; the page says why sign-in is off.
-  if (std::string note = hub::plainHubNote(next); !note.empty())
-    return res.send("application/json", json{{"ok", true}, {"note", note}}.dump());
+  // Saved all the same: the program works signed out; the page says why sign-in is off,
+  // and where a change of address put the account.
+  std::string note = hub::hubSwitchNote(prev, next);
+  if (std::string plain = hub::plainHubNote(next); !plain.empty()) note += (note.empty() ? "" : ". ") + plain;
+  if (!note.empty()) return res.send("application/json", json{{"ok", true}, {"note", note}}.dump());
   res.status = 204;
 }
 

@@ -234,6 +234,105 @@ TEST_F(Routes, ConfigRefusalsChangeNothing) {
   EXPECT_FALSE(fs::exists(env.cfgDir() / "config.json"));
 }
 
+// Values that cannot work are refused with their field and a sentence for the user, and
+// nothing of the save is taken; values saved before are not judged again.
+TEST_F(Routes, SettingsThatCannotWorkAreRefusedWithTheirField) {
+  const fs::path mods = env.cfgDir().parent_path() / "my mods";
+  fs::create_directories(mods);
+  auto reset = [] {
+    std::scoped_lock l(state().mu);
+    state().cfg = defaultConfig();
+    state().cfg.PlayerName = "Pass Farmer";  // a name the Hub gave: kept as it is
+    state().cfg.ModsFolder = "/unplugged/mods";
+    state().cfg.Feeds = {"https://feeds.example/a.xml", "old odd line"};
+  };
+  reset();
+  Config before = c0();
+  auto unchanged = [&](const Config& c) {
+    return c.Place == before.Place && c.PlayerName == before.PlayerName && c.ModsFolder == before.ModsFolder &&
+           c.BeamFolder == before.BeamFolder && c.Feeds == before.Feeds;
+  };
+  json base = {{"hubURL", before.HubURL}, {"place", before.Place}, {"playerName", before.PlayerName},
+               {"modsFolder", before.ModsFolder}, {"feeds", before.Feeds}};
+  struct Case { const char* key; json value; const char* field; const char* text; } cases[] = {
+      {"modsFolder", "/no/such/mods", "modsFolder", "There's no folder at /no/such/mods."},
+      {"beamFolder", "/no/such/beam", "beamFolder", "There's no folder at /no/such/beam."},
+      {"feeds", {"https://feeds.example/a.xml", "javascript:alert(1)"}, "feeds", "javascript:alert(1)"},
+      {"feeds", {"file:///etc/passwd"}, "feeds", "file:///etc/passwd"},
+      {"feeds", {"not a url"}, "feeds", "not a url"},
+      {"feeds", {"https://"}, "feeds", "https://"},
+      {"place", std::string(20000, 'x'), "place", "at most 100 characters"},
+      {"playerName", "ab", "playerName", "3 to 20"},
+      {"playerName", "<b>x</b>", "playerName", "3 to 20"},
+      {"playerName", "Pass Farmer2", "playerName", "3 to 20"},
+      {"playerName", std::string(21, 'a'), "playerName", "3 to 20"},
+  };
+  for (const auto& c : cases) {
+    json body = base;
+    body[c.key] = c.value;
+    auto res = postConfig(body);
+    ASSERT_EQ(res.status, 400) << c.key << " " << c.value;
+    auto j = json::parse(res.body);
+    EXPECT_EQ(j["field"], c.field) << c.value;
+    EXPECT_NE(j["error"].get<std::string>().find(c.text), std::string::npos) << j["error"];
+    EXPECT_TRUE(unchanged(c0())) << c.value;
+  }
+  EXPECT_FALSE(fs::exists(env.cfgDir() / "config.json"));
+
+  struct Good { const char* key; json value; } good[] = {
+      {"modsFolder", mods.string()},
+      {"modsFolder", ""},
+      {"feeds", {"https://feeds.example/a.xml", "old odd line", "http://news.example/rss?x=1", " http://127.0.0.1:9/a "}},
+      {"place", std::string(100, 'x')},
+      {"place", "Čáslav, CZ"},
+      {"playerName", "Čenda_2.0"},
+      {"playerName", "abc"},
+      {"playerName", ""},
+  };
+  for (const auto& g : good) {
+    reset();
+    json body = base;
+    body[g.key] = g.value;
+    EXPECT_EQ(postConfig(body).status, 204) << g.key << " " << g.value;
+    EXPECT_EQ(json(c0().PlayerName), g.key == std::string("playerName") ? g.value : json("Pass Farmer"));
+  }
+}
+
+// Changing the Hub address puts the signed-in account away for the old address; the
+// answer says so and how to get it back, and returning brings it back with a word too.
+TEST_F(Routes, ChangingTheHubAddressSaysWhereTheAccountWent) {
+  const std::string home = "https://hub.example";
+  for (const char* other : {"", "http://10.0.0.5:4000", "https://other.example"}) {
+    {
+      std::scoped_lock l(state().mu);
+      state().cfg.HubURL = home;
+      state().cfg.HubToken = "tok-a";
+      state().cfg.HubFor = home;
+      state().cfg.HubName = "Tester";
+      state().cfg.HubCode = "C1";
+      state().cfg.HubAccounts.clear();
+    }
+    auto res = postConfig({{"hubURL", other}});
+    ASSERT_EQ(res.status, 200) << other << " " << res.body;
+    std::string note = json::parse(res.body)["note"];
+    EXPECT_EQ(note.find("signed out of Tester on https://hub.example: the account is kept for that address; type "
+                        "https://hub.example again and save to sign back in"),
+              0u)
+        << note;
+    Config c = c0();
+    EXPECT_EQ(c.HubToken, "");
+    ASSERT_EQ(c.HubAccounts.count(home), 1u) << other;
+    EXPECT_EQ(c.HubAccounts[home].Token, "tok-a");
+
+    res = postConfig({{"hubURL", home + "/"}});
+    ASSERT_EQ(res.status, 200) << res.body;
+    EXPECT_EQ(json::parse(res.body)["note"], "signed in again as Tester, the account kept for https://hub.example");
+    EXPECT_EQ(c0().HubToken, "tok-a");
+    // An address that names the same Hub leaves the account alone and says nothing.
+    EXPECT_EQ(postConfig({{"hubURL", "HTTPS://HUB.example"}}).status, 204);
+  }
+}
+
 TEST_F(Routes, WrongTypedSettingsFieldsAre400AndChangeNothing) {
   Config before = c0();
   for (const char* body : {R"({"place": "X", "lat": "35"})", R"({"place": "X", "minutes": 30.5})"}) {

@@ -171,6 +171,22 @@ void switchHubAccount(Config& next, const Config&) {
   }
 }
 
+std::string hubSwitchNote(const Config& before, const Config& after) {
+  if (after.HubToken == before.HubToken) return "";
+  auto who = [](const Config& c) { return c.HubName.empty() ? std::string("your account") : oneLine(c.HubName); };
+  std::string note;
+  if (!before.HubToken.empty() && !before.HubFor.empty()) {
+    const std::string& from = before.HubFor;  // the address the account is filed under
+    note = "signed out of " + who(before) + " on " + from + ": the account is kept for that address; type " + from +
+           " again and save to sign back in";
+  }
+  if (!after.HubToken.empty()) {
+    if (!note.empty()) note += ". ";
+    note += "signed in again as " + who(after) + ", the account kept for " + hubURL(after);
+  }
+  return note;
+}
+
 void clearHostMessages() {
   auto& r = runFor("host");
   std::scoped_lock l(r.mu);

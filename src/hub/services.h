@@ -15,6 +15,10 @@ void hubWake();     // wakes the Hub loop without waiting
 nlohmann::json hubStatus();
 // Files the identity of `prev`'s Hub away and restores one kept for `next`'s Hub.
 void switchHubAccount(Config& next, const Config& prev);
+// What a save that changed the Hub address did to the signed-in account (`before` the
+// save, `after` switchHubAccount ran): where it was put away and how to get it back, or
+// which kept account came back; empty when the account stayed as it was.
+std::string hubSwitchNote(const Config& before, const Config& after);
 // "this Hub address is not encrypted, so signing in is off" when the settings name a Hub
 // that signing in would reach in clear; else empty.
 std::string plainHubNote(const Config& c);

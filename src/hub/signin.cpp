@@ -102,10 +102,13 @@ void signInRoute(const http::Request& req, http::Response& res) {
   if (!front(req, res, body, c)) return;
   if (hubURL(c).empty()) return answer(res, {{"ok", false}, {"error", "type the server address first"}});
   if (plainHub(c)) return answer(res, {{"ok", false}, {"error", std::string(kPlainHub)}});
+  std::string login = ciText(body, "login"), password = ciText(body, "password");
+  // An empty field is never sent: whatever a Hub answered to it would not be this user.
+  if (trimSpace(login).empty() || password.empty())
+    return answer(res, {{"ok", false}, {"error", "type your login and your password"}});
   json r;
   try {
-    hubDo(addressOnly(c), "POST", "/api/login",
-          json{{"login", ciText(body, "login")}, {"password", ciText(body, "password")}}, &r);
+    hubDo(addressOnly(c), "POST", "/api/login", json{{"login", login}, {"password", password}}, &r);
   } catch (const std::exception& e) {
     return answer(res, {{"ok", false}, {"error", e.what()}});
   }

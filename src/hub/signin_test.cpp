@@ -106,6 +106,23 @@ TEST_F(SignInTest, PasswordSignIn) {
   EXPECT_EQ(post("/api/hub/signin", {{"login", "a"}, {"password", "b"}})["error"], "the server didn't answer right");
 }
 
+// A login or password left empty is refused here; the Hub never sees it, and whatever it
+// might have answered cannot sign anybody in.
+TEST_F(SignInTest, EmptyLoginOrPasswordIsNotSent) {
+  hub.on("POST", "/api/login", Reply::json({{"token", "t-any"}, {"id", "1"}, {"code", "AA"}, {"name", "Anyone"}}));
+  const json cases[] = {
+      {{"login", ""}, {"password", ""}},
+      {{"login", "   "}, {"password", "secret"}},
+      {{"login", "nika"}, {"password", ""}},
+      {{"password", "secret"}},
+      json::object(),
+  };
+  for (const auto& body : cases)
+    EXPECT_EQ(post("/api/hub/signin", body), json({{"ok", false}, {"error", "type your login and your password"}})) << body;
+  EXPECT_TRUE(hub.requests("POST", "/api/login").empty());
+  EXPECT_EQ(shell::c0().HubToken, "");
+}
+
 TEST_F(SignInTest, WebsiteFlow) {
   hub.on("POST", "/api/vorn/start",
          Reply::json({{"code", "AB 12"}, {"poll", "p/1"}, {"url", "https://evil.example/phish"}}));

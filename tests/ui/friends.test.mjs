@@ -40,7 +40,7 @@ describe('friends page', { skip: skipReason }, () => {
     await page.goto(prog.base + '/#friends');
     await until(async () => (await page.$$('.frRow')).length === 4, 'four rows', LONG);
     assert.deepEqual(await page.$$eval('.frRow', (rs) => rs.map((r) => r.dataset.id)), ['f3', 'f1', 'f2', 'f4']);
-    assert.equal(await page.textContent('#frCounts'), '1 playing · 2 of 4 online · 1 friend requests');
+    assert.equal(await page.textContent('#frCounts'), '1 playing · 2 of 4 online · 1 friend request');
     assert.equal(await page.textContent('.frRow[data-id="f3"] .frStatus'), 'Playing Farming · Riverbend · Srv');
     assert.ok(await page.isVisible('#frHideRow'));
 
@@ -57,6 +57,6 @@ describe('friends page', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#overview'; });
     await page.evaluate(() => { location.hash = '#friends'; });
     await until(async () => (await page.textContent('#frStatusErr')) === "Couldn't get who's online right now; everyone shows as offline.", 'the status error', LONG);
-    assert.equal(await page.textContent('#frCounts'), '0 playing · 0 of 4 online · 1 friend requests');
+    assert.equal(await page.textContent('#frCounts'), '0 playing · 0 of 4 online · 1 friend request');
   });
 });
