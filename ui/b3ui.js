@@ -36,12 +36,12 @@
   (function shotsPage() {
     const spage = OV.addPage("shots");
     const sMsg = el("p", { class: "muted", id: "shotsMsg", text: "Looking for your screenshots…" });
-    const sList = el("div", { id: "shotsList" });
-    const sOpen = el("button", { id: "shotsOpen", text: "Open the folder" });
+    const sList = el("div", { id: "shotsList", style: "display:grid;grid-template-columns:repeat(auto-fill,minmax(200px,1fr));gap:10px" });
+    const sOpen = el("button", { class: "btn", type: "button", id: "shotsOpen", text: "Open the folder" });
     const sPick = el("select", { id: "shotsPick" });
     const sText = el("textarea", { id: "shotsText", rows: "3", maxlength: "2000", placeholder: "Say something about it (optional)" });
     const sAud = el("select", { id: "shotsAudience" }, el("option", { value: "public", text: "Everyone" }), el("option", { value: "friends", text: "Friends only" }));
-    const sShare = el("button", { id: "shotsShare", text: "Share on Acrefolio" });
+    const sShare = el("button", { class: "btn pri", type: "button", id: "shotsShare", text: "Share on Acrefolio" });
     const sSign = el("p", { class: "small muted", id: "shotsSignIn" });
     spage.append(sMsg, el("div", { class: "grid" },
       el("div", { class: "card wide" }, el("h3", { text: "Your screenshots" }), sList, el("p", {}, sOpen)),
@@ -56,7 +56,8 @@
       sBusy = true;
       try {
         const j = await ask("/api/shots");
-        const shots = Array.isArray(j.shots) ? j.shots : [];
+        // newest first, whatever order the list came in
+        const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0));
         sMsg.className = "muted";
         sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
           : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
@@ -66,8 +67,15 @@
         if (key !== lastShots) {
           lastShots = key;
           const picked = sPick.value;
-          sList.replaceChildren(...shots.map((sh) => el("p", { class: "small" }, el("b", { text: String(sh.name) }),
-            " · " + size(sh.size) + " · " + when(sh.at), (Number(sh.at) || 0) > seen ? el("span", { class: "pill ok", text: "New" }) : null)));
+          sList.replaceChildren(...shots.map((sh) => {
+            const name = String(sh.name);
+            const img = el("img", { class: "shotThumb", alt: name, loading: "lazy", src: "/api/wall/shot?w=320&f=" + encodeURIComponent(name),
+              style: "width:100%;aspect-ratio:16/9;object-fit:cover;border-radius:8px;background:var(--card2);cursor:pointer;display:block" });
+            img.addEventListener("click", () => { sPick.value = name; });
+            return el("figure", { class: "shot", "data-name": name, style: "margin:0" }, img,
+              el("figcaption", { class: "small" }, el("b", { text: name }), el("br"), size(sh.size) + " · " + when(sh.at),
+                (Number(sh.at) || 0) > seen ? el("span", { class: "pill ok", style: "margin-left:6px", text: "New" }) : null));
+          }));
           sPick.replaceChildren(...shots.map((sh) => el("option", { value: String(sh.name), text: String(sh.name) })));
           if (shots.some((sh) => sh.name === picked)) sPick.value = picked;
         }

@@ -1,7 +1,11 @@
 // The Screenshots and Clips pages without a game: what they say, and what they offer.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { skipReason, suiteProgram, until } from './harness.mjs';
+import { skipReason, suiteProgram, until, closeRouted } from './harness.mjs';
+
+const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
+// A 1 × 1 PNG standing for the thumbnails.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 describe('capture pages', { skip: skipReason }, () => {
   const s = suiteProgram();
@@ -13,6 +17,31 @@ describe('capture pages', { skip: skipReason }, () => {
     assert.ok(await page.isDisabled('#shotsShare'));
     assert.match(await page.textContent('#shotsSignIn'), /Sign in to the Ostrevane Hub first/);
     await page.close();
+  });
+
+  test('Screenshots shows each one as a thumbnail, newest first, with styled buttons and a separate New pill', async () => {
+    const page = await s.browser.newPage();
+    const thumbs = [];
+    await page.addInitScript(() => localStorage.setItem('b3_shots_seen', '1500'));
+    await page.route('**/api/shots', (r) => r.fulfill(json({ ok: true, hasFolder: true, folder: '/g/screenshots', signedIn: true,
+      shots: [{ name: 'fsScreen_11.png', size: 2048, at: 1100 }, { name: 'fsScreen_12.png', size: 2048, at: 2000 },
+        { name: 'fsScreen_10.png', size: 2048, at: 1000 }] })));
+    await page.route('**/api/wall/shot?*', (r) => { thumbs.push(new URL(r.request().url())); return r.fulfill({ status: 200, contentType: 'image/png', body: PNG }); });
+    await page.goto(s.prog.base + '/#shots');
+    await until(async () => (await page.locator('#shotsList .shot').count()) === 3, 'three screenshots');
+    assert.deepEqual(await page.$$eval('#shotsList .shot', (f) => f.map((x) => x.dataset.name)), ['fsScreen_12.png', 'fsScreen_11.png', 'fsScreen_10.png']);
+    await until(async () => (await page.$$eval('#shotsList img', (is) => is.filter((i) => i.complete && i.naturalWidth > 0).length)) === 3, 'the thumbnails to load');
+    assert.deepEqual(thumbs.map((u) => u.searchParams.get('f')).sort(), ['fsScreen_10.png', 'fsScreen_11.png', 'fsScreen_12.png']);
+    assert.ok(thumbs.every((u) => Number(u.searchParams.get('w')) > 0), 'thumbnails, not the whole pictures');
+    for (const id of ['#shotsOpen', '#shotsShare']) assert.match(await page.getAttribute(id, 'class'), /\bbtn\b/, id);
+    // only the newest is new; its pill keeps a gap from the time before it
+    assert.equal(await page.locator('#shotsList .pill').count(), 1);
+    const gap = await page.$eval('.shot[data-name="fsScreen_12.png"] .pill', (p) => parseFloat(getComputedStyle(p).marginLeft));
+    assert.ok(gap > 0);
+    // a click on a thumbnail picks it for sharing
+    await page.click('.shot[data-name="fsScreen_10.png"] img');
+    assert.equal(await page.inputValue('#shotsPick'), 'fsScreen_10.png');
+    await closeRouted(page);
   });
 
   test('Clips shows the capture state and keeps the record button off without the game', async () => {
