@@ -21,6 +21,11 @@
     if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
     return j;
   }
+  // What failed, then the answer's own words (often the Hub's) as the detail.
+  function failed(what, e) {
+    const m = e && e.message ? String(e.message) : "";
+    return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
+  }
   function kv(rows) {
     const dl = el("dl", { class: "kv" });
     for (const [k, v] of rows) if (v != null && v !== "") dl.append(el("dt", { text: k }), el("dd", { text: String(v) }));
@@ -99,7 +104,7 @@
         sText.value = "";
         OV.toast("Shared on Acrefolio");
         if (j.id) sSign.textContent = "Shared (post " + j.id + ").";
-      } catch (e) { OV.toast(e.message); } finally { sShare.disabled = false; }
+      } catch (e) { OV.toast(failed("Couldn't share the screenshot", e)); } finally { sShare.disabled = false; }
     });
     setInterval(() => { if (shownPage("shots")) loadShots(); }, 5000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "shots") loadShots(); });
@@ -287,7 +292,9 @@
       }
     }
     fhide.addEventListener("change", async () => {
-      try { const j = await send("/api/b3friends/hide", { hide: fhide.checked }); fhide.checked = !!j.hide; } catch (e) { OV.toast(e.message); fhide.checked = !fhide.checked; }
+      try { const j = await send("/api/b3friends/hide", { hide: fhide.checked }); fhide.checked = !!j.hide; } catch (e) {
+        OV.toast(failed(fhide.checked ? "Couldn't make you appear offline" : "Couldn't show you online again", e)); fhide.checked = !fhide.checked;
+      }
     });
     setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "friends" && document.visibilityState === "visible") loadFriends(); }, 30000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "friends") loadFriends(); });
@@ -317,12 +324,14 @@
       return Math.floor(s / 86400) + " d ago";
     }
     function inTab(n) { return tab === "all" || n.group === tab || (tab === "chat" && n.group === "ai"); }
+    const ACT_FAILED = { read: "Couldn't mark it read", clear: "Couldn't clear it", open: "Couldn't open it",
+      readall: "Couldn't mark them read", clearall: "Couldn't clear them" };
     async function act(action, key, done) {
       try {
         await send("/api/b3notifs/act", { act: action, key: key || "" });
         if (done) OV.toast(done);
         loadNotes();
-      } catch (e) { OV.toast(e.message); }
+      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); }
     }
     function drawTabs() {
       ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, text: label,
