@@ -80,7 +80,7 @@ describe('Overview activity', { skip: skipReason }, () => {
     await page.goto(s.prog.base + '/#overview');
     const cases = [
       [{ gameOK: false, config: FEEDS_ON }, /^No weather yet: it starts once Ostrevane Vorn finds your game folder \(Settings\)/],
-      [{ gameOK: true, config: ALL_OFF }, /^No weather: it is off on the Weather and news page\.$/],
+      [{ gameOK: true, config: ALL_OFF }, /^No weather: weather is off on the Weather and news page\.$/],
       [{ gameOK: true, running: false, nextRun: Math.floor(Date.now() / 1000) + 10 * 60, config: FEEDS_ON }, /^No weather yet: the next try is in (9|10) min\.$/],
     ];
     for (const [p, want] of cases) {
@@ -88,6 +88,10 @@ describe('Overview activity', { skip: skipReason }, () => {
       await page.evaluate(() => window.OV.poll());
       await until(async () => want.test(await page.textContent('#ovWxText')), String(want), 5000);
     }
+    // the Weather page says the same about its forecast
+    patch = { gameOK: false, config: FEEDS_ON };
+    await page.evaluate(() => { location.hash = '#weather'; window.OV.poll(); });
+    await until(async () => /^No forecast yet: it starts once Ostrevane Vorn finds your game folder/.test(await page.textContent('#noForecast')), 'the forecast reason', 5000);
     await closeRouted(page);
   });
 });
