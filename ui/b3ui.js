@@ -61,8 +61,10 @@
       sBusy = true;
       try {
         const j = await ask("/api/shots");
-        // newest first, whatever order the list came in
-        const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0));
+        // newest first, whatever order the list came in; shots of the same second by their
+        // number in the name, the higher (later) one first
+        const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0)
+          || String(b.name).localeCompare(String(a.name), undefined, { numeric: true }));
         sMsg.className = "muted";
         sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
           : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
