@@ -268,7 +268,9 @@
     let hint = "";
     if (a.known) hint = a.count === 1 ? "1 driver waiting" : Number(a.count || 0).toLocaleString() + " drivers waiting";
     if (!a.signedIn) hint += (hint ? " · " : "") + "Sign in to Ostrevane Vorn (Settings) to get notified.";
-    if (a.error) hint += " · The server can't be reached right now: " + txt(a.error);
+    // A Hub that answered and said no was reached: say what it refused, in its own words.
+    if (a.error && a.hubStatus) hint += " · The server didn't give the waiting list: " + txt(a.error);
+    else if (a.error) hint += " · The server can't be reached right now: " + txt(a.error);
     soon.replaceChildren(
       el("div", { class: "card" }, el("h3", null, "Ostrevane for ATS", el("span", { class: "pill", text: "Coming soon" })),
         el("p", { text: "Your OV phone inside American Truck Simulator: Acrefolio, Crofteo, Messages and calls with the same account and friends as FS25, plus apps made for trucking: Trip, Logbook, Earnings, Truck health, Speed, Convoy, CB radio, Deliveries, Achievements and a dash screen." }),

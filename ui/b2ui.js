@@ -131,20 +131,39 @@
   }
   function money(v) { return Math.round(Number(v) || 0).toLocaleString() ; }
   function mb(v) { return ((Number(v) || 0) / 1048576).toFixed(1) + " MB"; }
+  // "pic" says a picture may be there (its own preview, or a map that has one); when the
+  // picture turns out missing, that save isn't asked again until it is saved anew.
+  const noPic = new Set();
+  function picKey(s) { return s.slot + "|" + (s.savedAt || 0); }
+  function savePic(s) {
+    const img = el("img", { class: "savePic", alt: "", src: "/api/saves/pic?slot=" + s.slot + "&t=" + (s.savedAt || 0), style: "width:100%;max-height:180px;object-fit:cover;border-radius:6px" });
+    img.addEventListener("error", () => { noPic.add(picKey(s)); img.remove(); });
+    return img;
+  }
+  // The name as the program will write it when it is too long (trimmed, control
+  // characters dropped, 29 characters and "…"), else "".
+  const NAME_MAX = 30;
+  function saveNameCut(name) {
+    const chars = [...String(name).trim()].filter((c) => c >= " " && c !== "\u007f");
+    return chars.length > NAME_MAX ? chars.slice(0, NAME_MAX - 1).join("") + "\u2026" : "";
+  }
   function saveCard(s, d) {
     const modsBox = el("div", { class: "small" });
     const note = el("input", { type: "text", placeholder: "A note for your friends (optional)", maxlength: "200", style: "flex:1" });
     const vis = el("select", {}, el("option", { value: "friends", text: "Friends" }), el("option", { value: "link", text: "Anyone with the link" }));
     const shareOut = el("div", { class: "small" });
     const card = el("div", { class: "card saveCard", "data-slot": String(s.slot) },
-      s.pic ? el("img", { class: "savePic", alt: "", src: "/api/saves/pic?slot=" + s.slot + "&t=" + (s.savedAt || 0), style: "width:100%;max-height:180px;object-fit:cover;border-radius:6px" }) : null,
+      s.pic && !noPic.has(picKey(s)) ? savePic(s) : null,
       el("h3", { text: String(s.name || "") }, el("span", { class: "pill", text: "Slot " + s.slot })),
       el("p", { class: "small", text: [s.map, s.farm].filter(Boolean).join(" · ") }),
       el("p", { class: "small muted", text: "Money " + money(s.money) + " · " + String(s.playTime || "") + " · saved " + String(s.saved || "") + " · " + mb(s.size) }),
       el("div", { class: "row" },
         el("button", { class: "btn", type: "button", "data-act": "rename", on: { click: async () => {
-          const name = prompt("New name for this save", s.name || "");
+          const name = prompt("New name for this save (at most " + NAME_MAX + " characters)", s.name || "");
           if (name == null) return;
+          // The game's file takes 30 characters; a longer name is cut and ends with "…".
+          const cut = saveNameCut(name);
+          if (cut && !confirm("Save names can have " + NAME_MAX + " characters at most. This one will be saved as \u201c" + cut + "\u201d. Save it like that?")) return;
           await op("/api/saves/rename", { slot: s.slot, name }, () => "Renamed.");
         } } }, "Rename"),
         el("button", { class: "btn", type: "button", "data-act": "copy", on: { click: () => op("/api/saves/copy", { slot: s.slot }, (j) => "Copied into slot " + j.slot + ".") } }, "Copy"),

@@ -21,6 +21,11 @@
     if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
     return j;
   }
+  // What failed, then the answer's own words (often the Hub's) as the detail.
+  function failed(what, e) {
+    const m = e && e.message ? String(e.message) : "";
+    return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
+  }
   function kv(rows) {
     const dl = el("dl", { class: "kv" });
     for (const [k, v] of rows) if (v != null && v !== "") dl.append(el("dt", { text: k }), el("dd", { text: String(v) }));
@@ -36,12 +41,12 @@
   (function shotsPage() {
     const spage = OV.addPage("shots");
     const sMsg = el("p", { class: "muted", id: "shotsMsg", text: "Looking for your screenshots…" });
-    const sList = el("div", { id: "shotsList" });
-    const sOpen = el("button", { id: "shotsOpen", text: "Open the folder" });
+    const sList = el("div", { id: "shotsList", style: "display:grid;grid-template-columns:repeat(auto-fill,minmax(200px,1fr));gap:10px" });
+    const sOpen = el("button", { class: "btn", type: "button", id: "shotsOpen", text: "Open the folder" });
     const sPick = el("select", { id: "shotsPick", "aria-label": "Screenshot to share" });
     const sText = el("textarea", { id: "shotsText", rows: "3", maxlength: "2000", placeholder: "Say something about it (optional)" });
     const sAud = el("select", { id: "shotsAudience", "aria-label": "Who can see it" }, el("option", { value: "public", text: "Everyone" }), el("option", { value: "friends", text: "Friends only" }));
-    const sShare = el("button", { id: "shotsShare", text: "Share on Acrefolio" });
+    const sShare = el("button", { class: "btn pri", type: "button", id: "shotsShare", text: "Share on Acrefolio" });
     const sSign = el("p", { class: "small muted", id: "shotsSignIn" });
     spage.append(sMsg, el("div", { class: "grid" },
       el("div", { class: "card wide" }, el("h3", { text: "Your screenshots" }), sList, el("p", {}, sOpen)),
@@ -56,7 +61,10 @@
       sBusy = true;
       try {
         const j = await ask("/api/shots");
-        const shots = Array.isArray(j.shots) ? j.shots : [];
+        // newest first, whatever order the list came in; shots of the same second by their
+        // number in the name, the higher (later) one first
+        const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0)
+          || String(b.name).localeCompare(String(a.name), undefined, { numeric: true }));
         sMsg.className = "muted";
         sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
           : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
@@ -66,8 +74,15 @@
         if (key !== lastShots) {
           lastShots = key;
           const picked = sPick.value;
-          sList.replaceChildren(...shots.map((sh) => el("p", { class: "small" }, el("b", { text: String(sh.name) }),
-            " · " + size(sh.size) + " · " + when(sh.at), (Number(sh.at) || 0) > seen ? el("span", { class: "pill ok", text: "New" }) : null)));
+          sList.replaceChildren(...shots.map((sh) => {
+            const name = String(sh.name);
+            const img = el("img", { class: "shotThumb", alt: name, loading: "lazy", src: "/api/wall/shot?w=320&f=" + encodeURIComponent(name),
+              style: "width:100%;aspect-ratio:16/9;object-fit:cover;border-radius:8px;background:var(--card2);cursor:pointer;display:block" });
+            img.addEventListener("click", () => { sPick.value = name; });
+            return el("figure", { class: "shot", "data-name": name, style: "margin:0" }, img,
+              el("figcaption", { class: "small" }, el("b", { text: name }), el("br"), size(sh.size) + " · " + when(sh.at),
+                (Number(sh.at) || 0) > seen ? el("span", { class: "pill ok", style: "margin-left:6px", text: "New" }) : null));
+          }));
           sPick.replaceChildren(...shots.map((sh) => el("option", { value: String(sh.name), text: String(sh.name) })));
           if (shots.some((sh) => sh.name === picked)) sPick.value = picked;
         }
@@ -91,7 +106,7 @@
         sText.value = "";
         OV.toast("Shared on Acrefolio");
         if (j.id) sSign.textContent = "Shared (post " + j.id + ").";
-      } catch (e) { OV.toast(e.message); } finally { sShare.disabled = false; }
+      } catch (e) { OV.toast(failed("Couldn't share the screenshot", e)); } finally { sShare.disabled = false; }
     });
     setInterval(() => { if (shownPage("shots")) loadShots(); }, 5000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "shots") loadShots(); });
@@ -279,7 +294,9 @@
       }
     }
     fhide.addEventListener("change", async () => {
-      try { const j = await send("/api/b3friends/hide", { hide: fhide.checked }); fhide.checked = !!j.hide; } catch (e) { OV.toast(e.message); fhide.checked = !fhide.checked; }
+      try { const j = await send("/api/b3friends/hide", { hide: fhide.checked }); fhide.checked = !!j.hide; } catch (e) {
+        OV.toast(failed(fhide.checked ? "Couldn't make you appear offline" : "Couldn't show you online again", e)); fhide.checked = !fhide.checked;
+      }
     });
     setInterval(() => { if (location.hash.replace(/^#\/?/, "") === "friends" && document.visibilityState === "visible") loadFriends(); }, 30000);
     document.addEventListener("ov:page", (ev) => { if (ev.detail && ev.detail.id === "friends") loadFriends(); });
@@ -309,12 +326,14 @@
       return Math.floor(s / 86400) + " d ago";
     }
     function inTab(n) { return tab === "all" || n.group === tab || (tab === "chat" && n.group === "ai"); }
+    const ACT_FAILED = { read: "Couldn't mark it read", clear: "Couldn't clear it", open: "Couldn't open it",
+      readall: "Couldn't mark them read", clearall: "Couldn't clear them" };
     async function act(action, key, done) {
       try {
         await send("/api/b3notifs/act", { act: action, key: key || "" });
         if (done) OV.toast(done);
         loadNotes();
-      } catch (e) { OV.toast(e.message); }
+      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); }
     }
     function drawTabs() {
       ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, text: label,

@@ -31,20 +31,27 @@
     const n = $("twNote");
     if (n) n.textContent = msg;
   }
+  // A failed load says what failed; the answer's own words (the Hub's, often) follow.
+  function loadErr(what, j) {
+    const e = j && j.error ? String(j.error) : "";
+    if (!e) return "Couldn't load it.";
+    if (e === "Ostrevane Vorn didn't answer") return e;
+    return what + ": " + e;
+  }
   async function load() {
     S.err = "";
     if (S.tab === "tunes") {
       const q = "?sort=" + encodeURIComponent(S.tuneSort) + (S.search ? "&vehicle=" + encodeURIComponent(S.search) : "");
       const j = await call("/api/tw/tunes" + q);
       if (j && j.ok) S.tunes = Array.isArray(j.result) ? j.result : [];
-      else { S.tunes = []; S.err = (j && j.error) || "Couldn't load it."; }
+      else { S.tunes = []; S.err = loadErr("Couldn't load the shared tunes", j); }
     } else {
       const j = await call("/api/tw/packs");
       if (j && j.ok && j.result) {
         S.packs = Array.isArray(j.result.packs) ? j.result.packs : [];
         S.removed = Array.isArray(j.result.removed) ? j.result.removed : [];
         S.running = !!j.result.running;
-      } else { S.packs = []; S.removed = []; S.err = (j && j.error) || "Couldn't load it."; }
+      } else { S.packs = []; S.removed = []; S.err = loadErr("Couldn't load the wheel packs", j); }
     }
     S.loaded[S.tab] = true;
     draw();
@@ -132,6 +139,7 @@
     box.replaceChildren();
     running.hidden = !(S.tab === "packs" && S.running);
     aside.replaceChildren();
+    empty.className = S.err ? "small err" : "small muted";
     if (S.err) { empty.textContent = S.err; empty.hidden = false; return; }
     if (S.tab === "tunes") {
       const rows = S.tunes || [];

@@ -113,6 +113,7 @@ nlohmann::ordered_json clnReport::toJSON() const {
   j["removed"] = list(Removed);
   j["removedSize"] = RemSize;
   j["could"] = Could;
+  j["left"] = Left;
   return j;
 }
 
@@ -146,7 +147,7 @@ std::pair<std::string, bool> clnReadDesc(const fs::path& dir, const std::string&
   }
 }
 
-std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes) {
+std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes, std::vector<std::string>* left) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
@@ -163,9 +164,18 @@ std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes) {
       if (!S_ISREG(st.st_mode) || dot == std::string::npos || toLowerASCII(entry.substr(dot)) != ".zip") continue;
       name = entry.substr(0, entry.size() - 4);
     }
-    if (!RE2::FullMatch(name, clnEntryName()) || name.find("..") != std::string::npos) continue;
+    auto leaveOut = [&] {
+      if (left && !entry.starts_with(".")) left->push_back(entry);
+    };
+    if (!RE2::FullMatch(name, clnEntryName()) || name.find("..") != std::string::npos) {
+      leaveOut();
+      continue;
+    }
     auto [desc, ok] = clnReadDesc(dir, entry, folder);
-    if (!ok) continue;
+    if (!ok) {
+      leaveOut();
+      continue;
+    }
     clnMod m;
     m.File = entry;
     m.Name = name;
@@ -434,7 +444,7 @@ clnReport clnScan(const std::string& game) {
     r.Error = "Your mods folder wasn't found";
     return r;
   }
-  r.Mods = clnScanDir(mods, false);
+  r.Mods = clnScanDir(mods, false, &r.Left);
   auto [used, saves] = clnUsed(game);
   r.Saves = saves;
   clnHashSameSizes(mods, r.Mods);

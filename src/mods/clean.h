@@ -47,10 +47,14 @@ struct clnReport {
   std::vector<clnGroup> Groups;
   std::vector<clnMod> Removed;
   int64_t RemSize = 0, Could = 0;
+  // Zips and folders of the mods folder that are not counted as mods: their name breaks
+  // the rule or they hold no readable modDesc.xml. The page says so beside the count.
+  std::vector<std::string> Left;
   nlohmann::ordered_json toJSON() const;
 };
 
-std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes);
+// left, when given, receives the zips and folders (not hidden ones) that are not listed.
+std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes, std::vector<std::string>* left = nullptr);
 std::pair<std::string, bool> clnReadDesc(const fs::path& dir, const std::string& entry, bool folder);
 std::pair<std::set<std::string>, int> clnUsed(const fs::path& game);
 std::vector<clnGroup> clnAnalyze(std::vector<clnMod>& rows, const std::set<std::string>& used, int saves,

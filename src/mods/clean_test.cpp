@@ -156,6 +156,25 @@ TEST(ClnAnalyze, BigAndUnusedMarks) {
   EXPECT_FALSE(rows[1].unused);
 }
 
+// The zips and folders that the count leaves out are named, so the page can say what
+// its count covers; other files and hidden entries are not mods and are not named.
+TEST(ClnScan, NamesWhatTheCountLeavesOut) {
+  CleanDir d;
+  d.zipMod("FS25_Plow.zip", cdesc("1.0"));
+  d.folderMod("FS25_Seed", cdesc("1.0", "Seed"));
+  writeFileAtomic(d.mods / "FS25_Damaged.zip", "PK not a zip");
+  testzip::makeZip(d.mods / "FS25_Empty.zip", {{"readme.txt", "hello", true}});
+  fs::create_directories(d.mods / "FS25_NoDesc");
+  d.zipMod("FS25_Cart_v1.2.zip", cdesc("1.2", "Cart"));  // a dot in the name
+  writeFileAtomic(d.mods / "notes.txt", "x");
+  fs::create_directories(d.mods / ".cache");
+  const clnReport r = clnScan(d.game.string());
+  ASSERT_TRUE(r.OK);
+  EXPECT_EQ(r.Count, 2);
+  EXPECT_EQ(r.Left, (std::vector<std::string>{"FS25_Cart_v1.2.zip", "FS25_Damaged.zip", "FS25_Empty.zip", "FS25_NoDesc"}));
+  EXPECT_EQ(json::parse(r.toJSON().dump())["left"], json(r.Left));
+}
+
 TEST(ClnScan, Errors) {
   EXPECT_EQ(clnScan("").Error,
             "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.");

@@ -2,7 +2,7 @@
 // replies of its routes.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { skipReason, until, suiteProgram } from './harness.mjs';
+import { skipReason, until, suiteProgram, closeRouted } from './harness.mjs';
 
 const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
 // A 1 × 1 PNG for the card pictures.
@@ -81,5 +81,48 @@ describe('savegames page', { skip: skipReason }, () => {
     await until(async () => (await page.textContent('#importOut')) === 'Imported into slot 3.', 'the import');
     assert.deepEqual(posts.at(-1).body, { link: 'http://hub.test/saves/0123456789ab', go: true });
     await page.close();
+  });
+
+  test('a save whose picture is missing is asked once; a name over 30 characters is shown cut before it is saved', async () => {
+    const page = await s.browser.newPage();
+    const list = { ok: true, free: 3, running: false, signedIn: false, hub: '',
+      saves: [{ slot: 2, name: 'Big farm', map: 'Riverbend', farm: '', money: 0, playTime: '1 h', saved: '', savedAt: 5, mods: 0, size: 10, pic: true }],
+      removed: [] };
+    let pics = 0;
+    const posts = [];
+    await page.route('**/api/saves', (r) => r.fulfill(json(list)));
+    await page.route('**/api/saves/shared', (r) => r.fulfill(json({ ok: true, shares: [], limits: { perPlayer: 3 } })));
+    await page.route('**/api/saves/pic?*', (r) => { pics++; return r.fulfill({ status: 404, contentType: 'text/plain', body: '404 page not found' }); });
+    await page.route('**/api/saves/rename', (r) => { posts.push(JSON.parse(r.request().postData())); return r.fulfill(json({ ok: true })); });
+    const long = 'A very long name for my farm by the river';  // 41 characters
+    const asked = [];
+    let agree = false;
+    page.on('dialog', (d) => {
+      asked.push([d.type(), d.message()]);
+      if (d.type() === 'prompt') return d.accept(long);
+      return agree ? d.accept() : d.dismiss();
+    });
+    await page.goto(s.prog.base + '/#saves');
+    await until(async () => pics === 1 && (await page.locator('.saveCard img.savePic').count()) === 0, 'the missing picture dropped');
+    // redraws (each visit of the page lists the saves again) don't ask for it again
+    for (let i = 0; i < 3; i++) {
+      await page.evaluate(() => { location.hash = '#overview'; });
+      await page.evaluate(() => { location.hash = '#saves'; });
+      await until(async () => (await page.locator('.saveCard').count()) === 1, 'the card');
+    }
+    await page.waitForTimeout(300);
+    assert.equal(pics, 1);
+
+    await page.click('.saveCard [data-act=rename]');
+    await until(() => asked.length === 2, 'the question about the cut');
+    assert.match(asked[0][1], /at most 30 characters/);
+    assert.equal(asked[1][0], 'confirm');
+    assert.match(asked[1][1], /will be saved as \u201cA very long name for my farm \u2026\u201d/);
+    assert.equal(posts.length, 0, 'nothing is saved when the user says no');
+    agree = true;
+    await page.click('.saveCard [data-act=rename]');
+    await until(() => posts.length === 1, 'the rename');
+    assert.deepEqual(posts[0], { slot: 2, name: long });
+    await closeRouted(page);
   });
 });

@@ -97,6 +97,8 @@ json atsAccessInfo::toJSON() const {
             {"joined", joined}, {"count", count}};
   if (app.is_object() && !app.empty()) j["app"] = app;
   if (!error.empty()) j["error"] = error;
+  // The page tells a Hub that answered "no" from one it couldn't reach.
+  if (!error.empty() && hubStatus > 0) j["hubStatus"] = hubStatus;
   return j;
 }
 
@@ -153,10 +155,12 @@ atsAccessInfo atsAccess(bool fresh) {
     if (old && old->hub == key && old->info.known) {
       atsAccessInfo kept = old->info;
       kept.error = a.err;
+      kept.hubStatus = a.status;
       return kept;  // the cache stays as it was
     }
     info = atsAccessInfo{};
     info.error = a.err;
+    info.hubStatus = a.status;
   }
   std::scoped_lock l(cacheMu);
   cache = Cached{info, now, key};

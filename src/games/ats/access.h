@@ -13,6 +13,8 @@ struct atsAccessInfo {
   int64_t count = 0;
   nlohmann::json app;  // null when empty
   std::string error;
+  // The status of the Hub's reply that gave the error; 0 when the Hub wasn't reached.
+  long hubStatus = 0;
   nlohmann::json toJSON() const;
 };
 // Decodes a Hub state; false when the body is not an object of that shape.

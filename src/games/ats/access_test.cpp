@@ -1,5 +1,7 @@
 #include "games/ats/access.h"
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 #include "base/route_test_util.h"
 #include "fake_hub.h"
 #include "games/ats/ats_test_env.h"
@@ -56,7 +58,7 @@ TEST_F(AtsAccess, FallbackAndErrors) {
   atsForgetAccess();
   hub.on("GET", "/api/ats/waitlist", Reply::make(404, "", "text/plain"));
   EXPECT_EQ(access(), json::parse(R"({"known":false,"canSee":false,"public":false,"signedIn":false,"joined":false,
-    "count":0,"error":"the server said 404"})"));
+    "count":0,"error":"the server said 404","hubStatus":404})"));
   hub.on("GET", "/api/ats/waitlist", Reply::json({{"count", "many"}}));
   EXPECT_EQ(access("?fresh=1")["error"], "the server's answer didn't make sense");
   {
@@ -64,6 +66,41 @@ TEST_F(AtsAccess, FallbackAndErrors) {
     shell::state().cfg.HubURL = "";
   }
   EXPECT_EQ(access()["error"], "no server set");
+}
+
+// The access state says whether the Hub answered: a refusal carries the reply's status,
+// a Hub that couldn't be reached none.
+TEST_F(AtsAccess, ErrorSaysWhetherTheHubAnswered) {
+  struct Case {
+    const char* name;
+    std::optional<Reply> waitlist;  // none: the Hub's address has nothing listening
+    std::string error;
+    long status;
+  };
+  const std::vector<Case> cases = {
+      {"refused with its own words", Reply::error(403, "not here"), "not here", 403},
+      {"refused without words", Reply::make(502, "<html>", "text/html"), "the server said 502", 502},
+      {"an answer that isn't a state", Reply::json({{"count", "many"}}), "the server's answer didn't make sense", 200},
+      {"nobody listening", std::nullopt, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    atsForgetAccess();
+    if (c.waitlist) {
+      hub.on("GET", "/api/ats/waitlist", *c.waitlist);
+    } else {
+      std::scoped_lock l(shell::state().mu);
+      shell::state().cfg.HubURL = "http://127.0.0.1:9";
+      shell::state().cfg.HubFor = "http://127.0.0.1:9";
+    }
+    json j = access();
+    ASSERT_TRUE(j.contains("error"));
+    if (!c.error.empty()) EXPECT_EQ(j["error"], c.error);
+    if (c.status)
+      EXPECT_EQ(j.value("hubStatus", 0L), c.status);
+    else
+      EXPECT_FALSE(j.contains("hubStatus")) << j.dump();
+  }
 }
 
 TEST_F(AtsAccess, JoinAndLeave) {
