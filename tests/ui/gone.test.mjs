@@ -7,7 +7,7 @@ import { skipReason, until, sleep, pauseSoon, suiteProgram, closeRouted } from '
 describe('program gone', { skip: skipReason }, () => {
   const s = suiteProgram();
 
-  test('backs off, sends nothing else and says it stopped; comes back by itself', async () => {
+  test('keeps only the status poll, sends nothing else and says it stopped; comes back by itself', async () => {
     const page = await s.browser.newPage();
     let down = false;
     await page.route('**/api/status', (route) => (down ? route.abort('connectionrefused') : route.continue()));
@@ -35,7 +35,7 @@ describe('program gone', { skip: skipReason }, () => {
     for (let i = 0; i < 20; i++) await step(3000);  // one minute
     const during = sent.slice(from);
     const polls = during.filter((p) => p === '/api/status').length;
-    assert.ok(polls >= 3 && polls <= 6, polls + ' status polls in a minute');
+    assert.ok(polls >= 17 && polls <= 21, polls + ' status polls in a minute (the 3 s rhythm)');
     assert.deepEqual(during.filter((p) => p !== '/api/status'), [], 'nothing else goes out');
     assert.equal(await page.textContent('#statusText'), 'Ostrevane Vorn stopped');
     assert.ok(await page.isVisible('#goneBar'));
