@@ -131,7 +131,7 @@ def run(prog, name, server, path, length, n):
         time.sleep(1)
         port = p.ui if server == "ui" else p.pad
         page = {"Origin": f"http://127.0.0.1:{p.ui}", "Content-Type": "application/json"}
-        config = request(p.ui, "GET", "/api/config")[1] or b"{}"
+        config = b"{}"  # the settings saved as they stand in a fresh home
         token = pair(p)[2]
         idle = p.threads()
         socks = slow_clients(port, n, path, length)
