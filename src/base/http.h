@@ -80,6 +80,10 @@ enum class BodyRead {
 };
 // Reads the request's body in pieces, at most cap bytes in all, into sink. For a request
 // whose body was already read (or made up by a test), hands out req.body. Once only.
+// A body within the server's maxGatheredBody that is still on its way is taken in by the
+// server first: the route is left by an exception of the server's own and runs again,
+// from the start, once the body is whole. So a route does nothing before its readBody
+// that must not happen twice, and no catch (...) stands around it.
 BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink);
 // The whole body into req.body (at most cap bytes). On a refusal answers res as a route
 // answers a body beyond its limit (400 "request body too large"; 400/503 otherwise).
@@ -134,7 +138,15 @@ struct ServerOptions {
   // handler runs. True: the handler gets the head with the body still on the connection,
   // for the routes (Mux rules, readBody) to read when they allow it.
   bool bodyByRoute = false;
-  std::chrono::seconds bodyTimeout{30};  // a whole body must arrive within this
+  // A body whose route's cap is at most maxGatheredBody is taken in by the connection
+  // watchers as it arrives, holding no thread, and must be whole within headerTimeout of
+  // its head; the route runs once it is. While they wait, such bodies hold at most
+  // maxGatheredBytes (by their announced size; a chunked one by its cap): more answer 503.
+  size_t maxGatheredBody = 1 << 20;
+  size_t maxGatheredBytes = size_t(64) << 20;
+  // Longer bodies are read by the route's own thread as they come:
+  std::chrono::seconds bodyTimeout{30};  // a whole body must arrive within this, and none
+                                         // may pause for longer than headerTimeout
   size_t maxBodyReaders = 32;            // bodies received at once; more answer 503
 };
 

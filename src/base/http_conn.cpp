@@ -37,14 +37,16 @@ ConnCtx*& currentConn() { return tlConn; }
 
 void ConnIO::beginRequest(Clock::time_point deadline) {
   headerPhase_ = true;
+  discard_ = false;
   deadline_ = deadline;
   partial_.clear();
   info_ = HeadInfo{};
 }
 
-void ConnIO::beginBody(Clock::time_point deadline) {
+void ConnIO::beginBody(Clock::time_point deadline, Clock::duration stall) {
   bodyPhase_ = true;
   bodyDeadline_ = deadline;
+  bodyStall_ = stall;
 }
 
 // Whether the next request on a kept-alive connection has begun to arrive, without
@@ -64,6 +66,35 @@ int ConnIO::pollNext() {
 
 bool ConnIO::readable() const {
   return outOff_ < out_.size() || off_ < len_ || const_cast<ConnIO*>(this)->waitReadable();
+}
+
+ConnIO::Gather ConnIO::gatherBody(BodyGather& g) {
+  for (;;) {
+    if (off_ < len_) off_ += g.feed(buf_ + off_, len_ - off_);
+    if (g.finished()) return Gather::Finished;
+    if (broken_ || stopped()) {
+      broken_ = true;
+      return Gather::Failed;
+    }
+    ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Gather::More;
+    }
+    if (r <= 0) {
+      broken_ = true;  // closed or failed before the body was whole
+      return Gather::Failed;
+    }
+    off_ = 0;
+    len_ = size_t(r);
+  }
+}
+
+void ConnIO::replayHead() {
+  headerPhase_ = true;
+  outOff_ = 0;
+  discard_ = false;
+  dropHeld();
 }
 
 ssize_t ConnIO::headBytes(char* ptr, size_t size) {
@@ -104,11 +135,13 @@ bool ConnIO::readLine(std::string& out, size_t max) {
 
 bool ConnIO::uncork() {
   corked_ = false;
+  if (discard_) dropHeld();
   return flushHeld(nullptr, 0) >= 0;
 }
 
 ssize_t ConnIO::write(const char* ptr, size_t size) {
   if (broken_) return -1;
+  if (discard_) return ssize_t(size);
   if (drop_ > 0) {
     size_t n = std::min(size, drop_);
     drop_ -= n;
@@ -343,7 +376,7 @@ ssize_t ConnIO::readHead(char* ptr, size_t size) {
 // The head's deadline while it is read, the body's (and an idle limit) while that is.
 Clock::time_point ConnIO::readLimit(Clock::time_point now) const {
   auto limit = headerPhase_ ? deadline_ : now + kBodyIdle;
-  if (bodyPhase_) limit = std::min(limit, bodyDeadline_);
+  if (bodyPhase_) limit = std::min({limit, now + bodyStall_, bodyDeadline_});
   return limit;
 }
 
@@ -407,22 +440,6 @@ bool sendFileDirect(const std::function<bool(std::string_view)>& sink, int fd, u
     }
   }
   return true;
-}
-
-void lingeringClose(int fd) {
-  ::shutdown(fd, SHUT_WR);
-  auto until = Clock::now() + std::chrono::milliseconds(1000);
-  char buf[16384];
-  size_t dropped = 0;
-  while (dropped < (8u << 20)) {
-    auto now = Clock::now();
-    if (now >= until) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, pollMillis(until - now)) <= 0) break;
-    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (r <= 0) break;
-    dropped += size_t(r);
-  }
 }
 
 }  // namespace wire

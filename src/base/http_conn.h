@@ -44,8 +44,20 @@ class ConnIO {
   // whose head comes slowly can wait without a thread of its own.
   Head gatherHead();
   void endHeaders() { headerPhase_ = false; }
-  void beginBody(Clock::time_point deadline);
+  // A body is read by the deadline, and no wait for its next bytes lasts past stall.
+  void beginBody(Clock::time_point deadline, Clock::duration stall);
   void endBody() { bodyPhase_ = false; }
+  enum class Gather {
+    More,      // the body's rest is still to come
+    Finished,  // the gather has its answer (whole, too large, malformed or refused)
+    Failed,    // the peer closed or the connection failed before the body was whole
+  };
+  // Takes in what has arrived of a body without waiting for more.
+  Gather gatherBody(BodyGather& g);
+  // The request is to be run again once its body is whole: the library reads the same
+  // cleaned head once more, and the answer of the run that left it is dropped.
+  void replayHead();
+  void discardAnswer() { discard_ = true; }
   bool broken() const { return broken_; }
   const HeadInfo& head() const { return info_; }
   int fd() const { return fd_; }
@@ -117,8 +129,10 @@ class ConnIO {
   size_t drop_ = 0;  // bytes written that sendFile sent already
   bool headerPhase_ = false;
   bool bodyPhase_ = false;
+  bool discard_ = false;  // the answer being written is dropped (see replayHead)
   bool broken_ = false;
   Clock::time_point deadline_{}, bodyDeadline_{};
+  Clock::duration bodyStall_{};
   std::string partial_;  // the head so far, while it is still arriving
   HeadInfo info_;
 };
@@ -147,6 +161,15 @@ struct Conn {
   ConnIO st;
   ConnCtx ctx;
   size_t served = 0;
+  // The body of the current request, while the watchers take it in or once they have;
+  // replay: the request is to be run again once it is whole.
+  BodyGather gather;
+  bool replay = false;
+  // After an answer to a request whose body was left unread: the watchers take in and
+  // drop what the peer still sends until the deadline, so that it reads the answer
+  // instead of a reset.
+  bool lingering = false;
+  size_t lingered = 0;
   bool watched = false;  // in the watchers' epoll set (disarmed while it is served)
   // While parked: its place in the watchers' list (oldest first) or, with a deadline
   // before the list's last one, in their ordered map; and its deadline.
@@ -165,10 +188,6 @@ ConnCtx*& currentConn();
 // not (the caller copies the bytes through sink).
 bool sendFileDirect(const std::function<bool(std::string_view)>& sink, int fd, uint64_t start, uint64_t len);
 
-// After an answer to a request whose body was left unread: stop sending, then take in
-// (and drop) what the peer still sends for a short while, so that it reads the answer
-// instead of a reset.
-void lingeringClose(int fd);
 
 // The peer's address as text (IPv4-mapped addresses in their plain form) and its port.
 std::string addrText(const sockaddr_storage& ss, int& port);

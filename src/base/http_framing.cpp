@@ -3,6 +3,7 @@
 #include "base/http_framing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/http_conn.h"
@@ -154,11 +155,153 @@ HeadRefusal judgeHead(const std::string& text, HeadInfo& info, std::string& libH
   return {};
 }
 
+// ---- bodies taken in by the watchers --------------------------------------------------
+
+void BodyGather::start(const HeadInfo& h, size_t cap) {
+  reset();
+  state_ = State::More;
+  cap_ = cap;
+  if (h.chunked) {
+    part_ = Part::SizeLine;
+  } else {
+    part_ = Part::Length;
+    left_ = uint64_t(std::max<int64_t>(0, h.contentLength));
+    if (left_ > cap) state_ = State::TooLarge;  // judged from the head (the caller has already)
+    else if (left_ == 0) state_ = State::Done;
+    else data_.reserve(size_t(left_));
+  }
+}
+
+bool BodyGather::reserve(std::atomic<size_t>& budget, size_t max) {
+  if (finished() || budget_) return state_ != State::Busy;
+  const size_t want = part_ == Part::Length ? size_t(left_) + data_.size() : cap_;
+  if (budget.fetch_add(want) + want > max) {
+    budget.fetch_sub(want);
+    state_ = State::Busy;
+    return false;
+  }
+  budget_ = &budget;
+  held_ = want;
+  return true;
+}
+
+void BodyGather::reset() {
+  if (budget_) budget_->fetch_sub(held_);
+  budget_ = nullptr;
+  held_ = 0;
+  state_ = State::Off;
+  left_ = 0;
+  trailerBytes_ = 0;
+  if (data_.capacity() > 16 * 1024) std::string().swap(data_);  // an idle connection keeps no large buffer
+  data_.clear();
+  line_.clear();
+}
+
+bool BodyGather::takeLine(const char*& p, const char* end, size_t max) {
+  const void* nl = std::memchr(p, '\n', size_t(end - p));
+  const char* stop = nl ? static_cast<const char*>(nl) + 1 : end;
+  if (line_.size() + size_t(stop - p) > max) {
+    state_ = State::Broken;
+    return false;
+  }
+  line_.append(p, stop);
+  p = stop;
+  if (!nl) return false;
+  line_.pop_back();
+  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  return true;
+}
+
+// A whole line of the chunked framing in line_.
+void BodyGather::lineDone() {
+  switch (part_) {
+    case Part::SizeLine: {
+      std::string_view size = trimOWS(std::string_view(line_).substr(0, line_.find(';')));
+      if (size.empty() || size.size() > 15) {
+        state_ = State::Broken;
+        break;
+      }
+      uint64_t n = 0;
+      for (char c : size) {
+        int d = (c >= '0' && c <= '9') ? c - '0' : ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') ? (c | 0x20) - 'a' + 10 : -1;
+        if (d < 0) {
+          state_ = State::Broken;
+          return;
+        }
+        n = n * 16 + uint64_t(d);
+      }
+      if (n == 0) {
+        part_ = Part::Trailer;
+      } else if (data_.size() + n > cap_) {
+        state_ = State::TooLarge;  // a chunked body stops at the cap
+      } else {
+        left_ = n;
+        part_ = Part::Chunk;
+      }
+      break;
+    }
+    case Part::ChunkEnd:
+      if (!line_.empty()) state_ = State::Broken;
+      else part_ = Part::SizeLine;
+      break;
+    case Part::Trailer:
+      // Trailer lines, up to the empty line; their content is not used.
+      if (line_.empty()) state_ = State::Done;
+      else if ((trailerBytes_ += line_.size()) > 8192) state_ = State::Broken;
+      break;
+    case Part::Length:
+    case Part::Chunk: break;
+  }
+  line_.clear();
+}
+
+size_t BodyGather::feed(const char* p, size_t n) {
+  const char* const begin = p;
+  const char* const end = p + n;
+  while (state_ == State::More && p < end) {
+    if (part_ == Part::Length || part_ == Part::Chunk) {
+      size_t take = size_t(std::min<uint64_t>(left_, uint64_t(end - p)));
+      data_.append(p, take);
+      p += take;
+      left_ -= take;
+      if (left_ == 0) {
+        if (part_ == Part::Length) state_ = State::Done;
+        else part_ = Part::ChunkEnd;
+      }
+      continue;
+    }
+    const size_t max = part_ == Part::SizeLine ? 1024 : part_ == Part::ChunkEnd ? 2 : 8192;
+    if (takeLine(p, end, max)) lineDone();
+  }
+  return size_t(p - begin);
+}
+
 }  // namespace wire
 
 bool BodySource::hasBody() const {
   const wire::HeadInfo& h = st->head();
   return h.chunked || h.contentLength > 0;
+}
+
+bool BodySource::consumed() const {
+  return done || !hasBody() || (gather && gather->state() == wire::BodyGather::State::Done);
+}
+
+BodyRead BodySource::fromGather(size_t cap, const std::function<bool(std::string_view)>& sink) {
+  using State = wire::BodyGather::State;
+  switch (gather->state()) {
+    case State::Done:
+      done = true;
+      if (gather->data().size() > cap) return BodyRead::TooLarge;
+      if (!gather->data().empty() && !sink(gather->data())) return BodyRead::Stopped;
+      return BodyRead::Done;
+    case State::TooLarge: return BodyRead::TooLarge;
+    case State::Busy: return BodyRead::Busy;
+    case State::Off:
+    case State::More:
+    case State::Broken: break;
+  }
+  return BodyRead::Broken;
 }
 
 BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)>& sink) {
@@ -170,6 +313,20 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
     return BodyRead::Done;
   }
   if (!h.chunked && uint64_t(h.contentLength) > cap) return BodyRead::TooLarge;  // judged from the head
+  // Taken in by the watchers for an earlier run of this request: the body is whole now.
+  if (gather && gather->active()) return fromGather(cap, sink);
+  if (gather && cap <= opt->maxGatheredBody) {
+    if (h.expectContinue && !st->writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return BodyRead::Broken;
+    gather->start(h, cap);
+    // What has arrived with the head is taken at once: a small body is served right away.
+    if (st->gatherBody(*gather) == wire::ConnIO::Gather::Failed) return BodyRead::Broken;
+    if (gather->finished()) return fromGather(cap, sink);
+    // The rest is to come: the watchers wait for it, holding no thread.
+    if (!gather->reserve(*gathered, opt->maxGatheredBytes)) return BodyRead::Busy;
+    gather->deadline = wire::Clock::now() + opt->headerTimeout;
+    pending = true;
+    throw wire::BodyPending{};
+  }
   // A cap on bodies in flight, so that slow senders cannot hold every worker.
   if (readers->fetch_add(1) >= opt->maxBodyReaders) {
     readers->fetch_sub(1);
@@ -184,7 +341,8 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
     }
   } release{readers, st};
   if (h.expectContinue && !st->writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return BodyRead::Broken;
-  st->beginBody(wire::Clock::now() + opt->bodyTimeout);
+  // A body that stops arriving is cut as a head would be.
+  st->beginBody(wire::Clock::now() + opt->bodyTimeout, opt->headerTimeout);
   char buf[16384];
   auto copy = [&](uint64_t n) {
     while (n > 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/http.h"
+#include "base/http_wire.h"
 
 namespace ov::http {
 namespace wire {
@@ -40,6 +41,59 @@ struct HeadRefusal {
   std::string_view msg;
 };
 
+// A request body that the watchers take in as it arrives, so that no thread waits on a
+// slow sender: decoded by its length or its chunks into memory, at most the route's cap.
+// While it waits for bytes it holds its announced size (a chunked one: the cap) of the
+// server's budget for such bodies; the hold ends with the request.
+class BodyGather {
+ public:
+  enum class State {
+    Off,       // not begun
+    More,      // the rest is still to come
+    Done,      // the whole body is in data()
+    TooLarge,  // a chunked body passed the cap (nothing beyond it was taken)
+    Broken,    // malformed chunks
+    Busy,      // the budget for bodies held at once is spent
+  };
+  BodyGather() = default;
+  BodyGather(const BodyGather&) = delete;
+  BodyGather& operator=(const BodyGather&) = delete;
+  ~BodyGather() { reset(); }
+
+  void start(const HeadInfo& h, size_t cap);
+  // Takes bytes of the body from p[0..n); returns how many were the body's (what follows
+  // belongs to the next request).
+  size_t feed(const char* p, size_t n);
+  // Holds the body's share of the budget while it waits; false (and Busy) when it is spent.
+  bool reserve(std::atomic<size_t>& budget, size_t max);
+  State state() const { return state_; }
+  bool active() const { return state_ != State::Off; }
+  bool finished() const { return state_ != State::Off && state_ != State::More; }
+  const std::string& data() const { return data_; }
+  void reset();
+
+  Clock::time_point deadline{};  // the whole body must be here by then
+
+ private:
+  enum class Part { Length, SizeLine, Chunk, ChunkEnd, Trailer };
+  // One line of the chunked framing, at most max bytes with its line end; true once whole.
+  bool takeLine(const char*& p, const char* end, size_t max);
+  void lineDone();
+
+  State state_ = State::Off;
+  Part part_ = Part::Length;
+  size_t cap_ = 0;
+  uint64_t left_ = 0;  // bytes still to come of the length-framed body or the current chunk
+  size_t trailerBytes_ = 0;
+  std::string data_, line_;
+  std::atomic<size_t>* budget_ = nullptr;
+  size_t held_ = 0;
+};
+
+// Thrown through a route that asks for a body the watchers are to take in first: the
+// request is answered once the body is whole, by running it again from its head.
+struct BodyPending {};
+
 // Judges a whole head (from its request line to its empty line) into info and the
 // library's cleaned copy.
 HeadRefusal judgeHead(const std::string& text, HeadInfo& info, std::string& libHead);
@@ -52,17 +106,27 @@ const char* reasonText(int status);
 // The body of the current request, still on the connection. It is read only when a route
 // asks (readBody), within the cap, the body deadline and the count of bodies received at
 // once; whatever is left unread ends the connection after the answer.
+// A body whose cap is at most opt->maxGatheredBody is taken in by the watchers (gather):
+// what is there already is taken at once, and when more is to come the route is left
+// (BodyPending) and run again once the body is whole. A longer one is read here, by the
+// route's thread, within the count of such bodies received at once.
 struct BodySource {
   wire::ConnIO* st = nullptr;
   const ServerOptions* opt = nullptr;
   std::atomic<size_t>* readers = nullptr;
+  wire::BodyGather* gather = nullptr;      // none: every body is read by the route's thread
+  std::atomic<size_t>* gathered = nullptr;  // the budget of bodies held while they arrive
   bool used = false;
   bool done = false;
+  bool pending = false;  // the route asked for a body still to come: run it again once whole
 
   bool hasBody() const;
   // True once nothing of this request's body is left on the connection.
-  bool consumed() const { return done || !hasBody(); }
+  bool consumed() const;
   BodyRead read(size_t cap, const std::function<bool(std::string_view)>& sink);
+
+ private:
+  BodyRead fromGather(size_t cap, const std::function<bool(std::string_view)>& sink);
 };
 
 }  // namespace ov::http

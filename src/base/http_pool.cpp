@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "base/sync.h"
@@ -140,11 +141,25 @@ void Watchers::stop() {
 
 // Takes in what has arrived on c without waiting.
 Watchers::Step Watchers::step(Conn* c) {
+  if (c->lingering) return drain(c);
+  if (c->replay) {
+    // A request whose route asked for its body: served again once the body is whole.
+    if (!c->gather.finished()) {
+      if (Clock::now() >= c->gather.deadline) return Step::Close;  // cut like a slow head
+      switch (c->st.gatherBody(c->gather)) {
+        case ConnIO::Gather::More: return Step::Body;
+        case ConnIO::Gather::Failed: return Step::Close;
+        case ConnIO::Gather::Finished: break;
+      }
+    }
+    return Step::Ready;
+  }
   if (!c->st.inHead()) {
     int next = c->st.pollNext();
     if (next < 0) return Step::Close;
     if (next == 0) return Step::Idle;
     c->st.beginRequest(Clock::now() + opt_.headerTimeout);
+    c->gather.reset();
   }
   switch (c->st.gatherHead()) {
     case ConnIO::Head::Ready: return Step::Ready;
@@ -155,14 +170,38 @@ Watchers::Step Watchers::step(Conn* c) {
   return Step::Close;
 }
 
+// What a lingering connection's peer still sends is dropped; it is closed once the peer
+// closes, at its deadline, or past kLingerBytes.
+Watchers::Step Watchers::drain(Conn* c) {
+  char buf[16384];
+  for (;;) {
+    ssize_t r = ::recv(c->st.fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      c->lingered += size_t(r);
+      if (c->lingered >= kLingerBytes) return Step::Close;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::Linger;
+    return Step::Close;
+  }
+}
+
 void Watchers::close(Conn* c, bool linger) {
   int fd = c->st.fd();
+  if (linger && !c->lingering) {
+    // Not on the caller's thread: the watchers wait for the peer to read the answer.
+    ::shutdown(fd, SHUT_WR);
+    c->lingering = true;
+    c->gather.reset();
+    park(c, Clock::now() + kLinger);
+    return;
+  }
   {
     std::scoped_lock l(pm_);
     conns_.erase(c);
   }
   delete c;
-  if (linger) lingeringClose(fd);
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }
@@ -368,7 +407,9 @@ void Watchers::watch() {
       // head is served.
       switch (step(c)) {
         case Step::Ready: ready = c; break;
-        case Step::Idle: park(c, c->deadline); break;  // woken with nothing to read
+        case Step::Idle:  // woken with nothing to read
+        case Step::Body:
+        case Step::Linger: park(c, c->deadline); break;
         case Step::Head: park(c, c->st.headDeadline()); break;
         case Step::Close: close(c, false); break;
       }

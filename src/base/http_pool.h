@@ -45,8 +45,8 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// A connection waiting for its next request (or its first), or for the rest of a head
-// that comes slowly, holds no thread: it is watched (epoll) by the watcher threads,
+// A connection waiting for its next request (or its first), for the rest of a head or
+// of a body that comes slowly, or lingering after an answer, holds no thread: it is watched (epoll) by the watcher threads,
 // which wait on every such connection at once. The watcher that its bytes wake takes
 // them in; once the head is whole it serves the connection and then waits again,
 // taking the next connection that is ready without sleeping when there is one. A
@@ -79,6 +79,8 @@ class Watchers {
   void add(Conn* c);
   // c waits here, without a thread, until its bytes come or the deadline passes.
   void park(Conn* c, Clock::time_point deadline);
+  // With linger, the connection stops sending and is watched a short while longer (its
+  // peer's late bytes dropped) before it is closed.
   void close(Conn* c, bool linger);
   // Ends the watchers and closes the connections that wait; connections that finish a
   // request after this are closed instead of kept. Waits for the watchers (and the
@@ -90,6 +92,8 @@ class Watchers {
     Ready,  // a whole head is there: serve it
     Idle,   // no request has begun to arrive: wait for one
     Head,   // a head has begun and is still to come whole: wait for the rest
+    Body,   // a body is being taken in for its request: wait for the rest
+    Linger, // an answer went out with its body unread: drop what still comes
     Close,
   };
   // Takes in what has arrived on c without waiting.
@@ -97,6 +101,10 @@ class Watchers {
 
  private:
   static constexpr auto kHandOver = std::chrono::milliseconds(1);
+  static constexpr auto kLinger = std::chrono::milliseconds(1000);
+  static constexpr size_t kLingerBytes = 8u << 20;
+
+  Step drain(Conn* c);
 
   void linkParked(Conn* c);
   bool takeParked(const void* p);

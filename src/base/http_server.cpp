@@ -35,7 +35,6 @@ using wire::currentConn;
 using wire::HeadInfo;
 using wire::iequals;
 using wire::kRangeAlias;
-using wire::lingeringClose;
 using wire::lowerASCII;
 using wire::parseU64;
 using wire::peerIsLoopback;
@@ -107,6 +106,7 @@ class LibServer : public httplib::Server {
   // Set by the task queue factory; lives until every connection task has ended.
   std::atomic<WorkerPool*> pool{nullptr};
   std::atomic<size_t> bodyReaders{0};
+  std::atomic<size_t> gatheredBytes{0};  // held by bodies the watchers take in
 
   // The first connection finds its watcher waiting (see Watchers::start).
   void startWatchers() { watchers_.start(); }
@@ -169,7 +169,8 @@ class LibServer : public httplib::Server {
         wait = next;
         break;
       }
-      c->ctx.body = BodySource{&c->st, &opt_, &bodyReaders};
+      c->ctx.body = BodySource{&c->st, &opt_, &bodyReaders, &c->gather, &gatheredBytes};
+      c->replay = false;
       bool closed = false, ok = false;
       try {
         LibStream io(c->st);
@@ -177,10 +178,20 @@ class LibServer : public httplib::Server {
       } catch (...) {
         ok = false;
       }
+      if (c->ctx.body.pending && !c->st.broken()) {
+        // The route asked for a body still on its way: the watchers take it in, and the
+        // request is run again once it is whole (its first answer was dropped).
+        c->st.replayHead();
+        c->replay = true;
+        wait = Step::Body;
+        break;
+      }
       c->served++;
       answered = true;
       if (!c->st.uncork()) ok = false;
-      if (!c->ctx.body.consumed()) {
+      const bool unread = !c->ctx.body.consumed();
+      c->gather.reset();  // what it held for this request goes back to the budget
+      if (unread) {
         linger = !c->st.broken();
         break;
       }
@@ -190,6 +201,7 @@ class LibServer : public httplib::Server {
     if (wait == Step::Idle)
       watchers_.park(c, Clock::now() + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
     else if (wait == Step::Head) watchers_.park(c, c->st.headDeadline());
+    else if (wait == Step::Body) watchers_.park(c, c->gather.deadline);
     else watchers_.close(c, linger);
   }
 
@@ -334,6 +346,8 @@ struct Server::Impl {
         req.bodySource = nullptr;
       }
       if (go) root(req, res);
+    } catch (const wire::BodyPending&) {
+      // answered once the body is whole (below)
     } catch (const std::exception& e) {
       std::fprintf(stderr, "http: %s %s: handler failed: %s\n", hr.method.c_str(),
                    currentConn() ? currentConn()->path.c_str() : "", e.what());
@@ -343,10 +357,15 @@ struct Server::Impl {
       res = Response{};
       res.text(500, "internal error");
     }
+    ConnCtx* cc = currentConn();
+    if (cc && cc->body.pending) {
+      // This run's answer is dropped: the request runs again with its body.
+      res = Response{};
+      cc->stream->discardAnswer();
+    }
     const bool plain = !res.stream;
     fromResponse(res, hres);
     // A body left on the connection ends it: say so, so the peer does not send another.
-    ConnCtx* cc = currentConn();
     if (cc && !cc->body.consumed()) hres.set_header("Connection", "close");
     // A plain answer is written at once in a few pieces: they go out together. A stream
     // is not held back (its writer may wait between pieces).

@@ -1018,7 +1018,8 @@ struct RouteServer {
     mux.handle("/stream", [this](const Request& req, Response& res) {
       calls++;
       size_t pieces = 0, bytes = 0;
-      auto r = readBody(req, 1 << 20, [&](std::string_view d) {
+      // Past what the watchers take in whole: read here as it comes.
+      auto r = readBody(req, 4 << 20, [&](std::string_view d) {
         pieces++;
         bytes += d.size();
         return true;
@@ -1162,10 +1163,13 @@ TEST(HttpBody, ExpectContinueIsAnsweredOnlyWhenTheBodyIsWanted) {
   EXPECT_EQ(statusOf(got), "HTTP/1.1 403") << got;
 }
 
+// Bodies longer than the watchers take in (uploads) are read by the route's thread: a
+// cap on how many at once, and a deadline for each.
 TEST(HttpBody, SlowBodiesAreCutAndCannotHoldEveryWorker) {
   ServerOptions o;
   o.bodyTimeout = std::chrono::seconds(1);
   o.maxBodyReaders = 2;
+  o.maxGatheredBody = 0;  // every body is read by the route's thread
   RouteServer s(o);
   // Two senders that trickle: they take the two body slots until the body deadline.
   std::vector<int> slow;
@@ -1221,6 +1225,94 @@ TEST(HttpBody, ManySlowSendersDoNotStarveThePage) {
   auto got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
   EXPECT_TRUE(statusOf(got) == "HTTP/1.1 200" || statusOf(got) == "HTTP/1.1 503") << got;
   for (int fd : slow) close(fd);
+}
+// Bodies within the route's cap that come slowly are taken in by the watchers: 200
+// senders that announce 4000 bytes and send a byte now and then hold no thread, the
+// page's own POST is answered beside them (its body whole or in pieces), and each slow
+// body is cut, unanswered, at the head deadline.
+TEST(HttpBody, SlowBodiesHoldNoThreadAndAreCutLikeHeads) {
+  ServerOptions o;  // the program's limits: 256 workers, 32 body readers
+  o.headerTimeout = std::chrono::seconds(2);
+  RouteServer s(o);
+  ASSERT_EQ(statusOf(s.ask("GET /warm HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200");
+  const size_t before = threadCount();
+  constexpr int kSlow = 200;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; i++) {
+    int fd = connectTo("127.0.0.1", s.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 4000\r\n\r\nx"));
+    slow.push_back(fd);
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  size_t peak = threadCount();
+  for (int round = 0; round < 4; round++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int fd : slow) EXPECT_TRUE(sendAll(fd, "x"));
+    peak = std::max(peak, threadCount());
+  }
+  auto got = s.ask("POST /default HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  EXPECT_EQ(bodyOf(got), "5\n") << got;
+  {
+    int fd = connectTo("127.0.0.1", s.port());
+    sendAll(fd, "POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhe");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sendAll(fd, "llo");
+    got = recvAll(fd);
+    close(fd);
+    EXPECT_EQ(bodyOf(got), "POST a /small [hello]\n") << got;
+  }
+  peak = std::max(peak, threadCount());
+  // Each body's route runs once as it arrives (and leaves at once): the watchers that do
+  // it grow with the cores, never with the bodies.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(CPU_COUNT(&set)) : 8;
+  EXPECT_LE(peak, before + cores + 8) << before << " threads before, " << peak << " with " << kSlow << " slow bodies";
+  for (int fd : slow) {
+    EXPECT_EQ(recvAll(fd), "");
+    close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4));
+}
+
+// Bodies that come in pieces, with pauses between them, are decoded whole by the watchers
+// and the route runs once, as for a body that came with its head; the connection goes on
+// to its next request.
+TEST(HttpBody, BodiesInPiecesAreTakenInWhole) {
+  RouteServer s;
+  const std::string chunked = "POST /small HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;  // sent with a pause between them
+    std::string body;                 // of the answer
+  } cases[] = {
+      {"a length", {"POST /small HTTP/1.1\r\nHost: a\r\nContent-Length: 6\r\n\r\nab", "cd", "ef"}, "POST a /small [abcdef]\n"},
+      {"chunks cut anywhere", {chunked + "\r\n3", "\r\nab", "c\r", "\n2;x=1\r\nde\r\n0\r\nX-T: 1", "\r\n\r\n"},
+       "POST a /small [abcde]\n"},
+      {"expecting 100-continue",
+       {"POST /small HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n", "a", "bc"},
+       "POST a /small [abc]\n"},
+      {"chunks past the cap", {chunked + "\r\n40\r\n" + std::string(64, 'x'), "\r\n40\r\n"}, "request body too large\n"},
+      {"a bad chunk size", {chunked + "\r\n3\r\nabc\r\n", "zz\r\n"}, "bad request body\n"},
+      {"a bad chunk end", {chunked + "\r\n3\r\nab", "cXY\r\n"}, "bad request body\n"},
+  };
+  for (const auto& c : cases) {
+    const int before = s.calls.load();
+    int fd = connectTo("127.0.0.1", s.port());
+    for (const auto& piece : c.pieces) {
+      sendAll(fd, piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // The next request on the same connection, when the body was taken whole.
+    const bool whole = c.body.starts_with("POST");
+    if (whole) sendAll(fd, "GET /next HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    std::string got = recvAll(fd);
+    close(fd);
+    EXPECT_NE(got.find("\r\n\r\n" + c.body), std::string::npos) << c.what << ": " << got;
+    if (whole) EXPECT_NE(got.find("GET /next"), std::string::npos) << c.what << ": " << got;
+    EXPECT_EQ(s.calls.load() - before, whole ? 2 : 0) << c.what;
+  }
 }
 }  // namespace
 }  // namespace ov::http

@@ -158,8 +158,10 @@ nlohmann::json padStatus() {
 void padAPI(const http::Request& req, http::Response& res) {
   if (req.method == "POST") {
     if (!shell::sameOrigin(req)) return res.text(403, "no");
-    const auto body = padBody(req, 4096);
-    const nlohmann::json change = body ? parseJSON(*body) : nlohmann::json();
+    std::string body;
+    const http::BodyRead got = padBody(req, 4096, body);
+    if (got == http::BodyRead::Busy) return res.text(503, "busy, try again");
+    const nlohmann::json change = got == http::BodyRead::Done ? parseJSON(body) : nlohmann::json();
     if (!change.is_object()) return res.text(400, "bad request");
     padCfg keep;
     {
@@ -176,8 +178,7 @@ void padAPI(const http::Request& req, http::Response& res) {
       if (readJSON(change, "newCode", fresh) && fresh) {
         c.settings.code = padNewCode();
         // The lock-out's text promises that a new code ends it.
-        c.wrongCodes.clear();
-        c.lockedUntil = {};
+        c.peerLocks.clear();
         c.token.clear();
         if (!c.closed) {
           c.counters.clear();

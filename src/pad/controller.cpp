@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -26,6 +27,10 @@ using namespace std::chrono_literals;
 constexpr std::string_view kOff = "The phone controller is switched off in Ostrevane Vorn.";
 constexpr std::string_view kLocked = "Too many wrong codes. Wait 10 minutes, or press New code in Ostrevane Vorn.";
 constexpr std::string_view kWrong = "That pairing code isn't right. Scan the QR code in Ostrevane Vorn again.";
+constexpr std::string_view kForeign = "Open the controller page from the QR code in Ostrevane Vorn.";
+constexpr std::string_view kBusy = "Ostrevane Vorn is busy. Try again in a moment.";
+// Peers whose wrong codes are remembered at once; the one quiet longest makes room.
+constexpr size_t kMaxPeerLocks = 1024;
 
 bool goodCode(std::string_view code) {
   if (code.size() != 8) return false;
@@ -57,20 +62,67 @@ void clearInputs(padCtl& c) {
   c.h = false;
 }
 
+// Pad lock held: why a pairing is refused before its code is looked at (0: it is not).
+int helloRefusal(const padCtl& c, const std::string& peer, PadClock::time_point now, std::string_view& why) {
+  if (auto it = c.peerLocks.find(peer); it != c.peerLocks.end() && now < it->second.lockedUntil) {
+    why = kLocked;
+    return 429;
+  }
+  if (!c.settings.on || !c.server) {
+    why = kOff;
+    return 403;
+  }
+  return 0;
+}
+
+// Pad lock held: a wrong code of this peer; ten within ten minutes lock it for ten.
+void countWrongCode(padCtl& c, const std::string& peer, PadClock::time_point now) {
+  for (auto it = c.peerLocks.begin(); it != c.peerLocks.end();) {
+    std::erase_if(it->second.wrongCodes, [&](PadClock::time_point t) { return now - t >= 10min; });
+    it = it->second.wrongCodes.empty() && now >= it->second.lockedUntil ? c.peerLocks.erase(it) : std::next(it);
+  }
+  if (c.peerLocks.size() >= kMaxPeerLocks && !c.peerLocks.count(peer)) {
+    auto last = [](const padPeerLock& p) {
+      return p.wrongCodes.empty() ? p.lockedUntil - 10min : p.wrongCodes.back();
+    };
+    auto quiet = std::min_element(c.peerLocks.begin(), c.peerLocks.end(),
+                                  [&](const auto& a, const auto& b) { return last(a.second) < last(b.second); });
+    c.peerLocks.erase(quiet);
+  }
+  padPeerLock& p = c.peerLocks[peer];
+  p.wrongCodes.push_back(now);
+  if (p.wrongCodes.size() >= 10) {
+    p.lockedUntil = now + 10min;
+    p.wrongCodes.clear();
+    shell::logf("phone controller: too many wrong pairing codes - pairing locked for 10 minutes");
+  }
+}
+
 void padHello(const http::Request& req, http::Response& res) {
   if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
-  std::string code;
-  if (auto body = padBody(req, 4096)) {
-    const json j = parseJSON(*body);
+  padCtl& c = padControl();
+  const std::string peer = padPeerKey(req.remoteAddr);
+  std::string_view why;
+  {
+    std::scoped_lock l(c.mu);
+    // Any web page the user opens may post here: another site's request is refused
+    // before its code is looked at, and counts for nothing.
+    if (!padOriginOK(req, c.port)) return padJSON(res, 403, {{"error", kForeign}});
+    // Nor is a body read that would be refused whatever it says.
+    if (int status = helloRefusal(c, peer, padHooks().now(), why)) return padJSON(res, status, {{"error", why}});
+  }
+  std::string body, code;
+  const http::BodyRead got = padBody(req, 4096, body);
+  if (got == http::BodyRead::Busy) return padBusy(res);  // no code was sent: none is counted
+  if (got == http::BodyRead::Done) {
+    const json j = parseJSON(body);
     if (j.is_object())
       if (auto it = j.find("code"); it != j.end() && it->is_string()) code = it->get<std::string>();
   }
   code = upperText(trimSpace(code));
-  padCtl& c = padControl();
   std::scoped_lock l(c.mu);
   const auto now = padHooks().now();
-  if (now < c.lockedUntil) return padJSON(res, 429, {{"error", kLocked}});
-  if (!c.settings.on || !c.server) return padJSON(res, 403, {{"error", kOff}});
+  if (int status = helloRefusal(c, peer, now, why)) return padJSON(res, status, {{"error", why}});
   if (code.size() == 8 && c.settings.code.size() == 8 && sameSecret(code, c.settings.code)) {
     c.token = hexLower(randomBytes(16));
     c.session++;
@@ -85,13 +137,7 @@ void padHello(const http::Request& req, http::Response& res) {
     const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
     return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upperText(clip(pc, 40))}});
   }
-  std::erase_if(c.wrongCodes, [&](PadClock::time_point t) { return now - t >= 10min; });
-  c.wrongCodes.push_back(now);
-  if (c.wrongCodes.size() >= 10) {
-    c.lockedUntil = now + 10min;
-    c.wrongCodes.clear();
-    shell::logf("phone controller: too many wrong pairing codes - pairing locked for 10 minutes");
-  }
+  countWrongCode(c, peer, now);
   padJSON(res, 401, {{"error", kWrong}});
 }
 
@@ -121,14 +167,39 @@ const json& manifest() {
 }
 }  // namespace
 
-std::optional<std::string> padBody(const http::Request& req, size_t cap) {
-  std::string body;
-  const auto r = http::readBody(req, cap, [&](std::string_view piece) {
-    body.append(piece);
+http::BodyRead padBody(const http::Request& req, size_t cap, std::string& out) {
+  out.clear();
+  return http::readBody(req, cap, [&](std::string_view piece) {
+    out.append(piece);
     return true;
   });
-  if (r != http::BodyRead::Done) return std::nullopt;
-  return body;
+}
+
+void padBusy(http::Response& res) { padJSON(res, 503, {{"error", kBusy}}); }
+
+std::string padPeerKey(std::string_view remoteAddr) {
+  const std::string addr(remoteAddr);
+  unsigned char b[16];
+  if (::inet_pton(AF_INET6, addr.c_str(), b) != 1) return addr;  // IPv4 as it is
+  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::equal(b, b + 12, kMapped)) return fmt::format("{}.{}.{}.{}", b[12], b[13], b[14], b[15]);
+  return fmt::format("{:02x}{:02x}:{:02x}{:02x}:{:02x}{:02x}:{:02x}{:02x}::/64", b[0], b[1], b[2], b[3], b[4], b[5],
+                     b[6], b[7]);
+}
+
+bool padOriginOK(const http::Request& req, int serverPort) {
+  auto [first, end] = req.headers.equal_range("Origin");
+  if (first == end) return true;
+  if (std::next(first) != end) return false;
+  constexpr std::string_view kScheme = "http://";
+  const std::string_view origin = first->second;
+  if (!origin.starts_with(kScheme)) return false;
+  std::string oHost, oPort, hHost, hPort;
+  if (!http::splitHostPort(origin.substr(kScheme.size()), oHost, oPort) ||
+      !http::splitHostPort(req.header("Host"), hHost, hPort))
+    return false;
+  return serverPort > 0 && oPort == std::to_string(serverPort) && hPort == oPort && !oHost.empty() &&
+         toLowerASCII(oHost) == toLowerASCII(hHost);
 }
 
 padCtl& padControl() {
@@ -152,8 +223,7 @@ void padReset() {
   c.lastInput = {};
   c.zeroed = false;
   c.closed = true;
-  c.wrongCodes.clear();
-  c.lockedUntil = {};
+  c.peerLocks.clear();
   c.stateTime.reset();
   c.lastStateRead = {};
   c.stateReadOnce = false;
@@ -223,6 +293,11 @@ void padStartLocked() {
   opt.idleTimeout = 120s;
   opt.bodyByRoute = true;
   opt.maxBodyBytes = 8192;
+  // One phone and its page: the home network never gets more threads than this, and the
+  // bodies it may keep waiting (pairing codes, at most 4096 bytes each) stay small.
+  opt.maxWorkers = 16;
+  opt.maxGatheredBytes = size_t(4) << 20;
+  if (padHooks().serverOptions) padHooks().serverOptions(opt);
   auto srv = std::make_shared<http::Server>(padMux(), opt);
   const std::string host = padListenHost();
   std::string err;

@@ -46,6 +46,12 @@ struct padModState {
   std::string dir;
 };
 
+// One peer's recent wrong pairing codes and its lock-out end.
+struct padPeerLock {
+  std::vector<PadClock::time_point> wrongCodes;
+  PadClock::time_point lockedUntil{};
+};
+
 struct padCtl {
   std::mutex mu;  // the pad lock
   padCfg settings;
@@ -62,8 +68,9 @@ struct padCtl {
   PadClock::time_point lastInput{};
   bool zeroed = false;
   bool closed = true;
-  std::vector<PadClock::time_point> wrongCodes;
-  PadClock::time_point lockedUntil{};
+  // The wrong-code lists and lock-outs, one per peer (padPeerKey): one device's wrong
+  // codes lock that device only, never the user's phone.
+  std::map<std::string, padPeerLock> peerLocks;
   // The cache of pad/state.xml.
   std::optional<fs::file_time_type> stateTime;
   PadClock::time_point lastStateRead{};
@@ -80,6 +87,7 @@ struct PadHooks {
   std::function<std::string()> hostName;  // the PC's name; "" when it cannot be read
   std::function<fs::path()> padDir;       // tests: the pad folder instead of the game's
   std::function<std::vector<std::string>()> ips;  // tests: the PC's addresses
+  std::function<void(http::ServerOptions&)> serverOptions;  // tests: the phone server's limits
 };
 PadHooks& padHooks();
 
@@ -94,8 +102,17 @@ void padStopLocked();
 bool padHostOK(std::string_view host);
 http::Handler padMux();
 void padJSON(http::Response& res, int status, const nlohmann::json& value);
-// The request's body through the route's limit; nullopt when it is longer or broken.
-std::optional<std::string> padBody(const http::Request& req, size_t cap);
+// The request's body through the route's limit into out; Busy when the server takes in
+// too many bodies at once (answered 503 with padBusy, never read as bad input).
+http::BodyRead padBody(const http::Request& req, size_t cap, std::string& out);
+void padBusy(http::Response& res);
+// Who a wrong code is counted for: the peer's address; an IPv6 peer by its /64 network,
+// within which a device may change its address at will.
+std::string padPeerKey(std::string_view remoteAddr);
+// Whether a pairing request may be judged by its code: no Origin header (a tool), or
+// exactly the controller page's own origin, "http://" and the Host the request was sent
+// to, on the server's port.
+bool padOriginOK(const http::Request& req, int serverPort);
 fs::path padDirLocked();
 // Writes pad/in.xml; "" on success, else the error text.
 std::string padWriteLocked(bool on);

@@ -7,13 +7,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "base/files.h"
 #include "base/http_client.h"
 #include "free_port.h"
+#include "raw_socket.h"
 
 namespace ov::pad {
 namespace {
@@ -171,6 +174,62 @@ TEST(PadPairing, CodesTokensAndLockOut) {
   EXPECT_EQ(p.call("/pad/hello", R"({"code":"ABCD2345","pad":")" + std::string(5000, 'a') + "\"}").status, 401);
 }
 
+// Any web page the user opens can post to the phone server: a pairing whose Origin is
+// not the controller page's own is refused before its code is looked at, and counts for
+// nothing; wrong codes lock the device that sent them, not the user's phone.
+TEST(PadPairing, ForeignOriginsAreRefusedAndWrongCodesLockOnlyTheirDevice) {
+  Pad p;
+  const int port = padControl().port;
+  const std::string at = ":" + std::to_string(port), own = "http://192.168.1.20" + at;
+  struct Case {
+    const char* what;
+    std::vector<std::string> origins;
+    std::string host;  // "" = 192.168.1.20 on the server's port
+    int status;        // of the right code
+  } cases[] = {
+      {"another site", {"http://evil.example"}, "", 403},
+      {"another site on this address", {"http://192.168.1.20:8080"}, "", 403},
+      {"a sandboxed page or a file", {"null"}, "", 403},
+      {"https", {"https://192.168.1.20" + at}, "", 403},
+      {"another address of this PC", {"http://10.0.0.7" + at}, "", 403},
+      {"a path after the origin", {own + "/pad"}, "", 403},
+      {"two origins", {own, own}, "", 403},
+      {"no port", {"http://192.168.1.20"}, "192.168.1.20", 403},
+      {"the Host's own origin, not this server's port", {"http://192.168.1.20:47330"}, "192.168.1.20:47330", 403},
+      {"an empty origin", {""}, "", 403},
+      {"the page's own origin", {own}, "", 200},
+      {"the page's own origin, IPv6", {"http://[fe80::1]" + at}, "[FE80::1]" + at, 200},
+      {"the page's own origin, localhost", {"http://localhost" + at}, "LocalHost" + at, 200},
+      {"no origin (a tool)", {}, "", 200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345", c.origins, c.host), c.status) << c.what;
+    // Twelve wrong codes the same way: refused alike, or counted and locked.
+    for (int i = 0; i < 12 && c.status == 403; i++)
+      EXPECT_EQ(p.helloFrom("192.168.1.40", "ZZZZ2345", c.origins, c.host), 403) << c.what;
+  }
+  EXPECT_TRUE(padControl().peerLocks.empty());
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200);
+
+  // Ten wrong codes lock their device: the tenth answers 401, then 429 even for the right
+  // code, while the user's phone pairs.
+  for (int i = 0; i < 10; i++) EXPECT_EQ(p.helloFrom("192.168.1.66", "ZZZZ2345"), 401) << i;
+  EXPECT_EQ(p.helloFrom("192.168.1.66", "ABCD2345"), 429);
+  EXPECT_EQ(p.helloFrom("::ffff:192.168.1.66", "ABCD2345"), 429);  // the same device over IPv6 sockets
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200);
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ZZZZ2345"), 401);  // one wrong code of its own: not locked
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200);
+  // An IPv6 device is counted by its /64 network, within which it may change address.
+  for (int i = 0; i < 10; i++) EXPECT_EQ(p.helloFrom("2001:db8:1:2::" + std::to_string(i + 1), "ZZZZ2345"), 401) << i;
+  EXPECT_EQ(p.helloFrom("2001:db8:1:2:aaaa::9", "ABCD2345"), 429);
+  EXPECT_EQ(p.helloFrom("2001:db8:1:3::1", "ABCD2345"), 200);
+  // Ten minutes on, the locked device may try again.
+  p.t += 10min;
+  EXPECT_EQ(p.helloFrom("192.168.1.66", "ABCD2345"), 200);
+  EXPECT_EQ(padPeerKey("2001:DB8:1:2::1"), "2001:0db8:0001:0002::/64");
+  EXPECT_EQ(padPeerKey("10.0.0.2"), "10.0.0.2");
+}
+
 TEST(PadPairing, SwitchedOffAndLeaving) {
   Pad p;
   const std::string token = p.hello("ABCD2345")["token"];
@@ -300,5 +359,110 @@ TEST(PadWatchdog, RestThenClose) {
   EXPECT_NE(p.inXML().find(R"(on="1" sid="1" seq="5" s="0.000" g="0.200")"), std::string::npos) << p.inXML();
 }
 
+// Another device on the home network keeps bodies waiting on the phone server: while
+// they hold every place for waiting bodies, the paired phone's inputs and the right code
+// are served or told to try again (503), never read as bad input or a wrong code.
+TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
+  Pad p(false);
+  padHooks().serverOptions = [](http::ServerOptions& o) {
+    o.maxBodyReaders = 1;
+    o.maxGatheredBytes = 300;  // three waiting pairing bodies of 100 bytes
+    o.headerTimeout = std::chrono::seconds(3);
+  };
+  padCtl& c = padControl();
+  {
+    std::scoped_lock l(c.mu);
+    c.settings.on = true;
+    padStartLocked();
+    ASSERT_TRUE(c.server);
+  }
+  const std::string host = "127.0.0.1:" + std::to_string(c.port);
+  auto open = [&] {
+    int fd = testtools::connectLoopback(c.port);
+    EXPECT_GE(fd, 0);
+    return fd;
+  };
+  auto head = [&](const std::string& path, const std::string& token, size_t length) {
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/plain\r\n" +
+           (token.empty() ? "" : "X-Pad-Token: " + token + "\r\n") + "Content-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+  };
+  // One request; with late, its body follows the head after a pause.
+  auto ask = [&](const std::string& path, const std::string& token, const std::string& body, bool late) {
+    int fd = open();
+    testtools::sendAll(fd, head(path, token, body.size()) + (late ? "" : body));
+    if (late) {
+      std::this_thread::sleep_for(100ms);
+      testtools::sendAll(fd, body);
+    }
+    std::string got = testtools::recvAll(fd);
+    ::close(fd);
+    return got;
+  };
+  auto status = [](const std::string& reply) { return reply.size() >= 12 ? std::stoi(reply.substr(9, 3)) : 0; };
+  const std::string paired = ask("/pad/hello", "", R"({"code":"ABCD2345"})", false);
+  ASSERT_EQ(status(paired), 200) << paired;
+  std::string token = json::parse(paired.substr(paired.find("\r\n\r\n") + 4))["token"];
+
+  // Five pairing requests that announce 100 bytes and send one: three wait, two are told
+  // to try again.
+  std::vector<int> slow;
+  for (int i = 0; i < 5; i++) {
+    slow.push_back(open());
+    testtools::sendAll(slow.back(), head("/pad/hello", "", 100) + "{");
+  }
+  std::this_thread::sleep_for(200ms);
+  struct Row {
+    const char* what;
+    std::string path, body;
+    bool late;
+    std::vector<int> allowed;
+  } rows[] = {
+      {"input, whole", "/pad/in", R"({"g":0.5})", false, {200}},
+      {"input, its body late", "/pad/in", R"({"g":0.5})", true, {200, 503}},
+      {"the right code, whole", "/pad/hello", R"({"code":"ABCD2345"})", false, {200}},
+      {"the right code, its body late", "/pad/hello", R"({"code":"ABCD2345"})", true, {200, 503}},
+      {"the right code late again", "/pad/hello", R"({"code":"abcd2345"})", true, {200, 503}},
+  };
+  for (const auto& r : rows) {
+    const std::string got = ask(r.path, r.path == "/pad/in" ? token : "", r.body, r.late);
+    const int st = status(got);
+    EXPECT_TRUE(std::find(r.allowed.begin(), r.allowed.end(), st) != r.allowed.end())
+        << r.what << " answered " << st << ": " << got;
+    if (st == 503) EXPECT_NE(got.find(R"({"error":)"), std::string::npos) << got;
+    if (r.path == "/pad/hello" && st == 200) token = json::parse(got.substr(got.find("\r\n\r\n") + 4))["token"];
+  }
+  {
+    std::scoped_lock l(c.mu);
+    EXPECT_TRUE(c.peerLocks.empty()) << "a wrong code was counted";
+  }
+  // Without the phone's token, /pad/in is answered at once; its body is never waited for.
+  {
+    int fd = open();
+    testtools::sendAll(fd, head("/pad/in", "", 100) + "{");
+    const std::string got = testtools::recvAll(fd);
+    ::close(fd);
+    EXPECT_EQ(status(got), 401) << got;
+    EXPECT_NE(got.find(R"("unpaired":true)"), std::string::npos) << got;
+  }
+  // 400 such connections add a bounded number of threads (the server's own cap).
+  const size_t before = testtools::threadCount();
+  size_t peak = before;
+  std::vector<int> many;
+  for (int i = 0; i < 400; i++) {
+    many.push_back(open());
+    testtools::sendAll(many.back(), head("/pad/in", "", 100) + "{");
+    if (i % 50 == 0) peak = std::max(peak, testtools::threadCount());
+  }
+  for (int round = 0; round < 5; round++) {
+    std::this_thread::sleep_for(100ms);
+    peak = std::max(peak, testtools::threadCount());
+  }
+  EXPECT_LE(peak, before + 32) << before << " threads before, " << peak << " with 400 slow bodies";
+  const std::string got = ask("/pad/in", token, R"({"b":1})", false);
+  EXPECT_EQ(status(got), 200) << got;
+  for (int fd : many) ::close(fd);
+  for (int fd : slow) ::close(fd);
+}
 }  // namespace
 }  // namespace ov::pad

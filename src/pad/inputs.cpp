@@ -95,13 +95,21 @@ std::pair<padModState, bool> padStateLocked() {
 
 void padIn(const http::Request& req, http::Response& res) {
   if (req.method != "POST") return padJSON(res, 405, {{"error", "POST only"}});
-  const auto body = padBody(req, 8192);
-  const json msg = body ? parseJSON(*body) : json();
-  if (!msg.is_object()) return padJSON(res, 400, {{"error", "bad input"}});
   padCtl& c = padControl();
+  auto paired = [&] { return !c.token.empty() && c.settings.on && sameSecret(req.header("X-Pad-Token"), c.token); };
+  auto unpaired = [&] { padJSON(res, 401, {{"error", kUnpaired}, {"unpaired", true}}); };
+  {
+    // Only the paired phone's body is read: another device's waits for nothing.
+    std::scoped_lock l(c.mu);
+    if (!paired()) return unpaired();
+  }
+  std::string body;
+  const http::BodyRead got = padBody(req, 8192, body);
+  if (got == http::BodyRead::Busy) return padBusy(res);
+  const json msg = got == http::BodyRead::Done ? parseJSON(body) : json();
+  if (!msg.is_object()) return padJSON(res, 400, {{"error", "bad input"}});
   std::scoped_lock l(c.mu);
-  if (c.token.empty() || !c.settings.on || !sameSecret(req.header("X-Pad-Token"), c.token))
-    return padJSON(res, 401, {{"error", kUnpaired}, {"unpaired", true}});
+  if (!paired()) return unpaired();  // another phone paired while the body came
   auto key = [&](const json& obj, const char* k) -> const json* {
     auto it = obj.find(k);
     return it == obj.end() ? nullptr : &*it;

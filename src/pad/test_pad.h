@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,16 +59,31 @@ struct Pad {
   }
   http::Response call(const std::string& path, const std::string& body = "", const std::string& token = "",
                       const std::string& method = "POST", const std::string& host = "192.168.1.20:47330") {
+    http::Headers h{{"Host", host}};
+    if (!token.empty()) h.emplace("X-Pad-Token", token);
+    return ask(path, body, h, "192.168.1.40", method);
+  }
+  // A request with these headers from this peer.
+  http::Response ask(const std::string& path, const std::string& body, const http::Headers& headers,
+                     const std::string& peer, const std::string& method = "POST") {
     http::Request req;
     req.method = method;
     req.path = req.target = path;
     req.body = body;
-    req.remoteAddr = "192.168.1.40";
-    req.headers.emplace("Host", host);
-    if (!token.empty()) req.headers.emplace("X-Pad-Token", token);
+    req.remoteAddr = peer;
+    req.headers = headers;
     http::Response res;
     padMux()(req, res);
     return res;
+  }
+  // A pairing from this peer, with these Origin headers and a Host on this server's port
+  // unless one is given.
+  int helloFrom(const std::string& peer, const std::string& code, const std::vector<std::string>& origins = {},
+                std::string host = "") {
+    if (host.empty()) host = "192.168.1.20:" + std::to_string(padControl().port);
+    http::Headers h{{"Host", host}};
+    for (const auto& o : origins) h.emplace("Origin", o);
+    return ask("/pad/hello", json{{"code", code}}.dump(), h, peer).status;
   }
   json hello(const std::string& code) { return json::parse(call("/pad/hello", json{{"code", code}}.dump()).body); }
   std::string inXML() { return readFile(dir / "pad" / "in.xml").value_or(""); }

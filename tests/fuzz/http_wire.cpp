@@ -9,11 +9,14 @@
 // target; a body read by Content-Length is exactly the bytes after the head (refused
 // from the head alone when over the cap, cut off only when the input is shorter); a
 // chunked body read whole is what an in-memory decoding of the same bytes gives, and
-// such a decoding within the cap is always read whole.
+// such a decoding within the cap is always read whole. The same body taken in piece by
+// piece without waiting (as the watchers take a slow one) ends the same way, or is still
+// waiting only where the input stops early.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 
@@ -238,6 +241,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     check(got == BodyRead::Done && body.empty(), "a request without a body");
+  }
+
+  // Taken in by pieces of an odd size, as bytes arrive.
+  if (!info.chunked && (info.contentLength <= 0 || uint64_t(info.contentLength) > cap)) return 0;
+  using State = BodyGather::State;
+  BodyGather g;
+  g.start(info, cap);
+  size_t taken = 0;
+  for (size_t at = 0; at < after.size() && !g.finished(); at += 13) {
+    const size_t n = std::min<size_t>(13, after.size() - at);
+    const size_t used = g.feed(after.data() + at, n);
+    check(used <= n, "took more than it was given");
+    taken += used;
+    if (!g.finished()) check(used == n, "stopped taking before it finished");
+  }
+  check(taken <= after.size(), "took more than the input");
+  if (info.chunked) {
+    std::string want;
+    const Ref ref = decodeChunked(after, cap, want);
+    check((g.state() == State::Done) == (ref == Ref::Done), "taken in whole exactly when it decodes");
+    check((g.state() == State::TooLarge) == (ref == Ref::TooLarge), "too large exactly when it decodes too large");
+    if (g.state() == State::Done) checkEq(g.data(), want, "the chunked body taken in");
+    if (g.state() == State::Broken || g.state() == State::More) check(ref == Ref::Broken, "refused a body that decodes");
+  } else {
+    const uint64_t n = uint64_t(info.contentLength);
+    if (after.size() >= n) {
+      check(g.state() == State::Done && taken == n, "a whole body not taken in");
+      checkEq(g.data(), after.substr(0, n), "the body taken in");
+    } else {
+      check(g.state() == State::More, "a body still to come");
+    }
   }
   return 0;
 }
