@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 inline constexpr double kWaterNaN = std::numeric_limits<double>::quiet_NaN();
