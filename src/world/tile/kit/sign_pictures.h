@@ -1,6 +1,6 @@
 // The five built-in sign pictures ("ashsign/<name>.png": stop, speed, glyph_white,
 // glyph_black, work_ahead) and the glyph table of the two glyph sheets; the pasting
-// and the glyph-sheet text painters are declared in streets/sign_art.h.
+// and the glyph-sheet text painters are declared in kit/sign_art.h.
 #pragma once
 #include <array>
 #include <functional>

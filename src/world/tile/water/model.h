@@ -24,7 +24,7 @@ inline constexpr double kWaterInf = std::numeric_limits<double>::infinity();
 inline constexpr size_t kMaxWaterEntryPoints = 100000;
 inline constexpr size_t kMaxWaterPoints = 1000000;
 
-struct wl3SegIndex;  // per-body grid of segments (water/seg_index.h)
+struct wl3SegIndex;  // per-body grid of segments (kit/seg_index.h)
 
 // The wetland part of a water body: patchy open water from a level lattice.
 struct wa3Wet {
