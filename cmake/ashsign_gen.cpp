@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/embedded.h"
-#include "world/tile/streets/markings/vector_font.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/vector_font.h"
+#include "world/tile/kit/sign_art.h"
 
 namespace {
 using namespace ov::tile;

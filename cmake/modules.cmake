@@ -46,7 +46,7 @@ function(ov_finish_modules)
 endfunction()
 
 # Test processes share the shared sheets they paint through a memo in the build tree
-# (src/world/tile/sheet_memo.h), so only the first one paints them.
+# (src/world/tile/kit/sheet_memo.h), so only the first one paints them.
 set(OV_TEST_SHEET_MEMO OV_TEST_SHEET_MEMO=${CMAKE_BINARY_DIR}/test-sheet-memo)
 
 # ctest starts tests of a higher COST first (until a run has left its own timings).

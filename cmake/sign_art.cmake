@@ -28,9 +28,9 @@ add_custom_command(OUTPUT ${OV_SIGN_FONT}
 
 # The picture generator links the font unit itself (and the picture kit it paints with).
 add_executable(ov_ashsign_gen ${CMAKE_SOURCE_DIR}/cmake/ashsign_gen.cpp
-  ${CMAKE_SOURCE_DIR}/src/world/tile/streets/markings/vector_font.cpp
-  ${CMAKE_SOURCE_DIR}/src/world/tile/image_kit.cpp
-  ${CMAKE_SOURCE_DIR}/src/world/tile/work_pool.cpp)
+  ${CMAKE_SOURCE_DIR}/src/world/tile/kit/vector_font.cpp
+  ${CMAKE_SOURCE_DIR}/src/world/tile/kit/image_kit.cpp
+  ${CMAKE_SOURCE_DIR}/src/world/tile/kit/work_pool.cpp)
 target_include_directories(ov_ashsign_gen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(ov_ashsign_gen PRIVATE PNG::PNG Threads::Threads)
 set_target_properties(ov_ashsign_gen PROPERTIES UNITY_BUILD OFF)

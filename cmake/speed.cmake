@@ -29,7 +29,7 @@ if(OV_UNITY_CHECK)
   set(OV_UNITY_BATCH 0)
 endif()
 
-# (src/world/tile/sheet_memo.cpp is listed for the ELF headers' many macros.)
+# (src/world/tile/kit/sheet_memo.cpp is listed for the ELF headers' many macros.)
 # (src/hub/social_decode.cpp is listed for its weight, not a clash: it compiles far
 # slower than its size says, so an edit of it or of its batch neighbour rebuilds one.)
 set(OV_UNITY_SKIP
@@ -47,11 +47,11 @@ set(OV_UNITY_SKIP
   src/phone/pending_hub.cpp
   src/updates/crash_offer_test.cpp
   src/updates/self_update.cpp
-  src/world/tile/shared_sets.cpp
-  src/world/tile/sheet_memo.cpp
-  src/world/tile/tile_cache.cpp
-  src/world/tile/tile_request.cpp
-  src/world/tile/tile_sweep.cpp
+  src/world/tile/driver/shared_sets.cpp
+  src/world/tile/driver/tile_cache.cpp
+  src/world/tile/driver/tile_request.cpp
+  src/world/tile/driver/tile_sweep.cpp
+  src/world/tile/kit/sheet_memo.cpp
   tests/e2e/bridge_game_test.cpp
   tests/e2e/catalogue_test.cpp
   tests/e2e/hub_social_test.cpp

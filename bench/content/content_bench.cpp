@@ -21,7 +21,7 @@
 #include "content/garment_textures.h"
 #include "content/wheel_pack_files.h"
 #include "mod_builder.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -12,13 +12,13 @@
 #include <iterator>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/game_models.h"
-#include "world/tile/buildings/home_model.h"
+#include "world/tile/driver/home/home_model.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
 namespace {

@@ -17,13 +17,13 @@
 #include <new>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/night.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace {
 std::atomic<int64_t> gAllocs{0};

@@ -12,7 +12,7 @@
 #include "world/tile/buildings/city/party_walls.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/night.h"
 
 namespace ov::tile {
 namespace {

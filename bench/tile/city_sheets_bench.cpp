@@ -17,7 +17,7 @@
 
 #include "world/tile/buildings/city/sheets/city_sheets.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

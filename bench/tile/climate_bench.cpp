@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/ground.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 namespace {
 using namespace ov::tile;

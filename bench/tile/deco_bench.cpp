@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
 #include "world/tile/streets/street_test_util.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 // once(i) paints copy i on the calling thread, with one worker of its own. Reports each

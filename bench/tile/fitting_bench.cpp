@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/fitting.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/surfaces.h"
 

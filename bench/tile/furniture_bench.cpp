@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/stages.h"
 
 namespace ov::tile {

@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
 namespace {

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <random>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/ground.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/ground_sheets.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <string>
-#include "world/tile/gen1_content.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -14,8 +14,8 @@
 #include <map>
 #include <memory>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/ground.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/crop_fields.h"
 #include "world/tile/ground/landuse/land_pass.h"
 #include "world/tile/ground/landuse/land_steps.h"
@@ -24,9 +24,9 @@
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/streets/markings/lane_plans.h"
 #include "world/tile/streets/markings/motorway_barriers.h"
 #include "world/tile/streets/markings/road_paint.h"

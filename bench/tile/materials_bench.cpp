@@ -11,14 +11,14 @@
 #include <unistd.h>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/textures/building_sheets.h"
-#include "world/tile/buildings/textures/material_map.h"
+#include "world/tile/kit/material_map.h"
 #include "world/tile/buildings/textures/parts_sheet.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
 namespace {

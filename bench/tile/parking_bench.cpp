@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/parking/occupancy.h"
 #include "world/tile/streets/road_ops.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/stroke_font.h"
 #include "world/tile/streets/street_state.h"
 #include "eight_copies.h"
 

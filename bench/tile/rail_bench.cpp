@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/rail/strip_sheets.h"
 #include "world/tile/structures/rail/vehicle_sheets.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace {
 using namespace ov::tile;

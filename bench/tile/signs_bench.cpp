@@ -14,7 +14,7 @@
 
 #include "base/text.h"
 #include "world/tile/streets/markings/hwy_atlas.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 
 namespace ov::tile {
 namespace {

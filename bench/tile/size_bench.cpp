@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "world/tile/build_passes.h"
-#include "world/tile/collision.h"
-#include "world/tile/minimap.h"
+#include "world/tile/finish/build_passes.h"
+#include "world/tile/kit/collision.h"
+#include "world/tile/finish/minimap.h"
 
 namespace {
 using namespace ov::tile;

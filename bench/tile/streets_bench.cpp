@@ -12,9 +12,9 @@
 #include <random>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_state.h"

@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/structures/bridges/build.h"
@@ -33,9 +33,9 @@
 #include "world/tile/streets/road_fit.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/power.h"
-#include "world/tile/structures/seg_dist.h"
+#include "world/tile/kit/seg_dist.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 
 namespace ov::tile {
 namespace {

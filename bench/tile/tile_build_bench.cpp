@@ -19,9 +19,9 @@
 #include "base/base64.h"
 #include "bridge/bus.h"
 #include "shell/config.h"
-#include "world/tile/build_driver.h"
-#include "world/tile/bus_handlers.h"
-#include "world/tile/tile_cache.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/bus_handlers.h"
+#include "world/tile/driver/tile_cache.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/pool_ops.h"
 #include "world/tile/water/stages.h"

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "world/tile/build_driver.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/models_file.h"
 #include "world/tile/water/sheets.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/water/shores.h"
 #include "world/tile/water/stages.h"
 

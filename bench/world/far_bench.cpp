@@ -16,7 +16,7 @@
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_tile.h"
 #include "world/tile/far/far_view.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

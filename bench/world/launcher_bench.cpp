@@ -13,7 +13,7 @@
 #include "base/files.h"
 #include "world/launcher/careers.h"
 #include "world/launcher/garage.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

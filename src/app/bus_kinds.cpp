@@ -18,8 +18,8 @@
 #include "services/ai_answers.h"
 #include "updates/bus_handlers.h"
 #include "world/bus_handlers.h"
-#include "world/tile/buildings/bus_handlers.h"
-#include "world/tile/bus_handlers.h"
+#include "world/tile/driver/home/bus_handlers.h"
+#include "world/tile/driver/bus_handlers.h"
 
 namespace ov::app {
 namespace {

@@ -39,8 +39,8 @@
 #include "updates/services.h"
 #include "world/maps/aerial_pictures.h"
 #include "world/services.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/tile_cache.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/tile_cache.h"
 namespace ov::app {
 using namespace ov::shell;
 namespace {

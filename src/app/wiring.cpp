@@ -37,8 +37,8 @@
 #include "world/launcher/slides.h"
 #include "world/services.h"
 #include "world/tile/buildings/game_models.h"
-#include "world/tile/bus_handlers.h"
-#include "world/tile/dds.h"
+#include "world/tile/driver/bus_handlers.h"
+#include "world/tile/kit/dds.h"
 
 namespace ov::app {
 namespace {

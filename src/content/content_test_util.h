@@ -10,7 +10,7 @@
 #include "hub/kinds_test_util.h"
 #include "shell/state.h"
 #include "world/launcher/garage.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 // The content tests run with the hooks the program fills at start-up. Only the program
 // may include its wiring header; the test binary links it, so the one function is named here.

@@ -18,7 +18,7 @@
 #include "shell/state.h"
 #include "updates/mods_folder.h"
 #include "world/launcher/garage.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::saves {
 namespace {
 constexpr size_t kPreviewBelow = 32 * 1024 * 1024;

@@ -8,7 +8,7 @@
 #include "platform/test_env.h"
 #include "saves/test_saves.h"
 #include "world/launcher/garage.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::saves {
 namespace {
 using namespace ov::saves::testing;

@@ -16,7 +16,7 @@
 #include "mod_builder.h"
 #include "phone_replies.h"
 #include "test_zip.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 namespace {
 namespace fs = std::filesystem;

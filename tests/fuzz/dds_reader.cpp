@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "fuzz_check.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 namespace {
 using namespace ov;

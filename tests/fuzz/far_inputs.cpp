@@ -11,7 +11,7 @@
 #include "world/tile/far/far_bld.h"
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_tile.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 
 namespace {
 using namespace ov;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string blob(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "world/tile/buildings/home_model.h"
+#include "world/tile/driver/home/home_model.h"
 
 namespace {
 using namespace ov;

@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "hub/hub_pictures.h"
 #include "shell/reply.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 
 namespace {
 using namespace ov;

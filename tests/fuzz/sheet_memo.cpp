@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "world/tile/sheet_memo.h"
+#include "world/tile/kit/sheet_memo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = ov::fuzz::asText(data, size);

@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "fuzz_check.h"
-#include "world/tile/build_driver.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace {
 using namespace ov;

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "fuzz_check.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace {
 using namespace ov;

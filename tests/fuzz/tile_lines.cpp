@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/minimap.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/finish/minimap.h"
+#include "world/tile/kit/lights.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string s(reinterpret_cast<const char*>(data), size);

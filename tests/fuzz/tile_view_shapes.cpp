@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "fuzz_check.h"
 #include "shapes_reader.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace {
 using namespace ov;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reference BC1/BC3/BC5 block encoder, written from the encoder rules alone
 (not from dds.cpp), and the generator of the golden block table that
-src/world/tile/dds_golden_test.cpp checks the real encoder against.
+src/world/tile/kit/dds_golden_test.cpp checks the real encoder against.
 
 Python floats are IEEE doubles and every sum below is evaluated left to right
 in the order the rules give, so the results are the bits the C++ encoder must
@@ -9,7 +9,7 @@ make. The table is picked so that each plausible slip in the rules (one power
 iteration more or less, another rounding or tie rule, another palette) changes
 at least one expected block; `--report` lists which blocks catch which slip.
 
-  python3 tests/tools/bc_reference.py > src/world/tile/dds_golden_table.h
+  python3 tests/tools/bc_reference.py > src/world/tile/kit/dds_golden_table.h
   python3 tests/tools/bc_reference.py --report
 """
 import math

@@ -7,7 +7,7 @@
 #include "mods/mod_files.h"
 #include "saves/services.h"
 #include "updates/mods_folder.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::phone::commerce {
 std::function<std::string(const shell::Config&)> liveGameDir = [](const shell::Config& c) {
   bridge::LaunchEnv env = bridge::systemLaunchEnv();

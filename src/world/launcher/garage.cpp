@@ -15,9 +15,9 @@
 #include "mods/mod_files.h"
 #include "shell/state.h"
 #include "updates/mods_folder.h"
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::world {
 using nlohmann::ordered_json;
 

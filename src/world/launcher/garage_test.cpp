@@ -5,7 +5,7 @@
 #include "test_zip.h"
 #include "world/launcher/launcher_test_env.h"
 #include "base/error.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::world {
 namespace {
 using nlohmann::json;

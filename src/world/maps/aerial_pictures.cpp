@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "world/maps/map_pictures.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 using Clock = std::chrono::steady_clock;

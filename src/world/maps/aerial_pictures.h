@@ -11,7 +11,7 @@
 #include <vector>
 #include "bridge/bus.h"
 #include "shell/config.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 namespace fs = std::filesystem;
 

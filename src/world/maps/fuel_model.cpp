@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 #include "shell/config.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/structures/primitive_kit.h"
-#include "world/tile/tile_files.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/primitive_kit.h"
+#include "world/tile/kit/tile_files.h"
 namespace ov::world {
 namespace {
 using tile::wsMaterial;

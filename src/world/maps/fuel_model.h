@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::world {
 namespace fs = std::filesystem;
 

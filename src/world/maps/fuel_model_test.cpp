@@ -6,7 +6,7 @@
 #include "platform/test_env.h"
 #include "shell/config.h"
 #include "world/bus_handlers.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 namespace ov::world {
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include "base/image.h"
 #include "shell/config.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 namespace fs = std::filesystem;
 

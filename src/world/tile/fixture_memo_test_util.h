@@ -34,10 +34,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
-#include "world/tile/sheet_memo.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile::testutil {

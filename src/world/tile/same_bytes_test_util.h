@@ -12,7 +12,7 @@
 #include <string>
 
 #include "world/tile/test_util.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile::testutil {
 
 // Every regular file below dir by its path relative to dir, with its bytes.

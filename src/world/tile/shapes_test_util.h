@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace ov::tile::testutil {
 

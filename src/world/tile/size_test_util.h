@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile::testutil {
 

@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 // The scenes (.i3d files) of a built folder's files, one after the other.

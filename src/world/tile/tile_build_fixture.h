@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 // Test inputs carry their heights and photo as base64, as the Hub sends them.

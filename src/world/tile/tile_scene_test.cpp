@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/shapes_file.h"
 #include "world/tile/shapes_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_files.h"
+#include "world/tile/kit/tile_files.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

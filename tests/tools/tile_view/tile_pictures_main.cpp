@@ -20,7 +20,7 @@
 #include "harness.h"
 #include "render.h"
 #include "tile_scene.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace {
 namespace fs = std::filesystem;

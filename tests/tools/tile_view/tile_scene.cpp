@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace tileview {
 namespace {

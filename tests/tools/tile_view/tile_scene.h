@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shapes_reader.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace tileview {
 namespace fs = std::filesystem;
 

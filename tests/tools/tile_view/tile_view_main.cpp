@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "render.h"
 #include "tile_scene.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace {
 int usage() {

@@ -18,10 +18,10 @@
 
 #include "render.h"
 #include "tile_scene.h"
-#include "world/tile/build_driver.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/shapes_file.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace {
 using namespace ov::tile;

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "world/tile/ground/deco_notes.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/building_input.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 // A room box behind a wall, recorded by the shop rooms: the ground corners (a0, near),

@@ -7,8 +7,8 @@
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/gen2/buildings.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/ground/deco_notes.h"
-#include "world/tile/night.h"
+#include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/shops/sign_style.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/blades.h"
 namespace ov::tile {
 

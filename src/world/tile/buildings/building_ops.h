@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/building_input.h"
-#include "world/tile/gen2_core.h"
+#include "world/tile/kit/gen2_core.h"
 namespace ov::tile {
 struct w3St;
 

@@ -8,13 +8,13 @@
 
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/ground/deco_notes.h"
-#include "world/tile/night.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 inline std::vector<wl2P> rectAt(double x, double z, double w, double d) {

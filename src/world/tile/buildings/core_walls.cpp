@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 void w3Ctx::coreWalls(w3B& b, double y) {

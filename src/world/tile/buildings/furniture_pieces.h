@@ -3,8 +3,8 @@
 #pragma once
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 // The kit's lathe with flutes: every second vertex of each ring is drawn toward the

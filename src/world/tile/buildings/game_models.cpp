@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/i3d_writer.h"
+#include "world/tile/kit/i3d_writer.h"
 namespace ov::tile {
 
 std::vector<std::string> gbAvoid(const wl2Out& out, const std::vector<wl2P>& poly) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/buildings/building_test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

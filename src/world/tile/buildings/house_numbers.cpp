@@ -4,8 +4,8 @@
 
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/piece_kit.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 
 namespace {

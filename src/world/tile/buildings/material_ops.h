@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 #include <optional>
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // The ribbed metal cladding picture of panel colour i mod 8; none when it cannot be decoded.
 std::optional<ddsImage> w3RealMetalWall(int64_t i);

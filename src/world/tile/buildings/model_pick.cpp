@@ -11,10 +11,10 @@
 #include "bridge/game_folder.h"
 #include "shell/state.h"
 #include "world/tile/buildings/game_models.h"
-#include "world/tile/buildings/style_regions.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/style_regions.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include "test_zip.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/gen2_fixture.h"
-#include "world/tile/ground.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;

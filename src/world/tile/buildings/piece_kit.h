@@ -3,8 +3,8 @@
 #pragma once
 #include <array>
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile::w3k {
 
 inline void box(wsMesh& m, const w3Cell& c, int64_t faces, const w3F& f, double a0, double a1, double y0, double y1,

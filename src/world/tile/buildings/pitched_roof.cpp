@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "world/tile/buildings/piece_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 

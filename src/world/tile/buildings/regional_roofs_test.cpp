@@ -8,8 +8,8 @@
 #include <set>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {
 namespace {

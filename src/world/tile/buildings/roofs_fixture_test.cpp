@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/image.h"
-#include "world/tile/build_driver.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

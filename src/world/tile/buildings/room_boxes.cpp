@@ -6,8 +6,8 @@
 #include <string>
 
 #include "world/tile/buildings/piece_kit.h"
-#include "world/tile/night.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 
 namespace {

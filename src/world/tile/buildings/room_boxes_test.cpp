@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/buildings/building_test_util.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

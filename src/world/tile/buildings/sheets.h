@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "world/tile/buildings/textures/material_map.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/material_map.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 void wl3Textures(wtPictures& d);  // the building sheets
 void ctTextures(wtPictures& d);   // the city facade sheets

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes);
 // Deletes the DDS files of the folder that no material names.

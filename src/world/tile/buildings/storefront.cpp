@@ -5,8 +5,8 @@
 
 #include "world/tile/buildings/piece_kit.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
-#include "world/tile/ground/deco_notes.h"
-#include "world/tile/night.h"
+#include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 namespace {

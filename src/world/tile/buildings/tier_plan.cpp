@@ -4,8 +4,8 @@
 
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/tile_cache.h"
-#include "world/tile/tile_files.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/tile_cache.h"
+#include "world/tile/kit/tile_files.h"
 
 namespace ov::tile {
 

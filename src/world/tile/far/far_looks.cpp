@@ -7,8 +7,8 @@
 #include "base/text.h"
 #include "world/tile/far/far_tile.h"
 #include "world/tile/far/far_view.h"
-#include "world/tile/ground/climate.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/climate.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

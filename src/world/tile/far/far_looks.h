@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 struct wfTileIn;
 // Recolours greens into vegetation tones; x, y are the far tile's column and row.

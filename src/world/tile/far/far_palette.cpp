@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // A number in [0, 1) from the low 32 bits of n.
 double wfbHash(int64_t n);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

@@ -11,10 +11,10 @@
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_tile.h"
 #include "world/tile/far/far_view.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/tile_cache.h"
-#include "world/tile/tile_files.h"
-#include "world/tile/tile_sweep.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/tile_cache.h"
+#include "world/tile/kit/tile_files.h"
+#include "world/tile/driver/tile_sweep.h"
 
 namespace ov::tile {
 namespace {

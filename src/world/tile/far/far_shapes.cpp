@@ -5,8 +5,8 @@
 
 #include "world/tile/buildings/city/crowns.h"
 #include "world/tile/far/far_palette.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
 
 namespace ov::tile {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/far/far_bld.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 std::string wfsMat(const wfbBldIn& part);
 // Roof height over the wall span d; 0 for a flat roof.

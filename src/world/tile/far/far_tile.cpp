@@ -8,17 +8,17 @@
 
 #include "base/base64.h"
 #include "base/error.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/far/far_json.h"
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_view.h"
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/mesh.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/tile_cache.h"
-#include "world/tile/tile_files.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/tile_cache.h"
+#include "world/tile/kit/tile_files.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -12,13 +12,13 @@
 #include "base/error.h"
 #include "base/jpeg_writer.h"
 #include "shell/config.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/far/far_looks.h"
 #include "world/tile/far/far_view.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/tile_cache.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/tile_cache.h"
 #include "world/tile/test_util.h"
 
 namespace ov::tile {

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "world/tile/buildings/material_ops.h"
-#include "world/tile/gen1_content.h"
+#include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/buildings.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/buildings/style_regions.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/style_regions.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/gen2/buildings.h"
-#include "world/tile/ground.h"
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 int64_t wl2FacadeRow(const std::string& fac) {

@@ -4,8 +4,8 @@
 
 #include "world/tile/gen2/buildings.h"
 #include "world/tile/gen2/gen2_fixture.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {
 namespace {

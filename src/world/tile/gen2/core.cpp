@@ -7,13 +7,13 @@
 #include <set>
 
 #include "base/error.h"
-#include "world/tile/buildings/night_base.h"
-#include "world/tile/gen1_content.h"
+#include "world/tile/kit/night_base.h"
+#include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

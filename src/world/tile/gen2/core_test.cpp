@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "world/tile/gen2/gen2_fixture.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 #include <string>
 #include "base/base64.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 inline wtTileIn denseTile(int64_t detail) {

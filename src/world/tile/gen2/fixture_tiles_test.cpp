@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/tile_build_fixture.h"

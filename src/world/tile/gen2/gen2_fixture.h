@@ -3,9 +3,9 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 inline wtTileIn flatTile(double units = 256, int64_t detail = 0) {

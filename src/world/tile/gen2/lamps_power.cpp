@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "world/tile/gen2/passes.h"
-#include "world/tile/ground.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 void wl2Lamps(const std::vector<wl2Line>& lines, const std::vector<wl2Lamp>& cands, const wl2GetFn& get, wl2Out& out) {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 wl2AtOut wl2At(const wl2Line& l, bool fromEnd, double s) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/material_ops.h"
-#include "world/tile/gen2_core.h"
+#include "world/tile/kit/gen2_core.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/structures/power_ops.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 #include "world/tile/water/pool_ops.h"
 namespace ov::tile {
 

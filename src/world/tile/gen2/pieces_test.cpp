@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "world/tile/gen1_content.h"
+#include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/streets/road_ops.h"
 
 namespace ov::tile {

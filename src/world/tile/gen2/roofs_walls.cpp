@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/gen2/buildings.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "base/text.h"
 #include "games/beamng/pixel_font.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/ground.h"
-#include "world/tile/streets/sign_art.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/sign_art.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

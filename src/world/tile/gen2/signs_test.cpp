@@ -1,9 +1,9 @@
-#include "world/tile/gen2/signs.h"
+#include "world/tile/kit/signs.h"
 
 #include <gtest/gtest.h>
 
 #include "world/tile/gen2/gen2_fixture.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "world/tile/gen2_core.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen1_content.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 void wl2Crown(wsMesh& m, double x, double y, double z, double H, double r) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::shell {
 struct Config;
 }

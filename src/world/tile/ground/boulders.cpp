@@ -7,18 +7,18 @@
 #include <string>
 #include <utility>
 
-#include "world/tile/ground.h"
-#include "world/tile/ground/climate.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/climate.h"
 #include "world/tile/ground/cover.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/terrain.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -7,7 +7,7 @@
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/slope.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 
 namespace ov::tile {
 namespace {

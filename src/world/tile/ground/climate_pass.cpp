@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/ground.h"
-#include "world/tile/ground/climate.h"
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/climate.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct lx3Terr;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtGround;
 

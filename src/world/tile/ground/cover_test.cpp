@@ -10,7 +10,7 @@
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 using testutil::classRaster;

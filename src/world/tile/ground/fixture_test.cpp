@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <map>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/greens.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -9,7 +9,7 @@
 #include "world/tile/ground/ground_sheets.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <map>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

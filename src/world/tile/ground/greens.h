@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct wtGround;

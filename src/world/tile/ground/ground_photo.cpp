@@ -1,9 +1,9 @@
 // The tile's ground photo, as every photo-reading stage sees it.
 #include <cmath>
 
-#include "world/tile/dds.h"
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 std::optional<wta3Photo> wta3PhotoOf(const wtTileIn& t, double mpu) {
   const ddsImage& a = t.Aer;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "world/tile/buildings/textures/material_map.h"
+#include "world/tile/kit/material_map.h"
 namespace ov::tile {
 
 // One set of grass parameters (colours 0..255; lengths in metres).

@@ -8,10 +8,10 @@
 
 #include "base/base64.h"
 #include "base/jpeg_writer.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 // A w × h picture of one colour.

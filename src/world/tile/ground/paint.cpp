@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "world/tile/ground/coast.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/noise_octaves.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -7,7 +7,7 @@
 #include "world/tile/ground/coast.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 using testutil::flatPicture;

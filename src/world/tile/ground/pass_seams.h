@@ -8,7 +8,7 @@
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct wtGround;

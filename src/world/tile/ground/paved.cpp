@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/tri_helpers.h"
-#include "world/tile/structures/tunnel_holes.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tri_helpers.h"
+#include "world/tile/kit/tunnel_holes.h"
 namespace ov::tile {
 
 namespace {

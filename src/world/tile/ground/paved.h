@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtGround;
 struct wg3Ground;

@@ -9,7 +9,7 @@
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/stroke_font.h"
 namespace ov::tile {
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

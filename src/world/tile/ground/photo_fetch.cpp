@@ -11,7 +11,7 @@
 
 #include "base/fnv.h"
 #include "shell/config.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <limits>
 
-#include "world/tile/dds.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stroke_font.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stroke_font.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

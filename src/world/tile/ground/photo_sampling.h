@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 struct wg3Ground;
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <set>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "base/base64.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground/climate.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/climate.h"
 #include "world/tile/ground/landuse/farm_kind.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

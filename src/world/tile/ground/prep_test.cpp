@@ -11,7 +11,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 const wg3ClassInfo& wg3Class(int cls) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/slope.h"
 namespace ov::tile {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 ddsImage lx3RoadLook(const ddsImage& src, const std::string& look, bool road, int64_t seed) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // A new picture of src's size: src under snow for the look "snow", under dust for any
 // other look; road adds four wheel tracks down the sheet, at one, three, five and seven

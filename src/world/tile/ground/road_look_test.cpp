@@ -5,7 +5,7 @@
 
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/road_look.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 

@@ -1,7 +1,7 @@
 // Mapped colour texts and the flat-roof kind of a building from its mapped roof colour
 // or the ground photo.
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/ground_ops.h"
 namespace ov::tile {
 
 wta3Colour w3HexRGB(const std::string& s) {

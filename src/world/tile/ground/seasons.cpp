@@ -7,8 +7,8 @@
 
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/sheets.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 

@@ -2,7 +2,7 @@
 // seasonal shared sheets.
 #include <gtest/gtest.h>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/sheets.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 std::vector<std::string> wg3SeasonShared(wtFiles& files);
 std::vector<std::string> lx3AddShared(wl3SharedSet& set);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/terrain.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/ground/climate.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/climate.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/terrain.h"
 

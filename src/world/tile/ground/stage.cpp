@@ -4,18 +4,18 @@
 
 #include <algorithm>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/structures/tunnel_holes.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include "world/tile/stage_types.h"
-#include "world/tile/stroke_font.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/stroke_font.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double mpu);
 void wl2Green(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 lx3Terr lx3TerrOf(const wtGround& g, double hmin) {

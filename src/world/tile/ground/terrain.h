@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/noise_octaves.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/noise_octaves.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct wtGround;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 // A tree row built as a plant (palm, cactus, joshua tree, dry-country bush).

@@ -5,14 +5,14 @@
 #include <set>
 #include <string>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/lonlat.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/ground_ops.h"
+#include "world/tile/kit/lonlat.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 wf3Palette wf3Region(double lon, double lat) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <array>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 using wf3Palette = std::array<std::array<double, 3>, 3>;
 wf3Palette wf3Region(double lon, double lat);

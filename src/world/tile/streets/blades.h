@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 #include <string>
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 struct w3Blades {
   ddsImage img;   // 2048 × 1024

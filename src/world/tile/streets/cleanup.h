@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 // A mesh whose level triangles cover the later ones of the mesh being cleaned.

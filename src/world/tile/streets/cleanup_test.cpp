@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/streets/tri_helpers.h"
+#include "world/tile/kit/tri_helpers.h"
 namespace ov::tile {
 
 namespace {

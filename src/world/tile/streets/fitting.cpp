@@ -8,15 +8,15 @@
 #include <tuple>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/gen1_content.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/photo_sampling.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/lanes.h"
 #include "world/tile/streets/markings/lane_plans.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 using FtP = std::array<double, 2>;

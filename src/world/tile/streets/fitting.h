@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/road_fit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 // Clearance of a tree from a road's edge by its values (x, z, height, type).

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 w3CrossAt w3Cross(wl2P p1, wl2P d1, wl2P p2, wl2P d2) {

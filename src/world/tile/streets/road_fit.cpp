@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

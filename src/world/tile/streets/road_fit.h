@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct w3FitRd {
   std::vector<std::array<double, 2>> p;  // metres

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
-#include "world/tile/streets/tri_helpers.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/tri_helpers.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 

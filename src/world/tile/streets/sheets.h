@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 void wl3StreetTextures(wtPictures& d);  // asked with a filter that takes every name
 std::vector<std::string> ws3AddShared(wtFiles& files);

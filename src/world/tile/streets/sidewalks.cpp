@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

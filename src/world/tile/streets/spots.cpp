@@ -6,9 +6,9 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"

@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // Street fitting pre-pass: the input itself or an adjusted copy.
 wtTileIn wl3TileFor(wtTileIn t, double mpu);

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "base/error.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 const std::vector<w3Stage>& w3Stages() {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 int w3RankOf(const std::string& kind) {

@@ -8,8 +8,8 @@
 #include "world/tile/streets/furniture/glyphs.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/sheets.h"
-#include "world/tile/streets/sign_art.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/sign_art.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 std::array<float, 2> w3sUV(int cellPaint, double u, double v) {

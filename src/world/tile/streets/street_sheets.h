@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 // Texture coordinate of (u, v) inside cell 0..15 of the street3 sheet, clamped to

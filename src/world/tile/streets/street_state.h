@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/streets/lanes.h"
 namespace ov::tile {
 struct w3Blades;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
 
 struct StreetWorld {

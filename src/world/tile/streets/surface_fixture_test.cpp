@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/dds.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"

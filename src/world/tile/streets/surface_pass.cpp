@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/buildings/textures/mesh_pieces.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/mesh_pieces.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/surfaces.h"
 namespace ov::tile {

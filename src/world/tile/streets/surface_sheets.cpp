@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/sheet_memo.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/surfaces.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr int kSurfCellW = 256, kSurfCellH = 1024;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/streets/surfaces.h"
 namespace ov::tile {

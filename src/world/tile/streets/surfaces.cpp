@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "world/tile/gen1_content.h"
+#include "world/tile/kit/gen1_content.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/road_ops.h"
 namespace ov::tile {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "world/tile/buildings/textures/material_map.h"
-#include "world/tile/mesh.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/material_map.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 struct ws3Kind {

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"
-#include "world/tile/streets/tri_helpers.h"
+#include "world/tile/kit/tri_helpers.h"
 namespace ov::tile {
 namespace {
 

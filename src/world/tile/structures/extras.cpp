@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/gen1_content.h"
+#include "world/tile/kit/gen1_content.h"
 #include "world/tile/streets/road_ops.h"
-#include "world/tile/structures/atlas.h"
+#include "world/tile/kit/atlas.h"
 #include "world/tile/structures/bridges/build.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/structures/stages.h"

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 #include <vector>
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // The tunnels' meshes and road lines, lamps into the lit mesh.
 void wl3Tunnels(wtTileIn& t, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, const std::vector<wl3Tun>& tun,

@@ -4,8 +4,8 @@
 
 #include "base/embedded.h"
 #include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/streets/markings/sign_pictures.h"
-#include "world/tile/structures/atlas.h"
+#include "world/tile/kit/sign_pictures.h"
+#include "world/tile/kit/atlas.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/water_test_util.h"

@@ -9,14 +9,14 @@
 #include <mutex>
 #include <numbers>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 using pwV3 = std::array<double, 3>;

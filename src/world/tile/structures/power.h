@@ -3,7 +3,7 @@
 #pragma once
 #include <array>
 #include <vector>
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/structures/power_ops.h"
 namespace ov::tile {
 // One pole of a line: position and ground, directions along and across the line, the

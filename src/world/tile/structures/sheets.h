@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 std::vector<std::string> ra3AddShared(wl3SharedSet& set);
 std::vector<std::string> bwAddShared(wtFiles& files);

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // Bridges, tunnels, barriers and power lines.
 wtTileIn bwPrep(wtTileIn t, double mpu);

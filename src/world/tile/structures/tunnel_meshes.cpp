@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen1_content.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/extras.h"
-#include "world/tile/structures/tunnel_holes.h"
+#include "world/tile/kit/tunnel_holes.h"
 namespace ov::tile {
 namespace {
 using tmV2 = std::array<double, 2>;

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <regex>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/dds.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/structures/power.h"
-#include "world/tile/structures/tunnel_holes.h"
+#include "world/tile/kit/tunnel_holes.h"
 #include "world/tile/test_util.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {

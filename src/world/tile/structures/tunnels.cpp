@@ -5,12 +5,12 @@
 #include <limits>
 #include <memory>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/structures/tunnel_holes.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 constexpr double kTpSideOff = 0.3;       // walls stand this far outside the carriageway

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "world/tile/structures/stages.h"
-#include "world/tile/structures/tunnel_holes.h"
+#include "world/tile/kit/tunnel_holes.h"
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
 namespace {

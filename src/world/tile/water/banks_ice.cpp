@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/i3d_writer.h"
+#include "world/tile/kit/i3d_writer.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 

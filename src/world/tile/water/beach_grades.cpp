@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

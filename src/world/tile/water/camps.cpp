@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/streets/parking/base_props.h"
-#include "world/tile/structures/glyphs.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/base_props.h"
+#include "world/tile/kit/glyphs.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 

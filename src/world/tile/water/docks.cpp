@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/base_props.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 

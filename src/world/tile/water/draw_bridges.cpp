@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/water/life.h"
-#include "world/tile/water/polyline.h"
-#include "world/tile/water/seg_index.h"
+#include "world/tile/kit/polyline.h"
+#include "world/tile/kit/seg_index.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {
 

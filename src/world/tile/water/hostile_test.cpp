@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/water/model.h"

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 

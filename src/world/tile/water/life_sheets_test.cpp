@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/models_file.h"
 namespace ov::tile {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/structures/atlas.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/atlas.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "base/error.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/water/seg_index.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/seg_index.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 inline constexpr double kWaterNaN = std::numeric_limits<double>::quiet_NaN();
@@ -24,7 +24,7 @@ inline constexpr double kWaterInf = std::numeric_limits<double>::infinity();
 inline constexpr size_t kMaxWaterEntryPoints = 100000;
 inline constexpr size_t kMaxWaterPoints = 1000000;
 
-struct wl3SegIndex;  // per-body grid of segments (water/seg_index.h)
+struct wl3SegIndex;  // per-body grid of segments (kit/seg_index.h)
 
 // The wetland part of a water body: patchy open water from a level lattice.
 struct wa3Wet {

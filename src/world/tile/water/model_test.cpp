@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/error.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
 #include "world/tile/water/water_test_util.h"

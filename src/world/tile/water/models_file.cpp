@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/sheets.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 // The model sheet, its glow map and the beam picture, painted on the first call.

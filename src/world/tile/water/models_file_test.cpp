@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/water/sheets.h"
 namespace ov::tile {
 namespace {

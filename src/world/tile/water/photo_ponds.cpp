@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stroke_font.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

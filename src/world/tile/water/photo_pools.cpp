@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen1_content.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/pool_ops.h"

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "world/tile/dds.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/pool_ops.h"
 #include "world/tile/water/stages.h"

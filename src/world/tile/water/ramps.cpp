@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"

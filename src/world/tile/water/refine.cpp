@@ -3,8 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "world/tile/ground.h"
-#include "world/tile/structures/tunnel_holes.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/tunnel_holes.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 

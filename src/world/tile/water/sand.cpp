@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "world/tile/ground/coast.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/life.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 #include "world/tile/water/sand_kit.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

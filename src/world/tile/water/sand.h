@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // Whether the sand step uses the generated pictures; set once by the sand check.
 bool wa3SandFlag();

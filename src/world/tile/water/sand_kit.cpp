@@ -5,9 +5,9 @@
 #include <set>
 
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/life.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 namespace {

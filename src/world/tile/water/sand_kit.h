@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct wa3Out;
 

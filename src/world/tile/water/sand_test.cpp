@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/config.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/stages.h"
 #include "world/tile/water/water_test_util.h"

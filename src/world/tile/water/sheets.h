@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 std::vector<std::string> wa3AddShared(wl3SharedSet& set);
 }  // namespace ov::tile

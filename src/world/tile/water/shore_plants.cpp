@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/life.h"
 namespace ov::tile {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/stages.h"
 #include "world/tile/water/water_test_util.h"

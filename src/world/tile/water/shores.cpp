@@ -7,11 +7,11 @@
 #include <map>
 #include <utility>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/life.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 namespace {

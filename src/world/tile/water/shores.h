@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 #include <vector>
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 // The water model at generation 2 and detail 3; none otherwise.

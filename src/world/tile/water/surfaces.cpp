@@ -6,8 +6,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

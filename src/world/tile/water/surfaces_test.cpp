@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/stages.h"
 #include "world/tile/water/water_test_util.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile::testutil {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 struct ctBrickOut {
   bool mortar = false;

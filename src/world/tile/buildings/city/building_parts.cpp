@@ -5,12 +5,12 @@
 #include <numeric>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/buildings/city/footprints.h"
+#include "world/tile/kit/footprints.h"
 #include "world/tile/buildings/city/party_walls.h"
-#include "world/tile/buildings/style_regions.h"
+#include "world/tile/kit/style_regions.h"
 #include "world/tile/gen2/buildings.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 int64_t wl3PartDoorWall(const wtPts& poly, const std::vector<std::vector<wl2P>>& streets) {
   int64_t best = 0;

@@ -10,8 +10,8 @@
 #include "world/tile/buildings/city/crowns.h"
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/wall_mapping.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 ctStoreys ctStoreysOf(double diff, int64_t m, int64_t ground, double gh, bool raised, double fh) {

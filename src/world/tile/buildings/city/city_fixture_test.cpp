@@ -11,7 +11,7 @@
 #include <set>
 #include <cmath>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/city/scene_material_test_util.h"
 #include "world/tile/same_bytes_test_util.h"

@@ -6,7 +6,7 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/wall_mapping.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 double ctHouseTop(double lo, int64_t levels) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 #include <vector>
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 // One face of a hip roof as ordered points (x, height, z).
 using ctRoofFace = std::vector<w3V3>;

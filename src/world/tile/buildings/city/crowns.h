@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 #include <vector>
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 // Whether a part (footprint in metres, bottom lo, wall top, roof height, height of its
 // bottom above the ground) is a thin tower to be built as a spire.

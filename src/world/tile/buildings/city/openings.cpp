@@ -10,8 +10,8 @@
 #include "world/tile/buildings/shops/shop_depth.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
 #include "world/tile/buildings/shops/shop_rooms.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 std::string_view w3SheetLetter(std::string_view sheet) {

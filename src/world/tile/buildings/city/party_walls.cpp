@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/buildings/city/footprints.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/footprints.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 struct ctEdge {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // Bounded work: longer edges are never covered nor registered, and an edge is
 // registered in at most this many grid cells.

@@ -3,7 +3,7 @@
 #pragma once
 #include <array>
 #include <vector>
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 // Origin at the mean of the points, direction and normal of the longest wall (the first
 // of equals). Fewer than two points give the default frame at the mean.

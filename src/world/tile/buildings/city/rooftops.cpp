@@ -7,7 +7,7 @@
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/roof_frame.h"
 #include "world/tile/buildings/city/wall_mapping.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 // The roof frame ctMovedFrame t along and u across.

@@ -6,8 +6,8 @@
 
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/city/facade_kinds.h"
-#include "world/tile/buildings/style_regions.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/style_regions.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 double ctSnap(int64_t kind, double length) {

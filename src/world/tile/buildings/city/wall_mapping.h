@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <vector>
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 // The u scale that fits a whole number of the kind's bays (at least one) on a wall.

@@ -7,7 +7,7 @@
 
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/city/facade_kinds.h"
-#include "world/tile/buildings/style_regions.h"
+#include "world/tile/kit/style_regions.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

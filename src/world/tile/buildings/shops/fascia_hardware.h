@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 // A tube of n sides and radius r along the points, every vertex at one texture point.

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "world/tile/buildings/city/footprints.h"
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/footprints.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 namespace {

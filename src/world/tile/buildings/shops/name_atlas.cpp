@@ -7,8 +7,8 @@
 #include "world/tile/buildings/building_input.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
 #include "world/tile/buildings/shops/sign_icons.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/vector_font.h"
 namespace ov::tile {
 
 namespace {

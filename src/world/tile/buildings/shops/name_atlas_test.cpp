@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/buildings/building_test_util.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

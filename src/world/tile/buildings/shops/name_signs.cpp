@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "world/tile/stroke_font.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/stroke_font.h"
+#include "world/tile/kit/vector_font.h"
 namespace ov::tile {
 
 w3Shape w3Disc(double cx, double cy, double r) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 using w3Shape = std::function<bool(double, double)>;

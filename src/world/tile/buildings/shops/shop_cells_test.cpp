@@ -7,7 +7,7 @@
 
 #include "world/tile/buildings/shops/sign_painters.h"
 #include "world/tile/buildings/textures/building_sheets.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 

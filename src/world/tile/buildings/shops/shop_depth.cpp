@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/stroke_font.h"
 namespace ov::tile {
 
 w3Foot w3FootOf(const w3F& f, double a0, double a1, double d0, double d1, double top) {

@@ -6,7 +6,7 @@
 
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/shops/front_cover.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 namespace ov::tile {
 
 namespace {

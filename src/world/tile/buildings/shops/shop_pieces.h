@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 
 // One triangle with the normal's facing (the winding follows it).

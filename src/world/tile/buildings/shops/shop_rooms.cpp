@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "world/tile/buildings/shops/shop_depth.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 namespace {

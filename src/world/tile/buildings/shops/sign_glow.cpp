@@ -1,8 +1,8 @@
 // Night glow of shop signs: a halo larger than the sign for the night pass and, on bars,
 // cafés and food shops, a neon outline of one lit colour.
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 void w3Ctx::signGlow(const w3B& b, const std::string& kind, int64_t salt, const w3F& f, double a0, double a1,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 void w3DrawShopCell(w3Img& img, int64_t k);
 // Rows r0 <= r < r1 of shop cell k alone.

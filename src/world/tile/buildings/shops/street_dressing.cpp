@@ -8,7 +8,7 @@
 #include "world/tile/buildings/shops/fascia_hardware.h"
 #include "world/tile/buildings/shops/shop_kinds.h"
 #include "world/tile/buildings/shops/street_dressing.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/stroke_font.h"
 namespace ov::tile {
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/stroke_font.h"
 namespace ov::tile {
 
 // The strokes of a neon picture ("cup", "martini", else a star) in its square of side 2.

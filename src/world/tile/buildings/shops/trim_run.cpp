@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 void w3Ctx::trimRun(wsMesh& m, const w3B& b, int64_t i, const std::function<bool(int64_t)>& carries,

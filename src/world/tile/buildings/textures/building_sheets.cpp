@@ -9,7 +9,7 @@
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/shops/sign_painters.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

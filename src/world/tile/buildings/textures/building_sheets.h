@@ -7,7 +7,7 @@
 #include <string>
 
 #include "world/tile/buildings/textures/real_textures.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 // The band painter of surface band b (a picture where one exists).

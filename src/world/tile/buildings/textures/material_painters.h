@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "world/tile/buildings/textures/material_map.h"
+#include "world/tile/kit/material_map.h"
 namespace ov::tile {
 
 // Two lanes of 3.4 m by 27.2 m; older = the more worn, cracked surface.

@@ -7,7 +7,7 @@
 
 #include "world/tile/buildings/stages.h"
 #include "world/tile/buildings/textures/remap.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

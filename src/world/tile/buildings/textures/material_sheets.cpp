@@ -8,8 +8,8 @@
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/textures/material_painters.h"
 #include "world/tile/ground/sheets.h"
-#include "world/tile/sheet_memo.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

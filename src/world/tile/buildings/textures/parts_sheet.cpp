@@ -1,7 +1,7 @@
 // The parts sheet: its window styles and the jobs that paint every cell.
 #include "world/tile/buildings/textures/parts_sheet.h"
 
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

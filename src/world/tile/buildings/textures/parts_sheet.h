@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 struct w3WinStyle {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 struct w3RealTexSrc {

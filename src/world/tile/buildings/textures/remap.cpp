@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "world/tile/buildings/textures/mesh_pieces.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/mesh_pieces.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

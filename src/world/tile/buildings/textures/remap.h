@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 struct wm3RoadParts {

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground/deco_notes.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/buildings/deco_notes.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/mesh.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 struct wd3Disc {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "world/tile/ground/decoration/deco.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

@@ -7,7 +7,7 @@
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 void wd3::lawnMark(const wd3LawnMark& mk) {

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/ground/deco_notes.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/night.h"
 namespace ov::tile {
 
 wd3Notes& wdN(wu3Tile& ex) {

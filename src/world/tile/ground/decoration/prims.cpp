@@ -6,7 +6,7 @@
 
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {

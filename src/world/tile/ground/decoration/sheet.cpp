@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "base/error.h"
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/sheets.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/sheet_memo.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/sheet_memo.h"
 namespace ov::tile {
 namespace {
 constexpr double kSheetPi = std::numbers::pi;

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "world/tile/dds.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 // Variants in order: summer, then "fall", "winter", "snow", "dust".

@@ -9,14 +9,14 @@
 
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
-#include "world/tile/ground/ground_ops.h"
+#include "world/tile/kit/ground_ops.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

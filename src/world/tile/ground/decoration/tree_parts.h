@@ -4,7 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 using wt3V = std::array<double, 3>;

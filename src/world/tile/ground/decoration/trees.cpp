@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/ground/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 constexpr double kTreeTau = 2 * std::numbers::pi;

@@ -4,7 +4,7 @@
 
 #include "world/tile/ground/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "world/tile/ground/decoration/deco.h"
 #include "world/tile/ground/decoration/sheet.h"
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/base_props.h"
 namespace ov::tile {
 
 namespace {

@@ -6,12 +6,12 @@
 #include <numbers>
 #include <utility>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/land_kit.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 wsMesh& lbMeshOf(std::shared_ptr<wsMesh>& field, const NewMeshFn& next, const char* name) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/landuse/effects.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct lx3In;

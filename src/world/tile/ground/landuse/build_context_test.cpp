@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -9,19 +9,19 @@
 
 #include <fmt/format.h>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/crop_names.h"
 #include "world/tile/ground/landuse/field_clip.h"
 #include "world/tile/ground/landuse/picture_memo.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct wtGround;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 struct CropColours {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // A new picture for the name: soil for "lx3c_soil" or a name that is not crop, layer
 // and stage; black for an unknown layer. No state: safe on any thread.

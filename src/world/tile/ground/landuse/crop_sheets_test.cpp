@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 
 namespace ov::tile {
 namespace {

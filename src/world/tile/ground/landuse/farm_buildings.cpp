@@ -7,8 +7,8 @@
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_kit.h"
 #include "world/tile/ground/landuse/vec3.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 namespace {
 constexpr w3V3 kFbY{0, 1, 0};

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 // Mean of the points, a closing point that repeats the first left out.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/crop_fields.h"
 #include "world/tile/ground/landuse/land_kit.h"

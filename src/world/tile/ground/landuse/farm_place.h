@@ -1,7 +1,7 @@
 // What the land things pass asks of the farmstead placement besides lx3Build::place:
 // ring centres and whether an area already stands as a building.
 #pragma once
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct lx3TileState;
 // Mean of the ring's points in tile units, a closing copy of the first left out.

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/streets/clip_rect.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/clip_rect.h"
 namespace ov::tile {
 
 lx3Outline lx3Open(const lx3Outline& outline) {

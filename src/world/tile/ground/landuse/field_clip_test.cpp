@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 
 namespace ov::tile {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/landuse/land_steps.h"
 #include "world/tile/ground/landuse/wildlife.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

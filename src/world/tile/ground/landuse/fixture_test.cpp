@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "world/tile/build_driver.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <numbers>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 namespace {
 double laN(int64_t p, int64_t s, double u, double v) { return w3Fbm(p, p, 3, s, u, v); }

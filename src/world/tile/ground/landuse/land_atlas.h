@@ -1,7 +1,7 @@
 // The land atlas: 8 × 8 cells of 128 pixels that every land structure, plant and land
 // model maps its faces onto (cell n at column n mod 8, row n div 8 as drawn).
 #pragma once
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // The stored atlas, rows reversed so that texture V runs down the cells as drawn;
 // painted once per process, then shared read-only.

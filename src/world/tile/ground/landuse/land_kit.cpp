@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "world/tile/ground/landuse/field_clip.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 constexpr double kLkTwoPi = 2 * std::numbers::pi;

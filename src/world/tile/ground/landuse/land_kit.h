@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 // Usable corners of an atlas cell, three atlas pixels inside its edges.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 
 namespace ov::tile {
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/landuse/land_kit.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/shapes_file.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/shapes_file.h"
 namespace ov::tile {
 namespace {
 constexpr double kLmPi = std::numbers::pi;

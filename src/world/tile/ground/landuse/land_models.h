@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 // The nine meshes, shape ids 1..9 in order.
 std::vector<std::shared_ptr<wsMesh>> lx3ModelMeshes();

@@ -10,8 +10,8 @@
 #include "world/tile/ground/landuse/picture_memo.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 namespace {
 std::string lpLiftLine(const lx3LiftFX& l) {

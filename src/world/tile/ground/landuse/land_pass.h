@@ -1,7 +1,7 @@
 // The land-use pass of a detail-3 tile with the shared sheet set given, so that a test
 // can choose the set the tile refers to (the stage's lx3Land asks the process's set).
 #pragma once
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct wtGround;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/landuse/crop_names.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/landuse/land_atlas.h"
 #include "world/tile/ground/landuse/land_models.h"
 #include "world/tile/ground/landuse/picture_memo.h"
@@ -16,8 +16,8 @@
 #include "world/tile/ground/landuse/small_sheets.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/sheets.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
 
 namespace ov::tile {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/effects.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtTileIn;
 struct wtGround;

@@ -14,13 +14,13 @@
 #include "world/tile/ground/landuse/land_atlas.h"
 #include "world/tile/ground/landuse/land_steps.h"
 #include "world/tile/ground/landuse/small_sheets.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/mesh.h"
-#include "world/tile/structures/atlas.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/atlas.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 // Booths have no limit of their own in the data: at most this many a tile.

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_steps.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

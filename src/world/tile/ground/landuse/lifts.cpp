@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_kit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 // Lines longer than this, or with more towers, are left out.

@@ -6,15 +6,15 @@
 #include <fmt/format.h>
 
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/land_steps.h"
-#include "world/tile/ground/lonlat.h"
+#include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 bool lpEvergreen(const std::string& sp) {

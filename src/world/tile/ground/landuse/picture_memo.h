@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 // The picture stored under key; on the first ask make() draws it while the memo's one
 // lock is held, so two askers never draw the same picture. make must not ask the memo.

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/crop_fields.h"
 #include "world/tile/ground/landuse/field_clip.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kPsMaxDense = 10000;

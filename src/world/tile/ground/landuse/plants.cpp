@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_kit.h"
 #include "world/tile/ground/landuse/vec3.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 namespace {
 constexpr double kPlTau = 2 * std::numbers::pi;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/build_context.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/mesh.h"
-#include "world/tile/tile_files.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tile_files.h"
 namespace ov::tile {
 namespace {
 // Writes an 8 × 8 opaque picture of one colour; false when the file could not be written.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/ground/stages.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/test_util.h"
 
 namespace ov::tile {

@@ -12,7 +12,7 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/road_look.h"
 #include "world/tile/ground/sheets.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {
 constexpr const char* kSlGround[12] = {"",        "m3_lawn_a", "m3_lawn_b", "m3_lawn_p", "m3_lawn_s", "m3_soil",

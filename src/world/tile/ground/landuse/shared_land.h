@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "world/tile/dds.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 // The weather look "snow", "dust" or "frost" of a picture; any other look a copy.
 ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed);

@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "world/tile/ground/landuse/picture_memo.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 namespace {
 constexpr w3RGB kSsSnow{236, 240, 246};

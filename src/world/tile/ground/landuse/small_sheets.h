@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 const ddsImage& lx3GroomImg();
 const ddsImage& lx3SnowImg();

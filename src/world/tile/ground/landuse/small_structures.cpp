@@ -1,12 +1,12 @@
 // Wind-turbine towers, golf flags, park entrance signs and ticket booths.
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/landuse/build_context.h"
 #include "world/tile/ground/landuse/land_kit.h"
 #include "world/tile/ground/landuse/vec3.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 std::optional<w3V3> lx3Build::windTower(double x, double z, double hub) {

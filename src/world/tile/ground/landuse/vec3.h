@@ -1,6 +1,6 @@
 // Small 3-vector arithmetic of the land builders (x, y, z in metres, y up).
 #pragma once
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 inline w3V3 lx3Add(w3V3 a, w3V3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 inline w3V3 lx3Sub(w3V3 a, w3V3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/buildings/style_regions.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/style_regions.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/street_extras.h"
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/base_props.h"
 namespace ov::tile {
 namespace bldFxImpl {
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/streets/furniture/signal_arm.h"
 #include "world/tile/streets/furniture/signal_plans.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {

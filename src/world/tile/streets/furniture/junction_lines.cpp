@@ -10,7 +10,7 @@
 
 #include "world/tile/streets/furniture/signal_plans.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace jnLinesImpl {
 

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/street_nodes.h"
 #include "world/tile/streets/street_sheets.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh_inspect.h"
-#include "world/tile/night.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh_inspect.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {
 namespace {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/streets/clip_rect.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/clip_rect.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 namespace lightPoolsImpl {

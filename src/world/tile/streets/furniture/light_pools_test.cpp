@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "world/tile/mesh_inspect.h"
-#include "world/tile/streets/lights.h"
+#include "world/tile/kit/mesh_inspect.h"
+#include "world/tile/kit/lights.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {

@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
 // The fixed coordinate of lit glass on the lit-lamp sheet.

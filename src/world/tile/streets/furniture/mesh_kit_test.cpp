@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "world/tile/mesh_inspect.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/streets/street_sheets.h"
 namespace ov::tile {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/furniture/glyphs.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

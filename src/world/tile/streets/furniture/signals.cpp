@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/signal_arm.h"
 #include "world/tile/streets/furniture/signal_plans.h"

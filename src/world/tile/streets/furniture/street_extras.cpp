@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "base/xml_esc.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/night.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/night.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/street_nodes.h"
 #include "world/tile/streets/markings/road_paint.h"

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 // The road whose centre line passes nearest a point (the first of equally near ones),

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 inline wsMesh& w3PoleNode(w3St& st) { return *st.get("street3s", "street3.dds", "0.35 1 0", true, true, 700); }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/furniture/glyphs.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/signal_plans.h"

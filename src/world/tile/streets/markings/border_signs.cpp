@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/streets/markings/vector_font.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/vector_font.h"
+#include "world/tile/kit/sign_art.h"
 #include "world/tile/streets/stages.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr std::array<uint8_t, 4> kWbBlue{18, 52, 112, 255}, kWbGreen{0, 106, 66, 255};

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "world/tile/dds.h"
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wbAtlas {
   ddsImage img;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/stages.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 

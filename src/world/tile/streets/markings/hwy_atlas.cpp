@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/text.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/markings/sign_pictures.h"
-#include "world/tile/streets/markings/vector_font.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/sign_pictures.h"
+#include "world/tile/kit/vector_font.h"
+#include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 namespace {
 

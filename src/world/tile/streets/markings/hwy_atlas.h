@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 struct whAtlas {
   ddsImage img;  // 1024 × 2048

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "base/text.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/markings/border_signs.h"
 #include "world/tile/streets/markings/hwy_atlas.h"
 #include "world/tile/streets/road_fit.h"

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-#include "world/tile/ground.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/markings/motorway_model.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct whAtlas;
 

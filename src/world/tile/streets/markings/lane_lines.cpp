@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "world/tile/gen1_content.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/markings/lane_plans.h"
 namespace ov::tile {
 

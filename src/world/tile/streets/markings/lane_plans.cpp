@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/streets/lanes.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct w3Rd;
 

@@ -8,15 +8,15 @@
 #include <limits>
 #include <regex>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
-#include "world/tile/gen2_core.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/seg_dist.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/seg_dist.h"
 namespace ov::tile {
 namespace {
 

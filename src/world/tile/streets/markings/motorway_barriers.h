@@ -3,9 +3,9 @@
 #pragma once
 #include <array>
 #include <vector>
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/markings/motorway_model.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // The tile input with the made records after its own barrier records, or t itself.
 wtTileIn wl3HwyBarTile(const wtTileIn& t, const wtGround* ground, double mpu);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/streets/markings/lane_plans.h"
 namespace ov::tile {
 namespace {

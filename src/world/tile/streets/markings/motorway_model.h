@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/streets/lanes.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 using hw3P = std::array<double, 2>;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/markings/motorway_model.h"
 #include "world/tile/streets/markings/road_paint.h"
 #include "world/tile/streets/street_sheets.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/street_sheets.h"
 namespace ov::tile {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/streets/blades.h"
 #include "world/tile/streets/markings/hwy_atlas.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 namespace {

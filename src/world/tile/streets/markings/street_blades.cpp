@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "world/tile/gen2/signs.h"
-#include "world/tile/mesh.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/blades.h"
 #include "world/tile/streets/markings/hwy_atlas.h"
-#include "world/tile/streets/markings/vector_font.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/vector_font.h"
+#include "world/tile/kit/sign_art.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 namespace {

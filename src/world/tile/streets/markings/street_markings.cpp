@@ -4,10 +4,10 @@
 #include <cmath>
 #include <map>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/markings/lane_lines.h"
 #include "world/tile/streets/markings/road_paint.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 int w3CentreCell(const wtTileIn& t) { return t.Style && t.Style->Markings == "white" ? 6 : 7; }

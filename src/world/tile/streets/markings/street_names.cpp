@@ -4,13 +4,13 @@
 #include <cmath>
 #include <set>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/ground.h"
-#include "world/tile/mesh.h"
-#include "world/tile/gen2/signs.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/signs.h"
 #include "world/tile/streets/blades.h"
 #include "world/tile/streets/furniture/signal_arm.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 

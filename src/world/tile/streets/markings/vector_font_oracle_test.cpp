@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/vector_font.h"
 namespace ov::tile {
 namespace {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/mesh.h"
-#include "world/tile/night.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/night.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/parking/occupancy.h"
 #include "world/tile/streets/street_sheets.h"

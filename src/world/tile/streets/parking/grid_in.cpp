@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/photo_sampling.h"
 namespace ov::tile {
 

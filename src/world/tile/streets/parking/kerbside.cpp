@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/markings/road_paint.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 struct KerbBlocked {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 namespace ov::tile {
 
 struct w3Stall {

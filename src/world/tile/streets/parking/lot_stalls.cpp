@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/streets/parking/occupancy.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kIslandTrees = 120;  // per tile

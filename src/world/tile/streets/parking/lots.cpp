@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/mesh.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/clip_rect.h"
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/mesh.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/clip_rect.h"
+#include "world/tile/kit/base_props.h"
 #include "world/tile/streets/parking/occupancy.h"
 #include "world/tile/streets/street_sheets.h"
 #include "world/tile/streets/street_state.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/stroke_font.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 namespace ov::tile {
 struct w3Rd;
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

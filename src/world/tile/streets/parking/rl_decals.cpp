@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/markings/motorway_paint.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kRdWearBudget = 5000, kRdSlushBudget = 2500, kRdMaxDrains = 600, kRdMaxManholes = 600,

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
 namespace ov::tile {

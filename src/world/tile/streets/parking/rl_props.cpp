@@ -5,14 +5,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/ground/photo_sampling.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/base_props.h"
 #include "world/tile/streets/parking/grid_in.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kRpMaxMailboxes = 600, kRpMaxCones = 300, kRpMaxGraves = 220, kRpMaxPlay = 6;

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <numbers>
 
-#include "world/tile/gen2/signs.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/markings/vector_font.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/vector_font.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/sheets.h"
-#include "world/tile/streets/sign_art.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/sign_art.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr int kRsAtlas = 2048, kRsSmall = 512;

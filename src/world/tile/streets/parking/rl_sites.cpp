@@ -6,12 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kRsMaxSemis = 16;

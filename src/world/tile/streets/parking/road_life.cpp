@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "world/tile/ground.h"
-#include "world/tile/i3d_writer.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/i3d_writer.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 wsMesh& rl3Plan::mesh(const std::string& name) {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/dds.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/mesh.h"
 namespace ov::tile {
 struct wtTileIn;
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/base_props.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/streets/street_test_util.h"

@@ -9,11 +9,11 @@
 #include <functional>
 #include <numbers>
 
-#include "world/tile/gen2/signs.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/parking/base_props.h"
+#include "world/tile/kit/signs.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/base_props.h"
 #include "world/tile/streets/parking/road_life.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/sign_art.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/streets/street_test_util.h"

@@ -1,9 +1,9 @@
 // The road-life attributes of a road line.
 #include <algorithm>
 
-#include "world/tile/i3d_writer.h"
+#include "world/tile/kit/i3d_writer.h"
 #include "world/tile/streets/parking/road_life.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 std::string rl3RoadXML(const wtTileIn& t, int64_t i) {

@@ -4,7 +4,7 @@
 
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/road_ops.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 namespace {
 

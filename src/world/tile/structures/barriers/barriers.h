@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // One of "chain", "picket", "metal", "boards", "hedge", "cable", "sound", "jersey",
 // "guard", "wall" with its row of the barrier sheet (0..7), height and thickness.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/barriers/meshes.h"
 #include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/structures/stages.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/seg_dist.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/seg_dist.h"
 namespace ov::tile {
 namespace {
 using bmV3 = std::array<double, 3>;

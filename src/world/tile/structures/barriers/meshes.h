@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 #include <vector>
-#include "world/tile/ground.h"
-#include "world/tile/mesh.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/mesh.h"
 #include "world/tile/structures/barriers/barriers.h"
 namespace ov::tile {
 using bwV2 = std::array<double, 2>;

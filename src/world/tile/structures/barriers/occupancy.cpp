@@ -3,9 +3,9 @@
 #include <cmath>
 #include <set>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/barriers/barriers.h"
-#include "world/tile/structures/seg_dist.h"
+#include "world/tile/kit/seg_dist.h"
 namespace ov::tile {
 namespace {
 constexpr int64_t kBoMaxTriCells = 8000;  // a triangle spanning more cells on an axis is skipped

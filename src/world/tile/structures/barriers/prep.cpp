@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/seg_dist.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/seg_dist.h"
 #include "world/tile/structures/stages.h"
 namespace ov::tile {
 namespace {

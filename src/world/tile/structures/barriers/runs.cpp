@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/barriers/barriers.h"
 namespace ov::tile {
 namespace {

@@ -10,10 +10,10 @@
 #include <numbers>
 
 #include "world/tile/ground/raster.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr int kBsW = 1024, kBsR = 128;  // quality divisor 1: 128 pixels per metre both ways

@@ -2,8 +2,8 @@
 // see-through fabric picture, their per-tile reductions, and the material pass.
 #pragma once
 #include <array>
-#include "world/tile/buildings/textures/material_map.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/material_map.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 // Material of sheet row i at u metres along (0..8) and t metres above the row's foot.
 m3Px bwPx(int row, double u, double t);

@@ -3,8 +3,8 @@
 // and collision twin.
 #include <memory>
 
-#include "world/tile/gen1_content.h"
-#include "world/tile/ground.h"
+#include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/markings/motorway_barriers.h"
 #include "world/tile/streets/markings/motorway_model.h"
 #include "world/tile/structures/barriers/barriers.h"

@@ -1,9 +1,9 @@
 #include "world/tile/structures/bridges/build.h"
 #include <algorithm>
 #include <cmath>
-#include "world/tile/gen2_prims.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 namespace {

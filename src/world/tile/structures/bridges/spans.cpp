@@ -1,10 +1,10 @@
 #include "world/tile/structures/bridges/spans.h"
 #include <algorithm>
 #include <cmath>
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/streets/markings/motorway_model.h"
 #include "world/tile/water/model.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 struct l3OtherRoad {

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 struct l3Bridge {

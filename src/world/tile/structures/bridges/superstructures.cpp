@@ -1,9 +1,9 @@
 // Trusses, arches, deck arches, suspension and cable-stayed structures of the spans.
 #include <algorithm>
 #include <cmath>
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/bridges/build.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 namespace ov::tile {
 namespace {
 w3V3 ssAdd(w3V3 a, w3V3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }

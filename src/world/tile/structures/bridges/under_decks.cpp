@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include "world/tile/buildings/city/footprints.h"
-#include "world/tile/gen2_prims.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/footprints.h"
+#include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 // Test points per footprint and points along a deck stop here: outside coordinates

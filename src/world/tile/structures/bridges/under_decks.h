@@ -3,9 +3,9 @@
 #pragma once
 #include <utility>
 #include <vector>
-#include "world/tile/ground.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/streets/road_fit.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // The test points of a footprint in metres: corners, points every 3 m along each edge
 // of the ring, and the corners' average.

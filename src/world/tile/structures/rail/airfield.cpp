@@ -4,11 +4,11 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "world/tile/geometry_kit.h"
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace ra3_airfield_impl {
 constexpr w3UV kRwyUV{0.625f, 0.375f}, kWhiteUV{0.125f, 0.375f}, kYellowUV{0.375f, 0.375f}, kTaxiUV{0.875f, 0.375f};

@@ -1,7 +1,7 @@
 // Boxes, upright panels and flat-coloured lenses of the rail, crossing and strip meshes,
 // each sampling a sheet 512 pixels wide.
 #pragma once
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 // An upright quad showing the pixel cell (inset by one pixel) upright to a viewer in
 // front of it; a normal straight up or down gives a zero-width panel.

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 namespace ra3_corridors_impl {

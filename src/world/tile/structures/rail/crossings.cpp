@@ -4,7 +4,7 @@
 
 #include "world/tile/structures/rail/box_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace ra3_crossings_impl {
 constexpr int kMaxLit = 12, kMaxGated = 6;

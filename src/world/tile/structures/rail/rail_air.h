@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
 using ra3P = std::array<double, 2>;  // (x, z) in tile metres

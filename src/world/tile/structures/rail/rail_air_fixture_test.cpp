@@ -7,9 +7,9 @@
 #include <regex>
 #include <sstream>
 
-#include "world/tile/build_driver.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"

@@ -10,7 +10,7 @@
 #include "world/tile/structures/rail/box_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 

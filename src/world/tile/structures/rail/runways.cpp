@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 
 std::vector<ra3Rwy> ra3Runways(const wtTileIn& t, double mpu) {

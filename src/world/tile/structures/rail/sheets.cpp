@@ -4,11 +4,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shapes_file.h"
-#include "world/tile/shared_sets.h"
-#include "world/tile/stroke_font.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/stroke_font.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/rail/vehicle_kit.h"
 #include "world/tile/structures/rail/vehicle_sheets.h"

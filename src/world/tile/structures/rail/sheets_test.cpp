@@ -4,8 +4,8 @@
 #include <regex>
 #include <thread>
 
-#include "world/tile/dds.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/sheets.h"
 namespace ov::tile {

@@ -1,6 +1,6 @@
 // The rail and airfield stage of a detail-3 tile: corridors, tracks, crossings and
 // airfields in a fixed order, then the nodes, the three sheets and the lines.
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/stages.h"
 namespace ov::tile {

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <mutex>
 
-#include "world/tile/image_kit.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 namespace sl3_sheets_impl {
 w3RGB lamp(w3RGB c, double u, double v) {

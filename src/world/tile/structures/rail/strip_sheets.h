@@ -1,7 +1,7 @@
 // The drag strip and circuit sheets: the 512 × 512 atlas of paint, parts, unlit lamps,
 // boards and markers, and the 256 × 256 sheet of lit lamps.
 #pragma once
-#include "world/tile/dds.h"
+#include "world/tile/kit/dds.h"
 namespace ov::tile {
 struct sl3Sheets {
   ddsImage atlas, lit;

@@ -6,8 +6,8 @@
 #include <map>
 #include <tuple>
 
-#include "world/tile/i3d_writer.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/i3d_writer.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/rail/box_kit.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/rail/strip_sheets.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/gen2_prims.h"
+#include "world/tile/kit/gen2_prims.h"
 namespace ov::tile {
 namespace ra3_vehicle_kit_impl {
 std::array<w3UV, 4> flat(int cell) {

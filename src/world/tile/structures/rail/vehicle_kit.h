@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/geometry_kit.h"
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 inline constexpr double kRvPi = 3.14159265358979323846;
 w3UV rvUV(int cell);

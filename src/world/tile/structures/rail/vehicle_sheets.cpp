@@ -3,7 +3,7 @@
 #include <functional>
 #include <mutex>
 
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/rail/vehicle_kit.h"
 #include "world/tile/structures/rail/vehicle_sheets.h"
 namespace ov::tile {

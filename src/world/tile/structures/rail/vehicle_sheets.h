@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 struct ra3VehSheets {
   ddsImage diffuse, glow;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 namespace ov::tile {
 namespace {
 

@@ -6,10 +6,10 @@
 #include <numeric>
 #include "world/tile/buildings/city/landmarks/site.h"
 #include "world/tile/buildings/city/landmarks/sites.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/structures/atlas.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/atlas.h"
 #include "world/tile/structures/extras.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "world/tile/dds.h"
-#include "world/tile/geometry_kit.h"
-#include "world/tile/ground.h"
-#include "world/tile/stage_types.h"
-#include "world/tile/tile_input.h"
-#include "world/tile/water/seg_index.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/tile_input.h"
+#include "world/tile/kit/seg_index.h"
 namespace ov::tile {
 struct wl3Water;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <unordered_map>
 #include <vector>
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/stages.h"
-#include "world/tile/water/polyline.h"
+#include "world/tile/kit/polyline.h"
 namespace ov::tile {
 namespace {
 constexpr double kSiteReach = 4.0;  // a corner mean closer than this is on the site

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include "world/tile/tile_input.h"
+#include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 // "obelisk", "tower", "lighthouse", "watertower", "statue", "fountain", "monument".
 const std::set<std::string>& l3ClearKinds();

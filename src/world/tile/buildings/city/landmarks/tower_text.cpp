@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 #include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/streets/sign_art.h"
+#include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 namespace {
 struct ttTable {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include "base/text.h"
 #include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/streets/markings/sign_pictures.h"
-#include "world/tile/structures/primitive_kit.h"
+#include "world/tile/kit/sign_pictures.h"
+#include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 
 // The eight pictures, painted on the first call; concurrent first callers wait for that

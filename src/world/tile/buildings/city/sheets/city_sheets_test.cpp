@@ -14,9 +14,9 @@
 #include "world/tile/buildings/city/sheets/facade_relief.h"
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/dds.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/shared_sets.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
 namespace {

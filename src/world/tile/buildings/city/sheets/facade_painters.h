@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "world/tile/buildings/city/facade_kinds.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 // Colour on the 0..255 scale (not clamped), smoothness and metalness in 0..1, and

@@ -10,8 +10,8 @@
 
 #include "world/tile/buildings/city/sheets/facade_relief.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/image_kit.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {

@@ -11,7 +11,7 @@
 #include "world/tile/buildings/city/sheets/facade_painters.h"
 #include "world/tile/buildings/city/sheets/facade_relief.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/image_kit.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {
 namespace {

@@ -1,0 +1,479 @@
+// The shared sheet set: one build per process, one folder per g3 folder, named by content.
+#include "world/tile/kit/shared_sets.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <fmt/format.h>
+#include <mutex>
+#include <thread>
+
+#include "base/error.h"
+#include "world/tile/buildings/sheets.h"
+#include "world/tile/kit/gen2_core.h"
+#include "world/tile/ground/sheets.h"
+#include "world/tile/streets/sheets.h"
+#include "world/tile/structures/sheets.h"
+#include "world/tile/kit/tile_files.h"
+#include "world/tile/water/sheets.h"
+
+namespace ov::tile {
+namespace {
+using Clock = std::chrono::system_clock;
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string base36(uint64_t v) {
+  if (v == 0) return "0";
+  std::string s;
+  while (v) {
+    s += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+    v /= 36;
+  }
+  std::reverse(s.begin(), s.end());
+  return s;
+}
+
+std::string fileNameOf(const std::string& name) { return name.find('.') != std::string::npos ? name : name + ".dds"; }
+
+std::string nowNs() {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+struct FlipState {
+  std::mutex mu;
+  std::set<std::string, std::less<>> flip{
+      "bld3_surf",    "bld3_parts",   "bld3_signs",   "bld3_flat",   "walk3",        "street3",     "lamp_lit",
+      "lm3_atlas",    "signs_atlas",  "hnum3",        "tower3txt",   "strip3_atlas", "strip3_lit",  "bld3_cityA",
+      "bld3_cityB",   "bld3_cityG",   "bld3_cityA_g", "bld3_cityB_g", "bld3_cityG_g", "bld3_cityC", "bld3_cityC_g",
+      "deco3",        "deco3_fall",   "deco3_winter", "deco3_snow",  "deco3_dust",
+      "ra3_atlas",    "ra3_bed",      "ra3_lit",      "ra3_veh",     "ra3_vehlit",  "names3_atlas", "hwy3_atlas",
+      "brd3_atlas",   "wa3_atlas",    "wa3_lit",      "wa3_mod",     "wa3_modlit",  "wa3_beam",
+      "shopnames3",   "shopnames3p"};
+  std::vector<std::string> extra;
+};
+FlipState& flipState() {
+  static FlipState f;
+  return f;
+}
+
+// The process's set and the folders made sure of; the shared-folder mutex also
+// serialises the sweep of set folders and the Ultra move.
+struct SetState {
+  std::mutex folderMu;
+  std::mutex buildMu;  // held for the one build; first callers wait on it
+  bool built = false;
+  SharedSetPtr set;
+  std::string curName;
+  std::mutex ultraMu;
+  std::string ultraCur;
+  std::set<std::string> ultraBuilding;
+  std::map<std::string, Clock::time_point> ultraFailed;
+  int ultraRunning = 0;
+  std::condition_variable ultraCv;
+};
+// Never destroyed: background Ultra builds may still run while the process exits.
+SetState& st() {
+  static SetState* s = new SetState;
+  return *s;
+}
+
+SharedSetPtr buildSet() {
+  wtPictures srcs;
+  for (auto& source : wl3SheetSources()) source(srcs);
+  auto set = std::make_shared<wl3SharedSet>();
+  std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
+                                 "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
+  {
+    std::scoped_lock lk(flipState().mu);
+    for (auto& e : flipState().extra) names.push_back(e);
+  }
+  std::vector<std::string> own;
+  for (auto& n : names)
+    if (srcs.count(n) && srcs[n].W > 0 && std::find(own.begin(), own.end(), n) == own.end()) own.push_back(n);
+  // One task per sheet; each writes its own slot, and the slots are stored in name order.
+  std::vector<std::string> encoded(own.size());
+  std::vector<std::exception_ptr> errs(own.size());
+  {
+    std::vector<std::thread> tasks;
+    for (size_t i = 0; i < own.size(); ++i)
+      tasks.emplace_back([&, i] {
+        try {
+          const auto& pic = srcs[own[i]];
+          bool flip = wl3FlipSet().count(own[i]) > 0;
+          wtPicture use = flip ? imgFlipRows(pic) : pic;
+          encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
+        } catch (...) {
+          errs[i] = std::current_exception();
+        }
+      });
+    for (auto& t : tasks) t.join();
+  }
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (errs[i]) std::rethrow_exception(errs[i]);
+    set->files[own[i]] = std::move(encoded[i]);
+    set->src[own[i]] = srcs[own[i]];
+  }
+  std::vector<std::string> all = own;
+  for (auto& add : wl3SheetAdders()) {
+    auto added = add(*set);
+    all.insert(all.end(), added.begin(), added.end());
+  }
+  set->name = wl3SetName(set->files, all);
+  return set;
+}
+
+// Writes every file and then done.txt; removes the folder on the first failure.
+void writeSetInto(const fs::path& dir, const wl3SharedSet& set, std::string_view done) {
+  try {
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0755));
+    for (auto& [name, bytes] : set.files) wtWriteFile(dir / fileNameOf(name), bytes);
+    wtWriteFile(dir / "done.txt", done);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    throw;
+  }
+}
+
+// Moves a finished build folder over target: five tries with growing pauses.
+bool moveInto(const fs::path& build, const fs::path& target) {
+  for (int i = 1; i <= 5; ++i) {
+    std::error_code ec;
+    fs::remove_all(target, ec);
+    fs::rename(build, target, ec);
+    if (!ec) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * i));
+  }
+  return false;
+}
+
+std::string goDuration(Clock::duration d) {
+  auto s = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  s = (s + 500) / 1000;
+  if (s == 0) return "0s";
+  std::string out;
+  if (s >= 3600) out += std::to_string(s / 3600) + "h";
+  if (s >= 60) out += std::to_string(s / 60 % 60) + "m";
+  out += std::to_string(s % 60) + "s";
+  return out;
+}
+}  // namespace
+
+const std::set<std::string, std::less<>>& wl3FlipSet() { return flipState().flip; }
+void wl3FlipAdd(std::string name) {
+  std::scoped_lock lk(flipState().mu);
+  flipState().flip.insert(std::move(name));
+}
+void wl3ExtraSheetAdd(std::string name) {
+  std::scoped_lock lk(flipState().mu);
+  flipState().extra.push_back(std::move(name));
+}
+
+wtPicture imgFlipRows(const wtPicture& pic) {
+  wtPicture out(pic.W, pic.H);
+  size_t row = size_t(pic.W) * 4;
+  for (int y = 0; y < pic.H; ++y)
+    std::copy_n(pic.Pix.data() + size_t(pic.H - 1 - y) * row, row, out.Pix.data() + size_t(y) * row);
+  return out;
+}
+
+std::vector<SheetSource>& wl3SheetSources() {
+  static std::vector<SheetSource> v{
+      [](wtPictures& d) { wl3Textures(d); },
+      [](wtPictures& d) { wl3StreetTextures(d); },
+      [](wtPictures& d) { ctTextures(d); },
+      [](wtPictures& d) {
+        for (const char* n : {"asphalt3", "asphalt3_w"}) {
+          auto p = wl2RoadTexture(n);
+          if (p.W > 0) d[n] = std::move(p);
+        }
+      },
+  };
+  return v;
+}
+
+std::vector<SheetAdder>& wl3SheetAdders() {
+  static std::vector<SheetAdder> v{
+      [](wl3SharedSet& s) { return wm3AddShared(s.files); }, [](wl3SharedSet& s) { return wg3SeasonShared(s.files); },
+      [](wl3SharedSet& s) { return ra3AddShared(s); },       [](wl3SharedSet& s) { return ws3AddShared(s.files); },
+      [](wl3SharedSet& s) { return bwAddShared(s.files); },  [](wl3SharedSet& s) { return wa3AddShared(s); },
+      [](wl3SharedSet& s) { return lx3AddShared(s); },       [](wl3SharedSet& s) { return rl3AddShared(s); },
+      [](wl3SharedSet& s) { return wd3AddShared(s); },
+  };
+  return v;
+}
+
+std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+  };
+  for (auto& n : names) {
+    mix(n);
+    mix("=");
+    if (auto it = files.find(n); it != files.end()) mix(it->second);
+    mix(";");
+  }
+  return "_s3_" + base36(h);
+}
+
+SharedSetPtr wl3SharedSheets() {
+  auto& s = st();
+  std::scoped_lock build(s.buildMu);
+  if (!s.built) {
+    s.built = true;  // a failed build is not tried again: the process goes on without a set
+    auto set = buildSet();
+    std::scoped_lock lk(s.folderMu);
+    s.set = set;
+  }
+  std::scoped_lock lk(s.folderMu);
+  return s.set;
+}
+
+void wl3Prewarm() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      try {
+        wl3SharedSheets();
+      } catch (...) {
+        // A failed prewarm only ends its task; tiles go on without a shared set.
+      }
+    }).detach();
+  });
+}
+
+bool wl3SharedDone(const fs::path& setFolder) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(setFolder / "done.txt", ec));
+}
+
+SharedSetPtr wl3EnsureShared(const fs::path& g3) {
+  auto set = wl3SharedSheets();
+  if (!set || set->files.empty()) throw Error("no shared sheets");
+  auto& s = st();
+  fs::path target = g3 / set->name;
+  std::scoped_lock lk(s.folderMu);
+  s.curName = set->name;
+  if (wl3SharedDone(target)) return set;
+  fs::create_directories(g3);
+  fs::path build = target;
+  build += ".build" + nowNs();
+  writeSetInto(build, *set, kSharedDone);
+  if (moveInto(build, target)) return set;
+  std::error_code ec;
+  fs::remove_all(build, ec);
+  fs::remove_all(target, ec);
+  writeSetInto(target, *set, kSharedDone);
+  return set;
+}
+
+std::string wl3SharedOf(std::string_view xml) {
+  constexpr std::string_view key = " shared=\"";
+  auto a = xml.find(key);
+  if (a == std::string_view::npos) return "";
+  a += key.size();
+  auto b = xml.find('"', a);
+  if (b == std::string_view::npos) return "";
+  auto name = xml.substr(a, b - a);
+  if (!startsWith(name, "_s3_") && !startsWith(name, "_s3u_")) return "";
+  if (name.find_first_of("/\\.") != std::string_view::npos) return "";
+  return std::string(name);
+}
+
+int wl3SharedSweep(const fs::path& g3) {
+  std::error_code ec;
+  auto rootSt = fs::symlink_status(g3, ec);
+  if (ec || !fs::is_directory(rootSt)) return 0;
+  std::vector<fs::path> cands;
+  std::set<std::string> used;
+  auto& s = st();
+  std::string ultra = wu3Cur();
+  std::scoped_lock lk(s.folderMu);
+  fs::directory_iterator it(g3, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    auto es = it->symlink_status(e2);
+    if (e2 || !fs::is_directory(es) || fs::is_symlink(es)) continue;  // links are never entered
+    auto name = it->path().filename().string();
+    if (startsWith(name, "_s3_") || startsWith(name, "_s3u_")) {
+      cands.push_back(it->path());
+      continue;
+    }
+    auto xmlSt = fs::symlink_status(it->path() / "tile.xml", e2);
+    if (e2 || !fs::is_regular_file(xmlSt)) continue;
+    try {
+      auto n = wl3SharedOf(wtReadFileRetry(it->path() / "tile.xml"));
+      if (!n.empty()) used.insert(n);
+    } catch (const std::exception&) {
+      // an unreadable tile.xml names nothing
+    }
+  }
+  int removed = 0;
+  for (auto& c : cands) {
+    auto name = c.filename().string();
+    if (name.find(".build") != std::string::npos) {
+      std::error_code e2;
+      auto t = fs::last_write_time(c, e2);
+      if (e2 || fs::file_time_type::clock::now() - t < std::chrono::hours(1)) continue;
+    } else if (name == s.curName || (!ultra.empty() && name == ultra) || used.count(name)) {
+      continue;
+    }
+    std::error_code e2;
+    fs::remove_all(c, e2);
+    if (!e2) ++removed;
+  }
+  return removed;
+}
+
+std::string wu3NameOf(const SharedSetPtr& set) {
+  if (!set || set->name.empty()) return "";
+  std::string_view n = set->name;
+  if (startsWith(n, "_s3_")) n.remove_prefix(4);
+  return fmt::format("{}{}r{}", "_s3u_", n, 3);
+}
+
+namespace {
+SharedSetPtr currentSetNoBuild() {
+  std::scoped_lock lk(st().folderMu);
+  return st().set;
+}
+}  // namespace
+
+bool wu3Ready(const fs::path& g3) {
+  // Answers at once: before the set exists no Ultra folder can be ready (wu3Build makes both).
+  auto n = wu3NameOf(currentSetNoBuild());
+  return !n.empty() && wl3SharedDone(g3 / n);
+}
+
+bool wu3Want(const fs::path& g3) {
+  auto& s = st();
+  if (wu3Ready(g3)) {
+    auto name = wu3NameOf(currentSetNoBuild());  // before the Ultra mutex: the folder mutex comes first
+    std::scoped_lock lk(s.ultraMu);
+    s.ultraCur = name;
+    return true;
+  }
+  std::scoped_lock lk(s.ultraMu);
+  std::string key = g3.lexically_normal().generic_string();
+  if (s.ultraBuilding.count(key)) return false;
+  if (auto f = s.ultraFailed.find(key); f != s.ultraFailed.end() && Clock::now() - f->second < std::chrono::minutes(10))
+    return false;
+  s.ultraBuilding.insert(key);
+  ++s.ultraRunning;
+  std::thread([g3, key] {
+    bool ok = true;
+    try {
+      wu3Build(g3);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    auto& s2 = st();
+    std::scoped_lock lk2(s2.ultraMu);
+    s2.ultraBuilding.erase(key);
+    if (!ok) s2.ultraFailed[key] = Clock::now();
+    --s2.ultraRunning;
+    s2.ultraCv.notify_all();
+  }).detach();
+  return false;
+}
+
+void wu3Wait() {
+  auto& s = st();
+  std::unique_lock lk(s.ultraMu);
+  s.ultraCv.wait(lk, [&] { return s.ultraRunning == 0; });
+}
+
+SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
+  auto u = baseTex.find("_ultra");
+  if (detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3)) {
+    auto set = wl3SharedSheets();
+    auto ultra = std::make_shared<wl3SharedSet>();
+    ultra->name = wu3NameOf(set);
+    ultra->files = set->files;
+    ultra->src = set->src;
+    std::scoped_lock lk(st().ultraMu);
+    st().ultraCur = ultra->name;
+    return ultra;
+  }
+  return wl3EnsureShared(g3);
+}
+
+std::string wu3Cur() {
+  std::scoped_lock lk(st().ultraMu);
+  return st().ultraCur;
+}
+
+std::vector<wu3Job> wu3Jobs() {
+  std::vector<wu3Job> jobs;
+  for (auto& sheet : wm3OwnSheets(2)) {
+    const auto& n = sheet.name;
+    if (n == "m3_paintw" || n == "m3_painty" || n == "m3_asph_a" || n == "m3_asph_b" || startsWith(n, "m3_roof_"))
+      jobs.push_back({n, [sheet] { return wm3Encode(sheet, sheet.make()); }});
+  }
+  return jobs;
+}
+
+void wu3Build(const fs::path& g3) {
+  auto set = wl3EnsureShared(g3);
+  auto start = Clock::now();
+  fs::path target = g3 / wu3NameOf(set);
+  if (wl3SharedDone(target)) return;
+  fs::path build = target;
+  build += ".build" + nowNs();
+  fs::create_directories(build);
+  fs::permissions(build, fs::perms(0755));
+  std::set<std::string> written;
+  try {
+    for (auto& job : wu3Jobs()) {
+      auto files = job.run();
+      for (auto& [name, bytes] : files) {
+        if (!set->files.count(name)) continue;
+        wtWriteFile(build / fileNameOf(name), bytes);
+        written.insert(name);
+      }
+    }
+    for (auto& [name, bytes] : set->files)
+      if (!written.count(name)) wtWriteFile(build / fileNameOf(name), bytes);
+    wtWriteFile(build / "done.txt",
+                fmt::format("Ostrevane Vorn: shared Real world textures, Ultra ({})\n", goDuration(Clock::now() - start)));
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(build, ec);
+    throw;
+  }
+  std::scoped_lock lk(st().folderMu);
+  for (int i = 1; i <= 5; ++i) {
+    std::error_code ec;
+    fs::remove_all(target, ec);
+    fs::rename(build, target, ec);
+    if (!ec) {
+      std::scoped_lock lk2(st().ultraMu);
+      st().ultraCur = target.filename().string();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * i));
+  }
+  std::error_code ec;
+  fs::remove_all(build, ec);
+  throw Error("couldn't move the Ultra folder into place");
+}
+
+void wl3SharedResetForTest() {
+  wu3Wait();
+  auto& s = st();
+  std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
+  s.built = false;
+  s.set.reset();
+  s.curName.clear();
+  s.ultraCur.clear();
+  s.ultraBuilding.clear();
+  s.ultraFailed.clear();
+}
+}  // namespace ov::tile

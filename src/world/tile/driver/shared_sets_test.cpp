@@ -1,0 +1,239 @@
+#include "world/tile/kit/shared_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/same_bytes_test_util.h"
+#include "world/tile/tile_build_fixture.h"
+
+namespace ov::tile {
+namespace {
+namespace fs = std::filesystem;
+using testutil::readBytes;
+using testutil::TempDir;
+
+wtPicture pattern(int w, int h, int seed) {
+  wtPicture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto* px = p.at(x, y);
+      px[0] = uint8_t(x * 9 + seed), px[1] = uint8_t(y * 5 + seed * 3), px[2] = uint8_t((x ^ y) + seed), px[3] = 255;
+    }
+  return p;
+}
+
+// Small sheets in place of the stage sources, and a fresh process state around each test.
+struct SharedFixture : ::testing::Test {
+  std::vector<SheetSource> savedSources;
+  std::vector<SheetAdder> savedAdders;
+  int sourceCalls = 0;
+  void SetUp() override {
+    wl3SharedResetForTest();
+    savedSources = wl3SheetSources();
+    savedAdders = wl3SheetAdders();
+    wl3SheetSources() = {[this](wtPictures& d) {
+      ++sourceCalls;
+      d["walk3"] = pattern(16, 16, 1);
+      d["bld3_surf"] = pattern(8, 8, 2);
+      d["not_listed"] = pattern(8, 8, 3);  // only the listed names are encoded
+    }};
+    wl3SheetAdders() = {[](wl3SharedSet& s) {
+      s.files["wa3_atlas"] = "water-bytes";
+      return std::vector<std::string>{"wa3_atlas"};
+    }};
+  }
+  void TearDown() override {
+    wl3SharedResetForTest();
+    wl3SheetSources() = savedSources;
+    wl3SheetAdders() = savedAdders;
+    wtResetBuildStages();
+  }
+};
+
+TEST_F(SharedFixture, BuiltOnceNamedByContent) {
+  std::vector<std::thread> ts;
+  std::vector<SharedSetPtr> got(4);
+  for (int i = 0; i < 4; ++i) ts.emplace_back([&, i] { got[i] = wl3SharedSheets(); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(sourceCalls, 1);
+  for (auto& g : got) EXPECT_EQ(g, got[0]);
+  auto& set = *got[0];
+  EXPECT_EQ(set.files.size(), 3u);
+  EXPECT_FALSE(set.files.count("not_listed"));
+  EXPECT_EQ(set.name, wl3SetName(set.files, {"bld3_surf", "walk3", "wa3_atlas"}));
+  EXPECT_EQ(set.name.rfind("_s3_", 0), 0u);
+  // The name follows the bytes: one byte more and it changes.
+  auto other = set.files;
+  other["wa3_atlas"] += "x";
+  EXPECT_NE(wl3SetName(other, {"bld3_surf", "walk3", "wa3_atlas"}), set.name);
+  // walk3 is in the flip set: stored upside down, its source kept as drawn.
+  EXPECT_EQ(set.src.at("walk3").Pix, pattern(16, 16, 1).Pix);
+  EXPECT_EQ(set.files.at("walk3"), encodeDDS(imgFlipRows(pattern(16, 16, 1))));
+}
+
+// Set names of fixed inputs, worked out by hand from FNV-1a 64 (byte order of the
+// names, name "=" bytes ";"), so a change of the hash, the order or the digits fails.
+TEST_F(SharedFixture, NamesOfFixedInputsAreKnown) {
+  wtFiles files{{"walk3", "W"}, {"bld3_surf", std::string("\x00\xff", 2)}, {"Zeta", "z"}};
+  EXPECT_EQ(wl3SetName(files, {"walk3", "bld3_surf", "Zeta"}), "_s3_2cfjtzocylhpj");
+  EXPECT_EQ(wl3SetName({}, {}), "_s3_33niihzj4ux45");  // the offset basis alone
+  // A whole set made only of files that stages add (no encoder involved).
+  wl3SheetSources() = {};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+                        s.files["wa3_atlas"] = "water-bytes";
+                        return std::vector<std::string>{"wa3_atlas"};
+                      },
+                      [](wl3SharedSet& s) {
+                        s.files["m3_paintw"] = "paint";
+                        return std::vector<std::string>{"m3_paintw"};
+                      }};
+  EXPECT_EQ(wl3SharedSheets()->name, "_s3_3c2kqyxpzvxh9");
+}
+
+TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
+  TempDir d;
+  auto set = wl3EnsureShared(d / "g3");
+  fs::path f = d / "g3" / set->name;
+  EXPECT_TRUE(wl3SharedDone(f));
+  EXPECT_EQ(readBytes(f / "done.txt"), std::string(kSharedDone));
+  EXPECT_EQ(readBytes(f / "done.txt").size(), 43u);
+  EXPECT_EQ(readBytes(f / "walk3.dds"), set->files.at("walk3"));
+  EXPECT_TRUE(fs::exists(f / "wa3_atlas.dds"));
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(d / "g3")) ++entries, (void)e;
+  EXPECT_EQ(entries, 1u);  // no build folder left beside it
+  // An interrupted copy (no done.txt) is written again.
+  fs::remove(f / "done.txt");
+  fs::remove(f / "walk3.dds");
+  wl3EnsureShared(d / "g3");
+  EXPECT_TRUE(fs::exists(f / "walk3.dds"));
+  EXPECT_TRUE(wl3SharedDone(f));
+}
+
+TEST_F(SharedFixture, EmptySetIsNoSharedSheets) {
+  wl3SheetSources() = {};
+  wl3SheetAdders() = {};
+  TempDir d;
+  try {
+    wl3EnsureShared(d / "g3");
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "no shared sheets");
+  }
+  EXPECT_FALSE(fs::exists(d / "g3"));
+}
+
+// Run by SameNameInAnotherProcess in a child process: prints the set's name to a file.
+TEST_F(SharedFixture, ChildWritesName) {
+  const char* out = std::getenv("OV_SHARED_NAME_OUT");
+  if (!out) GTEST_SKIP() << "only as a child";
+  std::ofstream(out) << wl3SharedSheets()->name;
+}
+
+TEST_F(SharedFixture, SameNameInAnotherProcess) {
+  TempDir d;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    auto out = d / ("name" + std::to_string(i));
+    auto r = testutil::runCmd(std::string(testutil::kPaintAfresh) + "OV_SHARED_NAME_OUT=" + out.string() + " " + fs::read_symlink("/proc/self/exe").string() +
+                              " --gtest_filter=SharedFixture.ChildWritesName > /dev/null 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    names.push_back(readBytes(out));
+  }
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_EQ(names[0], wl3SharedSheets()->name);
+}
+
+TEST_F(SharedFixture, DetailThreeTileNamesTheSetItUses) {
+  // A stage that draws the very walk sheet of the set: the tile points at the set instead of a copy.
+  wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+    c.out->texs["walk3"] = pattern(16, 16, 1);
+    c.out->wl2Get("walks", "walk3.dds", "0.2 1 0", true, false, 500);
+  };
+  TempDir d;
+  auto t = testutil::makeTile(2, 4, 4);
+  t.Detail = 3;
+  t.DetailSet = true;
+  buildTileFiles(t, d / "g3" / "15_4_4", 0.25);
+  auto name = wl3SharedSheets()->name;
+  auto xml = readBytes(d / "g3" / "15_4_4" / "tile.xml");
+  EXPECT_NE(xml.find(" shared=\"" + name + "\" l3=\"28\" aer=\"0\""), std::string::npos) << xml.substr(0, 300);
+  EXPECT_FALSE(fs::exists(d / "g3" / "15_4_4" / "walk3.dds"));
+  EXPECT_NE(readBytes(d / "g3" / "15_4_4" / "tile.i3d").find("../" + name + "/walk3.dds"), std::string::npos);
+  EXPECT_TRUE(wl3SharedDone(d / "g3" / name));
+  EXPECT_EQ(wl3SharedOf(xml), name);
+}
+
+TEST(SharedSets, SharedOfTable) {
+  struct Case {
+    const char* xml;
+    const char* name;
+  } cases[] = {
+      {"<tile shared=\"_s3_abc\" l3=\"28\">", "_s3_abc"},
+      {"<tile shared=\"_s3u_abcr3\">", "_s3u_abcr3"},
+      {"<tile shared=\"_s3_a.b\">", ""},
+      {"<tile shared=\"_s3_a/b\">", ""},
+      {"<tile shared=\"_s3_a\\b\">", ""},
+      {"<tile shared=\"other\">", ""},
+      {"<tile shared=\"_s3_abc>", ""},
+      {"<tile>", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(wl3SharedOf(c.xml), c.name) << c.xml;
+}
+
+TEST(SharedSets, FlipRows) {
+  wtPicture p(1, 4);
+  for (int y = 0; y < 4; ++y) p.at(0, y)[0] = uint8_t(y);
+  auto f = imgFlipRows(p);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(f.at(0, y)[0], 3 - y);
+}
+
+TEST_F(SharedFixture, SweepKeepsWhatIsNamedOrCurrent) {
+  TempDir d;
+  fs::path g3 = d / "g3";
+  auto set = wl3EnsureShared(g3);
+  auto mk = [&](const std::string& n) {
+    fs::create_directories(g3 / n);
+    testutil::writeBytes(g3 / n / "done.txt", "x");
+  };
+  mk("_s3_old");
+  mk("_s3_named");
+  mk("_s3_young.build1");
+  mk("_s3_aged.build1");
+  fs::last_write_time(g3 / "_s3_aged.build1", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  fs::create_directories(g3 / "15_1_1");
+  testutil::writeBytes(g3 / "15_1_1" / "tile.xml", "<tile shared=\"_s3_named\">");
+  // A link to a folder elsewhere is never entered or removed.
+  fs::create_directories(d / "elsewhere" / "_s3_keep");
+  fs::create_directory_symlink(d / "elsewhere", g3 / "_s3_link");
+  EXPECT_EQ(wl3SharedSweep(g3), 2);
+  EXPECT_FALSE(fs::exists(g3 / "_s3_old"));
+  EXPECT_FALSE(fs::exists(g3 / "_s3_aged.build1"));
+  EXPECT_TRUE(fs::exists(g3 / "_s3_named"));
+  EXPECT_TRUE(fs::exists(g3 / "_s3_young.build1"));
+  EXPECT_TRUE(fs::exists(g3 / set->name));
+  EXPECT_TRUE(fs::exists(d / "elsewhere" / "_s3_keep"));
+}
+
+TEST_F(SharedFixture, UltraIsWantedOnceAndThenReady) {
+  TempDir d;
+  fs::path g3 = d / "g3";
+  EXPECT_FALSE(wu3Want(g3));
+  EXPECT_FALSE(wu3Want(g3));
+  wu3Wait();
+  auto name = wu3NameOf(wl3SharedSheets());
+  EXPECT_EQ(name, "_s3u_" + wl3SharedSheets()->name.substr(4) + "r3");
+  EXPECT_TRUE(wl3SharedDone(g3 / name));
+  EXPECT_EQ(readBytes(g3 / name / "done.txt").rfind("Ostrevane Vorn: shared Real world textures, Ultra (", 0), 0u);
+  EXPECT_TRUE(wu3Want(g3));
+  EXPECT_EQ(wu3Cur(), name);
+  auto u = wu3Shared(3, {{"_ultra", "1"}}, g3);
+  EXPECT_EQ(u->name, name);
+  EXPECT_EQ(wu3Shared(3, {}, g3)->name, wl3SharedSheets()->name);
+}
+}  // namespace
+}  // namespace ov::tile

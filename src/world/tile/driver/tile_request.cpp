@@ -1,0 +1,172 @@
+// worldTileNeed and worldArea.
+#include "world/tile/driver/tile_request.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "world/tile/far/far_view.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/tile_cache.h"
+
+namespace ov::tile {
+namespace {
+using nlohmann::json;
+
+// Request numbers are plain decimal: an optional sign and digits (a fraction and
+// exponent for mpu). Blanks, hex forms and "inf"/"nan" are refused.
+std::string_view unplus(std::string_view s) {
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  return s;
+}
+std::optional<int64_t> parseReqInt(std::string_view s) {
+  int64_t v = 0;
+  if (!ov::parseInt(unplus(s), v)) return std::nullopt;
+  return v;
+}
+std::optional<double> parseReqFloat(std::string_view s) {
+  double v = 0;
+  if (!ov::parseDouble(unplus(s), v)) return std::nullopt;
+  return v;
+}
+
+const char* const kOverrideKeys[] = {"gravel", "dirt", "sidewalk", "concrete", "steel", "grass"};
+
+// Case-insensitive key match after an exact one, as the Hub's JSON is read.
+const json* member(const json& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  if (auto it = v.find(key); it != v.end()) return &*it;
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (toLowerASCII(it.key()) == toLowerASCII(key)) return &*it;
+  return nullptr;
+}
+template <class T>
+T get(const json& v, std::string_view key, T def) {
+  auto m = member(v, key);
+  if (!m || m->is_null()) return def;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    // An integer field takes only an integer: 15.5 (or 15.0) is refused, never truncated.
+    bool fits = m->is_number_integer() &&
+                (!m->is_number_unsigned() || m->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()));
+    if (!fits)
+      throw Error("json: cannot unmarshal " + std::string(m->is_number() ? "number " + m->dump() : m->type_name()) +
+                  " into field " + std::string(key) + " of type int64");
+  }
+  return m->get<T>();  // a wrong type fails as the decoder does
+}
+
+void tileNeed(const fs::path& G, bridge::Response& reply, const shell::Config& c, const bridge::Request& req) {
+  auto ask = wtParseTileNeed(req);
+  bool ultraReady = false;
+  if (ask.ultraAsked) {
+    auto g3 = wtTileDirDetail(G, 2, 3, 15, ask.x, ask.y, ask.mpu).parent_path();
+    ultraReady = wu3Want(g3);
+    if (ultraReady) ask.options["_ultra"] = "1";
+  }
+  auto b = worldTileReadyDetail(G, 15, ask.x, ask.y, ask.generation, ask.options, ask.detail, ask.mpu, c);
+  fs::path V = shell::vornFolder(G);
+  // Tile folders are made below the exchange folder, so the relative path needs no look at the disk.
+  fs::path rel = fs::path(b.I3D).lexically_relative(V);
+  reply.add("state", "ready");
+  reply.add("z", "15");
+  reply.add("x", ask.x);
+  reply.add("y", ask.y);
+  reply.add("i3d", rel.generic_string());
+  reply.add("meta", (rel.parent_path() / "tile.xml").generic_string());
+  reply.add("hmin", fmt::format("{:.2f}", b.HMin));
+  reply.add("size", fmt::format("{:.3f}", b.Size));
+  reply.add("synthetic", b.Synth);
+  if (b.Partial || (ask.ultraAsked && !ultraReady)) reply.add("partial", "1");
+}
+
+void worldArea(bridge::Response& reply, const shell::Config& c) {
+  json v;
+  wtCache().hub(c, "GET", "/api/world/area", &v);
+  if (!v.is_object()) v = json::object();
+  std::string name;
+  bool synth = false;
+  int64_t z = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double lon = 0, lat = 0;
+  std::vector<std::string> credits;
+  try {
+    name = get<std::string>(v, "name", "");
+    synth = get<bool>(v, "synthetic", false);
+    z = get<int64_t>(v, "z", 0);
+    x0 = get<int64_t>(v, "X0", 0);
+    y0 = get<int64_t>(v, "Y0", 0);
+    x1 = get<int64_t>(v, "X1", 0);
+    y1 = get<int64_t>(v, "Y1", 0);
+    if (auto sp = member(v, "Spawn"); sp && sp->is_object()) {
+      lon = get<double>(*sp, "Lon", 0);
+      lat = get<double>(*sp, "Lat", 0);
+    }
+    credits = get<std::vector<std::string>>(v, "credits", {});
+  } catch (const json::exception& e) {
+    throw Error(std::string("json: ") + e.what());
+  }
+  reply.add("name", name);
+  reply.add("synthetic", synth);
+  reply.add("z", z);
+  reply.add("x0", x0);
+  reply.add("y0", y0);
+  reply.add("x1", x1);
+  reply.add("y1", y1);
+  reply.add("lon", fmt::format("{:.7f}", lon));
+  reply.add("lat", fmt::format("{:.7f}", lat));
+  for (auto& cr : credits) reply.add("credit", clip(cr, 200));
+}
+}  // namespace
+
+bool wtBaseTexPathOK(std::string_view p) {
+  if (p.size() < 6 || p.size() > 199) return false;
+  if (p.substr(0, 6) != "$data/") return false;
+  if (p.find("..") != std::string_view::npos) return false;
+  if (p.find_first_of(std::string_view("\"<>&\0", 5)) != std::string_view::npos) return false;
+  std::string low = toLowerASCII(p);
+  auto ends = [&](std::string_view e) { return low.size() >= e.size() && low.compare(low.size() - e.size(), e.size(), e) == 0; };
+  return ends(".dds") || ends(".png");
+}
+
+wtTileAsk wtParseTileNeed(const bridge::Request& req) {
+  auto z = parseReqInt(req.get("z"));
+  auto x = parseReqInt(req.get("x"));
+  auto y = parseReqInt(req.get("y"));
+  auto mpu = parseReqFloat(req.get("mpu"));
+  if (!z || !x || !y || !mpu || *z != 15 || *x < 0 || *x > 32767 || *y < 0 || *y > 32767 || !std::isfinite(*mpu) ||
+      !(*mpu >= 0.01 && *mpu <= 10))
+    throw Error("bad tile request");
+  wtTileAsk a;
+  a.x = *x;
+  a.y = *y;
+  a.mpu = *mpu;
+  a.generation = req.get("look") == "2" ? 2 : 1;
+  if (a.generation == 2) {
+    for (auto& f : req.Fields) {
+      if (f.name.rfind("tex_", 0) != 0) continue;
+      std::string key = f.name.substr(4);
+      bool known = false;
+      for (auto k : kOverrideKeys) known = known || key == k;
+      if (known && wtBaseTexPathOK(f.value)) a.options[key] = f.value;
+    }
+    if (req.get("green") == "1") a.options["_green"] = "1";
+    if (req.get("real") == "1") a.detail = 3;
+  }
+  if (a.detail == 3) {
+    if (req.get("env") == "1") a.options["_env"] = "1";
+    a.ultraAsked = req.get("q") == "u";
+  }
+  return a;
+}
+
+void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
+  if (req.Kind == "worldTileNeed") return tileNeed(G, reply, settings, req);
+  if (req.Kind == "worldArea") return worldArea(reply, settings);
+  if (req.Kind == "worldFarNeed") return handleWorldFar(G, reply, settings, req);
+  if (req.Kind == "worldFarBldNeed") return handleWorldFarBld(G, reply, settings, req);
+  throw Error("unknown world request");
+}
+}  // namespace ov::tile

@@ -1,0 +1,130 @@
+#include "world/tile/driver/tile_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "world/tile/driver/bus_handlers.h"
+#include "world/tile/tile_build_fixture.h"
+#include "world/tile/driver/tile_cache.h"
+
+namespace ov::tile {
+namespace {
+namespace fs = std::filesystem;
+using testutil::TempDir;
+
+// A tile folder of `bytes` bytes whose modification time lies `age` in the past.
+void folder(const fs::path& p, size_t bytes, std::chrono::seconds age) {
+  fs::create_directories(p);
+  testutil::writeBytes(p / "tile.i3d", std::string(bytes, 'x'));
+  fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+}
+
+TEST(TileSweep, OldestFirstUntilNineTenths) {
+  TempDir game;
+  auto s = worldTilesRoot(game.path) / "s10000";
+  using std::chrono::hours;
+  folder(s / "15_1_1", 400, hours(50));
+  folder(s / "15_1_2", 400, hours(40));
+  folder(s / "g2" / "15_1_3", 400, hours(30));
+  folder(s / "g3" / "15_1_4", 400, hours(20));
+  folder(s / "15_1_5", 400, hours(10));
+  // Shared sets never count, whatever their size; this one is named by a tile and stays.
+  folder(s / "g3" / "_s3_big", 100000, hours(60));
+  testutil::writeBytes(s / "g3" / "15_1_4" / "tile.xml", "<tile shared=\"_s3_big\">");
+  // 2025 bytes against a budget of 1500: down to 1350 removes the two oldest.
+  EXPECT_EQ(worldTileSweep(game.path, 1500), 2);
+  EXPECT_FALSE(fs::exists(s / "15_1_1"));
+  EXPECT_FALSE(fs::exists(s / "15_1_2"));
+  EXPECT_TRUE(fs::exists(s / "g2" / "15_1_3"));
+  EXPECT_TRUE(fs::exists(s / "g3" / "15_1_4"));
+  EXPECT_TRUE(fs::exists(s / "15_1_5"));
+  EXPECT_TRUE(fs::exists(s / "g3" / "_s3_big" / "tile.i3d"));
+}
+
+TEST(TileSweep, SparesInUseAndYoungBuilds) {
+  TempDir game;
+  auto s = worldTilesRoot(game.path) / "s2500";
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  folder(s / "15_2_1", 500, hours(100));  // oldest, but served a moment ago
+  wtInUseMark(s / "15_2_1");
+  folder(s / "15_2_2.build123", 500, minutes(30));  // a build in progress: not even counted
+  folder(s / "15_2_3.build456", 500, hours(2));     // left behind by a stopped process
+  folder(s / "15_2_4", 500, hours(1));
+  // Counted: 1500 bytes against 1000 → down to 900.
+  EXPECT_EQ(worldTileSweep(game.path, 1000), 2);
+  EXPECT_TRUE(fs::exists(s / "15_2_1"));
+  EXPECT_TRUE(fs::exists(s / "15_2_2.build123"));
+  EXPECT_FALSE(fs::exists(s / "15_2_3.build456"));
+  EXPECT_FALSE(fs::exists(s / "15_2_4"));
+}
+
+TEST(TileSweep, UnderBudgetRemovesNothing) {
+  TempDir game;
+  auto s = worldTilesRoot(game.path) / "s2500";
+  folder(s / "15_3_1", 100, std::chrono::hours(99));
+  EXPECT_EQ(worldTileSweep(game.path, 1000), 0);
+  EXPECT_TRUE(fs::exists(s / "15_3_1"));
+  EXPECT_EQ(worldTileSweep(TempDir().path / "missing", 10), 0);
+}
+
+TEST(TileSweep, NeverFollowsALink) {
+  TempDir game, outside;
+  auto s = worldTilesRoot(game.path) / "s2500";
+  folder(outside / "precious", 5000, std::chrono::hours(500));
+  folder(outside / "scale" / "15_9_9", 5000, std::chrono::hours(500));
+  fs::create_directories(s);
+  // A link as a tile folder, as the g2 folder and as a whole scale folder.
+  fs::create_directory_symlink(outside / "precious", s / "15_4_1");
+  fs::create_directory_symlink(outside / "scale", s / "g2");
+  fs::create_directory_symlink(outside / "scale", worldTilesRoot(game.path) / "s1");
+  // A real tile holding a link to a file outside.
+  folder(s / "15_4_2", 10, std::chrono::hours(400));
+  fs::create_symlink(outside / "precious" / "tile.i3d", s / "15_4_2" / "big.dds");
+  EXPECT_EQ(worldTileSweep(game.path, 1), 1);
+  EXPECT_FALSE(fs::exists(s / "15_4_2"));
+  EXPECT_TRUE(fs::exists(outside / "precious" / "tile.i3d"));
+  EXPECT_TRUE(fs::exists(outside / "scale" / "15_9_9" / "tile.i3d"));
+  EXPECT_TRUE(fs::is_symlink(s / "15_4_1"));
+}
+
+TEST(TileSweep, InUseMarksAreCleanPaths) {
+  wtInUseMark("/a/b/../c//15_1_1");
+  EXPECT_TRUE(wtInUse("/a/c/15_1_1"));
+  wtInUseMarkAt("/a/c/15_1_2", std::chrono::system_clock::now() - std::chrono::hours(7));
+  EXPECT_FALSE(wtInUse("/a/c/15_1_2"));
+  EXPECT_FALSE(wtInUse("/a/c/never"));
+}
+
+TEST(OneDrive, RootOfAPath) {
+  unsetenv("OneDrive");
+  unsetenv("OneDriveConsumer");
+  unsetenv("OneDriveCommercial");
+  struct Case {
+    const char* path;
+    const char* root;
+  } cases[] = {
+      {"", ""},
+      {"C:\\Users\\ann\\OneDrive - Firm\\Documents\\My Games", "C:\\Users\\ann\\OneDrive - Firm"},
+      {"/home/ann/onedrive/docs", "home\\ann\\onedrive"},  // parts joined, empty ones dropped
+      {"/home/ann/Documents", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(oneDriveRoot(c.path), c.root) << c.path;
+  setenv("OneDrive", "C:\\Users\\Ann\\Cloud", 1);
+  EXPECT_EQ(oneDriveRoot("c:\\users\\ann\\cloud\\Documents"), "C:\\Users\\Ann\\Cloud");
+  EXPECT_EQ(oneDriveRoot("c:\\users\\ann\\cloudy\\Documents"), "");
+  unsetenv("OneDrive");
+}
+
+TEST(OneDrive, NoteForTilesInside) {
+  unsetenv("OneDrive");
+  TempDir d;
+  auto [note, dir] = oneDriveNote(d / "OneDriveX" / "FarmingSimulator2025");
+  EXPECT_NE(note.find("Always keep on this device"), std::string::npos);
+  EXPECT_EQ(dir, worldTilesRoot(d / "OneDriveX" / "FarmingSimulator2025").string());
+  EXPECT_EQ(oneDriveNote(d / "Documents").first, "");
+  EXPECT_EQ(oneDriveNote("").first, "");
+}
+}  // namespace
+}  // namespace ov::tile

@@ -1,0 +1,333 @@
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
+#include "world/tile/kit/work_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+namespace ov::tile {
+
+namespace {
+// Four samples per pixel at the quarter points, in this order.
+constexpr double kOff[4][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+}  // namespace
+
+w3Img newW3Img(int64_t w, int64_t h) {
+  w3Img im;
+  if (w <= 0 || h <= 0 || w > kMaxW3Side || h > kMaxW3Side) return im;
+  im.w = w;
+  im.h = h;
+  im.p.assign(size_t(w) * size_t(h) * 3, 0.0);
+  return im;
+}
+
+void w3Img::set(int64_t x, int64_t y, w3RGB c) {
+  if (x < 0 || y < 0 || x >= w || y >= h) return;
+  double* q = p.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+  q[0] = c.r;
+  q[1] = c.g;
+  q[2] = c.b;
+}
+
+void w3Img::blend(int64_t x, int64_t y, double k, w3RGB c) {
+  if (x < 0 || y < 0 || x >= w || y >= h || !(k > 0)) return;
+  double kk = std::min(1.0, k);
+  double* q = p.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+  q[0] = q[0] + (c.r - q[0]) * kk;
+  q[1] = q[1] + (c.g - q[1]) * kk;
+  q[2] = q[2] + (c.b - q[2]) * kk;
+}
+
+void w3Img::fill(int64_t x0, int64_t y0, int64_t rw, int64_t rh, const std::function<w3RGB(double, double)>& paint) {
+  fillRows(x0, y0, rw, rh, 0, rh, paint);
+}
+
+void w3Img::fillRows(int64_t x0, int64_t y0, int64_t rw, int64_t rh, int64_t i0, int64_t i1,
+                     const std::function<w3RGB(double, double)>& paint) {
+  for (int64_t i = std::max<int64_t>(i0, 0); i < std::min(i1, rh); i++) {
+    for (int64_t j = 0; j < rw; j++) {
+      w3RGB s;
+      for (auto& o : kOff) {
+        w3RGB c = paint((double(j) + o[0]) / double(rw), (double(i) + o[1]) / double(rh));
+        s.r += c.r * 0.25;
+        s.g += c.g * 0.25;
+        s.b += c.b * 0.25;
+      }
+      set(x0 + j, y0 + i, s);
+    }
+  }
+}
+
+void w3Img::fillA(int64_t x0, int64_t y0, int64_t rw, int64_t rh,
+                  const std::function<std::pair<w3RGB, double>(double, double)>& paint) {
+  for (int64_t i = 0; i < rh; i++) {
+    for (int64_t j = 0; j < rw; j++) {
+      w3RGB s;
+      double av = 0;
+      for (auto& o : kOff) {
+        auto [c, v] = paint((double(j) + o[0]) / double(rw), (double(i) + o[1]) / double(rh));
+        s.r += c.r * 0.25;
+        s.g += c.g * 0.25;
+        s.b += c.b * 0.25;
+        av += v * 0.25;
+      }
+      int64_t x = x0 + j, y = y0 + i;
+      set(x, y, s);
+      if (hasA() && x >= 0 && y >= 0 && x < w && y < h) a[size_t(y) * size_t(w) + size_t(x)] = av;
+    }
+  }
+}
+
+void w3Img::fillAlphaOnly(int64_t x0, int64_t y0, int64_t rw, int64_t rh,
+                          const std::function<double(double, double)>& paint) {
+  if (!hasA()) return;
+  for (int64_t i = 0; i < rh; i++) {
+    for (int64_t j = 0; j < rw; j++) {
+      double av = 0;
+      for (auto& o : kOff) av += paint((double(j) + o[0]) / double(rw), (double(i) + o[1]) / double(rh)) * 0.25;
+      int64_t x = x0 + j, y = y0 + i;
+      if (x >= 0 && y >= 0 && x < w && y < h) a[size_t(y) * size_t(w) + size_t(x)] = av;
+    }
+  }
+}
+
+ddsImage w3Img::nrgba() const {
+  ddsImage out{int(w), int(h)};
+  const size_t n = size_t(w) * size_t(h);
+  for (size_t k = 0; k < n; k++) {
+    out.Pix[4 * k] = clampU8(p[3 * k]);
+    out.Pix[4 * k + 1] = clampU8(p[3 * k + 1]);
+    out.Pix[4 * k + 2] = clampU8(p[3 * k + 2]);
+    out.Pix[4 * k + 3] = hasA() ? clampU8(255 - a[k] * 115) : 255;
+  }
+  return out;
+}
+
+uint8_t clampU8(double x) {
+  if (!(x == x)) return 0;
+  if (x > 255) x = 255;
+  if (x < 0) x = 0;
+  return uint8_t(x);
+}
+
+double wtNoise(int64_t i, int64_t j, int64_t seed) {
+  uint32_t h = uint32_t(uint64_t(i) * 374761393u + uint64_t(j) * 668265263u + uint64_t(seed) * 2147483647u);
+  uint32_t g = h ^ 1540483477u;
+  g ^= g >> 13;
+  g *= 1274126177u;
+  return double(g & 0xffff) / 65535.0;
+}
+
+double w3Hash1(int64_t x, int64_t y, int64_t seed) {
+  return wtNoise(int64_t(uint64_t(x) * 7919u + uint64_t(y) * 31u), int64_t(uint64_t(x) * 13u + uint64_t(y) * 104729u),
+                 seed);
+}
+
+int64_t w3Mod(int64_t a, int64_t b) {
+  if (b == -1) return 0;  // INT64_MIN % -1 would trap
+  return ((a % b) + b) % b;
+}
+
+namespace {
+// The lattice cell of the floored coordinate f on period p and the next cell: with a
+// positive period one division at most, else by w3Mod (the same cells).
+std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
+  if (p > 0) {
+    // Most points already lie inside the first period: no division for them.
+    int64_t i = w3FloorI(f);
+    if (i < 0 || i >= p) i %= p;
+    if (i < 0) i += p;
+    return {i, i + 1 == p ? 0 : i + 1};
+  }
+  const int64_t i = w3Mod(w3FloorI(f), p);
+  return {i, w3Mod(i + 1, p)};
+}
+
+// The lattice cells around (fx, fy) on periods px and py.
+std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
+  const auto [i0, i1] = wrappedCell(px, fx);
+  const auto [j0, j1] = wrappedCell(py, fy);
+  return {i0, i1, j0, j1};
+}
+}  // namespace
+
+double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
+  double fx = std::floor(x), fy = std::floor(y);
+  double tx = x - fx, ty = y - fy;
+  double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
+  double c00 = wtNoise(i0, j0, seed), c10 = wtNoise(i1, j0, seed);
+  double c01 = wtNoise(i0, j1, seed), c11 = wtNoise(i1, j1, seed);
+  return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
+}
+
+double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v) {
+  double sum = 0, wsum = 0, wt = 1;
+  // Periods double each octave; past 2^61 they could not grow further anyway.
+  for (int64_t k = 0; k < octaves && k < 61; k++) {
+    int64_t P = int64_t(uint64_t(px) << k), Q = int64_t(uint64_t(py) << k);
+    sum += w3Value(P, Q, seed + 17 * k, u * double(P), v * double(Q)) * wt;
+    wsum += wt;
+    wt *= 0.5;
+  }
+  return sum / wsum;
+}
+
+w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
+w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
+
+double m3H(int64_t x, int64_t y, int64_t seed) {
+  uint32_t h = (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(seed) * 0xcb1ab31fu);
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return double(h >> 8) * (1.0 / 16777216.0);
+}
+
+double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
+  double fx = std::floor(x), fy = std::floor(y);
+  double tx = x - fx, ty = y - fy;
+  double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
+  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
+  double c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed);
+  double c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
+  return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
+}
+
+double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature) {
+  double sum = 0, wsum = 0, wt = 1, f = feature;
+  for (int64_t k = 0; k < octaves; k++) {
+    int64_t P = std::max<int64_t>(1, w3RoundI(W / f)), Q = std::max<int64_t>(1, w3RoundI(H / f));
+    sum += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+    wsum += wt;
+    wt *= 0.5;
+    f *= 0.5;
+  }
+  return sum / wsum;
+}
+
+m3Octaves m3FPlan(int64_t octaves, int64_t seed, double W, double H, double feature) {
+  m3Octaves p;
+  p.n = int(std::clamp<int64_t>(octaves, 0, int64_t(p.P.size())));
+  p.seed = seed;
+  double f = feature;
+  for (int k = 0; k < p.n; k++) {
+    p.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f));
+    p.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
+    f *= 0.5;
+  }
+  return p;
+}
+
+double m3FAt(const m3Octaves& p, double u, double v) {
+  double sum = 0, wsum = 0, wt = 1;
+  for (int k = 0; k < p.n; k++) {
+    const int64_t P = p.P[size_t(k)], Q = p.Q[size_t(k)];
+    sum += m3Val(P, Q, p.seed + 101 * k, double(P) * u, double(Q) * v) * wt;
+    wsum += wt;
+    wt *= 0.5;
+  }
+  return sum / wsum;
+}
+
+void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out) {
+  std::fill(out, out + n, 0.0);
+  double wsum = 0, wt = 1;
+  for (int k = 0; k < p.n; k++) {
+    const int64_t P = p.P[size_t(k)], Q = p.Q[size_t(k)], seed = p.seed + 101 * k;
+    // m3Val's arithmetic with the row's half worked out once and the corner values
+    // kept while the columns stay in one cell.
+    const double y = double(Q) * v, fy = std::floor(y), ty = y - fy;
+    const double sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
+    const auto [j0, j1] = wrappedCell(Q, fy);
+    double at = NAN, c00 = 0, c10 = 0, c01 = 0, c11 = 0;  // the corners of the cell at floor at
+    for (size_t c = 0; c < n; c++) {
+      const double x = double(P) * u[c], fx = std::floor(x), tx = x - fx;
+      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10);
+      if (fx != at) {
+        const auto [i0, i1] = wrappedCell(P, fx);
+        c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed), c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
+        at = fx;
+      }
+      out[c] += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
+    }
+    wsum += wt;
+    wt *= 0.5;
+  }
+  for (size_t c = 0; c < n; c++) out[c] = out[c] / wsum;
+}
+
+m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature) {
+  int64_t P = std::max<int64_t>(1, w3RoundI(W / feature)), Q = std::max<int64_t>(1, w3RoundI(H / feature));
+  double cw = W / double(P), ch = H / double(Q);
+  int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
+  m3CellOut r{INFINITY, 0, INFINITY};
+  for (int64_t dy = -1; dy <= 1; dy++) {
+    for (int64_t dx = -1; dx <= 1; dx++) {
+      int64_t cx = ix + dx, cy = iy + dy;
+      int64_t wx = w3Mod(cx, P), wy = w3Mod(cy, Q);
+      double fx = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+      double fy = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+      double ex = x - fx, ey = y - fy;
+      double d = std::sqrt(ex * ex + ey * ey);
+      if (d < r.f1) {
+        r.f2 = r.f1;
+        r.f1 = d;
+        r.id = m3H(wx, wy, seed + 2);
+      } else {
+        r.f2 = std::min(r.f2, d);
+      }
+    }
+  }
+  return r;
+}
+
+double m3Clamp(double x, double lo, double hi) { return std::max(lo, std::min(hi, x)); }
+
+double m3Line(double d, double w) {
+  if (w <= 0) return 0;
+  return 1 - w3Smooth(0, w, std::fabs(d));
+}
+
+namespace {
+std::atomic<int> gWorkers{0};
+}  // namespace
+
+int wtWorkers() {
+  int n = gWorkers.load(std::memory_order_relaxed);
+  if (n > 0) return n;
+  unsigned h = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t set;  // the cores this process may use (taskset, containers), not all the machine has
+  if (sched_getaffinity(0, sizeof set, &set) == 0) h = unsigned(CPU_COUNT(&set));
+#endif
+  return int(std::clamp(h, 1u, 8u));
+}
+
+void wtSetWorkers(int n) { gWorkers.store(std::clamp(n, 0, 64), std::memory_order_relaxed); }
+
+bool wtWorkersChosen() { return gWorkers.load(std::memory_order_relaxed) > 0; }
+
+void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
+  if (hi <= lo) return;
+  const int64_t n = hi - lo;
+  const int workers = int(std::min<int64_t>(wtWorkers(), (n + 3) / 4));
+  // Contiguous chunks on the shared helpers, so no thread is started per call; sixteen
+  // per worker, handed out as the workers come free, so that neither rows of unequal
+  // cost nor a worker that starts late leave the others waiting at the end.
+  const int chunks = int(std::min<int64_t>(n, int64_t(workers) * 16));
+  wtPoolRun(chunks, workers - 1, [&](int c) {
+    for (int64_t i = lo + n * c / chunks, e = lo + n * (c + 1) / chunks; i < e; i++) fn(i);
+  });
+}
+
+}  // namespace ov::tile

@@ -1,0 +1,186 @@
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace ov::tile {
+namespace {
+
+TEST(ImageKitNoise, KnownValuesAndPeriods) {
+  EXPECT_DOUBLE_EQ(wtNoise(0, 0, 0), 1754.0 / 65535.0);
+  EXPECT_DOUBLE_EQ(w3Hash1(3, 4, 9), wtNoise(7919 * 3 + 31 * 4, 13 * 3 + 104729 * 4, 9));
+  // Negative arguments wrap in two's complement rather than trapping.
+  EXPECT_GE(wtNoise(-5, INT64_MIN, INT64_MAX), 0.0);
+  EXPECT_DOUBLE_EQ(w3Value(4, 6, 11, 3, 5), wtNoise(3, 5, 11));
+  EXPECT_DOUBLE_EQ(w3Value(4, 4, 11, 9, 5), wtNoise(1, 1, 11));
+  for (double x : {0.25, 1.75, 3.5}) {
+    for (double y : {0.125, 2.5}) {
+      EXPECT_DOUBLE_EQ(w3Value(4, 4, 7, x, y), w3Value(4, 4, 7, x + 4, y));
+      EXPECT_DOUBLE_EQ(w3Value(4, 4, 7, x, y), w3Value(4, 4, 7, x, y - 8));
+      EXPECT_DOUBLE_EQ(m3Val(3, 5, 7, x, y), m3Val(3, 5, 7, x + 3, y + 5));
+    }
+  }
+  for (int oct = 1; oct <= 5; oct++) EXPECT_DOUBLE_EQ(w3Fbm(3, 2, oct, 5, 0.37, 0.61), w3Fbm(3, 2, oct, 5, 1.37, 0.61));
+  // A hostile coordinate must not reach an integer conversion unclamped.
+  EXPECT_TRUE(std::isfinite(w3Value(4, 4, 1, 1e300, -1e300)));
+  EXPECT_TRUE(std::isnan(w3Value(4, 4, 1, NAN, 0)));
+}
+
+TEST(ImageKitNoise, ModAndSmoothAndLine) {
+  struct { int64_t a, b, want; } mods[] = {{7, 3, 1}, {-7, 3, 2}, {-3, 3, 0}, {5, -1, 0}, {INT64_MIN, -1, 0}};
+  for (auto& c : mods) EXPECT_EQ(w3Mod(c.a, c.b), c.want) << c.a << " " << c.b;
+  EXPECT_DOUBLE_EQ(w3Smooth(0, 1, 0.5), 0.5);
+  EXPECT_DOUBLE_EQ(w3Smooth(1, 1, 0.5), 0);
+  EXPECT_DOUBLE_EQ(w3Smooth(1, 1, 1.5), 1);
+  for (double d : {-2.0, 0.0, 0.3}) EXPECT_EQ(m3Line(d, 0), 0);
+  for (double w : {0.1, 5.0}) EXPECT_EQ(m3Line(0, w), 1);
+  EXPECT_DOUBLE_EQ(m3Clamp(5, 0, 1), 1);
+}
+
+TEST(ImageKitNoise, M3HashAndFractal) {
+  double h = m3H(1, 2, 3);
+  EXPECT_GE(h, 0);
+  EXPECT_LT(h, 1);
+  EXPECT_EQ(h * 16777216, std::floor(h * 16777216));  // 24-bit resolution
+  // W/feature = 2.5 rounds to 3 cells: the sum repeats every W.
+  EXPECT_DOUBLE_EQ(m3F(1, 4, 1.0, 2.0, 10, 10, 4), m3F(1, 4, 11.0, 12.0, 10, 10, 4));
+  EXPECT_DOUBLE_EQ(m3F(1, 4, 1.0, 0.0, 10, 10, 4), m3Val(3, 3, 4, 0.3, 0.0));
+}
+
+// The planned octaves give m3F's value bit for bit, over the lattice's wrap, negative
+// coordinates and the first period's edge (where the lattice cells skip the division).
+TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
+  const double W = 16777216;
+  struct Field {
+    int64_t oct, seed;
+    double w, h, feature;
+  } fields[] = {{3, 3001, W, W, 55}, {2, 3004, W, W, 1.2}, {1, 4, 10, 10, 4}, {5, 9, 7, 13, 0.3}, {8, 2, 100, 50, 3}};
+  const double xs[] = {0, 0.3, 9.99, 10, 1e6 + 0.125, -3.5, -1e7, W - 0.01, W + 0.01, 2.5 * W};
+  for (const auto& f : fields) {
+    const m3Octaves plan = m3FPlan(f.oct, f.seed, f.w, f.h, f.feature);
+    for (double x : xs)
+      for (double y : xs) {
+        const double want = m3F(f.oct, f.seed, x, y, f.w, f.h, f.feature), got = m3FAt(plan, x / f.w, y / f.h);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << x << ", " << y;
+      }
+  }
+}
+
+// A row sampled at once gives m3FAt's value at every column bit for bit, the columns
+// running across cells, back into a cell just left and over the wrap.
+TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
+  const double W = 16777216;
+  const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(1, 4, 10, 10, 4),
+                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
+  std::vector<double> us;
+  for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
+  for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
+  for (const auto& p : plans)
+    for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
+      std::vector<double> row(us.size(), -1);
+      m3FRow(p, us.data(), us.size(), v, row.data());
+      for (size_t c = 0; c < us.size(); c++) {
+        const double want = m3FAt(p, us[c], v);
+        EXPECT_EQ(std::memcmp(&want, &row[c], sizeof want), 0) << p.seed << " at " << us[c] << ", " << v;
+      }
+    }
+}
+
+TEST(ImageKitNoise, CellOfOnePeriod) {
+  auto c = m3Cell(9, 0.2, 0.3, 1, 1, 1);
+  double fx = 0.15 + 0.7 * m3H(0, 0, 9), fy = 0.15 + 0.7 * m3H(0, 0, 10);
+  double best = INFINITY;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) best = std::min(best, std::hypot(0.2 - (fx + dx), 0.3 - (fy + dy)));
+  EXPECT_DOUBLE_EQ(c.f1, best);
+  EXPECT_DOUBLE_EQ(c.id, m3H(0, 0, 11));
+  EXPECT_GE(c.f2, c.f1);
+  auto w = m3Cell(9, 0.2 + 1, 0.3, 1, 1, 1);  // tiles with period W
+  EXPECT_DOUBLE_EQ(w.id, c.id);
+}
+
+TEST(ImageKitPicture, ClampAndNrgba) {
+  struct { double x; uint8_t want; } cl[] = {{-3, 0}, {254.9, 254}, {300, 255}, {NAN, 0}, {INFINITY, 255}};
+  for (auto& c : cl) EXPECT_EQ(clampU8(c.x), c.want) << c.x;
+  auto im = newW3Img(2, 1);
+  im.set(0, 0, {10, 300, -5});
+  im.set(5, 0, {1, 1, 1});  // outside: ignored
+  auto p = im.nrgba();
+  EXPECT_EQ(p.Pix, (std::vector<uint8_t>{10, 255, 0, 255, 0, 0, 0, 255}));
+  im.makeA();
+  im.a.assign(2, 1.0);
+  p = im.nrgba();
+  EXPECT_EQ(p.Pix[3], 140);
+  EXPECT_EQ(p.Pix[7], 140);
+  EXPECT_EQ(newW3Img(kMaxW3Side + 1, 1).p.size(), 0u);
+  EXPECT_EQ(newW3Img(-1, 4).w, 0);
+}
+
+TEST(ImageKitPicture, FillSamplesAndBlend) {
+  auto im = newW3Img(1, 1);
+  std::vector<std::pair<double, double>> seen;
+  im.fill(0, 0, 1, 1, [&](double u, double v) {
+    seen.emplace_back(u, v);
+    return w3RGB{u * 100, v * 100, 4};
+  });
+  EXPECT_EQ(seen, (std::vector<std::pair<double, double>>{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}));
+  EXPECT_DOUBLE_EQ(im.p[0], 50);
+  EXPECT_DOUBLE_EQ(im.p[2], 4);
+  // Painted off the image: the painter still runs, nothing is written.
+  int calls = 0;
+  im.fill(-3, -3, 2, 2, [&](double, double) {
+    calls++;
+    return w3RGB{9, 9, 9};
+  });
+  EXPECT_EQ(calls, 16);
+  EXPECT_DOUBLE_EQ(im.p[0], 50);
+  im.fillAlphaOnly(0, 0, 1, 1, [](double, double) { return 1.0; });  // no plane: nothing
+  EXPECT_FALSE(im.hasA());
+  im.makeA();
+  im.fillA(0, 0, 1, 1, [](double u, double) { return std::pair{w3RGB{0, 0, 0}, u}; });
+  EXPECT_DOUBLE_EQ(im.a[0], 0.5);
+  im.blend(0, 0, 3, {200, 200, 200});
+  EXPECT_DOUBLE_EQ(im.p[0], 200);
+  im.blend(0, 0, 0, {0, 0, 0});
+  im.blend(0, 0, -1, {0, 0, 0});
+  EXPECT_DOUBLE_EQ(im.p[0], 200);
+  im.blend(0, 0, 0.5, {100, 100, 100});
+  EXPECT_DOUBLE_EQ(im.p[0], 150);
+}
+
+// Row bands of a fill, in any order and with bounds past the rectangle clamped, give the
+// whole fill's bytes and touch nothing outside their rows.
+TEST(ImageKitPicture, FillRowsBandsGiveTheFillsBytes) {
+  auto paint = [](double u, double v) { return w3RGB{u * 7 / 3, v * 11 / 7, u * v}; };
+  auto whole = newW3Img(5, 9);
+  whole.fill(0, 1, 5, 7, paint);
+  auto bands = newW3Img(5, 9);
+  for (auto& q : bands.p) q = -1;
+  bands.fillRows(0, 1, 5, 7, 4, 99, paint);
+  bands.fillRows(0, 1, 5, 7, -2, 1, paint);
+  bands.fillRows(0, 1, 5, 7, 1, 4, paint);
+  for (int64_t y = 0; y < 9; y++)
+    for (int64_t x = 0; x < 5; x++)
+      for (int64_t c = 0; c < 3; c++) {
+        const size_t k = size_t(y * 5 + x) * 3 + size_t(c);
+        if (y < 1 || y > 7) EXPECT_EQ(bands.p[k], -1) << x << "," << y;
+        else EXPECT_EQ(bands.p[k], whole.p[k]) << x << "," << y;
+      }
+  auto none = newW3Img(2, 2);
+  none.fillRows(0, 0, 2, 2, 1, 1, [](double, double) { return w3RGB{9, 9, 9}; });
+  EXPECT_EQ(none.p, std::vector<double>(12, 0.0));
+}
+
+TEST(ImageKitPar, EveryIndexOnce) {
+  std::vector<std::atomic<int>> hit(1003);
+  m3Par(3, 1003, [&](int64_t i) { hit[size_t(i)]++; });
+  for (size_t i = 0; i < hit.size(); i++) EXPECT_EQ(hit[i].load(), i < 3 ? 0 : 1) << i;
+  m3Par(5, 5, [&](int64_t) { ADD_FAILURE(); });
+}
+
+}  // namespace
+}  // namespace ov::tile

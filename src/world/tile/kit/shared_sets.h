@@ -1,0 +1,80 @@
+// Texture sheets that every detail-3 tile shares: built once per process, written once
+// into each scale's "g3" folder under a name made from a hash of their bytes, so two
+// processes (or two machines) that draw the same sheets agree on the folder.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world/tile/kit/dds.h"
+namespace ov::tile {
+namespace fs = std::filesystem;
+
+using wtPicture = ddsImage;  // 8-bit RGBA, rows top to bottom
+using wtPictures = std::map<std::string, wtPicture, std::less<>>;
+using wtFiles = std::map<std::string, std::string, std::less<>>;
+
+struct wl3SharedSet {
+  std::string name;  // "_s3_" + hash, or the Ultra name
+  wtFiles files;     // file name without ".dds" (unless it has a dot) → DDS bytes
+  wtPictures src;    // the same names → unflipped source picture, where one exists
+};
+using SharedSetPtr = std::shared_ptr<const wl3SharedSet>;
+
+inline constexpr std::string_view kSharedDone = "Ostrevane Vorn: shared Real world textures\n";
+
+// Names whose pictures are stored upside down; filled before any build, then only read.
+const std::set<std::string, std::less<>>& wl3FlipSet();
+void wl3FlipAdd(std::string name);
+// Sheets that stage modules ask the set to encode as well (BC3; "bld3_inter" as BC1).
+void wl3ExtraSheetAdd(std::string name);
+wtPicture imgFlipRows(const wtPicture& pic);
+
+// A source fills the picture dictionary (asked with a filter that accepts every name).
+using SheetSource = std::function<void(wtPictures&)>;
+// A stage that adds its own shared files and returns the names it added.
+using SheetAdder = std::function<std::vector<std::string>(wl3SharedSet&)>;
+// The sources and adders in their fixed order; replaceable so tests can bring small sheets.
+std::vector<SheetSource>& wl3SheetSources();
+std::vector<SheetAdder>& wl3SheetAdders();
+
+// The set's folder name from its contents: "_s3_" + base 36 of FNV-1a 64 over
+// name "=" bytes ";" in byte order of the given names.
+std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
+
+SharedSetPtr wl3SharedSheets();  // built on the first call; callers wait for that build
+void wl3Prewarm();
+// Makes sure the complete set folder exists in the g3 folder. Throws "no shared sheets"
+// when the set is empty, or the file system's error.
+SharedSetPtr wl3EnsureShared(const fs::path& g3);
+bool wl3SharedDone(const fs::path& setFolder);
+std::string wl3SharedOf(std::string_view tileXml);
+int wl3SharedSweep(const fs::path& g3);
+
+// The Ultra variant of the set.
+std::string wu3NameOf(const SharedSetPtr& set);
+bool wu3Ready(const fs::path& g3);
+bool wu3Want(const fs::path& g3);
+// The set a detail-3 tile names: the Ultra one when asked for and ready, else the ordinary one.
+SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
+std::string wu3Cur();
+struct wu3Job {
+  std::string name;
+  std::function<wtFiles()> run;
+};
+std::vector<wu3Job> wu3Jobs();
+void wu3Build(const fs::path& g3);
+// Waits for background Ultra builds (tests and shutdown).
+void wu3Wait();
+
+// Lock order: the build mutex, then the shared-folder mutex, then the Ultra mutex.
+
+// Forgets the process's set and the Ultra state (tests only).
+void wl3SharedResetForTest();
+}  // namespace ov::tile

@@ -1,0 +1,178 @@
+// The test processes' memo of painted sheets: one file per recipe and build, written
+// whole and renamed into place, made by one process at a time under a lock file.
+#include "world/tile/kit/sheet_memo.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "base/files.h"
+namespace ov::tile {
+namespace {
+
+constexpr std::string_view kMemoHead = "Ostrevane Vorn sheet memo 1\n";
+// No memo of ours comes near this; a larger file is not read.
+constexpr size_t kMemoCap = size_t(2) << 30;
+
+void memoPut(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += char((v >> (8 * i)) & 0xff);
+}
+
+bool memoTake(std::string_view& in, uint64_t& v) {
+  if (in.size() < 8) return false;
+  v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<unsigned char>(in[size_t(i)])) << (8 * i);
+  in.remove_prefix(8);
+  return true;
+}
+
+bool memoTakeText(std::string_view& in, std::string& out) {
+  uint64_t n = 0;
+  if (!memoTake(in, n) || n > in.size()) return false;
+  out.assign(in.substr(0, size_t(n)));
+  in.remove_prefix(size_t(n));
+  return true;
+}
+
+uint64_t memoFnv(uint64_t h, std::string_view s) {
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The GNU build-id notes of one loaded object, appended as hex.
+int addBuildIds(dl_phdr_info* info, size_t, void* data) {
+  auto& out = *static_cast<std::string*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const char* p = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+    const char* end = p + ph.p_memsz;
+    while (size_t(end - p) >= sizeof(ElfW(Nhdr))) {
+      ElfW(Nhdr) nh;
+      std::memcpy(&nh, p, sizeof nh);
+      const size_t nameAt = sizeof nh, descAt = nameAt + ((nh.n_namesz + 3) & ~size_t(3));
+      const size_t next = descAt + ((nh.n_descsz + 3) & ~size_t(3));
+      if (next > size_t(end - p)) break;
+      if (nh.n_type == NT_GNU_BUILD_ID && nh.n_namesz == 4 && std::memcmp(p + nameAt, "GNU", 4) == 0) {
+        for (size_t k = 0; k < nh.n_descsz; ++k) out += fmt::format("{:02x}", static_cast<unsigned char>(p[descAt + k]));
+        out += ';';
+      }
+      p += next;
+    }
+  }
+  return 0;
+}
+
+// Holds an exclusive lock on a file for its lifetime; without one, nothing is held.
+class MemoLock {
+ public:
+  explicit MemoLock(const fs::path& p) : fd_(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~MemoLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  MemoLock(const MemoLock&) = delete;
+  MemoLock& operator=(const MemoLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string wtMemoBytes(const wtFiles& files) {
+  size_t size = kMemoHead.size() + 8;
+  for (const auto& [k, v] : files) size += 16 + k.size() + v.size();
+  std::string out;
+  out.reserve(size);
+  out += kMemoHead;
+  memoPut(out, files.size());
+  for (const auto& [k, v] : files) {
+    memoPut(out, k.size());
+    out += k;
+    memoPut(out, v.size());
+    out += v;
+  }
+  return out;
+}
+
+std::optional<wtFiles> wtMemoRead(std::string_view in) {
+  if (!in.starts_with(kMemoHead)) return std::nullopt;
+  in.remove_prefix(kMemoHead.size());
+  uint64_t count = 0;
+  if (!memoTake(in, count) || count > in.size() / 16) return std::nullopt;
+  wtFiles files;
+  std::string name, bytes;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!memoTakeText(in, name) || !memoTakeText(in, bytes)) return std::nullopt;
+    // In the writer's order (a map's): each name after the one before.
+    if (!files.empty() && !(files.rbegin()->first < name)) return std::nullopt;
+    files.emplace_hint(files.end(), name, std::move(bytes));
+  }
+  if (!in.empty()) return std::nullopt;
+  return files;
+}
+
+std::string wtBuildIds() {
+  std::string ids;
+  dl_iterate_phdr(addBuildIds, &ids);
+  return ids;
+}
+
+wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                      const std::function<wtFiles()>& make) {
+  static const std::string ids = wtBuildIds();
+  if (dir.empty() || ids.empty()) return make();
+  uint64_t key = 14695981039346656037ull;
+  for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
+    key = memoFnv(key, part);
+  const std::string base = fmt::format("{}-{:016x}", what, key);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path file = dir / (base + ".memo");
+  MemoLock lock(dir / (base + ".lock"));
+  const RegularRead got = readRegularFile(file, kMemoCap);
+  if (got.outcome == ReadOutcome::ok)
+    if (auto files = wtMemoRead(got.data)) return std::move(*files);
+  wtFiles files = make();
+  try {
+    writeFileAtomic(file, wtMemoBytes(files), fs::perms(0644), false);
+  } catch (const std::exception&) {
+    // Only a memo lost: the next process paints again.
+  }
+  // Each build leaves memos of its own: those of builds gone a day are dropped.
+  removeEntriesOlder(dir, std::chrono::system_clock::now(), std::chrono::hours(24));
+  return files;
+}
+
+namespace {
+const fs::path& memoDir() {
+  static const fs::path dir = [] {
+    const char* d = std::getenv("OV_TEST_SHEET_MEMO");
+    return d && *d ? fs::path(d) : fs::path();
+  }();
+  return dir;
+}
+}  // namespace
+
+bool wtSheetMemoOn() { return !memoDir().empty(); }
+
+wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
+  return wtSheetMemoIn(memoDir(), what, recipe, make);
+}
+
+}  // namespace ov::tile
