@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
     if (!r || !r->ok) {
       // The program may rightly refuse a fixture (one made for the input decoder, say).
       s.refused = r ? "the program did not build it: " + r->error : "no reply from the program";
+      // A tile is built on its ground photo; a fixture without one is a decoder fixture.
+      const auto img = s.f->input.find("img");
+      if (img == s.f->input.end() || !img->is_string() || img->get<std::string>().empty())
+        s.refused += " (the fixture has no ground photo, \"img\": it is made for the tile input decoder, "
+                     "and no tile is built without its photo)";
       std::fprintf(stderr, "tile_pictures: %s: %s\n", s.stem.c_str(), s.refused.c_str());
       continue;
     }

@@ -119,11 +119,21 @@ struct Loader {
     throw Error(fmt::format("tile.i3d: texture \"{}\" is outside the tile folder", name));
   }
 
-  static bool flipped(std::string_view name) {
+  // Whether a texture's v counts from the bottom row of the stored picture, each family
+  // as the program addresses it: the flip set's sheets (stored upside down at detail 3,
+  // addressed as painted), the sheets their painters store upside down themselves (the
+  // material sheets, barrier sheets among them, the barrier tile textures, the land-use
+  // atlas, sign sheets and building-surface looks), and the road-life sheets (stored as
+  // painted, addressed from the bottom). Every other texture, the ground photo among
+  // them, counts v from the top row.
+  bool fromBottom(std::string_view name) const {
     auto slash = name.find_last_of('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     if (name.size() > 4) name.remove_suffix(4);
-    return ov::tile::wl3FlipSet().count(name) > 0;
+    if (detail3 && ov::tile::wl3FlipSet().count(name) > 0) return true;
+    for (std::string_view p : {"m3_", "rl3_", "lx3np_", "bld3_surf_"})
+      if (name.substr(0, p.size()) == p) return true;
+    return name == "bar3" || name == "barfab3" || name == "lx3_atlas";
   }
 
   // The texture of a file id; null (and a note) when it is not there to be read.
@@ -151,9 +161,9 @@ struct Loader {
       try {
         ov::tile::ddsImage top = ov::tile::decodeDDS(bytes);
         checkDDSLength(bytes);
-        // Texture coordinates of those sheets count v from the top row as painted: undo
-        // the writer's row flip, as the game sees them.
-        if (detail3 && flipped(name)) top = ov::tile::imgFlipRows(top);
+        // The sampler counts v from the top row: turn the pictures addressed from the
+        // bottom upside down, so every texture shows as the game sees it.
+        if (fromBottom(name)) top = ov::tile::imgFlipRows(top);
         t->levels = ov::tile::ddsMips(top);
       } catch (const Error& e) {
         throw Error(fmt::format("{}: {}", name, e.what()));

@@ -19,7 +19,11 @@
 #include "render.h"
 #include "tile_scene.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/dds.h"
+#include "world/tile/ground/landuse/land_atlas.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/streets/parking/road_life.h"
+#include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/test_util.h"
 #include "world/tile/kit/tile_input.h"
 
@@ -285,6 +289,94 @@ TEST_P(StreetTopView, FlippedSheetsShowAsPainted) {
   RGB stop = mean(0, 384), concrete = mean(0, 0);
   EXPECT_GT(stop[0], stop[1] + 80) << "cell 12 should be the red stop face";
   EXPECT_LT(std::fabs(concrete[0] - concrete[2]), 20) << "cell 0 should be grey concrete";
+}
+
+// Every texture family reads the way its stages address it, on cells that differ from
+// the cells mirrored top to bottom: the road-life atlas counts v up from the bottom row of
+// its stored picture, the barrier and land-use sheets are stored upside down and
+// addressed as painted, the ground photo counts v down from its top (north) row.
+TEST_P(StreetTopView, EachTextureFamilyReadsAsItsStagesAddressIt) {
+  if (GetParam() < 3) GTEST_SKIP() << "the shared sheets come with detail 3";
+  Built c = copyOf(tile());
+  std::string set;
+  for (const auto& e : fs::directory_iterator(c.dir->path))
+    if (e.path().filename().string().rfind("_s3", 0) == 0) set = e.path().filename().string();
+  ASSERT_FALSE(set.empty());
+  // The ground photo replaced by one whose north half is red and south half blue.
+  ddsImage photo(64, 64);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      uint8_t* q = photo.at(x, y);
+      q[0] = y < 32 ? 220 : 20, q[1] = 30, q[2] = y < 32 ? 20 : 220, q[3] = 255;
+    }
+  std::string ground;
+  for (const auto& e : fs::directory_iterator(c.tile())) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("ground_", 0) == 0 && std::count(n.begin(), n.end(), '_') == 2) ground = n;
+  }
+  ASSERT_FALSE(ground.empty());
+  writeBytes(c.tile() / ground, encodeDDS(photo));
+  // Materials that show the shared sheets.
+  const char* sheets[] = {"rl3_atlas", "m3_bar", "lx3_atlas"};
+  std::string i3d = readBytes(c.tile() / "tile.i3d"), files, mats;
+  for (size_t i = 0; i < std::size(sheets); i++) {
+    files += fmt::format("<File fileId=\"{}\" filename=\"../{}/{}.dds\"/>\n", 9001 + i, set, sheets[i]);
+    mats += fmt::format("<Material name=\"probe_{}\" materialId=\"{}\"><Texture fileId=\"{}\"/></Material>\n", sheets[i],
+                        9001 + i, 9001 + i);
+  }
+  i3d.insert(i3d.find("</Files>"), files);
+  i3d.insert(i3d.find("</Materials>"), mats);
+  writeBytes(c.tile() / "tile.i3d", i3d);
+  auto scene = tileview::loadTile(c.tile());
+  auto texOf = [&](const std::string& file) -> const tileview::Texture* {
+    for (const auto& m : scene.mats)
+      if (m.tex && m.tex->file.size() >= file.size() &&
+          m.tex->file.compare(m.tex->file.size() - file.size(), file.size(), file) == 0)
+        return m.tex.get();
+    return nullptr;
+  };
+  // The mean of a 9 × 9 block around a point given as fractions of the picture.
+  auto around = [](const ddsImage& im, double fx, double fy) {
+    const int cx = std::clamp(int(fx * im.W), 4, im.W - 5), cy = std::clamp(int(fy * im.H), 4, im.H - 5);
+    RGB m{0, 0, 0};
+    for (int y = cy - 4; y <= cy + 4; y++)
+      for (int x = cx - 4; x <= cx + 4; x++)
+        for (int k = 0; k < 3; k++) m[k] += im.at(x, y)[k] / 81.0;
+    return m;
+  };
+  struct Point {
+    double u, v;      // the texture point a mesh of the family carries
+    double px, py;    // where it lands in the painted picture, as fractions from the top left
+  };
+  auto rl = [](const rl3Cell& cell) {
+    const w3UV t = rlUV(cell, 0.5, 0.5);
+    return Point{t[0], t[1], t[0], 1 - t[1]};  // v counts up from the bottom row
+  };
+  auto painted = [](double u, double v) { return Point{u, v, u, v}; };  // addressed as painted
+  const ddsImage lxAtlas = lx3DrawAtlas();
+  struct Family {
+    std::string file;
+    const ddsImage* picture;
+    std::vector<Point> points;
+  } families[] = {
+      {"rl3_atlas.dds", &rl3Sheets().at("rl3_atlas"), {rl(rl3Fill(0)), rl(rl3Fill(4)), rl(rl3Fill(11)), rl(kRlBarrelBands)}},
+      {"m3_bar.dds", &bwSheetColour(), {painted(0.5, 0.5 / 8), painted(0.5, 2.5 / 8), painted(0.5, 5.5 / 8), painted(0.5, 7.5 / 8)}},
+      {"lx3_atlas.dds", &lxAtlas, {painted(0.5 / 8, 0.5 / 8), painted(3.5 / 8, 0.5 / 8), painted(1.5 / 8, 3.5 / 8)}},
+      {ground, &photo, {painted(0.5, 0.25), painted(0.5, 0.75)}},
+  };
+  for (const Family& f : families) {
+    const tileview::Texture* t = texOf(f.file);
+    ASSERT_NE(t, nullptr) << f.file;
+    bool asymmetric = false;
+    for (const Point& p : f.points) {
+      const RGB want = around(*f.picture, p.px, p.py), mirror = around(*f.picture, p.px, 1 - p.py);
+      asymmetric = asymmetric || dist(want, mirror) > 60;
+      const RGB got = around(t->levels.at(0), p.u, p.v);  // the sampler counts v from the top row
+      EXPECT_LT(dist(got, want), 30) << f.file << " at " << p.u << ", " << p.v << ": got " << got[0] << " " << got[1]
+                                     << " " << got[2] << ", painted " << want[0] << " " << want[1] << " " << want[2];
+    }
+    EXPECT_TRUE(asymmetric) << f.file << ": the points cannot tell the two readings apart";
+  }
 }
 
 // Each fault the checks are there for: they must see it.

@@ -56,7 +56,7 @@ int64_t wl3ClipFor(std::string_view name, int64_t clip) {
 void wl3Clips(wtTileIn& t, std::vector<wsNode>& nodes) {
   if (t.detail() < 3) return;
   for (auto& n : nodes)
-    if (n.Mesh && !n.NonRender) n.ClipDist = wl3ClipFor(n.Mesh->Name, n.ClipDist);
+    if (n.Mesh && !n.NonRender) n.ClipDist = wl3ClipFor(n.Family.empty() ? n.Mesh->Name : n.Family, n.ClipDist);
 }
 
 }  // namespace ov::tile

@@ -134,3 +134,71 @@ TEST(MiniMap, AtMost2500Buildings) {
 
 }  // namespace
 }  // namespace ov::tile
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/gen2/gen2_fixture.h"
+#include "world/tile/stage_fixture_test_util.h"
+#include "world/tile/test_util.h"
+#include "world/tile/tile_build_fixture.h"
+namespace ov::tile {
+namespace {
+
+// Through the tile build, up to the minimap: the layer outlines the footprints the
+// buildings stand on, after the street fitting has pushed them off the roads, as the 3D
+// buildings do. A house 14 m from a residential road keeps its footprint; one reaching
+// into the road's corridor is outlined where the fitting put it, not where the input had it.
+TEST(MiniMapBuild, OutlinesTheFootprintsTheBuildingsStandOn) {
+  using namespace testutil;
+  auto t = makeTile(2, 17294, 11390, 65);
+  t.Units = 1024;  // 256 m
+  t.Detail = 3;
+  t.DetailSet = true;
+  const double k = 4;  // units per metre
+  t.Roads = {road("residential", {{100 * k, 50 * k}, {250 * k, 50 * k}}, 6, 103)};
+  t.Roads[0].Town = 1;
+  auto house = [&](double x, double z, double w, double h) {
+    wtBldIn b;
+    b.Pts = {{x * k, z * k}, {(x + w) * k, z * k}, {(x + w) * k, (z + h) * k}, {x * k, (z + h) * k}};
+    b.Kind = "house", b.Height = 8, b.Levels = 2;
+    t.Bld.push_back(b);
+  };
+  house(200, 30, 10, 6);   // 14 m north of the road
+  house(150, 52, 10, 8);   // its south edge 2 m from the road's middle
+  struct Stop : std::runtime_error {
+    Stop() : std::runtime_error("the rest of the build is not looked at") {}
+  };
+  bool seen = false;
+  StageHook hook("wl3MiniMap", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    seen = true;
+    std::string layer;
+    for (const auto& l : c.out->xmlMore)
+      if (l.rfind("  <mb ", 0) == 0) layer += l;
+    EXPECT_NE(layer.find("200,30 210,30 210,36 200,36"), std::string::npos) << layer;
+    EXPECT_EQ(layer.find("150,52 "), std::string::npos) << "outlined where the input had it: " << layer;
+    // The fitted footprint is the one the walls of the second house stand on.
+    ASSERT_EQ(c.t.Bld.size(), 2u);
+    double fittedZ = INFINITY;
+    for (const auto& p : c.t.Bld[1].Pts) fittedZ = std::min(fittedZ, p[1] / k);
+    EXPECT_GT(fittedZ, 53) << "the fitting pushed the house off the road";
+    EXPECT_NE(layer.find(lxMiniPoly(c.t.Bld[1].Pts, true, 0.25, 0.8, 30)), std::string::npos) << layer;
+    double wallZ = INFINITY;
+    for (const auto& n : c.out->nodes)
+      if (n.mesh && n.mesh->Name.rfind("bld3_", 0) == 0)
+        for (const auto& p : n.mesh->P)
+          if (p[0] > 151 && p[0] < 159 && p[2] > 45 && p[2] < 70) wallZ = std::min(wallZ, double(p[2]));
+    // Its 3D parts (eaves and steps reach a little beyond the walls) moved with it.
+    EXPECT_GT(wallZ, 52.5) << "the 3D house stands where the input had it";
+    EXPECT_LT(wallZ, fittedZ + 0.5);
+    throw Stop();
+  });
+  TempDir d;
+  EXPECT_THROW(buildTileFiles(t, d / "t", 0.25), Stop);
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace ov::tile

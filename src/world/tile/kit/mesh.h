@@ -74,6 +74,9 @@ struct wsNode {
   bool Hidden = false;
   std::string ColGroup, ColMask;
   bool NonRender = false;
+  // The node family its clip-distance floor is looked up by: the name of the mesh the node
+  // was made with, kept when a pass splits or renames that mesh; empty: its mesh's name.
+  std::string Family;
 };
 
 }  // namespace ov::tile

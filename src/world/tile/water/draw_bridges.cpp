@@ -126,6 +126,21 @@ void wa3CutSpan(wl2Out& out, const NewMeshFn& newMesh, const wa3MoveLine& ln, in
 }
 }  // namespace
 
+std::string_view wa3LeafSource(std::string_view name) {
+  constexpr std::string_view kLeaf = "ovwDraw_";
+  if (name.substr(0, kLeaf.size()) != kLeaf) return {};
+  size_t i = kLeaf.size();
+  // Two numbers, the span id (which may be negative) and the leaf, each ended by "_".
+  for (int part = 0; part < 2; part++) {
+    if (part == 0 && i < name.size() && name[i] == '-') i++;
+    const size_t from = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') i++;
+    if (i == from || i >= name.size() || name[i] != '_') return {};
+    i++;
+  }
+  return name.substr(i);
+}
+
 void wa3Draw(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu) {
   if (t.detail() < 3 || !t.WX || t.WX->Move.empty()) return;
   wa3Out o(t, grid, nullptr, mpu);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -48,6 +49,27 @@ TEST(WaterLifeFixture, BasculeBridgeThroughTheDriver) {
   EXPECT_TRUE(linesOf(xml, "waterAssets").empty());  // not with NoShare
   for (const char* node : {"ovwDraw_12_0_roads_asphalt3", "ovwDraw_12_1_roads_asphalt3", "wa3Tender"})
     EXPECT_NE(i3d.find(std::string("name=\"") + node + "\""), std::string::npos) << node;
+}
+
+// With the shared sheets, the paint on the movable span takes the road paint's sheets and
+// their wet look, as the paint beside it does: each leaf's paint splits into white and
+// yellow parts on the paint sheets.
+TEST(WaterLifeFixture, SpanPaintLooksLikeTheRoadPaint) {
+  TempDir d;
+  fixtureBuild("water_life", 3, d / "t");
+  const std::string xml = readBytes(d / "t" / "tile.xml"), i3d = readBytes(d / "t" / "tile.i3d");
+  const struct {
+    const char* part;
+    const char* sheet;
+  } wet[] = {{"street3pw", "m3_paintw"},          {"ovwDraw_12_0_street3pw", "m3_paintw"},
+             {"ovwDraw_12_1_street3pw", "m3_paintw"}, {"street3py", "m3_painty"},
+             {"ovwDraw_12_0_street3py", "m3_painty"}, {"ovwDraw_12_1_street3py", "m3_painty"}};
+  for (const auto& w : wet) {
+    const std::string want = std::string("<part n=\"") + w.part + "\" d=\"[^\"]*/" + w.sheet + "_wd\\.dds\"";
+    EXPECT_TRUE(std::regex_search(xml, std::regex(want))) << w.part;
+  }
+  for (const char* leaf : {"ovwDraw_12_0_street3pw", "ovwDraw_12_1_street3py"})
+    EXPECT_NE(i3d.find(std::string("name=\"") + leaf + "\""), std::string::npos) << leaf;
 }
 
 // The lines the water-life steps write for the fixture, in their order, and the ground

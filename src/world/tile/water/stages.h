@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/tile_input.h"
@@ -11,6 +12,9 @@ namespace ov::tile {
 std::shared_ptr<wl3Water> wl3WaterPrep(wtTileIn& t, wtGround& grid, double mpu);
 void wl3ClearUnder(wtTileIn& t, wtGround& grid, bool shallow, double mpu);
 void wa3Draw(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu);
+// The name of the mesh a movable-bridge leaf was cut from (leaves are named
+// "ovwDraw_<span id>_<leaf>_<source>"); empty for any other name.
+std::string_view wa3LeafSource(std::string_view name);
 std::vector<wsNode> wl3WaterNodes(const wl3Water& model, int64_t material);
 void wl3WaterTinted(const wtTileIn& t, const wl3Water& model, wsMaterial& m);
 // The water material before any tint.

@@ -159,6 +159,29 @@ TEST(CityFixture, GlassRoofsLightsAndCrowns) {
   }
 }
 
+// The material pass splits the flat roofs by kind and the road paint by colour; every
+// piece is drawn as far as the node it came from: roofs to 2,500 m, paint to 1,700 m.
+TEST(CityFixture, RoofKindsAndPaintPiecesKeepTheirClipDistances) {
+  const std::string& i3d = city3().i3d;
+  const std::regex shape(R"re(<Shape [^>]*name="((bld3_flat|street3p)[a-z]*)"[^>]*>)re");
+  std::set<std::string> roofs, paint;
+  for (auto it = std::sregex_iterator(i3d.begin(), i3d.end(), shape); it != std::sregex_iterator(); ++it) {
+    const std::string tag = it->str(), name = (*it)[1].str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tag, m, std::regex(R"re(clipDistance="(\d+)")re"))) << tag;
+    const int64_t clip = std::stoll(m[1].str());
+    if ((*it)[2].str() == "bld3_flat") {
+      roofs.insert(name);
+      EXPECT_EQ(clip, 2500) << name;
+    } else {
+      paint.insert(name);
+      EXPECT_GE(clip, 1700) << name;
+    }
+  }
+  EXPECT_GE(roofs.size(), 2u) << "flat roofs of several kinds";
+  EXPECT_TRUE(paint.count("street3pw") && paint.count("street3py")) << "white and yellow paint";
+}
+
 TEST(CityFixture, NothingAtDetailZero) {
   TempDir d;
   const CitySeen s = buildCity(0, d / "t");

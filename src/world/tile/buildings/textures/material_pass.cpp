@@ -9,6 +9,7 @@
 #include "world/tile/buildings/textures/remap.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/seasons.h"
+#include "world/tile/water/stages.h"
 namespace ov::tile {
 
 namespace {
@@ -46,8 +47,10 @@ struct Deferred {
   size_t at;
   wsNode nd;
 };
+// A replacing node: the pieces of a split or renamed mesh stay in their node's family.
 wsNode withMesh(const wsNode& n, std::shared_ptr<wsMesh> mesh, int64_t mat) {
   wsNode o = n;
+  if (o.Family.empty() && n.Mesh) o.Family = n.Mesh->Name;
   o.Mesh = std::move(mesh);
   o.Material = mat;
   return o;
@@ -92,7 +95,9 @@ wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
       for (auto& uv : mesh.UV) uv[0] *= 0.25f;
       out.push_back(withMesh(nd, nd.Mesh, ps.sheet(walkSheet, "0.2 1 0")));
       changed = true;
-    } else if (base == "street3" && passStarts(mesh.Name, "street3p")) {
+    } else if (base == "street3" && (passStarts(mesh.Name, "street3p") ||
+                                     passStarts(std::string(wa3LeafSource(mesh.Name)), "street3p"))) {
+      // Road paint, also where a movable bridge's span carries it.
       handled.insert(&mesh);
       later.push_back({out.size(), nd});
       changed = true;

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "world/tile/finish/build_passes.h"
 #include "world/tile/buildings/stages.h"
 #include "world/tile/buildings/textures/remap.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/water/stages.h"
 
 namespace ov::tile {
 namespace {
@@ -313,6 +315,63 @@ TEST(WM3Apply, AsphaltWalksPaintRoofsCoverAndCity) {
   const wtMatPass r2 = g.run();
   EXPECT_EQ(r2.mats[0].Normal, "../_s3_test/bld3_cityA_n.dds");
   EXPECT_EQ(r2.mats[size_t(r2.nodes[2].Material)].Name, "wm3_m3_walkc");  // downtown
+}
+
+// The pieces the pass makes of a node stay in that node's clip-distance family: every
+// flat-roof kind is drawn as far as the plain flat roof, every paint piece as far as the
+// road paint, and a movable span's paint takes the paint rule and the span's distance.
+TEST(WM3Apply, PiecesKeepTheirNodesClipRow) {
+  struct Case {
+    const char* name;
+    int kind, cell, cellB;  // roof kind (-1: hashed), or the paint quad's street cells
+    int64_t stageClip;
+    const char* wantSheet;  // material of the piece that is not the rest
+    int64_t wantClip;
+  } cases[] = {
+      {"bld3_flat", 0, -1, -1, 1500, "wm3_m3_roof_gravel", 2500},
+      {"bld3_flat", 1, -1, -1, 1500, "wm3_m3_roof_epdm", 2500},
+      {"bld3_flat", 2, -1, -1, 1500, "wm3_m3_roof_tpo", 2500},
+      {"bld3_flat", 3, -1, -1, 1500, "wm3_m3_roof_silver", 2500},
+      {"street3p", -1, 6, -1, 450, "wm3_m3_paintw", 1700},
+      {"street3p", -1, 7, -1, 450, "wm3_m3_painty", 1700},
+      {"street3p", -1, 6, 7, 450, "../_s3_test/street3.dds", 1700},  // the rest keeps its material
+      {"ovwDraw_12_0_street3p", -1, 6, -1, 2500, "wm3_m3_paintw", 2500},
+      {"ovwDraw_-4_1_street3p", -1, 7, -1, 2500, "wm3_m3_painty", 2500},
+  };
+  for (const Case& c : cases) {
+    PassFixture f;
+    std::shared_ptr<wsMesh> m;
+    if (c.cell < 0) {
+      m = roof(10, 10, 6, c.kind);
+      f.node(m, f.mat("bld3_flat.dds"));
+    } else {
+      m = paintQuad(50, 50, 3, 0.15, 0.3, c.cell, c.cellB);
+      m->Name = c.name;
+      f.node(m, f.mat("../_s3_test/street3.dds"));
+    }
+    f.nodes[0].ClipDist = c.stageClip;
+    wtMatPass r = f.run();
+    ASSERT_EQ(r.nodes.size(), 1u) << c.name << " " << c.kind << " " << c.cell;
+    EXPECT_NE(r.nodes[0].Mesh, m);
+    EXPECT_EQ(r.mats[size_t(r.nodes[0].Material)].Name, c.wantSheet) << c.name << " " << c.kind << " " << c.cell;
+    wl3Clips(f.t, r.nodes);
+    EXPECT_EQ(r.nodes[0].ClipDist, c.wantClip) << r.nodes[0].Mesh->Name;
+  }
+}
+
+// Only a movable-bridge leaf's name gives the name of the mesh it was cut from.
+TEST(WA3LeafSource, Names) {
+  struct Case {
+    const char* name;
+    const char* source;
+  } cases[] = {
+      {"ovwDraw_12_0_street3p", "street3p"}, {"ovwDraw_-3_1_roads_asphalt3", "roads_asphalt3"},
+      {"ovwDraw_12_0_", ""},                {"ovwDraw_12_street3p", ""},
+      {"ovwDraw_x_0_street3p", ""},         {"ovwDraw__0_street3p", ""},
+      {"xovwDraw_1_0_street3p", ""},        {"street3p", ""},
+      {"ovwDraw_1_0_ovwDraw_2_0_a", "ovwDraw_2_0_a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wa3LeafSource(c.name), c.source) << c.name;
 }
 
 TEST(WM3Prune, RemovesOnlyUnnamedRegularDDS) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/kit/sign_pictures.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/water/model.h"
 #include "world/tile/water/water_test_util.h"
@@ -283,6 +284,59 @@ TEST(L3Structures, TownNameLettering) {
   l3Site s = r.site();
   s.towerName("MILLVILLE", 35, 64, 64);
   EXPECT_EQ(l3TextMeshCount(), 0u);
+}
+
+// Read from outside the tank, each copy of the name runs left to right and no letter is
+// mirrored: a letter's left cell edge is on the viewer's left, the next letter to its right.
+TEST(L3Structures, TownNameReadsFromOutside) {
+  struct Case {
+    std::string text;
+    double H;
+  } cases[] = {{"FARGO", 35}, {"MILLVILLE", 35}, {"LA", 12}, {"R K", 60}};
+  for (const auto& c : cases) {
+    lmRun r;
+    l3Site s = r.site();
+    auto tt = std::make_shared<wsMesh>("tower3txt", 5);
+    l3TextMeshSet(&r.g, tt);
+    s.towerName(c.text, c.H, 64, 64);
+    l3TextMeshDrop(&r.g);
+    std::vector<std::array<double, 3>> letters;  // the non-blank characters' glyph cells
+    for (char ch : c.text)
+      if (ch != ' ') letters.push_back(ashGlyphs().at(std::string(1, ch)));
+    ASSERT_EQ(tt->P.size(), 2 * 4 * letters.size()) << c.text;
+    for (size_t copy = 0; copy < 2; copy++) {
+      // Seen from the middle of this copy (the mean of its letters' corners).
+      double cx = 0, cz = 0;
+      for (size_t i = 4 * copy * letters.size(); i < 4 * (copy + 1) * letters.size(); i++)
+        cx += tt->P[i][0] - 64, cz += tt->P[i][2] - 64;
+      const double cl = std::hypot(cx, cz), crx = cz / cl, crz = -cx / cl;
+      double lastAlong = -INFINITY;
+      for (size_t k = 0; k < letters.size(); k++) {
+        const size_t q = 4 * (copy * letters.size() + k);
+        double mx = 0, mz = 0, uMin = INFINITY, uMax = -INFINITY;
+        for (size_t i = q; i < q + 4; i++) {
+          mx += tt->P[i][0] / 4, mz += tt->P[i][2] / 4;
+          uMin = std::min(uMin, double(tt->UV[i][0])), uMax = std::max(uMax, double(tt->UV[i][0]));
+        }
+        // The letter shown is the character's cell.
+        EXPECT_NEAR(uMin, (64 * letters[k][0] + 1) / 1024, 1e-6) << c.text << " " << k;
+        EXPECT_NEAR(uMax, (64 * (letters[k][0] + 1) - 1) / 1024, 1e-6) << c.text << " " << k;
+        // A viewer outside looks along -out; their right is (out.z, -out.x).
+        const double ox = mx - 64, oz = mz - 64, len = std::hypot(ox, oz);
+        const double rx = oz / len, rz = -ox / len;
+        double leftEdge = 0, rightEdge = 0;
+        for (size_t i = q; i < q + 4; i++) {
+          const double along = tt->P[i][0] * rx + tt->P[i][2] * rz;
+          (tt->UV[i][0] < (uMin + uMax) / 2 ? leftEdge : rightEdge) += along / 2;
+        }
+        EXPECT_LT(leftEdge, rightEdge) << c.text << " letter " << k << " copy " << copy << ": mirrored";
+        // The next letter stands to the right of this one.
+        const double along = ox * crx + oz * crz;
+        EXPECT_GT(along, lastAlong) << c.text << " letter " << k << " copy " << copy << ": runs right to left";
+        lastAlong = along;
+      }
+    }
+  }
 }
 
 TEST(L3Landmarks, HostileLandmarksStayBounded) {

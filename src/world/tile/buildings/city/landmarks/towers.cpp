@@ -131,21 +131,24 @@ void l3Site::towerName(const std::string& text, double H, double x, double z) {
   const double room = 0.9 * M_PI * f;
   if (W > room) cs = E * room / W, W = room;
   const double top = gd + 0.745 * H + 0.5 * L + 0.203125 * cs, bot = top - cs;
+  // Seen from outside, (s, -c) points to the viewer's right and a growing angle runs to
+  // the viewer's left: the text advances against the angle, and the corners on the plus
+  // side carry the glyph cell's right edge, so the name reads left to right, unmirrored.
   for (double turn : {0.0, M_PI}) {
     double h = -W / 2;
     for (size_t k = 0; k < glyphs.size(); ++k) {
       const double arc = glyphs[k][2] * cs;
       if (!blank[k]) {
-        const double an = (h + arc / 2) / f + turn, c = std::cos(an), s = std::sin(an);
+        const double an = turn - (h + arc / 2) / f, c = std::cos(an), s = std::sin(an);
         const double px = x + f * c, pz = z + f * s, hx = cs / 2 * s, hz = -cs / 2 * c;
         const double col = glyphs[k][0], row = glyphs[k][1];
         const float uL = float((64 * col + 1) / 1024), uR = float((64 * (col + 1) - 1) / 1024);
         const float vB = float((64 * (row + 1) - 1) / 512), vT = float((64 * row + 1) / 512);
         const std::array<float, 3> n{float(c), 0, float(s)};
-        const uint32_t i0 = uint32_t(tt->addVert({float(px + hx), float(bot), float(pz + hz)}, n, {uL, vB}));
-        const uint32_t i1 = uint32_t(tt->addVert({float(px - hx), float(bot), float(pz - hz)}, n, {uR, vB}));
-        const uint32_t i2 = uint32_t(tt->addVert({float(px - hx), float(top), float(pz - hz)}, n, {uR, vT}));
-        const uint32_t i3 = uint32_t(tt->addVert({float(px + hx), float(top), float(pz + hz)}, n, {uL, vT}));
+        const uint32_t i0 = uint32_t(tt->addVert({float(px + hx), float(bot), float(pz + hz)}, n, {uR, vB}));
+        const uint32_t i1 = uint32_t(tt->addVert({float(px - hx), float(bot), float(pz - hz)}, n, {uL, vB}));
+        const uint32_t i2 = uint32_t(tt->addVert({float(px - hx), float(top), float(pz - hz)}, n, {uL, vT}));
+        const uint32_t i3 = uint32_t(tt->addVert({float(px + hx), float(top), float(pz + hz)}, n, {uR, vT}));
         wsFaceTowards(*tt, i0, i1, i2, i3, n);
       }
       h += arc;
