@@ -4,6 +4,7 @@
 // taken. At most maxWorkers connections are served at once.
 #include "base/http_pool.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "base/sync.h"
@@ -19,6 +22,22 @@ namespace ov::http::wire {
 namespace {
 
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
+
+// Whether a thread of this process is on a core or waiting for one (not asleep): its
+// state in /proc, "R". One that cannot be read counts as asleep.
+bool threadRunnable(pid_t tid) {
+  char path[64], buf[256];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  // "tid (name) S ...": the name may hold anything, so the state follows the last ')'.
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' && close[2] == 'R';
+}
 
 }  // namespace
 
@@ -287,6 +306,27 @@ void Watchers::spareWatcher() {
   if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
 }
 
+// Under pm_ (l), after a hand-over nobody came back for: whether at least as many of
+// the other watchers as there are cores are runnable. Those only wait for a core, which
+// on a busy machine takes longer than kHandOver, and come back for the hand-over; one
+// more thread would take turns with them, and each new one makes the next hand-over
+// later still. When fewer are runnable, some sleep (on a slow peer, a stream, a long
+// wait of their route) and a watcher is missing. The states are read with pm_
+// released, so that a watcher waiting for it does not look asleep.
+bool Watchers::othersRunnable(std::unique_lock<std::mutex>& l) {
+  const pid_t self = ::gettid();
+  std::vector<pid_t> others;
+  for (pid_t t : tids_)
+    if (t != self) others.push_back(t);
+  if (others.size() < cores_) return false;
+  l.unlock();
+  size_t runnable = 0;
+  for (pid_t t : others)
+    if (runnable < cores_ && threadRunnable(t)) runnable++;
+  l.lock();
+  return runnable >= cores_;
+}
+
 // The cores this program may run on: as many watchers can serve at once without
 // taking turns.
 size_t Watchers::coreCount() {
@@ -298,6 +338,7 @@ size_t Watchers::coreCount() {
 
 void Watchers::watch() {
   std::unique_lock l(pm_);
+  tids_.push_back(::gettid());
   auto idleSince = Clock::now();
   bool served = false;  // this watcher just finished serving a connection
   for (;;) {
@@ -323,6 +364,7 @@ void Watchers::watch() {
       l.unlock();
       for (Conn* c : closing) close(c, false);
       l.lock();
+      tids_.erase(std::find(tids_.begin(), tids_.end(), ::gettid()));
       if (--watchers_ == 0) watchersDone_.notify_all();
       return;
     }
@@ -377,8 +419,14 @@ void Watchers::watch() {
     now = Clock::now();
     Conn* take = nullptr;
     if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
-      // Nobody came back for the oldest handed-over connection: this watcher serves it.
+      // Nobody came back for the oldest handed-over connection: this watcher serves it
+      // and starts one more, unless the others are only waiting for a core.
       if (ready) handOver_.emplace_back(ready, now);
+      if (othersRunnable(l)) {
+        if (!handOver_.empty()) handOver_.front().second = Clock::now();  // looked at again later
+        continue;
+      }
+      if (handOver_.empty()) continue;  // taken while the states were read
       take = handOver_.front().first;
       handOver_.pop_front();
     } else {

@@ -1,6 +1,8 @@
 // The threads that serve the local server's connections: the watchers and the pool of
 // workers. Private to the local server's units.
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/http.h"
 #include "base/http_conn.h"
@@ -62,7 +65,9 @@ class WorkerPool {
 // queue, which watchers take from as they finish their request. More threads than
 // cores would only take turns on them, and each turn is a wait of milliseconds for a
 // request of microseconds. When no watcher finished within kHandOver (they all wait on
-// something), the waiting one serves the oldest itself and starts one more.
+// something), the waiting one serves the oldest itself and starts one more; but while as
+// many of the others as there are cores are runnable, they only wait for a core and
+// come back, and it keeps waiting.
 class Watchers {
  public:
   // serve runs a connection whose head is there whole (and hands it back through park or
@@ -106,6 +111,7 @@ class Watchers {
   bool slotFor(Conn* c);
   void serveWithSlot(Conn* c);
   void spareWatcher();
+  bool othersRunnable(std::unique_lock<std::mutex>& l);
   static size_t coreCount();
   void watch();
 
@@ -117,6 +123,7 @@ class Watchers {
   Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
   std::multimap<Clock::time_point, Conn*> early_;      // parked ones due before the list's last
   std::unordered_set<Conn*> conns_;  // every open connection
+  std::vector<pid_t> tids_;          // the watchers' thread ids
   // Ready connections no watcher was free for, with the time each was put there.
   std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
   const size_t cores_;
