@@ -307,24 +307,31 @@ void Watchers::spareWatcher() {
 }
 
 // Under pm_ (l), after a hand-over nobody came back for: whether at least as many of
-// the other watchers as there are cores are runnable. Those only wait for a core, which
-// on a busy machine takes longer than kHandOver, and come back for the hand-over; one
-// more thread would take turns with them, and each new one makes the next hand-over
-// later still. When fewer are runnable, some sleep (on a slow peer, a stream, a long
-// wait of their route) and a watcher is missing. The states are read with pm_
-// released, so that a watcher waiting for it does not look asleep.
+// the other watchers as there are cores are coming back. Those that are runnable only
+// wait for a core, which on a busy machine takes longer than kHandOver; one more thread
+// would take turns with them, and each new one makes the next hand-over later still.
+// So does one that finished a request since the last look (asleep only for a moment, on
+// a lock). One asleep both times without finishing anything waits on something (a slow
+// peer, a stream, a long wait of its route), and a watcher is missing. The states are
+// read with pm_ released, so that a watcher waiting for it does not look asleep.
 bool Watchers::othersRunnable(std::unique_lock<std::mutex>& l) {
   const pid_t self = ::gettid();
-  std::vector<pid_t> others;
-  for (pid_t t : tids_)
-    if (t != self) others.push_back(t);
+  std::vector<std::pair<pid_t, uint64_t>> others;  // tid, requests served
+  for (auto& [t, w] : watcherStates_)
+    if (t != self) others.emplace_back(t, w.served);
   if (others.size() < cores_) return false;
   l.unlock();
-  size_t runnable = 0;
-  for (pid_t t : others)
-    if (runnable < cores_ && threadRunnable(t)) runnable++;
+  std::vector<bool> running(others.size());
+  for (size_t i = 0; i < others.size(); i++) running[i] = threadRunnable(others[i].first);
   l.lock();
-  return runnable >= cores_;
+  size_t back = 0;
+  for (size_t i = 0; i < others.size(); i++) {
+    auto it = watcherStates_.find(others[i].first);
+    if (it == watcherStates_.end()) continue;  // it left meanwhile
+    if (running[i] || it->second.served != it->second.seen) back++;
+    it->second.seen = others[i].second;
+  }
+  return back >= cores_;
 }
 
 // The cores this program may run on: as many watchers can serve at once without
@@ -338,7 +345,7 @@ size_t Watchers::coreCount() {
 
 void Watchers::watch() {
   std::unique_lock l(pm_);
-  tids_.push_back(::gettid());
+  WatcherState& me = watcherStates_[::gettid()];
   auto idleSince = Clock::now();
   bool served = false;  // this watcher just finished serving a connection
   for (;;) {
@@ -364,7 +371,7 @@ void Watchers::watch() {
       l.unlock();
       for (Conn* c : closing) close(c, false);
       l.lock();
-      tids_.erase(std::find(tids_.begin(), tids_.end(), ::gettid()));
+      watcherStates_.erase(::gettid());
       if (--watchers_ == 0) watchersDone_.notify_all();
       return;
     }
@@ -377,6 +384,7 @@ void Watchers::watch() {
       for (Conn* k : closing) close(k, false);
       if (mine) serveWithSlot(c);
       l.lock();
+      me.served++;
       idleSince = Clock::now();
       continue;
     }
@@ -442,6 +450,7 @@ void Watchers::watch() {
     l.unlock();
     serveWithSlot(take);
     l.lock();
+    me.served++;
     idleSince = Clock::now();
     served = true;
   }

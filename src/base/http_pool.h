@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -66,8 +67,8 @@ class WorkerPool {
 // cores would only take turns on them, and each turn is a wait of milliseconds for a
 // request of microseconds. When no watcher finished within kHandOver (they all wait on
 // something), the waiting one serves the oldest itself and starts one more; but while as
-// many of the others as there are cores are runnable, they only wait for a core and
-// come back, and it keeps waiting.
+// many of the others as there are cores are runnable (or finished a request since it
+// last looked), they only wait for a core and come back, and it keeps waiting.
 class Watchers {
  public:
   // serve runs a connection whose head is there whole (and hands it back through park or
@@ -123,7 +124,12 @@ class Watchers {
   Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
   std::multimap<Clock::time_point, Conn*> early_;      // parked ones due before the list's last
   std::unordered_set<Conn*> conns_;  // every open connection
-  std::vector<pid_t> tids_;          // the watchers' thread ids
+  // Each watcher by its thread id: the requests it served, and that count at the last
+  // look of othersRunnable.
+  struct WatcherState {
+    uint64_t served = 0, seen = ~uint64_t(0);
+  };
+  std::map<pid_t, WatcherState> watcherStates_;
   // Ready connections no watcher was free for, with the time each was put there.
   std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
   const size_t cores_;
