@@ -25,7 +25,7 @@ free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("12
 # nginx as the peer our server is measured against (one worker, no access log,
 # keep-alive for the whole run), its files in $1, listening on 127.0.0.1:$2; $3 is
 # what else its http block holds (upstreams) and $4 the server block's body. Starts
-# it in the background (on SERVER_CPUS after pin_defaults); its pid is in NGINX_PID. $NGINX names
+# it in the background (on PEER_CPUS after pin_defaults); its pid is in NGINX_PID. $NGINX names
 # the binary.
 start_nginx() {
   local ng=$1 port=$2 extra=$3 body=$4
@@ -48,7 +48,7 @@ http {
   server { listen 127.0.0.1:$port; $body }
 }
 CONF
-  "${SERVER_PIN[@]}" "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
+  "${PEER_PIN[@]}" "$NGINX" -c "$ng/nginx.conf" -p "$ng" 2>/dev/null &
   NGINX_PID=$!
 }
 
@@ -69,9 +69,10 @@ start_static_peer() {
 }
 
 # Core pinning: servers (ours and nginx) on SERVER_CPUS, wrk on WRK_CPUS, so that the load
-# client does not take the servers' cores. By default the lower half of the cores serve and
-# the upper half load; set either to "" to leave it unpinned. SERVER_PIN and WRK_PIN are
-# the command prefixes (taskset, which becomes the program: $! stays its pid).
+# client does not take the servers' cores; PEER_CPUS (default SERVER_CPUS) gives nginx
+# cores of its own. By default the lower half of the cores serve and the upper half load;
+# set either to "" to leave it unpinned. SERVER_PIN, PEER_PIN and WRK_PIN are the command
+# prefixes (taskset, which becomes the program: $! stays its pid).
 pin_defaults() {
   local n
   n=$(nproc)
@@ -82,12 +83,16 @@ pin_defaults() {
     : "${SERVER_CPUS=}"
     : "${WRK_CPUS=}"
   fi
+  : "${PEER_CPUS=$SERVER_CPUS}"
   SERVER_PIN=()
+  PEER_PIN=()
   WRK_PIN=()
   if [ -n "$SERVER_CPUS" ]; then SERVER_PIN=(taskset -c "$SERVER_CPUS"); fi
+  if [ -n "$PEER_CPUS" ]; then PEER_PIN=(taskset -c "$PEER_CPUS"); fi
   if [ -n "$WRK_CPUS" ]; then WRK_PIN=(taskset -c "$WRK_CPUS"); fi
 }
 SERVER_PIN=()
+PEER_PIN=()
 WRK_PIN=()
 
 # wrk_run NAME URL [wrk options...]: one wrk run of WRK_SECONDS (default 5) with CLIENTS

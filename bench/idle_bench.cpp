@@ -18,15 +18,18 @@
 #include "free_port.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -87,57 +90,92 @@ std::map<int, TaskSample> sampleTasks(pid_t pid) {
   return out;
 }
 
-// The peer's file work: the text written beside, then renamed over the old file.
-void replaceFile(const fs::path& file, const std::string& text) {
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream(tmp, std::ios::binary) << text;
+// The peer does its work with plain system calls and buffers on the stack (no streams,
+// no path objects, no allocation once it runs): what it measures is the rhythms' own cost.
+
+// Sleeps d without drifting from the start of the wait (interrupted sleeps go on).
+void sleepFor(std::chrono::nanoseconds d) {
+  timespec ts{static_cast<time_t>(d.count() / 1000000000), static_cast<long>(d.count() % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
   }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
+}
+
+// The peer's file work: the text written beside, then renamed over the old file.
+void replaceFile(const char* file, const char* tmp, const char* text, size_t len) {
+  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(fd, text, len);
+  ::close(fd);
+  ::rename(tmp, file);
 }
 
 // The peer's process scan: every process's command line, as the game watch reads it.
 void scanCommandLines() {
-  char buf[4096];
-  for (auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
-    const std::string name = e.path().filename().string();
-    if (name.empty() || name[0] < '0' || name[0] > '9') continue;
-    int fd = ::open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  const int pfd = dirfd(proc);
+  char path[300], buf[4096];
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "%s/cmdline", e->d_name);
+    int fd = ::openat(pfd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
     ::close(fd);
   }
+  closedir(proc);
 }
 
 // The peer, until killed: `dir` takes its two files.
 pid_t startPeer(const fs::path& dir) {
+  // Everything that allocates is done before the fork.
+  const std::string status = (dir / "status.xml").string(), statusTmp = status + ".tmp";
+  const std::string radio = (dir / "netradio.xml").string(), radioTmp = radio + ".tmp";
+  const std::string statusText(600, 's'), radioText(300, 'r');
   pid_t pid = fork();
   if (pid != 0) return pid;
-  auto sleeper = [](const char* name) {  // the Hub loop and the truck-game loop
-    pthread_setname_np(pthread_self(), name);
-    for (;;) std::this_thread::sleep_for(1s);
+  struct Rhythm {
+    const char* name;
+    void (*run)(const void*);
+    const void* arg;
   };
-  std::thread bus([dir] {
-    pthread_setname_np(pthread_self(), "bus");
-    // Passes 700 ms apart: a file due every 3 s (5 s) is written at the first pass after.
-    const std::string status(600, 's'), radio(300, 'r');
+  struct Files {
+    const char *status, *statusTmp, *statusText, *radio, *radioTmp, *radioText;
+    size_t statusLen, radioLen;
+  } files{status.c_str(), statusTmp.c_str(), statusText.data(), radio.c_str(), radioTmp.c_str(),
+          radioText.data(), statusText.size(), radioText.size()};
+  // Passes 700 ms apart: a file due every 3 s (5 s) is written at the first pass after.
+  auto bus = [](const void* a) {
+    auto* f = static_cast<const Files*>(a);
     for (long pass = 0;; ++pass) {
-      std::this_thread::sleep_for(700ms);
-      if (pass % 5 == 0) replaceFile(dir / "status.xml", status);
-      if (pass % 8 == 0) replaceFile(dir / "netradio.xml", radio);
+      sleepFor(700ms);
+      if (pass % 5 == 0) replaceFile(f->status, f->statusTmp, f->statusText, f->statusLen);
+      if (pass % 8 == 0) replaceFile(f->radio, f->radioTmp, f->radioText, f->radioLen);
     }
-  });
-  std::thread watches([] {
-    pthread_setname_np(pthread_self(), "watches");
+  };
+  auto watches = [](const void*) {
     for (long pass = 0;; ++pass) {
-      std::this_thread::sleep_for(1s);
+      sleepFor(1s);
       if (pass % 4 == 0) scanCommandLines();
     }
-  });
-  std::thread hub(sleeper, "hub"), truck(sleeper, "truck game");
-  bus.join();
+  };
+  auto sleeper = [](const void*) {  // the Hub loop and the truck-game loop
+    for (;;) sleepFor(1s);
+  };
+  const Rhythm all[] = {{"bus", bus, &files}, {"watches", watches, nullptr}, {"hub", sleeper, nullptr},
+                        {"truck game", sleeper, nullptr}};
+  pthread_t threads[4];
+  for (int i = 0; i < 4; i++)
+    pthread_create(
+        &threads[i], nullptr,
+        [](void* p) -> void* {
+          auto* r = static_cast<const Rhythm*>(p);
+          pthread_setname_np(pthread_self(), r->name);
+          r->run(r->arg);
+          return nullptr;
+        },
+        const_cast<Rhythm*>(&all[i]));
+  pthread_join(threads[0], nullptr);
   _exit(0);
 }
 

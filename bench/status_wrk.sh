@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # /api/status under wrk with keep-alive next to nginx serving the same bytes as a static
 # file, in the same run: ROUNDS rounds (default 3), each ours then nginx, with the ratio
-# of their p99 and throughput. The servers run on SERVER_CPUS and wrk on WRK_CPUS (see
-# bench_lib.sh). Usage: status_wrk.sh BUILD_DIR (a Release build).
+# of their p99 and throughput. Ours runs on SERVER_CPUS, nginx on PEER_CPUS (by default
+# the same) and wrk on WRK_CPUS (see bench_lib.sh). Usage: status_wrk.sh BUILD_DIR (a
+# Release build).
 # Every process started here is stopped here, by its own pid.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
@@ -28,7 +29,7 @@ curl -sf "http://127.0.0.1:$PORT/api/status" >"$ng/www/status.json"
 start_static_peer status.json
 
 echo "== /api/status: ${CLIENTS:-32} keep-alive clients, ${THREADS:-2} wrk threads, ${WRK_SECONDS:-5} s each;" \
-  "$(stat -c %s "$ng/www/status.json") B body; servers on cpus ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
+  "$(stat -c %s "$ng/www/status.json") B body; ours on cpus ${SERVER_CPUS:-any}, nginx on ${PEER_CPUS:-any}, wrk on ${WRK_CPUS:-any}"
 for r in $(seq 1 "$ROUNDS"); do
   echo "-- round $r, load $(cut -d' ' -f1-3 /proc/loadavg)"
   wrk_run "/api/status (program)" "http://127.0.0.1:$PORT/api/status"

@@ -4,6 +4,7 @@
 // taken. At most maxWorkers connections are served at once.
 #include "base/http_pool.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "base/sync.h"
@@ -20,6 +23,22 @@ namespace ov::http::wire {
 namespace {
 
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
+
+// Whether a thread of this process is on a core or waiting for one (not asleep): its
+// state in /proc, "R". One that cannot be read counts as asleep.
+bool threadRunnable(pid_t tid) {
+  char path[64], buf[256];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  // "tid (name) S ...": the name may hold anything, so the state follows the last ')'.
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' && close[2] == 'R';
+}
 
 }  // namespace
 
@@ -326,6 +345,34 @@ void Watchers::spareWatcher() {
   if (idleWatchers_ == 0 && watchers_ < std::max<size_t>(1, opt_.maxWorkers)) addWatcher();
 }
 
+// Under pm_ (l), after a hand-over nobody came back for: whether at least as many of
+// the other watchers as there are cores are coming back. Those that are runnable only
+// wait for a core, which on a busy machine takes longer than kHandOver; one more thread
+// would take turns with them, and each new one makes the next hand-over later still.
+// So does one that finished a request since the last look (asleep only for a moment, on
+// a lock). One asleep both times without finishing anything waits on something (a slow
+// peer, a stream, a long wait of its route), and a watcher is missing. The states are
+// read with pm_ released, so that a watcher waiting for it does not look asleep.
+bool Watchers::othersRunnable(std::unique_lock<std::mutex>& l) {
+  const pid_t self = ::gettid();
+  std::vector<std::pair<pid_t, uint64_t>> others;  // tid, requests served
+  for (auto& [t, w] : watcherStates_)
+    if (t != self) others.emplace_back(t, w.served);
+  if (others.size() < cores_) return false;
+  l.unlock();
+  std::vector<bool> running(others.size());
+  for (size_t i = 0; i < others.size(); i++) running[i] = threadRunnable(others[i].first);
+  l.lock();
+  size_t back = 0;
+  for (size_t i = 0; i < others.size(); i++) {
+    auto it = watcherStates_.find(others[i].first);
+    if (it == watcherStates_.end()) continue;  // it left meanwhile
+    if (running[i] || it->second.served != it->second.seen) back++;
+    it->second.seen = others[i].second;
+  }
+  return back >= cores_;
+}
+
 // The cores this program may run on: as many watchers can serve at once without
 // taking turns.
 size_t Watchers::coreCount() {
@@ -337,6 +384,7 @@ size_t Watchers::coreCount() {
 
 void Watchers::watch() {
   std::unique_lock l(pm_);
+  WatcherState& me = watcherStates_[::gettid()];
   auto idleSince = Clock::now();
   bool served = false;  // this watcher just finished serving a connection
   for (;;) {
@@ -362,6 +410,7 @@ void Watchers::watch() {
       l.unlock();
       for (Conn* c : closing) close(c, false);
       l.lock();
+      watcherStates_.erase(::gettid());
       if (--watchers_ == 0) watchersDone_.notify_all();
       return;
     }
@@ -374,6 +423,7 @@ void Watchers::watch() {
       for (Conn* k : closing) close(k, false);
       if (mine) serveWithSlot(c);
       l.lock();
+      me.served++;
       idleSince = Clock::now();
       continue;
     }
@@ -418,8 +468,14 @@ void Watchers::watch() {
     now = Clock::now();
     Conn* take = nullptr;
     if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
-      // Nobody came back for the oldest handed-over connection: this watcher serves it.
+      // Nobody came back for the oldest handed-over connection: this watcher serves it
+      // and starts one more, unless the others are only waiting for a core.
       if (ready) handOver_.emplace_back(ready, now);
+      if (othersRunnable(l)) {
+        if (!handOver_.empty()) handOver_.front().second = Clock::now();  // looked at again later
+        continue;
+      }
+      if (handOver_.empty()) continue;  // taken while the states were read
       take = handOver_.front().first;
       handOver_.pop_front();
     } else {
@@ -435,6 +491,7 @@ void Watchers::watch() {
     l.unlock();
     serveWithSlot(take);
     l.lock();
+    me.served++;
     idleSince = Clock::now();
     served = true;
   }

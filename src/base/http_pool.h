@@ -1,14 +1,18 @@
 // The threads that serve the local server's connections: the watchers and the pool of
 // workers. Private to the local server's units.
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/http.h"
 #include "base/http_conn.h"
@@ -62,7 +66,9 @@ class WorkerPool {
 // queue, which watchers take from as they finish their request. More threads than
 // cores would only take turns on them, and each turn is a wait of milliseconds for a
 // request of microseconds. When no watcher finished within kHandOver (they all wait on
-// something), the waiting one serves the oldest itself and starts one more.
+// something), the waiting one serves the oldest itself and starts one more; but while as
+// many of the others as there are cores are runnable (or finished a request since it
+// last looked), they only wait for a core and come back, and it keeps waiting.
 class Watchers {
  public:
   // serve runs a connection whose head is there whole (and hands it back through park or
@@ -114,6 +120,7 @@ class Watchers {
   bool slotFor(Conn* c);
   void serveWithSlot(Conn* c);
   void spareWatcher();
+  bool othersRunnable(std::unique_lock<std::mutex>& l);
   static size_t coreCount();
   void watch();
 
@@ -125,6 +132,12 @@ class Watchers {
   Conn *parkedHead_ = nullptr, *parkedTail_ = nullptr;  // parked connections, oldest first
   std::multimap<Clock::time_point, Conn*> early_;      // parked ones due before the list's last
   std::unordered_set<Conn*> conns_;  // every open connection
+  // Each watcher by its thread id: the requests it served, and that count at the last
+  // look of othersRunnable.
+  struct WatcherState {
+    uint64_t served = 0, seen = ~uint64_t(0);
+  };
+  std::map<pid_t, WatcherState> watcherStates_;
   // Ready connections no watcher was free for, with the time each was put there.
   std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
   const size_t cores_;

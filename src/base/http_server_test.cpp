@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -604,6 +605,56 @@ size_t threadCount() {
   size_t n = 0;
   for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
   return n;
+}
+
+// Requests that keep every core busy (the server may use one here) are served by about
+// as many watchers as there are cores: a ready connection that waits for a core past
+// the hand-over time starts no thread while the watchers that serve are runnable, each
+// one more would only take turns with them. Every request is still answered.
+TEST(HttpServer, BusyCoresStartNoMoreWatchers) {
+  cpu_set_t all, one;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &all)) cpu++;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  // The server's threads start from this one and keep its single core.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  {
+    Running s([](const Request& req, Response& res) {
+      if (req.path == "/spin") {
+        // 20 ms of this thread's own CPU time: runnable all along, never asleep.
+        timespec t0{}, t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        while ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) < 20000000L);
+      }
+      res.text(200, "ok " + req.path);
+    });
+    constexpr int kConns = 16;
+    std::vector<int> fds;
+    for (int i = 0; i < kConns; i++) {
+      int fd = connectTo("127.0.0.1", s.srv.port());
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(sendAll(fd, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+      ASSERT_EQ(okAnswer(fd, "/a").substr(0, 12), "HTTP/1.1 200");
+      fds.push_back(fd);
+    }
+    const size_t before = threadCount();
+    for (int fd : fds) ASSERT_TRUE(sendAll(fd, "GET /spin HTTP/1.1\r\nHost: x\r\n\r\n"));
+    size_t peak = before;
+    for (int fd : fds) {
+      peak = std::max(peak, threadCount());
+      EXPECT_EQ(okAnswer(fd, "/spin").substr(0, 12), "HTTP/1.1 200");
+    }
+    // One watcher serves, one more waits; a watcher caught asleep for a moment (writing
+    // its answer) may add one. Without the rule every late hand-over added a thread.
+    EXPECT_LE(peak, before + 3) << before << " threads before, " << peak << " with " << kConns
+                                << " busy requests on one core";
+    for (int fd : fds) close(fd);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // Connections whose heads come slowly hold no thread while they wait for the rest: 200
