@@ -419,6 +419,9 @@ bool allowedPeer(const IP& real, int port, Reach reach, std::string_view self) {
     }
   }
   if (!kindAllowed(kindOf(ip), reach)) return false;
+  // A public-range address can still be this PC's own (its first interface, a global
+  // IPv6 address): the public internet never includes this PC.
+  if (reach == Reach::Public && ownAddress(ip)) return false;
   return !(reach == Reach::Local && isSelf(ip, port, self));
 }
 
@@ -474,7 +477,7 @@ void seePeerAs(std::function<std::string(std::string_view ip, int port)> map) {
 
 bool peerAllowed(std::string_view ip, Reach reach) {
   auto a = parseIP(ip);
-  return a && kindAllowed(kindOf(*a), reach);
+  return a && kindAllowed(kindOf(*a), reach) && !(reach == Reach::Public && ownAddress(*a));
 }
 
 bool peerAllowed(std::string_view ip, int port, Reach reach, std::string_view self) {
