@@ -133,6 +133,17 @@ std::string methodTitle(const std::string& m) {
   return out;
 }
 
+// curl's URL API gives an empty query back without its "?" ("/board?" becomes "/board");
+// the target goes out as the caller (or the redirect) wrote it.
+std::string withEmptyQuery(std::string address, std::string_view given) {
+  given = given.substr(0, given.find('#'));
+  if (given.empty() || given.find('?') != given.size() - 1) return address;
+  const size_t hash = address.find('#');
+  if (std::string_view(address).substr(0, hash).find('?') != std::string_view::npos) return address;
+  address.insert(hash == std::string::npos ? address.size() : hash, "?");
+  return address;
+}
+
 bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -531,8 +542,9 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
 
   FetchResult result;
   const auto started = Clock::now();
+  std::string given = url;  // this hop's address as written
   for (int hop = 0;; hop++) {
-    const std::string address = urlPart(cur.get(), CURLUPART_URL);
+    const std::string address = withEmptyQuery(urlPart(cur.get(), CURLUPART_URL), given);
     // The start of every error message of this hop, built only when one is thrown.
     auto shown = [&] { return methodTitle(method) + " \"" + shownURL(cur.get()) + "\": "; };
 
@@ -682,6 +694,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
         });
       }
       cur = std::move(next);
+      given = h.location;
       continue;
     }
 
