@@ -4,7 +4,6 @@
 #include <optional>
 #include "base/error.h"
 #include "base/text.h"
-#include "games/ats/apps/web_guard.h"
 #include "games/ats/session.h"
 #include "services/feed.h"
 #include "shell/state.h"
@@ -33,12 +32,10 @@ std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& 
   for (size_t i = 0; i < feeds.size() && i < kNewsFeeds; i++) {
     const std::string url = trimSpace(feeds[i]);
     if (url.empty()) continue;
-    auto [body, err] = atsWebGet(url, kNewsFeedCap);
     std::vector<shell::NewsItem> got;
     try {
-      if (!err.empty()) throw Error(err);
-      got = bridge::parseFeed(body);
-    } catch (const Error&) {
+      got = bridge::fetchFeed(url);  // the user's own feeds, read as the desktop feed reads them
+    } catch (const std::exception&) {
       failed = true;
       continue;
     }
