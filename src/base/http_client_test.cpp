@@ -166,7 +166,7 @@ TEST(HttpFetch, TheTargetIsSentAsBuiltEmptyQueryIncluded) {
     auto r = fetch(hub.url() + c.path);
     ASSERT_EQ(hub.requests().size(), 1u) << c.path;
     EXPECT_EQ(hub.requests()[0].target, c.sent) << c.path;
-    EXPECT_EQ(r.url, hub.url() + c.sent) << c.path;
+    EXPECT_EQ(r.url, hub.url() + c.path) << c.path;  // the address as given, fragment and all
   }
   hub.clear();
   hub.on("GET", "/old", fakehub::Reply::redirect("/new?"));
