@@ -38,9 +38,7 @@ int hexDigit(char c) {
 }  // namespace
 
 const std::array<ctKind, kCtKinds>& ctKinds() {
-  // Never destroyed: the shared sheets may still be painted on a helper thread while a
-  // process that returns from main runs its exit handlers.
-  static const auto& table = *new std::array<ctKind, kCtKinds>(makeKinds());
+  static const std::array<ctKind, kCtKinds> table = makeKinds();
   return table;
 }
 const ctKind& ctKindOf(int64_t k) { return ctKinds()[size_t(clampKind(k))]; }
