@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "base/error.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/gen2_core.h"
@@ -236,15 +238,51 @@ SharedSetPtr wl3SharedSheets() {
   return s.set;
 }
 
+namespace {
+// Whether the prewarm's task still runs; never destroyed, the task touches it last.
+struct PrewarmState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool running = false;
+};
+PrewarmState& prewarmState() {
+  static auto* s = new PrewarmState();
+  return *s;
+}
+// Waits for the prewarm's task. A process that returns from main (a test, a fuzz target)
+// would otherwise destroy the painters' static tables under a helper still painting;
+// the thread-local objects of the thread that exits all end before any static one, so
+// the wait sits in one of the main thread's. (The program itself ends with _exit.)
+struct PrewarmJoin {
+  ~PrewarmJoin() {
+    auto& s = prewarmState();
+    std::unique_lock l(s.mu);
+    s.cv.wait(l, [&] { return !s.running; });
+  }
+};
+}  // namespace
+
 void wl3Prewarm() {
   static std::once_flag once;
   std::call_once(once, [] {
+    if (::getpid() == ::gettid()) {
+      thread_local PrewarmJoin join;  // on the main thread only: no task waits at its end
+      (void)join;
+    }
+    {
+      std::scoped_lock l(prewarmState().mu);
+      prewarmState().running = true;
+    }
     std::thread([] {
       try {
         wl3SharedSheets();
       } catch (...) {
         // A failed prewarm only ends its task; tiles go on without a shared set.
       }
+      auto& s = prewarmState();
+      std::scoped_lock l(s.mu);
+      s.running = false;
+      s.cv.notify_all();
     }).detach();
   });
 }
