@@ -4,6 +4,7 @@
 #include <optional>
 #include "base/error.h"
 #include "base/text.h"
+#include "games/ats/apps/web_guard.h"
 #include "games/ats/session.h"
 #include "services/feed.h"
 #include "shell/state.h"
@@ -34,7 +35,9 @@ std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& 
     if (url.empty()) continue;
     std::vector<shell::NewsItem> got;
     try {
-      got = bridge::fetchFeed(url);  // the user's own feeds, read as the desktop feed reads them
+      // The user's own feeds, read with the shared fetch as the desktop feed's fetchFeed
+      // reads them (through atsGet, which tests and fuzz targets answer themselves).
+      got = bridge::parseFeed(atsGet(url, bridge::kFeedAccept));
     } catch (const std::exception&) {
       failed = true;
       continue;
