@@ -2,6 +2,7 @@
 #include "world/tile/shared_sets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fmt/format.h>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "world/tile/structures/sheets.h"
 #include "world/tile/tile_files.h"
 #include "world/tile/water/sheets.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -239,23 +241,27 @@ SharedSetPtr wl3SharedSheets() {
 }
 
 namespace {
-// Whether the prewarm's task still runs; never destroyed, the task touches it last.
+// Whether the prewarm's task still runs, and the wish that it end early; never
+// destroyed, the task touches it last.
 struct PrewarmState {
   std::mutex mu;
   std::condition_variable cv;
   bool running = false;
+  std::atomic<bool> stop{false};
 };
 PrewarmState& prewarmState() {
   static auto* s = new PrewarmState();
   return *s;
 }
-// Waits for the prewarm's task. A process that returns from main (a test, a fuzz target)
-// would otherwise destroy the painters' static tables under a helper still painting;
-// the thread-local objects of the thread that exits all end before any static one, so
-// the wait sits in one of the main thread's. (The program itself ends with _exit.)
+// Stops the prewarm's task and waits for it. A process that returns from main (a test,
+// a fuzz target) would otherwise destroy the painters' static tables under a helper
+// still painting; the thread-local objects of the thread that exits all end before any
+// static one, so the wait sits in one of the main thread's. The task's next parallel
+// step throws, so it ends within the picture it is at. (The program ends with _exit.)
 struct PrewarmJoin {
   ~PrewarmJoin() {
     auto& s = prewarmState();
+    s.stop.store(true, std::memory_order_release);
     std::unique_lock l(s.mu);
     s.cv.wait(l, [&] { return !s.running; });
   }
@@ -274,6 +280,7 @@ void wl3Prewarm() {
       prewarmState().running = true;
     }
     std::thread([] {
+      wtPoolStopOn(&prewarmState().stop);
       try {
         wl3SharedSheets();
       } catch (...) {
