@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "base/error.h"
@@ -83,14 +85,15 @@ bool isAtomicTempName(std::string_view n) {
   return n.size() >= 2;  // the leading dot and the target's name
 }
 
-int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now, std::chrono::seconds age,
-                           bool below) {
+namespace {
+// Removes the regular files (links not followed) with a name of the temporary form in
+// dir (and below it) that `gone` picks; returns the count.
+int removeAtomicTempsIf(const fs::path& dir, bool below, const std::function<bool(const fs::directory_entry&)>& gone) {
   int removed = 0;
   auto consider = [&](const fs::directory_entry& e) {
     std::error_code ec;
     if (!isAtomicTempName(e.path().filename().string()) || !e.is_regular_file(ec) || e.is_symlink(ec)) return;
-    auto ft = e.last_write_time(ec);
-    if (ec || now - fileTimeToSystem(ft) <= age) return;
+    if (!gone(e)) return;
     if (fs::remove(e.path(), ec)) ++removed;
   };
   std::error_code ec;
@@ -102,6 +105,39 @@ int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
   }
   return removed;
+}
+}  // namespace
+
+int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now, std::chrono::seconds age,
+                           bool below) {
+  return removeAtomicTempsIf(dir, below, [&](const fs::directory_entry& e) {
+    std::error_code ec;
+    auto ft = e.last_write_time(ec);
+    return !ec && now - fileTimeToSystem(ft) > age;
+  });
+}
+
+std::optional<int64_t> atomicTempPid(std::string_view name) {
+  if (!isAtomicTempName(name)) return std::nullopt;
+  name.remove_suffix(4);                          // ".tmp"
+  name.remove_suffix(name.size() - name.rfind('.'));  // ".<n>"
+  const std::string_view digits = name.substr(name.rfind('.') + 1);
+  int64_t pid = 0;
+  for (char c : digits) {
+    if (pid > (int64_t(1) << 40)) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+int removeOrphanAtomicTemps(const fs::path& dir, bool below) {
+  const int64_t self = ::getpid();
+  return removeAtomicTempsIf(dir, below, [self](const fs::directory_entry& e) {
+    auto pid = atomicTempPid(e.path().filename().string());
+    if (!pid || *pid == self || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max()) return false;
+    // Only a writer that is certainly gone: a live process (or one we may not signal) keeps its file.
+    return ::kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
+  });
 }
 
 std::optional<std::string> readFile(const fs::path& p) {

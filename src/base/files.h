@@ -3,6 +3,7 @@
 // target's folder, flushed, then renamed over the target as the last step.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +25,12 @@ bool isAtomicTempName(std::string_view name);
 // dir too (links to folders are not entered). Errors are skipped; returns the count.
 int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now,
                            std::chrono::seconds age, bool below = false);
+// The writer's process id in a name of the temporary form; none for any other name.
+std::optional<int64_t> atomicTempPid(std::string_view name);
+// Removes, whatever their age, the temporary files in dir (with `below`, the folders
+// under it too) whose writer's process is gone: what a killed run of the program left.
+// A name of a running process (this one included) stays. Returns the count.
+int removeOrphanAtomicTemps(const fs::path& dir, bool below = false);
 // Whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const fs::path& p);
 // Reading a file from a folder others write (outbox, mods, downloads): only a

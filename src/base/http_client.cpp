@@ -133,6 +133,17 @@ std::string methodTitle(const std::string& m) {
   return out;
 }
 
+// curl's URL API gives an empty query back without its "?" ("/board?" becomes "/board");
+// the target goes out as the caller (or the redirect) wrote it.
+std::string withEmptyQuery(std::string address, std::string_view given) {
+  given = given.substr(0, given.find('#'));
+  if (given.empty() || given.find('?') != given.size() - 1) return address;
+  const size_t hash = address.find('#');
+  if (std::string_view(address).substr(0, hash).find('?') != std::string_view::npos) return address;
+  address.insert(hash == std::string::npos ? address.size() : hash, "?");
+  return address;
+}
+
 bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -419,6 +430,9 @@ bool allowedPeer(const IP& real, int port, Reach reach, std::string_view self) {
     }
   }
   if (!kindAllowed(kindOf(ip), reach)) return false;
+  // A public-range address can still be this PC's own (its first interface, a global
+  // IPv6 address): the public internet never includes this PC.
+  if (reach == Reach::Public && ownAddress(ip)) return false;
   return !(reach == Reach::Local && isSelf(ip, port, self));
 }
 
@@ -474,7 +488,7 @@ void seePeerAs(std::function<std::string(std::string_view ip, int port)> map) {
 
 bool peerAllowed(std::string_view ip, Reach reach) {
   auto a = parseIP(ip);
-  return a && kindAllowed(kindOf(*a), reach);
+  return a && kindAllowed(kindOf(*a), reach) && !(reach == Reach::Public && ownAddress(*a));
 }
 
 bool peerAllowed(std::string_view ip, int port, Reach reach, std::string_view self) {
@@ -528,8 +542,9 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
 
   FetchResult result;
   const auto started = Clock::now();
+  std::string given = url;  // this hop's address as written
   for (int hop = 0;; hop++) {
-    const std::string address = urlPart(cur.get(), CURLUPART_URL);
+    const std::string address = withEmptyQuery(urlPart(cur.get(), CURLUPART_URL), given);
     // The start of every error message of this hop, built only when one is thrown.
     auto shown = [&] { return methodTitle(method) + " \"" + shownURL(cur.get()) + "\": "; };
 
@@ -679,6 +694,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
         });
       }
       cur = std::move(next);
+      given = h.location;
       continue;
     }
 

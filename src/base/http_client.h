@@ -20,7 +20,7 @@ inline constexpr std::string_view kUserAgent = "DaderururAriz/3.0 (FS25 OV Ostre
 enum class Reach {
   Any,      // not guarded: the Hub and services the user configured
   Public,   // addresses from public directories: no loopback, private, shared (100.64/10),
-            // link-local, multicast or unspecified address
+            // link-local, multicast or unspecified address, and none of this PC's own
   Private,  // the user's own lists: the local network too, never this PC
   Local,    // addresses the user typed: this PC too, but never our own listen address
 };

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "fake_hub.h"
 #include "test_zip.h"
 
 namespace ov::http {
@@ -145,6 +146,33 @@ TEST(HttpFetch, DecompressionCountsDecodedBytes) {
 
   FetchOptions raw;  // without the option the bytes come as sent
   EXPECT_TRUE(fetch(p.url("/"), raw).body == packed);
+}
+
+// The request target goes out as the caller built it: an empty query keeps its "?",
+// on the first request and after a redirect.
+TEST(HttpFetch, TheTargetIsSentAsBuiltEmptyQueryIncluded) {
+  fakehub::FakeHub hub;
+  hub.fallback(fakehub::Reply::make(200, "ok", "text/plain"));
+  struct Case {
+    std::string path, sent;
+  } cases[] = {
+      {"/api/ats/board?", "/api/ats/board?"}, {"/api/ats/lists?", "/api/ats/lists?"},
+      {"/a?x=1", "/a?x=1"},                   {"/a?x=", "/a?x="},
+      {"/a", "/a"},                           {"/a?#top", "/a?"},
+      {"/a??", "/a??"},                       {"/?", "/?"},
+  };
+  for (const auto& c : cases) {
+    hub.clear();
+    auto r = fetch(hub.url() + c.path);
+    ASSERT_EQ(hub.requests().size(), 1u) << c.path;
+    EXPECT_EQ(hub.requests()[0].target, c.sent) << c.path;
+    EXPECT_EQ(r.url, hub.url() + c.path) << c.path;  // the address as given, fragment and all
+  }
+  hub.clear();
+  hub.on("GET", "/old", fakehub::Reply::redirect("/new?"));
+  fetch(hub.url() + "/old");
+  ASSERT_EQ(hub.requests().size(), 2u);
+  EXPECT_EQ(hub.requests()[1].target, "/new?");
 }
 
 TEST(HttpFetch, RedirectChainsAndLimits) {

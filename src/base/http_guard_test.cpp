@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,20 +24,38 @@ std::string refusalOf(const std::function<void()>& f) {
   return "";
 }
 
-// An IPv4 address of this PC that the public policy accepts, or "" when there is none.
-std::string publicAddressOfThisPC() {
+// Every address of this PC's interfaces (IPv4 and IPv6, loopback included).
+std::vector<std::string> addressesOfThisPC() {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return "";
-  std::string found;
-  for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    char buf[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf);
-    if (peerAllowed(buf, Reach::Public)) found = buf;
+  if (getifaddrs(&list) != 0) return {};
+  std::vector<std::string> out;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (i->ifa_addr->sa_family == AF_INET)
+      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf);
+    else if (i->ifa_addr->sa_family == AF_INET6)
+      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, buf, sizeof buf);
+    if (buf[0]) out.push_back(buf);
   }
   freeifaddrs(list);
-  return found;
+  return out;
 }
+
+// An IPv4 address of this PC outside loopback, or "" when there is none.
+std::string otherAddressOfThisPC() {
+  for (const auto& a : addressesOfThisPC())
+    if (a.find(':') == std::string::npos && a.rfind("127.", 0) != 0) return a;
+  return "";
+}
+
+// Presents the fake server on `port` to the guard as a host on the public internet.
+struct SeenAsPublic {
+  explicit SeenAsPublic(int port) {
+    testing::seePeerAs([port](std::string_view, int p) { return p == port ? std::string("93.184.216.34") : ""; });
+  }
+  ~SeenAsPublic() { testing::seePeerAs(nullptr); }
+};
 
 TEST(PeerGuard, AddressClassesByPolicy) {
   struct Case {
@@ -89,7 +109,7 @@ TEST(PeerGuard, TheOwnListenAddressIsNeverReachedByUserAddresses) {
     int port;
     bool allowed;
   };
-  const std::string here = publicAddressOfThisPC();
+  const std::string here = otherAddressOfThisPC();
   const Case cases[] = {
       {"127.0.0.1", "127.0.0.1:47321", 47321, false},
       {"127.0.0.2", "127.0.0.1:47321", 47321, false},
@@ -167,9 +187,8 @@ TEST(PeerGuard, EveryRedirectIsTestedAtConnectTime) {
   EXPECT_EQ(first.count("GET", "/go"), 1u);
 
   // A directory station on a public address that redirects into this PC.
-  const std::string here = publicAddressOfThisPC();
-  if (here.empty()) GTEST_SKIP() << "this PC has no public-class address to listen on";
-  fakehub::FakeHub outside(here);
+  fakehub::FakeHub outside;
+  SeenAsPublic seen(outside.port());
   outside.on("GET", "/go", fakehub::Reply::redirect(inside.url() + "/admin"));
   outside.on("GET", "/ok", fakehub::Reply::make(200, "fine", "text/plain"));
   FetchOptions dir;
@@ -188,6 +207,34 @@ TEST(PeerGuard, EveryRedirectIsTestedAtConnectTime) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(body, "fine");
   EXPECT_EQ(inside.requests().size(), 0u);
+}
+
+// This PC's own addresses are this PC, whatever range they are in: a public-range
+// address of its first interface or a global IPv6 address never passes the public rule,
+// neither when a connection opens nor when a kept one is used again.
+TEST(PeerGuard, ThisPCsOwnAddressesAreNeverPublic) {
+  const auto own = addressesOfThisPC();
+  ASSERT_FALSE(own.empty());
+  for (const auto& a : own) {
+    EXPECT_FALSE(peerAllowed(a, Reach::Public)) << a;
+    EXPECT_FALSE(peerAllowed(a, 443, Reach::Public, "")) << a;
+  }
+  EXPECT_TRUE(peerAllowed("93.184.216.34", Reach::Public));
+
+  const std::string here = otherAddressOfThisPC();
+  if (here.empty()) return;  // only loopback here: the table above is all there is to test
+  fakehub::FakeHub site(here);
+  site.on("GET", "/feed", fakehub::Reply::make(200, "<rss/>", "text/xml"));
+  FetchOptions o;
+  o.reach = Reach::Public;
+  EXPECT_EQ(refusalOf([&] { fetch(site.url() + "/feed", o); }),
+            "Get \"" + site.url() + "/feed\": connection to " + here + " not allowed");
+  EXPECT_EQ(site.connections(), 0u);
+  // A connection an unguarded fetch left in the shared cache is tested again.
+  EXPECT_EQ(fetch(site.url() + "/feed").body, "<rss/>");
+  EXPECT_EQ(refusalOf([&] { fetch(site.url() + "/feed", o); }),
+            "Get \"" + site.url() + "/feed\": connection to " + here + " not allowed");
+  EXPECT_EQ(site.count("GET", "/feed"), 1u);
 }
 
 }  // namespace

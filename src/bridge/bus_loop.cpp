@@ -501,6 +501,8 @@ PassPlan Bus::pass() {
     }
     // The whole folder is walked, so not on every pass.
     if (plan.V != sweptV_ || mono >= nextSweep_) {
+      // The first time a folder is seen, what a killed earlier run left goes at once.
+      if (plan.V != sweptV_) removeOrphanAtomicTemps(plan.V, true);
       cleanStaleTemps(plan.V, now);
       sweptV_ = plan.V;
       nextSweep_ = mono + kTempSweepEvery;

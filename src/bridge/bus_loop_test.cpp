@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -547,6 +548,38 @@ TEST(BusClean, StaleTemporaryFilesOfOurWrites) {
   f.later(kTempSweepEvery);
   f.pass();
   EXPECT_FALSE(fs::exists(late));
+}
+
+// A killed run's temporaries in the exchange folder go at the first pass, however fresh:
+// their writer is gone. A running writer's (this process's, or any live one) stay until
+// they are old.
+TEST(BusClean, AKilledRunsTemporariesGoAtTheFirstPass) {
+  BusFixture f;
+  const std::string self = std::to_string(::getpid()), gone = "999999999";
+  struct Case {
+    fs::path path;
+    bool stays;
+  } cases[] = {
+      {f.V / (".live.xml." + gone + ".3.tmp"), false},
+      {f.V / "p" / "k1" / (".social.xml." + gone + ".0.tmp"), false},
+      {f.V / (".live.xml." + self + ".4.tmp"), true},   // a write of this process, under way
+      {f.V / ".live.xml.1.5.tmp", true},                  // a running process's
+      {f.V / (".live.xml." + gone + ".tmp"), true},      // not our form
+      {f.V / ("live.xml." + gone + ".3.tmp"), true},
+  };
+  for (auto& c : cases) {
+    f.env.write(c.path, "x");
+    setMTime(c.path, f.now - 5s);
+  }
+  f.pass();
+  for (auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+  // Only at the first pass: a later one leaves fresh files to the age rule.
+  const fs::path late = f.V / (".live.xml." + gone + ".6.tmp");
+  f.later(kTempSweepEvery);
+  f.env.write(late, "x");
+  setMTime(late, f.now - 5s);
+  f.pass();
+  EXPECT_TRUE(fs::exists(late));
 }
 
 TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {

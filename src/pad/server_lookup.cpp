@@ -162,7 +162,9 @@ void qrPublicLookup(bridge::Response& reply, const shell::Config& settings, cons
   if (!name.empty() && (!qrDisplayText(name) || blank(name))) fail(kAsk);
   if (!code.empty() && !hexCode(code)) fail(kAsk);
 
-  const auto url = directoryURL(settings.HubURL);
+  // The Hub address as every Hub feature reads it: blanks around it trimmed (the
+  // directory address drops trailing slashes itself).
+  const auto url = directoryURL(trimSpace(settings.HubURL));
   if (!url) fail(kUnavailable);
   http::FetchOptions opt;
   opt.headers = {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}};

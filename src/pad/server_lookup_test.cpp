@@ -69,6 +69,17 @@ TEST(ServerLookup, RefusedBeforeTheHubIsAsked) {
   EXPECT_EQ(l.hub.count("GET", "/api/world/servers"), 0u);
 }
 
+TEST(ServerLookup, TheHubAddressIsReadTrimmedAsEveryHubFeatureReadsIt) {
+  Lookup l;
+  l.servers(json::array({server(kA, "Farm")}));
+  const std::string ok = "code=0123456789ab;name=Farm;map=Riverbend;online=true;players=3;maxPlayers=16;";
+  for (const std::string& h : {l.hub.url() + " ", " " + l.hub.url(), "\t" + l.hub.url() + "/\n", l.hub.url() + "//  "}) {
+    l.cfg.HubURL = h;
+    EXPECT_EQ(l.ask({{"code", kA}}), ok) << '"' << h << '"';
+  }
+  EXPECT_EQ(l.hub.count("GET", "/api/world/servers"), 4u);
+}
+
 TEST(ServerLookup, ListingsOfferedAndMatched) {
   Lookup l;
   json offline = server(kB, "", false);

@@ -24,8 +24,9 @@ constexpr size_t kSmallBody = 4096;
 
 std::atomic<VClock::rep> gPolled{0};  // voiceNow() ticks; 0 = never
 
-// Decimal with an optional sign, in range; "" is not a number here.
-bool parseInt(std::string_view s, int64_t& out) {
+// Decimal with an optional sign, in range; "" is not a number here. Named apart from
+// base's parseInt: in a unity batch a helper of that name would capture its callers.
+bool relayInt(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
   if (i == s.size()) return false;
@@ -197,7 +198,7 @@ bool voiceCallActive() {
 
 bool voiceMatches(std::string_view id, std::string_view epoch) {
   int64_t n = 0;
-  if (!epoch.empty() && !parseInt(epoch, n)) return false;
+  if (!epoch.empty() && !relayInt(epoch, n)) return false;
   if (id.empty()) return false;
   auto& v = voiceCur();
   std::scoped_lock l(v.mu);
@@ -207,7 +208,7 @@ bool voiceMatches(std::string_view id, std::string_view epoch) {
 bool callEpochMatches(std::string_view text, int64_t epoch) {
   if (text.empty()) return epoch == 0;
   int64_t n = 0;
-  return parseInt(text, n) && n == epoch;
+  return relayInt(text, n) && n == epoch;
 }
 
 void voiceSignalAPI(const http::Request& req, http::Response& res) {

@@ -168,7 +168,7 @@ std::vector<shell::NewsItem> parseFeed(std::string_view body) {
 }
 
 std::vector<shell::NewsItem> fetchFeed(const std::string& address) {
-  return parseFeed(shell::get(address, "application/rss+xml, application/xml, text/xml"));
+  return parseFeed(shell::get(address, kFeedAccept));
 }
 
 std::string summary(const shell::Live& l) {

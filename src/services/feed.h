@@ -11,6 +11,8 @@ namespace ov::bridge {
 
 // RSS 2.0 and Atom by the lenient reader; throws ov::Error on a reading error.
 std::vector<shell::NewsItem> parseFeed(std::string_view body);
+// What a feed is asked for with.
+inline constexpr const char* kFeedAccept = "application/rss+xml, application/xml, text/xml";
 std::vector<shell::NewsItem> fetchFeed(const std::string& address);
 // "Mar 7" in local time, or "" for a date in none of the accepted forms.
 std::string shortDate(std::string_view text);

@@ -24,7 +24,8 @@ struct ShellTables {
   std::string claudeBase;  // DADERURURARIZ_CLAUDE, request paths appended unchanged
   std::string openaiBase;  // DADERURURARIZ_OPENAI
   std::string archiveBase; // DADERURURARIZ_ARCHIVE
-  // The truck phone's outside services, fetched only through its guarded GET.
+  // The truck phone's outside services: the two media directories only through its
+  // guarded GET, the place lookup (like the weather service) with the plain one.
   std::string podSearchBase;  // DADERURURARIZ_PODSEARCH: the podcast directory's search
   std::string librivoxBase;   // DADERURURARIZ_LIBRIVOX: the audiobook catalogue's feed
   std::string geocodeBase;    // DADERURURARIZ_GEOCODE: the place lookup

@@ -111,6 +111,7 @@ void FakePlugin::reader() {
       std::scoped_lock l(mu_);
       if (onMessage_ && onMessage_(j)) continue;
       got_.push_back(j.is_discarded() ? json{{"t", "?bad"}, {"raw", line.substr(0, 200)}} : j);
+      lines_.push_back(line);
       taken_.push_back(false);
       cv_.notify_all();
     }
@@ -151,6 +152,11 @@ void FakePlugin::onMessage(std::function<bool(const json&)> f) {
 std::vector<json> FakePlugin::received() {
   std::scoped_lock l(mu_);
   return got_;
+}
+
+std::vector<std::string> FakePlugin::receivedLines() {
+  std::scoped_lock l(mu_);
+  return lines_;
 }
 
 bool FakePlugin::ended() {

@@ -43,6 +43,7 @@ class FakePlugin {
   std::optional<nlohmann::json> waitT(const std::string& t, std::chrono::milliseconds wait = std::chrono::seconds(20));
   std::optional<nlohmann::json> waitRes(const std::string& id, std::chrono::milliseconds wait = std::chrono::seconds(20));
   std::vector<nlohmann::json> received();  // everything received so far (a copy)
+  std::vector<std::string> receivedLines();  // the same as the lines came, key order and all
   // Called in the reader task for each message as it arrives; a message it answers true
   // for is not kept (a benchmark's plugin that answers thousands of replies).
   void onMessage(std::function<bool(const nlohmann::json&)> f);
@@ -55,6 +56,7 @@ class FakePlugin {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<nlohmann::json> got_;
+  std::vector<std::string> lines_;
   std::vector<bool> taken_;
   std::function<bool(const nlohmann::json&)> onMessage_;
   bool eof_ = false;

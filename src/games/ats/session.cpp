@@ -218,6 +218,21 @@ bool atsSession::send(const json& msg) {
                 {"err", "too big for the game - try a smaller page"}}
                .dump();
   }
+  return queueLine(std::move(line));
+}
+
+bool atsSession::sendInOrder(const nlohmann::ordered_json& msg) {
+  std::string line;
+  try {
+    line = msg.dump();
+  } catch (const std::exception&) {
+    return false;  // text that is not UTF-8 cannot travel; the message is dropped
+  }
+  if (line.size() + 1 > kLineLimit) return false;
+  return queueLine(std::move(line));
+}
+
+bool atsSession::queueLine(std::string line) {
   line += '\n';
   {
     std::scoped_lock l(qmu_);

@@ -62,6 +62,8 @@ class atsSession : public std::enable_shared_from_this<atsSession> {
 
   // Queues one message without waiting; false when it was not queued.
   bool send(const nlohmann::json& msg);
+  // The same for a message whose keys go out in the order they were made.
+  bool sendInOrder(const nlohmann::ordered_json& msg);
   void close();   // once; from any task
   void writer();  // body of the writer task
   void handleLine(std::string_view line, Steady::time_point now);
@@ -75,6 +77,7 @@ class atsSession : public std::enable_shared_from_this<atsSession> {
   int inflight = 0;
 
  private:
+  bool queueLine(std::string line);
   void runRequests();  // body of a request task
 
   std::shared_ptr<platform::ByteStream> conn_;

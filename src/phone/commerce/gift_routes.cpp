@@ -13,10 +13,10 @@ namespace {
 constexpr size_t kGiftSeenBody = 4096;
 
 void giftListRoute(const http::Request&, http::Response& res) {
-  json list = json::array();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();  // each notice keeps its key order
   for (const auto& n : commerce::giftNoticeList()) list.push_back(commerce::giftNoticeJSON(n));
   res.setHeader("Cache-Control", "no-store");
-  res.send("application/json", json{{"notices", std::move(list)}}.dump() + "\n");
+  res.send("application/json", nlohmann::ordered_json{{"notices", std::move(list)}}.dump() + "\n");
 }
 
 void giftSeenRoute(const http::Request& req, http::Response& res) {

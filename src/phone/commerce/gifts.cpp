@@ -74,8 +74,8 @@ GiftSend giftSendOf(const json& r) {
   return GiftSend{jText(r, "id"), jText(r, "title"), jText(r, "file"), jInt(r, "size"), jText(r, "sha256")};
 }
 
-json giftNoticeJSON(const GiftNotice& n) {
-  json j = {{"id", n.id}, {"title", n.title}, {"file", n.file}, {"ok", n.ok}};
+nlohmann::ordered_json giftNoticeJSON(const GiftNotice& n) {
+  nlohmann::ordered_json j = {{"id", n.id}, {"title", n.title}, {"file", n.file}, {"ok", n.ok}};
   if (!n.err.empty()) j["err"] = n.err;
   j["running"] = n.running;
   j["at"] = n.at;

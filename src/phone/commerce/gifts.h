@@ -33,7 +33,8 @@ struct GiftNotice {
   int64_t at = 0;
   bool seen = false;
 };
-json giftNoticeJSON(const GiftNotice& n);
+// The notice as the page reads it, keys in the record's order ("err" left out when empty).
+nlohmann::ordered_json giftNoticeJSON(const GiftNotice& n);
 
 // The ten names a gift may take in the mods folder, in order.
 std::vector<std::string> giftCandidates(const std::string& file);

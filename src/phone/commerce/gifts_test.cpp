@@ -237,6 +237,32 @@ TEST_F(Gifts, SixPassingFailuresMakeAFinalReport) {
   EXPECT_EQ(list[0].title, std::string(79, 't') + "…");
   EXPECT_FALSE(list[0].ok);
   EXPECT_EQ(giftNoticeJSON(list[0]).count("err"), 1u);
+  // The page's list keeps each notice's key order.
+  http::Mux mux;
+  giftRoutes(mux);
+  http::Request req;
+  req.method = "GET";
+  req.path = "/api/gifts";
+  req.headers.emplace("Host", "127.0.0.1:8787");
+  http::Response res;
+  mux.serve(req, res);
+  const std::string at = std::to_string(list[0].at);
+  EXPECT_EQ(res.body, R"({"notices":[{"id":"00000000aa","title":")" + list[0].title +
+                          R"(","file":"","ok":false,"err":"the gift's file isn't on the server right now","running":false,"at":)" +
+                          at + R"(,"seen":false}]})" + "\n");
+}
+
+TEST(GiftNotices, KeysInTheRecordsOrder) {
+  struct Case {
+    GiftNotice n;
+    std::string json;
+  } cases[] = {
+      {{"00000000aa", "Barn", "FS25 Barn.zip", true, "", false, 1700000000, false},
+       R"({"id":"00000000aa","title":"Barn","file":"FS25 Barn.zip","ok":true,"running":false,"at":1700000000,"seen":false})"},
+      {{"00000000bb", "Silo", "", false, "the gift is too big", true, 7, true},
+       R"({"id":"00000000bb","title":"Silo","file":"","ok":false,"err":"the gift is too big","running":true,"at":7,"seen":true})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(giftNoticeJSON(c.n).dump(), c.json);
 }
 
 TEST_F(Gifts, RoutesServeTheListSeenAndScript) {

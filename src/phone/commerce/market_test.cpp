@@ -1,5 +1,7 @@
 #include "phone/commerce/market.h"
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include "phone/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::commerce {
@@ -196,6 +198,36 @@ TEST_F(Market, EscrowSetsStopAtSixty) {
   EXPECT_EQ(o.field("e59_id"), "b9");
   EXPECT_FALSE(has(o, "e60_set"));
   EXPECT_EQ(o.field("en"), "60");
+}
+
+TEST_F(Market, PostTakesEveryPriceThatFits64Bits) {
+  hub.on("POST", "/api/market/post", Reply::json({{"id", hexID(3)}, {"title", "T"}}));
+  struct Case {
+    std::string price;
+    std::optional<int64_t> sent;  // none: "bad price"
+  } cases[] = {
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {" 9223372036854775807 ", std::numeric_limits<int64_t>::max()},
+      {"+7", 7},
+      {"0", 0},
+      {"-9223372036854775809", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"-", std::nullopt},
+      {"1e3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    hub.clear();
+    auto o = ask("marketPost", {{"price", c.price}, {"title", "T"}});
+    if (!c.sent) {
+      EXPECT_EQ(o.error, "bad price") << c.price;
+      EXPECT_EQ(hubCalls(), 0u) << c.price;
+      continue;
+    }
+    ASSERT_EQ(o.error, "") << c.price;
+    auto seen = hub.requests("POST", "/api/market/post");
+    ASSERT_EQ(seen.size(), 1u) << c.price;
+    EXPECT_EQ(json::parse(seen[0].parts[0].content)["price"].get<int64_t>(), *c.sent) << c.price;
+  }
 }
 
 TEST_F(Market, PostBuildsTheListing) {

@@ -144,18 +144,24 @@ void handleSkinVoices(const fs::path& V, bridge::Response& reply, const shell::C
     const fs::path file = dir / (line.id + ".ogg");
     if (!w.url.empty() && isSvHash(w.h)) {
       auto it = oldHash.find(line.id);
+      // The hash the file on disk is known by: the new one once it is fetched (or was
+      // fetched before), else the old record's while its file is still there.
+      std::string known = it != oldHash.end() ? it->second : "";
       if (it == oldHash.end() || it->second != w.h || !svFileThere(file)) {
         try {
           svFetch(updates::absURL(hub::hubURL(settings), w.url), file);
           ++got;
+          known = w.h;
         } catch (const std::exception& e) {
           lastErr = e.what();
           failed = true;
         }
       }
-      if (svFileThere(file)) {
+      // A failed download keeps the line's previous file under its previous hash, so the
+      // next request fetches it again; a file no record vouches for is not named.
+      if (!known.empty() && svFileThere(file)) {
         line.file = "skinvoices/" + line.id + ".ogg";
-        line.h = w.h;
+        line.h = known;
         ++have;
       }
     } else {
@@ -164,8 +170,15 @@ void handleSkinVoices(const fs::path& V, bridge::Response& reply, const shell::C
     }
     doc.lines.push_back(std::move(line));
   }
-  if (got > 0 || doc.v != old.v || doc.lines.size() != old.lines.size() || !failed)
-    bridge::writeXMLFile(V / "skinvoices.xml", svXML(doc));
+  // Written whenever it would say anything else than the old one (a removed file
+  // included), so it never names a file that is gone; after a failed download with
+  // nothing else changed the old document stays as it was.
+  auto same = [](const SvLine& a, const SvLine& b) {
+    return a.id == b.id && a.file == b.file && a.who == b.who && a.text == b.text && a.h == b.h;
+  };
+  const bool changed = doc.v != old.v || doc.lines.size() != old.lines.size() ||
+                       !std::equal(doc.lines.begin(), doc.lines.end(), old.lines.begin(), same);
+  if (got > 0 || changed || !failed) bridge::writeXMLFile(V / "skinvoices.xml", svXML(doc));
   if (got > 0) shell::logf("phone skin voices: downloaded {} (version {})", got, doc.v);
   reply.add("v", doc.v);
   reply.add("n", int64_t(doc.lines.size()));

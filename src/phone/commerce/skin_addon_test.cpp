@@ -144,6 +144,58 @@ TEST_F(SkinAddon, VoicesFollowTheHubList) {
   EXPECT_EQ(hub.count("GET", "/v/a.ogg"), 0u);
 }
 
+// A line keeps its previous file and hash until a new download of it succeeds; the
+// document never names a file that is gone or a file under a hash it was not fetched by.
+TEST_F(SkinAddon, VoicesKeepTheirFileAndHashUntilANewDownloadSucceeds) {
+  auto list = [&](const std::string& ha, const std::string& hb) {
+    hub.on("GET", "/api/skinvoices", Reply::json({{"v", 1},
+                                                  {"lines",
+                                                   {{{"id", "aa"}, {"url", "/v/a.ogg"}, {"h", ha}},
+                                                    {{"id", "bb"}, {"url", "/v/b.ogg"}, {"h", hb}}}}}));
+  };
+  struct Step {
+    std::string ha, hb;
+    int statusA, statusB;
+    std::string fileA, hashA, fileB, hashB;  // the document's lines afterwards
+    bool onDiskA, onDiskB;
+  } steps[] = {
+      // both fetched
+      {"aaaa", "bbbb", 200, 200, "skinvoices/aa.ogg", "aaaa", "skinvoices/bb.ogg", "bbbb", true, true},
+      // a's new version fails, b's new one comes: a keeps its old file under its old hash
+      {"aaa2", "bbb2", 500, 200, "skinvoices/aa.ogg", "aaaa", "skinvoices/bb.ogg", "bbb2", true, true},
+      // so a is asked again, and now it comes
+      {"aaa2", "bbb2", 200, 200, "skinvoices/aa.ogg", "aaa2", "skinvoices/bb.ogg", "bbb2", true, true},
+      // b's hash turns unusable while a's new version fails: b loses file and record,
+      // and the document says so though a download failed
+      {"aaa3", "xyz", 500, 200, "skinvoices/aa.ogg", "aaa2", "", "", true, false},
+  };
+  for (const auto& st : steps) {
+    list(st.ha, st.hb);
+    hub.on("GET", "/v/a.ogg", Reply::make(st.statusA, ogg(10 + st.ha.size()), "audio/ogg"));
+    hub.on("GET", "/v/b.ogg", Reply::make(st.statusB, ogg(20), "audio/ogg"));
+    voices();
+    auto doc = svReadList(V);
+    ASSERT_EQ(doc.lines.size(), 2u) << st.ha << st.hb;
+    EXPECT_EQ(doc.lines[0].file, st.fileA) << st.ha;
+    EXPECT_EQ(doc.lines[0].h, st.hashA) << st.ha;
+    EXPECT_EQ(doc.lines[1].file, st.fileB) << st.hb;
+    EXPECT_EQ(doc.lines[1].h, st.hashB) << st.hb;
+    EXPECT_EQ(fs::exists(V / "skinvoices" / "aa.ogg"), st.onDiskA) << st.ha;
+    EXPECT_EQ(fs::exists(V / "skinvoices" / "bb.ogg"), st.onDiskB) << st.hb;
+  }
+  // A file on disk that no record names (the document was lost) is not claimed when its
+  // download fails.
+  fs::remove(V / "skinvoices.xml");
+  list("aaa4", "bbbb");
+  hub.on("GET", "/v/a.ogg", Reply::make(500, "", "text/plain"));
+  hub.on("GET", "/v/b.ogg", Reply::make(500, "", "text/plain"));
+  voices();
+  auto doc = svReadList(V);
+  ASSERT_EQ(doc.lines.size(), 2u);
+  EXPECT_EQ(doc.lines[0].file, "");
+  EXPECT_EQ(doc.lines[0].h, "");
+}
+
 TEST_F(SkinAddon, VoicesFailOnlyWhenNothingIsHad) {
   hub.on("GET", "/api/skinvoices",
          Reply::json({{"v", 1}, {"lines", {{{"id", "aa"}, {"url", "/v/x.ogg"}, {"h", "abcd"}}}}}));

@@ -32,8 +32,12 @@ json atsXAlertsReq(const std::vector<bridge::Field>& f) {
 }
 
 std::vector<Picture> atsRadarFetchOnline(const std::string& station, bool loop) {
-  auto [body, err] = atsWebGet(shell::radarBase() + station + (loop ? "_loop.gif" : "_0.gif"), kRadarGifCap);
-  if (!err.empty()) throw Error("the radar picture didn't load - try again later");
+  std::string body;
+  try {
+    body = atsGet(shell::radarBase() + station + (loop ? "_loop.gif" : "_0.gif"), "image/gif");
+  } catch (const std::exception&) {
+    throw Error("the radar picture didn't load - try again later");
+  }
   return gifFrames(body);  // the GIF caps of the decoder hold; its errors are the phone's text
 }
 std::function<std::vector<Picture>(const std::string&, bool)> atsRadarFetch = atsRadarFetchOnline;

@@ -16,5 +16,5 @@ nlohmann::json atsXRadarReq(const std::vector<bridge::Field>& fields);
 extern std::function<std::vector<Picture>(const std::string& station, bool loop)> atsRadarFetch;
 std::vector<Picture> atsRadarFetchOnline(const std::string& station, bool loop);
 inline constexpr size_t kAlertCities = 8, kRadarFrames = 6;
-inline constexpr size_t kRadarOneBytes = 153600, kRadarLoopBytes = 231424, kRadarGifCap = size_t(16) << 20;
+inline constexpr size_t kRadarOneBytes = 153600, kRadarLoopBytes = 231424;
 }  // namespace ov::ats

@@ -104,10 +104,11 @@ TEST(AtsRadar, FramesWidthsAndByteShares) {
             "the radar picture didn't load - try again later");
 }
 
-TEST(AtsRadar, FetchThroughTheGuard) {
+TEST(AtsRadar, FetchFromTheRadarService) {
   testing::WxEnv env;
   EXPECT_EQ(testing::errorOf([] { atsRadarFetchOnline("KFWS", true); }), "the radar picture didn't load - try again later");
   EXPECT_EQ(env.asked.back(), shell::radarBase() + "KFWS_loop.gif");
+  EXPECT_TRUE(env.guarded.empty()) << "the radar service the user set is read plainly";
   env.web[shell::radarBase()] = {"GIF89a\x01", ""};
   EXPECT_NE(testing::errorOf([] { atsRadarFetchOnline("KFWS", false); }), "");
   EXPECT_EQ(env.asked.back(), shell::radarBase() + "KFWS_0.gif");

@@ -33,12 +33,12 @@ std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& 
   for (size_t i = 0; i < feeds.size() && i < kNewsFeeds; i++) {
     const std::string url = trimSpace(feeds[i]);
     if (url.empty()) continue;
-    auto [body, err] = atsWebGet(url, kNewsFeedCap);
     std::vector<shell::NewsItem> got;
     try {
-      if (!err.empty()) throw Error(err);
-      got = bridge::parseFeed(body);
-    } catch (const Error&) {
+      // The user's own feeds, read with the shared fetch as the desktop feed's fetchFeed
+      // reads them (through atsGet, which tests and fuzz targets answer themselves).
+      got = bridge::parseFeed(atsGet(url, bridge::kFeedAccept));
+    } catch (const std::exception&) {
       failed = true;
       continue;
     }

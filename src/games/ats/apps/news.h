@@ -15,6 +15,6 @@ nlohmann::json atsXNewsReq();
 extern std::function<std::vector<shell::NewsItem>(const std::vector<std::string>& feeds)> atsNewsFetch;
 std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& feeds);
 void atsNewsResetForTest();
-inline constexpr size_t kNewsFeeds = 8, kNewsPerFeed = 8, kNewsFeedCap = size_t(6) << 20;
+inline constexpr size_t kNewsFeeds = 8, kNewsPerFeed = 8;
 inline constexpr int64_t kNewsFreshSecs = 900;
 }  // namespace ov::ats

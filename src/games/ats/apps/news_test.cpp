@@ -1,7 +1,7 @@
 #include "games/ats/apps/news.h"
 #include <gtest/gtest.h>
 #include "games/ats/apps/apps_test_env.h"
-#include "games/ats/apps/web_guard.h"
+#include "fake_hub.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;
@@ -12,24 +12,29 @@ std::string rss(const std::string& name, int items) {
   return s + "</channel></rss>";
 }
 
+// The user's feeds on a site on this PC: the feeds the user picked are read like the
+// desktop feed reads them, wherever they are. `web` holds each feed's answer by address
+// (an address missing there answers 404); `asked` is every address read, in order.
 struct NewsEnv : testing::AppsEnv {
-  std::map<std::string, std::pair<std::string, std::string>> web;
+  fakehub::FakeHub site;
+  std::map<std::string, std::string> web;
   std::vector<std::string> asked;
-  decltype(atsWebGet) saved = atsWebGet;
-  NewsEnv() {
-    atsNewsResetForTest();
-    atsWebGet = [this](const std::string& url, size_t cap) {
-      EXPECT_EQ(cap, kNewsFeedCap);
-      asked.push_back(url);
-      auto it = web.find(url);
-      return it == web.end() ? std::pair<std::string, std::string>{"", kWebNoAnswer} : it->second;
-    };
-  }
+  NewsEnv() { atsNewsResetForTest(); }
   ~NewsEnv() {
-    atsWebGet = saved;
     atsNewsResetForTest();
     std::scoped_lock l(shell::state().mu);
     shell::state().live.reset();
+  }
+  // A feed address on the site, answered from `web`.
+  std::string feed(const std::string& path) {
+    const std::string url = site.url() + path;
+    site.on("GET", path, [this, url](const fakehub::Seen&) {
+      asked.push_back(url);
+      auto it = web.find(url);
+      return it == web.end() ? fakehub::Reply::error(404, "no such feed")
+                             : fakehub::Reply::make(200, it->second, "application/rss+xml");
+    });
+    return url;
   }
   void feeds(std::vector<std::string> f, bool on = true) {
     std::scoped_lock l(shell::state().mu);
@@ -41,11 +46,12 @@ struct NewsEnv : testing::AppsEnv {
 TEST(AtsNews, OffAndTheDesktopResult) {
   NewsEnv env;
   const json off = {{"items", json::array()}, {"off", true}, {"note", "Turn on News in Ostrevane Vorn's window and pick your feeds."}};
-  env.feeds({"https://a.example/rss"}, false);
+  const std::string a = env.feed("/a/rss");
+  env.feeds({a}, false);
   EXPECT_EQ(atsXNewsReq(), off);
   env.feeds({});
   EXPECT_EQ(atsXNewsReq(), off);
-  env.feeds({"https://a.example/rss"});
+  env.feeds({a});
   auto live = std::make_shared<shell::Live>();
   live->Epoch = env.now - 300;
   live->News = {{"Desk", "Paper", "Mar 7", "t"}};
@@ -57,7 +63,7 @@ TEST(AtsNews, OffAndTheDesktopResult) {
                                  {"updated", env.now - 300}}));
   EXPECT_TRUE(env.asked.empty()) << "no feed read";
   live->Epoch = env.now - 901;  // too old: the feeds are read here
-  env.web["https://a.example/rss"] = {rss("A", 2), ""};
+  env.web[a] = rss("A", 2);
   EXPECT_EQ(atsXNewsReq()["items"].size(), 2u);
   EXPECT_EQ(env.asked.size(), 1u);
 }
@@ -65,13 +71,13 @@ TEST(AtsNews, OffAndTheDesktopResult) {
 TEST(AtsNews, EightFeedsEightItemsAndTheCache) {
   NewsEnv env;
   std::vector<std::string> feeds;
-  for (int i = 0; i < 10; i++) feeds.push_back("https://f" + std::to_string(i) + ".example/rss");
+  for (int i = 0; i < 10; i++) feeds.push_back(env.feed("/f" + std::to_string(i) + "/rss"));
   feeds[1] = "  ";
   env.feeds(feeds);
   EXPECT_EQ(testing::errorOf([] { atsXNewsReq(); }), "the news feeds didn't answer - try again later");
   EXPECT_EQ(env.asked.size(), 7u);  // eight positions, one blank
-  for (int i = 0; i < 10; i++) env.web[feeds[size_t(i)]] = {rss("F" + std::to_string(i), 20), ""};
-  env.web[feeds[3]] = {"<html><body>not a feed", ""};
+  for (int i = 0; i < 10; i++) env.web[feeds[size_t(i)]] = rss("F" + std::to_string(i), 20);
+  env.web[feeds[3]] = "<html><body>not a feed";
   env.asked.clear();
   json got = atsXNewsReq();
   EXPECT_EQ(got["updated"], env.now);

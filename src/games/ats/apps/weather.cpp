@@ -85,12 +85,30 @@ const json* wxPeriods(const json& j) {
   return ps != props->end() && ps->is_array() ? &*ps : nullptr;
 }
 
+// Whether an address the service's reply names is on the service's own origin: then it
+// is the service the user set up; any other address comes from outside.
+bool wxOnService(const std::string& url) {
+  auto a = atsURLOf(url), b = atsURLOf(shell::nwsBase());
+  auto port = [](const atsURLParts& p) { return !p.port.empty() ? p.port : p.scheme == "https" ? "443" : "80"; };
+  return a && b && a->scheme == b->scheme && toLowerASCII(a->host) == toLowerASCII(b->host) && port(*a) == port(*b);
+}
+
 // The periods of one forecast address; none when it cannot be read.
 json wxForecast(const std::string& url, size_t keep, bool named, std::string* firstStart = nullptr) {
   json out = json::array();
   if (url.empty()) return out;
-  auto [body, err] = atsWebGet(url, kWxBodyCap);
-  if (!err.empty()) return out;
+  std::string body;
+  if (wxOnService(url)) {
+    try {
+      body = atsGet(url, "application/geo+json");
+    } catch (const std::exception&) {
+      return out;
+    }
+  } else {
+    auto [got, err] = atsWebGet(url, kWxBodyCap);
+    if (!err.empty()) return out;
+    body = std::move(got);
+  }
   json j = parseJSON(body);
   const json* ps = wxPeriods(j);
   if (!ps) return out;
@@ -174,8 +192,12 @@ atsPlace atsPlaceArg(const std::vector<bridge::Field>& f) {
 atsPlace atsGeoLookupOnline(const std::string& city, const std::string& state) {
   const std::string url = shell::geocodeBase() + "?count=10&countryCode=US&format=json&language=en&name=" +
                           http::queryEscape(city);
-  auto [body, err] = atsWebGet(url, size_t(1) << 20);
-  if (!err.empty()) throw Error("the place lookup didn't answer - try again later");
+  std::string body;
+  try {
+    body = atsGet(url, "application/json");
+  } catch (const std::exception&) {
+    throw Error("the place lookup didn't answer - try again later");
+  }
   json j = parseJSON(body);
   if (!j.is_object()) throw Error("the place lookup sent something unexpected");
   auto rs = j.find("results");
@@ -244,8 +266,12 @@ json atsWxEntry(const json& p, bool named) {
 
 atsWxData atsWxFetchOnline(const atsPlace& place) {
   const std::string base = shell::nwsBase();
-  auto [body, err] = atsWebGet(base + "/points/" + bridge::pointKey(place.lat, place.lon), size_t(1) << 20);
-  if (!err.empty()) throw Error(kWxNoAnswer);
+  std::string body;
+  try {
+    body = atsGet(base + "/points/" + bridge::pointKey(place.lat, place.lon), "application/geo+json");
+  } catch (const std::exception&) {
+    throw Error(kWxNoAnswer);
+  }
   json j = parseJSON(body);
   if (!j.is_object()) throw Error(kWxUnexpected);
   const bridge::PointsResp pr = bridge::pointsFrom(j);
@@ -260,8 +286,12 @@ atsWxData atsWxFetchOnline(const atsPlace& place) {
     if (auto off = atsOffsetMinutes(firstStart)) w.utcOffsetMin = *off, w.hasOffset = true;
   }
   if (w.days.empty() && w.hourly.empty()) throw Error("no forecast for this place right now");
-  auto [alerts, aerr] = atsWebGet(base + "/alerts/active?point=" + bridge::pointKey(place.lat, place.lon), kWxBodyCap);
-  if (aerr.empty()) w.alerts = bridge::alertsFrom(parseJSON(alerts));
+  try {
+    w.alerts = bridge::alertsFrom(
+        parseJSON(atsGet(base + "/alerts/active?point=" + bridge::pointKey(place.lat, place.lon), "application/geo+json")));
+  } catch (const std::exception&) {
+    // no alerts this time; the forecast still answers
+  }
   return w;
 }
 

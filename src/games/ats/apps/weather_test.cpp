@@ -1,6 +1,7 @@
 #include "games/ats/apps/weather.h"
 #include <gtest/gtest.h>
 #include "games/ats/apps/wx_test_env.h"
+#include "fake_hub.h"
 #include "services/weather.h"
 namespace ov::ats {
 namespace {
@@ -115,6 +116,55 @@ TEST(AtsWx, ForecastEntriesAndOffset) {
     shell::state().cfg.Lat = shell::state().cfg.Lon = 0;
   }
   EXPECT_EQ(testing::errorOf([] { atsXWxReq({}); }), "set a weather place in Ostrevane Vorn first");
+}
+
+// The weather service and the place lookup the user set are read with the plain fetch
+// (they may be on this PC or the home network); a forecast address the service's reply
+// names is read the same way only on the service's own origin, any other through the guard.
+TEST(AtsWx, TheServiceIsReadPlainlyAndForeignReplyAddressesThroughTheGuard) {
+  testing::WxEnv env;
+  const std::string key = "35.2148,-99.8665";
+  struct Case {
+    std::string forecast;
+    bool guarded;
+  } cases[] = {
+      {env.nws() + "/gridpoints/OUN/1,2/forecast", false},
+      {"https://API.Weather.gov/gridpoints/OUN/1,2/forecast", false},
+      {"https://api.weather.gov:443/gridpoints/f", false},
+      {"https://api.weather.gov:8443/gridpoints/f", true},
+      {"http://api.weather.gov/gridpoints/f", true},
+      {"https://wx.example/gridpoints/f", true},
+  };
+  ASSERT_EQ(env.nws(), "https://api.weather.gov");
+  for (const auto& c : cases) {
+    atsWxResetForTest();
+    env.web.clear();
+    env.guarded.clear();
+    env.web[env.nws() + "/points/" + key] = {json{{"properties", {{"forecast", c.forecast}}}}.dump(), ""};
+    env.web[c.forecast] = {json{{"properties", {{"periods", {wxPeriod("Today", true, 90)}}}}}.dump(), ""};
+    json got = atsXWxReq({});
+    EXPECT_EQ(got["days"].size(), 1u) << c.forecast;
+    EXPECT_EQ(env.guarded, c.guarded ? std::vector<std::string>{c.forecast} : std::vector<std::string>{}) << c.forecast;
+  }
+  env.guarded.clear();
+  env.geo("Dallas", json::array({dallas()}));
+  EXPECT_EQ(atsPlaceOf("Dallas, TX").city, "Dallas");
+  EXPECT_TRUE(env.guarded.empty());
+
+  // The real guard on a foreign reply address that points into this PC: nothing is asked
+  // there, and the other forecast still answers.
+  fakehub::FakeHub inside;
+  inside.fallback(fakehub::Reply::json({{"properties", {{"periods", {wxPeriod("Today", true, 90)}}}}}));
+  atsWebGet = atsWebGetGuarded;
+  atsWxResetForTest();
+  env.web.clear();
+  env.web[env.nws() + "/points/" + key] = {
+      json{{"properties", {{"forecast", inside.url() + "/f"}, {"forecastHourly", env.nws() + "/h"}}}}.dump(), ""};
+  env.web[env.nws() + "/h"] = {json{{"properties", {{"periods", {wxPeriod("", true, 88)}}}}}.dump(), ""};
+  json got = atsXWxReq({});
+  EXPECT_EQ(got["days"], json::array());
+  EXPECT_EQ(got["hourly"].size(), 1u);
+  EXPECT_EQ(inside.requests().size(), 0u);
 }
 
 TEST(AtsWx, CacheKeepsAndOutlivesTheService) {

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/http_client.h"
 #include "base/text.h"
+#include "shell/reply.h"
 namespace ov::ats {
 namespace {
 struct WebGuardURLFree {
@@ -98,4 +99,5 @@ std::pair<std::string, std::string> atsWebGetGuarded(const std::string& url, siz
 }
 
 atsWebGetFn atsWebGet = atsWebGetGuarded;
+atsGetFn atsGet = [](const std::string& url, const std::string& accept) { return shell::get(url, accept); };
 }  // namespace ov::ats

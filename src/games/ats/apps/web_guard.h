@@ -31,6 +31,13 @@ using atsWebGetFn = std::function<std::pair<std::string, std::string>(const std:
 extern atsWebGetFn atsWebGet;
 // The guarded GET itself (what atsWebGet is at start).
 std::pair<std::string, std::string> atsWebGetGuarded(const std::string& url, size_t maxBytes);
+// The plain GET (shell::get: no address guard, the user's proxy) of what the user set up
+// himself: the weather service, the place lookup and the radar pictures whose base
+// addresses the environment may point at this PC or the home network. Addresses from
+// outside (a service's reply naming another host) keep going through atsWebGet.
+// Throws ov::Error; replaceable like atsWebGet.
+using atsGetFn = std::function<std::string(const std::string& url, const std::string& accept)>;
+extern atsGetFn atsGet;
 inline constexpr const char* kWebNotAddress = "that isn't a web address";
 inline constexpr const char* kWebPrivate = "that address isn't on the internet";
 inline constexpr const char* kWebNoAnswer = "that site didn't answer - try again later";

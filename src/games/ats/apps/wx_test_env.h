@@ -1,6 +1,6 @@
-// Test set-up of the truck phone's weather apps: the guarded GET answered from a table
-// of address prefixes (the longest prefix wins), every address asked kept, and both
-// weather caches forgotten.
+// Test set-up of the truck phone's weather apps: the plain and the guarded GET answered
+// from one table of address prefixes (the longest prefix wins), every address asked kept
+// (those asked through the guard also apart), and both weather caches forgotten.
 #pragma once
 #include <map>
 #include <string>
@@ -14,22 +14,33 @@
 namespace ov::ats::testing {
 struct WxEnv : AppsEnv {
   std::map<std::string, std::pair<std::string, std::string>> web;  // prefix → (body, error)
-  std::vector<std::string> asked;
+  std::vector<std::string> asked, guarded;
   decltype(atsWebGet) savedGet = atsWebGet;
+  decltype(atsGet) savedPlain = atsGet;
   WxEnv() {
     atsWxResetForTest();
     atsWebGet = [this](const std::string& url, size_t) -> std::pair<std::string, std::string> {
-      asked.push_back(url);
-      const std::pair<std::string, std::string>* best = nullptr;
-      size_t len = 0;
-      for (const auto& [prefix, answer] : web)
-        if (url.rfind(prefix, 0) == 0 && prefix.size() >= len) best = &answer, len = prefix.size();
-      return best ? *best : std::pair<std::string, std::string>{"", kWebNoAnswer};
+      guarded.push_back(url);
+      return answer(url);
+    };
+    atsGet = [this](const std::string& url, const std::string&) {
+      auto [body, err] = answer(url);
+      if (!err.empty()) throw Error(err);
+      return body;
     };
   }
   ~WxEnv() {
     atsWebGet = savedGet;
+    atsGet = savedPlain;
     atsWxResetForTest();
+  }
+  std::pair<std::string, std::string> answer(const std::string& url) {
+    asked.push_back(url);
+    const std::pair<std::string, std::string>* best = nullptr;
+    size_t len = 0;
+    for (const auto& [prefix, a] : web)
+      if (url.rfind(prefix, 0) == 0 && prefix.size() >= len) best = &a, len = prefix.size();
+    return best ? *best : std::pair<std::string, std::string>{"", kWebNoAnswer};
   }
   static std::string nws() { return shell::nwsBase(); }
   // A point with both forecasts and its alerts answered.

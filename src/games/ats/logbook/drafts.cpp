@@ -97,11 +97,7 @@ ordered_json atsDraft::toJSON() const {
   return o;
 }
 
-json atsDraft::toReply() const {
-  json o = {{"id", fixUTF8(id)}, {"text", fixUTF8(text)}, {"time", time}, {"kind", fixUTF8(kind)}, {"game", fixUTF8(game)}};
-  if (!posted.empty()) o["posted"] = fixUTF8(posted);
-  return o;
-}
+ordered_json atsDraft::toReply() const { return toJSON(); }
 
 std::string atsDeliveryText(const std::string& game, const json& data, const std::optional<atsJob>& job) {
   const atsGame& row = atsGameRow(game);
@@ -171,7 +167,7 @@ void atsDraftsResetForTest() {
 
 json atsDraftList() {
   json a = json::array();
-  for (auto& d : atsDrafts(atsUnixNow())) a.push_back(d.toReply());
+  for (auto& d : atsDrafts(atsUnixNow())) a.push_back(json(d.toReply()));
   return a;
 }
 
@@ -194,7 +190,7 @@ std::optional<atsDraft> draftTake(const std::string& id) {
 std::pair<json, bool> atsTakeDraft(const std::string& id) {
   auto d = draftTake(id);
   if (!d) return {json::object(), false};
-  return {d->toReply(), true};
+  return {json(d->toReply()), true};
 }
 
 std::string atsDraftPost(const std::string& id, const std::string& text, const std::string& audience) {
@@ -225,7 +221,7 @@ void atsDraftStep(const SessionPtr& s, const std::string& game, const std::strin
   if (!d.is_object()) d = json::object();
   atsDraft dr = atsAddDraft(game, "delivered", atsDeliveryText(game, d, job), now);
   if (!s) return;
-  s->send({{"t", "push"}, {"kind", "draft"}, {"data", dr.toReply()}});
+  s->sendInOrder(ordered_json{{"t", "push"}, {"kind", "draft"}, {"data", dr.toReply()}});
   s->send({{"t", "push"},
            {"kind", "notify"},
            {"data", {{"title", "Post your delivery?"}, {"body", dr.text}, {"app", "acrefolio"}, {"draft", dr.id}}}});

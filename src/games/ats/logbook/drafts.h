@@ -20,7 +20,7 @@ struct atsDraft {
   int64_t time = 0;
   std::string kind, game, posted;
   nlohmann::ordered_json toJSON() const;  // the file's key order
-  nlohmann::json toReply() const;
+  nlohmann::ordered_json toReply() const;  // the same order for the phone
 };
 atsDraft atsAddDraft(const std::string& game, const std::string& kind, const std::string& text, int64_t now);
 // Puts a draft back at the front, unchanged.

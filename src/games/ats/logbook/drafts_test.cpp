@@ -142,6 +142,18 @@ TEST(AtsDrafts, DeliveredEventMakesADraftOnlyWhenSwitchedOn) {
       if (all[i].value("kind", "") == "notify") iNote = i;
     }
     EXPECT_LT(iDraft, iNote);
+    // The push carries the draft with its keys in the draft's own order.
+    const std::string wantDraft = nlohmann::ordered_json{{"id", drafts[0]["id"]}, {"text", "Hauled steel, to Reno"},
+                                                          {"time", drafts[0]["time"]}, {"kind", "delivered"},
+                                                          {"game", drafts[0]["game"]}}
+                                      .dump();
+    bool seen = false;
+    for (const auto& line : c->receivedLines())
+      if (line.find("\"kind\":\"draft\"") != std::string::npos) {
+        seen = true;
+        EXPECT_EQ(line, R"({"t":"push","kind":"draft","data":)" + wantDraft + "}");
+      }
+    EXPECT_TRUE(seen);
   }
 }
 }  // namespace

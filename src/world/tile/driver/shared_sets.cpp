@@ -2,10 +2,13 @@
 #include "world/tile/kit/shared_sets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fmt/format.h>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "base/error.h"
 #include "world/tile/buildings/sheets.h"
@@ -15,6 +18,7 @@
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
+#include "world/tile/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -236,15 +240,56 @@ SharedSetPtr wl3SharedSheets() {
   return s.set;
 }
 
+namespace {
+// Whether the prewarm's task still runs, and the wish that it end early; never
+// destroyed, the task touches it last.
+struct PrewarmState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool running = false;
+  std::atomic<bool> stop{false};
+};
+PrewarmState& prewarmState() {
+  static auto* s = new PrewarmState();
+  return *s;
+}
+// Stops the prewarm's task and waits for it. A process that returns from main (a test,
+// a fuzz target) would otherwise destroy the painters' static tables under a helper
+// still painting; the thread-local objects of the thread that exits all end before any
+// static one, so the wait sits in one of the main thread's. The task's next parallel
+// step throws, so it ends within the picture it is at. (The program ends with _exit.)
+struct PrewarmJoin {
+  ~PrewarmJoin() {
+    auto& s = prewarmState();
+    s.stop.store(true, std::memory_order_release);
+    std::unique_lock l(s.mu);
+    s.cv.wait(l, [&] { return !s.running; });
+  }
+};
+}  // namespace
+
 void wl3Prewarm() {
   static std::once_flag once;
   std::call_once(once, [] {
+    if (::getpid() == ::gettid()) {
+      thread_local PrewarmJoin join;  // on the main thread only: no task waits at its end
+      (void)join;
+    }
+    {
+      std::scoped_lock l(prewarmState().mu);
+      prewarmState().running = true;
+    }
     std::thread([] {
+      wtPoolStopOn(&prewarmState().stop);
       try {
         wl3SharedSheets();
       } catch (...) {
         // A failed prewarm only ends its task; tiles go on without a shared set.
       }
+      auto& s = prewarmState();
+      std::scoped_lock l(s.mu);
+      s.running = false;
+      s.cv.notify_all();
     }).detach();
   });
 }

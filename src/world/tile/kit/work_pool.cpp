@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "base/error.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -180,6 +182,15 @@ class WorkPool {
 
 }  // namespace
 
-void wtPoolRun(int n, int helpers, const std::function<void(int)>& body) { WorkPool::get().run(n, helpers, body); }
+namespace {
+thread_local const std::atomic<bool>* tlStop = nullptr;
+}  // namespace
+
+void wtPoolStopOn(const std::atomic<bool>* stop) { tlStop = stop; }
+
+void wtPoolRun(int n, int helpers, const std::function<void(int)>& body) {
+  if (tlStop && tlStop->load(std::memory_order_acquire)) throw Error("stopped");
+  WorkPool::get().run(n, helpers, body);
+}
 
 }  // namespace ov::tile
