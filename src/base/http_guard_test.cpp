@@ -49,10 +49,11 @@ std::string otherAddressOfThisPC() {
   return "";
 }
 
-// Presents the fake server on `port` to the guard as a host on the public internet.
+// Presents the fake server on `port` to the guard as a host on the public internet (or
+// as the address given).
 struct SeenAsPublic {
-  explicit SeenAsPublic(int port) {
-    testing::seePeerAs([port](std::string_view, int p) { return p == port ? std::string("93.184.216.34") : ""; });
+  explicit SeenAsPublic(int port, std::string ip = "93.184.216.34") {
+    testing::seePeerAs([port, ip](std::string_view, int p) { return p == port ? ip : std::string(); });
   }
   ~SeenAsPublic() { testing::seePeerAs(nullptr); }
 };
@@ -223,17 +224,21 @@ TEST(PeerGuard, ThisPCsOwnAddressesAreNeverPublic) {
 
   const std::string here = otherAddressOfThisPC();
   if (here.empty()) return;  // only loopback here: the table above is all there is to test
-  fakehub::FakeHub site(here);
+  // The feed site listens on loopback and is shown to the guard as this PC's own network
+  // address, as a site served on this PC and reached by that address is (the refusal
+  // names the address the socket was opened to).
+  fakehub::FakeHub site;
+  SeenAsPublic seen(site.port(), here);
   site.on("GET", "/feed", fakehub::Reply::make(200, "<rss/>", "text/xml"));
   FetchOptions o;
   o.reach = Reach::Public;
   EXPECT_EQ(refusalOf([&] { fetch(site.url() + "/feed", o); }),
-            "Get \"" + site.url() + "/feed\": connection to " + here + " not allowed");
+            "Get \"" + site.url() + "/feed\": connection to 127.0.0.1 not allowed");
   EXPECT_EQ(site.connections(), 0u);
   // A connection an unguarded fetch left in the shared cache is tested again.
   EXPECT_EQ(fetch(site.url() + "/feed").body, "<rss/>");
   EXPECT_EQ(refusalOf([&] { fetch(site.url() + "/feed", o); }),
-            "Get \"" + site.url() + "/feed\": connection to " + here + " not allowed");
+            "Get \"" + site.url() + "/feed\": connection to 127.0.0.1 not allowed");
   EXPECT_EQ(site.count("GET", "/feed"), 1u);
 }
 

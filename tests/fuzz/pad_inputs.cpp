@@ -42,8 +42,7 @@ void padFuzzSetup() {
   if (!c.server) c.server = std::make_shared<http::Server>([](const http::Request&, http::Response&) {});
   c.token = std::string(32, 'a');
   c.closed = false;
-  c.lockedUntil = {};
-  c.wrongCodes.clear();
+  c.peerLocks.clear();
   c.stateReadOnce = false;
 }
 

@@ -18,7 +18,7 @@
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
-#include "world/tile/work_pool.h"
+#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace {
