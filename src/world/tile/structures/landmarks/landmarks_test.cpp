@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/sign_pictures.h"
 #include "world/tile/structures/extras.h"
 #include "world/tile/water/model.h"

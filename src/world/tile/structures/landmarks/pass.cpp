@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 #include <numeric>
-#include "world/tile/buildings/city/landmarks/site.h"
-#include "world/tile/buildings/city/landmarks/sites.h"
+#include "world/tile/structures/landmarks/site.h"
+#include "world/tile/structures/landmarks/sites.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/atlas.h"
 #include "world/tile/structures/extras.h"

@@ -2,7 +2,7 @@
 // centres near a footprint giving the plain scan's answers.
 #include <gtest/gtest.h>
 #include <cmath>
-#include "world/tile/buildings/city/landmarks/sites.h"
+#include "world/tile/structures/landmarks/sites.h"
 #include "world/tile/structures/stages.h"
 namespace ov::tile {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "world/tile/driver/build_driver.h"
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/buildings/city/scene_material_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"

@@ -1,6 +1,6 @@
 // Landmark sites: buildings standing on a clearing landmark's site are left out of the
 // input of the generation-2 core; the landmark is built there instead.
-#include "world/tile/buildings/city/landmarks/sites.h"
+#include "world/tile/structures/landmarks/sites.h"
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "base/text.h"
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/sign_pictures.h"
 #include "world/tile/kit/primitive_kit.h"
 #include "world/tile/water/model.h"

@@ -2,7 +2,7 @@
 // (a column, or a stele when low).
 #include <algorithm>
 #include <cmath>
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/primitive_kit.h"
 namespace ov::tile {
 namespace {

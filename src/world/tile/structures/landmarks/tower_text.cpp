@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 namespace {
