@@ -2,9 +2,9 @@
 // each tier in turn.
 #include <cmath>
 
-#include "world/tile/buildings/building_ctx.h"
-#include "world/tile/buildings/building_ops.h"
+#include "world/tile/kit/building_kinds.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tier_plan.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 

@@ -1,10 +1,9 @@
 // The acorn street lamp of detail-3 tiles and the parking meter, turned from the
 // street-object kit's lathes, and the fluted lathe the lamp's shaft and globe use.
-#include "world/tile/buildings/furniture_pieces.h"
+#include "world/tile/streets/furniture/furniture_pieces.h"
 
 #include <initializer_list>
 
-#include "world/tile/buildings/building_ops.h"
 #include "world/tile/streets/furniture/mesh_kit.h"
 #include "world/tile/streets/furniture/street_nodes.h"
 #include "world/tile/streets/street_state.h"

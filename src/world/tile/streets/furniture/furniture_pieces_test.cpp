@@ -1,4 +1,4 @@
-#include "world/tile/buildings/furniture_pieces.h"
+#include "world/tile/streets/furniture/furniture_pieces.h"
 
 #include <gtest/gtest.h>
 
