@@ -17,8 +17,8 @@
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
-#include "world/tile/ground/decoration/deco.h"
-#include "world/tile/ground/decoration/sheet.h"
+#include "world/tile/land/decoration/deco.h"
+#include "world/tile/land/decoration/sheet.h"
 #include "world/tile/streets/street_test_util.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/mesh.h"

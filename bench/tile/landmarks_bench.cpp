@@ -14,7 +14,7 @@
 
 #include "base/base64.h"
 #include "world/tile/driver/build_driver.h"
-#include "world/tile/buildings/city/landmarks/sites.h"
+#include "world/tile/structures/landmarks/sites.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/structures/bridges/build.h"
 #include "world/tile/structures/extras.h"

@@ -20,7 +20,7 @@
 #include "tile_scene.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/dds.h"
-#include "world/tile/ground/landuse/land_atlas.h"
+#include "world/tile/land/landuse/land_atlas.h"
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/structures/barriers/sheets.h"

@@ -74,11 +74,6 @@ double w3B::boxDepth(double max) const {
   return std::clamp(d, 0.25, std::max(0.25, max));
 }
 
-bool w3IsHouse(const std::string& k) {
-  return k == "house" || k == "detached" || k == "residential" || k == "semidetached_house" || k == "bungalow";
-}
-bool w3IsShopKind(const std::string& k) { return k == "retail" || k == "commercial" || k == "shop" || k == "supermarket"; }
-
 double w3CoordH(double X, double Z) { return wl2HashI(w3TruncI(X), w3TruncI(Z)); }
 
 void w3Keep(wu3Tile* ex, const w3F& f, double a0, double a1, double o0, double o1) {
@@ -93,15 +88,6 @@ double w3B::h(int64_t salt) const {
   const double X = 31.7 * (1.37 * p[0] + 3.17 * k + 0.13 * double(in.bi));
   const double Z = 17.3 * (0.71 * p[1] + 7.31 * k);
   return wl2HashI(w3TruncI(X), w3TruncI(Z));
-}
-
-double w3Area(const std::vector<wl2P>& poly) {
-  double a = 0;
-  for (size_t i = 0; i < poly.size(); i++) {
-    const wl2P &p = poly[i], &q = poly[(i + 1) % poly.size()];
-    a += p[0] * q[1] - q[0] * p[1];
-  }
-  return a / 2;
 }
 
 std::optional<std::vector<wl2P>> w3InsetRaw(const std::vector<wl2P>& poly, const std::vector<w3F>& fr, double d) {

@@ -13,6 +13,8 @@
 #include "world/tile/buildings/building_input.h"
 #include "world/tile/kit/gen2_core.h"
 #include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/building_kinds.h"
+#include "world/tile/kit/poly_area.h"
 namespace ov::tile {
 
 // A room box behind a wall, recorded by the shop rooms: the ground corners (a0, near),
@@ -84,13 +86,6 @@ struct w3B {
   w3B wing(const std::vector<wl2P>& r) const;
 };
 w3B w3MakeB(const wl3In& in);
-
-// The building kinds the entry treats as houses and as shops.
-bool w3IsHouse(const std::string& kind);
-bool w3IsShopKind(const std::string& kind);
-
-// Signed shoelace area (positive for counter-clockwise corners).
-double w3Area(const std::vector<wl2P>& poly);
 
 // Every edge moved by d against its frame's normal; none when the corners do not
 // match the frames, a corner jumps (a spike), the area shrinks below 0.3 of its

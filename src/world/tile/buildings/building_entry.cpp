@@ -5,8 +5,8 @@
 #include "base/error.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/gen2/buildings.h"
-#include "world/tile/gen2/passes.h"
+#include "world/tile/kit/building_limits.h"
+#include "world/tile/kit/gen2_core.h"
 #include "world/tile/buildings/deco_notes.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {

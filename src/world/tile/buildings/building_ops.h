@@ -7,12 +7,10 @@
 #include <vector>
 #include "world/tile/buildings/building_input.h"
 #include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/tier_plan.h"
 namespace ov::tile {
 struct w3St;
 
-int64_t wl3PlanTier(const wtTileIn& t, double mpu);  // 0..4
-// The geometry cost of the tile's buildings at one tier, in the plan's units.
-double wl3Estimate(const wtTileIn& t, int64_t tier, double mpu);
 int64_t wu3HomeBI(const wtTileIn& t, double mpu);    // −1 for none
 void wl3Building(const wl2GetFn& get, wtGround& grid, wl3In& in);
 // Party-wall covers per building (then per part), and the two front-cover lists.
@@ -24,12 +22,6 @@ wl3Fronts wl3FrontCover(const wtTileIn& t, wtGround& grid, double mpu);
 void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& out,
                const std::vector<std::vector<wl2P>>& streets, const std::vector<double>& streetHW, int64_t tier,
                double mpu, const std::vector<std::vector<double>>& covers);
-
-// The detail-3 acorn street lamp standing on the ground height y at (x, z); it records
-// its own lamp.
-void acorn3r(w3St& st, double x, double y, double z);
-// A parking meter on the ground height y at (x, z), its face toward (dx, dz).
-void meter3(w3St& st, double y, double x, double z, double dx, double dz);
 
 // Game models standing in for a building.
 // One ready-made model: its footprint box and scale range in its own frame (y up).

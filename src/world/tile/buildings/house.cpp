@@ -6,7 +6,7 @@
 
 #include "world/tile/buildings/piece_kit.h"
 #include "world/tile/buildings/deco_notes.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {
 

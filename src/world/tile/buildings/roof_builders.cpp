@@ -7,7 +7,7 @@
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/piece_kit.h"
 #include "world/tile/buildings/roof_shapes.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
 
 namespace {

@@ -7,7 +7,7 @@
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/kit/dds.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

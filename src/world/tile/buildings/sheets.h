@@ -4,20 +4,12 @@
 #include <string>
 #include <vector>
 #include "world/tile/kit/material_map.h"
+#include "world/tile/kit/sheet_recipe.h"
 #include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 void wl3Textures(wtPictures& d);  // the building sheets
 void ctTextures(wtPictures& d);   // the city facade sheets
 std::vector<std::string> wm3AddShared(wtFiles& files);
-// A material sheet recipe: its name, its painter, and the gloss factor and cavity
-// radius and depth its gloss map is made with.
-struct wm3Sheet {
-  std::string name;
-  std::function<m3Map()> make;
-  int gf = 1;
-  int cavR = 0;
-  double cavD = 0;
-};
 // The asphalt, walk, paint and roof recipes at size factor n (a fresh list each call).
 std::vector<wm3Sheet> wm3OwnSheets(int n);
 // The shared list: the own recipes at factor 1, then the ground sheets.

@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "world/tile/kit/night_base.h"
 #include "world/tile/buildings/stages.h"
-#include "world/tile/far/far_view.h"
+#include "world/tile/kit/gloss_map.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/gen2_core.h"
 #include "world/tile/ground/stages.h"

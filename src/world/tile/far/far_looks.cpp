@@ -127,12 +127,6 @@ std::string wfLooksAttr(const std::optional<ddsImage>& winter, const std::option
   return s;
 }
 
-std::string wfGlossDDS() {
-  ddsImage g(4, 4);
-  for (size_t i = 0; i < g.Pix.size(); i += 4) g.Pix[i] = 34, g.Pix[i + 1] = 240, g.Pix[i + 2] = 0, g.Pix[i + 3] = 255;
-  return encodeDDSBC1(g, 1);
-}
-
 int64_t wfRevOf(std::string_view xml) {
   auto at = xml.find(" fv=\"");
   if (at == std::string_view::npos) return 1;

@@ -4,11 +4,10 @@
 #include <string>
 #include "bridge/bus.h"
 #include "shell/config.h"
+#include "world/tile/kit/gloss_map.h"
 namespace ov::tile {
 void handleWorldFar(const std::filesystem::path& G, bridge::Response& reply, const shell::Config& c,
                     const bridge::Request& req);
 void handleWorldFarBld(const std::filesystem::path& G, bridge::Response& reply, const shell::Config& c,
                        const bridge::Request& req);
-// A constant gloss map as a complete DDS file.
-std::string wfGlossDDS();
 }  // namespace ov::tile

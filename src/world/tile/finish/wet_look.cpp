@@ -7,7 +7,7 @@
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/geometry_kit.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "world/tile/finish/build_passes.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 
 namespace ov::tile {
 namespace {

@@ -10,7 +10,7 @@
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/gen2/buildings.h"
 #include "world/tile/kit/ground.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
@@ -20,8 +20,6 @@ int64_t wl2FacadeRow(const std::string& fac) {
   if (fac == "glass") return 3;
   return 0;
 }
-
-int64_t wl2Bays(double L) { return std::max<int64_t>(1, w3RoundI(L * 0.25)); }
 
 namespace {
 

@@ -5,12 +5,8 @@
 #include <string>
 #include <vector>
 #include "world/tile/gen2/passes.h"
+#include "world/tile/kit/building_limits.h"
 namespace ov::tile {
-
-// Caps for hostile building records: such a building is skipped like any record
-// that cannot be drawn.
-inline constexpr int64_t kWl2MaxStoreys = 1000;
-inline constexpr int64_t kWl2MaxBays = 10000;
 
 // One generation-2 building as its detail parts see it.
 struct wl2BldIn {
@@ -24,8 +20,6 @@ struct wl2BldIn {
 
 // Facade row of the wall atlas: siding 0, brick 1, plaster 2, glass 3, others 0.
 int64_t wl2FacadeRow(const std::string& fac);
-// Bays of a wall of length L: max(1, round(L / 4)).
-int64_t wl2Bays(double L);
 
 void wl2MetalWalls(const wl2GetFn& get, const std::vector<wl2P>& poly, double base, double top);
 void wl2Roof(const wl2GetFn& get, const std::string& roofShape, const std::string& fac, const std::vector<wl2P>& poly,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/material_ops.h"
+#include "world/tile/kit/building_limits.h"
 #include "world/tile/kit/gen2_core.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/structures/power_ops.h"
@@ -17,8 +18,6 @@ using wl2Lamp = std::array<double, 3>;  // x, y, z in metres
 
 // Most street lamps one tile gets.
 inline constexpr size_t kWl2MaxLamps = 400;
-// Most vertices one tile's meshes may hold in all; past it the build fails.
-inline constexpr size_t kWl2MaxTileVerts = 16000000;
 
 // Texture name of one road line (its node is "roads_" plus the name).
 std::string wl2RoadTexName(const wtTileIn& t, const wtRoadIn& r, int64_t road, bool bridge);

@@ -11,7 +11,7 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/climate.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"

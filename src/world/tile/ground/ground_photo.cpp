@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "world/tile/kit/dds.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 std::optional<wta3Photo> wta3PhotoOf(const wtTileIn& t, double mpu) {

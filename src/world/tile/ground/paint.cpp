@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "world/tile/ground/coast.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"

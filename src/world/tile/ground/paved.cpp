@@ -9,7 +9,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/tri_helpers.h"
-#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/ground/tunnel_holes.h"
 namespace ov::tile {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 

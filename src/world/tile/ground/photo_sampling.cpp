@@ -7,7 +7,7 @@
 
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/geometry_kit.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/photo_sampling.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/kit/image_kit.h"

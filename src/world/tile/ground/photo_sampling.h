@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 struct wg3Ground;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "world/tile/kit/gen2_prims.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"

@@ -11,7 +11,7 @@
 #include "base/base64.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/climate.h"
-#include "world/tile/ground/landuse/farm_kind.h"
+#include "world/tile/ground/farm_kind.h"
 #include "world/tile/kit/lonlat.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"

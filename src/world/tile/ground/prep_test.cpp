@@ -7,7 +7,7 @@
 
 #include "base/base64.h"
 #include "world/tile/ground/ground_test_util.h"
-#include "world/tile/ground/landuse/farm_kind.h"
+#include "world/tile/ground/farm_kind.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/test_util.h"

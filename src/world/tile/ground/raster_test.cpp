@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "world/tile/ground/cover.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "world/tile/buildings/sheets.h"
+#include "world/tile/kit/sheet_recipe.h"
 #include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 std::vector<std::string> wg3SeasonShared(wtFiles& files);

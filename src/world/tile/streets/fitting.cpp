@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "world/tile/buildings/building_ctx.h"
+#include "world/tile/kit/poly_area.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/photo_sampling.h"

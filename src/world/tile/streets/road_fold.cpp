@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "world/tile/buildings/building_ctx.h"
+#include "world/tile/kit/poly_area.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/stages.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "world/tile/kit/gen2_core.h"
-#include "world/tile/kit/ground_ops.h"
+#include "world/tile/ground/ground_ops.h"
 #include "world/tile/streets/lanes.h"
 namespace ov::tile {
 struct w3Blades;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/kit/atlas.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/embedded.h"
-#include "world/tile/buildings/city/landmarks/site.h"
+#include "world/tile/structures/landmarks/site.h"
 #include "world/tile/kit/sign_pictures.h"
 #include "world/tile/kit/atlas.h"
 #include "world/tile/structures/stages.h"

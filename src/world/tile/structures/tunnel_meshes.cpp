@@ -12,7 +12,7 @@
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/extras.h"
-#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/ground/tunnel_holes.h"
 namespace ov::tile {
 namespace {
 using tmV2 = std::array<double, 2>;

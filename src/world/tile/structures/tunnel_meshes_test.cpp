@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "world/tile/structures/extras.h"
-#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/ground/tunnel_holes.h"
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
 namespace {

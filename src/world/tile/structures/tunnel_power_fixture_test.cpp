@@ -11,7 +11,7 @@
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/structures/power.h"
-#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/ground/tunnel_holes.h"
 #include "world/tile/test_util.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {

@@ -13,7 +13,7 @@
 
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/stage_types.h"
-#include "world/tile/structures/stages.h"
+#include "world/tile/ground/tunnels.h"
 #include "world/tile/kit/tile_input.h"
 #include "world/tile/kit/polyline.h"
 namespace ov::tile {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "world/tile/kit/ground.h"
-#include "world/tile/kit/tunnel_holes.h"
+#include "world/tile/ground/tunnel_holes.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
 

@@ -8,7 +8,7 @@
 #include "world/tile/kit/footprints.h"
 #include "world/tile/buildings/city/party_walls.h"
 #include "world/tile/kit/style_regions.h"
-#include "world/tile/gen2/buildings.h"
+#include "world/tile/kit/building_limits.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {

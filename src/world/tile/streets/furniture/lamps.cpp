@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "world/tile/buildings/building_ops.h"
+#include "world/tile/streets/furniture/furniture_pieces.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/night.h"

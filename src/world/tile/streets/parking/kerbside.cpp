@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 #include <vector>
 
-#include "world/tile/buildings/building_ops.h"
+#include "world/tile/kit/tier_plan.h"
+#include "world/tile/streets/furniture/furniture_pieces.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/stage_types.h"

@@ -1,0 +1,139 @@
+#include "world/tile/land/landuse/shared_land.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "world/tile/land/landuse/crop_names.h"
+#include "world/tile/land/landuse/land_atlas.h"
+#include "world/tile/land/landuse/land_models.h"
+#include "world/tile/land/landuse/picture_memo.h"
+#include "world/tile/land/landuse/small_sheets.h"
+#include "world/tile/ground/raster.h"
+#include "world/tile/ground/road_look.h"
+#include "world/tile/ground/sheets.h"
+#include "world/tile/kit/image_kit.h"
+namespace ov::tile {
+namespace {
+constexpr const char* kSlGround[12] = {"",        "m3_lawn_a", "m3_lawn_b", "m3_lawn_p", "m3_lawn_s", "m3_soil",
+                                       "m3_gravel", "m3_rock", "m3_rockr", "m3_scree", "m3_rockf", "m3_rockrf"};
+struct SlRoad {
+  const char* name;
+  bool road;
+};
+constexpr SlRoad kSlRoads[4] = {{"m3_asph_a", true}, {"m3_asph_b", true}, {"m3_walk", false}, {"m3_walkc", false}};
+constexpr const char* kSlLooks[3] = {"snow", "dust", "frost"};
+
+struct SlSheet {
+  std::string name;
+  ddsImage pic;
+  bool bc1 = false;
+};
+
+bool slDecoded(const wl3SharedSet& set, const char* name, ddsImage& out) {
+  const auto it = set.files.find(name);
+  if (it == set.files.end()) return false;
+  try {
+    out = decodeDDS(it->second);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return out.W > 0 && out.H > 0;
+}
+bool slWeather(const std::string& n) { return n.ends_with("_snow") || n.ends_with("_dust") || n.ends_with("_frost"); }
+}  // namespace
+
+ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
+  ddsImage out = src;
+  const int mode = look == "dust" ? 1 : look == "snow" ? 2 : look == "frost" ? 3 : 0;
+  if (mode == 0 || src.W <= 0 || src.H <= 0) return out;
+  for (int i = 0; i < src.H; ++i)
+    for (int j = 0; j < src.W; ++j) {
+      const uint8_t* s = src.at(j, i);
+      const w3RGB c0{double(s[0]), double(s[1]), double(s[2])};
+      const double n = w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H);
+      const double b = 0.9 + 0.12 * (0.3 * c0.r + 0.59 * c0.g + 0.11 * c0.b) / 255;
+      const w3RGB target{236 * b, 240 * b, 246 * b};
+      w3RGB c;
+      if (mode == 1)
+        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, n), c0, target);
+      else if (mode == 2)
+        c = w3Mix(0.88, c0, target);
+      else
+        c = w3Mix(m3H(j, i, seed) > 0.93 ? 0.73 : 0.38, c0, {206, 214, 220});
+      uint8_t* d = out.at(j, i);
+      d[0] = clampU8(c.r), d[1] = clampU8(c.g), d[2] = clampU8(c.b);
+    }
+  return out;
+}
+
+lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
+  std::vector<SlSheet> sheets;
+  const auto add = [&](std::string name, ddsImage pic, bool bc1) { sheets.push_back({std::move(name), std::move(pic), bc1}); };
+  add("lx3_atlas", lx3AtlasImg(), false);
+  add("lx3_groom", lx3GroomImg(), true);
+  add("lx3_snow", lx3SnowImg(), true);
+  add("lx3_leaves", lx3LeavesImg(), false);
+  add("lx3_puff", lx3PuffImg(), false);
+  add("lx3_spray", lx3SprayImg(), false);
+  add("lx3_leaf", lx3LeafImg(), false);
+  std::set<std::string> crops;
+  for (const auto crop : kLx3Crops)
+    for (const auto& name : lx3CropStageNames(crop))
+      if (crops.insert(name).second) add(name, lx3CropImg(name), true);
+  for (int i = 1; i <= 11; ++i) {
+    ddsImage pic;
+    if (!slDecoded(set, kSlGround[i], pic)) continue;
+    if (pic.W >= 2048) pic = wg3Half(pic, 2);
+    const bool stone = i >= 7;
+    for (int j = 0; j < 3; ++j) {
+      const std::string look = kSlLooks[j];
+      const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
+      add(std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
+    }
+  }
+  for (const SlRoad& r : kSlRoads) {
+    ddsImage pic;
+    if (!slDecoded(set, r.name, pic)) continue;
+    if (pic.W >= 1024) pic = wg3Half(pic, 2);
+    for (int i = 0; i < 2; ++i) add(std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
+  }
+  if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0) {
+    ddsImage pic = it->second;
+    if (pic.W >= 1024) pic = wg3Half(pic, 2);
+    for (int j = 0; j < 3; ++j)
+      add(std::string("bld3_surf_") + kSlLooks[j], imgFlipRows(lx3Look(pic, kSlLooks[j], 900 + j)), true);
+  }
+
+  // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
+  std::vector<std::string> bytes(sheets.size());
+  m3Par(0, int64_t(sheets.size()), [&](int64_t k) {
+    const SlSheet& s = sheets[size_t(k)];
+    bytes[size_t(k)] = s.bc1 ? encodeDDSBC1(s.pic, 1) : encodeDDS(s.pic, 1);
+  });
+
+  lx3LandShared out;
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    out.files[sheets[k].name] = std::move(bytes[k]);
+    out.src[sheets[k].name] = std::move(sheets[k].pic);
+  }
+  for (auto& [name, b] : lx3ModelFiles()) out.files[name] = std::move(b);
+  return out;
+}
+
+std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
+  static std::once_flag once;
+  static lx3LandShared land;
+  std::call_once(once, [&set] { land = lx3LandSheets(set); });
+  std::vector<std::string> names;
+  for (const auto& [name, b] : land.files) {
+    set.files[name] = b;
+    const auto s = land.src.find(name);
+    if (s != land.src.end() && !slWeather(name)) set.src[name] = s->second;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace ov::tile
