@@ -4,7 +4,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch
-# make gcc-check - build the program with g++ unoptimised (make test ends with it)
+# make gcc-check - build the program and the tile tests with g++, optimised (make test runs its tests that check bytes)
 # make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -39,8 +39,14 @@ $(ASAN)/.compiler-$(ASAN_CXX):
 	rm -rf $(ASAN)
 	mkdir -p $(ASAN) && touch $@
 
-$(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX)
-	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON
+# The tests that check bytes, not memory, run from the g++ tree's test binaries (see
+# OV_BYTE_TESTS_TREE in cmake/modules.cmake); a tree configured before is configured again.
+GCC_CHECK := build/gcc-check
+$(ASAN)/.bytes-tree: $(ASAN)/.compiler-$(ASAN_CXX)
+	touch $@
+$(ASAN)/build.ninja: $(ASAN)/.compiler-$(ASAN_CXX) $(ASAN)/.bytes-tree
+	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DOV_SANITIZE=ON -DOV_TESTS=ON \
+	  -DOV_BYTE_TESTS_TREE=$(abspath $(GCC_CHECK))
 
 # Unit and end-to-end tests, and every fuzz target over its seeds plus a few seconds of
 # changed seeds, run under ctest; the browser tests under node's runner. The table at
@@ -77,25 +83,37 @@ test: deps
 	  UI_JOBS=$(UI_JOBS) bash tests/ui/run.sh
 	@$(TIMED) --report
 
+# (the tests that check bytes run from the g++ tree: make gcc-check builds them)
 ctest: test-resources
 	$(CTEST_RUN)
 
-# The resource spec of the test run: HEAVY_TESTS slots of "heavy".
+# The resource spec of the test run: HEAVY_TESTS slots of "heavy". And the times ctest
+# orders the tests by, the costliest first: those of the tree's last run, or in a tree
+# without any (a fresh clone) those of tests/test-costs.txt, a whole run's (ctest's own
+# format: test, runs, seconds). A test missing from it starts after those it names.
+COST_DATA := $(ASAN)/Testing/Temporary/CTestCostData.txt
 test-resources:
 	@mkdir -p $(ASAN)
 	@printf '{"version": {"major": 1, "minor": 0}, "local": [{"heavy": [{"id": "0", "slots": %d}]}]}\n' \
 	  $(HEAVY_TESTS) > $(TEST_RESOURCES)
 	@echo "heavy tests at a time: $(HEAVY_TESTS)"
+	@[ -s $(COST_DATA) ] || { mkdir -p $(dir $(COST_DATA)) && cp tests/test-costs.txt $(COST_DATA); }
 
 # The tests run a clang build; the program ships built by g++ (make build), so every
-# make test also builds the program with g++, unoptimised: a source g++ refuses fails
-# here. (ccache keeps it cheap after the first run.)
-GCC_CHECK := build/gcc-check
-$(GCC_CHECK)/build.ninja:
-	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" -DOV_TESTS=OFF
+# make test also builds the program with g++: a source g++ refuses fails here. The same
+# tree, optimised and without the sanitizers, builds the tile tests too: the sanitizer
+# tree's ctest runs those that check bytes, not memory, from it (OV_BYTE_TESTS_TREE in
+# cmake/modules.cmake), in a fraction of their time under the sanitizers. (Debug: the
+# asserts stay on. ccache keeps it cheap after the first run. A tree configured with other
+# settings, no stamp of these, is configured again.)
+GCC_CHECK_STAMP := $(GCC_CHECK)/.settings-O1-tile-tests
+$(GCC_CHECK_STAMP):
+	mkdir -p $(GCC_CHECK) && touch $@
+$(GCC_CHECK)/build.ninja: $(GCC_CHECK_STAMP)
+	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g0" -DOV_TESTS=ON
 
 gcc-check: $(GCC_CHECK)/build.ninja
-	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz
+	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests
 
 # Everything make test runs: the sanitizer build (its fuzz targets replay their seeds
 # without libFuzzer; `make fuzz` builds the libFuzzer ones).

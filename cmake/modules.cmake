@@ -49,20 +49,108 @@ endfunction()
 # (src/world/tile/kit/sheet_memo.h), so only the first one paints them.
 set(OV_TEST_SHEET_MEMO OV_TEST_SHEET_MEMO=${CMAKE_BINARY_DIR}/test-sheet-memo)
 
-# ctest starts tests of a higher COST first (until a run has left its own timings).
+# ctest starts the costliest tests first: by the times its last run in the tree left
+# (Testing/Temporary/CTestCostData.txt; make test starts a tree that has none from
+# tests/test-costs.txt, the times of a whole run), a test that has a COST of its own by
+# that COST. Only the chains of one-at-a-time tests below have one: each is started first.
 set(OV_SERIAL_TEST_COST 1000)
 
 # Heavy tests: each builds whole World tiles under the sanitizers (several GB, often a
 # second process) or runs over a minute. Each takes one slot of the "heavy" resource, so
 # with the resource spec make test writes (its slots from the machine's memory) they run
 # at a fixed number at a time from the start, beside the light ones, and memory stays
-# bounded. Without a spec file (a plain ctest) the resource is not counted. Their COST
-# starts them before the light ones where a tree has no timings yet (a fresh clone), so
-# the long ones do not end the run alone. Per module, a gtest filter.
+# bounded. Without a spec file (a plain ctest) the resource is not counted. They start
+# by their times like the others (see above), the longest first, so the long ones do not
+# end the run alone. Per module, a gtest filter.
 set(OV_HEAVY_TESTS_tile "*Fixture*:Gen2WholeTile.*:BuildDriver.*:WaterHostile.*:NightPass.*")
 set(OV_HEAVY_TESTS_services "ImportTest.SizesExtensionsAndScaling")
 set(OV_HEAVY_TESTS_mods "CcFromDir.LimitAndLinks")
-set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1 COST 500)
+set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1)
+
+# Tests that check bytes, not memory: the same files from a second process of the test
+# binary, on one and on N workers, or the same bytes twice (same_bytes_test_util.h), with
+# the second-process tests' child halves. Under the sanitizers they are the costliest
+# tests (each builds its tile two or three times, and a second process paints every shared
+# sheet afresh), while what they compare does not depend on the sanitizers. With
+# OV_BYTE_TESTS_TREE naming a build tree of the same sources without the sanitizers
+# (make test: the g++ tree, optimised), this tree runs them from that tree's test binary,
+# under the same names, and leaves them out of its own. Every World stage keeps its
+# whole-tile builds here: each tile these tests build is also built under the sanitizers
+# by a test that stays, of its suite or an end-to-end tile request (the ground decoration,
+# mountain and greens fixtures have none, so their second-process tests stay here,
+# painting afresh). Per module, a list of Suite.Test names.
+set(OV_BYTE_TESTS_tile
+  BarriersFixture.ChildBuild BarriersFixture.SameBytesFromASecondProcess BarriersFixture.SameBytesOnOneAndFourWorkers
+  BridgesFixture.ChildBuild BridgesFixture.SameBytesFromASecondProcess BridgesFixture.SameBytesOnOneAndFourWorkers
+  BuildingsFixture.ChildBuild BuildingsFixture.SameBytesFromASecondProcess BuildingsFixture.SameBytesWithOneAndFourWorkers
+  CityFixture.SameBytesWithOneAndFourWorkers
+  FittingFixture.ChildBuild FittingFixture.SameBytesFromASecondProcess FittingFixture.SameBytesOnEveryRunAndWithAnyWorkers
+  FurnitureFixture.ChildBuild FurnitureFixture.ExtrasLinesOneLightPerLampOnAnyWorkers FurnitureFixture.SameBytesFromASecondProcess
+  Gen2Determinism.ChildBuild Gen2Determinism.TheSameFilesFromASecondProcess Gen2Determinism.TheSameFilesOnOneAndFourWorkers
+  GroundFixture.SameFilesOnOneAndFourWorkers
+  HomeGlowFiles.ChildBuild HomeGlowFiles.SameFromASecondProcess HomeGlowFiles.SameOnOneAndFourWorkers
+  LandFixture.ChildBuild LandFixture.SharedSetFolderAndSameFilesFromASecondProcess
+  LandmarksFixture.SameBytesOnOneAndFourWorkers
+  MarkingsFixture.BordersChildBuild MarkingsFixture.BordersSameBytesFromASecondProcess MarkingsFixture.BordersSameBytesWithAnyWorkers
+  MarkingsFixture.ChildBuild MarkingsFixture.MotorwaySameBytesFromASecondProcess MarkingsFixture.MotorwaySameBytesWithAnyWorkers
+  MarkingsFixture.NamesChildBuild MarkingsFixture.NamesSameBytesFromASecondProcess MarkingsFixture.NamesSameBytesWithAnyWorkers
+  ParkingFixture.ChildBuild ParkingFixture.GarageStopsAndCarsOnAnyWorkers ParkingFixture.SameBytesFromASecondProcess
+  RailAirFixture.ChildBuild RailAirFixture.SameBytesFromASecondProcess RailAirFixture.SameBytesWithAnyWorkers
+  RoadLifeFixture.ChildBuild RoadLifeFixture.SameBytesFromASecondProcess
+  RoofsFixture.ChildBuild RoofsFixture.SameBytesFromASecondProcess RoofsFixture.SameBytesWithOneAndFourWorkers
+  ShopsFixture.ChildBuild ShopsFixture.SameBytesFromASecondProcess ShopsFixture.SameBytesWithOneAndFourWorkers
+  StreetSurfaceFixture.ChildBuild StreetSurfaceFixture.SameBytesFromASecondProcess StreetSurfaceFixture.SameBytesOnEveryRunAndWithAnyWorkers
+  StreetsFixture.ChildBuild StreetsFixture.SameBytesFromASecondProcess StreetsFixture.SameBytesOnEveryRunAndWithAnyWorkers
+  StripsFixture.ChildBuild StripsFixture.SameBytesFromASecondProcess StripsFixture.SameBytesWithAnyWorkers
+  TunnelPowerFixture.ChildBuild TunnelPowerFixture.SameBytesFromASecondProcess TunnelPowerFixture.SameBytesOnOneAndFourWorkers
+  WaterFixtures.ChildBuild WaterFixtures.SameBytesFromASecondProcess WaterFixtures.SameFilesOnOneAndFourWorkers
+  WaterLifeFixture.BasculeBridgeThroughTheDriver WaterLifeFixture.ChildBuild WaterLifeFixture.SameTileAndSetFoldersFromASecondProcess WaterLifeFixture.SameTileAndSetFoldersOnOneAndFourWorkers
+)
+set(OV_BYTE_TESTS_TREE "" CACHE PATH
+    "A build tree of the same sources without sanitizers whose test binaries run OV_BYTE_TESTS_<module>")
+
+# ov_gtest_regex(var filter): the regular expression of a gtest filter's positive patterns.
+function(ov_gtest_regex var filter)
+  string(REPLACE "." "\\." filter "${filter}")
+  string(REPLACE "*" ".*" filter "${filter}")
+  string(REPLACE "?" "." filter "${filter}")
+  string(REPLACE ":" "|" filter "${filter}")
+  set(${var} "^(${filter})$" PARENT_SCOPE)
+endfunction()
+
+# ov_byte_tests(module heavy PROPERTIES ...): the module's OV_BYTE_TESTS run from
+# OV_BYTE_TESTS_TREE's test binary; those matching the heavy filter take a heavy slot, as
+# they would here, except the child halves (run alone, they only skip).
+function(ov_byte_tests m heavy)
+  cmake_parse_arguments(B "" "" "PROPERTIES" ${ARGN})
+  set(target ${m}_tests_unsanitized)
+  add_executable(${target} IMPORTED)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${OV_BYTE_TESTS_TREE}/${m}_tests)
+  set(heavy_re "^$")
+  if(heavy)
+    ov_gtest_regex(heavy_re "${heavy}")
+  endif()
+  set(heavy_tests "")
+  set(light_tests "")
+  foreach(t ${OV_BYTE_TESTS_${m}})
+    if(t MATCHES "${heavy_re}" AND NOT t MATCHES "ChildBuild$")
+      list(APPEND heavy_tests ${t})
+    else()
+      list(APPEND light_tests ${t})
+    endif()
+  endforeach()
+  set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${OV_BYTE_TESTS_TREE})
+  # (labelled, so `ctest -L unsanitized` runs them alone)
+  set(env ENVIRONMENT OV_TEST_SHEET_MEMO=${OV_BYTE_TESTS_TREE}/test-sheet-memo LABELS unsanitized)
+  if(heavy_tests)
+    list(JOIN heavy_tests ":" f)
+    gtest_discover_tests(${target} ${common} TEST_FILTER "${f}" PROPERTIES ${B_PROPERTIES} ${env} ${OV_HEAVY_TEST})
+  endif()
+  if(light_tests)
+    list(JOIN light_tests ":" f)
+    gtest_discover_tests(${target} ${common} TEST_FILTER "${f}" PROPERTIES ${B_PROPERTIES} ${env})
+  endif()
+endfunction()
 
 # gtest_discover_tests of a test binary, its heavy tests (gtest filter, may be empty)
 # taking a heavy slot; EXCLUDE (a gtest filter) leaves tests out of both groups, for the
@@ -123,7 +211,13 @@ function(ov_module_tests)
       endif()
       # The test lists are read from the binaries when ctest runs (PRE_TEST), not after
       # every link, so a rebuild does not start each relinked test binary once more.
-      ov_discover_tests(${m}_tests "${OV_HEAVY_TESTS_${m}}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      set(elsewhere "")
+      if(OV_BYTE_TESTS_TREE AND OV_BYTE_TESTS_${m})
+        ov_byte_tests(${m} "${OV_HEAVY_TESTS_${m}}" PROPERTIES TIMEOUT ${limit})
+        list(JOIN OV_BYTE_TESTS_${m} ":" f)
+        set(elsewhere EXCLUDE "${f}")
+      endif()
+      ov_discover_tests(${m}_tests "${OV_HEAVY_TESTS_${m}}" ${elsewhere} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                         PROPERTIES TIMEOUT ${limit} ENVIRONMENT ${OV_TEST_SHEET_MEMO} ${lock})
     endif()
   endforeach()
