@@ -74,20 +74,24 @@ set(OV_HEAVY_TEST RESOURCE_GROUPS heavy:1)
 # sheet afresh), while what they compare does not depend on the sanitizers. With
 # OV_BYTE_TESTS_TREE naming a build tree of the same sources without the sanitizers
 # (make test: the g++ tree, optimised), this tree runs them from that tree's test binary,
-# under the same names, and leaves them out of its own. Every World stage keeps its
-# whole-tile builds here: each tile these tests build is also built under the sanitizers
-# by a test that stays, of its suite or an end-to-end tile request (the ground decoration,
-# mountain and greens fixtures have none, so their second-process tests stay here,
-# painting afresh). Per module, a list of Suite.Test names.
+# under the same names, and leaves them out of its own. Every World stage keeps
+# whole-tile builds here: most tiles these tests build are also built under the
+# sanitizers by a test that stays, of its suite or an end-to-end tile request; the ground
+# mountain and greens tiles are checked here through the ground's other fixtures (the
+# red rock butte and the lowland), the decoration tile through its crowded
+# variant. Per module, a list of Suite.Test names.
 set(OV_BYTE_TESTS_tile
   BarriersFixture.ChildBuild BarriersFixture.SameBytesFromASecondProcess BarriersFixture.SameBytesOnOneAndFourWorkers
   BridgesFixture.ChildBuild BridgesFixture.SameBytesFromASecondProcess BridgesFixture.SameBytesOnOneAndFourWorkers
   BuildingsFixture.ChildBuild BuildingsFixture.SameBytesFromASecondProcess BuildingsFixture.SameBytesWithOneAndFourWorkers
   CityFixture.SameBytesWithOneAndFourWorkers
+  DecoFixture.ChildBuild DecoFixture.DressedAndSameFilesOnOneAndFourWorkers
   FittingFixture.ChildBuild FittingFixture.SameBytesFromASecondProcess FittingFixture.SameBytesOnEveryRunAndWithAnyWorkers
   FurnitureFixture.ChildBuild FurnitureFixture.ExtrasLinesOneLightPerLampOnAnyWorkers FurnitureFixture.SameBytesFromASecondProcess
   Gen2Determinism.ChildBuild Gen2Determinism.TheSameFilesFromASecondProcess Gen2Determinism.TheSameFilesOnOneAndFourWorkers
   GroundFixture.SameFilesOnOneAndFourWorkers
+  GroundFixture.GreensChildBuild GroundFixture.GreensPotsAndBedsSameBytesOnFourWorkersInASecondProcess
+  GroundFixture.MountainChildBuild GroundFixture.MountainRocksSnowAndSameBytesOnFourWorkersInASecondProcess
   HomeGlowFiles.ChildBuild HomeGlowFiles.SameFromASecondProcess HomeGlowFiles.SameOnOneAndFourWorkers
   LandFixture.ChildBuild LandFixture.SharedSetFolderAndSameFilesFromASecondProcess
   LandmarksFixture.SameBytesOnOneAndFourWorkers

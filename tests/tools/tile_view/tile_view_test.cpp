@@ -19,6 +19,7 @@
 #include "render.h"
 #include "tile_scene.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/land/landuse/land_atlas.h"
 #include "world/tile/kit/shapes_file.h"
@@ -51,10 +52,14 @@ struct Built {
   fs::path tile() const { return *dir / "t"; }
 };
 
+// Built through the tests' memo (fixture_memo_test_util.h): the first process that needs a
+// detail builds it, the others read its files.
 Built build(int64_t detail) {
   Built b;
   b.in = streetFixture(detail);
-  buildTileFiles(b.in, b.tile(), b.in.MPU);
+  const std::string recipe = "street top view 1\n" + std::to_string(detail) + "\nno trees\n" +
+                             readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json");
+  memoBuildIn(memo_detail::memoFolder(), b.in, recipe, b.tile());
   return b;
 }
 
