@@ -4,7 +4,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch
-# make gcc-check - build the program and the tile tests with g++, optimised (make test runs its tests that check bytes)
+# make gcc-check - build the program and the tile tests with g++, the tile code optimised (make test runs its tests that check bytes)
 # make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -100,17 +100,19 @@ test-resources:
 	@[ -s $(COST_DATA) ] || { mkdir -p $(dir $(COST_DATA)) && cp tests/test-costs.txt $(COST_DATA); }
 
 # The tests run a clang build; the program ships built by g++ (make build), so every
-# make test also builds the program with g++: a source g++ refuses fails here. The same
-# tree, optimised and without the sanitizers, builds the tile tests too: the sanitizer
-# tree's ctest runs those that check bytes, not memory, from it (OV_BYTE_TESTS_TREE in
+# make test also builds the program with g++, unoptimised (the check is that it compiles):
+# a source g++ refuses fails here. The same tree, without the sanitizers and with the tile
+# module optimised (OV_OPTIMISE_TILE), builds the tile tests too: the sanitizer tree's
+# ctest runs those that check bytes, not memory, from it (OV_BYTE_TESTS_TREE in
 # cmake/modules.cmake), in a fraction of their time under the sanitizers. (Debug: the
 # asserts stay on. ccache keeps it cheap after the first run. A tree configured with other
 # settings, no stamp of these, is configured again.)
-GCC_CHECK_STAMP := $(GCC_CHECK)/.settings-O1-tile-tests
+GCC_CHECK_STAMP := $(GCC_CHECK)/.settings-O0-tile-O1-tile-tests
 $(GCC_CHECK_STAMP):
 	mkdir -p $(GCC_CHECK) && touch $@
 $(GCC_CHECK)/build.ninja: $(GCC_CHECK_STAMP)
-	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g0" -DOV_TESTS=ON
+	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" -DOV_OPTIMISE_TILE=ON \
+	  -DOV_TESTS=ON
 
 gcc-check: $(GCC_CHECK)/build.ninja
 	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests

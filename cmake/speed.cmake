@@ -19,6 +19,10 @@
 option(OV_PCH "Precompile the heavy common headers" ON)
 option(OV_UNITY "Compile sources in unity batches" ON)
 option(OV_TEST_CODE_O0 "Sanitizer build: compile test code unoptimised (see ov_test_code)" ON)
+# A tree built unoptimised to check that the program compiles (make gcc-check) also runs
+# the tile tests that build whole tiles: there the tile module alone is compiled at -O1,
+# with a PCH made at that level (a PCH serves only objects of the same level).
+option(OV_OPTIMISE_TILE "Compile the tile module at -O1 whatever the build type's level" OFF)
 option(OV_UNITY_CHECK "Check only: each target in one batch, syntax only, no PCH" OFF)
 set(OV_UNITY_COST 30 CACHE STRING "Estimated seconds of separate compiling per unity batch (0: count files)")
 # Files per batch where sizes say nothing (the fuzz targets' wrappers), or with OV_UNITY_COST 0.
@@ -122,13 +126,14 @@ endif()
 # and the tests spend their time in the program's code, which keeps the inline checks.
 # For the same reason test code is not optimised there (-O0, still fully sanitized): it
 # compiles in a third of the CPU time of -O1, and the program's code keeps the build's
-# level. Except in OV_TEST_CODE_OPTIMISED: a test binary takes the inline functions and
-# templates it shares with the program from its own objects (the linker keeps the first
-# copy it meets), so the tile tests, whose time goes into the tile build's code, and the
-# tools and the tile viewer they link keep -O1, with the tests' PCH ov_pch_test; the others
+# level. A test binary takes the inline functions and templates it shares with the
+# program from its own objects (the linker keeps the first copy it meets), so the tile
+# tests, whose time goes into the tile build's code, link the tile module's objects ahead
+# of their own (cmake/tile_tests.cmake). Except in OV_TEST_CODE_OPTIMISED: the tools and the
+# tile viewer the tile tests link keep -O1, with the tests' PCH ov_pch_test; the others
 # take the PCH made unoptimised, ov_pch_test_o0 (ov_test_pch_donor).
 # (BEFORE: a target that asks for its own level, as the tile viewer's library does, keeps it.)
-set(OV_TEST_CODE_OPTIMISED tile_tests ov_test_tools ov_pch_test ov_tile_view tile_view_tests tile_pictures)
+set(OV_TEST_CODE_OPTIMISED ov_test_tools ov_pch_test ov_tile_view tile_view_tests tile_pictures)
 function(ov_test_code target)
   if(OV_SANITIZE AND OV_TEST_CODE_O0 AND NOT target IN_LIST OV_TEST_CODE_OPTIMISED)
     target_compile_options(${target} BEFORE PRIVATE -O0)

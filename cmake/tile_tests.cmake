@@ -8,3 +8,12 @@ if(TARGET tile_tests)
   find_package(Freetype REQUIRED)
   target_link_libraries(tile_tests PRIVATE ${OV_SQUISH_LIB} ${OV_SODIUM_LIB} Freetype::Freetype)
 endif()
+
+# The tile module's objects come first on the tile tests' link line, ahead of the tests'
+# own: where both hold a copy of an inline function or template (the linker keeps the
+# first it meets), the tile build runs its own, compiled at the module's level, and not
+# the test code's, which may be unoptimised (see ov_test_code in cmake/speed.cmake). The
+# archive's copies of the same objects are then never taken.
+if(TARGET tile_tests)
+  target_link_options(tile_tests BEFORE PRIVATE $<TARGET_OBJECTS:ov_tile>)
+endif()

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "world/tile/test_util.h"
 #include "world/tile/kit/image_kit.h"
@@ -76,6 +77,17 @@ inline void childBuild(const char* env, const BuildInto& build) {
   build(dir);
 }
 
+// Whether the second process of a same-bytes test paints the shared sheets afresh when
+// its test does not say: yes, unless the run sets OV_TEST_CHILD_SHEETS=memo. make test sets
+// it for the tests it runs from the unsanitized tree: there the second process reads the
+// sheets the tests' memo keeps and the test compares the tile's own files, while painting
+// the whole set the same in another process is shown by a test whose second process
+// always paints afresh, WaterLifeFixture.SameTileAndSetFoldersFromASecondProcess.
+inline bool childPaintsAfresh() {
+  const char* v = std::getenv("OV_TEST_CHILD_SHEETS");
+  return !(v && std::string_view(v) == "memo");
+}
+
 // Builds here, then starts this test binary again to run only `childTest` with `env`
 // naming a second folder; both folders hold the same files. Returns this build's files.
 // The second process paints every shared sheet afresh unless `paintAfresh` is false: then
@@ -84,7 +96,7 @@ inline void childBuild(const char* env, const BuildInto& build) {
 inline std::map<std::string, std::string> expectSameFilesFromASecondProcess(const char* env,
                                                                             const std::string& childTest,
                                                                             const BuildInto& build,
-                                                                            bool paintAfresh = true) {
+                                                                            bool paintAfresh = childPaintsAfresh()) {
   TempDir d;
   {
     const SameBytesRoleScope role(SameBytesRole::firstProcess);

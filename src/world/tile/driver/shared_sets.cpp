@@ -16,6 +16,7 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/structures/sheets.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
@@ -82,6 +83,46 @@ SetState& st() {
   return *s;
 }
 
+// The set's own sheets encoded (name → DDS bytes), one task per sheet. Through the
+// tests' memo (sheet_memo.h) where one is set: the recipe names each picture by its
+// digest and whether it is stored upside down.
+wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
+  const auto encodeAll = [&] {
+    std::vector<std::string> encoded(own.size());
+    std::vector<std::exception_ptr> errs(own.size());
+    {
+      std::vector<std::thread> tasks;
+      for (size_t i = 0; i < own.size(); ++i)
+        tasks.emplace_back([&, i] {
+          try {
+            const auto& pic = srcs.at(own[i]);
+            bool flip = wl3FlipSet().count(own[i]) > 0;
+            wtPicture use = flip ? imgFlipRows(pic) : pic;
+            encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
+          } catch (...) {
+            errs[i] = std::current_exception();
+          }
+        });
+      for (auto& t : tasks) t.join();
+    }
+    wtFiles out;
+    for (size_t i = 0; i < own.size(); ++i) {
+      if (errs[i]) std::rethrow_exception(errs[i]);
+      out[own[i]] = std::move(encoded[i]);
+    }
+    return out;
+  };
+  if (!wtSheetMemoOn()) return encodeAll();
+  std::string recipe = "set sheets 1\n";
+  for (const auto& n : own)
+    recipe += fmt::format("{} {} {}\n", n, wl3FlipSet().count(n) > 0 ? "flipped" : "upright",
+                          wtMemoDigest(wtMemoPictureBytes(srcs.at(n))));
+  wtFiles got = wtSheetMemo("set", recipe, encodeAll);
+  for (const auto& n : own)
+    if (!got.count(n)) return encodeAll();
+  return got;
+}
+
 SharedSetPtr buildSet() {
   wtPictures srcs;
   for (auto& source : wl3SheetSources()) source(srcs);
@@ -95,28 +136,10 @@ SharedSetPtr buildSet() {
   std::vector<std::string> own;
   for (auto& n : names)
     if (srcs.count(n) && srcs[n].W > 0 && std::find(own.begin(), own.end(), n) == own.end()) own.push_back(n);
-  // One task per sheet; each writes its own slot, and the slots are stored in name order.
-  std::vector<std::string> encoded(own.size());
-  std::vector<std::exception_ptr> errs(own.size());
-  {
-    std::vector<std::thread> tasks;
-    for (size_t i = 0; i < own.size(); ++i)
-      tasks.emplace_back([&, i] {
-        try {
-          const auto& pic = srcs[own[i]];
-          bool flip = wl3FlipSet().count(own[i]) > 0;
-          wtPicture use = flip ? imgFlipRows(pic) : pic;
-          encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
-        } catch (...) {
-          errs[i] = std::current_exception();
-        }
-      });
-    for (auto& t : tasks) t.join();
-  }
-  for (size_t i = 0; i < own.size(); ++i) {
-    if (errs[i]) std::rethrow_exception(errs[i]);
-    set->files[own[i]] = std::move(encoded[i]);
-    set->src[own[i]] = srcs[own[i]];
+  const wtFiles encoded = encodeOwn(own, srcs);
+  for (const auto& n : own) {
+    set->files[n] = encoded.at(n);
+    set->src[n] = srcs[n];
   }
   std::vector<std::string> all = own;
   for (auto& add : wl3SheetAdders()) {

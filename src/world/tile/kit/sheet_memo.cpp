@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fmt/format.h>
 
 #include "base/files.h"
@@ -170,6 +172,27 @@ const fs::path& memoDir() {
 }  // namespace
 
 bool wtSheetMemoOn() { return !memoDir().empty(); }
+
+std::string wtMemoDigest(std::string_view bytes) {
+  return fmt::format("{:x}-{:016x}", bytes.size(), std::hash<std::string_view>{}(bytes));
+}
+
+std::string wtMemoPictureBytes(const wtPicture& pic) {
+  std::string out;
+  memoPut(out, uint64_t(std::max(pic.W, 0)));
+  memoPut(out, uint64_t(std::max(pic.H, 0)));
+  out.append(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
+  return out;
+}
+
+std::optional<wtPicture> wtMemoPicture(std::string_view bytes) {
+  uint64_t w = 0, h = 0;
+  if (!memoTake(bytes, w) || !memoTake(bytes, h) || w > (1u << 16) || h > (1u << 16) || bytes.size() != w * h * 4)
+    return std::nullopt;
+  wtPicture pic{int(w), int(h)};
+  if (!bytes.empty()) std::memcpy(pic.Pix.data(), bytes.data(), bytes.size());
+  return pic;
+}
 
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
   return wtSheetMemoIn(memoDir(), what, recipe, make);

@@ -24,6 +24,13 @@ bool wtSheetMemoOn();
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make);
 
+// What a recipe names an input by: its size and a 64-bit hash of its bytes.
+std::string wtMemoDigest(std::string_view bytes);
+// A picture as one memo file (its size, then its pixels), and back: nullopt for bytes the
+// writer would not have written.
+std::string wtMemoPictureBytes(const wtPicture& pic);
+std::optional<wtPicture> wtMemoPicture(std::string_view bytes);
+
 // The memo file's bytes of files, and back: nullopt for anything the writer would not
 // have written (a short or long file, names out of order, a wrong header).
 std::string wtMemoBytes(const wtFiles& files);

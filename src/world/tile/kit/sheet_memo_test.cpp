@@ -48,6 +48,27 @@ TEST(SheetMemoFile, RoundTripsAndRefusesWhatTheWriterNeverWrites) {
   for (const auto& b : bad) EXPECT_FALSE(wtMemoRead(b.bytes)) << b.why;
 }
 
+TEST(SheetMemoFile, PicturesRoundTripAndWrongSizesAreRefused) {
+  wtPicture pic{3, 2};
+  for (size_t i = 0; i < pic.Pix.size(); ++i) pic.Pix[i] = uint8_t(i * 7);
+  for (const wtPicture& p : {pic, wtPicture{}}) {
+    const auto back = wtMemoPicture(wtMemoPictureBytes(p));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->W, p.W);
+    EXPECT_EQ(back->H, p.H);
+    EXPECT_EQ(back->Pix, p.Pix);
+  }
+  const std::string good = wtMemoPictureBytes(pic);
+  for (const std::string& bad : {std::string(), good.substr(0, 15), good.substr(0, good.size() - 1), good + "x"})
+    EXPECT_FALSE(wtMemoPicture(bad)) << bad.size() << " bytes";
+  // The digest names the bytes: another byte or another length is another digest.
+  EXPECT_EQ(wtMemoDigest(good), wtMemoDigest(wtMemoPictureBytes(pic)));
+  EXPECT_NE(wtMemoDigest(good), wtMemoDigest(good.substr(0, good.size() - 1)));
+  std::string other = good;
+  other.back() ^= 1;
+  EXPECT_NE(wtMemoDigest(good), wtMemoDigest(other));
+}
+
 TEST(SheetMemo, OurBuildsCarryBuildIds) {
   // Without them the memo stays off and every test process paints again.
   EXPECT_FALSE(wtBuildIds().empty());

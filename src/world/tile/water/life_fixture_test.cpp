@@ -152,8 +152,10 @@ constexpr const char* kLifeChild = "OV_TEST_WATER_LIFE_CHILD_DIR";
 
 TEST(WaterLifeFixture, ChildBuild) { childBuild(kLifeChild, buildWithSet); }
 
+// The second process always paints every shared sheet afresh: its set folder shows that
+// the whole set paints the same in another process.
 TEST(WaterLifeFixture, SameTileAndSetFoldersFromASecondProcess) {
-  expectSameFilesFromASecondProcess(kLifeChild, "WaterLifeFixture.ChildBuild", buildWithSet);
+  expectSameFilesFromASecondProcess(kLifeChild, "WaterLifeFixture.ChildBuild", buildWithSet, /*paintAfresh=*/true);
 }
 
 // The same tile on row 13000 (34.8 degrees north) has open water all year: no ice.

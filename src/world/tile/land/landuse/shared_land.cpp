@@ -1,6 +1,7 @@
 #include "world/tile/land/landuse/shared_land.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <mutex>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "world/tile/ground/road_look.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/sheet_memo.h"
 namespace ov::tile {
 namespace {
 constexpr const char* kSlGround[12] = {"",        "m3_lawn_a", "m3_lawn_b", "m3_lawn_p", "m3_lawn_s", "m3_soil",
@@ -121,10 +123,46 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
   return out;
 }
 
+namespace {
+// lx3LandSheets through the tests' memo (sheet_memo.h) where one is set. The sheets
+// depend only on this program and on the set's sheets they start from, which the recipe
+// names by their digests; the source pictures go into the memo beside the files.
+lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
+  if (!wtSheetMemoOn()) return lx3LandSheets(set);
+  std::string recipe = "land sheets 1\n";
+  const auto input = [&](std::string_view name) {
+    const auto it = set.files.find(name);
+    recipe += fmt::format("{}={}\n", name, it == set.files.end() ? "-" : wtMemoDigest(it->second));
+  };
+  for (int i = 1; i <= 11; ++i) input(kSlGround[i]);
+  for (const SlRoad& r : kSlRoads) input(r.name);
+  if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
+    recipe += "bld3_surf picture=" + wtMemoDigest(wtMemoPictureBytes(it->second)) + "\n";
+  const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
+    lx3LandShared land = lx3LandSheets(set);
+    wtFiles out;
+    for (auto& [name, bytes] : land.files) out["file " + name] = std::move(bytes);
+    for (auto& [name, pic] : land.src) out["picture " + name] = wtMemoPictureBytes(pic);
+    return out;
+  });
+  lx3LandShared land;
+  for (const auto& [key, bytes] : memo) {
+    if (key.starts_with("file ")) {
+      land.files[key.substr(5)] = bytes;
+    } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(bytes) : std::nullopt) {
+      land.src[key.substr(8)] = std::move(*pic);
+    } else {
+      return lx3LandSheets(set);
+    }
+  }
+  return land;
+}
+}  // namespace
+
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
   static std::once_flag once;
   static lx3LandShared land;
-  std::call_once(once, [&set] { land = lx3LandSheets(set); });
+  std::call_once(once, [&set] { land = landSheetsMemo(set); });
   std::vector<std::string> names;
   for (const auto& [name, b] : land.files) {
     set.files[name] = b;
