@@ -51,6 +51,7 @@ bool pRoadPainted(const wtRoadIn& r) {
 void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std::vector<double>& mid, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
+  std::vector<float> rowM(size_t(S) + 1);  // a row's distances to the segment, less the half width
   for (size_t ri = 0; ri < t.Roads.size(); ++ri) {
     const auto& r = t.Roads[ri];
     if (!pRoadPainted(r)) continue;
@@ -79,9 +80,13 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
           const double lo = (c - h) * g.px - 1.5, hi = (c + h) * g.px + 0.5;
           if (lo <= hi) i0 = std::max(x0, w3FloorI(lo)), i1 = std::min(x1, w3FloorI(hi) + 1);
         }
+        // The distances first, in a loop without branches that keeps the divider busy;
+        // then the updates of the pixels within reach.
+        const double z = mid[size_t(j)];
+        for (int64_t i = i0; i <= i1; ++i) rowM[size_t(i - i0)] = float(wg3SegDist(mid[size_t(i)], z, ax, az, bx, bz) - w);
         for (int64_t i = i0; i <= i1; ++i) {
           const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
-          const float M = float(wg3SegDist(mid[size_t(i)], mid[size_t(j)], ax, az, bx, bz) - w);
+          const float M = rowM[size_t(i - i0)];
           if (!(M < 9)) continue;
           if (c > 0 && M >= 0 && M < 1.2)
             pl.verge[q] = float(std::max(double(pl.verge[q]), (1 - w3Smooth(0.15, 1.1, M)) * c));
