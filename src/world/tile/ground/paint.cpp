@@ -176,6 +176,8 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   std::vector<double> mid(size_t(g.S)), colU(size_t(g.S));
   for (int64_t i = 0; i < g.S; ++i) mid[size_t(i)] = (double(i) + 0.5) / g.px;
   for (int64_t i = 0; i < g.S; ++i) colU[size_t(i)] = (X0 + mid[size_t(i)]) / kPaintPeriod;
+  std::array<m3FCols, fields.size()> fieldCols;  // every row reads the same columns
+  for (size_t f = 0; f < fields.size(); ++f) fieldCols[f] = m3FColsOf(fields[f], colU.data(), size_t(g.S));
   m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
     const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
     const size_t at = size_t(j0) * size_t(g.S);
@@ -186,7 +188,7 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
     std::vector<double> rowF(fields.size() * size_t(g.S));  // the fields' values along the row
     for (int64_t j = j0; j < j1; ++j) {
       const double V = (Z0 + mid[size_t(j)]) / kPaintPeriod;
-      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], colU.data(), size_t(g.S), V, &rowF[f * size_t(g.S)]);
+      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], fieldCols[f], V, &rowF[f * size_t(g.S)]);
       for (int64_t i = 0; i < g.S; ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
         const double x = mid[size_t(i)], z = mid[size_t(j)], l = g.rd[k];
