@@ -80,6 +80,15 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
           const double lo = (c - h) * g.px - 1.5, hi = (c + h) * g.px + 0.5;
           if (lo <= hi) i0 = std::max(x0, w3FloorI(lo)), i1 = std::min(x1, w3FloorI(hi) + 1);
         }
+        // Likewise along the segment: a pixel whose foot on the line lies farther than H
+        // before its start or past its end is farther than H from it. This trims the
+        // corners of the box that the band keeps for slanted segments.
+        if (std::abs(dux) > 0.001) {
+          const double e = (mid[size_t(j)] - az) * duz;
+          const double xa = ax + (-H - e) / dux, xb = ax + (len + H - e) / dux;
+          const double lo = std::min(xa, xb) * g.px - 1.5, hi = std::max(xa, xb) * g.px + 0.5;
+          if (lo <= hi) i0 = std::max(i0, w3FloorI(lo)), i1 = std::min(i1, w3FloorI(hi) + 1);
+        }
         // The distances first, in a loop without branches that keeps the divider busy;
         // then the updates of the pixels within reach.
         const double z = mid[size_t(j)];
