@@ -122,6 +122,8 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
   const std::array<m3Octaves, 3> fields = {wg3NPlan(2, 3501, 3), wg3NPlan(3, 3502, 14), wg3NPlan(3, 3503, 60)};
   std::vector<double> colU(static_cast<size_t>(S));
   for (int64_t c = 0; c < S; ++c) colU[size_t(c)] = (tx + (double(c) + 0.5) / w.px) / kWg3NPeriod;
+  std::array<m3FCols, fields.size()> fieldCols;  // every row reads the same columns
+  for (size_t f = 0; f < fields.size(); ++f) fieldCols[f] = m3FColsOf(fields[f], colU.data(), size_t(S));
 
   m3Par(0, S, [&](int64_t r) {
     std::vector<double> rowN;  // nF, nM and nB along the row, made at its first painted pixel
@@ -136,7 +138,7 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
       if (rowN.empty()) {
         rowN.resize(fields.size() * size_t(S));
         for (size_t f = 0; f < fields.size(); ++f)
-          m3FRow(fields[f], colU.data(), size_t(S), wz / kWg3NPeriod, &rowN[f * size_t(S)]);
+          m3FRow(fields[f], fieldCols[f], wz / kWg3NPeriod, &rowN[f * size_t(S)]);
       }
       const double nF = rowN[size_t(c)], nM = rowN[size_t(S + c)], nB = rowN[size_t(2 * S + c)];
       const int k0 = w.cls[pos];

@@ -51,6 +51,7 @@ bool pRoadPainted(const wtRoadIn& r) {
 void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std::vector<double>& mid, double mpu) {
   const int64_t S = g.S;
   const auto cl = [&](double v) { return std::clamp<int64_t>(w3TruncI(v * g.px), 0, S - 1); };
+  std::vector<float> rowM(size_t(S) + 1);  // a row's distances to the segment, less the half width
   for (size_t ri = 0; ri < t.Roads.size(); ++ri) {
     const auto& r = t.Roads[ri];
     if (!pRoadPainted(r)) continue;
@@ -79,9 +80,22 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
           const double lo = (c - h) * g.px - 1.5, hi = (c + h) * g.px + 0.5;
           if (lo <= hi) i0 = std::max(x0, w3FloorI(lo)), i1 = std::min(x1, w3FloorI(hi) + 1);
         }
+        // Likewise along the segment: a pixel whose foot on the line lies farther than H
+        // before its start or past its end is farther than H from it. This trims the
+        // corners of the box that the band keeps for slanted segments.
+        if (std::abs(dux) > 0.001) {
+          const double e = (mid[size_t(j)] - az) * duz;
+          const double xa = ax + (-H - e) / dux, xb = ax + (len + H - e) / dux;
+          const double lo = std::min(xa, xb) * g.px - 1.5, hi = std::max(xa, xb) * g.px + 0.5;
+          if (lo <= hi) i0 = std::max(i0, w3FloorI(lo)), i1 = std::min(i1, w3FloorI(hi) + 1);
+        }
+        // The distances first, in a loop without branches that keeps the divider busy;
+        // then the updates of the pixels within reach.
+        const double z = mid[size_t(j)];
+        for (int64_t i = i0; i <= i1; ++i) rowM[size_t(i - i0)] = float(wg3SegDist(mid[size_t(i)], z, ax, az, bx, bz) - w);
         for (int64_t i = i0; i <= i1; ++i) {
           const size_t k = size_t(i) + size_t(j) * size_t(S), q = k - size_t(pl.j0) * size_t(S);
-          const float M = float(wg3SegDist(mid[size_t(i)], mid[size_t(j)], ax, az, bx, bz) - w);
+          const float M = rowM[size_t(i - i0)];
           if (!(M < 9)) continue;
           if (c > 0 && M >= 0 && M < 1.2)
             pl.verge[q] = float(std::max(double(pl.verge[q]), (1 - w3Smooth(0.15, 1.1, M)) * c));
@@ -171,6 +185,8 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   std::vector<double> mid(size_t(g.S)), colU(size_t(g.S));
   for (int64_t i = 0; i < g.S; ++i) mid[size_t(i)] = (double(i) + 0.5) / g.px;
   for (int64_t i = 0; i < g.S; ++i) colU[size_t(i)] = (X0 + mid[size_t(i)]) / kPaintPeriod;
+  std::array<m3FCols, fields.size()> fieldCols;  // every row reads the same columns
+  for (size_t f = 0; f < fields.size(); ++f) fieldCols[f] = m3FColsOf(fields[f], colU.data(), size_t(g.S));
   m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
     const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
     const size_t at = size_t(j0) * size_t(g.S);
@@ -181,7 +197,7 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
     std::vector<double> rowF(fields.size() * size_t(g.S));  // the fields' values along the row
     for (int64_t j = j0; j < j1; ++j) {
       const double V = (Z0 + mid[size_t(j)]) / kPaintPeriod;
-      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], colU.data(), size_t(g.S), V, &rowF[f * size_t(g.S)]);
+      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], fieldCols[f], V, &rowF[f * size_t(g.S)]);
       for (int64_t i = 0; i < g.S; ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
         const double x = mid[size_t(i)], z = mid[size_t(j)], l = g.rd[k];

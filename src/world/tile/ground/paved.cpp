@@ -78,8 +78,27 @@ namespace {
 // Fine cells of a metre, or coarser where the paving spans more than 2048 of them.
 constexpr double kFineCell = 1;
 constexpr int64_t kFineMax = 2048;
+// Whether r >= wg3TriDist(x, z, t.a, t.b, t.c). A point outside lies beyond the line of
+// an edge; when it lies clearly farther than r from that line it is farther than r from
+// the whole triangle, and the three edge distances are not measured. The margin of a
+// micrometre is far above their rounding, so the answer is the measured one.
 bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
   if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) return false;
+  const auto edge = [&](wg3Pt p, wg3Pt q) { return (q[0] - p[0]) * (z - p[1]) - (q[1] - p[1]) * (x - p[0]); };
+  const double e0 = edge(t.a, t.b), e1 = edge(t.b, t.c), e2 = edge(t.c, t.a);
+  const bool neg = e0 < 0 || e1 < 0 || e2 < 0, pos = e0 > 0 || e1 > 0 || e2 > 0;
+  if (!(neg && pos)) return r >= 0;  // inside or on an edge: wg3TriDist is 0
+  // Twice the signed area: the corners lie on its side of every edge's line. Slivers,
+  // whose side rounding could flip, are measured.
+  const double A = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.b[1] - t.a[1]) * (t.c[0] - t.a[0]);
+  if (r >= 0 && std::abs(A) > 1e-6) {
+    const double m = r + 1e-6;
+    const auto beyond = [&](double e, wg3Pt p, wg3Pt q) {
+      const double ex = q[0] - p[0], ez = q[1] - p[1];
+      return (A > 0 ? e < 0 : e > 0) && e * e > m * m * (ex * ex + ez * ez);
+    };
+    if (beyond(e0, t.a, t.b) || beyond(e1, t.b, t.c) || beyond(e2, t.c, t.a)) return false;
+  }
   return r >= wg3TriDist(x, z, t.a, t.b, t.c);
 }
 }  // namespace

@@ -115,6 +115,47 @@ TEST(GroundPavedGrid, FineCellsGiveTheGridsAnswers) {
   EXPECT_TRUE(pv.near(100.2, 100.2, 0.02));
 }
 
+// near() against its definition, a scan measuring every triangle: points on, just
+// beside and farther from edges, triangles of both turns, slivers and points.
+TEST(GroundPavedGrid, NearIsTheMeasuredDistance) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(0, 40), step(-3, 3), off(-0.05, 0.05), unit(0, 1);
+  wg3Paved pv;
+  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+    pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
+            {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
+  };
+  for (int i = 0; i < 300; ++i) {
+    const wg3Pt a{pos(rng), pos(rng)}, b{a[0] + step(rng), a[1] + step(rng)};
+    const double k = i % 5 == 0 ? 1e-7 : 1;  // every fifth a sliver
+    add(a, b, {a[0] + (b[0] - a[0]) * 0.5 + k * step(rng), a[1] + (b[1] - a[1]) * 0.5 + k * step(rng)});
+  }
+  add({10, 10}, {10, 10}, {10, 10});
+  pv.index();
+  const auto scan = [&](double x, double z, double r) {
+    return std::any_of(pv.tris.begin(), pv.tris.end(), [&](const wg3PTri& t) {
+      return x >= t.lo[0] - r && x <= t.hi[0] + r && z >= t.lo[1] - r && z <= t.hi[1] + r &&
+             r >= wg3TriDist(x, z, t.a, t.b, t.c);
+    });
+  };
+  const double reach[] = {0, 0.02, wg3PavedCells::kReach, 0.5, 2};
+  int hits = 0;
+  for (int q = 0; q < 30000; ++q) {
+    const auto& t = pv.tris[size_t(q) % pv.tris.size()];
+    const double r = reach[size_t(q) % std::size(reach)], u = unit(rng);
+    wg3Pt p{pos(rng), pos(rng)};
+    if (q % 3 == 1) p = {t.a[0] + (t.b[0] - t.a[0]) * u + off(rng), t.a[1] + (t.b[1] - t.a[1]) * u + off(rng)};
+    if (q % 3 == 2) {  // r (and a hair either side) past the middle of an edge, square to it
+      const double ex = t.c[0] - t.b[0], ez = t.c[1] - t.b[1], L = std::hypot(ex, ez), h = r + (q % 2 ? 1e-9 : -1e-9);
+      if (L > 0) p = {t.b[0] + ex * 0.5 + ez / L * h, t.b[1] + ez * 0.5 - ex / L * h};
+    }
+    const bool got = pv.near(p[0], p[1], r);
+    EXPECT_EQ(got, scan(p[0], p[1], r)) << p[0] << " " << p[1] << " " << r;
+    hits += got;
+  }
+  EXPECT_GT(hits, 3000);
+}
+
 TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {
   wg3Ground wg = testutil::classRaster(64, 64, 1);
   std::fill(wg.rd.begin(), wg.rd.end(), 0.3f);

@@ -239,7 +239,16 @@ double m3FAt(const m3Octaves& p, double u, double v) {
   return sum / wsum;
 }
 
-void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out) {
+namespace {
+// A column's cell along an octave of P cells and its blend weight.
+struct FCol {
+  double fx, sx;
+};
+FCol fColOf(int64_t P, double u) {
+  const double x = double(P) * u, fx = std::floor(x), tx = x - fx;
+  return {fx, tx * tx * tx * (tx * (6 * tx - 15) + 10)};
+}
+template <class ColFn> void fRow(const m3Octaves& p, size_t n, double v, double* out, const ColFn& col) {
   std::fill(out, out + n, 0.0);
   double wsum = 0, wt = 1;
   for (int k = 0; k < p.n; k++) {
@@ -251,8 +260,7 @@ void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out
     const auto [j0, j1] = wrappedCell(Q, fy);
     double at = NAN, c00 = 0, c10 = 0, c01 = 0, c11 = 0;  // the corners of the cell at floor at
     for (size_t c = 0; c < n; c++) {
-      const double x = double(P) * u[c], fx = std::floor(x), tx = x - fx;
-      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10);
+      const auto [fx, sx] = col(k, P, c);
       if (fx != at) {
         const auto [i0, i1] = wrappedCell(P, fx);
         c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed), c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
@@ -264,6 +272,28 @@ void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out
     wt *= 0.5;
   }
   for (size_t c = 0; c < n; c++) out[c] = out[c] / wsum;
+}
+}  // namespace
+
+void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out) {
+  fRow(p, n, v, out, [&](int, int64_t P, size_t c) { return fColOf(P, u[c]); });
+}
+
+m3FCols m3FColsOf(const m3Octaves& p, const double* u, size_t n) {
+  m3FCols cols;
+  cols.n = n;
+  cols.fx.resize(size_t(p.n) * n), cols.sx.resize(size_t(p.n) * n);
+  for (int k = 0; k < p.n; k++)
+    for (size_t c = 0; c < n; c++) {
+      const FCol f = fColOf(p.P[size_t(k)], u[c]);
+      cols.fx[size_t(k) * n + c] = f.fx, cols.sx[size_t(k) * n + c] = f.sx;
+    }
+  return cols;
+}
+
+void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out) {
+  const size_t n = cols.n;
+  fRow(p, n, v, out, [&](int k, int64_t, size_t c) { return FCol{cols.fx[size_t(k) * n + c], cols.sx[size_t(k) * n + c]}; });
 }
 
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature) {

@@ -90,6 +90,26 @@ TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
     }
 }
 
+// The columns worked out once give the row's values bit for bit, row after row.
+TEST(ImageKitNoise, RowFromColumnsWorkedOutOnce) {
+  const double W = 16777216;
+  const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(0, 4, 10, 10, 4),
+                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
+  std::vector<double> us;
+  for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
+  for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
+  for (const auto& p : plans) {
+    const m3FCols cols = m3FColsOf(p, us.data(), us.size());
+    ASSERT_EQ(cols.n, us.size());
+    for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
+      std::vector<double> want(us.size(), -1), got(us.size(), -2);
+      m3FRow(p, us.data(), us.size(), v, want.data());
+      m3FRow(p, cols, v, got.data());
+      EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(double)), 0) << p.seed << " at " << v;
+    }
+  }
+}
+
 TEST(ImageKitNoise, CellOfOnePeriod) {
   auto c = m3Cell(9, 0.2, 0.3, 1, 1, 1);
   double fx = 0.15 + 0.7 * m3H(0, 0, 9), fy = 0.15 + 0.7 * m3H(0, 0, 10);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 namespace ov::tile {
 struct m3Octaves {
   int n = 0;
@@ -17,4 +18,14 @@ double m3FAt(const m3Octaves& p, double u, double v);
 // m3FAt(p, u[c], v) into out[c] for c < n: one row of a picture, the octaves' row half
 // worked out once and each lattice cell hashed once for the columns inside it.
 void m3FRow(const m3Octaves& p, const double* u, size_t n, double v, double* out);
+// The columns' half of m3FRow for a picture whose rows all read the same columns u[0..n):
+// each octave's cell and blend weight per column, worked out once (octave k, column c
+// at k * n + c).
+struct m3FCols {
+  size_t n = 0;
+  std::vector<double> fx, sx;
+};
+m3FCols m3FColsOf(const m3Octaves& p, const double* u, size_t n);
+// The same values as m3FRow(p, u, cols.n, v, out) for the columns cols was made from.
+void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out);
 }  // namespace ov::tile
