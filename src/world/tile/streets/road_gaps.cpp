@@ -42,16 +42,13 @@ std::pair<int64_t, int64_t> rgRows(int64_t n, double s, const std::array<float, 
 }
 
 // qaRasterCells on the rows [zLo, zHi) only, so that row bands can be rastered apart;
-// visit takes the cell's column and row (and, with kHeights, the height there).
+// visit takes the cell's column and row.
 // Each row tests only the cells near the triangle: a cell centre that passes the
 // barycentric test lies within far less than kRgReach of it (the tolerance and the
 // rounding of a triangle whose area is not lost to rounding move it by well under a
 // millimetre), so the cells further out in x, which would fail, are skipped. A triangle
 // too thin for that bound tests its whole box.
-// Without kHeights a cell is judged on the weights' numerators where they plainly decide
-// (every weight clearly above -1e-9, or one clearly below), so that only the cells at the
-// triangle's edges divide: the cells taken are the same.
-template <bool kHeights = true, class Visit>
+template <class Visit>
 void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::array<float, 3>& B,
               const std::array<float, 3>& C, int64_t zLo, int64_t zHi, Visit&& visit) {
   const double ax = A[0], az = A[2], bx = B[0], bz = B[2], cx = C[0], cz = C[2];
@@ -65,8 +62,6 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
   const bool narrow = std::isfinite(W * H) && std::fabs(d) >= 1e-6 * W * H;
   const std::array<std::array<double, 2>, 3> plan{{{ax, az}, {bx, bz}, {cx, cz}}};
   constexpr double kRgReach = 0.01;
-  const bool plain = std::isfinite(d);
-  const double ad = std::fabs(d), out = 1e-9 * ad * (1 + 1e-9);
   for (int64_t z = z0; z <= z1; z++) {
     int64_t xa = x0, xb = x1;
     if (narrow) {
@@ -79,26 +74,11 @@ void rgRaster(int64_t n, double s, const std::array<float, 3>& A, const std::arr
     }
     for (int64_t x = xa; x <= xb; x++) {
       const double px = (double(x) + 0.5) * s, pz = (double(z) + 0.5) * s;
-      const double na = (pz - cz) * (cx - bx) + (px - cx) * (bz - cz);
-      const double nb = (pz - cz) * (ax - cx) + (px - cx) * (cz - az);
-      if constexpr (!kHeights) {
-        if (plain) {
-          // The numerators with the sign of d, against |d|: the margins hold the rounding
-          // of the divisions and of 1 - wa - wb, so where they decide, the weights would.
-          const double sa = d > 0 ? na : -na, sb = d > 0 ? nb : -nb, sab = sa + sb;
-          if (sa >= 0 && sb >= 0 && sab <= ad * (1 - 1e-12)) {
-            visit(x, z);
-            continue;
-          }
-          if (sa < -out || sb < -out || sab > ad * (1 + 2e-9)) continue;
-        }
-      }
-      const double wa = na / d;
-      const double wb = nb / d;
+      const double wa = ((pz - cz) * (cx - bx) + (px - cx) * (bz - cz)) / d;
+      const double wb = ((pz - cz) * (ax - cx) + (px - cx) * (cz - az)) / d;
       const double wc = 1 - wa - wb;
       if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
-      if constexpr (kHeights) visit(x, z, wa * A[1] + wb * B[1] + wc * C[1]);
-      else visit(x, z);
+      visit(x, z, wa * A[1] + wb * B[1] + wc * C[1]);
     }
   }
 }
@@ -245,13 +225,6 @@ int wl3RoadGaps(wtTileIn& t, wtGround& g, wl2Out& out) {
       const size_t i = 3 * (tris[e] - first[s]);
       const auto &A = m.P[m.Idx[i]], &B = m.P[m.Idx[i + 1]], &C = m.P[m.Idx[i + 2]];
       const int lie = rgLie(bounds, A, B, C, double(zLo) * 0.125, double(zHi) * 0.125);
-      if (lie > 0 || (lie < 0 && !isRoad)) {  // no height is read: paved, and raised when high
-        rgRaster<false>(b, 0.125, A, B, C, zLo, zHi, [&](int64_t x, int64_t z) {
-          paved.set(z * b + x);
-          if (lie > 0) raised.set(z * b + x);
-        });
-        continue;
-      }
       rgRaster(b, 0.125, A, B, C, zLo, zHi, [&](int64_t x, int64_t z, double y) {
         const int64_t k = z * b + x;
         paved.set(k);
