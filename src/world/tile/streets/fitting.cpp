@@ -211,7 +211,7 @@ void w3FitJoins(wtTileIn& t, double mpu, bool scan) {
 }
 
 bool w3FitAcross(const w3FitGrid& g, const FitPoly& poly) {
-  std::vector<uint32_t> cand;
+  std::vector<w3FitCand> cand;
   for (size_t i = 0; i < poly.size(); i++) {
     const FtP a = poly[i], b = poly[(i + 1) % poly.size()];
     const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
@@ -219,10 +219,10 @@ bool w3FitAcross(const w3FitGrid& g, const FitPoly& poly) {
       const double f = (double(j) + 0.5) / L;
       const FtP s{a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1])};
       g.at(s[0], s[1], 0, cand);
-      for (uint32_t k : cand) {
-        const w3FitRd& c = g.roads()[k];
+      for (const w3FitCand& e : cand) {
+        const w3FitRd& c = g.roads()[e.i];
         w3FitRd::Near n;
-        if (!c.brid && c.building && c.hw > 0.3 && w3FitCounts(c, c.hw - 0.3, s, n)) return true;
+        if (!c.brid && c.building && c.hw > 0.3 && w3FitCounts(c, c.hw - 0.3, s, n, e.from, e.to)) return true;
       }
     }
   }
@@ -398,16 +398,16 @@ void w3FitGroundOn(const wtTileIn& t, wtGround& grid, double mpu, bool scan) {
   const int64_t n = grid.n;
   // Every grid point reads and writes only its own height: rows go to the workers in bands.
   wtPoolRun(int((n + kFitGroundRows - 1) / kFitGroundRows), wtWorkers() - 1, [&](int job) {
-    std::vector<uint32_t> cand;
+    std::vector<w3FitCand> cand;
     for (int64_t k = int64_t(job) * kFitGroundRows; k < std::min(n, int64_t(job + 1) * kFitGroundRows); k++)
       for (int64_t l = 0; l < n; l++) {
         const double x = double(l) * grid.cell, z = double(k) * grid.cell;
         double h = grid.h[size_t(l + k * n)];
         g.at(x, z, 13.5, cand);
-        for (uint32_t i : cand) {
-          const w3FitRd& c = sorted[i];
+        for (const w3FitCand& e : cand) {
+          const w3FitRd& c = sorted[e.i];
           const double b = c.hw + 3.5;
-          const auto nr = c.near(b + 10, x, z);
+          const auto nr = c.near(b + 10, x, z, e.from, e.to);
           if (!nr.within) continue;
           const double w = nr.d <= b ? 1 : fitSmooth(1 - (nr.d - b) / 10);
           h += w * (fitYAt(c, nr) - h);

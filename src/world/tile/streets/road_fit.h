@@ -25,6 +25,13 @@ struct w3FitRd {
   double length() const;
   // The nearest point of the line; nothing (within false) outside the box grown by r.
   Near near(double r, double x, double z) const;
+  // The same over the segments [from, to) only (the segments i → i + 1 of the points).
+  Near near(double r, double x, double z, size_t from, size_t to) const;
+};
+// A corridor a grid cell lists, with the segments that can be near a point of the cell.
+struct w3FitCand {
+  uint32_t i = 0;  // the corridor's number
+  uint32_t from = 0, to = UINT32_MAX;  // its segments [from, to)
 };
 // One corridor per road with two points and 0 < width ≤ 60, in road order.
 std::vector<w3FitRd> w3FitRoads(const wtTileIn& t, double mpu);
@@ -43,6 +50,10 @@ class w3FitGrid {
   const std::vector<w3FitRd>& roads() const { return *cs_; }
   // Candidates for a query reaching reach beyond a corridor's half width.
   void at(double x, double z, double reach, std::vector<uint32_t>& out) const;
+  // The same with each corridor's segments that can be near the point: near() over them
+  // gives what near() over all segments gives. Only while the corridors' points are
+  // those the grid was made from.
+  void at(double x, double z, double reach, std::vector<w3FitCand>& out) const;
 
  private:
   const std::vector<w3FitRd>* cs_;
@@ -51,12 +62,16 @@ class w3FitGrid {
   int64_t nx_ = 0, nz_ = 0;
   double x0_ = 0, z0_ = 0, cell_ = 1;
   std::vector<uint32_t> start_, ids_, wide_;
+  std::vector<uint32_t> from_, to_;  // beside ids_: the segments each entry can bring near
+  int64_t listOf(double x, double z, double reach) const;  // a cell, or kNone / kAll below
+  static constexpr int64_t kNone = -1, kAll = -2;
 };
 // The point lies beyond one of the corridor's two ends.
 bool w3FitPastEnd(const w3FitRd& c, double x, double z);
 // Whether the corridor acts on a point at radius r (n its nearest point): near enough,
 // and not beyond an end unless almost on the centre line.
-bool w3FitCounts(const w3FitRd& c, double r, const std::array<double, 2>& p, w3FitRd::Near& n);
+bool w3FitCounts(const w3FitRd& c, double r, const std::array<double, 2>& p, w3FitRd::Near& n, size_t from = 0,
+                 size_t to = SIZE_MAX);
 // Pushes the point until it is r clear of every corridor's edge (six sweeps at most).
 std::pair<bool, std::array<double, 2>> w3FitPush(const std::vector<w3FitRd>& cs, bool buildingOnly, double r,
                                                 std::array<double, 2> p);

@@ -1,9 +1,10 @@
 // Road corridors: which roads get one, the nearest segment, the end test, the push
-// and its ring search, and the corner test.
+// and its ring search, the corner test, and the segment spans of the corridor grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "world/tile/streets/road_fit.h"
 namespace ov::tile {
@@ -80,6 +81,54 @@ TEST(RoadFit, NearPastEndPushAndCorner) {
 
   EXPECT_TRUE(w3FitAtCorner(both, {50, 5}));
   EXPECT_FALSE(w3FitAtCorner(cs, {50, 5}));
+}
+
+// The grid's cells give each corridor with the segments that can be near a point of the
+// cell: near() over them must give exactly what near() over the whole line gives, for
+// radii up to half width plus margin (the boundary included), wide corridors and queries
+// reaching past the margin (every corridor, every segment).
+TEST(RoadFit, GridSpansGiveTheWholeLinesNearest) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> at(0, 300), turn(-0.8, 0.8), wd(2, 14);
+  wtTileIn t;
+  for (int i = 0; i < 60; i++) {
+    double x = at(rng), z = at(rng), a = 6.283 * at(rng) / 300;
+    wtPts pts;
+    for (int k = 0; k < 2 + i % 14; k++, a += turn(rng)) pts.push_back({x, z}), x += 6 * std::cos(a), z += 6 * std::sin(a);
+    t.Roads.push_back(rfRoad("residential", pts, wd(rng)));
+  }
+  t.Roads.push_back(rfRoad("primary", {{-50, 150}, {350, 150}, {150, -50}, {150, 350}}, 10));  // a wide one
+  const auto cs = w3FitRoads(t, 1);
+  const w3FitGrid g(cs, 5.5);
+  std::uniform_real_distribution<double> q(-20, 320), reach(0, 5.5);
+  std::vector<w3FitCand> cand;
+  std::vector<uint32_t> ids;
+  int64_t checked = 0, within = 0, spans = 0;
+  for (int n = 0; n < 20000; n++) {
+    const double x = q(rng), z = q(rng), r = n % 5 == 0 ? 5.5 : n % 7 == 0 ? 6 : reach(rng);
+    g.at(x, z, r, cand);
+    g.at(x, z, r, ids);
+    ASSERT_EQ(cand.size(), ids.size());
+    for (size_t k = 0; k < cand.size(); k++) {
+      ASSERT_EQ(cand[k].i, ids[k]);
+      const w3FitRd& c = cs[cand[k].i];
+      spans += cand[k].from > 0 || cand[k].to + 1 < c.p.size();
+      for (double rad : {c.hw + r, c.hw + 0.5 * r}) {
+        const auto whole = c.near(rad, x, z), part = c.near(rad, x, z, cand[k].from, cand[k].to);
+        ASSERT_EQ(whole.within, part.within) << x << "," << z << " road " << cand[k].i;
+        checked++;
+        if (!whole.within) continue;
+        within++;
+        EXPECT_EQ(whole.i, part.i);
+        EXPECT_EQ(whole.d, part.d);
+        EXPECT_EQ(whole.t, part.t);
+        EXPECT_EQ(whole.u, part.u);
+      }
+    }
+  }
+  EXPECT_GT(within, 1000);
+  EXPECT_GT(spans, 1000);  // the spans do leave segments out
+  EXPECT_GT(checked, within);
 }
 
 }  // namespace

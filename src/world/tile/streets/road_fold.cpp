@@ -123,6 +123,29 @@ namespace {
 // Triangles per job of the fold.
 constexpr size_t kFoldTrisPerJob = 2048;
 
+// Whether the level triangle ABC (box x0..x1, z0..z1) lies so far above the ground that
+// no point of it is found under the ground plus lift: then it needs no fold. at() gives a
+// value between the corners of the cell it reads, and the cells of the points tested lie
+// within one cell of the box; a height found on the triangle lies between its corners'
+// but for a few millionths of their spread (the points tested are inside it by 1e-6 of
+// its weights), which the slack covers with the rounding.
+bool foldClear(const wtGround& g, double x0, double x1, double z0, double z1, const wl3Pt3& A, const wl3Pt3& B,
+               const wl3Pt3& C, double lift) {
+  if (g.h.size() < size_t(g.n) * size_t(g.n)) return false;
+  const int64_t c0 = std::max<int64_t>(0, w3FloorI(x0 / g.cell) - 1), c1 = std::min<int64_t>(w3FloorI(x1 / g.cell) + 1, g.n - 2);
+  const int64_t r0 = std::max<int64_t>(0, w3FloorI(z0 / g.cell) - 1), r1 = std::min<int64_t>(w3FloorI(z1 / g.cell) + 1, g.n - 2);
+  double top = -INFINITY;
+  for (int64_t r = r0; r <= r1 + 1; r++)
+    for (int64_t c = c0; c <= c1 + 1; c++) {
+      const double v = g.h[size_t(r * g.n + c)];
+      if (!std::isfinite(v)) return false;
+      top = std::max(top, v);
+    }
+  const double lo = std::min({A[1], B[1], C[1]}), hi = std::max({A[1], B[1], C[1]});
+  const double slack = 3e-6 * (hi - lo) + 1e-9 * (1 + std::fabs(top) + std::fabs(lo));
+  return top + lift + slack <= lo + 0.0005;
+}
+
 // What a run of a mesh's triangles folds into: its indices and its new vertices, which
 // follow the mesh's own (and, for a later run, the new vertices of the runs before it).
 struct FoldRun {
@@ -179,6 +202,10 @@ void foldRun(const wsMesh& m, size_t t0, size_t t1, const wtGround& g, const wl3
     const double minX = std::min({A[0], B[0], C[0]}), maxX = std::max({A[0], B[0], C[0]});
     const double minZ = std::min({A[2], B[2], C[2]}), maxZ = std::max({A[2], B[2], C[2]});
     if (!(minX >= 0 && maxX <= edge && minZ >= 0 && maxZ <= edge)) {
+      pass();
+      continue;
+    }
+    if (foldClear(g, minX, maxX, minZ, maxZ, A, B, C, lift)) {
       pass();
       continue;
     }
@@ -300,6 +327,9 @@ int wl3RoadFold(wtTileIn& t, wtGround& g, wl2Out& out) {
     if (n.mesh && (n.mesh->Name == "walks3" || n.mesh->Name == "walks3v" || n.mesh->Name == "street3s"))
       walkNodes.push_back(n);
   const std::shared_ptr<wg3Paved> walks = wg3PavedOf(walkNodes, &g);
+  // The depth test below asks near() with no reach hundreds of thousands of times: the
+  // fine cells answer it from the cell of its point.
+  if (walks) walks->index();
   const wg3Paved* w = walks.get();
   const wl3DeepFn deep = [w](double x, double z) {
     if (!w) return false;

@@ -33,8 +33,13 @@ bool wfInside(double margin, wl3P p, const WfRec& r) {
   if (r.thin) return false;
   const std::array<wl3P, 3> t = r.tri();
   for (size_t k = 0; k < 3; k++) {
-    const double d = ((p[1] - t[k][1]) * r.edge[k][0] - (p[0] - t[k][0]) * r.edge[k][1]) * r.sign / r.len[k];
-    if (!(d >= margin)) return false;
+    const double num = ((p[1] - t[k][1]) * r.edge[k][0] - (p[0] - t[k][0]) * r.edge[k][1]) * r.sign;
+    // The distance num / len against a positive margin needs no division where the
+    // numerator decides: below 0 (or not a number) it fails, and above margin · len, with
+    // room for the rounding of that product, it passes.
+    if (margin > 0 && !(num >= 0)) return false;
+    if (margin > 0 && num >= margin * r.len[k] * (1 + 1e-9)) continue;
+    if (!(num / r.len[k] >= margin)) return false;
   }
   return true;
 }
