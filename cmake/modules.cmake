@@ -152,7 +152,9 @@ function(ov_byte_tests m heavy)
   # (labelled, so `ctest -L unsanitized` runs them alone)
   # (their second processes read the memo's shared sheets: see childPaintsAfresh in
   # src/world/tile/same_bytes_test_util.h)
-  set(env ENVIRONMENT OV_TEST_SHEET_MEMO=${OV_BYTE_TESTS_TREE}/test-sheet-memo OV_TEST_CHILD_SHEETS=memo LABELS unsanitized)
+  # (one variable per property: a test property takes one value)
+  set(env ENVIRONMENT OV_TEST_SHEET_MEMO=${OV_BYTE_TESTS_TREE}/test-sheet-memo
+          ENVIRONMENT_MODIFICATION OV_TEST_CHILD_SHEETS=set:memo LABELS unsanitized)
   if(heavy_tests)
     list(JOIN heavy_tests ":" f)
     gtest_discover_tests(${target} ${common} TEST_FILTER "${f}" PROPERTIES ${B_PROPERTIES} ${env} ${OV_HEAVY_TEST})
