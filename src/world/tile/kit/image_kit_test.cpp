@@ -70,16 +70,24 @@ TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
   }
 }
 
-// A row sampled at once gives m3FAt's value at every column bit for bit, the columns
-// running across cells, back into a cell just left and over the wrap.
-TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
+// Noise plans of every kind (one octave, several, a huge period) and the columns a row
+// test samples them at: across cells, back into a cell just left and over the wrap.
+std::vector<m3Octaves> noisePlans(int firstOctaves) {
   const double W = 16777216;
-  const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(1, 4, 10, 10, 4),
-                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
+  return {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(firstOctaves, 4, 10, 10, 4),
+          m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
+}
+std::vector<double> noiseColumns() {
   std::vector<double> us;
   for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
   for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
-  for (const auto& p : plans)
+  return us;
+}
+
+// A row sampled at once gives m3FAt's value at every column bit for bit.
+TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
+  const std::vector<double> us = noiseColumns();
+  for (const auto& p : noisePlans(1))
     for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
       std::vector<double> row(us.size(), -1);
       m3FRow(p, us.data(), us.size(), v, row.data());
@@ -92,13 +100,8 @@ TEST(ImageKitNoise, RowOfTheFractalIsItsColumnsOwn) {
 
 // The columns worked out once give the row's values bit for bit, row after row.
 TEST(ImageKitNoise, RowFromColumnsWorkedOutOnce) {
-  const double W = 16777216;
-  const m3Octaves plans[] = {m3FPlan(3, 3001, W, W, 55), m3FPlan(2, 3004, W, W, 1.2), m3FPlan(0, 4, 10, 10, 4),
-                             m3FPlan(5, 9, 7, 13, 0.3), m3FPlan(8, 2, 100, 50, 3)};
-  std::vector<double> us;
-  for (int c = 0; c < 300; c++) us.push_back(0.99 + c * 0.0007);
-  for (double u : {0.3, 0.3, -0.2, -1e-9, 2.5, 1e-7, 0.0}) us.push_back(u);
-  for (const auto& p : plans) {
+  const std::vector<double> us = noiseColumns();
+  for (const auto& p : noisePlans(0)) {
     const m3FCols cols = m3FColsOf(p, us.data(), us.size());
     ASSERT_EQ(cols.n, us.size());
     for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
