@@ -56,7 +56,9 @@ describe('Hub answers on the pages', { skip: skipReason }, () => {
 
     await page.evaluate(() => { location.hash = '#friends'; });
     await until(() => page.isVisible('#frHide'), 'the Appear offline switch');
-    await page.check('#frHide');
+    // The page puts the switch back as soon as the Hub says no, which can be before
+    // a check() would look at it, so this clicks and waits for the toast instead.
+    await page.click('#frHide');
     await until(async () => (await toastText(page)) === "Couldn't make you appear offline: Not here", 'the appear offline toast');
     assert.equal(await page.isChecked('#frHide'), false);
     await closeRouted(page);
