@@ -18,6 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How long a tile build may take in the program under test. The first one paints the
+// shared sheets too, under the sanitizers, beside other heavy tests: on a two-core
+// machine that came close to four minutes. ctest's own limit (600 s) stays the cap.
+constexpr auto kTileWait = 540s;
 
 // The fixture tile input, moved to the asked position and generation.
 nlohmann::json tileFor(const fakehub::Seen& s, const std::string& fixture = "gen1.json") {
@@ -65,7 +69,7 @@ fakemod::Fields tileAsk(int x, int y, std::vector<std::pair<std::string, std::st
 TEST(TileRequestE2E, ReadyThenFromTheCache) {
   World w;
   w.start();
-  auto r = w.mod.ask("t1", "worldTileNeed", tileAsk(17602, 11203), 240s);
+  auto r = w.mod.ask("t1", "worldTileNeed", tileAsk(17602, 11203), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -81,7 +85,7 @@ TEST(TileRequestE2E, ReadyThenFromTheCache) {
   for (auto& e : fs::directory_iterator(dir.parent_path()))
     EXPECT_EQ(e.path().filename().string().find(".build"), std::string::npos) << e.path();
   EXPECT_EQ(w.tileFetches(), 1u);
-  auto again = w.mod.ask("t2", "worldTileNeed", tileAsk(17602, 11203), 240s);
+  auto again = w.mod.ask("t2", "worldTileNeed", tileAsk(17602, 11203), kTileWait);
   ASSERT_TRUE(again && again->ok);
   EXPECT_EQ(again->get("i3d"), r->get("i3d"));
   EXPECT_EQ(w.tileFetches(), 1u);
@@ -105,7 +109,7 @@ TEST(TileRequestE2E, TwoAsksOneFetchAndBusyRetried) {
 TEST(TileRequestE2E, GenerationTwoDetailThreeKeepsItsSource) {
   World w;
   w.start();
-  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(17305, 11390, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("g1", "worldTileNeed", tileAsk(17305, 11390, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r && r->ok) << (r ? r->error : "no reply");
   EXPECT_EQ(r->get("i3d"), "world/tiles/s2500/g3/15_17305_11390/tile.i3d");
   auto seen = w.hub.requests("GET", "/api/world/tile");
@@ -144,7 +148,7 @@ TEST(TileRequestE2E, GenerationTwoFixturesReady) {
     std::vector<std::pair<std::string, std::string>> more{{"look", "2"}};
     if (c.real) more.push_back({"real", "1"});
     const int id = x++;
-    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(17000 + id, 11390, more), 240s);
+    auto r = w.mod.ask("f" + std::to_string(id), "worldTileNeed", tileAsk(17000 + id, 11390, more), kTileWait);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->get("state"), "ready");
@@ -188,7 +192,7 @@ TEST_P(TileRequestWaterE2E, DetailThreeWaterFixtureReady) {
   World w(fixture);
   w.start();
   auto r = w.mod.ask("w" + std::to_string(id), "worldTileNeed",
-                     tileAsk(17000 + id, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
+                     tileAsk(17000 + id, 11390, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -270,7 +274,7 @@ TEST(TileRequestE2E, DetailThreeWaterLife) {
 TEST(TileRequestE2E, DetailThreeBuildingsReady) {
   World w("buildings_d3.json");
   w.start();
-  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(8192, 12405, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("b3", "worldTileNeed", tileAsk(8192, 12405, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -296,7 +300,7 @@ TEST(TileRequestE2E, DetailThreeBuildingsReady) {
 TEST(TileRequestE2E, DetailThreeStreetsReadyWithTheirSheets) {
   World w("streets_d3.json");
   w.start();
-  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(17811, 11390, {{"look", "2"}, {"real", "1"}}), 240s);
+  auto r = w.mod.ask("st3", "worldTileNeed", tileAsk(17811, 11390, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -358,7 +362,7 @@ TEST(TileRequestE2E, DetailThreeFittingAndSurfacesReady) {
 TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
   World w("rail_air.json");
   w.start();
-  auto r = w.mod.ask("ra3", "worldTileNeed", tileAsk(17815, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
+  auto r = w.mod.ask("ra3", "worldTileNeed", tileAsk(17815, 11390, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -380,7 +384,7 @@ TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
   for (const auto& p : {i3dPath, i3dPath.parent_path() / "tile.xml"})
     EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + p.string() + "'").c_str()), 0) << p;
 
-  auto r0 = w.mod.ask("ra0", "worldTileNeed", tileAsk(17817, 11390, {{"look", "2"}}), 180s);
+  auto r0 = w.mod.ask("ra0", "worldTileNeed", tileAsk(17817, 11390, {{"look", "2"}}), kTileWait);
   ASSERT_TRUE(r0);
   ASSERT_TRUE(r0->ok) << r0->error;
   const fs::path i3d0 = w.mod.exchange() / r0->get("i3d");
@@ -395,7 +399,7 @@ TEST(TileRequestE2E, DetailThreeRailAndAirfieldReady) {
 TEST(TileRequestE2E, DetailThreeGroundRepaintedWithCoverAndGrassLine) {
   World w("ground_d3_plain.json");
   w.start();
-  auto r = w.mod.ask("g3", "worldTileNeed", tileAsk(17294, 11390, {{"look", "2"}, {"real", "1"}}), 180s);
+  auto r = w.mod.ask("g3", "worldTileNeed", tileAsk(17294, 11390, {{"look", "2"}, {"real", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");
@@ -439,7 +443,7 @@ TEST(TileRequestE2E, DetailThreeEnvironmentCarriesMiniMapAndPuddles) {
     return fakehub::Reply::json(j);
   });
   w.start();
-  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(17321, 11390, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), 240s);
+  auto r = w.mod.ask("env1", "worldTileNeed", tileAsk(17321, 11390, {{"look", "2"}, {"real", "1"}, {"env", "1"}}), kTileWait);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_EQ(r->get("state"), "ready");

@@ -116,7 +116,7 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   std::string recipe = "set sheets 1\n";
   for (const auto& n : own)
     recipe += fmt::format("{} {} {}\n", n, wl3FlipSet().count(n) > 0 ? "flipped" : "upright",
-                          wtMemoDigest(wtMemoPictureBytes(srcs.at(n))));
+                          wtMemoDigest(srcs.at(n)));
   wtFiles got = wtSheetMemo("set", recipe, encodeAll);
   for (const auto& n : own)
     if (!got.count(n)) return encodeAll();

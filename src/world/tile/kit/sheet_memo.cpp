@@ -177,6 +177,11 @@ std::string wtMemoDigest(std::string_view bytes) {
   return fmt::format("{:x}-{:016x}", bytes.size(), std::hash<std::string_view>{}(bytes));
 }
 
+std::string wtMemoDigest(const wtPicture& pic) {
+  const std::string_view pix(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
+  return fmt::format("{}x{}-{:016x}", pic.W, pic.H, std::hash<std::string_view>{}(pix));
+}
+
 std::string wtMemoPictureBytes(const wtPicture& pic) {
   std::string out;
   memoPut(out, uint64_t(std::max(pic.W, 0)));

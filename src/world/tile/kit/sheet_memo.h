@@ -26,6 +26,8 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
 
 // What a recipe names an input by: its size and a 64-bit hash of its bytes.
 std::string wtMemoDigest(std::string_view bytes);
+// The same for a picture: its size and a hash of its pixels, read in place.
+std::string wtMemoDigest(const wtPicture& pic);
 // A picture as one memo file (its size, then its pixels), and back: nullopt for bytes the
 // writer would not have written.
 std::string wtMemoPictureBytes(const wtPicture& pic);

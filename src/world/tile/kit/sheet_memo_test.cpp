@@ -67,6 +67,13 @@ TEST(SheetMemoFile, PicturesRoundTripAndWrongSizesAreRefused) {
   std::string other = good;
   other.back() ^= 1;
   EXPECT_NE(wtMemoDigest(good), wtMemoDigest(other));
+  // A picture's own digest: another pixel or the same pixels in another shape differ.
+  wtPicture changed = pic, turned{2, 3};
+  changed.Pix.back() ^= 1;
+  turned.Pix = pic.Pix;
+  EXPECT_EQ(wtMemoDigest(pic), wtMemoDigest(wtPicture(pic)));
+  EXPECT_NE(wtMemoDigest(pic), wtMemoDigest(changed));
+  EXPECT_NE(wtMemoDigest(pic), wtMemoDigest(turned));
 }
 
 TEST(SheetMemo, OurBuildsCarryBuildIds) {

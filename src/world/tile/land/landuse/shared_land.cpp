@@ -137,7 +137,7 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   for (int i = 1; i <= 11; ++i) input(kSlGround[i]);
   for (const SlRoad& r : kSlRoads) input(r.name);
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
-    recipe += "bld3_surf picture=" + wtMemoDigest(wtMemoPictureBytes(it->second)) + "\n";
+    recipe += "bld3_surf picture=" + wtMemoDigest(it->second) + "\n";
   const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
     lx3LandShared land = lx3LandSheets(set);
     wtFiles out;
