@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Scaling of the tile build's parallel steps: the DDS writers (each format) and the
 # large painters, with N workers on N cores (taskset), N = 1, 2, 4, 8 as far as the
-# machine has cores. Prints the time, the speed-up over one core, the speed-up per
+# process may use cores. Prints the time, the speed-up over one core, the speed-up per
 # core (the target is at least 0.7) and the CPU time of the whole process per
 # iteration over that of one worker: the hand-out's own cost, which the machine's load
 # hardly changes (the speed-ups it does). With a second bench_tile (another build of
@@ -14,7 +14,10 @@ exec /usr/bin/python3 - "$BIN" $OTHER <<'PY'
 import json, os, re, subprocess, sys
 
 bins = sys.argv[1:]
-cores = os.cpu_count() or 1
+# The cores this process may use (a cpuset or taskset may leave only some): N workers
+# run on the first N of them.
+allowed = sorted(os.sched_getaffinity(0))
+cores = len(allowed)
 reps = int(os.environ["REPS"])
 pick = os.environ["FILTER"]
 # name pattern with the worker count as its group; (label, benchmark filter)
@@ -24,7 +27,7 @@ cases = [c for c in cases if not pick or re.search(pick, c[0])]
 
 # Medians of the repetitions: wall time and the whole process's CPU time per iteration.
 def run(binary, n, flt):
-    out = subprocess.run(["taskset", "-c", f"0-{n - 1}", binary, f"--benchmark_filter={flt}",
+    out = subprocess.run(["taskset", "-c", ",".join(map(str, allowed[:n])), binary, f"--benchmark_filter={flt}",
                           f"--benchmark_repetitions={reps}", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
