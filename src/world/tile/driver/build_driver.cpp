@@ -138,8 +138,10 @@ void stepTexTable(wtBuildCtx& c) {
     auto tree = wl3TreeTexture();
     if (tree.W > 0) c.texs["tree"] = std::move(tree);
   }
-  if (c.out)
-    for (auto& [name, pic] : c.out->texs) c.texs[name] = pic;
+  if (c.out) {  // no later step reads the stages' table: its pictures move, not copy
+    for (auto& [name, pic] : c.out->texs) c.texs[name] = std::move(pic);
+    c.out->texs.clear();
+  }
 }
 void stepShared(wtBuildCtx& c) {
   if (!d3(c)) return;
@@ -208,6 +210,9 @@ void stepTexFiles(wtBuildCtx& c) {
     }
   }
   if (!c.usedShared.empty() && c.shared) c.sharedName = c.shared->name;
+  // A picture the tile takes from the set is the set's file from here on; the later steps
+  // read only the tile's own glow and atlas pictures, so the set's copies go now.
+  for (const auto& name : c.usedShared) c.texs.erase(name);
 }
 int64_t findOrAdd(std::vector<wsMaterial>& mats, const std::string& name, const std::string& tex,
                   const std::string& spec) {
