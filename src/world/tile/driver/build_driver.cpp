@@ -138,8 +138,10 @@ void stepTexTable(wtBuildCtx& c) {
     auto tree = wl3TreeTexture();
     if (tree.W > 0) c.texs["tree"] = std::move(tree);
   }
-  if (c.out)
-    for (auto& [name, pic] : c.out->texs) c.texs[name] = pic;
+  if (c.out) {  // no later step reads the stages' table: its pictures move, not copy
+    for (auto& [name, pic] : c.out->texs) c.texs[name] = std::move(pic);
+    c.out->texs.clear();
+  }
 }
 void stepShared(wtBuildCtx& c) {
   if (!d3(c)) return;
@@ -179,20 +181,23 @@ bool samePicture(const ddsImage& a, const ddsImage& b) { return a.W == b.W && a.
 void stepTexFiles(wtBuildCtx& c) {
   const std::string gname = groundNameFor(c.t);
   for (auto& [name, pic] : c.texs) {
-    bool flip = d3(c) && wl3FlipSet().count(name) && pic.W > 0;
-    ddsImage flipped;
-    if (flip) flipped = imgFlipRows(pic);
-    const ddsImage& use = flip ? flipped : pic;
-    fs::path file = c.dir / (name + ".dds");
-    if (c.shared && c.shared->files.count(name)) {
-      // The set's own picture (the stages hand out copies of it) needs no encoding: its
-      // file is in the set already. A picture is the set's when it is that picture
-      // pixel for pixel.
+    const bool inSet = c.shared && c.shared->files.count(name);
+    if (inSet) {
+      // The set's own picture (the stages hand out copies of it) needs no encoding, nor
+      // flipping: its file is in the set already. A picture is the set's when it is that
+      // picture pixel for pixel.
       auto src = c.shared->src.find(name);
       if (src != c.shared->src.end() && samePicture(src->second, pic)) {
         c.usedShared.insert(name);
         continue;
       }
+    }
+    bool flip = d3(c) && wl3FlipSet().count(name) && pic.W > 0;
+    ddsImage flipped;
+    if (flip) flipped = imgFlipRows(pic);
+    const ddsImage& use = flip ? flipped : pic;
+    fs::path file = c.dir / (name + ".dds");
+    if (inSet) {
       auto bytes = encodeBC3Memo(name, use);
       if (bytes == c.shared->files.find(name)->second) {
         c.usedShared.insert(name);
@@ -208,6 +213,9 @@ void stepTexFiles(wtBuildCtx& c) {
     }
   }
   if (!c.usedShared.empty() && c.shared) c.sharedName = c.shared->name;
+  // A picture the tile takes from the set is the set's file from here on; the later steps
+  // read only the tile's own glow and atlas pictures, so the set's copies go now.
+  for (const auto& name : c.usedShared) c.texs.erase(name);
 }
 int64_t findOrAdd(std::vector<wsMaterial>& mats, const std::string& name, const std::string& tex,
                   const std::string& spec) {

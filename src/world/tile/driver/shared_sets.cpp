@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/memory.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/gen2_core.h"
 #include "world/tile/ground/sheets.h"
@@ -136,11 +137,12 @@ SharedSetPtr buildSet() {
   std::vector<std::string> own;
   for (auto& n : names)
     if (srcs.count(n) && srcs[n].W > 0 && std::find(own.begin(), own.end(), n) == own.end()) own.push_back(n);
-  const wtFiles encoded = encodeOwn(own, srcs);
-  for (const auto& n : own) {
-    set->files[n] = encoded.at(n);
-    set->src[n] = srcs[n];
+  wtFiles encoded = encodeOwn(own, srcs);
+  for (const auto& n : own) {  // moved, not copied: the adders below paint a lot more
+    set->files[n] = std::move(encoded.at(n));
+    set->src[n] = std::move(srcs[n]);
   }
+  srcs.clear();  // what no name asked for
   std::vector<std::string> all = own;
   for (auto& add : wl3SheetAdders()) {
     auto added = add(*set);
@@ -256,6 +258,9 @@ SharedSetPtr wl3SharedSheets() {
   if (!s.built) {
     s.built = true;  // a failed build is not tried again: the process goes on without a set
     auto set = buildSet();
+    // Painting the set freed far more than the set keeps: give those pages back before
+    // the tile that waited for it takes its own peak.
+    returnIdleMemory(SIZE_MAX);
     std::scoped_lock lk(s.folderMu);
     s.set = set;
   }

@@ -162,7 +162,11 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
   static std::once_flag once;
   static lx3LandShared land;
-  std::call_once(once, [&set] { land = landSheetsMemo(set); });
+  std::call_once(once, [&set] {
+    land = landSheetsMemo(set);
+    // The weather looks are only files: their pictures never go into the set.
+    std::erase_if(land.src, [](const auto& kv) { return slWeather(kv.first); });
+  });
   std::vector<std::string> names;
   for (const auto& [name, b] : land.files) {
     set.files[name] = b;
