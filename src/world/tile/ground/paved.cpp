@@ -101,6 +101,35 @@ bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
   }
   return r >= wg3TriDist(x, z, t.a, t.b, t.c);
 }
+
+// How a triangle lies to the box x0 .. x1, z0 .. z1: apart (a line of its box or of an edge
+// leaves the whole box on the side away from it), the box inside it, or neither.
+enum class PvSide : uint8_t { apart, inside, meets };
+PvSide pvBoxSide(const wg3PTri& t, double x0, double z0, double x1, double z1) {
+  if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return PvSide::apart;
+  const wg3Pt corner[4] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+  const wg3Pt* v[3] = {&t.a, &t.b, &t.c};
+  bool inside = true;
+  for (int e = 0; e < 3; ++e) {
+    const wg3Pt &p = *v[e], &q = *v[(e + 1) % 3], &s = *v[(e + 2) % 3];
+    const auto edge = [&](const wg3Pt& w) { return (q[0] - p[0]) * (w[1] - p[1]) - (q[1] - p[1]) * (w[0] - p[0]); };
+    const double own = edge(s);  // the triangle's side; 0 for a flat one, which lies on the line
+    int away = 0, in = 0;
+    for (const wg3Pt& w : corner) {
+      const double f = edge(w);
+      away += own > 0 ? f < 0 : own < 0 ? f > 0 : 0;
+      in += own > 0 ? f > 0 : own < 0 ? f < 0 : 0;
+    }
+    if (away == 4) return PvSide::apart;
+    if (own == 0) {  // a flat triangle's line: the box apart when wholly on either side
+      int neg = 0, pos = 0;
+      for (const wg3Pt& w : corner) neg += edge(w) < 0, pos += edge(w) > 0;
+      if (neg == 4 || pos == 4) return PvSide::apart;
+    }
+    inside = inside && in == 4;
+  }
+  return inside ? PvSide::inside : PvSide::meets;
+}
 }  // namespace
 
 // Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
@@ -126,10 +155,27 @@ void wg3Paved::index() {
   const auto each = [&](const wg3PTri& t, auto&& fn) {
     const int64_t c0 = f.col(t.lo[0] - R), c1 = f.col(t.hi[0] + R), r0 = f.row(t.lo[1] - R), r1 = f.row(t.hi[1] + R);
     for (int64_t r = r0; r <= r1; ++r)
-      for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r));
+      for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r), c, r);
   };
+  // Each triangle of a cell's range is tried against the cell widened by kReach and a
+  // millimetre, far above the rounding of the tests and of col() and row(): apart, none of
+  // its points is near a point of the cell; inside, all are (near() at a reach of 0 or more).
+  // The points past the grid, which read its border cells, are farther than kReach from
+  // every triangle.
+  const double m = R + 0.001;
+  std::vector<PvSide> sides;  // in the order `each` meets the triangles and cells
+  f.whole.assign(size_t(f.nx * f.nz), 0);
+  for (const auto& t : tris)
+    each(t, [&](size_t k, int64_t c, int64_t r) {
+      const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
+      const PvSide s = pvBoxSide(t, x - m, z - m, x + cell + m, z + cell + m);
+      if (s == PvSide::inside) f.whole[k] = 1;
+      sides.push_back(s);
+    });
+  const auto listed = [&](size_t& at, size_t k) { return sides[at++] != PvSide::apart && !f.whole[k]; };
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  for (const auto& t : tris) each(t, [&](size_t k) { ++f.start[k + 1]; });
+  size_t at = 0;
+  for (const auto& t : tris) each(t, [&](size_t k, int64_t, int64_t) { f.start[k + 1] += listed(at, k); });
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -138,7 +184,11 @@ void wg3Paved::index() {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) each(tris[i], [&](size_t k) { f.ids[fill[k]++] = i; });
+  at = 0;
+  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i)
+    each(tris[i], [&](size_t k, int64_t, int64_t) {
+      if (listed(at, k)) f.ids[fill[k]++] = i;
+    });
   f.count = tris.size();
   fine = std::move(f);
 }
@@ -146,6 +196,7 @@ void wg3Paved::index() {
 bool wg3Paved::near(double x, double z, double r) const {
   if (fine.count > 0 && r >= 0 && r <= wg3PavedCells::kReach && std::isfinite(x) && std::isfinite(z)) {
     const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
+    if (fine.whole[k]) return true;
     for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
       if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
     return false;
