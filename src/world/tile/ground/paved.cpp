@@ -102,33 +102,22 @@ bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
   return r >= wg3TriDist(x, z, t.a, t.b, t.c);
 }
 
-// How a triangle lies to the box x0 .. x1, z0 .. z1: apart (a line of its box or of an edge
-// leaves the whole box on the side away from it), the box inside it, or neither.
-enum class PvSide : uint8_t { apart, inside, meets };
-PvSide pvBoxSide(const wg3PTri& t, double x0, double z0, double x1, double z1) {
-  if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return PvSide::apart;
-  const wg3Pt corner[4] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+// Whether the triangle may come into the box x0 .. x1, z0 .. z1: false when the line of
+// its box or of an edge leaves the whole box on the side away from it. The box's corner
+// farthest to the triangle's side of an edge's line is the one that decides for that line;
+// a flat triangle's own edges decide nothing, its box does.
+bool pvMayMeet(const wg3PTri& t, double x0, double z0, double x1, double z1) {
+  if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return false;
   const wg3Pt* v[3] = {&t.a, &t.b, &t.c};
-  bool inside = true;
   for (int e = 0; e < 3; ++e) {
     const wg3Pt &p = *v[e], &q = *v[(e + 1) % 3], &s = *v[(e + 2) % 3];
-    const auto edge = [&](const wg3Pt& w) { return (q[0] - p[0]) * (w[1] - p[1]) - (q[1] - p[1]) * (w[0] - p[0]); };
-    const double own = edge(s);  // the triangle's side; 0 for a flat one, which lies on the line
-    int away = 0, in = 0;
-    for (const wg3Pt& w : corner) {
-      const double f = edge(w);
-      away += own > 0 ? f < 0 : own < 0 ? f > 0 : 0;
-      in += own > 0 ? f > 0 : own < 0 ? f < 0 : 0;
-    }
-    if (away == 4) return PvSide::apart;
-    if (own == 0) {  // a flat triangle's line: the box apart when wholly on either side
-      int neg = 0, pos = 0;
-      for (const wg3Pt& w : corner) neg += edge(w) < 0, pos += edge(w) > 0;
-      if (neg == 4 || pos == 4) return PvSide::apart;
-    }
-    inside = inside && in == 4;
+    const double ex = q[0] - p[0], ez = q[1] - p[1];
+    const auto edge = [&](double x, double z) { return ex * (z - p[1]) - ez * (x - p[0]); };
+    const double own = edge(s[0], s[1]);  // the triangle's side of the line
+    if (own > 0 && edge(ez < 0 ? x1 : x0, ex > 0 ? z1 : z0) < 0) return false;
+    if (own < 0 && edge(ez > 0 ? x1 : x0, ex < 0 ? z1 : z0) > 0) return false;
   }
-  return inside ? PvSide::inside : PvSide::meets;
+  return true;
 }
 }  // namespace
 
@@ -157,25 +146,17 @@ void wg3Paved::index() {
     for (int64_t r = r0; r <= r1; ++r)
       for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r), c, r);
   };
-  // Each triangle of a cell's range is tried against the cell widened by kReach and a
-  // millimetre, far above the rounding of the tests and of col() and row(): apart, none of
-  // its points is near a point of the cell; inside, all are (near() at a reach of 0 or more).
-  // The points past the grid, which read its border cells, are farther than kReach from
-  // every triangle.
+  // A triangle is listed in the cells of its range that it may come near: each is tried
+  // widened by kReach and a millimetre, far above the rounding of the test and of col()
+  // and row(). The points past the grid, which read its border cells, are farther than
+  // kReach from every triangle.
   const double m = R + 0.001;
-  std::vector<PvSide> sides;  // in the order `each` meets the triangles and cells
-  f.whole.assign(size_t(f.nx * f.nz), 0);
-  for (const auto& t : tris)
-    each(t, [&](size_t k, int64_t c, int64_t r) {
-      const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
-      const PvSide s = pvBoxSide(t, x - m, z - m, x + cell + m, z + cell + m);
-      if (s == PvSide::inside) f.whole[k] = 1;
-      sides.push_back(s);
-    });
-  const auto listed = [&](size_t& at, size_t k) { return sides[at++] != PvSide::apart && !f.whole[k]; };
+  const auto listed = [&](const wg3PTri& t, int64_t c, int64_t r) {
+    const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
+    return pvMayMeet(t, x - m, z - m, x + cell + m, z + cell + m);
+  };
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  size_t at = 0;
-  for (const auto& t : tris) each(t, [&](size_t k, int64_t, int64_t) { f.start[k + 1] += listed(at, k); });
+  for (const auto& t : tris) each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(t, c, r); });
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -184,10 +165,9 @@ void wg3Paved::index() {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  at = 0;
   for (uint32_t i = 0; i < uint32_t(tris.size()); ++i)
-    each(tris[i], [&](size_t k, int64_t, int64_t) {
-      if (listed(at, k)) f.ids[fill[k]++] = i;
+    each(tris[i], [&](size_t k, int64_t c, int64_t r) {
+      if (listed(tris[i], c, r)) f.ids[fill[k]++] = i;
     });
   f.count = tris.size();
   fine = std::move(f);
@@ -196,7 +176,6 @@ void wg3Paved::index() {
 bool wg3Paved::near(double x, double z, double r) const {
   if (fine.count > 0 && r >= 0 && r <= wg3PavedCells::kReach && std::isfinite(x) && std::isfinite(z)) {
     const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
-    if (fine.whole[k]) return true;
     for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
       if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
     return false;

@@ -31,9 +31,8 @@ struct wg3CellHash {
 struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
-// A flat grid of fine cells over the paving, each listing the triangles that come within
-// kReach of it: near() with a reach up to kReach reads just the cell of its point. A cell
-// that lies inside a triangle lists none and is marked whole: every point of it is near.
+// A flat grid of fine cells over the paving, each listing the triangles that may come
+// within kReach of it: near() with a reach up to kReach reads just the cell of its point.
 // The triangle numbers of cell k are ids[start[k]] .. ids[start[k + 1] - 1].
 struct wg3PavedCells {
   static constexpr double kReach = 0.05;
@@ -41,7 +40,6 @@ struct wg3PavedCells {
   double x0 = 0, z0 = 0, inv = 0;
   int64_t nx = 0, nz = 0;
   std::vector<uint32_t> start, ids;
-  std::vector<uint8_t> whole;  // 1: the cell lies inside a triangle
   int64_t col(double x) const;
   int64_t row(double z) const;
 };

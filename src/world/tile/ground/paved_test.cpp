@@ -156,11 +156,10 @@ TEST(GroundPavedGrid, NearIsTheMeasuredDistance) {
   EXPECT_GT(hits, 3000);
 }
 
-// The fine cells list a triangle only where it comes near and mark the cells inside one
-// whole: near() against the scan over every triangle, with triangles metres to tens of
-// metres long (slanted strips, as roads give, flat ones and points), on a tile and spread
-// so wide that the cells grow, at points anywhere, a hair either side of an edge and of
-// the cells' borders, and past the grid.
+// The fine cells list a triangle only where it may come near: near() against the scan
+// over every triangle, with triangles metres to tens of metres long (slanted strips, as
+// roads give, flat ones and points), on a tile and spread so wide that the cells grow, at
+// points anywhere, a hair either side of an edge and of the cells' borders, and past the grid.
 TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
   struct Layout {
     const char* what;
@@ -184,7 +183,6 @@ TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
     add({30, 30}, {30, 30}, {30, 30});
     pv.index();
     ASSERT_GT(pv.fine.count, 0u) << L.what;
-    EXPECT_GT(std::count(pv.fine.whole.begin(), pv.fine.whole.end(), 1), 0) << L.what;
     const auto scan = [&](double x, double z, double r) {
       return std::any_of(pv.tris.begin(), pv.tris.end(), [&](const wg3PTri& t) {
         return x >= t.lo[0] - r && x <= t.hi[0] + r && z >= t.lo[1] - r && z <= t.hi[1] + r &&
