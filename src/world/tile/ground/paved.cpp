@@ -348,8 +348,10 @@ bool pvAnyOK(const wg3OkFn& ok, const wg3Tri& T) {
 bool pvMissedOK(const wg3Poly& P, const wg3OkFn& ok, const wg3Tri& T) {
   int count = 0, n = 0;
   bool res = false;
+  // A sample inside the piece is never missed, so the polygon test goes first and spares
+  // the dearer ok() those samples.
   pvSamples(T, n, [&](double x, double z) {
-    if (ok(x, z) && !wg3InPoly(P, x, z)) {
+    if (!wg3InPoly(P, x, z) && ok(x, z)) {
       ++count;
       if (count >= 2 || n == 5) return res = true;
     }
