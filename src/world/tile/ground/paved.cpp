@@ -404,18 +404,19 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     const bool i01 = c.ok(m01[0], m01[1]), i12 = c.ok(m12[0], m12[1]), i20 = c.ok(m20[0], m20[1]);
     const wg3Tri kids[4] = {{T[0], m01, m20}, {m01, T[1], m12}, {m20, m12, T[2]}, {m01, m12, m20}};
     const std::array<bool, 3> flags[4] = {{in[0], i01, i20}, {i01, in[1], i12}, {i20, i12, in[2]}, {i01, i12, i20}};
-    std::vector<wg3Poly> all;
+    // The children's pieces go straight after the pieces before them; four children kept
+    // whole are taken back and the triangle goes in their place.
+    const size_t base = out.size();
     bool whole = true;
     for (int q = 0; q < 4; ++q) {
-      std::vector<wg3Poly> got;
-      pvCutK(c, kids[q], flags[q], k - 1, got);
-      if (got.size() != 1 || !pvSame(got[0], kids[q])) whole = false;
-      for (auto& p : got) all.push_back(std::move(p));
+      const size_t at = out.size();
+      pvCutK(c, kids[q], flags[q], k - 1, out);
+      if (out.size() - at != 1 || !pvSame(out[at], kids[q])) whole = false;
     }
-    if (whole && all.size() == 4)
+    if (whole) {
+      out.resize(base);
       out.push_back({T[0], T[1], T[2]});
-    else
-      for (auto& p : all) out.push_back(std::move(p));
+    }
     return;
   }
   if (allIn) {
