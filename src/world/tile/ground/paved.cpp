@@ -102,23 +102,37 @@ bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
   return r >= wg3TriDist(x, z, t.a, t.b, t.c);
 }
 
-// Whether the triangle may come into the box x0 .. x1, z0 .. z1: false when the line of
-// its box or of an edge leaves the whole box on the side away from it. The box's corner
-// farthest to the triangle's side of an edge's line is the one that decides for that line;
-// a flat triangle's own edges decide nothing, its box does.
-bool pvMayMeet(const wg3PTri& t, double x0, double z0, double x1, double z1) {
-  if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return false;
-  const wg3Pt* v[3] = {&t.a, &t.b, &t.c};
-  for (int e = 0; e < 3; ++e) {
-    const wg3Pt &p = *v[e], &q = *v[(e + 1) % 3], &s = *v[(e + 2) % 3];
-    const double ex = q[0] - p[0], ez = q[1] - p[1];
-    const auto edge = [&](double x, double z) { return ex * (z - p[1]) - ez * (x - p[0]); };
-    const double own = edge(s[0], s[1]);  // the triangle's side of the line
-    if (own > 0 && edge(ez < 0 ? x1 : x0, ex > 0 ? z1 : z0) < 0) return false;
-    if (own < 0 && edge(ez > 0 ? x1 : x0, ex < 0 ? z1 : z0) > 0) return false;
+// Whether a triangle may come into a box: false when the line of its box or of an edge
+// leaves the whole box on the side away from it. The edges' lines are set up once per
+// triangle for the many boxes it is tried against. The box's corner farthest to the
+// triangle's side of a line is the one that decides for that line; a flat triangle's own
+// edges decide nothing, its box does.
+struct PvLines {
+  const wg3PTri& t;
+  struct Line {
+    double ex, ez, px, pz;
+    int side;  // the triangle's side of the line: 1, -1, or 0 for a flat triangle
+  } l[3];
+  explicit PvLines(const wg3PTri& tri) : t(tri) {
+    const wg3Pt* v[3] = {&t.a, &t.b, &t.c};
+    for (int e = 0; e < 3; ++e) {
+      const wg3Pt &p = *v[e], &q = *v[(e + 1) % 3], &s = *v[(e + 2) % 3];
+      Line& L = l[e];
+      L = {q[0] - p[0], q[1] - p[1], p[0], p[1], 0};
+      const double own = L.ex * (s[1] - p[1]) - L.ez * (s[0] - p[0]);
+      L.side = own > 0 ? 1 : own < 0 ? -1 : 0;
+    }
   }
-  return true;
-}
+  bool mayMeet(double x0, double z0, double x1, double z1) const {
+    if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return false;
+    for (const Line& L : l) {
+      const auto edge = [&](double x, double z) { return L.ex * (z - L.pz) - L.ez * (x - L.px); };
+      if (L.side > 0 && edge(L.ez < 0 ? x1 : x0, L.ex > 0 ? z1 : z0) < 0) return false;
+      if (L.side < 0 && edge(L.ez > 0 ? x1 : x0, L.ex < 0 ? z1 : z0) > 0) return false;
+    }
+    return true;
+  }
+};
 }  // namespace
 
 // Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
@@ -151,12 +165,15 @@ void wg3Paved::index() {
   // and row(). The points past the grid, which read its border cells, are farther than
   // kReach from every triangle.
   const double m = R + 0.001;
-  const auto listed = [&](const wg3PTri& t, int64_t c, int64_t r) {
+  const auto listed = [&](const PvLines& t, int64_t c, int64_t r) {
     const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
-    return pvMayMeet(t, x - m, z - m, x + cell + m, z + cell + m);
+    return t.mayMeet(x - m, z - m, x + cell + m, z + cell + m);
   };
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  for (const auto& t : tris) each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(t, c, r); });
+  for (const auto& t : tris) {
+    const PvLines lines(t);
+    each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(lines, c, r); });
+  }
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -165,10 +182,12 @@ void wg3Paved::index() {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i)
+  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
+    const PvLines lines(tris[i]);
     each(tris[i], [&](size_t k, int64_t c, int64_t r) {
-      if (listed(tris[i], c, r)) f.ids[fill[k]++] = i;
+      if (listed(lines, c, r)) f.ids[fill[k]++] = i;
     });
+  }
   f.count = tris.size();
   fine = std::move(f);
 }
