@@ -101,6 +101,38 @@ bool pvTriNear(const wg3PTri& t, double x, double z, double r) {
   }
   return r >= wg3TriDist(x, z, t.a, t.b, t.c);
 }
+
+// Whether a triangle may come into a box: false when the line of its box or of an edge
+// leaves the whole box on the side away from it. The edges' lines are set up once per
+// triangle for the many boxes it is tried against. The box's corner farthest to the
+// triangle's side of a line is the one that decides for that line; a flat triangle's own
+// edges decide nothing, its box does.
+struct PvLines {
+  const wg3PTri& t;
+  struct Line {
+    double ex, ez, px, pz;
+    int side;  // the triangle's side of the line: 1, -1, or 0 for a flat triangle
+  } l[3];
+  explicit PvLines(const wg3PTri& tri) : t(tri) {
+    const wg3Pt* v[3] = {&t.a, &t.b, &t.c};
+    for (int e = 0; e < 3; ++e) {
+      const wg3Pt &p = *v[e], &q = *v[(e + 1) % 3], &s = *v[(e + 2) % 3];
+      Line& L = l[e];
+      L = {q[0] - p[0], q[1] - p[1], p[0], p[1], 0};
+      const double own = L.ex * (s[1] - p[1]) - L.ez * (s[0] - p[0]);
+      L.side = own > 0 ? 1 : own < 0 ? -1 : 0;
+    }
+  }
+  bool mayMeet(double x0, double z0, double x1, double z1) const {
+    if (x1 < t.lo[0] || x0 > t.hi[0] || z1 < t.lo[1] || z0 > t.hi[1]) return false;
+    for (const Line& L : l) {
+      const auto edge = [&](double x, double z) { return L.ex * (z - L.pz) - L.ez * (x - L.px); };
+      if (L.side > 0 && edge(L.ez < 0 ? x1 : x0, L.ex > 0 ? z1 : z0) < 0) return false;
+      if (L.side < 0 && edge(L.ez > 0 ? x1 : x0, L.ex < 0 ? z1 : z0) > 0) return false;
+    }
+    return true;
+  }
+};
 }  // namespace
 
 // Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
@@ -126,10 +158,22 @@ void wg3Paved::index() {
   const auto each = [&](const wg3PTri& t, auto&& fn) {
     const int64_t c0 = f.col(t.lo[0] - R), c1 = f.col(t.hi[0] + R), r0 = f.row(t.lo[1] - R), r1 = f.row(t.hi[1] + R);
     for (int64_t r = r0; r <= r1; ++r)
-      for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r));
+      for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r), c, r);
+  };
+  // A triangle is listed in the cells of its range that it may come near: each is tried
+  // widened by kReach and a millimetre, far above the rounding of the test and of col()
+  // and row(). The points past the grid, which read its border cells, are farther than
+  // kReach from every triangle.
+  const double m = R + 0.001;
+  const auto listed = [&](const PvLines& t, int64_t c, int64_t r) {
+    const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
+    return t.mayMeet(x - m, z - m, x + cell + m, z + cell + m);
   };
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  for (const auto& t : tris) each(t, [&](size_t k) { ++f.start[k + 1]; });
+  for (const auto& t : tris) {
+    const PvLines lines(t);
+    each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(lines, c, r); });
+  }
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -138,7 +182,12 @@ void wg3Paved::index() {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) each(tris[i], [&](size_t k) { f.ids[fill[k]++] = i; });
+  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
+    const PvLines lines(tris[i]);
+    each(tris[i], [&](size_t k, int64_t c, int64_t r) {
+      if (listed(lines, c, r)) f.ids[fill[k]++] = i;
+    });
+  }
   f.count = tris.size();
   fine = std::move(f);
 }
@@ -318,8 +367,10 @@ bool pvAnyOK(const wg3OkFn& ok, const wg3Tri& T) {
 bool pvMissedOK(const wg3Poly& P, const wg3OkFn& ok, const wg3Tri& T) {
   int count = 0, n = 0;
   bool res = false;
+  // A sample inside the piece is never missed, so the polygon test goes first and spares
+  // the dearer ok() those samples.
   pvSamples(T, n, [&](double x, double z) {
-    if (ok(x, z) && !wg3InPoly(P, x, z)) {
+    if (!wg3InPoly(P, x, z) && ok(x, z)) {
       ++count;
       if (count >= 2 || n == 5) return res = true;
     }
@@ -372,18 +423,19 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     const bool i01 = c.ok(m01[0], m01[1]), i12 = c.ok(m12[0], m12[1]), i20 = c.ok(m20[0], m20[1]);
     const wg3Tri kids[4] = {{T[0], m01, m20}, {m01, T[1], m12}, {m20, m12, T[2]}, {m01, m12, m20}};
     const std::array<bool, 3> flags[4] = {{in[0], i01, i20}, {i01, in[1], i12}, {i20, i12, in[2]}, {i01, i12, i20}};
-    std::vector<wg3Poly> all;
+    // The children's pieces go straight after the pieces before them; four children kept
+    // whole are taken back and the triangle goes in their place.
+    const size_t base = out.size();
     bool whole = true;
     for (int q = 0; q < 4; ++q) {
-      std::vector<wg3Poly> got;
-      pvCutK(c, kids[q], flags[q], k - 1, got);
-      if (got.size() != 1 || !pvSame(got[0], kids[q])) whole = false;
-      for (auto& p : got) all.push_back(std::move(p));
+      const size_t at = out.size();
+      pvCutK(c, kids[q], flags[q], k - 1, out);
+      if (out.size() - at != 1 || !pvSame(out[at], kids[q])) whole = false;
     }
-    if (whole && all.size() == 4)
+    if (whole) {
+      out.resize(base);
       out.push_back({T[0], T[1], T[2]});
-    else
-      for (auto& p : all) out.push_back(std::move(p));
+    }
     return;
   }
   if (allIn) {

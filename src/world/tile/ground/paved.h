@@ -31,8 +31,8 @@ struct wg3CellHash {
 struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
-// A flat grid of fine cells over the paving, each listing the triangles whose boxes widened
-// by kReach meet it: near() with a reach up to kReach reads just the cell of its point.
+// A flat grid of fine cells over the paving, each listing the triangles that may come
+// within kReach of it: near() with a reach up to kReach reads just the cell of its point.
 // The triangle numbers of cell k are ids[start[k]] .. ids[start[k + 1] - 1].
 struct wg3PavedCells {
   static constexpr double kReach = 0.05;

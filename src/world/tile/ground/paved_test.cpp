@@ -156,6 +156,62 @@ TEST(GroundPavedGrid, NearIsTheMeasuredDistance) {
   EXPECT_GT(hits, 3000);
 }
 
+// The fine cells list a triangle only where it may come near: near() against the scan
+// over every triangle, with triangles metres to tens of metres long (slanted strips, as
+// roads give, flat ones and points), on a tile and spread so wide that the cells grow, at
+// points anywhere, a hair either side of an edge and of the cells' borders, and past the grid.
+TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
+  struct Layout {
+    const char* what;
+    double spread;  // the triangles' corners lie in 0 .. spread
+  } layouts[] = {{"a tile", 120}, {"cells wider than a metre", 5000}};
+  for (const auto& L : layouts) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> pos(0, L.spread), len(2, 60), wide(0.5, 12), unit(0, 1), hair(-1e-9, 1e-9);
+    wg3Paved pv;
+    const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+      pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
+              {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
+    };
+    for (int i = 0; i < 240; ++i) {
+      const wg3Pt a{pos(rng), pos(rng)};
+      const double th = 6.283185307179586 * unit(rng), l = len(rng), w = i % 7 == 0 ? 0 : wide(rng);
+      const wg3Pt b{a[0] + l * std::cos(th), a[1] + l * std::sin(th)};
+      if (i % 2) add(a, b, {a[0] - w * std::sin(th), a[1] + w * std::cos(th)});  // a strip's half, or flat
+      else add(a, {b[0] - w * std::sin(th), b[1] + w * std::cos(th)}, b);          // the other turn
+    }
+    add({30, 30}, {30, 30}, {30, 30});
+    pv.index();
+    ASSERT_GT(pv.fine.count, 0u) << L.what;
+    const auto scan = [&](double x, double z, double r) {
+      return std::any_of(pv.tris.begin(), pv.tris.end(), [&](const wg3PTri& t) {
+        return x >= t.lo[0] - r && x <= t.hi[0] + r && z >= t.lo[1] - r && z <= t.hi[1] + r &&
+               r >= wg3TriDist(x, z, t.a, t.b, t.c);
+      });
+    };
+    const double cell = 1 / pv.fine.inv;
+    const double reach[] = {0, 0.02, wg3PavedCells::kReach};
+    int hits = 0;
+    for (int q = 0; q < 40000; ++q) {
+      const auto& t = pv.tris[size_t(q) % pv.tris.size()];
+      const double r = reach[size_t(q) % std::size(reach)], u = unit(rng);
+      wg3Pt p{pos(rng), pos(rng)};
+      if (q % 4 == 1) {  // r, and a hair either side, off the middle of an edge
+        const double ex = t.b[0] - t.a[0], ez = t.b[1] - t.a[1], l = std::hypot(ex, ez), h = r + hair(rng);
+        if (l > 0) p = {t.a[0] + ex * u + ez / l * h, t.a[1] + ez * u - ex / l * h};
+      }
+      if (q % 4 == 2)  // on a cell's border, or a hair off it
+        p = {pv.fine.x0 + std::round((p[0] - pv.fine.x0) / cell) * cell + hair(rng),
+             pv.fine.z0 + std::round((p[1] - pv.fine.z0) / cell) * cell + hair(rng)};
+      if (q % 4 == 3 && q % 8 == 7) p = {p[0] - L.spread, p[1] + L.spread * u};  // past the grid
+      const bool got = pv.near(p[0], p[1], r);
+      EXPECT_EQ(got, scan(p[0], p[1], r)) << L.what << ": " << p[0] << " " << p[1] << " " << r;
+      hits += got;
+    }
+    EXPECT_GT(hits, 1000) << L.what;
+  }
+}
+
 TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {
   wg3Ground wg = testutil::classRaster(64, 64, 1);
   std::fill(wg.rd.begin(), wg.rd.end(), 0.3f);
