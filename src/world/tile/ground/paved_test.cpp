@@ -26,6 +26,12 @@ wl2Node flat(const std::string& name, float x, float z, float y) {
   return triNode(name, {{{x, y, z}, {x + 1, y, z}, {x, y, z + 1}}});
 }
 
+// Adds the triangle a, b, c with its box.
+void addTri(wg3Paved& pv, wg3Pt a, wg3Pt b, wg3Pt c) {
+  pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
+          {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
+}
+
 TEST(GroundPavedGrid, WhichTrianglesArePaving) {
   const wtGround g = testutil::GroundWorld(256).g;  // flat at 0
   const float k40 = float(std::tan(40 * 3.14159265358979 / 180));
@@ -80,10 +86,7 @@ TEST(GroundPavedGrid, FineCellsGiveTheGridsAnswers) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> pos(-10, 50), step(-4, 4), tiny(-0.06, 0.06), unit(0, 1);
   wg3Paved pv;
-  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
-    pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
-            {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
-  };
+  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) { addTri(pv, a, b, c); };
   for (int i = 0; i < 400; ++i) {
     const wg3Pt a{pos(rng), pos(rng)};
     const double k = i % 3 == 0 ? 0.05 : 1;
@@ -121,10 +124,7 @@ TEST(GroundPavedGrid, NearIsTheMeasuredDistance) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> pos(0, 40), step(-3, 3), off(-0.05, 0.05), unit(0, 1);
   wg3Paved pv;
-  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
-    pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
-            {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
-  };
+  const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) { addTri(pv, a, b, c); };
   for (int i = 0; i < 300; ++i) {
     const wg3Pt a{pos(rng), pos(rng)}, b{a[0] + step(rng), a[1] + step(rng)};
     const double k = i % 5 == 0 ? 1e-7 : 1;  // every fifth a sliver
@@ -169,10 +169,7 @@ TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> pos(0, L.spread), len(2, 60), wide(0.5, 12), unit(0, 1), hair(-1e-9, 1e-9);
     wg3Paved pv;
-    const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
-      pv.add({a, b, c, {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})},
-              {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})}});
-    };
+    const auto add = [&](wg3Pt a, wg3Pt b, wg3Pt c) { addTri(pv, a, b, c); };
     for (int i = 0; i < 240; ++i) {
       const wg3Pt a{pos(rng), pos(rng)};
       const double th = 6.283185307179586 * unit(rng), l = len(rng), w = i % 7 == 0 ? 0 : wide(rng);
