@@ -124,11 +124,19 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
 }
 
 namespace {
-// lx3LandSheets through the tests' memo (sheet_memo.h) where one is set. The sheets
+// lx3LandSheets as the set keeps them: the weather looks are only files, their pictures
+// never go into the set.
+lx3LandShared keptLandSheets(const wl3SharedSet& set) {
+  lx3LandShared land = lx3LandSheets(set);
+  std::erase_if(land.src, [](const auto& kv) { return slWeather(kv.first); });
+  return land;
+}
+
+// keptLandSheets through the tests' memo (sheet_memo.h) where one is set. The sheets
 // depend only on this program and on the set's sheets they start from, which the recipe
 // names by their digests; the source pictures go into the memo beside the files.
 lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
-  if (!wtSheetMemoOn()) return lx3LandSheets(set);
+  if (!wtSheetMemoOn()) return keptLandSheets(set);
   std::string recipe = "land sheets 1\n";
   const auto input = [&](std::string_view name) {
     const auto it = set.files.find(name);
@@ -139,7 +147,7 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
     recipe += "bld3_surf picture=" + wtMemoDigest(it->second) + "\n";
   const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
-    lx3LandShared land = lx3LandSheets(set);
+    lx3LandShared land = keptLandSheets(set);
     wtFiles out;
     for (auto& [name, bytes] : land.files) out["file " + name] = std::move(bytes);
     for (auto& [name, pic] : land.src) out["picture " + name] = wtMemoPictureBytes(pic);
@@ -152,7 +160,7 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
     } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(bytes) : std::nullopt) {
       land.src[key.substr(8)] = std::move(*pic);
     } else {
-      return lx3LandSheets(set);
+      return keptLandSheets(set);
     }
   }
   return land;
@@ -162,16 +170,12 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
   static std::once_flag once;
   static lx3LandShared land;
-  std::call_once(once, [&set] {
-    land = landSheetsMemo(set);
-    // The weather looks are only files: their pictures never go into the set.
-    std::erase_if(land.src, [](const auto& kv) { return slWeather(kv.first); });
-  });
+  std::call_once(once, [&set] { land = landSheetsMemo(set); });
   std::vector<std::string> names;
   for (const auto& [name, b] : land.files) {
     set.files[name] = b;
     const auto s = land.src.find(name);
-    if (s != land.src.end() && !slWeather(name)) set.src[name] = s->second;
+    if (s != land.src.end()) set.src[name] = s->second;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
