@@ -28,6 +28,7 @@
 #include "pad/services.h"
 #include "phone/services.h"
 #include "platform/platform.h"
+#include "platform/tied_children.h"
 #include "saves/services.h"
 #include "services/vorn_icon.h"
 #include "shell/config.h"
@@ -254,6 +255,9 @@ int vornMain(int argc, char** argv) {
   // give them up to eight arenas per core, and each arena keeps pages after a burst.
   // Two serve this program's load. A limit set in the environment stays.
   if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
+  // The phone server, the UI server and the loops hold many descriptors at once: the
+  // usual soft limit of 1,024 is far below what the system allows.
+  platform::raiseFileLimit();
   zip::readLocalZoneOnce();
   buildTables();
   StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

@@ -1,7 +1,12 @@
 // The program's own server: identity, guards, headers, stop.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <optional>
+#include <sstream>
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <ifaddrs.h>
@@ -204,5 +209,29 @@ TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
   }
   e2e::Program p({.home = home});
   for (auto& c : cases) EXPECT_EQ(fs::exists(home->configDir() / c.name), c.stays) << c.name;
+}
+
+// The program raises its soft limit of open descriptors to the hard one at start (the
+// phone server and the UI server may hold many connections); its children get the
+// limit it was started with.
+TEST(Core, StartRaisesTheDescriptorLimit) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  if (was.rlim_max <= 512) GTEST_SKIP() << "a hard limit of " << was.rlim_max;
+  rlimit low = was;
+  low.rlim_cur = 512;  // inherited by the program
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::optional<e2e::Program> p;
+  p.emplace();
+  setrlimit(RLIMIT_NOFILE, &was);
+  std::ifstream limits("/proc/" + std::to_string(p->pid()) + "/limits");
+  std::string line, soft, hard;
+  while (std::getline(limits, line))
+    if (line.rfind("Max open files", 0) == 0) {
+      std::istringstream in(line.substr(14));
+      in >> soft >> hard;
+    }
+  const std::string want = was.rlim_max == RLIM_INFINITY ? std::to_string(1 << 20) : std::to_string(was.rlim_max);
+  EXPECT_EQ(soft, want) << line;
 }
 }  // namespace
