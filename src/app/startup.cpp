@@ -294,6 +294,8 @@ int vornMain(int argc, char** argv) {
   // What an earlier run's killed settings saves left behind (the bus sweeps the exchange
   // folder and, every few minutes, this one again).
   removeStaleAtomicTemps(configDir(), std::chrono::system_clock::now(), std::chrono::minutes(10));
+  // And whatever a killed earlier run left there at once, however young.
+  removeOrphanAtomicTemps(configDir());
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
   std::vector<std::string> warnings;

@@ -188,18 +188,26 @@ TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
   EXPECT_TRUE(p.running());
 }
 
-// What killed settings saves left in the configuration folder goes at the next start
-// once ten minutes old; a fresh one (a save under way elsewhere) and other names stay.
+// What killed settings saves left in the configuration folder goes at the next start:
+// at once when its writer is gone, else once ten minutes old; a fresh one of a writer
+// that still runs (a save under way elsewhere) and other names stay.
 TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
   auto home = std::make_shared<e2e::Home>();
   fs::create_directories(home->configDir());
+  // A writer that is certainly gone: a child that ended and was reaped.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string live = std::to_string(getpid()), gone = std::to_string(dead);
   struct Case {
-    const char* name;
+    std::string name;
     std::chrono::minutes age;
     bool stays;
   } cases[] = {
-      {".config.json.4242.0.tmp", 60min, false},
-      {".config.json.4242.1.tmp", 0min, true},
+      {".config.json." + live + ".0.tmp", 60min, false},
+      {".config.json." + live + ".1.tmp", 0min, true},
+      {".config.json." + gone + ".2.tmp", 0min, false},
+      {".padcfg.json." + gone + ".7.tmp", 0min, false},
       {".notes.tmp", 60min, true},
   };
   for (auto& c : cases) {
