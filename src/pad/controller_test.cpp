@@ -365,30 +365,19 @@ TEST(PadWatchdog, RestThenClose) {
 // are served or told to try again (503), never read as bad input or a wrong code.
 TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
   Pad p(false);
-  padHooks().serverOptions = [](http::ServerOptions& o) {
+  ASSERT_TRUE(p.startWith([](http::ServerOptions& o) {
     o.maxBodyReaders = 1;
     o.maxGatheredBytes = 300;  // three waiting pairing bodies of 100 bytes
     o.headerTimeout = std::chrono::seconds(3);
-  };
+  }));
   padCtl& c = padControl();
-  {
-    std::scoped_lock l(c.mu);
-    c.settings.on = true;
-    padStartLocked();
-    ASSERT_TRUE(c.server);
-  }
-  const std::string host = "127.0.0.1:" + std::to_string(c.port);
   // The phone on 127.0.0.1, the other device on 127.0.0.2.
   auto open = [&](const std::string& from = "127.0.0.1") {
     int fd = testtools::connectLoopbackFrom(from, c.port);
     EXPECT_GE(fd, 0);
     return fd;
   };
-  auto head = [&](const std::string& path, const std::string& token, size_t length) {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/plain\r\n" +
-           (token.empty() ? "" : "X-Pad-Token: " + token + "\r\n") + "Content-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-  };
+  auto head = [&](const std::string& path, const std::string& token, size_t length) { return p.postHead(path, token, length); };
   // One request; with late, its body follows the head after a pause.
   auto ask = [&](const std::string& path, const std::string& token, const std::string& body, bool late) {
     int fd = open();
@@ -474,24 +463,13 @@ TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
 // phone's inputs never wait behind the others, even with the whole room taken.
 TEST(PadServer, EachDeviceHasItsShareOfWaitingBodiesAndThePhoneNeverWaitsBehindThem) {
   Pad p(false);
-  padHooks().serverOptions = [](http::ServerOptions& o) {
+  ASSERT_TRUE(p.startWith([](http::ServerOptions& o) {
     o.maxGatheredBytes = 300;      // three waiting pairing bodies of 100 bytes
     o.maxGatheredPerDevice = 200;  // two of them from one device
     o.headerTimeout = std::chrono::seconds(3);
-  };
+  }));
   padCtl& c = padControl();
-  {
-    std::scoped_lock l(c.mu);
-    c.settings.on = true;
-    padStartLocked();
-    ASSERT_TRUE(c.server);
-  }
-  const std::string host = "127.0.0.1:" + std::to_string(c.port);
-  auto head = [&](const std::string& path, const std::string& token, size_t length) {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/plain\r\n" +
-           (token.empty() ? "" : "X-Pad-Token: " + token + "\r\n") + "Content-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-  };
+  auto head = [&](const std::string& path, const std::string& token, size_t length) { return p.postHead(path, token, length); };
   auto status = [](const std::string& reply) { return reply.size() >= 12 ? std::stoi(reply.substr(9, 3)) : 0; };
   // One request from a device, its body 100 ms after its head.
   auto ask = [&](const std::string& from, const std::string& path, const std::string& token, const std::string& body) {
