@@ -169,6 +169,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     cur = next;
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
+  bridge::lookForGameFolder();  // Find automatically saves the same empty field: look again
   try {
     saveCurrentConfig();
   } catch (const std::exception& e) {
