@@ -178,6 +178,8 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   } catch (const HubUnreachable&) {
     throw;
   } catch (const Error& e) {
+    // a reply over the cap did come from the Hub
+    if (std::string_view(e.what()) == "response too large") throw;
     throw HubUnreachable(e.what());
   }
   if (res.status < 300) return std::move(res.body);
