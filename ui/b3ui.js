@@ -134,11 +134,11 @@
         const j = await ask("/api/clips");
         const cap = j.capture || {}, win = OV.onWindows;
         // Windows' Game Bar saves the clip there; elsewhere a recorder listening for the same keys does
-        const keys = win ? (j.keys || "Win + Alt + G") : "Super + Alt + G";
+        const keys = j.keys || (win ? "Win + Alt + G" : "Super + Alt + G");
         cHow.textContent = win ? "Windows saves the clip itself (Win + Alt + G). Turn on game capture and \"Record what happened\" in Windows' settings (Gaming, Captures)."
           : "There's no Game Bar on Linux: Ostrevane Vorn presses Super + Alt + G in the game, so a screen recorder that keeps the last seconds (for example OBS's replay buffer) must save on those keys, into the folder below.";
         cState.className = !win ? "muted" : cap.state === "on" ? "" : cap.state === "unknown" ? "muted" : "err";
-        cState.textContent = win ? String(cap.detail || "") : "Ostrevane Vorn can't see your recorder's settings. If the keys save nothing, set the recorder up as below.";
+        cState.textContent = win ? String(cap.detail || "") : "Ostrevane Vorn couldn't tell whether a recorder is set up. If the keys save nothing, set one up as below.";
         cRecord.disabled = !j.running;
         cRecord.title = j.running ? "Presses " + keys + " in the game" : "Start Farming Simulator 25 first";
         cDir.textContent = j.dirFound ? String(j.dir) : j.dir ? (win ? "Windows hasn't made the clips folder yet (" + j.dir + ")." : "The clips folder isn't there yet (" + j.dir + "): your recorder makes it, or make it yourself.") : "The clips folder wasn't found.";
