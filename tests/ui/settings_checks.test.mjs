@@ -182,8 +182,8 @@ describe('settings checks', { skip: skipReason }, () => {
     for (const [id, name] of names) assert.ok(name, `#${id} has an accessible name (${name === null ? 'missing' : 'empty'})`);
 
     // a pill with nothing to say takes no room
-    await page.evaluate(() => { location.hash = '#mods'; });
-    for (const [card, pill] of [['#shaderCard', '#scState'], ['.card:has(#addonsInfo)', '#addonsInfo']]) {
+    for (const [hash, card, pill] of [['#profiles', '#shaderCard', '#scState'], ['#mods', '.card:has(#addonsInfo)', '#addonsInfo']]) {
+      await page.evaluate((h) => { location.hash = h; }, hash);
       await until(() => page.isVisible(card), card);
       await page.evaluate((id) => { document.querySelector(id).textContent = ''; }, pill);
       assert.equal(await page.isVisible(pill), false, 'the empty pill ' + pill);
