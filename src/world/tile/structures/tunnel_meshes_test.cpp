@@ -72,7 +72,8 @@ TEST(WL3Tunnels, EndWallsCloseOpenEndsBelowTheGround) {
       size_t verts = 0;
       float hi = -1e9f;
       for (size_t i = 0; i < tube->P.size(); ++i)
-        if (std::abs(tube->P[i][0] - x) < 1e-4 && std::abs(tube->N[i][0]) > 0.99f) ++verts, hi = std::max(hi, tube->P[i][1]);
+        if (std::abs(tube->P[i][0] - x) < 1e-4 && std::abs(tube->N[i][0]) > 0.99f)
+          ++verts, hi = std::max(hi, tube->P[i][1]);
       if (verts == 0) continue;
       ++walls;
       EXPECT_EQ(verts, 8u) << c.what;  // one quad each way

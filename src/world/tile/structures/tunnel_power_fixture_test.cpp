@@ -75,7 +75,9 @@ TEST(TunnelFixture, OpenEndsAndPortalsAreClosed) {
   const auto covered = [&](double x, double z) {
     for (size_t k = 0; k + 2 < ground->Idx.size(); k += 3) {
       const auto &a = ground->P[ground->Idx[k]], &b = ground->P[ground->Idx[k + 1]], &c = ground->P[ground->Idx[k + 2]];
-      const auto side = [&](const auto& p, const auto& q) { return (q[0] - p[0]) * (z - p[2]) - (q[2] - p[2]) * (x - p[0]); };
+      const auto side = [&](const auto& p, const auto& q) {
+        return (q[0] - p[0]) * (z - p[2]) - (q[2] - p[2]) * (x - p[0]);
+      };
       const double e0 = side(a, b), e1 = side(b, c), e2 = side(c, a);
       if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) return true;
     }

@@ -141,7 +141,8 @@ TEST(LandFixture, PistesKeepOffWalksBuildingsAndStreets) {
   const testutil::TempDir d;
   buildTileFiles(landFixture(), d.path / "t", 0.25);
   EXPECT_GT(pistes, 500u);
-  for (const auto& [name, tris] : over) ADD_FAILURE() << tris.size() << " of " << pistes << " piste triangles over " << name;
+  for (const auto& [name, tris] : over)
+    ADD_FAILURE() << tris.size() << " of " << pistes << " piste triangles over " << name;
 }
 
 TEST(LandFixture, NoLandLinesBelowTheRealLook) {
