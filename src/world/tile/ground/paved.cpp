@@ -136,14 +136,14 @@ struct PvLines {
 }  // namespace
 
 // Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
-// point inside a box widened by r <= kReach has a cell among those of the box widened by kReach.
+// point inside a box widened by r <= the reach has a cell among those of the box widened by it.
 int64_t wg3PavedCells::col(double x) const { return std::clamp<int64_t>(w3FloorI((x - x0) * inv), 0, nx - 1); }
 int64_t wg3PavedCells::row(double z) const { return std::clamp<int64_t>(w3FloorI((z - z0) * inv), 0, nz - 1); }
 
-void wg3Paved::index() {
+void wg3Paved::index(double reach) {
   fine = {};
-  if (tris.empty() || tris.size() > UINT32_MAX) return;
-  constexpr double R = wg3PavedCells::kReach;
+  if (tris.empty() || tris.size() > UINT32_MAX || !(reach >= 0 && reach <= 1)) return;
+  const double R = reach;
   double lo[2] = {tris[0].lo[0], tris[0].lo[1]}, hi[2] = {tris[0].hi[0], tris[0].hi[1]};
   for (const auto& t : tris)
     for (int k = 0; k < 2; ++k) {
@@ -152,6 +152,7 @@ void wg3Paved::index() {
     }
   const double cell = std::max({kFineCell, (hi[0] - lo[0] + 2 * R) / kFineMax, (hi[1] - lo[1] + 2 * R) / kFineMax});
   wg3PavedCells f;
+  f.reach = R;
   f.x0 = lo[0] - R, f.z0 = lo[1] - R, f.inv = 1 / cell;
   f.nx = std::min(kFineMax, w3FloorI((hi[0] + R - f.x0) * f.inv) + 1);
   f.nz = std::min(kFineMax, w3FloorI((hi[1] + R - f.z0) * f.inv) + 1);
@@ -161,9 +162,9 @@ void wg3Paved::index() {
       for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r), c, r);
   };
   // A triangle is listed in the cells of its range that it may come near: each is tried
-  // widened by kReach and a millimetre, far above the rounding of the test and of col()
+  // widened by the reach and a millimetre, far above the rounding of the test and of col()
   // and row(). The points past the grid, which read its border cells, are farther than
-  // kReach from every triangle.
+  // the reach from every triangle.
   const double m = R + 0.001;
   const auto listed = [&](const PvLines& t, int64_t c, int64_t r) {
     const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
@@ -193,7 +194,7 @@ void wg3Paved::index() {
 }
 
 bool wg3Paved::near(double x, double z, double r) const {
-  if (fine.count > 0 && r >= 0 && r <= wg3PavedCells::kReach && std::isfinite(x) && std::isfinite(z)) {
+  if (fine.count > 0 && r >= 0 && r <= fine.reach && std::isfinite(x) && std::isfinite(z)) {
     const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
     for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
       if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
@@ -275,17 +276,18 @@ bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
   return false;
 }
 
-bool coverHit(const wg3Ground& wg, const wg3Tri& t) {
-  if (!wg.pv) return false;
+bool coverHit(const wg3Ground& wg, const wg3Tri& t) { return wg.pv && wg.pv->hit(t); }
+
+bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
   const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});
   const int64_t cx0 = pvCell4(x0 - 0.02), cx1 = pvCell4(x1 + 0.02), cz0 = pvCell4(z0 - 0.02), cz1 = pvCell4(z1 + 0.02);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cz = cz0; cz <= cz1; ++cz) {
-      auto it = wg.pv->grid.find({cx, cz});
-      if (it == wg.pv->grid.end()) continue;
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
       for (uint32_t i : it->second) {
-        const auto& p = wg.pv->tris[i];
+        const auto& p = tris[i];
         if (p.lo[0] > x1 + 0.02 || p.hi[0] < x0 - 0.02 || p.lo[1] > z1 + 0.02 || p.hi[1] < z0 - 0.02) continue;
         if (wl3TrisOverlap(-0.01, {t[0], t[1], t[2]}, {p.a, p.b, p.c})) return true;
       }

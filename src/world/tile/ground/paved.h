@@ -32,10 +32,12 @@ struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
 // A flat grid of fine cells over the paving, each listing the triangles that may come
-// within kReach of it: near() with a reach up to kReach reads just the cell of its point.
+// within its reach (kReach unless index() was given another): near() with a reach up to
+// that reads just the cell of its point.
 // The triangle numbers of cell k are ids[start[k]] .. ids[start[k + 1] - 1].
 struct wg3PavedCells {
   static constexpr double kReach = 0.05;
+  double reach = kReach;
   size_t count = 0;  // the triangles listed; 0: none
   double x0 = 0, z0 = 0, inv = 0;
   int64_t nx = 0, nz = 0;
@@ -48,10 +50,12 @@ struct wg3Paved {
   std::unordered_map<std::pair<int64_t, int64_t>, std::vector<uint32_t>, wg3CellHash> grid;  // 4 m cells
   wg3PavedCells fine;  // made by index(), unused again after add()
   void add(const wg3PTri& t);  // appends and lists the triangle in every cell of its box
-  // Lists the triangles in fine cells for the many short near() tests that follow.
-  void index();
+  // Lists the triangles in fine cells for the many near() tests up to that reach that follow.
+  void index(double reach = wg3PavedCells::kReach);
   bool near(double x, double z, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
+  // Whether a listed triangle overlaps t in plan (within a centimetre counts).
+  bool hit(const wg3Tri& t) const;
 };
 // The mesh names whose triangles are paving.
 bool wg3IsPaved(const std::string& meshName);
