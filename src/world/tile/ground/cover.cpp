@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <optional>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -52,66 +49,9 @@ struct CoverBand {
   std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
 };
 
-// The corners of every cover piece of the tile by grid cell. The cutter splits a cut
-// triangle further than the one beside it, and the pieces of both classes meet on a grid
-// edge: a piece's edge that runs past corners of its neighbours would be a T-junction,
-// where the GPU leaves hairline cracks open, so each edge takes those corners in.
-class CoverCorners {
- public:
-  CoverCorners(int64_t cells, double cell) : n_(std::max<int64_t>(cells, 1)), cell_(cell) {}
-  void add(wg3Pt p) { pts_.push_back({cellOf(p[0]) + n_ * cellOf(p[1]), p}); }
-  // Sorted by cell and position, one point per vertex key.
-  void finish() {
-    std::sort(pts_.begin(), pts_.end(), [](const Entry& a, const Entry& b) {
-      return std::tie(a.cell, a.p[0], a.p[1]) < std::tie(b.cell, b.p[0], b.p[1]);
-    });
-    pts_.erase(std::unique(pts_.begin(), pts_.end(),
-                           [](const Entry& a, const Entry& b) { return a.cell == b.cell && keyOf(a.p) == keyOf(b.p); }),
-               pts_.end());
-    from_.assign(size_t(n_ * n_ + 1), 0);
-    for (const Entry& e : pts_) ++from_[size_t(e.cell) + 1];
-    for (size_t i = 1; i < from_.size(); ++i) from_[i] += from_[i - 1];
-  }
-  // The corner inside the segment from a to b that lies nearest its middle (another
-  // vertex than its ends, within a micrometre of it), if any.
-  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b) const {
-    const auto ka = keyOf(a), kb = keyOf(b);
-    const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
-    if (!(L2 > 0)) return std::nullopt;
-    std::optional<wg3Pt> best;
-    double bestOff = 2;
-    for (int64_t cz = cellOf(std::min(a[1], b[1]) - 1e-6); cz <= cellOf(std::max(a[1], b[1]) + 1e-6); ++cz)
-      for (int64_t cx = cellOf(std::min(a[0], b[0]) - 1e-6); cx <= cellOf(std::max(a[0], b[0]) + 1e-6); ++cx) {
-        const size_t c = size_t(cx + n_ * cz);
-        for (size_t i = from_[c]; i < from_[c + 1]; ++i) {
-          const wg3Pt& p = pts_[i].p;
-          const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-          if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 1e-6) continue;
-          const auto k = keyOf(p);
-          if (k == ka || k == kb) continue;
-          const double off = std::abs(t - 0.5);
-          if (off < bestOff) bestOff = off, best = p;
-        }
-      }
-    return best;
-  }
-
- private:
-  struct Entry {
-    int64_t cell;
-    wg3Pt p;
-  };
-  static std::pair<int64_t, int64_t> keyOf(wg3Pt p) { return {w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])}; }
-  int64_t cellOf(double v) const { return std::clamp<int64_t>(w3FloorI(v / cell_), 0, n_ - 1); }
-  int64_t n_;
-  double cell_;
-  std::vector<Entry> pts_;
-  std::vector<size_t> from_;
-};
-
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
-void coverAdd(const wg3Ground& wg, const CoverTri& ct, const CoverCorners& corners, CoverBand& band) {
+void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners, CoverBand& band) {
   wsMesh& m = band.m;
   auto& map = band.map;
   const int mode = ct.mode;
@@ -154,14 +94,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const CoverCorners& corne
     band.keys.push_back(key);
     return idx;
   };
-  // A triangle whose edge runs past a corner of a piece beside it is split there, in
-  // two of the same turn, until no edge does.
-  const std::function<void(wg3Pt, wg3Pt, wg3Pt, int)> triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c, int depth) {
-    if (depth < 64) {
-      if (const auto t = corners.inside(a, b)) return triangle(a, *t, c, depth + 1), triangle(*t, b, c, depth + 1);
-      if (const auto t = corners.inside(b, c)) return triangle(a, b, *t, depth + 1), triangle(a, *t, c, depth + 1);
-      if (const auto t = corners.inside(c, a)) return triangle(a, b, *t, depth + 1), triangle(*t, b, c, depth + 1);
-    }
+  const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
     if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
@@ -171,7 +104,8 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const CoverCorners& corne
       const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
       if (std::abs(D) < 0.00002) continue;
       if (D > 0) std::swap(b, c);
-      triangle(a, b, c, 0);
+      // An edge that runs past a corner of a piece beside it is split there.
+      corners.split(a, b, c, triangle);
     }
   };
   for (const auto& poly : ct.polys) emit(poly);
@@ -269,7 +203,9 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
   });
 
-  CoverCorners corners(n - 1, g.cell);
+  // The cutter splits a cut triangle further than the one beside it, and pieces of two
+  // classes meet on grid edges: every piece's corners, so that no edge runs past one.
+  wg3Corners corners(g.cell);
   for (const auto& row : rows)
     for (const CoverTri& ct : row)
       for (const auto& poly : ct.polys)

@@ -166,6 +166,30 @@ TEST(GroundPatches, TreePatchesByCase) {
   }
 }
 
+// A patch cut by a path across it and a road's strips cut by spots beside the road: the
+// pieces of each meet on shared vertices, no edge running past a corner beside it.
+TEST(GroundPatches, PiecesMeetWithoutTJunctions) {
+  GroundWorld w(256);
+  w.t.Trees = {{100, 100, 10}, {140, 100, 14}};
+  w.road("residential", {{20, 128}, {236, 128}}, 6);
+  wg3Ground wg = classRaster(512, 256, 1);
+  for (int j = 0; j < 512; ++j)
+    for (int i = 0; i < 512; ++i) {
+      const double x = (i + 0.5) / 2, z = (j + 0.5) / 2;
+      const size_t k = size_t(i + 512 * j);
+      if (std::abs(x - 0.3 * z - 71.9) < 0.7 || std::abs(x + z - 238.6) < 0.6) wg.rd[k] = -1;
+      if (std::fmod(x, 9.0) < 1.2 && std::abs(z - 132.2) < 0.8) wg.mask[k] = 1;
+    }
+  wg3Slots s;
+  wg3Patches(w.t, wg, w.g, w.newMesh, w.out, s, 1);
+  for (int cls : {4, 6}) {
+    ASSERT_TRUE(s[size_t(cls)]);
+    EXPECT_GT(tris(s[size_t(cls)]), 20u) << cls;
+    const auto t = testutil::tJunctions(testutil::trianglesOf({s[size_t(cls)].get()}));
+    EXPECT_EQ(t.verts, 0u) << "class " << cls << ": " << t.edges << " edges run past a vertex";
+  }
+}
+
 TEST(GroundPatches, AtMostFourThousand) {
   GroundWorld w(256);
   for (int k = 0; k < 5000; ++k) w.t.Trees.push_back({4 + 3.0 * (k % 82), 4 + 3.0 * (k / 82), 3});
