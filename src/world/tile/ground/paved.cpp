@@ -475,16 +475,17 @@ void wg3Corners::finish() {
              pts_.end());
 }
 
-// The corner inside the segment from a to b (another vertex than its ends, within a
-// micrometre of it) that lies nearest its middle, if any.
+// The corner inside the segment from a to b that lies nearest its middle, if any: another
+// vertex than its ends, within half a millimetre of it (the vertex maps join points that
+// close, so a corner may stand that far off the line its piece was cut along).
 std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   const auto ka = cornerKey(a), kb = cornerKey(b);
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0)) return std::nullopt;
   std::optional<wg3Pt> best;
   double bestOff = 2;
-  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 1e-6) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 1e-6) / cell_);
-  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 1e-6) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 1e-6) / cell_);
+  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 5e-4) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 5e-4) / cell_);
+  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 5e-4) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 5e-4) / cell_);
   for (int64_t cz = z0; cz <= z1; ++cz)
     for (int64_t cx = x0; cx <= x1; ++cx) {
       auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, cx},
@@ -494,7 +495,7 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
       for (; it != pts_.end() && it->cz == cz && it->cx == cx; ++it) {
         const wg3Pt& p = it->p;
         const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 1e-6) continue;
+        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
         const auto k = cornerKey(p);
         if (k == ka || k == kb) continue;
         const double off = std::abs(t - 0.5);

@@ -52,12 +52,14 @@ inline size_t facesTowards(const wsMesh& m, std::array<float, 3> c, size_t from 
   return bad;
 }
 
-// T-junctions of a surface given as triangles in world metres (x, y, z per corner): a
-// vertex that lies inside an edge of a triangle whose other side no triangle shares. The
-// GPU rasterises such an edge and the two shorter ones beside it apart, and drops pixels
-// between them. Points are told apart by millimetres in plan; a vertex counts on an edge
-// within 0.1 mm of it in plan and 1 cm in height, so layers laid over one another (wear
-// patches over the cover) are not taken for one surface.
+// T-junctions of a surface given as triangles in world metres (x, y, z per corner): two
+// runs of border edges along one line, from either side of it, whose vertices differ, so
+// that a vertex of one lies inside an edge of the other. The GPU rasterises such an edge
+// and the two shorter ones beside it apart, and drops pixels between them. Points are
+// told apart by millimetres in plan; a vertex counts on an edge within 0.1 mm of it in
+// plan and 1 cm in height when a border edge of it runs along the line and a triangle of
+// it lies on the far side, so layers laid over one another (wear patches over the
+// cover) are not taken for one surface.
 struct TJunctions {
   size_t boundaryEdges = 0;  // edges one triangle has
   size_t edges = 0;          // of them, edges with a vertex inside
@@ -70,23 +72,39 @@ inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
     return Key{int64_t(std::llround(p[0] * 1024)), int64_t(std::llround(p[2] * 1024))};
   };
   std::map<Key, std::array<double, 3>> at;
+  std::map<Key, std::vector<std::array<double, 2>>> centres;  // of the triangles at a point
   std::map<std::pair<Key, Key>, int> uses;
+  std::map<std::pair<Key, Key>, std::array<double, 2>> side;  // the centre of an edge's triangle
   for (const auto& t : tris) {
     Key k[3];
     for (int i = 0; i < 3; ++i) at.emplace(k[i] = keyOf(t[size_t(i)]), t[size_t(i)]);
     if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;
-    for (int i = 0; i < 3; ++i) ++uses[std::minmax(k[i], k[(i + 1) % 3])];
+    const std::array<double, 2> g{(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][2] + t[1][2] + t[2][2]) / 3};
+    for (int i = 0; i < 3; ++i) {
+      const auto e = std::minmax(k[i], k[(i + 1) % 3]);
+      ++uses[e];
+      side[e] = g;
+      centres[k[i]].push_back(g);
+    }
   }
   constexpr double kCell = 4;
   std::map<Key, std::vector<Key>> grid;
   for (const auto& [k, p] : at)
     grid[{int64_t(std::floor(p[0] / kCell)), int64_t(std::floor(p[2] / kCell))}].push_back(k);
+  std::map<Key, std::vector<Key>> borderOf;  // the border edges at a point, by their other end
+  for (const auto& [e, n] : uses)
+    if (n == 1) borderOf[e.first].push_back(e.second), borderOf[e.second].push_back(e.first);
   TJunctions r;
   for (const auto& [e, n] : uses) {
     if (n != 1) continue;
     ++r.boundaryEdges;
     const auto &a = at[e.first], &b = at[e.second];
     const double dx = b[0] - a[0], dz = b[2] - a[2], L2 = dx * dx + dz * dz;
+    const auto sideOf = [&](const std::array<double, 2>& g) { return dx * (g[1] - a[2]) - dz * (g[0] - a[0]); };
+    const double own = sideOf(side[e]);
+    const auto offLine = [&](const std::array<double, 3>& q) {
+      return std::fabs(dx * (q[2] - a[2]) - dz * (q[0] - a[0])) / std::sqrt(L2);
+    };
     size_t inside = 0;
     for (int64_t cx = int64_t(std::floor((std::min(a[0], b[0]) - 0.01) / kCell));
          cx <= int64_t(std::floor((std::max(a[0], b[0]) + 0.01) / kCell)); ++cx)
@@ -101,7 +119,10 @@ inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
           if (!(t > 0 && t < 1)) continue;
           if (std::hypot(a[0] + t * dx - p[0], a[2] + t * dz - p[2]) > 1e-4) continue;
           if (std::fabs(a[1] + t * (b[1] - a[1]) - p[1]) > 0.01) continue;
-          ++inside;
+          bool beyond = false, along = false;
+          for (const auto& g : centres[k]) beyond = beyond || sideOf(g) * own < 0;
+          for (const Key& q : borderOf[k]) along = along || offLine(at[q]) < 1e-4;
+          if (beyond && along) ++inside;
         }
       }
     if (inside) ++r.edges, r.verts += inside;
