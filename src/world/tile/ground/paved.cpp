@@ -2,6 +2,7 @@
 #include "world/tile/ground/paved.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 #include "world/tile/kit/ground.h"
@@ -458,6 +459,67 @@ double pvArea(const wg3Poly& p) {
   return std::abs(s) / 2;
 }
 }  // namespace
+
+namespace {
+std::pair<int64_t, int64_t> cornerKey(wg3Pt p) { return {w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])}; }
+}  // namespace
+
+void wg3Corners::add(wg3Pt p) { pts_.push_back({w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p}); }
+
+void wg3Corners::finish() {
+  std::sort(pts_.begin(), pts_.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.cz, a.cx, a.p[0], a.p[1]) < std::tie(b.cz, b.cx, b.p[0], b.p[1]);
+  });
+  pts_.erase(std::unique(pts_.begin(), pts_.end(),
+                         [](const Entry& a, const Entry& b) {
+                           return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);
+                         }),
+             pts_.end());
+}
+
+// The corner inside the segment from a to b that lies nearest its middle, if any: another
+// vertex than its ends, within half a millimetre of it (the vertex maps join points that
+// close, so a corner may stand that far off the line its piece was cut along).
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
+  const auto ka = cornerKey(a), kb = cornerKey(b);
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
+  if (!(L2 > 0)) return std::nullopt;
+  std::optional<wg3Pt> best;
+  double bestOff = 2;
+  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 5e-4) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 5e-4) / cell_);
+  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 5e-4) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 5e-4) / cell_);
+  for (int64_t cz = z0; cz <= z1; ++cz)
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, cx},
+                                 [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+                                   return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+                                 });
+      for (; it != pts_.end() && it->cz == cz && it->cx == cx; ++it) {
+        const wg3Pt& p = it->p;
+        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
+        const auto k = cornerKey(p);
+        if (k == ka || k == kb) continue;
+        const double off = std::abs(t - 0.5);
+        if (off < bestOff) bestOff = off, best = p;
+      }
+    }
+  return best;
+}
+
+void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                        int depth) const {
+  if (depth < 64) {
+    if (const auto t = inside(a, b)) return splitK(a, *t, c, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+    if (const auto t = inside(b, c)) return splitK(a, b, *t, emit, depth + 1), splitK(a, *t, c, emit, depth + 1);
+    if (const auto t = inside(c, a)) return splitK(a, b, *t, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+  }
+  emit(a, b, c);
+}
+
+void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const {
+  splitK(a, b, c, emit, 0);
+}
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
             const wg3Tri& t) {

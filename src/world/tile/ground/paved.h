@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -81,6 +82,31 @@ struct wg3CutOpt {
 // whole triangle when nothing of it was lost.
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
             const wg3Tri& t);
+
+// The corners of a set of cut pieces by cells of the given size. The cutter splits a
+// triangle further than the one beside it: an edge left long beside the short edges of
+// its neighbour is a T-junction, where the GPU leaves a hairline crack, so each edge is
+// split at the corners that lie inside it. Points are told apart as the vertex maps of
+// the pieces tell them (1/1024 m).
+class wg3Corners {
+ public:
+  explicit wg3Corners(double cell) : cell_(cell > 0 ? cell : 1) {}
+  void add(wg3Pt p);
+  void finish();  // after the last add, before the first split
+  // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its
+  // edges, each turned as the triangle.
+  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const;
+
+ private:
+  struct Entry {
+    int64_t cx, cz;
+    wg3Pt p;
+  };
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b) const;
+  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth) const;
+  double cell_;
+  std::vector<Entry> pts_;
+};
 
 // The walk triangles close to the ground, in 2 m cells.
 struct wg3BermTri {

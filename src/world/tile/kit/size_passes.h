@@ -21,8 +21,10 @@ bool wl3MeshOK(const wsMesh& m);
 // mesh when no triangle would remain.
 std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m);
 
-// Folds vertices inside flat, linearly textured regions onto a neighbour, in place.
-void wl3FlatFold(wsMesh& m, double planeTol, double borderTol);
+// Folds vertices inside flat, linearly textured regions onto a neighbour, in place. A
+// vertex flagged in onSeam (one flag per vertex, or none) stays when it lies on the
+// mesh's border: a surface beside it meets it there, and would be left with a T-junction.
+void wl3FlatFold(wsMesh& m, double planeTol, double borderTol, const std::vector<uint8_t>* onSeam = nullptr);
 
 // The clip distance after the minimum of the first table row matching the name.
 int64_t wl3ClipFor(std::string_view name, int64_t clip);
