@@ -452,6 +452,61 @@ TEST_F(Routes, ForeignPostsAreRefusedBeforeTheirBodyIsRead) {
   th.join();
 }
 
+// The whole answer to raw bytes sent to a server of the route table; with `cut` the
+// sender stops there (its side of the connection closed).
+std::string askAll(int port, const std::string& raw, bool cut) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL) == ssize_t(raw.size())) {
+    if (cut) ::shutdown(fd, SHUT_WR);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+// A body the server cannot take in now (the bodies received at once are at their limit)
+// is answered 503 "busy, try again" by every route that reads one, and a body cut off
+// 400 "bad request body": neither is the route's verdict on what the body says.
+TEST_F(Routes, BusyAndCutBodiesAreNotBadInput) {
+  http::ServerOptions busyOpt;
+  busyOpt.bodyByRoute = true;
+  busyOpt.maxGatheredBytes = 0;  // no body may wait to be taken in whole
+  busyOpt.maxBodyReaders = 0;    // nor be read by a route's thread
+  http::ServerOptions plainOpt;
+  plainOpt.bodyByRoute = true;
+  http::Server busy(mux.handler(), busyOpt), plain(mux.handler(), plainOpt);
+  ASSERT_TRUE(busy.bind("127.0.0.1:0"));
+  ASSERT_TRUE(plain.bind("127.0.0.1:0"));
+  std::thread t1([&] { busy.run(); }), t2([&] { plain.run(); });
+  for (const char* path : {"/api/wall/save", "/api/ring/load", "/api/creatorcheck/upload", "/api/creatorcheck/path",
+                           "/api/creatorcheck/mod", "/api/tw/tunes", "/api/tw/packs", "/api/modclean/move",
+                           "/api/modclean/back", "/api/config"}) {
+    const std::string head = std::string("POST ") + path +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:47321\r\nContent-Type: application/json\r\n"
+                             "X-File-Name: a.zip\r\nContent-Length: 100\r\nConnection: close\r\n\r\n";
+    std::string got = askAll(busy.port(), head + "{\"a\":", false);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 503") << path << ": " << got;
+    EXPECT_TRUE(got.ends_with("\r\n\r\nbusy, try again\n")) << path << ": " << got;
+    got = askAll(plain.port(), head + "{\"a\":", true);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 400") << path << ": " << got;
+    EXPECT_TRUE(got.ends_with("\r\n\r\nbad request body\n")) << path << ": " << got;
+  }
+  busy.stop();
+  plain.stop();
+  t1.join();
+  t2.join();
+}
+
 // From our own page an oversized sign-in body is refused as one that does not decode.
 TEST_F(Routes, SignInBodyOverItsLimitIsABadRequest) {
   auto res = call(request("POST", "/api/hub/signin", std::string(20000, ' ')));
