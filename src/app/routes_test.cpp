@@ -1,5 +1,7 @@
 #include "app/routes.h"
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -407,6 +409,51 @@ TEST_F(Routes, NameCheckAnswersJSONWithoutAHub) {
 
 TEST_F(Routes, RadarWithoutFeedIs404) {
   EXPECT_EQ(call(request("GET", "/radar.png")).status, 404);
+}
+
+// A settings save looks at the folders it names with no lock held: the status (and
+// everything else that takes the state lock) is not held up by a slow disk. What it
+// judged is checked again under the lock: a folder changed meanwhile is judged anew.
+TEST_F(Routes, SettingsSaveLooksAtFoldersOutsideTheStateLock) {
+  const fs::path mods = env.cfgDir().parent_path() / "slow mods";
+  fs::create_directories(mods);
+  std::mutex m;
+  std::condition_variable cv;
+  int probes = 0;
+  bool go = false;
+  auto keep = settingsFolderProbe();
+  settingsFolderProbe() = [&](const std::string& dir) {
+    std::unique_lock l(m);
+    probes++;
+    cv.notify_all();
+    cv.wait(l, [&] { return go; });  // a disk that sleeps until the test says
+    return fs::is_directory(dir);
+  };
+  json body = {{"hubURL", c0().HubURL}, {"modsFolder", mods.string()}};
+  http::Response saved;
+  std::thread save([&] { saved = postConfig(body); });
+  {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return probes == 1; });
+  }
+  // The save is on the disk now: the state lock is free, and a change of a judged field
+  // (another save's) makes it look again.
+  bool free = state().mu.try_lock();
+  if (free) {
+    state().cfg.ModsFolder = "/elsewhere";
+    state().mu.unlock();
+  }
+  EXPECT_TRUE(free) << "the state lock is held while a folder is looked at";
+  {
+    std::scoped_lock l(m);
+    go = true;
+  }
+  cv.notify_all();
+  save.join();
+  settingsFolderProbe() = keep;
+  EXPECT_EQ(saved.status, 204) << saved.body;
+  EXPECT_EQ(c0().ModsFolder, mods.string());
+  EXPECT_EQ(probes, free ? 2 : 1);
 }
 
 // The answer to a raw request head sent to a server of the route table, read within
