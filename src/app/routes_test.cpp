@@ -13,6 +13,7 @@
 #include "bridge/bus_state.h"
 #include "hub/hub_request.h"
 #include "base/http.h"
+#include "base/route_test_util.h"
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
@@ -459,16 +460,9 @@ TEST_F(Routes, SettingsSaveLooksAtFoldersOutsideTheStateLock) {
 // The answer to a raw request head sent to a server of the route table, read within
 // five seconds ("" when nothing came by then).
 std::string askHead(int port, const std::string& head) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = http::testing::dialLoopback(port);
   std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+  if (fd >= 0 && http::testing::sendAll(fd, head)) {
     char buf[4096];
     ssize_t n;
     while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
@@ -502,20 +496,11 @@ TEST_F(Routes, ForeignPostsAreRefusedBeforeTheirBodyIsRead) {
 // The whole answer to raw bytes sent to a server of the route table; with `cut` the
 // sender stops there (its side of the connection closed).
 std::string askAll(int port, const std::string& raw, bool cut) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = http::testing::dialLoopback(port);
   std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL) == ssize_t(raw.size())) {
+  if (fd >= 0 && http::testing::sendAll(fd, raw)) {
     if (cut) ::shutdown(fd, SHUT_WR);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+    got = http::testing::recvAll(fd);
   }
   ::close(fd);
   return got;

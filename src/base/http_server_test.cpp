@@ -607,20 +607,33 @@ size_t threadCount() {
   return n;
 }
 
+// The calling thread (and the threads it starts) on one of its cores for a while.
+struct OneCore {
+  cpu_set_t all;
+  bool ok = false;
+  OneCore() {
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &all)) cpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ok = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    if (ok) sched_setaffinity(0, sizeof all, &all);
+  }
+};
+
 // Requests that keep every core busy (the server may use one here) are served by about
 // as many watchers as there are cores: a ready connection that waits for a core past
 // the hand-over time starts no thread while the watchers that serve are runnable, each
 // one more would only take turns with them. Every request is still answered.
 TEST(HttpServer, BusyCoresStartNoMoreWatchers) {
-  cpu_set_t all, one;
-  CPU_ZERO(&all);
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  int cpu = 0;
-  while (!CPU_ISSET(cpu, &all)) cpu++;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
   // The server's threads start from this one and keep its single core.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  OneCore pinned;
+  ASSERT_TRUE(pinned.ok);
   {
     Running s([](const Request& req, Response& res) {
       if (req.path == "/spin") {
@@ -654,20 +667,13 @@ TEST(HttpServer, BusyCoresStartNoMoreWatchers) {
                                 << " busy requests on one core";
     for (int fd : fds) close(fd);
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // A long request that keeps the only core busy holds a quick one back for the hand-over
 // limit at most, not for as long as it runs: the quick one gets a watcher of its own.
 TEST(HttpServer, ALongRequestOnEveryCoreDoesNotHoldAQuickOneToItsEnd) {
-  cpu_set_t all, one;
-  CPU_ZERO(&all);
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  int cpu = 0;
-  while (!CPU_ISSET(cpu, &all)) cpu++;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  OneCore pinned;
+  ASSERT_TRUE(pinned.ok);
   {
     std::atomic<bool> longRuns{false}, quickAnswered{false}, cutShort{false};
     Running s([&](const Request& req, Response& res) {
@@ -694,7 +700,6 @@ TEST(HttpServer, ALongRequestOnEveryCoreDoesNotHoldAQuickOneToItsEnd) {
     close(a);
     close(b);
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // Connections whose heads come slowly hold no thread while they wait for the rest: 200

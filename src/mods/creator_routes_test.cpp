@@ -4,9 +4,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -190,31 +187,19 @@ TEST_F(CreatorRoutes, ASlowUploadHoldsNoOtherCheckBack) {
   http::Server srv(mux.handler(), opt);
   ASSERT_TRUE(srv.bind("127.0.0.1:0"));
   std::thread th([&] { srv.run(); });
-  auto dial = [&] {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(srv.port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};  // past it, the check counts as held back
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    return fd;
-  };
-  const int slow = dial();
+  // Past five seconds without an answer the check counts as held back.
+  const int slow = http::testing::dialLoopback(srv.port(), 5);
+  ASSERT_GE(slow, 0);
   const std::string head = "POST /api/creatorcheck/upload HTTP/1.1\r\nHost: x\r\nX-File-Name: FS25_S.zip\r\n"
                            "Content-Length: 4000000\r\n\r\nP";
-  ASSERT_EQ(::send(slow, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+  ASSERT_TRUE(http::testing::sendAll(slow, head));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its route is reading by now
-  const int quick = dial();
+  const int quick = http::testing::dialLoopback(srv.port(), 5);
   const std::string body = R"({"path":")" + (top / "nothing here").string() + R"("})";
   const std::string ask = "POST /api/creatorcheck/path HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n" + body;
-  ASSERT_EQ(::send(quick, ask.data(), ask.size(), MSG_NOSIGNAL), ssize_t(ask.size()));
-  std::string got;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::recv(quick, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  ASSERT_TRUE(http::testing::sendAll(quick, ask));
+  const std::string got = http::testing::recvAll(quick);
   EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << got;
   ::close(quick);
   ::close(slow);

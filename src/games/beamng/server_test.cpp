@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <atomic>
 #include <thread>
 #include "games/beamng/api.h"
@@ -13,6 +9,7 @@
 #include "games/beamng/services.h"
 #include "base/text.h"
 #include "base/http_client.h"
+#include "base/route_test_util.h"
 #include "hub/hub_request.h"
 
 namespace ov::beamng {
@@ -216,22 +213,16 @@ TEST(BeamDesktop, StatusBlockSelfTestAndNewToken) {
 // The status line of the answer to a POST /v1/req whose body comes `lateMs` after its
 // head (0: in the same packet; -1: once the server said 100 Continue).
 std::string postLate(int port, const std::string& token, int lateMs) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = http::testing::dialLoopback(port, 10);
   const std::string body = R"({"kind":"noSuchKind"})";
   const std::string head = "POST /v1/req HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                            "\r\nX-OV-Token: " + token + "\r\nConnection: close\r\nContent-Length: " +
                            std::to_string(body.size()) + (lateMs < 0 ? "\r\nExpect: 100-continue" : "") + "\r\n\r\n";
   std::string got;
-  auto put = [&](const std::string& d) { return ::send(fd, d.data(), d.size(), MSG_NOSIGNAL) == ssize_t(d.size()); };
+  auto put = [&](const std::string& d) { return http::testing::sendAll(fd, d); };
   char buf[4096];
   ssize_t n;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (fd >= 0) {
     if (lateMs == 0) {
       put(head + body);
     } else {
@@ -245,7 +236,7 @@ std::string postLate(int port, const std::string& token, int lateMs) {
         put(body);
       }
     }
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+    got += http::testing::recvAll(fd);
   }
   ::close(fd);
   return got.substr(0, 12);
