@@ -153,8 +153,9 @@ struct ServerOptions {
   bool bodyByRoute = false;
   // A body whose route's cap is at most maxGatheredBody is taken in by the connection
   // watchers as it arrives, holding no thread, and must be whole within headerTimeout of
-  // its head; the route runs once it is. While they wait, such bodies hold at most
-  // maxGatheredBytes (by their announced size; a chunked one by its cap): more answer 503.
+  // its head; the route's handler goes on once it is (see readBody). While they wait,
+  // such bodies hold at most maxGatheredBytes (by their announced size; a chunked one by
+  // its cap): more answer 503.
   size_t maxGatheredBody = 1 << 20;
   size_t maxGatheredBytes = size_t(64) << 20;
   // Longer bodies are read by the route's own thread as they come:
