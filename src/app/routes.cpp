@@ -90,7 +90,8 @@ bool webAddress(const std::string& s) {
 // The fields settingsRefusal reads of the settings in force: a save judged against one
 // copy goes in only while they are still what they were.
 bool sameJudged(const Config& a, const Config& b) {
-  return a.Place == b.Place && a.Feeds == b.Feeds && a.ModsFolder == b.ModsFolder && a.BeamFolder == b.BeamFolder &&
+  return a.Place == b.Place && a.RadarSite == b.RadarSite && a.AIModel == b.AIModel && a.Feeds == b.Feeds &&
+         a.ModsFolder == b.ModsFolder && a.BeamFolder == b.BeamFolder && a.GameExe == b.GameExe &&
          a.PlayerName == b.PlayerName;
 }
 

@@ -457,12 +457,19 @@ TEST_F(Routes, SettingsSaveLooksAtFoldersOutsideTheStateLock) {
     cv.wait(l, [&] { return go; });  // a disk that sleeps until the test says
     return fs::is_directory(dir);
   };
-  json body = {{"hubURL", c0().HubURL}, {"modsFolder", mods.string()}};
+  json body = {{"hubURL", c0().HubURL}, {"place", c0().Place}, {"modsFolder", mods.string()}};
   http::Response saved;
   std::thread save([&] { saved = postConfig(body); });
   {
     std::unique_lock l(m);
-    cv.wait(l, [&] { return probes == 1; });
+    if (!cv.wait_for(l, std::chrono::seconds(10), [&] { return probes == 1; })) {
+      go = true;  // the save never looked at the folder: let it end
+      cv.notify_all();
+      l.unlock();
+      save.join();
+      settingsFolderProbe() = keep;
+      FAIL() << "the save did not look at the folder: " << saved.status << " " << saved.body;
+    }
   }
   // The save is on the disk now: the state lock is free, and a change of a judged field
   // (another save's) makes it look again.
