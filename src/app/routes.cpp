@@ -87,6 +87,14 @@ bool webAddress(const std::string& s) {
   return parseURL(s, u) && (u.scheme == "https" || u.scheme == "http") && !u.host.empty();
 }
 
+// The fields settingsRefusal reads of the settings in force: a save judged against one
+// copy goes in only while they are still what they were.
+bool sameJudged(const Config& a, const Config& b) {
+  return a.Place == b.Place && a.RadarSite == b.RadarSite && a.AIModel == b.AIModel && a.Feeds == b.Feeds &&
+         a.ModsFolder == b.ModsFolder && a.BeamFolder == b.BeamFolder && a.GameExe == b.GameExe &&
+         a.PlayerName == b.PlayerName;
+}
+
 // Only what this save changes is judged: a value saved earlier (a folder on a drive that is
 // unplugged now) never blocks saving the rest of the record.
 std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
@@ -114,7 +122,7 @@ std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
                                   clip(oneLine(f), 80)};
   auto missing = [](const std::string& now, const std::string& before) {
     std::string dir = trimSpace(now);
-    return !dir.empty() && now != before && !dirExists(dir);
+    return !dir.empty() && now != before && !settingsFolderProbe()(dir);
   };
   if (missing(next.ModsFolder, prev.ModsFolder))
     return Refusal{"modsFolder", "There's no folder at " + trimSpace(next.ModsFolder) +
@@ -130,6 +138,14 @@ std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::function<bool(const std::string&)>& settingsFolderProbe() {
+  static std::function<bool(const std::string&)> probe = [](const std::string& dir) { return dirExists(dir); };
+  return probe;
+}
+
+namespace {
 void configRoute(const http::Request& req, http::Response& res) {
   Config next = emptyConfig();
   std::string err;
@@ -139,14 +155,22 @@ void configRoute(const http::Request& req, http::Response& res) {
   if (next.Minutes < 5) next.Minutes = 5;
 
   Config prev;
-  {
-    std::scoped_lock l(state().mu);
-    Config& cur = state().cfg;
-    if (auto no = settingsRefusal(next, cur)) {
+  // Folders are looked at on disk (a sleeping drive, a network share may take seconds)
+  // against a copy, with no lock held; the save goes in only while what was judged is
+  // still the settings in force, else it is judged again.
+  for (int tries = 0;; tries++) {
+    const Config judged = c0();
+    if (auto no = settingsRefusal(next, judged)) {
       res.status = 400;
       return res.send("application/json", json{{"ok", false}, {"error", no->text}, {"field", no->field}}.dump(
                                               -1, ' ', false, json::error_handler_t::replace));
     }
+    std::unique_lock l(state().mu);
+    if (!sameJudged(state().cfg, judged)) {
+      if (tries < 4) continue;
+      return res.text(409, "the settings changed while they were checked; try again");
+    }
+    Config& cur = state().cfg;
     prev = cur;
     static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
     if (next.AIKey.size() >= 12 && next.AIKey.starts_with(kMask)) next.AIKey = cur.AIKey;
@@ -167,6 +191,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;
     next.Look = mods::normLook(next.Look);
     cur = next;
+    break;
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
   bridge::lookForGameFolder();  // Find automatically saves the same empty field: look again

@@ -2,12 +2,17 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 #include "base/http.h"
 namespace ov::app {
 
 // Body limits of the core routes; a larger body answers 400 and changes nothing.
 inline constexpr size_t kConfigBodyLimit = 64 * 1024;
 inline constexpr size_t kSmallBodyLimit = 1024;
+
+// Whether a folder named in a settings save is there (dirExists; tests put a slow disk
+// in its place). It is asked with no lock held.
+std::function<bool(const std::string&)>& settingsFolderProbe();
 
 // Registers the whole route table, in order, on mux.
 void buildRoutes(http::Mux& mux);

@@ -1,5 +1,7 @@
 #include "app/routes.h"
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include "hub/hub_request.h"
 #include "base/files.h"
 #include "base/http.h"
+#include "base/route_test_util.h"
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
@@ -436,19 +439,64 @@ TEST_F(Routes, RadarWithoutFeedIs404) {
   EXPECT_EQ(call(request("GET", "/radar.png")).status, 404);
 }
 
+// A settings save looks at the folders it names with no lock held: the status (and
+// everything else that takes the state lock) is not held up by a slow disk. What it
+// judged is checked again under the lock: a folder changed meanwhile is judged anew.
+TEST_F(Routes, SettingsSaveLooksAtFoldersOutsideTheStateLock) {
+  const fs::path mods = env.cfgDir().parent_path() / "slow mods";
+  fs::create_directories(mods);
+  std::mutex m;
+  std::condition_variable cv;
+  int probes = 0;
+  bool go = false;
+  auto keep = settingsFolderProbe();
+  settingsFolderProbe() = [&](const std::string& dir) {
+    std::unique_lock l(m);
+    probes++;
+    cv.notify_all();
+    cv.wait(l, [&] { return go; });  // a disk that sleeps until the test says
+    return fs::is_directory(dir);
+  };
+  json body = {{"hubURL", c0().HubURL}, {"place", c0().Place}, {"modsFolder", mods.string()}};
+  http::Response saved;
+  std::thread save([&] { saved = postConfig(body); });
+  {
+    std::unique_lock l(m);
+    if (!cv.wait_for(l, std::chrono::seconds(10), [&] { return probes == 1; })) {
+      go = true;  // the save never looked at the folder: let it end
+      cv.notify_all();
+      l.unlock();
+      save.join();
+      settingsFolderProbe() = keep;
+      FAIL() << "the save did not look at the folder: " << saved.status << " " << saved.body;
+    }
+  }
+  // The save is on the disk now: the state lock is free, and a change of a judged field
+  // (another save's) makes it look again.
+  bool free = state().mu.try_lock();
+  if (free) {
+    state().cfg.ModsFolder = "/elsewhere";
+    state().mu.unlock();
+  }
+  EXPECT_TRUE(free) << "the state lock is held while a folder is looked at";
+  {
+    std::scoped_lock l(m);
+    go = true;
+  }
+  cv.notify_all();
+  save.join();
+  settingsFolderProbe() = keep;
+  EXPECT_EQ(saved.status, 204) << saved.body;
+  EXPECT_EQ(c0().ModsFolder, mods.string());
+  EXPECT_EQ(probes, free ? 2 : 1);
+}
+
 // The answer to a raw request head sent to a server of the route table, read within
 // five seconds ("" when nothing came by then).
 std::string askHead(int port, const std::string& head) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = http::testing::dialLoopback(port);
   std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+  if (fd >= 0 && http::testing::sendAll(fd, head)) {
     char buf[4096];
     ssize_t n;
     while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
@@ -477,6 +525,52 @@ TEST_F(Routes, ForeignPostsAreRefusedBeforeTheirBodyIsRead) {
   }
   srv.stop();
   th.join();
+}
+
+// The whole answer to raw bytes sent to a server of the route table; with `cut` the
+// sender stops there (its side of the connection closed).
+std::string askAll(int port, const std::string& raw, bool cut) {
+  const int fd = http::testing::dialLoopback(port);
+  std::string got;
+  if (fd >= 0 && http::testing::sendAll(fd, raw)) {
+    if (cut) ::shutdown(fd, SHUT_WR);
+    got = http::testing::recvAll(fd);
+  }
+  ::close(fd);
+  return got;
+}
+
+// A body the server cannot take in now (the bodies received at once are at their limit)
+// is answered 503 "busy, try again" by every route that reads one, and a body cut off
+// 400 "bad request body": neither is the route's verdict on what the body says.
+TEST_F(Routes, BusyAndCutBodiesAreNotBadInput) {
+  http::ServerOptions busyOpt;
+  busyOpt.bodyByRoute = true;
+  busyOpt.maxGatheredBytes = 0;  // no body may wait to be taken in whole
+  busyOpt.maxBodyReaders = 0;    // nor be read by a route's thread
+  http::ServerOptions plainOpt;
+  plainOpt.bodyByRoute = true;
+  http::Server busy(mux.handler(), busyOpt), plain(mux.handler(), plainOpt);
+  ASSERT_TRUE(busy.bind("127.0.0.1:0"));
+  ASSERT_TRUE(plain.bind("127.0.0.1:0"));
+  std::thread t1([&] { busy.run(); }), t2([&] { plain.run(); });
+  for (const char* path : {"/api/wall/save", "/api/ring/load", "/api/creatorcheck/upload", "/api/creatorcheck/path",
+                           "/api/creatorcheck/mod", "/api/tw/tunes", "/api/tw/packs", "/api/modclean/move",
+                           "/api/modclean/back", "/api/config"}) {
+    const std::string head = std::string("POST ") + path +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:47321\r\nContent-Type: application/json\r\n"
+                             "X-File-Name: a.zip\r\nContent-Length: 100\r\nConnection: close\r\n\r\n";
+    std::string got = askAll(busy.port(), head + "{\"a\":", false);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 503") << path << ": " << got;
+    EXPECT_TRUE(got.ends_with("\r\n\r\nbusy, try again\n")) << path << ": " << got;
+    got = askAll(plain.port(), head + "{\"a\":", true);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 400") << path << ": " << got;
+    EXPECT_TRUE(got.ends_with("\r\n\r\nbad request body\n")) << path << ": " << got;
+  }
+  busy.stop();
+  plain.stop();
+  t1.join();
+  t2.join();
 }
 
 // From our own page an oversized sign-in body is refused as one that does not decode.

@@ -80,11 +80,24 @@ enum class BodyRead {
 };
 // Reads the request's body in pieces, at most cap bytes in all, into sink. For a request
 // whose body was already read (or made up by a test), hands out req.body. Once only.
-// A body within the server's maxGatheredBody that is still on its way is taken in by the
-// server first: the route is left by an exception of the server's own and runs again,
-// from the start, once the body is whole. So a route does nothing before its readBody
-// that must not happen twice, and no catch (...) stands around it.
+// A body within the server's maxGatheredBody that is still on its way, asked for by a
+// handler that runRoute started, is taken in by the server first, holding no thread: the
+// handler is left by an exception of the server's own and started again, alone, once the
+// body is whole. What ran before the handler (guards, the route's head rule) ran once and
+// does not run again; the handler itself only checks before its readBody, and no
+// catch (...) stands around it. A wrapper's code after next() does not see such an answer.
 BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink);
+// Starts a route's handler: the part of the request that goes on, alone, once a body that
+// comes late is whole (see readBody). Routers call it for the handler they chose.
+void runRoute(const Request& req, Response& res, Handler h);
+// The answers to a body that the server or the wire kept from the route: 503 with
+// kBodyBusy while too many bodies are received at once (try again), 400 with kBodyBroken
+// for one that came malformed or cut off. Never the route's own verdict on the body.
+inline constexpr std::string_view kBodyBusy = "busy, try again";
+inline constexpr std::string_view kBodyBroken = "bad request body";
+// For Busy and Broken: answers res so (plain text) and returns true. Done, TooLarge and
+// Stopped are the route's to answer: false.
+bool bodyFailed(BodyRead r, Response& res);
 // The whole body into req.body (at most cap bytes). On a refusal answers res as a route
 // answers a body beyond its limit (400 "request body too large"; 400/503 otherwise).
 bool readWholeBody(const Request& req, size_t cap, Response& res,
@@ -144,8 +157,9 @@ struct ServerOptions {
   bool bodyByRoute = false;
   // A body whose route's cap is at most maxGatheredBody is taken in by the connection
   // watchers as it arrives, holding no thread, and must be whole within headerTimeout of
-  // its head; the route runs once it is. While they wait, such bodies hold at most
-  // maxGatheredBytes (by their announced size; a chunked one by its cap): more answer 503.
+  // its head; the route's handler goes on once it is (see readBody). While they wait,
+  // such bodies hold at most maxGatheredBytes (by their announced size; a chunked one by
+  // its cap): more answer 503.
   size_t maxGatheredBody = 1 << 20;
   size_t maxGatheredBytes = size_t(64) << 20;
   // Longer bodies are read by the route's own thread as they come:
@@ -161,6 +175,10 @@ struct ServerOptions {
   std::function<bool(std::string_view device)> favouredDevice;
   // What the waiting bodies of one device may hold of maxGatheredBytes (0: all of it).
   size_t maxGatheredPerDevice = 0;
+  // A ready connection that no watcher was free for waits for one to come back while the
+  // others are only waiting for a core, but no longer than this: then one more watcher
+  // serves it. Zero: it never waits for busy cores; max(): no limit.
+  std::chrono::milliseconds handOverWait{75};
 };
 
 // One listening server. Bind first (the handover needs to know whether the address

@@ -81,8 +81,9 @@ ConnIO::Gather ConnIO::gatherBody(BodyGather& g) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return Gather::More;
     }
-    if (r <= 0) {
-      broken_ = true;  // closed or failed before the body was whole
+    if (r == 0) return Gather::Cut;  // its side closed before the body was whole
+    if (r < 0) {
+      broken_ = true;
       return Gather::Failed;
     }
     off_ = 0;
@@ -94,6 +95,7 @@ void ConnIO::replayHead() {
   headerPhase_ = true;
   outOff_ = 0;
   discard_ = false;
+  corked_ = false;  // the dropped answer's: the next one decides for itself
   dropHeld();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,14 @@ class ConnIO {
   enum class Gather {
     More,      // the body's rest is still to come
     Finished,  // the gather has its answer (whole, too large, malformed or refused)
-    Failed,    // the peer closed or the connection failed before the body was whole
+    Cut,       // the peer stopped sending (closed its side) before the body was whole:
+               // the route is still told, and its answer may still be read
+    Failed,    // the connection failed or the server stops
   };
   // Takes in what has arrived of a body without waiting for more.
   Gather gatherBody(BodyGather& g);
-  // The request is to be run again once its body is whole: the library reads the same
-  // cleaned head once more, and the answer of the run that left it is dropped.
+  // The request goes on once its body is whole: the library reads the same cleaned head
+  // once more (for the answer it writes), and the answer of the run that left it is dropped.
   void replayHead();
   void discardAnswer() { discard_ = true; }
   bool broken() const { return broken_; }
@@ -150,6 +153,14 @@ struct ConnCtx {
   // While an answer of a stated size is written: the sink that puts its bytes on this
   // connection (sendFileDirect sends around it).
   const void* directSink = nullptr;
+  // A request whose handler waits for its body (BodySource::resume): the request as the
+  // first run made it, the answer as the guards left it, and the handler that goes on.
+  struct Held {
+    Request req;
+    Response res;
+    Handler h;
+  };
+  std::unique_ptr<Held> held;
 };
 
 // One accepted connection: its stream (and what it has buffered) and how many requests
@@ -166,7 +177,7 @@ struct Conn {
   ConnCtx ctx;
   size_t served = 0;
   // The body of the current request, while the watchers take it in or once they have;
-  // replay: the request is to be run again once it is whole.
+  // replay: the request goes on once it is whole (ConnCtx::held).
   BodyGather gather;
   bool replay = false;
   // After an answer to a request whose body was left unread: the watchers take in and

@@ -322,11 +322,13 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
   if (!h.chunked && uint64_t(h.contentLength) > cap) return BodyRead::TooLarge;  // judged from the head
   // Taken in by the watchers for an earlier run of this request: the body is whole now.
   if (gather && gather->active()) return fromGather(cap, sink);
-  if (gather && cap <= opt->maxGatheredBody) {
+  // Only a handler that can be started again alone waits for its body without a thread.
+  if (gather && resume && cap <= opt->maxGatheredBody) {
     if (h.expectContinue && !st->writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return BodyRead::Broken;
     gather->start(h, cap);
     // What has arrived with the head is taken at once: a small body is served right away.
-    if (st->gatherBody(*gather) == wire::ConnIO::Gather::Failed) return BodyRead::Broken;
+    if (const auto g = st->gatherBody(*gather); g == wire::ConnIO::Gather::Cut || g == wire::ConnIO::Gather::Failed)
+      return BodyRead::Broken;
     if (gather->finished()) return fromGather(cap, sink);
     // The rest is to come: the watchers wait for it, holding no thread.
     if (!gather->reserve(*gathered, opt->maxGatheredBytes, deviceGathered, opt->maxGatheredPerDevice, favoured))
@@ -399,6 +401,15 @@ void favourBody(const Request& req) {
   if (req.bodySource) req.bodySource->favoured = true;
 }
 
+void runRoute(const Request& req, Response& res, Handler h) {
+  BodySource* b = req.bodySource;
+  if (b && !b->resumed && !b->used && b->hasBody()) {
+    b->resume = h;
+    b->resumeFrom = res;
+  }
+  h(req, res);
+}
+
 BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink) {
   if (req.bodySource) return req.bodySource->read(cap, sink);
   if (req.body.size() > cap) return BodyRead::TooLarge;
@@ -414,10 +425,11 @@ bool readWholeBody(const Request& req, size_t cap, Response& res, std::string_vi
   }
   if (req.bodySource->used) return true;  // read before, by an earlier step
   std::string body;
-  switch (readBody(req, cap, [&](std::string_view d) {
+  const BodyRead got = readBody(req, cap, [&](std::string_view d) {
     body.append(d);
     return true;
-  })) {
+  });
+  switch (got) {
     case BodyRead::Done:
       // The server made this request and owns it; routes see it as const.
       const_cast<Request&>(req).body = std::move(body);
@@ -426,13 +438,22 @@ bool readWholeBody(const Request& req, size_t cap, Response& res, std::string_vi
       res.text(400, tooLarge);
       return false;
     case BodyRead::Busy:
-      res.text(503, "busy, try again");
-      return false;
     case BodyRead::Broken:
     case BodyRead::Stopped:
       break;
   }
-  res.text(400, "bad request body");
+  if (!bodyFailed(got, res)) res.text(400, kBodyBroken);
+  return false;
+}
+
+bool bodyFailed(BodyRead r, Response& res) {
+  switch (r) {
+    case BodyRead::Busy: res.text(503, kBodyBusy); return true;
+    case BodyRead::Broken: res.text(400, kBodyBroken); return true;
+    case BodyRead::Done:
+    case BodyRead::TooLarge:
+    case BodyRead::Stopped: break;
+  }
   return false;
 }
 

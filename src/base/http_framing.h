@@ -94,8 +94,9 @@ class BodyGather {
   size_t held_ = 0;
 };
 
-// Thrown through a route that asks for a body the watchers are to take in first: the
-// request is answered once the body is whole, by running it again from its head.
+// Thrown through a route's handler that asks for a body the watchers are to take in
+// first: the request is answered once the body is whole, by that handler alone (see
+// BodySource::resume).
 struct BodyPending {};
 
 // Judges a whole head (from its request line to its empty line) into info and the
@@ -110,10 +111,11 @@ const char* reasonText(int status);
 // The body of the current request, still on the connection. It is read only when a route
 // asks (readBody), within the cap, the body deadline and the count of bodies received at
 // once; whatever is left unread ends the connection after the answer.
-// A body whose cap is at most opt->maxGatheredBody is taken in by the watchers (gather):
-// what is there already is taken at once, and when more is to come the route is left
-// (BodyPending) and run again once the body is whole. A longer one is read here, by the
-// route's thread, within the count of such bodies received at once.
+// A body whose cap is at most opt->maxGatheredBody, asked for by a route's handler that
+// runRoute started, is taken in by the watchers (gather): what is there already is taken
+// at once, and when more is to come the handler is left (BodyPending) and started again,
+// alone, once the body is whole (the guards and head rules before it ran once). Any other
+// body is read here, by the route's thread, within the count of bodies received at once.
 struct BodySource {
   wire::ConnIO* st = nullptr;
   const ServerOptions* opt = nullptr;
@@ -125,6 +127,11 @@ struct BodySource {
   bool used = false;
   bool done = false;
   bool pending = false;  // the route asked for a body still to come: run it again once whole
+  // Set by runRoute: the handler that goes on with the request once a late body is whole,
+  // and the answer as it stood when the handler began (what the guards set).
+  Handler resume;
+  Response resumeFrom;
+  bool resumed = false;  // this run is that handler's, with the body whole
 
   bool hasBody() const;
   // True once nothing of this request's body is left on the connection.

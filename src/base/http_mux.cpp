@@ -64,8 +64,10 @@ void Mux::serve(const Request& req, Response& res) const {
   const Route* r = route(req.path);
   if (!r) return res.text(404, "404 page not found");
   if (r->rule.head && !r->rule.head(req, res)) return;
-  if (!r->rule.streamBody && !readWholeBody(req, r->rule.maxBody, res, r->rule.tooLarge)) return;
-  r->h(req, res);
+  runRoute(req, res, [r](const Request& q, Response& s) {
+    if (!r->rule.streamBody && !readWholeBody(q, r->rule.maxBody, s, r->rule.tooLarge)) return;
+    r->h(q, s);
+  });
 }
 
 Handler Mux::handler() const {

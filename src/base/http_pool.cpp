@@ -162,12 +162,13 @@ void Watchers::stop() {
 Watchers::Step Watchers::step(Conn* c) {
   if (c->lingering) return drain(c);
   if (c->replay) {
-    // A request whose route asked for its body: served again once the body is whole.
+    // A request whose route asked for its body: it goes on once the body is whole, or cut off.
     if (!c->gather.finished()) {
       if (Clock::now() >= c->gather.deadline) return Step::Close;  // cut like a slow head
       switch (c->st.gatherBody(c->gather)) {
         case ConnIO::Gather::More: return Step::Body;
         case ConnIO::Gather::Failed: return Step::Close;
+        case ConnIO::Gather::Cut: break;  // its route answers the cut body
         case ConnIO::Gather::Finished: break;
       }
     }
@@ -403,7 +404,7 @@ void Watchers::watch() {
       if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
     }
     if (parkerStop_) {
-      for (auto& [c, at] : handOver_) closing.push_back(c);
+      for (const HandOver& h : handOver_) closing.push_back(h.c);
       handOver_.clear();
     }
     if (parkerStop_ || (watchers_ > 1 && now - idleSince >= kWorkerIdle)) {
@@ -416,8 +417,9 @@ void Watchers::watch() {
     }
     // A watcher back from a request takes a connection that waits for one first.
     if (served && !handOver_.empty()) {
-      Conn* c = handOver_.front().first;
+      Conn* c = handOver_.front().c;
       handOver_.pop_front();
+      handOverMoved_ = Clock::now();
       bool mine = slotFor(c);
       l.unlock();
       for (Conn* k : closing) close(k, false);
@@ -430,7 +432,7 @@ void Watchers::watch() {
     served = false;
     auto until = nextDeadline_;
     if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
-    if (!handOver_.empty()) until = std::min(until, handOver_.front().second + kHandOver);
+    if (!handOver_.empty()) until = std::min(until, handOver_.front().looked + kHandOver);
     int timeout = until == Clock::time_point::max()
                       ? -1
                       : int(std::clamp<int64_t>(
@@ -467,22 +469,28 @@ void Watchers::watch() {
     }
     now = Clock::now();
     Conn* take = nullptr;
-    if (!handOver_.empty() && now - handOver_.front().second >= kHandOver) {
+    if (!handOver_.empty() && now - handOver_.front().looked >= kHandOver) {
       // Nobody came back for the oldest handed-over connection: this watcher serves it
-      // and starts one more, unless the others are only waiting for a core.
-      if (ready) handOver_.emplace_back(ready, now);
-      if (othersRunnable(l)) {
-        if (!handOver_.empty()) handOver_.front().second = Clock::now();  // looked at again later
+      // and starts one more, unless the others are only waiting for a core and it has
+      // not waited for them too long already.
+      if (ready) handOver_.push_back({ready, now, now});
+      // Waited too long: since it was put there or since the queue last moved, whichever is
+      // later (a queue that the others keep taking from starts no watcher).
+      const auto waited = now - std::max(handOver_.front().since, handOverMoved_);
+      const bool overdue = std::chrono::duration_cast<std::chrono::milliseconds>(waited) >= opt_.handOverWait;
+      if (!overdue && othersRunnable(l)) {
+        if (!handOver_.empty()) handOver_.front().looked = Clock::now();  // looked at again later
         continue;
       }
       if (handOver_.empty()) continue;  // taken while the states were read
-      take = handOver_.front().first;
+      take = handOver_.front().c;
       handOver_.pop_front();
+      handOverMoved_ = now;
     } else {
       if (!ready) continue;
       take = ready;
       if (idleWatchers_ == 0 && watchers_ - 1 >= cores_) {
-        handOver_.emplace_back(take, now);
+        handOver_.push_back({take, now, now});
         continue;
       }
     }

@@ -68,7 +68,9 @@ class WorkerPool {
 // request of microseconds. When no watcher finished within kHandOver (they all wait on
 // something), the waiting one serves the oldest itself and starts one more; but while as
 // many of the others as there are cores are runnable (or finished a request since it
-// last looked), they only wait for a core and come back, and it keeps waiting.
+// last looked), they only wait for a core and come back, and it keeps waiting, up to
+// opt.handOverWait from when the connection was handed over or the queue last moved: one
+// long request on every core must not hold a quick one back for its whole length.
 class Watchers {
  public:
   // serve runs a connection whose head is there whole (and hands it back through park or
@@ -138,8 +140,14 @@ class Watchers {
     uint64_t served = 0, seen = ~uint64_t(0);
   };
   std::map<pid_t, WatcherState> watcherStates_;
-  // Ready connections no watcher was free for, with the time each was put there.
-  std::deque<std::pair<Conn*, Clock::time_point>> handOver_;
+  // Ready connections no watcher was free for: the time each was put there, and when it
+  // was last looked at.
+  struct HandOver {
+    Conn* c;
+    Clock::time_point since, looked;
+  };
+  std::deque<HandOver> handOver_;
+  Clock::time_point handOverMoved_{};  // when one last left the queue
   const size_t cores_;
   Clock::time_point nextDeadline_ = Clock::time_point::max();
   size_t watchers_ = 0, idleWatchers_ = 0;

@@ -197,8 +197,8 @@ class LibServer : public httplib::Server {
         ok = false;
       }
       if (c->ctx.body.pending && !c->st.broken()) {
-        // The route asked for a body still on its way: the watchers take it in, and the
-        // request is run again once it is whole (its first answer was dropped).
+        // The route asked for a body still on its way: the watchers take it in, and its
+        // handler goes on once it is whole (the first answer was dropped).
         c->st.replayHead();
         c->replay = true;
         wait = Step::Body;
@@ -356,17 +356,30 @@ struct Server::Impl {
 
   void dispatch(const httplib::Request& hr, httplib::Response& hres) {
     Response res;
+    ConnCtx* cc = currentConn();
+    Request req;
     try {
-      Request req = toRequest(hr);
-      bool go = true;
-      if (!opt.bodyByRoute) {
-        // This server reads every body itself, up to its hard cap.
-        go = readWholeBody(req, opt.maxBodyBytes, res);
-        if (!go && res.status == 400 && res.body == "request body too large\n")
-          res.text(413, "413 request body too large");
-        req.bodySource = nullptr;
+      if (cc && cc->held) {
+        // Its body is whole now: the handler that asked for it goes on, with the request
+        // and answer as the first run left them; nothing before it runs again.
+        auto held = std::move(cc->held);
+        req = std::move(held->req);
+        req.bodySource = &cc->body;
+        cc->body.resumed = true;
+        res = std::move(held->res);
+        held->h(req, res);
+      } else {
+        req = toRequest(hr);
+        bool go = true;
+        if (!opt.bodyByRoute) {
+          // This server reads every body itself, up to its hard cap.
+          go = readWholeBody(req, opt.maxBodyBytes, res);
+          if (!go && res.status == 400 && res.body == "request body too large\n")
+            res.text(413, "413 request body too large");
+          req.bodySource = nullptr;
+        }
+        if (go) root(req, res);
       }
-      if (go) root(req, res);
     } catch (const wire::BodyPending&) {
       // answered once the body is whole (below)
     } catch (const std::exception& e) {
@@ -378,9 +391,10 @@ struct Server::Impl {
       res = Response{};
       res.text(500, "internal error");
     }
-    ConnCtx* cc = currentConn();
     if (cc && cc->body.pending) {
-      // This run's answer is dropped: the request runs again with its body.
+      // This run's answer is dropped: the handler goes on once the body is whole.
+      cc->held = std::make_unique<ConnCtx::Held>(
+          ConnCtx::Held{std::move(req), std::move(cc->body.resumeFrom), std::move(cc->body.resume)});
       res = Response{};
       cc->stream->discardAnswer();
     }

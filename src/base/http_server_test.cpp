@@ -608,20 +608,33 @@ size_t threadCount() {
   return n;
 }
 
+// The calling thread (and the threads it starts) on one of its cores for a while.
+struct OneCore {
+  cpu_set_t all;
+  bool ok = false;
+  OneCore() {
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &all)) cpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ok = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    if (ok) sched_setaffinity(0, sizeof all, &all);
+  }
+};
+
 // Requests that keep every core busy (the server may use one here) are served by about
 // as many watchers as there are cores: a ready connection that waits for a core past
 // the hand-over time starts no thread while the watchers that serve are runnable, each
 // one more would only take turns with them. Every request is still answered.
 TEST(HttpServer, BusyCoresStartNoMoreWatchers) {
-  cpu_set_t all, one;
-  CPU_ZERO(&all);
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  int cpu = 0;
-  while (!CPU_ISSET(cpu, &all)) cpu++;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
   // The server's threads start from this one and keep its single core.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  OneCore pinned;
+  ASSERT_TRUE(pinned.ok);
   {
     Running s([](const Request& req, Response& res) {
       if (req.path == "/spin") {
@@ -655,7 +668,39 @@ TEST(HttpServer, BusyCoresStartNoMoreWatchers) {
                                 << " busy requests on one core";
     for (int fd : fds) close(fd);
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// A long request that keeps the only core busy holds a quick one back for the hand-over
+// limit at most, not for as long as it runs: the quick one gets a watcher of its own.
+TEST(HttpServer, ALongRequestOnEveryCoreDoesNotHoldAQuickOneToItsEnd) {
+  OneCore pinned;
+  ASSERT_TRUE(pinned.ok);
+  {
+    std::atomic<bool> longRuns{false}, quickAnswered{false}, cutShort{false};
+    Running s([&](const Request& req, Response& res) {
+      if (req.path == "/long") {
+        // On the core until the quick one is answered, or 5 s at most.
+        longRuns = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!quickAnswered && std::chrono::steady_clock::now() < until) {
+        }
+        cutShort = quickAnswered.load();
+      }
+      res.text(200, "ok " + req.path);
+    });
+    int a = connectTo("127.0.0.1", s.srv.port()), b = connectTo("127.0.0.1", s.srv.port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(sendAll(a, "GET /long HTTP/1.1\r\nHost: x\r\n\r\n"));
+    while (!longRuns) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(sendAll(b, "GET /quick HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(okAnswer(b, "/quick").substr(0, 12), "HTTP/1.1 200");
+    quickAnswered = true;
+    EXPECT_EQ(okAnswer(a, "/long").substr(0, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(cutShort) << "the quick request was answered only once the long one ended";
+    close(a);
+    close(b);
+  }
 }
 
 // Connections whose heads come slowly hold no thread while they wait for the rest: 200
@@ -1417,6 +1462,136 @@ TEST(HttpBody, BodiesInPiecesAreTakenInWhole) {
     EXPECT_NE(got.find("\r\n\r\n" + c.body), std::string::npos) << c.what << ": " << got;
     if (whole) EXPECT_NE(got.find("GET /next"), std::string::npos) << c.what << ": " << got;
     EXPECT_EQ(s.calls.load() - before, whole ? 2 : 0) << c.what;
+  }
+}
+}  // namespace
+}  // namespace ov::http
+
+namespace ov::http {
+namespace {
+
+// How the body of a request follows its head.
+enum class Late { InTheHead, After20ms, After300ms, On100Continue };
+const char* lateName(Late l) {
+  switch (l) {
+    case Late::InTheHead: return "with the head";
+    case Late::After20ms: return "20 ms late";
+    case Late::After300ms: return "300 ms late";
+    case Late::On100Continue: return "after 100 Continue";
+  }
+  return "";
+}
+
+// Sends a POST whose body comes as `late` says; the connection is left open for the answer.
+int postLate(int port, std::string_view path, std::string_view body, Late late, std::string extra = {}) {
+  int fd = connectTo("127.0.0.1", port);
+  if (fd < 0) return fd;
+  std::string head = "POST " + std::string(path) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + extra +
+                     "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                     (late == Late::On100Continue ? "Expect: 100-continue\r\n" : "") + "\r\n";
+  if (late == Late::InTheHead) {
+    sendAll(fd, head + std::string(body));
+    return fd;
+  }
+  sendAll(fd, head);
+  if (late == Late::On100Continue) {
+    std::string got;
+    char c;
+    while (got.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) got += c;
+    if (!got.starts_with("HTTP/1.1 100 ")) ADD_FAILURE() << "no 100 Continue: " << got;
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(late == Late::After20ms ? 20 : 300));
+  }
+  sendAll(fd, body);
+  return fd;
+}
+
+// A body that comes after its head is taken in by the watchers and the route goes on
+// once it is whole. What comes before the route's handler (a guard that counts, the
+// route's head rule) runs once per request however late the body, the headers it set
+// stay on the answer, and a streamed answer goes out piece by piece as it is written.
+TEST(HttpBody, LateBodiesRunWhatCameBeforeTheRouteOnce) {
+  std::atomic<int> guards{0}, heads{0}, routes{0};
+  Mux mux;
+  RouteRule counted;
+  counted.head = [&](const Request&, Response&) {
+    heads++;
+    return true;
+  };
+  counted.maxBody = 1000;
+  mux.handle("/echo", [&](const Request& req, Response& res) {
+    routes++;
+    res.text(200, "[" + req.body + "]");
+  }, counted);
+  // A stream whose second piece waits until the test has read the first one.
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstSeen = false, waitedInVain = false;
+  RouteRule own = counted;
+  own.streamBody = true;
+  mux.handle("/stream", [&](const Request& req, Response& res) {
+    // A handler that reads its body itself only checks before it: that part may run again.
+    std::string body;
+    if (readBody(req, 1000, [&](std::string_view d) {
+          body.append(d);
+          return true;
+        }) != BodyRead::Done)
+      return res.text(400, "no body");
+    routes++;
+    res.setHeader("Content-Type", "text/plain");
+    res.stream = [&, body](const std::function<bool(std::string_view)>& sink) {
+      if (!sink("first " + body + "\n")) return;
+      {
+        std::unique_lock l(m);
+        waitedInVain = !cv.wait_for(l, std::chrono::seconds(5), [&] { return firstSeen; });
+      }
+      sink("second\n");
+    };
+  }, own);
+  ServerOptions o;
+  o.bodyByRoute = true;
+  Running s([&](const Request& req, Response& res) {
+    res.setHeader("X-Guard", std::to_string(++guards));
+    mux.serve(req, res);
+  }, o);
+
+  for (Late late : {Late::InTheHead, Late::After20ms, Late::After300ms, Late::On100Continue}) {
+    SCOPED_TRACE(lateName(late));
+    const int g = guards, h = heads, r = routes;
+    int fd = postLate(s.srv.port(), "/echo", "hello", late);
+    std::string got = recvAll(fd);
+    close(fd);
+    EXPECT_EQ(bodyOf(got), "[hello]\n") << got;
+    EXPECT_NE(got.find("X-Guard: " + std::to_string(g + 1) + "\r\n"), std::string::npos) << got;
+    EXPECT_EQ(guards - g, 1);
+    EXPECT_EQ(heads - h, 1);
+    EXPECT_EQ(routes - r, 1);
+
+    {
+      std::scoped_lock l(m);
+      firstSeen = waitedInVain = false;
+    }
+    fd = postLate(s.srv.port(), "/stream", "abc", late);
+    std::string streamed;
+    char buf[4096];
+    while (streamed.find("first abc\n") == std::string::npos) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      streamed.append(buf, size_t(n));
+    }
+    {
+      std::scoped_lock l(m);
+      firstSeen = true;
+    }
+    cv.notify_all();
+    streamed += recvAll(fd);
+    close(fd);
+    EXPECT_NE(streamed.find("second\n"), std::string::npos) << streamed;
+    std::scoped_lock l(m);
+    EXPECT_FALSE(waitedInVain) << "the first piece was held back until the stream ended";
+    EXPECT_EQ(guards - g, 2);
+    EXPECT_EQ(heads - h, 2);
+    EXPECT_EQ(routes - r, 2);
   }
 }
 }  // namespace

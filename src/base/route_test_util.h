@@ -1,9 +1,50 @@
-// Route tests without a server: one request through a mux, and a reply's header.
+// Route tests without a server: one request through a mux, and a reply's header. And for
+// tests that do talk to a server: a loopback connection and what comes back on it.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include "base/http.h"
 namespace ov::http::testing {
+
+// A connection to a local server's port on 127.0.0.1 whose reads wait at most
+// timeoutSeconds, so that a test never hangs on a silent server; -1 when it fails.
+inline int dialLoopback(int port, int timeoutSeconds = 5) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{timeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends all of d; false when the connection failed.
+inline bool sendAll(int fd, std::string_view d) {
+  while (!d.empty()) {
+    ssize_t n = ::send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    d.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+// What the server sends from now until it closes (or goes quiet past the read time-out).
+inline std::string recvAll(int fd) {
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  return got;
+}
 
 // A GET from the loopback with the program's own Host and these decoded query values.
 inline Response serveGet(const Mux& mux, const std::string& path, const std::multimap<std::string, std::string>& query = {}) {

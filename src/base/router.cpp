@@ -54,7 +54,8 @@ void Router::serve(const Request& req, Response& res) const {
   for (const auto& r : routes_) {
     if (!match(r.pattern, req.path, params)) continue;
     if (r.method == m || (m == "HEAD" && r.method == "GET")) {
-      r.h(req, res, params);
+      const RouteHandler* h = &r.h;
+      runRoute(req, res, [h, params](const Request& q, Response& s) { (*h)(q, s, params); });
       return;
     }
     for (std::string_view add : {std::string_view(r.method), std::string_view(r.method == "GET" ? "HEAD" : "")}) {

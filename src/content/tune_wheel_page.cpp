@@ -53,15 +53,24 @@ bool twExists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// The page's POST body: "act" and "id" of a JSON object, from its first 4096 bytes.
-std::pair<std::string, std::string> twBody(const http::Request& req) {
+// The page's POST body, from its first 4096 bytes, into req.body; false when it did not
+// come (busy, or cut off), with res answered.
+bool twReadBody(const http::Request& req, http::Response& res) {
   std::string body;
-  http::readBody(req, kTwBodyHead, [&](std::string_view piece) {
+  const http::BodyRead got = http::readBody(req, kTwBodyHead, [&](std::string_view piece) {
     body.append(piece.substr(0, kTwBodyHead - std::min(body.size(), kTwBodyHead)));
     return true;
   });
+  if (http::bodyFailed(got, res)) return false;
+  // The server made this request and owns it; routes see it as const.
+  const_cast<http::Request&>(req).body = std::move(body);
+  return true;
+}
+
+// "act" and "id" of the page's POST body, a JSON object.
+std::pair<std::string, std::string> twBody(const http::Request& req) {
   std::string act, id;
-  const nlohmann::json j = parseJSON(body);
+  const nlohmann::json j = parseJSON(req.body);
   if (j.is_object())
     for (const auto& [key, v] : j.items()) {
       const std::string k = toLowerASCII(key);
@@ -94,6 +103,7 @@ void twRoute(http::Mux& mux, const std::string& path, TwRoute get, TwRoute post)
   mux.handle(
       path,
       [get = std::move(get), post = std::move(post)](const http::Request& req, http::Response& res) {
+        if (req.method == "POST" && !twReadBody(req, res)) return;
         const shell::Config c = shell::loadConfig();
         twAnswer(res, [&] { return req.method == "GET" ? get(req, c) : post(req, c); });
       },

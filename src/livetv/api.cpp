@@ -195,6 +195,7 @@ void ltvAPI(const http::Request& req, http::Response& res, std::string_view op) 
       text.append(piece);
       return true;
     });
+    if (got == http::BodyRead::Busy) return ltvJSON(res, 503, json{{"error", http::kBodyBusy}});
     body = got == http::BodyRead::Done ? parseJSON(text) : json(nullptr);
     if (!body.is_object()) {
       ltvJSON(res, 400, json{{"error", "bad request"}});

@@ -221,7 +221,7 @@ void musicMixAPI(const http::Request& req, http::Response& res) {
                  }});
   const http::BodyRead r =
       http::readBody(req, SIZE_MAX, [&](std::string_view d) { return reader.feed(d) || reader.finished(); });
-  if (r == http::BodyRead::Busy) return res.text(503, "busy, try again");
+  if (http::bodyFailed(r, res)) return;
   if (badMeta) return musicJSON(res, 400, musicFail("bad song list"));
   if (haveOgg && !oggWhole) return musicJSON(res, 413, musicFail("the station is bigger than 300 MB"));
   if (ogg.empty()) return musicJSON(res, 400, musicFail("no station file"));

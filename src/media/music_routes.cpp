@@ -227,7 +227,7 @@ void upload(const http::Request& req, http::Response& res) {
     // Past the closing boundary the rest is read and dropped, so the connection stays usable.
     return reader.feed(d) || reader.finished();
   });
-  if (r == http::BodyRead::Busy) return res.text(503, "busy, try again");
+  if (http::bodyFailed(r, res)) return;  // a cut upload is not a song too big
 
   json added = json::array();
   std::vector<MusicSkip> skipped;

@@ -414,6 +414,7 @@ void ringtoneRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
           body.append(piece);
           return true;
         });
+        if (http::bodyFailed(got, res)) return;
         if (got == http::BodyRead::TooLarge || body.size() > kRtLoadMax)
           return shell::writeJSON(res, {{"ok", false}, {"error", "That file is bigger than 200 MB"}});
         if (got != http::BodyRead::Done || body.empty())

@@ -374,6 +374,7 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
           body.append(piece);
           return true;
         });
+        if (http::bodyFailed(got, res)) return;
         json in = got == http::BodyRead::Done ? json::parse(body, nullptr, false) : json(json::value_t::discarded);
         if (in.is_discarded() || !in.is_object())
           return shell::writeJSON(res, {{"ok", false}, {"error", "The picture is too big"}});

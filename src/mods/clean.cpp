@@ -532,6 +532,7 @@ void cleanMoveRoute(const http::Request& req, http::Response& res, bool outward)
     raw.append(d);
     return true;
   });
+  if (http::bodyFailed(got, res)) return;
   auto body = got == http::BodyRead::Done ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
   if (body.is_object())
     if (auto it = body.find("files"); it != body.end() && it->is_array())

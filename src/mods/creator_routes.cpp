@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
@@ -39,13 +40,15 @@ void writeReport(http::Response& res, const ccReport& r) {
 }
 
 // The one key of a small JSON body; a body that is too long or does not decode gives "".
-std::string bodyKey(const http::Request& req, const char* key) {
+// Nothing when the body did not come (busy, or cut off): res is answered then.
+std::optional<std::string> bodyKey(const http::Request& req, const char* key, http::Response& res) {
   std::string body;
-  if (http::readBody(req, kPathBody, [&](std::string_view d) {
-        body.append(d);
-        return true;
-      }) != http::BodyRead::Done)
-    return "";
+  const http::BodyRead got = http::readBody(req, kPathBody, [&](std::string_view d) {
+    body.append(d);
+    return true;
+  });
+  if (http::bodyFailed(got, res)) return std::nullopt;
+  if (got != http::BodyRead::Done) return "";
   const auto j = nlohmann::json::parse(body, nullptr, false);
   if (!j.is_object()) return "";
   auto it = j.find(key);
@@ -86,13 +89,16 @@ void modsRoute(const http::Request&, http::Response& res) {
 }
 
 void pathRoute(const http::Request& req, http::Response& res) {
-  const std::string path = bodyKey(req, "path");
+  const std::optional<std::string> path = bodyKey(req, "path", res);
+  if (!path) return;
   std::scoped_lock l(checkerLock());
-  writeReport(res, ccRunPath(path));
+  writeReport(res, ccRunPath(*path));
 }
 
 void modRoute(const http::Request& req, http::Response& res) {
-  const std::string file = bodyKey(req, "file");
+  const std::optional<std::string> key = bodyKey(req, "file", res);
+  if (!key) return;
+  const std::string& file = *key;
   const std::string game = modDoctorGame();
   if (game.empty() || file.empty() || file == ".." || file.find_first_of("/\\:") != std::string::npos)
     return writeReport(res, ccErrorReport("Pick a mod from the list."));
@@ -103,8 +109,9 @@ void modRoute(const http::Request& req, http::Response& res) {
 void uploadRoute(const http::Request& req, http::Response& res) {
   const std::string name = ccUploadName(req.header("X-File-Name"));
   if (name.empty()) return writeReport(res, ccErrorReport("Pick a .zip file."));
-  std::scoped_lock l(checkerLock());
-  TempFolder dir;  // declared after the lock: removed before it is released
+  // The zip is on disk before the checker is asked for: a slow upload holds no lock that
+  // the other checks (or the next upload) wait for.
+  TempFolder dir;
   std::error_code ec;
   const fs::path tmp = fs::temp_directory_path(ec);
   std::string tmpl = (tmp / "ovvorn-modcheck-XXXXXX").string();
@@ -127,8 +134,10 @@ void uploadRoute(const http::Request& req, http::Response& res) {
     return true;
   });
   const bool closed = ::close(fd) == 0;
+  if (http::bodyFailed(r, res)) return;
   if (r != http::BodyRead::Done || !writeOK || !closed || got > kMaxUpload)
     return writeReport(res, ccErrorReport("Couldn't read the zip (4 GB at most)."));
+  std::scoped_lock l(checkerLock());
   writeReport(res, ccRunPath(file));
 }
 }  // namespace
@@ -192,7 +201,7 @@ void creatorCheckRoutes(http::Mux& mux) {
   mux.handle("/api/creatorcheck/path", pathRoute, small);
   mux.handle("/api/creatorcheck/mod", modRoute, small);
   http::RouteRule up = shell::postRule();
-  up.streamBody = true;  // written to disk while it arrives, after the lock is taken
+  up.streamBody = true;  // written to disk while it arrives; checked once it is whole
   mux.handle("/api/creatorcheck/upload", uploadRoute, up);
 }
 }  // namespace ov::mods

@@ -178,6 +178,36 @@ TEST_F(CreatorRoutes, TwoUploadsAtOnceRunOneAfterTheOther) {
   EXPECT_TRUE(tmpEmpty());
 }
 
+// An upload that is still arriving holds no lock the other checks wait for: a check of
+// a path is answered while a slow upload (4 MB announced, one byte sent) waits for the
+// rest of its zip.
+TEST_F(CreatorRoutes, ASlowUploadHoldsNoOtherCheckBack) {
+  http::ServerOptions opt;
+  opt.bodyByRoute = true;
+  http::Server srv(mux.handler(), opt);
+  ASSERT_TRUE(srv.bind("127.0.0.1:0"));
+  std::thread th([&] { srv.run(); });
+  // Past five seconds without an answer the check counts as held back.
+  const int slow = http::testing::dialLoopback(srv.port(), 5);
+  ASSERT_GE(slow, 0);
+  const std::string head = "POST /api/creatorcheck/upload HTTP/1.1\r\nHost: x\r\nX-File-Name: FS25_S.zip\r\n"
+                           "Content-Length: 4000000\r\n\r\nP";
+  ASSERT_TRUE(http::testing::sendAll(slow, head));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its route is reading by now
+  const int quick = http::testing::dialLoopback(srv.port(), 5);
+  const std::string body = R"({"path":")" + (top / "nothing here").string() + R"("})";
+  const std::string ask = "POST /api/creatorcheck/path HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_TRUE(http::testing::sendAll(quick, ask));
+  const std::string got = http::testing::recvAll(quick);
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << got;
+  ::close(quick);
+  ::close(slow);
+  srv.stop();
+  th.join();
+  EXPECT_TRUE(tmpEmpty());
+}
+
 TEST(CcFromDir, LimitAndLinks) {
   std::string t = ::testing::TempDir() + "ovccdirXXXXXX";
   ASSERT_NE(::mkdtemp(t.data()), nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include "games/beamng/api.h"
 #include "games/beamng/beam_state.h"
@@ -8,6 +9,7 @@
 #include "games/beamng/services.h"
 #include "base/text.h"
 #include "base/http_client.h"
+#include "base/route_test_util.h"
 #include "hub/hub_request.h"
 
 namespace ov::beamng {
@@ -207,6 +209,69 @@ TEST(BeamDesktop, StatusBlockSelfTestAndNewToken) {
   EXPECT_EQ(http::fetch("http://" + addr + "/v1/status", o).status, 200);
   srv->stop();
   run.join();
+}
+// The status line of the answer to a POST /v1/req whose body comes `lateMs` after its
+// head (0: in the same packet; -1: once the server said 100 Continue).
+std::string postLate(int port, const std::string& token, int lateMs) {
+  const int fd = http::testing::dialLoopback(port, 10);
+  const std::string body = R"({"kind":"noSuchKind"})";
+  const std::string head = "POST /v1/req HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nX-OV-Token: " + token + "\r\nConnection: close\r\nContent-Length: " +
+                           std::to_string(body.size()) + (lateMs < 0 ? "\r\nExpect: 100-continue" : "") + "\r\n\r\n";
+  std::string got;
+  auto put = [&](const std::string& d) { return http::testing::sendAll(fd, d); };
+  char buf[4096];
+  ssize_t n;
+  if (fd >= 0) {
+    if (lateMs == 0) {
+      put(head + body);
+    } else {
+      put(head);
+      if (lateMs < 0) {
+        while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, 1, 0)) > 0) got.append(buf, size_t(n));
+        // A request refused from its head is answered at once, without 100 Continue.
+        if (got.starts_with("HTTP/1.1 100 ")) got.clear(), put(body);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        put(body);
+      }
+    }
+    got += http::testing::recvAll(fd);
+  }
+  ::close(fd);
+  return got.substr(0, 12);
+}
+
+// The POST limit takes one token per request, however late its body: a burst of 40
+// passes whole, the 41st is refused.
+TEST(BeamGuard, APostTakesOneTokenWhateverItsBodysTiming) {
+  BeamEnv env;
+  const auto frozen = std::chrono::steady_clock::now();
+  setBeamClock({[frozen] { return frozen; }, {}});  // no token comes back meanwhile
+  std::string err;
+  auto srv = beamListen("127.0.0.1:0", &err);
+  ASSERT_TRUE(srv) << err;
+  std::thread run([&] { srv->run(); });
+  const std::string token = beamToken();
+  for (int late : {0, 20, 300, -1}) {
+    SCOPED_TRACE(late);
+    resetBeamActivity();
+    std::atomic<int> slowDown{0}, answered{0};
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 40; i++)
+      burst.emplace_back([&] {
+        const std::string st = postLate(srv->port(), token, late);
+        answered += st.starts_with("HTTP/1.1 ") ? 1 : 0;
+        slowDown += st == "HTTP/1.1 429" ? 1 : 0;
+      });
+    for (auto& t : burst) t.join();
+    EXPECT_EQ(answered.load(), 40);
+    EXPECT_EQ(slowDown.load(), 0);
+    EXPECT_EQ(postLate(srv->port(), token, late), "HTTP/1.1 429");
+  }
+  srv->stop();
+  run.join();
+  setBeamClock({});
 }
 }  // namespace
 }  // namespace ov::beamng
