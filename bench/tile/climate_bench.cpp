@@ -15,7 +15,7 @@
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/ground.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"

@@ -21,7 +21,7 @@
 #include "world/tile/land/landuse/land_steps.h"
 #include "world/tile/land/landuse/shared_land.h"
 #include "world/tile/land/landuse/wildlife.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/kit/shared_sets.h"

@@ -53,6 +53,10 @@ struct wl2Node {
   bool blend = false;
   std::string normal;
 };
+// A node with a new mesh (made by `make`, or a plain one without it) and the caller's
+// material wishes.
+wl2Node g2NewNode(const NewMeshFn& make, const std::string& name, const std::string& tex, const std::string& spec,
+                  bool isStatic, bool shadows, int64_t clip);
 
 struct wl2Out {
   std::vector<wl2Node> nodes;

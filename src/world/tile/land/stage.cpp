@@ -7,7 +7,7 @@
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
@@ -28,8 +28,6 @@ struct HoleDrop {
   ~HoleDrop() { wl3HoleDrop(g); }
 };
 }  // namespace
-
-std::string groundNameFor(const wtTileIn& t) { return fmt::format("ground_{}_{}", t.X, t.Y); }
 
 void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, double mpu) {
   const HoleDrop drop{g};

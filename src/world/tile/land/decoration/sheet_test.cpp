@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/sheets.h"
 
 namespace ov::tile {

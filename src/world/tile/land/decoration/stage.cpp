@@ -10,7 +10,7 @@
 #include "world/tile/land/decoration/deco.h"
 #include "world/tile/land/decoration/sheet.h"
 #include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/ground.h"
