@@ -19,6 +19,7 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/tile_input.h"

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/land/landuse/crop_fields.h"
 #include "world/tile/land/landuse/land_pass.h"

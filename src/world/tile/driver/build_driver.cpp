@@ -15,6 +15,7 @@
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"

@@ -15,6 +15,7 @@
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/gen2_core.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/sheet_memo.h"

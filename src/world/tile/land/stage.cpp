@@ -11,6 +11,7 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/ground/tunnel_holes.h"

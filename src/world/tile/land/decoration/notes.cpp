@@ -9,6 +9,7 @@
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {
 

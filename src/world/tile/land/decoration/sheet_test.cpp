@@ -6,6 +6,7 @@
 
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 
 namespace ov::tile {
 namespace {

@@ -13,6 +13,7 @@
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/night.h"
