@@ -19,7 +19,7 @@
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/structures/stages.h"
