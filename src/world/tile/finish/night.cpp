@@ -16,6 +16,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/lights.h"
+#include "world/tile/streets/furniture/light_pools.h"
 
 namespace ov::tile {
 namespace night_impl {
