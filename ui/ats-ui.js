@@ -265,12 +265,13 @@
       drawSoon();
       if (!took) $("atsSoonOut").textContent = j.error || "That didn't work";
     });
-    let hint = "";
-    if (a.known) hint = a.count === 1 ? "1 driver waiting" : Number(a.count || 0).toLocaleString() + " drivers waiting";
-    if (!a.signedIn) hint += (hint ? " · " : "") + "Sign in to Ostrevane Vorn (Settings) to get notified.";
+    const hints = [];
+    if (a.known) hints.push(a.count === 1 ? "1 driver waiting" : Number(a.count || 0).toLocaleString() + " drivers waiting");
+    if (!a.signedIn) hints.push("Sign in to Ostrevane Vorn (Settings) to get notified.");
     // A Hub that answered and said no was reached: say what it refused, in its own words.
-    if (a.error && a.hubStatus) hint += " · The server didn't give the waiting list: " + txt(a.error);
-    else if (a.error) hint += " · The server can't be reached right now: " + txt(a.error);
+    if (a.error && a.hubStatus) hints.push("The server didn't give the waiting list: " + txt(a.error));
+    else if (a.error) hints.push("The server can't be reached right now: " + txt(a.error));
+    const hint = hints.join(" · ");
     soon.replaceChildren(
       el("div", { class: "card" }, el("h3", null, "Ostrevane for ATS", el("span", { class: "pill", text: "Coming soon" })),
         el("p", { text: "Your OV phone inside American Truck Simulator: Acrefolio, Crofteo, Messages and calls with the same account and friends as FS25, plus apps made for trucking: Trip, Logbook, Earnings, Truck health, Speed, Convoy, CB radio, Deliveries, Achievements and a dash screen." }),

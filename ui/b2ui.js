@@ -14,6 +14,11 @@
     if (!r.ok) throw new Error(DOWN);
     try { return await r.json(); } catch (e) { throw new Error(DOWN); }
   }
+  // What failed, then the answer's own words (often the Hub's) as the detail.
+  function failed(what, m) {
+    m = String(m || "");
+    return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
+  }
   function shown(id) { return location.hash.replace(/^#\/?/, "") === id && document.visibilityState === "visible"; }
 
   // ---- Controller tester ---------------------------------------------------
@@ -111,7 +116,7 @@
   const sRun = el("p", { class: "err hidden", id: "saveRunning", text: "Farming Simulator 25 is running. Close it to change your saves." });
   const sList = el("div", { class: "grid", id: "saveList" });
   const sRemoved = el("div", { id: "saveRemoved" });
-  const impLink = el("input", { id: "importLink", type: "text", placeholder: "Paste the link of a shared save", style: "flex:1;min-width:240px" });
+  const impLink = el("input", { id: "importLink", type: "text", placeholder: "Paste the link of a shared save", "aria-label": "Link of a shared save", style: "flex:1;min-width:240px" });
   const impOut = el("div", { id: "importOut" });
   const sharedBox = el("div", { id: "sharedList" });
   saves.append(el("div", { class: "card wide" }, el("h3", { text: "Your savegames" }), sMsg, sRun), sList,
@@ -149,8 +154,8 @@
   }
   function saveCard(s, d) {
     const modsBox = el("div", { class: "small" });
-    const note = el("input", { type: "text", placeholder: "A note for your friends (optional)", maxlength: "200", style: "flex:1" });
-    const vis = el("select", {}, el("option", { value: "friends", text: "Friends" }), el("option", { value: "link", text: "Anyone with the link" }));
+    const note = el("input", { type: "text", placeholder: "A note for your friends (optional)", "aria-label": "A note for whoever gets the save", maxlength: "200", style: "flex:1" });
+    const vis = el("select", { "aria-label": "Who can get the save" }, el("option", { value: "friends", text: "Friends" }), el("option", { value: "link", text: "Anyone with the link" }));
     const shareOut = el("div", { class: "small" });
     const card = el("div", { class: "card saveCard", "data-slot": String(s.slot) },
       s.pic && !noPic.has(picKey(s)) ? savePic(s) : null,
@@ -183,8 +188,8 @@
       d.signedIn ? el("div", { class: "row" }, vis, note, el("button", { class: "btn", type: "button", "data-act": "share", on: { click: async () => {
         shareOut.textContent = "Sharing…";
         let j;
-        try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = e.message; return; }
-        if (!j || !j.ok) { shareOut.textContent = String((j && j.error) || "That didn't work."); return; }
+        try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = failed("Couldn't share the save", e.message); return; }
+        if (!j || !j.ok) { shareOut.textContent = failed("Couldn't share the save", j && j.error); return; }
         const link = String(j.link || "");
         if (/^https?:\/\//i.test(link)) shareOut.replaceChildren("Shared. Link: ", el("a", { href: link, target: "_blank", rel: "noopener", text: link }));
         else shareOut.textContent = "Shared, but the Hub sent no link for it. It shows under Saves you shared once the Hub lists it.";
@@ -238,7 +243,7 @@
   async function loadShared() {
     let j;
     try { j = await ask("/api/saves/shared"); } catch (e) { sharedBox.textContent = e.message; return; }
-    if (!j.ok) { sharedBox.replaceChildren(el("p", { class: j.signedOut ? "muted" : "err", text: String(j.error || "") })); return; }
+    if (!j.ok) { sharedBox.replaceChildren(el("p", { class: j.signedOut ? "muted" : "err", text: j.signedOut ? String(j.error || "") : failed("Couldn't load the saves you shared", j.error) })); return; }
     const list = Array.isArray(j.shares) ? j.shares : [];
     const per = j.limits && j.limits.perPlayer ? " (you may share " + j.limits.perPlayer + " at a time)" : "";
     sharedBox.replaceChildren(el("p", { class: "small muted", text: list.length + " shared" + per }), ...list.map((x) => el("div", { class: "row" },
@@ -246,8 +251,8 @@
       x.link ? el("a", { href: String(x.link), target: "_blank", rel: "noopener", text: "Link" }) : null,
       el("button", { class: "btn", type: "button", on: { click: async () => {
         let r;
-        try { r = await OV.post("/api/saves/unshare", { id: x.id }); } catch (e) { sharedBox.append(e.message); return; }
-        if (r && !r.ok) sharedBox.append(String(r.error || ""));
+        try { r = await OV.post("/api/saves/unshare", { id: x.id }); } catch (e) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", e.message) })); return; }
+        if (r && !r.ok) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", r.error) })); return; }
         loadShared();
       } } }, "Stop sharing"))));
   }
@@ -260,7 +265,7 @@
   const wFile = el("input", { type: "file", id: "wallFile", "aria-label": "A picture of your own", accept: "image/png,image/jpeg,image/gif" });
   const wCanvas = el("canvas", { id: "wallFrame", width: "390", height: "800", style: "max-width:195px;border:1px solid var(--line)" });
   const wSrc = el("canvas", { id: "wallSource", style: "max-width:100%;cursor:ew-resize" });
-  const wName = el("input", { type: "text", id: "wallName", placeholder: "Name of the wallpaper", maxlength: "60" });
+  const wName = el("input", { type: "text", id: "wallName", placeholder: "Name of the wallpaper", "aria-label": "Name of the wallpaper", maxlength: "60" });
   const wMine = el("div", { id: "wallMine", style: "display:flex;flex-wrap:wrap;gap:8px" });
   const wRemoved = el("div", { id: "wallRemoved" });
   studio.append(el("div", { class: "card wide" }, el("h3", { text: "Wallpaper" }), wMsg, wShots, el("div", { class: "row" }, wFile),
@@ -344,13 +349,13 @@
 
   // ---- Phone studio: ringtones -------------------------------------------------
   const rMsg = el("p", { class: "muted", id: "ringMsg", text: "Pick a music file (mp3, wav, ogg or flac) on this PC." });
-  const rFile = el("input", { type: "file", id: "ringFile", accept: ".mp3,.wav,.ogg,.flac,audio/*" });
+  const rFile = el("input", { type: "file", id: "ringFile", "aria-label": "A music file for the ringtone", accept: ".mp3,.wav,.ogg,.flac,audio/*" });
   const rWave = el("canvas", { id: "ringWave", width: "1200", height: "120", style: "width:100%;height:120px;border:1px solid var(--line);cursor:crosshair" });
   const num = (id, value, label) => { const i = el("input", { type: "number", id, min: "0", step: "0.1", value, style: "width:6em" }); return [el("label", { for: id, text: label }), i]; };
   const [rStartL, rStart] = num("ringStart", "0", "From (s)"), [rEndL, rEnd] = num("ringEnd", "30", "To (s)");
   const [rFinL, rFin] = num("ringFin", "0.5", "Fade in (s)"), [rFoutL, rFout] = num("ringFout", "1", "Fade out (s)");
   const rAudio = el("audio", { id: "ringAudio", controls: "" });
-  const rName = el("input", { type: "text", id: "ringName", placeholder: "Name of the ringtone", maxlength: "60" });
+  const rName = el("input", { type: "text", id: "ringName", placeholder: "Name of the ringtone", "aria-label": "Name of the ringtone", maxlength: "60" });
   const rMine = el("div", { id: "ringMine" });
   const rRemoved = el("div", { id: "ringRemoved" });
   const rCards = [el("div", { class: "card wide" }, el("h3", { text: "Ringtone" }), rMsg, el("div", { class: "row" }, rFile), rWave,
@@ -364,11 +369,13 @@
   function studioTab(which) {
     for (const c of wCards) c.hidden = which !== "wall";
     for (const c of rCards) c.hidden = which !== "ring";
-    tabWall.classList.toggle("on", which === "wall");
-    tabRing.classList.toggle("on", which === "ring");
+    for (const [b, id] of [[tabWall, "wall"], [tabRing, "ring"]]) {
+      b.classList.toggle("cur", which === id);
+      b.setAttribute("aria-selected", which === id ? "true" : "false");
+    }
   }
-  const tabWall = el("button", { class: "btn", id: "tabWall", type: "button", on: { click: () => studioTab("wall") } }, "Wallpaper");
-  const tabRing = el("button", { class: "btn", id: "tabRing", type: "button", on: { click: () => { studioTab("ring"); loadRings(); } } }, "Ringtone");
+  const tabWall = el("button", { class: "btn", id: "tabWall", type: "button", role: "tab", on: { click: () => studioTab("wall") } }, "Wallpaper");
+  const tabRing = el("button", { class: "btn", id: "tabRing", type: "button", role: "tab", on: { click: () => { studioTab("ring"); loadRings(); } } }, "Ringtone");
   studio.prepend(el("div", { class: "row", role: "tablist" }, tabWall, tabRing));
   studioTab("wall");
 

@@ -116,14 +116,15 @@
   // ---- Clips -------------------------------------------------------------------
   (function clipsPage() {
     const cpage = OV.addPage("clips");
-    const cState = el("p", { id: "clipsState", class: "muted", text: "Asking Windows…" });
-    const cRecord = el("button", { id: "clipsRecord", text: "Save the last 30 seconds" });
+    const cState = el("p", { id: "clipsState", class: "muted", text: "Looking…" });
+    const cRecord = el("button", { id: "clipsRecord", class: "btn pri", type: "button", text: "Save the last 30 seconds" });
     const cDir = el("p", { class: "small muted", id: "clipsDir" });
     const cList = el("div", { id: "clipsList" });
-    const cOpen = el("button", { id: "clipsOpen", text: "Open the folder" });
+    const cOpen = el("button", { id: "clipsOpen", class: "btn", type: "button", text: "Open the folder" });
+    const cHow = el("p", { class: "hint", id: "clipsHow" });
     cpage.append(el("div", { class: "grid" },
       el("div", { class: "card" }, el("h3", { text: "Game capture" }), cState, el("p", {}, cRecord),
-        el("p", { class: "hint", id: "clipsHow", text: "Windows saves the clip itself (Win + Alt + G). Turn on game capture and \"Record what happened\" in Windows' settings (Gaming, Captures)." })),
+        cHow),
       el("div", { class: "card wide" }, el("h3", { text: "Your clips" }), cDir, cList, el("p", {}, cOpen))));
     let cBusy = false, waitAfter = 0, lastClips = "";
     async function loadClips() {
@@ -131,18 +132,22 @@
       cBusy = true;
       try {
         const j = await ask("/api/clips");
-        const cap = j.capture || {};
-        cState.className = cap.state === "on" ? "" : cap.state === "unknown" ? "muted" : "err";
-        cState.textContent = String(cap.detail || "");
+        const cap = j.capture || {}, win = OV.onWindows;
+        // Windows' Game Bar saves the clip there; elsewhere a recorder listening for the same keys does
+        const keys = j.keys || (win ? "Win + Alt + G" : "Super + Alt + G");
+        cHow.textContent = win ? "Windows saves the clip itself (Win + Alt + G). Turn on game capture and \"Record what happened\" in Windows' settings (Gaming, Captures)."
+          : "There's no Game Bar on Linux: Ostrevane Vorn presses Super + Alt + G in the game, so a screen recorder that keeps the last seconds (for example OBS's replay buffer) must save on those keys, into the folder below.";
+        cState.className = !win ? "muted" : cap.state === "on" ? "" : cap.state === "unknown" ? "muted" : "err";
+        cState.textContent = win ? String(cap.detail || "") : "Ostrevane Vorn couldn't tell whether a recorder is set up. If the keys save nothing, set one up as below.";
         cRecord.disabled = !j.running;
-        cRecord.title = j.running ? "Presses " + (j.keys || "Win + Alt + G") + " in the game" : "Start Farming Simulator 25 first";
-        cDir.textContent = j.dirFound ? String(j.dir) : j.dir ? "Windows hasn't made the clips folder yet (" + j.dir + ")." : "The clips folder wasn't found.";
+        cRecord.title = j.running ? "Presses " + keys + " in the game" : "Start Farming Simulator 25 first";
+        cDir.textContent = j.dirFound ? String(j.dir) : j.dir ? (win ? "Windows hasn't made the clips folder yet (" + j.dir + ")." : "The clips folder isn't there yet (" + j.dir + "): your recorder makes it, or make it yourself.") : "The clips folder wasn't found.";
         const clips = Array.isArray(j.clips) ? j.clips : [];
         if (waitAfter && clips.some((c) => (Number(c.at) || 0) >= waitAfter)) { waitAfter = 0; OV.toast("The clip is saved"); }
         const key = JSON.stringify(clips);
         if (key !== lastClips) {
           lastClips = key;
-          cList.replaceChildren(...(clips.length ? clips.map((c) => el("p", { class: "small" }, el("button", { text: "Play", on: { click: async () => {
+          cList.replaceChildren(...(clips.length ? clips.map((c) => el("p", { class: "small" }, el("button", { class: "btn", type: "button", text: "Play", on: { click: async () => {
             try { await send("/api/clips/open", { f: c.name }); } catch (e) { OV.toast(e.message); }
           } } }), " " + c.name + " · " + ((Number(c.size) || 0) / 1048576).toFixed(1) + " MB · " + new Date((Number(c.at) || 0) * 1000).toLocaleString()))
             : [el("p", { class: "muted", text: "No clips yet." })]));
@@ -170,7 +175,7 @@
   const odoCard = el("div", { class: "card", id: "statsOdo" }, el("h3", { text: "Distance driven" }));
   const hubCard = el("div", { class: "card", id: "statsHub" }, el("h3", { text: "On the Ostrevane Hub" }));
   page.append(msg, el("div", { class: "grid" }, gameCard, odoCard, hubCard));
-  const body = (card, ...kids) => { card.replaceChildren(card.firstChild, ...kids); };
+  const body = (card, ...kids) => { card.replaceChildren(card.firstChild, ...kids.filter(Boolean)); };
 
   let busy = false;
   async function load() {
@@ -196,10 +201,16 @@
       const h = j.hub || {};
       if (!h.signedIn) body(hubCard, el("p", { class: "muted", text: "Sign in to the Ostrevane Hub to see your profile here." }));
       else if (h.error) body(hubCard, el("p", { class: "err", text: String(h.error) }));
-      else body(hubCard, kv([["Name", h.name], ["Member", h.member], ["Posts", h.posts], ["Friends", h.friends],
-        ["Followers", h.followers], ["Following", h.following],
+      else {
+        // a count the Hub didn't send shows as "—", never as a 0
+        const count = (v) => (typeof v === "number" ? v : "—");
+        const none = ["posts", "friends", "followers", "following"].filter((k) => typeof h[k] !== "number");
+        body(hubCard, kv([["Name", h.name], ["Member", h.member], ["Posts", count(h.posts)], ["Friends", count(h.friends)],
+        ["Followers", count(h.followers)], ["Following", count(h.following)],
         ["Since", h.since ? new Date(Number(h.since) * (Number(h.since) < 1e12 ? 1000 : 1)).toLocaleDateString() : ""],
-        ["Badges", h.badgesAll ? h.badges + " of " + h.badgesAll : ""]]));
+        ["Badges", h.badgesAll ? h.badges + " of " + h.badgesAll : ""]]),
+        none.length ? el("p", { class: "small muted", text: "—: the Hub didn't send " + (none.length === 4 ? "these numbers" : none.join(", ")) + "." }) : null);
+      }
     } catch (e) {
       msg.className = "err";
       msg.textContent = e.message;
@@ -336,7 +347,7 @@
       } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); }
     }
     function drawTabs() {
-      ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, text: label,
+      ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, "aria-pressed": id === tab ? "true" : "false", text: label,
         on: { click: () => { tab = id; drawTabs(); drawRows(); } } })));
     }
     function drawRows() {
@@ -344,9 +355,13 @@
       if (!shown.length) { nrows.replaceChildren(el("p", { class: "muted", text: "Nothing new." })); return; }
       nrows.replaceChildren(...shown.map((n) => {
         const hubNote = n.key.startsWith("n:");
+        // a title that already says the text ("Bold liked your post", "liked your post") says it once;
+        // a note that names no one says what it is
+        const title = n.title === "Someone" ? (n.group === "staff" ? "From the Hub's team" : "A notification") : String(n.title || "");
+        const text = n.text && !title.toLowerCase().endsWith(String(n.text).toLowerCase().trim()) ? n.text : "";
         return el("div", { class: "row nfRow" + (n.read ? " muted" : ""), "data-key": n.key },
-          el("b", { class: "nfTitle", text: n.title + (n.count > 1 ? " (" + n.count + ")" : "") }),
-          n.text ? el("span", { class: "small nfText", text: n.text }) : "",
+          el("b", { class: "nfTitle", text: title + (n.count > 1 ? " (" + n.count + ")" : "") }),
+          text ? el("span", { class: "small nfText", text }) : "",
           el("span", { class: "small muted", text: age(n.time) }),
           n.open ? el("button", { class: "btn nfOpen", type: "button", text: "Open", on: { click: () => act("open", n.key, "Opening it in your browser") } }) : "",
           !hubNote && !n.read ? el("button", { class: "btn nfRead", type: "button", text: "Mark read", on: { click: () => act("read", n.key) } }) : "",
@@ -366,7 +381,7 @@
         items = Array.isArray(j.items) ? j.items : [];
         const chatsN = items.filter((n) => n.group === "chat" || n.group === "ai").length;
         const mailN = items.filter((n) => n.group === "mail").length;
-        ncounts.textContent = j.unread + " unread · " + (j.chatMissing ? "–" : chatsN) + " chats · " + mailN + " mail";
+        ncounts.textContent = j.unread + " unread · " + (j.chatMissing ? "– chats" : chatsN + (chatsN === 1 ? " chat" : " chats")) + " · " + mailN + " mail";
         nerr.textContent = Array.isArray(j.errors) ? j.errors.join(" · ") : "";
         drawRows();
       } catch (e) {

@@ -6,6 +6,7 @@
   if (!OV || typeof OV.addPage !== "function" || !document.getElementById("menu")) return;  // not the UI page
   if (document.getElementById("page-livetv") && !document.getElementById("page-livetv").dataset.placeholder) return;
   const el = OV.el;
+  const setText = (id, t) => { const e = document.getElementById(id); if (e) e.textContent = t; };
 
   const page = OV.addPage("livetv", "Live TV", "Free channels and My channels", "Online");
   const status = el("p", { id: "ltvStatus", text: "Getting the channel list..." });
@@ -23,9 +24,13 @@
       status, country, el("p", { class: "small" }, licenses)),
     el("div", { class: "card", id: "ltvMineCard" },
       el("h3", { text: "My channels" }),
-      el("p", { class: "small muted", text: "Your own lists are stored only on this PC, locked by Windows for your account, never sent to the family's servers and never written to a log." }),
+      el("p", { class: "small muted", id: "ltvMineNote", text: mineNote() }),
       mineLine, el("div", { class: "row" }, setup)));
 
+  function mineNote() {
+    return "Your own lists are stored only on this PC, " + (OV.onWindows ? "locked by Windows for your account" : "sealed for your user account") +
+      ", never sent to the family's servers and never written to a log.";
+  }
   const plural = (n, one, many) => n.toLocaleString("en-US") + " " + (n === 1 ? one : many);
   let base = "";
   async function root() {
@@ -46,7 +51,10 @@
       }
       status.textContent = t;
     } else if (j.status === "error") {
-      status.textContent = "The channel list couldn't be loaded right now: " + (j.err || "");
+      // a reason that says "right now" (and names the list) itself is said once
+      const err = String(j.err || "");
+      status.textContent = /right now/i.test(err) ? "The channel list couldn't be loaded: " + err.replace(/^the channel list /i, "it ").replace(/\.$/, "") + "."
+        : "The channel list couldn't be loaded right now: " + err;
     } else {
       status.textContent = "Getting the channel list...";
     }
@@ -56,6 +64,7 @@
     mineLine.textContent = lists > 0 ? plural(lists, "list", "lists") + ", " + plural(mine, "own channel", "own channels") : "No lists yet.";
   }
   async function load() {
+    setText("ltvMineNote", mineNote());
     try {
       const b = await root();
       const r = await fetch(b + "api/info", { cache: "no-store" });

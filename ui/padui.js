@@ -6,6 +6,7 @@
   if (!card) return;
   const esc = (s) => String(s == null ? "" : s).replace(/[&<>"']/g, (c) => "&#" + c.charCodeAt(0) + ";");
   let last = "", st = null;
+  const onWindows = () => !!(window.OV && window.OV.onWindows);
 
   async function call(body) {
     const opt = body ? { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) } : { cache: "no-store" };
@@ -49,9 +50,12 @@
           '</select></label><p class="hint">Pick the one your Wi-Fi uses (often 192.168.x.x).</p>';
       }
       h += '<p><button data-pad="new">New code</button></p>' +
-        '<p class="hint">The Windows firewall asks once to let Ostrevane Vorn on the network: allow it for private networks. Phone and PC must be on the same Wi-Fi, with the game running. A new code makes every phone scan again.</p>';
+        '<p class="hint">' + (onWindows() ? "The Windows firewall asks once to let Ostrevane Vorn on the network: allow it for private networks."
+          : "If a firewall runs on this PC, let Ostrevane Vorn through to your home network.") +
+        ' Phone and PC must be on the same Wi-Fi, with the game running. A new code makes every phone scan again.</p>';
     } else {
-      h += '<p class="small muted">Off by default. When it\'s on, Ostrevane Vorn also listens on your home network (Windows Firewall asks once).</p>';
+      h += '<p class="small muted">Off by default. When it\'s on, Ostrevane Vorn also listens on your home network (' +
+        (onWindows() ? "Windows Firewall asks once" : "a firewall on this PC must let it through") + ').</p>';
     }
     card.innerHTML = h;
   }

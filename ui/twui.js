@@ -169,7 +169,7 @@
       mk("div", { class: "row tabs", id: "twTabs" },
         mk("button", { class: "btn cur", type: "button", "data-twtab": "tunes", text: "Tunes" }),
         mk("button", { class: "btn", type: "button", "data-twtab": "packs", text: "Wheel packs" })),
-      mk("div", { class: "row" }, mk("input", { id: "twSearch", type: "search", spellcheck: "false" }), mk("span", { id: "twSorts" }),
+      mk("div", { class: "row" }, mk("input", { id: "twSearch", type: "search", spellcheck: "false", "aria-label": "Search", style: "flex:1;min-width:160px;width:auto" }), mk("span", { id: "twSorts", style: "display:inline-flex;flex-wrap:wrap;gap:6px" }),
         mk("button", { class: "btn", type: "button", id: "twRefresh", text: "Refresh" })),
       mk("p", { class: "hint", id: "twHint" }),
       mk("div", { class: "card warn", id: "twRunning", hidden: true }, mk("b", { text: "Farming Simulator 25 is running" }),

@@ -74,8 +74,13 @@ struct Refusal {
 };
 
 constexpr size_t kPlaceMax = 100;  // characters; the name is shown on the phone's weather app
+constexpr size_t kModelMax = 100;  // characters; the services' model names are far shorter
 // The user-name hint of the Hub page: 3 to 20 letters, numbers, _ and .
 OV_RE(userNameRE, R"(^[\p{L}\p{M}\p{N}_.]{3,20}$)")
+// A weather radar's station code, such as KTLX.
+OV_RE(radarSiteRE, R"(^[A-Za-z0-9]{3,5}$)")
+// An AI service's name of a model, such as claude-3-5-haiku-latest or gpt-4o-mini.
+OV_RE(aiModelRE, R"(^[A-Za-z0-9._:/@-]+$)")
 
 bool webAddress(const std::string& s) {
   URLParts u;
@@ -85,8 +90,24 @@ bool webAddress(const std::string& s) {
 // Only what this save changes is judged: a value saved earlier (a folder on a drive that is
 // unplugged now) never blocks saving the rest of the record.
 std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
+  // A point off the globe is refused whatever was saved before.
+  if (!inRange(next.Lat, 90)) return Refusal{"lat", "latitude / longitude out of range"};
+  if (!inRange(next.Lon, 180)) return Refusal{"lon", "latitude / longitude out of range"};
   if (next.Place != prev.Place && charCount(next.Place) > kPlaceMax)
     return Refusal{"place", "The place name is too long: at most " + std::to_string(kPlaceMax) + " characters"};
+  if (next.Place != prev.Place && trimSpace(next.Place).empty())
+    return Refusal{"place", "Type a place name: the phone's weather app shows it"};
+  if (std::string site = trimSpace(next.RadarSite);
+      next.RadarSite != prev.RadarSite && !site.empty() && !RE2::FullMatch(site, radarSiteRE()))
+    return Refusal{"radarSite",
+                   "A radar station is a code of 3 to 5 letters and numbers, like KTLX. Leave it empty for the nearest one."};
+  if (next.AIModel != prev.AIModel && charCount(next.AIModel) > kModelMax)
+    return Refusal{"aiModel", "The AI model name is too long: at most " + std::to_string(kModelMax) + " characters"};
+  if (std::string model = trimSpace(next.AIModel);
+      next.AIModel != prev.AIModel && !model.empty() && !RE2::FullMatch(model, aiModelRE()))
+    return Refusal{"aiModel",
+                   "An AI model name has only letters, numbers and . _ - : / @, like gpt-4o-mini. Leave it empty for the "
+                   "service's fast default."};
   for (const auto& f : next.Feeds)
     if (std::find(prev.Feeds.begin(), prev.Feeds.end(), f) == prev.Feeds.end() && !webAddress(trimSpace(f)))
       return Refusal{"feeds", "A news feed is a web address beginning with https:// or http://, so this one can't be read: " +
@@ -101,6 +122,9 @@ std::optional<Refusal> settingsRefusal(const Config& next, const Config& prev) {
   if (missing(next.BeamFolder, prev.BeamFolder))
     return Refusal{"beamFolder", "There's no folder at " + trimSpace(next.BeamFolder) +
                                      ". Check the path, or leave it empty to find the BeamNG folder automatically."};
+  if (std::string exe = trimSpace(next.GameExe); next.GameExe != prev.GameExe && !exe.empty() && !fileExists(exe))
+    return Refusal{"gameExe", "There's no program at " + exe +
+                                  ". Check the path, or leave it empty to find the game automatically."};
   if (next.PlayerName != prev.PlayerName && !next.PlayerName.empty() && !RE2::FullMatch(next.PlayerName, userNameRE()))
     return Refusal{"playerName", "A user name has 3 to 20 letters, numbers, _ and . (nothing else)"};
   return std::nullopt;
@@ -113,7 +137,6 @@ void configRoute(const http::Request& req, http::Response& res) {
   if (!decodeConfigJSON(req.body, next, &err, Decode::Strict) || !err.empty())
     return res.text(400, err.empty() ? "bad settings" : err);
   if (next.Minutes < 5) next.Minutes = 5;
-  if (!inRange(next.Lat, 90) || !inRange(next.Lon, 180)) return res.text(400, "latitude / longitude out of range");
 
   Config prev;
   {
@@ -146,6 +169,7 @@ void configRoute(const http::Request& req, http::Response& res) {
     cur = next;
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
+  bridge::lookForGameFolder();  // Find automatically saves the same empty field: look again
   try {
     saveCurrentConfig();
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "app/status.h"
 #include "bridge/bus_state.h"
 #include "hub/hub_request.h"
+#include "base/files.h"
 #include "base/http.h"
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
@@ -209,7 +210,7 @@ TEST_F(Routes, PlainHttpHubIsSavedButSigningInIsOff) {
   EXPECT_EQ(json::parse(sres.body), json({{"ok", false}, {"error", note}}));
   // An encrypted address, or a Hub on this machine, saves as before.
   for (const char* url : {"https://hub.example", "http://127.0.0.1:4000"}) {
-    auto ok = postConfig({{"hubURL", url}});
+    auto ok = postConfig({{"hubURL", url}, {"place", "Somewhere"}});
     EXPECT_EQ(ok.status, 204) << url << " " << ok.body;
     EXPECT_EQ(json::parse(call(request("GET", "/api/status")).body)["hub"]["error"], "") << url;
   }
@@ -218,8 +219,6 @@ TEST_F(Routes, PlainHttpHubIsSavedButSigningInIsOff) {
 TEST_F(Routes, ConfigRefusalsChangeNothing) {
   Config before = c0();
   struct Case { std::string body; const char* why; } cases[] = {
-      {R"({"lat": 91, "lon": 0})", "latitude / longitude out of range"},
-      {R"({"lat": 0, "lon": -180.5})", "latitude / longitude out of range"},
       {"not json", nullptr},
       {R"({"place": "cut)", nullptr},
       {"[1,2,3]", nullptr},
@@ -239,21 +238,28 @@ TEST_F(Routes, ConfigRefusalsChangeNothing) {
 TEST_F(Routes, SettingsThatCannotWorkAreRefusedWithTheirField) {
   const fs::path mods = env.cfgDir().parent_path() / "my mods";
   fs::create_directories(mods);
+  const fs::path exe = env.cfgDir().parent_path() / "game.exe";
+  writeFileAtomic(exe, "MZ");
   auto reset = [] {
     std::scoped_lock l(state().mu);
     state().cfg = defaultConfig();
     state().cfg.PlayerName = "Pass Farmer";  // a name the Hub gave: kept as it is
     state().cfg.ModsFolder = "/unplugged/mods";
     state().cfg.Feeds = {"https://feeds.example/a.xml", "old odd line"};
+    state().cfg.GameExe = "/unplugged/game.exe";
+    state().cfg.RadarSite = "<b>";
+    state().cfg.AIModel = std::string(300, 'm');
   };
   reset();
   Config before = c0();
   auto unchanged = [&](const Config& c) {
     return c.Place == before.Place && c.PlayerName == before.PlayerName && c.ModsFolder == before.ModsFolder &&
-           c.BeamFolder == before.BeamFolder && c.Feeds == before.Feeds;
+           c.BeamFolder == before.BeamFolder && c.Feeds == before.Feeds && c.GameExe == before.GameExe &&
+           c.RadarSite == before.RadarSite && c.AIModel == before.AIModel && c.Lat == before.Lat && c.Lon == before.Lon;
   };
   json base = {{"hubURL", before.HubURL}, {"place", before.Place}, {"playerName", before.PlayerName},
-               {"modsFolder", before.ModsFolder}, {"feeds", before.Feeds}};
+               {"modsFolder", before.ModsFolder}, {"feeds", before.Feeds}, {"gameExe", before.GameExe},
+               {"radarSite", before.RadarSite}, {"aiModel", before.AIModel}, {"lat", before.Lat}, {"lon", before.Lon}};
   struct Case { const char* key; json value; const char* field; const char* text; } cases[] = {
       {"modsFolder", "/no/such/mods", "modsFolder", "There's no folder at /no/such/mods."},
       {"beamFolder", "/no/such/beam", "beamFolder", "There's no folder at /no/such/beam."},
@@ -266,6 +272,18 @@ TEST_F(Routes, SettingsThatCannotWorkAreRefusedWithTheirField) {
       {"playerName", "<b>x</b>", "playerName", "3 to 20"},
       {"playerName", "Pass Farmer2", "playerName", "3 to 20"},
       {"playerName", std::string(21, 'a'), "playerName", "3 to 20"},
+      {"lat", 91, "lat", "latitude / longitude out of range"},
+      {"lat", -91, "lat", "latitude / longitude out of range"},
+      {"lon", -180.5, "lon", "latitude / longitude out of range"},
+      {"place", "", "place", "Type a place name"},
+      {"place", "   ", "place", "Type a place name"},
+      {"gameExe", "/no/such/game.exe", "gameExe", "There's no program at /no/such/game.exe."},
+      {"gameExe", mods.string(), "gameExe", "There's no program at"},  // a folder is no program
+      {"radarSite", std::string(5000, 'K'), "radarSite", "3 to 5 letters and numbers"},
+      {"radarSite", "<script>", "radarSite", "3 to 5 letters and numbers"},
+      {"radarSite", "KT X", "radarSite", "3 to 5 letters and numbers"},
+      {"aiModel", std::string(3000, 'm'), "aiModel", "at most 100 characters"},
+      {"aiModel", "gpt 4o", "aiModel", "only letters, numbers"},
   };
   for (const auto& c : cases) {
     json body = base;
@@ -288,6 +306,15 @@ TEST_F(Routes, SettingsThatCannotWorkAreRefusedWithTheirField) {
       {"playerName", "Čenda_2.0"},
       {"playerName", "abc"},
       {"playerName", ""},
+      {"lat", -90}, {"lon", 180},
+      {"gameExe", exe.string()},
+      {"gameExe", ""},
+      {"radarSite", " kfdr "},
+      {"radarSite", ""},
+      {"aiModel", "claude-3-5-haiku-latest"},
+      {"aiModel", "openai/gpt-4o-mini:2024"},
+      {"aiModel", std::string(100, 'm')},
+      {"aiModel", ""},
   };
   for (const auto& g : good) {
     reset();
@@ -312,7 +339,7 @@ TEST_F(Routes, ChangingTheHubAddressSaysWhereTheAccountWent) {
       state().cfg.HubCode = "C1";
       state().cfg.HubAccounts.clear();
     }
-    auto res = postConfig({{"hubURL", other}});
+    auto res = postConfig({{"hubURL", other}, {"place", c0().Place}});
     ASSERT_EQ(res.status, 200) << other << " " << res.body;
     std::string note = json::parse(res.body)["note"];
     EXPECT_EQ(note.find("signed out of Tester on https://hub.example: the account is kept for that address; type "
@@ -324,12 +351,12 @@ TEST_F(Routes, ChangingTheHubAddressSaysWhereTheAccountWent) {
     ASSERT_EQ(c.HubAccounts.count(home), 1u) << other;
     EXPECT_EQ(c.HubAccounts[home].Token, "tok-a");
 
-    res = postConfig({{"hubURL", home + "/"}});
+    res = postConfig({{"hubURL", home + "/"}, {"place", c0().Place}});
     ASSERT_EQ(res.status, 200) << res.body;
     EXPECT_EQ(json::parse(res.body)["note"], "signed in again as Tester, the account kept for https://hub.example");
     EXPECT_EQ(c0().HubToken, "tok-a");
     // An address that names the same Hub leaves the account alone and says nothing.
-    EXPECT_EQ(postConfig({{"hubURL", "HTTPS://HUB.example"}}).status, 204);
+    EXPECT_EQ(postConfig({{"hubURL", "HTTPS://HUB.example"}, {"place", c0().Place}}).status, 204);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "pad/services.h"
 #include "phone/services.h"
 #include "platform/platform.h"
+#include "platform/tied_children.h"
 #include "saves/services.h"
 #include "services/vorn_icon.h"
 #include "shell/config.h"
@@ -254,6 +255,9 @@ int vornMain(int argc, char** argv) {
   // give them up to eight arenas per core, and each arena keeps pages after a burst.
   // Two serve this program's load. A limit set in the environment stays.
   if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
+  // The phone server, the UI server and the loops hold many descriptors at once: the
+  // usual soft limit of 1,024 is far below what the system allows.
+  platform::raiseFileLimit();
   zip::readLocalZoneOnce();
   buildTables();
   StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -290,6 +294,8 @@ int vornMain(int argc, char** argv) {
   // What an earlier run's killed settings saves left behind (the bus sweeps the exchange
   // folder and, every few minutes, this one again).
   removeStaleAtomicTemps(configDir(), std::chrono::system_clock::now(), std::chrono::minutes(10));
+  // And whatever a killed earlier run left there at once, however young.
+  removeOrphanAtomicTemps(configDir());
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
   std::vector<std::string> warnings;

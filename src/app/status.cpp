@@ -10,6 +10,7 @@
 #include "games/beamng/services.h"
 #include "hub/services.h"
 #include "phone/services.h"
+#include "platform/desktop_name.h"
 #include "saves/services.h"
 #include "shell/config.h"
 #include "shell/guards.h"
@@ -51,6 +52,7 @@ std::string encodeStatus() {
     std::scoped_lock l(s.mu);
     o["app"] = kAppName;
     o["version"] = kVersion;
+    o["desktop"] = platform::kDesktop;
     o["self"] = updates::selfStatus();
     o["config"] = configBlock(s.cfg);
     o["downloads"] = bridge::downloadsList();

@@ -89,6 +89,10 @@ BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::
 // answers a body beyond its limit (400 "request body too large"; 400/503 otherwise).
 bool readWholeBody(const Request& req, size_t cap, Response& res,
                    std::string_view tooLarge = "request body too large");
+// The route vouches for this request from its head alone (the token of the device it
+// serves): its body, when it has to wait for it, is taken in whatever the other devices
+// hold of the budget for waiting bodies. Before readBody.
+void favourBody(const Request& req);
 
 // What a route is judged by before its body is read.
 struct RouteRule {
@@ -148,6 +152,15 @@ struct ServerOptions {
   std::chrono::seconds bodyTimeout{30};  // a whole body must arrive within this, and none
                                          // may pause for longer than headerTimeout
   size_t maxBodyReaders = 32;            // bodies received at once; more answer 503
+  // Servers open to the network: connections at once from one device (deviceKey) and
+  // in all, judged when a connection is accepted; one past either is closed before any
+  // byte of it is read. 0: no cap. A device that favouredDevice names (asked only once
+  // the total is reached) may pass the total, never its own cap.
+  size_t maxConnsPerDevice = 0;
+  size_t maxConns = 0;
+  std::function<bool(std::string_view device)> favouredDevice;
+  // What the waiting bodies of one device may hold of maxGatheredBytes (0: all of it).
+  size_t maxGatheredPerDevice = 0;
 };
 
 // One listening server. Bind first (the handover needs to know whether the address
@@ -179,6 +192,10 @@ bool splitHostPort(std::string_view hp, std::string& host, std::string& port);
 // Percent-encoding for query values.
 std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
+// Who counts as one device on the network: an IPv4 peer by its address (IPv4-mapped
+// ones in their plain form), an IPv6 peer by its /64 network, within which a device may
+// change its address at will.
+std::string deviceKey(std::string_view remoteAddr);
 // True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
 bool isLoopback(std::string_view addr);
 // Content type from the first bytes of a body, for answers that set none.

@@ -374,8 +374,25 @@ bool kindAllowed(Kind k, Reach reach) {
   return false;
 }
 
+std::mutex& ownMu() {
+  static std::mutex m;
+  return m;
+}
+std::function<std::vector<std::string>()>& ownList() {
+  static std::function<std::vector<std::string>()> f;
+  return f;
+}
+
 // Whether ip is one of this PC's own addresses.
 bool ownAddress(const IP& ip) {
+  {
+    std::scoped_lock l(ownMu());
+    if (auto& f = ownList()) {
+      for (const auto& a : f())
+        if (auto own = parseIP(a); own && *own == ip) return true;
+      return false;
+    }
+  }
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
   bool found = false;
@@ -421,6 +438,9 @@ std::vector<std::string>& connectToList() {
   return v;
 }
 
+// The rules that never include this PC, whatever range its addresses are in.
+bool notThisPC(Reach reach) { return reach == Reach::Public || reach == Reach::Private; }
+
 bool allowedPeer(const IP& real, int port, Reach reach, std::string_view self) {
   IP ip = real;
   {
@@ -430,9 +450,9 @@ bool allowedPeer(const IP& real, int port, Reach reach, std::string_view self) {
     }
   }
   if (!kindAllowed(kindOf(ip), reach)) return false;
-  // A public-range address can still be this PC's own (its first interface, a global
-  // IPv6 address): the public internet never includes this PC.
-  if (reach == Reach::Public && ownAddress(ip)) return false;
+  // A public-range or local-network address can still be this PC's own (its first
+  // interface, a global IPv6 address): neither rule includes this PC.
+  if (notThisPC(reach) && ownAddress(ip)) return false;
   return !(reach == Reach::Local && isSelf(ip, port, self));
 }
 
@@ -484,11 +504,15 @@ void seePeerAs(std::function<std::string(std::string_view ip, int port)> map) {
   std::scoped_lock l(seenAsMu());
   seenAs() = std::move(map);
 }
+void ownAddressesAre(std::function<std::vector<std::string>()> list) {
+  std::scoped_lock l(ownMu());
+  ownList() = std::move(list);
+}
 }  // namespace testing
 
 bool peerAllowed(std::string_view ip, Reach reach) {
   auto a = parseIP(ip);
-  return a && kindAllowed(kindOf(*a), reach) && !(reach == Reach::Public && ownAddress(*a));
+  return a && kindAllowed(kindOf(*a), reach) && !(notThisPC(reach) && ownAddress(*a));
 }
 
 bool peerAllowed(std::string_view ip, int port, Reach reach, std::string_view self) {

@@ -21,7 +21,8 @@ enum class Reach {
   Any,      // not guarded: the Hub and services the user configured
   Public,   // addresses from public directories: no loopback, private, shared (100.64/10),
             // link-local, multicast or unspecified address, and none of this PC's own
-  Private,  // the user's own lists: the local network too, never this PC
+  Private,  // the user's own lists: the local network too, never this PC (loopback or
+            // any of its own addresses)
   Local,    // addresses the user typed: this PC too, but never our own listen address
 };
 
@@ -92,6 +93,10 @@ namespace testing {
 // connection's real peer (a fake server on loopback seen as a public or a local-network
 // host); "" keeps the real one. Pass nullptr to end it.
 void seePeerAs(std::function<std::string(std::string_view ip, int port)> map);
+// In-process tests only: this PC's own addresses as the guard sees them, in place of
+// its interfaces' (so the rules about this PC can be tested on any machine). Pass
+// nullptr to end it.
+void ownAddressesAre(std::function<std::vector<std::string>()> list);
 // In-process tests only: curl's connect-to entries ("HOST:PORT:CONNECT-TO-HOST:PORT")
 // for every fetch, so a made-up host name reaches a fake server. Empty ends it.
 void connectTo(std::vector<std::string> entries);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/http_devices.h"
 #include "base/http_framing.h"
 #include "base/http_wire.h"
 
@@ -155,9 +156,12 @@ struct ConnCtx {
 // it has served. Owned by the thread that serves it or, while it waits for a head, by
 // the watchers.
 struct Conn {
-  Conn(int fd, const std::atomic<int>& listener, size_t maxHeader) : st(fd, listener, maxHeader) {
+  Conn(int fd, const std::atomic<int>& listener, size_t maxHeader, DeviceTicket dev = {})
+      : device(std::move(dev)), st(fd, listener, maxHeader) {
     ctx.stream = &st;
   }
+  // Its place in its device's count (first: given back after what it holds is).
+  DeviceTicket device;
   ConnIO st;
   ConnCtx ctx;
   size_t served = 0;

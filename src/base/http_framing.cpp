@@ -172,22 +172,29 @@ void BodyGather::start(const HeadInfo& h, size_t cap) {
   }
 }
 
-bool BodyGather::reserve(std::atomic<size_t>& budget, size_t max) {
+bool BodyGather::reserve(std::atomic<size_t>& budget, size_t max, std::atomic<size_t>* device, size_t deviceMax,
+                         bool favoured) {
   if (finished() || budget_) return state_ != State::Busy;
   const size_t want = part_ == Part::Length ? size_t(left_) + data_.size() : cap_;
-  if (budget.fetch_add(want) + want > max) {
+  const bool overAll = budget.fetch_add(want) + want > max;
+  const bool overDevice = device && device->fetch_add(want) + want > deviceMax && deviceMax > 0;
+  if (!favoured && (overAll || overDevice)) {
     budget.fetch_sub(want);
+    if (device) device->fetch_sub(want);
     state_ = State::Busy;
     return false;
   }
   budget_ = &budget;
+  device_ = device;
   held_ = want;
   return true;
 }
 
 void BodyGather::reset() {
   if (budget_) budget_->fetch_sub(held_);
+  if (device_) device_->fetch_sub(held_);
   budget_ = nullptr;
+  device_ = nullptr;
   held_ = 0;
   state_ = State::Off;
   left_ = 0;
@@ -322,7 +329,8 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
     if (st->gatherBody(*gather) == wire::ConnIO::Gather::Failed) return BodyRead::Broken;
     if (gather->finished()) return fromGather(cap, sink);
     // The rest is to come: the watchers wait for it, holding no thread.
-    if (!gather->reserve(*gathered, opt->maxGatheredBytes)) return BodyRead::Busy;
+    if (!gather->reserve(*gathered, opt->maxGatheredBytes, deviceGathered, opt->maxGatheredPerDevice, favoured))
+      return BodyRead::Busy;
     gather->deadline = wire::Clock::now() + opt->headerTimeout;
     pending = true;
     throw wire::BodyPending{};
@@ -385,6 +393,10 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
   }
   done = true;
   return BodyRead::Done;
+}
+
+void favourBody(const Request& req) {
+  if (req.bodySource) req.bodySource->favoured = true;
 }
 
 BodyRead readBody(const Request& req, size_t cap, const std::function<bool(std::string_view)>& sink) {

@@ -64,8 +64,11 @@ class BodyGather {
   // Takes bytes of the body from p[0..n); returns how many were the body's (what follows
   // belongs to the next request).
   size_t feed(const char* p, size_t n);
-  // Holds the body's share of the budget while it waits; false (and Busy) when it is spent.
-  bool reserve(std::atomic<size_t>& budget, size_t max);
+  // Holds the body's share of the budget while it waits, and of its device's share of it
+  // when device is given; false (and Busy) when either is spent. A favoured body takes
+  // its share whatever the others hold.
+  bool reserve(std::atomic<size_t>& budget, size_t max, std::atomic<size_t>* device = nullptr, size_t deviceMax = 0,
+               bool favoured = false);
   State state() const { return state_; }
   bool active() const { return state_ != State::Off; }
   bool finished() const { return state_ != State::Off && state_ != State::More; }
@@ -87,6 +90,7 @@ class BodyGather {
   size_t trailerBytes_ = 0;
   std::string data_, line_;
   std::atomic<size_t>* budget_ = nullptr;
+  std::atomic<size_t>* device_ = nullptr;
   size_t held_ = 0;
 };
 
@@ -116,6 +120,8 @@ struct BodySource {
   std::atomic<size_t>* readers = nullptr;
   wire::BodyGather* gather = nullptr;      // none: every body is read by the route's thread
   std::atomic<size_t>* gathered = nullptr;  // the budget of bodies held while they arrive
+  std::atomic<size_t>* deviceGathered = nullptr;  // what the connection's device holds of it
+  bool favoured = false;  // see favourBody
   bool used = false;
   bool done = false;
   bool pending = false;  // the route asked for a body still to come: run it again once whole

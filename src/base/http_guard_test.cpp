@@ -214,6 +214,41 @@ TEST(PeerGuard, EveryRedirectIsTestedAtConnectTime) {
 // address of its first interface or a global IPv6 address never passes the public rule,
 // neither when a connection opens nor when a kept one is used again.
 TEST(PeerGuard, ThisPCsOwnAddressesAreNeverPublic) {
+  {
+    // This PC seen with addresses in every range, whatever the machine's own are.
+    struct Own {
+      Own() {
+        testing::ownAddressesAre(
+            [] { return std::vector<std::string>{"203.0.113.7", "192.168.77.5", "10.4.4.4", "2001:db8::77", "fd00::5"}; });
+      }
+      ~Own() { testing::ownAddressesAre(nullptr); }
+    } own;
+    struct Case {
+      const char* ip;
+      bool pub, priv;
+    } cases[] = {
+        {"203.0.113.7", false, false}, {"::ffff:203.0.113.7", false, false}, {"192.168.77.5", false, false},
+        {"10.4.4.4", false, false},    {"2001:db8::77", false, false},       {"fd00::5", false, false},
+        {"203.0.113.8", true, true},   {"192.168.77.6", false, true},        {"fd00::6", false, true},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(peerAllowed(c.ip, Reach::Public), c.pub) << c.ip;
+      EXPECT_EQ(peerAllowed(c.ip, 443, Reach::Public, ""), c.pub) << c.ip;
+      EXPECT_EQ(peerAllowed(c.ip, Reach::Private), c.priv) << c.ip;
+      EXPECT_EQ(peerAllowed(c.ip, 80, Reach::Private, ""), c.priv) << c.ip;
+      EXPECT_TRUE(peerAllowed(c.ip, 80, Reach::Local, "127.0.0.1:47321")) << c.ip;  // the user typed it
+    }
+    // A station of the user's own list served on this PC and reached by its network
+    // address is refused when the connection opens.
+    fakehub::FakeHub site;
+    site.on("GET", "/live", fakehub::Reply::make(200, "audio", "audio/mpeg"));
+    SeenAsPublic seen(site.port(), "192.168.77.5");
+    FetchOptions o;
+    o.reach = Reach::Private;
+    EXPECT_EQ(refusalOf([&] { fetch(site.url() + "/live", o); }),
+              "Get \"" + site.url() + "/live\": connection to 127.0.0.1 not allowed");
+    EXPECT_EQ(site.count("GET", "/live"), 0u);
+  }
   const auto own = addressesOfThisPC();
   ASSERT_FALSE(own.empty());
   for (const auto& a : own) {

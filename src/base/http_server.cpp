@@ -85,7 +85,9 @@ class LibStream : public httplib::Stream {
 class LibServer : public httplib::Server {
  public:
   explicit LibServer(const ServerOptions& opt)
-      : opt_(opt), watchers_(opt, pool, [this](Conn* c) { runConn(c); }) {}
+      : opt_(opt),
+        devices_(opt),
+        watchers_(opt, pool, [this](Conn* c) { runConn(c); }) {}
 
   // Closes the listening socket; the accept loop then ends.
   void closeListener() {
@@ -121,6 +123,21 @@ class LibServer : public httplib::Server {
       ::close(sock);
       return false;
     }
+    // A device gets a few connections at once, the server a bounded total: one more is
+    // closed here, before a byte of it is read, so that no device can take the
+    // program's descriptors or the places of the others.
+    wire::DeviceTicket device;
+    if (counted()) {
+      sockaddr_storage ss{};
+      socklen_t len = sizeof ss;
+      int port = 0;
+      if (getpeername(sock, reinterpret_cast<sockaddr*>(&ss), &len) == 0)
+        device = devices_.take(deviceKey(wire::addrText(ss, port)));
+      if (!device) {
+        ::close(sock);
+        return false;
+      }
+    }
     // Head and body go out in separate writes; without this the body waits for the
     // peer's delayed ACK.
     int one = 1;
@@ -128,7 +145,7 @@ class LibServer : public httplib::Server {
     // Every read and write here waits by poll within its deadline; sendfile must not
     // block past them either.
     if (int fl = fcntl(sock, F_GETFL); fl >= 0) fcntl(sock, F_SETFL, fl | O_NONBLOCK);
-    watchers_.add(new Conn(sock, svr_sock_, opt_.maxHeaderBytes));
+    watchers_.add(new Conn(sock, svr_sock_, opt_.maxHeaderBytes, std::move(device)));
     return true;
   }
 
@@ -170,6 +187,7 @@ class LibServer : public httplib::Server {
         break;
       }
       c->ctx.body = BodySource{&c->st, &opt_, &bodyReaders, &c->gather, &gatheredBytes};
+      c->ctx.body.deviceGathered = c->device.gathered();
       c->replay = false;
       bool closed = false, ok = false;
       try {
@@ -205,7 +223,10 @@ class LibServer : public httplib::Server {
     else watchers_.close(c, linger);
   }
 
+  bool counted() const { return opt_.maxConnsPerDevice > 0 || opt_.maxConns > 0 || opt_.maxGatheredPerDevice > 0; }
+
   const ServerOptions& opt_;
+  wire::DeviceTable devices_;  // outlives the connections the watchers hold
   Watchers watchers_;
 };
 

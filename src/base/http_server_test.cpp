@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "raw_socket.h"
 
 namespace ov::http {
 namespace {
@@ -844,6 +845,59 @@ TEST(HttpServer, LoopbackOnlyRefusesOtherPeers) {
       EXPECT_EQ(calls.load(), 1);
     }
   }
+}
+
+// A server open to the network counts each device's connections as it accepts them:
+// one past the device's cap, or past the total, is closed before a byte of it is read;
+// a favoured device passes the total but not its own cap; a closed connection frees its
+// place.
+TEST(HttpServer, ConnectionsAreCappedPerDeviceAndInAllWhenAccepted) {
+  std::atomic<int> calls{0};
+  std::atomic<bool> favour{false};
+  ServerOptions o;
+  o.maxConnsPerDevice = 2;
+  o.maxConns = 4;
+  o.favouredDevice = [&](std::string_view d) { return favour && d == "127.0.0.9"; };
+  Running s([&](const Request& req, Response& res) { calls++; res.text(200, "ok " + req.path); }, o);
+  std::vector<int> open;
+  // A kept-alive request from this address: whether it was answered (the connection stays).
+  auto ask = [&](const std::string& from) {
+    int fd = testtools::connectLoopbackFrom(from, s.srv.port());
+    if (fd < 0) return false;
+    sendAll(fd, "GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
+    const bool ok = okAnswer(fd, "/c").rfind("HTTP/1.1 200", 0) == 0;
+    ok ? open.push_back(fd) : void(close(fd));
+    return ok;
+  };
+  struct Row {
+    const char* from;
+    bool favoured, answered;
+  } rows[] = {
+      {"127.0.0.2", false, true},  {"127.0.0.2", false, true}, {"127.0.0.2", false, false},  // its cap
+      {"127.0.0.3", false, true},  {"127.0.0.3", false, true},                               // the total
+      {"127.0.0.4", false, false}, {"127.0.0.9", false, false},
+      {"127.0.0.9", true, true},   {"127.0.0.9", true, true},  {"127.0.0.9", true, false},  // its own cap
+  };
+  int answered = 0;
+  for (const auto& r : rows) {
+    favour = r.favoured;
+    EXPECT_EQ(ask(r.from), r.answered) << r.from << (r.favoured ? " favoured" : "");
+    answered += r.answered;
+  }
+  EXPECT_EQ(calls.load(), answered) << "a refused connection reached the route";
+  // The favoured device's connections count in the total too: once they and one more
+  // close, another device gets a place.
+  for (int i = 0; i < 3; i++) {
+    close(open.back());
+    open.pop_back();
+  }
+  bool got = false;
+  for (int i = 0; i < 100 && !got; i++) {
+    got = ask("127.0.0.4");
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(got);
+  for (int fd : open) close(fd);
 }
 
 TEST(HttpServer, ListensOnIPv6Loopback) {

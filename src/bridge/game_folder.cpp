@@ -404,6 +404,11 @@ bool folderWatchPass() {
   return false;
 }
 
+void lookForGameFolder() {
+  resetFolderCaches();
+  folderWatchPass();
+}
+
 void registerOpenFolders() {
   // Asked at each open, so a game folder found later counts from then on.
   auto game = []() -> std::optional<fs::path> {

@@ -190,6 +190,34 @@ TEST(FolderWatch, LogsAndStoresTheBeaconFolder) {
   EXPECT_TRUE(logged);
 }
 
+// The game makes its folder while the program runs: the last look (kept a moment) said
+// none, and a look asked for afresh finds it and takes it up at once.
+TEST(FolderWatch, LookingAgainTakesUpAFolderMadeSince) {
+  FolderFixture f;
+  const fs::path docs = f.root / "Documents";
+  setFolderEnvSource([docs] {
+    FolderEnv e;
+    e.documents = {docs.string()};
+    return e;
+  });
+  {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    st.cfg.GameFolder = "";
+    st.game.clear();
+    st.gameOK = false;
+  }
+  shell::Config c = shell::c0();
+  ASSERT_FALSE(folderStatus(c)["ok"].get<bool>());
+  const std::string made = f.folder("Documents/My Games/FarmingSimulator2025");
+  lookForGameFolder();
+  EXPECT_EQ(folderStatus(c)["ok"], true);
+  auto& st = shell::state();
+  std::scoped_lock l(st.mu);
+  EXPECT_TRUE(st.gameOK);
+  EXPECT_EQ(st.game, made);
+}
+
 TEST(WriteRecord, HintsAndStatus) {
   struct Case {
     const char* err;

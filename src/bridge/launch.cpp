@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "platform/desktop_name.h"
 #include "platform/process.h"
 #include "base/files.h"
 #include "base/http_client.h"
@@ -212,8 +213,10 @@ LaunchPlan planLaunch(const shell::Config& c, const LaunchEnv& env) {
     if (test(fs::path(steam) / "steam.exe") || test(fs::path(steam) / "steamapps" / "libraryfolders.vdf"))
       return {"url", std::string(kSteamURL), "steam", "", {}, ""};
   }
-  throw Error(
-      "Farming Simulator 25 wasn't found - set the path to FarmingSimulator2025.exe in Ostrevane Vorn > Settings");
+  throw Error(platform::kDesktop == "windows"
+                  ? "Farming Simulator 25 wasn't found - set the path to FarmingSimulator2025.exe in Ostrevane Vorn > Settings"
+                  : "Farming Simulator 25 wasn't found - set the program that starts it (the game's .exe under Wine or "
+                    "Proton, or a launcher script) in Ostrevane Vorn > Settings");
 }
 
 void launchPlatform(const LaunchPlan& p) {

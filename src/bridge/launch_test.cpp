@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
+#include "platform/desktop_name.h"
 
 namespace ov::bridge {
 namespace {
@@ -136,6 +137,23 @@ TEST(PlanLaunch, Rules) {
     f.exists.clear();
     EXPECT_THROW(planLaunch(c, f.env({"/s"}, "", {"/i"})), Error);
   }
+}
+
+// Nothing found: the step to take is the one of this desktop (a program to set on Linux,
+// the .exe's path on Windows).
+TEST(PlanLaunch, NothingFoundSaysWhatToSetHere) {
+  FakeFiles f;
+  std::string msg;
+  try {
+    planLaunch(shell::Config{}, f.env({}, "", {}));
+  } catch (const Error& e) {
+    msg = e.what();
+  }
+  if (platform::kDesktop == "windows")
+    EXPECT_EQ(msg, "Farming Simulator 25 wasn't found - set the path to FarmingSimulator2025.exe in Ostrevane Vorn > Settings");
+  else
+    EXPECT_EQ(msg, "Farming Simulator 25 wasn't found - set the program that starts it (the game's .exe under Wine or Proton, "
+                   "or a launcher script) in Ostrevane Vorn > Settings");
 }
 
 TEST(IsFS25Name, Table) {

@@ -51,6 +51,9 @@ struct RadarFrames {
 std::optional<RadarFrames> radarOf(const shell::Live* live);
 // Forgets the weather service's place look-ups (the place changed).
 void clearPointCache();
+// Looks for the game's user folder afresh and takes up what it finds (after a settings
+// save, so Find automatically answers at once).
+void lookForGameFolder();
 
 // Idle probes.
 bool gameRunningNow();

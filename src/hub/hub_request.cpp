@@ -137,6 +137,8 @@ std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
   return h;
 }
 
+std::string hubUnreachableText(const Config& c) { return "The Hub at " + hubURL(c) + " can't be reached"; }
+
 std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body) {
   std::string base = hubURL(c);
   if (base.empty()) throw Error("no server set");
@@ -170,7 +172,16 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   for (auto& h : gameHeaders(c)) opt.headers.push_back(h);
   // Only to the Hub that issued it; the client also drops it on a redirect elsewhere.
   if (auto tok = hubToken(c); !tok.empty()) opt.headers.emplace_back("Authorization", "Bearer " + tok);
-  auto res = http::fetch(base + std::string(path), opt);
+  http::FetchResult res;
+  try {
+    res = http::fetch(base + std::string(path), opt);
+  } catch (const HubUnreachable&) {
+    throw;
+  } catch (const Error& e) {
+    // a reply over the cap did come from the Hub
+    if (std::string_view(e.what()) == "response too large") throw;
+    throw HubUnreachable(e.what());
+  }
   if (res.status < 300) return std::move(res.body);
   std::string msg;
   auto v = parseJSON(res.body);

@@ -37,6 +37,15 @@ struct HubResponseError : Error {
   HubResponseError(int st, const std::string& msg) : Error(msg), status(st) {}
 };
 
+// A request that never got a reply from the Hub (no connection, no such host, a time-out):
+// what() is the HTTP client's error, unchanged.
+struct HubUnreachable : Error {
+  using Error::Error;
+};
+// How the pages say it: "The Hub at {address} can't be reached", the client's words kept
+// as the detail behind it.
+std::string hubUnreachableText(const Config& c);
+
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
 // Whether two addresses name the same Hub: the one way Hub addresses are compared.

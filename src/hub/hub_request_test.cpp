@@ -205,6 +205,30 @@ TEST_F(HubDoTest, TransportFailuresNeverShowTheToken) {
   }
 }
 
+// Only a request that got no reply is "unreachable" (the pages say "The Hub at ... can't be
+// reached"); a refusal and a missing address are not, and the client's words stay unchanged.
+TEST_F(HubDoTest, UnreachableOnlyWithoutAReply) {
+  hub.on("GET", "/api/no", Reply::error(404, "not here"));
+  auto kind = [](const Config& c, const char* path) -> std::string {
+    try {
+      hubDo(c, "GET", path);
+    } catch (const HubUnreachable& e) {
+      return std::string("unreachable: ") + e.what();
+    } catch (const HubResponseError& e) {
+      return std::string("refused: ") + e.what();
+    } catch (const Error& e) {
+      return std::string("other: ") + e.what();
+    }
+    return "ok";
+  };
+  EXPECT_EQ(kind(hubCfg(hub.url()), "/api/no"), "refused: not here");
+  EXPECT_EQ(kind(hubCfg(""), "/api/no"), "other: no server set");
+  const std::string down = kind(hubCfg("http://127.0.0.1:1"), "/api/info");
+  EXPECT_TRUE(down.starts_with("unreachable: Get \"http://127.0.0.1:1/api/info\": ")) << down;
+  EXPECT_NE(down.find("connection refused"), std::string::npos) << down;
+  EXPECT_EQ(hubUnreachableText(hubCfg("http://127.0.0.1:1/")), "The Hub at http://127.0.0.1:1 can't be reached");
+}
+
 TEST_F(HubDoTest, GameHeadersFromTheClientGame) {
   hub.on("GET", "/api/poll", Reply::json({}));
   Config c = hubCfg(hub.url());

@@ -3,7 +3,6 @@
 // relay address. Started by argument vector, never through a shell.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,9 +20,9 @@
 #include "base/text.h"
 #include "media/netradio.h"
 #include "platform/process.h"
+#include "platform/tied_children.h"
 #include "shell/config.h"
 #include "shell/state.h"
-extern char** environ;
 namespace ov::media {
 namespace {
 
@@ -39,31 +38,6 @@ struct Proc {
   std::atomic<bool> dead{false};
 };
 
-// Players idle until told otherwise; they end with the program.
-// Never destroyed: the exit hook that reads them may run after static destructors.
-std::mutex& livePidsMu() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-std::vector<pid_t>& livePids() {
-  static auto* v = new std::vector<pid_t>;
-  return *v;
-}
-void endPlayers() {
-  std::scoped_lock l(livePidsMu());
-  for (pid_t pid : livePids()) ::kill(-pid, SIGTERM);
-}
-void track(pid_t pid, bool on) {
-  static std::once_flag hook;
-  std::call_once(hook, [] { std::atexit(endPlayers); });
-  std::scoped_lock l(livePidsMu());
-  auto& v = livePids();
-  if (on)
-    v.push_back(pid);
-  else
-    std::erase(v, pid);
-}
-
 std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool withInput) {
   int errPipe[2], inPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw Error(std::string("can't start the player: ") + std::strerror(errno));
@@ -72,31 +46,25 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
     close(errPipe[1]);
     throw Error(std::string("can't start the player: ") + std::strerror(errno));
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (withInput)
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  std::vector<char*> args = platform::execList(argv);
+  // Players idle until told otherwise: they end with the program, however it ends.
+  platform::TiedChild child;
+  child.argv = argv;
+  child.in = withInput ? inPipe[0] : -1;
+  child.err = errPipe[1];
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  std::string failed;
+  try {
+    pid = platform::startTied(child);
+  } catch (const std::exception& e) {
+    failed = e.what();
+  }
   close(errPipe[1]);
   if (withInput) close(inPipe[0]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(errPipe[0]);
     if (withInput) close(inPipe[1]);
-    throw Error("can't start " + argv[0] + ": " + std::strerror(rc));
+    throw Error(failed);
   }
-  track(pid, true);
   auto p = std::make_shared<Proc>();
   p->pid = pid;
   p->in = withInput ? inPipe[1] : -1;
@@ -114,7 +82,7 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
     int status = 0;
     while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    track(p->pid, false);
+    platform::tiedChildGone(p->pid);
     p->dead = true;
   }).detach();
   return p;

@@ -21,6 +21,7 @@
 #include "base/zip.h"
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
+#include "mods/log_helpers.h"
 #include "mods/mod_files.h"
 #include "mods/one_scan.h"
 #include "mods/services.h"
@@ -172,7 +173,9 @@ std::vector<clnMod> clnScanDir(const fs::path& dir, bool skipFolderSizes, std::v
       continue;
     }
     auto [desc, ok] = clnReadDesc(dir, entry, folder);
-    if (!ok) {
+    // In the mods folder a mod whose modDesc.xml doesn't read as XML doesn't load either:
+    // it is left out with the others the game skips (set-aside rows stay, to be put back).
+    if (!ok || (left && !mdDescError(desc).empty())) {
       leaveOut();
       continue;
     }

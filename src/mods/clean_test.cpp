@@ -175,6 +175,24 @@ TEST(ClnScan, NamesWhatTheCountLeavesOut) {
   EXPECT_EQ(json::parse(r.toJSON().dump())["left"], json(r.Left));
 }
 
+// The one rule of what loads: a modDesc.xml that doesn't read as XML keeps a mod out of the
+// count of mods that load, as the doctor's "Broken modDesc.xml" says; set aside, it can
+// still be put back.
+TEST(ClnScan, ABrokenModDescDoesNotLoad) {
+  CleanDir d;
+  d.zipMod("FS25_Plow.zip", cdesc("1.0"));
+  d.folderMod("FS25_HtmlTitle", "<modDesc><title><en>Bold <b>Title</b> < 3</en></title></modDesc>");
+  d.folderMod("FS25_Seed", cdesc("1.0", "Seed"));
+  fs::create_directories(d.aside);
+  fs::copy(d.mods / "FS25_HtmlTitle", d.aside / "FS25_HtmlTitle");
+  const clnReport r = clnScan(d.game.string());
+  ASSERT_TRUE(r.OK);
+  EXPECT_EQ(r.Count, 2);
+  EXPECT_EQ(r.Left, (std::vector<std::string>{"FS25_HtmlTitle"}));
+  ASSERT_EQ(r.Removed.size(), 1u);
+  EXPECT_EQ(r.Removed[0].File, "FS25_HtmlTitle");
+}
+
 TEST(ClnScan, Errors) {
   EXPECT_EQ(clnScan("").Error,
             "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.");

@@ -302,6 +302,11 @@ mdSaveRead mdLastSave(const fs::path& gameFolder) {
   return r;
 }
 
+std::string mdDescError(std::string_view content) {
+  pugi::xml_document doc;
+  return mdDecodeLenient(content, doc);
+}
+
 std::string mdParseDesc(std::string_view content, mdMod& m) {
   pugi::xml_document doc;
   if (auto err = mdDecodeLenient(content, doc); !err.empty()) return err;

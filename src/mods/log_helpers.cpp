@@ -29,6 +29,18 @@ const RE2& blameOfMod() {
   static const RE2 r(R"re((?i)\bof mod '([A-Za-z][A-Za-z0-9_]*)')re", ::ov::quietRE2());
   return r;
 }
+// A line that names a mod whole (its zip in the mods folder, its zip or name quoted, the
+// words "mod 'Name'") names that mod, installed or not: the game writes such lines about
+// the mods it can't load, which are not among the mods loaded.
+const RE2& blameZipPath() {
+  static const RE2 r(R"re((?i)[/\\]mods[/\\]([^/\\:*?"<>|']+?)\.zip\b)re", ::ov::quietRE2());
+  return r;
+}
+const RE2& blameWhole() {
+  static const RE2 r(R"re((?i)['"]([A-Za-z][A-Za-z0-9_]*)\.zip['"]|\bmod ['"]([A-Za-z][A-Za-z0-9_]*)['"]|['"](FS\d\d_[A-Za-z0-9_]+)['"])re",
+                     ::ov::quietRE2());
+  return r;
+}
 const RE2& blameRef() {
   static const RE2 r(R"re('([A-Za-z][A-Za-z0-9_]*)\.[A-Za-z_])re", ::ov::quietRE2());
   return r;
@@ -79,7 +91,11 @@ std::string mdBlame(std::string_view line, const std::map<std::string, std::stri
   std::string name;
   const re2::StringPiece whole(line.data(), line.size());
   if (RE2::PartialMatch(whole, blameFolder(), &name)) return name;
+  if (RE2::PartialMatch(whole, blameZipPath(), &name)) return name;
   if (RE2::PartialMatch(whole, blameOfMod(), &name)) return name;
+  std::string zipName, modName, fsName;
+  if (RE2::PartialMatch(whole, blameWhole(), &zipName, &modName, &fsName))
+    return !zipName.empty() ? zipName : !modName.empty() ? modName : fsName;
   re2::StringPiece in = whole, g;
   while (RE2::FindAndConsume(&in, blameRef(), &g)) {
     auto it = installed.find(toLowerASCII(std::string_view(g.data(), g.size())));

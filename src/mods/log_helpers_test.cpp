@@ -40,6 +40,28 @@ TEST(MdBlame, Rules) {
   EXPECT_EQ(mdBlame("Error: 'FS25_Plow.spec'", {}), "");
 }
 
+// A line that names a mod whole is that mod's, whether or not it is among the mods loaded
+// (the game writes such lines about mods it can't load).
+TEST(MdBlame, ModsNamedWholeInstalledOrNot) {
+  const std::map<std::string, std::string> installed = {{"fs25_bigtractor", "FS25_BigTractor"}};
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"Error: Can't open 'C:/Users/x/Documents/My Games/FarmingSimulator2025/mods/FS25_Broken.zip'", "FS25_Broken"},
+      {R"(Error: D:\g\mods\FS25_Broken.zip is not a zip file)", "FS25_Broken"},
+      {"Error: Can't open zip file 'FS25_Broken.zip'", "FS25_Broken"},
+      {"Error: Failed to load mod 'FS25_HtmlTitle': modDesc.xml is not valid", "FS25_HtmlTitle"},
+      {"Error: modDesc of 'FS25_HtmlTitle' can't be parsed", "FS25_HtmlTitle"},
+      {"Error: \"FS22_Old\" isn't for this game", "FS22_Old"},
+      // a quoted member of a mod that isn't loaded stays unnamed, as does a quoted word
+      {"Error: 'FS25_Gone.spec' unknown", ""},
+      {"Error: Unknown type 'motorConfig'", ""},
+      {"Error: 'FS25_BigTractor.spec' x", "FS25_BigTractor"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mdBlame(c.line, installed), c.want) << c.line;
+}
+
 TEST(ModDoctorGame, OnlyAConfirmedFolder) {
   auto& st = shell::state();
   std::string saved;

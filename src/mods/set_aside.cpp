@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/zip.h"
 #include "bridge/services.h"
+#include "mods/log_helpers.h"
 #include "mods/mod_files.h"
 namespace ov::mods {
 
@@ -58,6 +59,7 @@ nlohmann::ordered_json listedMod::toJSON() const {
   if (Folder) j["folder"] = true;
   j["size"] = Size;
   if (!Servers.empty()) j["servers"] = Servers;
+  if (!NoLoad.empty()) j["noLoad"] = NoLoad;
   return j;
 }
 
@@ -141,6 +143,7 @@ std::optional<listedMod> readListedMod(const fs::path& dir, const std::string& e
   m.Version = mdText(firstGroup(desc, version));
   m.Author = mdText(firstGroup(desc, author));
   m.Map = RE2::PartialMatch(in, map);
+  m.NoLoad = mdDescError(desc);
   if (!folder) {
     std::error_code ec;
     auto size = fs::file_size(dir / entry, ec);

@@ -30,6 +30,8 @@ struct listedMod {
   bool Map = false, Ostrevane = false, Folder = false;
   int64_t Size = 0;
   std::vector<std::string> Servers;
+  // Why the game doesn't load it ("" when it does): its modDesc.xml doesn't read as XML.
+  std::string NoLoad;
   nlohmann::ordered_json toJSON() const;
 };
 

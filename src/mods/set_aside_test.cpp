@@ -69,6 +69,22 @@ TEST(ReadListedMod, FieldsAndSkips) {
   EXPECT_EQ(t.toJSON().dump().find("\"folder\""), std::string::npos);
 }
 
+// A mod whose modDesc.xml doesn't read as XML is listed with why the game doesn't load it
+// (the doctor's rule); the others carry no such mark.
+TEST(ReadListedMod, SaysWhenTheGameDoesNotLoadIt) {
+  ModsDir d;
+  d.folderMod("FS25_HtmlTitle", "<modDesc><title><en>Bold <b>Title</b> < 3</en></title></modDesc>");
+  d.folderMod("FS25_Good", "<modDesc><title><en>Good</en></title></modDesc>");
+  auto list = listMods(d.mods);
+  ASSERT_EQ(list->size(), 2u);
+  const auto& bad = (*list)[0].Name == "FS25_HtmlTitle" ? (*list)[0] : (*list)[1];
+  const auto& good = (*list)[0].Name == "FS25_HtmlTitle" ? (*list)[1] : (*list)[0];
+  EXPECT_NE(bad.NoLoad.find("XML syntax error"), std::string::npos) << bad.NoLoad;
+  EXPECT_EQ(bad.toJSON()["noLoad"], bad.NoLoad);
+  EXPECT_EQ(good.NoLoad, "");
+  EXPECT_FALSE(good.toJSON().contains("noLoad"));
+}
+
 TEST(ListMods, CachedUntilAMoveOrAFolderChange) {
   ModsDir d;
   d.zipMod("One.zip", "<modDesc><title>One</title></modDesc>");

@@ -178,7 +178,7 @@ void padAPI(const http::Request& req, http::Response& res) {
       if (readJSON(change, "newCode", fresh) && fresh) {
         c.settings.code = padNewCode();
         // The lock-out's text promises that a new code ends it.
-        c.peerLocks.clear();
+        padClearLocksLocked();
         c.token.clear();
         if (!c.closed) {
           c.counters.clear();

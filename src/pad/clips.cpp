@@ -14,6 +14,7 @@
 #include "pad/capture.h"
 #include "pad/services.h"
 #include "platform/app_windows.h"
+#include "platform/desktop_name.h"
 #include "platform/platform.h"
 #include "shell/desktop_pages.h"
 #include "shell/reply.h"
@@ -25,7 +26,11 @@ using nlohmann::json;
 
 constexpr std::string_view kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr std::string_view kCapturesValue = "{EDC0FE71-98D8-4F4A-B920-C8DC133CB165}";
-constexpr std::string_view kKeysText = "Win + Alt + G";
+// The capture keys and who takes them, in the words of this desktop: Windows' Game Bar
+// there, elsewhere the desktop passes the keys to a recorder listening for them.
+constexpr bool kOnWindows = platform::kDesktop == "windows";
+constexpr std::string_view kKeysText = kOnWindows ? "Win + Alt + G" : "Super + Alt + G";
+constexpr std::string_view kKeysTaker = kOnWindows ? "Windows" : "The desktop";
 
 struct ClipAttempt {
   std::mutex mu;
@@ -232,20 +237,21 @@ json captureStatus() {
 void clipRecord() {
   CaptureHooks& h = captureHooks();
   const uint64_t win = h.gameWindow();
-  if (win == 0) throw BadErr("couldn't find the game's window. Click the game and press Win + Alt + G");
-  constexpr std::string_view noSwitch =
-      "Windows didn't let Ostrevane Vorn switch to the game. Click the game and press Win + Alt + G";
+  if (win == 0) throw BadErr("couldn't find the game's window. Click the game and press " + std::string(kKeysText));
+  const std::string noSwitch = std::string(kKeysTaker) +
+                               " didn't let Ostrevane Vorn switch to the game. Click the game and press " +
+                               std::string(kKeysText);
   try {
     h.raise(win);
   } catch (const std::exception&) {
-    throw BadErr(std::string(noSwitch));
+    throw BadErr(noSwitch);
   }
   h.pause(350ms);
-  if (h.activeWindow() != win) throw BadErr(std::string(noSwitch));
+  if (h.activeWindow() != win) throw BadErr(noSwitch);
   try {
     h.keys("super+alt+g");
   } catch (const std::exception&) {
-    throw BadErr("Windows didn't take the keys. Press Win + Alt + G in the game");
+    throw BadErr(std::string(kKeysTaker) + " didn't take the keys. Press " + std::string(kKeysText) + " in the game");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "pad/capture.h"
 #include "pad/test_capture.h"
+#include "platform/desktop_name.h"
 #include "platform/fake_platform.h"
 
 namespace ov::pad {
@@ -130,6 +131,13 @@ TEST(Clips, RecordPressesTheKeysOnlyOnTheGame) {
   EXPECT_EQ(p.call("GET", "/api/clips/record").status, 403);
   EXPECT_EQ(p.call("GET", "/api/clips/record").body, "no\n");
   EXPECT_EQ(p.call("POST", "/api/clips/record", "", "http://evil.example").status, 403);
+  // Windows' words there; on Linux the desktop takes the keys, which are Super + Alt + G
+  const bool win = platform::kDesktop == "windows";
+  const std::string noWindow = win ? "Couldn't find the game's window. Click the game and press Win + Alt + G"
+                                   : "Couldn't find the game's window. Click the game and press Super + Alt + G";
+  const std::string noSwitch =
+      win ? "Windows didn't let Ostrevane Vorn switch to the game. Click the game and press Win + Alt + G"
+          : "The desktop didn't let Ostrevane Vorn switch to the game. Click the game and press Super + Alt + G";
   struct Step {
     bool running;
     uint64_t window, active;
@@ -138,10 +146,10 @@ TEST(Clips, RecordPressesTheKeysOnlyOnTheGame) {
     std::vector<std::string> calls;
   } steps[] = {
       {false, 7, 7, true, {{"ok", false}, {"error", "Start Farming Simulator 25 first: the clip is of the game"}}, {}},
-      {true, 0, 0, true, {{"ok", false}, {"error", "Couldn't find the game's window. Click the game and press Win + Alt + G"}}, {}},
+      {true, 0, 0, true, {{"ok", false}, {"error", noWindow}}, {}},
       {true, 7, 7, false, {{"ok", false}, {"error", "One moment: the last one is still being saved"}}, {}},  // a failed one holds off too
       {true, 7, 9, true,
-       {{"ok", false}, {"error", "Windows didn't let Ostrevane Vorn switch to the game. Click the game and press Win + Alt + G"}},
+       {{"ok", false}, {"error", noSwitch}},
        {"raise 7", "pause 350", "active"}},
       {true, 7, 7, true, {{"ok", true}, {"at", 1767000000}}, {"raise 7", "pause 350", "active", "keys super+alt+g"}},
       {true, 7, 7, false, {{"ok", false}, {"error", "One moment: the last one is still being saved"}}, {}},
@@ -157,7 +165,8 @@ TEST(Clips, RecordPressesTheKeysOnlyOnTheGame) {
   }
   clipForgetAttempt();
   h.keys = [](const std::string&) { throw Error("xdotool failed"); };
-  EXPECT_EQ(p.post("/api/clips/record")["error"], "Windows didn't take the keys. Press Win + Alt + G in the game");
+  EXPECT_EQ(p.post("/api/clips/record")["error"], win ? "Windows didn't take the keys. Press Win + Alt + G in the game"
+                                                       : "The desktop didn't take the keys. Press Super + Alt + G in the game");
 }
 
 TEST(Clips, StatusAndOpen) {
@@ -169,7 +178,7 @@ TEST(Clips, StatusAndOpen) {
   h.running = [] { return true; };
   json s = p.get("/api/clips");
   EXPECT_EQ(s, (json{{"ok", true}, {"dir", ""}, {"dirFound", false}, {"clips", json::array()},
-                     {"capture", {{"state", "on"}, {"detail", "d"}}}, {"running", true}, {"keys", "Win + Alt + G"},
+                     {"capture", {{"state", "on"}, {"detail", "d"}}}, {"running", true}, {"keys", platform::kDesktop == "windows" ? "Win + Alt + G" : "Super + Alt + G"},
                      {"canSend", true}}));
   EXPECT_EQ(p.post("/api/clips/open", {{"f", ""}})["error"], "The clips folder wasn't found");
 

@@ -29,8 +29,6 @@ constexpr std::string_view kLocked = "Too many wrong codes. Wait 10 minutes, or 
 constexpr std::string_view kWrong = "That pairing code isn't right. Scan the QR code in Ostrevane Vorn again.";
 constexpr std::string_view kForeign = "Open the controller page from the QR code in Ostrevane Vorn.";
 constexpr std::string_view kBusy = "Ostrevane Vorn is busy. Try again in a moment.";
-// Peers whose wrong codes are remembered at once; the one quiet longest makes room.
-constexpr size_t kMaxPeerLocks = 1024;
 
 bool goodCode(std::string_view code) {
   if (code.size() != 8) return false;
@@ -64,7 +62,8 @@ void clearInputs(padCtl& c) {
 
 // Pad lock held: why a pairing is refused before its code is looked at (0: it is not).
 int helloRefusal(const padCtl& c, const std::string& peer, PadClock::time_point now, std::string_view& why) {
-  if (auto it = c.peerLocks.find(peer); it != c.peerLocks.end() && now < it->second.lockedUntil) {
+  auto it = c.peerLocks.find(peer);
+  if (now < c.allLock.lockedUntil || (it != c.peerLocks.end() && now < it->second.lockedUntil)) {
     why = kLocked;
     return 429;
   }
@@ -75,23 +74,26 @@ int helloRefusal(const padCtl& c, const std::string& peer, PadClock::time_point 
   return 0;
 }
 
-// Pad lock held: a wrong code of this peer; ten within ten minutes lock it for ten.
+// Pad lock held: a wrong code of this peer; ten within ten minutes lock it for ten, and
+// a hundred of all peers together lock pairing for everyone. So no entry is ever dropped
+// to make room: the ceiling bounds them (each holds a wrong code of the last ten minutes
+// or is locked, which took ten).
 void countWrongCode(padCtl& c, const std::string& peer, PadClock::time_point now) {
+  auto old = [&](PadClock::time_point t) { return now - t >= 10min; };
   for (auto it = c.peerLocks.begin(); it != c.peerLocks.end();) {
-    std::erase_if(it->second.wrongCodes, [&](PadClock::time_point t) { return now - t >= 10min; });
+    std::erase_if(it->second.wrongCodes, old);
     it = it->second.wrongCodes.empty() && now >= it->second.lockedUntil ? c.peerLocks.erase(it) : std::next(it);
   }
-  if (c.peerLocks.size() >= kMaxPeerLocks && !c.peerLocks.count(peer)) {
-    auto last = [](const padPeerLock& p) {
-      return p.wrongCodes.empty() ? p.lockedUntil - 10min : p.wrongCodes.back();
-    };
-    auto quiet = std::min_element(c.peerLocks.begin(), c.peerLocks.end(),
-                                  [&](const auto& a, const auto& b) { return last(a.second) < last(b.second); });
-    c.peerLocks.erase(quiet);
+  std::erase_if(c.allLock.wrongCodes, old);
+  c.allLock.wrongCodes.push_back(now);
+  if (c.allLock.wrongCodes.size() >= kPadWrongInAll) {
+    c.allLock.lockedUntil = now + 10min;
+    c.allLock.wrongCodes.clear();
+    shell::logf("phone controller: too many wrong pairing codes from many devices - pairing locked for 10 minutes");
   }
   padPeerLock& p = c.peerLocks[peer];
   p.wrongCodes.push_back(now);
-  if (p.wrongCodes.size() >= 10) {
+  if (p.wrongCodes.size() >= kPadWrongPerDevice) {
     p.lockedUntil = now + 10min;
     p.wrongCodes.clear();
     shell::logf("phone controller: too many wrong pairing codes - pairing locked for 10 minutes");
@@ -133,6 +135,7 @@ void padHello(const http::Request& req, http::Response& res) {
     c.closed = false;
     (void)padWriteLocked(true);  // no game folder: the pairing still succeeds
     padWakeWatchdog();
+    padSetPairedDevice(peer);
     shell::logf("phone controller: a phone paired ({})", clip(req.remoteAddr, 40));
     const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
     return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upperText(clip(pc, 40))}});
@@ -177,14 +180,18 @@ http::BodyRead padBody(const http::Request& req, size_t cap, std::string& out) {
 
 void padBusy(http::Response& res) { padJSON(res, 503, {{"error", kBusy}}); }
 
-std::string padPeerKey(std::string_view remoteAddr) {
-  const std::string addr(remoteAddr);
-  unsigned char b[16];
-  if (::inet_pton(AF_INET6, addr.c_str(), b) != 1) return addr;  // IPv4 as it is
-  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (std::equal(b, b + 12, kMapped)) return fmt::format("{}.{}.{}.{}", b[12], b[13], b[14], b[15]);
-  return fmt::format("{:02x}{:02x}:{:02x}{:02x}:{:02x}{:02x}:{:02x}{:02x}::/64", b[0], b[1], b[2], b[3], b[4], b[5],
-                     b[6], b[7]);
+std::string padPeerKey(std::string_view remoteAddr) { return http::deviceKey(remoteAddr); }
+
+void padSetPairedDevice(const std::string& key) {
+  padCtl& c = padControl();
+  std::scoped_lock l(c.pairedMu);
+  if (c.pairedDevice != key) c.pairedDevice = key;
+}
+
+void padClearLocksLocked() {
+  padCtl& c = padControl();
+  c.peerLocks.clear();
+  c.allLock = padPeerLock{};
 }
 
 bool padOriginOK(const http::Request& req, int serverPort) {
@@ -223,7 +230,8 @@ void padReset() {
   c.lastInput = {};
   c.zeroed = false;
   c.closed = true;
-  c.peerLocks.clear();
+  padClearLocksLocked();
+  padSetPairedDevice("");
   c.stateTime.reset();
   c.lastStateRead = {};
   c.stateReadOnce = false;
@@ -297,6 +305,17 @@ void padStartLocked() {
   // bodies it may keep waiting (pairing codes, at most 4096 bytes each) stay small.
   opt.maxWorkers = 16;
   opt.maxGatheredBytes = size_t(4) << 20;
+  // A device gets a few connections (a browser opens six to a host at most), the home
+  // network a bounded number of the program's descriptors, and no device more than its
+  // share of the waiting bodies. The paired phone is never shut out by the others.
+  opt.maxConnsPerDevice = kPadConnsPerDevice;
+  opt.maxConns = kPadConns;
+  opt.maxGatheredPerDevice = kPadGatheredPerDevice;
+  opt.favouredDevice = [](std::string_view device) {
+    padCtl& c = padControl();
+    std::scoped_lock l(c.pairedMu);
+    return !c.pairedDevice.empty() && device == c.pairedDevice;
+  };
   if (padHooks().serverOptions) padHooks().serverOptions(opt);
   auto srv = std::make_shared<http::Server>(padMux(), opt);
   const std::string host = padListenHost();
@@ -336,6 +355,7 @@ void padStopLocked() {
     (void)padWriteLocked(false);
   }
   c.token.clear();
+  padSetPairedDevice("");
   c.zeroed = c.closed = true;
 }
 

@@ -69,8 +69,16 @@ struct padCtl {
   bool zeroed = false;
   bool closed = true;
   // The wrong-code lists and lock-outs, one per peer (padPeerKey): one device's wrong
-  // codes lock that device only, never the user's phone.
+  // codes lock that device only, never the user's phone. A locked device is never
+  // forgotten before its lock-out ends.
   std::map<std::string, padPeerLock> peerLocks;
+  // Beside them, the wrong codes of every device together: past their ceiling, pairing
+  // is locked for all (many addresses cannot guess more than one device may).
+  padPeerLock allLock;
+  // The device the paired phone talks from (padPeerKey); its own lock, as the phone
+  // server's accept thread asks it.
+  std::mutex pairedMu;
+  std::string pairedDevice;
   // The cache of pad/state.xml.
   std::optional<fs::file_time_type> stateTime;
   PadClock::time_point lastStateRead{};
@@ -106,9 +114,18 @@ void padJSON(http::Response& res, int status, const nlohmann::json& value);
 // too many bodies at once (answered 503 with padBusy, never read as bad input).
 http::BodyRead padBody(const http::Request& req, size_t cap, std::string& out);
 void padBusy(http::Response& res);
-// Who a wrong code is counted for: the peer's address; an IPv6 peer by its /64 network,
-// within which a device may change its address at will.
+// Who a wrong code is counted for: the peer's device (http::deviceKey).
 std::string padPeerKey(std::string_view remoteAddr);
+// Wrong codes of one device that lock it, and of every device together that lock all,
+// within ten minutes.
+inline constexpr size_t kPadWrongPerDevice = 10, kPadWrongInAll = 100;
+// Forgets every wrong code and lock-out (a new code).
+void padClearLocksLocked();
+// The device the paired phone talks from ("" when none is paired).
+void padSetPairedDevice(const std::string& key);
+// The phone server's connections at once, from one device and in all (the paired
+// phone's device may pass the total); what one device's waiting bodies may hold.
+inline constexpr size_t kPadConnsPerDevice = 8, kPadConns = 64, kPadGatheredPerDevice = 64 * 1024;
 // Whether a pairing request may be judged by its code: no Origin header (a tool), or
 // exactly the controller page's own origin, "http://" and the Host the request was sent
 // to, on the server's port.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -364,29 +365,19 @@ TEST(PadWatchdog, RestThenClose) {
 // are served or told to try again (503), never read as bad input or a wrong code.
 TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
   Pad p(false);
-  padHooks().serverOptions = [](http::ServerOptions& o) {
+  ASSERT_TRUE(p.startWith([](http::ServerOptions& o) {
     o.maxBodyReaders = 1;
     o.maxGatheredBytes = 300;  // three waiting pairing bodies of 100 bytes
     o.headerTimeout = std::chrono::seconds(3);
-  };
+  }));
   padCtl& c = padControl();
-  {
-    std::scoped_lock l(c.mu);
-    c.settings.on = true;
-    padStartLocked();
-    ASSERT_TRUE(c.server);
-  }
-  const std::string host = "127.0.0.1:" + std::to_string(c.port);
-  auto open = [&] {
-    int fd = testtools::connectLoopback(c.port);
+  // The phone on 127.0.0.1, the other device on 127.0.0.2.
+  auto open = [&](const std::string& from = "127.0.0.1") {
+    int fd = testtools::connectLoopbackFrom(from, c.port);
     EXPECT_GE(fd, 0);
     return fd;
   };
-  auto head = [&](const std::string& path, const std::string& token, size_t length) {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/plain\r\n" +
-           (token.empty() ? "" : "X-Pad-Token: " + token + "\r\n") + "Content-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-  };
+  auto head = [&](const std::string& path, const std::string& token, size_t length) { return p.postHead(path, token, length); };
   // One request; with late, its body follows the head after a pause.
   auto ask = [&](const std::string& path, const std::string& token, const std::string& body, bool late) {
     int fd = open();
@@ -408,7 +399,7 @@ TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
   // to try again.
   std::vector<int> slow;
   for (int i = 0; i < 5; i++) {
-    slow.push_back(open());
+    slow.push_back(open("127.0.0.2"));
     testtools::sendAll(slow.back(), head("/pad/hello", "", 100) + "{");
   }
   std::this_thread::sleep_for(200ms);
@@ -438,19 +429,20 @@ TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
   }
   // Without the phone's token, /pad/in is answered at once; its body is never waited for.
   {
-    int fd = open();
+    int fd = open("127.0.0.2");
     testtools::sendAll(fd, head("/pad/in", "", 100) + "{");
     const std::string got = testtools::recvAll(fd);
     ::close(fd);
     EXPECT_EQ(status(got), 401) << got;
     EXPECT_NE(got.find(R"("unpaired":true)"), std::string::npos) << got;
   }
-  // 400 such connections add a bounded number of threads (the server's own cap).
+  // 400 such connections, from as many devices, add a bounded number of threads (the
+  // server's own cap).
   const size_t before = testtools::threadCount();
   size_t peak = before;
   std::vector<int> many;
   for (int i = 0; i < 400; i++) {
-    many.push_back(open());
+    many.push_back(open("127.0." + std::to_string(3 + i / 250) + "." + std::to_string(i % 250 + 1)));
     testtools::sendAll(many.back(), head("/pad/in", "", 100) + "{");
     if (i % 50 == 0) peak = std::max(peak, testtools::threadCount());
   }
@@ -463,6 +455,100 @@ TEST(PadServer, SlowBodiesNeverTurnIntoBadInputOrWrongCodes) {
   EXPECT_EQ(status(got), 200) << got;
   for (int fd : many) ::close(fd);
   for (int fd : slow) ::close(fd);
+}
+
+// Devices on the home network each get their share of the room for waiting bodies: one
+// device that keeps pairing bodies waiting is told to try again once its share is
+// spent, while another device's split pairing with the right code is served; the paired
+// phone's inputs never wait behind the others, even with the whole room taken.
+TEST(PadServer, EachDeviceHasItsShareOfWaitingBodiesAndThePhoneNeverWaitsBehindThem) {
+  Pad p(false);
+  ASSERT_TRUE(p.startWith([](http::ServerOptions& o) {
+    o.maxGatheredBytes = 300;      // three waiting pairing bodies of 100 bytes
+    o.maxGatheredPerDevice = 200;  // two of them from one device
+    o.headerTimeout = std::chrono::seconds(3);
+  }));
+  padCtl& c = padControl();
+  auto head = [&](const std::string& path, const std::string& token, size_t length) { return p.postHead(path, token, length); };
+  auto status = [](const std::string& reply) { return reply.size() >= 12 ? std::stoi(reply.substr(9, 3)) : 0; };
+  // One request from a device, its body 100 ms after its head.
+  auto ask = [&](const std::string& from, const std::string& path, const std::string& token, const std::string& body) {
+    int fd = testtools::connectLoopbackFrom(from, c.port);
+    EXPECT_GE(fd, 0) << from;
+    testtools::sendAll(fd, head(path, token, body.size()));
+    std::this_thread::sleep_for(100ms);
+    testtools::sendAll(fd, body);
+    std::string got = testtools::recvAll(fd);
+    ::close(fd);
+    return got;
+  };
+  // Pairing bodies of 100 bytes kept waiting (one byte sent) by a device; the answer of
+  // one refused at once.
+  std::vector<int> waiting;
+  auto hold = [&](const std::string& from) {
+    int fd = testtools::connectLoopbackFrom(from, c.port);
+    EXPECT_GE(fd, 0) << from;
+    testtools::sendAll(fd, head("/pad/hello", "", 100) + "{");
+    waiting.push_back(fd);
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, 300) <= 0) return 0;  // waiting
+    char buf[512];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    return n > 12 ? std::stoi(std::string(buf + 9, 3)) : -1;
+  };
+  std::string got = ask("127.0.0.9", "/pad/hello", "", R"({"code":"ABCD2345"})");
+  ASSERT_EQ(status(got), 200) << got;
+  EXPECT_EQ(hold("127.0.0.2"), 0);
+  EXPECT_EQ(hold("127.0.0.2"), 0);
+  EXPECT_EQ(hold("127.0.0.2"), 503) << "past its device's share";
+  // Another device's split pairing with the right code: its own share is there.
+  got = ask("127.0.0.8", "/pad/hello", "", R"({"code":"abcd2345"})");
+  ASSERT_EQ(status(got), 200) << got;
+  const std::string token = json::parse(got.substr(got.find("\r\n\r\n") + 4))["token"];
+  EXPECT_EQ(hold("127.0.0.3"), 0);  // the last of the room
+  EXPECT_EQ(hold("127.0.0.4"), 503) << "the room is full";
+  // The paired phone (now the one on .8) is served whatever the others keep waiting.
+  for (int i = 0; i < 3; i++) {
+    got = ask("127.0.0.8", "/pad/in", token, R"({"g":0.5})");
+    EXPECT_EQ(status(got), 200) << i << ": " << got;
+  }
+  {
+    std::scoped_lock l(c.mu);
+    EXPECT_TRUE(c.peerLocks.empty()) << "a wrong code was counted";
+  }
+  for (int fd : waiting) ::close(fd);
+}
+
+// Wrong codes from many rotating addresses: each device's list locks it, and the
+// ceiling over all of them locks pairing for everyone long before they could guess much;
+// a locked device stays locked however many others come; a new code ends every lock.
+TEST(PadPairing, ManyDevicesHitTheCeilingAndALockedDeviceIsNeverForgotten) {
+  Pad p;
+  for (int i = 0; i < 10; i++) ASSERT_EQ(p.helloFrom("10.9.9.9", "ZZZZ2345"), 401) << i;
+  ASSERT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 429);
+  int judged = 10, refused = 0;
+  for (int i = 0; i < 2200; i++) {
+    p.t += 5ms;
+    const std::string from = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    const int st = p.helloFrom(from, "ZZZZ2345");
+    judged += st == 401;
+    refused += st == 429;
+  }
+  EXPECT_EQ(judged, int(kPadWrongInAll)) << "wrong codes judged in all before pairing locked";
+  EXPECT_EQ(refused, 2200 - (judged - 10));
+  EXPECT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 429);
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 429) << "pairing is locked for every device";
+  // Ten minutes on, the ceiling and the device's lock are over.
+  p.t += 10min;
+  EXPECT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 200);
+  // A new code (the desktop card) ends them at once.
+  for (int i = 0; i < int(kPadWrongInAll); i++) p.helloFrom("10.2.0." + std::to_string(i % 200 + 1), "ZZZZ2345");
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 429);
+  {
+    std::scoped_lock l(padControl().mu);
+    padClearLocksLocked();
+  }
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200);
 }
 }  // namespace
 }  // namespace ov::pad

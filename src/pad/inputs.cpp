@@ -99,9 +99,11 @@ void padIn(const http::Request& req, http::Response& res) {
   auto paired = [&] { return !c.token.empty() && c.settings.on && sameSecret(req.header("X-Pad-Token"), c.token); };
   auto unpaired = [&] { padJSON(res, 401, {{"error", kUnpaired}, {"unpaired", true}}); };
   {
-    // Only the paired phone's body is read: another device's waits for nothing.
+    // Only the paired phone's body is read: another device's waits for nothing. The
+    // phone's own never waits behind what other devices keep waiting.
     std::scoped_lock l(c.mu);
     if (!paired()) return unpaired();
+    http::favourBody(req);
   }
   std::string body;
   const http::BodyRead got = padBody(req, 8192, body);
@@ -125,6 +127,7 @@ void padIn(const http::Request& req, http::Response& res) {
     }
   c.lastInput = padHooks().now();
   c.zeroed = c.closed = false;
+  padSetPairedDevice(padPeerKey(req.remoteAddr));  // a phone may move to another address
   const bool failed = !padWriteLocked(true).empty();
   padWakeWatchdog();
   auto [st, fresh] = padStateLocked();

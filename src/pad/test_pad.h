@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,21 @@ struct Pad {
     http::Headers h{{"Host", host}};
     for (const auto& o : origins) h.emplace("Origin", o);
     return ask("/pad/hello", json{{"code", code}}.dump(), h, peer).status;
+  }
+  // Switches a Pad made off on, its server with these limits; false when it did not start.
+  bool startWith(std::function<void(http::ServerOptions&)> limits) {
+    padHooks().serverOptions = std::move(limits);
+    padCtl& c = padControl();
+    std::scoped_lock l(c.mu);
+    c.settings.on = true;
+    padStartLocked();
+    return c.server != nullptr;
+  }
+  // The head of a POST to the running server on loopback, with the phone's token when given.
+  std::string postHead(const std::string& path, const std::string& token, size_t length) const {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(padControl().port) +
+           "\r\nContent-Type: text/plain\r\n" + (token.empty() ? "" : "X-Pad-Token: " + token + "\r\n") +
+           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
   }
   json hello(const std::string& code) { return json::parse(call("/pad/hello", json{{"code", code}}.dump()).body); }
   std::string inXML() { return readFile(dir / "pad" / "in.xml").value_or(""); }

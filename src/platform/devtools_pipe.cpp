@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +17,7 @@
 
 #include "base/error.h"
 #include "platform/process.h"
-extern char** environ;
+#include "platform/tied_children.h"
 namespace ov::platform {
 namespace {
 using njson = nlohmann::json;
@@ -63,31 +62,16 @@ DevToolsPipe::DevToolsPipe(const Options& opt) {
   }
   // Above the target numbers, so the dup2s below cannot overwrite one another.
   for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) *fd = highFD(*fd);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 3);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 4);
-  auto args = argv(opt);
-  std::vector<char*> cargs = execList(args);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0].c_str(), &fa, &attr, cargs.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  // The browser ends with the program, however it ends.
+  TiedChild child;
+  child.argv = argv(opt);
+  child.more = {{in[0], 3}, {out[1], 4}};
+  child.ownGroup = false;
+  int rc = 0;
+  const pid_t pid = startTied(child, rc);
   ::close(in[0]);
   ::close(out[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(in[1]);
     ::close(out[0]);
     throw Error("the browser couldn't start: " + std::string(std::strerror(rc)));
@@ -161,6 +145,7 @@ void DevToolsPipe::shutdown() {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
     }
+    tiedChildGone(pid_);
     pid_ = -1;
   }
   stop_ = true;

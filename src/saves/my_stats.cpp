@@ -46,6 +46,13 @@ int64_t intOf(const json& o, const char* key) {
   if (it == o.end() || !it->is_number()) return 0;
   return it->is_number_float() ? int64_t(it->get<double>()) : it->get<int64_t>();
 }
+// A count as the Hub gives it; null when it gives none, so the page never shows a 0 the
+// Hub didn't send.
+json countOf(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return nullptr;
+  return intOf(o, key);
+}
 std::string textOf(const json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -98,11 +105,11 @@ json myStatsHub(const shell::Config& c) {
   json prof = me.contains("me") && me["me"].is_object() ? me["me"] : json::object();
   json out = {{"signedIn", true},
               {"name", clip(textOf(prof, "name"), 40)},
-              {"posts", intOf(prof, "posts")},
+              {"posts", countOf(prof, "posts")},
               {"since", intOf(prof, "since")},
-              {"friends", intOf(me, "friends")},
-              {"followers", intOf(me, "followers")},
-              {"following", intOf(me, "following")}};
+              {"friends", countOf(me, "friends")},
+              {"followers", countOf(me, "followers")},
+              {"following", countOf(me, "following")}};
   if (std::string member = textOf(prof, "badge"); !member.empty()) out["member"] = clip(member, 40);
   try {
     json b;

@@ -94,7 +94,8 @@ TEST_F(HubStats, EmptyBadgesWrongTypesAndFailures) {
   hub.on("GET", "/api/me/badges", fakehub::Reply::json({{"badges", json::array()}}));
   json h = myStatsHub(cfg);
   EXPECT_EQ(h["name"], "");
-  EXPECT_EQ(h["posts"], 0);
+  // counts the Hub didn't send (or sent as something else) are null, never a false 0
+  for (const char* k : {"posts", "friends", "followers", "following"}) EXPECT_TRUE(h[k].is_null()) << k;
   EXPECT_FALSE(h.contains("member"));
   EXPECT_FALSE(h.contains("badges"));
   EXPECT_FALSE(h.contains("badgesAll"));

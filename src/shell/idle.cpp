@@ -3,6 +3,7 @@
 #include "base/sync.h"
 #include <unistd.h>
 #include <thread>
+#include "platform/tied_children.h"
 #include "shell/state.h"
 namespace ov::shell {
 
@@ -185,6 +186,9 @@ void startIdleWatch() {
 
 void quitVorn() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // _exit runs no exit hook: the players and helpers that end with the program are
+  // asked to here (the kernel ends the rest once the program is gone).
+  platform::endTiedChildren();
   _exit(0);
 }
 }  // namespace ov::shell

@@ -328,6 +328,17 @@ class Reader {
       col_.add(mod, "load", "warn", fmt::format("{} couldn't load something{}: {}", orAMod(mod), place, detail), t);
       return;
     }
+    // Any other error: the Scan tab counts it against the mod it names, so this tab says the
+    // same in the game's own words instead of "nothing to worry about".
+    if (msg.starts_with("Error")) {
+      std::string text = trimSpace(msg.substr(msg.find(':') == std::string::npos ? 5 : msg.find(':') + 1));
+      if (text.empty()) text = msg;
+      text = cutWith(mods::mdShort(text), 160);
+      col_.add(who, "error", "bad",
+               who.empty() ? "The game wrote an error that names no mod: " + text
+                           : fmt::format("{} wrote an error into the log: {}", who, text),
+               t);
+    }
   }
 
   const std::map<std::string, std::string>& installed_;

@@ -61,7 +61,10 @@ TEST(LrRead, EachRule) {
        {"2cool|load|warn|1|10:11:12|\"2cool\" in your mods folder isn't loaded: mod names can only use letters, "
         "numbers and _, and can't start with a number."}},
       // removed function, configurations, ground slots
-      {S + "Error: 'FS25_Plow.spec' Vehicle.oldFn is not available anymore\n", {}},  // the pattern needs "Error: Name is"
+      // the pattern needs "Error: Name is": the line is an error of the mod it names
+      {S + "Error: 'FS25_Plow.spec' Vehicle.oldFn is not available anymore\n",
+       {"FS25_Plow|error|bad|1|10:11:12|FS25_Plow wrote an error into the log: 'FS25_Plow.spec' Vehicle.oldFn is not "
+        "available anymore"}},
       {S + "Error: g_currentMission.oldFn is not available anymore in 'FS25_Plow.spec'\n",
        {"FS25_Plow|old|bad|1|10:11:12|FS25_Plow uses g_currentMission.oldFn, which FS25 removed. It was probably made "
         "for an older game version; look for an update."}},
@@ -110,7 +113,13 @@ TEST(LrRead, EachRule) {
       {S + "Error: Failed to load 'FS25_Plow.vehicle'\n",
        {"FS25_Plow|load|warn|1|10:11:12|FS25_Plow couldn't load something: Failed to load 'FS#_Plow.vehicle'"}},
       {S + "DevWarning: Failed to load x\n", {}},  // no rule for it
-      {S + "Error: something else\n", {}},
+      // an error no rule explains still counts, as on the Scan tab; a warning doesn't
+      {S + "Error: something else\n", {"|error|bad|1|10:11:12|The game wrote an error that names no mod: something else"}},
+      {S + "Warning: something else\n", {}},
+      // a mod the game couldn't load is named whole in the line: the error is that mod's, not
+      // the one loaded before it
+      {S + "Load mod: FS25_Plow\n" + S + "Error: Can't open zip file 'FS25_Broken.zip'\n",
+       {"FS25_Broken|error|bad|1|10:11:12|FS25_Broken wrote an error into the log: Can't open zip file 'FS25_Broken.zip'"}},
   };
   for (auto& c : cases) EXPECT_EQ(findings(lrReadText(c.log, kInstalled)), c.want) << c.log;
 }

@@ -87,7 +87,8 @@ TEST(BridgeBus, SavedSettingsReachTheNextStatus) {
   };
   ASSERT_TRUE(e2e::waitFor([&] { return !video().empty(); }, 15s));
   const bool on = video() == "true";
-  ASSERT_EQ(p.post("/api/config", nlohmann::json{{"videoOn", !on}}.dump()).status, 204);
+  const auto place = p.get("/api/status").json()["config"]["place"];  // an empty place is refused
+  ASSERT_EQ(p.post("/api/config", nlohmann::json{{"videoOn", !on}, {"place", place}}.dump()).status, 204);
   EXPECT_TRUE(e2e::waitFor([&] { return video() == (on ? "false" : "true"); }, 10s));
 }
 

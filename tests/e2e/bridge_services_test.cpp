@@ -49,6 +49,7 @@ TEST(BridgeServices, OwnKeyAIGoesToThePeerNamedAtStart) {
   json s = kQuiet;
   s["aiOn"] = true;
   s["aiKey"] = "sk-e2e-key-7";
+  s["place"] = p.get("/api/status").json()["config"]["place"];  // an empty place is refused
   ASSERT_EQ(p.post("/api/config", s.dump()).status, 204);
   const int before = p.get("/api/status").json()["aiCount"].get<int>();
   auto r = h.mod.ask("a1", "ai", {{"question", "what now?"}, {"context", "Money: 12"}});

@@ -1,7 +1,12 @@
 // The program's own server: identity, guards, headers, stop.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <optional>
+#include <sstream>
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <ifaddrs.h>
@@ -183,18 +188,26 @@ TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
   EXPECT_TRUE(p.running());
 }
 
-// What killed settings saves left in the configuration folder goes at the next start
-// once ten minutes old; a fresh one (a save under way elsewhere) and other names stay.
+// What killed settings saves left in the configuration folder goes at the next start:
+// at once when its writer is gone, else once ten minutes old; a fresh one of a writer
+// that still runs (a save under way elsewhere) and other names stay.
 TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
   auto home = std::make_shared<e2e::Home>();
   fs::create_directories(home->configDir());
+  // A writer that is certainly gone: a child that ended and was reaped.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string live = std::to_string(getpid()), gone = std::to_string(dead);
   struct Case {
-    const char* name;
+    std::string name;
     std::chrono::minutes age;
     bool stays;
   } cases[] = {
-      {".config.json.4242.0.tmp", 60min, false},
-      {".config.json.4242.1.tmp", 0min, true},
+      {".config.json." + live + ".0.tmp", 60min, false},
+      {".config.json." + live + ".1.tmp", 0min, true},
+      {".config.json." + gone + ".2.tmp", 0min, false},
+      {".padcfg.json." + gone + ".7.tmp", 0min, false},
       {".notes.tmp", 60min, true},
   };
   for (auto& c : cases) {
@@ -204,5 +217,29 @@ TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
   }
   e2e::Program p({.home = home});
   for (auto& c : cases) EXPECT_EQ(fs::exists(home->configDir() / c.name), c.stays) << c.name;
+}
+
+// The program raises its soft limit of open descriptors to the hard one at start (the
+// phone server and the UI server may hold many connections); its children get the
+// limit it was started with.
+TEST(Core, StartRaisesTheDescriptorLimit) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  if (was.rlim_max <= 512) GTEST_SKIP() << "a hard limit of " << was.rlim_max;
+  rlimit low = was;
+  low.rlim_cur = 512;  // inherited by the program
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::optional<e2e::Program> p;
+  p.emplace();
+  setrlimit(RLIMIT_NOFILE, &was);
+  std::ifstream limits("/proc/" + std::to_string(p->pid()) + "/limits");
+  std::string line, soft, hard;
+  while (std::getline(limits, line))
+    if (line.rfind("Max open files", 0) == 0) {
+      std::istringstream in(line.substr(14));
+      in >> soft >> hard;
+    }
+  const std::string want = was.rlim_max == RLIM_INFINITY ? std::to_string(1 << 20) : std::to_string(was.rlim_max);
+  EXPECT_EQ(soft, want) << line;
 }
 }  // namespace

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <signal.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -130,5 +132,57 @@ TEST(NetRadio, OwnStationPlaysThroughTheRelayIntoThePlayer) {
   ASSERT_TRUE(e2e::waitFor([&] { return radioFile(V)["state"] == "stopped"; }, 20s));
   EXPECT_EQ(radioFile(V)["id"], id) << "the station stays current after a stop";
   EXPECT_NE(e2e::readBytes(log).find("\"stop\""), std::string::npos) << e2e::readBytes(log);
+}
+
+// The PC player ends with the program, however the program ends: killed, stopped from
+// its page, or asked to end by the system. Each play starts no second player.
+TEST(NetRadio, ThePlayerEndsWithTheProgram) {
+  IcyStation station;
+  enum class End { Kill, Stop, Term };
+  for (End end : {End::Kill, End::Stop, End::Term}) {
+    e2e::GameHome gh;
+    const fs::path bin = gh.home->path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink("/usr/bin/python3", bin / "python3");
+    fs::create_symlink(fs::path(OV_SOURCE_DIR) / "tests/tools/fake-players/mpv", bin / "mpv");
+    const fs::path log = gh.home->path() / "player.log";
+    e2e::Options o = gh.opts();
+    o.env = {{"PATH", bin.string()}, {"OV_FAKE_PLAYER_LOG", log.string()}, {"OV_FAKE_PLAYER_MODE", ""}};
+    e2e::Program p(o);
+    ASSERT_EQ(p.post("/api/netradio", json{{"op", "add"}, {"name", "Loop"}, {"url", station.url()}}.dump()).status, 200);
+    const std::string id = p.get("/api/netradio").json()["saved"][0]["id"].get<std::string>();
+    for (int i = 0; i < 2; i++)
+      ASSERT_EQ(p.post("/api/netradio", json{{"op", "play"}, {"id", id}}.dump()).json()["ok"], true);
+    std::vector<pid_t> players;
+    ASSERT_TRUE(e2e::waitFor(
+        [&] {
+          players.clear();
+          std::istringstream in(e2e::readBytes(log));
+          for (std::string line; std::getline(in, line);)
+            if (auto j = json::parse(line, nullptr, false); j.contains("pid")) players.push_back(j["pid"].get<pid_t>());
+          return !players.empty();
+        },
+        20s))
+        << e2e::readBytes(log);
+    ASSERT_EQ(players.size(), 1u) << "one player for both plays";
+    const pid_t player = players[0];
+    ASSERT_EQ(::kill(player, 0), 0);
+    if (end == End::Kill) p.kill();
+    if (end == End::Stop) EXPECT_EQ(p.post("/api/stop").status, 204);
+    if (end == End::Term) ::kill(p.pid(), SIGTERM);
+    if (end != End::Kill) ASSERT_TRUE(p.waitExit(10s).has_value());
+    const auto since = std::chrono::steady_clock::now();
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() - since < 1s) {
+      std::ifstream stat("/proc/" + std::to_string(player) + "/stat");
+      std::string text;
+      std::getline(stat, text);
+      // Gone, or a zombie waiting for the system to reap it.
+      gone = !stat || text.empty() || text.find(") Z ") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone) << "the player still runs 1 s after the program ended (" << int(end) << ")";
+    if (!gone) ::kill(player, SIGKILL);
+  }
 }
 }  // namespace

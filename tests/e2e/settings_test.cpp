@@ -85,9 +85,11 @@ TEST(Settings, RefusedSavesChangeNothing) {
   e2e::Program p;
   ASSERT_EQ(p.post("/api/config", sampleSettings().dump()).status, 204);
   std::string before = e2e::readBytes(p.home()->configFile());
-  struct Case { std::string body; const char* text; } cases[] = {
-      {R"({"lat": -90.01})", "latitude / longitude out of range\n"},
-      {R"({"lon": 181})", "latitude / longitude out of range\n"},
+  // field: the settings key the refusal names (the page shows it beside that field)
+  struct Case { std::string body; const char* field; } cases[] = {
+      {R"({"place": "Tulsa, OK", "lat": -90.01})", "lat"},
+      {R"({"place": "Tulsa, OK", "lon": 181})", "lon"},
+      {R"({"lat": 36.15, "lon": -95.99})", "place"},
       {"{\"place\": \"cut sho", nullptr},
       {"<xml/>", nullptr},
       {std::string(70 * 1024, '['), nullptr},
@@ -96,7 +98,7 @@ TEST(Settings, RefusedSavesChangeNothing) {
   for (auto& c : cases) {
     auto r = p.post("/api/config", c.body);
     EXPECT_EQ(r.status, 400) << c.body.substr(0, 30);
-    if (c.text) EXPECT_EQ(r.body, c.text);
+    if (c.field) EXPECT_EQ(json::parse(r.body).value("field", ""), c.field) << r.body;
   }
   EXPECT_EQ(e2e::readBytes(p.home()->configFile()), before);
   EXPECT_EQ(p.get("/api/status").json()["config"]["place"], "Tulsa, OK");

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.size() > cap) return {"", ats::kWebTooBig};
     return {in, ""};
   };
-  ats::atsGet = [&in](const std::string&, const std::string&) { return in; };  // the services the user set
+  ats::atsGet = [&in](const std::string&, const std::string&, size_t) { return in; };  // the services the user set
   try {
     ats::atsPlace p = ats::atsGeoLookupOnline("Dallas", "TX");
     check(std::isfinite(p.lat) && std::isfinite(p.lon), "a place has finite coordinates");

@@ -10,8 +10,8 @@
 // from the head alone when over the cap, cut off only when the input is shorter); a
 // chunked body read whole is what an in-memory decoding of the same bytes gives, and
 // such a decoding within the cap is always read whole. The same body taken in piece by
-// piece without waiting (as the watchers take a slow one) ends the same way, or is still
-// waiting only where the input stops early.
+// piece without waiting (as the watchers take a slow one), in pieces of 1 to 64 bytes,
+// ends the same way, or is still waiting only where the input stops early.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -171,11 +171,14 @@ Ref decodeChunked(std::string_view in, size_t cap, std::string& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 60000) return 0;  // the input must fit the socket's buffer
-  // First byte: the route's body cap and the head limit; the rest goes on the wire.
+  if (size < 2 || size > 60000) return 0;  // the input must fit the socket's buffer
+  // First byte: the route's body cap and the head limit; second: the size of the pieces
+  // in which the body is taken in as it arrives (1 to 64 bytes, so that one-byte
+  // feeding and every boundary of the framing come up); the rest goes on the wire.
   const size_t cap = size_t(1) << (data[0] & 15);
   const size_t maxHeader = (data[0] & 16) ? 256 : 64 * 1024;
-  const std::string_view in = ov::fuzz::asText(data + 1, size - 1);
+  const size_t piece = 1 + (data[1] & 63);
+  const std::string_view in = ov::fuzz::asText(data + 2, size - 2);
 
   SocketPair sp;
   sp.send(in);
@@ -243,14 +246,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(got == BodyRead::Done && body.empty(), "a request without a body");
   }
 
-  // Taken in by pieces of an odd size, as bytes arrive.
+  // Taken in by pieces, as bytes arrive.
   if (!info.chunked && (info.contentLength <= 0 || uint64_t(info.contentLength) > cap)) return 0;
   using State = BodyGather::State;
   BodyGather g;
   g.start(info, cap);
   size_t taken = 0;
-  for (size_t at = 0; at < after.size() && !g.finished(); at += 13) {
-    const size_t n = std::min<size_t>(13, after.size() - at);
+  for (size_t at = 0; at < after.size() && !g.finished(); at += piece) {
+    const size_t n = std::min<size_t>(piece, after.size() - at);
     const size_t used = g.feed(after.data() + at, n);
     check(used <= n, "took more than it was given");
     taken += used;

@@ -163,3 +163,40 @@ describe('American Truck Simulator page', { skip: skipReason }, () => {
     await page.close();
   });
 });
+
+// A Hub that can't give the waiting list says only that: the token held keeps the user
+// signed in, so the card never asks for a sign-in and its button works.
+describe('American Truck Simulator page with a Hub whose list fails', { skip: skipReason }, () => {
+  let home, hub, prog, browser;
+  before(async () => {
+    hub = http.createServer((req, res) => {
+      res.writeHead(req.url === '/api/ats/waitlist' ? 503 : 404, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ error: req.url === '/api/ats/waitlist' ? 'list is down' : 'not found' }));
+    });
+    await new Promise((r) => hub.listen(0, '127.0.0.1', r));
+    const url = `http://127.0.0.1:${hub.address().port}`;
+    home = makeHome();
+    const cfgDir = path.join(home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfgDir, { recursive: true });
+    fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL: url, hubToken: 'tok', hubFor: url, hubName: 'Tester' }));
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    hub?.close();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  test('the failure is named, and a signed-in user is not asked to sign in', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#ats');
+    await until(() => page.isVisible('#atsSoon'), 'the waitlist card');
+    await until(async () => (await page.textContent('#atsSoonHint')) !== '', 'the hint');
+    assert.equal(await page.textContent('#atsSoonHint'), "The server didn't give the waiting list: list is down");
+    assert.equal(await page.textContent('#atsNotify'), 'Get notified');
+    assert.equal(await page.isEnabled('#atsNotify'), true, 'a signed-in user can press Get notified');
+    await page.close();
+  });
+});

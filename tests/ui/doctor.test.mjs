@@ -62,10 +62,10 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
 
   test('the shader cache card clears into the Trash', async () => {
     const page = await browser.newPage();
-    await page.goto(prog.base + '/#mods');
+    await page.goto(prog.base + '/#profiles');
     await until(async () => {
       if (/3 cache files/.test(await page.textContent('#scInfo'))) return true;
-      await page.evaluate(() => { location.hash = '#overview'; location.hash = '#mods'; });
+      await page.evaluate(() => { location.hash = '#overview'; location.hash = '#profiles'; });
       return false;
     }, 'the cache listed', 20000);
     await page.click('#scClear');

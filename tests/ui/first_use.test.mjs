@@ -241,6 +241,41 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('the Game folder card says what to do, names no missing folder "In use", and Find automatically looks', async () => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'settings');
+    await until(async () => (await page.textContent('#gfState')) === 'not found', 'not found');
+    assert.equal(await page.textContent('#gfHelp'), 'No game folder yet: start Farming Simulator 25 once and load a savegame, '
+      + 'so the game makes its folder and Ostrevane Vorn finds it by itself. Or type the folder below and press Save.');
+    const game = path.join(s.home, 'Documents', 'My Games', 'FarmingSimulator2025');
+    assert.equal(await page.textContent('#gfDirLabel'), 'Looked for');
+    assert.equal(await page.textContent('#gfDir'), game);
+    // the side status is no green light
+    assert.equal(await page.textContent('#statusText'), 'Game folder not found');
+    const green = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ok').trim());
+    const dot = await page.$eval('#statusDot', (d) => getComputedStyle(d).backgroundColor);
+    const okRGB = await page.evaluate((c) => { const e = document.createElement('i'); e.style.color = c; document.body.append(e);
+      const v = getComputedStyle(e).color; e.remove(); return v; }, green);
+    assert.notEqual(dot, okRGB, 'the dot is not green');
+
+    // The game made its folder: Find automatically says "looking…" until the answer, never "not found".
+    fs.mkdirSync(game, { recursive: true });
+    await page.evaluate(() => {
+      const p = document.getElementById('gfState');
+      window.gfSeen = [];
+      new MutationObserver(() => window.gfSeen.push(p.textContent)).observe(p, { childList: true, characterData: true, subtree: true });
+    });
+    await page.click('#gfAuto');
+    await until(async () => (await page.textContent('#gfState')) === 'found', 'the folder found', 8000);
+    assert.deepEqual([...new Set(await page.evaluate(() => window.gfSeen))], ['looking…', 'found']);
+    assert.equal(await page.textContent('#gfDirLabel'), 'In use');
+    assert.equal(await page.textContent('#gfDir'), game);
+    assert.equal(await page.textContent('#gfHelp'), '');
+    await until(async () => (await page.textContent('#statusText')) !== 'Game folder not found', 'the side status', 8000);
+    assert.notEqual(await page.$eval('#statusDot', (d) => getComputedStyle(d).backgroundColor), dot, 'the dot turns green');
+    await page.close();
+  });
+
   test('World launcher: Continue says why the game could not start, where the user looks', async () => {
     // a career, but no way to start the game
     const game = path.join(s.home, 'Documents', 'My Games', 'FarmingSimulator2025');

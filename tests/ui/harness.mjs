@@ -187,3 +187,14 @@ export function suiteProgram() {
   });
   return s;
 }
+
+// Opens a page of the World launcher the way a player gets there without signing in: the
+// sign-in screen comes up shortly after the start, "skip" leads to the title, and its
+// single-player button to the pages.
+export async function worldPage(page, base, name) {
+  await page.goto(base + '/world/');
+  await page.waitForSelector('#signin.on', { timeout: 20000 });
+  await page.click('#signinSkip');
+  await page.click('#singleBtn');
+  await page.click(`#nav button[data-page="${name}"]`);
+}

@@ -21,8 +21,8 @@ describe('Hub answers on the pages', { skip: skipReason }, () => {
 
   test('ATS tells a Hub that said no from one that could not be reached', async () => {
     const cases = [
-      [{ error: 'not here', hubStatus: 404 }, " · The server didn't give the waiting list: not here"],
-      [{ error: 'Could not connect to server' }, " · The server can't be reached right now: Could not connect to server"],
+      [{ error: 'not here', hubStatus: 404 }, "The server didn't give the waiting list: not here"],
+      [{ error: 'Could not connect to server' }, "The server can't be reached right now: Could not connect to server"],
     ];
     for (const [extra, want] of cases) {
       const page = await s.browser.newPage();

@@ -145,8 +145,10 @@ describe('Mods page', { skip: skipReason }, () => {
 
   test('profiles: switch, undo the switch, and a copy into a new profile', async () => {
     const page = await browser.newPage();
-    await page.goto(prog.base + '/#profiles');  // the menu's own entry leads to the section
-    await until(async () => new URL(page.url()).hash === '#mods', 'the Mods page', 20000);
+    await page.goto(prog.base + '/#profiles');  // the menu's own entry is a page of its own
+    await until(async () => (await page.textContent('#pageTitle')) === 'Mod profiles', 'the Mod profiles page', 20000);
+    assert.equal(new URL(page.url()).hash, '#profiles');
+    assert.deepEqual(await page.$$eval('#menu a.cur', (as) => as.map((a) => a.getAttribute('href'))), ['#profiles']);
     const row = (n) => `#mpRows tr[data-profile="${n}"]`;
     await until(() => page.isVisible(row('Roleplay')), 'the profile rows', 20000);
     assert.equal(await page.textContent(`${row('Default')} button`), 'in use');

@@ -23,9 +23,7 @@ describe('narrow window', { skip: skipReason }, () => {
       await link.scrollIntoViewIfNeeded();
       assert.ok(await link.isVisible(), id + ' is visible in the opened menu');
       await link.click();
-      // "profiles" is a section of the Mods page
-      const shown = id === 'profiles' ? 'mods' : id;
-      await until(() => page.isVisible('#page-' + shown), 'the page ' + id);
+      await until(() => page.isVisible('#page-' + id), 'the page ' + id);
       await until(async () => !(await page.isVisible('#side')), 'the menu to fold away after ' + id);
       assert.equal(await page.getAttribute('#btnMenu', 'aria-expanded'), 'false');
     }

@@ -3,6 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { skipReason, startProgram, recordRequests, until, toastText, findConfig, suiteProgram } from './harness.mjs';
 
 const savedBodies = (reqs) => reqs.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
@@ -59,14 +60,16 @@ describe('settings form', { skip: skipReason }, () => {
     await page.uncheck('#page-settings input[data-key="noIdleClose"]');
     await page.uncheck('#page-settings input[data-key="noCrashOffer"]');
     await page.check('#page-settings input[data-key="closeWithGame"]');
-    await page.fill('#fGameExe', ' /games/fs25.exe ');
+    const exe = path.join(s.home, 'fs25.exe');  // a game program that is there
+    fs.writeFileSync(exe, 'MZ');
+    await page.fill('#fGameExe', ` ${exe} `);
     resp = await saveOn(page, 'settings');
     assert.equal(resp.status(), 204);
     body = savedBodies(reqs)[1];
     assert.equal(body.noIdleClose, true);
     assert.equal(body.noCrashOffer, true);
     assert.equal(body.closeWithGame, true);
-    assert.equal(body.gameExe, '/games/fs25.exe');
+    assert.equal(body.gameExe, exe);
     assert.equal(body.noSelfUpdate, false);
     for (const k of ['idleClose', 'crashOffer', 'selfUpdate']) assert.ok(!(k in body), 'switch name sent: ' + k);
     // the second save started from the first one's record
@@ -84,7 +87,7 @@ describe('settings form', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#settings'; });
     assert.equal(await page.isChecked('#page-settings input[data-key="noIdleClose"]'), false);
     assert.equal(await page.isChecked('#page-settings input[data-key="closeWithGame"]'), true);
-    assert.equal(await page.inputValue('#fGameExe'), '/games/fs25.exe');
+    assert.equal(await page.inputValue('#fGameExe'), exe);
     await page.close();
   });
 
@@ -149,17 +152,18 @@ describe('settings form', { skip: skipReason }, () => {
   test('a refused save shows the answer, and later status replies leave the form alone', async () => {
     const page = await s.browser.newPage();
     await openFilled(page, s.prog.base, 'weather');
-    await page.fill('#fLat', '123');
+    // a value only the program judges: the page sends it and shows the refusal
+    await page.fill('#fRadarSite', '<b>');
     const resp = await saveOn(page, 'weather');
     assert.equal(resp.status(), 400);
-    await until(async () => (await toastText(page)) === 'latitude / longitude out of range', 'the refusal toast');
+    await until(async () => (await toastText(page)).startsWith('A radar station is a code of 3 to 5 letters and numbers'), 'the refusal toast');
     // the page keeps what the user typed while the polls go on
     await page.waitForRequest((r) => new URL(r.url()).pathname === '/api/status', { timeout: 8000 });
     await page.waitForTimeout(300);
-    assert.equal(await page.inputValue('#fLat'), '123');
-    assert.notEqual(await page.evaluate(() => window.OV.settings.lat), 123);
+    assert.equal(await page.inputValue('#fRadarSite'), '<b>');
+    assert.notEqual(await page.evaluate(() => window.OV.settings.radarSite), '<b>');
     // Find automatically clears the game folder and saves at once
-    await page.fill('#fLat', '40.8136');
+    await page.fill('#fRadarSite', '');
     await page.evaluate(() => { location.hash = '#settings'; });
     await page.fill('#fGameFolder', '/nowhere/game');
     assert.equal((await saveOn(page, 'settings')).status(), 204);

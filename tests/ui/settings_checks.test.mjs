@@ -72,9 +72,19 @@ describe('settings checks', { skip: skipReason }, () => {
       { page: 'weather', id: 'fFeeds', input: 'file:///etc/passwd', refused: "this one can't be read: file:///etc/passwd" },
       { page: 'weather', id: 'fFeeds', input: 'not a url', refused: "this one can't be read: not a url" },
       { page: 'weather', id: 'fPlace', input: 'x'.repeat(20000), refused: 'The place name is too long: at most 100 characters' },
+      { page: 'weather', id: 'fPlace', input: '', refused: "Type a place name: the phone's weather app shows it" },
+      { page: 'weather', id: 'fRadarSite', input: 'K'.repeat(5000), refused: 'A radar station is a code of 3 to 5 letters and numbers, like KTLX.' },
+      { page: 'weather', id: 'fRadarSite', input: '<script>', refused: 'A radar station is a code of 3 to 5 letters and numbers, like KTLX.' },
+      { page: 'weather', id: 'fLat', input: '-91', refused: 'Latitude goes from -90 to 90, for example 41.5868', local: true },
+      { page: 'weather', id: 'fLon', input: '180.5', refused: 'Longitude goes from -180 to 180, for example -93.625', local: true },
+      { page: 'apps', id: 'fAIModel', input: 'm'.repeat(3000), refused: 'The AI model name is too long: at most 100 characters' },
+      { page: 'settings', id: 'fGameExe', input: '/no/such/game.exe', refused: "There's no program at /no/such/game.exe." },
       { page: 'hub', id: 'fPlayerName', input: 'Tester_2.0', saved: ['playerName', 'Tester_2.0'] },
       { page: 'settings', id: 'fModsFolder', input: realDir, saved: ['modsFolder', realDir] },
       { page: 'weather', id: 'fFeeds', input: 'http://127.0.0.1:9/news.xml', saved: ['feeds', ['http://127.0.0.1:9/news.xml']] },
+      { page: 'weather', id: 'fRadarSite', input: 'kfdr', saved: ['radarSite', 'kfdr'] },
+      { page: 'weather', id: 'fLat', input: '-90', saved: ['lat', -90] },
+      { page: 'apps', id: 'fAIModel', input: 'claude-3-5-haiku-latest', saved: ['aiModel', 'claude-3-5-haiku-latest'] },
       { page: 'hub', id: 'fHubURL', input: '', saved: ['hubURL', ''], account: 'away',
         note: `Signed out of Tester on ${hub}: the account is kept for that address; type ${hub} again and save to sign back in.` },
       { page: 'hub', id: 'fHubURL', input: hub, saved: ['hubURL', hub], note: `Signed in again as Tester, the account kept for ${hub}.` },
@@ -172,8 +182,8 @@ describe('settings checks', { skip: skipReason }, () => {
     for (const [id, name] of names) assert.ok(name, `#${id} has an accessible name (${name === null ? 'missing' : 'empty'})`);
 
     // a pill with nothing to say takes no room
-    await page.evaluate(() => { location.hash = '#mods'; });
-    for (const [card, pill] of [['#shaderCard', '#scState'], ['.card:has(#addonsInfo)', '#addonsInfo']]) {
+    for (const [hash, card, pill] of [['#profiles', '#shaderCard', '#scState'], ['#mods', '.card:has(#addonsInfo)', '#addonsInfo']]) {
+      await page.evaluate((h) => { location.hash = h; }, hash);
       await until(() => page.isVisible(card), card);
       await page.evaluate((id) => { document.querySelector(id).textContent = ''; }, pill);
       assert.equal(await page.isVisible(pill), false, 'the empty pill ' + pill);

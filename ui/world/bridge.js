@@ -258,8 +258,13 @@
     const box = $('serversBox');
     let r;
     try { r = await call('/api/world/servers'); } catch (e) { r = { ok: false, error: e.message, servers: [] }; }
-    box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (s.players || 0) + '/' + (s.capacity || 0), 'row')));
-    if (!r.ok) box.prepend(el('p', r.error, 'err'));
+    // the Hub lists a server's room as max (capacity in older lists); without either, no "/0"
+    const room = (s) => Number(s.max) || Number(s.capacity) || 0;
+    box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (Number(s.players) || 0) + (room(s) ? '/' + room(s) : '') + ' players', 'row')));
+    if (!r.ok) {
+      if (r.detail) box.prepend(el('p', 'What the connection said: ' + r.detail, 'dim'));
+      box.prepend(el('p', r.error + (r.detail ? '.' : ''), 'err'));
+    }
     else if (!box.children.length) box.textContent = 'No servers listed right now.';
     loadHost();
   }
@@ -329,6 +334,8 @@
     row.dataset.name = m.name;
     const info = el('div');
     info.append(el('b', m.title), el('div', [m.version, m.author, m.servers && m.servers.length ? 'used by ' + m.servers.join(', ') : ''].filter(Boolean).join(' · '), 'dim'));
+    // the rule of the Raz Udurid and Mod cleanup: a modDesc.xml that doesn't read keeps the mod from loading
+    if (m.noLoad) info.append(el('div', "The game doesn't load this mod: its modDesc.xml can't be read (" + m.noLoad + '). Fix or replace it, or set it aside.', 'err'));
     const b = el('button', label, 'ghost');
     b.onclick = async () => {
       const r = await call(action, { name: m.name }).catch((e) => ({ ok: false, error: e.message }));

@@ -158,7 +158,9 @@ atsAccessInfo atsAccess(bool fresh) {
       kept.hubStatus = a.status;
       return kept;  // the cache stays as it was
     }
+    // Nothing is known but what failed: whether this PC is signed in is the settings' to say.
     info = atsAccessInfo{};
+    info.signedIn = !hub::hubToken(c).empty();
     info.error = a.err;
     info.hubStatus = a.status;
   }

@@ -57,7 +57,8 @@ TEST_F(AtsAccess, FallbackAndErrors) {
   EXPECT_EQ(kept["error"], "not found");
   atsForgetAccess();
   hub.on("GET", "/api/ats/waitlist", Reply::make(404, "", "text/plain"));
-  EXPECT_EQ(access(), json::parse(R"({"known":false,"canSee":false,"public":false,"signedIn":false,"joined":false,
+  // The token is held: the failure leaves the user signed in.
+  EXPECT_EQ(access(), json::parse(R"({"known":false,"canSee":false,"public":false,"signedIn":true,"joined":false,
     "count":0,"error":"the server said 404","hubStatus":404})"));
   hub.on("GET", "/api/ats/waitlist", Reply::json({{"count", "many"}}));
   EXPECT_EQ(access("?fresh=1")["error"], "the server's answer didn't make sense");
@@ -100,7 +101,13 @@ TEST_F(AtsAccess, ErrorSaysWhetherTheHubAnswered) {
       EXPECT_EQ(j.value("hubStatus", 0L), c.status);
     else
       EXPECT_FALSE(j.contains("hubStatus")) << j.dump();
+    EXPECT_EQ(j["signedIn"], true) << "a failed ask signs nobody out";
   }
+  signIn("");
+  atsForgetAccess();
+  json out = access();
+  ASSERT_TRUE(out.contains("error"));
+  EXPECT_EQ(out["signedIn"], false) << "no token, not signed in";
 }
 
 TEST_F(AtsAccess, JoinAndLeave) {

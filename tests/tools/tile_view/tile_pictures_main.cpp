@@ -3,12 +3,16 @@
 // serving the fixture as tile input), keeps the built folders under OUT_FOLDER/tiles and
 // draws each one to OUT_FOLDER/<fixture>.png (day) and <fixture>_night.png, with an
 // index.html that shows them. A generation-2 fixture is built at detail 3 (<fixture>) and
-// at detail 0 (<fixture>_d0). Exits non-zero when the viewer cannot read a built tile.
+// at detail 0 (<fixture>_d0). Then one far tile, the one that holds the first fixtures'
+// tiles, is asked for with its far buildings (the far input of tests/fixtures/far) and
+// drawn alone (far) and with its buildings (far_buildings). Exits non-zero when the
+// viewer cannot read a built folder.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +95,20 @@ int main(int argc, char** argv) {
       }
     return fakehub::Reply::error(404, "no such tile");
   });
+  // The far input: the fixture's heights, picture and buildings at whatever tile is asked.
+  const fs::path farInputs = fs::path(OV_SOURCE_DIR) / "tests/fixtures/far";
+  const auto farJson = [&](const char* file) {
+    return nlohmann::json::parse(ov::readFile(farInputs / file).value_or("{}"));
+  };
+  const nlohmann::json farTile = farJson("far_tile.json"), farBld = farJson("far_bld.json");
+  const auto atAsked = [](nlohmann::json j, const fakehub::Seen& s) {
+    j["z"] = std::stoll(s.query("z"));
+    j["x"] = std::stoll(s.query("x"));
+    j["y"] = std::stoll(s.query("y"));
+    return fakehub::Reply::json(j);
+  };
+  hub.on("GET", "/api/world/far", [&](const fakehub::Seen& s) { return atAsked(farTile, s); });
+  hub.on("GET", "/api/world/farbld", [&](const fakehub::Seen& s) { return atAsked(farBld, s); });
   hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
   auto home = std::make_shared<e2e::Home>();
   const fs::path game = home->path() / "Documents" / "My Games" / "FarmingSimulator2025";
@@ -107,44 +125,61 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   // Generation 2 at detail 3 (the densest tile the stages build) and at detail 0.
   struct Shot {
-    const Fixture* f;
+    std::string source;  // the input's file under tests/fixtures
     std::string stem, label;
     fakemod::Fields ask;
     std::string refused, notes;
     bool drawn = false, lit = false;
+    bool far = false;  // a far tile, drawn with its buildings when withBuildings
+    bool withBuildings = false;
   };
   std::vector<Shot> shots;
   for (const auto& f : fixtures) {
     fakemod::Fields ask{{"z", "15"}, {"x", std::to_string(f.x)}, {"y", "11390"}, {"mpu", "0.25"}};
+    const std::string source = "tile/input/" + f.name + ".json";
     if (f.input.value("v", 1) != 2) {
-      shots.push_back({&f, f.name, "generation 1", ask});
+      shots.push_back({source, f.name, "generation 1", ask});
       continue;
     }
     auto d3 = ask, d0 = ask;
     d3.push_back({"look", "2"});
     d3.push_back({"real", "1"});
     d0.push_back({"look", "2"});
-    shots.push_back({&f, f.name, "generation 2, detail 3", d3});
-    shots.push_back({&f, f.name + "_d0", "generation 2, detail 0", d0});
+    shots.push_back({source, f.name, "generation 2, detail 3", d3});
+    shots.push_back({source, f.name + "_d0", "generation 2, detail 0", d0});
   }
+  // The zoom-12 tile that holds the first fixtures' zoom-15 tiles, at a metre per unit.
+  const fakemod::Fields farAsk{{"z", "12"}, {"x", std::to_string(fixtures.empty() ? 0 : fixtures[0].x / 8)},
+                               {"y", std::to_string(11390 / 8)}, {"mpu", "1"}};
+  shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, false, false, true, false});
+  shots.push_back(
+      {"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, false, false, true, true});
   int failed = 0, n = 0;
   for (auto& s : shots) {
-    std::fprintf(stderr, "tile_pictures: %s (%s)\n", s.f->name.c_str(), s.label.c_str());
-    auto r = mod.ask("p" + std::to_string(++n), "worldTileNeed", s.ask, 300s);
+    std::fprintf(stderr, "tile_pictures: %s (%s)\n", s.stem.c_str(), s.label.c_str());
+    auto r = mod.ask("p" + std::to_string(++n), s.far ? "worldFarNeed" : "worldTileNeed", s.ask, 300s);
+    std::optional<fakemod::ModReply> bld;
+    if (r && r->ok && s.withBuildings) {
+      bld = mod.ask("p" + std::to_string(++n), "worldFarBldNeed", s.ask, 300s);
+      if (!bld || !bld->ok || bld->get("state") != "ready") r = bld;
+    }
     if (!r || !r->ok) {
       // The program may rightly refuse a fixture (one made for the input decoder, say).
-      s.refused = r ? "the program did not build it: " + r->error : "no reply from the program";
-      // A tile is built on its ground photo; a fixture without one is a decoder fixture.
-      const auto img = s.f->input.find("img");
-      if (img == s.f->input.end() || !img->is_string() || img->get<std::string>().empty())
-        s.refused += " (the fixture has no ground photo, \"img\": it is made for the tile input decoder, "
-                     "and no tile is built without its photo)";
+      s.refused = r ? "the program did not build it: " + (r->error.empty() ? "state " + r->get("state") : r->error)
+                    : "no reply from the program";
       std::fprintf(stderr, "tile_pictures: %s: %s\n", s.stem.c_str(), s.refused.c_str());
       continue;
     }
     try {
-      const fs::path tile = keep((mod.exchange() / r->get("i3d")).parent_path(), out / "tiles" / s.stem);
-      auto scene = tileview::loadTile(tile);
+      const fs::path i3d = mod.exchange() / r->get("i3d");
+      const fs::path tile = keep(i3d.parent_path(), out / "tiles" / s.stem);
+      auto scene = tileview::loadTile(tile, i3d.filename().string());
+      if (bld) {
+        const fs::path b = mod.exchange() / bld->get("i3d"), h = mod.exchange() / bld->get("hi3d");
+        const fs::path kept = keep(b.parent_path(), out / "tiles" / (s.stem + "_b"));
+        tileview::addScene(scene, tileview::loadTile(kept, b.filename().string()));
+        tileview::addScene(scene, tileview::loadTile(kept, h.filename().string()));
+      }
       for (const auto& note : scene.notes) s.notes += note + "; ";
       tileview::RenderOptions opt;
       opt.size = size;
@@ -167,7 +202,7 @@ int main(int argc, char** argv) {
       "<p>Each tile from above (north up) and from the south-west; below it the same at night "
       "(lit materials only). Magenta marks a texture that is missing.</p>\n";
   for (const auto& s : shots) {
-    page += "<figure>\n<h2>" + html(s.stem) + " <small>(" + html(s.f->name) + ".json, " + html(s.label) + ")</small></h2>\n";
+    page += "<figure>\n<h2>" + html(s.stem) + " <small>(" + html(s.source) + ", " + html(s.label) + ")</small></h2>\n";
     if (!s.drawn) {
       page += "<p>not drawn: " + html(s.refused) + "</p>\n</figure>\n";
       continue;

@@ -253,7 +253,7 @@ struct Loader {
 
 }  // namespace
 
-TileScene loadTile(const fs::path& folder) {
+TileScene loadTile(const fs::path& folder, const std::string& sceneFile) {
   Loader l;
   std::error_code ec;
   // Absolute and without a trailing separator, so ".." of a shared sheet name is the
@@ -262,7 +262,8 @@ TileScene loadTile(const fs::path& folder) {
   if (dir.filename().empty()) dir = dir.parent_path();
   l.dir = dir;
   if (!fs::is_directory(dir, ec)) throw Error("not a folder");
-  std::string text = readIn(dir / "tile.i3d", kSceneCap, "tile.i3d");
+  if (!plainName(sceneFile)) throw Error(fmt::format("{}: not a file name", sceneFile));
+  std::string text = readIn(dir / sceneFile, kSceneCap, sceneFile);
   pugi::xml_document doc;
   auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!res) throw Error(fmt::format("tile.i3d: {} at byte {}", res.description(), res.offset));
@@ -293,6 +294,25 @@ TileScene loadTile(const fs::path& folder) {
   l.walk(root.child("Scene"), {0, 0, 0}, false, 0);
   l.extent();
   return std::move(l.scene);
+}
+
+void addScene(TileScene& into, TileScene&& more) {
+  // The nodes point into their scene's mesh list: by index across the move.
+  std::vector<size_t> mine, theirs;
+  for (const auto& n : into.nodes) mine.push_back(size_t(n.mesh - into.meshes.data()));
+  for (const auto& n : more.nodes) theirs.push_back(size_t(n.mesh - more.meshes.data()));
+  const size_t meshBase = into.meshes.size(), matBase = into.mats.size();
+  for (auto& m : more.meshes) into.meshes.push_back(std::move(m));
+  for (auto& m : more.mats) into.mats.push_back(std::move(m));
+  for (size_t i = 0; i < into.nodes.size(); ++i) into.nodes[i].mesh = &into.meshes[mine[i]];
+  for (size_t i = 0; i < more.nodes.size(); ++i) {
+    ViewNode n = more.nodes[i];
+    n.mesh = &into.meshes[meshBase + theirs[i]];
+    n.material += matBase;
+    into.nodes.push_back(std::move(n));
+  }
+  for (auto& note : more.notes) into.notes.push_back(std::move(note));
+  into.y0 = std::min(into.y0, more.y0), into.y1 = std::max(into.y1, more.y1);
 }
 
 std::string describe(const TileScene& scene, const ViewNode& n) {

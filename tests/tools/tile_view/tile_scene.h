@@ -50,7 +50,13 @@ struct TileScene {
 // tile.i3d, a missing, cut or garbled shapes file, a shape id that is not in it, a texture
 // named outside the tile folder, a DDS that does not decode. A texture that is simply not
 // there (or a game file) is no error: it is drawn magenta and noted.
-TileScene loadTile(const fs::path& dir);
+// scene names the scene file in the folder: "tile.i3d" for a tile, or a far folder's
+// "far.i3d", "fbld.i3d" or "fhouse.i3d" (the messages say tile.i3d for any of them).
+TileScene loadTile(const fs::path& dir, const std::string& scene = "tile.i3d");
+
+// Adds the nodes of another scene laid over the same ground (a far tile's buildings over
+// the far tile): the frame stays the first scene's, its heights widened to hold both.
+void addScene(TileScene& into, TileScene&& more);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

@@ -1,7 +1,9 @@
 // tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE]
 // tile_view TILE_FOLDER --list
+// tile_view TILE_FOLDER --cracks
 // Draws a built World tile so people can see what the stages made of it; --list prints
-// its shape nodes instead (name, triangles, material, texture, extent).
+// its shape nodes instead (name, triangles, material, texture, extent), --cracks the
+// T-junctions of its ground cover (the meshes named "lawn…", taken as one surface).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,20 +11,21 @@
 #include "base/error.h"
 #include "render.h"
 #include "tile_scene.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/shapes_file.h"
 
 namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
-               "[--key SHAPES_KEY_FILE]\n       tile_view TILE_FOLDER --list [--key SHAPES_KEY_FILE]\n");
+               "[--key SHAPES_KEY_FILE]\n       tile_view TILE_FOLDER --list|--cracks [--key SHAPES_KEY_FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir, out, key;
-  bool list = false;
+  bool list = false, cracks = false;
   tileview::RenderOptions opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
       opt.night = true;
     } else if (a == "--list") {
       list = true;
+    } else if (a == "--cracks") {
+      cracks = true;
     } else if (a == "--key") {
       const char* v = value();
       if (!v) return usage();
@@ -59,7 +64,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (dir.empty() || out.empty() == !list) return usage();
+  if (list && cracks) return usage();
+  if (dir.empty() || out.empty() == !(list || cracks)) return usage();
   try {
     // Tiles the program wrote without the game's key table use its stand-in, which is
     // what the viewer reads with by default; --key names the table the tile was written with.
@@ -76,6 +82,25 @@ int main(int argc, char** argv) {
     for (const auto& n : scene.notes) std::fprintf(stderr, "tile_view: %s: drawn magenta\n", n.c_str());
     if (list) {
       for (const auto& n : scene.nodes) std::printf("%s\n", tileview::describe(scene, n).c_str());
+      return 0;
+    }
+    if (cracks) {
+      std::vector<ov::tile::testutil::WorldTri> tris;
+      for (const auto& n : scene.nodes) {
+        if (n.mesh->name.rfind("lawn", 0) != 0) continue;
+        const auto& m = *n.mesh;
+        for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+          ov::tile::testutil::WorldTri t;
+          for (size_t k = 0; k < 3; ++k) {
+            const auto& p = m.P[m.Idx[i + k]];
+            t[k] = {p[0] + n.at[0], p[1] + n.at[1], p[2] + n.at[2]};
+          }
+          tris.push_back(t);
+        }
+      }
+      const auto r = ov::tile::testutil::tJunctions(tris);
+      std::printf("cover: %zu triangles, %zu boundary edges, %zu with a vertex inside, %zu such vertices\n",
+                  tris.size(), r.boundaryEdges, r.edges, r.verts);
       return 0;
     }
     tileview::writePNG(out, tileview::renderTile(scene, opt));

@@ -34,7 +34,7 @@ json atsXAlertsReq(const std::vector<bridge::Field>& f) {
 std::vector<Picture> atsRadarFetchOnline(const std::string& station, bool loop) {
   std::string body;
   try {
-    body = atsGet(shell::radarBase() + station + (loop ? "_loop.gif" : "_0.gif"), "image/gif");
+    body = atsGet(shell::radarBase() + station + (loop ? "_loop.gif" : "_0.gif"), "image/gif", kRadarGifCap);
   } catch (const std::exception&) {
     throw Error("the radar picture didn't load - try again later");
   }

@@ -17,4 +17,6 @@ extern std::function<std::vector<Picture>(const std::string& station, bool loop)
 std::vector<Picture> atsRadarFetchOnline(const std::string& station, bool loop);
 inline constexpr size_t kAlertCities = 8, kRadarFrames = 6;
 inline constexpr size_t kRadarOneBytes = 153600, kRadarLoopBytes = 231424;
+// A radar picture as fetched, at most (a longer one is refused).
+inline constexpr size_t kRadarGifCap = size_t(16) << 20;
 }  // namespace ov::ats

@@ -37,7 +37,7 @@ std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& 
     try {
       // The user's own feeds, read with the shared fetch as the desktop feed's fetchFeed
       // reads them (through atsGet, which tests and fuzz targets answer themselves).
-      got = bridge::parseFeed(atsGet(url, bridge::kFeedAccept));
+      got = bridge::parseFeed(atsGet(url, bridge::kFeedAccept, kNewsFeedCap));
     } catch (const std::exception&) {
       failed = true;
       continue;

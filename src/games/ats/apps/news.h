@@ -16,5 +16,7 @@ extern std::function<std::vector<shell::NewsItem>(const std::vector<std::string>
 std::vector<shell::NewsItem> atsNewsFetchOnline(const std::vector<std::string>& feeds);
 void atsNewsResetForTest();
 inline constexpr size_t kNewsFeeds = 8, kNewsPerFeed = 8;
+// One feed as fetched, at most (a longer one is refused).
+inline constexpr size_t kNewsFeedCap = size_t(6) << 20;
 inline constexpr int64_t kNewsFreshSecs = 900;
 }  // namespace ov::ats

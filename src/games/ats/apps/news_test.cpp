@@ -95,5 +95,21 @@ TEST(AtsNews, EightFeedsEightItemsAndTheCache) {
   EXPECT_EQ(got["items"].size(), 48u);
   EXPECT_EQ(got["updated"], env.now - 1200);
 }
+
+// A feed is read up to its cap and refused past it, never cut.
+TEST(AtsNews, AFeedPastItsCapIsRefused) {
+  NewsEnv env;
+  const std::string a = env.feed("/big/rss");
+  env.feeds({a});
+  std::string feed = rss("Big", 2);
+  feed.insert(feed.find("<channel>"), std::string(kNewsFeedCap - feed.size(), ' '));
+  ASSERT_EQ(feed.size(), kNewsFeedCap);
+  env.web[a] = feed;
+  EXPECT_EQ(atsXNewsReq()["items"].size(), 2u);
+  atsNewsResetForTest();
+  feed.insert(feed.find("<channel>"), " ");  // one byte past the cap
+  env.web[a] = feed;
+  EXPECT_EQ(testing::errorOf([] { atsXNewsReq(); }), "the news feeds didn't answer - try again later");
+}
 }  // namespace
 }  // namespace ov::ats

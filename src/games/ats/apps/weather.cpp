@@ -87,11 +87,7 @@ const json* wxPeriods(const json& j) {
 
 // Whether an address the service's reply names is on the service's own origin: then it
 // is the service the user set up; any other address comes from outside.
-bool wxOnService(const std::string& url) {
-  auto a = atsURLOf(url), b = atsURLOf(shell::nwsBase());
-  auto port = [](const atsURLParts& p) { return !p.port.empty() ? p.port : p.scheme == "https" ? "443" : "80"; };
-  return a && b && a->scheme == b->scheme && toLowerASCII(a->host) == toLowerASCII(b->host) && port(*a) == port(*b);
-}
+bool wxOnService(const std::string& url) { return atsSameOrigin(url, shell::nwsBase()); }
 
 // The periods of one forecast address; none when it cannot be read.
 json wxForecast(const std::string& url, size_t keep, bool named, std::string* firstStart = nullptr) {
@@ -100,7 +96,7 @@ json wxForecast(const std::string& url, size_t keep, bool named, std::string* fi
   std::string body;
   if (wxOnService(url)) {
     try {
-      body = atsGet(url, "application/geo+json");
+      body = atsGet(url, "application/geo+json", kWxBodyCap);
     } catch (const std::exception&) {
       return out;
     }
@@ -194,7 +190,7 @@ atsPlace atsGeoLookupOnline(const std::string& city, const std::string& state) {
                           http::queryEscape(city);
   std::string body;
   try {
-    body = atsGet(url, "application/json");
+    body = atsGet(url, "application/json", kWxLookupCap);
   } catch (const std::exception&) {
     throw Error("the place lookup didn't answer - try again later");
   }
@@ -268,7 +264,7 @@ atsWxData atsWxFetchOnline(const atsPlace& place) {
   const std::string base = shell::nwsBase();
   std::string body;
   try {
-    body = atsGet(base + "/points/" + bridge::pointKey(place.lat, place.lon), "application/geo+json");
+    body = atsGet(base + "/points/" + bridge::pointKey(place.lat, place.lon), "application/geo+json", kWxLookupCap);
   } catch (const std::exception&) {
     throw Error(kWxNoAnswer);
   }
@@ -288,7 +284,8 @@ atsWxData atsWxFetchOnline(const atsPlace& place) {
   if (w.days.empty() && w.hourly.empty()) throw Error("no forecast for this place right now");
   try {
     w.alerts = bridge::alertsFrom(
-        parseJSON(atsGet(base + "/alerts/active?point=" + bridge::pointKey(place.lat, place.lon), "application/geo+json")));
+        parseJSON(atsGet(base + "/alerts/active?point=" + bridge::pointKey(place.lat, place.lon), "application/geo+json",
+                         kWxBodyCap)));
   } catch (const std::exception&) {
     // no alerts this time; the forecast still answers
   }

@@ -63,6 +63,8 @@ void atsWxResetForTest();
 inline constexpr size_t kPlaceTextMax = 60, kPlacesMax = 2000, kWxCacheMax = 200, kRouteCities = 6;
 inline constexpr int64_t kWxFreshSecs = 900;
 inline constexpr size_t kWxBodyCap = 4194304;
+// A point's or a place lookup's answer.
+inline constexpr size_t kWxLookupCap = size_t(1) << 20;
 inline constexpr const char* kWxSource = "National Weather Service";
 inline constexpr const char* kWxNoAnswer = "the weather service didn't answer - try again later";
 inline constexpr const char* kWxUnexpected = "the weather service sent something unexpected";

@@ -7,7 +7,6 @@
 #include "base/error.h"
 #include "base/http_client.h"
 #include "base/text.h"
-#include "shell/reply.h"
 namespace ov::ats {
 namespace {
 struct WebGuardURLFree {
@@ -98,6 +97,38 @@ std::pair<std::string, std::string> atsWebGetGuarded(const std::string& url, siz
   return {std::move(r.body), ""};
 }
 
+bool atsSameOrigin(std::string_view a, std::string_view b) {
+  auto x = atsURLOf(a), y = atsURLOf(b);
+  auto port = [](const atsURLParts& p) { return !p.port.empty() ? p.port : p.scheme == "https" ? "443" : "80"; };
+  return x && y && x->scheme == y->scheme && toLowerASCII(x->host) == toLowerASCII(y->host) && port(*x) == port(*y);
+}
+
+std::string atsGetPlain(const std::string& url, const std::string& accept, size_t maxBytes) {
+  http::FetchOptions o;
+  o.timeout = std::chrono::seconds(25);
+  o.maxRedirects = 10;
+  o.maxBody = maxBytes;
+  o.failOverMax = true;
+  if (!accept.empty()) o.headers.emplace_back("Accept", accept);
+  std::string away;  // a redirect off the address's origin
+  o.allowRedirect = [&](std::string_view, std::string_view to) {
+    if (atsSameOrigin(url, to)) return true;
+    away = std::string(to);
+    return false;
+  };
+  http::FetchResult r;
+  try {
+    r = http::fetch(url, o);
+  } catch (const std::exception&) {
+    if (away.empty()) throw;
+    auto [body, err] = atsWebGet(away, maxBytes);
+    if (!err.empty()) throw Error(err);
+    return body;
+  }
+  if (r.status != 200) throw Error(url + ": HTTP " + std::to_string(r.status));
+  return std::move(r.body);
+}
+
 atsWebGetFn atsWebGet = atsWebGetGuarded;
-atsGetFn atsGet = [](const std::string& url, const std::string& accept) { return shell::get(url, accept); };
+atsGetFn atsGet = atsGetPlain;
 }  // namespace ov::ats

@@ -31,13 +31,19 @@ using atsWebGetFn = std::function<std::pair<std::string, std::string>(const std:
 extern atsWebGetFn atsWebGet;
 // The guarded GET itself (what atsWebGet is at start).
 std::pair<std::string, std::string> atsWebGetGuarded(const std::string& url, size_t maxBytes);
-// The plain GET (shell::get: no address guard, the user's proxy) of what the user set up
-// himself: the weather service, the place lookup and the radar pictures whose base
-// addresses the environment may point at this PC or the home network. Addresses from
-// outside (a service's reply naming another host) keep going through atsWebGet.
+// The plain GET (no address guard, the user's proxy) of what the user set up himself:
+// the weather service, the place lookup, the radar pictures and the news feeds, whose
+// addresses may be on this PC or the home network. At most maxBytes of body: a longer
+// one is refused, never cut. A redirect that stays on the address's origin is followed
+// plainly; one off it leaves what the user set up and goes through atsWebGet, as do
+// addresses from outside (a service's reply naming another host).
 // Throws ov::Error; replaceable like atsWebGet.
-using atsGetFn = std::function<std::string(const std::string& url, const std::string& accept)>;
+using atsGetFn = std::function<std::string(const std::string& url, const std::string& accept, size_t maxBytes)>;
 extern atsGetFn atsGet;
+// The plain GET itself (what atsGet is at start).
+std::string atsGetPlain(const std::string& url, const std::string& accept, size_t maxBytes);
+// Whether two http(s) addresses share scheme, host (case ignored) and port.
+bool atsSameOrigin(std::string_view a, std::string_view b);
 inline constexpr const char* kWebNotAddress = "that isn't a web address";
 inline constexpr const char* kWebPrivate = "that address isn't on the internet";
 inline constexpr const char* kWebNoAnswer = "that site didn't answer - try again later";

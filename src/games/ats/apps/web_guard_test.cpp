@@ -101,5 +101,46 @@ TEST(AtsWebGuard, Get) {
   http::testing::seePeerAs([](std::string_view, int) { return std::string("93.184.216.34"); });
   EXPECT_EQ(atsWebGetGuarded("http://site.example/", 10).second, kWebNoAnswer);
 }
+
+// The plain GET of what the user set up (the weather service, the place lookup, the
+// radar, the feeds): within its cap or refused, never cut; a redirect on the service's
+// own origin is followed, one off it goes through the guard, so a service's 302 to this
+// PC is never fetched.
+TEST(AtsWebGuard, ThePlainGetKeepsItsCapAndGuardsRedirectsOffItsOrigin) {
+  fakehub::FakeHub service, inside;
+  inside.fallback(fakehub::Reply::make(200, "secret", "text/plain"));
+  service.on("GET", "/ten", fakehub::Reply::make(200, "0123456789", "text/plain"));
+  service.on("GET", "/here", fakehub::Reply::redirect("/ten"));
+  service.on("GET", "/away", fakehub::Reply::redirect(inside.url() + "/f"));
+  service.on("GET", "/byname", fakehub::Reply::redirect("http://localhost:" + std::to_string(service.port()) + "/ten"));
+  service.on("GET", "/gone", fakehub::Reply::make(404, "", "text/plain"));
+  const std::string base = service.url();
+  struct Case {
+    std::string path;
+    size_t cap;
+    std::string body, err;  // err: a part of the error's text
+  } cases[] = {
+      {"/ten", 10, "0123456789", ""},
+      {"/ten", 9, "", "response too large"},
+      {"/here", 10, "0123456789", ""},
+      {"/away", 10, "", kWebPrivate},
+      {"/byname", 10, "", kWebPrivate},  // another origin, though the same server
+      {"/gone", 10, "", "HTTP 404"},
+  };
+  for (const auto& c : cases) {
+    std::string body, err;
+    try {
+      body = atsGetPlain(base + c.path, "application/geo+json", c.cap);
+    } catch (const std::exception& e) {
+      err = e.what();
+    }
+    EXPECT_EQ(body, c.body) << c.path;
+    EXPECT_NE(err.find(c.err), std::string::npos) << c.path << ": " << err;
+    EXPECT_EQ(err.empty(), c.err.empty()) << c.path << ": " << err;
+  }
+  EXPECT_EQ(inside.requests().size(), 0u);
+  EXPECT_TRUE(atsSameOrigin("https://API.weather.gov/x", "https://api.weather.gov:443/y"));
+  EXPECT_FALSE(atsSameOrigin("https://api.weather.gov/x", "http://api.weather.gov/x"));
+}
 }  // namespace
 }  // namespace ov::ats

@@ -23,7 +23,7 @@ struct WxEnv : AppsEnv {
       guarded.push_back(url);
       return answer(url);
     };
-    atsGet = [this](const std::string& url, const std::string&) {
+    atsGet = [this](const std::string& url, const std::string&, size_t) {
       auto [body, err] = answer(url);
       if (!err.empty()) throw Error(err);
       return body;

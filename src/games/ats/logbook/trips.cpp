@@ -10,8 +10,8 @@
 namespace ov::ats {
 using nlohmann::json;
 
-json atsTrip::toJSON() const {
-  json o = {{"time", Time}, {"kind", Kind}};
+nlohmann::ordered_json atsTrip::toJSON() const {
+  nlohmann::ordered_json o = {{"time", Time}, {"kind", Kind}};
   auto text = [&](const char* k, const std::string& v) {
     if (!v.empty()) o[k] = fixUTF8(v);
   };
@@ -143,7 +143,7 @@ json atsXTrips(const std::vector<bridge::Field>& f) {
   for (auto it = trips.rbegin(); it != trips.rend() && int64_t(out.size()) < limit; ++it) {
     if (before > 0 && it->Time >= before) continue;
     it->addText();
-    out.push_back(it->toJSON());
+    out.push_back(json(it->toJSON()));
   }
   return {{"trips", out}, {"total", trips.size()}, {"currency", atsStatsCurrency()}};
 }
@@ -164,7 +164,7 @@ json atsXRecords() {
   auto whole = [](const atsTrip* t) {
     atsTrip c = *t;
     c.addText();
-    return c.toJSON();
+    return json(c.toJSON());
   };
   if (longest) r["longest"] = whole(longest);
   if (bestPay) r["bestPay"] = whole(bestPay);

@@ -18,7 +18,7 @@ struct atsTrip {
   double FinesD = 0, Tolls = 0, Ferry = 0;
   std::string Text;
   atsLogRec line;  // the ending event (not written)
-  nlohmann::json toJSON() const;
+  nlohmann::ordered_json toJSON() const;  // the record's key order
   // Fills Text from the ending event when it was left out.
   void addText();
 };

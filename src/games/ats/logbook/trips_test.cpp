@@ -41,6 +41,38 @@ TEST(AtsTrips, AJobsCostsFallBetweenItsStartAndItsEnd) {
                      {"clean", false}, {"fines", 1}, {"finesTotal", -40}, {"tolls", 3}}));
 }
 
+// A trip record keeps its fields' order, every one set.
+TEST(AtsTrips, RecordKeysInTheirOrder) {
+  atsTrip t;
+  t.Time = 9;
+  t.Kind = "delivered";
+  t.Cargo = "Apples";
+  t.Src = "Reno";
+  t.Dst = "Boise";
+  t.SrcSt = "NV";
+  t.DstSt = "ID";
+  t.Km = 1;
+  t.Mi = 0.6;
+  t.Revenue = 2;
+  t.XP = 3;
+  t.MassKg = 4;
+  t.Damage = 0.1;
+  t.Clean = true;
+  t.Start = 5;
+  t.DurS = 4;
+  t.Fines = 1;
+  t.FinesD = 6;
+  t.Tolls = 7;
+  t.Ferry = 8;
+  t.Text = "x";
+  std::vector<std::string> keys;
+  const nlohmann::ordered_json j = t.toJSON();
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"time", "kind", "cargo", "src", "dst", "srcState", "dstState", "km", "mi",
+                                            "revenue", "xp", "massKg", "damagePct", "clean", "start", "durS", "fines",
+                                            "finesTotal", "tolls", "ferryTrain", "text"}));
+}
+
 TEST(AtsTrips, DamageAndCleanDeliveries) {
   struct Case {
     json data;

@@ -134,7 +134,11 @@ void stepTrees(wtBuildCtx& c) {
   }
   c.ownMesh("water");  // made on every build, after the trees
 }
-void stepPhoto(wtBuildCtx& c) { c.photo = decodeGroundJPEG(c.t.Img); }
+void stepPhoto(wtBuildCtx& c) {
+  // Every tile is built on its ground photo; the decoder would only say that no bytes came.
+  if (c.t.Img.empty()) throw Error("the tile input has no ground photo");
+  c.photo = decodeGroundJPEG(c.t.Img);
+}
 void stepTexTable(wtBuildCtx& c) {
   c.texs[groundNameFor(c.t)] = std::move(c.photo);
   wtGen1Textures(c.texs);

@@ -275,7 +275,12 @@ TEST(BuildDriver, MissingPhotoFailsTheBuild) {
   TempDir d;
   auto t = makeTile(1, 1, 1);
   t.Img.clear();
-  EXPECT_THROW(buildTileFiles(t, d / "b", 0.25), std::exception);
+  try {
+    buildTileFiles(t, d / "b", 0.25);
+    ADD_FAILURE() << "built without a ground photo";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "the tile input has no ground photo");
+  }
   EXPECT_FALSE(std::filesystem::exists(d / "b" / "tile.xml"));
 }
 

@@ -2,7 +2,9 @@
 // meshes fold onto a neighbour. No vertex is moved or made, so the look stays.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 #include <string_view>
 
 #include "world/tile/finish/build_passes.h"
@@ -16,7 +18,8 @@ namespace fold_impl {
 
 using namespace fan;
 
-constexpr std::string_view kPrefixes[] = {"lawn",       "walks3",     "street3p",  "street3s", "bld3_walls",
+constexpr std::string_view kCoverPrefix = "lawn";
+constexpr std::string_view kPrefixes[] = {kCoverPrefix,       "walks3",     "street3p",  "street3s", "bld3_walls",
                                           "bld3_roofs", "bld3_flat",  "bld3_city", "garage3",  "lx3Crop",
                                           "wildflowers3", "rl3Decal", "lampPools", "wetStreaks"};
 constexpr double kAttrTol[5] = {0.001, 0.001, 0.02, 0.02, 0.02};
@@ -24,6 +27,7 @@ constexpr double kAttrTol[5] = {0.001, 0.001, 0.02, 0.02, 0.02};
 struct Fold : FanMesh {
   const wsMesh& m;
   double planeTol, borderTol;
+  const std::vector<uint8_t>* onSeam;
   std::vector<uint32_t> nb, border;  // tryVertex's lists, kept between calls
   std::vector<int> cnt;
 
@@ -82,6 +86,7 @@ struct Fold : FanMesh {
     }
 
     if (border.size() == 2) {
+      if (onSeam && (*onSeam)[v]) return false;
       const D3 &a = pts[border[0]], &b = pts[border[1]];
       D3 ab = sub(b, a);
       double L = len(ab);
@@ -93,12 +98,43 @@ struct Fold : FanMesh {
   }
 };
 
+// The ground cover of a tile is many meshes side by side, one per ground class, and a
+// mesh meets itself where the texture projection changes. A vertex with a twin (another
+// vertex at the same point, in the same mesh or another cover mesh) lies on such a seam:
+// the flags say which, per cover mesh.
+std::vector<std::vector<uint8_t>> coverSeams(const std::vector<wsMesh*>& cover) {
+  struct At {
+    int64_t x, z;
+    float y;
+    uint32_t mesh, v;
+  };
+  std::vector<At> all;
+  std::vector<std::vector<uint8_t>> seam(cover.size());
+  for (uint32_t i = 0; i < cover.size(); ++i) {
+    const wsMesh& m = *cover[i];
+    seam[i].assign(m.P.size(), 0);
+    for (uint32_t v = 0; v < m.P.size(); ++v)
+      all.push_back({w3RoundI(1024 * double(m.P[v][0])), w3RoundI(1024 * double(m.P[v][2])), m.P[v][1], i, v});
+  }
+  std::sort(all.begin(), all.end(), [](const At& a, const At& b) {
+    return std::tie(a.x, a.z, a.y, a.mesh, a.v) < std::tie(b.x, b.z, b.y, b.mesh, b.v);
+  });
+  // Twins may differ in the last bits of their height; layers laid over the cover (wear
+  // patches) lie centimetres above it and are no twins.
+  for (size_t i = 0; i + 1 < all.size(); ++i) {
+    const At &a = all[i], &b = all[i + 1];
+    if (a.x == b.x && a.z == b.z && double(b.y) - double(a.y) < 0.005) seam[a.mesh][a.v] = seam[b.mesh][b.v] = 1;
+  }
+  return seam;
+}
+
 }  // namespace fold_impl
 
-void wl3FlatFold(wsMesh& m, double planeTol, double borderTol) {
+void wl3FlatFold(wsMesh& m, double planeTol, double borderTol, const std::vector<uint8_t>* onSeam) {
   using namespace fold_impl;
   if (!wl3MeshOK(m) || m.P.size() < 4 || m.Idx.size() / 3 < 2) return;
-  Fold f{{}, m, planeTol, borderTol, {}, {}, {}};
+  if (onSeam && onSeam->size() != m.P.size()) onSeam = nullptr;
+  Fold f{{}, m, planeTol, borderTol, onSeam, {}, {}, {}};
   f.pts.reserve(m.P.size());
   for (auto& p : m.P) f.pts.push_back({double(p[0]), double(p[1]), double(p[2])});
   for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
@@ -147,21 +183,28 @@ void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
   if (t.detail() < 3) return;
   // Each mesh is folded on its own, so the meshes are folded side by side on the workers.
   std::set<const wsMesh*> done;
-  std::vector<wsMesh*> fold;
+  std::vector<wsMesh*> fold, cover;
   for (auto& n : nodes) {
     if (!n.Mesh || !done.insert(n.Mesh.get()).second || n.Mesh->Idx.size() <= 5) continue;
     std::string_view name = n.Mesh->Name;
     for (auto p : fold_impl::kPrefixes)
       if (name.substr(0, p.size()) == p) {
         fold.push_back(n.Mesh.get());
+        if (p == fold_impl::kCoverPrefix && wl3MeshOK(*n.Mesh)) cover.push_back(n.Mesh.get());
         break;
       }
   }
+  const auto seams = fold_impl::coverSeams(cover);
+  std::map<const wsMesh*, const std::vector<uint8_t>*> seamOf;
+  for (size_t i = 0; i < cover.size(); ++i) seamOf[cover[i]] = &seams[i];
   // One mesh per task, the largest first, so that the few large ones start at once.
   std::stable_sort(fold.begin(), fold.end(),
                    [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
   wtPoolRun(int(fold.size()), std::max(0, std::min(wtWorkers(), int(fold.size())) - 1),
-            [&](int i) { wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001); });
+            [&](int i) {
+              const auto seam = seamOf.find(fold[size_t(i)]);
+              wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001, seam == seamOf.end() ? nullptr : seam->second);
+            });
 }
 
 }  // namespace ov::tile

@@ -5,6 +5,7 @@
 
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/finish/size_passes.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/size_test_util.h"
 
 namespace ov::tile {
@@ -35,6 +36,46 @@ TEST(FlatFold, GridKeepsCornersOutlineAndLook) {
   for (size_t i = 0; i < g->P.size(); ++i) {
     EXPECT_FLOAT_EQ(g->UV[i][0], g->P[i][0] * 0.05f) << "vertices are never moved or retextured";
     EXPECT_FLOAT_EQ(g->UV[i][1], g->P[i][2] * 0.05f);
+  }
+}
+
+// Two stretches of cover meet on the line x = 4: the west one flat and evenly textured,
+// the east one with a texture that bends at every vertex, so nothing of it folds. The
+// west one's vertices on the line stay too, or the east one's would stand inside its long
+// edge (a T-junction, where the GPU leaves a crack).
+TEST(FlatFold, VerticesOnASeamStay) {
+  const auto east = [] {
+    auto m = flatGrid("lawnS", 4, 4, 1.0, 0.05);
+    for (size_t i = 0; i < m->P.size(); ++i) {
+      m->P[i][0] += 4;
+      m->UV[i][0] += (i % 2 ? 0.004f : 0.0f);
+    }
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::shared_ptr<wsMesh>> meshes;
+  } cases[] = {
+      {"two cover meshes", {flatGrid("lawnA", 4, 4, 1.0, 0.05), east()}},
+      {"one mesh whose texture changes on the line", {[&] {
+         auto m = flatGrid("lawnRock", 4, 4, 1.0, 0.05);
+         const auto e = east();
+         const auto base = uint32_t(m->P.size());
+         for (size_t i = 0; i < e->P.size(); ++i) m->addVert(e->P[i], e->N[i], e->UV[i]);
+         for (uint32_t k : e->Idx) m->Idx.push_back(base + k);
+         return m;
+       }()}},
+  };
+  for (auto& c : cases) {
+    std::vector<wsNode> nodes;
+    std::vector<const wsMesh*> meshes;
+    for (auto& m : c.meshes) nodes.push_back(nodeOf(m)), meshes.push_back(m.get());
+    const size_t before = c.meshes[0]->P.size();
+    auto t3 = tileAt(3);
+    wl3Diet(t3, nodes);
+    EXPECT_LT(c.meshes[0]->P.size(), before) << c.what << ": the flat stretch still folds";
+    const auto t = testutil::tJunctions(testutil::trianglesOf(meshes));
+    EXPECT_EQ(t.verts, 0u) << c.what << ": " << t.edges << " edges run past a vertex";
   }
 }
 

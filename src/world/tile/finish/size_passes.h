@@ -14,8 +14,10 @@
 #include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
-// Folds vertices inside flat, linearly textured regions onto a neighbour, in place.
-void wl3FlatFold(wsMesh& m, double planeTol, double borderTol);
+// Folds vertices inside flat, linearly textured regions onto a neighbour, in place. A
+// vertex flagged in onSeam (one flag per vertex, or none) stays when it lies on the
+// mesh's border: a surface beside it meets it there, and would be left with a T-junction.
+void wl3FlatFold(wsMesh& m, double planeTol, double borderTol, const std::vector<uint8_t>* onSeam = nullptr);
 
 // The clip distance after the minimum of the first table row matching the name.
 int64_t wl3ClipFor(std::string_view name, int64_t clip);

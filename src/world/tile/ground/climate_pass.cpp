@@ -21,6 +21,8 @@
 namespace ov::tile {
 
 namespace {
+constexpr double kPassSnowOnGrass = 0.15;  // a snow share above this leaves no grass cover
+
 int passGolfClass(const std::string& k) {
   static const std::map<std::string, int> kGolf = {
       {"course", 1}, {"rough", 2},  {"fairway", 3},      {"driving_range", 3},       {"tee", 4},
@@ -222,7 +224,9 @@ void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& w, double mp
         w3RGB tone = w3Mul(lx3SnowLight(shade) * (0.05 * nF + 0.97), passRGB(236, 240, 246));
         if (ice > 0.5) tone = w3Mix(0.3 * w3Smooth(0.5, 0.7, nM), tone, passRGB(214, 228, 238));
         col = w3Mix(m, col, tone);
-        if (m > 0.4) k = 0;
+        // Grass cover lays its own green over the whole ground cell; where the snow shows
+        // through the meadow it would stand out as a green patch on the snow.
+        if (m > 0.4 || (k >= 1 && k <= 4 && m > kPassSnowOnGrass)) k = 0;
       }
 
       switch (nat[pos]) {

@@ -51,7 +51,7 @@ struct CoverBand {
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
-void coverAdd(const wg3Ground& wg, const CoverTri& ct, CoverBand& band) {
+void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners, CoverBand& band) {
   wsMesh& m = band.m;
   auto& map = band.map;
   const int mode = ct.mode;
@@ -94,14 +94,18 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, CoverBand& band) {
     band.keys.push_back(key);
     return idx;
   };
+  const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+    const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
+    if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+  };
   const auto emit = [&](const wg3Poly& poly) {
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
       wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
       const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
       if (std::abs(D) < 0.00002) continue;
       if (D > 0) std::swap(b, c);
-      const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
-      if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+      // An edge that runs past a corner of a piece beside it is split there.
+      corners.split(a, b, c, triangle);
     }
   };
   for (const auto& poly : ct.polys) emit(poly);
@@ -199,6 +203,15 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
   });
 
+  // The cutter splits a cut triangle further than the one beside it, and pieces of two
+  // classes meet on grid edges: every piece's corners, so that no edge runs past one.
+  wg3Corners corners(g.cell);
+  for (const auto& row : rows)
+    for (const CoverTri& ct : row)
+      for (const auto& poly : ct.polys)
+        for (const wg3Pt& p : poly) corners.add(p);
+  corners.finish();
+
   // Each class has its own mesh. Bands of rows make their own vertices side by side; each
   // class's bands then join in row order, a vertex met before keeping the index it got
   // first, so every mesh gets the vertices and order of a walk over the grid on one thread.
@@ -210,7 +223,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   std::vector<std::array<CoverBand, kG3Classes>> bands(static_cast<size_t>(nBands));
   m3Par(0, nBands, [&](int64_t b) {
     for (int64_t i = b * kBandRows; i < std::min(n - 1, (b + 1) * kBandRows); ++i) {
-      for (const CoverTri& ct : rows[size_t(i)]) coverAdd(wg, ct, bands[size_t(b)][size_t(ct.cls)]);
+      for (const CoverTri& ct : rows[size_t(i)]) coverAdd(wg, ct, corners, bands[size_t(b)][size_t(ct.cls)]);
       std::vector<CoverTri>().swap(rows[size_t(i)]);
     }
     for (CoverBand& part : bands[size_t(b)]) part.map = {};  // the joins below need only the keys

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh_inspect.h"
 namespace ov::tile {
 namespace {
 using testutil::classRaster;
@@ -90,6 +92,41 @@ TEST(GroundCover, OneVertexPerPlaceAcrossTheRowsOnAnyNumberOfWorkers) {
   EXPECT_TRUE(m.P == four[1]->P && m.N == four[1]->N && m.UV == four[1]->UV && m.Idx == four[1]->Idx);
 }
 
+// Where the cutter splits a triangle beside one it keeps whole, or pieces of two classes
+// meet, every edge carries the corners of the pieces beside it: no edge runs past a vertex
+// (a T-junction, where the GPU leaves a hairline crack down to the terrain).
+TEST(GroundCover, PiecesMeetWithoutTJunctions) {
+  struct Case {
+    const char* what;
+    bool twoClasses;
+    std::function<bool(double, double)> road;  // x, z in metres
+  } cases[] = {
+      {"a round place on the lawn", false, [](double x, double z) { return std::hypot(x - 13.3, z - 14.1) < 4.6; }},
+      {"a diagonal road", false, [](double x, double z) { return std::abs(0.7 * x - z + 3.1) < 1.4; }},
+      {"a road across two classes", true, [](double x, double z) { return std::abs(x + 0.4 * z - 19.7) < 1.6; }},
+      {"two classes, no road", true, [](double, double) { return false; }},
+  };
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    wg3Ground wg = classRaster(128, 32, 1);
+    for (int j = 0; j < 128; ++j)
+      for (int i = 0; i < 128; ++i) {
+        const double x = (i + 0.5) / 4, z = (j + 0.5) / 4;
+        const size_t k = size_t(i + 128 * j);
+        if (c.twoClasses && x > 15) wg.cls[k] = 4;
+        if (c.road(x, z)) wg.rd[k] = -1, wg.cls[k] = 0;
+      }
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    std::vector<const wsMesh*> meshes;
+    for (const auto& m : s)
+      if (m) meshes.push_back(m.get());
+    ASSERT_EQ(meshes.size(), c.twoClasses ? 2u : 1u) << c.what;
+    const auto t = testutil::tJunctions(testutil::trianglesOf(meshes));
+    EXPECT_GT(t.boundaryEdges, 0u) << c.what;
+    EXPECT_EQ(t.verts, 0u) << c.what << ": " << t.edges << " edges run past a vertex";
+  }
+}
+
 // Counts the patches: every patch fan has a vertex at its centre.
 size_t patchesAt(const wsMesh& m, const std::vector<std::vector<double>>& trees) {
   size_t n = 0;
@@ -126,6 +163,30 @@ TEST(GroundPatches, TreePatchesByCase) {
     ASSERT_TRUE(s[4] && s[5]) << c.what;  // made even when nothing lands on them
     EXPECT_EQ(patchesAt(*s[4], c.trees), c.want) << c.what;
     for (const auto& p : s[4]->P) EXPECT_NEAR(p[1], 0.062, 1e-6);
+  }
+}
+
+// A patch cut by a path across it and a road's strips cut by spots beside the road: the
+// pieces of each meet on shared vertices, no edge running past a corner beside it.
+TEST(GroundPatches, PiecesMeetWithoutTJunctions) {
+  GroundWorld w(256);
+  w.t.Trees = {{100, 100, 10}, {140, 100, 14}};
+  w.road("residential", {{20, 128}, {236, 128}}, 6);
+  wg3Ground wg = classRaster(512, 256, 1);
+  for (int j = 0; j < 512; ++j)
+    for (int i = 0; i < 512; ++i) {
+      const double x = (i + 0.5) / 2, z = (j + 0.5) / 2;
+      const size_t k = size_t(i + 512 * j);
+      if (std::abs(x - 0.3 * z - 71.9) < 0.7 || std::abs(x + z - 238.6) < 0.6) wg.rd[k] = -1;
+      if (std::fmod(x, 9.0) < 1.2 && std::abs(z - 132.2) < 0.8) wg.mask[k] = 1;
+    }
+  wg3Slots s;
+  wg3Patches(w.t, wg, w.g, w.newMesh, w.out, s, 1);
+  for (int cls : {4, 6}) {
+    ASSERT_TRUE(s[size_t(cls)]);
+    EXPECT_GT(tris(s[size_t(cls)]), 20u) << cls;
+    const auto t = testutil::tJunctions(testutil::trianglesOf({s[size_t(cls)].get()}));
+    EXPECT_EQ(t.verts, 0u) << "class " << cls << ": " << t.edges << " edges run past a vertex";
   }
 }
 

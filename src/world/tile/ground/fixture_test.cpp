@@ -105,6 +105,17 @@ TEST(GroundFixture, MountainRocksSnowAndSameBytesOnFourWorkersInASecondProcess) 
   EXPECT_GT(std::min({top[0], top[1], top[2]}), 170) << int(top[0]) << "," << int(top[1]) << "," << int(top[2]);
 }
 
+// The mountain where the tile pictures draw it (latitude 48): the lower edge of the snow
+// thins over the alpine meadow on the north face, but no grass cover grows on it.
+TEST(GroundFixture, NoGrassCoverWhereSnowShowsThroughTheMeadow) {
+  auto t = groundFixture("mountain_d3.json");
+  t.X = 17230, t.Y = 11390;
+  const std::string scene = sceneOf(buildOnce(t));
+  EXPECT_NE(scene.find("name=\"lawnRock\""), std::string::npos);
+  for (const char* grass : {"lawnA", "lawnB", "lawnP", "lawnS"})
+    EXPECT_EQ(scene.find("name=\"" + std::string(grass) + "\""), std::string::npos) << grass;
+}
+
 // The red-rock butte wears the red rocks; the flat lowland runs no pass, has no slope
 // field (256-pixel seasons) and no rocks.
 TEST(GroundFixture, RedRockAndLowland) {

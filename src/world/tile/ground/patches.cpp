@@ -30,7 +30,9 @@ double wearPatchHash(uint32_t v) {
 
 using PatchVMap = std::map<std::pair<int64_t, int64_t>, uint32_t>;
 
-// Writes the pieces of one patch or strip at the given lift over the terrain.
+// Writes the pieces of one patch or of a road's strips at the given lift over the terrain.
+// The pieces are kept until all are cut: the cutter splits a triangle further than the
+// one beside it, and an edge is split where a corner of a piece beside it lies inside it.
 struct PatchWriter {
   const wg3Ground& wg;
   const wtGround& g;
@@ -38,9 +40,14 @@ struct PatchWriter {
   double H;
   wsMesh& m;
   PatchVMap& map;
-  void operator()(const wg3Poly& poly) const {
-    std::vector<uint32_t> ids;
-    for (const auto& p : poly) {
+  std::vector<wg3Poly>& pieces;
+  void operator()(const wg3Poly& poly) const { pieces.push_back(poly); }
+  void write() const {
+    wg3Corners corners(4);
+    for (const auto& poly : pieces)
+      for (const auto& p : poly) corners.add(p);
+    corners.finish();
+    const auto vertex = [&](wg3Pt p) {
       const std::pair<int64_t, int64_t> key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])};
       auto it = map.find(key);
       if (it == map.end()) {
@@ -50,9 +57,12 @@ struct PatchWriter {
                                                   {float(p[0] / H), float(p[1] / H)})))
                  .first;
       }
-      ids.push_back(it->second);
-    }
-    for (size_t k = 1; k + 1 < ids.size(); ++k) wsTriUp(m, ids[0], ids[k], ids[k + 1]);
+      return it->second;
+    };
+    const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) { wsTriUp(m, vertex(a), vertex(b), vertex(c)); };
+    for (const auto& poly : pieces)
+      for (size_t k = 1; k + 1 < poly.size(); ++k) corners.split(poly[0], poly[k], poly[k + 1], triangle);
+    pieces.clear();
   }
 };
 }  // namespace
@@ -116,12 +126,14 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
       return wg.rd[kk] > 0.35 && wg.mask[kk] == 0 && !nearPaved(px, pz);
     };
     PatchVMap map;
-    const PatchWriter w{wg, g, 0.062, wg3Class(pl.cls).repeat, pl.part, map};
+    std::vector<wg3Poly> pieces;
+    const PatchWriter w{wg, g, 0.062, wg3Class(pl.cls).repeat, pl.part, map, pieces};
     for (int q = 0; q < 14; ++q) {
       const int nq = (q + 1) % 14;
       const wg3Tri tris[3] = {{wg3Pt{x, z}, I[q], I[nq]}, {I[q], O[q], O[nq]}, {I[q], O[nq], I[nq]}};
       for (const auto& tr : tris) wg3Cut(0, okP, busyFn, w, &opt, tr);
     }
+    w.write();
   };
 
   for (const auto& tr : t.Trees) {
@@ -175,6 +187,8 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     const auto dense = wl2Dense(pts, std::vector<double>(pts.size(), 0.0), 1.5).first;
     const double w = r.Width / 2;
     PatchVMap map;
+    std::vector<wg3Poly> pieces;
+    const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, st.part, map, pieces};
     for (int side : {-1, 1}) {
       bool prevOK = false;
       wg3Pt prevIn{}, prevO{};
@@ -206,13 +220,13 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
         const wg3Pt In{p[0] + Nx * (0.03 + w), p[1] + Nz * (0.03 + w)};
         if (prevOK) {
           st.cls = cls, st.cut = true;
-          const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, st.part, map};
           wg3Cut(0, okS, busyS, wr, &opt, {prevIn, prevO, O});
           wg3Cut(0, okS, busyS, wr, &opt, {prevIn, O, In});
         }
         prevIn = In, prevO = O, prevOK = true;
       }
     }
+    wr.write();
   });
   for (const Strips& st : strips) {
     if (!st.cut) continue;

@@ -2,6 +2,7 @@
 #include "world/tile/ground/paved.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 #include "world/tile/kit/ground.h"
@@ -136,14 +137,14 @@ struct PvLines {
 }  // namespace
 
 // Rounding keeps the steps of a cell number from decreasing as the coordinate grows, so a
-// point inside a box widened by r <= kReach has a cell among those of the box widened by kReach.
+// point inside a box widened by r <= the reach has a cell among those of the box widened by it.
 int64_t wg3PavedCells::col(double x) const { return std::clamp<int64_t>(w3FloorI((x - x0) * inv), 0, nx - 1); }
 int64_t wg3PavedCells::row(double z) const { return std::clamp<int64_t>(w3FloorI((z - z0) * inv), 0, nz - 1); }
 
-void wg3Paved::index() {
+void wg3Paved::index(double reach) {
   fine = {};
-  if (tris.empty() || tris.size() > UINT32_MAX) return;
-  constexpr double R = wg3PavedCells::kReach;
+  if (tris.empty() || tris.size() > UINT32_MAX || !(reach >= 0 && reach <= 1)) return;
+  const double R = reach;
   double lo[2] = {tris[0].lo[0], tris[0].lo[1]}, hi[2] = {tris[0].hi[0], tris[0].hi[1]};
   for (const auto& t : tris)
     for (int k = 0; k < 2; ++k) {
@@ -152,6 +153,7 @@ void wg3Paved::index() {
     }
   const double cell = std::max({kFineCell, (hi[0] - lo[0] + 2 * R) / kFineMax, (hi[1] - lo[1] + 2 * R) / kFineMax});
   wg3PavedCells f;
+  f.reach = R;
   f.x0 = lo[0] - R, f.z0 = lo[1] - R, f.inv = 1 / cell;
   f.nx = std::min(kFineMax, w3FloorI((hi[0] + R - f.x0) * f.inv) + 1);
   f.nz = std::min(kFineMax, w3FloorI((hi[1] + R - f.z0) * f.inv) + 1);
@@ -161,9 +163,9 @@ void wg3Paved::index() {
       for (int64_t c = c0; c <= c1; ++c) fn(size_t(c + f.nx * r), c, r);
   };
   // A triangle is listed in the cells of its range that it may come near: each is tried
-  // widened by kReach and a millimetre, far above the rounding of the test and of col()
+  // widened by the reach and a millimetre, far above the rounding of the test and of col()
   // and row(). The points past the grid, which read its border cells, are farther than
-  // kReach from every triangle.
+  // the reach from every triangle.
   const double m = R + 0.001;
   const auto listed = [&](const PvLines& t, int64_t c, int64_t r) {
     const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
@@ -193,7 +195,7 @@ void wg3Paved::index() {
 }
 
 bool wg3Paved::near(double x, double z, double r) const {
-  if (fine.count > 0 && r >= 0 && r <= wg3PavedCells::kReach && std::isfinite(x) && std::isfinite(z)) {
+  if (fine.count > 0 && r >= 0 && r <= fine.reach && std::isfinite(x) && std::isfinite(z)) {
     const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
     for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
       if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
@@ -275,17 +277,18 @@ bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
   return false;
 }
 
-bool coverHit(const wg3Ground& wg, const wg3Tri& t) {
-  if (!wg.pv) return false;
+bool coverHit(const wg3Ground& wg, const wg3Tri& t) { return wg.pv && wg.pv->hit(t); }
+
+bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
   const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});
   const int64_t cx0 = pvCell4(x0 - 0.02), cx1 = pvCell4(x1 + 0.02), cz0 = pvCell4(z0 - 0.02), cz1 = pvCell4(z1 + 0.02);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cz = cz0; cz <= cz1; ++cz) {
-      auto it = wg.pv->grid.find({cx, cz});
-      if (it == wg.pv->grid.end()) continue;
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
       for (uint32_t i : it->second) {
-        const auto& p = wg.pv->tris[i];
+        const auto& p = tris[i];
         if (p.lo[0] > x1 + 0.02 || p.hi[0] < x0 - 0.02 || p.lo[1] > z1 + 0.02 || p.hi[1] < z0 - 0.02) continue;
         if (wl3TrisOverlap(-0.01, {t[0], t[1], t[2]}, {p.a, p.b, p.c})) return true;
       }
@@ -456,6 +459,67 @@ double pvArea(const wg3Poly& p) {
   return std::abs(s) / 2;
 }
 }  // namespace
+
+namespace {
+std::pair<int64_t, int64_t> cornerKey(wg3Pt p) { return {w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])}; }
+}  // namespace
+
+void wg3Corners::add(wg3Pt p) { pts_.push_back({w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p}); }
+
+void wg3Corners::finish() {
+  std::sort(pts_.begin(), pts_.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.cz, a.cx, a.p[0], a.p[1]) < std::tie(b.cz, b.cx, b.p[0], b.p[1]);
+  });
+  pts_.erase(std::unique(pts_.begin(), pts_.end(),
+                         [](const Entry& a, const Entry& b) {
+                           return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);
+                         }),
+             pts_.end());
+}
+
+// The corner inside the segment from a to b that lies nearest its middle, if any: another
+// vertex than its ends, within half a millimetre of it (the vertex maps join points that
+// close, so a corner may stand that far off the line its piece was cut along).
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
+  const auto ka = cornerKey(a), kb = cornerKey(b);
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
+  if (!(L2 > 0)) return std::nullopt;
+  std::optional<wg3Pt> best;
+  double bestOff = 2;
+  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 5e-4) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 5e-4) / cell_);
+  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 5e-4) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 5e-4) / cell_);
+  for (int64_t cz = z0; cz <= z1; ++cz)
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, cx},
+                                 [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+                                   return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+                                 });
+      for (; it != pts_.end() && it->cz == cz && it->cx == cx; ++it) {
+        const wg3Pt& p = it->p;
+        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
+        const auto k = cornerKey(p);
+        if (k == ka || k == kb) continue;
+        const double off = std::abs(t - 0.5);
+        if (off < bestOff) bestOff = off, best = p;
+      }
+    }
+  return best;
+}
+
+void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                        int depth) const {
+  if (depth < 64) {
+    if (const auto t = inside(a, b)) return splitK(a, *t, c, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+    if (const auto t = inside(b, c)) return splitK(a, b, *t, emit, depth + 1), splitK(a, *t, c, emit, depth + 1);
+    if (const auto t = inside(c, a)) return splitK(a, b, *t, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+  }
+  emit(a, b, c);
+}
+
+void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const {
+  splitK(a, b, c, emit, 0);
+}
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
             const wg3Tri& t) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,10 +33,12 @@ struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
 // A flat grid of fine cells over the paving, each listing the triangles that may come
-// within kReach of it: near() with a reach up to kReach reads just the cell of its point.
+// within its reach (kReach unless index() was given another): near() with a reach up to
+// that reads just the cell of its point.
 // The triangle numbers of cell k are ids[start[k]] .. ids[start[k + 1] - 1].
 struct wg3PavedCells {
   static constexpr double kReach = 0.05;
+  double reach = kReach;
   size_t count = 0;  // the triangles listed; 0: none
   double x0 = 0, z0 = 0, inv = 0;
   int64_t nx = 0, nz = 0;
@@ -48,10 +51,12 @@ struct wg3Paved {
   std::unordered_map<std::pair<int64_t, int64_t>, std::vector<uint32_t>, wg3CellHash> grid;  // 4 m cells
   wg3PavedCells fine;  // made by index(), unused again after add()
   void add(const wg3PTri& t);  // appends and lists the triangle in every cell of its box
-  // Lists the triangles in fine cells for the many short near() tests that follow.
-  void index();
+  // Lists the triangles in fine cells for the many near() tests up to that reach that follow.
+  void index(double reach = wg3PavedCells::kReach);
   bool near(double x, double z, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
+  // Whether a listed triangle overlaps t in plan (within a centimetre counts).
+  bool hit(const wg3Tri& t) const;
 };
 // The mesh names whose triangles are paving.
 bool wg3IsPaved(const std::string& meshName);
@@ -77,6 +82,31 @@ struct wg3CutOpt {
 // whole triangle when nothing of it was lost.
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
             const wg3Tri& t);
+
+// The corners of a set of cut pieces by cells of the given size. The cutter splits a
+// triangle further than the one beside it: an edge left long beside the short edges of
+// its neighbour is a T-junction, where the GPU leaves a hairline crack, so each edge is
+// split at the corners that lie inside it. Points are told apart as the vertex maps of
+// the pieces tell them (1/1024 m).
+class wg3Corners {
+ public:
+  explicit wg3Corners(double cell) : cell_(cell > 0 ? cell : 1) {}
+  void add(wg3Pt p);
+  void finish();  // after the last add, before the first split
+  // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its
+  // edges, each turned as the triangle.
+  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const;
+
+ private:
+  struct Entry {
+    int64_t cx, cz;
+    wg3Pt p;
+  };
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b) const;
+  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth) const;
+  double cell_;
+  std::vector<Entry> pts_;
+};
 
 // The walk triangles close to the ground, in 2 m cells.
 struct wg3BermTri {

@@ -14,7 +14,8 @@ using wl3HoleTest = std::function<bool(double x, double z)>;
 std::optional<wl3HoleTest> wl3HoleOf(const wtGround& g);
 // Clears the grid's hole test; later stages of the build see none.
 void wl3HoleDrop(const wtGround& g);
-// The hole test over prepared tunnels: within hw + 0.3 m of a segment with an open end.
+// The hole test over prepared tunnels: within hw + 0.3 m of a segment with an open end,
+// square at the line's ends and at covered points.
 bool wl3TunHole(const std::vector<wl3Tun>& tun, double x, double z);
 // Unit right vector at point i of a line (the sum of its neighbouring segments turned a
 // quarter clockwise); (1, 0) where the line does not move.

@@ -97,6 +97,46 @@ std::array<double, 2> wl3TunRight(const std::vector<std::array<double, 2>>& line
   return {-az / l, ax / l};
 }
 
+namespace {
+// Whether a closing point of the line shuts (x, z) out of the hole: the line's ends,
+// where the deck and the walls end, and a covered point beside an open segment, where
+// the portal's head wall stands. Past such a point, seen from its open side and near it,
+// the ground stays whole: nothing below it would close the view.
+bool tpShut(const wl3Tun& t, size_t j, double x, double z, double reach) {
+  const size_t n = t.cl.size();
+  const auto& c = t.cl[j];
+  if (!(std::hypot(x - c[0], z - c[1]) < reach)) return false;
+  size_t to;  // the neighbour on the open side
+  if (j == 0)
+    to = 1;
+  else if (j + 1 == n)
+    to = n - 2;
+  else if (t.open[j])
+    return false;
+  else if (t.open[j - 1] != t.open[j + 1])
+    to = t.open[j - 1] ? j - 1 : j + 1;
+  else
+    return false;
+  return (x - c[0]) * (t.cl[to][0] - c[0]) + (z - c[1]) * (t.cl[to][1] - c[1]) < 0;
+}
+
+// Whether a closing point within reach along the line of segment i shuts (x, z) out.
+bool tpShutNear(const wl3Tun& t, size_t i, double x, double z, double reach) {
+  double arc = 0;
+  for (size_t j = i + 1; j-- > 0;) {
+    if (tpShut(t, j, x, z, reach)) return true;
+    if (j > 0 && (arc += std::hypot(t.cl[j][0] - t.cl[j - 1][0], t.cl[j][1] - t.cl[j - 1][1])) > reach) break;
+  }
+  arc = 0;
+  for (size_t j = i + 1; j < t.cl.size(); ++j) {
+    if (tpShut(t, j, x, z, reach)) return true;
+    if (j + 1 < t.cl.size() && (arc += std::hypot(t.cl[j + 1][0] - t.cl[j][0], t.cl[j + 1][1] - t.cl[j][1])) > reach)
+      break;
+  }
+  return false;
+}
+}  // namespace
+
 bool wl3TunHole(const std::vector<wl3Tun>& tun, double x, double z) {
   for (const auto& t : tun) {
     const double grow = t.hw + kTpSideOff + 2, near = t.hw + kTpSideOff;
@@ -106,7 +146,7 @@ bool wl3TunHole(const std::vector<wl3Tun>& tun, double x, double z) {
       if (x < std::min(a[0], b[0]) - grow || x > std::max(a[0], b[0]) + grow || z < std::min(a[1], b[1]) - grow ||
           z > std::max(a[1], b[1]) + grow)
         continue;
-      if (wl3SegFoot(a, b, {x, z}).d < near) return true;
+      if (wl3SegFoot(a, b, {x, z}).d < near && !tpShutNear(t, i, x, z, grow)) return true;
     }
   }
   return false;

@@ -135,7 +135,12 @@ TEST(WL3TunnelPrep, HoleAndCoverTests) {
   struct Case {
     double x, z;
     bool hole;
-  } cases[] = {{30, 128, true}, {30, 131.7, true}, {30, 131.9, false}, {110, 128, false}, {10, 128, false}};
+  } cases[] = {{30, 128, true},  {30, 131.7, true}, {30, 131.9, false}, {110, 128, false}, {10, 128, false},
+               // Square past the open start, where no deck or wall closes the view, and
+               // past the first covered point (x 96, 5.6 m of cover), where the portal's
+               // head wall stands.
+               {20.1, 128, true}, {19.9, 128, false}, {19.9, 130, false}, {95.9, 128, true}, {96.1, 128, false},
+               {97, 130, false}};
   for (const auto& c : cases) {
     EXPECT_EQ((*hole)(c.x, c.z), c.hole) << c.x << "," << c.z;
     EXPECT_EQ(wl3TunHole(tun, c.x, c.z), c.hole) << c.x << "," << c.z;

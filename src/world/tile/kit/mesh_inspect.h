@@ -3,7 +3,10 @@
 #pragma once
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include "world/tile/kit/stage_types.h"
 namespace ov::tile::testutil {
@@ -47,6 +50,98 @@ inline size_t facesTowards(const wsMesh& m, std::array<float, 3> c, size_t from 
     if (gx * n[0] + gy * n[1] + gz * n[2] < 0) bad++;
   }
   return bad;
+}
+
+// T-junctions of a surface given as triangles in world metres (x, y, z per corner): two
+// runs of border edges along one line, from either side of it, whose vertices differ, so
+// that a vertex of one lies inside an edge of the other. The GPU rasterises such an edge
+// and the two shorter ones beside it apart, and drops pixels between them. Points are
+// told apart by millimetres in plan; a vertex counts on an edge within 0.1 mm of it in
+// plan and 1 cm in height when a border edge of it runs along the line and a triangle of
+// it lies on the far side, so layers laid over one another (wear patches over the
+// cover) are not taken for one surface.
+struct TJunctions {
+  size_t boundaryEdges = 0;  // edges one triangle has
+  size_t edges = 0;          // of them, edges with a vertex inside
+  size_t verts = 0;          // vertices inside such edges, counted per edge
+};
+using WorldTri = std::array<std::array<double, 3>, 3>;
+inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
+  using Key = std::pair<int64_t, int64_t>;
+  const auto keyOf = [](const std::array<double, 3>& p) {
+    return Key{int64_t(std::llround(p[0] * 1024)), int64_t(std::llround(p[2] * 1024))};
+  };
+  std::map<Key, std::array<double, 3>> at;
+  std::map<Key, std::vector<std::array<double, 2>>> centres;  // of the triangles at a point
+  std::map<std::pair<Key, Key>, int> uses;
+  std::map<std::pair<Key, Key>, std::array<double, 2>> side;  // the centre of an edge's triangle
+  for (const auto& t : tris) {
+    Key k[3];
+    for (int i = 0; i < 3; ++i) at.emplace(k[i] = keyOf(t[size_t(i)]), t[size_t(i)]);
+    if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;
+    const std::array<double, 2> g{(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][2] + t[1][2] + t[2][2]) / 3};
+    for (int i = 0; i < 3; ++i) {
+      const auto e = std::minmax(k[i], k[(i + 1) % 3]);
+      ++uses[e];
+      side[e] = g;
+      centres[k[i]].push_back(g);
+    }
+  }
+  constexpr double kCell = 4;
+  std::map<Key, std::vector<Key>> grid;
+  for (const auto& [k, p] : at)
+    grid[{int64_t(std::floor(p[0] / kCell)), int64_t(std::floor(p[2] / kCell))}].push_back(k);
+  std::map<Key, std::vector<Key>> borderOf;  // the border edges at a point, by their other end
+  for (const auto& [e, n] : uses)
+    if (n == 1) borderOf[e.first].push_back(e.second), borderOf[e.second].push_back(e.first);
+  TJunctions r;
+  for (const auto& [e, n] : uses) {
+    if (n != 1) continue;
+    ++r.boundaryEdges;
+    const auto &a = at[e.first], &b = at[e.second];
+    const double dx = b[0] - a[0], dz = b[2] - a[2], L2 = dx * dx + dz * dz;
+    const auto sideOf = [&](const std::array<double, 2>& g) { return dx * (g[1] - a[2]) - dz * (g[0] - a[0]); };
+    const double own = sideOf(side[e]);
+    const auto offLine = [&](const std::array<double, 3>& q) {
+      return std::fabs(dx * (q[2] - a[2]) - dz * (q[0] - a[0])) / std::sqrt(L2);
+    };
+    size_t inside = 0;
+    for (int64_t cx = int64_t(std::floor((std::min(a[0], b[0]) - 0.01) / kCell));
+         cx <= int64_t(std::floor((std::max(a[0], b[0]) + 0.01) / kCell)); ++cx)
+      for (int64_t cz = int64_t(std::floor((std::min(a[2], b[2]) - 0.01) / kCell));
+           cz <= int64_t(std::floor((std::max(a[2], b[2]) + 0.01) / kCell)); ++cz) {
+        auto g = grid.find({cx, cz});
+        if (g == grid.end()) continue;
+        for (const Key& k : g->second) {
+          if (k == e.first || k == e.second) continue;
+          const auto& p = at[k];
+          const double t = ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / L2;
+          if (!(t > 0 && t < 1)) continue;
+          if (std::hypot(a[0] + t * dx - p[0], a[2] + t * dz - p[2]) > 1e-4) continue;
+          if (std::fabs(a[1] + t * (b[1] - a[1]) - p[1]) > 0.01) continue;
+          bool beyond = false, along = false;
+          for (const auto& g : centres[k]) beyond = beyond || sideOf(g) * own < 0;
+          for (const Key& q : borderOf[k]) along = along || offLine(at[q]) < 1e-4;
+          if (beyond && along) ++inside;
+        }
+      }
+    if (inside) ++r.edges, r.verts += inside;
+  }
+  return r;
+}
+// The triangles of the meshes, as tJunctions takes them.
+inline std::vector<WorldTri> trianglesOf(const std::vector<const wsMesh*>& meshes) {
+  std::vector<WorldTri> out;
+  for (const wsMesh* m : meshes)
+    for (size_t i = 0; i + 2 < m->Idx.size(); i += 3) {
+      WorldTri t;
+      for (int k = 0; k < 3; ++k) {
+        const auto& p = m->P[m->Idx[i + size_t(k)]];
+        t[size_t(k)] = {double(p[0]), double(p[1]), double(p[2])};
+      }
+      out.push_back(t);
+    }
+  return out;
 }
 
 }  // namespace ov::tile::testutil

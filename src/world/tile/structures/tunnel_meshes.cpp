@@ -9,6 +9,7 @@
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/geometry_kit.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/extras.h"
@@ -18,6 +19,8 @@ namespace {
 using tmV2 = std::array<double, 2>;
 constexpr double kTmWallOff = 0.3;  // walls stand this far outside the carriageway
 constexpr double kTmLineStep = 8;   // the road line keeps a point about every 8 m
+constexpr double kTmEdge = 1;       // an end this close to the tile's edge runs on into the next tile
+constexpr double kTmDeepEnd = 0.3;  // an open end this far below the ground gets an end wall
 
 std::array<float, 3> tmF(double x, double y, double z) { return {float(x), float(y), float(z)}; }
 
@@ -58,7 +61,10 @@ std::string tmLine(const wl3Tun& t) {
       r.Surface.empty() ? std::string("asphalt") : xmlAttr(r.Surface), p);
 }
 
-void tmTunnel(const wl3Tun& t, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
+// The top of an open cutting's wall standing on ground height gs beside road height y.
+double tmCutTop(double gs, double y) { return std::max(gs, y + 1) + 0.3; }
+
+void tmTunnel(const wl3Tun& t, double size, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
   const size_t n = t.cl.size();
   std::vector<tmV2> r(n);
   std::vector<double> s(n, 0);
@@ -85,8 +91,8 @@ void tmTunnel(const wl3Tun& t, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
     const double f0 = t.y[k] - 0.3, f1 = t.y[k + 1] - 0.3;
     const bool o0 = t.open[k], o1 = t.open[k + 1];
     if (o0 && o1) {
-      const double tl0 = std::max(t.gL[k], t.y[k] + 1) + 0.3, tl1 = std::max(t.gL[k + 1], t.y[k + 1] + 1) + 0.3;
-      const double tr0 = std::max(t.gR[k], t.y[k] + 1) + 0.3, tr1 = std::max(t.gR[k + 1], t.y[k + 1] + 1) + 0.3;
+      const double tl0 = tmCutTop(t.gL[k], t.y[k]), tl1 = tmCutTop(t.gL[k + 1], t.y[k + 1]);
+      const double tr0 = tmCutTop(t.gR[k], t.y[k]), tr1 = tmCutTop(t.gR[k + 1], t.y[k + 1]);
       tmWall(tube, lk, s[k], f0, tl0, lk1, s[k + 1], f1, tl1, nn);
       tmWall(tube, lk, s[k], f0, tl0, lk1, s[k + 1], f1, tl1, neg);
       tmWall(tube, rk, s[k], f0, tr0, rk1, s[k + 1], f1, tr1, neg);
@@ -99,6 +105,20 @@ void tmTunnel(const wl3Tun& t, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
       const float u1 = float(2 * E / 4), v0 = float(s[k] / 4), v1 = float(s[k + 1] / 4);
       tmDown(tube, {{{lk[0], t0, lk[1]}, {rk[0], t0, rk[1]}, {rk1[0], t1, rk1[1]}, {lk1[0], t1, lk1[1]}}},
              {{{0, v0}, {u1, v0}, {u1, v1}, {0, v1}}});
+      // Over a portal's roof the ground is open up to the head wall: the cutting's walls
+      // go on above the roof to close its sides.
+      if (o0 != o1) {
+        const double l0 = tmCutTop(t.gL[k], t.y[k]), l1 = tmCutTop(t.gL[k + 1], t.y[k + 1]);
+        const double q0 = tmCutTop(t.gR[k], t.y[k]), q1 = tmCutTop(t.gR[k + 1], t.y[k + 1]);
+        if (l0 > t0 && l1 > t1) {
+          tmWall(tube, lk, s[k], t0, l0, lk1, s[k + 1], t1, l1, nn);
+          tmWall(tube, lk, s[k], t0, l0, lk1, s[k + 1], t1, l1, neg);
+        }
+        if (q0 > t0 && q1 > t1) {
+          tmWall(tube, rk, s[k], t0, q0, rk1, s[k + 1], t1, q1, neg);
+          tmWall(tube, rk, s[k], t0, q0, rk1, s[k + 1], t1, q1, nn);
+        }
+      }
       if (lit && w3Mod(w3FloorI(s[k] / 6), 2) == 0) {
         const double dx = t.cl[k + 1][0] - t.cl[k][0], dz = t.cl[k + 1][1] - t.cl[k][1];
         const double dl = std::hypot(dx, dz) > 0 ? std::hypot(dx, dz) : 1;
@@ -123,6 +143,18 @@ void tmTunnel(const wl3Tun& t, wsMesh& deck, wsMesh& tube, wsMesh* lit) {
       }
     }
   }
+  // An open end inside the tile whose road lies below the ground (its approach is not
+  // mapped): a wall across the cutting closes it, floor to the walls' tops. At the tile's
+  // edge the road goes on into the next tile.
+  for (const size_t e : {size_t(0), n - 1}) {
+    const auto& c = t.cl[e];
+    const bool inside = c[0] > kTmEdge && c[0] < size - kTmEdge && c[1] > kTmEdge && c[1] < size - kTmEdge;
+    if (!t.open[e] || !inside || !(std::max({t.g0[e], t.gL[e], t.gR[e]}) > t.y[e] + kTmDeepEnd)) continue;
+    const tmV2 a = at(e, -E), b = at(e, E), face{r[e][1], -r[e][0]};
+    const double f = t.y[e] - 0.3, ta = tmCutTop(t.gL[e], t.y[e]), tb = tmCutTop(t.gR[e], t.y[e]);
+    tmWall(tube, a, 0, f, ta, b, 2 * E, f, tb, face);
+    tmWall(tube, a, 0, f, ta, b, 2 * E, f, tb, {-face[0], -face[1]});
+  }
 }
 
 wl2Node tmNode(std::shared_ptr<wsMesh> mesh, const char* tex) {
@@ -133,14 +165,15 @@ wl2Node tmNode(std::shared_ptr<wsMesh> mesh, const char* tex) {
 }
 }  // namespace
 
-void wl3Tunnels(wtTileIn&, wtGround&, wl2Out& out, const NewMeshFn& newMesh, const std::vector<wl3Tun>& tun,
+void wl3Tunnels(wtTileIn&, wtGround& g, wl2Out& out, const NewMeshFn& newMesh, const std::vector<wl3Tun>& tun,
                 wsMesh* lit) {
   if (tun.empty()) return;
+  const double size = double(g.n - 1) * g.cell;
   auto deck = newMesh("tunnel3Deck");
   auto tube = newMesh("tunnel3");
   for (const auto& t : tun) {
     if (t.cl.size() < 2) continue;
-    tmTunnel(t, *deck, *tube, lit);
+    tmTunnel(t, size, *deck, *tube, lit);
     out.xmlRoads.push_back(tmLine(t));
   }
   if (!deck->Idx.empty()) {

@@ -49,6 +49,40 @@ size_t tmDown(const wsMesh& m) {
   return size_t(std::count_if(m.N.begin(), m.N.end(), [](const auto& n) { return n[1] < -0.5f; }));
 }
 
+// Open ends below the ground get a wall across the cutting; an end at the road's level
+// or at the tile's edge (the road goes on into the next tile) gets none.
+TEST(WL3Tunnels, EndWallsCloseOpenEndsBelowTheGround) {
+  struct Case {
+    const char* what;
+    double ground, x0;  // the ground and the first point's x (the tile is 64 m)
+    size_t walls;       // ends with a wall
+  } cases[] = {{"4 m below the ground", 4, 10, 2},
+               {"at the road's level", 0.2, 10, 0},
+               {"starting at the tile's edge", 4, 0.5, 1},
+               {"covered ends", 20, 10, 0}};
+  for (const auto& c : cases) {
+    auto t = tmTun(11, c.ground, {c.ground < 5});
+    for (auto& p : t.cl) p[0] += c.x0 - 10;
+    tmRun r;
+    r.run({t});
+    const wsMesh* tube = r.mesh("tunnel3");
+    ASSERT_TRUE(tube) << c.what;
+    size_t walls = 0;
+    for (const double x : {t.cl.front()[0], t.cl.back()[0]}) {
+      size_t verts = 0;
+      float hi = -1e9f;
+      for (size_t i = 0; i < tube->P.size(); ++i)
+        if (std::abs(tube->P[i][0] - x) < 1e-4 && std::abs(tube->N[i][0]) > 0.99f)
+          ++verts, hi = std::max(hi, tube->P[i][1]);
+      if (verts == 0) continue;
+      ++walls;
+      EXPECT_EQ(verts, 8u) << c.what;  // one quad each way
+      EXPECT_FLOAT_EQ(hi, float(c.ground + 0.3)) << c.what;
+    }
+    EXPECT_EQ(walls, c.walls) << c.what;
+  }
+}
+
 TEST(WL3Tunnels, OpenCoveredAndPortal) {
   struct Case {
     const char* what;

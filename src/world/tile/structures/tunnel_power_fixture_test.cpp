@@ -58,6 +58,58 @@ TEST(TunnelFixture, NodesRoadLineAndTheHoleTestsLife) {
   EXPECT_EQ(lines, 1u);
 }
 
+// The tunnel starts and ends 3 m below flat ground with no approach road, and runs open
+// at both ends up to its portals (the first covered points at x 102 and 268). The ground
+// stays whole past each end and past each portal; walls across the cutting close the ends,
+// and over each portal's roof the cutting's walls go on to the head wall.
+TEST(TunnelFixture, OpenEndsAndPortalsAreClosed) {
+  std::shared_ptr<wsMesh> ground, tube;
+  StageHook extras("wl3Extras", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    ground = c.ground;
+    for (const auto& n : c.out->nodes)
+      if (n.mesh && n.mesh->Name == "tunnel3") tube = n.mesh;
+  });
+  TempDir d;
+  auto t = fixtureTile("d3_tunnel", 3);
+  buildTileFiles(t, d / "t", t.MPU);
+  ASSERT_TRUE(ground && tube);
+  const auto covered = [&](double x, double z) {
+    for (size_t k = 0; k + 2 < ground->Idx.size(); k += 3) {
+      const auto &a = ground->P[ground->Idx[k]], &b = ground->P[ground->Idx[k + 1]], &c = ground->P[ground->Idx[k + 2]];
+      const auto side = [&](const auto& p, const auto& q) {
+        return (q[0] - p[0]) * (z - p[2]) - (q[2] - p[2]) * (x - p[0]);
+      };
+      const double e0 = side(a, b), e1 = side(b, c), e2 = side(c, a);
+      if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) return true;
+    }
+    return false;
+  };
+  for (const auto& p : std::vector<std::array<double, 2>>{
+           {49.4, 250}, {49.4, 253}, {300.6, 250}, {300.6, 247}, {102.7, 250}, {267.3, 250}})
+    EXPECT_TRUE(covered(p[0], p[1])) << p[0] << "," << p[1];
+  EXPECT_FALSE(covered(60, 250));  // inside the cutting
+  // The end walls: faces along the line at the ends, floor (-3.3) to the walls' tops (0.3),
+  // across the cutting (z 250 ± 3.8).
+  for (const double x : {50.0, 300.0}) {
+    float lo = 1e9f, hi = -1e9f, z0 = 1e9f, z1 = -1e9f;
+    for (size_t i = 0; i < tube->P.size(); ++i)
+      if (std::abs(tube->P[i][0] - x) < 1e-3 && std::abs(tube->N[i][0]) > 0.99f)
+        lo = std::min(lo, tube->P[i][1]), hi = std::max(hi, tube->P[i][1]), z0 = std::min(z0, tube->P[i][2]),
+        z1 = std::max(z1, tube->P[i][2]);
+    EXPECT_NEAR(lo, -3.3, 1e-4) << x;
+    EXPECT_NEAR(hi, 0.3, 1e-4) << x;
+    EXPECT_NEAR(z0, 246.2, 1e-3) << x;
+    EXPECT_NEAR(z1, 253.8, 1e-3) << x;
+  }
+  for (const double x : {102.0, 268.0}) {
+    float hi = -1e9f;
+    for (size_t i = 0; i < tube->P.size(); ++i)
+      if (std::abs(tube->P[i][0] - x) < 1e-3 && std::abs(tube->N[i][2]) > 0.99f) hi = std::max(hi, tube->P[i][1]);
+    EXPECT_NEAR(hi, 0.3, 1e-4) << x;
+  }
+}
+
 TEST(TunnelFixture, ANewBuildAfterAFailedOneSeesNoHole) {
   {
     StageHook boom("wl3Extras", [](wtBuildCtx&, const auto&) { throw std::runtime_error("stop"); });

@@ -71,9 +71,10 @@ struct lx3Build {
   void parkSign(int64_t i, double x, double z, double nx, double nz);
   void booth(double x, double z, double theta);
 
-  // Ski lifts and groomed pistes of the land-use block.
+  // Ski lifts and groomed pistes of the land-use block; the snow keeps off the building
+  // parts among the tile's nodes so far.
   void lifts(const lx3In& lx);
-  void pistes(const lx3In& lx);
+  void pistes(const lx3In& lx, const std::vector<wl2Node>& built = {});
   // Desert plants: (x, z) in metres, the mapped height, seed s = 0.37 x + 0.11 z.
   void palm(double x, double z, double h, double s);
   void saguaro(double x, double z, double h, double s);

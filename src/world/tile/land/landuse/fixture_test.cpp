@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/tri_helpers.h"
 #include "world/tile/same_bytes_test_util.h"
+#include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
@@ -90,6 +93,56 @@ TEST(LandFixture, SharedSetFolderAndSameFilesFromASecondProcess) {
     EXPECT_TRUE(files.count(set + "/" + f)) << f;
   // The crop stage sheets stay in the set; the tile carries none of its own.
   for (const auto& [rel, bytes] : files) EXPECT_NE(rel.rfind("tile/lx3c_", 0), 0u) << rel;
+}
+
+// The plan triangles of a mesh that face up or down (walls have no plan).
+std::vector<std::array<wl3P, 3>> planTris(const wsMesh& m) {
+  std::vector<std::array<wl3P, 3>> out;
+  for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+    std::array<wl3P, 3> t;
+    for (size_t j = 0; j < 3; ++j) t[j] = {m.P[m.Idx[k + j]][0], m.P[m.Idx[k + j]][2]};
+    const double a = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+    if (std::abs(a) > 1e-6) out.push_back(t);
+  }
+  return out;
+}
+
+// The pistes cross the street and reach the houses beside it: their snow keeps off the
+// street, its sidewalks and the houses' parts, also where a narrow walk passes between
+// the corners of a piste triangle.
+TEST(LandFixture, PistesKeepOffWalksBuildingsAndStreets) {
+  std::map<std::string, std::set<size_t>> over;  // mesh → the piste triangles over it
+  size_t pistes = 0;
+  StageHook hook("wl3Grass", [&](wtBuildCtx& c, const auto& orig) {
+    orig(c);
+    ASSERT_TRUE(c.out);
+    std::vector<std::array<wl3P, 3>> snow;
+    for (const auto& n : c.out->nodes)
+      if (n.mesh && n.mesh->Name == "lx3Piste") snow = planTris(*n.mesh);
+    pistes = snow.size();
+    wl3P lo{1e9, 1e9}, hi{-1e9, -1e9};
+    for (const auto& s : snow)
+      for (const auto& p : s)
+        for (size_t k = 0; k < 2; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    const auto away = [&](const std::array<wl3P, 3>& t) {
+      for (size_t k = 0; k < 2; ++k)
+        if (std::max({t[0][k], t[1][k], t[2][k]}) < lo[k] || std::min({t[0][k], t[1][k], t[2][k]}) > hi[k]) return true;
+      return false;
+    };
+    for (const auto& n : c.out->nodes) {
+      if (!n.mesh) continue;
+      const std::string& name = n.mesh->Name;
+      if (name != "walks3" && name != "walks3v" && name != "street3s" && name.rfind("bld3_", 0) != 0) continue;
+      for (const auto& t : planTris(*n.mesh))
+        for (size_t i = 0; i < snow.size() && !away(t); ++i)
+          if (wl3TrisOverlap(0.01, snow[i], t)) over[name].insert(i);
+    }
+  });
+  const testutil::TempDir d;
+  buildTileFiles(landFixture(), d.path / "t", 0.25);
+  EXPECT_GT(pistes, 500u);
+  for (const auto& [name, tris] : over)
+    ADD_FAILURE() << tris.size() << " of " << pistes << " piste triangles over " << name;
 }
 
 TEST(LandFixture, NoLandLinesBelowTheRealLook) {

@@ -189,7 +189,7 @@ std::unique_ptr<lx3Build> lx3Things(const wtTileIn& t, const wtGround& g, const 
   ltSilosAndCooling(*b, lx);
   ltWind(*b, lx);
   b->lifts(lx);
-  b->pistes(lx);
+  b->pistes(lx, out.nodes);
   ltFlags(*b, lx);
   ltParks(*b, lx);
   ltPlants(*b);

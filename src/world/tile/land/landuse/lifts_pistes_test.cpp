@@ -8,8 +8,10 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/land/landuse/build_context.h"
+#include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/kit/mesh.h"
+#include "world/tile/kit/tri_helpers.h"
 #include "world/tile/kit/tile_input.h"
 
 namespace ov::tile {
@@ -166,6 +168,49 @@ TEST(SkiPistes, OffRoadsAndWater) {
   c.pistes(sw.lx);
   ASSERT_TRUE(c.piste);  // the short one, 2 m wide
   EXPECT_LT(c.piste->P.size(), 200u);
+}
+
+// A walk 1 m wide and a porch 2 m deep pass between the corners of the area's 8 m cells:
+// no snow lies on either, and the rest of the square keeps its snow.
+TEST(SkiPistes, OffWalksAndBuildingPartsBetweenTheCorners) {
+  SkiWorld sw;
+  sw.w.pv = std::make_shared<wg3Paved>();
+  const auto strip = [](double x0, double z0, double x1, double z1) {
+    return std::vector<std::array<wl3P, 3>>{{{{x0, z0}, {x1, z0}, {x1, z1}}}, {{{x0, z0}, {x1, z1}, {x0, z1}}}};
+  };
+  const auto walk = strip(403.5, 400, 404.5, 440), porch = strip(410, 419, 430, 421);
+  for (const auto& t : walk) {
+    wg3PTri p;
+    p.a = t[0], p.b = t[1], p.c = t[2];
+    p.lo = {403.5, 400}, p.hi = {404.5, 440};
+    sw.w.pv->add(p);
+  }
+  wl2Node house;
+  house.mesh = std::make_shared<wsMesh>("bld3_solid", 99);
+  for (const auto& t : porch) {
+    const auto b = uint32_t(house.mesh->P.size());
+    for (const auto& p : t) house.mesh->addVert({float(p[0]), 3.4f, float(p[1])}, {0, 1, 0}, {0, 0});
+    house.mesh->Idx.insert(house.mesh->Idx.end(), {b, b + 1, b + 2});
+  }
+  lx3Area a;
+  a.A = 1, a.P = {{400, 400}, {424, 400}, {424, 424}, {400, 424}};
+  sw.lx.Piste = {a};
+  lx3Build b = sw.ctx();
+  b.pistes(sw.lx, {house});
+  ASSERT_TRUE(b.piste);
+  const wsMesh& m = *b.piste;
+  double area = 0;
+  for (size_t k = 0; k < m.Idx.size(); k += 3) {
+    const std::array<wl3P, 3> t{{{m.P[m.Idx[k]][0], m.P[m.Idx[k]][2]},
+                                 {m.P[m.Idx[k + 1]][0], m.P[m.Idx[k + 1]][2]},
+                                 {m.P[m.Idx[k + 2]][0], m.P[m.Idx[k + 2]][2]}}};
+    area += std::abs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
+    for (const auto& w : walk) EXPECT_FALSE(wl3TrisOverlap(0.01, t, w)) << "walk " << t[0][0] << " " << t[0][1];
+    for (const auto& p : porch) EXPECT_FALSE(wl3TrisOverlap(0.01, t, p)) << "porch " << t[0][0] << " " << t[0][1];
+  }
+  // 576 m² less the walk (24 m²), the porch (28 m²) and some of their 0.3 m margins.
+  EXPECT_GT(area, 576 - 24 - 28 - 25);
+  EXPECT_LT(area, 576 - 24 - 28);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // their width, kept off roads, paving, classed ground and the tile's outside.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/geometry_kit.h"
@@ -17,18 +19,69 @@
 namespace ov::tile {
 namespace {
 constexpr int64_t kPsMaxDense = 10000;
+constexpr double kPsGap = 0.3;    // snow keeps this far from paving and buildings
+constexpr double kPsReach = 40;   // beyond a piste's points: half the widest ribbon and more
+
+// The plan of the building parts (every bld3_ mesh: roofs, porches, steps) and of the
+// street surfaces with what stands on them (kerbs, posts) near the pistes, whatever
+// their slope or height: the paved grid keeps only flat paving on the ground.
+std::shared_ptr<wg3Paved> psStanding(const std::vector<wl2Node>& nodes, const lx3In& lx, double mpu) {
+  double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  for (const lx3Area& a : lx.Piste)
+    for (const auto& p : a.P)
+      for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], p[k] * mpu), hi[k] = std::max(hi[k], p[k] * mpu);
+  auto pv = std::make_shared<wg3Paved>();
+  for (const auto& nd : nodes) {
+    if (!nd.mesh || (nd.mesh->Name.rfind("bld3_", 0) != 0 && nd.mesh->Name != "street3s")) continue;
+    const wsMesh& m = *nd.mesh;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+      if (m.Idx[k] >= m.P.size() || m.Idx[k + 1] >= m.P.size() || m.Idx[k + 2] >= m.P.size()) continue;
+      const auto &p0 = m.P[m.Idx[k]], &p1 = m.P[m.Idx[k + 1]], &p2 = m.P[m.Idx[k + 2]];
+      wg3PTri t;
+      t.a = {p0[0], p0[2]}, t.b = {p1[0], p1[2]}, t.c = {p2[0], p2[2]};
+      const double area = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.b[1] - t.a[1]) * (t.c[0] - t.a[0]);
+      if (!(std::abs(area) > 1e-6)) continue;  // an upright face: no plan of its own
+      t.lo = {std::min({t.a[0], t.b[0], t.c[0]}), std::min({t.a[1], t.b[1], t.c[1]})};
+      t.hi = {std::max({t.a[0], t.b[0], t.c[0]}), std::max({t.a[1], t.b[1], t.c[1]})};
+      if (t.hi[0] < lo[0] - kPsReach || t.lo[0] > hi[0] + kPsReach || t.hi[1] < lo[1] - kPsReach ||
+          t.lo[1] > hi[1] + kPsReach)
+        continue;
+      pv->add(t);
+    }
+  }
+  pv->index(kPsGap);
+  return pv;
+}
 }  // namespace
 
-void lx3Build::pistes(const lx3In& lx) {
+void lx3Build::pistes(const lx3In& lx, const std::vector<wl2Node>& built) {
   if (lx.Piste.empty()) return;
-  const auto allowed = [this](double x, double z) {
+  const std::shared_ptr<wg3Paved> standing = built.empty() ? nullptr : psStanding(built, lx, mpu);
+  const auto allowed = [this, &standing](double x, double z) {
     if (!(x > 0 && x < size && z > 0 && z < size)) return false;
     if (!w) return true;
     const size_t k = w->at(x, z);
     if (k < w->rd.size() && !(w->rd[k] > 0.5)) return false;
     if (k < w->mask.size() && w->mask[k] != 0) return false;
-    return !(w->pv && w->pv->near(x, z, 0.3));
+    if (standing && standing->near(x, z, kPsGap)) return false;
+    return !(w->pv && w->pv->near(x, z, kPsGap));
   };
+  // A box that may hold ground the allowed test refuses: a triangle over it is cut even
+  // when its corners are allowed, as a walk or a porch may pass between them.
+  const auto busy = [this, &standing](wg3Pt a, wg3Pt b) {
+    if (!w) return false;
+    if ((w->pv && w->pv->touches(kPsGap, a, b)) || (standing && standing->touches(kPsGap, a, b))) return true;
+    if (w->S <= 0 || w->rd.size() < size_t(w->S) * size_t(w->S) || w->mask.size() < w->rd.size()) return false;
+    for (int64_t r = w->pix(a[1]); r <= w->pix(b[1]); ++r)
+      for (int64_t c = w->pix(a[0]); c <= w->pix(b[0]); ++c) {
+        const size_t k = size_t(c) + size_t(r) * size_t(w->S);
+        if (!(w->rd[k] > 0.5) || w->mask[k] != 0) return true;
+      }
+    return false;
+  };
+  const wg3CutOpt opt{
+      [this, &standing](const wg3Tri& t) { return (w && w->pv && w->pv->hit(t)) || (standing && standing->hit(t)); },
+      nullptr};
   const auto emit = [this](const wg3Poly& pc) {
     if (pc.size() < 3) return;
     if (!piste) piste = next ? next("lx3Piste") : std::make_shared<wsMesh>("lx3Piste", 0);
@@ -39,13 +92,9 @@ void lx3Build::pistes(const lx3In& lx) {
                 {float(p[0] * 0.125), float(p[1] * 0.125)});
     for (uint32_t j = 1; j + 1 < pc.size(); ++j) wsTriUp(m, b0, b0 + j, b0 + j + 1);
   };
-  const auto never = [](wg3Pt, wg3Pt) { return false; };
-  const auto filter = [&](const wg3Tri& t) {
-    if (allowed(t[0][0], t[0][1]) && allowed(t[1][0], t[1][1]) && allowed(t[2][0], t[2][1]))
-      emit({t[0], t[1], t[2]});
-    else
-      wg3Cut(2, allowed, never, emit, nullptr, t);
-  };
+  // The cut hands back the whole triangle when its corners are allowed and its box is
+  // clear, else the pieces that lie on allowed ground and on no paving or building.
+  const auto filter = [&](const wg3Tri& t) { wg3Cut(2, allowed, busy, emit, &opt, t); };
 
   for (const lx3Area& a : lx.Piste) {
     if (a.P.size() > kLx3MaxOutline) continue;
