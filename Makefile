@@ -3,7 +3,7 @@
 # make build - release build only
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
-# make unity-check - list the source files that clash inside a unity batch
+# make unity-check - list the source files that clash inside a unity batch, and those that do not compile alone
 # make gcc-check - build the program and the tile tests with g++, the tile code optimised (make test runs its tests that check bytes)
 # make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "world/tile/buildings/building_ctx.h"
+#include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
 namespace {
