@@ -2,8 +2,9 @@
 // dense tile's own build, each in a child process of its own on 1 and on 4 workers.
 // "painted" is a process without a sheet cache (every start paints), "cold" one that
 // paints and keeps the sheets in an empty cache folder, "warm" a later process that finds
-// them there. Counters: "set_ms" (the set ready), "tile_ms" (the tile's own build),
-// "over_tile" (set_ms over tile_ms, the share the first tile pays on top of its build),
+// them there. Counters: "set_ms" (the set ready), "tile_ms" (the first build of the tile),
+// "again_ms" (the same tile built again in that process: the tile's own build), "over_tile"
+// (what the first tile pays beyond its own build, set included, as a share of that build),
 // "peak_MiB" (the child's peak resident size), "kept_MiB" (what the child holds a while
 // after its work more than at its start). The runs without a tile are a join's prewarm
 // alone. Pin the bench with taskset for one core.
@@ -35,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ChildTimes {
-  double setMs = 0, tileMs = 0;
+  double setMs = 0, tileMs = 0, againMs = 0;
   double startMiB = 0, afterMiB = 0;  // resident at the start, and a while after the work
 };
 
@@ -71,9 +72,14 @@ void firstTileChild(const char* cache, int workers, bool build, const char* out)
   if (build) buildTileFiles(in, dir, 1);
   const auto t2 = std::chrono::steady_clock::now();
   fs::remove_all(dir);
+  // The same tile again: its own build, with everything the first one painted or read.
+  if (build) buildTileFiles(in, dir, 1);
+  const auto t3 = std::chrono::steady_clock::now();
+  fs::remove_all(dir);
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   std::ofstream(out) << (ok ? std::chrono::duration<double, std::milli>(t1 - t0).count() : -1.0) << " "
-                     << std::chrono::duration<double, std::milli>(t2 - t1).count() << " " << startMiB << " "
+                     << std::chrono::duration<double, std::milli>(t2 - t1).count() << " "
+                     << std::chrono::duration<double, std::milli>(t3 - t2).count() << " " << startMiB << " "
                      << residentMiB() << "\n";
 }
 // Starts the child and waits for it: its times, and its peak resident size in KiB.
@@ -94,7 +100,7 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
     env.push_back(const_cast<char*>(envBuild.c_str()));
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
-    char pick[] = "--benchmark_filter=^BM_FirstTileFreshProcess/cache:0/workers:1/tile:1$";
+    char pick[] = "--benchmark_filter=^BM_FirstTileFreshProcess/cache:0/workers:1/tile:1/";
     char* argv[] = {self, pick, nullptr};
     ::execve(self, argv, env.data());
     ::_exit(127);
@@ -104,7 +110,7 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
   ::wait4(pid, &st, 0, &ru);
   peakKiB = ru.ru_maxrss;
   ChildTimes t;
-  std::ifstream(out) >> t.setMs >> t.tileMs >> t.startMiB >> t.afterMiB;
+  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB;
   fs::remove(out);
   return t;
 }
@@ -132,15 +138,17 @@ void BM_FirstTileFreshProcess(benchmark::State& st) {
   fs::remove_all(cache);
   st.counters["set_ms"] = t.setMs;
   st.counters["tile_ms"] = t.tileMs;
-  st.counters["over_tile"] = t.tileMs > 0 ? t.setMs / t.tileMs : 0;
+  st.counters["again_ms"] = t.againMs;
+  // What the first tile of the process pays over the tile's own build, as a share of it.
+  st.counters["over_tile"] = t.againMs > 0 ? (t.setMs + t.tileMs - t.againMs) / t.againMs : 0;
   st.counters["peak_MiB"] = double(peak) / 1024;
   st.counters["kept_MiB"] = t.afterMiB - t.startMiB;
   const char* label = mode == 0 ? "no sheet cache" : mode == 1 ? "cache empty" : "cache warm";
   st.SetLabel(label);
-  std::printf("-- %s, %s, %d worker%s: set %.0f ms, tile %.0f ms, peak %.0f MiB, %d s later %.0f MiB more than at "
-              "the start\n",
+  std::printf("-- %s, %s, %d worker%s: set %.0f ms, tile %.0f ms (again %.0f ms), peak %.0f MiB, %d s later %.0f MiB "
+              "more than at the start\n",
               build ? "first detail-3 tile" : "the set alone (a join's prewarm)", label, workers, workers == 1 ? "" : "s",
-              t.setMs, t.tileMs, double(peak) / 1024, kSettleSeconds, t.afterMiB - t.startMiB);
+              t.setMs, t.tileMs, t.againMs, double(peak) / 1024, kSettleSeconds, t.afterMiB - t.startMiB);
   std::fflush(stdout);
 }
 BENCHMARK(BM_FirstTileFreshProcess)

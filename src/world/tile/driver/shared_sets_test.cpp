@@ -254,7 +254,8 @@ struct CachedSet {
 CachedSet cachedSet(const fs::path& dir) {
   CachedSet c;
   for (auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().find("-whole-set-") != std::string::npos) c.file = e.path();
+    if (e.path().filename().string().find("-whole-set-") != std::string::npos && e.path().extension() == ".memo")
+      c.file = e.path();
   if (c.file.empty()) return c;
   const std::string bytes = readBytes(c.file);
   const size_t at = bytes.find('\n') + 1;

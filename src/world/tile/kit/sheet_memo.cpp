@@ -259,6 +259,44 @@ std::optional<wtPicture> wtMemoPicture(std::string_view bytes) {
   return pic;
 }
 
+wtPictures wtPictureMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                           const std::function<wtPictures()>& make, wtMemoKeep keep) {
+  if (dir.empty()) return make();
+  bool whole = true;
+  wtFiles raw = wtSheetMemoIn(
+      dir, what, recipe,
+      [&make] {
+        wtFiles f;
+        wtPictures painted = make();
+        while (!painted.empty()) {  // one picture at a time: never all held twice
+          auto it = painted.begin();
+          f[it->first] = wtMemoPictureBytes(it->second);
+          painted.erase(it);
+        }
+        return f;
+      },
+      keep);
+  wtPictures out;
+  while (!raw.empty()) {
+    auto it = raw.begin();
+    if (auto pic = wtMemoPicture(it->second)) out[it->first] = std::move(*pic);
+    else whole = false;
+    raw.erase(it);
+  }
+  return whole ? out : make();  // a memo of other entries than pictures: painted again
+}
+
+wtPictures wtPictureMemo(std::string_view what, std::string_view recipe, const std::function<wtPictures()>& make) {
+  fs::path dir;
+  wtMemoKeep keep;
+  {
+    auto& p = memoPlace();
+    std::scoped_lock lk(p.mu);
+    dir = p.dir, keep = p.keep;
+  }
+  return wtPictureMemoIn(dir, what, recipe, make, keep);
+}
+
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
   fs::path dir;
   wtMemoKeep keep;

@@ -38,6 +38,13 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
                       const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
                       const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr);
 
+// Pictures through the memo: make()'s pictures, stored one memo file entry per picture
+// (wtMemoPictureBytes) and read back as the same pixels; make() itself without a memo.
+wtPictures wtPictureMemo(std::string_view what, std::string_view recipe, const std::function<wtPictures()>& make);
+// The same with the memo folder given ("" for none).
+wtPictures wtPictureMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                           const std::function<wtPictures()>& make, wtMemoKeep keep = wtMemoKeep::day);
+
 // What a recipe names an input by: its size and a 64-bit hash of its bytes.
 std::string wtMemoDigest(std::string_view bytes);
 // The same for a picture: its size and a hash of its pixels, read in place.

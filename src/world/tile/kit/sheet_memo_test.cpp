@@ -233,6 +233,33 @@ TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   EXPECT_EQ(made, 2);
 }
 
+// Pictures through the memo come back as the same pixels in the same shapes, painted once.
+TEST(SheetMemo, PicturesPaintedOnceThenRead) {
+  TempDir d;
+  wtPicture a{3, 2}, b{1, 5};
+  for (size_t i = 0; i < a.Pix.size(); ++i) a.Pix[i] = uint8_t(i * 11);
+  for (size_t i = 0; i < b.Pix.size(); ++i) b.Pix[i] = uint8_t(200 - i);
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return wtPictures{{"a", a}, {"b", b}, {"none", wtPicture{}}};
+  };
+  for (int round = 0; round < 2; ++round) {
+    const wtPictures got = wtPictureMemoIn(d.path, "pictures", "r", make);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.at("a").W, 3);
+    EXPECT_EQ(got.at("a").H, 2);
+    EXPECT_EQ(got.at("a").Pix, a.Pix);
+    EXPECT_EQ(got.at("b").H, 5);
+    EXPECT_EQ(got.at("b").Pix, b.Pix);
+    EXPECT_EQ(got.at("none").W, 0);
+  }
+  EXPECT_EQ(made, 1);
+  // Without a folder, painted every time.
+  wtPictureMemoIn("", "pictures", "r", make);
+  EXPECT_EQ(made, 2);
+}
+
 TEST(SheetMemo, MemosOfBuildsGoneADayGoWhenOneIsMade) {
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
