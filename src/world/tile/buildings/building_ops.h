@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/building_input.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/night.h"
 #include "world/tile/kit/tier_plan.h"
 namespace ov::tile {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/streets/lanes.h"
 namespace ov::tile {
