@@ -11,7 +11,7 @@
 #include "world/tile/buildings/stages.h"
 #include "world/tile/kit/gloss_map.h"
 #include "world/tile/kit/gen1_content.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"

@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/streets/sheets.h"

@@ -10,7 +10,7 @@
 #include "world/tile/kit/night_base.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/tile_input.h"

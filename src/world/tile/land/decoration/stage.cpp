@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/land/decoration/deco.h"
 #include "world/tile/land/decoration/sheet.h"
 #include "world/tile/ground/ground_ops.h"
