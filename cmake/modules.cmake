@@ -29,8 +29,8 @@ function(ov_module name dir)
     target_link_libraries(ov_${name} PRIVATE httplib::httplib)
   endif()
   set(donor ov_pch_lib)
-  if(name STREQUAL "tile" AND OV_OPTIMISE_TILE)
-    target_compile_options(ov_tile PRIVATE -O1)
+  if(name MATCHES "^tile(_|$)" AND OV_OPTIMISE_TILE)
+    target_compile_options(ov_${name} PRIVATE -O1)
     set(donor ov_pch_lib_o1)
   endif()
   ov_speed(ov_${name} ${donor})
@@ -38,16 +38,70 @@ function(ov_module name dir)
   set(OV_TESTS_${name} ${tests} CACHE INTERNAL "")
 endfunction()
 
+# ov_tile_layers(dir layer...): the World tile (src/world/tile), one module library per
+# layer folder, from the kit up in the order of LAYERS: ov_tile_<layer>, compiled in unity
+# batches of its own, so no batch mixes layers. The folder's root is the module "tile":
+# its test binary tile_tests holds the tests of every layer but those named in
+# OV_TILE_LAYER_TESTS, which get a binary of their own, linked to their layer's library
+# and those below it alone (see ov_finish_modules).
+set(OV_TILE_LAYERS "" CACHE INTERNAL "")
+function(ov_tile_layers dir)
+  set(all_tests "")
+  foreach(l ${ARGN})
+    ov_module(tile_${l} ${dir}/${l} RECURSE)
+    set(t ${OV_TESTS_tile_${l}})
+    if(l IN_LIST OV_TILE_LAYER_TESTS)
+      # (those that use the layers above stay in tile_tests)
+      foreach(f ${OV_TILE_UPPER_TESTS})
+        if(${CMAKE_SOURCE_DIR}/${f} IN_LIST t)
+          list(REMOVE_ITEM t ${CMAKE_SOURCE_DIR}/${f})
+          list(APPEND all_tests ${CMAKE_SOURCE_DIR}/${f})
+        endif()
+      endforeach()
+      set(OV_TESTS_tile_${l} ${t} CACHE INTERNAL "")
+    else()
+      list(APPEND all_tests ${t})
+      set(OV_TESTS_tile_${l} "" CACHE INTERNAL "")
+    endif()
+  endforeach()
+  ov_module(tile ${dir})
+  set(OV_TESTS_tile ${OV_TESTS_tile} ${all_tests} CACHE INTERNAL "")
+  set(OV_TILE_LAYERS ${ARGN} CACHE INTERNAL "")
+endfunction()
+# The layers whose tests link against their own library and those below it alone, and
+# the tests of theirs that use a layer above (the water, the driver), in tile_tests instead.
+set(OV_TILE_LAYER_TESTS kit ground)
+set(OV_TILE_UPPER_TESTS src/world/tile/kit/polyline_test.cpp src/world/tile/ground/fixture_test.cpp
+    src/world/tile/ground/tunnels_test.cpp)
+
 # All module objects in one static library: the program, the tests and the
-# benchmarks link it and take only what they use.
+# benchmarks link it and take only what they use. Beside it, the same split in two for
+# the World tile's layers: ovcore_rest holds every module but the tile's, and each tile
+# layer has a static library ov_tile_<layer>_lib linked to the layer below it (and so to
+# all below) and to ovcore_rest; a test binary of a layer links that library alone, so a
+# symbol its objects take from a higher layer fails its link (scripts/check_layer_links.py
+# checks every layer's objects in make test).
 function(ov_finish_modules)
   set(objs "")
+  set(rest "")
   foreach(m ${OV_MODULES})
     list(APPEND objs $<TARGET_OBJECTS:ov_${m}>)
+    if(NOT m MATCHES "^tile(_|$)")
+      list(APPEND rest $<TARGET_OBJECTS:ov_${m}>)
+    endif()
   endforeach()
   add_library(ovcore STATIC ${objs} $<TARGET_OBJECTS:ui_files>)
   target_include_directories(ovcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(ovcore PUBLIC ${OV_LIBS} httplib::httplib)
+  add_library(ovcore_rest STATIC EXCLUDE_FROM_ALL ${rest} $<TARGET_OBJECTS:ui_files>)
+  target_include_directories(ovcore_rest PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(ovcore_rest PUBLIC ${OV_LIBS} httplib::httplib)
+  set(below ovcore_rest)
+  foreach(l ${OV_TILE_LAYERS})
+    add_library(ov_tile_${l}_lib STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:ov_tile_${l}>)
+    target_link_libraries(ov_tile_${l}_lib PUBLIC ${below})
+    set(below ov_tile_${l}_lib)
+  endforeach()
 endfunction()
 
 # Test processes share the shared sheets they paint through a memo in the build tree
@@ -203,7 +257,11 @@ function(ov_module_tests)
   foreach(m ${OV_MODULES})
     if(OV_TESTS_${m})
       add_executable(${m}_tests ${OV_TESTS_${m}})
-      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ovcore ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
+      set(core ovcore)
+      if(m MATCHES "^tile_(.*)$")
+        set(core ov_${m}_lib)  # a tile layer's tests: its layer and those below alone
+      endif()
+      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
       ov_build_paths(${m}_tests)
       ov_test_pch_donor(${m}_tests donor)
       ov_speed(${m}_tests ${donor})
@@ -219,7 +277,7 @@ function(ov_module_tests)
       # under the sanitizers; beside the other heavy ones on a busy machine it can wait
       # minutes for a core, so tile tests get a longer limit than the rest.
       set(limit 300)
-      if(m STREQUAL "tile")
+      if(m MATCHES "^tile(_|$)")
         set(limit 900)
       endif()
       # The test lists are read from the binaries when ctest runs (PRE_TEST), not after

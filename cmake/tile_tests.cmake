@@ -6,14 +6,27 @@ if(TARGET tile_tests)
   find_library(OV_SQUISH_LIB squish REQUIRED)
   find_library(OV_SODIUM_LIB sodium REQUIRED)
   find_package(Freetype REQUIRED)
-  target_link_libraries(tile_tests PRIVATE ${OV_SQUISH_LIB} ${OV_SODIUM_LIB} Freetype::Freetype)
+  foreach(t tile_tests tile_kit_tests)
+    if(TARGET ${t})
+      target_link_libraries(${t} PRIVATE ${OV_SQUISH_LIB} ${OV_SODIUM_LIB} Freetype::Freetype)
+    endif()
+  endforeach()
 endif()
 
 # The tile module's objects come first on the tile tests' link line, ahead of the tests'
 # own: where both hold a copy of an inline function or template (the linker keeps the
 # first it meets), the tile build runs its own, compiled at the module's level, and not
 # the test code's, which may be unoptimised (see ov_test_code in cmake/speed.cmake). The
-# archive's copies of the same objects are then never taken.
+# archive's copies of the same objects are then never taken. A layer's own test binary
+# (tile_<layer>_tests) puts the objects of its layer and those below first: all of them,
+# used or not, so its link fails when any of them needs a layer above.
+set(objs "")
+foreach(l ${OV_TILE_LAYERS})
+  list(APPEND objs $<TARGET_OBJECTS:ov_tile_${l}>)
+  if(TARGET tile_${l}_tests)
+    target_link_options(tile_${l}_tests BEFORE PRIVATE ${objs})
+  endif()
+endforeach()
 if(TARGET tile_tests)
-  target_link_options(tile_tests BEFORE PRIVATE $<TARGET_OBJECTS:ov_tile>)
+  target_link_options(tile_tests BEFORE PRIVATE ${objs})
 endif()

@@ -15,10 +15,11 @@
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/ground.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/tile_input.h"

@@ -21,6 +21,7 @@
 #include "world/tile/land/decoration/sheet.h"
 #include "world/tile/streets/street_test_util.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/street_state.h"

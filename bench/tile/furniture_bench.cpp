@@ -17,6 +17,7 @@
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/lights.h"
+#include "world/tile/streets/furniture/light_pools.h"
 #include "world/tile/streets/stages.h"
 
 namespace ov::tile {

@@ -18,7 +18,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/gen2/passes.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/ground_sheets.h"
 #include "world/tile/ground/paved.h"

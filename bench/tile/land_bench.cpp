@@ -15,13 +15,14 @@
 #include <memory>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/land/landuse/crop_fields.h"
 #include "world/tile/land/landuse/land_pass.h"
 #include "world/tile/land/landuse/land_steps.h"
 #include "world/tile/land/landuse/shared_land.h"
 #include "world/tile/land/landuse/wildlife.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/kit/shared_sets.h"

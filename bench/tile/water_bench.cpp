@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "world/tile/driver/build_driver.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/water/photo_finds.h"
 #include "world/tile/water/pool_ops.h"

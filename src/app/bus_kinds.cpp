@@ -20,6 +20,7 @@
 #include "world/bus_handlers.h"
 #include "world/tile/driver/home/bus_handlers.h"
 #include "world/tile/driver/bus_handlers.h"
+#include "world/tile/far/bus_handlers.h"
 
 namespace ov::app {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 const std::span<const bridge::KindEntry> kFeatureKinds[] = {
     mods::kBusKinds,    phone::kBusKinds,   hub::kBusKinds,  beamng::kBusKinds, updates::kBusKinds,
     content::kBusKinds, livetv::kBusKinds,  media::kBusKinds, pad::kBusKinds,   browser::kBusKinds,
-    world::kBusKinds,   tile::kBusKinds,    tile::kBuildingBusKinds,
+    world::kBusKinds,   tile::kBusKinds,    tile::kBuildingBusKinds, tile::kFarBusKinds,
 };
 
 // The kinds the bridge serves itself: the AI, archive videos and the play information.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/building_input.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/kit/building_kinds.h"
 #include "world/tile/kit/poly_area.h"

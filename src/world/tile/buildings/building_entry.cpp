@@ -6,7 +6,7 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/kit/building_limits.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/buildings/deco_notes.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {

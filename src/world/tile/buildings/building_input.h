@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/shops/sign_style.h"
-#include "world/tile/kit/gen2_core.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/kit/stage_types.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 #include "world/tile/buildings/building_input.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
+#include "world/tile/kit/night.h"
 #include "world/tile/kit/tier_plan.h"
 namespace ov::tile {
 struct w3St;
@@ -54,9 +55,6 @@ std::string gbLine(const gbModel& m, double x, double z, double ry, double s, do
 // The getter for the shell of a building a game model stands in for.
 wl2GetFn gbGet(const wl2GetFn& get);
 
-// The tile's extras record (none below detail 3), its dense flag and rooftop lines.
-wu3Tile* wu3TileOf(const wtTileIn& t, wl2Out& out);
-void wu3MarkDense(wu3Tile& ex, bool dense);
-std::vector<std::string> wu3TakeProps(wu3Tile& ex);
+// (the tile's extras record, its dense flag and rooftop lines: kit/night.h)
 
 }  // namespace ov::tile

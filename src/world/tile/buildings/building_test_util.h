@@ -8,7 +8,7 @@
 
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/building_ops.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"

@@ -37,5 +37,8 @@ struct wd3Notes {
 struct wu3Tile;
 // The tile's notes, made empty on first use.
 wd3Notes& wdN(wu3Tile& ex);
+// Notes a placed game model for the decoration, so it keeps clear of it.
+void wd3NoteGB(const wtTileIn& t, wl2Out& out, int64_t bi, const gbModel& m, double x, double z, double yaw,
+               double scale);
 
 }  // namespace ov::tile

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "world/tile/buildings/building_ctx.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/mesh_inspect.h"
 

@@ -1,24 +1,8 @@
-// Mapped colour texts and the flat-roof kind of a building from its mapped roof colour
-// or the ground photo.
+// The flat-roof kind of a building from its mapped roof colour (w3HexRGB) or the ground
+// photo.
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/ground/ground_ops.h"
 namespace ov::tile {
-
-wta3Colour w3HexRGB(const std::string& s) {
-  if (s.size() != 7 || s[0] != '#') return {};
-  double v[3];
-  for (int k = 0; k < 3; k++) {
-    int x = 0;
-    for (int j = 1; j <= 2; j++) {
-      const char c = s[size_t(2 * k + j)];
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return {};
-      x = x * 16 + d;
-    }
-    v[k] = x;
-  }
-  return {true, v[0], v[1], v[2]};
-}
 
 int64_t w3B::flatKind() const {
   wta3Colour c = w3HexRGB(in.rcol);

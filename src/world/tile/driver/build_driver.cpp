@@ -11,11 +11,15 @@
 #include "world/tile/buildings/stages.h"
 #include "world/tile/kit/gloss_map.h"
 #include "world/tile/kit/gen1_content.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
+#include "world/tile/ground/cover.h"
+#include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/structures/stages.h"
@@ -546,6 +550,17 @@ std::function<void(wtBuildCtx&)>& wtBuildStage(const std::string& name) {
   throw Error("no build step " + name);
 }
 void wtResetBuildStages() { wtBuildStages() = defaultStages(); }
+
+// What the lower stages ask of the later ground stages (land/), filled at start: the street
+// pass runs the wild flowers and the decoration in its own table, and the ground cuts the
+// decoration's lawn patches and writes its part of the seasons line.
+[[maybe_unused]] const bool kLandRows = [] {
+  w3StageRun("wildflowers") = &w3St::wildflowers;
+  w3StageRun("deco") = &w3St::deco;
+  wg3LawnPatchesHook() = wd3LawnPatches;
+  wg3SeasonPartHook() = wd3SeasonPart;
+  return true;
+}();
 
 std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadLines,
                       const std::vector<std::string>& moreLines) {

@@ -1,4 +1,5 @@
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/far/far_view.h"
 #include "world/tile/kit/dds.h"
 

@@ -11,7 +11,7 @@
 namespace ov::tile {
 namespace fs = std::filesystem;
 
-// worldArea worldFarNeed worldTileNeed worldFarBldNeed
+// worldArea worldTileNeed (the far kinds are the far view's: far/bus_handlers.h)
 void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // A note when the game folder's World tiles lie inside a OneDrive folder, and that folder.
 std::pair<std::string, std::string> oneDriveNote(const fs::path& gameFolder);
@@ -20,8 +20,6 @@ std::pair<std::string, std::string> oneDriveNote(const fs::path& gameFolder);
 // feature's rows into the one bus kind table, app/bus_kinds.cpp).
 inline constexpr bridge::KindEntry kBusKinds[] = {
     OV_BUS_KIND("worldArea", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
-    OV_BUS_KIND("worldFarBldNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
-    OV_BUS_KIND("worldFarNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
     OV_BUS_KIND("worldTileNeed", true, ov::tile::handleWorldBus, c.G, c.reply, c.settings, c.req),
 };
 }  // namespace ov::tile

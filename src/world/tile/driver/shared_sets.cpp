@@ -14,8 +14,9 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "world/tile/buildings/sheets.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/sheet_memo.h"
@@ -47,22 +48,6 @@ std::string nowNs() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-struct FlipState {
-  std::mutex mu;
-  std::set<std::string, std::less<>> flip{
-      "bld3_surf",    "bld3_parts",   "bld3_signs",   "bld3_flat",   "walk3",        "street3",     "lamp_lit",
-      "lm3_atlas",    "signs_atlas",  "hnum3",        "tower3txt",   "strip3_atlas", "strip3_lit",  "bld3_cityA",
-      "bld3_cityB",   "bld3_cityG",   "bld3_cityA_g", "bld3_cityB_g", "bld3_cityG_g", "bld3_cityC", "bld3_cityC_g",
-      "deco3",        "deco3_fall",   "deco3_winter", "deco3_snow",  "deco3_dust",
-      "ra3_atlas",    "ra3_bed",      "ra3_lit",      "ra3_veh",     "ra3_vehlit",  "names3_atlas", "hwy3_atlas",
-      "brd3_atlas",   "wa3_atlas",    "wa3_lit",      "wa3_mod",     "wa3_modlit",  "wa3_beam",
-      "shopnames3",   "shopnames3p"};
-  std::vector<std::string> extra;
-};
-FlipState& flipState() {
-  static FlipState f;
-  return f;
-}
 
 // The process's set and the folders made sure of; the shared-folder mutex also
 // serialises the sweep of set folders and the Ultra move.
@@ -136,10 +121,7 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
   auto set = std::make_shared<wl3SharedSet>();
   std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
                                  "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
-  {
-    std::scoped_lock lk(flipState().mu);
-    for (auto& e : flipState().extra) names.push_back(e);
-  }
+  for (auto& e : wl3ExtraSheets()) names.push_back(e);
   std::vector<std::string> own;
   for (auto& n : names)
     if (srcs.count(n) && srcs[n].W > 0 && std::find(own.begin(), own.end(), n) == own.end()) own.push_back(n);
@@ -196,23 +178,6 @@ std::string goDuration(Clock::duration d) {
 }
 }  // namespace
 
-const std::set<std::string, std::less<>>& wl3FlipSet() { return flipState().flip; }
-void wl3FlipAdd(std::string name) {
-  std::scoped_lock lk(flipState().mu);
-  flipState().flip.insert(std::move(name));
-}
-void wl3ExtraSheetAdd(std::string name) {
-  std::scoped_lock lk(flipState().mu);
-  flipState().extra.push_back(std::move(name));
-}
-
-wtPicture imgFlipRows(const wtPicture& pic) {
-  wtPicture out(pic.W, pic.H);
-  size_t row = size_t(pic.W) * 4;
-  for (int y = 0; y < pic.H; ++y)
-    std::copy_n(pic.Pix.data() + size_t(pic.H - 1 - y) * row, row, out.Pix.data() + size_t(y) * row);
-  return out;
-}
 
 std::vector<SheetSource>& wl3SheetSources() {
   static std::vector<SheetSource> v{
@@ -378,10 +343,7 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
   std::string recipe = "shared set 1\nflipped";
   for (const auto& n : wl3FlipSet()) recipe += " " + n;
   recipe += "\nextra";
-  {
-    std::scoped_lock lk(flipState().mu);
-    for (const auto& n : flipState().extra) recipe += " " + n;
-  }
+  for (const auto& n : wl3ExtraSheets()) recipe += " " + n;
   // Painted, the set moves into the memo's entries and comes back out of the same ones,
   // so at no time is it held twice over as pictures.
   wtFiles memo = wtSheetMemoIn(
@@ -443,7 +405,8 @@ void keepAWhile(SharedSetPtr set) {
 }
 }  // namespace
 
-SharedSetPtr wl3SharedSheets() {
+// The set the stages get through wl3SharedSheets (kit/shared_sets.h).
+SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
   std::scoped_lock build(s.buildMu);
   {
@@ -473,6 +436,11 @@ SharedSetPtr wl3SharedSheets() {
   }
   return set;
 }
+// The stages ask for the set through the kit's hook, which this builder fills at start.
+[[maybe_unused]] const bool kSetHook = [] {
+  wl3SharedSheetsHook() = wl3BuildSharedSheets;
+  return true;
+}();
 
 namespace {
 // Whether the prewarm's task still runs, and the wish that it end early; never

@@ -9,7 +9,6 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "world/tile/far/far_view.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
 
@@ -165,8 +164,6 @@ wtTileAsk wtParseTileNeed(const bridge::Request& req) {
 void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
   if (req.Kind == "worldTileNeed") return tileNeed(G, reply, settings, req);
   if (req.Kind == "worldArea") return worldArea(reply, settings);
-  if (req.Kind == "worldFarNeed") return handleWorldFar(G, reply, settings, req);
-  if (req.Kind == "worldFarBldNeed") return handleWorldFarBld(G, reply, settings, req);
   throw Error("unknown world request");
 }
 }  // namespace ov::tile

@@ -1,5 +1,6 @@
-// The mod's World tile requests: worldTileNeed and worldArea (the far kinds go on to
-// the far view). handleWorldBus itself is declared in bus_handlers.h for the dispatcher.
+// The mod's World tile requests: worldTileNeed and worldArea (the far kinds are the far
+// view's own rows, far/bus_handlers.h). handleWorldBus itself is declared in
+// bus_handlers.h for the dispatcher.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-// What the tile framework calls of the far view: its two bus kinds and the gloss map.
+// The far view's two request handlers (their bus rows: far/bus_handlers.h).
 #pragma once
 #include <filesystem>
 #include <string>

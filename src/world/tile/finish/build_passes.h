@@ -14,6 +14,8 @@ using wtTexTable = std::map<std::string, ddsImage>;
 using wtMatsNodes = std::pair<std::vector<wsMaterial>, std::vector<wsNode>>;
 
 void wu3Night(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
+// The wet streaks under the street lights; run by the night pass.
+void wu3Streaks(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
 void wl3MiniMap(wtTileIn& t, wl2Out& out, double mpu);
 // The wet and decor lines of tile.xml; `set` is the shared set the tile uses, or empty.
 std::vector<std::string> wu3MoreXML(const wtTileIn& t, const std::string& set, const std::vector<wsMaterial>& mats,

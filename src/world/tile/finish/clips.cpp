@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "world/tile/finish/build_passes.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 
 namespace ov::tile {
 namespace clips_impl {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "world/tile/finish/build_passes.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/size_test_util.h"
 
 namespace ov::tile {

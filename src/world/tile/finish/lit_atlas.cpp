@@ -7,7 +7,7 @@
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/shared_sets.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/kit/tile_files.h"
 
 namespace ov::tile {

@@ -2,7 +2,7 @@
 
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/kit/shared_sets.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/size_test_util.h"
 #include "world/tile/test_util.h"
 

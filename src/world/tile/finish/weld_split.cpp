@@ -7,7 +7,7 @@
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/kit/fan_math.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {

@@ -9,6 +9,7 @@
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 
 namespace ov::tile {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "world/tile/buildings/building_ops.h"
+#include "world/tile/buildings/deco_notes.h"
 #include "world/tile/kit/style_regions.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/gen2/buildings.h"

@@ -8,7 +8,7 @@
 #include <vector>
 #include <string>
 #include "base/base64.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/streets/street_state.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {

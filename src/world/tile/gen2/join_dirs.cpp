@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 namespace ov::tile {
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/kit/building_limits.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/structures/power_ops.h"
 #include "world/tile/kit/tile_input.h"

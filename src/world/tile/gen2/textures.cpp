@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "world/tile/kit/gen1_content.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 

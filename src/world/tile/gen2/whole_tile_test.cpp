@@ -11,7 +11,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/gen2/gen2_fixture.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/tile_build_fixture.h"

@@ -11,7 +11,6 @@
 #include "world/tile/kit/climate.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/kit/lonlat.h"
-#include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"

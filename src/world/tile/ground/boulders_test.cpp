@@ -5,7 +5,7 @@
 #include <string>
 
 #include "world/tile/ground/ground_test_util.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/ground/terrain.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/kit/mesh.h"
 

@@ -13,7 +13,6 @@
 #include "world/tile/kit/climate.h"
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/kit/lonlat.h"
-#include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "world/tile/ground/ground_test_util.h"
-#include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 

@@ -9,7 +9,7 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 

@@ -37,4 +37,7 @@ std::pair<std::vector<wsMaterial>, std::vector<wsNode>> wg3DropUnused(std::vecto
 ddsImage wg3SmallTexture(int i);
 // The mean colour ground sheet i (1..11) is matched to; black for any other index.
 w3RGB wg3SheetTarget(int i);
+// The decoration's lawn patches (land/decoration, wd3LawnPatches), cut with the cover's
+// own patches; the build driver fills the hook at start, and without it none are cut.
+std::function<void(wl2Out&, wg3Slots&, const wg3PatchFn&)>& wg3LawnPatchesHook();
 }  // namespace ov::tile

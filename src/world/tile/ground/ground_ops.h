@@ -8,7 +8,6 @@
 namespace ov::tile {
 struct wtTileIn;
 struct wl2Out;
-struct gbModel;
 struct ddsImage;
 struct w3F;
 
@@ -65,7 +64,4 @@ struct w3RoofBand {
   bool ok = false;
 };
 w3RoofBand w3RoofBandOSM(const std::string& s);
-// Notes a placed game model for the decoration, so it keeps clear of it.
-void wd3NoteGB(const wtTileIn& t, wl2Out& out, int64_t bi, const gbModel& m, double x, double z, double yaw,
-               double scale);
 }  // namespace ov::tile

@@ -8,7 +8,7 @@
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/tile_input.h"
@@ -129,7 +129,7 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     const double r = std::clamp(0.35 * tr[2], 1.5, 7.0);
     patch(*cover[4], 4, tr[0] * mpu, tr[1] * mpu, 0.8 * r, tr[0] + 0.37 * tr[1]);
   }
-  wd3LawnPatches(out, cover, patch);
+  if (const auto& lawn = wg3LawnPatchesHook()) lawn(out, cover, patch);
   // Patches and strips are cut side by side, each into a mesh of its own, and then appended
   // to their cover meshes in the order of a walk on one thread: no two share a vertex, so
   // the meshes get that walk's vertices and triangles.
@@ -220,6 +220,11 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     if (!m) m = newMesh(wg3Class(st.cls).mesh);
     wsAppend(*m, st.part);
   }
+}
+
+std::function<void(wl2Out&, wg3Slots&, const wg3PatchFn&)>& wg3LawnPatchesHook() {
+  static std::function<void(wl2Out&, wg3Slots&, const wg3PatchFn&)> hook;
+  return hook;
 }
 
 }  // namespace ov::tile

@@ -1,5 +1,5 @@
-// Tone correction and colour classes of ground-photo pixels, and the painter's blend of
-// photo colours toward the ground palette.
+// Tone correction and colour classes of ground-photo pixels, the painter's blend of photo
+// colours toward the ground palette, and mapped colour texts ("#rrggbb").
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +58,22 @@ wta3RGB wta3Ground(double x, double z, wta3RGB c) {
     return {c.r * f, c.g * f, c.b * f};
   }
   return c;
+}
+
+wta3Colour w3HexRGB(const std::string& s) {
+  if (s.size() != 7 || s[0] != '#') return {};
+  double v[3];
+  for (int k = 0; k < 3; k++) {
+    int x = 0;
+    for (int j = 1; j <= 2; j++) {
+      const char c = s[size_t(2 * k + j)];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return {};
+      x = x * 16 + d;
+    }
+    v[k] = x;
+  }
+  return {true, v[0], v[1], v[2]};
 }
 
 }  // namespace ov::tile

@@ -7,7 +7,6 @@
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/climate.h"
 #include "world/tile/kit/lonlat.h"
-#include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/slope.h"
 #include "world/tile/ground/stages.h"

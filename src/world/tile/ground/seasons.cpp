@@ -5,7 +5,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/ground/raster.h"
+#include "world/tile/ground/terrain.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/tile_input.h"
@@ -58,7 +59,7 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
   line += fmt::format("<part match=\"^ground\" fall=\"{0}_fall.dds\" winter=\"{0}_winter.dds\"{1}/>", base, weather);
   if (out.texs.count("wflower3"))
     line += "<part match=\"^wildflowers3\" fall=\"wflower3_fall.dds\" winter=\"wflower3_winter.dds\"/>";
-  line += wd3SeasonPart(t, out, set);
+  if (const auto& part = wg3SeasonPartHook()) line += part(t, out, set);
   if (!t.NoShare && set && set->files.count("m3_lawn_a_fall")) {
     const std::string& S = set->name;
     const auto wx = [&](const std::string& sheet) -> std::string {
@@ -140,6 +141,11 @@ void lx3FallLeaves(ddsImage& pic, double metres) {
 bool wg3IsSeasonTex(std::string_view f) {
   return seasonEndsWith(f, "_fall.dds") || seasonEndsWith(f, "_winter.dds") || seasonEndsWith(f, "_snow.dds") || seasonEndsWith(f, "_dust.dds") ||
          seasonEndsWith(f, "_frost.dds") || f.substr(0, 5) == "lx3c_" || f == "lx3_puddle_ice.dds";
+}
+
+std::function<std::string(const wtTileIn&, const wl2Out&, const wl3SharedSet*)>& wg3SeasonPartHook() {
+  static std::function<std::string(const wtTileIn&, const wl2Out&, const wl3SharedSet*)> hook;
+  return hook;
 }
 
 }  // namespace ov::tile

@@ -1,6 +1,7 @@
 // Seasons of the ground: fall and winter copies of the ground texture, the seasons line
 // of tile.xml, the seasonal shared sheets and the seasonal file names.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,4 +26,7 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
 void lx3FallLeaves(ddsImage& pic, double metres);
 // File names the prune of unused tile textures keeps.
 bool wg3IsSeasonTex(std::string_view file);
+// The decoration's part of the seasons line (land/decoration, wd3SeasonPart); the build
+// driver fills the hook at start, and without it the line has no such part.
+std::function<std::string(const wtTileIn&, const wl2Out&, const wl3SharedSet*)>& wg3SeasonPartHook();
 }  // namespace ov::tile

@@ -6,7 +6,6 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/climate.h"
-#include "world/tile/ground/pass_seams.h"
 #include "world/tile/ground/terrain.h"
 
 namespace ov::tile {

@@ -1,4 +1,5 @@
-// Terrain, land-use and decoration stages of the tile build.
+// The ground's stages of the tile build (the preparation, the greens) and what the later
+// ground stages ask of it; the detail-3 ground stage itself is land/stages.h.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -10,14 +11,6 @@
 namespace ov::tile {
 wtTileIn lx3Prep(wtTileIn t, double mpu);
 void wl2Green(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
-void wl3Grass(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
-// Decoration: the detail-3 tree and its texture.
-void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height);
-// Room in m for n more trees of wl3AddTree (of any kind and tier; n counted up to 20 000),
-// so that a tile's trees are added without the mesh's arrays moving on the way.
-void wl3ReserveTrees(wsMesh& m, int64_t n);
-ddsImage wl3TreeTexture();
-bool wd3Crowded(const wtTileIn& t, double mpu);
 // Distance from (x, z) to the segment a–b, in the plane.
 inline double wg3SegDist(double x, double z, double ax, double az, double bx, double bz) {
   return w3SegDist(x, z, ax, az, bx, bz);
@@ -28,10 +21,6 @@ bool wg3On(const wtTileIn& t);
 std::string groundNameFor(const wtTileIn& t);
 // The land-use pass runs for the tile.
 bool lx3On(const wtTileIn& t);
-// The land-use look of the puddles: may give the "wt3_puddle" material its texture,
-// written into the tile folder; returns the materials in every case.
-std::vector<wsMaterial> lx3PuddleLook(const std::filesystem::path& dir, std::vector<wsMaterial> mats,
-                                      const std::vector<wsNode>& nodes, const wsMesh& puddles);
 // Buildings the land-use pass adds that the minimap draws: farm buildings, then cooling towers.
 std::vector<wtBldIn> lx3MapBuildings(const wtTileIn& t);
 }  // namespace ov::tile

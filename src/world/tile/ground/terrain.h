@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/tile/kit/noise_octaves.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 struct wtGround;
@@ -44,4 +45,16 @@ double wg3N(int64_t octaves, int64_t seed, double x, double z, double feature);
 // z / kWg3NPeriod) is wg3N(octaves, seed, x, z, feature).
 inline constexpr double kWg3NPeriod = 16777216;
 m3Octaves wg3NPlan(int64_t octaves, int64_t seed, double feature);
+
+struct wg3Ground;
+// Terrain: climate, rock, scree, snow and golf classes over the raster (sets wg.sl).
+void lx3GroundPass(const wtTileIn& t, const wtGround& g, wg3Ground& wg, double mpu);
+// Terrain: the snow, dust and frost pictures of the ground.
+void lx3SeasonPics(const wtTileIn& t, const wtGround& g, wg3Ground& wg, wl2Out& out, double mpu);
+// Terrain: boulders on rocky and steep ground; the number of rocks built.
+int lx3Boulders(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewMeshFn& newMesh, wl2Out& out,
+                double mpu);
+// Terrain: the rock texture region of a tile point (0 .. 1048575) and its texture coordinates.
+int lx3RegionAt(const wg3Ground& wg, double x, double z);
+std::pair<double, double> lx3UVRegion(int region, bool vertical, double u, double v);
 }  // namespace ov::tile

@@ -9,7 +9,6 @@
 
 #include "base/error.h"
 #include "world/tile/kit/fan_math.h"
-#include "world/tile/kit/size_passes.h"
 
 namespace ov::tile {
 // File-local helpers, named so that unity batches keep them apart.

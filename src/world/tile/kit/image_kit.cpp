@@ -360,4 +360,12 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   });
 }
 
+ddsImage imgFlipRows(const ddsImage& pic) {
+  ddsImage out(pic.W, pic.H);
+  size_t row = size_t(pic.W) * 4;
+  for (int y = 0; y < pic.H; ++y)
+    std::copy_n(pic.Pix.data() + size_t(pic.H - 1 - y) * row, row, out.Pix.data() + size_t(y) * row);
+  return out;
+}
+
 }  // namespace ov::tile

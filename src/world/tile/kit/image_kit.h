@@ -95,4 +95,7 @@ inline int64_t w3RoundI(double x) { return w3ClampI(std::round(x)); }
 // Cut toward zero, clamped like w3FloorI.
 inline int64_t w3TruncI(double x) { return w3ClampI(std::trunc(x)); }
 
+// The picture with its rows in the opposite order (8-bit RGBA).
+ddsImage imgFlipRows(const ddsImage& pic);
+
 }  // namespace ov::tile

@@ -1,5 +1,6 @@
 // The night extras of a detail-3 tile: the record that building, shop, decoration and
-// landmark stages fill while the tile is built, and the passes that turn it into output.
+// landmark stages fill while the tile is built (kit/night.cpp), which the finish's night
+// pass turns into output.
 #pragma once
 #include <array>
 #include <memory>
@@ -50,7 +51,9 @@ void roofProp(wu3Tile* x, int k, double ry, w3V3 p);
 void wash(wu3Tile* x, const w3F& f, double a0, double a1, double y0, double y1, double off, w3V3 n);
 void halo(wu3Tile* x, const w3F& f, double a0, double a1, double y0, double y1, double off);
 
-// The wet streaks under the street lights; run by the night pass.
-void wu3Streaks(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
+// The buildings framework marks a dense tile and moves the held rooftop lines into
+// tile.xml when it finishes.
+void wu3MarkDense(wu3Tile& ex, bool dense);
+std::vector<std::string> wu3TakeProps(wu3Tile& ex);
 
 }  // namespace ov::tile

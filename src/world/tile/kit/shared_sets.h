@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "world/tile/kit/dds.h"
+#include "world/tile/kit/image_kit.h"  // imgFlipRows
 namespace ov::tile {
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ const std::set<std::string, std::less<>>& wl3FlipSet();
 void wl3FlipAdd(std::string name);
 // Sheets that stage modules ask the set to encode as well (BC3; "bld3_inter" as BC1).
 void wl3ExtraSheetAdd(std::string name);
-wtPicture imgFlipRows(const wtPicture& pic);
+std::vector<std::string> wl3ExtraSheets();  // in the order they were asked for
 
 // A source fills the picture dictionary (asked with a filter that accepts every name).
 using SheetSource = std::function<void(wtPictures&)>;
@@ -48,7 +49,10 @@ std::vector<SheetAdder>& wl3SheetAdders();
 // name "=" bytes ";" in byte order of the given names.
 std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
 
-SharedSetPtr wl3SharedSheets();  // built on the first call; callers wait for that build
+// The process's set, built on the first call; callers wait for that build. None where
+// no builder is set: the builder (driver/shared_sets.cpp) sets the hook at start.
+SharedSetPtr wl3SharedSheets();
+std::function<SharedSetPtr()>& wl3SharedSheetsHook();
 // The folder where the program keeps the painted set between processes ("" for none, the
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 
 struct wsgAtlas {

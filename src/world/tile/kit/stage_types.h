@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "world/tile/kit/dds.h"
+#include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/mesh.h"
 namespace ov::tile {
 
@@ -44,6 +46,23 @@ struct gbPlaced {
 // newMesh(name): a fresh empty mesh whose ID is the build's next counter value.
 using NewMeshFn = std::function<std::shared_ptr<wsMesh>(const std::string& name)>;
 
+// The core stage's mesh getter: (name, texture file, specular, static, shadows, clip).
+using wl2GetFn = std::function<std::shared_ptr<wsMesh>(const std::string&, const std::string&, const std::string&,
+                                                        bool, bool, int64_t)>;
+
+// One road line of the tile, in metres.
+struct wl2Line {
+  std::vector<wl2P> p;
+  double w = 0;
+  int64_t idx = 0;
+  double minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+  std::vector<double> y;
+  bool brid = false;
+  int64_t layer = 0;
+  std::array<bool, 2> deck{false, false};
+  std::array<std::optional<wl2P>, 2> jd;  // travel direction at the start and at the end
+};
+
 // A node request of the generation-2 output.
 struct wl2Node {
   std::shared_ptr<wsMesh> mesh;
@@ -53,6 +72,10 @@ struct wl2Node {
   bool blend = false;
   std::string normal;
 };
+// A node with a new mesh (made by `make`, or a plain one without it) and the caller's
+// material wishes.
+wl2Node g2NewNode(const NewMeshFn& make, const std::string& name, const std::string& tex, const std::string& spec,
+                  bool isStatic, bool shadows, int64_t clip);
 
 struct wl2Out {
   std::vector<wl2Node> nodes;

@@ -7,10 +7,11 @@
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/paved.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/ground/tunnel_holes.h"
@@ -28,8 +29,6 @@ struct HoleDrop {
   ~HoleDrop() { wl3HoleDrop(g); }
 };
 }  // namespace
-
-std::string groundNameFor(const wtTileIn& t) { return fmt::format("ground_{}_{}", t.X, t.Y); }
 
 void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, double mpu) {
   const HoleDrop drop{g};

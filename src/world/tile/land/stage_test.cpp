@@ -6,6 +6,7 @@
 
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 namespace ov::tile {
 namespace {
 using testutil::GroundWorld;

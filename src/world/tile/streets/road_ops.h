@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 
 using wl2Has = std::function<bool(const std::string&)>;

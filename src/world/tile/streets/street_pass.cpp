@@ -12,8 +12,9 @@
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
-const std::vector<w3Stage>& w3Stages() {
-  static const std::vector<w3Stage> stages{
+namespace {
+std::vector<w3Stage>& stageTable() {
+  static std::vector<w3Stage> stages{
       {"junctions", &w3St::junctions},     {"junctionRules", &w3St::junctionRules},
       {"parking", &w3St::parking},         {"driveways", &w3St::driveways},
       {"sidewalks", &w3St::sidewalks},     {"hwyPrep", &w3St::hwyPrep},
@@ -21,9 +22,18 @@ const std::vector<w3Stage>& w3Stages() {
       {"furniture", &w3St::furniture},     {"streetFx", &w3St::streetFx},
       {"streetNames", &w3St::streetNames}, {"lifeXML", &w3St::lifeXML},
       {"parkedCars", &w3St::parkedCars},   {"roadLife", &w3St::roadLife},
-      {"wildflowers", &w3St::wildflowers}, {"deco", &w3St::deco},
+      {"wildflowers", nullptr},            {"deco", nullptr},
   };
   return stages;
+}
+}  // namespace
+
+const std::vector<w3Stage>& w3Stages() { return stageTable(); }
+
+w3StageFn& w3StageRun(std::string_view name) {
+  for (auto& s : stageTable())
+    if (s.name == name) return s.run;
+  throw Error("no street stage " + std::string(name));
 }
 
 void w3St::count(const std::string& name, int64_t k) {
@@ -130,7 +140,8 @@ void wl3Streets(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& l
     r.urban = r.town || (samples > 0 && 2 * walks >= samples);
   }
 
-  for (const auto& stage : w3Stages()) ((*st).*(stage.run))();
+  for (const auto& stage : w3Stages())
+    if (stage.run) ((*st).*(stage.run))();
   for (const auto& l : st->lights) out.xmlMore.push_back(l);
   out.trees3.insert(out.trees3.end(), st->trees3.begin(), st->trees3.end());
   out.st3 = st;

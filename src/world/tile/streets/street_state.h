@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 #include "world/tile/ground/ground_ops.h"
 #include "world/tile/streets/lanes.h"
 namespace ov::tile {
@@ -483,12 +483,17 @@ struct w3St {
                   const std::array<double, 11>& p, wl2P G);
 };
 
-// The stages of the street pass in their fixed order.
+// The stages of the street pass in their fixed order. The rows of the later ground
+// stages the pass runs (the wild flowers and the decoration, land/) are filled by the
+// build driver through w3StageRun; a row not filled runs nothing.
+using w3StageFn = void (w3St::*)();
 struct w3Stage {
   const char* name;
-  void (w3St::*run)();
+  w3StageFn run;
 };
 const std::vector<w3Stage>& w3Stages();
+// The run of the row of that name (an error for no such row).
+w3StageFn& w3StageRun(std::string_view name);
 
 // Road kinds: the rank table (0 for other kinds) and the town-road set.
 int w3RankOf(const std::string& kind);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/road_ops.h"

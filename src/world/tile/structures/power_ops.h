@@ -1,7 +1,7 @@
 // What the generation-2 core asks of the detail-3 power-line stage.
 #pragma once
 #include <vector>
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 // Poles and spans to draw per power record; both empty below detail 3.
 struct wl3PowerFlags {

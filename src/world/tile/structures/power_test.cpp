@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/water/water_test_util.h"
 namespace ov::tile {
 namespace {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"

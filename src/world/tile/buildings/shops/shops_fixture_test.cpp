@@ -12,7 +12,7 @@
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/same_bytes_test_util.h"
-#include "world/tile/kit/size_passes.h"
+#include "world/tile/finish/size_passes.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "world/tile/driver/home/bus_handlers.h"
 #include "world/tile/kit/dds.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"

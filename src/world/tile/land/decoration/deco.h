@@ -17,6 +17,7 @@
 #include "world/tile/ground/paved.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/lights.h"
+#include "world/tile/streets/furniture/light_pools.h"
 #include "world/tile/streets/street_state.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {

@@ -5,7 +5,7 @@
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/land/decoration/deco.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {

@@ -1,31 +1,21 @@
-// The decoration's entry points for the stages around it: whether a tile is crowded,
-// the notes of placed game models, and the bed outlines the ground cover keeps off.
+// The decoration's entry points for the stages around it: whether a tile is crowded
+// and the bed outlines the ground cover keeps off.
 #include <algorithm>
 #include <memory>
 
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/deco_notes.h"
 #include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {
 
-wd3Notes& wdN(wu3Tile& ex) {
-  if (!ex.wd) ex.wd = std::make_shared<wd3Notes>();
-  return *ex.wd;
-}
 
 bool wd3Crowded(const wtTileIn& t, double mpu) { return wg3On(t) && wl3PlanTier(t, mpu) >= 3; }
 
-void wd3NoteGB(const wtTileIn& t, wl2Out& out, int64_t bi, const gbModel& m, double x, double z, double yaw,
-               double scale) {
-  if (!wg3On(t)) return;
-  wu3Tile* ex = wu3TileOf(t, out);
-  if (!ex) return;
-  wdN(*ex).gb[bi] = gbFit{m, x, z, yaw, scale};
-}
 
 void wd3Paved(wg3Paved& pv, const wl2Out& out) {
   for (const auto& q : out.deco3)

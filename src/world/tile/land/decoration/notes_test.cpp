@@ -2,9 +2,10 @@
 
 #include "world/tile/buildings/deco_notes.h"
 #include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/night.h"
 
 namespace ov::tile {

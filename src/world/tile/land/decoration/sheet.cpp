@@ -12,9 +12,10 @@
 
 #include "base/error.h"
 #include "world/tile/kit/dds.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
 namespace ov::tile {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 
 namespace ov::tile {
 namespace {

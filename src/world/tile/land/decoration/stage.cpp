@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/land/decoration/deco.h"
 #include "world/tile/land/decoration/sheet.h"
 #include "world/tile/ground/ground_ops.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/structures/barriers/barriers.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/night.h"

@@ -8,6 +8,7 @@
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/land/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 namespace {

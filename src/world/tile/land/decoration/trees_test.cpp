@@ -4,6 +4,7 @@
 
 #include "world/tile/land/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/mesh_inspect.h"
 
 namespace ov::tile {

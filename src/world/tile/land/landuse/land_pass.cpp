@@ -8,7 +8,7 @@
 #include "world/tile/land/landuse/crop_names.h"
 #include "world/tile/land/landuse/land_steps.h"
 #include "world/tile/land/landuse/picture_memo.h"
-#include "world/tile/ground/pass_seams.h"
+#include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/tile_state.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shared_sets.h"

@@ -16,6 +16,7 @@
 #include "world/tile/land/landuse/small_sheets.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/mesh.h"
 

@@ -7,6 +7,7 @@
 
 #include "world/tile/kit/dds.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/tile_files.h"
 namespace ov::tile {

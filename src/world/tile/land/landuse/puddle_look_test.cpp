@@ -8,6 +8,7 @@
 
 #include "world/tile/kit/dds.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/test_util.h"
 

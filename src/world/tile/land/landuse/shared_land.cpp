@@ -13,6 +13,7 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/road_look.h"
 #include "world/tile/ground/sheets.h"
+#include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
 namespace ov::tile {

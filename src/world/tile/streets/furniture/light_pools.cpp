@@ -14,6 +14,7 @@
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/clip_rect.h"
 #include "world/tile/kit/lights.h"
+#include "world/tile/streets/furniture/light_pools.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 namespace lightPoolsImpl {

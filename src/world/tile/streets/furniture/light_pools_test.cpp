@@ -6,6 +6,7 @@
 
 #include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/lights.h"
+#include "world/tile/streets/furniture/light_pools.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_test_util.h"
 namespace ov::tile {

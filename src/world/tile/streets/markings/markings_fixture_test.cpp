@@ -10,7 +10,7 @@
 
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
-#include "world/tile/kit/gen2_core.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"

@@ -1,4 +1,5 @@
-// The generation-2 core stage and what the shared sheets ask of it.
+// The generation-2 core stage and what the shared sheets ask of it (the getter's type
+// `wl2GetFn` and the road lines `wl2Line` are the stage records', kit/stage_types.h).
 #pragma once
 #include <array>
 #include <functional>
@@ -13,9 +14,6 @@ namespace ov::tile {
 struct wtTileIn;
 struct wtGround;
 
-// The core stage's mesh getter: (name, texture file, specular, static, shadows, clip).
-using wl2GetFn = std::function<std::shared_ptr<wsMesh>(const std::string&, const std::string&, const std::string&,
-                                                        bool, bool, int64_t)>;
 
 // The node map behind one core stage's getter. The first request of a name makes the
 // mesh (the mesh maker runs once per name, in request order) and keeps the caller's
@@ -44,18 +42,6 @@ class wl2Getter {
 bool wl2LitName(const std::string& name);
 std::string wl2GlossOf(const std::string& name);  // "" or the sheet name plus "_g.dds"
 
-// One road line of the tile, in metres.
-struct wl2Line {
-  std::vector<wl2P> p;
-  double w = 0;
-  int64_t idx = 0;
-  double minX = 0, minZ = 0, maxX = 0, maxZ = 0;
-  std::vector<double> y;
-  bool brid = false;
-  int64_t layer = 0;
-  std::array<bool, 2> deck{false, false};
-  std::array<std::optional<wl2P>, 2> jd;  // travel direction at the start and at the end
-};
 
 // Road ribbons, bridges, sidewalks, markings, lamps, power lines, signs and buildings
 // of a generation-2 tile, through the getter; every later stage extends the result.

@@ -9,17 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "world/tile/kit/collision.h"  // wl3MeshOK, wl3ColSimplify
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/mesh.h"
 namespace ov::tile {
-
-// Whether the passes may read the mesh: equal list lengths and every index inside them.
-// Passes leave other meshes alone; the shapes writer then refuses them with an error.
-bool wl3MeshOK(const wsMesh& m);
-
-// A collision twin with far fewer triangles (flat regions thinned), or a copy of the
-// mesh when no triangle would remain.
-std::shared_ptr<wsMesh> wl3ColSimplify(const wsMesh& m);
 
 // Folds vertices inside flat, linearly textured regions onto a neighbour, in place.
 void wl3FlatFold(wsMesh& m, double planeTol, double borderTol);
