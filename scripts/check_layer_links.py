@@ -67,17 +67,22 @@ def short_name(pretty):
 
 
 def where(root, srcs, pretty):
-    """The first source of the list (with its line) that names the symbol."""
+    """The first source of the list (with its line) that names the symbol, a line that
+    only declares it (a prototype ending in ";") counting only where no other does."""
     name = short_name(pretty)
     pat = re.compile(r"\b" + re.escape(name) + r"\b")
+    proto = re.compile(r"^\s*[\w:][\w:<>,*&\s]*[\s*&]" + re.escape(name) + r"\s*\([^;{]*\)\s*;")
+    first = None
     for s in srcs:
         try:
             for num, line in enumerate(open(os.path.join(root, "src", s), encoding="utf-8", errors="replace"), 1):
                 if pat.search(line):
-                    return f"src/{s}:{num}"
+                    if not proto.match(line):
+                        return f"src/{s}:{num}"
+                    first = first or f"src/{s}:{num}"
         except OSError:
             pass
-    return f"src/{srcs[0]}" if srcs else "?"
+    return first or (f"src/{srcs[0]}" if srcs else "?")
 
 
 def main():
