@@ -284,7 +284,9 @@ int vornMain(int argc, char** argv) {
   // what a killed write of them left goes first.
   if (const fs::path cache = cacheDir(); !cache.empty()) {
     tile::wtSheetMemoUse(cache / "sheets");
-    tile::wl3SharedCacheIn(cache / "sheets");
+    // A program the tests start shares their memo of painted sheets instead, and keeps
+    // no set of its own in its (throw-away) home.
+    if (!tile::wtSheetMemoOfTests()) tile::wl3SharedCacheIn(cache / "sheets");
     removeStaleAtomicTemps(cache / "sheets", std::chrono::system_clock::now(), std::chrono::minutes(10));
   }
   // The folders the program may open on the desktop; each feature names its own.

@@ -227,6 +227,12 @@ void wtSheetMemoUse(const fs::path& dir) {
   p.keep = wtMemoKeep::thisBuild;
 }
 
+bool wtSheetMemoOfTests() {
+  auto& p = memoPlace();
+  std::scoped_lock lk(p.mu);
+  return p.fromEnv;
+}
+
 bool wtSheetMemoOn() {
   auto& p = memoPlace();
   std::scoped_lock lk(p.mu);

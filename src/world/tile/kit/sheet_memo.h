@@ -23,6 +23,8 @@ enum class wtMemoKeep { day, thisBuild };
 
 // The program's memo folder ("" for none); a no-op where OV_TEST_SHEET_MEMO is set.
 void wtSheetMemoUse(const fs::path& dir);
+// Whether OV_TEST_SHEET_MEMO names the memo folder (a process of the tests).
+bool wtSheetMemoOfTests();
 
 // make() itself without a memo folder; else the memo of (what, recipe) for this build,
 // made by make() and stored on the first call of any process. Processes asking at the
