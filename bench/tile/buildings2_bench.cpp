@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/base64.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/game_models.h"

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "base/base64.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/structures/landmarks/sites.h"
 #include "world/tile/gen2/dense_fixture.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/buildings/deco_notes.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"

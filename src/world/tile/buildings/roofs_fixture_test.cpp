@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/image.h"
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/same_bytes_test_util.h"

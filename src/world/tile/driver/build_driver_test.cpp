@@ -1,3 +1,4 @@
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/far/far_view.h"

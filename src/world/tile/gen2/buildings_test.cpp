@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/gen2/buildings.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/kit/image_kit.h"

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/kit/mesh_inspect.h"
 

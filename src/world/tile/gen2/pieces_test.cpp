@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/gen2/passes.h"

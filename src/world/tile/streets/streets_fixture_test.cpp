@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/streets/street_state.h"

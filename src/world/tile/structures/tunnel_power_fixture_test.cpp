@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/dds.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"

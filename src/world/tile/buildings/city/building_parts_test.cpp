@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/city/party_walls.h"

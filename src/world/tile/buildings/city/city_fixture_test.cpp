@@ -11,6 +11,7 @@
 #include <set>
 #include <cmath>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/buildings/building_ops.h"
 #include "world/tile/buildings/city/scene_material_test_util.h"

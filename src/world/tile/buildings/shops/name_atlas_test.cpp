@@ -2,6 +2,7 @@
 // per-tile texture.
 #include <gtest/gtest.h>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/kit/vector_font.h"
 namespace ov::tile {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/finish/size_passes.h"
