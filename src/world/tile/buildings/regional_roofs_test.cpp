@@ -9,7 +9,6 @@
 
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/buildings/building_ctx.h"
-#include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/mesh_inspect.h"
 
