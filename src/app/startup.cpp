@@ -31,6 +31,7 @@
 #include "platform/tied_children.h"
 #include "saves/services.h"
 #include "services/vorn_icon.h"
+#include "shell/cache_dir.h"
 #include "shell/config.h"
 #include "shell/idle.h"
 #include "shell/open_url.h"
@@ -41,6 +42,8 @@
 #include "world/maps/aerial_pictures.h"
 #include "world/services.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/driver/tile_cache.h"
 namespace ov::app {
 using namespace ov::shell;
@@ -281,6 +284,15 @@ int vornMain(int argc, char** argv) {
   // The game's key table for shapes files is supplied by the user beside the settings.
   tile::setShapesKeyFile(configDir() / "shapes.key");
   tile::setShapesLog([](std::string_view line) { logf("{}", line); });
+  // Painted sheets are kept in the cache folder, so a start after the first paints none;
+  // what a killed write of them left goes first.
+  if (const fs::path cache = cacheDir(); !cache.empty()) {
+    tile::wtSheetMemoUse(cache / "sheets");
+    // A program the tests start shares their memo of painted sheets instead, and keeps
+    // no set of its own in its (throw-away) home.
+    if (!tile::wtSheetMemoOfTests()) tile::wl3SharedCacheIn(cache / "sheets");
+    removeStaleAtomicTemps(cache / "sheets", std::chrono::system_clock::now(), std::chrono::minutes(10));
+  }
   // The folders the program may open on the desktop; each feature names its own.
   addOpenFolders("configuration", [] { return std::vector<fs::path>{configDir()}; });
   bridge::registerOpenFolders();

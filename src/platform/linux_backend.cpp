@@ -1,5 +1,7 @@
 #include "platform/linux_backend.h"
 
+#include "platform/cache_folder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -350,6 +352,8 @@ bool LinuxBackend::askYesNo(const std::string& title, const std::string& text) {
 void LinuxBackend::inform(const std::string& title, const std::string& text) {
   runDialog({"zenity", "--info", "--no-markup", "--title=" + title, "--text=" + text});
 }
+
+fs::path cacheFolder() { return xdgBase("XDG_CACHE_HOME", ".cache"); }
 
 fs::path LinuxBackend::knownFolder(Folder f) {
   const char* userDirKey = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/linux_backend.h"
 
+#include "platform/cache_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -154,6 +156,15 @@ TEST_F(BaseFolders, XdgVariablesOrHomeDefaults) {
 
   env.unset("XDG_CONFIG_HOME");
   EXPECT_EQ(b.knownFolder(Folder::Config), home / ".config");
+}
+
+TEST_F(BaseFolders, TheCacheFolderFromItsVariableOrHome) {
+  env.unset("XDG_CACHE_HOME");
+  EXPECT_EQ(cacheFolder(), home / ".cache");
+  env.set("XDG_CACHE_HOME", (tmp.path() / "cache").string());
+  EXPECT_EQ(cacheFolder(), tmp.path() / "cache");
+  env.set("XDG_CACHE_HOME", "relative/cache");  // relative values are not to be used
+  EXPECT_EQ(cacheFolder(), home / ".cache");
 }
 
 TEST_F(BaseFolders, HomeFromThePasswordFileWhenUnset) {

@@ -9,6 +9,8 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "platform/cache_folder.h"
+#include "shell/cache_dir.h"
 #include "platform/platform.h"
 #include "shell/partial_json.h"
 #include "shell/state.h"
@@ -197,6 +199,11 @@ fs::path configDir() {
     if (!home.empty()) base = home / ".config";
   }
   return base / kAppFolder;
+}
+
+fs::path cacheDir() {
+  const fs::path base = platform::cacheFolder();
+  return base.empty() ? base : base / kAppFolder;
 }
 
 std::string configJSON(const Config& c, bool sealSecrets) {

@@ -1,4 +1,5 @@
 #include "shell/config.h"
+#include "shell/cache_dir.h"
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -425,6 +426,12 @@ TEST(ConfigDir, FromAppDataElseTheDesktopConfigFolder) {
   EXPECT_EQ(configDir(), env.dir.path() / "home" / ".config" / "DaderururAriz");
   env.env.unset("APPDATA");
   EXPECT_EQ(configDir(), env.dir.path() / "home" / ".config" / "DaderururAriz");
+}
+
+TEST(CacheDir, TheProgramsFolderInThePlatformsCacheFolder) {
+  ShellEnv env;
+  env.env.set("XDG_CACHE_HOME", (env.dir.path() / "c").string());
+  EXPECT_EQ(cacheDir(), env.dir.path() / "c" / "DaderururAriz");
 }
 
 TEST(EnvOr, Table) {

@@ -1,14 +1,28 @@
-// The tests' sheet memo reader on any bytes: nothing, or files the writer gives back as
-// exactly the bytes read (one way to write each memo, so none is read two ways).
+// The sheet memo reader on any bytes: nothing, or files the writer gives back as exactly
+// the bytes read (one way to write each memo, so none is read two ways). The key asked
+// for is the one the bytes carry after their first line, so a whole memo of any key is
+// read. Entries read are then taken as a cached shared set: none, or a set whose name is
+// the hash of its files and whose every picture has its file.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_check.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = ov::fuzz::asText(data, size);
-  const auto files = ov::tile::wtMemoRead(bytes);
-  if (files) ov::fuzz::checkEq(ov::tile::wtMemoBytes(*files), bytes, "a memo read writes back as its bytes");
+  uint64_t key = 0;
+  const size_t at = bytes.find('\n');
+  if (at != std::string_view::npos && bytes.size() - at - 1 >= 8)
+    for (int i = 0; i < 8; ++i) key |= uint64_t(static_cast<unsigned char>(bytes[at + 1 + size_t(i)])) << (8 * i);
+  const auto files = ov::tile::wtMemoRead(bytes, key);
+  if (!files) return 0;
+  ov::fuzz::checkEq(ov::tile::wtMemoBytes(key, *files), bytes, "a memo read writes back as its bytes");
+  if (const auto set = ov::tile::wl3SetOfMemo(*files)) {
+    ov::fuzz::check(set->name.starts_with("_s3_"), "a cached set is named as the hash names it");
+    for (const auto& [name, pic] : set->src)
+      ov::fuzz::check(set->files.count(name) == 1, "every picture of a cached set has its file");
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fmt/format.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -54,7 +55,11 @@ struct SetState {
   std::mutex folderMu;
   std::mutex buildMu;  // held for the one build; first callers wait on it
   bool built = false;
+  // The set, held for the process; or, where the cache folder holds it, only while it
+  // is used (and a little after, see keepAWhile) and read back from there when asked again.
   SharedSetPtr set;
+  std::weak_ptr<const wl3SharedSet> inUse;
+  std::string setName;  // the built set's name, also while it is not held
   std::string curName;
   std::mutex ultraMu;
   std::string ultraCur;
@@ -109,7 +114,8 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   return got;
 }
 
-SharedSetPtr buildSet() {
+// The set painted, and its names in the order they were added.
+std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
   wtPictures srcs;
   for (auto& source : wl3SheetSources()) source(srcs);
   auto set = std::make_shared<wl3SharedSet>();
@@ -131,7 +137,7 @@ SharedSetPtr buildSet() {
     all.insert(all.end(), added.begin(), added.end());
   }
   set->name = wl3SetName(set->files, all);
-  return set;
+  return {set, all};
 }
 
 // Writes every file and then done.txt; removes the folder on the first failure.
@@ -199,7 +205,10 @@ std::vector<SheetAdder>& wl3SheetAdders() {
   return v;
 }
 
-std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
+namespace {
+// The set name over the files that fileOf gives for the names (nullptr: none).
+std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
+                         std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   uint64_t h = 14695981039346656037ull;
   auto mix = [&](std::string_view s) {
@@ -211,27 +220,221 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
   for (auto& n : names) {
     mix(n);
     mix("=");
-    if (auto it = files.find(n); it != files.end()) mix(it->second);
+    if (const std::string* bytes = fileOf(n)) mix(*bytes);
     mix(";");
   }
   return "_s3_" + base36(h);
 }
+}  // namespace
+
+std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
+  return wl3SetNameOf(
+      [&](const std::string& n) -> const std::string* {
+        const auto it = files.find(n);
+        return it == files.end() ? nullptr : &it->second;
+      },
+      std::move(names));
+}
+
+namespace {
+struct SetCache {
+  std::mutex mu;
+  fs::path dir;
+};
+SetCache& setCache() {
+  static auto* c = new SetCache;  // never destroyed: a prewarm may still run at exit
+  return *c;
+}
+
+constexpr std::string_view kFileKey = "file ", kPictureKey = "picture ";
+
+// The set as memo entries: its name, its names in the order they were added, each file
+// and each picture. Moved out of the set, one entry at a time, so the two are not both
+// held whole.
+wtFiles setMemoOf(wl3SharedSet&& set, const std::vector<std::string>& all) {
+  wtFiles out;
+  out["name"] = set.name;
+  std::string names;
+  for (const auto& n : all) names += n + "\n";
+  out["names"] = std::move(names);
+  while (!set.files.empty()) {
+    auto it = set.files.begin();
+    out[std::string(kFileKey) + it->first] = std::move(it->second);
+    set.files.erase(it);
+  }
+  while (!set.src.empty()) {
+    auto it = set.src.begin();
+    out[std::string(kPictureKey) + it->first] = wtMemoPictureBytes(it->second);
+    set.src.erase(it);
+  }
+  return out;
+}
+
+// The names of memo entries of a set, in the order they were added; nullopt when the
+// entry is missing or not whole lines.
+std::optional<std::vector<std::string>> setMemoNames(const wtFiles& memo) {
+  const auto names = memo.find("names");
+  if (names == memo.end()) return std::nullopt;
+  std::vector<std::string> all;
+  for (size_t at = 0; at < names->second.size();) {
+    const size_t end = names->second.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    all.push_back(names->second.substr(at, end - at));
+    at = end + 1;
+  }
+  return all;
+}
+
+// Whether memo entries are a whole set: a name, the names, files and pictures and
+// nothing else, each picture of the right size and beside its file, and the name the
+// hash of the files under the names (the name the set folder gets is the judge).
+bool setMemoWhole(const wtFiles& memo) {
+  const auto name = memo.find("name");
+  const auto all = setMemoNames(memo);
+  if (name == memo.end() || !all) return false;
+  for (const auto& [key, bytes] : memo) {
+    const std::string_view k = key;
+    if (k == "name" || k == "names" || k.starts_with(kFileKey)) continue;
+    if (!k.starts_with(kPictureKey)) return false;
+    const std::string n(k.substr(kPictureKey.size()));
+    if (!memo.count(std::string(kFileKey) + n)) return false;
+    if (bytes.size() < 16) return false;
+    uint64_t w = 0, h = 0;
+    for (int i = 0; i < 8; ++i) w |= uint64_t(static_cast<unsigned char>(bytes[size_t(i)])) << (8 * i);
+    for (int i = 0; i < 8; ++i) h |= uint64_t(static_cast<unsigned char>(bytes[size_t(8 + i)])) << (8 * i);
+    if (w > (1u << 16) || h > (1u << 16) || bytes.size() != 16 + w * h * 4) return false;
+  }
+  return wl3SetNameOf([&](const std::string& n) -> const std::string* {
+           const auto it = memo.find(std::string(kFileKey) + n);
+           return it == memo.end() ? nullptr : &it->second;
+         },
+                      *all) == name->second;
+}
+
+// The set from memo entries that setMemoWhole found whole.
+SharedSetPtr setFromMemo(wtFiles memo) {
+  auto set = std::make_shared<wl3SharedSet>();
+  set->name = memo["name"];
+  memo.erase("name");
+  memo.erase("names");
+  while (!memo.empty()) {
+    auto it = memo.begin();
+    const std::string_view key = it->first;
+    if (key.starts_with(kFileKey)) {
+      set->files[std::string(key.substr(kFileKey.size()))] = std::move(it->second);
+    } else if (auto pic = wtMemoPicture(it->second)) {
+      set->src[std::string(key.substr(kPictureKey.size()))] = std::move(*pic);
+    }
+    memo.erase(it);
+  }
+  return set;
+}
+
+// The set through the program's cache folder where one is set: read back whole, or
+// painted and stored there for the next process.
+SharedSetPtr buildOrReadSet(bool* inCache) {
+  fs::path dir;
+  {
+    std::scoped_lock lk(setCache().mu);
+    dir = setCache().dir;
+  }
+  if (dir.empty()) return buildSet().first;
+  // What makes the set besides the build: the names stored upside down and the extra sheets.
+  std::string recipe = "shared set 1\nflipped";
+  for (const auto& n : wl3FlipSet()) recipe += " " + n;
+  recipe += "\nextra";
+  for (const auto& n : wl3ExtraSheets()) recipe += " " + n;
+  // Painted, the set moves into the memo's entries and comes back out of the same ones,
+  // so at no time is it held twice over as pictures.
+  wtFiles memo = wtSheetMemoIn(
+      dir, "whole-set", recipe,
+      [] {
+        auto [set, all] = buildSet();
+        return setMemoOf(std::move(*set), all);
+      },
+      wtMemoKeep::thisBuild, setMemoWhole, inCache);
+  return setFromMemo(std::move(memo));
+}
+}  // namespace
+
+SharedSetPtr wl3SetOfMemo(wtFiles entries) {
+  if (!setMemoWhole(entries)) return nullptr;
+  return setFromMemo(std::move(entries));
+}
+
+void wl3SharedCacheIn(const fs::path& dir) {
+  std::scoped_lock lk(setCache().mu);
+  setCache().dir = dir;
+}
+
+namespace {
+// With the set in the cache folder, the process holds it for this long after it was last
+// asked for: the tiles that follow one another share one reading, and an idle program
+// gives the memory back.
+struct Keeper {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::chrono::steady_clock::duration keep = std::chrono::seconds(20);
+  SharedSetPtr held;
+  std::chrono::steady_clock::time_point until;
+  bool running = false;
+};
+Keeper& keeper() {
+  static auto* k = new Keeper;  // never destroyed: its task may wait while the process exits
+  return *k;
+}
+void keepAWhile(SharedSetPtr set) {
+  auto& k = keeper();
+  std::scoped_lock lk(k.mu);
+  k.held = std::move(set);
+  k.until = std::chrono::steady_clock::now() + k.keep;
+  if (k.running) return;
+  k.running = true;
+  std::thread([] {
+    auto& k = keeper();
+    std::unique_lock lk(k.mu);
+    while (k.held && std::chrono::steady_clock::now() < k.until) k.cv.wait_until(lk, k.until);
+    SharedSetPtr last = std::move(k.held);
+    k.running = false;
+    lk.unlock();
+    if (last.use_count() == 1) {  // the last holder: its pages go back now
+      last.reset();
+      returnIdleMemory(SIZE_MAX);
+    }
+  }).detach();
+}
+}  // namespace
 
 // The set the stages get through wl3SharedSheets (kit/shared_sets.h).
 SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
   std::scoped_lock build(s.buildMu);
-  if (!s.built) {
-    s.built = true;  // a failed build is not tried again: the process goes on without a set
-    auto set = buildSet();
-    // Painting the set freed far more than the set keeps: give those pages back before
-    // the tile that waited for it takes its own peak.
-    returnIdleMemory(SIZE_MAX);
+  {
     std::scoped_lock lk(s.folderMu);
+    if (s.built && (s.set || s.setName.empty())) return s.set;  // held, or none made
+  }
+  if (s.built)
+    if (SharedSetPtr held = s.inUse.lock()) {
+      keepAWhile(held);
+      return held;
+    }
+  // The first call; or the set was let go and is read back from the cache folder (a
+  // cache that lost it meanwhile paints it again, to the same bytes).
+  s.built = true;  // a failed build is not tried again: the process goes on without a set
+  bool inCache = false;
+  auto set = buildOrReadSet(&inCache);
+  // Painting the set freed far more than the set keeps: give those pages back before
+  // the tile that waited for it takes its own peak.
+  returnIdleMemory(SIZE_MAX);
+  std::scoped_lock lk(s.folderMu);
+  s.setName = set ? set->name : "";
+  if (set && inCache) {
+    s.inUse = set;
+    keepAWhile(set);
+  } else {
     s.set = set;
   }
-  std::scoped_lock lk(s.folderMu);
-  return s.set;
+  return set;
 }
 // The stages ask for the set through the kit's hook, which this builder fills at start.
 [[maybe_unused]] const bool kSetHook = [] {
@@ -376,30 +579,34 @@ int wl3SharedSweep(const fs::path& g3) {
   return removed;
 }
 
-std::string wu3NameOf(const SharedSetPtr& set) {
-  if (!set || set->name.empty()) return "";
-  std::string_view n = set->name;
+namespace {
+std::string ultraNameFor(std::string_view n) {
+  if (n.empty()) return "";
   if (startsWith(n, "_s3_")) n.remove_prefix(4);
   return fmt::format("{}{}r{}", "_s3u_", n, 3);
 }
+}  // namespace
+
+std::string wu3NameOf(const SharedSetPtr& set) { return set ? ultraNameFor(set->name) : ""; }
 
 namespace {
-SharedSetPtr currentSetNoBuild() {
+// The Ultra name of the set built, without building it or reading it back.
+std::string ultraNameNoBuild() {
   std::scoped_lock lk(st().folderMu);
-  return st().set;
+  return ultraNameFor(st().setName);
 }
 }  // namespace
 
 bool wu3Ready(const fs::path& g3) {
   // Answers at once: before the set exists no Ultra folder can be ready (wu3Build makes both).
-  auto n = wu3NameOf(currentSetNoBuild());
+  auto n = ultraNameNoBuild();
   return !n.empty() && wl3SharedDone(g3 / n);
 }
 
 bool wu3Want(const fs::path& g3) {
   auto& s = st();
   if (wu3Ready(g3)) {
-    auto name = wu3NameOf(currentSetNoBuild());  // before the Ultra mutex: the folder mutex comes first
+    auto name = ultraNameNoBuild();  // before the Ultra mutex: the folder mutex comes first
     std::scoped_lock lk(s.ultraMu);
     s.ultraCur = name;
     return true;
@@ -509,12 +716,24 @@ void wu3Build(const fs::path& g3) {
   throw Error("couldn't move the Ultra folder into place");
 }
 
+void wl3SharedKeepForTest(std::chrono::steady_clock::duration d) {
+  std::scoped_lock lk(keeper().mu);
+  keeper().keep = d;
+}
+
 void wl3SharedResetForTest() {
   wu3Wait();
   auto& s = st();
   std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
   s.built = false;
   s.set.reset();
+  s.inUse.reset();
+  s.setName.clear();
+  {
+    std::scoped_lock lk2(keeper().mu);
+    keeper().held.reset();
+    keeper().cv.notify_all();
+  }
   s.curName.clear();
   s.ultraCur.clear();
   s.ultraBuilding.clear();

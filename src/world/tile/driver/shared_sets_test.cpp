@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/tile_build_fixture.h"
 
@@ -47,6 +54,8 @@ struct SharedFixture : ::testing::Test {
     }};
   }
   void TearDown() override {
+    wl3SharedCacheIn("");
+    wl3SharedKeepForTest(std::chrono::seconds(20));
     wl3SharedResetForTest();
     wl3SheetSources() = savedSources;
     wl3SheetAdders() = savedAdders;
@@ -234,6 +243,157 @@ TEST_F(SharedFixture, UltraIsWantedOnceAndThenReady) {
   auto u = wu3Shared(3, {{"_ultra", "1"}}, g3);
   EXPECT_EQ(u->name, name);
   EXPECT_EQ(wu3Shared(3, {}, g3)->name, wl3SharedSheets()->name);
+}
+
+// The set's memo entries in the cache folder: the file, its key and its entries.
+struct CachedSet {
+  fs::path file;
+  uint64_t key = 0;
+  wtFiles entries;
+};
+CachedSet cachedSet(const fs::path& dir) {
+  CachedSet c;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find("-whole-set-") != std::string::npos && e.path().extension() == ".memo")
+      c.file = e.path();
+  if (c.file.empty()) return c;
+  const std::string bytes = readBytes(c.file);
+  const size_t at = bytes.find('\n') + 1;
+  for (int i = 0; i < 8; ++i) c.key |= uint64_t(static_cast<unsigned char>(bytes[at + size_t(i)])) << (8 * i);
+  if (auto e = wtMemoRead(bytes, c.key)) c.entries = std::move(*e);
+  return c;
+}
+
+// A later process reads the set from the cache folder instead of painting it: the same
+// files, pictures and name, and the same folder beside the tiles.
+TEST_F(SharedFixture, ALaterProcessReadsTheSetFromTheCache) {
+  TempDir cache, a, b;
+  wl3SharedCacheIn(cache.path);
+  const auto painted = wl3SharedSheets();
+  wl3EnsureShared(a.path);
+  EXPECT_EQ(sourceCalls, 1);
+  wl3SharedResetForTest();  // as a new process
+  const auto read = wl3SharedSheets();
+  wl3EnsureShared(b.path);
+  EXPECT_EQ(sourceCalls, 1) << "read back, not painted";
+  EXPECT_EQ(read->name, painted->name);
+  EXPECT_EQ(read->files, painted->files);
+  ASSERT_EQ(read->src.size(), painted->src.size());
+  for (const auto& [n, pic] : painted->src) {
+    EXPECT_EQ(read->src.at(n).W, pic.W) << n;
+    EXPECT_EQ(read->src.at(n).Pix, pic.Pix) << n;
+  }
+  EXPECT_EQ(testutil::folderFiles(a.path), testutil::folderFiles(b.path));
+}
+
+// A set the cache folder holds is let go once no one uses it, and read back from there
+// when asked for again; without a cache folder the process holds its set.
+TEST_F(SharedFixture, ASetInTheCacheIsLetGoAfterUse) {
+  TempDir cache;
+  wl3SharedKeepForTest(std::chrono::milliseconds(0));
+  auto letGo = [](std::weak_ptr<const wl3SharedSet> w, int tries = 500) {
+    for (int i = 0; i < tries && !w.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return w.expired();
+  };
+  std::weak_ptr<const wl3SharedSet> held = wl3SharedSheets();
+  EXPECT_FALSE(letGo(held, 30)) << "without a cache folder the set stays";
+  wl3SharedResetForTest();
+  wl3SharedCacheIn(cache.path);
+  sourceCalls = 0;
+  SharedSetPtr first = wl3SharedSheets();
+  const std::string name = first->name;
+  const auto files = first->files;
+  std::weak_ptr<const wl3SharedSet> seen = first;
+  EXPECT_EQ(wl3SharedSheets(), first) << "one set while in use";
+  first.reset();
+  EXPECT_TRUE(letGo(seen));
+  EXPECT_EQ(wu3NameOf(wl3SharedSheets()), "_s3u_" + name.substr(4) + "r3");
+  const auto again = wl3SharedSheets();
+  EXPECT_EQ(sourceCalls, 1) << "read back, not painted";
+  EXPECT_EQ(again->name, name);
+  EXPECT_EQ(again->files, files);
+}
+
+// Entries that read back (a whole file of this build) but are no whole set are painted
+// again, and the painting replaces them: the set's name must be the hash of its files.
+TEST_F(SharedFixture, ACachedSetThatIsNotWholeIsPaintedAgain) {
+  TempDir cache;
+  wl3SharedCacheIn(cache.path);
+  const auto painted = wl3SharedSheets();
+  const CachedSet good = cachedSet(cache.path);
+  ASSERT_FALSE(good.file.empty());
+  ASSERT_FALSE(good.entries.empty());
+  const std::string picture = "picture walk3", file = "file walk3";
+  ASSERT_TRUE(good.entries.count(picture));
+  struct Damage {
+    const char* what;
+    std::function<void(wtFiles&)> apply;
+  } damages[] = {
+      {"a file's bytes changed", [&](wtFiles& e) { e[file].back() ^= 1; }},
+      {"a file missing", [&](wtFiles& e) { e.erase(file); }},
+      {"another name", [](wtFiles& e) { e["name"] = "_s3_other"; }},
+      {"no name", [](wtFiles& e) { e.erase("name"); }},
+      {"no names", [](wtFiles& e) { e.erase("names"); }},
+      {"a name less", [](wtFiles& e) { e["names"] = e["names"].substr(e["names"].find('\n') + 1); }},
+      {"the names not whole lines", [](wtFiles& e) { e["names"].pop_back(); }},
+      {"a picture cut short", [&](wtFiles& e) { e[picture].pop_back(); }},
+      {"a picture without its file", [](wtFiles& e) { e["picture lonely"] = wtMemoPictureBytes(pattern(2, 2, 0)); }},
+      {"an entry of another kind", [](wtFiles& e) { e["sound walk3"] = "x"; }},
+  };
+  for (const auto& d : damages) {
+    wtFiles entries = good.entries;
+    d.apply(entries);
+    testutil::writeBytes(good.file, wtMemoBytes(good.key, entries));
+    wl3SharedResetForTest();
+    sourceCalls = 0;
+    const auto got = wl3SharedSheets();
+    EXPECT_EQ(sourceCalls, 1) << d.what << ": painted again";
+    EXPECT_EQ(got->name, painted->name) << d.what;
+    EXPECT_EQ(got->files, painted->files) << d.what;
+    EXPECT_EQ(cachedSet(cache.path).entries, good.entries) << d.what << ": replaced by a whole set";
+  }
+}
+
+// A table the painter below reads, as the stages' painters read theirs: its destructor
+// runs among the statics at exit and waits a little, so a painter still running then
+// sees it gone for sure.
+struct PainterTable {
+  std::atomic<bool> alive{true};
+  ~PainterTable() {
+    alive.store(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+PainterTable& painterTable() {
+  static PainterTable t;
+  return t;
+}
+
+// A process that ends while the prewarm still paints (a test, a fuzz target returning
+// from main) first stops the prewarm and waits for it: no painter runs on into the
+// statics the exit destroys.
+TEST(SharedPrewarm, StoppedBeforeTheStaticsAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose first prewarm this is
+  EXPECT_EXIT(
+      {
+        painterTable();  // made before the prewarm, so destroyed at exit like a stage's table
+        static std::atomic<bool> painting{false};
+        wl3SheetSources() = {[](wtPictures&) {
+          for (;;) {  // paints until stopped: every parallel step throws once the stop is asked
+            wtPoolRun(2, 1, [](int) {
+              if (!painterTable().alive.load()) ::_exit(3);
+              painting.store(true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            if (!painterTable().alive.load()) ::_exit(3);
+          }
+        }};
+        wl3SheetAdders() = {};
+        wl3Prewarm();
+        while (!painting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 }  // namespace
 }  // namespace ov::tile

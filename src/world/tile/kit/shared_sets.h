@@ -53,6 +53,16 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
 // no builder is set: the builder (driver/shared_sets.cpp) sets the hook at start.
 SharedSetPtr wl3SharedSheets();
 std::function<SharedSetPtr()>& wl3SharedSheetsHook();
+// The folder where the program keeps the painted set between processes ("" for none, the
+// default): the first call of wl3SharedSheets reads the set from there when a whole one
+// of this build is there, else paints it and stores it (sheet_memo.h). A set the folder
+// holds is held in memory only while used and a little after; asked for again, it is
+// read back from there.
+void wl3SharedCacheIn(const fs::path& dir);
+// The set from the entries of its cache file, or nullptr when they are not a whole set
+// (an entry missing or of another kind, a picture that does not read or has no file, a
+// name that is not the hash of the files under the names).
+SharedSetPtr wl3SetOfMemo(wtFiles entries);
 void wl3Prewarm();
 // Makes sure the complete set folder exists in the g3 folder. Throws "no shared sheets"
 // when the set is empty, or the file system's error.
@@ -81,4 +91,6 @@ void wu3Wait();
 
 // Forgets the process's set and the Ultra state (tests only).
 void wl3SharedResetForTest();
+// How long a set read from the cache folder is held after its last use (tests only).
+void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
 }  // namespace ov::tile

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <fmt/format.h>
 
 #include "base/files.h"
@@ -96,12 +98,15 @@ class MemoLock {
 
 }  // namespace
 
-std::string wtMemoBytes(const wtFiles& files) {
-  size_t size = kMemoHead.size() + 8;
+uint64_t wtMemoSum(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+std::string wtMemoBytes(uint64_t key, const wtFiles& files) {
+  size_t size = kMemoHead.size() + 24;
   for (const auto& [k, v] : files) size += 16 + k.size() + v.size();
   std::string out;
   out.reserve(size);
   out += kMemoHead;
+  memoPut(out, key);
   memoPut(out, files.size());
   for (const auto& [k, v] : files) {
     memoPut(out, k.size());
@@ -109,13 +114,16 @@ std::string wtMemoBytes(const wtFiles& files) {
     memoPut(out, v.size());
     out += v;
   }
+  memoPut(out, wtMemoSum(out));
   return out;
 }
 
-std::optional<wtFiles> wtMemoRead(std::string_view in) {
+std::optional<wtFiles> wtMemoRead(std::string_view in, uint64_t key) {
+  const std::string_view whole = in;
+  uint64_t got = 0, count = 0;
   if (!in.starts_with(kMemoHead)) return std::nullopt;
   in.remove_prefix(kMemoHead.size());
-  uint64_t count = 0;
+  if (!memoTake(in, got) || got != key) return std::nullopt;  // another recipe's or build's memo
   if (!memoTake(in, count) || count > in.size() / 16) return std::nullopt;
   wtFiles files;
   std::string name, bytes;
@@ -125,7 +133,9 @@ std::optional<wtFiles> wtMemoRead(std::string_view in) {
     if (!files.empty() && !(files.rbegin()->first < name)) return std::nullopt;
     files.emplace_hint(files.end(), name, std::move(bytes));
   }
-  if (!in.empty()) return std::nullopt;
+  // Last, the sum of all before it: a file torn or changed anywhere is not read.
+  uint64_t sum = 0;
+  if (!memoTake(in, sum) || !in.empty() || sum != wtMemoSum(whole.substr(0, whole.size() - 8))) return std::nullopt;
   return files;
 }
 
@@ -135,43 +145,99 @@ std::string wtBuildIds() {
   return ids;
 }
 
+namespace {
+// Removes what other builds left in the program's cache folder: memos and locks whose
+// name does not begin with this build's tag. Errors are skipped: the next write tries again.
+void dropOtherBuilds(const fs::path& dir, std::string_view tag) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  std::vector<fs::path> gone;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool ours = name.ends_with(".memo") || name.ends_with(".lock");
+    std::error_code e2;
+    if (ours && !name.starts_with(tag) && fs::is_regular_file(it->symlink_status(e2))) gone.push_back(it->path());
+  }
+  for (const auto& p : gone) fs::remove(p, ec);
+}
+}  // namespace
+
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
-                      const std::function<wtFiles()>& make) {
+                      const std::function<wtFiles()>& make, wtMemoKeep keep,
+                      const std::function<bool(const wtFiles&)>& whole, bool* kept) {
+  if (kept) *kept = false;
   static const std::string ids = wtBuildIds();
   if (dir.empty() || ids.empty()) return make();
   uint64_t key = 14695981039346656037ull;
   for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
     key = memoFnv(key, part);
-  const std::string base = fmt::format("{}-{:016x}", what, key);
+  // The build's tag leads the name, so the memos of other builds are found by name.
+  const std::string tag = fmt::format("{:08x}-", memoFnv(14695981039346656037ull, ids) & 0xffffffffu);
+  const std::string base = fmt::format("{}{}-{:016x}", tag, what, key);
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path file = dir / (base + ".memo");
   MemoLock lock(dir / (base + ".lock"));
   const RegularRead got = readRegularFile(file, kMemoCap);
   if (got.outcome == ReadOutcome::ok)
-    if (auto files = wtMemoRead(got.data)) return std::move(*files);
+    if (auto files = wtMemoRead(got.data, key); files && (!whole || whole(*files))) {
+      if (kept) *kept = true;
+      return std::move(*files);
+    }
   wtFiles files = make();
+  if (keep == wtMemoKeep::thisBuild) dropOtherBuilds(dir, tag);
   try {
-    writeFileAtomic(file, wtMemoBytes(files), fs::perms(0644), false);
+    std::string bytes = wtMemoBytes(key, files);
+    if (bytes.size() <= kMemoCap) {
+      writeFileAtomic(file, bytes, fs::perms(0644), false);
+      if (kept) *kept = true;
+    }
   } catch (const std::exception&) {
     // Only a memo lost: the next process paints again.
   }
-  // Each build leaves memos of its own: those of builds gone a day are dropped.
-  removeEntriesOlder(dir, std::chrono::system_clock::now(), std::chrono::hours(24));
+  // Test trees share a memo folder, each build leaving memos of its own: those of
+  // builds gone a day are dropped.
+  if (keep == wtMemoKeep::day) removeEntriesOlder(dir, std::chrono::system_clock::now(), std::chrono::hours(24));
   return files;
 }
 
 namespace {
-const fs::path& memoDir() {
-  static const fs::path dir = [] {
+struct MemoPlace {
+  std::mutex mu;
+  fs::path dir;
+  wtMemoKeep keep = wtMemoKeep::day;
+  bool fromEnv = false;
+};
+MemoPlace& memoPlace() {
+  static MemoPlace* p = [] {
+    auto* m = new MemoPlace;  // never destroyed: a prewarm may still paint while the process ends
     const char* d = std::getenv("OV_TEST_SHEET_MEMO");
-    return d && *d ? fs::path(d) : fs::path();
+    if (d && *d) m->dir = d, m->fromEnv = true;
+    return m;
   }();
-  return dir;
+  return *p;
 }
 }  // namespace
 
-bool wtSheetMemoOn() { return !memoDir().empty(); }
+void wtSheetMemoUse(const fs::path& dir) {
+  auto& p = memoPlace();
+  std::scoped_lock lk(p.mu);
+  if (p.fromEnv) return;  // a test tree's memo folder stays
+  p.dir = dir;
+  p.keep = wtMemoKeep::thisBuild;
+}
+
+bool wtSheetMemoOfTests() {
+  auto& p = memoPlace();
+  std::scoped_lock lk(p.mu);
+  return p.fromEnv;
+}
+
+bool wtSheetMemoOn() {
+  auto& p = memoPlace();
+  std::scoped_lock lk(p.mu);
+  return !p.dir.empty();
+}
 
 std::string wtMemoDigest(std::string_view bytes) {
   return fmt::format("{:x}-{:016x}", bytes.size(), std::hash<std::string_view>{}(bytes));
@@ -199,8 +265,53 @@ std::optional<wtPicture> wtMemoPicture(std::string_view bytes) {
   return pic;
 }
 
+wtPictures wtPictureMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                           const std::function<wtPictures()>& make, wtMemoKeep keep) {
+  if (dir.empty()) return make();
+  bool whole = true;
+  wtFiles raw = wtSheetMemoIn(
+      dir, what, recipe,
+      [&make] {
+        wtFiles f;
+        wtPictures painted = make();
+        while (!painted.empty()) {  // one picture at a time: never all held twice
+          auto it = painted.begin();
+          f[it->first] = wtMemoPictureBytes(it->second);
+          painted.erase(it);
+        }
+        return f;
+      },
+      keep);
+  wtPictures out;
+  while (!raw.empty()) {
+    auto it = raw.begin();
+    if (auto pic = wtMemoPicture(it->second)) out[it->first] = std::move(*pic);
+    else whole = false;
+    raw.erase(it);
+  }
+  return whole ? out : make();  // a memo of other entries than pictures: painted again
+}
+
+wtPictures wtPictureMemo(std::string_view what, std::string_view recipe, const std::function<wtPictures()>& make) {
+  fs::path dir;
+  wtMemoKeep keep;
+  {
+    auto& p = memoPlace();
+    std::scoped_lock lk(p.mu);
+    dir = p.dir, keep = p.keep;
+  }
+  return wtPictureMemoIn(dir, what, recipe, make, keep);
+}
+
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
-  return wtSheetMemoIn(memoDir(), what, recipe, make);
+  fs::path dir;
+  wtMemoKeep keep;
+  {
+    auto& p = memoPlace();
+    std::scoped_lock lk(p.mu);
+    dir = p.dir, keep = p.keep;
+  }
+  return wtSheetMemoIn(dir, what, recipe, make, keep);
 }
 
 }  // namespace ov::tile

@@ -1,10 +1,13 @@
-// A memo of painted sheets that test processes share (a test aid). Painting and encoding
-// the shared sheets takes most of a minute under the sanitizers, and nearly every tile
-// test process does it once; with OV_TEST_SHEET_MEMO naming a folder, the first process
-// stores what it made there and the others read it. The memo is keyed by the recipe and
-// by the build ids of the running program and its libraries, so a rebuilt program never
-// reads another build's sheets. Never set outside tests.
+// A memo of painted sheets that processes share. Painting and encoding the shared sheets
+// takes minutes on one core, and every process that builds a detail-3 tile does it once:
+// the program keeps what it painted in its cache folder (wtSheetMemoUse at start), so a
+// later start reads it back; test processes share one memo folder named by
+// OV_TEST_SHEET_MEMO instead, which wins over the program's. A memo is keyed by the
+// recipe and by the build ids of the running program and its libraries, so a rebuilt
+// program never reads another build's sheets, and is read back only whole: a file torn,
+// changed or made for another key is painted again and replaced.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,16 +16,36 @@
 #include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 
-// make() itself without the variable; else the memo of (what, recipe) for this build,
+// How long the memos of other builds stay: a day (test trees share a folder, each build
+// with memos of its own), or only until this build writes one (the program's cache,
+// which so holds one build's memos).
+enum class wtMemoKeep { day, thisBuild };
+
+// The program's memo folder ("" for none); a no-op where OV_TEST_SHEET_MEMO is set.
+void wtSheetMemoUse(const fs::path& dir);
+// Whether OV_TEST_SHEET_MEMO names the memo folder (a process of the tests).
+bool wtSheetMemoOfTests();
+
+// make() itself without a memo folder; else the memo of (what, recipe) for this build,
 // made by make() and stored on the first call of any process. Processes asking at the
 // same time wait for the one that makes it. A memo that cannot be read or written is
 // only skipped: the caller always gets make()'s files.
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make);
-// Whether the variable names a memo folder (a test process).
+// Whether a memo folder is in use (the tests' or the program's).
 bool wtSheetMemoOn();
-// The same with the memo folder given ("" for none).
+// The same with the memo folder given ("" for none). With `whole`, a memo read back is
+// used only when whole() says its entries are whole; else it is made again and replaced.
+// *kept (when given) tells whether the memo is in the folder now (read, or written).
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
-                      const std::function<wtFiles()>& make);
+                      const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
+                      const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr);
+
+// Pictures through the memo: make()'s pictures, stored one memo file entry per picture
+// (wtMemoPictureBytes) and read back as the same pixels; make() itself without a memo.
+wtPictures wtPictureMemo(std::string_view what, std::string_view recipe, const std::function<wtPictures()>& make);
+// The same with the memo folder given ("" for none).
+wtPictures wtPictureMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                           const std::function<wtPictures()>& make, wtMemoKeep keep = wtMemoKeep::day);
 
 // What a recipe names an input by: its size and a 64-bit hash of its bytes.
 std::string wtMemoDigest(std::string_view bytes);
@@ -33,10 +56,13 @@ std::string wtMemoDigest(const wtPicture& pic);
 std::string wtMemoPictureBytes(const wtPicture& pic);
 std::optional<wtPicture> wtMemoPicture(std::string_view bytes);
 
-// The memo file's bytes of files, and back: nullopt for anything the writer would not
-// have written (a short or long file, names out of order, a wrong header).
-std::string wtMemoBytes(const wtFiles& files);
-std::optional<wtFiles> wtMemoRead(std::string_view bytes);
+// The memo file's bytes of files under a key, and back: nullopt for anything the writer
+// would not have written for that key (a short or long file, names out of order, a wrong
+// header, another key, a sum that does not match the bytes before it).
+std::string wtMemoBytes(uint64_t key, const wtFiles& files);
+std::optional<wtFiles> wtMemoRead(std::string_view bytes, uint64_t key);
+// The sum a memo file ends with, over the bytes before it.
+uint64_t wtMemoSum(std::string_view bytes);
 
 // The build ids of the loaded program and libraries, joined (hex); "" when the program
 // has none, and then nothing is memoised.

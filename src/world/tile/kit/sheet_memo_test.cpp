@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "world/tile/test_util.h"
@@ -11,41 +12,60 @@ namespace ov::tile {
 namespace {
 using testutil::TempDir;
 
+constexpr uint64_t kKey = 0x0123456789abcdefull;
+
+// The bytes with the closing sum made again over what now comes before it.
+std::string resealed(std::string s) {
+  const uint64_t sum = wtMemoSum(std::string_view(s).substr(0, s.size() - 8));
+  for (int i = 0; i < 8; ++i) s[s.size() - 8 + size_t(i)] = char((sum >> (8 * i)) & 0xff);
+  return s;
+}
+
 TEST(SheetMemoFile, RoundTripsAndRefusesWhatTheWriterNeverWrites) {
   const wtFiles some{{"a", ""}, {"m3_walk", std::string("\0\1\2dds", 6)}, {"z_n", std::string(3000, 'x')}};
   for (const wtFiles& files : {wtFiles{}, some}) {
-    auto back = wtMemoRead(wtMemoBytes(files));
+    auto back = wtMemoRead(wtMemoBytes(kKey, files), kKey);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, files);
   }
-  const std::string good = wtMemoBytes(some);
+  const std::string good = wtMemoBytes(kKey, some);
+  const size_t countAt = good.find('\n') + 1 + 8;
   std::string otherHead = good;
   otherHead[0] = 'X';
   // Two one-letter names, each with a one-byte file, with the names given.
-  auto twoNames = [](char first, char second) {
-    std::string s = wtMemoBytes({{"a", "1"}, {"b", "2"}});
-    const size_t at = s.find('\n') + 1 + 8 + 8;
+  auto twoNames = [&](char first, char second) {
+    std::string s = wtMemoBytes(kKey, {{"a", "1"}, {"b", "2"}});
+    const size_t at = countAt + 8 + 8;
     s[at] = first;
     s[at + 1 + 8 + 1 + 8] = second;
-    return s;
+    return resealed(s);
   };
-  ASSERT_TRUE(wtMemoRead(twoNames('a', 'b')));
+  ASSERT_TRUE(wtMemoRead(twoNames('a', 'b'), kKey));
   const std::string hugeCount = [&] {
     std::string s = good;
-    s[good.find('\n') + 1 + 7] = '\x7f';
-    return s;
+    s[countAt + 7] = '\x7f';
+    return resealed(s);
   }();
+  std::string changedByte = good;
+  changedByte[good.size() - 20] ^= 1;  // inside the last file, the sum left as it was
+  std::string changedSum = good;
+  changedSum.back() ^= 1;
   struct Bad {
     const char* why;
     std::string bytes;
   } bad[] = {{"empty", ""},
              {"another header", otherHead},
              {"cut short", good.substr(0, good.size() - 1)},
+             {"cut before the sum", good.substr(0, good.size() - 8)},
              {"a byte too many", good + "x"},
+             {"a byte too many, sealed", resealed(good + "x")},
              {"two of one name", twoNames('a', 'a')},
              {"names out of order", twoNames('b', 'a')},
-             {"a count beyond the file", hugeCount}};
-  for (const auto& b : bad) EXPECT_FALSE(wtMemoRead(b.bytes)) << b.why;
+             {"a count beyond the file", hugeCount},
+             {"a byte of a file changed", changedByte},
+             {"the sum changed", changedSum},
+             {"another key's memo", wtMemoBytes(kKey + 1, some)}};
+  for (const auto& b : bad) EXPECT_FALSE(wtMemoRead(b.bytes, kKey)) << b.why;
 }
 
 TEST(SheetMemoFile, PicturesRoundTripAndWrongSizesAreRefused) {
@@ -127,11 +147,124 @@ TEST(SheetMemo, ADamagedMemoIsMadeAgainAndReplaced) {
   EXPECT_EQ(made, 2);
 }
 
+// Every damage a memo file can come to is painted again, never read, and the painting
+// replaces the damaged file with a whole one.
+TEST(SheetMemo, ATornOrForeignMemoIsPaintedAgain) {
+  TempDir d, other;
+  int made = 0;
+  const wtFiles painted{{"sheet", std::string(5000, 'p')}, {"sheet_n", "normal"}};
+  auto make = [&] {
+    ++made;
+    return painted;
+  };
+  wtSheetMemoIn(d.path, "material", "r", make);
+  wtSheetMemoIn(other.path, "material", "another recipe", make);
+  auto memoIn = [](const fs::path& dir) {
+    for (auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".memo") return e.path();
+    return fs::path();
+  };
+  const fs::path file = memoIn(d.path);
+  ASSERT_FALSE(file.empty());
+  const std::string whole = testutil::readBytes(file), foreign = testutil::readBytes(memoIn(other.path));
+  auto flipped = [&](size_t at) {
+    std::string s = whole;
+    s[at] ^= 0x20;
+    return s;
+  };
+  struct Damage {
+    const char* what;
+    std::function<void()> apply;
+  } damages[] = {
+      {"empty", [&] { testutil::writeBytes(file, ""); }},
+      {"the header only", [&] { testutil::writeBytes(file, whole.substr(0, whole.find('\n') + 1)); }},
+      {"torn in the middle", [&] { testutil::writeBytes(file, whole.substr(0, whole.size() / 2)); }},
+      {"the last byte missing", [&] { testutil::writeBytes(file, whole.substr(0, whole.size() - 1)); }},
+      {"a byte too many", [&] { testutil::writeBytes(file, whole + "x"); }},
+      {"a byte of the header changed", [&] { testutil::writeBytes(file, flipped(3)); }},
+      {"a byte of the key changed", [&] { testutil::writeBytes(file, flipped(whole.find('\n') + 2)); }},
+      {"a byte of a sheet changed", [&] { testutil::writeBytes(file, flipped(whole.size() / 2)); }},
+      {"a byte of the sum changed", [&] { testutil::writeBytes(file, flipped(whole.size() - 1)); }},
+      {"another recipe's memo under this name", [&] { testutil::writeBytes(file, foreign); }},
+      {"zeros of the right length", [&] { testutil::writeBytes(file, std::string(whole.size(), '\0')); }},
+      {"a link to a whole memo", [&] {
+         testutil::writeBytes(other / "whole", whole);
+         fs::remove(file);
+         fs::create_symlink(other / "whole", file);
+       }},
+  };
+  for (const auto& dmg : damages) {
+    fs::remove(file);
+    testutil::writeBytes(file, whole);
+    dmg.apply();
+    made = 0;
+    EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make), painted) << dmg.what;
+    EXPECT_EQ(made, 1) << dmg.what << ": painted again";
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file))) << dmg.what;
+    EXPECT_EQ(testutil::readBytes(file), whole) << dmg.what << ": replaced by a whole memo";
+    EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make), painted) << dmg.what;
+    EXPECT_EQ(made, 1) << dmg.what << ": then read";
+  }
+}
+
+// The program's cache holds one build's memos: what other builds left goes when this
+// build writes, whatever its age; other files in the folder stay.
+TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
+  TempDir d;
+  const auto now = fs::file_time_type::clock::now();
+  testutil::writeBytes(d / "00000000-material-0000000000000001.memo", wtMemoBytes(kKey, {}));
+  testutil::writeBytes(d / "00000000-material-0000000000000001.lock", "");
+  testutil::writeBytes(d / "notes.txt", "kept");
+  fs::last_write_time(d / "00000000-material-0000000000000001.memo", now - std::chrono::minutes(1));
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return wtFiles{{"sheet", "painted"}};
+  };
+  wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild);
+  wtSheetMemoIn(d.path, "ground", "r", make, wtMemoKeep::thisBuild);
+  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.memo"));
+  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.lock"));
+  EXPECT_TRUE(fs::exists(d / "notes.txt"));
+  int memos = 0;
+  for (auto& e : fs::directory_iterator(d.path)) memos += e.path().extension() == ".memo";
+  EXPECT_EQ(memos, 2) << "this build's own memos stay";
+  EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild), (wtFiles{{"sheet", "painted"}}));
+  EXPECT_EQ(made, 2);
+}
+
+// Pictures through the memo come back as the same pixels in the same shapes, painted once.
+TEST(SheetMemo, PicturesPaintedOnceThenRead) {
+  TempDir d;
+  wtPicture a{3, 2}, b{1, 5};
+  for (size_t i = 0; i < a.Pix.size(); ++i) a.Pix[i] = uint8_t(i * 11);
+  for (size_t i = 0; i < b.Pix.size(); ++i) b.Pix[i] = uint8_t(200 - i);
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return wtPictures{{"a", a}, {"b", b}, {"none", wtPicture{}}};
+  };
+  for (int round = 0; round < 2; ++round) {
+    const wtPictures got = wtPictureMemoIn(d.path, "pictures", "r", make);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.at("a").W, 3);
+    EXPECT_EQ(got.at("a").H, 2);
+    EXPECT_EQ(got.at("a").Pix, a.Pix);
+    EXPECT_EQ(got.at("b").H, 5);
+    EXPECT_EQ(got.at("b").Pix, b.Pix);
+    EXPECT_EQ(got.at("none").W, 0);
+  }
+  EXPECT_EQ(made, 1);
+  // Without a folder, painted every time.
+  wtPictureMemoIn("", "pictures", "r", make);
+  EXPECT_EQ(made, 2);
+}
+
 TEST(SheetMemo, MemosOfBuildsGoneADayGoWhenOneIsMade) {
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
-  testutil::writeBytes(d / "material-0000000000000001.memo", wtMemoBytes({}));
-  testutil::writeBytes(d / "material-0000000000000002.memo", wtMemoBytes({}));
+  testutil::writeBytes(d / "material-0000000000000001.memo", wtMemoBytes(kKey, {}));
+  testutil::writeBytes(d / "material-0000000000000002.memo", wtMemoBytes(kKey, {}));
   fs::last_write_time(d / "material-0000000000000001.memo", now - std::chrono::hours(25));
   fs::last_write_time(d / "material-0000000000000002.memo", now - std::chrono::hours(23));
   wtSheetMemoIn(d.path, "material", "r", [] { return wtFiles{{"sheet", "painted"}}; });

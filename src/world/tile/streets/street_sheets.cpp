@@ -8,6 +8,7 @@
 #include "world/tile/streets/furniture/glyphs.h"
 #include "world/tile/streets/road_ops.h"
 #include "world/tile/streets/sheets.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/sign_art.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
@@ -209,12 +210,23 @@ const w3Sheets& w3StreetSheets() {
   static w3Sheets sheets;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Two tasks, each writing only its own sheet; then the small one.
-    wtPoolRun(2, std::min(1, wtWorkers() - 1), [](int i) {
-      if (i == 0) sheets.walk3 = w3wImage().nrgba();
-      else sheets.street3 = w3sImage().nrgba();
+    // Processes share one painting through the memo (the tests' or the program's cache).
+    wtPictures painted = wtPictureMemo("street", "street sheets 1", [] {
+      wtPictures p;
+      // Two tasks, each writing only its own sheet; then the small one.
+      ddsImage walk, street;
+      wtPoolRun(2, std::min(1, wtWorkers() - 1), [&](int i) {
+        if (i == 0) walk = w3wImage().nrgba();
+        else street = w3sImage().nrgba();
+      });
+      p["walk3"] = std::move(walk);
+      p["street3"] = std::move(street);
+      p["lamp_lit"] = w3sLitImage();
+      return p;
     });
-    sheets.lampLit = w3sLitImage();
+    sheets.walk3 = std::move(painted["walk3"]);
+    sheets.street3 = std::move(painted["street3"]);
+    sheets.lampLit = std::move(painted["lamp_lit"]);
   });
   return sheets;
 }

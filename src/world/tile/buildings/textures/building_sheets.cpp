@@ -9,6 +9,7 @@
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/shops/sign_painters.h"
+#include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
@@ -62,16 +63,24 @@ w3Img w3SignsImage() {
 }
 
 const std::map<std::string, ddsImage>& wl3BuildingSheets() {
+  // Processes share one painting through the memo (the tests' or the program's cache).
   static const std::map<std::string, ddsImage> sheets = [] {
-    ddsImage pic[4];
-    wtPoolRun(4, std::min(3, wtWorkers() - 1), [&](int i) {
-      if (i == 0) pic[0] = w3SurfImage().nrgba();
-      if (i == 1) pic[1] = w3PartsImage().nrgba();
-      if (i == 2) pic[2] = w3SignsImage().nrgba();
-      if (i == 3) pic[3] = w3FlatImage().nrgba();
+    wtPictures painted = wtPictureMemo("building", "building sheets 1", [] {
+      ddsImage pic[4];
+      wtPoolRun(4, std::min(3, wtWorkers() - 1), [&](int i) {
+        if (i == 0) pic[0] = w3SurfImage().nrgba();
+        if (i == 1) pic[1] = w3PartsImage().nrgba();
+        if (i == 2) pic[2] = w3SignsImage().nrgba();
+        if (i == 3) pic[3] = w3FlatImage().nrgba();
+      });
+      return wtPictures{{"bld3_surf", std::move(pic[0])},
+                        {"bld3_parts", std::move(pic[1])},
+                        {"bld3_signs", std::move(pic[2])},
+                        {"bld3_flat", std::move(pic[3])}};
     });
-    return std::map<std::string, ddsImage>{
-        {"bld3_surf", pic[0]}, {"bld3_parts", pic[1]}, {"bld3_signs", pic[2]}, {"bld3_flat", pic[3]}};
+    std::map<std::string, ddsImage> m;
+    for (auto& [k, v] : painted) m.emplace(k, std::move(v));
+    return m;
   }();
   return sheets;
 }

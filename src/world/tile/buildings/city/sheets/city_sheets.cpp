@@ -162,9 +162,9 @@ wtPictures ctPaintSheets() {
 }
 
 const wtPictures& ctSheets() {
-  // Test processes share one painting through the memo. Outside tests the pictures
-  // are kept as painted: the round trip through the memo's files below is two serial
-  // copies of all eight.
+  // Processes share one painting through the memo (the tests' or the program's cache).
+  // Without a memo the pictures are kept as painted: the round trip through the memo's
+  // files below is two serial copies of all eight.
   static const wtPictures sheets = [] {
     if (!wtSheetMemoOn()) return ctPaintSheets();
     // Converted one picture at a time, so at most one extra copy is held.

@@ -1,0 +1,169 @@
+// The first detail-3 tile of a fresh process: the shared sheet set it waits for, then the
+// dense tile's own build, each in a child process of its own on 1 and on 4 workers.
+// "painted" is a process without a sheet cache (every start paints), "cold" one that
+// paints and keeps the sheets in an empty cache folder, "warm" a later process that finds
+// them there. Counters: "set_ms" (the set ready), "tile_ms" (the first build of the tile),
+// "again_ms" (the same tile built again in that process: the tile's own build), "over_tile"
+// (what the first tile pays beyond its own build, set included, as a share of that build),
+// "peak_MiB" (the child's peak resident size), "kept_MiB" (what the child holds a while
+// after its work more than at its start). The runs without a tile are a join's prewarm
+// alone. Pin the bench with taskset for one core.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+#include "world/tile/driver/build_driver.h"
+#include "world/tile/gen2/dense_fixture.h"
+#include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/sheet_memo.h"
+
+namespace ov::tile {
+namespace {
+namespace fs = std::filesystem;
+
+struct ChildTimes {
+  double setMs = 0, tileMs = 0, againMs = 0;
+  double startMiB = 0, afterMiB = 0;  // resident at the start, and a while after the work
+};
+
+// How long the child waits after its work before it reads its resident size again: past
+// the time a set read from the cache folder is held after its last use.
+constexpr int kSettleSeconds = 25;
+
+double residentMiB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
+}
+
+// The child: the set (through the cache folder when given), then one build; the two
+// times go to the file named. Run in a process of its own started below, the bench
+// program again with only this benchmark picked (a fork would inherit the state of the
+// bench's threads).
+void firstTileChild(const char* cache, int workers, bool build, const char* out) {
+  const double startMiB = residentMiB();
+  wtSheetMemoUse(cache);
+  wl3SharedCacheIn(cache);
+  auto in = testutil::denseTile(3);
+  testutil::denseHeights(in);
+  std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
+  in.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
+  wtSetWorkers(workers);
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = wl3SharedSheets() != nullptr;
+  const auto t1 = std::chrono::steady_clock::now();
+  const fs::path dir = fs::temp_directory_path() / ("ov_first_tile_" + std::to_string(::getpid()));
+  if (build) buildTileFiles(in, dir, 1);
+  const auto t2 = std::chrono::steady_clock::now();
+  fs::remove_all(dir);
+  // The same tile again: its own build, with everything the first one painted or read.
+  if (build) buildTileFiles(in, dir, 1);
+  const auto t3 = std::chrono::steady_clock::now();
+  fs::remove_all(dir);
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  std::ofstream(out) << (ok ? std::chrono::duration<double, std::milli>(t1 - t0).count() : -1.0) << " "
+                     << std::chrono::duration<double, std::milli>(t2 - t1).count() << " "
+                     << std::chrono::duration<double, std::milli>(t3 - t2).count() << " " << startMiB << " "
+                     << residentMiB() << "\n";
+}
+// Starts the child and waits for it: its times, and its peak resident size in KiB.
+ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB) {
+  const fs::path out = fs::temp_directory_path() / ("ov_first_tile_out_" + std::to_string(::getpid()));
+  fs::remove(out);
+  const std::string envOut = "OV_FIRST_TILE_OUT=" + out.string(), envCache = "OV_FIRST_TILE_CACHE=" + cache.string(),
+                    envWorkers = "OV_FIRST_TILE_WORKERS=" + std::to_string(workers),
+                    envBuild = std::string("OV_FIRST_TILE_BUILD=") + (build ? "1" : "0");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "OV_TEST_SHEET_MEMO=", 19) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(envOut.c_str()));
+    env.push_back(const_cast<char*>(envCache.c_str()));
+    env.push_back(const_cast<char*>(envWorkers.c_str()));
+    env.push_back(const_cast<char*>(envBuild.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char pick[] = "--benchmark_filter=^BM_FirstTileFreshProcess/cache:0/workers:1/tile:1/";
+    char* argv[] = {self, pick, nullptr};
+    ::execve(self, argv, env.data());
+    ::_exit(127);
+  }
+  int st = 0;
+  rusage ru{};
+  ::wait4(pid, &st, 0, &ru);
+  peakKiB = ru.ru_maxrss;
+  ChildTimes t;
+  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB;
+  fs::remove(out);
+  return t;
+}
+
+void BM_FirstTileFreshProcess(benchmark::State& st) {
+  if (const char* out = std::getenv("OV_FIRST_TILE_OUT"); out && *out) {  // the child
+    firstTileChild(std::getenv("OV_FIRST_TILE_CACHE"), std::atoi(std::getenv("OV_FIRST_TILE_WORKERS")),
+                   std::string_view(std::getenv("OV_FIRST_TILE_BUILD")) == "1", out);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  const int mode = int(st.range(0));  // 0 painted, 1 cold, 2 warm
+  const int workers = int(st.range(1));
+  const bool build = st.range(2) != 0;
+  const fs::path cache = fs::temp_directory_path() / ("ov_first_tile_cache_" + std::to_string(::getpid()));
+  long peak = 0;
+  ChildTimes t;
+  for (auto _ : st) {
+    st.PauseTiming();
+    fs::remove_all(cache);
+    if (mode == 2) runChild(cache, workers, false, peak);  // fills the cache
+    st.ResumeTiming();
+    t = runChild(mode == 0 ? fs::path() : cache, workers, build, peak);
+  }
+  fs::remove_all(cache);
+  st.counters["set_ms"] = t.setMs;
+  st.counters["tile_ms"] = t.tileMs;
+  st.counters["again_ms"] = t.againMs;
+  // What the first tile of the process pays over the tile's own build, as a share of it.
+  st.counters["over_tile"] = t.againMs > 0 ? (t.setMs + t.tileMs - t.againMs) / t.againMs : 0;
+  st.counters["peak_MiB"] = double(peak) / 1024;
+  st.counters["kept_MiB"] = t.afterMiB - t.startMiB;
+  const char* label = mode == 0 ? "no sheet cache" : mode == 1 ? "cache empty" : "cache warm";
+  st.SetLabel(label);
+  std::printf("-- %s, %s, %d worker%s: set %.0f ms, tile %.0f ms (again %.0f ms), peak %.0f MiB, %d s later %.0f MiB "
+              "more than at the start\n",
+              build ? "first detail-3 tile" : "the set alone (a join's prewarm)", label, workers, workers == 1 ? "" : "s",
+              t.setMs, t.tileMs, t.againMs, double(peak) / 1024, kSettleSeconds, t.afterMiB - t.startMiB);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_FirstTileFreshProcess)
+    ->ArgNames({"cache", "workers", "tile"})
+    ->Args({0, 1, 1})
+    ->Args({2, 1, 1})
+    ->Args({0, 4, 1})
+    ->Args({1, 4, 1})
+    ->Args({2, 4, 1})
+    ->Args({0, 4, 0})
+    ->Args({1, 4, 0})
+    ->Args({2, 4, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov::tile
