@@ -69,18 +69,23 @@ std::map<std::string, std::string> radioFile(const fs::path& V) {
   return out;
 }
 
-TEST(NetRadio, OwnStationPlaysThroughTheRelayIntoThePlayer) {
-  IcyStation station;
-  e2e::GameHome gh;
-  // Only the fake player (and python to run it) on the program's PATH.
+// The program's options with only the fake player (and python to run it) on its PATH; the
+// player logs to log.
+e2e::Options withFakePlayer(e2e::GameHome& gh, const fs::path& log) {
   const fs::path bin = gh.home->path() / "bin";
   fs::create_directories(bin);
   fs::create_symlink("/usr/bin/python3", bin / "python3");
   fs::create_symlink(fs::path(OV_SOURCE_DIR) / "tests/tools/fake-players/mpv", bin / "mpv");
-  const fs::path log = gh.home->path() / "player.log";
   e2e::Options o = gh.opts();
   o.env = {{"PATH", bin.string()}, {"OV_FAKE_PLAYER_LOG", log.string()}, {"OV_FAKE_PLAYER_MODE", ""}};
-  e2e::Program p(o);
+  return o;
+}
+
+TEST(NetRadio, OwnStationPlaysThroughTheRelayIntoThePlayer) {
+  IcyStation station;
+  e2e::GameHome gh;
+  const fs::path log = gh.home->path() / "player.log";
+  e2e::Program p(withFakePlayer(gh, log));
   const fs::path V = gh.mod.exchange();
 
   e2e::Reply r = p.post("/api/netradio", json{{"op", "add"}, {"name", "Loop"}, {"url", station.url()}}.dump());
@@ -141,14 +146,8 @@ TEST(NetRadio, ThePlayerEndsWithTheProgram) {
   enum class End { Kill, Stop, Term };
   for (End end : {End::Kill, End::Stop, End::Term}) {
     e2e::GameHome gh;
-    const fs::path bin = gh.home->path() / "bin";
-    fs::create_directories(bin);
-    fs::create_symlink("/usr/bin/python3", bin / "python3");
-    fs::create_symlink(fs::path(OV_SOURCE_DIR) / "tests/tools/fake-players/mpv", bin / "mpv");
     const fs::path log = gh.home->path() / "player.log";
-    e2e::Options o = gh.opts();
-    o.env = {{"PATH", bin.string()}, {"OV_FAKE_PLAYER_LOG", log.string()}, {"OV_FAKE_PLAYER_MODE", ""}};
-    e2e::Program p(o);
+    e2e::Program p(withFakePlayer(gh, log));
     ASSERT_EQ(p.post("/api/netradio", json{{"op", "add"}, {"name", "Loop"}, {"url", station.url()}}.dump()).status, 200);
     const std::string id = p.get("/api/netradio").json()["saved"][0]["id"].get<std::string>();
     for (int i = 0; i < 2; i++)

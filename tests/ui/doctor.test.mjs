@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, until, makeHome, startProgram, launchBrowser } from './harness.mjs';
+import { skipReason, until, makeHome, startProgram, launchBrowser, doctorScanned } from './harness.mjs';
 
 // A home whose game folder the program finds through the mod's beacon.
 function gameHome() {
@@ -42,12 +42,7 @@ describe('Mod doctor scan', { skip: skipReason }, () => {
   test('findings with their fixes and the mods table', async () => {
     const page = await browser.newPage();
     await page.goto(prog.base + '/#doctor');
-    // the program may find the game folder only after the first scan: scan again until it has
-    await until(async () => {
-      if (/mods in/.test(await page.textContent('#mdSummary'))) return true;
-      await page.click('#mdRescan');
-      return false;
-    }, 'a scan of the mods folder', 20000);
+    await doctorScanned(page, /mods in/, 'a scan of the mods folder');
     assert.match(await page.textContent('#mdSummary'), /^2 mods in .*: 2 problems, 0 warnings\./);
     const heads = await page.$$eval('#mdIssues h4', (hs) => hs.map((h) => h.textContent));
     assert.deepEqual(heads, ['bad The game won\'t load this name · FS25_Plow (2)', 'bad The game can\'t open .rar files · pack.rar']);

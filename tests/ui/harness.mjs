@@ -173,10 +173,12 @@ export async function pauseSoon(page) {
 // One program in a fresh home and one browser for the suite that calls this inside
 // its describe; both are stopped and the home removed after the suite. A test may
 // replace s.prog (a restart); the one in place at the end is stopped.
-export function suiteProgram() {
+// prepare(home, s), when given, lays out the home before the program starts.
+export function suiteProgram(prepare) {
   const s = {};
   before(async () => {
     s.home = makeHome();
+    if (prepare) await prepare(s.home, s);
     s.prog = await startProgram(s.home);
     s.browser = await launchBrowser();
   });
@@ -186,6 +188,26 @@ export function suiteProgram() {
     if (s.home) fs.rmSync(s.home, { recursive: true, force: true });
   });
   return s;
+}
+
+// The game's user folder in a test home, with the mod's exchange folder and the game.xml the
+// mod writes while the game runs; returns the game folder.
+export function makeGameFolder(home) {
+  const game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+  const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
+  fs.mkdirSync(v, { recursive: true });
+  fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+  return game;
+}
+
+// Scans again on the mod doctor's page until its summary matches re (the program may find
+// the game folder only after the first scan).
+export async function doctorScanned(page, re, what, ms = 20000) {
+  await until(async () => {
+    if (re.test(await page.textContent('#mdSummary'))) return true;
+    await page.click('#mdRescan');
+    return false;
+  }, what, ms);
 }
 
 // Opens a page of the World launcher the way a player gets there without signing in: the

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { skipReason, until, makeHome, startProgram, launchBrowser } from './harness.mjs';
+import { skipReason, until, makeHome, startProgram, launchBrowser, doctorScanned } from './harness.mjs';
 
 function zip(file, entries) {
   const py = `
@@ -53,12 +53,7 @@ describe('mod tool counts', { skip: skipReason }, () => {
   test('each count says what it covers', async () => {
     const page = await browser.newPage();
     await page.goto(prog.base + '/#doctor');
-    // the program may find the game folder only after the first scan: scan again until it has
-    await until(async () => {
-      if (/^6 mods in/.test(await page.textContent('#mdSummary'))) return true;
-      await page.click('#mdRescan');
-      return false;
-    }, 'the scan of the six entries');
+    await doctorScanned(page, /^6 mods in/, 'the scan of the six entries');
     const doc = await page.textContent('#mdSummary');
     assert.match(doc, /The count takes every zip and folder; 2 of them can't load \(FS25_Damaged\.zip, FS25_Empty\.zip\)\./);
     assert.match(await page.textContent('#mdIssues'), /Same mod, different file names · FS25_BigTractor/);

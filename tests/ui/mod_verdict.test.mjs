@@ -1,12 +1,12 @@
 // One mods folder and one log seen by the Raz Udurid's two tabs, Mod cleanup and the World
 // launcher's Mods page: a line that names a mod is that mod's, both tabs give the same
 // verdict, and all three pages take one rule for which mods load.
-import { describe, test, before, after } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { skipReason, until, makeHome, startProgram, launchBrowser, worldPage } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, doctorScanned, worldPage } from './harness.mjs';
 
 function zip(file, entries) {
   const py = `
@@ -21,15 +21,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 const desc = (title) => `<modDesc descVersion="92"><author>Anna</author><version>1.0</version><title><en>${title}</en></title></modDesc>`;
 
 describe('one verdict for one mods folder and log', { skip: skipReason }, () => {
-  let home, prog, browser, game;
-  before(async () => {
-    home = makeHome();
-    game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
+  const s = suiteProgram((home) => {
+    const game = makeGameFolder(home);
     const mods = path.join(game, 'mods');
-    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
-    fs.mkdirSync(v, { recursive: true });
     fs.mkdirSync(path.join(mods, 'FS25_HtmlTitle'), { recursive: true });
-    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
     zip(path.join(mods, 'FS25_BigTractor.zip'), { 'modDesc.xml': desc('Big Tractor') });
     zip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': desc('Plow') });
     fs.writeFileSync(path.join(mods, 'FS25_Broken.zip'), 'PK\x03\x04 not really a zip');
@@ -39,23 +34,12 @@ describe('one verdict for one mods folder and log', { skip: skipReason }, () => 
     fs.writeFileSync(path.join(game, 'log.txt'), ['2025-03-14 10:00:00 Load mod: FS25_BigTractor',
       "2025-03-14 10:00:01 Error: Can't open 'C:/Users/x/Documents/My Games/FarmingSimulator2025/mods/FS25_Broken.zip'",
       "2025-03-14 10:00:01 Error: Failed to load mod 'FS25_HtmlTitle': modDesc.xml is not valid", ''].join('\n'));
-    prog = await startProgram(home);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await prog?.stop();
-    if (home) fs.rmSync(home, { recursive: true, force: true });
   });
 
   test('the errors are the named mods\' on both tabs', async () => {
-    const page = await browser.newPage();
-    await page.goto(prog.base + '/#doctor');
-    await until(async () => {
-      if (/^4 mods in/.test(await page.textContent('#mdSummary'))) return true;
-      await page.click('#mdRescan');
-      return false;
-    }, 'the scan of the four entries');
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#doctor');
+    await doctorScanned(page, /^4 mods in/, 'the scan of the four entries');
     const heads = await page.$$eval('#mdIssues h4', (hs) => hs.map((h) => h.textContent));
     assert.ok(heads.includes('bad 1 error in the log · FS25_Broken'), heads.join('\n'));
     assert.ok(heads.includes('bad 1 error in the log · FS25_HtmlTitle'), heads.join('\n'));
@@ -75,8 +59,8 @@ describe('one verdict for one mods folder and log', { skip: skipReason }, () => 
   });
 
   test('Mod cleanup and the World Mods page take the doctor\'s rule of what loads', async () => {
-    const page = await browser.newPage();
-    await page.goto(prog.base + '/#cleanup');
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#cleanup');
     await until(async () => /^\d+ mods/.test(await page.textContent('#clnSummary')), 'the clean-up scan');
     const cln = await page.textContent('#clnSummary');
     assert.match(cln, /^2 mods that load, .*2 zips or folders aren't counted \(FS25_Broken\.zip, FS25_HtmlTitle\)/);
@@ -85,7 +69,7 @@ describe('one verdict for one mods folder and log', { skip: skipReason }, () => 
     assert.equal(await page.isVisible('#clnBack'), false);
     assert.match(await page.textContent('#clnRemoved'), /^Nothing is set aside\./);
 
-    await worldPage(page, prog.base, 'mods');
+    await worldPage(page, s.prog.base, 'mods');
     await until(async () => (await page.$$('#modsList .mod')).length === 3, 'three mods listed');
     const html = page.locator('#modsList .mod[data-name="FS25_HtmlTitle"]');
     assert.match(await html.textContent(), /The game doesn't load this mod: its modDesc\.xml can't be read/);

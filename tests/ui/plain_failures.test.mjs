@@ -2,50 +2,39 @@
 // behind it (the Hub page's server card, the World launcher's Servers page), a failed share
 // says what failed, the Activity box keeps one line per kind of line, and My stats shows
 // "—" where the Hub sent no number.
-import { describe, test, before, after } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, until, makeHome, startProgram, launchBrowser, freePort, closeRouted, worldPage } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, worldPage } from './harness.mjs';
 
 const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
 
 describe('failures said plainly', { skip: skipReason }, () => {
-  let home, prog, browser, hubURL;
-  before(async () => {
-    home = makeHome();
+  let hubURL;
+  const s = suiteProgram(async (home) => {
     // a game folder (the Hub loop waits for one) and a Hub address where nothing listens
-    const game = path.join(home, 'Documents', 'My Games', 'FarmingSimulator2025');
-    const v = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
-    fs.mkdirSync(v, { recursive: true });
-    fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
+    makeGameFolder(home);
     hubURL = `http://127.0.0.1:${await freePort()}`;
     const cfgDir = path.join(home, '.config', 'DaderururAriz');
     fs.mkdirSync(cfgDir, { recursive: true });
     fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL }));
-    prog = await startProgram(home);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await prog?.stop();
-    if (home) fs.rmSync(home, { recursive: true, force: true });
   });
 
   test('the Hub card and the World Servers page name the Hub that can\'t be reached', async () => {
-    const page = await browser.newPage();
-    await page.goto(prog.base + '/#hub');
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
     const headline = `The Hub at ${hubURL} can't be reached.`;
     await until(async () => (await page.textContent('#srvErr')) === headline, headline).catch(async (e) => {
       throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#srvErr')));
     });
     assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/.*": .*connection refused/);
     // the Overview's Hub card says the same
-    await page.goto(prog.base + '/#overview');
+    await page.goto(s.prog.base + '/#overview');
     await until(async () => (await page.textContent('#ovHubErr')) === headline, 'the Overview\'s Hub card');
     assert.match(await page.textContent('#ovHubErrDetail'), /^What the connection said: /);
 
-    await worldPage(page, prog.base, 'servers');
+    await worldPage(page, s.prog.base, 'servers');
     await until(async () => (await page.textContent('#serversBox')).includes(headline), 'the servers page');
     const lines = await page.$$eval('#serversBox p', (ps) => ps.map((p) => p.textContent));
     assert.equal(lines[0], headline);
@@ -54,10 +43,10 @@ describe('failures said plainly', { skip: skipReason }, () => {
   });
 
   test('the World Servers page counts players against the Hub\'s max', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     await page.route('**/api/world/servers', (r) => r.fulfill(json({ ok: true, servers: [
       { name: 'Bar World <b>', players: 3, max: 16 }, { label: 'Old list', players: 1, capacity: 8 }, { name: 'No room given', players: 2 }] })));
-    await worldPage(page, prog.base, 'servers');
+    await worldPage(page, s.prog.base, 'servers');
     await until(async () => (await page.$$('#serversBox .row')).length === 3, 'three servers');
     assert.deepEqual(await page.$$eval('#serversBox .row', (rs) => rs.map((r) => r.textContent)),
       ['Bar World <b> · 3/16 players', 'Old list · 1/8 players', 'No room given · 2 players']);
@@ -65,12 +54,12 @@ describe('failures said plainly', { skip: skipReason }, () => {
   });
 
   test('a failed share says what failed', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     await page.route('**/api/saves', (r) => r.fulfill(json({ ok: true, signedIn: true, free: 2, saves: [{ slot: 1, name: 'Home', map: 'Hills', farm: 'Farm' }], removed: [] })));
     await page.route('**/api/saves/pic?*', (r) => r.fulfill({ status: 404, body: '' }));
     await page.route('**/api/saves/shared', (r) => r.fulfill(json({ ok: false, error: 'not here' })));
     await page.route('**/api/saves/share', (r) => r.fulfill(json({ ok: false, error: 'not here' })));
-    await page.goto(prog.base + '/#saves');
+    await page.goto(s.prog.base + '/#saves');
     await until(async () => (await page.textContent('#sharedList')) === "Couldn't load the saves you shared: not here", 'the shared list');
     await page.click('button[data-act="share"]');
     await until(async () => (await page.textContent('#page-saves')).includes("Couldn't share the save: not here"), 'the share');
@@ -79,7 +68,7 @@ describe('failures said plainly', { skip: skipReason }, () => {
   });
 
   test('Activity: one line per kind of line, and the update check in plain words', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     let log = [];
     await page.route('**/api/status', async (route) => {
       const resp = await route.fetch();
@@ -104,7 +93,7 @@ describe('failures said plainly', { skip: skipReason }, () => {
           "10:00:05  Ostrevane Vorn looks for its own updates on the Hub: set the Hub's address on the Hub page",
           "10:00:06  Couldn't check for a new Ostrevane Vorn: the Hub's answer couldn't be used — will try again in about 30 min"] },
     ];
-    await page.goto(prog.base + '/#overview');
+    await page.goto(s.prog.base + '/#overview');
     for (const c of cases) {
       log = c.log;
       await page.evaluate(() => window.OV.poll());
@@ -119,10 +108,10 @@ describe('failures said plainly', { skip: skipReason }, () => {
   });
 
   test('My stats shows "—" for numbers the Hub didn\'t send', async () => {
-    const page = await browser.newPage();
+    const page = await s.browser.newPage();
     await page.route('**/api/mystats', (r) => r.fulfill(json({ ok: true, noGame: true,
       hub: { signedIn: true, name: 'Tester', posts: 2, friends: null, followers: null, following: null, since: 0 } })));
-    await page.goto(prog.base + '/#stats');
+    await page.goto(s.prog.base + '/#stats');
     await until(async () => /Tester/.test(await page.textContent('#statsHub')), 'the Hub block');
     const kv = await page.$$eval('#statsHub dt', (dts) => dts.map((d) => [d.textContent, d.nextElementSibling.textContent]));
     assert.deepEqual(kv.filter(([k]) => ['Posts', 'Friends', 'Followers', 'Following'].includes(k)),

@@ -217,6 +217,12 @@ MemoPlace& memoPlace() {
   }();
   return *p;
 }
+// The memo folder and its keeping rule as they are set now.
+std::pair<fs::path, wtMemoKeep> memoPlaceNow() {
+  auto& p = memoPlace();
+  std::scoped_lock lk(p.mu);
+  return {p.dir, p.keep};
+}
 }  // namespace
 
 void wtSheetMemoUse(const fs::path& dir) {
@@ -293,24 +299,12 @@ wtPictures wtPictureMemoIn(const fs::path& dir, std::string_view what, std::stri
 }
 
 wtPictures wtPictureMemo(std::string_view what, std::string_view recipe, const std::function<wtPictures()>& make) {
-  fs::path dir;
-  wtMemoKeep keep;
-  {
-    auto& p = memoPlace();
-    std::scoped_lock lk(p.mu);
-    dir = p.dir, keep = p.keep;
-  }
+  auto [dir, keep] = memoPlaceNow();
   return wtPictureMemoIn(dir, what, recipe, make, keep);
 }
 
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make) {
-  fs::path dir;
-  wtMemoKeep keep;
-  {
-    auto& p = memoPlace();
-    std::scoped_lock lk(p.mu);
-    dir = p.dir, keep = p.keep;
-  }
+  auto [dir, keep] = memoPlaceNow();
   return wtSheetMemoIn(dir, what, recipe, make, keep);
 }
 
