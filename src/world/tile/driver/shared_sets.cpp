@@ -298,11 +298,7 @@ bool setMemoWhole(const wtFiles& memo) {
     if (!k.starts_with(kPictureKey)) return false;
     const std::string n(k.substr(kPictureKey.size()));
     if (!memo.count(std::string(kFileKey) + n)) return false;
-    if (bytes.size() < 16) return false;
-    uint64_t w = 0, h = 0;
-    for (int i = 0; i < 8; ++i) w |= uint64_t(static_cast<unsigned char>(bytes[size_t(i)])) << (8 * i);
-    for (int i = 0; i < 8; ++i) h |= uint64_t(static_cast<unsigned char>(bytes[size_t(8 + i)])) << (8 * i);
-    if (w > (1u << 16) || h > (1u << 16) || bytes.size() != 16 + w * h * 4) return false;
+    if (!wtMemoPictureWhole(bytes)) return false;
   }
   return wl3SetNameOf([&](const std::string& n) -> const std::string* {
            const auto it = memo.find(std::string(kFileKey) + n);

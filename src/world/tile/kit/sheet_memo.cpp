@@ -262,10 +262,22 @@ std::string wtMemoPictureBytes(const wtPicture& pic) {
   return out;
 }
 
+namespace {
+// A picture's size from its memo bytes, and the pixels left in bytes; false for bytes the
+// writer would not have written.
+bool memoPictureSize(std::string_view& bytes, uint64_t& w, uint64_t& h) {
+  return memoTake(bytes, w) && memoTake(bytes, h) && w <= (1u << 16) && h <= (1u << 16) && bytes.size() == w * h * 4;
+}
+}  // namespace
+
+bool wtMemoPictureWhole(std::string_view bytes) {
+  uint64_t w = 0, h = 0;
+  return memoPictureSize(bytes, w, h);
+}
+
 std::optional<wtPicture> wtMemoPicture(std::string_view bytes) {
   uint64_t w = 0, h = 0;
-  if (!memoTake(bytes, w) || !memoTake(bytes, h) || w > (1u << 16) || h > (1u << 16) || bytes.size() != w * h * 4)
-    return std::nullopt;
+  if (!memoPictureSize(bytes, w, h)) return std::nullopt;
   wtPicture pic{int(w), int(h)};
   if (!bytes.empty()) std::memcpy(pic.Pix.data(), bytes.data(), bytes.size());
   return pic;

@@ -55,6 +55,8 @@ std::string wtMemoDigest(const wtPicture& pic);
 // writer would not have written.
 std::string wtMemoPictureBytes(const wtPicture& pic);
 std::optional<wtPicture> wtMemoPicture(std::string_view bytes);
+// Whether bytes are a picture the writer would have written, without reading it out.
+bool wtMemoPictureWhole(std::string_view bytes);
 
 // The memo file's bytes of files under a key, and back: nullopt for anything the writer
 // would not have written for that key (a short or long file, names out of order, a wrong
