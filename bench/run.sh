@@ -90,9 +90,16 @@ else
   echo "nginx not installed: skipped"
 fi
 
+# The World's first tile and its memory, from the program driven through the file bus
+# (fresh programs pinned to one and to four cores; about 15 minutes).
+WORLD_SETTLE=${WORLD_SETTLE:-60}
+echo "== bench_world_program"
+bounded bench_world_program 2400 "$B/bench/world/bench_world_program" "$PROG" --settle "$WORLD_SETTLE"
+
 # Google Benchmark programs of other modules.
 for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
+  [ "$(basename "$exe")" = bench_world_program ] && continue  # run above, with the program's path
   echo "== $(basename "$exe")"
   # Only Google Benchmark programs take its options; the others read their own
   # arguments (a size or a count) and would take the option for 0.
