@@ -29,6 +29,10 @@ std::atomic<uint64_t> gTmpCounter{0};
 }  // namespace
 
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode, bool flush) {
+  writeFileAtomicFed(target, [data](const std::function<void(std::string_view)>& put) { put(data); }, mode, flush);
+}
+
+void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perms mode, bool flush) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") fail(target, EISDIR);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -48,21 +52,33 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
 
   auto abandon = [&](int err) {
     if (fd >= 0) ::close(fd);
+    fd = -1;
     ::unlink(tmp.c_str());
     fail(target, err);
   };
   // The umask narrows the bits of open(); the caller asked for exactly these.
   if (::fchmod(fd, bits) != 0) abandon(errno);
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon(errno);
+  const auto put = [&](std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        abandon(errno);
+      }
+      p += n;
+      left -= size_t(n);
     }
-    p += n;
-    left -= size_t(n);
+  };
+  try {
+    feed(put);
+  } catch (...) {
+    if (fd >= 0) {  // (a failed write has already let the file go)
+      ::close(fd);
+      ::unlink(tmp.c_str());
+    }
+    throw;
   }
   if (flush && ::fsync(fd) != 0) abandon(errno);
   int rc = ::close(fd);
@@ -161,8 +177,8 @@ std::optional<std::string> readFile(const fs::path& p) {
   return out;
 }
 
-RegularRead readRegularFile(const fs::path& p, size_t cap) {
-  RegularRead r;
+RegularOpen openRegularFile(const fs::path& p, size_t cap) {
+  RegularOpen r;
   struct stat st{};
   if (::lstat(p.c_str(), &st) != 0) return r;
   if (!S_ISREG(st.st_mode)) {
@@ -190,7 +206,21 @@ RegularRead readRegularFile(const fs::path& p, size_t cap) {
     r.outcome = ReadOutcome::tooLarge;
     return r;
   }
-  r.data.reserve(size_t(st.st_size));
+  r.outcome = ReadOutcome::ok;
+  r.fd = fd;
+  r.size = uint64_t(st.st_size);
+  return r;
+}
+
+RegularRead readRegularFile(const fs::path& p, size_t cap) {
+  RegularRead r;
+  const RegularOpen o = openRegularFile(p, cap);
+  if (o.outcome != ReadOutcome::ok) {
+    r.outcome = o.outcome;
+    return r;
+  }
+  const int fd = o.fd;
+  r.data.reserve(size_t(o.size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 // file that is rewritten every few seconds anyway (the rename stays atomic).
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644),
                      bool flush = true);
+// The same for a file written piece by piece, never held whole: feed calls put once per
+// piece, in order. A throw from feed (or put) leaves the target unchanged, the
+// temporary file removed, and goes on to the caller.
+using AtomicFeed = std::function<void(const std::function<void(std::string_view)>& put)>;
+void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perms mode = fs::perms(0644),
+                        bool flush = true);
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
 // Removes what a killed writeFileAtomic left in dir: regular files (links not followed)
@@ -43,6 +49,14 @@ struct RegularRead {
   std::string data;  // the whole file when ok
 };
 RegularRead readRegularFile(const fs::path& p, size_t cap);
+// The same checks, the file left open for the caller to read as it goes: fd (the
+// caller closes it) and size when outcome is ok, else fd -1.
+struct RegularOpen {
+  ReadOutcome outcome = ReadOutcome::failed;
+  int fd = -1;
+  uint64_t size = 0;
+};
+RegularOpen openRegularFile(const fs::path& p, size_t cap);
 // At most cap bytes of a regular file that others may write (mods, downloads, logs):
 // a symbolic link is not followed and a FIFO or device is refused without waiting.
 // nullopt when it cannot be opened or read; *cut tells whether the file went on.

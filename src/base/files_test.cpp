@@ -61,6 +61,27 @@ TEST_F(FilesTest, WritesExactModeAndReplaces) {
   EXPECT_EQ(names(), std::vector<std::string>{"status.xml"});
 }
 
+// A file written piece by piece is the pieces in order; a feed that throws halfway
+// leaves the old file as it was and no temporary file.
+TEST_F(FilesTest, FedWriteIsThePiecesOrNothing) {
+  const fs::path target = dir / "memo";
+  writeFileAtomicFed(target, [](const std::function<void(std::string_view)>& put) {
+    put("one ");
+    put("");
+    put(std::string(100000, 'x'));
+    put(" two");
+  });
+  EXPECT_EQ(readFile(target), "one " + std::string(100000, 'x') + " two");
+  EXPECT_THROW(writeFileAtomicFed(target,
+                                  [](const std::function<void(std::string_view)>& put) {
+                                    put("half");
+                                    throw std::runtime_error("painter failed");
+                                  }),
+               std::runtime_error);
+  EXPECT_EQ(readFile(target), "one " + std::string(100000, 'x') + " two");
+  EXPECT_EQ(names(), std::vector<std::string>{"memo"});
+}
+
 TEST_F(FilesTest, LongNameStillWrites) {
   const fs::path target = dir / std::string(250, 'n');
   writeFileAtomic(target, "x");

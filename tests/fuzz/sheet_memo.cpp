@@ -1,12 +1,14 @@
 // The sheet memo reader on any bytes: nothing, or files the writer gives back as exactly
-// the bytes read (one way to write each memo, so none is read two ways). The key asked
-// for is the one the bytes carry after their first line, so a whole memo of any key is
-// read. Entries read are then taken as a cached shared set: none, or a set whose name is
+// the bytes read (one way to write each memo, so none is read two ways); read from a
+// file as it comes, the same. The key asked for is the one the bytes carry after their
+// first line, so a whole memo of any key is read. Entries read are then taken as a cached shared set: none, or a set whose name is
 // the hash of its files and whose every picture has its file.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 
 #include "fuzz_check.h"
+#include "fuzz_scratch.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 
@@ -17,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (at != std::string_view::npos && bytes.size() - at - 1 >= 8)
     for (int i = 0; i < 8; ++i) key |= uint64_t(static_cast<unsigned char>(bytes[at + 1 + size_t(i)])) << (8 * i);
   const auto files = ov::tile::wtMemoRead(bytes, key);
+  // Read from a file as it comes, the same bytes give the same.
+  static const auto file = ov::fuzz::scratchPath("fuzz_sheet_memo_", ".memo");
+  {
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  ov::fuzz::check(ov::tile::wtMemoReadFile(file, key) == files, "a memo file reads as its bytes");
   if (!files) return 0;
   ov::fuzz::checkEq(ov::tile::wtMemoBytes(key, *files), bytes, "a memo read writes back as its bytes");
   if (const auto set = ov::tile::wl3SetOfMemo(*files)) {

@@ -1,5 +1,6 @@
-// The test processes' memo of painted sheets: one file per recipe and build, written
-// whole and renamed into place, made by one process at a time under a lock file.
+// The memo of painted sheets: one file per recipe and build, written entry by entry
+// beside its place and renamed in, read back as it comes; made by one process at a time
+// under a lock file.
 #include "world/tile/kit/sheet_memo.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -21,28 +23,172 @@
 namespace ov::tile {
 namespace {
 
-constexpr std::string_view kMemoHead = "Ostrevane Vorn sheet memo 1\n";
+constexpr std::string_view kMemoHead = "Ostrevane Vorn sheet memo 3\n";
 // No memo of ours comes near this; a larger file is not read.
 constexpr size_t kMemoCap = size_t(2) << 30;
+// The sum hashes the bytes in blocks of this size, so it is taken as they pass.
+constexpr size_t kSumBlock = size_t(1) << 20;
 
-void memoPut(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += char((v >> (8 * i)) & 0xff);
+void memoPutU64(char (&b)[8], uint64_t v) {
+  for (int i = 0; i < 8; ++i) b[i] = char((v >> (8 * i)) & 0xff);
 }
 
-bool memoTake(std::string_view& in, uint64_t& v) {
-  if (in.size() < 8) return false;
-  v = 0;
-  for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<unsigned char>(in[size_t(i)])) << (8 * i);
-  in.remove_prefix(8);
-  return true;
+uint64_t memoU64(const char* b) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<unsigned char>(b[i])) << (8 * i);
+  return v;
 }
 
-bool memoTakeText(std::string_view& in, std::string& out) {
-  uint64_t n = 0;
-  if (!memoTake(in, n) || n > in.size()) return false;
-  out.assign(in.substr(0, size_t(n)));
-  in.remove_prefix(size_t(n));
-  return true;
+// The sum of a memo's bytes, taken piece by piece as they are written or read: each whole
+// block of kSumBlock bytes and the rest at the end hashed, the block hashes folded in
+// order, then the length. The same however the bytes come cut into pieces.
+class MemoSum {
+ public:
+  void add(std::string_view s) {
+    total_ += s.size();
+    if (!part_.empty()) {
+      const size_t take = std::min(s.size(), kSumBlock - part_.size());
+      part_.append(s.substr(0, take));
+      s.remove_prefix(take);
+      if (part_.size() < kSumBlock) return;
+      fold(part_);
+      part_.clear();
+    }
+    for (; s.size() >= kSumBlock; s.remove_prefix(kSumBlock)) fold(s.substr(0, kSumBlock));
+    part_.append(s);
+  }
+  // Bytes to the next block edge: a piece that ends there is hashed in place, not copied.
+  size_t toEdge() const { return kSumBlock - size_t(total_ % kSumBlock); }
+  uint64_t sum() const {
+    uint64_t h = h_;
+    if (!part_.empty()) h = (h ^ std::hash<std::string_view>{}(part_)) * 1099511628211ull;
+    return (h ^ total_) * 1099511628211ull;
+  }
+
+ private:
+  void fold(std::string_view block) { h_ = (h_ ^ std::hash<std::string_view>{}(block)) * 1099511628211ull; }
+  uint64_t h_ = 14695981039346656037ull, total_ = 0;
+  std::string part_;
+};
+
+// A memo file's bytes for a key, given piece by piece to out; what is held is the
+// entries alone, never their bytes joined.
+void memoWrite(uint64_t key, const wtFiles& files, const std::function<void(std::string_view)>& out) {
+  MemoSum sum;
+  const auto put = [&](std::string_view s) {
+    sum.add(s);
+    out(s);
+  };
+  const auto putU64 = [&](uint64_t v) {
+    char b[8];
+    memoPutU64(b, v);
+    put(std::string_view(b, 8));
+  };
+  put(kMemoHead);
+  putU64(key);
+  putU64(files.size());
+  for (const auto& [k, v] : files) {
+    putU64(k.size());
+    put(k);
+    putU64(v.size());
+    put(v);
+  }
+  char b[8];
+  memoPutU64(b, sum.sum());
+  out(std::string_view(b, 8));  // last, the sum of all before it
+}
+
+uint64_t memoSize(const wtFiles& files) {
+  uint64_t size = kMemoHead.size() + 24;
+  for (const auto& [k, v] : files) size += 16 + k.size() + v.size();
+  return size;
+}
+
+// Where a memo is read from, in order: `left` bytes, pulled n at a time into dst
+// (false when the bytes cannot be had).
+struct MemoIn {
+  uint64_t left = 0;
+  std::function<bool(char* dst, size_t n)> pull;
+};
+
+// The entries of a memo for the key, read from in as they come: nullopt for anything the
+// writer would not have written for that key. Each entry is read straight into its own
+// bytes, so what is held is the entries alone.
+std::optional<wtFiles> memoRead(MemoIn& in, uint64_t key) {
+  MemoSum sum;
+  // n bytes into dst, summed; in pieces that end on the sum's block edges.
+  const auto take = [&](char* dst, size_t n) {
+    if (n > in.left) return false;
+    while (n > 0) {
+      const size_t step = std::min(n, sum.toEdge());
+      if (!in.pull(dst, step)) return false;
+      in.left -= step;
+      sum.add(std::string_view(dst, step));
+      dst += step;
+      n -= step;
+    }
+    return true;
+  };
+  const auto takeU64 = [&](uint64_t& v) {
+    char b[8];
+    if (!take(b, 8)) return false;
+    v = memoU64(b);
+    return true;
+  };
+  // A text of a length first read: never longer than what is left to read.
+  const auto takeText = [&](std::string& out) {
+    uint64_t n = 0;
+    if (!takeU64(n) || n > in.left) return false;
+    out.resize(size_t(n));
+    return take(out.data(), size_t(n));
+  };
+  std::string head(kMemoHead.size(), '\0');
+  uint64_t got = 0, count = 0;
+  if (!take(head.data(), head.size()) || head != kMemoHead) return std::nullopt;
+  if (!takeU64(got) || got != key) return std::nullopt;  // another recipe's or build's memo
+  if (!takeU64(count) || count > in.left / 16) return std::nullopt;
+  wtFiles files;
+  for (uint64_t i = 0; i < count; ++i) {
+    std::string name, bytes;
+    if (!takeText(name) || !takeText(bytes)) return std::nullopt;
+    // In the writer's order (a map's): each name after the one before.
+    if (!files.empty() && !(files.rbegin()->first < name)) return std::nullopt;
+    files.emplace_hint(files.end(), std::move(name), std::move(bytes));
+  }
+  // Last, the sum of all before it: a file torn or changed anywhere is not read.
+  char b[8];
+  if (in.left != 8 || !in.pull(b, 8) || memoU64(b) != sum.sum()) return std::nullopt;
+  return files;
+}
+
+// The memo bytes in memory as a source.
+MemoIn memoInBytes(std::string_view bytes) {
+  MemoIn in;
+  in.left = bytes.size();
+  in.pull = [bytes](char* dst, size_t n) mutable {
+    if (n > bytes.size()) return false;
+    std::memcpy(dst, bytes.data(), n);
+    bytes.remove_prefix(n);
+    return true;
+  };
+  return in;
+}
+
+// An open file of `size` bytes as a source.
+MemoIn memoInFile(int fd, uint64_t size) {
+  MemoIn in;
+  in.left = size;
+  in.pull = [fd](char* dst, size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::read(fd, dst, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;  // a failed read, or the file cut short meanwhile
+      dst += r;
+      n -= size_t(r);
+    }
+    return true;
+  };
+  return in;
 }
 
 uint64_t memoFnv(uint64_t h, std::string_view s) {
@@ -98,45 +244,33 @@ class MemoLock {
 
 }  // namespace
 
-uint64_t wtMemoSum(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+uint64_t wtMemoSum(std::string_view bytes) {
+  MemoSum sum;
+  sum.add(bytes);
+  return sum.sum();
+}
 
 std::string wtMemoBytes(uint64_t key, const wtFiles& files) {
-  size_t size = kMemoHead.size() + 24;
-  for (const auto& [k, v] : files) size += 16 + k.size() + v.size();
   std::string out;
-  out.reserve(size);
-  out += kMemoHead;
-  memoPut(out, key);
-  memoPut(out, files.size());
-  for (const auto& [k, v] : files) {
-    memoPut(out, k.size());
-    out += k;
-    memoPut(out, v.size());
-    out += v;
-  }
-  memoPut(out, wtMemoSum(out));
+  out.reserve(size_t(memoSize(files)));
+  memoWrite(key, files, [&out](std::string_view s) { out += s; });
   return out;
 }
 
 std::optional<wtFiles> wtMemoRead(std::string_view in, uint64_t key) {
-  const std::string_view whole = in;
-  uint64_t got = 0, count = 0;
-  if (!in.starts_with(kMemoHead)) return std::nullopt;
-  in.remove_prefix(kMemoHead.size());
-  if (!memoTake(in, got) || got != key) return std::nullopt;  // another recipe's or build's memo
-  if (!memoTake(in, count) || count > in.size() / 16) return std::nullopt;
-  wtFiles files;
-  std::string name, bytes;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!memoTakeText(in, name) || !memoTakeText(in, bytes)) return std::nullopt;
-    // In the writer's order (a map's): each name after the one before.
-    if (!files.empty() && !(files.rbegin()->first < name)) return std::nullopt;
-    files.emplace_hint(files.end(), name, std::move(bytes));
-  }
-  // Last, the sum of all before it: a file torn or changed anywhere is not read.
-  uint64_t sum = 0;
-  if (!memoTake(in, sum) || !in.empty() || sum != wtMemoSum(whole.substr(0, whole.size() - 8))) return std::nullopt;
-  return files;
+  MemoIn src = memoInBytes(in);
+  return memoRead(src, key);
+}
+
+std::optional<wtFiles> wtMemoReadFile(const fs::path& file, uint64_t key) {
+  const RegularOpen got = openRegularFile(file, kMemoCap);
+  if (got.outcome != ReadOutcome::ok) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{got.fd};
+  MemoIn src = memoInFile(got.fd, got.size);
+  return memoRead(src, key);
 }
 
 std::string wtBuildIds() {
@@ -178,18 +312,18 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   fs::create_directories(dir, ec);
   const fs::path file = dir / (base + ".memo");
   MemoLock lock(dir / (base + ".lock"));
-  const RegularRead got = readRegularFile(file, kMemoCap);
-  if (got.outcome == ReadOutcome::ok)
-    if (auto files = wtMemoRead(got.data, key); files && (!whole || whole(*files))) {
-      if (kept) *kept = true;
-      return std::move(*files);
-    }
+  if (auto files = wtMemoReadFile(file, key); files && (!whole || whole(*files))) {
+    if (kept) *kept = true;
+    return std::move(*files);
+  }
   wtFiles files = make();
   if (keep == wtMemoKeep::thisBuild) dropOtherBuilds(dir, tag);
   try {
-    std::string bytes = wtMemoBytes(key, files);
-    if (bytes.size() <= kMemoCap) {
-      writeFileAtomic(file, bytes, fs::perms(0644), false);
+    // Written entry by entry, the sum taken as it goes.
+    if (memoSize(files) <= kMemoCap) {
+      writeFileAtomicFed(
+          file, [&](const std::function<void(std::string_view)>& put) { memoWrite(key, files, put); },
+          fs::perms(0644), false);
       if (kept) *kept = true;
     }
   } catch (const std::exception&) {
@@ -256,8 +390,11 @@ std::string wtMemoDigest(const wtPicture& pic) {
 
 std::string wtMemoPictureBytes(const wtPicture& pic) {
   std::string out;
-  memoPut(out, uint64_t(std::max(pic.W, 0)));
-  memoPut(out, uint64_t(std::max(pic.H, 0)));
+  char b[8];
+  memoPutU64(b, uint64_t(std::max(pic.W, 0)));
+  out.append(b, 8);
+  memoPutU64(b, uint64_t(std::max(pic.H, 0)));
+  out.append(b, 8);
   out.append(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
   return out;
 }
@@ -266,7 +403,11 @@ namespace {
 // A picture's size from its memo bytes, and the pixels left in bytes; false for bytes the
 // writer would not have written.
 bool memoPictureSize(std::string_view& bytes, uint64_t& w, uint64_t& h) {
-  return memoTake(bytes, w) && memoTake(bytes, h) && w <= (1u << 16) && h <= (1u << 16) && bytes.size() == w * h * 4;
+  if (bytes.size() < 16) return false;
+  w = memoU64(bytes.data());
+  h = memoU64(bytes.data() + 8);
+  bytes.remove_prefix(16);
+  return w <= (1u << 16) && h <= (1u << 16) && bytes.size() == w * h * 4;
 }
 }  // namespace
 

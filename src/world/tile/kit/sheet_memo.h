@@ -63,6 +63,10 @@ bool wtMemoPictureWhole(std::string_view bytes);
 // header, another key, a sum that does not match the bytes before it).
 std::string wtMemoBytes(uint64_t key, const wtFiles& files);
 std::optional<wtFiles> wtMemoRead(std::string_view bytes, uint64_t key);
+// The same read from a memo file as it comes, each entry straight into its own bytes, so
+// the file is never held whole beside them; nullopt also for a link or anything but a
+// regular file. The memo folder reads and writes its files this way.
+std::optional<wtFiles> wtMemoReadFile(const fs::path& file, uint64_t key);
 // The sum a memo file ends with, over the bytes before it.
 uint64_t wtMemoSum(std::string_view bytes);
 

@@ -46,6 +46,11 @@ TEST(SheetMemoFile, RoundTripsAndRefusesWhatTheWriterNeverWrites) {
     s[countAt + 7] = '\x7f';
     return resealed(s);
   }();
+  const std::string hugeLength = [&] {
+    std::string s = good;
+    s[countAt + 8 + 7] = '\x7f';  // the first name's length
+    return resealed(s);
+  }();
   std::string changedByte = good;
   changedByte[good.size() - 20] ^= 1;  // inside the last file, the sum left as it was
   std::string changedSum = good;
@@ -62,10 +67,53 @@ TEST(SheetMemoFile, RoundTripsAndRefusesWhatTheWriterNeverWrites) {
              {"two of one name", twoNames('a', 'a')},
              {"names out of order", twoNames('b', 'a')},
              {"a count beyond the file", hugeCount},
+             {"a length beyond the file", hugeLength},
              {"a byte of a file changed", changedByte},
              {"the sum changed", changedSum},
              {"another key's memo", wtMemoBytes(kKey + 1, some)}};
   for (const auto& b : bad) EXPECT_FALSE(wtMemoRead(b.bytes, kKey)) << b.why;
+}
+
+// Entries bigger than the blocks the sum is taken in, with the edges of those blocks
+// falling inside entries: read back whole; a byte changed in any block is caught.
+TEST(SheetMemoFile, EntriesOverManySumBlocks) {
+  std::string big(3 * (1 << 20) + 5, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 131 >> 7);
+  const wtFiles files{{"a", "small"}, {"b", big}, {"c", std::string(1 << 20, 'c')}};
+  const std::string good = wtMemoBytes(kKey, files);
+  auto back = wtMemoRead(good, kKey);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, files);
+  for (size_t at : {size_t(40), size_t(1 << 20) - 1, size_t(1 << 20), size_t(1 << 20) + 1, size_t(5) << 19,
+                    good.size() - 9}) {
+    std::string changed = good;
+    changed[at] ^= 1;
+    EXPECT_FALSE(wtMemoRead(changed, kKey)) << "a byte changed at " << at;
+  }
+  EXPECT_NE(wtMemoSum(good.substr(0, 1 << 20)), wtMemoSum(good.substr(0, (1 << 20) + 1)));
+}
+
+// Read from a file, a memo gives what its bytes give (entries, or nothing), and only a
+// regular file is read.
+TEST(SheetMemoFile, AFileReadsAsItsBytes) {
+  TempDir d;
+  const wtFiles some{{"a", "x"}, {"big", std::string((1 << 20) + 3, 'b')}, {"z", ""}};
+  const std::string good = wtMemoBytes(kKey, some);
+  std::string changed = good;
+  changed[good.size() / 2] ^= 1;
+  for (const std::string& bytes : {good, wtMemoBytes(kKey, {}), good.substr(0, good.size() - 1),
+                                   good.substr(0, good.size() / 2), good + "x", changed, std::string(),
+                                   wtMemoBytes(kKey + 1, some)}) {
+    testutil::writeBytes(d / "m.memo", bytes);
+    EXPECT_EQ(wtMemoReadFile(d / "m.memo", kKey), wtMemoRead(bytes, kKey)) << bytes.size() << " bytes";
+  }
+  testutil::writeBytes(d / "whole", good);
+  fs::remove(d / "m.memo");
+  fs::create_symlink(d / "whole", d / "m.memo");
+  EXPECT_FALSE(wtMemoReadFile(d / "m.memo", kKey)) << "a link";
+  EXPECT_FALSE(wtMemoReadFile(d.path, kKey)) << "a folder";
+  EXPECT_FALSE(wtMemoReadFile(d / "none", kKey)) << "missing";
+  EXPECT_EQ(wtMemoReadFile(d / "whole", kKey), some);
 }
 
 TEST(SheetMemoFile, PicturesRoundTripAndWrongSizesAreRefused) {
