@@ -11,9 +11,8 @@
 //    (cache cold: the first program; warm: the second);
 //  - the resident size before, and SETTLE seconds after, a worldJoin that the Hub
 //    refuses (the join starts painting the shared sheets in the background), in a
-//    fresh program with the cache empty and with it warm. Where the painting still runs
-//    at that time, it is waited for (its memo appears in the cache) and the size taken
-//    again SETTLE seconds after it.
+//    fresh program with the cache empty and with it warm; with it empty, also SETTLE
+//    seconds after the painting ended (the set landed in the cache).
 //
 // Usage: bench_world_program PROGRAM [--tile FIXTURE] [--settle SECONDS] [--cores1 LIST]
 //        [--cores4 LIST] [--only 1|4]
@@ -144,7 +143,8 @@ struct Bench {
     std::fflush(stdout);
   }
 
-  // A refused join to a fresh program: before and after, and after its painting ends.
+  // A refused join to a fresh program: before and after; with the cache empty, also when
+  // its painting ended (the set landed in the cache) and `settle` seconds after that.
   void joinRun(const fs::path& cache, const char* label) {
     const bool warm = memoIn(cache);
     auto r = start(cache);
@@ -153,21 +153,30 @@ struct Bench {
     const auto t0 = Clock::now();
     auto reply = r->home.mod.ask("j1", "worldJoin", {{"map", "Big Map"}}, 60s);
     const bool refused = reply && !reply->ok;
-    const Mem after = settled(pid);
+    // The settle, watching for the set in the cache meanwhile.
+    std::optional<Clock::time_point> painted;
+    const auto watch = [&](Clock::time_point until) {
+      while (Clock::now() < until) {
+        if (!warm && !painted && memoIn(cache)) painted = Clock::now();
+        std::this_thread::sleep_for(250ms);
+      }
+    };
+    watch(Clock::now() + std::chrono::seconds(settle));
+    const Mem after = memOf(pid);
     std::printf("-- %s, %s: worldJoin %s; resident before %s, %d s after %s: %+.0f MiB, peak %.0f MiB\n",
                 coreLabel().c_str(), label, refused ? ("refused (" + reply->error + ")").c_str() : "NOT refused",
                 fmtMem(before).c_str(), settle, fmtMem(after).c_str(), after.rss - before.rss, after.hwm);
-    if (!warm && !memoIn(cache)) {
-      // Still painting: wait for its memo (bounded), then settle again.
-      const bool painted = e2e::waitFor([&] { return memoIn(cache); }, 900s);
-      const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!warm) {
+      if (!painted && e2e::waitFor([&] { return memoIn(cache); }, 900s)) painted = Clock::now();
       if (!painted) {
-        std::printf("-- %s, %s: the sheets were not painted %.0f s after the join\n", coreLabel().c_str(), label, secs);
+        std::printf("-- %s, %s: the sheets were not painted 900 s after the join\n", coreLabel().c_str(), label);
       } else {
-        const Mem later = settled(pid);
-        std::printf("-- %s, %s: the sheets painted %.0f s after the join; %d s later %s: %+.0f MiB over before, "
-                    "peak %.0f MiB\n",
-                    coreLabel().c_str(), label, secs, settle, fmtMem(later).c_str(), later.rss - before.rss, later.hwm);
+        watch(*painted + std::chrono::seconds(settle));
+        const Mem later = memOf(pid);
+        std::printf("-- %s, %s: the sheets in the cache %.0f s after the join; %d s after that %s: %+.0f MiB over "
+                    "before, peak %.0f MiB\n",
+                    coreLabel().c_str(), label, std::chrono::duration<double>(*painted - t0).count(), settle,
+                    fmtMem(later).c_str(), later.rss - before.rss, later.hwm);
       }
     }
     std::fflush(stdout);
