@@ -116,28 +116,10 @@ uint8_t clampU8(double x) {
   return uint8_t(x);
 }
 
-double wtNoise(int64_t i, int64_t j, int64_t seed) {
-  uint32_t h = uint32_t(uint64_t(i) * 374761393u + uint64_t(j) * 668265263u + uint64_t(seed) * 2147483647u);
-  uint32_t g = h ^ 1540483477u;
-  g ^= g >> 13;
-  g *= 1274126177u;
-  return double(g & 0xffff) / 65535.0;
-}
-
-double w3Hash1(int64_t x, int64_t y, int64_t seed) {
-  return wtNoise(int64_t(uint64_t(x) * 7919u + uint64_t(y) * 31u), int64_t(uint64_t(x) * 13u + uint64_t(y) * 104729u),
-                 seed);
-}
-
-int64_t w3Mod(int64_t a, int64_t b) {
-  if (b == -1) return 0;  // INT64_MIN % -1 would trap
-  return ((a % b) + b) % b;
-}
-
 namespace {
 // The lattice cell of the floored coordinate f on period p and the next cell: with a
 // positive period one division at most, else by w3Mod (the same cells).
-std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
+inline std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
   if (p > 0) {
     // Most points already lie inside the first period: no division for them.
     int64_t i = w3FloorI(f);
@@ -150,7 +132,7 @@ std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
 }
 
 // The lattice cells around (fx, fy) on periods px and py.
-std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
+inline std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
   const auto [i0, i1] = wrappedCell(px, fx);
   const auto [j0, j1] = wrappedCell(py, fy);
   return {i0, i1, j0, j1};
@@ -182,16 +164,6 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
 w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
 w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-
-double m3H(int64_t x, int64_t y, int64_t seed) {
-  uint32_t h = (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(seed) * 0xcb1ab31fu);
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return double(h >> 8) * (1.0 / 16777216.0);
-}
 
 double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
@@ -301,10 +273,13 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
   double cw = W / double(P), ch = H / double(Q);
   int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
   m3CellOut r{INFINITY, 0, INFINITY};
+  // The wrapped columns and rows of the three by three cells, worked out once each.
+  const int64_t wxs[3] = {w3Mod(ix - 1, P), w3Mod(ix, P), w3Mod(ix + 1, P)};
+  const int64_t wys[3] = {w3Mod(iy - 1, Q), w3Mod(iy, Q), w3Mod(iy + 1, Q)};
   for (int64_t dy = -1; dy <= 1; dy++) {
     for (int64_t dx = -1; dx <= 1; dx++) {
       int64_t cx = ix + dx, cy = iy + dy;
-      int64_t wx = w3Mod(cx, P), wy = w3Mod(cy, Q);
+      int64_t wx = wxs[dx + 1], wy = wys[dy + 1];
       double fx = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
       double fy = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
       double ex = x - fx, ey = y - fy;
