@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -137,15 +138,36 @@ inline std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, do
   const auto [j0, j1] = wrappedCell(py, fy);
   return {i0, i1, j0, j1};
 }
+
+// The corner values of the lattice cell a noise last read, per thread and per seed slot:
+// the samples of neighbouring pixels mostly fall into the same cell, so its four hashes
+// are worked out once for all of them. An empty slot has period 0, which no call reaches
+// (a period of 0 divides by zero before). The corners of a cell follow from (px, py,
+// seed, i0, j0) alone, so a slot gives the values the hashes would.
+struct Corners {
+  int64_t px = 0, py = 0, seed = 0, i0 = 0, j0 = 0;
+  double c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+};
+constexpr size_t kCornerSlots = 32;
+template <class Hash>
+inline const Corners& cornersOf(Corners* slots, int64_t px, int64_t py, int64_t seed, const std::array<int64_t, 4>& c,
+                                const Hash& hash) {
+  Corners& s = slots[size_t(seed) % kCornerSlots];
+  const auto [i0, i1, j0, j1] = c;
+  if (s.px != px || s.py != py || s.seed != seed || s.i0 != i0 || s.j0 != j0)
+    s = {px, py, seed, i0, j0, hash(i0, j0, seed), hash(i1, j0, seed), hash(i0, j1, seed), hash(i1, j1, seed)};
+  return s;
+}
+inline std::array<double, 4> cornerValues(const Corners& s) { return {s.c00, s.c10, s.c01, s.c11}; }
+thread_local Corners tValueCorners[kCornerSlots], tM3ValCorners[kCornerSlots];
 }  // namespace
 
 double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
-  double c00 = wtNoise(i0, j0, seed), c10 = wtNoise(i1, j0, seed);
-  double c01 = wtNoise(i0, j1, seed), c11 = wtNoise(i1, j1, seed);
+  const auto [c00, c10, c01, c11] = cornerValues(cornersOf(tValueCorners, px, py, seed, wrappedCells(px, py, fx, fy),
+                                                           [](int64_t i, int64_t j, int64_t s) { return wtNoise(i, j, s); }));
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
@@ -169,13 +191,46 @@ double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
-  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
-  double c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed);
-  double c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
+  const auto [c00, c10, c01, c11] = cornerValues(cornersOf(tM3ValCorners, px, py, seed, wrappedCells(px, py, fx, fy),
+                                                           [](int64_t i, int64_t j, int64_t s) { return m3H(i, j, s); }));
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
+namespace {
+// The octave periods m3F last worked out, per thread and per seed slot: a painter asks
+// for the same few fields at every sample. The key compares the sizes bit for bit (a
+// feature of -0 gives other periods than one of +0).
+struct FPeriods {
+  int64_t octaves = -1, seed = 0;
+  uint64_t W = 0, H = 0, feature = 0;
+  std::array<int64_t, 8> P{}, Q{};
+};
+constexpr size_t kFPeriodSlots = 64;
+thread_local FPeriods tFPeriods[kFPeriodSlots];
+}  // namespace
+
 double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature) {
+  if (octaves > 0 && octaves <= 8) {
+    FPeriods& s = tFPeriods[size_t(seed) % kFPeriodSlots];
+    const uint64_t bw = std::bit_cast<uint64_t>(W), bh = std::bit_cast<uint64_t>(H),
+                   bf = std::bit_cast<uint64_t>(feature);
+    if (s.octaves != octaves || s.seed != seed || s.W != bw || s.H != bh || s.feature != bf) {
+      double f = feature;
+      for (int64_t k = 0; k < octaves; k++) {
+        s.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f)), s.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
+        f *= 0.5;
+      }
+      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf;
+    }
+    double sum = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < octaves; k++) {
+      const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
+      sum += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
   double sum = 0, wsum = 0, wt = 1, f = feature;
   for (int64_t k = 0; k < octaves; k++) {
     int64_t P = std::max<int64_t>(1, w3RoundI(W / f)), Q = std::max<int64_t>(1, w3RoundI(H / f));
