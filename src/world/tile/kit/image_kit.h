@@ -113,8 +113,17 @@ inline int64_t w3ClampI(double f) {
   return int64_t(f);
 }
 inline int64_t w3FloorI(double x) { return w3ClampI(std::floor(x)); }
-// Nearest integer, halves away from zero, clamped like w3FloorI.
-inline int64_t w3RoundI(double x) { return w3ClampI(std::round(x)); }
+// Nearest integer, halves away from zero, clamped like w3FloorI. Below 2^52 the cut
+// toward zero and the remainder beside it are exact, which gives std::round's integer
+// without the library call.
+inline int64_t w3RoundI(double x) {
+  if (std::fabs(x) < 4503599627370496.0) {
+    const int64_t t = int64_t(x);
+    const double d = x - double(t);
+    return d >= 0.5 ? t + 1 : d <= -0.5 ? t - 1 : t;
+  }
+  return w3ClampI(std::round(x));
+}
 // Cut toward zero, clamped like w3FloorI.
 inline int64_t w3TruncI(double x) { return w3ClampI(std::trunc(x)); }
 
