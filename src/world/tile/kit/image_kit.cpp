@@ -323,29 +323,56 @@ void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out) {
   fRow(p, n, v, out, [&](int k, int64_t, size_t c) { return FCol{cols.fx[size_t(k) * n + c], cols.sx[size_t(k) * n + c]}; });
 }
 
+namespace {
+// What m3Cell last worked out, per thread and per seed slot: the cell grid of a field
+// (sizes compared bit for bit), and the feature points and ids of the three by three
+// cells around the cell last asked for, which the neighbouring samples mostly share.
+struct CellMemo {
+  int64_t seed = 0;
+  uint64_t W = 0, H = 0, feature = 0;
+  bool grid = false, near = false;
+  int64_t P = 1, Q = 1, ix = 0, iy = 0;
+  double cw = 0, ch = 0;
+  std::array<double, 9> fx{}, fy{}, id{};
+};
+constexpr size_t kCellSlots = 32;
+thread_local CellMemo tCells[kCellSlots];
+}  // namespace
+
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature) {
-  int64_t P = std::max<int64_t>(1, w3RoundI(W / feature)), Q = std::max<int64_t>(1, w3RoundI(H / feature));
-  double cw = W / double(P), ch = H / double(Q);
-  int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
-  m3CellOut r{INFINITY, 0, INFINITY};
-  // The wrapped columns and rows of the three by three cells, worked out once each.
-  const int64_t wxs[3] = {w3Mod(ix - 1, P), w3Mod(ix, P), w3Mod(ix + 1, P)};
-  const int64_t wys[3] = {w3Mod(iy - 1, Q), w3Mod(iy, Q), w3Mod(iy + 1, Q)};
-  for (int64_t dy = -1; dy <= 1; dy++) {
-    for (int64_t dx = -1; dx <= 1; dx++) {
-      int64_t cx = ix + dx, cy = iy + dy;
-      int64_t wx = wxs[dx + 1], wy = wys[dy + 1];
-      double fx = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
-      double fy = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
-      double ex = x - fx, ey = y - fy;
-      double d = std::sqrt(ex * ex + ey * ey);
-      if (d < r.f1) {
-        r.f2 = r.f1;
-        r.f1 = d;
-        r.id = m3H(wx, wy, seed + 2);
-      } else {
-        r.f2 = std::min(r.f2, d);
+  CellMemo& s = tCells[size_t(seed) % kCellSlots];
+  const uint64_t bw = std::bit_cast<uint64_t>(W), bh = std::bit_cast<uint64_t>(H), bf = std::bit_cast<uint64_t>(feature);
+  if (!s.grid || s.seed != seed || s.W != bw || s.H != bh || s.feature != bf) {
+    s.seed = seed, s.W = bw, s.H = bh, s.feature = bf, s.grid = true, s.near = false;
+    s.P = std::max<int64_t>(1, w3RoundI(W / feature)), s.Q = std::max<int64_t>(1, w3RoundI(H / feature));
+    s.cw = W / double(s.P), s.ch = H / double(s.Q);
+  }
+  const double cw = s.cw, ch = s.ch;
+  const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
+  if (!s.near || s.ix != ix || s.iy != iy) {
+    // The wrapped columns and rows of the three by three cells, worked out once each.
+    const int64_t wxs[3] = {w3Mod(ix - 1, s.P), w3Mod(ix, s.P), w3Mod(ix + 1, s.P)};
+    const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};
+    for (int64_t dy = -1; dy <= 1; dy++)
+      for (int64_t dx = -1; dx <= 1; dx++) {
+        const int64_t cx = ix + dx, cy = iy + dy, wx = wxs[dx + 1], wy = wys[dy + 1];
+        const size_t k = size_t((dy + 1) * 3 + (dx + 1));
+        s.fx[k] = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+        s.fy[k] = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+        s.id[k] = m3H(wx, wy, seed + 2);
       }
+    s.ix = ix, s.iy = iy, s.near = true;
+  }
+  m3CellOut r{INFINITY, 0, INFINITY};
+  for (size_t k = 0; k < 9; k++) {
+    const double ex = x - s.fx[k], ey = y - s.fy[k];
+    const double d = std::sqrt(ex * ex + ey * ey);
+    if (d < r.f1) {
+      r.f2 = r.f1;
+      r.f1 = d;
+      r.id = s.id[k];
+    } else {
+      r.f2 = std::min(r.f2, d);
     }
   }
   return r;
