@@ -61,12 +61,18 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
     gapX[k + r] = gap(x, cx + k), gapY[k + r] = gap(y, cy + k);
   }
   const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
   for (int64_t i = -r; i <= r; ++i)
     for (int64_t j = -r; j <= r; ++j) {
-      if (gapX[j + r] * gapX[j + r] + gapY[i + r] * gapY[i + r] > reach * reach) continue;
+      if (gapX[j + r] * gapX[j + r] + gapY[i + r] * gapY[i + r] > reach2) continue;
       const int64_t kx = kxs[j + r], ky = kys[i + r];
       const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
-      const double dx = x - (double(cx + j) + h(0)) * q, dy = y - (double(cy + i) + h(1)) * q;
+      // The root beyond the longest blade's reach: rejected below anyway, before its
+      // length is hashed.
+      const double dx = x - (double(cx + j) + h(0)) * q;
+      if (dx * dx > reach2) continue;
+      const double dy = y - (double(cy + i) + h(1)) * q;
+      if (dx * dx + dy * dy > reach2) continue;
       const double L = len0 + (len1 - len0) * h(2);
       if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
       if (density > 0 && h(3) > density) continue;
