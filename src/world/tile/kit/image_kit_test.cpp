@@ -197,8 +197,8 @@ TEST(ImageKitNoise, CellsDoNotDependOnTheCallsBefore) {
   };
   // Neighbouring samples in one cell, the next cell, a seed sharing the slot, another
   // grid of the same seed, a wrap across the edge, and -0 against +0.
-  const Case cases[] = {{9, 1.01, 2.02, 16, 16, 0.5}, {9, 1.02, 2.02, 16, 16, 0.5},  {9, 1.6, 2.02, 16, 16, 0.5},
-                        {41, 1.02, 2.02, 16, 16, 0.5}, {9, 1.02, 2.02, 16, 8, 0.5},  {9, 1.02, 2.02, 16, 16, 0.7},
+  const Case cases[] = {{9, 1.01, 2.02, 16, 16, 0.5}, {9, 1.02, 2.02, 16, 16, 0.5},  {41, 1.02, 2.02, 16, 16, 0.5},
+                        {9, 1.6, 2.02, 16, 16, 0.5},   {9, 1.02, 2.02, 16, 8, 0.5},  {9, 1.02, 2.02, 16, 16, 0.7},
                         {9, 15.9, -0.1, 16, 16, 0.5},  {9, 0.5, 0.5, 4, 4, -0.0},    {9, 0.5, 0.5, 4, 4, 0.0},
                         {9, 1.01, 2.02, 16, 16, 0.5}};
   for (int round = 0; round < 2; ++round)
