@@ -7,8 +7,12 @@
 // (what the first tile pays beyond its own build, set included, as a share of that build),
 // "peak_MiB" (the child's peak resident size), "kept_MiB" (what the child holds a while
 // after its work more than at its start). The runs without a tile are a join's prewarm
-// alone. Pin the bench with taskset for one core.
+// alone. Pin the bench with taskset for one core. BM_SharedSetOneCore is the set painted
+// in a fresh process without a cache, the child held to one core of those the bench may
+// use (its painters and encoders then share that core whatever their thread count): the
+// first paint after install on one core.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +60,18 @@ double residentMiB() {
 // times go to the file named. Run in a process of its own started below, the bench
 // program again with only this benchmark picked (a fork would inherit the state of the
 // bench's threads).
-void firstTileChild(const char* cache, int workers, bool build, const char* out) {
+void firstTileChild(const char* cache, int workers, bool build, bool oneCore, const char* out) {
+  if (oneCore) {  // the first core of those this process may use
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) {
+          CPU_ZERO(&set);
+          CPU_SET(c, &set);
+          ::sched_setaffinity(0, sizeof set, &set);
+          break;
+        }
+  }
   const double startMiB = residentMiB();
   wtSheetMemoUse(cache);
   wl3SharedCacheIn(cache);
@@ -76,19 +91,20 @@ void firstTileChild(const char* cache, int workers, bool build, const char* out)
   if (build) buildTileFiles(in, dir, 1);
   const auto t3 = std::chrono::steady_clock::now();
   fs::remove_all(dir);
-  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  if (!oneCore) std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   std::ofstream(out) << (ok ? std::chrono::duration<double, std::milli>(t1 - t0).count() : -1.0) << " "
                      << std::chrono::duration<double, std::milli>(t2 - t1).count() << " "
                      << std::chrono::duration<double, std::milli>(t3 - t2).count() << " " << startMiB << " "
                      << residentMiB() << "\n";
 }
 // Starts the child and waits for it: its times, and its peak resident size in KiB.
-ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB) {
+ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB, bool oneCore = false) {
   const fs::path out = fs::temp_directory_path() / ("ov_first_tile_out_" + std::to_string(::getpid()));
   fs::remove(out);
   const std::string envOut = "OV_FIRST_TILE_OUT=" + out.string(), envCache = "OV_FIRST_TILE_CACHE=" + cache.string(),
                     envWorkers = "OV_FIRST_TILE_WORKERS=" + std::to_string(workers),
-                    envBuild = std::string("OV_FIRST_TILE_BUILD=") + (build ? "1" : "0");
+                    envBuild = std::string("OV_FIRST_TILE_BUILD=") + (build ? "1" : "0"),
+                    envPin = std::string("OV_FIRST_TILE_ONE_CORE=") + (oneCore ? "1" : "0");
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char*> env;
@@ -98,6 +114,7 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
     env.push_back(const_cast<char*>(envCache.c_str()));
     env.push_back(const_cast<char*>(envWorkers.c_str()));
     env.push_back(const_cast<char*>(envBuild.c_str()));
+    env.push_back(const_cast<char*>(envPin.c_str()));
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char pick[] = "--benchmark_filter=^BM_FirstTileFreshProcess/cache:0/workers:1/tile:1/";
@@ -118,7 +135,8 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
 void BM_FirstTileFreshProcess(benchmark::State& st) {
   if (const char* out = std::getenv("OV_FIRST_TILE_OUT"); out && *out) {  // the child
     firstTileChild(std::getenv("OV_FIRST_TILE_CACHE"), std::atoi(std::getenv("OV_FIRST_TILE_WORKERS")),
-                   std::string_view(std::getenv("OV_FIRST_TILE_BUILD")) == "1", out);
+                   std::string_view(std::getenv("OV_FIRST_TILE_BUILD")) == "1",
+                   std::string_view(std::getenv("OV_FIRST_TILE_ONE_CORE")) == "1", out);
     std::fflush(nullptr);
     ::_exit(0);
   }
@@ -164,6 +182,18 @@ BENCHMARK(BM_FirstTileFreshProcess)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_SharedSetOneCore(benchmark::State& st) {
+  long peak = 0;
+  ChildTimes t;
+  for (auto _ : st) t = runChild(fs::path(), 1, false, peak, true);
+  st.counters["set_ms"] = t.setMs;
+  st.counters["peak_MiB"] = double(peak) / 1024;
+  st.SetLabel("no sheet cache, one core");
+  std::printf("-- the set painted on one core, no sheet cache: %.0f ms\n", t.setMs);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_SharedSetOneCore)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov::tile

@@ -46,11 +46,33 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
   const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
   double best = -1;
   m3BladeHit hit;
+  // The wrapped cell columns and rows of the reach, worked out once each, and how far
+  // (x, y) lies outside each column and row of cells: a blade is rooted inside its cell
+  // and no longer than the longer length, so a cell farther than that (with room to
+  // spare for rounding) holds no blade that reaches the point and needs no hashing.
+  int64_t kxs[129], kys[129];
+  double gapX[129], gapY[129];
+  const auto gap = [q](double v, int64_t c) {
+    const double lo = double(c) * q, hi = double(c + 1) * q;
+    return v < lo ? lo - v : v > hi ? v - hi : 0.0;
+  };
+  for (int64_t k = -r; k <= r; ++k) {
+    kxs[k + r] = w3Mod(cx + k, n), kys[k + r] = w3Mod(cy + k, n);
+    gapX[k + r] = gap(x, cx + k), gapY[k + r] = gap(y, cy + k);
+  }
+  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
   for (int64_t i = -r; i <= r; ++i)
     for (int64_t j = -r; j <= r; ++j) {
-      const int64_t kx = w3Mod(cx + j, n), ky = w3Mod(cy + i, n);
+      if (gapX[j + r] * gapX[j + r] + gapY[i + r] * gapY[i + r] > reach2) continue;
+      const int64_t kx = kxs[j + r], ky = kys[i + r];
       const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
-      const double dx = x - (double(cx + j) + h(0)) * q, dy = y - (double(cy + i) + h(1)) * q;
+      // The root beyond the longest blade's reach: rejected below anyway, before its
+      // length is hashed.
+      const double dx = x - (double(cx + j) + h(0)) * q;
+      if (dx * dx > reach2) continue;
+      const double dy = y - (double(cy + i) + h(1)) * q;
+      if (dx * dx + dy * dy > reach2) continue;
       const double L = len0 + (len1 - len0) * h(2);
       if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
       if (density > 0 && h(3) > density) continue;
@@ -75,13 +97,18 @@ m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, d
   const double q = P / double(n);
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
   m3RosetteHit hit;
+  const int64_t kxs[3] = {w3Mod(cx - 1, n), w3Mod(cx, n), w3Mod(cx + 1, n)};
+  const int64_t kys[3] = {w3Mod(cy - 1, n), w3Mod(cy, n), w3Mod(cy + 1, n)};
   for (int64_t i = -1; i <= 1; ++i)
     for (int64_t j = -1; j <= 1; ++j) {
-      const int64_t kx = w3Mod(cx + j, n), ky = w3Mod(cy + i, n);
+      const int64_t kx = kxs[j + 1], ky = kys[i + 1];
       const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
       if (h(0) > prob) continue;
       const double dx = x - (double(cx + j) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(cy + i) + 0.2 + 0.6 * h(3)) * q;
-      const double d = std::hypot(dx, dy), R = radius * (0.6 + 0.6 * h(1));
+      const double R = radius * (0.6 + 0.6 * h(1));
+      // Clearly beyond the radius (room to spare for hypot's rounding): no hypot needed.
+      if (dx * dx + dy * dy > R * R * (1 + 1e-6)) continue;
+      const double d = std::hypot(dx, dy);
       if (d > R || d < 0.000001) continue;
       const double alpha = std::atan2(dy, dx) + 6.283 * h(5) + 62.83;
       const int64_t leaves = 6 + w3FloorI(5 * h(4));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -116,28 +117,10 @@ uint8_t clampU8(double x) {
   return uint8_t(x);
 }
 
-double wtNoise(int64_t i, int64_t j, int64_t seed) {
-  uint32_t h = uint32_t(uint64_t(i) * 374761393u + uint64_t(j) * 668265263u + uint64_t(seed) * 2147483647u);
-  uint32_t g = h ^ 1540483477u;
-  g ^= g >> 13;
-  g *= 1274126177u;
-  return double(g & 0xffff) / 65535.0;
-}
-
-double w3Hash1(int64_t x, int64_t y, int64_t seed) {
-  return wtNoise(int64_t(uint64_t(x) * 7919u + uint64_t(y) * 31u), int64_t(uint64_t(x) * 13u + uint64_t(y) * 104729u),
-                 seed);
-}
-
-int64_t w3Mod(int64_t a, int64_t b) {
-  if (b == -1) return 0;  // INT64_MIN % -1 would trap
-  return ((a % b) + b) % b;
-}
-
 namespace {
 // The lattice cell of the floored coordinate f on period p and the next cell: with a
 // positive period one division at most, else by w3Mod (the same cells).
-std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
+inline std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
   if (p > 0) {
     // Most points already lie inside the first period: no division for them.
     int64_t i = w3FloorI(f);
@@ -150,20 +133,41 @@ std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
 }
 
 // The lattice cells around (fx, fy) on periods px and py.
-std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
+inline std::array<int64_t, 4> wrappedCells(int64_t px, int64_t py, double fx, double fy) {
   const auto [i0, i1] = wrappedCell(px, fx);
   const auto [j0, j1] = wrappedCell(py, fy);
   return {i0, i1, j0, j1};
 }
+
+// The corner values of the lattice cell a noise last read, per thread and per seed slot:
+// the samples of neighbouring pixels mostly fall into the same cell, so its four hashes
+// are worked out once for all of them. An empty slot has period 0, which no call reaches
+// (a period of 0 divides by zero before). The corners of a cell follow from (px, py,
+// seed, i0, j0) alone, so a slot gives the values the hashes would.
+struct Corners {
+  int64_t px = 0, py = 0, seed = 0, i0 = 0, j0 = 0;
+  double c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+};
+constexpr size_t kCornerSlots = 32;
+template <class Hash>
+inline const Corners& cornersOf(Corners* slots, int64_t px, int64_t py, int64_t seed, const std::array<int64_t, 4>& c,
+                                const Hash& hash) {
+  Corners& s = slots[size_t(seed) % kCornerSlots];
+  const auto [i0, i1, j0, j1] = c;
+  if (s.px != px || s.py != py || s.seed != seed || s.i0 != i0 || s.j0 != j0)
+    s = {px, py, seed, i0, j0, hash(i0, j0, seed), hash(i1, j0, seed), hash(i0, j1, seed), hash(i1, j1, seed)};
+  return s;
+}
+inline std::array<double, 4> cornerValues(const Corners& s) { return {s.c00, s.c10, s.c01, s.c11}; }
+thread_local Corners tValueCorners[kCornerSlots], tM3ValCorners[kCornerSlots];
 }  // namespace
 
 double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
-  double c00 = wtNoise(i0, j0, seed), c10 = wtNoise(i1, j0, seed);
-  double c01 = wtNoise(i0, j1, seed), c11 = wtNoise(i1, j1, seed);
+  const auto [c00, c10, c01, c11] = cornerValues(cornersOf(tValueCorners, px, py, seed, wrappedCells(px, py, fx, fy),
+                                                           [](int64_t i, int64_t j, int64_t s) { return wtNoise(i, j, s); }));
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
@@ -183,27 +187,50 @@ w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (
 w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
 w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
 
-double m3H(int64_t x, int64_t y, int64_t seed) {
-  uint32_t h = (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(seed) * 0xcb1ab31fu);
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return double(h >> 8) * (1.0 / 16777216.0);
-}
-
 double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
   double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = ty * ty * ty * (ty * (6 * ty - 15) + 10);
-  const auto [i0, i1, j0, j1] = wrappedCells(px, py, fx, fy);
-  double c00 = m3H(i0, j0, seed), c10 = m3H(i1, j0, seed);
-  double c01 = m3H(i0, j1, seed), c11 = m3H(i1, j1, seed);
+  const auto [c00, c10, c01, c11] = cornerValues(cornersOf(tM3ValCorners, px, py, seed, wrappedCells(px, py, fx, fy),
+                                                           [](int64_t i, int64_t j, int64_t s) { return m3H(i, j, s); }));
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
+namespace {
+// The octave periods m3F last worked out, per thread and per seed slot: a painter asks
+// for the same few fields at every sample. The key compares the sizes bit for bit (a
+// feature of -0 gives other periods than one of +0).
+struct FPeriods {
+  int64_t octaves = -1, seed = 0;
+  uint64_t W = 0, H = 0, feature = 0;
+  std::array<int64_t, 8> P{}, Q{};
+};
+constexpr size_t kFPeriodSlots = 64;
+thread_local FPeriods tFPeriods[kFPeriodSlots];
+}  // namespace
+
 double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature) {
+  if (octaves > 0 && octaves <= 8) {
+    FPeriods& s = tFPeriods[size_t(seed) % kFPeriodSlots];
+    const uint64_t bw = std::bit_cast<uint64_t>(W), bh = std::bit_cast<uint64_t>(H),
+                   bf = std::bit_cast<uint64_t>(feature);
+    if (s.octaves != octaves || s.seed != seed || s.W != bw || s.H != bh || s.feature != bf) {
+      double f = feature;
+      for (int64_t k = 0; k < octaves; k++) {
+        s.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f)), s.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
+        f *= 0.5;
+      }
+      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf;
+    }
+    double sum = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < octaves; k++) {
+      const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
+      sum += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
   double sum = 0, wsum = 0, wt = 1, f = feature;
   for (int64_t k = 0; k < octaves; k++) {
     int64_t P = std::max<int64_t>(1, w3RoundI(W / f)), Q = std::max<int64_t>(1, w3RoundI(H / f));
@@ -296,26 +323,56 @@ void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out) {
   fRow(p, n, v, out, [&](int k, int64_t, size_t c) { return FCol{cols.fx[size_t(k) * n + c], cols.sx[size_t(k) * n + c]}; });
 }
 
+namespace {
+// What m3Cell last worked out, per thread and per seed slot: the cell grid of a field
+// (sizes compared bit for bit), and the feature points and ids of the three by three
+// cells around the cell last asked for, which the neighbouring samples mostly share.
+struct CellMemo {
+  int64_t seed = 0;
+  uint64_t W = 0, H = 0, feature = 0;
+  bool grid = false, near = false;
+  int64_t P = 1, Q = 1, ix = 0, iy = 0;
+  double cw = 0, ch = 0;
+  std::array<double, 9> fx{}, fy{}, id{};
+};
+constexpr size_t kCellSlots = 32;
+thread_local CellMemo tCells[kCellSlots];
+}  // namespace
+
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature) {
-  int64_t P = std::max<int64_t>(1, w3RoundI(W / feature)), Q = std::max<int64_t>(1, w3RoundI(H / feature));
-  double cw = W / double(P), ch = H / double(Q);
-  int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
-  m3CellOut r{INFINITY, 0, INFINITY};
-  for (int64_t dy = -1; dy <= 1; dy++) {
-    for (int64_t dx = -1; dx <= 1; dx++) {
-      int64_t cx = ix + dx, cy = iy + dy;
-      int64_t wx = w3Mod(cx, P), wy = w3Mod(cy, Q);
-      double fx = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
-      double fy = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
-      double ex = x - fx, ey = y - fy;
-      double d = std::sqrt(ex * ex + ey * ey);
-      if (d < r.f1) {
-        r.f2 = r.f1;
-        r.f1 = d;
-        r.id = m3H(wx, wy, seed + 2);
-      } else {
-        r.f2 = std::min(r.f2, d);
+  CellMemo& s = tCells[size_t(seed) % kCellSlots];
+  const uint64_t bw = std::bit_cast<uint64_t>(W), bh = std::bit_cast<uint64_t>(H), bf = std::bit_cast<uint64_t>(feature);
+  if (!s.grid || s.seed != seed || s.W != bw || s.H != bh || s.feature != bf) {
+    s.seed = seed, s.W = bw, s.H = bh, s.feature = bf, s.grid = true, s.near = false;
+    s.P = std::max<int64_t>(1, w3RoundI(W / feature)), s.Q = std::max<int64_t>(1, w3RoundI(H / feature));
+    s.cw = W / double(s.P), s.ch = H / double(s.Q);
+  }
+  const double cw = s.cw, ch = s.ch;
+  const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
+  if (!s.near || s.ix != ix || s.iy != iy) {
+    // The wrapped columns and rows of the three by three cells, worked out once each.
+    const int64_t wxs[3] = {w3Mod(ix - 1, s.P), w3Mod(ix, s.P), w3Mod(ix + 1, s.P)};
+    const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};
+    for (int64_t dy = -1; dy <= 1; dy++)
+      for (int64_t dx = -1; dx <= 1; dx++) {
+        const int64_t cx = ix + dx, cy = iy + dy, wx = wxs[dx + 1], wy = wys[dy + 1];
+        const size_t k = size_t((dy + 1) * 3 + (dx + 1));
+        s.fx[k] = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+        s.fy[k] = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+        s.id[k] = m3H(wx, wy, seed + 2);
       }
+    s.ix = ix, s.iy = iy, s.near = true;
+  }
+  m3CellOut r{INFINITY, 0, INFINITY};
+  for (size_t k = 0; k < 9; k++) {
+    const double ex = x - s.fx[k], ey = y - s.fy[k];
+    const double d = std::sqrt(ex * ex + ey * ey);
+    if (d < r.f1) {
+      r.f2 = r.f1;
+      r.f1 = d;
+      r.id = s.id[k];
+    } else {
+      r.f2 = std::min(r.f2, d);
     }
   }
   return r;

@@ -45,9 +45,24 @@ inline constexpr int64_t kMaxW3Side = 16384;
 w3Img newW3Img(int64_t w, int64_t h);
 
 uint8_t clampU8(double x);
-double wtNoise(int64_t i, int64_t j, int64_t seed);
-double w3Hash1(int64_t x, int64_t y, int64_t seed);
-int64_t w3Mod(int64_t a, int64_t b);
+// The hashes and the remainder are inline: the painters call them for every sample,
+// many times over.
+inline double wtNoise(int64_t i, int64_t j, int64_t seed) {
+  uint32_t h = uint32_t(uint64_t(i) * 374761393u + uint64_t(j) * 668265263u + uint64_t(seed) * 2147483647u);
+  uint32_t g = h ^ 1540483477u;
+  g ^= g >> 13;
+  g *= 1274126177u;
+  return double(g & 0xffff) / 65535.0;
+}
+inline double w3Hash1(int64_t x, int64_t y, int64_t seed) {
+  return wtNoise(int64_t(uint64_t(x) * 7919u + uint64_t(y) * 31u), int64_t(uint64_t(x) * 13u + uint64_t(y) * 104729u),
+                 seed);
+}
+inline int64_t w3Mod(int64_t a, int64_t b) {
+  if (a >= 0 && a < b) return a;  // already inside the period (most calls): no division
+  if (b == -1) return 0;          // INT64_MIN % -1 would trap
+  return ((a % b) + b) % b;
+}
 double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y);
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v);
 w3RGB w3Mix(double t, w3RGB a, w3RGB b);
@@ -61,7 +76,15 @@ inline double w3Smooth(double e0, double e1, double x) {
   return t * t * (3 - 2 * t);
 }
 
-double m3H(int64_t x, int64_t y, int64_t seed);
+inline double m3H(int64_t x, int64_t y, int64_t seed) {
+  uint32_t h = (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(seed) * 0xcb1ab31fu);
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return double(h >> 8) * (1.0 / 16777216.0);
+}
 double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y);
 double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature);
 struct m3CellOut {
@@ -90,8 +113,17 @@ inline int64_t w3ClampI(double f) {
   return int64_t(f);
 }
 inline int64_t w3FloorI(double x) { return w3ClampI(std::floor(x)); }
-// Nearest integer, halves away from zero, clamped like w3FloorI.
-inline int64_t w3RoundI(double x) { return w3ClampI(std::round(x)); }
+// Nearest integer, halves away from zero, clamped like w3FloorI. Below 2^52 the cut
+// toward zero and the remainder beside it are exact, which gives std::round's integer
+// without the library call.
+inline int64_t w3RoundI(double x) {
+  if (std::fabs(x) < 4503599627370496.0) {
+    const int64_t t = int64_t(x);
+    const double d = x - double(t);
+    return d >= 0.5 ? t + 1 : d <= -0.5 ? t - 1 : t;
+  }
+  return w3ClampI(std::round(x));
+}
 // Cut toward zero, clamped like w3FloorI.
 inline int64_t w3TruncI(double x) { return w3ClampI(std::trunc(x)); }
 

@@ -1,6 +1,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/noise_octaves.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -124,6 +125,96 @@ TEST(ImageKitNoise, CellOfOnePeriod) {
   EXPECT_GE(c.f2, c.f1);
   auto w = m3Cell(9, 0.2 + 1, 0.3, 1, 1, 1);  // tiles with period W
   EXPECT_DOUBLE_EQ(w.id, c.id);
+}
+
+// The noises keep the cells and periods they last worked out; a value must not depend
+// on what was asked before it. Calls whose seeds share a slot (they differ by a multiple
+// of 64), other periods, and a feature of -0 against +0 are interleaved, and each value
+// is checked against the lattice formula worked out here from the hashes.
+TEST(ImageKitNoise, ValuesDoNotDependOnTheCallsBefore) {
+  const auto lerp = [](double c00, double c10, double c01, double c11, double sx, double sy) {
+    return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
+  };
+  const auto valueRef = [&](bool m3, int64_t px, int64_t py, int64_t seed, double x, double y) {
+    const double fx = std::floor(x), fy = std::floor(y), tx = x - fx, ty = y - fy;
+    const double sx = m3 ? tx * tx * tx * (tx * (6 * tx - 15) + 10) : tx * tx * (3 - 2 * tx);
+    const double sy = m3 ? ty * ty * ty * (ty * (6 * ty - 15) + 10) : ty * ty * (3 - 2 * ty);
+    const int64_t i0 = w3Mod(int64_t(fx), px), i1 = w3Mod(i0 + 1, px), j0 = w3Mod(int64_t(fy), py),
+                  j1 = w3Mod(j0 + 1, py);
+    const auto H = [&](int64_t i, int64_t j) { return m3 ? m3H(i, j, seed) : wtNoise(i, j, seed); };
+    return lerp(H(i0, j0), H(i1, j0), H(i0, j1), H(i1, j1), sx, sy);
+  };
+  struct Case {
+    int64_t px, py, seed;
+    double x, y;
+  };
+  const Case cases[] = {{4, 4, 7, 1.5, 2.5},   {4, 4, 71, 1.5, 2.5},  {5, 4, 7, 1.5, 2.5},   {4, 4, 7, 1.75, 2.5},
+                        {4, 4, 7, -3.5, 9.25}, {4, 4, 135, 1.5, 2.5}, {3, 7, -57, 1.5, 2.5}, {4, 4, 7, 1.5, 2.5}};
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      EXPECT_EQ(w3Value(c.px, c.py, c.seed, c.x, c.y), valueRef(false, c.px, c.py, c.seed, c.x, c.y));
+      EXPECT_EQ(m3Val(c.px, c.py, c.seed, c.x, c.y), valueRef(true, c.px, c.py, c.seed, c.x, c.y));
+    }
+  struct FCase {
+    int64_t octaves, seed;
+    double W, H, feature;
+  };
+  const FCase fcases[] = {{3, 5, 16, 16, 0.09}, {3, 69, 16, 16, 0.09}, {4, 5, 16, 16, 0.09}, {3, 5, 16, 8, 0.09},
+                          {3, 5, 16, 16, 0.5},  {2, 5, 16, 16, 0.0},   {2, 5, 16, 16, -0.0}, {3, 5, 16, 16, 0.09}};
+  for (int round = 0; round < 2; ++round)
+    for (const FCase& c : fcases)
+      for (double x : {0.3, 7.9}) {
+        const double want = m3FAt(m3FPlan(c.octaves, c.seed, c.W, c.H, c.feature), x / c.W, 2.2 / c.H);
+        const double got = m3F(c.octaves, c.seed, x, 2.2, c.W, c.H, c.feature);
+        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << c.seed << " " << c.feature;
+      }
+}
+
+// The same for the cellular noise: the nearest feature points, per the formula.
+TEST(ImageKitNoise, CellsDoNotDependOnTheCallsBefore) {
+  const auto cellRef = [](int64_t seed, double x, double y, double W, double H, double feature) {
+    const int64_t P = std::max<int64_t>(1, w3RoundI(W / feature)), Q = std::max<int64_t>(1, w3RoundI(H / feature));
+    const double cw = W / double(P), ch = H / double(Q);
+    const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
+    m3CellOut r{INFINITY, 0, INFINITY};
+    for (int64_t dy = -1; dy <= 1; dy++)
+      for (int64_t dx = -1; dx <= 1; dx++) {
+        const int64_t cx = ix + dx, cy = iy + dy, wx = w3Mod(cx, P), wy = w3Mod(cy, Q);
+        const double ex = x - (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+        const double ey = y - (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+        const double d = std::sqrt(ex * ex + ey * ey);
+        if (d < r.f1) {
+          r.f2 = r.f1, r.f1 = d, r.id = m3H(wx, wy, seed + 2);
+        } else {
+          r.f2 = std::min(r.f2, d);
+        }
+      }
+    return r;
+  };
+  struct Case {
+    int64_t seed;
+    double x, y, W, H, feature;
+  };
+  // Neighbouring samples in one cell, the next cell, a seed sharing the slot, another
+  // grid of the same seed, a wrap across the edge, and -0 against +0.
+  const Case cases[] = {{9, 1.01, 2.02, 16, 16, 0.5}, {9, 1.02, 2.02, 16, 16, 0.5},  {41, 1.02, 2.02, 16, 16, 0.5},
+                        {9, 1.6, 2.02, 16, 16, 0.5},   {9, 1.02, 2.02, 16, 8, 0.5},  {9, 1.02, 2.02, 16, 16, 0.7},
+                        {9, 15.9, -0.1, 16, 16, 0.5},  {9, 0.5, 0.5, 4, 4, -0.0},    {9, 0.5, 0.5, 4, 4, 0.0},
+                        {9, 1.01, 2.02, 16, 16, 0.5}};
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      const m3CellOut got = m3Cell(c.seed, c.x, c.y, c.W, c.H, c.feature);
+      const m3CellOut want = cellRef(c.seed, c.x, c.y, c.W, c.H, c.feature);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.seed << " " << c.x << " " << c.feature;
+    }
+}
+
+// The rounding of the noises' periods is std::round's: halves away from zero.
+TEST(ImageKitNoise, RoundingIsTheLibrarysOwn) {
+  const double xs[] = {0.0, -0.0, 0.49999999999999994, 0.5, -0.5, 1.5, 2.5, -2.5, 2.4999999999999996,
+                       7.5000000000000009, -1e-300, 3.9, -3.9, 4503599627370495.5, -4503599627370495.5,
+                       4503599627370497.0, 1e18, -1e18, 1e300, INFINITY, -INFINITY, NAN};
+  for (double x : xs) EXPECT_EQ(w3RoundI(x), w3ClampI(std::round(x))) << x;
 }
 
 TEST(ImageKitPicture, ClampAndNrgba) {
