@@ -275,6 +275,22 @@ std::string sharedPath(const wtBuildCtx& c, const std::string& file) {
   if (!c.sharedName.empty() && c.usedShared.count(base)) return "../" + c.sharedName + "/" + file;
   return file;
 }
+// Every mesh of the content is a node's now, and the later steps read of the stages'
+// output only its tile.xml lines and building count: the rest goes (the node requests,
+// the street state, the driver's own mesh list), so that a mesh a later pass replaces
+// is freed then instead of staying to the end of the build.
+void releaseContent(wtBuildCtx& c) {
+  c.own.clear();
+  c.ground.reset();
+  c.groundList.clear();
+  if (!c.out) return;
+  wl2Out kept;
+  kept.xmlRoads = std::move(c.out->xmlRoads);
+  kept.xmlMore = std::move(c.out->xmlMore);
+  kept.bld = c.out->bld;
+  c.out = std::move(kept);
+  c.marked.reset();  // the street state that pointed at it is gone
+}
 void stepMatsNodes(wtBuildCtx& c) {
   const std::string gname = groundNameFor(c.t);
   findOrAdd(c.mats, "wtGround", gname + ".dds", "0.15 1 0");
@@ -339,6 +355,7 @@ void stepMatsNodes(wtBuildCtx& c) {
                   startsWith(meshName, "winSolid");
     addNode(c, r.mesh, mi, r.isStatic, r.shadows, r.clip, hidden);
   }
+  releaseContent(c);
 }
 void notePass(wtBuildCtx& c, wtMatPass&& p) {
   c.mats = std::move(p.mats);
