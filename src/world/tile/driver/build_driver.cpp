@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <mutex>
 
 #include "base/error.h"
@@ -36,6 +37,10 @@ std::shared_ptr<wsMesh> wtBuildCtx::ownMesh(const std::string& name) {
 
 namespace {
 bool gen2(const wtBuildCtx& c) { return c.gen >= 2; }
+// Hands the pages freed by a step with large short-lived temporaries back to the system.
+// The allocator keeps them otherwise (workers' arenas most), and the next step's peak
+// comes on top of them.
+void giveBack() { ::malloc_trim(0); }
 bool d3(const wtBuildCtx& c) { return c.detail >= 3; }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
@@ -80,6 +85,7 @@ void stepWl2Build(wtBuildCtx& c) {
   c.out = wl2Build(c.marked ? *c.marked : c.t, c.grid, c.newMesh, c.mpu);
   if (!c.out->newMesh) c.out->newMesh = c.newMesh;
   if (c.out->st3) c.out->st3->reseat(*c.out);
+  giveBack();
 }
 // A generation-2 step: runs only when the tile has a generation-2 output.
 std::function<void(wtBuildCtx&)> g2(std::function<void(wtBuildCtx&, wl2Out&)> f) {
@@ -498,7 +504,10 @@ std::vector<wtStage> defaultStages() {
       {"wl3WalkFix", G([](wtBuildCtx& c, wl2Out& o) { wl3WalkFix(c.t, o, c.mpu); })},
       {"wl3RoadFold", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadFold(c.t, c.grid, o); })},
       {"wl3RoadGaps", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadGaps(c.t, c.grid, o); })},
-      {"wl3Grass", G([](wtBuildCtx& c, wl2Out& o) { wl3Grass(c.t, c.grid, c.newMesh, o, c.mpu); })},
+      {"wl3Grass", G([](wtBuildCtx& c, wl2Out& o) {
+         wl3Grass(c.t, c.grid, c.newMesh, o, c.mpu);
+         giveBack();
+       })},
       {"wl3BorderSigns", G([](wtBuildCtx& c, wl2Out& o) { wl3BorderSigns(c.t, c.grid, o, c.newMesh, c.mpu); })},
       {"wl3LampPools", G([](wtBuildCtx& c, wl2Out& o) { wl3LampPools(c.t, c.grid, c.newMesh, o, c.mpu); })},
       {"wu3Night", G([](wtBuildCtx& c, wl2Out& o) { wu3Night(c.t, c.grid, c.newMesh, o, c.mpu); })},
@@ -545,7 +554,10 @@ std::vector<wtStage> defaultStages() {
       {"wl3AtlasPack", [](wtBuildCtx& c) { wl3AtlasPack(c.t, c.dir, c.texs, c.mats, c.nodes); }},
       {"wl3Clips", [](wtBuildCtx& c) { wl3Clips(c.t, c.nodes); }},
       {"wl3SplitBig",
-       [](wtBuildCtx& c) { c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000)); }},
+       [](wtBuildCtx& c) {
+         c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000));
+         giveBack();  // before the shapes file, which is written whole
+       }},
       {"tangents", stepTangents},
       {"shapes", stepShapes},
       {"i3d", stepI3D},
