@@ -505,6 +505,10 @@ std::vector<wtStage> defaultStages() {
       {"wl3RoadFold", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadFold(c.t, c.grid, o); })},
       {"wl3RoadGaps", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadGaps(c.t, c.grid, o); })},
       {"wl3Grass", G([](wtBuildCtx& c, wl2Out& o) {
+         // The ground stage's rasters come on top of the meshes made so far: those keep
+         // no spare room from their growth through its peak.
+         for (auto& n : o.nodes)
+           if (n.mesh) wsShrink(*n.mesh);
          wl3Grass(c.t, c.grid, c.newMesh, o, c.mpu);
          giveBack();
        })},
