@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <mutex>
 
 #include "base/error.h"
@@ -36,6 +37,10 @@ std::shared_ptr<wsMesh> wtBuildCtx::ownMesh(const std::string& name) {
 
 namespace {
 bool gen2(const wtBuildCtx& c) { return c.gen >= 2; }
+// Hands the pages freed by a step with large short-lived temporaries back to the system.
+// The allocator keeps them otherwise (workers' arenas most), and the next step's peak
+// comes on top of them.
+void giveBack() { ::malloc_trim(0); }
 bool d3(const wtBuildCtx& c) { return c.detail >= 3; }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
@@ -80,6 +85,7 @@ void stepWl2Build(wtBuildCtx& c) {
   c.out = wl2Build(c.marked ? *c.marked : c.t, c.grid, c.newMesh, c.mpu);
   if (!c.out->newMesh) c.out->newMesh = c.newMesh;
   if (c.out->st3) c.out->st3->reseat(*c.out);
+  giveBack();
 }
 // A generation-2 step: runs only when the tile has a generation-2 output.
 std::function<void(wtBuildCtx&)> g2(std::function<void(wtBuildCtx&, wl2Out&)> f) {
@@ -275,6 +281,22 @@ std::string sharedPath(const wtBuildCtx& c, const std::string& file) {
   if (!c.sharedName.empty() && c.usedShared.count(base)) return "../" + c.sharedName + "/" + file;
   return file;
 }
+// Every mesh of the content is a node's now, and the later steps read of the stages'
+// output only its tile.xml lines and building count: the rest goes (the node requests,
+// the street state, the driver's own mesh list), so that a mesh a later pass replaces
+// is freed then instead of staying to the end of the build.
+void releaseContent(wtBuildCtx& c) {
+  c.own.clear();
+  c.ground.reset();
+  c.groundList.clear();
+  if (!c.out) return;
+  wl2Out kept;
+  kept.xmlRoads = std::move(c.out->xmlRoads);
+  kept.xmlMore = std::move(c.out->xmlMore);
+  kept.bld = c.out->bld;
+  c.out = std::move(kept);
+  c.marked.reset();  // the street state that pointed at it is gone
+}
 void stepMatsNodes(wtBuildCtx& c) {
   const std::string gname = groundNameFor(c.t);
   findOrAdd(c.mats, "wtGround", gname + ".dds", "0.15 1 0");
@@ -339,6 +361,7 @@ void stepMatsNodes(wtBuildCtx& c) {
                   startsWith(meshName, "winSolid");
     addNode(c, r.mesh, mi, r.isStatic, r.shadows, r.clip, hidden);
   }
+  releaseContent(c);
 }
 void notePass(wtBuildCtx& c, wtMatPass&& p) {
   c.mats = std::move(p.mats);
@@ -481,7 +504,14 @@ std::vector<wtStage> defaultStages() {
       {"wl3WalkFix", G([](wtBuildCtx& c, wl2Out& o) { wl3WalkFix(c.t, o, c.mpu); })},
       {"wl3RoadFold", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadFold(c.t, c.grid, o); })},
       {"wl3RoadGaps", G([](wtBuildCtx& c, wl2Out& o) { wl3RoadGaps(c.t, c.grid, o); })},
-      {"wl3Grass", G([](wtBuildCtx& c, wl2Out& o) { wl3Grass(c.t, c.grid, c.newMesh, o, c.mpu); })},
+      {"wl3Grass", G([](wtBuildCtx& c, wl2Out& o) {
+         // The ground stage's rasters come on top of the meshes made so far: those keep
+         // no spare room from their growth through its peak.
+         for (auto& n : o.nodes)
+           if (n.mesh) wsShrink(*n.mesh);
+         wl3Grass(c.t, c.grid, c.newMesh, o, c.mpu);
+         giveBack();
+       })},
       {"wl3BorderSigns", G([](wtBuildCtx& c, wl2Out& o) { wl3BorderSigns(c.t, c.grid, o, c.newMesh, c.mpu); })},
       {"wl3LampPools", G([](wtBuildCtx& c, wl2Out& o) { wl3LampPools(c.t, c.grid, c.newMesh, o, c.mpu); })},
       {"wu3Night", G([](wtBuildCtx& c, wl2Out& o) { wu3Night(c.t, c.grid, c.newMesh, o, c.mpu); })},
@@ -528,7 +558,10 @@ std::vector<wtStage> defaultStages() {
       {"wl3AtlasPack", [](wtBuildCtx& c) { wl3AtlasPack(c.t, c.dir, c.texs, c.mats, c.nodes); }},
       {"wl3Clips", [](wtBuildCtx& c) { wl3Clips(c.t, c.nodes); }},
       {"wl3SplitBig",
-       [](wtBuildCtx& c) { c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000)); }},
+       [](wtBuildCtx& c) {
+         c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000));
+         giveBack();  // before the shapes file, which is written whole
+       }},
       {"tangents", stepTangents},
       {"shapes", stepShapes},
       {"i3d", stepI3D},

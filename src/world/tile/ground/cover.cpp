@@ -206,6 +206,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   // The cutter splits a cut triangle further than the one beside it, and pieces of two
   // classes meet on grid edges: every piece's corners, so that no edge runs past one.
   wg3Corners corners(g.cell);
+  size_t cornerCount = 0;  // known beforehand, so the list is made once at its size
+  for (const auto& row : rows)
+    for (const CoverTri& ct : row)
+      for (const auto& poly : ct.polys) cornerCount += poly.size();
+  corners.reserve(cornerCount);
   for (const auto& row : rows)
     for (const CoverTri& ct : row)
       for (const auto& poly : ct.polys)

@@ -91,6 +91,7 @@ void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn
 class wg3Corners {
  public:
   explicit wg3Corners(double cell) : cell_(cell > 0 ? cell : 1) {}
+  void reserve(size_t n) { pts_.reserve(n); }
   void add(wg3Pt p);
   void finish();  // after the last add, before the first split
   // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its

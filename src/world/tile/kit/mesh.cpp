@@ -17,6 +17,13 @@ int64_t wsMesh::addVert(std::array<float, 3> p, std::array<float, 3> n, std::arr
   return i;
 }
 
+void wsShrink(wsMesh& m) {
+  m.P.shrink_to_fit();
+  m.N.shrink_to_fit();
+  m.UV.shrink_to_fit();
+  m.Idx.shrink_to_fit();
+}
+
 void wsAppend(wsMesh& into, const wsMesh& from) {
   const auto base = uint32_t(into.P.size());
   into.P.insert(into.P.end(), from.P.begin(), from.P.end());

@@ -41,6 +41,8 @@ struct wsMesh {
 // Appends from's vertices to into's and its triangles with their indices moved past
 // into's old vertices. Nothing is welded; the caller keeps the total within 16 bits if it must.
 void wsAppend(wsMesh& into, const wsMesh& from);
+// Gives back the spare room the lists kept while they grew (up to half of each).
+void wsShrink(wsMesh& m);
 
 // Per vertex: unit tangent x, y, z and handedness +1 or -1.
 std::vector<std::array<float, 4>> wsTangents(const wsMesh& m);

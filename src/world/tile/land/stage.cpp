@@ -43,9 +43,15 @@ void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, d
   }
   if (picture.W <= 0 || picture.H <= 0) return;
   wg3Ground wg = wg3Paint(t, picture, kGroundPixels, mpu);
+  picture = ddsImage{};
+  // The painting's working planes have no later reader, nor the full-size colour once
+  // it is halved: each goes as soon as it is done with (the stage's peak is the cover's).
+  std::vector<float>().swap(wg.corner);
+  std::vector<float>().swap(wg.shade);
   lx3GroundPass(t, g, wg, mpu);
   const std::string name = groundNameFor(t);
   out.texs[name] = wg3Half(wg.img, 2);
+  wg.img = ddsImage{};
   const SharedSetPtr set = t.NoShare ? nullptr : wl3SharedSheets();
   wg3Seasons(t, out, out.texs[name], (wg.sl && wg.sl->mtn) ? 512 : 256, set.get());
   lx3SeasonPics(t, g, wg, out, mpu);
@@ -63,6 +69,7 @@ void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, d
   wd3Stripes(wg, out);
   wg3Slots cover = wg3Cover(wg, g, newMesh);
   wg3Patches(t, wg, g, newMesh, out, cover, mpu);
+  wg.berm.reset();  // read by the cover and the patches only
   for (int i = 1; i < kG3Classes; ++i) {
     const auto& m = cover[size_t(i)];
     if (!m || m->Idx.empty()) continue;
