@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <mutex>
 
 #include "base/error.h"
+#include "base/memory.h"
 #include "world/tile/kit/night_base.h"
 #include "world/tile/buildings/stages.h"
 #include "world/tile/kit/gloss_map.h"
@@ -40,7 +40,7 @@ bool gen2(const wtBuildCtx& c) { return c.gen >= 2; }
 // Hands the pages freed by a step with large short-lived temporaries back to the system.
 // The allocator keeps them otherwise (workers' arenas most), and the next step's peak
 // comes on top of them.
-void giveBack() { ::malloc_trim(0); }
+void giveBack() { returnIdleMemory(SIZE_MAX); }
 bool d3(const wtBuildCtx& c) { return c.detail >= 3; }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
