@@ -637,19 +637,18 @@ void wu3Wait() {
   s.ultraCv.wait(lk, [&] { return s.ultraRunning == 0; });
 }
 
-SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
+wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
   auto u = baseTex.find("_ultra");
   if (detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3)) {
     auto set = wl3SharedSheets();
-    auto ultra = std::make_shared<wl3SharedSet>();
-    ultra->name = wu3NameOf(set);
-    ultra->files = set->files;
-    ultra->src = set->src;
+    if (!set) throw Error("no shared sheets");
+    wu3Use use{set, wu3NameOf(set)};
     std::scoped_lock lk(st().ultraMu);
-    st().ultraCur = ultra->name;
-    return ultra;
+    st().ultraCur = use.name;
+    return use;
   }
-  return wl3EnsureShared(g3);
+  auto set = wl3EnsureShared(g3);
+  return {set, set->name};
 }
 
 std::string wu3Cur() {

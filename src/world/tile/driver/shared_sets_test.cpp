@@ -240,9 +240,14 @@ TEST_F(SharedFixture, UltraIsWantedOnceAndThenReady) {
   EXPECT_EQ(readBytes(g3 / name / "done.txt").rfind("Ostrevane Vorn: shared Real world textures, Ultra (", 0), 0u);
   EXPECT_TRUE(wu3Want(g3));
   EXPECT_EQ(wu3Cur(), name);
+  // The Ultra tile reads the process's one set (no copy of it per build) and names the
+  // Ultra folder; an ordinary tile names the set's own.
   auto u = wu3Shared(3, {{"_ultra", "1"}}, g3);
-  EXPECT_EQ(u->name, name);
-  EXPECT_EQ(wu3Shared(3, {}, g3)->name, wl3SharedSheets()->name);
+  EXPECT_EQ(u.name, name);
+  EXPECT_EQ(u.set, wl3SharedSheets());
+  auto plain = wu3Shared(3, {}, g3);
+  EXPECT_EQ(plain.name, wl3SharedSheets()->name);
+  EXPECT_EQ(plain.set, wl3SharedSheets());
 }
 
 // The set's memo entries in the cache folder: the file, its key and its entries.

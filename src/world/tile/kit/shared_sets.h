@@ -75,8 +75,14 @@ int wl3SharedSweep(const fs::path& g3);
 std::string wu3NameOf(const SharedSetPtr& set);
 bool wu3Ready(const fs::path& g3);
 bool wu3Want(const fs::path& g3);
-// The set a detail-3 tile names: the Ultra one when asked for and ready, else the ordinary one.
-SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
+// The set a detail-3 tile uses and the folder it names: the Ultra folder when asked for and
+// ready, else the ordinary one. The Ultra folder holds the same names as the ordinary set
+// (some sheets drawn finer), so the tile reads the ordinary set and only names the other.
+struct wu3Use {
+  SharedSetPtr set;
+  std::string name;  // the folder the tile names
+};
+wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
 std::string wu3Cur();
 struct wu3Job {
   std::string name;
