@@ -194,9 +194,30 @@ std::string encodeBC3Memo(const std::string& name, const ddsImage& pic) {
 
 bool samePicture(const ddsImage& a, const ddsImage& b) { return a.W == b.W && a.H == b.H && a.Pix == b.Pix; }
 
+// Sheets a stage borrowed from the process's set (a mark in place of the picture): the
+// tile names the set's file, or, where it has no set folder (none could be made), takes
+// the picture from the set after all. A sheet the set no longer has fails the build.
+void takeBorrowed(wtBuildCtx& c) {
+  SharedSetPtr lender;
+  for (auto& [name, pic] : c.texs) {
+    if (!wl3IsFromSet(pic) || !sharedSheetName(name)) continue;
+    if (c.shared && c.shared->files.count(name) && c.shared->src.count(name)) {
+      c.usedShared.insert(name);
+      continue;
+    }
+    if (!lender) lender = wl3SharedSheets();
+    const auto it = lender ? lender->src.find(name) : wtPictures::const_iterator();
+    if (!lender || it == lender->src.end() || it->second.W <= 0)
+      throw Error("the shared sheet " + name + " is missing");
+    pic = it->second;
+  }
+}
+
 void stepTexFiles(wtBuildCtx& c) {
   const std::string gname = groundNameFor(c.t);
+  takeBorrowed(c);
   for (auto& [name, pic] : c.texs) {
+    if (c.usedShared.count(name)) continue;
     const bool inSet = c.shared && c.shared->files.count(name);
     if (inSet) {
       // The set's own picture (the stages hand out copies of it) needs no encoding, nor

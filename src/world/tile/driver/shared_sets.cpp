@@ -55,6 +55,7 @@ struct SetState {
   std::mutex folderMu;
   std::mutex buildMu;  // held for the one build; first callers wait on it
   bool built = false;
+  std::atomic<bool> started{false};  // built, readable without the build mutex
   // The set, held for the process; or, where the cache folder holds it, only while it
   // is used (and a little after, see keepAWhile) and read back from there when asked again.
   SharedSetPtr set;
@@ -417,6 +418,7 @@ SharedSetPtr wl3BuildSharedSheets() {
   // The first call; or the set was let go and is read back from the cache folder (a
   // cache that lost it meanwhile paints it again, to the same bytes).
   s.built = true;  // a failed build is not tried again: the process goes on without a set
+  s.started.store(true, std::memory_order_release);
   bool inCache = false;
   auto set = buildOrReadSet(&inCache);
   // Painting the set freed far more than the set keeps: give those pages back before
@@ -435,6 +437,9 @@ SharedSetPtr wl3BuildSharedSheets() {
 // The stages ask for the set through the kit's hook, which this builder fills at start.
 [[maybe_unused]] const bool kSetHook = [] {
   wl3SharedSheetsHook() = wl3BuildSharedSheets;
+  wl3SharedSheetsMadeHook() = [] {
+    return st().started.load(std::memory_order_acquire) ? wl3BuildSharedSheets() : nullptr;
+  };
   return true;
 }();
 
@@ -721,6 +726,7 @@ void wl3SharedResetForTest() {
   auto& s = st();
   std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
   s.built = false;
+  s.started.store(false);
   s.set.reset();
   s.inUse.reset();
   s.setName.clear();

@@ -48,4 +48,23 @@ SharedSetPtr wl3SharedSheets() {
   const auto& hook = wl3SharedSheetsHook();
   return hook ? hook() : nullptr;
 }
+
+std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook() {
+  static std::function<SharedSetPtr()> hook;
+  return hook;
+}
+
+SharedSetPtr wl3SharedSheetsMade() {
+  const auto& hook = wl3SharedSheetsMadeHook();
+  return hook ? hook() : nullptr;
+}
+
+bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names) {
+  if (!set) return false;
+  for (const auto& n : names) {
+    const auto it = set->src.find(n);
+    if (it == set->src.end() || it->second.W <= 0 || !set->files.count(n)) return false;
+  }
+  return true;
+}
 }  // namespace ov::tile

@@ -53,6 +53,17 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
 // no builder is set: the builder (driver/shared_sets.cpp) sets the hook at start.
 SharedSetPtr wl3SharedSheets();
 std::function<SharedSetPtr()>& wl3SharedSheetsHook();
+// The process's set once its build has started (waiting for that build, or reading the set
+// back from the cache folder where it was let go); none before, and never starts the build.
+SharedSetPtr wl3SharedSheetsMade();
+std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook();
+// A detail-3 stage that finds a sheet in the process's set puts this mark in its texture
+// table in place of a copy of the picture: the tile names the set's file, or takes the
+// picture from the set where it names no set folder (tile build, driver/).
+inline wtPicture wl3FromSet() { return {}; }
+inline bool wl3IsFromSet(const wtPicture& p) { return p.W == 0 && p.H == 0 && p.Pix.empty(); }
+// Whether the set holds a picture for every name (a lender for those names).
+bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names);
 // The folder where the program keeps the painted set between processes ("" for none, the
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder
