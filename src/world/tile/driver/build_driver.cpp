@@ -236,7 +236,7 @@ void stepTexFiles(wtBuildCtx& c) {
     fs::path file = c.dir / (name + ".dds");
     if (inSet) {
       auto bytes = encodeBC3Memo(name, use);
-      if (bytes == c.shared->files.find(name)->second) {
+      if (bytes == c.shared->files.bytes(name)) {
         c.usedShared.insert(name);
         continue;
       }

@@ -41,7 +41,7 @@ std::string base36(uint64_t v) {
   return s;
 }
 
-std::string fileNameOf(const std::string& name) { return name.find('.') != std::string::npos ? name : name + ".dds"; }
+std::string fileNameOf(const std::string& name) { return wl3SetFileName(name); }
 
 std::string nowNs() {
   return std::to_string(
@@ -146,7 +146,7 @@ void writeSetInto(const fs::path& dir, const wl3SharedSet& set, std::string_view
   try {
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms(0755));
-    for (auto& [name, bytes] : set.files) wtWriteFile(dir / fileNameOf(name), bytes);
+    for (const auto& entry : set.files) wtWriteFile(dir / fileNameOf(entry.first), set.files.bytes(entry.first));
     wtWriteFile(dir / "done.txt", done);
   } catch (const std::exception& e) {
     std::error_code ec;
@@ -502,24 +502,58 @@ bool wl3SharedDone(const fs::path& setFolder) {
   return fs::is_regular_file(fs::symlink_status(setFolder / "done.txt", ec));
 }
 
-SharedSetPtr wl3EnsureShared(const fs::path& g3) {
+namespace {
+// The process lets go of a set whose files can't be read back (its folder was changed
+// under it): the next caller makes the set again, from the cache folder or by painting.
+void forgetSet(const SharedSetPtr& set) {
+  auto& s = st();
+  std::scoped_lock lk(s.buildMu, s.folderMu);
+  if (s.set == set) s.set.reset();
+  if (s.inUse.lock() == set) s.inUse.reset();
+  {
+    std::scoped_lock lk2(keeper().mu);
+    if (keeper().held == set) keeper().held.reset();
+    keeper().cv.notify_all();
+  }
+  s.built = false;
+}
+
+SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   auto set = wl3SharedSheets();
   if (!set || set->files.empty()) throw Error("no shared sheets");
   auto& s = st();
   fs::path target = g3 / set->name;
   std::scoped_lock lk(s.folderMu);
   s.curName = set->name;
-  if (wl3SharedDone(target)) return set;
+  // From the first complete folder on, the set's files are read from there (the
+  // process keeps their names, sizes and hashes only).
+  if (wl3SharedDone(target)) {
+    set->files.readFrom(target);
+    return set;
+  }
   fs::create_directories(g3);
   fs::path build = target;
   build += ".build" + nowNs();
   writeSetInto(build, *set, kSharedDone);
-  if (moveInto(build, target)) return set;
-  std::error_code ec;
-  fs::remove_all(build, ec);
-  fs::remove_all(target, ec);
-  writeSetInto(target, *set, kSharedDone);
+  if (!moveInto(build, target)) {
+    std::error_code ec;
+    fs::remove_all(build, ec);
+    fs::remove_all(target, ec);
+    writeSetInto(target, *set, kSharedDone);
+  }
+  set->files.readFrom(target);
   return set;
+}
+}  // namespace
+
+SharedSetPtr wl3EnsureShared(const fs::path& g3) {
+  try {
+    return ensureSharedOnce(g3);
+  } catch (const wl3SetFileGone&) {
+    // Made again, the set holds its bytes until its next complete folder.
+    forgetSet(wl3SharedSheets());
+    return ensureSharedOnce(g3);
+  }
 }
 
 std::string wl3SharedOf(std::string_view xml) {
@@ -647,6 +681,11 @@ wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, 
   if (detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3)) {
     auto set = wl3SharedSheets();
     if (!set) throw Error("no shared sheets");
+    {
+      // The Ultra build made the ordinary folder complete: the set's files are read from there.
+      std::scoped_lock lk(st().folderMu);
+      if (wl3SharedDone(g3 / set->name)) set->files.readFrom(g3 / set->name);
+    }
     wu3Use use{set, wu3NameOf(set)};
     std::scoped_lock lk(st().ultraMu);
     st().ultraCur = use.name;
@@ -690,8 +729,8 @@ void wu3Build(const fs::path& g3) {
         written.insert(name);
       }
     }
-    for (auto& [name, bytes] : set->files)
-      if (!written.count(name)) wtWriteFile(build / fileNameOf(name), bytes);
+    for (const auto& entry : set->files)
+      if (!written.count(entry.first)) wtWriteFile(build / fileNameOf(entry.first), set->files.bytes(entry.first));
     wtWriteFile(build / "done.txt",
                 fmt::format("Ostrevane Vorn: shared Real world textures, Ultra ({})\n", goDuration(Clock::now() - start)));
   } catch (...) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/image_kit.h"  // imgFlipRows
 namespace ov::tile {
@@ -21,11 +22,46 @@ using wtPicture = ddsImage;  // 8-bit RGBA, rows top to bottom
 using wtPictures = std::map<std::string, wtPicture, std::less<>>;
 using wtFiles = std::map<std::string, std::string, std::less<>>;
 
-struct wl3SharedSet {
-  std::string name;  // "_s3_" + hash, or the Ultra name
-  wtFiles files;     // file name without ".dds" (unless it has a dot) → DDS bytes
-  wtPictures src;    // the same names → unflipped source picture, where one exists
+// The set's files, file name without ".dds" (unless it has a dot) → DDS bytes. While the
+// set is made they are held here; once a complete set folder holds them (readFrom), the
+// bytes are let go and the names stay, each with the size and hash of its bytes: bytes()
+// then reads a file from the folder and checks it against those. After readFrom a value
+// of the map itself is empty: read files through bytes() and sizeOf().
+// A set file that can't be read back from the folder the set let its bytes go to.
+struct wl3SetFileGone : Error {
+  using Error::Error;
 };
+class wtSetFiles : public wtFiles {
+ public:
+  using wtFiles::wtFiles;
+  using wtFiles::operator=;
+  wtSetFiles() = default;
+  wtSetFiles(const wtSetFiles& o);
+  wtSetFiles& operator=(const wtSetFiles& o);
+  wtSetFiles(wtSetFiles&&) = default;
+  wtSetFiles& operator=(wtSetFiles&&) = default;
+  // The file's bytes, held or read back; throws when the name is not in the set, and
+  // wl3SetFileGone when the folder's file is missing or not the bytes the set made.
+  std::string bytes(std::string_view name) const;
+  size_t sizeOf(std::string_view name) const;  // 0 for a name not in the set
+  // Lets the bytes go: the folder holds every file under its file name (a complete set
+  // folder). Later folders are ignored; the first stays the one read from.
+  void readFrom(const fs::path& folder) const;
+  bool held() const;  // the bytes are in memory
+
+ private:
+  struct Away;
+  std::shared_ptr<Away> away_ = newAway();
+  static std::shared_ptr<Away> newAway();
+};
+
+struct wl3SharedSet {
+  std::string name;   // "_s3_" + hash, or the Ultra name
+  wtSetFiles files;   // file name without ".dds" (unless it has a dot) → DDS bytes
+  wtPictures src;     // the same names → unflipped source picture, where one exists
+};
+// A set entry's file name: ".dds" added unless the name has a dot.
+std::string wl3SetFileName(const std::string& name);
 using SharedSetPtr = std::shared_ptr<const wl3SharedSet>;
 
 inline constexpr std::string_view kSharedDone = "Ostrevane Vorn: shared Real world textures\n";

@@ -114,8 +114,7 @@ wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
       }
       changed = true;
     } else if (const std::string S = wg3SheetOf(base); !S.empty()) {
-      auto it = set.files.find(S);
-      if (it != set.files.end() && !it->second.empty()) {
+      if (set.files.sizeOf(S) > 0) {
         handled.insert(&mesh);
         out.push_back(withMesh(nd, nd.Mesh, ps.sheet(S, "0.12 1 0")));
         changed = true;
