@@ -518,6 +518,13 @@ void forgetSet(const SharedSetPtr& set) {
   s.built = false;
 }
 
+// The set's files are read from the folder from now on; their pages go back at once.
+void letBytesGo(const wl3SharedSet& set, const fs::path& folder) {
+  if (!set.files.held()) return;
+  set.files.readFrom(folder);
+  returnIdleMemory(SIZE_MAX);
+}
+
 SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   auto set = wl3SharedSheets();
   if (!set || set->files.empty()) throw Error("no shared sheets");
@@ -528,7 +535,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   // From the first complete folder on, the set's files are read from there (the
   // process keeps their names, sizes and hashes only).
   if (wl3SharedDone(target)) {
-    set->files.readFrom(target);
+    letBytesGo(*set, target);
     return set;
   }
   fs::create_directories(g3);
@@ -541,7 +548,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     fs::remove_all(target, ec);
     writeSetInto(target, *set, kSharedDone);
   }
-  set->files.readFrom(target);
+  letBytesGo(*set, target);
   return set;
 }
 }  // namespace
@@ -684,7 +691,7 @@ wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, 
     {
       // The Ultra build made the ordinary folder complete: the set's files are read from there.
       std::scoped_lock lk(st().folderMu);
-      if (wl3SharedDone(g3 / set->name)) set->files.readFrom(g3 / set->name);
+      if (wl3SharedDone(g3 / set->name)) letBytesGo(*set, g3 / set->name);
     }
     wu3Use use{set, wu3NameOf(set)};
     std::scoped_lock lk(st().ultraMu);
