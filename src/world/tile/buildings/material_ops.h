@@ -11,7 +11,12 @@ namespace ov::tile {
 std::optional<ddsImage> w3RealMetalWall(int64_t i);
 ddsImage w3SolarTex();
 ddsImage w3HouseNumTex();
-// The building and city sheets a tile's nodes use, added to its own textures.
-void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has);
-void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has);
+struct wl3SharedSet;
+// The building and city sheets a tile's nodes use, added to its own textures: as marks
+// borrowed from the lender (kit/shared_sets.h wl3FromSet) where it holds them all, else
+// as copies of the painted pictures.
+void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has,
+                 const wl3SharedSet* lender = nullptr);
+void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has,
+                const wl3SharedSet* lender = nullptr);
 }  // namespace ov::tile

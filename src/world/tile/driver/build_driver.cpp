@@ -160,10 +160,18 @@ void stepTexTable(wtBuildCtx& c) {
 void stepShared(wtBuildCtx& c) {
   if (!d3(c)) return;
   try {
-    c.shared = wu3Shared(int(c.detail), c.t.BaseTex, c.dir.parent_path());
+    auto use = wu3Shared(int(c.detail), c.t.BaseTex, c.dir.parent_path());
+    c.shared = std::move(use.set);
+    c.sharedAs = std::move(use.name);
   } catch (const std::exception&) {
     c.shared.reset();  // no shared set is not an error: the tile carries its own textures
+    c.sharedAs.clear();
   }
+}
+// The folder the tile names for its set (a test may hand a set without one); "" without a set.
+std::string sharedFolder(const wtBuildCtx& c) {
+  if (!c.shared) return "";
+  return c.sharedAs.empty() ? c.shared->name : c.sharedAs;
 }
 bool sharedSheetName(std::string_view n) {
   static const std::set<std::string_view> names{"walk3",      "street3",    "asphalt3",   "asphalt3_w",  "bld3_flat",
@@ -192,9 +200,30 @@ std::string encodeBC3Memo(const std::string& name, const ddsImage& pic) {
 
 bool samePicture(const ddsImage& a, const ddsImage& b) { return a.W == b.W && a.H == b.H && a.Pix == b.Pix; }
 
+// Sheets a stage borrowed from the process's set (a mark in place of the picture): the
+// tile names the set's file, or, where it has no set folder (none could be made), takes
+// the picture from the set after all. A sheet the set no longer has fails the build.
+void takeBorrowed(wtBuildCtx& c) {
+  SharedSetPtr lender;
+  for (auto& [name, pic] : c.texs) {
+    if (!wl3IsFromSet(pic) || !sharedSheetName(name)) continue;
+    if (c.shared && c.shared->files.count(name) && c.shared->src.count(name)) {
+      c.usedShared.insert(name);
+      continue;
+    }
+    if (!lender) lender = wl3SharedSheets();
+    const auto it = lender ? lender->src.find(name) : wtPictures::const_iterator();
+    if (!lender || it == lender->src.end() || it->second.W <= 0)
+      throw Error("the shared sheet " + name + " is missing");
+    pic = it->second;
+  }
+}
+
 void stepTexFiles(wtBuildCtx& c) {
   const std::string gname = groundNameFor(c.t);
+  takeBorrowed(c);
   for (auto& [name, pic] : c.texs) {
+    if (c.usedShared.count(name)) continue;
     const bool inSet = c.shared && c.shared->files.count(name);
     if (inSet) {
       // The set's own picture (the stages hand out copies of it) needs no encoding, nor
@@ -213,7 +242,7 @@ void stepTexFiles(wtBuildCtx& c) {
     fs::path file = c.dir / (name + ".dds");
     if (inSet) {
       auto bytes = encodeBC3Memo(name, use);
-      if (bytes == c.shared->files.find(name)->second) {
+      if (bytes == c.shared->files.bytes(name)) {
         c.usedShared.insert(name);
         continue;
       }
@@ -226,7 +255,7 @@ void stepTexFiles(wtBuildCtx& c) {
       wtWriteFile(file, encodeBC3Memo(name, use));  // the same bytes writeDDS makes, with held-file retries
     }
   }
-  if (!c.usedShared.empty() && c.shared) c.sharedName = c.shared->name;
+  if (!c.usedShared.empty() && c.shared) c.sharedName = sharedFolder(c);
   // A picture the tile takes from the set is the set's file from here on; the later steps
   // read only the tile's own glow and atlas pictures, so the set's copies go now.
   for (const auto& name : c.usedShared) c.texs.erase(name);
@@ -366,14 +395,14 @@ void stepMatsNodes(wtBuildCtx& c) {
 void notePass(wtBuildCtx& c, wtMatPass&& p) {
   c.mats = std::move(p.mats);
   c.nodes = std::move(p.nodes);
-  if (p.used && c.sharedName.empty() && c.shared) c.sharedName = c.shared->name;
+  if (p.used && c.sharedName.empty() && c.shared) c.sharedName = sharedFolder(c);
 }
 void stepMatPasses(wtBuildCtx& c) {
   if (c.shared) {
-    notePass(c, wm3Apply(c.t, *c.shared, std::move(c.mats), std::move(c.nodes)));
-    notePass(c, ws3Apply(c.t, *c.shared, std::move(c.mats), std::move(c.nodes)));
+    notePass(c, wm3Apply(c.t, *c.shared, std::move(c.mats), std::move(c.nodes), sharedFolder(c)));
+    notePass(c, ws3Apply(c.t, *c.shared, std::move(c.mats), std::move(c.nodes), sharedFolder(c)));
   }
-  notePass(c, bw3Apply(c.t, c.shared.get(), std::move(c.mats), std::move(c.nodes)));
+  notePass(c, bw3Apply(c.t, c.shared.get(), std::move(c.mats), std::move(c.nodes), sharedFolder(c)));
 }
 void stepWaterNodes(wtBuildCtx& c) {
   if (!c.water) return;

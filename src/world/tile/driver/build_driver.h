@@ -55,6 +55,7 @@ struct wtBuildCtx {
   ddsImage photo;
   wtTexTable texs;
   SharedSetPtr shared;
+  std::string sharedAs;    // the folder the tile names for the set: its own, or its Ultra variant's
   std::string sharedName;  // set once the tile uses the shared folder
   std::set<std::string> usedShared;
   std::vector<wsMaterial> mats;

@@ -10,6 +10,7 @@
 
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/shapes_test_util.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/tile_build_fixture.h"
@@ -510,6 +511,71 @@ TEST(BuildDriver, TheSetsOwnPictureIsSharedWithoutEncoding) {
   EXPECT_NE(readBytes(dir / "street3.dds"), set->files.at("street3"));
   EXPECT_NE(readBytes(dir / "tile.xml").find(" shared=\"_s3_fixed\""), std::string::npos);
   EXPECT_NE(readBytes(dir / "tile.i3d").find("filename=\"../_s3_fixed/walk3.dds\""), std::string::npos);
+}
+
+// A detail-3 stage borrows a sheet from the process's set (a mark in place of the
+// picture). With a set folder the tile names the set's file, under the folder name the
+// tile was given (the Ultra one here); without one it writes the set's picture itself,
+// to the set's own bytes; a mark of a sheet the set lacks fails the build.
+TEST(BuildDriver, SheetsBorrowedFromTheSet) {
+  StagesReset reset;
+  const auto sources = wl3SheetSources();
+  const auto adders = wl3SheetAdders();
+  wl3SharedResetForTest();
+  wl3SheetSources() = {[](wtPictures& d) { d["walk3"] = sheet(64, 64, 3); }};
+  wl3SheetAdders() = {};
+  const SharedSetPtr set = wl3SharedSheets();
+  ASSERT_TRUE(set && set->files.count("walk3"));
+  ASSERT_EQ(wl3SharedSheetsMade(), set);
+  struct Case {
+    const char* sheet;
+    bool folder;
+    const char* error;
+  } cases[] = {{"walk3", true, nullptr}, {"walk3", false, nullptr}, {"street3", false, "the shared sheet street3 is missing"}};
+  for (const Case& k : cases) {
+    wtBuildStage("shared") = [&](wtBuildCtx& c) {
+      c.shared = k.folder ? set : nullptr;
+      c.sharedAs = k.folder ? "_s3u_borrowedr3" : "";
+    };
+    wtBuildStage("wl2Green") = [&](wtBuildCtx& c) {
+      if (!c.out) return;
+      c.out->texs[k.sheet] = wl3FromSet();
+      auto m = c.out->wl2Get("walkway", std::string(k.sheet) + ".dds", "0.1 1 0", true, false, 300);
+      m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+      m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+      m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+      m->Idx = {0, 1, 2};
+    };
+    TempDir d;
+    auto t = makeTile(2, 1, 1);
+    t.Detail = 3;
+    t.DetailSet = true;
+    auto dir = d / "g3" / "15_1_1";
+    if (k.error) {
+      try {
+        buildTileFiles(t, dir, 0.25);
+        ADD_FAILURE() << k.sheet << ": built";
+      } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), k.error);
+      }
+      continue;
+    }
+    buildTileFiles(t, dir, 0.25);
+    const std::string i3d = readBytes(dir / "tile.i3d"), xml = readBytes(dir / "tile.xml");
+    if (k.folder) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "walk3.dds"));
+      EXPECT_NE(xml.find(" shared=\"_s3u_borrowedr3\""), std::string::npos);
+      EXPECT_NE(i3d.find("filename=\"../_s3u_borrowedr3/walk3.dds\""), std::string::npos);
+    } else {
+      ASSERT_TRUE(std::filesystem::exists(dir / "walk3.dds"));
+      EXPECT_EQ(readBytes(dir / "walk3.dds"), set->files.at("walk3"));
+      EXPECT_EQ(xml.find(" shared="), std::string::npos);
+      EXPECT_NE(i3d.find("filename=\"walk3.dds\""), std::string::npos);
+    }
+  }
+  wl3SharedResetForTest();
+  wl3SheetSources() = sources;
+  wl3SheetAdders() = adders;
 }
 }  // namespace
 }  // namespace ov::tile

@@ -41,7 +41,7 @@ std::string base36(uint64_t v) {
   return s;
 }
 
-std::string fileNameOf(const std::string& name) { return name.find('.') != std::string::npos ? name : name + ".dds"; }
+std::string fileNameOf(const std::string& name) { return wl3SetFileName(name); }
 
 std::string nowNs() {
   return std::to_string(
@@ -55,6 +55,7 @@ struct SetState {
   std::mutex folderMu;
   std::mutex buildMu;  // held for the one build; first callers wait on it
   bool built = false;
+  std::atomic<bool> started{false};  // built, readable without the build mutex
   // The set, held for the process; or, where the cache folder holds it, only while it
   // is used (and a little after, see keepAWhile) and read back from there when asked again.
   SharedSetPtr set;
@@ -145,7 +146,7 @@ void writeSetInto(const fs::path& dir, const wl3SharedSet& set, std::string_view
   try {
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms(0755));
-    for (auto& [name, bytes] : set.files) wtWriteFile(dir / fileNameOf(name), bytes);
+    for (const auto& entry : set.files) wtWriteFile(dir / fileNameOf(entry.first), set.files.bytes(entry.first));
     wtWriteFile(dir / "done.txt", done);
   } catch (const std::exception& e) {
     std::error_code ec;
@@ -417,6 +418,7 @@ SharedSetPtr wl3BuildSharedSheets() {
   // The first call; or the set was let go and is read back from the cache folder (a
   // cache that lost it meanwhile paints it again, to the same bytes).
   s.built = true;  // a failed build is not tried again: the process goes on without a set
+  s.started.store(true, std::memory_order_release);
   bool inCache = false;
   auto set = buildOrReadSet(&inCache);
   // Painting the set freed far more than the set keeps: give those pages back before
@@ -435,6 +437,9 @@ SharedSetPtr wl3BuildSharedSheets() {
 // The stages ask for the set through the kit's hook, which this builder fills at start.
 [[maybe_unused]] const bool kSetHook = [] {
   wl3SharedSheetsHook() = wl3BuildSharedSheets;
+  wl3SharedSheetsMadeHook() = [] {
+    return st().started.load(std::memory_order_acquire) ? wl3BuildSharedSheets() : nullptr;
+  };
   return true;
 }();
 
@@ -497,24 +502,65 @@ bool wl3SharedDone(const fs::path& setFolder) {
   return fs::is_regular_file(fs::symlink_status(setFolder / "done.txt", ec));
 }
 
-SharedSetPtr wl3EnsureShared(const fs::path& g3) {
+namespace {
+// The process lets go of a set whose files can't be read back (its folder was changed
+// under it): the next caller makes the set again, from the cache folder or by painting.
+void forgetSet(const SharedSetPtr& set) {
+  auto& s = st();
+  std::scoped_lock lk(s.buildMu, s.folderMu);
+  if (s.set == set) s.set.reset();
+  if (s.inUse.lock() == set) s.inUse.reset();
+  {
+    std::scoped_lock lk2(keeper().mu);
+    if (keeper().held == set) keeper().held.reset();
+    keeper().cv.notify_all();
+  }
+  s.built = false;
+}
+
+// The set's files are read from the folder from now on; their pages go back at once.
+void letBytesGo(const wl3SharedSet& set, const fs::path& folder) {
+  if (!set.files.held()) return;
+  set.files.readFrom(folder);
+  returnIdleMemory(SIZE_MAX);
+}
+
+SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   auto set = wl3SharedSheets();
   if (!set || set->files.empty()) throw Error("no shared sheets");
   auto& s = st();
   fs::path target = g3 / set->name;
   std::scoped_lock lk(s.folderMu);
   s.curName = set->name;
-  if (wl3SharedDone(target)) return set;
+  // From the first complete folder on, the set's files are read from there (the
+  // process keeps their names, sizes and hashes only).
+  if (wl3SharedDone(target)) {
+    letBytesGo(*set, target);
+    return set;
+  }
   fs::create_directories(g3);
   fs::path build = target;
   build += ".build" + nowNs();
   writeSetInto(build, *set, kSharedDone);
-  if (moveInto(build, target)) return set;
-  std::error_code ec;
-  fs::remove_all(build, ec);
-  fs::remove_all(target, ec);
-  writeSetInto(target, *set, kSharedDone);
+  if (!moveInto(build, target)) {
+    std::error_code ec;
+    fs::remove_all(build, ec);
+    fs::remove_all(target, ec);
+    writeSetInto(target, *set, kSharedDone);
+  }
+  letBytesGo(*set, target);
   return set;
+}
+}  // namespace
+
+SharedSetPtr wl3EnsureShared(const fs::path& g3) {
+  try {
+    return ensureSharedOnce(g3);
+  } catch (const wl3SetFileGone&) {
+    // Made again, the set holds its bytes until its next complete folder.
+    forgetSet(wl3SharedSheets());
+    return ensureSharedOnce(g3);
+  }
 }
 
 std::string wl3SharedOf(std::string_view xml) {
@@ -637,19 +683,23 @@ void wu3Wait() {
   s.ultraCv.wait(lk, [&] { return s.ultraRunning == 0; });
 }
 
-SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
+wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
   auto u = baseTex.find("_ultra");
   if (detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3)) {
     auto set = wl3SharedSheets();
-    auto ultra = std::make_shared<wl3SharedSet>();
-    ultra->name = wu3NameOf(set);
-    ultra->files = set->files;
-    ultra->src = set->src;
+    if (!set) throw Error("no shared sheets");
+    {
+      // The Ultra build made the ordinary folder complete: the set's files are read from there.
+      std::scoped_lock lk(st().folderMu);
+      if (wl3SharedDone(g3 / set->name)) letBytesGo(*set, g3 / set->name);
+    }
+    wu3Use use{set, wu3NameOf(set)};
     std::scoped_lock lk(st().ultraMu);
-    st().ultraCur = ultra->name;
-    return ultra;
+    st().ultraCur = use.name;
+    return use;
   }
-  return wl3EnsureShared(g3);
+  auto set = wl3EnsureShared(g3);
+  return {set, set->name};
 }
 
 std::string wu3Cur() {
@@ -686,8 +736,8 @@ void wu3Build(const fs::path& g3) {
         written.insert(name);
       }
     }
-    for (auto& [name, bytes] : set->files)
-      if (!written.count(name)) wtWriteFile(build / fileNameOf(name), bytes);
+    for (const auto& entry : set->files)
+      if (!written.count(entry.first)) wtWriteFile(build / fileNameOf(entry.first), set->files.bytes(entry.first));
     wtWriteFile(build / "done.txt",
                 fmt::format("Ostrevane Vorn: shared Real world textures, Ultra ({})\n", goDuration(Clock::now() - start)));
   } catch (...) {
@@ -722,6 +772,7 @@ void wl3SharedResetForTest() {
   auto& s = st();
   std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
   s.built = false;
+  s.started.store(false);
   s.set.reset();
   s.inUse.reset();
   s.setName.clear();

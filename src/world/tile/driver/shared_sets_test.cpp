@@ -110,7 +110,8 @@ TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
   EXPECT_TRUE(wl3SharedDone(f));
   EXPECT_EQ(readBytes(f / "done.txt"), std::string(kSharedDone));
   EXPECT_EQ(readBytes(f / "done.txt").size(), 43u);
-  EXPECT_EQ(readBytes(f / "walk3.dds"), set->files.at("walk3"));
+  const std::string walk = readBytes(f / "walk3.dds");
+  EXPECT_EQ(walk, set->files.bytes("walk3"));
   EXPECT_TRUE(fs::exists(f / "wa3_atlas.dds"));
   size_t entries = 0;
   for (auto& e : fs::directory_iterator(d / "g3")) ++entries, (void)e;
@@ -119,8 +120,53 @@ TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
   fs::remove(f / "done.txt");
   fs::remove(f / "walk3.dds");
   wl3EnsureShared(d / "g3");
-  EXPECT_TRUE(fs::exists(f / "walk3.dds"));
+  EXPECT_EQ(readBytes(f / "walk3.dds"), walk);
   EXPECT_TRUE(wl3SharedDone(f));
+}
+
+// Once a complete folder holds the set, the process keeps only the names, sizes and
+// hashes: a file is read back from there, and one changed, cut, gone or turned into a
+// link is an error, never other bytes. A later folder then gets the set made again.
+TEST_F(SharedFixture, FilesAreReadBackFromTheFolder) {
+  TempDir d;
+  const std::string walk = wl3SharedSheets()->files.at("walk3");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> harm;
+    const char* error;
+  } cases[] = {
+      {"changed", [](const fs::path& f) { std::string b = readBytes(f); b[b.size() / 2] ^= 1; testutil::writeBytes(f, b); },
+       "the shared sheet file walk3.dds is not the one the set made"},
+      {"cut", [](const fs::path& f) { fs::resize_file(f, 100); }, "the shared sheet file walk3.dds is not the one the set made"},
+      {"gone", [](const fs::path& f) { fs::remove(f); }, "the shared sheet file walk3.dds can't be read"},
+      {"link", [&](const fs::path& f) {
+         testutil::writeBytes(d / "copy.dds", walk);
+         fs::remove(f);
+         fs::create_symlink(d / "copy.dds", f);
+       }, "the shared sheet file walk3.dds can't be read"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    wl3SharedResetForTest();  // a set of the process's own, read from its first folder
+    const fs::path g3 = d / ("g3_" + std::to_string(n++));
+    auto set = wl3EnsureShared(g3);
+    EXPECT_FALSE(set->files.held()) << c.name;
+    EXPECT_TRUE(set->files.at("walk3").empty()) << c.name;
+    EXPECT_EQ(set->files.sizeOf("walk3"), walk.size()) << c.name;
+    EXPECT_EQ(set->files.bytes("walk3"), walk) << c.name;
+    c.harm(g3 / set->name / "walk3.dds");
+    try {
+      (void)set->files.bytes("walk3");
+      ADD_FAILURE() << c.name << ": read";
+    } catch (const wl3SetFileGone& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.name;
+    }
+    // Another scale's folder: the set is made again and written whole.
+    const fs::path other = d / ("other_" + std::to_string(n));
+    auto again = wl3EnsureShared(other);
+    EXPECT_EQ(again->name, set->name) << c.name;
+    EXPECT_EQ(readBytes(other / set->name / "walk3.dds"), walk) << c.name;
+  }
 }
 
 TEST_F(SharedFixture, EmptySetIsNoSharedSheets) {
@@ -240,9 +286,14 @@ TEST_F(SharedFixture, UltraIsWantedOnceAndThenReady) {
   EXPECT_EQ(readBytes(g3 / name / "done.txt").rfind("Ostrevane Vorn: shared Real world textures, Ultra (", 0), 0u);
   EXPECT_TRUE(wu3Want(g3));
   EXPECT_EQ(wu3Cur(), name);
+  // The Ultra tile reads the process's one set (no copy of it per build) and names the
+  // Ultra folder; an ordinary tile names the set's own.
   auto u = wu3Shared(3, {{"_ultra", "1"}}, g3);
-  EXPECT_EQ(u->name, name);
-  EXPECT_EQ(wu3Shared(3, {}, g3)->name, wl3SharedSheets()->name);
+  EXPECT_EQ(u.name, name);
+  EXPECT_EQ(u.set, wl3SharedSheets());
+  auto plain = wu3Shared(3, {}, g3);
+  EXPECT_EQ(plain.name, wl3SharedSheets()->name);
+  EXPECT_EQ(plain.set, wl3SharedSheets());
 }
 
 // The set's memo entries in the cache folder: the file, its key and its entries.

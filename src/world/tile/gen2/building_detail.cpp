@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/gen2/buildings.h"
@@ -180,8 +181,11 @@ ddsImage wl2BandTexture(bool stripes, std::array<std::array<uint8_t, 3>, 4> colo
 
 void wl2DetailTextures(int64_t detail, std::map<std::string, ddsImage>& texs, const wl2Has& has) {
   if (detail < 1) return;
-  wl3Textures(texs, has);
-  ctTextures(texs, has);
+  // At detail 3 the tile borrows the building and city sheets from the process's set,
+  // which holds them, instead of holding a copy of its own.
+  const SharedSetPtr lender = detail >= 3 ? wl3SharedSheetsMade() : nullptr;
+  wl3Textures(texs, has, lender.get());
+  ctTextures(texs, has, lender.get());
   if (has("bld_glass")) texs["glass"] = wl2GlassTexture();
   if (has("bld_sign")) texs["signband"] = wl2BandTexture(false, {{{40, 70, 120}, {120, 30, 36}, {30, 90, 60}, {50, 50, 54}}});
   if (has("bld_awning")) texs["awning"] = wl2BandTexture(true, {{{150, 30, 36}, {30, 80, 60}, {40, 70, 130}, {70, 60, 50}}});

@@ -3,7 +3,13 @@
 // (driver/shared_sets.cpp).
 #include "world/tile/kit/shared_sets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
+
+#include "base/error.h"
 
 namespace ov::tile {
 namespace {
@@ -39,6 +45,112 @@ std::vector<std::string> wl3ExtraSheets() {
   return flipState().extra;
 }
 
+std::string wl3SetFileName(const std::string& name) {
+  return name.find('.') != std::string::npos ? name : name + ".dds";
+}
+
+namespace {
+uint64_t fnv64(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+// A set folder's file, read only when it is a regular file of the expected size.
+std::string readSetFile(const fs::path& p, size_t size) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " can't be read");
+  std::string out;
+  struct stat sb {};
+  bool ok = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == size;
+  if (ok) {
+    out.resize(size);
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, out.data() + got, size - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    ok = got == size;
+  }
+  ::close(fd);
+  if (!ok) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " is not the one the set made");
+  return out;
+}
+}  // namespace
+
+// Where the let-go bytes are: the folder, and the size and hash of each file.
+struct wtSetFiles::Away {
+  std::mutex mu;
+  fs::path dir;  // empty while the bytes are held
+  std::map<std::string, std::pair<size_t, uint64_t>, std::less<>> marks;
+};
+
+std::shared_ptr<wtSetFiles::Away> wtSetFiles::newAway() { return std::make_shared<Away>(); }
+
+wtSetFiles::wtSetFiles(const wtSetFiles& o) : wtFiles(o) {
+  if (o.away_) {
+    std::scoped_lock lk(o.away_->mu);
+    away_->dir = o.away_->dir;
+    away_->marks = o.away_->marks;
+  }
+}
+wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
+  if (this != &o) *this = wtSetFiles(o);
+  return *this;
+}
+
+bool wtSetFiles::held() const {
+  if (!away_) return true;
+  std::scoped_lock lk(away_->mu);
+  return away_->dir.empty();
+}
+
+std::string wtSetFiles::bytes(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no file " + std::string(name));
+  fs::path dir;
+  std::pair<size_t, uint64_t> mark;
+  {
+    if (!away_) return it->second;
+    std::scoped_lock lk(away_->mu);
+    const auto m = away_->marks.find(it->first);
+    if (away_->dir.empty() || m == away_->marks.end()) return it->second;
+    dir = away_->dir;
+    mark = m->second;
+  }
+  std::string got = readSetFile(dir / wl3SetFileName(it->first), mark.first);
+  if (fnv64(got) != mark.second)
+    throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(it->first) + " is not the one the set made");
+  return got;
+}
+
+size_t wtSetFiles::sizeOf(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) return 0;
+  if (away_) {
+    std::scoped_lock lk(away_->mu);
+    if (const auto m = away_->marks.find(it->first); !away_->dir.empty() && m != away_->marks.end()) return m->second.first;
+  }
+  return it->second.size();
+}
+
+void wtSetFiles::readFrom(const fs::path& folder) const {
+  // The set is shared read-only once made; letting its bytes go changes only the values,
+  // which every reader reaches through bytes() under the mutex.
+  auto& self = const_cast<wtSetFiles&>(*this);
+  if (!away_) return;  // moved from: nothing to let go
+  std::scoped_lock lk(away_->mu);
+  if (!away_->dir.empty()) return;
+  for (auto& [name, b] : self) {
+    away_->marks[name] = {b.size(), fnv64(b)};
+    std::string().swap(b);
+  }
+  away_->dir = folder;
+}
+
 std::function<SharedSetPtr()>& wl3SharedSheetsHook() {
   static std::function<SharedSetPtr()> hook;
   return hook;
@@ -47,5 +159,24 @@ std::function<SharedSetPtr()>& wl3SharedSheetsHook() {
 SharedSetPtr wl3SharedSheets() {
   const auto& hook = wl3SharedSheetsHook();
   return hook ? hook() : nullptr;
+}
+
+std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook() {
+  static std::function<SharedSetPtr()> hook;
+  return hook;
+}
+
+SharedSetPtr wl3SharedSheetsMade() {
+  const auto& hook = wl3SharedSheetsMadeHook();
+  return hook ? hook() : nullptr;
+}
+
+bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names) {
+  if (!set) return false;
+  for (const auto& n : names) {
+    const auto it = set->src.find(n);
+    if (it == set->src.end() || it->second.W <= 0 || !set->files.count(n)) return false;
+  }
+  return true;
 }
 }  // namespace ov::tile

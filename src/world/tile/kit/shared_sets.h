@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/image_kit.h"  // imgFlipRows
 namespace ov::tile {
@@ -21,11 +22,46 @@ using wtPicture = ddsImage;  // 8-bit RGBA, rows top to bottom
 using wtPictures = std::map<std::string, wtPicture, std::less<>>;
 using wtFiles = std::map<std::string, std::string, std::less<>>;
 
-struct wl3SharedSet {
-  std::string name;  // "_s3_" + hash, or the Ultra name
-  wtFiles files;     // file name without ".dds" (unless it has a dot) → DDS bytes
-  wtPictures src;    // the same names → unflipped source picture, where one exists
+// The set's files, file name without ".dds" (unless it has a dot) → DDS bytes. While the
+// set is made they are held here; once a complete set folder holds them (readFrom), the
+// bytes are let go and the names stay, each with the size and hash of its bytes: bytes()
+// then reads a file from the folder and checks it against those. After readFrom a value
+// of the map itself is empty: read files through bytes() and sizeOf().
+// A set file that can't be read back from the folder the set let its bytes go to.
+struct wl3SetFileGone : Error {
+  using Error::Error;
 };
+class wtSetFiles : public wtFiles {
+ public:
+  using wtFiles::wtFiles;
+  using wtFiles::operator=;
+  wtSetFiles() = default;
+  wtSetFiles(const wtSetFiles& o);
+  wtSetFiles& operator=(const wtSetFiles& o);
+  wtSetFiles(wtSetFiles&&) = default;
+  wtSetFiles& operator=(wtSetFiles&&) = default;
+  // The file's bytes, held or read back; throws when the name is not in the set, and
+  // wl3SetFileGone when the folder's file is missing or not the bytes the set made.
+  std::string bytes(std::string_view name) const;
+  size_t sizeOf(std::string_view name) const;  // 0 for a name not in the set
+  // Lets the bytes go: the folder holds every file under its file name (a complete set
+  // folder). Later folders are ignored; the first stays the one read from.
+  void readFrom(const fs::path& folder) const;
+  bool held() const;  // the bytes are in memory
+
+ private:
+  struct Away;
+  std::shared_ptr<Away> away_ = newAway();
+  static std::shared_ptr<Away> newAway();
+};
+
+struct wl3SharedSet {
+  std::string name;   // "_s3_" + hash, or the Ultra name
+  wtSetFiles files;   // file name without ".dds" (unless it has a dot) → DDS bytes
+  wtPictures src;     // the same names → unflipped source picture, where one exists
+};
+// A set entry's file name: ".dds" added unless the name has a dot.
+std::string wl3SetFileName(const std::string& name);
 using SharedSetPtr = std::shared_ptr<const wl3SharedSet>;
 
 inline constexpr std::string_view kSharedDone = "Ostrevane Vorn: shared Real world textures\n";
@@ -53,6 +89,17 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
 // no builder is set: the builder (driver/shared_sets.cpp) sets the hook at start.
 SharedSetPtr wl3SharedSheets();
 std::function<SharedSetPtr()>& wl3SharedSheetsHook();
+// The process's set once its build has started (waiting for that build, or reading the set
+// back from the cache folder where it was let go); none before, and never starts the build.
+SharedSetPtr wl3SharedSheetsMade();
+std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook();
+// A detail-3 stage that finds a sheet in the process's set puts this mark in its texture
+// table in place of a copy of the picture: the tile names the set's file, or takes the
+// picture from the set where it names no set folder (tile build, driver/).
+inline wtPicture wl3FromSet() { return {}; }
+inline bool wl3IsFromSet(const wtPicture& p) { return p.W == 0 && p.H == 0 && p.Pix.empty(); }
+// Whether the set holds a picture for every name (a lender for those names).
+bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names);
 // The folder where the program keeps the painted set between processes ("" for none, the
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder
@@ -75,8 +122,14 @@ int wl3SharedSweep(const fs::path& g3);
 std::string wu3NameOf(const SharedSetPtr& set);
 bool wu3Ready(const fs::path& g3);
 bool wu3Want(const fs::path& g3);
-// The set a detail-3 tile names: the Ultra one when asked for and ready, else the ordinary one.
-SharedSetPtr wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
+// The set a detail-3 tile uses and the folder it names: the Ultra folder when asked for and
+// ready, else the ordinary one. The Ultra folder holds the same names as the ordinary set
+// (some sheets drawn finer), so the tile reads the ordinary set and only names the other.
+struct wu3Use {
+  SharedSetPtr set;
+  std::string name;  // the folder the tile names
+};
+wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
 std::string wu3Cur();
 struct wu3Job {
   std::string name;

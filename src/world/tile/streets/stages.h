@@ -13,7 +13,9 @@ void wl3WalkFix(wtTileIn& t, wl2Out& out, double mpu);
 int wl3RoadFold(wtTileIn& t, wtGround& grid, wl2Out& out);
 int wl3RoadGaps(wtTileIn& t, wtGround& grid, wl2Out& out);
 void wl3SpotsOffRoads(wl2Out& out, const wl3Water* water);
-wtMatPass ws3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes);
+// folderName: the set folder the tile names; empty for the set's own.
+wtMatPass ws3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes,
+                   std::string_view folderName = {});
 // Markings and signs.
 void wl3HwySigns(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu);
 void wl3BorderSigns(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu);

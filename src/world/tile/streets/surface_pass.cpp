@@ -174,7 +174,7 @@ wtMatPass ws3DropUnused(std::vector<wsMaterial> mats, std::vector<wsNode> nodes)
 }
 
 wtMatPass ws3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats,
-                   std::vector<wsNode> nodes) {
+                   std::vector<wsNode> nodes, std::string_view folderName) {
   if (t.detail() < 3 || !set.files.count("m3_surf")) return {std::move(mats), std::move(nodes), false};
   std::vector<wsNode> out;
   std::shared_ptr<wsMesh> merged;
@@ -193,7 +193,7 @@ wtMatPass ws3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
     ws3Remap(*n.Mesh, kind, *merged);
   }
   if (!merged) return {std::move(mats), std::move(out), false};
-  const std::string dir = "../" + set.name + "/";
+  const std::string dir = "../" + std::string(folderName.empty() ? std::string_view(set.name) : folderName) + "/";
   wsMaterial m;
   m.Name = "wm3_m3_surf";
   m.Texture = dir + "m3_surf.dds";

@@ -94,6 +94,9 @@ TEST(StreetSurfacePass, MergesTheKindMeshesOntoTheSharedSheet) {
     EXPECT_EQ(u.nodes.size(), n->size());
     EXPECT_EQ(u.mats.size(), mats.size());
   }
+  // A tile that names another folder for the set (its Ultra variant) leads there.
+  const auto u = ws3Apply(d3(), set, mats, nodes, "_s3u_abcr3");
+  EXPECT_EQ(u.mats[size_t(u.nodes[1].Material)].Texture, "../_s3u_abcr3/m3_surf.dds");
 }
 
 TEST(StreetSurfacePass, RoadPiecesShowWholeCellsAcross) {

@@ -13,7 +13,9 @@ namespace ov::tile {
 wtTileIn bwPrep(wtTileIn t, double mpu);
 std::pair<int, int> wl3UnderDecks(wtTileIn& t, wtGround& grid, double mpu);  // (fitted, dropped)
 int wl3Barriers(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu);
-wtMatPass bw3Apply(const wtTileIn& t, const wl3SharedSet* set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes);
+// folderName: the set folder the tile names; empty for the set's own.
+wtMatPass bw3Apply(const wtTileIn& t, const wl3SharedSet* set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes,
+                   std::string_view folderName = {});
 // Rail, airfields and tracks.
 void wl3AirPrep(wtTileIn& t, wtGround& grid, double mpu);
 void wl3Strips(wtTileIn& t, wtGround& grid, wl2Out& out, const NewMeshFn& newMesh, double mpu);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "world/tile/buildings/textures/parts_sheet.h"
 
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/shops/sign_painters.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
@@ -62,30 +64,47 @@ w3Img w3SignsImage() {
   return img;
 }
 
-const std::map<std::string, ddsImage>& wl3BuildingSheets() {
+namespace {
+// The painted sheets, held here only until the shared set takes them over
+// (wl3Textures(wtPictures&)); the mutex covers painting, handing over and copying.
+struct BldHeld {
+  std::mutex mu;
+  std::map<std::string, ddsImage> sheets;
+};
+BldHeld& bldHeld() {
+  static auto* h = new BldHeld;  // never destroyed: a prewarm may still paint at exit
+  return *h;
+}
+std::map<std::string, ddsImage> bldLoadSheets() {
   // Processes share one painting through the memo (the tests' or the program's cache).
-  static const std::map<std::string, ddsImage> sheets = [] {
-    wtPictures painted = wtPictureMemo("building", "building sheets 1", [] {
-      ddsImage pic[4];
-      wtPoolRun(4, std::min(3, wtWorkers() - 1), [&](int i) {
-        if (i == 0) pic[0] = w3SurfImage().nrgba();
-        if (i == 1) pic[1] = w3PartsImage().nrgba();
-        if (i == 2) pic[2] = w3SignsImage().nrgba();
-        if (i == 3) pic[3] = w3FlatImage().nrgba();
-      });
-      return wtPictures{{"bld3_surf", std::move(pic[0])},
-                        {"bld3_parts", std::move(pic[1])},
-                        {"bld3_signs", std::move(pic[2])},
-                        {"bld3_flat", std::move(pic[3])}};
+  wtPictures painted = wtPictureMemo("building", "building sheets 1", [] {
+    ddsImage pic[4];
+    wtPoolRun(4, std::min(3, wtWorkers() - 1), [&](int i) {
+      if (i == 0) pic[0] = w3SurfImage().nrgba();
+      if (i == 1) pic[1] = w3PartsImage().nrgba();
+      if (i == 2) pic[2] = w3SignsImage().nrgba();
+      if (i == 3) pic[3] = w3FlatImage().nrgba();
     });
-    std::map<std::string, ddsImage> m;
-    for (auto& [k, v] : painted) m.emplace(k, std::move(v));
-    return m;
-  }();
-  return sheets;
+    return wtPictures{{"bld3_surf", std::move(pic[0])},
+                      {"bld3_parts", std::move(pic[1])},
+                      {"bld3_signs", std::move(pic[2])},
+                      {"bld3_flat", std::move(pic[3])}};
+  });
+  std::map<std::string, ddsImage> m;
+  for (auto& [k, v] : painted) m.emplace(k, std::move(v));
+  return m;
+}
+}  // namespace
+
+const std::map<std::string, ddsImage>& wl3BuildingSheets() {
+  auto& h = bldHeld();
+  std::scoped_lock lk(h.mu);
+  if (h.sheets.empty()) h.sheets = bldLoadSheets();
+  return h.sheets;
 }
 
-void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has) {
+void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has,
+                 const wl3SharedSet* lender) {
   bool need = false;
   for (const char* n : kSheetTriggers)
     if (has(n)) {
@@ -93,11 +112,24 @@ void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool
       break;
     }
   if (!need) return;
-  for (const auto& [k, v] : wl3BuildingSheets()) texs[k] = v;
+  const std::vector<std::string> names{"bld3_flat", "bld3_parts", "bld3_signs", "bld3_surf"};
+  if (wl3SetLends(lender, names)) {
+    for (const auto& n : names) texs[n] = wl3FromSet();
+    return;
+  }
+  auto& h = bldHeld();
+  std::scoped_lock lk(h.mu);
+  if (h.sheets.empty()) h.sheets = bldLoadSheets();
+  for (const auto& [k, v] : h.sheets) texs[k] = v;
 }
 
 void wl3Textures(wtPictures& d) {
-  for (const auto& [k, v] : wl3BuildingSheets()) d[k] = v;
+  // The shared set's source: the sheets move into the set.
+  auto& h = bldHeld();
+  std::scoped_lock lk(h.mu);
+  auto got = h.sheets.empty() ? bldLoadSheets() : std::move(h.sheets);
+  h.sheets.clear();
+  for (auto& [k, v] : got) d[k] = std::move(v);
 }
 
 }  // namespace ov::tile

@@ -28,7 +28,9 @@ w3Img w3SurfImage();
 w3Img w3FlatImage();   // 256 × 256, opaque
 w3Img w3SignsImage();  // 512 × 2048 with an alpha plane
 
-// The four sheets, painted once per process on first need: name → picture.
+// The four sheets, painted on first need: name → picture. Held until the shared set takes
+// them (wl3Textures(wtPictures&)), painted again when asked for after that; tile code asks
+// through wl3Textures, which borrows them from the set.
 const std::map<std::string, ddsImage>& wl3BuildingSheets();
 
 }  // namespace ov::tile

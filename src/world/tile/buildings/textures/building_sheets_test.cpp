@@ -6,6 +6,7 @@
 
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
+#include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
 namespace {
@@ -101,5 +102,32 @@ TEST(W3FlatImage, OpaqueWithSeams) {
   EXPECT_LT(on, off * 0.92);
 }
 
+
+// The shared set takes the painted sheets over (their pixels move, no copy stays with the
+// painter), and a tile whose lender holds all four gets marks in place of copies; one
+// that lacks a sheet lends nothing.
+TEST(WL3Textures, TheSetTakesTheSheetsAndTilesBorrowThem) {
+  const uint8_t* painted = wl3BuildingSheets().at("bld3_surf").Pix.data();
+  wtPictures set;
+  wl3Textures(set);
+  ASSERT_EQ(set.size(), 4u);
+  EXPECT_EQ(set.at("bld3_surf").Pix.data(), painted);
+  wl3SharedSet lender;
+  for (auto& [n, pic] : set) {
+    lender.files[n] = "bytes";
+    lender.src[n] = std::move(pic);
+  }
+  const auto all = [](const std::string&) { return true; };
+  std::map<std::string, ddsImage> texs;
+  wl3Textures(texs, all, &lender);
+  ASSERT_EQ(texs.size(), 4u);
+  for (const auto& [n, pic] : texs) EXPECT_TRUE(wl3IsFromSet(pic)) << n;
+  lender.src.erase("bld3_flat");
+  texs.clear();
+  wl3Textures(texs, all, &lender);
+  ASSERT_EQ(texs.size(), 4u);
+  EXPECT_EQ(texs.at("bld3_surf").Pix, lender.src.at("bld3_surf").Pix);
+  EXPECT_EQ(texs.at("bld3_flat").W, 256);
+}
 }  // namespace
 }  // namespace ov::tile

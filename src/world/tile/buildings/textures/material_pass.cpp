@@ -28,12 +28,13 @@ constexpr const char* kPassRoofKinds[] = {"gravel", "epdm", "tpo", "silver"};
 
 struct PassState {
   const wl3SharedSet& set;
+  const std::string& folder;  // the set folder the tile's paths lead to
   std::vector<wsMaterial>& mats;
   std::map<std::string, int64_t> sheetMat;
   int64_t sheet(const std::string& s, const char* spec) {
     if (auto it = sheetMat.find(s); it != sheetMat.end()) return it->second;
     wsMaterial m;
-    const std::string dir = "../" + set.name + "/";
+    const std::string dir = "../" + folder + "/";
     m.Name = "wm3_" + s;
     m.Texture = dir + s + ".dds";
     m.Normal = dir + s + "_n.dds";
@@ -57,7 +58,9 @@ wsNode withMesh(const wsNode& n, std::shared_ptr<wsMesh> mesh, int64_t mat) {
 }
 }  // namespace
 
-wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
+wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes,
+                   std::string_view folderName) {
+  const std::string folder(folderName.empty() ? std::string_view(set.name) : folderName);
   if (t.detail() < 3 || !set.files.count("m3_asph_a")) return {std::move(mats), std::move(nodes), false};
   const double mpu = t.MPU > 0 ? t.MPU : 0.25;
   const double ox = double(t.X) * t.Units * mpu, oz = double(t.Y) * t.Units * mpu;
@@ -66,7 +69,7 @@ wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
     if (n.Mesh && passStarts(n.Mesh->Name, "bld3_city")) downtown = true;
   const std::string walkSheet = downtown ? "m3_walkc" : "m3_walk";
 
-  PassState ps{set, mats, {}};
+  PassState ps{set, folder, mats, {}};
   std::set<const wsMesh*> handled;  // identity only; never iterated into output
   wm3Grid grid;
   std::vector<Deferred> later;
@@ -111,8 +114,7 @@ wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
       }
       changed = true;
     } else if (const std::string S = wg3SheetOf(base); !S.empty()) {
-      auto it = set.files.find(S);
-      if (it != set.files.end() && !it->second.empty()) {
+      if (set.files.sizeOf(S) > 0) {
         handled.insert(&mesh);
         out.push_back(withMesh(nd, nd.Mesh, ps.sheet(S, "0.12 1 0")));
         changed = true;
@@ -122,9 +124,9 @@ wtMatPass wm3Apply(const wtTileIn& t, const wl3SharedSet& set, std::vector<wsMat
     } else {
       if (base == "bld3_cityA" || base == "bld3_cityB" || base == "bld3_cityG" || base == "bld3_cityC") {
         wsMaterial& m = mats[size_t(nd.Material)];
-        if (set.files.count(base + "_n") && m.Texture.find(set.name) != std::string::npos &&
+        if (set.files.count(base + "_n") && m.Texture.find(folder) != std::string::npos &&
             !passStarts(mesh.Name, "winGlass") && !passStarts(mesh.Name, "winSolid")) {
-          m.Normal = "../" + set.name + "/" + base + "_n.dds";
+          m.Normal = "../" + folder + "/" + base + "_n.dds";
           changed = true;
         }
       }

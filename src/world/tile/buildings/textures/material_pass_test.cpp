@@ -265,6 +265,10 @@ TEST(WM3Apply, GateShaderAndSharedMeshes) {
   EXPECT_EQ(m.Spec, "0.22 1 0");
   EXPECT_TRUE(m.Shader.empty() && m.Glow.empty() && m.Color.empty() && !m.Blend);
   EXPECT_EQ(r.mats.size(), 4u);  // the replaced asphalt material stays
+  // A tile that names another folder for the set (its Ultra variant) leads there.
+  const wtMatPass u = wm3Apply(f.t, f.set, f.mats, f.nodes, "_s3u_testr3");
+  EXPECT_EQ(u.mats[size_t(u.nodes[1].Material)].Texture, "../_s3u_testr3/m3_asph_a.dds");
+  EXPECT_EQ(u.mats[size_t(u.nodes[1].Material)].Normal, "../_s3u_testr3/m3_asph_a_n.dds");
 }
 
 TEST(WM3Apply, AsphaltWalksPaintRoofsCoverAndCity) {

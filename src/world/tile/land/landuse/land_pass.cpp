@@ -36,8 +36,7 @@ void lx3LandWith(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewM
 
   std::string dir;
   if (!t.NoShare && set) {
-    const auto soil = set->files.find("lx3c_soil");
-    if (soil != set->files.end() && !soil->second.empty()) dir = "../" + set->name + "/";
+    if (set->files.sizeOf("lx3c_soil") > 0) dir = "../" + set->name + "/";
   }
   if (dir.empty())
     for (const auto& f : fields)

@@ -34,10 +34,10 @@ struct SlSheet {
 };
 
 bool slDecoded(const wl3SharedSet& set, const char* name, ddsImage& out) {
-  const auto it = set.files.find(name);
-  if (it == set.files.end()) return false;
+  if (!set.files.count(name)) return false;
+  const std::string bytes = set.files.bytes(name);  // a file the set can't read back fails
   try {
-    out = decodeDDS(it->second);
+    out = decodeDDS(bytes);
   } catch (const std::exception&) {
     return false;
   }
@@ -140,8 +140,7 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   if (!wtSheetMemoOn()) return keptLandSheets(set);
   std::string recipe = "land sheets 1\n";
   const auto input = [&](std::string_view name) {
-    const auto it = set.files.find(name);
-    recipe += fmt::format("{}={}\n", name, it == set.files.end() ? "-" : wtMemoDigest(it->second));
+    recipe += fmt::format("{}={}\n", name, set.files.count(name) ? wtMemoDigest(set.files.bytes(name)) : "-");
   };
   for (int i = 1; i <= 11; ++i) input(kSlGround[i]);
   for (const SlRoad& r : kSlRoads) input(r.name);

@@ -293,6 +293,12 @@ TEST(Bw3Apply, CollisionTwinAndSharedMaterials) {
   EXPECT_EQ(p.mats[1].Gloss, "../_s3_x/m3_bar_g.dds");
   EXPECT_EQ(p.nodes[1].Material, 1);
   EXPECT_EQ(p.nodes[2].Material, 1);
+  // A tile that names another folder for the set (its Ultra variant) leads there.
+  p = bw3Apply(t, &set, mats, nodes, "_s3u_xr3");
+  ASSERT_EQ(p.mats.size(), 2u);
+  EXPECT_EQ(p.mats[1].Texture, "../_s3u_xr3/m3_bar.dds");
+  EXPECT_EQ(p.mats[1].Normal, "../_s3u_xr3/m3_bar_n.dds");
+  EXPECT_EQ(p.mats[1].Gloss, "../_s3u_xr3/m3_bar_g.dds");
 
   // A per-tile barrier material some node still uses stays.
   auto more = nodes;

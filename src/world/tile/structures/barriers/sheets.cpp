@@ -217,18 +217,20 @@ std::vector<std::string> bwAddShared(wtFiles& files) {
   return names;  // the sheet's names first, each group in name order
 }
 
-wtMatPass bw3Apply(const wtTileIn& t, const wl3SharedSet* set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
+wtMatPass bw3Apply(const wtTileIn& t, const wl3SharedSet* set, std::vector<wsMaterial> mats, std::vector<wsNode> nodes,
+                   std::string_view folderName) {
   if (t.detail() < 3) return {std::move(mats), std::move(nodes), false};
   for (auto& n : nodes)
     if (n.Mesh && n.Mesh->Name == "barriers3c") n.NonRender = true, n.Static = true, n.Shadows = false;
   if (!set || !set->files.count("m3_bar") || !set->files.count("m3_barfab")) return {std::move(mats), std::move(nodes), false};
   int64_t bar = -1, fab = -1;
+  const std::string dir = "../" + std::string(folderName.empty() ? std::string_view(set->name) : folderName) + "/";
   const auto shared = [&](const std::string& sheet, bool blend) {
     wsMaterial m;
     m.Name = "wm3_" + sheet;
-    m.Texture = "../" + set->name + "/" + sheet + ".dds";
+    m.Texture = dir + sheet + ".dds";
     m.Spec = blend ? "0.3 1 0" : "0.2 1 0";
-    if (!blend) m.Normal = "../" + set->name + "/" + sheet + "_n.dds", m.Gloss = "../" + set->name + "/" + sheet + "_g.dds";
+    if (!blend) m.Normal = dir + sheet + "_n.dds", m.Gloss = dir + sheet + "_g.dds";
     m.Blend = blend;
     mats.push_back(m);
     return int64_t(mats.size() - 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "base/error.h"
@@ -16,6 +17,7 @@
 #include "world/tile/buildings/material_ops.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
@@ -161,44 +163,69 @@ wtPictures ctPaintSheets() {
   return all;
 }
 
-const wtPictures& ctSheets() {
+namespace {
+// The painted sheets, held here only until the shared set takes them over
+// (ctTextures(wtPictures&)): from then on the set is their one owner and tiles borrow
+// them there. The mutex covers painting, handing over and copying.
+struct CtHeld {
+  std::mutex mu;
+  wtPictures sheets;
+};
+CtHeld& ctHeld() {
+  static auto* h = new CtHeld;  // never destroyed: a prewarm may still paint at exit
+  return *h;
+}
+// The eight sheets painted, or read from the memo where one is set.
+wtPictures ctLoadSheets() {
   // Processes share one painting through the memo (the tests' or the program's cache).
   // Without a memo the pictures are kept as painted: the round trip through the memo's
   // files below is two serial copies of all eight.
-  static const wtPictures sheets = [] {
-    if (!wtSheetMemoOn()) return ctPaintSheets();
-    // Converted one picture at a time, so at most one extra copy is held.
-    wtFiles raw = wtSheetMemo("city", "city facade sheets 1", [] {
-      wtFiles f;
-      wtPictures painted = ctPaintSheets();
-      while (!painted.empty()) {
-        auto it = painted.begin();
-        f[it->first] = std::string(it->second.Pix.begin(), it->second.Pix.end());
-        painted.erase(it);
-      }
-      return f;
-    });
-    wtPictures m;
-    while (!raw.empty()) {
-      auto it = raw.begin();
-      const std::string& name = it->first;
-      const bool gloss = name.size() > 2 && name.compare(name.size() - 2, 2, "_g") == 0;
-      wtPicture pic(gloss ? 1024 : 2048, gloss ? 2048 : 4096);
-      if (it->second.size() != pic.Pix.size()) throw Error("the city sheet " + name + " has the wrong size");
-      std::copy(it->second.begin(), it->second.end(), pic.Pix.begin());
-      m[name] = std::move(pic);
-      raw.erase(it);
+  if (!wtSheetMemoOn()) return ctPaintSheets();
+  // Converted one picture at a time, so at most one extra copy is held.
+  wtFiles raw = wtSheetMemo("city", "city facade sheets 1", [] {
+    wtFiles f;
+    wtPictures painted = ctPaintSheets();
+    while (!painted.empty()) {
+      auto it = painted.begin();
+      f[it->first] = std::string(it->second.Pix.begin(), it->second.Pix.end());
+      painted.erase(it);
     }
-    return m;
-  }();
-  return sheets;
+    return f;
+  });
+  wtPictures m;
+  while (!raw.empty()) {
+    auto it = raw.begin();
+    const std::string& name = it->first;
+    const bool gloss = name.size() > 2 && name.compare(name.size() - 2, 2, "_g") == 0;
+    wtPicture pic(gloss ? 1024 : 2048, gloss ? 2048 : 4096);
+    if (it->second.size() != pic.Pix.size()) throw Error("the city sheet " + name + " has the wrong size");
+    std::copy(it->second.begin(), it->second.end(), pic.Pix.begin());
+    m[name] = std::move(pic);
+    raw.erase(it);
+  }
+  return m;
+}
+}  // namespace
+
+const wtPictures& ctSheets() {
+  auto& h = ctHeld();
+  std::scoped_lock lk(h.mu);
+  if (h.sheets.empty()) h.sheets = ctLoadSheets();
+  return h.sheets;
 }
 
 void ctTextures(wtPictures& d) {
-  for (const auto& [k, v] : ctSheets()) d[k] = v;
+  // The shared set's source: the sheets move into the set, painted for it where nobody
+  // holds them yet.
+  auto& h = ctHeld();
+  std::scoped_lock lk(h.mu);
+  wtPictures got = h.sheets.empty() ? ctLoadSheets() : std::move(h.sheets);
+  h.sheets.clear();
+  for (auto& [k, v] : got) d[k] = std::move(v);
 }
 
-void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has) {
+void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has,
+                const wl3SharedSet* lender) {
   bool need = false;
   for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC", "bld3_inter"})
     if (has(n)) {
@@ -206,7 +233,19 @@ void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(
       break;
     }
   if (!need) return;
-  for (const auto& [k, v] : ctSheets()) texs[k] = v;
+  std::vector<std::string> names;
+  for (const char* n : kCtSheetNames) {
+    names.emplace_back(n);
+    names.push_back(std::string(n) + "_g");
+  }
+  if (wl3SetLends(lender, names)) {
+    for (const auto& n : names) texs[n] = wl3FromSet();
+    return;
+  }
+  auto& h = ctHeld();
+  std::scoped_lock lk(h.mu);
+  if (h.sheets.empty()) h.sheets = ctLoadSheets();
+  for (const auto& [k, v] : h.sheets) texs[k] = v;
 }
 
 }  // namespace ov::tile
