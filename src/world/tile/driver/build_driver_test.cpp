@@ -21,6 +21,14 @@ using testutil::makeTile;
 using testutil::readBytes;
 using testutil::TempDir;
 
+// One upward triangle in the mesh, enough for a node.
+void oneTriangle(wsMesh& m) {
+  m.addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+  m.addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
+  m.addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
+  m.Idx = {0, 1, 2};
+}
+
 struct StagesReset {
   ~StagesReset() { wtResetBuildStages(); }
 };
@@ -391,10 +399,7 @@ TEST(BuildDriver, StageNodesReachTheScene) {
   // A stage that lands later only has to ask the getter; the driver turns it into a node.
   wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
     auto m = c.out->wl2Get("lawnPatch", "lawn.dds", "0.1 1 0", true, false, 300);
-    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
-    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
-    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
-    m->Idx = {0, 1, 2};
+    oneTriangle(*m);
     EXPECT_EQ(c.out->wl2Get("lawnPatch", "other.dds", "", false, true, 900), m);
     c.out->xmlMore.push_back("  <lawn n=\"1\"/>");
     c.out->xmlRoads.push_back("  <road k=\"test\"/>");
@@ -426,10 +431,7 @@ TEST(BuildDriver, HubTextsKeepTheFilesWellFormed) {
   wtBuildStage("wl2Green") = [&](wtBuildCtx& c) {
     if (!c.out) return;
     auto m = c.out->wl2Get("lawn" + hostile, "lawn.dds", "0.1 1 0", true, false, 300);
-    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
-    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
-    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
-    m->Idx = {0, 1, 2};
+    oneTriangle(*m);
   };
   TempDir d;
   for (int v : {1, 2}) {
@@ -489,16 +491,10 @@ TEST(BuildDriver, TheSetsOwnPictureIsSharedWithoutEncoding) {
     other.Pix[5] ^= 1;
     c.out->texs["street3"] = other;
     auto m = c.out->wl2Get("walkway", "walk3.dds", "0.1 1 0", true, false, 300);
-    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
-    m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
-    m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
-    m->Idx = {0, 1, 2};
+    oneTriangle(*m);
     // A node on the tile's own street3, so the prune after writing keeps that file.
     auto p = c.out->wl2Get("marks", "street3.dds", "0.1 1 0", false, false, 300);
-    p->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
-    p->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
-    p->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
-    p->Idx = {0, 1, 2};
+    oneTriangle(*p);
   };
   TempDir d;
   auto t = makeTile(2, 1, 1);
@@ -541,10 +537,7 @@ TEST(BuildDriver, SheetsBorrowedFromTheSet) {
       if (!c.out) return;
       c.out->texs[k.sheet] = wl3FromSet();
       auto m = c.out->wl2Get("walkway", std::string(k.sheet) + ".dds", "0.1 1 0", true, false, 300);
-      m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
-      m->addVert({1, 0, 0}, {0, 1, 0}, {1, 0});
-      m->addVert({0, 0, 1}, {0, 1, 0}, {0, 1});
-      m->Idx = {0, 1, 2};
+      oneTriangle(*m);
     };
     TempDir d;
     auto t = makeTile(2, 1, 1);

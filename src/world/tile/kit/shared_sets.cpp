@@ -171,12 +171,28 @@ SharedSetPtr wl3SharedSheetsMade() {
   return hook ? hook() : nullptr;
 }
 
-bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names) {
+namespace {
+bool setLends(const wl3SharedSet* set, const std::vector<std::string>& names) {
   if (!set) return false;
   for (const auto& n : names) {
     const auto it = set->src.find(n);
     if (it == set->src.end() || it->second.W <= 0 || !set->files.count(n)) return false;
   }
   return true;
+}
+template <class Table>
+bool borrow(Table& texs, const wl3SharedSet* set, const std::vector<std::string>& names) {
+  if (!setLends(set, names)) return false;
+  for (const auto& n : names) texs[n] = wl3FromSet();
+  return true;
+}
+}  // namespace
+
+bool wl3BorrowFromSet(wtPictures& texs, const wl3SharedSet* set, const std::vector<std::string>& names) {
+  return borrow(texs, set, names);
+}
+bool wl3BorrowFromSet(std::map<std::string, ddsImage>& texs, const wl3SharedSet* set,
+                      const std::vector<std::string>& names) {
+  return borrow(texs, set, names);
 }
 }  // namespace ov::tile

@@ -98,8 +98,11 @@ std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook();
 // picture from the set where it names no set folder (tile build, driver/).
 inline wtPicture wl3FromSet() { return {}; }
 inline bool wl3IsFromSet(const wtPicture& p) { return p.W == 0 && p.H == 0 && p.Pix.empty(); }
-// Whether the set holds a picture for every name (a lender for those names).
-bool wl3SetLends(const wl3SharedSet* set, const std::vector<std::string>& names);
+// Where the set holds a picture and a file for every name, puts the mark for each in the
+// texture table and says true; otherwise marks nothing (the stage copies its own).
+bool wl3BorrowFromSet(wtPictures& texs, const wl3SharedSet* set, const std::vector<std::string>& names);
+bool wl3BorrowFromSet(std::map<std::string, ddsImage>& texs, const wl3SharedSet* set,
+                      const std::vector<std::string>& names);
 // The folder where the program keeps the painted set between processes ("" for none, the
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder

@@ -113,10 +113,7 @@ void wl3Textures(std::map<std::string, ddsImage>& texs, const std::function<bool
     }
   if (!need) return;
   const std::vector<std::string> names{"bld3_flat", "bld3_parts", "bld3_signs", "bld3_surf"};
-  if (wl3SetLends(lender, names)) {
-    for (const auto& n : names) texs[n] = wl3FromSet();
-    return;
-  }
+  if (wl3BorrowFromSet(texs, lender, names)) return;
   auto& h = bldHeld();
   std::scoped_lock lk(h.mu);
   if (h.sheets.empty()) h.sheets = bldLoadSheets();

@@ -30,7 +30,8 @@ w3Img w3SignsImage();  // 512 × 2048 with an alpha plane
 
 // The four sheets, painted on first need: name → picture. Held until the shared set takes
 // them (wl3Textures(wtPictures&)), painted again when asked for after that; tile code asks
-// through wl3Textures, which borrows them from the set.
+// through wl3Textures, which borrows them from the set. The reference stays good only until
+// the set takes them over: tests and benchmarks only.
 const std::map<std::string, ddsImage>& wl3BuildingSheets();
 
 }  // namespace ov::tile

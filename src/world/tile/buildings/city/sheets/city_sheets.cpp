@@ -238,10 +238,7 @@ void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(
     names.emplace_back(n);
     names.push_back(std::string(n) + "_g");
   }
-  if (wl3SetLends(lender, names)) {
-    for (const auto& n : names) texs[n] = wl3FromSet();
-    return;
-  }
+  if (wl3BorrowFromSet(texs, lender, names)) return;
   auto& h = ctHeld();
   std::scoped_lock lk(h.mu);
   if (h.sheets.empty()) h.sheets = ctLoadSheets();

@@ -13,7 +13,8 @@ namespace ov::tile {
 // The eight pictures, painted on the first call; concurrent first callers wait for that
 // one painting and every caller gets the same pictures. Held until the shared set takes
 // them (ctTextures(wtPictures&)), and painted again when asked for after that: tile code
-// asks through ctTextures, which borrows them from the set.
+// asks through ctTextures, which borrows them from the set. The reference stays good only
+// until the set takes them over: tests and benchmarks only.
 const wtPictures& ctSheets();
 // The eight pictures painted afresh, the rows of all twenty bands as jobs of a few rows
 // on the tile workers (wtWorkers() threads, no nested parallel calls).
