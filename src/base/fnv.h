@@ -1,4 +1,4 @@
-// FNV-1a over 32 bits: a small, stable hash for cache keys and folder names. Its
+// FNV-1a over 32 and 64 bits: small, stable hashes for cache keys and folder names. Its
 // values are stored in file and folder names, so it never changes; it is no defence
 // against anyone choosing the input.
 #pragma once
@@ -11,6 +11,14 @@ constexpr uint32_t fnv1a32(std::string_view s, uint32_t h = kFnv1aBasis) {
   for (char c : s) {
     h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
+  }
+  return h;
+}
+constexpr uint64_t kFnv1a64Basis = 14695981039346656037ull;
+constexpr uint64_t fnv1a64(std::string_view s, uint64_t h = kFnv1a64Basis) {
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
   }
   return h;
 }

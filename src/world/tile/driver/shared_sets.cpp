@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/fnv.h"
 #include "base/memory.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/gen2/gen2_core.h"
@@ -41,7 +42,6 @@ std::string base36(uint64_t v) {
   return s;
 }
 
-std::string fileNameOf(const std::string& name) { return wl3SetFileName(name); }
 
 std::string nowNs() {
   return std::to_string(
@@ -146,7 +146,7 @@ void writeSetInto(const fs::path& dir, const wl3SharedSet& set, std::string_view
   try {
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms(0755));
-    for (const auto& entry : set.files) wtWriteFile(dir / fileNameOf(entry.first), set.files.bytes(entry.first));
+    for (const auto& entry : set.files) wtWriteFile(dir / wl3SetFileName(entry.first), set.files.bytes(entry.first));
     wtWriteFile(dir / "done.txt", done);
   } catch (const std::exception& e) {
     std::error_code ec;
@@ -211,13 +211,8 @@ namespace {
 std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
                          std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
-  uint64_t h = 14695981039346656037ull;
-  auto mix = [&](std::string_view s) {
-    for (unsigned char c : s) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-  };
+  uint64_t h = kFnv1a64Basis;
+  auto mix = [&](std::string_view s) { h = fnv1a64(s, h); };
   for (auto& n : names) {
     mix(n);
     mix("=");
@@ -732,12 +727,12 @@ void wu3Build(const fs::path& g3) {
       auto files = job.run();
       for (auto& [name, bytes] : files) {
         if (!set->files.count(name)) continue;
-        wtWriteFile(build / fileNameOf(name), bytes);
+        wtWriteFile(build / wl3SetFileName(name), bytes);
         written.insert(name);
       }
     }
     for (const auto& entry : set->files)
-      if (!written.count(entry.first)) wtWriteFile(build / fileNameOf(entry.first), set->files.bytes(entry.first));
+      if (!written.count(entry.first)) wtWriteFile(build / wl3SetFileName(entry.first), set->files.bytes(entry.first));
     wtWriteFile(build / "done.txt",
                 fmt::format("Ostrevane Vorn: shared Real world textures, Ultra ({})\n", goDuration(Clock::now() - start)));
   } catch (...) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/error.h"
+#include "base/fnv.h"
 
 namespace ov::tile {
 namespace {
@@ -50,14 +51,6 @@ std::string wl3SetFileName(const std::string& name) {
 }
 
 namespace {
-uint64_t fnv64(std::string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 // A set folder's file, read only when it is a regular file of the expected size.
 std::string readSetFile(const fs::path& p, size_t size) {
   const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -122,7 +115,7 @@ std::string wtSetFiles::bytes(std::string_view name) const {
     mark = m->second;
   }
   std::string got = readSetFile(dir / wl3SetFileName(it->first), mark.first);
-  if (fnv64(got) != mark.second)
+  if (fnv1a64(got) != mark.second)
     throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(it->first) + " is not the one the set made");
   return got;
 }
@@ -145,7 +138,7 @@ void wtSetFiles::readFrom(const fs::path& folder) const {
   std::scoped_lock lk(away_->mu);
   if (!away_->dir.empty()) return;
   for (auto& [name, b] : self) {
-    away_->marks[name] = {b.size(), fnv64(b)};
+    away_->marks[name] = {b.size(), fnv1a64(b)};
     std::string().swap(b);
   }
   away_->dir = folder;

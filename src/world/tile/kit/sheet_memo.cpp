@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "base/fnv.h"
 namespace ov::tile {
 namespace {
 
@@ -67,7 +68,7 @@ class MemoSum {
 
  private:
   void fold(std::string_view block) { h_ = (h_ ^ std::hash<std::string_view>{}(block)) * 1099511628211ull; }
-  uint64_t h_ = 14695981039346656037ull, total_ = 0;
+  uint64_t h_ = kFnv1a64Basis, total_ = 0;
   std::string part_;
 };
 
@@ -191,13 +192,6 @@ MemoIn memoInFile(int fd, uint64_t size) {
   return in;
 }
 
-uint64_t memoFnv(uint64_t h, std::string_view s) {
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 // The GNU build-id notes of one loaded object, appended as hex.
 int addBuildIds(dl_phdr_info* info, size_t, void* data) {
@@ -302,11 +296,11 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   if (kept) *kept = false;
   static const std::string ids = wtBuildIds();
   if (dir.empty() || ids.empty()) return make();
-  uint64_t key = 14695981039346656037ull;
+  uint64_t key = kFnv1a64Basis;
   for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
-    key = memoFnv(key, part);
+    key = fnv1a64(part, key);
   // The build's tag leads the name, so the memos of other builds are found by name.
-  const std::string tag = fmt::format("{:08x}-", memoFnv(14695981039346656037ull, ids) & 0xffffffffu);
+  const std::string tag = fmt::format("{:08x}-", fnv1a64(ids) & 0xffffffffu);
   const std::string base = fmt::format("{}{}-{:016x}", tag, what, key);
   std::error_code ec;
   fs::create_directories(dir, ec);
