@@ -167,6 +167,23 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('a fresh home\'s Overview, Mods and apps and truck page say what to do, and where', async () => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'overview');
+    await until(async () => (await page.textContent('#ovGameState')) === 'not found', 'the Game card');
+    assert.equal(await page.textContent('#ovGameHelp'), 'No game folder yet: start Farming Simulator 25 once and load a savegame, '
+      + 'so the game makes its folder and Ostrevane Vorn finds it by itself. Or set the folder in Settings.');
+    assert.equal(await page.getAttribute('#ovGameHelp a', 'href'), '#settings');
+    await page.evaluate(() => { location.hash = '#mods'; });
+    await until(async () => (await page.isVisible('#addonsNone')), 'the empty add-on list');
+    assert.equal(await page.textContent('#addonsNone'), "Ostrevane Vorn doesn't know your mods folder yet: it finds it with your game folder (Settings). "
+      + "The family's add-ons show up here then.");
+    await page.evaluate(() => { location.hash = '#ats'; });
+    await until(async () => (await page.textContent('#atsSoonHint')).includes('Sign in on the Hub page to get notified.'), 'the sign-in pointer');
+    assert.ok(!(await page.textContent('#page-ats')).includes('(Settings)'), 'the truck page points at Settings');
+    await page.close();
+  });
+
   test('a weather run that failed says so in one short line on the card and the page', async () => {
     const page = await s.browser.newPage();
     await page.route('**/api/status', async (route) => {
