@@ -122,7 +122,7 @@
   saves.append(el("div", { class: "card wide" }, el("h3", { text: "Your savegames" }), sMsg, sRun), sList,
     el("div", { class: "card wide" }, el("h3", { text: "Removed saves" }), sRemoved),
     el("div", { class: "card wide" }, el("h3", { text: "Import a shared save" }),
-      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", on: { click: () => importCheck() } }, "Check")), impOut),
+      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", "data-default": true, on: { click: () => importCheck() } }, "Check")), impOut),
     el("div", { class: "card wide" }, el("h3", { text: "Saves you shared" }), sharedBox));
 
   function say(msg, bad) { sMsg.className = bad ? "err" : "muted"; sMsg.textContent = msg; }

@@ -155,9 +155,9 @@ json keptView(const Config& c) { return json::parse(configJSON(c, false)); }
 // Keys a save never sets: the Hub identity and the hosted server's key (their own routes
 // set them).
 bool keptByTheProgram(const std::string& key) {
-  static const std::set<std::string, std::less<>> keys = {"hubToken", "hubID", "hubCode", "hubFor", "ids", "hubName",
-                                                          "hubDiscord", "hubAccounts", "serverKey", "serverStatsCode",
-                                                          "serverExe", "serverKeyPrefix"};
+  static const std::set<std::string, std::less<>> keys = {
+      "hubToken",   "hubID",       "hubCode",   "hubFor",          "ids",       "hubName",
+      "hubDiscord", "hubAccounts", "serverKey", "serverStatsCode", "serverExe", "serverKeyPrefix"};
   return keys.count(key) > 0;
 }
 

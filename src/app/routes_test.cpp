@@ -379,40 +379,57 @@ json pageSave(const json& base, const json& changes) {
 // what its user changed; a change to a setting that was changed elsewhere meanwhile is
 // refused with the setting's key and the settings as they are now, and nothing is written.
 TEST_F(Routes, APageSaveTakesOnlyWhatItsUserChanged) {
+  // the other window saves these changes over the settings the test page started from
+  auto otherWindow = [](json changes) {
+    return [changes](Routes& t, const json& base) { ASSERT_EQ(t.postConfig(pageSave(base, changes)).status, 204); };
+  };
   struct Case {
     const char* what;
     std::function<void(Routes&, const json& base)> elsewhere;  // the other window, the other writers
     json changes;                                              // this page's user
     int status;
-    std::vector<std::string> conflicts;                        // 409
-    std::function<void(const Config&)> check;                  // the settings after the save
+    std::vector<std::string> conflicts;        // 409
+    std::function<void(const Config&)> check;  // the settings after the save
   } cases[] = {
-      {"another window's place stays", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"place", "Tab One Town"}})).status, 204);
-       }, {{"radarSite", "KTLX"}}, 200, {}, [](const Config& c) {
+      {"another window's place stays",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"radarSite", "KTLX"}},
+       200,
+       {},
+       [](const Config& c) {
          EXPECT_EQ(c.Place, "Tab One Town");
          EXPECT_EQ(c.RadarSite, "KTLX");
        }},
-      {"the same setting changed in both is refused", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"place", "Tab One Town"}})).status, 204);
-       }, {{"place", "Tab Two Town"}, {"radarSite", "KTLX"}}, 409, {"place"}, [](const Config& c) {
+      {"the same setting changed in both is refused",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"place", "Tab Two Town"}, {"radarSite", "KTLX"}},
+       409,
+       {"place"},
+       [](const Config& c) {
          EXPECT_EQ(c.Place, "Tab One Town");
          EXPECT_EQ(c.RadarSite, "");
        }},
-      {"the same value typed in both is no conflict", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"place", "Same Town"}})).status, 204);
-       }, {{"place", "Same Town"}, {"minutes", 30}}, 204, {}, [](const Config& c) {
+      {"the same value typed in both is no conflict",
+       otherWindow({{"place", "Same Town"}}),
+       {{"place", "Same Town"}, {"minutes", 30}},
+       204,
+       {},
+       [](const Config& c) {
          EXPECT_EQ(c.Place, "Same Town");
          EXPECT_EQ(c.Minutes, 30);
        }},
-      {"a switch turned on elsewhere stays, a list changed here goes in", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"noIdleClose", true}, {"weather", false}})).status, 204);
-       }, {{"feeds", {"https://feeds.example/a.xml"}}}, 200, {}, [](const Config& c) {
+      {"a switch turned on elsewhere stays, a list changed here goes in",
+       otherWindow({{"noIdleClose", true}, {"weather", false}}),
+       {{"feeds", {"https://feeds.example/a.xml"}}},
+       200,
+       {},
+       [](const Config& c) {
          EXPECT_TRUE(c.NoIdleClose);
          EXPECT_FALSE(c.Weather);
          EXPECT_EQ(c.Feeds, std::vector<std::string>{"https://feeds.example/a.xml"});
        }},
-      {"the look and a sign-in of other writers stay", [](Routes& t, const json&) {
+      {"the look and a sign-in of other writers stay",
+       [](Routes& t, const json&) {
          auto look = request("POST", "/api/look", R"({"look":"dusk"})");
          ASSERT_LT(t.call(look).status, 300);
          {
@@ -422,26 +439,37 @@ TEST_F(Routes, APageSaveTakesOnlyWhatItsUserChanged) {
            state().cfg.HubName = "Signed In";
          }
          saveCurrentConfig();
-       }, {{"place", "Here"}}, 200, {}, [](const Config& c) {
+       },
+       {{"place", "Here"}},
+       200,
+       {},
+       [](const Config& c) {
          EXPECT_EQ(c.Look, "dusk");
          EXPECT_EQ(c.HubToken, "tok-new");
          EXPECT_EQ(c.HubName, "Signed In");
          EXPECT_EQ(c.Place, "Here");
        }},
-      {"a key typed elsewhere stays while this page sends the mask back", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"aiKey", "sk-other-window-9999"}})).status, 204);
-       }, {{"aiModel", "some-model"}}, 200, {}, [](const Config& c) {
+      {"a key typed elsewhere stays while this page sends the mask back",
+       otherWindow({{"aiKey", "sk-other-window-9999"}}),
+       {{"aiModel", "some-model"}},
+       200,
+       {},
+       [](const Config& c) {
          EXPECT_EQ(c.AIKey, "sk-other-window-9999");
          EXPECT_EQ(c.AIModel, "some-model");
        }},
-      {"two keys typed are refused", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"aiKey", "sk-other-window-9999"}})).status, 204);
-       }, {{"aiKey", "sk-this-window-0000"}}, 409, {"aiKey"}, [](const Config& c) {
-         EXPECT_EQ(c.AIKey, "sk-other-window-9999");
-       }},
-      {"a folder cleared here goes in", [](Routes& t, const json& b) {
-         ASSERT_EQ(t.postConfig(pageSave(b, {{"place", "Tab One Town"}})).status, 204);
-       }, {{"gameFolder", ""}, {"beamPort", 0}}, 200, {}, [](const Config& c) {
+      {"two keys typed are refused",
+       otherWindow({{"aiKey", "sk-other-window-9999"}}),
+       {{"aiKey", "sk-this-window-0000"}},
+       409,
+       {"aiKey"},
+       [](const Config& c) { EXPECT_EQ(c.AIKey, "sk-other-window-9999"); }},
+      {"a folder cleared here goes in",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"gameFolder", ""}, {"beamPort", 0}},
+       200,
+       {},
+       [](const Config& c) {
          EXPECT_EQ(c.GameFolder, "");
          EXPECT_EQ(c.BeamPort, 0);
          EXPECT_EQ(c.Place, "Tab One Town");
@@ -497,7 +525,13 @@ TEST_F(Routes, ASaveLooksForTheGameFolderOnlyWhenItChanged) {
     return bridge::FolderEnv{};
   });
   // page: a save of the page with these changes; else a whole record as other clients post
-  struct Case { const char* what; bool page; json changes; bool lookAgain; int looks; } cases[] = {
+  struct Case {
+    const char* what;
+    bool page;
+    json changes;
+    bool lookAgain;
+    int looks;
+  } cases[] = {
       {"the place", true, {{"place", "Elsewhere"}}, false, 0},
       {"the game folder", true, {{"gameFolder", "/games/fs25"}}, false, 1},
       {"the same game folder again", true, {{"place", "Again"}}, false, 0},

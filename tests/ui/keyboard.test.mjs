@@ -5,18 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, until, toastText, findConfig, recordRequests, freePort, suiteProgram, closeRouted, sleep } from './harness.mjs';
-
-function onDisk(home) {
-  const files = findConfig(home);
-  assert.ok(files.length >= 1, 'no config.json under the test home');
-  return JSON.parse(fs.readFileSync(files[0], 'utf8'));
-}
-
-async function openFilled(page, base, hash) {
-  await page.goto(base + '/#' + hash);
-  await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
-}
+import { skipReason, until, toastText, recordRequests, freePort, suiteProgram, closeRouted, sleep, configOnDisk, openSettled } from './harness.mjs';
 
 // The focused control: its tag, id, data-mode and text, and the row it is in.
 const focused = (page) => page.evaluate(() => {
@@ -39,15 +28,15 @@ describe('the page with the keyboard', { skip: skipReason }, () => {
     const page = await s.browser.newPage();
     const saves = recordRequests(page, '/api/config');
     const signins = recordRequests(page, '/api/hub/signin');
-    await openFilled(page, s.prog.base, 'weather');
+    await openSettled(page, s.prog.base, 'weather');
     await page.fill('#fPlace', 'Enter Town');
     await page.press('#fPlace', 'Enter');
     await until(async () => (await toastText(page)) === 'Saved', 'the Saved toast after Enter in Place');
-    assert.equal(onDisk(s.home).place, 'Enter Town');
+    assert.equal(configOnDisk(s.home).place, 'Enter Town');
     // a field deeper in the card (Latitude sits in a row of its own) too
     await page.fill('#fLat', '41.5');
     await page.press('#fLat', 'Enter');
-    await until(() => onDisk(s.home).lat === 41.5, 'the latitude saved by Enter');
+    await until(() => configOnDisk(s.home).lat === 41.5, 'the latitude saved by Enter');
 
     // Settings: the game program, and a program that isn't there is refused beside it
     await page.evaluate(() => { location.hash = '#settings'; });
@@ -56,7 +45,7 @@ describe('the page with the keyboard', { skip: skipReason }, () => {
     await page.fill('#fGameExe', exe);
     const n = saves.length;
     await page.press('#fGameExe', 'Enter');
-    await until(() => onDisk(s.home).gameExe === exe, 'the game program saved by Enter');
+    await until(() => configOnDisk(s.home).gameExe === exe, 'the game program saved by Enter');
     assert.equal(saves.length, n + 1, 'one save for one Enter');
     await page.fill('#fGameExe', '/no/such/game.exe');
     await page.press('#fGameExe', 'Enter');
@@ -88,7 +77,7 @@ describe('the page with the keyboard', { skip: skipReason }, () => {
 
   test('the Nearby voice box keeps the focus while it is drawn again each second', async () => {
     const page = await s.browser.newPage();
-    await openFilled(page, s.prog.base, 'overview');
+    await openSettled(page, s.prog.base, 'overview');
     await page.waitForSelector('#voxBox button[data-mode="muted"]');
     await page.focus('#voxBox button[data-mode="muted"]');
     // several of the box's drawing cycles
@@ -127,7 +116,7 @@ describe('the page with the keyboard', { skip: skipReason }, () => {
         state: 'playing', title: 'Song ' + polls, vol: 50, cur: { id: 'b', name: 'Bee FM' }, supported: true,
         saved: [{ id: 'a', name: 'Ay FM', url: 'https://a.example/s' }, { id: 'b', name: 'Bee FM', url: 'https://b.example/s' }] }) });
     });
-    await openFilled(page, s.prog.base, 'apps');
+    await openSettled(page, s.prog.base, 'apps');
     await page.waitForSelector('#radioSaved li[data-id="b"] button.remove');
     await page.focus('#radioSaved li[data-id="b"] button.remove');
     await page.evaluate(() => { window.__old = document.activeElement; });

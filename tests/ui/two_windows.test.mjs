@@ -4,19 +4,7 @@
 // meanwhile is refused, the page says what was saved there and offers the saved settings.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { skipReason, until, toastText, findConfig, suiteProgram } from './harness.mjs';
-
-function onDisk(home) {
-  const files = findConfig(home);
-  assert.ok(files.length >= 1, 'no config.json under the test home');
-  return JSON.parse(fs.readFileSync(files[0], 'utf8'));
-}
-
-async function openFilled(page, base, hash) {
-  await page.goto(base + '/#' + hash);
-  await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
-}
+import { skipReason, until, toastText, suiteProgram, configOnDisk, openSettled } from './harness.mjs';
 
 // Presses the page's Save and gives the answer.
 async function saveOn(page, pageId) {
@@ -38,21 +26,21 @@ describe('settings saved in two windows', { skip: skipReason }, () => {
     // the second window: its own browser context, a narrow window as the app's would be
     const appCtx = await s.browser.browser.newContext({ viewport: { width: 700, height: 900 } });
     const two = await appCtx.newPage();
-    await openFilled(one, s.prog.base, 'weather');
-    await openFilled(two, s.prog.base, 'weather');
+    await openSettled(one, s.prog.base, 'weather');
+    await openSettled(two, s.prog.base, 'weather');
     const oldPlace = await two.inputValue('#fPlace');
 
     await one.fill('#fPlace', 'Tab One Town');
     assert.equal((await saveOn(one, 'weather')).status(), 204);
     await until(async () => (await toastText(one)) === 'Saved', 'the first Saved');
-    assert.equal(onDisk(s.home).place, 'Tab One Town');
+    assert.equal(configOnDisk(s.home).place, 'Tab One Town');
 
     // The second window still shows the old place; its user sets the radar only.
     assert.equal(await two.inputValue('#fPlace'), oldPlace);
     await two.fill('#fRadarSite', 'KTLX');
     assert.equal((await saveOn(two, 'weather')).status(), 200);
     await until(async () => (await toastText(two)) === 'Saved', 'the second Saved');
-    let disk = onDisk(s.home);
+    let disk = configOnDisk(s.home);
     assert.equal(disk.place, 'Tab One Town', 'the first window\'s place was put back');
     assert.equal(disk.radarSite, 'KTLX');
     // it shows the place saved there now, and says so
@@ -63,13 +51,13 @@ describe('settings saved in two windows', { skip: skipReason }, () => {
     assert.equal(await two.evaluate(() => window.OV.settings.place), 'Tab One Town');
 
     // The first window, unaware of the radar, changes it too: refused, nothing written.
-    const before = onDisk(s.home);
+    const before = configOnDisk(s.home);
     await one.fill('#fRadarSite', 'KFDR');
     await one.fill('#fPlace', 'Tab One Again');
     const refused = await saveOn(one, 'weather');
     assert.equal(refused.status(), 409);
     await until(async () => (await toastText(one)).startsWith('Nothing saved'), 'the refusal toast');
-    assert.deepEqual(onDisk(s.home), before, 'a refused save wrote the file');
+    assert.deepEqual(configOnDisk(s.home), before, 'a refused save wrote the file');
     const told = await bar(one);
     assert.ok(told.startsWith('Nothing saved: another window changed these settings after this page got them.'), told);
     assert.ok(told.includes('\u201cRadar station\u201d (Weather and news) is \u201cKTLX\u201d'), told);
@@ -84,7 +72,7 @@ describe('settings saved in two windows', { skip: skipReason }, () => {
     assert.equal(await one.$('#fRadarSiteErr'), null);
     await one.fill('#fRadarSite', 'KFDR');
     assert.equal((await saveOn(one, 'weather')).status(), 204);
-    disk = onDisk(s.home);
+    disk = configOnDisk(s.home);
     assert.equal(disk.radarSite, 'KFDR');
     assert.equal(disk.place, 'Tab One Town');
 
@@ -94,7 +82,7 @@ describe('settings saved in two windows', { skip: skipReason }, () => {
     assert.equal((await saveOn(two, 'settings')).status(), 200);
     await one.fill('#fPlace', 'Third Town');
     assert.equal((await saveOn(one, 'weather')).status(), 200);
-    disk = onDisk(s.home);
+    disk = configOnDisk(s.home);
     assert.equal(disk.noIdleClose, true, 'the second window\'s switch was put back');
     assert.equal(disk.place, 'Third Town');
     await one.evaluate(() => { location.hash = '#settings'; });
