@@ -267,7 +267,7 @@
     });
     const hints = [];
     if (a.known) hints.push(a.count === 1 ? "1 driver waiting" : Number(a.count || 0).toLocaleString() + " drivers waiting");
-    if (!a.signedIn) hints.push("Sign in to Ostrevane Vorn (Settings) to get notified.");
+    if (!a.signedIn) hints.push("Sign in on the Hub page to get notified.");
     // A Hub that answered and said no was reached: say what it refused, in its own words.
     if (a.error && a.hubStatus) hints.push("The server didn't give the waiting list: " + txt(a.error));
     else if (a.error) hints.push("The server can't be reached right now: " + txt(a.error));

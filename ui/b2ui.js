@@ -122,7 +122,7 @@
   saves.append(el("div", { class: "card wide" }, el("h3", { text: "Your savegames" }), sMsg, sRun), sList,
     el("div", { class: "card wide" }, el("h3", { text: "Removed saves" }), sRemoved),
     el("div", { class: "card wide" }, el("h3", { text: "Import a shared save" }),
-      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", on: { click: () => importCheck() } }, "Check")), impOut),
+      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", "data-default": true, on: { click: () => importCheck() } }, "Check")), impOut),
     el("div", { class: "card wide" }, el("h3", { text: "Saves you shared" }), sharedBox));
 
   function say(msg, bad) { sMsg.className = bad ? "err" : "muted"; sMsg.textContent = msg; }
@@ -161,7 +161,11 @@
       s.pic && !noPic.has(picKey(s)) ? savePic(s) : null,
       el("h3", { text: String(s.name || "") }, el("span", { class: "pill", text: "Slot " + s.slot })),
       el("p", { class: "small", text: [s.map, s.farm].filter(Boolean).join(" · ") }),
-      el("p", { class: "small muted", text: "Money " + money(s.money) + " · " + String(s.playTime || "") + " · saved " + String(s.saved || "") + " · " + mb(s.size) }),
+      // a date or a size the save doesn't give is left out, never shown empty or as 0
+      el("p", { class: "small muted", text: ["Money " + money(s.money), String(s.playTime || ""), s.saved ? "saved " + String(s.saved) : "",
+        Number(s.size) > 0 ? mb(s.size) : ""].filter(Boolean).join(" · ") }),
+      Number(s.missing) > 0 ? el("p", { class: "small saveMissing" }, el("span", { class: "pill warn", text: Number(s.missing) === 1 ? "1 mod missing" : s.missing + " mods missing" }),
+        " This save needs " + (Number(s.missing) === 1 ? "a mod" : "mods") + " your mods folder doesn't have: Mods lists " + (Number(s.missing) === 1 ? "it" : "them") + ".") : null,
       el("div", { class: "row" },
         el("button", { class: "btn", type: "button", "data-act": "rename", on: { click: async () => {
           const name = prompt("New name for this save (at most " + NAME_MAX + " characters)", s.name || "");

@@ -49,7 +49,7 @@
           s.ips.map((a) => '<option value="' + esc(a) + '"' + (a === s.ip ? " selected" : "") + ">" + esc(a) + "</option>").join("") +
           '</select></label><p class="hint">Pick the one your Wi-Fi uses (often 192.168.x.x).</p>';
       }
-      h += '<p><button data-pad="new">New code</button></p>' +
+      h += '<p><button class="btn" type="button" data-pad="new">New code</button></p>' +
         '<p class="hint">' + (onWindows() ? "The Windows firewall asks once to let Ostrevane Vorn on the network: allow it for private networks."
           : "If a firewall runs on this PC, let Ostrevane Vorn through to your home network.") +
         ' Phone and PC must be on the same Wi-Fi, with the game running. A new code makes every phone scan again.</p>';

@@ -197,9 +197,8 @@
   }
 
   function opened(id) {
+    // the heading is the menu's "Tunes & wheels", as every page's is its menu entry
     if (id !== "tunes" || !build()) return;
-    const title = $("pageTitle");
-    if (title) title.textContent = "Tunes & wheel packs";
     draw();
     load();
   }

@@ -40,7 +40,17 @@ json listReply(const fs::path& game) {
             {"error", "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it "
                       "under Settings."}};
   json saves = json::array(), removed = json::array();
-  for (const auto& s : sgList(game)) saves.push_back(json(s.toJSON()));
+  std::vector<sgSave> list = sgList(game);
+  // A save that needs a mod the mods folder lacks is marked on its card (names only: the
+  // versions are read when the user opens the save's mods).
+  std::optional<std::set<std::string>> installed;
+  for (auto& s : list) {
+    if (s.ModList.empty()) continue;
+    if (!installed) installed = sgInstalled(game);
+    for (const auto& r : sgModRows(s.ModList, *installed, ""))
+      if (!r.Have && !r.DLC) s.Missing++;
+  }
+  for (const auto& s : list) saves.push_back(json(s.toJSON()));
   for (const auto& r : sgRemovedList(game)) removed.push_back(json(r.toJSON()));
   const shell::Config c = shell::c0();
   return {{"ok", true},

@@ -220,3 +220,16 @@ export async function worldPage(page, base, name) {
   await page.click('#singleBtn');
   await page.click(`#nav button[data-page="${name}"]`);
 }
+
+// The settings file the program keeps in a test home, read as it is now.
+export function configOnDisk(home) {
+  const files = findConfig(home);
+  if (!files.length) throw new Error('no config.json under the test home');
+  return JSON.parse(fs.readFileSync(files[0], 'utf8'));
+}
+
+// Opens the UI page at #hash and waits until the first status filled the settings form.
+export async function openSettled(page, base, hash) {
+  await page.goto(base + '/#' + hash);
+  await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
+}

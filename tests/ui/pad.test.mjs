@@ -116,6 +116,28 @@ describe('phone controller', { skip: skipReason }, () => {
     assert.ok(card.includes('ABCD2345'));
     assert.ok(card.includes(`http://127.0.0.1:${s.port}/pad`));
     assert.ok(await desk.isVisible('#padCard svg'));
+    // "New code" looks like the page's other buttons
+    assert.match(await desk.getAttribute('#padCard button[data-pad="new"]', 'class'), /\bbtn\b/);
+    assert.equal(await desk.$eval('#padCard button[data-pad="new"]', (e) => getComputedStyle(e).borderRadius), '10px');
     await desk.close();
+  });
+
+  test('an empty or short code is said on the pairing page, in place of the last answer, without asking', async () => {
+    const page = await phonePage();
+    const hello = recordRequests(page, '/pad/hello');
+    await page.goto(s.phone + '/pad');
+    await until(() => page.isVisible('#pair'), 'the pairing sheet');
+    await page.fill('#codeIn', 'ZZZZ9999');
+    await page.click('#connect');
+    await until(async () => (await page.textContent('#pairErr')).includes("isn't right"), 'the wrong code answer');
+    assert.equal(hello.length, 1);
+    await page.fill('#codeIn', '');
+    await page.click('#connect');
+    assert.equal(await page.textContent('#pairErr'), 'Type the pairing code first: the 8 letters and numbers under the QR code in Ostrevane Vorn.');
+    await page.fill('#codeIn', 'ab-1');
+    await page.press('#codeIn', 'Enter');
+    assert.equal(await page.textContent('#pairErr'), 'A pairing code has 8 letters and numbers; this one has 3. Check it against the one under the QR code.');
+    assert.equal(hello.length, 1, 'a code that can\'t be one went to the program');
+    await page.context().close();
   });
 });

@@ -197,7 +197,7 @@ void atsSoonAPI(http::Mux& mux) {
         shell::Config c = shell::c0();
         if (hub::hubToken(c).empty())
           return reply(res, 200,
-                       {{"ok", false}, {"error", "Sign in to Ostrevane Vorn first (Settings), then press Get notified."}});
+                       {{"ok", false}, {"error", "Sign in on the Hub page first, then press Get notified."}});
         HubAnswer a = atsHubCall(c, "POST", "/api/ats/waitlist", json{{"join", join}});
         if (!a.err.empty()) return reply(res, 200, {{"ok", false}, {"error", a.err}});
         {
