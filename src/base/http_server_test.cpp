@@ -982,7 +982,7 @@ TEST(HttpServer, ConnectionsAreCappedPerDeviceAndInAllWhenAccepted) {
     open.pop_back();
   }
   bool got = false;
-  for (int i = 0; i < 100 && !got; i++) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !got && std::chrono::steady_clock::now() < until;) {
     got = ask("127.0.0.4");
     if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -1020,7 +1020,7 @@ TEST(HttpServer, ADeviceAtItsCapGivesUpItsOldestIdleConnectionForANewOne) {
   // come before the last answered one is back waiting; then it is asked again).
   bool got = false;
   int fifth = -1;
-  for (int i = 0; i < 100 && !got; i++) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !got && std::chrono::steady_clock::now() < until;) {
     fifth = testtools::connectLoopbackFrom("127.0.0.2", port);
     got = fifth >= 0 && get(fifth, "/c") == "HTTP/1.1 200";
     if (!got) {

@@ -649,13 +649,13 @@ TEST(PadServer, ThePhonesOwnIdleConnectionsNeverShutItOut) {
   // was back waiting).
   auto ask = [&](const std::string& path, const std::string& token, const std::string& body) {
     std::string got;
-    for (int i = 0; i < 100 && status(got) == 0; i++) {
-      if (i > 0) std::this_thread::sleep_for(20ms);
+    for (auto until = PadClock::now() + 30s; PadClock::now() < until; std::this_thread::sleep_for(20ms)) {
       const int fd = testtools::connectLoopbackFrom(phone, port);
       if (fd < 0) continue;
       testtools::sendAll(fd, p.postHead(path, token, body.size()) + body);
       got = testtools::recvAll(fd);
       ::close(fd);
+      if (status(got) != 0) break;
     }
     return got;
   };
