@@ -377,7 +377,9 @@ TEST(PadInputs, AFailedWriteIsSaidInWhy) {
     EXPECT_EQ(j["ok"], true) << r.what;
     EXPECT_EQ(j["why"], r.why) << r.what;
     EXPECT_EQ(j["game"], false) << r.what;
-    if (r.why.find("find") == std::string::npos) EXPECT_EQ(j["seq"], ++seq) << r.what;  // counted only where the folder is
+    if (r.why.find("find") == std::string::npos) {
+      EXPECT_EQ(j["seq"], ++seq) << r.what;  // counted only where the folder is
+    }
     for (const char* key : {"drive", "veh", "dir", "kmh", "cruise", "lights", "beacon", "engine", "applied"})
       EXPECT_TRUE(j.contains(key)) << r.what << " " << key;
     r.undo();

@@ -193,9 +193,11 @@ TEST(TiedChildren, FurtherDescriptorsReachTheirNumbers) {
       EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << what;
     }
     for (size_t i = 0; i < readEnds.size(); i++) {
-      char buf[64] = {};
-      const ssize_t n = r.refused ? 0 : ::read(readEnds[i], buf, sizeof buf - 1);
-      if (!r.refused) EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), std::to_string(r.targets[i]) + "\n") << what;
+      if (!r.refused) {
+        char buf[64] = {};
+        const ssize_t n = ::read(readEnds[i], buf, sizeof buf - 1);
+        EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), std::to_string(r.targets[i]) + "\n") << what;
+      }
       ::close(readEnds[i]);
     }
   }
