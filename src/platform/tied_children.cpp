@@ -194,6 +194,8 @@ OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
   childFail(p);
 }
 
+#undef OV_CHILD_SIDE
+
 // Starts the plan from this thread: -1 and the errno in err when it could not start.
 // vfork, like posix_spawn: the program may be large, and a fork would copy its page
 // tables and have every page it writes next fault once.
