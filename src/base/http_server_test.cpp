@@ -247,6 +247,26 @@ TEST(HttpText, SplitHostPort) {
   }
 }
 
+// One device, one key: an IPv6 device by its /64 network, but a link-local one (where
+// every device of the home network is) by its own address.
+TEST(HttpText, DeviceKeys) {
+  struct Case {
+    const char* addr;
+    const char* key;
+  } cases[] = {
+      {"192.168.1.20", "192.168.1.20"},
+      {"::ffff:192.168.1.20", "192.168.1.20"},
+      {"2001:db8:1:2::1", "2001:0db8:0001:0002::/64"},
+      {"2001:db8:1:2:aaaa::9", "2001:0db8:0001:0002::/64"},
+      {"fe80::1", "fe80::1"},
+      {"FE80::1C2:3", "fe80::1c2:3"},
+      {"fe80::2", "fe80::2"},
+      {"febf::1", "febf::1"},
+      {"fec0::1", "fec0:0000:0000:0000::/64"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deviceKey(c.addr), c.key) << c.addr;
+}
+
 TEST(HttpText, Escapes) {
   struct Case {
     const char* in;
@@ -895,24 +915,47 @@ TEST(HttpServer, LoopbackOnlyRefusesOtherPeers) {
 // A server open to the network counts each device's connections as it accepts them:
 // one past the device's cap, or past the total, is closed before a byte of it is read;
 // a favoured device passes the total but not its own cap; a closed connection frees its
-// place.
+// place. (Here every connection holds a request in progress: none waits idle.)
 TEST(HttpServer, ConnectionsAreCappedPerDeviceAndInAllWhenAccepted) {
   std::atomic<int> calls{0};
   std::atomic<bool> favour{false};
+  Gate gate;
   ServerOptions o;
   o.maxConnsPerDevice = 2;
   o.maxConns = 4;
   o.favouredDevice = [&](std::string_view d) { return favour && d == "127.0.0.9"; };
-  Running s([&](const Request& req, Response& res) { calls++; res.text(200, "ok " + req.path); }, o);
+  Running s(
+      [&](const Request& req, Response& res) {
+        calls++;
+        gate.pass();
+        res.text(200, "ok " + req.path);
+      },
+      o);
   std::vector<int> open;
-  // A kept-alive request from this address: whether it was answered (the connection stays).
+  // A kept-alive request from this address: whether it reached the route (the
+  // connection stays), or the connection was closed unread.
   auto ask = [&](const std::string& from) {
     int fd = testtools::connectLoopbackFrom(from, s.srv.port());
     if (fd < 0) return false;
+    int before;
+    {
+      std::scoped_lock l(gate.m);
+      before = gate.waiting;
+    }
     sendAll(fd, "GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
-    const bool ok = okAnswer(fd, "/c").rfind("HTTP/1.1 200", 0) == 0;
-    ok ? open.push_back(fd) : void(close(fd));
-    return ok;
+    for (;;) {
+      {
+        std::unique_lock l(gate.m);
+        if (gate.cv.wait_for(l, std::chrono::milliseconds(10), [&] { return gate.waiting > before; })) break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) {
+        close(fd);
+        return false;
+      }
+    }
+    open.push_back(fd);
+    return true;
   };
   struct Row {
     const char* from;
@@ -932,17 +975,80 @@ TEST(HttpServer, ConnectionsAreCappedPerDeviceAndInAllWhenAccepted) {
   EXPECT_EQ(calls.load(), answered) << "a refused connection reached the route";
   // The favoured device's connections count in the total too: once they and one more
   // close, another device gets a place.
+  gate.release();
+  for (int fd : open) EXPECT_EQ(okAnswer(fd, "/c").substr(0, 12), "HTTP/1.1 200");
   for (int i = 0; i < 3; i++) {
     close(open.back());
     open.pop_back();
   }
   bool got = false;
-  for (int i = 0; i < 100 && !got; i++) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !got && std::chrono::steady_clock::now() < until;) {
     got = ask("127.0.0.4");
     if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(got);
   for (int fd : open) close(fd);
+}
+
+// A device at its cap whose connections wait for nothing (kept alive between requests,
+// or silent since they were made) gets its next one served: its oldest waiting one is
+// closed for it. Connections whose next request has begun are no such ones, nor are
+// another device's.
+TEST(HttpServer, ADeviceAtItsCapGivesUpItsOldestIdleConnectionForANewOne) {
+  ServerOptions o;
+  o.maxConnsPerDevice = 3;
+  o.maxConns = 100;
+  o.headerTimeout = std::chrono::seconds(60);  // nothing here waits for a deadline
+  o.idleTimeout = std::chrono::seconds(60);
+  Running s([&](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
+  const int port = s.srv.port();
+  auto get = [&](int fd, const std::string& path) {
+    sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    return okAnswer(fd, path).substr(0, 12);
+  };
+  // Three silent ones, then a fourth with a request: served, and the first is closed.
+  int silent[3];
+  for (int& fd : silent) ASSERT_GE(fd = testtools::connectLoopbackFrom("127.0.0.2", port), 0);
+  int fourth = testtools::connectLoopbackFrom("127.0.0.2", port);
+  ASSERT_GE(fourth, 0);
+  EXPECT_EQ(get(fourth, "/a"), "HTTP/1.1 200");
+  char c;
+  EXPECT_EQ(recv(silent[0], &c, 1, 0), 0) << "the oldest silent connection is closed";
+  EXPECT_EQ(get(silent[1], "/b"), "HTTP/1.1 200");
+  EXPECT_EQ(get(silent[2], "/b"), "HTTP/1.1 200");
+  // All three kept alive between requests now: the next one is served as well (it may
+  // come before the last answered one is back waiting; then it is asked again).
+  bool got = false;
+  int fifth = -1;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !got && std::chrono::steady_clock::now() < until;) {
+    fifth = testtools::connectLoopbackFrom("127.0.0.2", port);
+    got = fifth >= 0 && get(fifth, "/c") == "HTTP/1.1 200";
+    if (!got) {
+      close(fifth);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_TRUE(got) << "a device's idle connections shut it out";
+  // Three with a request begun, and another device's idle one beside them: the next one
+  // of the device is closed unread.
+  int other = testtools::connectLoopbackFrom("127.0.0.4", port);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(get(other, "/d"), "HTTP/1.1 200");
+  int begun[3];
+  for (int& fd : begun) {
+    ASSERT_GE(fd = testtools::connectLoopbackFrom("127.0.0.3", port), 0);
+    sendAll(fd, "GET /e HTTP/1.1\r\n");
+  }
+  int refused = testtools::connectLoopbackFrom("127.0.0.3", port);
+  ASSERT_GE(refused, 0);
+  sendAll(refused, "GET /f HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(recvAll(refused), "");
+  for (int fd : begun) {
+    sendAll(fd, "Host: x\r\n\r\n");
+    EXPECT_EQ(okAnswer(fd, "/e").substr(0, 12), "HTTP/1.1 200");
+  }
+  EXPECT_EQ(get(other, "/g"), "HTTP/1.1 200");
+  for (int fd : {silent[0], silent[1], silent[2], fourth, fifth, other, refused, begun[0], begun[1], begun[2]}) close(fd);
 }
 
 TEST(HttpServer, ListensOnIPv6Loopback) {

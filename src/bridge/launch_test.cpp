@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
 #include "platform/desktop_name.h"
+#include "platform/test_children.h"
 
 namespace ov::bridge {
 namespace {
@@ -175,6 +176,19 @@ TEST(LaunchPlatform, StartsProgramInItsFolder) {
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, dir.string() + "\n-arg\n");
   EXPECT_THROW(launchPlatform({"exe", (dir / "missing").string(), "giants", "", {}, ""}), Error);
+}
+
+// The game gets the limit of open descriptors the program started with, not the raised
+// one, and none of the program's descriptors beyond the standard three.
+TEST(LaunchPlatform, TheGameGetsTheStartingLimitAndNoDescriptorOfOurs) {
+  const uint64_t start = platform::testing::startWithLowFileLimit();
+  if (start == 0) GTEST_SKIP() << "no room under the hard limit of open descriptors";
+  testing::BridgeEnv env;
+  const fs::path game = env.dir.path() / "game.sh", report = env.dir.path() / "report";
+  platform::testing::writeProbe(game, report);
+  platform::testing::StrayFD stray;
+  launchPlatform({"exe", game.string(), "giants", "", {}, ""});
+  EXPECT_EQ(platform::testing::probeReport(report), platform::testing::probeWants(start));
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ bool hasVersionMarker(const fs::path& file, std::string_view version);
 // Rename, else copy (mode 0755) and remove the source.
 void moveOrCopy(const fs::path& source, const fs::path& destination);
 
+// The new copy, started detached in a session of its own with "--background" and
+// "--after-update" (the updater's default selfStart).
+void defaultSelfStart(const fs::path& exe);
+
 class SelfUpdater {
  public:
   struct Hooks {
