@@ -206,6 +206,7 @@ mdReport mdScan(const std::string& game) {
   r.At = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (game.empty()) {
     r.Error = "Game folder not found. Set it under Settings.";
+    r.LogTab = updates::lrNoGame();
     return r;
   }
   const fs::path mods = updates::modsFolder(game);
@@ -220,6 +221,9 @@ mdReport mdScan(const std::string& game) {
     }
     if (ec) {
       r.Error = "The mods folder can't be read (" + mdHideUser(mdShort(ec.message())) + ").";
+      // the log tab still explains the log, with no mods to name from the folder
+      mdLogInfo unused;
+      r.LogTab = mdReadGameLog(fs::path(game) / "log.txt", unused, {}).tab;
       return r;
     }
   }
@@ -319,7 +323,9 @@ mdReport mdScan(const std::string& game) {
                                  "Get " + d + " and put it in your mods folder."));
 
   // the log of the last run
-  auto digests = mdReadLog(fs::path(game) / "log.txt", r.Log, loaded);
+  mdLogRead logRead = mdReadGameLog(fs::path(game) / "log.txt", r.Log, loaded);
+  const auto& digests = logRead.digests;
+  r.LogTab = std::move(logRead.tab);
   std::vector<std::pair<std::string, const mdLogMod*>> named;
   for (const auto& [name, d] : digests)
     if (!name.empty()) named.emplace_back(name, &d);
