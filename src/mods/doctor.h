@@ -114,6 +114,8 @@ std::optional<std::pair<std::string, std::vector<mdSaveMod>>> mdParseCareer(std:
 
 std::vector<mdIssue> mdCheckZip(const fs::path& zip, mdMod& m);
 std::vector<mdIssue> mdCheckFolder(const fs::path& dir, mdMod& m);
+// The finding on a name the game won't load (m's Name and File), else nothing.
+std::optional<mdIssue> mdCheckName(const mdMod& m);
 // The whole scan of one game user folder; never fails.
 mdReport mdScan(const std::string& gameFolder);
 

@@ -161,6 +161,20 @@ std::vector<mdIssue> mdCheckZip(const fs::path& path, mdMod& m) {
                 "If it's a mod, download it again. If not, it doesn't belong in the mods folder.")};
 }
 
+std::optional<mdIssue> mdCheckName(const mdMod& m) {
+  if (mdValidName(m.Name)) return std::nullopt;
+  std::string base = m.Name;
+  RE2::Replace(&base, mdCopyNumber(), "");
+  base = trimSpace(base);
+  std::string fix = base != m.Name && mdValidName(base)
+                        ? "This looks like a second copy (\"" + base + "\"). Take it out if you already have " + base +
+                              ", or rename it to " + base + "."
+                        : "Rename it to letters, numbers and _ only.";
+  return mdFinding("bad", m.File, "The game won't load this name",
+                   "Mod names can only have letters, numbers and _ (no spaces, dashes, dots or brackets), and start with a letter.",
+                   fix);
+}
+
 std::vector<mdIssue> mdCheckFolder(const fs::path& dir, mdMod& m) {
   const std::string& f = m.File;
   std::optional<std::string> desc;
@@ -260,18 +274,7 @@ mdReport mdScan(const std::string& game) {
                                  "Download the mod again."));
       continue;
     }
-    if (!mdValidName(m.Name)) {
-      std::string base = m.Name;
-      RE2::Replace(&base, mdCopyNumber(), "");
-      base = trimSpace(base);
-      std::string fix = base != m.Name && mdValidName(base)
-                            ? "This looks like a second copy (\"" + base + "\"). Take it out if you already have " + base +
-                                  ", or rename it to " + base + "."
-                            : "Rename it to letters, numbers and _ only.";
-      found.push_back(mdFinding("bad", name, "The game won't load this name",
-                            "Mod names can only have letters, numbers and _ (no spaces, dashes, dots or brackets), and start with a letter.",
-                            fix));
-    }
+    if (auto n = mdCheckName(m)) found.push_back(std::move(*n));
     if (m.desc >= 1 && m.desc <= 89)
       found.push_back(mdFinding("bad", name, "Made for an older game",
                             fmt::format("This mod is for an older Farming Simulator (descVersion {}). FS25 won't load it.", m.desc),

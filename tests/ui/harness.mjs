@@ -200,6 +200,13 @@ export function makeGameFolder(home) {
   return game;
 }
 
+// The program's settings file in a test home, written before the program starts.
+export function writeConfig(home, cfg) {
+  const dir = path.join(home, '.config', 'DaderururAriz');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(cfg));
+}
+
 // Writes a zip at `file` holding entries (name → text).
 export function makeZip(file, entries) {
   const py = `
