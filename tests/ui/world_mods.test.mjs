@@ -1,7 +1,7 @@
 // The World launcher against a Hub that answers 404: the Home line says so, the Mods page
 // names each row's file and sets aside the copy picked, lists the zips the game doesn't
 // load with why and says when nothing is set aside, and the hosting panel says what is
-// wrong with a server program path.
+// wrong with a server program path (and keeps its Save in a narrow window).
 import { describe, test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -82,12 +82,22 @@ describe('World launcher: mods, home and hosting', { skip: skipReason }, () => {
       await page.click('#hostSave');
       await until(async () => (await page.textContent('#hostMsg')) === want, want);
     };
-    await save(game, "that's a folder: pick the dedicatedServer.exe inside it (it's in the game's folder)");
+    await save(game, "that's a folder: pick the dedicatedServer.exe file itself (it's in the game's install folder)");
     await save(path.join(game, 'FarmingSimulator2025.exe'),
-      "that path names FarmingSimulator2025.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's folder");
+      "that path names FarmingSimulator2025.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder");
     const missing = path.join(s.home, 'nowhere', 'dedicatedServer.exe');
     await save(missing, 'Saved.');
     await until(async () => (await page.textContent('#hostState')).includes(`There is no file at ${missing}`), 'the missing program said');
+    await page.close();
+  });
+
+  test('in a narrow window the program path keeps Save inside the hosting panel', async () => {
+    const page = await s.browser.browser.newPage({ viewport: { width: 700, height: 800 } });
+    await worldPage(page, s.prog.base, 'servers');
+    await page.fill('#hostExe', path.join(s.home, 'a folder with a long name', 'and another one', 'dedicatedServer.exe'));
+    const panel = await page.locator('#hostPanel').boundingBox(), save = await page.locator('#hostSave').boundingBox();
+    assert.ok(save.x + save.width <= panel.x + panel.width, JSON.stringify({ save, panel }));
+    assert.equal(await page.$eval('#pages', (p) => p.scrollWidth > p.clientWidth), false, 'the pages scroll sideways');
     await page.close();
   });
 });

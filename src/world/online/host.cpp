@@ -236,9 +236,9 @@ std::string serverExeProblem(const std::string& p) {
   const std::string name = p.substr(p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1);
   std::error_code ec;
   if (name.empty() || fs::is_directory(p, ec))
-    return std::string("that's a folder: pick the ") + kServerImage + " inside it (it's in the game's folder)";
+    return std::string("that's a folder: pick the ") + kServerImage + " file itself (it's in the game's install folder)";
   if (toLowerASCII(name) != toLowerASCII(kServerImage))
-    return "that path names " + name + ", not " + kServerImage + ": pick the " + kServerImage + " in the game's folder";
+    return "that path names " + name + ", not " + kServerImage + ": pick the " + kServerImage + " in the game's install folder";
   return "";
 }
 
