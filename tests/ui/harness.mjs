@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: start the real program on a free port with a
 // throw-away home, and drive Debian's chromium through playwright-core.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { before, after } from 'node:test';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -198,6 +198,25 @@ export function makeGameFolder(home) {
   fs.mkdirSync(v, { recursive: true });
   fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
   return game;
+}
+
+// The program's settings file in a test home, written before the program starts.
+export function writeConfig(home, cfg) {
+  const dir = path.join(home, '.config', 'DaderururAriz');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(cfg));
+}
+
+// Writes a zip at `file` holding entries (name → text).
+export function makeZip(file, entries) {
+  const py = `
+import sys, json, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, text in json.loads(sys.argv[2]).items():
+        z.writestr(name, text)
+`;
+  const r = spawnSync('python3', ['-c', py, file, JSON.stringify(entries)]);
+  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
 }
 
 // Scans again on the mod doctor's page until its summary matches re (the program may find
