@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, toastText } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, toastText, activityCases } from './harness.mjs';
 
 const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
 
@@ -189,14 +189,6 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
 
   test('Activity: the Hub away, gifts, live TV and repeats in words a user understands', async () => {
     const page = await s.browser.newPage();
-    let log = [];
-    await page.route('**/api/status', async (route) => {
-      const resp = await route.fetch();
-      const body = await resp.json();
-      body.log = log;
-      body.config = { ...body.config, minutes: 60, weather: true, alerts: true, radar: true, news: false };
-      await route.fulfill({ response: resp, json: body });
-    });
     const away = 'The Hub at http://127.0.0.1:9 can\'t be reached. What the connection said: Get "http://127.0.0.1:9/api/tv/channel": failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn\'t connect to server (connection refused)';
     const wx = (t) => [`${t}  weather failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`, `${t}  alerts failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`,
       `${t}  radar failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`, `${t}  updated Des Moines, IA: (3 problem(s))`];
@@ -216,17 +208,7 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
       { name: 'a weather failure that repeats', log: [...wx('10:00:00'), ...wx('11:00:00')],
         rows: ["11:00:00  Weather service didn't answer (2 times since 10:00:00) — will try again in 60 min"] },
     ];
-    await page.goto(s.prog.base + '/#overview');
-    for (const c of cases) {
-      log = c.log;
-      await page.evaluate(() => window.OV.poll());
-      await until(async () => JSON.stringify(await page.$$eval('#activity .act', (r) => r.map((x) => x.textContent))) === JSON.stringify(c.rows),
-        c.name, 5000).catch(async (e) => {
-        throw new Error(e.message + ' got ' + JSON.stringify(await page.$$eval('#activity .act', (r) => r.map((x) => x.textContent))));
-      });
-      const titles = (await page.$$eval('#activity .act', (r) => r.map((x) => x.title))).join('\n').split('\n').sort();
-      assert.deepEqual(titles, [...c.log].sort(), c.name + ': every log line is kept in a tooltip');
-    }
+    await activityCases(page, s.prog.base, { minutes: 60, weather: true, alerts: true, radar: true, news: false }, cases);
     await closeRouted(page);
   });
 });
