@@ -20,6 +20,15 @@
     return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
   }
   function shown(id) { return location.hash.replace(/^#\/?/, "") === id && document.visibilityState === "visible"; }
+  // A paragraph for a failed reply: the Hub away in the pages' one way (after what failed,
+  // when an action failed), else what failed with the answer's own words.
+  function failedLine(what, j, action) {
+    const p = el("p", { class: "err" });
+    const away = action ? OV.hubAwayAfter(what, j) : OV.hubAway(j);
+    if (away) OV.sayFailure(p, away);
+    else p.textContent = failed(what, j && j.error);
+    return p;
+  }
 
   // ---- Controller tester ---------------------------------------------------
   const pads = OV.addPage("pads");
@@ -87,7 +96,8 @@
       const j = await ask("/api/badges");
       if (!j.ok) {
         bMsg.className = j.signedOut ? "muted" : "err";
-        bMsg.textContent = String(j.error || "That didn't work.");
+        if (OV.hubAway(j)) OV.sayFailure(bMsg, OV.hubAway(j));
+        else bMsg.textContent = String(j.error || "That didn't work.");
         bList.replaceChildren();
         return;
       }
@@ -193,7 +203,7 @@
         shareOut.textContent = "Sharing…";
         let j;
         try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = failed("Couldn't share the save", e.message); return; }
-        if (!j || !j.ok) { shareOut.textContent = failed("Couldn't share the save", j && j.error); return; }
+        if (!j || !j.ok) { shareOut.replaceChildren(failedLine("Couldn't share the save", j, true)); return; }
         const link = String(j.link || "");
         if (/^https?:\/\//i.test(link)) shareOut.replaceChildren("Shared. Link: ", el("a", { href: link, target: "_blank", rel: "noopener", text: link }));
         else shareOut.textContent = "Shared, but the Hub sent no link for it. It shows under Saves you shared once the Hub lists it.";
@@ -247,7 +257,7 @@
   async function loadShared() {
     let j;
     try { j = await ask("/api/saves/shared"); } catch (e) { sharedBox.textContent = e.message; return; }
-    if (!j.ok) { sharedBox.replaceChildren(el("p", { class: j.signedOut ? "muted" : "err", text: j.signedOut ? String(j.error || "") : failed("Couldn't load the saves you shared", j.error) })); return; }
+    if (!j.ok) { sharedBox.replaceChildren(j.signedOut ? el("p", { class: "muted", text: String(j.error || "") }) : failedLine("Couldn't load the saves you shared", j)); return; }
     const list = Array.isArray(j.shares) ? j.shares : [];
     const per = j.limits && j.limits.perPlayer ? " (you may share " + j.limits.perPlayer + " at a time)" : "";
     sharedBox.replaceChildren(el("p", { class: "small muted", text: list.length + " shared" + per }), ...list.map((x) => el("div", { class: "row" },
@@ -256,7 +266,7 @@
       el("button", { class: "btn", type: "button", on: { click: async () => {
         let r;
         try { r = await OV.post("/api/saves/unshare", { id: x.id }); } catch (e) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", e.message) })); return; }
-        if (r && !r.ok) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", r.error) })); return; }
+        if (r && !r.ok) { sharedBox.append(failedLine("Couldn't stop sharing the save", r, true)); return; }
         loadShared();
       } } }, "Stop sharing"))));
   }

@@ -120,6 +120,8 @@ void savegameRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
     json got;
     try {
       hub::hubDo(c, "GET", "/api/saveshare/mine", hub::NoBody{}, &got);
+    } catch (const AwayErr& e) {
+      return shell::writeJSON(res, shell::sgErr(e));
     } catch (const std::exception& e) {
       return shell::writeJSON(res, {{"ok", false}, {"error", e.what()}});  // the Hub's own words
     }
@@ -141,6 +143,8 @@ void savegameRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
     if (!RE2::FullMatch(id, shareIDRule())) return shell::sgErr(BadErr("that isn't a shared save"));
     try {
       hub::hubDo(shell::c0(), "POST", "/api/saveshare/delete", json{{"id", id}});
+    } catch (const AwayErr& e) {
+      return shell::sgErr(e);
     } catch (const std::exception& e) {
       return json{{"ok", false}, {"error", e.what()}};
     }

@@ -119,7 +119,7 @@ void verifyVornSig(std::string_view key, std::string_view message, std::string_v
 VornRelease fetchVornRelease(const shell::Config& settings) {
   const std::string hub = hub::hubURL(settings);
   if (hub.empty()) throw Error("no server set");
-  VornRelease r = decodeVornRelease(hubGetJSON(hub + "/api/vorn/latest"));
+  VornRelease r = decodeVornRelease(hubGetJSON(hub, "/api/vorn/latest"));
   if (r.version.empty() || r.sha256.size() != 64 || r.size < 1 || r.size > 209715200)
     throw Error("the server's Ostrevane Vorn info is incomplete");
   const std::string msg = vornMessage(r.version, r.sha256, r.size);
@@ -222,7 +222,9 @@ fs::path SelfUpdater::exe() {
 
 nlohmann::json SelfUpdater::status() {
   std::scoped_lock l(mu_);
-  return {{"state", state_}, {"latest", latest_}, {"error", error_}, {"checked", checked_}, {"version", shell::kVersion}};
+  nlohmann::json out = {{"state", state_}, {"latest", latest_}, {"error", error_}, {"checked", checked_}, {"version", shell::kVersion}};
+  if (state_ == "error" && !away_.empty()) out["away"] = away_;
+  return out;
 }
 
 std::string SelfUpdater::state() {
@@ -239,6 +241,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
   set([&] {
     state_ = "checking";
     error_.clear();
+    away_.clear();
   });
   auto fail = [&](const std::string& msg) -> std::string {
     set([&] {
@@ -255,6 +258,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
     set([&] {
       state_ = "error";
       error_ = e.what();
+      away_ = hub::hubAwayText(e);
     });
     throw;
   }
@@ -483,7 +487,7 @@ bool SelfUpdater::pass(const shell::Config& settings) {
       selfCheck(settings);
       set([&] { nextCheck_ = planned; });
     } catch (const std::exception& e) {
-      shell::logf("Ostrevane Vorn update check: {}", oneLine(e.what()));
+      shell::logf("Ostrevane Vorn update check: {}", oneLine(hub::hubLogText(e)));
       set([&] { nextCheck_ = now + 1800s + rnd(600); });
     }
   }

@@ -252,3 +252,28 @@ export async function openSettled(page, base, hash) {
   await page.goto(base + '/#' + hash);
   await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
 }
+
+// Drives the Overview's Activity box through a routed status: the status carries each
+// case's log lines (and the feed settings given), and the box must show the case's rows,
+// every log line kept in a row's tooltip.
+export async function activityCases(page, base, config, cases) {
+  let log = [];
+  await page.route('**/api/status', async (route) => {
+    const resp = await route.fetch();
+    const body = await resp.json();
+    body.log = log;
+    body.config = { ...body.config, ...config };
+    await route.fulfill({ response: resp, json: body });
+  });
+  const rows = () => page.$$eval('#activity .act', (r) => r.map((x) => x.textContent));
+  await page.goto(base + '/#overview');
+  for (const c of cases) {
+    log = c.log;
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => JSON.stringify(await rows()) === JSON.stringify(c.rows), c.name, 5000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await rows()));
+    });
+    const titles = (await page.$$eval('#activity .act', (r) => r.map((x) => x.title))).join('\n').split('\n').sort();
+    if (JSON.stringify(titles) !== JSON.stringify([...c.log].sort())) throw new Error(c.name + ': every log line is kept in a tooltip, got ' + JSON.stringify(titles));
+  }
+}

@@ -298,8 +298,8 @@ ordered_json hubServers() {
     if (!v.is_object()) throw Error("the website's server list isn't readable");
     v["ok"] = true;
     return v;
-  } catch (const hub::HubUnreachable& e) {
-    return {{"ok", false}, {"error", hub::hubUnreachableText(shell::c0())}, {"detail", e.what()}, {"servers", ordered_json::array()}};
+  } catch (const hub::HubNoReply& e) {
+    return {{"ok", false}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}, {"servers", ordered_json::array()}};
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", e.what()}, {"servers", ordered_json::array()}};
   }
