@@ -20,6 +20,7 @@
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/finish/size_passes.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
@@ -235,7 +236,7 @@ void stepTexFiles(wtBuildCtx& c) {
         continue;
       }
     }
-    bool flip = d3(c) && wl3FlipSet().count(name) && pic.W > 0;
+    bool flip = wtWriterReverses(name, d3(c)) && pic.W > 0;
     ddsImage flipped;
     if (flip) flipped = imgFlipRows(pic);
     const ddsImage& use = flip ? flipped : pic;

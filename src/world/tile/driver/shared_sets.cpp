@@ -21,6 +21,7 @@
 #include "world/tile/streets/sheets.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
@@ -88,8 +89,7 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
         tasks.emplace_back([&, i] {
           try {
             const auto& pic = srcs.at(own[i]);
-            bool flip = wl3FlipSet().count(own[i]) > 0;
-            wtPicture use = flip ? imgFlipRows(pic) : pic;
+            wtPicture use = wtWrittenRows(own[i], true, pic);
             encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
           } catch (...) {
             errs[i] = std::current_exception();
@@ -107,7 +107,7 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   if (!wtSheetMemoOn()) return encodeAll();
   std::string recipe = "set sheets 1\n";
   for (const auto& n : own)
-    recipe += fmt::format("{} {} {}\n", n, wl3FlipSet().count(n) > 0 ? "flipped" : "upright",
+    recipe += fmt::format("{} {} {}\n", n, wtWriterReverses(n, true) ? "flipped" : "upright",
                           wtMemoDigest(srcs.at(n)));
   wtFiles got = wtSheetMemo("set", recipe, encodeAll);
   for (const auto& n : own)

@@ -9,6 +9,7 @@
 #include "world/tile/buildings/textures/material_painters.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
@@ -73,7 +74,8 @@ const wtFiles& wm3SharedFiles() {
           return;
         }
         const CityNormal& c = kCityNormals[size_t(i) - list.size()];
-        slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(imgFlipRows(ctNormalSheetS(c.sheet, c.s)));
+        slots[size_t(i)][std::string(c.sheet) + "_n"] =
+            encodeDDSBC5(wtStoredRows(wtTex::painterSheet, ctNormalSheetS(c.sheet, c.s)));
       });
       wtFiles all;
       for (auto& s : slots)

@@ -16,6 +16,7 @@
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 namespace {
 constexpr const char* kSlGround[12] = {"",        "m3_lawn_a", "m3_lawn_b", "m3_lawn_p", "m3_lawn_s", "m3_soil",
@@ -105,7 +106,8 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
     ddsImage pic = it->second;
     if (pic.W >= 1024) pic = wg3Half(pic, 2);
     for (int j = 0; j < 3; ++j)
-      add(std::string("bld3_surf_") + kSlLooks[j], imgFlipRows(lx3Look(pic, kSlLooks[j], 900 + j)), true);
+      add(std::string("bld3_surf_") + kSlLooks[j],
+          wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
   }
 
   // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
