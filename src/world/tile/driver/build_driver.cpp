@@ -474,6 +474,12 @@ void stepTileXML(wtBuildCtx& c) {
   c.built.Roads = int64_t(roads.size());
   wtWriteFile(c.dir / "tile.xml", wtTileXML(c, roads, more));
 }
+// The set folder the tile names is checked again before the tile is answered: files
+// changed or removed while the tile was built are written again (or the tile fails).
+void stepSharedCheck(wtBuildCtx& c) {
+  if (c.sharedName.empty() || !c.shared) return;
+  wl3SharedCheck(c.dir.parent_path(), *c.shared, c.sharedName);
+}
 void stepBytes(wtBuildCtx& c) {
   int64_t total = 0;
   std::error_code ec;
@@ -596,6 +602,7 @@ std::vector<wtStage> defaultStages() {
       {"i3d", stepI3D},
       {"wm3Prune", stepPrune},
       {"tileXml", stepTileXML},
+      {"sharedCheck", stepSharedCheck},
       {"bytes", stepBytes},
   };
 }
@@ -646,7 +653,8 @@ std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadL
       join(roadLines), join(moreLines));
 }
 
-wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
+namespace {
+wtBuilt buildOnce(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
   wtBuildCtx c;
   c.t = in;
   c.dir = dir;
@@ -665,5 +673,20 @@ wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, cons
     if (timer) timer(s.name, std::chrono::steady_clock::now() - t0);
   }
   return c.built;
+}
+}  // namespace
+
+wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
+  try {
+    return buildOnce(in, dir, mpu, timer);
+  } catch (const wl3SetFileGone&) {
+    // A file of the set changed under the build after its folder was checked. Built once
+    // more from the start, the tile has the folder checked again at its shared step (what
+    // changed written again, the set made again where it let its bytes go), and the
+    // set's files are read from there.
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return buildOnce(in, dir, mpu, timer);
+  }
 }
 }  // namespace ov::tile

@@ -315,8 +315,8 @@ TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
       "gen1Roads", "gen1Buildings", "trees", "gen1Water",                  // the driver's own content
       "photo", "texTable", "shared", "texFiles", "matsNodes", "matPasses", "waterNodes", "wl3EnvLook",
       "roadLifeFlags", "wu3Finish", "wl3Dedupe", "wl3Diet", "wl3LitMerge", "wl3DropUnusedMats", "wl3AtlasPack",
-      "wl3Clips", "wl3SplitBig", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "bytes"};
-  ASSERT_EQ(want.size(), 58u);
+      "wl3Clips", "wl3SplitBig", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "sharedCheck", "bytes"};
+  ASSERT_EQ(want.size(), 59u);
   std::vector<std::string> table;
   for (auto& s : wtBuildStages()) table.push_back(s.name);
   EXPECT_EQ(table, want);
