@@ -58,6 +58,18 @@ void stepDir(wtBuildCtx& c) {
   fs::create_directories(c.dir);
   fs::permissions(c.dir, fs::perms(0755));
 }
+// A detail-3 build holds the process's set from its start to its end, so the stages that
+// ask for it at their own times share one reading: a set the cache folder holds is let
+// go a while after its last use, and two asks far apart would read it back whole, at the
+// tile's peak. No set is no error here: the stages go without one.
+void stepHoldShared(wtBuildCtx& c) {
+  if (!d3(c)) return;
+  try {
+    c.setHeld = wl3SharedSheets();
+  } catch (const std::exception&) {
+    c.setHeld.reset();
+  }
+}
 void stepPrepare(wtBuildCtx& c) { c.t = lx3Prep(bwPrep(wl3TileFor(std::move(c.t), c.mpu), c.mpu), c.mpu); }
 void stepGrid(wtBuildCtx& c) {
   c.size = c.t.Units * c.mpu;
@@ -163,6 +175,7 @@ void stepShared(wtBuildCtx& c) {
     auto use = wu3Shared(int(c.detail), c.t.BaseTex, c.dir.parent_path());
     c.shared = std::move(use.set);
     c.sharedAs = std::move(use.name);
+    c.setHeld = c.shared;  // one made again for a changed folder takes the old one's place
   } catch (const std::exception&) {
     c.shared.reset();  // no shared set is not an error: the tile carries its own textures
     c.sharedAs.clear();
@@ -513,6 +526,7 @@ std::vector<wtStage> defaultStages() {
       {"check", stepCheck},
       {"heights", stepHeights},
       {"dir", stepDir},
+      {"holdShared", stepHoldShared},
       {"prepare", stepPrepare},
       {"grid", stepGrid},
       {"wl3FitGround", [](wtBuildCtx& c) { wl3FitGround(c.t, c.grid, c.mpu); }},

@@ -351,6 +351,26 @@ TEST_F(SharedFixture, ATileIsBuiltAgainWhenASetFileGoesUnderIt) {
   EXPECT_TRUE(readBytes(walk) == want.at("walk3"));
 }
 
+// A detail-3 build holds the process's set from its start to its end: with the set in
+// the cache folder (let go as soon as no one uses it here), a stage asking late gets the
+// very set an early one got, not a reading of its own.
+TEST_F(SharedFixture, ADetailThreeBuildHoldsTheSetToItsEnd) {
+  TempDir cache, d;
+  wl3SharedCacheIn(cache.path);
+  wl3SharedKeepForTest(std::chrono::milliseconds(0));
+  std::weak_ptr<const wl3SharedSet> asked;
+  bool same = false;
+  wtBuildStage("wl3Extras") = [&](wtBuildCtx&) { asked = wl3SharedSheets(); };  // keeps nothing itself
+  wtBuildStage("wl3MiniMap") = [&](wtBuildCtx&) {
+    for (int i = 0; i < 300 && !asked.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    same = !asked.expired() && wl3SharedSheets() == asked.lock();
+  };
+  drawTheSetsWalk();
+  buildTileFiles(setTile(4), d / "g3" / "15_4_4", 0.25);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(sourceCalls, 1);
+}
+
 TEST(SharedSets, SharedOfTable) {
   struct Case {
     const char* xml;
