@@ -553,6 +553,36 @@ TEST_F(SharedFixture, ACachedSetThatIsNotWholeIsPaintedAgain) {
   }
 }
 
+// Once the whole set is in the cache folder, the memos of the painters that only the set
+// reads go (a later process reads the whole set); those the stages read at every start stay.
+TEST_F(SharedFixture, TheCacheKeepsWhatALaterStartReads) {
+  TempDir cache;
+  wl3SharedCacheIn(cache.path);
+  // Painters keeping memos of their own in the program's cache folder, as the stages' do:
+  // the building sheets only the set reads, the street sheets the streets read too.
+  const auto painted = [&](const char* what, const wtPicture& pic) {
+    const wtFiles raw =
+        wtSheetMemoIn(cache.path, what, "1", [&] { return wtFiles{{"pic", wtMemoPictureBytes(pic)}}; }, wtMemoKeep::thisBuild);
+    return *wtMemoPicture(raw.at("pic"));
+  };
+  wl3SheetSources() = {[&](wtPictures& d) {
+    ++sourceCalls;
+    d["bld3_surf"] = painted("building", pattern(8, 8, 2));
+    d["walk3"] = painted("street", pattern(16, 16, 1));
+  }};
+  const std::string name = wl3SharedSheets()->name;
+  std::vector<std::string> memos;
+  for (auto& e : fs::directory_iterator(cache.path))
+    if (e.path().extension() == ".memo") memos.push_back(e.path().filename().string());
+  std::sort(memos.begin(), memos.end());
+  ASSERT_EQ(memos.size(), 2u);
+  EXPECT_NE(memos[0].find("-street-"), std::string::npos) << memos[0];
+  EXPECT_NE(memos[1].find("-whole-set-"), std::string::npos) << memos[1];
+  wl3SharedResetForTest();  // as a new process
+  EXPECT_EQ(wl3SharedSheets()->name, name);
+  EXPECT_EQ(sourceCalls, 1) << "read back, not painted";
+}
+
 // A table the painter below reads, as the stages' painters read theirs: its destructor
 // runs among the statics at exit and waits a little, so a painter still running then
 // sees it gone for sure.
