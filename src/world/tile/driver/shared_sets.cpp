@@ -82,6 +82,10 @@ struct SetState {
   // Per set folder checked in this process, each file's stat when its bytes were last
   // found to be the set's (under the folder mutex).
   std::map<std::string, std::map<std::string, struct FileSeen, std::less<>>> seen;
+  // The marks of the set last made sure of, kept when the set itself is let go: a reused
+  // tile's folder is checked against them.
+  std::string markedName;
+  std::shared_ptr<const wtSetFiles::Marks> marks;
   std::mutex ultraMu;
   std::string ultraCur;
   std::set<std::string> ultraBuilding;
@@ -631,11 +635,15 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   fs::path target = g3 / set->name;
   std::scoped_lock lk(s.folderMu);
   s.curName = set->name;
+  if (s.markedName != set->name) {
+    s.marks = std::make_shared<const wtSetFiles::Marks>(set->files.marks());
+    s.markedName = set->name;
+  }
   // A complete folder is the set's only when each file is: one changed under it is
   // written again before any tile names it. The set's files are read from the folder
   // just checked (the process keeps their names, sizes and hashes only).
   if (wl3SharedDone(target)) {
-    const std::vector<std::string> damaged = damagedIn(target, set->files.marks());
+    const std::vector<std::string> damaged = damagedIn(target, *s.marks);
     if (!damaged.empty()) {
       // The bytes went to a folder: the set is made again to hold them (the caller).
       if (!set->files.held())
@@ -796,12 +804,12 @@ void wu3Wait() {
 
 namespace {
 // Whether the Ultra folder holds a file for each of the set's names (its finer sheets
-// have no marks here, so the names are what is checked). One that lost a file is made
-// again: its done.txt goes, so the next wish for it builds it.
-bool ultraWhole(const fs::path& folder, const wl3SharedSet& set) {
-  std::scoped_lock lk(st().folderMu);
+// have no marks here, so the names are what is checked), under the folder mutex. One
+// that lost a file is made again: its done.txt goes, so the next wish for it builds it.
+template <class Names>
+bool ultraWholeLocked(const fs::path& folder, const Names& names) {
   if (!wl3SharedDone(folder)) return false;
-  for (const auto& entry : set.files) {
+  for (const auto& entry : names) {
     struct stat sb {};
     if (::lstat((folder / wl3SetFileName(entry.first)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) continue;
     std::error_code ec;
@@ -812,7 +820,22 @@ bool ultraWhole(const fs::path& folder, const wl3SharedSet& set) {
   }
   return true;
 }
+bool ultraWhole(const fs::path& folder, const wl3SharedSet& set) {
+  std::scoped_lock lk(st().folderMu);
+  return ultraWholeLocked(folder, set.files);
+}
 }  // namespace
+
+bool wl3SharedWhole(const fs::path& setFolder) {
+  if (!wl3SharedDone(setFolder)) return false;
+  auto& s = st();
+  std::scoped_lock lk(s.folderMu);
+  if (!s.marks) return true;  // no set known yet: its done.txt is all there is to go by
+  const std::string name = setFolder.filename().string();
+  if (name == s.markedName) return damagedIn(setFolder, *s.marks).empty();
+  if (name == ultraNameFor(s.markedName)) return ultraWholeLocked(setFolder, *s.marks);
+  return true;  // another program's set: nothing known of its files
+}
 
 wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
   auto u = baseTex.find("_ultra");
@@ -934,6 +957,8 @@ void wl3SharedResetForTest() {
   }
   s.curName.clear();
   s.seen.clear();
+  s.markedName.clear();
+  s.marks.reset();
   s.ultraCur.clear();
   s.ultraBuilding.clear();
   s.ultraFailed.clear();

@@ -14,6 +14,7 @@
 
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/tile_cache.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
@@ -256,15 +257,13 @@ void drawTheSetsWalk() {
   };
 }
 
-// A set folder changed under the program with its done.txt kept: the next tile's set
-// folder holds the set's bytes again before the tile is answered, whether the change
-// came before the program started, between two tiles or while that tile was built.
-TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
-  const wtFiles want(wl3SharedSheets()->files);  // the bytes, held still
-  struct Damage {
-    const char* what;
-    std::function<void(const fs::path&)> apply;
-  } damages[] = {
+// What can happen to a set folder (done.txt kept) behind the program's back.
+struct Damage {
+  const char* what;
+  std::function<void(const fs::path&)> apply;
+};
+const std::vector<Damage>& folderDamages() {
+  static const std::vector<Damage> d{
       {"a file removed", [](const fs::path& f) { fs::remove(f / "walk3.dds"); }},
       {"a file cut", [](const fs::path& f) { fs::resize_file(f / "bld3_surf.dds", fs::file_size(f / "bld3_surf.dds") / 2); }},
       {"a file changed at its size and time",
@@ -277,9 +276,17 @@ TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
          fs::last_write_time(p, time);
        }},
   };
+  return d;
+}
+
+// A set folder changed under the program with its done.txt kept: the next tile's set
+// folder holds the set's bytes again before the tile is answered, whether the change
+// came before the program started, between two tiles or while that tile was built.
+TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
+  const wtFiles want(wl3SharedSheets()->files);  // the bytes, held still
   enum When { beforeTheStart, betweenTiles, whileBuilt };
   const char* whenName[] = {"before the start", "between tiles", "while the tile is built"};
-  for (const Damage& damage : damages)
+  for (const Damage& damage : folderDamages())
     for (When when : {beforeTheStart, betweenTiles, whileBuilt}) {
       const std::string label = std::string(damage.what) + ", " + whenName[when];
       wl3SharedResetForTest();
@@ -318,6 +325,23 @@ TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
         EXPECT_TRUE(fs::exists(folder / wl3SetFileName(n)) && readBytes(folder / wl3SetFileName(n)) == bytes)
             << label << ": " << n;
     }
+}
+
+// A built tile beside a set folder changed since is not reused as it is (the cache builds
+// it again, which makes the folder whole first).
+TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
+  TempDir d;
+  const fs::path g3 = d / "g3", tile = g3 / "15_4_4";
+  drawTheSetsWalk();
+  buildTileFiles(setTile(4), tile, 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  ASSERT_TRUE(wtReadBuilt(tile).has_value());
+  for (const Damage& damage : folderDamages()) {
+    damage.apply(folder);
+    EXPECT_FALSE(wtReadBuilt(tile).has_value()) << damage.what;
+    wl3EnsureShared(g3);
+    EXPECT_TRUE(wtReadBuilt(tile).has_value()) << damage.what;
+  }
 }
 
 // A set file that changes after the tile's folder was checked, and that the build then

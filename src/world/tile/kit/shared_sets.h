@@ -127,6 +127,9 @@ SharedSetPtr wl3EnsureShared(const fs::path& g3);
 // file is made again later and the tile fails. Nothing for a set not the process's.
 void wl3SharedCheck(const fs::path& g3, const wl3SharedSet& set, const std::string& named);
 bool wl3SharedDone(const fs::path& setFolder);
+// A set folder complete and, where the process knows the set's marks (it made sure of a
+// folder of that set), holding each file of the set: the test a reused tile passes.
+bool wl3SharedWhole(const fs::path& setFolder);
 std::string wl3SharedOf(std::string_view tileXml);
 int wl3SharedSweep(const fs::path& g3);
 
