@@ -8,7 +8,8 @@
 //    second fresh program with the cache the first one left: seconds from the request
 //    file to the reply, the program's peak resident size (VmHWM), and how often the
 //    program read the whole shared set back from its cache folder meanwhile (a read
-//    past the first is one the tile waited for at its peak);
+//    past the first is one the tile waited for at its peak), and what the cache folder
+//    keeps of the painted sheets;
 //  - the resident size before that tile request and SETTLE seconds after its reply
 //    (cache cold: the first program; warm: the second);
 //  - the resident size before, and SETTLE seconds after, a worldJoin that the Hub
@@ -81,6 +82,20 @@ bool memoIn(const fs::path& cache) {
   return false;
 }
 
+// What the cache folder's sheets hold: their bytes in MB (10^6) and the number of memos.
+std::pair<double, int> sheetCache(const fs::path& cache) {
+  double bytes = 0;
+  int memos = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(cache / "DaderururAriz" / "sheets", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_regular_file(e2)) continue;
+    bytes += double(it->file_size(e2));
+    memos += it->path().extension() == ".memo";
+  }
+  return {bytes / 1e6, memos};
+}
+
 // The first n cores this process may use, as a taskset list.
 std::string firstCores(int n) {
   cpu_set_t set;
@@ -141,11 +156,12 @@ struct Bench {
       return;
     }
     const Mem after = settled(pid);
+    const auto [cacheMB, memos] = sheetCache(cache);
     std::printf("-- %s, %s: first detail-3 tile %.1f s from the request file to the reply, peak %.0f MiB; "
                 "whole set read from the cache %d times; resident before %s, at the reply %.0f MiB, %d s after %s: "
-                "%+.0f MiB\n",
+                "%+.0f MiB; the sheet cache holds %.0f MB in %d memos\n",
                 coreLabel().c_str(), label, secs, after.hwm, setReads, fmtMem(before).c_str(), done.rss, settle,
-                fmtMem(after).c_str(), after.rss - before.rss);
+                fmtMem(after).c_str(), after.rss - before.rss, cacheMB, memos);
     std::fflush(stdout);
   }
 
