@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include "shell/state.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
 namespace {
@@ -279,6 +284,63 @@ TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   EXPECT_EQ(memos, 2) << "this build's own memos stay";
   EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild), (wtFiles{{"sheet", "painted"}}));
   EXPECT_EQ(made, 2);
+}
+
+// A memo the folder's disk has no room for is not kept: the painting is still handed
+// back, and the log says it once however many memos meet the full disk. Run in a child
+// process with a folder on a small disk of its own (a tmpfs in a mount namespace).
+TEST(SheetMemo, ChildKeepsMemosOnAFullDisk) {
+  const char* dir = std::getenv("OV_MEMO_FULL_DIR");
+  const char* out = std::getenv("OV_MEMO_FULL_OUT");
+  if (!dir || !out) GTEST_SKIP() << "only as a child";
+  const wtFiles big{{"sheet", std::string(size_t(256) << 10, 'x')}};
+  for (const char* what : {"material", "ground", "material"})
+    EXPECT_EQ(wtSheetMemoIn(dir, what, "r", [&] { return big; }, wtMemoKeep::thisBuild), big) << what;
+  int memos = 0, said = 0;
+  for (auto& e : fs::directory_iterator(dir)) memos += e.path().extension() == ".memo";
+  {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    for (const auto& line : st.log) said += line.find("no room on the disk of " + std::string(dir)) != std::string::npos;
+  }
+  std::ofstream(out) << memos << " " << said;
+}
+
+TEST(SheetMemo, AFullDiskIsSaidOnce) {
+  TempDir d;
+  fs::create_directories(d / "disk");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  if (testutil::runCmd("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + (d / "disk").string() + "'").status != 0)
+    GTEST_SKIP() << "no mount namespace for a small disk here";
+  const auto r = testutil::runCmd("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + (d / "disk").string() +
+                                  " && OV_MEMO_FULL_DIR=" + (d / "disk").string() + " OV_MEMO_FULL_OUT=" +
+                                  (d / "out").string() + " " + self +
+                                  " --gtest_filter=SheetMemo.ChildKeepsMemosOnAFullDisk'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  int memos = -1, said = -1;
+  std::ifstream(d / "out") >> memos >> said;
+  EXPECT_EQ(memos, 0);
+  EXPECT_EQ(said, 1);
+}
+
+// The named memos of this build go with their locks; the others of this build, another
+// build's and other files stay.
+TEST(SheetMemo, NamedMemosAreDropped) {
+  TempDir d;
+  const auto make = [] { return wtFiles{{"sheet", "painted"}}; };
+  for (const char* what : {"material", "city", "deco3", "whole-set"}) wtSheetMemoIn(d.path, what, "r", make, wtMemoKeep::day);
+  testutil::writeBytes(d / "notes.memo.txt", "kept");
+  testutil::writeBytes(d / "00000000-material-0000000000000001.memo", wtMemoBytes(kKey, {}));
+  wtSheetMemoDrop(d.path, {"material", "city"});
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(d.path)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 6u);
+  EXPECT_EQ(left[0], "00000000-material-0000000000000001.memo");
+  for (size_t i : {1, 2}) EXPECT_NE(left[i].find("-deco3-"), std::string::npos) << left[i];  // the memo and its lock
+  for (size_t i : {3, 4}) EXPECT_NE(left[i].find("-whole-set-"), std::string::npos) << left[i];
+  EXPECT_EQ(left[5], "notes.memo.txt");
+  EXPECT_EQ(wtSheetMemoIn(d.path, "deco3", "r", [] { return wtFiles{}; }, wtMemoKeep::day), make());
 }
 
 // Pictures through the memo come back as the same pixels in the same shapes, painted once.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <mutex>
 #include <set>
 
 #include "world/tile/land/landuse/crop_names.h"
@@ -170,14 +169,13 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
 }  // namespace
 
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
-  static std::once_flag once;
-  static lx3LandShared land;
-  std::call_once(once, [&set] { land = landSheetsMemo(set); });
+  // The set takes the sheets over: the process keeps no copy of its own.
+  lx3LandShared land = landSheetsMemo(set);
   std::vector<std::string> names;
-  for (const auto& [name, b] : land.files) {
-    set.files[name] = b;
+  for (auto& [name, b] : land.files) {
+    set.files[name] = std::move(b);
     const auto s = land.src.find(name);
-    if (s != land.src.end()) set.src[name] = s->second;
+    if (s != land.src.end()) set.src[name] = std::move(s->second);
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
