@@ -291,7 +291,7 @@ int vornMain(int argc, char** argv) {
     // A program the tests start shares their memo of painted sheets instead, and keeps
     // no set of its own in its (throw-away) home.
     if (!tile::wtSheetMemoOfTests()) tile::wl3SharedCacheIn(cache / "sheets");
-    removeStaleAtomicTemps(cache / "sheets", std::chrono::system_clock::now(), std::chrono::minutes(10));
+    removeOrphanAtomicTemps(cache / "sheets");
   }
   // The folders the program may open on the desktop; each feature names its own.
   addOpenFolders("configuration", [] { return std::vector<fs::path>{configDir()}; });
@@ -303,10 +303,8 @@ int vornMain(int argc, char** argv) {
     }();
     return ok && !g.empty() ? std::vector<fs::path>{tile::worldTilesRoot(g)} : std::vector<fs::path>{};
   });
-  // What an earlier run's killed settings saves left behind (the bus sweeps the exchange
-  // folder and, every few minutes, this one again).
-  removeStaleAtomicTemps(configDir(), std::chrono::system_clock::now(), std::chrono::minutes(10));
-  // And whatever a killed earlier run left there at once, however young.
+  // What an earlier run's killed settings saves left behind, however young (the bus
+  // sweeps the exchange folder and, every few minutes, this one again).
   removeOrphanAtomicTemps(configDir());
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });

@@ -274,6 +274,17 @@ std::string wtBuildIds() {
 }
 
 namespace {
+bool lowerHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+// A name the memo folder gives its files: "<tag>-<what>-<key>.memo" or ".lock", the tag 8
+// and the key 16 lower-case hex digits. Others' files in the folder have other names.
+bool memoFileName(std::string_view name) {
+  if (!name.ends_with(".memo") && !name.ends_with(".lock")) return false;
+  name.remove_suffix(5);
+  return name.size() > 8 + 1 + 1 + 16 + 1 && name[8] == '-' && name[name.size() - 17] == '-' &&
+         lowerHex(name.substr(0, 8)) && lowerHex(name.substr(name.size() - 16));
+}
 // Removes what other builds left in the program's cache folder: memos and locks whose
 // name does not begin with this build's tag. Errors are skipped: the next write tries again.
 void dropOtherBuilds(const fs::path& dir, std::string_view tag) {
@@ -282,7 +293,7 @@ void dropOtherBuilds(const fs::path& dir, std::string_view tag) {
   std::vector<fs::path> gone;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const bool ours = name.ends_with(".memo") || name.ends_with(".lock");
+    const bool ours = memoFileName(name);
     std::error_code e2;
     if (ours && !name.starts_with(tag) && fs::is_regular_file(it->symlink_status(e2))) gone.push_back(it->path());
   }
