@@ -317,6 +317,9 @@ int vornMain(int argc, char** argv) {
   logf("{} {} started", kAppName, kVersion);
   for (auto& w : warnings) logLine(w);
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
+  // The mod checker's uploads that a killed run left in the temporary folder (each may
+  // hold gigabytes).
+  if (const int n = mods::ccRemoveDeadSpools(); n > 0) logf("removed {} upload folders of the mod checker that an earlier run left", n);
 
   // What the first answers and the loops need is in place before either starts.
   // The program icon follows the look: written at start, again after each look change.
