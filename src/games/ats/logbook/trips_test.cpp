@@ -107,6 +107,8 @@ TEST(AtsTrips, ThePhoneGetsEachTripInItsRecordsOrder) {
     const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
     if (m.is_object() && m.value("t", "") == "res") answers[m.value("id", "")] = m;
   }
+  // The answer's own keys go out as they always did.
+  EXPECT_EQ(keysOf(answers["t1"]), (std::vector<std::string>{"data", "err", "id", "ok", "t"}));
   const nlohmann::ordered_json& trips = answers["t1"]["data"];
   ASSERT_EQ(trips["trips"].size(), 1u) << trips.dump();
   EXPECT_EQ(keysOf(trips["trips"][0]), tripKeys) << trips.dump();
