@@ -170,11 +170,13 @@ TEST(LaunchPlatform, StartsProgramInItsFolder) {
   env.write(script, "#!/bin/sh\npwd > out.txt\necho \"$1\" >> out.txt\n");
   fs::permissions(script, fs::perms(0755));
   launchPlatform({"exe", script.string(), "giants", "", {"-arg"}, ""});
-  for (int i = 0; i < 500 && !fileExists(dir / "out.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto out = readFile(dir / "out.txt");
+  // Until the script has written both its lines, however slowly it runs.
+  const std::string want = dir.string() + "\n-arg\n";
+  std::optional<std::string> out;
+  for (int i = 0; i < 3000 && (out = readFile(dir / "out.txt")) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, dir.string() + "\n-arg\n");
+  EXPECT_EQ(*out, want);
   EXPECT_THROW(launchPlatform({"exe", (dir / "missing").string(), "giants", "", {}, ""}), Error);
 }
 

@@ -11,9 +11,10 @@
 #include "games/ats/session.h"
 #include "games/ats/settings.h"
 namespace ov::ats {
-// What an owner of phone kinds answers: handled false leaves the kind to others.
+// What an owner of phone kinds answers: handled false leaves the kind to others. The
+// record's keys go to the phone in the order it holds them (sorted for one made as json).
 struct atsKindAnswer {
-  nlohmann::json data;
+  nlohmann::ordered_json data;
   std::string error;
   bool handled = false;
 };
@@ -68,7 +69,7 @@ atsKindAnswer atsMoreReq(const std::string& kind, const std::vector<bridge::Fiel
 std::vector<std::string> atsMoreKinds();
 
 // Phone requests of the plugin: (data, error); atsRunPhone throws the error.
-std::pair<nlohmann::json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
+std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
 nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
 void atsPushTick();
 

@@ -275,6 +275,17 @@ std::string wtBuildIds() {
 }
 
 namespace {
+bool lowerHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+// A name the memo folder gives its files: "<tag>-<what>-<key>.memo" or ".lock", the tag 8
+// and the key 16 lower-case hex digits. Others' files in the folder have other names.
+bool memoFileName(std::string_view name) {
+  if (!name.ends_with(".memo") && !name.ends_with(".lock")) return false;
+  name.remove_suffix(5);
+  return name.size() > 8 + 1 + 1 + 16 + 1 && name[8] == '-' && name[name.size() - 17] == '-' &&
+         lowerHex(name.substr(0, 8)) && lowerHex(name.substr(name.size() - 16));
+}
 // The build ids of this program, and the tag they give the names of its memos ("" for a
 // program without ids, which memoises nothing).
 const std::string& buildIds() {
@@ -294,7 +305,7 @@ void dropMemos(const fs::path& dir, const std::function<bool(std::string_view)>&
   std::vector<fs::path> drop;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const bool ours = name.ends_with(".memo") || name.ends_with(".lock");
+    const bool ours = memoFileName(name);
     std::error_code e2;
     if (ours && gone(name) && fs::is_regular_file(it->symlink_status(e2))) drop.push_back(it->path());
   }

@@ -261,14 +261,30 @@ TEST(SheetMemo, ATornOrForeignMemoIsPaintedAgain) {
 }
 
 // The program's cache holds one build's memos: what other builds left goes when this
-// build writes, whatever its age; other files in the folder stay.
+// build writes, whatever its age; other files in the folder stay, whatever their name
+// ends with.
 TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
-  testutil::writeBytes(d / "00000000-material-0000000000000001.memo", wtMemoBytes(kKey, {}));
-  testutil::writeBytes(d / "00000000-material-0000000000000001.lock", "");
-  testutil::writeBytes(d / "notes.txt", "kept");
-  fs::last_write_time(d / "00000000-material-0000000000000001.memo", now - std::chrono::minutes(1));
+  struct Case {
+    const char* name;
+    bool stays;
+  } cases[] = {
+      {"00000000-material-0000000000000001.memo", false},
+      {"00000000-material-0000000000000001.lock", false},
+      {"0badf00d-whole-set-00000000000000ff.memo", false},
+      {"notes.txt", true},
+      {"notes.memo", true},
+      {"notes.lock", true},
+      {"00000000-material-000000000000001.memo", true},    // a key one digit short
+      {"0000000g-material-0000000000000001.memo", true},   // not hex
+      {"00000000-MATERIAL-000000000000000A.memo", true},   // upper case
+      {"00000000--0000000000000001.memo", true},           // no name between
+  };
+  for (const Case& c : cases) {
+    testutil::writeBytes(d / c.name, std::string_view(c.name).ends_with(".memo") ? wtMemoBytes(kKey, {}) : "");
+    fs::last_write_time(d / c.name, now - std::chrono::minutes(1));
+  }
   int made = 0;
   auto make = [&] {
     ++made;
@@ -276,11 +292,11 @@ TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   };
   wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild);
   wtSheetMemoIn(d.path, "ground", "r", make, wtMemoKeep::thisBuild);
-  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.memo"));
-  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.lock"));
-  EXPECT_TRUE(fs::exists(d / "notes.txt"));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(d / c.name), c.stays) << c.name;
   int memos = 0;
-  for (auto& e : fs::directory_iterator(d.path)) memos += e.path().extension() == ".memo";
+  for (auto& e : fs::directory_iterator(d.path))
+    memos += e.path().extension() == ".memo" &&
+             std::none_of(std::begin(cases), std::end(cases), [&](const Case& c) { return e.path().filename() == c.name; });
   EXPECT_EQ(memos, 2) << "this build's own memos stay";
   EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild), (wtFiles{{"sheet", "painted"}}));
   EXPECT_EQ(made, 2);
