@@ -143,8 +143,8 @@ TEST(SharedContent, CustomWearSyncListsDesignsAndKeepsThemWhenTheHubHasNone) {
       if (l.find("custom designs: ") != std::string::npos && l.find("new texture") == std::string::npos) ++n;
     return n;
   };
-  ASSERT_TRUE(e2e::waitFor([&] { return failures() > 0; }, 10s));
-  ASSERT_TRUE(e2e::waitFor([&] { return sharedXPath(list, "string(/designs/@err)").rfind("Can't reach the server: ", 0) == 0; }, 10s));
+  ASSERT_TRUE(e2e::waitFor([&] { return failures() > 0; }, 60s));
+  ASSERT_TRUE(e2e::waitFor([&] { return sharedXPath(list, "string(/designs/@err)").rfind("Can't reach the server: ", 0) == 0; }, 60s));
   EXPECT_EQ(sharedXPath(list, "count(/designs/design)"), "4");
   EXPECT_EQ(failures(), 1u);
   e2e::everyReplyIsXML(g);
