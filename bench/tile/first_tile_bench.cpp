@@ -32,7 +32,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 
 namespace ov::tile {

@@ -42,7 +42,7 @@
 #include "world/maps/aerial_pictures.h"
 #include "world/services.h"
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/driver/tile_cache.h"
 namespace ov::app {

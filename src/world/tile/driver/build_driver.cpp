@@ -1,5 +1,6 @@
 // The tile build driver and its step table.
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The shared sheet set: one build per process, one folder per g3 folder, named by content.
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
 #include <atomic>
