@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-namespace ov::beamng {
+namespace ov {
 
 // Seven rows of one glyph, top first; bit 16 is the leftmost of the five columns.
 using beamGlyph = std::array<uint8_t, 7>;
@@ -19,4 +19,4 @@ std::optional<beamGlyph> beamGlyphOf(char32_t c);
 void drawText(uint8_t* rgba, int width, int height, int x, int y, std::string_view text, int scale, uint8_t r,
               uint8_t g, uint8_t b, uint8_t a);
 
-}  // namespace ov::beamng
+}  // namespace ov

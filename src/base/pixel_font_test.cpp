@@ -1,10 +1,10 @@
-#include "games/beamng/pixel_font.h"
+#include "base/pixel_font.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace ov::beamng {
+namespace ov {
 namespace {
 
 struct Pic {
@@ -59,4 +59,4 @@ TEST(DrawText, CaseUnknownsAndClipping) {
 }
 
 }  // namespace
-}  // namespace ov::beamng
+}  // namespace ov

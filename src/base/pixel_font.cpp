@@ -1,10 +1,10 @@
-#include "games/beamng/pixel_font.h"
+#include "base/pixel_font.h"
 
 #include <algorithm>
 #include <map>
 
 #include "base/text.h"
-namespace ov::beamng {
+namespace ov {
 
 namespace {
 const std::map<char32_t, beamGlyph>& fontTable() {
@@ -74,4 +74,4 @@ void drawText(uint8_t* rgba, int width, int height, int x, int y, std::string_vi
   }
 }
 
-}  // namespace ov::beamng
+}  // namespace ov
