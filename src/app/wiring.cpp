@@ -99,6 +99,7 @@ void wireHub() {
   h.afterHostPoll = {[](const fs::path& D, const nlohmann::json& poll, const shell::Config& me) {
     phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
   }};
+  h.isBeamFallback = beamng::isBeamFallback;
   phone::setPhoneHubRoutes(hub::hubRoutes());
 }
 
