@@ -12,4 +12,6 @@ void modProfilesRoutes(http::Mux& mux);
 void shaderCacheRoutes(http::Mux& mux);
 void creatorCheckRoutes(http::Mux& mux);
 void modCleanRoutes(http::Mux& mux);
+// The game-log reader's routes (log_reader.h).
+void logReaderRoutes(http::Mux& mux);
 }  // namespace ov::mods

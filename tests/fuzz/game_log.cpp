@@ -11,13 +11,13 @@
 #include "mods/log_helpers.h"
 #include "phone/game_log.h"
 #include "updates/crash_offer.h"
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;
   const std::string_view text = fuzz::asText(data, size);
   static const std::map<std::string, std::string> installed = {{"fs25_plow", "FS25_Plow"}};
-  updates::LrReport r = updates::lrReadText(text, installed);
+  mods::LrReport r = mods::lrReadText(text, installed);
   int64_t kinds = 0, items = 0;
   for (auto& [k, n] : r.kinds) kinds += n;
   for (size_t g = 0; g < r.groups.size(); ++g) {

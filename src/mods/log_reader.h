@@ -14,7 +14,7 @@
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
 namespace ov::http { class Mux; }
-namespace ov::updates {
+namespace ov::mods {
 namespace fs = std::filesystem;
 
 struct LrItem {
@@ -57,4 +57,4 @@ void logReaderRoutes(http::Mux& mux);
 
 inline constexpr size_t kLrMaxLine = 1024 * 1024;       // a longer line ends the reading
 inline constexpr int64_t kLrWindow = 64LL * 1024 * 1024;  // the last part of the log read
-}  // namespace ov::updates
+}  // namespace ov::mods

@@ -1,4 +1,4 @@
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "shell/state.h"
 #include "updates/updates_test_env.h"
 
-namespace ov::updates {
+namespace ov::mods {
 namespace {
 const std::map<std::string, std::string> kInstalled = {{"fs25_plow", "FS25_Plow"}, {"fs25_tractor", "FS25_Tractor"}};
 const std::string S = "2025-03-04 10:11:12 ";
@@ -217,7 +217,7 @@ TEST(LrModFile, Paths) {
 }
 
 TEST(LrReadGame, FolderLogWindowAndRoutes) {
-  testing::Env env;
+  updates::testing::Env env;
   EXPECT_EQ(lrReadGame("").toJSON().dump(),
             R"({"ok":false,"error":"Vorn doesn't know where the game keeps its files yet. Start the game once.",)"
             R"("found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
@@ -280,4 +280,4 @@ TEST(LrReadGame, FolderLogWindowAndRoutes) {
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/api/logreader").body)["groups"][0]["mod"], "8y");
 }
 }  // namespace
-}  // namespace ov::updates
+}  // namespace ov::mods

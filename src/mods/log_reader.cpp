@@ -1,4 +1,4 @@
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 
 #include "base/regex.h"
 
@@ -19,7 +19,7 @@
 #include "shell/guards.h"
 #include "updates/mods_folder.h"
 
-namespace ov::updates {
+namespace ov::mods {
 namespace {
 OV_RE(scriptPlace, R"re(^(.*?\.lua):(\d+): (.+)$)re")
 OV_RE(methodError, R"re(Error: Running LUA method '([^']*)')re")
@@ -131,14 +131,14 @@ class Reader {
     rep_.lines++;
     std::string_view l = raw.substr(0, std::min<size_t>(raw.size(), 4000));
     if (auto t = stampTime(l)) cur_ = std::string(*t);
-    const std::string msg = trimSpace(mods::mdSplit(l).first);
+    const std::string msg = trimSpace(mdSplit(l).first);
     if (msg.empty()) return;
 
     std::string path, lineNo, detail;
     if (!msg.starts_with("=") && msg.find(".lua:") != std::string::npos &&
         RE2::FullMatch(msg, scriptPlace(), &path, &lineNo, &detail)) {
       auto [mod, file] = lrModFile(path);
-      if (mod.empty()) mod = mods::mdBlame(msg, installed_);
+      if (mod.empty()) mod = mdBlame(msg, installed_);
       if (file.empty()) file = lastElement(path);
       detail = cutWith(trimSpace(detail), 160);
       const std::string time = pending_ ? pendingTime_ : cur_;
@@ -215,7 +215,7 @@ class Reader {
 
   // The rules for Error, Warning and DevWarning lines: the first pattern that matches decides.
   void severe(const std::string& msg) {
-    const std::string blame = mods::mdBlame(msg, installed_);
+    const std::string blame = mdBlame(msg, installed_);
     if (!blame.empty() && !curMod_.empty() && blame != curMod_) curMod_.clear();
     const std::string who = blame.empty() ? curMod_ : blame;
     const std::string& t = cur_;
@@ -321,7 +321,7 @@ class Reader {
     if (RE2::PartialMatch(msg, failedLoad(), &a, &b)) {
       auto [mod, file] = lrModFile(a);
       if (mod.empty()) mod = who;
-      std::string detail = mods::mdShort(b);
+      std::string detail = mdShort(b);
       RE2::GlobalReplace(&detail, number(), "#");
       detail = cutWith(detail, 140);
       const std::string place = file.empty() ? "" : " (" + file + ")";
@@ -333,7 +333,7 @@ class Reader {
     if (msg.starts_with("Error")) {
       std::string text = trimSpace(msg.substr(msg.find(':') == std::string::npos ? 5 : msg.find(':') + 1));
       if (text.empty()) text = msg;
-      text = cutWith(mods::mdShort(text), 160);
+      text = cutWith(mdShort(text), 160);
       col_.add(who, "error", "bad",
                who.empty() ? "The game wrote an error that names no mod: " + text
                            : fmt::format("{} wrote an error into the log: {}", who, text),
@@ -477,7 +477,7 @@ LrReport lrReadGame(const std::string& gameFolder) {
     return rep;
   }
   std::map<std::string, std::string> installed;
-  for (auto& m : mods::mpListMods(modsFolder(gameFolder), false)) {
+  for (auto& m : mpListMods(updates::modsFolder(gameFolder), false)) {
     std::string name = m.file;
     if (m.kind != "folder") {
       auto dot = name.rfind('.');
@@ -509,7 +509,7 @@ void logReaderRoutes(http::Mux& mux) {
       std::scoped_lock l(lastMu());
       if (lastReport()) return reply(res, *lastReport());
     }
-    LrReport r = lrReadGame(mods::modDoctorGame());
+    LrReport r = lrReadGame(modDoctorGame());
     {
       std::scoped_lock l(lastMu());
       lastReport() = r;
@@ -519,7 +519,7 @@ void logReaderRoutes(http::Mux& mux) {
   mux.handle(
       "/api/logreader/read",
       [reply](const http::Request&, http::Response& res) {
-        LrReport r = lrReadGame(mods::modDoctorGame());
+        LrReport r = lrReadGame(modDoctorGame());
         {
           std::scoped_lock l(lastMu());
           lastReport() = r;
@@ -528,4 +528,4 @@ void logReaderRoutes(http::Mux& mux) {
       },
       shell::postRule());
 }
-}  // namespace ov::updates
+}  // namespace ov::mods
