@@ -23,7 +23,7 @@
 #include "pad/capture.h"
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 #include "mods/mod_files.h"
 #include "phone/commerce/live_picture.h"
 #include "saves/services.h"
@@ -124,7 +124,7 @@ void wirePad() {
     for (const auto& s : media::wmShotsIn(dir)) rows.push_back({{"name", s.name}, {"size", s.size}, {"at", s.at}});
     return rows;
   };
-  h.fit = saves::sgFit;
+  h.fit = shell::sgFit;
   h.signedIn = hub::b3SignedIn;
   h.post = [](const shell::Config& c, std::string body, std::string type) {
     nlohmann::json reply;

@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "bridge/game_folder.h"
 #include "media/services.h"
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 #include "saves/sg_post.h"
 #include "shell/config.h"
 #include "shell/guards.h"
@@ -198,7 +198,7 @@ json wmList(const fs::path& folder) {
 
 Picture wmScale(const Picture& src, int w, int h) {
   const int sw = src.width, sh = src.height;
-  if (2 * w < sw || 2 * h < sh) return saves::scaleNRGBA(src, w, h);
+  if (2 * w < sw || 2 * h < sh) return shell::scaleNRGBA(src, w, h);
   Picture out;
   out.width = w;
   out.height = h;
@@ -340,7 +340,7 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
       try {
         PictureInfo info = pictureInfo(std::string_view(r.data).substr(0, std::min<size_t>(r.data.size(), 1 << 20)));
         if (info.width > 8192 || info.height > 8192) throw Error("picture too large");
-        png = pngBytes(saves::sgFit(decodePicture(r.data, int64_t(8192) * 8192), int(w)));
+        png = pngBytes(shell::sgFit(decodePicture(r.data, int64_t(8192) * 8192), int(w)));
       } catch (const std::exception&) {
         return res.text(404, "404 page not found");
       }

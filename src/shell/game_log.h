@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-namespace ov::phone {
+namespace ov::shell {
 namespace fs = std::filesystem;
 
 // The last `most` bytes of the file (all of it when shorter), masked by maskLogText.
@@ -18,4 +18,4 @@ inline constexpr const char* kNoGameLog = "the game's log.txt wasn't found";
 // after token, password or secret becomes "<hidden>", after key one of 12 or more
 // name characters.
 std::string maskLogText(std::string_view text);
-}  // namespace ov::phone
+}  // namespace ov::shell

@@ -1,4 +1,4 @@
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 
 #include "base/error.h"
 #include "platform/test_env.h"
-namespace ov::phone {
+namespace ov::shell {
 namespace {
 using platform::testing::TempDir;
 
-void writeText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+void writeLogText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 TEST(MaskLogText, UserFoldersAndSecrets) {
   struct Case { const char* in; const char* out; } cases[] = {
@@ -39,14 +39,14 @@ TEST(ReadLogFile, TailAndMissing) {
   const fs::path f = d.path() / "log.txt";
   std::string big(500000, 'a');
   big.replace(500000 - 409600, 4, "HEAD");
-  writeText(f, big);
+  writeLogText(f, big);
   std::string got = readGameLog(d.path(), 409600);
   EXPECT_EQ(got.size(), 409600u);
   EXPECT_EQ(got.substr(0, 4), "HEAD");
   std::string exact(409600, 'b');
-  writeText(f, exact);
+  writeLogText(f, exact);
   EXPECT_EQ(readGameLog(d.path(), 409600), exact);
-  writeText(f, "C:/Users/me/x\n");
+  writeLogText(f, "C:/Users/me/x\n");
   EXPECT_EQ(readGameLog(d.path(), 409600), "C:/Users/<user>/x\n");
 
   fs::remove(f);
@@ -59,9 +59,9 @@ TEST(ReadLogFile, TailAndMissing) {
   fs::create_directory(f);  // a folder in its place reads as missing
   EXPECT_THROW(readGameLog(d.path(), 10), Error);
   fs::remove(f);
-  writeText(d.path() / "real.txt", "x");
+  writeLogText(d.path() / "real.txt", "x");
   fs::create_symlink(d.path() / "real.txt", f);  // a link is not followed
   EXPECT_THROW(readLogFile(f, "BeamNG's beamng.log wasn't found", 10), Error);
 }
 }  // namespace
-}  // namespace ov::phone
+}  // namespace ov::shell

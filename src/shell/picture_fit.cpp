@@ -1,8 +1,8 @@
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 
 #include <algorithm>
 #include <cstdint>
-namespace ov::saves {
+namespace ov::shell {
 shell::Picture sgFit(const shell::Picture& pic, int n) {
   const int w = pic.width, h = pic.height;
   if (w <= n && h <= n) return pic;
@@ -55,4 +55,4 @@ shell::Picture scaleNRGBA(const shell::Picture& src, int width, int height) {
   }
   return out;
 }
-}  // namespace ov::saves
+}  // namespace ov::shell

@@ -1,7 +1,7 @@
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 
 #include <gtest/gtest.h>
-namespace ov::saves {
+namespace ov::shell {
 namespace {
 shell::Picture solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   shell::Picture p;
@@ -29,4 +29,4 @@ TEST(SgFit, SizesAndAverages) {
   EXPECT_EQ(scaleNRGBA(solid(4, 4, 9, 9, 9, 0), 2, 2).rgba, std::vector<uint8_t>(16, 0));
 }
 }  // namespace
-}  // namespace ov::saves
+}  // namespace ov::shell

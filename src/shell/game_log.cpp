@@ -1,10 +1,10 @@
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 
 #include <re2/re2.h>
 
 #include "base/error.h"
 #include "base/log_file.h"
-namespace ov::phone {
+namespace ov::shell {
 namespace {
 // The patterns are byte patterns (Latin-1 mode): a tail may start inside a character,
 // and a user folder name of any script is still one run of non-separator bytes.
@@ -51,4 +51,4 @@ std::string readLogFile(const fs::path& file, const std::string& missing, int64_
 std::string readGameLog(const fs::path& gameFolder, int64_t most) {
   return readLogFile(gameFolder / "log.txt", kNoGameLog, most);
 }
-}  // namespace ov::phone
+}  // namespace ov::shell
