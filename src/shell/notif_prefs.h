@@ -2,7 +2,7 @@
 // folder, {"toast": boolean}, the switch for the program's own tray notes.
 #pragma once
 #include <string>
-namespace ov::phone {
+namespace ov::shell {
 // The toast switch; a missing or unreadable file, or one without a boolean "toast", is off.
 bool b3LoadPrefs();
-}  // namespace ov::phone
+}  // namespace ov::shell

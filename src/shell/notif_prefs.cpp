@@ -1,11 +1,11 @@
-#include "phone/notif_prefs.h"
+#include "shell/notif_prefs.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "shell/config.h"
 
-namespace ov::phone {
+namespace ov::shell {
 bool b3LoadPrefs() {
   RegularRead r = readRegularFile(shell::configDir() / "notifications.json", 65536);
   if (r.outcome != ReadOutcome::ok) return false;
@@ -14,4 +14,4 @@ bool b3LoadPrefs() {
   auto it = j.find("toast");
   return it != j.end() && it->is_boolean() && it->get<bool>();
 }
-}  // namespace ov::phone
+}  // namespace ov::shell
