@@ -34,7 +34,7 @@
 #include "phone/call_voice.h"
 #include "phone/party.h"
 #include "world/online/online_hooks.h"
-#include "world/launcher/slides.h"
+#include "bridge/game_folder.h"
 #include "world/services.h"
 #include "world/tile/buildings/game_models.h"
 #include "world/tile/driver/bus_handlers.h"
@@ -118,7 +118,7 @@ void wireWorld() {
 void wirePad() {
   auto& h = pad::captureHooks();
   h.gameWindow = [] { return browser::fwFindGame("fs25").window; };
-  h.shotsFolder = world::coverShotDir;
+  h.shotsFolder = bridge::coverShotDir;
   h.shotList = [](const fs::path& dir) {
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& s : media::wmShotsIn(dir)) rows.push_back({{"name", s.name}, {"size", s.size}, {"at", s.at}});

@@ -24,8 +24,7 @@
 #include "shell/config.h"
 #include "shell/guards.h"
 #include "shell/reply.h"
-#include "world/launcher/garage.h"
-#include "world/launcher/slides.h"
+#include "world/tile/kit/png_writer.h"
 namespace ov::media {
 using nlohmann::json;
 namespace {
@@ -62,7 +61,7 @@ void serveFile(http::Response& res, const fs::path& path) {
   studioServe(res, path, lower.ends_with(".jpg") || lower.ends_with(".jpeg") ? "image/jpeg" : "image/png", "no-cache");
 }
 
-std::string pngBytes(const Picture& pic) { return world::rgbaPNG(pic.width, pic.height, pic.rgba.data()); }
+std::string pngBytes(const Picture& pic) { return tile::rgbaPNG(pic.width, pic.height, pic.rgba.data()); }
 
 // A straight-alpha copy of the region, replacing rather than blending.
 Picture cropOf(const Picture& src, int left, int top, int w, int h) {
@@ -128,7 +127,7 @@ std::vector<wmShot> wmShotsIn(const fs::path& dir) {
   if (out.size() > kShotsShown) out.resize(kShotsShown);
   return out;
 }
-std::vector<wmShot> wmShots() { return wmShotsIn(world::coverShotDir()); }
+std::vector<wmShot> wmShots() { return wmShotsIn(bridge::coverShotDir()); }
 
 std::vector<StudioFile> studioFiles(const fs::path& folder, const RE2& rule) {
   std::vector<StudioFile> rows;
@@ -397,6 +396,6 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
 }
 
 void wallpaperRoutes(http::Mux& mux) {
-  wallpaperRoutesIn(mux, [] { return bridge::sgGame(); }, [] { return world::coverShotDir(); });
+  wallpaperRoutesIn(mux, [] { return bridge::sgGame(); }, [] { return bridge::coverShotDir(); });
 }
 }  // namespace ov::media
