@@ -18,6 +18,7 @@
 #include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
 #include "hub/services.h"
+#include "livetv/services.h"
 #include "media/bus_handlers.h"
 #include "media/wallpaper.h"
 #include "pad/capture.h"
@@ -79,6 +80,9 @@ void wireBridge() {
   }};
   bridge::setBusKinds(programBusKinds());
 }
+
+// The in-game browser's pages and TV rows of Live TV.
+void wireBrowser() { livetv::ltvFillBrowserHooks(); }
 
 void wireHub() {
   auto& h = hub::hubHooks();
@@ -164,6 +168,7 @@ void wireFeatures() {
   static std::once_flag once;
   std::call_once(once, [] {
     wireBridge();
+    wireBrowser();
     wireHub();
     wireWorld();
     wirePad();
