@@ -96,6 +96,13 @@ function(ov_finish_modules)
   add_library(ovcore_rest STATIC EXCLUDE_FROM_ALL ${rest} $<TARGET_OBJECTS:ui_files>)
   target_include_directories(ovcore_rest PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(ovcore_rest PUBLIC ${OV_LIBS} httplib::httplib)
+  # The objects of every module library, for the link check of LAYERS
+  # (scripts/check_layer_links.py reads them from the tree; one that is missing fails it).
+  set(lines "")
+  foreach(m ${OV_MODULES})
+    string(APPEND lines "$<JOIN:$<TARGET_OBJECTS:ov_${m}>,\n>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layer_objects.txt CONTENT "${lines}")
   set(below ovcore_rest)
   foreach(l ${OV_TILE_LAYERS})
     add_library(ov_tile_${l}_lib STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:ov_tile_${l}>)

@@ -1,13 +1,21 @@
 #!/usr/bin/python3
-"""Checks the World tile's layers at link level, as check_layers.py checks their includes.
+"""Checks the module layering of LAYERS at link level, as check_layers.py checks includes.
 
-Reads the symbols (nm) of every object of the tile's module libraries in a build tree
-(CMakeFiles/ov_tile*.dir, single sources or unity batches) and fails when an object of
-one layer uses a symbol that only a tile layer its LAYERS row does not list defines: it
-prints the source file (in a unity batch: the batch's file that names the symbol), the
-symbol and the layer that defines it, with the defining file. A unity batch that mixes
-layers fails too (its objects could not be told apart). Also prints the count of such
-uses and the pairs of layers that use each other.
+Reads the symbols (nm) of every object of the modules' libraries in a build tree and fails
+when an object of one module uses a symbol that only modules its LAYERS row does not list
+define. The objects are those the build names in BUILD_TREE/layer_objects.txt (one path a
+line, written by cmake/modules.cmake at configure time); an object named there but not
+built fails the check. Each object belongs to the module of its sources (the longest
+LAYERS row that is a folder prefix of the source's path under src/); a unity batch that
+mixes modules fails too, as its objects could not be told apart.
+
+Only strong definitions own a symbol (nm kinds T, D, B, R): the weak copies of inline
+functions and templates (W, V) that every user of a header emits belong to no one. Every
+symbol that an object of src/ defines strongly is judged; those of libraries outside src/
+(the C++ library, third-party libraries) are not. A failure prints the source file that
+names the symbol (in a unity batch: the batch's file that names it), the symbol, and the
+module that defines it with its defining file. The last line counts the uses against
+LAYERS and the pairs of modules that use each other.
 Usage: check_layer_links.py BUILD_TREE [PROJECT_ROOT]
 """
 import os
@@ -18,9 +26,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_layers import module_of, read_layers  # noqa: E402
 
-TILE = "world/tile"
-DEFINED = set("TDBRWVuiGS")
+STRONG = set("TDBR")
+UNDEFINED = set("Uwv")  # a weak reference still reaches for its symbol
 UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"')
+OBJECT_LIST = "layer_objects.txt"
 
 
 def sources_of(obj, root):
@@ -39,17 +48,17 @@ def sources_of(obj, root):
 
 def symbols(obj):
     out = subprocess.run(["nm", "-P", "-g", obj], capture_output=True, text=True, check=True).stdout
-    defined, undefined = set(), set()
+    strong, undefined = set(), set()
     for line in out.splitlines():
         parts = line.split()
         if len(parts) < 2:
             continue
         name, kind = parts[0], parts[1]
-        if kind == "U":
+        if kind in UNDEFINED:
             undefined.add(name)
-        elif kind in DEFINED:
-            defined.add(name)
-    return defined, undefined
+        elif kind in STRONG:
+            strong.add(name)
+    return strong, undefined
 
 
 def demangle(names):
@@ -85,75 +94,83 @@ def where(root, srcs, pretty):
     return first or (f"src/{srcs[0]}" if srcs else "?")
 
 
+def listed_objects(tree):
+    """The module objects the build names, or None when the tree has no list."""
+    path = os.path.join(tree, OBJECT_LIST)
+    if not os.path.exists(path):
+        return None
+    objs = []
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        if line:
+            objs.append(os.path.normpath(line if os.path.isabs(line) else os.path.join(tree, line)))
+    return sorted(set(objs))
+
+
 def main():
     tree = os.path.abspath(sys.argv[1])
     root = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), ".."))
     rows, order = read_layers(os.path.join(root, "LAYERS"))
-    layers = [m for m in order if m.startswith(TILE + "/")]
-    allowed = {m: {a for a in rows[m][0] if a.startswith(TILE + "/")} | {m} for m in layers}
-    objs = []
-    # The objects the build names now (not those an older layout left in the tree).
-    listed = subprocess.run(["ninja", "-C", tree, "-t", "targets", "all"], capture_output=True, text=True)
-    for line in sorted(listed.stdout.splitlines()):
-        m = re.match(r"(CMakeFiles/(ov_tile(?:_[a-z0-9]+)?\.dir)/[^:]*\.o):", line)
-        if m and not m.group(2).endswith("_lib.dir") and os.path.exists(os.path.join(tree, m.group(1))):
-            objs.append((os.path.join(tree, m.group(1)), m.group(2)))
-    if not objs:
-        print(f"layer links: no tile objects in {tree} (build the tree first)")
+    objs = listed_objects(tree)
+    if objs is None:
+        print(f"layer links: {tree} has no {OBJECT_LIST} (configure the tree with this project's cmake)")
         return 1
     problems = []
-    info = []  # (object, layer, sources, defined, undefined)
-    for o, d in objs:
-        srcs = [s for s in sources_of(o, root) if s.startswith(TILE + "/")]
+    missing = [o for o in objs if not os.path.exists(o)]
+    for o in missing:
+        problems.append(f"{os.path.relpath(o, tree)}: the build names this object but it was not built "
+                        f"(build the tree first)")
+    info = []  # (object, module, sources, strong, undefined)
+    for o in objs:
+        if o in missing:
+            continue
+        srcs = [s for s in sources_of(o, root) if module_of(s, rows)]
         if not srcs:
-            continue  # the empty stand-in of a folder without sources
+            continue  # the empty stand-in of a module without sources
         mods = {module_of(s, rows) for s in srcs}
-        target = TILE + "/" + d[len("ov_tile_"):-len(".dir")] if d != "ov_tile.dir" else TILE
-        if target in rows and target != TILE and mods != {target}:
-            problems.append(f"{os.path.relpath(o, tree)}: holds {' '.join(sorted(mods))}, not {target}")
-            continue
-        mods.discard(TILE)  # the folder's root holds only the tests' helpers
         if len(mods) > 1:
-            problems.append(f"{os.path.relpath(o, tree)}: one unity batch mixes layers: {' '.join(sorted(mods))}")
-            continue
-        if not mods:
+            problems.append(f"{os.path.relpath(o, tree)}: one object mixes modules: {' '.join(sorted(mods))}")
             continue
         d, u = symbols(o)
         info.append((o, mods.pop(), srcs, d, u))
-    home = {}  # symbol -> {layer: sources of the defining object}
-    for o, layer, srcs, d, _ in info:
+    home = {}  # symbol -> {module: sources of the first object defining it}
+    for o, mod, srcs, d, _ in info:
         for s in d:
-            home.setdefault(s, {}).setdefault(layer, srcs)
+            home.setdefault(s, {}).setdefault(mod, srcs)
+    rank = {m: i for i, m in enumerate(order)}
     uses = []
-    edges = set()  # (layer, layer whose symbol it uses), every use across layers
-    for o, layer, srcs, _, u in info:
+    edges = set()  # (module, module whose symbol it uses), every use across modules
+    for o, mod, srcs, _, u in info:
+        allowed = rows[mod][0] | {mod}
         for s in sorted(u):
             owners = home.get(s)
-            if owners and layer not in owners:
-                edges.add((layer, min(owners, key=layers.index)))
-            if not owners or any(l in allowed[layer] for l in owners):
+            if not owners:
+                continue  # not defined in src/ (a library's), or only weakly
+            if mod not in owners:
+                edges.add((mod, min(owners, key=rank.get)))
+            if any(m in allowed for m in owners):
                 continue
-            up = min(owners, key=layers.index)
-            uses.append((layer, srcs, s, up, owners[up]))
+            up = min(owners, key=rank.get)
+            uses.append((mod, srcs, s, up, owners[up]))
     pretty = demangle(sorted({s for _, _, s, _, _ in uses}))
-    pairs = set()
-    for layer, srcs, s, up, dsrcs in uses:
+    for mod, srcs, s, up, dsrcs in uses:
         p = pretty.get(s, s)
-        problems.append(f"{where(root, srcs, p)}: {layer} uses `{p}`, defined in {up} "
-                        f"({where(root, dsrcs, p)}), which LAYERS:{rows[layer][1]} does not let it use")
-        pairs.add((layer, up))
+        problems.append(f"{where(root, srcs, p)}: {mod} uses `{p}`, defined in {up} "
+                        f"({where(root, dsrcs, p)}), which LAYERS:{rows[mod][1]} does not let it use")
     two_way = sorted({tuple(sorted(p)) for p in edges if (p[1], p[0]) in edges})
     for p in problems:
         print(p)
     filepairs = {(where(root, srcs, pretty.get(s, s)).split(":")[0], where(root, d, pretty.get(s, s)).split(":")[0])
                  for _, srcs, s, _, d in uses}
-    print(f"layer links: {len(uses)} use(s) of {len({s for _, _, s, _, _ in uses})} symbol(s) only a layer above "
-          f"defines, by {len(filepairs)} pair(s) of files; "
-          f"{len(two_way)} pair(s) of layers using each other{': ' if two_way else ''}"
+    print(f"layer links: {len(uses)} use(s) of {len({s for _, _, s, _, _ in uses})} symbol(s) defined only in "
+          f"modules the user's row does not list, by {len(filepairs)} pair(s) of files; "
+          f"{len(two_way)} pair(s) of modules using each other{': ' if two_way else ''}"
           f"{', '.join(a + ' <-> ' + b for a, b in two_way)}")
     if problems:
         return 1
-    print(f"layer links: every symbol the {len(info)} objects of {len(layers)} tile layers use is defined at or below them")
+    mods = {m for _, m, _, _, _ in info}
+    print(f"layer links: every symbol the {len(info)} objects of {len(mods)} modules use is defined in "
+          f"their own module or one their row lists")
     return 0
 
 
