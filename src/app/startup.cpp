@@ -17,6 +17,7 @@
 #include "base/zip.h"
 #include "bridge/game_watch.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/api.h"
 #include "games/beamng/services.h"
