@@ -24,6 +24,7 @@
 #include "pad/capture.h"
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
+#include "phone/social/hub_handlers.h"
 #include "shell/picture_fit.h"
 #include "mods/mod_files.h"
 #include "phone/commerce/live_picture.h"
@@ -105,6 +106,7 @@ void wireHub() {
   }};
   h.isBeamFallback = beamng::isBeamFallback;
   phone::setPhoneHubRoutes(hub::hubRoutes());
+  phone::setSocialHubRoutes(hub::hubRoutes());
 }
 
 // Nearby voice asks the phone's voice setting and who is in the voice party.
