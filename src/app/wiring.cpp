@@ -13,6 +13,8 @@
 #include "browser/services.h"
 #include "content/char_editor.h"
 #include "content/content_hooks.h"
+#include "games/ats/apps/register.h"
+#include "games/ats/logbook/register.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
@@ -80,6 +82,14 @@ void wireBridge() {
     }
   }};
   bridge::setBusKinds(programBusKinds());
+}
+
+// The truck game's logbook and phone apps: their phone kinds, and what the connector
+// asks of them, in this order, before the truck loop and its pipe server start.
+void wireAts() {
+  ats::atsLogbookReg();
+  ats::atsPhoneAppsReg();
+  ats::atsMediaAppsReg();
 }
 
 // The in-game browser's pages and TV rows of Live TV.
@@ -171,6 +181,7 @@ void wireFeatures() {
   std::call_once(once, [] {
     wireBridge();
     wireBrowser();
+    wireAts();
     wireHub();
     wireWorld();
     wirePad();

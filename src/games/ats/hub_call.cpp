@@ -1,4 +1,4 @@
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "base/error.h"
 #include "base/http.h"
 #include "base/json.h"

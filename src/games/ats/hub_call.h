@@ -1,6 +1,6 @@
 // The truck phone's one Hub call: it acts for the player at this PC, always names the
 // truck game to the Hub and turns every accepted answer into one JSON object
-// (atsXHubJSON, declared with the connector's neighbours so the logbook can use it).
+// (atsXHubJSON). The logbook and the phone apps both call it.
 // Callers that need a multipart upload or the raw reply use atsXHubDo directly and
 // map its failures through atsXHubErr.
 #pragma once
@@ -8,9 +8,12 @@
 #include <functional>
 #include <map>
 #include <string>
-#include "games/ats/neighbours.h"
+#include <nlohmann/json.hpp>
 #include "hub/hub_request.h"
 namespace ov::ats {
+// The truck phone's Hub call: the accepted reply as one object (a list under "list",
+// nothing as {}); throws the phone's text.
+nlohmann::json atsXHubJSON(const std::string& method, const std::string& path, const hub::Body& body = hub::NoBody{});
 // The accepted reply's bytes ("" for none). Without a token for the configured Hub it
 // throws the sign-in text and sends nothing; else what the Hub client throws. Tests
 // replace it as a whole.

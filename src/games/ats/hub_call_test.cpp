@@ -1,4 +1,4 @@
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include <gtest/gtest.h>
 #include "base/error.h"
 #include "games/ats/apps/apps_test_env.h"
