@@ -163,4 +163,12 @@ void BM_DecoShare(benchmark::State& bs) {
 BENCHMARK(BM_DecoShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
-BENCHMARK_MAIN();
+// The rows and hooks the build driver fills, as the program does at start.
+int main(int argc, char** argv) {
+  ov::tile::wtInstallStages();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

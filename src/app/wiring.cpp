@@ -41,6 +41,7 @@
 #include "bridge/game_folder.h"
 #include "world/services.h"
 #include "world/tile/buildings/game_models.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/bus_handlers.h"
 #include "world/tile/kit/dds.h"
 
@@ -119,6 +120,10 @@ void wireHub() {
   phone::setSocialHubRoutes(hub::hubRoutes());
 }
 
+// The tile build's rows and hooks: the lower stages' ways to the later ground stages and
+// the shared sheet set.
+void wireTile() { tile::wtInstallStages(); }
+
 // Nearby voice asks the phone's voice setting and who is in the voice party.
 void wireWorld() {
   auto& h = world::onlineHooks();
@@ -183,6 +188,7 @@ void wireFeatures() {
     wireBrowser();
     wireAts();
     wireHub();
+    wireTile();
     wireWorld();
     wirePad();
     wireContent();

@@ -19,6 +19,11 @@ wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& map);
 bool wm3IsWet(const std::string& name);
 // Every shared material file, painted and encoded once per process (two sheets at a time).
 const wtFiles& wm3SharedFiles();
+// The sheets the city facades and the room boxes ask the set to encode besides its own
+// (wl3ExtraSheetAdd; the interior sheet stored upside down): the build driver asks for
+// them once, before any tile is built (wtInstallStages), the city's first.
+void ctAddExtraSheets();
+void boxAddExtraSheets();
 // The normal map of a city facade sheet at 1/s of its 2048 × 4096 size, rows as painted.
 wtPicture ctNormalSheetS(const std::string& sheet, double s);
 }  // namespace ov::tile

@@ -429,14 +429,13 @@ SharedSetPtr wl3BuildSharedSheets() {
   }
   return set;
 }
-// The stages ask for the set through the kit's hook, which this builder fills at start.
-[[maybe_unused]] const bool kSetHook = [] {
+// The stages ask for the set through the kit's hooks, which this builder fills.
+void wl3InstallSharedSheets() {
   wl3SharedSheetsHook() = wl3BuildSharedSheets;
   wl3SharedSheetsMadeHook() = [] {
     return st().started.load(std::memory_order_acquire) ? wl3BuildSharedSheets() : nullptr;
   };
-  return true;
-}();
+}
 
 namespace {
 // Whether the prewarm's task still runs, and the wish that it end early; never

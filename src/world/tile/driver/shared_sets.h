@@ -29,6 +29,9 @@ std::vector<SheetAdder>& wl3SheetAdders();
 // name "=" bytes ";" in byte order of the given names.
 std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
 
+// Fills the kit's hooks through which the stages ask for the process's set
+// (wl3SharedSheets, wl3SharedSheetsMade) with this builder (wtInstallStages calls it).
+void wl3InstallSharedSheets();
 // The folder where the program keeps the painted set between processes ("" for none, the
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder

@@ -71,8 +71,8 @@ void wl3FlipAdd(std::string name);
 void wl3ExtraSheetAdd(std::string name);
 std::vector<std::string> wl3ExtraSheets();  // in the order they were asked for
 
-// The process's set, built on the first call; callers wait for that build. None where
-// no builder is set: the builder (driver/shared_sets.cpp) sets the hook at start.
+// The process's set, built on the first call; callers wait for that build. The builder
+// (driver/shared_sets.cpp) sets the hook (wtInstallStages); without one it throws.
 SharedSetPtr wl3SharedSheets();
 std::function<SharedSetPtr()>& wl3SharedSheetsHook();
 // The process's set once its build has started (waiting for that build, or reading the set
