@@ -144,7 +144,9 @@ endfunction()
 # The rows above a module's own whose libraries its test binary links too, for tests that
 # need them (OV_TEST_USES_<name>, module names as in ov_module):
 # - the bridge's AI and shortcut tests also check the services' answers built on them;
-# - the phone's family AI tests answer through the services' AI routing;
+# - the phone's Hub kinds are tested through the whole dispatcher chain, the social apps'
+#   routes in it as the program sets them, and its family AI tests answer through the
+#   services' AI routing;
 # - the Hub request's tests fill its farm-play hook with the phone's play record, as the
 #   program does;
 # - the browser's tests see Live TV's pages and rows through its hooks (filled by Live TV);
@@ -153,7 +155,7 @@ endfunction()
 #   and the phone apps registered.
 set(OV_TEST_USES_bridge services)
 set(OV_TEST_USES_hub phone)
-set(OV_TEST_USES_phone services)
+set(OV_TEST_USES_phone phone_social services)
 set(OV_TEST_USES_browser livetv)
 set(OV_TEST_USES_content app)
 set(OV_TEST_USES_ats ats_logbook ats_apps)

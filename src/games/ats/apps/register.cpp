@@ -24,7 +24,7 @@
 #include "games/ats/phone_req.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
-void atsPhoneAppsReg() {
+void atsAppsHooks() {
   auto& n = atsNeighbours();
   n.shotsAll = atsShotsAll;
   n.shotsForPhone = atsShotsForPhone;
@@ -37,6 +37,10 @@ void atsPhoneAppsReg() {
   n.shareTick = atsXShareTick;
   n.radioTick = atsXRadioTick;
   n.queueTick = atsQueueTick;
+}
+
+void atsPhoneAppsReg() {
+  atsAppsHooks();
   atsFeedsReg();
   atsCommunityReg();
   atsQueueReg();

@@ -5,4 +5,7 @@
 namespace ov::ats {
 void atsPhoneAppsReg();
 void atsMediaAppsReg();
+// Their part of atsNeighbours() alone (atsPhoneAppsReg fills it first; tests that
+// register no kinds call it).
+void atsAppsHooks();
 }  // namespace ov::ats

@@ -23,7 +23,7 @@ namespace {
 using Fields = std::vector<bridge::Field>;
 }  // namespace
 
-void atsLogbookReg() {
+void atsLogbookHooks() {
   auto& n = atsNeighbours();
   n.onEvent = atsOnEvent;
   n.eventCount = atsEventCount;
@@ -34,6 +34,10 @@ void atsLogbookReg() {
   n.autoReply = atsAutoReply;
   n.appsTick = atsAppsTick;
   n.driveTick = atsXTick;
+}
+
+void atsLogbookReg() {
+  atsLogbookHooks();
   atsMoreReg("atsTrips", 60, [](const Fields& f) { return atsMoreAnswer([&] { return atsXTrips(f); }); });
   atsMoreReg("atsRecords", 30, [](const Fields&) { return atsMoreAnswer([] { return atsXRecords(); }); });
   atsMoreReg("atsPlaces", 30, [](const Fields&) { return atsMoreAnswer([] { return atsXPlaces(); }); });

@@ -4,4 +4,7 @@
 #pragma once
 namespace ov::ats {
 void atsLogbookReg();
+// Its part of atsNeighbours() alone (atsLogbookReg fills it first; tests that register
+// no kinds call it).
+void atsLogbookHooks();
 }  // namespace ov::ats
