@@ -6,7 +6,8 @@ names hold "test"), takes its #include "..." lines, and fails with the file, the
 and the rule broken when one names a module its module's row does not allow. Also
 fails when a module folder has no row, and when the rows do not form layers: a row that
 reaches itself through the rows it lists, directly or through others, is named with one
-such cycle (each row with its line). Usage: check_layers.py [PROJECT_ROOT]
+such cycle (each row with its line), and a row that lists one written below it is named
+too (the rows are written from the floor up). Usage: check_layers.py [PROJECT_ROOT]
 """
 import os
 import re
@@ -129,7 +130,7 @@ def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     src = os.path.join(root, "src")
     layers = os.path.join(root, "LAYERS")
-    rows, _ = read_layers(layers)
+    rows, order = read_layers(layers)
     problems = []
     folders = set()
     for d, dirs, files in os.walk(src):
@@ -172,6 +173,11 @@ def main():
                         + f"; the rows that reach each other: {' '.join(group)}. Break it: move what both "
                         "sides use down to a row both list, or let the lower side declare a hook that "
                         "app/wiring.cpp fills")
+    for name in order:
+        for m in sorted(rows[name][0], key=lambda r: rows[r][1]):
+            if rows[m][1] > rows[name][1]:
+                problems.append(f"LAYERS:{rows[name][1]}: {name} lists {m}, which is written below it "
+                                f"(LAYERS:{rows[m][1]}): a row lists only rows above it")
     for a, b in mutual_pairs(rows):
         problems.append(f"LAYERS: {a} (LAYERS:{rows[a][1]}) and {b} (LAYERS:{rows[b][1]}) list each other")
     for p in problems:
