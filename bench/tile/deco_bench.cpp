@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tile_bench_main.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/land/decoration/deco.h"
@@ -163,12 +164,4 @@ void BM_DecoShare(benchmark::State& bs) {
 BENCHMARK(BM_DecoShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
-// The rows and hooks the build driver fills, as the program does at start.
-int main(int argc, char** argv) {
-  ov::tile::wtInstallStages();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tileBenchMain(argc, argv); }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/driver/build_driver.h"
+#include "tile_bench_main.h"
 
 namespace {
 using namespace ov::tile;
@@ -45,12 +45,4 @@ void BM_ShapesFile(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_ShapesFile)->Unit(benchmark::kMillisecond);
-// The rows and hooks the build driver fills, as the program does at start.
-int main(int argc, char** argv) {
-  ov::tile::wtInstallStages();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tileBenchMain(argc, argv); }
