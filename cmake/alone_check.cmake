@@ -1,4 +1,4 @@
-# Every source of the program's modules compiled on its own: syntax only, without the
+# Every source of the program compiled on its own: syntax only, without the
 # precompiled header and outside any unity batch, with its module's flags. A source that
 # compiles only inside its batch (a header it uses but names nowhere, found in a file
 # before it) fails target alone_check, which the test build (make test) builds with the
@@ -6,15 +6,20 @@
 # build compiles again only the sources that changed or whose headers did.
 option(OV_ALONE_STEP "Build alone_check (every program source compiled alone) with the test build" ${OV_TESTS})
 
+# ov_alone_check(target...): the sources of every module library and of the targets named
+# (the program's own main.cpp, the JSON templates).
 function(ov_alone_check)
   separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   set(stamps "")
+  set(targets "")
   foreach(m ${OV_MODULES})
-    set(t ov_${m})
+    list(APPEND targets ov_${m})
+  endforeach()
+  foreach(t ${targets} ${ARGN})
     get_target_property(srcs ${t} SOURCES)
     set(flags
       "$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>"
-      "$<$<BOOL:$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>>:-D$<JOIN:$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>,$<SEMICOLON>-D>>"
+      "$<$<BOOL:$<JOIN:$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>,>>:-D$<JOIN:$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>,$<SEMICOLON>-D>>"
       "-I$<JOIN:$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
     foreach(s ${srcs})
       if(NOT IS_ABSOLUTE ${s})
@@ -30,9 +35,11 @@ function(ov_alone_check)
       if(own_opts)
         list(APPEND own ${own_opts})
       endif()
-      foreach(d ${own_defs})
-        list(APPEND own "-D${d}")
-      endforeach()
+      if(own_defs)
+        foreach(d ${own_defs})
+          list(APPEND own "-D${d}")
+        endforeach()
+      endif()
       set(stamp ${CMAKE_BINARY_DIR}/alone/${rel}.ok)
       add_custom_command(OUTPUT ${stamp}
         COMMAND ${CMAKE_CXX_COMPILER} ${cxx_flags} -std=c++20 ${flags} ${own}
