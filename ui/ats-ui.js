@@ -263,19 +263,25 @@
       }
       accessKey = JSON.stringify(access || null);
       drawSoon();
-      if (!took) $("atsSoonOut").textContent = j.error || "That didn't work";
+      const away = !took && OV.hubAwayAfter ? OV.hubAwayAfter("Couldn't change the waiting list", j) : null;
+      if (away) OV.sayFailure($("atsSoonOut"), away);
+      else if (!took) $("atsSoonOut").textContent = j.error || "That didn't work";
     });
     const hints = [];
     if (a.known) hints.push(a.count === 1 ? "1 driver waiting" : Number(a.count || 0).toLocaleString() + " drivers waiting");
-    if (!a.signedIn) hints.push("Sign in to Ostrevane Vorn (Settings) to get notified.");
-    // A Hub that answered and said no was reached: say what it refused, in its own words.
-    if (a.error && a.hubStatus) hints.push("The server didn't give the waiting list: " + txt(a.error));
+    if (!a.signedIn) hints.push("Sign in on the Hub page to get notified.");
+    // A Hub that answered and said no was reached: say what it refused, in its own words;
+    // one that gave no usable answer is said the pages' one way, the connection's words below.
+    const away = OV.hubAway ? OV.hubAway(a) : null;
+    if (away) hints.push(away.text);
+    else if (a.error && a.hubStatus) hints.push("The server didn't give the waiting list: " + txt(a.error));
     else if (a.error) hints.push("The server can't be reached right now: " + txt(a.error));
-    const hint = hints.join(" · ");
+    const hint = el("p", { class: "hint", id: "atsSoonHint", text: hints.join(" · ") });
+    if (away && away.detail) hint.append(el("span", { class: "failDetail", text: away.detail }));
     soon.replaceChildren(
       el("div", { class: "card" }, el("h3", null, "Ostrevane for ATS", el("span", { class: "pill", text: "Coming soon" })),
         el("p", { text: "Your OV phone inside American Truck Simulator: Acrefolio, Crofteo, Messages and calls with the same account and friends as FS25, plus apps made for trucking: Trip, Logbook, Earnings, Truck health, Speed, Convoy, CB radio, Deliveries, Achievements and a dash screen." }),
-        el("div", { class: "row" }, btn), el("p", { class: "hint", id: "atsSoonHint", text: hint }), out),
+        el("div", { class: "row" }, btn), hint, out),
       el("div", { class: "card" }, el("h3", { text: "How it will work" }),
         el("p", { text: "Ostrevane Vorn will put a small plugin in ATS with one click (with the game closed). It only ever adds or removes its own file, and other plugins stay as they are." }),
         el("p", null, el("b", { text: "The SDK notice:" }), " while any SDK plugin is installed, ATS shows a notice at every start that SDK features are active. That's normal. Press OK and play."),

@@ -20,6 +20,15 @@
     return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
   }
   function shown(id) { return location.hash.replace(/^#\/?/, "") === id && document.visibilityState === "visible"; }
+  // A paragraph for a failed reply: the Hub away in the pages' one way (after what failed,
+  // when an action failed), else what failed with the answer's own words.
+  function failedLine(what, j, action) {
+    const p = el("p", { class: "err" });
+    const away = action ? OV.hubAwayAfter(what, j) : OV.hubAway(j);
+    if (away) OV.sayFailure(p, away);
+    else p.textContent = failed(what, j && j.error);
+    return p;
+  }
 
   // ---- Controller tester ---------------------------------------------------
   const pads = OV.addPage("pads");
@@ -87,7 +96,8 @@
       const j = await ask("/api/badges");
       if (!j.ok) {
         bMsg.className = j.signedOut ? "muted" : "err";
-        bMsg.textContent = String(j.error || "That didn't work.");
+        if (OV.hubAway(j)) OV.sayFailure(bMsg, OV.hubAway(j));
+        else bMsg.textContent = String(j.error || "That didn't work.");
         bList.replaceChildren();
         return;
       }
@@ -122,7 +132,7 @@
   saves.append(el("div", { class: "card wide" }, el("h3", { text: "Your savegames" }), sMsg, sRun), sList,
     el("div", { class: "card wide" }, el("h3", { text: "Removed saves" }), sRemoved),
     el("div", { class: "card wide" }, el("h3", { text: "Import a shared save" }),
-      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", on: { click: () => importCheck() } }, "Check")), impOut),
+      el("div", { class: "row" }, impLink, el("button", { class: "btn", id: "importCheck", type: "button", "data-default": true, on: { click: () => importCheck() } }, "Check")), impOut),
     el("div", { class: "card wide" }, el("h3", { text: "Saves you shared" }), sharedBox));
 
   function say(msg, bad) { sMsg.className = bad ? "err" : "muted"; sMsg.textContent = msg; }
@@ -161,7 +171,11 @@
       s.pic && !noPic.has(picKey(s)) ? savePic(s) : null,
       el("h3", { text: String(s.name || "") }, el("span", { class: "pill", text: "Slot " + s.slot })),
       el("p", { class: "small", text: [s.map, s.farm].filter(Boolean).join(" · ") }),
-      el("p", { class: "small muted", text: "Money " + money(s.money) + " · " + String(s.playTime || "") + " · saved " + String(s.saved || "") + " · " + mb(s.size) }),
+      // a date or a size the save doesn't give is left out, never shown empty or as 0
+      el("p", { class: "small muted", text: ["Money " + money(s.money), String(s.playTime || ""), s.saved ? "saved " + String(s.saved) : "",
+        Number(s.size) > 0 ? mb(s.size) : ""].filter(Boolean).join(" · ") }),
+      Number(s.missing) > 0 ? el("p", { class: "small saveMissing" }, el("span", { class: "pill warn", text: Number(s.missing) === 1 ? "1 mod missing" : s.missing + " mods missing" }),
+        " This save needs " + (Number(s.missing) === 1 ? "a mod" : "mods") + " your mods folder doesn't have: Mods lists " + (Number(s.missing) === 1 ? "it" : "them") + ".") : null,
       el("div", { class: "row" },
         el("button", { class: "btn", type: "button", "data-act": "rename", on: { click: async () => {
           const name = prompt("New name for this save (at most " + NAME_MAX + " characters)", s.name || "");
@@ -189,7 +203,7 @@
         shareOut.textContent = "Sharing…";
         let j;
         try { j = await OV.post("/api/saves/share", { slot: s.slot, vis: vis.value, note: note.value }); } catch (e) { shareOut.textContent = failed("Couldn't share the save", e.message); return; }
-        if (!j || !j.ok) { shareOut.textContent = failed("Couldn't share the save", j && j.error); return; }
+        if (!j || !j.ok) { shareOut.replaceChildren(failedLine("Couldn't share the save", j, true)); return; }
         const link = String(j.link || "");
         if (/^https?:\/\//i.test(link)) shareOut.replaceChildren("Shared. Link: ", el("a", { href: link, target: "_blank", rel: "noopener", text: link }));
         else shareOut.textContent = "Shared, but the Hub sent no link for it. It shows under Saves you shared once the Hub lists it.";
@@ -243,7 +257,7 @@
   async function loadShared() {
     let j;
     try { j = await ask("/api/saves/shared"); } catch (e) { sharedBox.textContent = e.message; return; }
-    if (!j.ok) { sharedBox.replaceChildren(el("p", { class: j.signedOut ? "muted" : "err", text: j.signedOut ? String(j.error || "") : failed("Couldn't load the saves you shared", j.error) })); return; }
+    if (!j.ok) { sharedBox.replaceChildren(j.signedOut ? el("p", { class: "muted", text: String(j.error || "") }) : failedLine("Couldn't load the saves you shared", j)); return; }
     const list = Array.isArray(j.shares) ? j.shares : [];
     const per = j.limits && j.limits.perPlayer ? " (you may share " + j.limits.perPlayer + " at a time)" : "";
     sharedBox.replaceChildren(el("p", { class: "small muted", text: list.length + " shared" + per }), ...list.map((x) => el("div", { class: "row" },
@@ -252,7 +266,7 @@
       el("button", { class: "btn", type: "button", on: { click: async () => {
         let r;
         try { r = await OV.post("/api/saves/unshare", { id: x.id }); } catch (e) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", e.message) })); return; }
-        if (r && !r.ok) { sharedBox.append(el("p", { class: "err", text: failed("Couldn't stop sharing the save", r.error) })); return; }
+        if (r && !r.ok) { sharedBox.append(failedLine("Couldn't stop sharing the save", r, true)); return; }
         loadShared();
       } } }, "Stop sharing"))));
   }

@@ -12,17 +12,20 @@
     if (!r.ok) throw new Error(DOWN);
     try { return await r.json(); } catch (e) { throw new Error(DOWN); }
   }
-  // A POST of JSON; a reply of {"ok": false} throws its error.
+  // A POST of JSON; a reply of {"ok": false} throws its error, the reply kept with it.
   async function send(path, body) {
     let r;
     try { r = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }); } catch (e) { throw new Error(DOWN); }
     let j = null;
     try { j = await r.json(); } catch (e) { throw new Error(DOWN); }
-    if (!j || j.ok === false) throw new Error((j && j.error) || "That didn't work");
+    if (!j || j.ok === false) throw Object.assign(new Error((j && j.error) || "That didn't work"), { reply: j });
     return j;
   }
-  // What failed, then the answer's own words (often the Hub's) as the detail.
+  // What failed, then the answer's own words (often the Hub's) as the detail; the Hub
+  // away in the pages' one way.
   function failed(what, e) {
+    const away = OV.hubAwayAfter(what, e && e.reply);
+    if (away) return away;
     const m = e && e.message ? String(e.message) : "";
     return m === DOWN ? DOWN : what + (m ? ": " + m : ".");
   }
@@ -200,7 +203,12 @@
       }
       const h = j.hub || {};
       if (!h.signedIn) body(hubCard, el("p", { class: "muted", text: "Sign in to the Ostrevane Hub to see your profile here." }));
-      else if (h.error) body(hubCard, el("p", { class: "err", text: String(h.error) }));
+      else if (h.error) {
+        const p = el("p", { class: "err", text: String(h.error) });
+        const away = OV.hubAway(h);
+        if (away) OV.sayFailure(p, away);
+        body(hubCard, p);
+      }
       else {
         // a count the Hub didn't send shows as "—", never as a 0
         const count = (v) => (typeof v === "number" ? v : "—");
@@ -279,7 +287,12 @@
       fbusy = true;
       try {
         const j = await ask("/api/b3friends");
-        if (!j.ok) { fmsg.className = j.signedOut ? "muted" : "err"; fmsg.textContent = j.error || "That didn't work"; frows.replaceChildren(); fcounts.textContent = ""; return; }
+        if (!j.ok) {
+          fmsg.className = j.signedOut ? "muted" : "err";
+          if (OV.hubAway(j)) OV.sayFailure(fmsg, OV.hubAway(j));
+          else fmsg.textContent = j.error || "That didn't work";
+          frows.replaceChildren(); fcounts.textContent = ""; fhideRow.classList.add("hidden"); ferr.textContent = ""; return;
+        }
         fmsg.textContent = "";
         const list = Array.isArray(j.friends) ? j.friends : [];
         fcounts.textContent = j.playing + " playing · " + j.online + " of " + list.length + " online · " + j.requests + " friend request" + (Number(j.requests) === 1 ? "" : "s");
@@ -375,14 +388,24 @@
       try {
         const j = await ask("/api/b3notifs");
         ntoast.checked = !!j.toast;
-        if (!j.ok) { nmsg.className = j.signedOut ? "muted" : "err"; nmsg.textContent = j.error || "That didn't work"; items = []; nrows.replaceChildren(); ncounts.textContent = ""; nerr.textContent = ""; return; }
-        nmsg.textContent = "";
+        if (!j.ok) {
+          nmsg.className = j.signedOut ? "muted" : "err";
+          if (OV.hubAway(j)) OV.sayFailure(nmsg, OV.hubAway(j));
+          else nmsg.textContent = j.error || "That didn't work";
+          items = []; nrows.replaceChildren(); ncounts.textContent = ""; nerr.textContent = ""; return;
+        }
         ntoastRow.classList.toggle("hidden", !j.canToast);
+        nerr.textContent = Array.isArray(j.errors) ? j.errors.join(" · ") : "";
+        if (j.read === false) {
+          // nothing came from the Hub: no counts and no "Nothing new."
+          nmsg.className = "err"; nmsg.textContent = "Couldn't get your notifications from the Hub.";
+          items = []; nrows.replaceChildren(); ncounts.textContent = ""; return;
+        }
+        nmsg.textContent = "";
         items = Array.isArray(j.items) ? j.items : [];
         const chatsN = items.filter((n) => n.group === "chat" || n.group === "ai").length;
         const mailN = items.filter((n) => n.group === "mail").length;
         ncounts.textContent = j.unread + " unread · " + (j.chatMissing ? "– chats" : chatsN + (chatsN === 1 ? " chat" : " chats")) + " · " + mailN + " mail";
-        nerr.textContent = Array.isArray(j.errors) ? j.errors.join(" · ") : "";
         drawRows();
       } catch (e) {
         nmsg.className = "err";

@@ -18,9 +18,9 @@
   const pill = el("span", { class: "pill", id: "musicCount" });
   const hint = el("p", { class: "hint hidden", id: "musicNoGame", text: "Set your Farming Simulator 25 folder in Settings first." });
   const folder = el("input", { id: "musicFolder", type: "text", spellcheck: "false" });
-  const saveBtn = el("button", { class: "btn pri", id: "musicSave", type: "button", text: "Save" });
+  const saveBtn = el("button", { class: "btn pri", id: "musicSave", type: "button", text: "Save", "data-default": true });
   const syncBtn = el("button", { class: "btn", id: "musicSync", type: "button", text: "Sync now" });
-  const picker = el("input", { type: "file", id: "musicPick", class: "hidden", multiple: true, accept: ".ogg,.oga,.wav,audio/ogg,audio/wav" });
+  const picker = el("input", { type: "file", id: "musicPick", class: "hidden", multiple: true, accept: ".ogg,.oga,.wav,audio/ogg,audio/wav", "aria-label": "Songs to add" });
   const pick = el("a", { href: "#", id: "musicPickLink", text: "pick files" });
   const drop = el("div", { class: "drop", id: "musicDrop" }, "Drop Ogg or WAV songs here, or ", pick, picker);
   const err = el("p", { class: "err", id: "musicError" });
@@ -36,15 +36,23 @@
     el("div", { class: "row" }, saveBtn, syncBtn),
     drop, err, skippedBox, list);
 
+  // A folder that can't be used is said beside the field, in a sentence: the one a save
+  // was refused with (until the field changes or a save goes in), else the sync's.
+  let refused = "";
+  const folderSaid = (why, dir) => why === "that folder isn't there"
+    ? "There's no folder at " + (dir || "that path") + ". Check the path, or leave it empty to stop copying from a folder."
+    : why ? why.charAt(0).toUpperCase() + why.slice(1) + "." : "";
+  folder.addEventListener("input", () => { refused = ""; OV.markField(folder, null); });
   let last = "";
   function draw(j) {
     const songs = Array.isArray(j.songs) ? j.songs : [];
     pill.textContent = plural(songs.filter((s) => s.from === "vorn").length, "song");
     hint.classList.toggle("hidden", !!j.gameOK);
-    if (document.activeElement !== folder) folder.value = j.folder || "";
+    // a refused folder stays in the field for mending
+    if (document.activeElement !== folder && !refused) folder.value = j.folder || "";
     syncBtn.disabled = !j.folder || !!j.busy;
     syncBtn.textContent = j.busy ? "Syncing..." : "Sync now";
-    err.textContent = j.error || "";
+    OV.markField(folder, refused || folderSaid(j.error, j.folder));
     const skipped = Array.isArray(j.skipped) ? j.skipped : [];
     skippedBox.classList.toggle("hidden", skipped.length === 0);
     skippedBox.replaceChildren(el("summary", { text: plural(skipped.length, "file") + " not added" }),
@@ -79,8 +87,26 @@
     }
     await load();
   }
-  saveBtn.addEventListener("click", () => act("/api/music/folder", { folder: folder.value },
-    (j) => (j.added > 0 ? j.added + " song(s) added" : "Saved")));
+  saveBtn.addEventListener("click", async () => {
+    const typed = folder.value.trim();
+    try {
+      const j = await OV.post("/api/music/folder", { folder: folder.value });
+      if (j && j.ok === false) {
+        refused = folderSaid(j.error, typed);
+        OV.markField(folder, refused);
+        folder.focus();
+        OV.toast(refused);
+      } else {
+        refused = "";
+        OV.markField(folder, null);
+        OV.toast(j && j.added > 0 ? j.added + " song(s) added" : "Saved");
+      }
+    } catch (e) {
+      OV.toast(e.message);
+    }
+    last = "";
+    await load();
+  });
   syncBtn.addEventListener("click", () => act("/api/music/sync", undefined,
     (j) => (j.added > 0 ? j.added + " song(s) added" : "Up to date")));
   function remove(file) { act("/api/music/remove", { file }, () => "Removed from the game"); }
@@ -136,9 +162,9 @@
   const vol = el("input", { id: "radioVol", "aria-label": "Radio volume", type: "range", min: "0", max: "100", step: "1" });
   const volText = el("span", { class: "small", id: "radioVolText" });
   const list = el("ul", { class: "plain", id: "radioSaved" });
-  const name = el("input", { id: "radioAddName", type: "text", spellcheck: "false", placeholder: "Name (optional)" });
+  const name = el("input", { id: "radioAddName", type: "text", spellcheck: "false" });
   const url = el("input", { id: "radioAddUrl", type: "text", spellcheck: "false", placeholder: "https://..." });
-  const addBtn = el("button", { class: "btn pri", id: "radioAdd", type: "button", text: "Add station" });
+  const addBtn = el("button", { class: "btn pri", id: "radioAdd", type: "button", text: "Add station", "data-default": true });
   card.replaceChildren(
     el("h3", null, "Internet radio ", pill),
     el("p", { class: "small muted", text: "Find stations in the radio app of the game's phone and save them there; saved stations play here on this PC." }),
@@ -146,7 +172,9 @@
     el("div", { class: "row" }, stopBtn, vol, volText),
     list,
     el("label", { class: "f", for: "radioAddUrl", text: "Your own stream address" }),
-    url, name,
+    url,
+    el("label", { class: "f", for: "radioAddName", text: "Its name (optional)" }),
+    name,
     el("div", { class: "row" }, addBtn));
 
   const stateText = { playing: "playing", connecting: "connecting...", error: "error", stopped: "stopped" };
@@ -197,8 +225,29 @@
   stopBtn.addEventListener("click", () => act({ op: "stop" }));
   vol.addEventListener("input", () => { volText.textContent = vol.value + " %"; });
   vol.addEventListener("change", () => act({ op: "vol", vol: Number(vol.value) }));
+  // A stream address that can't be used is said beside its field.
+  url.addEventListener("input", () => OV.markField(url, null));
   addBtn.addEventListener("click", async () => {
-    if (await act({ op: "add", name: name.value.trim(), url: url.value.trim() }, "Station saved")) { name.value = ""; url.value = ""; }
+    let j = null;
+    try {
+      j = await OV.post("/api/netradio", { op: "add", name: name.value.trim(), url: url.value.trim() });
+    } catch (e) {
+      OV.toast(e.message);
+      return;
+    }
+    if (j && j.ok === false) {
+      const why = String(j.error || "that didn't work");
+      const said = why === "that isn't a stream address (http:// or https://)"
+        ? "That isn't a stream address: type one that begins with http:// or https://."
+        : why.charAt(0).toUpperCase() + why.slice(1) + ".";
+      if (/stream address/.test(why)) { OV.markField(url, said); url.focus(); }
+      OV.toast(said);
+    } else {
+      OV.markField(url, null);
+      OV.toast("Station saved");
+      name.value = ""; url.value = "";
+    }
+    await load();
   });
 
   function shown() { return !!card.offsetParent; }

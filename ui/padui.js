@@ -20,6 +20,11 @@
     try { st = JSON.parse(text); } catch (e) { return; }
     paint();
   }
+  // A time of day as this PC shows it, hours and minutes.
+  const clock = (ms) => {
+    const d = new Date(ms), two = (n) => String(n).padStart(2, "0");
+    return two(d.getHours()) + ":" + two(d.getMinutes());
+  };
   function phonePill(s) {
     if (s.connected && s.drive) return ["ok", "Phone connected · driving " + esc(s.veh)];
     if (s.connected) return ["ok", "Phone connected"];
@@ -34,6 +39,10 @@
       '<p class="hint">Lets phones on your Wi-Fi connect with the pairing code</p>';
     if (s.on) {
       if (s.err) h += '<p class="err small">' + esc(s.err) + "</p>";
+      if (s.lockOpens) {
+        h += '<p class="err small" data-pad="lock">Pairing is locked by wrong codes from your network until ' + esc(clock(s.lockOpens)) +
+          ". A phone that sent no wrong code can still pair; New code opens it at once.</p>";
+      }
       if (s.qr) {
         const [cls, txt] = phonePill(s);
         h += '<div style="display:flex;gap:14px;align-items:center;flex-wrap:wrap;margin:8px 0">' +
@@ -49,7 +58,7 @@
           s.ips.map((a) => '<option value="' + esc(a) + '"' + (a === s.ip ? " selected" : "") + ">" + esc(a) + "</option>").join("") +
           '</select></label><p class="hint">Pick the one your Wi-Fi uses (often 192.168.x.x).</p>';
       }
-      h += '<p><button data-pad="new">New code</button></p>' +
+      h += '<p><button class="btn" type="button" data-pad="new">New code</button></p>' +
         '<p class="hint">' + (onWindows() ? "The Windows firewall asks once to let Ostrevane Vorn on the network: allow it for private networks."
           : "If a firewall runs on this PC, let Ostrevane Vorn through to your home network.") +
         ' Phone and PC must be on the same Wi-Fi, with the game running. A new code makes every phone scan again.</p>';

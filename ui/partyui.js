@@ -36,7 +36,7 @@
     const t = await r.text();
     let j = null;
     try { j = t ? JSON.parse(t) : null; } catch (e) { j = null; }
-    if (!r.ok) throw new Error((j && j.error) || t.trim() || "That didn't work");
+    if (!r.ok) throw Object.assign(new Error((j && j.error) || t.trim() || "That didn't work"), { reply: j });
     return j;
   }
 
@@ -299,7 +299,9 @@
     try {
       await api("/api/party/act", Object.assign({ action, party: (p && p.id) || "" }, extra || {}));
     } catch (e) {
-      const msg = e instanceof TypeError ? "Ostrevane Vorn didn't answer" : e.message || "That didn't work";
+      // the Hub away in the pages' one way
+      const away = window.OV && window.OV.hubAwayAfter ? window.OV.hubAwayAfter("That didn't work", e.reply) : null;
+      const msg = e instanceof TypeError ? "Ostrevane Vorn didn't answer" : away || e.message || "That didn't work";
       if (window.OV && window.OV.toast) window.OV.toast(msg); else alert(msg);
       return false;
     }

@@ -27,12 +27,22 @@
   const S = { tab: "tunes", tuneSort: "new", packSort: "new", search: "", tunes: null, packs: null, removed: [], running: false, err: "", loaded: { tunes: false, packs: false }, timer: 0, busy: "" };
   let built = false;
 
+  const OV = window.OV || {};
+  // A text, or a failure {text, detail} said the pages' way.
   function note(msg) {
     const n = $("twNote");
-    if (n) n.textContent = msg;
+    if (!n) return;
+    n.className = "small";
+    if (msg && typeof msg === "object") OV.sayFailure(n, msg); else n.textContent = msg;
+  }
+  // What an action says when it failed: the Hub away the pages' one way, else the answer's words.
+  function actErr(j) {
+    return (OV.hubAwayAfter && OV.hubAwayAfter("That didn't work", j)) || (j && j.error) || "That didn't work";
   }
   // A failed load says what failed; the answer's own words (the Hub's, often) follow.
+  // The Hub away is said the pages' one way.
   function loadErr(what, j) {
+    if (OV.hubAway && OV.hubAway(j)) return OV.hubAway(j);
     const e = j && j.error ? String(j.error) : "";
     if (!e) return "Couldn't load it.";
     if (e === "Ostrevane Vorn didn't answer") return e;
@@ -59,7 +69,7 @@
   async function act(route, body, okText, confirmText) {
     if (confirmText && !window.confirm(confirmText)) return null;
     const j = await call(route, body);
-    if (j && j.ok) note(okText || "Done"); else note((j && j.error) || "That didn't work");
+    if (j && j.ok) note(okText || "Done"); else note(actErr(j));
     if ((j && j.ok) || body.act === "get") await load();
     return j;
   }
@@ -82,7 +92,7 @@
     const row = mk("div", { class: "row" },
       mk("button", { class: "btn", type: "button", text: "Copy code", onclick: async () => {
         const j = await call("/api/tw/tunes", { act: "get", id: t.id });
-        if (!j || !j.ok) { note((j && j.error) || "That didn't work"); return; }
+        if (!j || !j.ok) { note(actErr(j)); return; }
         try { await navigator.clipboard.writeText(j.result.code || ""); note("Code copied - paste it in the Tune Studio"); }
         catch (e) { note("That didn't work"); }
       } }),
@@ -140,7 +150,11 @@
     running.hidden = !(S.tab === "packs" && S.running);
     aside.replaceChildren();
     empty.className = S.err ? "small err" : "small muted";
-    if (S.err) { empty.textContent = S.err; empty.hidden = false; return; }
+    if (S.err) {
+      if (typeof S.err === "object") OV.sayFailure(empty, S.err); else empty.textContent = S.err;
+      empty.hidden = false;
+      return;
+    }
     if (S.tab === "tunes") {
       const rows = S.tunes || [];
       for (const t of rows) box.append(tuneCard(t));
@@ -197,9 +211,8 @@
   }
 
   function opened(id) {
+    // the heading is the menu's "Tunes & wheels", as every page's is its menu entry
     if (id !== "tunes" || !build()) return;
-    const title = $("pageTitle");
-    if (title) title.textContent = "Tunes & wheel packs";
     draw();
     load();
   }

@@ -26,7 +26,7 @@
     ice: null, iceAt: 0, reportKey: "", reportAt: 0,
     sigTimer: 0, levelTimer: 0, polling: false,
     ctx: null, ctxAt: 0, analyser: null, buf: null,
-    reportFor: "", note: "", msg: "", needClick: false,
+    reportFor: "", note: "", msg: "", needClick: false, drawn: "",
   };
   const me = () => (S.plan && S.plan.me) || "";
   const iOffer = (id) => me() !== "" && me() < id;
@@ -497,9 +497,17 @@
       if (S.msg) kids.push(mk("p", { class: "small", id: "voxMsg" }, S.msg));
     }
     kids.push(mk("p", { class: "small muted" }, "Players within about 250 m hear you, louder when closer. Muted by default. Nothing is recorded."));
-    b.replaceChildren(...kids);
+    // A drawing like the last one leaves the box as it is (the keyboard's place with it).
+    const fresh = mk("div", {}, ...kids);
+    if (fresh.innerHTML === S.drawn && b.firstChild) return;
+    S.drawn = fresh.innerHTML;
+    b.replaceChildren(...fresh.childNodes);
   }
-  document.addEventListener("focusout", () => setTimeout(render, 0));
+  // A field held the drawing off while it had the focus: draw once it lets go.
+  document.addEventListener("focusout", (e) => {
+    const b = $("voxBox");
+    if (b && b.contains(e.target) && /^(SELECT|INPUT|TEXTAREA)$/.test(e.target.tagName)) setTimeout(render, 0);
+  });
 
   window.OVVox = { state: S, tick, render };
   tick();

@@ -5,6 +5,8 @@
 // them there. Counters: "set_ms" (the set ready), "tile_ms" (the first build of the tile),
 // "again_ms" (the same tile built again in that process: the tile's own build), "over_tile"
 // (what the first tile pays beyond its own build, set included, as a share of that build),
+// "set_reads" (how often the first build read the whole set back from the cache folder:
+// a reading past the one a warm start needs is one the tile waits for at its peak),
 // "peak_MiB" (the child's peak resident size), "kept_MiB" (what the child holds a while
 // after its work more than at its start). The runs without a tile are a join's prewarm
 // alone. Pin the bench with taskset for one core. BM_SharedSetOneCore is the set painted
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +37,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "../set_reads.h"
 
 namespace ov::tile {
 namespace {
@@ -42,6 +46,7 @@ namespace fs = std::filesystem;
 struct ChildTimes {
   double setMs = 0, tileMs = 0, againMs = 0;
   double startMiB = 0, afterMiB = 0;  // resident at the start, and a while after the work
+  int setReads = 0;                   // whole-set readings from the cache folder in the first build
 };
 
 // How long the child waits after its work before it reads its resident size again: past
@@ -73,6 +78,8 @@ void firstTileChild(const char* cache, int workers, bool build, bool oneCore, co
         }
   }
   const double startMiB = residentMiB();
+  std::optional<benchtools::SetReads> reads;
+  if (*cache) reads.emplace(cache);
   wtSheetMemoUse(cache);
   wl3SharedCacheIn(cache);
   auto in = testutil::denseTile(3);
@@ -84,8 +91,10 @@ void firstTileChild(const char* cache, int workers, bool build, bool oneCore, co
   const bool ok = wl3SharedSheets() != nullptr;
   const auto t1 = std::chrono::steady_clock::now();
   const fs::path dir = fs::temp_directory_path() / ("ov_first_tile_" + std::to_string(::getpid()));
+  if (reads) reads->take();  // the set's own reading, before the build
   if (build) buildTileFiles(in, dir, 1);
   const auto t2 = std::chrono::steady_clock::now();
+  const int setReads = reads ? reads->take() : 0;
   fs::remove_all(dir);
   // The same tile again: its own build, with everything the first one painted or read.
   if (build) buildTileFiles(in, dir, 1);
@@ -95,7 +104,7 @@ void firstTileChild(const char* cache, int workers, bool build, bool oneCore, co
   std::ofstream(out) << (ok ? std::chrono::duration<double, std::milli>(t1 - t0).count() : -1.0) << " "
                      << std::chrono::duration<double, std::milli>(t2 - t1).count() << " "
                      << std::chrono::duration<double, std::milli>(t3 - t2).count() << " " << startMiB << " "
-                     << residentMiB() << "\n";
+                     << residentMiB() << " " << setReads << "\n";
 }
 // Starts the child and waits for it: its times, and its peak resident size in KiB.
 ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB, bool oneCore = false) {
@@ -127,7 +136,7 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
   ::wait4(pid, &st, 0, &ru);
   peakKiB = ru.ru_maxrss;
   ChildTimes t;
-  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB;
+  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB >> t.setReads;
   fs::remove(out);
   return t;
 }
@@ -159,14 +168,15 @@ void BM_FirstTileFreshProcess(benchmark::State& st) {
   st.counters["again_ms"] = t.againMs;
   // What the first tile of the process pays over the tile's own build, as a share of it.
   st.counters["over_tile"] = t.againMs > 0 ? (t.setMs + t.tileMs - t.againMs) / t.againMs : 0;
+  st.counters["set_reads"] = t.setReads;
   st.counters["peak_MiB"] = double(peak) / 1024;
   st.counters["kept_MiB"] = t.afterMiB - t.startMiB;
   const char* label = mode == 0 ? "no sheet cache" : mode == 1 ? "cache empty" : "cache warm";
   st.SetLabel(label);
-  std::printf("-- %s, %s, %d worker%s: set %.0f ms, tile %.0f ms (again %.0f ms), peak %.0f MiB, %d s later %.0f MiB "
-              "more than at the start\n",
+  std::printf("-- %s, %s, %d worker%s: set %.0f ms, tile %.0f ms (again %.0f ms), whole set read back %d times in "
+              "the tile, peak %.0f MiB, %d s later %.0f MiB more than at the start\n",
               build ? "first detail-3 tile" : "the set alone (a join's prewarm)", label, workers, workers == 1 ? "" : "s",
-              t.setMs, t.tileMs, t.againMs, double(peak) / 1024, kSettleSeconds, t.afterMiB - t.startMiB);
+              t.setMs, t.tileMs, t.againMs, t.setReads, double(peak) / 1024, kSettleSeconds, t.afterMiB - t.startMiB);
   std::fflush(stdout);
 }
 BENCHMARK(BM_FirstTileFreshProcess)

@@ -6,7 +6,10 @@
 // For one core and for four:
 //  - the first detail-3 tile of a fresh program with its cache folder empty, then of a
 //    second fresh program with the cache the first one left: seconds from the request
-//    file to the reply, and the program's peak resident size (VmHWM);
+//    file to the reply, the program's peak resident size (VmHWM), and how often the
+//    program read the whole shared set back from its cache folder meanwhile (a read
+//    past the first is one the tile waited for at its peak), and what the cache folder
+//    keeps of the painted sheets;
 //  - the resident size before that tile request and SETTLE seconds after its reply
 //    (cache cold: the first program; warm: the second);
 //  - the resident size before, and SETTLE seconds after, a worldJoin that the Hub
@@ -39,6 +42,7 @@
 #include "fake_mod.h"
 #include "game_home.h"
 #include "harness.h"
+#include "../set_reads.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -76,6 +80,20 @@ bool memoIn(const fs::path& cache) {
     if (it->path().extension() == ".memo" && it->path().filename().string().find("-whole-set-") != std::string::npos)
       return true;
   return false;
+}
+
+// What the cache folder's sheets hold: their bytes in MB (10^6) and the number of memos.
+std::pair<double, int> sheetCache(const fs::path& cache) {
+  double bytes = 0;
+  int memos = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(cache / "DaderururAriz" / "sheets", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_regular_file(e2)) continue;
+    bytes += double(it->file_size(e2));
+    memos += it->path().extension() == ".memo";
+  }
+  return {bytes / 1e6, memos};
 }
 
 // The first n cores this process may use, as a taskset list.
@@ -120,6 +138,7 @@ struct Bench {
 
   // One tile request to a fresh program: time to the reply, peak, before and after.
   void tileRun(const fs::path& cache, const char* label) {
+    benchtools::SetReads reads(cache / "DaderururAriz" / "sheets");
     auto r = start(cache);
     const pid_t pid = r->prog->pid();
     const Mem before = memOf(pid);
@@ -129,6 +148,7 @@ struct Bench {
                                  1800s);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     const Mem done = memOf(pid);
+    const int setReads = reads.take();
     if (!reply || !reply->ok) {
       std::printf("-- %s, %s: the tile failed: %s\n", coreLabel().c_str(), label,
                   reply ? reply->error.c_str() : "no reply");
@@ -136,10 +156,12 @@ struct Bench {
       return;
     }
     const Mem after = settled(pid);
+    const auto [cacheMB, memos] = sheetCache(cache);
     std::printf("-- %s, %s: first detail-3 tile %.1f s from the request file to the reply, peak %.0f MiB; "
-                "resident before %s, at the reply %.0f MiB, %d s after %s: %+.0f MiB\n",
-                coreLabel().c_str(), label, secs, after.hwm, fmtMem(before).c_str(), done.rss, settle,
-                fmtMem(after).c_str(), after.rss - before.rss);
+                "whole set read from the cache %d times; resident before %s, at the reply %.0f MiB, %d s after %s: "
+                "%+.0f MiB; the sheet cache holds %.0f MB in %d memos\n",
+                coreLabel().c_str(), label, secs, after.hwm, setReads, fmtMem(before).c_str(), done.rss, settle,
+                fmtMem(after).c_str(), after.rss - before.rss, cacheMB, memos);
     std::fflush(stdout);
   }
 
@@ -242,7 +264,14 @@ int main(int argc, char** argv) {
   std::printf("== the World through the file bus: %s, tile input %s, sizes %d s after\n", program.c_str(),
               tileName.c_str(), settle);
   std::fflush(stdout);
-  const fs::path work = fs::temp_directory_path() / ("ov_world_program_" + std::to_string(::getpid()));
+  // A folder of its own, whatever pid this process has (two copies in PID namespaces
+  // may both be pid 3).
+  std::string tmpl = (fs::temp_directory_path() / "ov_world_program_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("bench_world_program: mkdtemp");
+    return 1;
+  }
+  const fs::path work = tmpl;
   for (const std::string& cores : {cores1, cores4}) {
     if (!only.empty() && ((only == "1") != (cores == cores1))) continue;
     Bench b{program, cores, tile, settle, hub};

@@ -55,6 +55,8 @@ void badgesRoute(const http::Request&, http::Response& res) {
   json got;
   try {
     hub::hubDo(c, "GET", "/api/me/badges", hub::NoBody{}, &got);
+  } catch (const AwayErr& e) {
+    return shell::writeJSON(res, shell::sgErr(e));
   } catch (const std::exception& e) {
     return shell::writeJSON(res, {{"ok", false}, {"error", std::string("Couldn't get your badges from the Ostrevane Hub: ") + e.what()}});
   }

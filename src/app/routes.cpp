@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "app/batch_routes.h"
@@ -147,21 +148,108 @@ std::function<bool(const std::string&)>& settingsFolderProbe() {
 }
 
 namespace {
+// The settings key by key as the page shows them (the status's "config": secrets masked,
+// the identity maps left out) and as they are kept (secrets in the clear).
+json pageView(const Config& c) { return json::parse(configJSON(publicCfg(c), false)); }
+json keptView(const Config& c) { return json::parse(configJSON(c, false)); }
+
+// Keys a save never sets: the Hub identity and the hosted server's key (their own routes
+// set them).
+bool keptByTheProgram(const std::string& key) {
+  static const std::set<std::string, std::less<>> keys = {
+      "hubToken",   "hubID",       "hubCode",   "hubFor",          "ids",       "hubName",
+      "hubDiscord", "hubAccounts", "serverKey", "serverStatsCode", "serverExe", "serverKeyPrefix"};
+  return keys.count(key) > 0;
+}
+
+// The value of a key of a view; a key the file leaves out when empty, false or 0 is that
+// empty value, so "left out" and "empty" compare equal.
+json valueIn(const json& view, const std::string& key, const json& like) {
+  if (auto it = view.find(key); it != view.end()) return *it;
+  if (like.is_string()) return "";
+  if (like.is_boolean()) return false;
+  if (like.is_number()) return 0;
+  if (like.is_array()) return json::array();
+  return nullptr;
+}
+std::set<std::string> keysOf(const json& a, const json& b) {
+  std::set<std::string> out;
+  for (const auto& [k, v] : a.items()) out.insert(k);
+  for (const auto& [k, v] : b.items()) out.insert(k);
+  return out;
+}
+// The keys where two views differ.
+std::vector<std::string> differing(const json& a, const json& b) {
+  std::vector<std::string> out;
+  for (const auto& k : keysOf(a, b)) {
+    const json& like = a.contains(k) ? a[k] : b[k];
+    if (valueIn(a, k, like) != valueIn(b, k, like)) out.push_back(k);
+  }
+  return out;
+}
+
+// A save from the page: beside its form's record it sends the record it started from
+// ("base"). What differs between the two is what the user changed; only that is taken,
+// over the settings as they are when the save goes in, so a window showing older
+// settings never undoes another window's save. A change to a setting that was changed
+// elsewhere since the page got it is refused (409) with the keys and the settings as
+// they are, so the page can say so and offer them.
+struct PageEdit {
+  json changes;   // key -> the page's new value (kept form)
+  json basePage;  // the page's starting record as the page shows settings
+};
+
+std::optional<PageEdit> pageEditOf(const json& body, const Config& sent, std::string* err) {
+  auto it = body.find("base");
+  if (it == body.end()) return std::nullopt;
+  Config base = emptyConfig();
+  if (!it->is_object() || !decodeConfigJSON(it->dump(), base, err, Decode::Strict) || !err->empty()) {
+    if (err->empty()) *err = "the settings the page started from (base) aren't a settings record";
+    return std::nullopt;
+  }
+  PageEdit e{json::object(), pageView(base)};
+  const json now = keptView(sent), was = keptView(base);
+  for (const auto& k : differing(now, was))
+    if (!keptByTheProgram(k)) e.changes[k] = valueIn(now, k, now.contains(k) ? now[k] : was[k]);
+  return e;
+}
+
+std::string commaList(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+// The settings with a page's changes over them.
+Config withChanges(Config c, const json& changes) {
+  if (!changes.empty()) decodeConfigJSON(changes.dump(), c, nullptr, Decode::Strict);
+  return c;
+}
+
 void configRoute(const http::Request& req, http::Response& res) {
   Config next = emptyConfig();
   std::string err;
   // A body cut short would give a half record; only a whole decode is taken.
   if (!decodeConfigJSON(req.body, next, &err, Decode::Strict) || !err.empty())
     return res.text(400, err.empty() ? "bad settings" : err);
+  const json body = json::parse(req.body, nullptr, false);
+  const std::optional<PageEdit> edit = pageEditOf(body, next, &err);
+  if (!err.empty()) return res.text(400, err);
+  // Find automatically with the field already empty asks for a new look all the same.
+  const auto again = body.find("lookAgain");
+  const bool lookAgain = again != body.end() && *again == true;
   if (next.Minutes < 5) next.Minutes = 5;
 
   Config prev;
+  std::vector<std::string> elsewhere;  // changed since the page got the settings, not by it
   // Folders are looked at on disk (a sleeping drive, a network share may take seconds)
   // against a copy, with no lock held; the save goes in only while what was judged is
   // still the settings in force, else it is judged again.
   for (int tries = 0;; tries++) {
     const Config judged = c0();
-    if (auto no = settingsRefusal(next, judged)) {
+    Config judging = edit ? withChanges(judged, edit->changes) : next;
+    if (judging.Minutes < 5) judging.Minutes = 5;
+    if (auto no = settingsRefusal(judging, judged)) {
       res.status = 400;
       return res.send("application/json", json{{"ok", false}, {"error", no->text}, {"field", no->field}}.dump(
                                               -1, ' ', false, json::error_handler_t::replace));
@@ -172,6 +260,30 @@ void configRoute(const http::Request& req, http::Response& res) {
       return res.text(409, "the settings changed while they were checked; try again");
     }
     Config& cur = state().cfg;
+    if (edit) {
+      const json nowPage = pageView(cur), nowKept = keptView(cur);
+      std::vector<std::string> conflicts;
+      for (const auto& [k, v] : edit->changes.items()) {
+        const json& like = v;
+        if (valueIn(nowPage, k, like) != valueIn(edit->basePage, k, like) && valueIn(nowKept, k, like) != v)
+          conflicts.push_back(k);
+      }
+      if (!conflicts.empty()) {
+        l.unlock();
+        res.status = 409;
+        return res.send("application/json",
+                        json{{"ok", false},
+                             {"error", "not saved: " + commaList(conflicts) +
+                                           " changed in another window after this page got the settings"},
+                             {"conflicts", conflicts},
+                             {"config", nowPage}}
+                            .dump(-1, ' ', false, json::error_handler_t::replace));
+      }
+      for (const auto& k : differing(nowPage, edit->basePage))
+        if (!edit->changes.contains(k)) elsewhere.push_back(k);
+      next = withChanges(cur, edit->changes);
+      if (next.Minutes < 5) next.Minutes = 5;
+    }
     prev = cur;
     static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
     if (next.AIKey.size() >= 12 && next.AIKey.starts_with(kMask)) next.AIKey = cur.AIKey;
@@ -195,7 +307,8 @@ void configRoute(const http::Request& req, http::Response& res) {
     break;
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
-  bridge::lookForGameFolder();  // Find automatically saves the same empty field: look again
+  // A look drops the folder caches and reads the disk: only for a new game folder.
+  if (next.GameFolder != prev.GameFolder || lookAgain) bridge::lookForGameFolder();
   try {
     saveCurrentConfig();
   } catch (const std::exception& e) {
@@ -215,8 +328,18 @@ void configRoute(const http::Request& req, http::Response& res) {
   // and where a change of address put the account.
   std::string note = hub::hubSwitchNote(prev, next);
   if (std::string plain = hub::plainHubNote(next); !plain.empty()) note += (note.empty() ? "" : ". ") + plain;
-  if (!note.empty()) return res.send("application/json", json{{"ok", true}, {"note", note}}.dump());
-  res.status = 204;
+  if (note.empty() && elsewhere.empty()) {
+    res.status = 204;
+    return;
+  }
+  json out = {{"ok", true}};
+  if (!note.empty()) out["note"] = note;
+  // The page takes the settings as saved, with what another window changed meanwhile.
+  if (edit) {
+    out["elsewhere"] = elsewhere;
+    out["config"] = pageView(c0());
+  }
+  res.send("application/json", out.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void nameCheckRoute(const http::Request& req, http::Response& res) {

@@ -1,4 +1,5 @@
 #include "app/routes.h"
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include "app/status.h"
 #include "bridge/bus_state.h"
+#include "bridge/game_folder.h"
 #include "hub/hub_request.h"
 #include "base/files.h"
 #include "base/http.h"
@@ -361,6 +363,193 @@ TEST_F(Routes, ChangingTheHubAddressSaysWhereTheAccountWent) {
     // An address that names the same Hub leaves the account alone and says nothing.
     EXPECT_EQ(postConfig({{"hubURL", "HTTPS://HUB.example"}, {"place", c0().Place}}).status, 204);
   }
+}
+
+// What the page posts: the record it shows (the one it started from with the user's
+// changes over it) beside the record it started from.
+json pageSave(const json& base, const json& changes) {
+  json rec = base;
+  for (const auto& [k, v] : changes.items()) rec[k] = v;
+  rec["base"] = base;
+  return rec;
+}
+
+// Two windows on one program: the second still shows the settings from before the first
+// one's save (and before the other writers': the look, a sign-in). Its Save takes only
+// what its user changed; a change to a setting that was changed elsewhere meanwhile is
+// refused with the setting's key and the settings as they are now, and nothing is written.
+TEST_F(Routes, APageSaveTakesOnlyWhatItsUserChanged) {
+  // the other window saves these changes over the settings the test page started from
+  auto otherWindow = [](json changes) {
+    return [changes](Routes& t, const json& base) { ASSERT_EQ(t.postConfig(pageSave(base, changes)).status, 204); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Routes&, const json& base)> elsewhere;  // the other window, the other writers
+    json changes;                                              // this page's user
+    int status;
+    std::vector<std::string> conflicts;        // 409
+    std::function<void(const Config&)> check;  // the settings after the save
+  } cases[] = {
+      {"another window's place stays",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"radarSite", "KTLX"}},
+       200,
+       {},
+       [](const Config& c) {
+         EXPECT_EQ(c.Place, "Tab One Town");
+         EXPECT_EQ(c.RadarSite, "KTLX");
+       }},
+      {"the same setting changed in both is refused",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"place", "Tab Two Town"}, {"radarSite", "KTLX"}},
+       409,
+       {"place"},
+       [](const Config& c) {
+         EXPECT_EQ(c.Place, "Tab One Town");
+         EXPECT_EQ(c.RadarSite, "");
+       }},
+      {"the same value typed in both is no conflict",
+       otherWindow({{"place", "Same Town"}}),
+       {{"place", "Same Town"}, {"minutes", 30}},
+       204,
+       {},
+       [](const Config& c) {
+         EXPECT_EQ(c.Place, "Same Town");
+         EXPECT_EQ(c.Minutes, 30);
+       }},
+      {"a switch turned on elsewhere stays, a list changed here goes in",
+       otherWindow({{"noIdleClose", true}, {"weather", false}}),
+       {{"feeds", {"https://feeds.example/a.xml"}}},
+       200,
+       {},
+       [](const Config& c) {
+         EXPECT_TRUE(c.NoIdleClose);
+         EXPECT_FALSE(c.Weather);
+         EXPECT_EQ(c.Feeds, std::vector<std::string>{"https://feeds.example/a.xml"});
+       }},
+      {"the look and a sign-in of other writers stay",
+       [](Routes& t, const json&) {
+         auto look = request("POST", "/api/look", R"({"look":"dusk"})");
+         ASSERT_LT(t.call(look).status, 300);
+         {
+           std::scoped_lock l(state().mu);
+           state().cfg.HubToken = "tok-new";
+           state().cfg.HubFor = state().cfg.HubURL;
+           state().cfg.HubName = "Signed In";
+         }
+         saveCurrentConfig();
+       },
+       {{"place", "Here"}},
+       200,
+       {},
+       [](const Config& c) {
+         EXPECT_EQ(c.Look, "dusk");
+         EXPECT_EQ(c.HubToken, "tok-new");
+         EXPECT_EQ(c.HubName, "Signed In");
+         EXPECT_EQ(c.Place, "Here");
+       }},
+      {"a key typed elsewhere stays while this page sends the mask back",
+       otherWindow({{"aiKey", "sk-other-window-9999"}}),
+       {{"aiModel", "some-model"}},
+       200,
+       {},
+       [](const Config& c) {
+         EXPECT_EQ(c.AIKey, "sk-other-window-9999");
+         EXPECT_EQ(c.AIModel, "some-model");
+       }},
+      {"two keys typed are refused",
+       otherWindow({{"aiKey", "sk-other-window-9999"}}),
+       {{"aiKey", "sk-this-window-0000"}},
+       409,
+       {"aiKey"},
+       [](const Config& c) { EXPECT_EQ(c.AIKey, "sk-other-window-9999"); }},
+      {"a folder cleared here goes in",
+       otherWindow({{"place", "Tab One Town"}}),
+       {{"gameFolder", ""}, {"beamPort", 0}},
+       200,
+       {},
+       [](const Config& c) {
+         EXPECT_EQ(c.GameFolder, "");
+         EXPECT_EQ(c.BeamPort, 0);
+         EXPECT_EQ(c.Place, "Tab One Town");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::scoped_lock l(state().mu);
+      state().cfg = defaultConfig();
+      state().cfg.AIKey = "sk-saved-key-0001";
+      state().cfg.GameFolder = "/games/fs25";
+      state().cfg.BeamPort = 47901;
+    }
+    saveCurrentConfig();
+    const json base = json::parse(call(request("GET", "/api/status")).body)["config"];
+    c.elsewhere(*this, base);
+    const std::string file = readFile(env.cfgDir() / "config.json").value_or("");
+    auto res = postConfig(pageSave(base, c.changes));
+    ASSERT_EQ(res.status, c.status) << res.body;
+    const json now = json::parse(call(request("GET", "/api/status")).body)["config"];
+    if (c.status == 409) {
+      auto j = json::parse(res.body);
+      EXPECT_EQ(j["conflicts"], json(c.conflicts));
+      EXPECT_EQ(j["config"], now);
+      EXPECT_EQ(readFile(env.cfgDir() / "config.json").value_or(""), file) << "a refused save wrote the file";
+    } else if (c.status == 200) {
+      // the settings as saved, and what another window changed that this page didn't
+      auto j = json::parse(res.body);
+      EXPECT_EQ(j["config"], now);
+      for (const auto& k : j["elsewhere"]) EXPECT_FALSE(c.changes.contains(k.get<std::string>())) << k;
+      EXPECT_FALSE(j["elsewhere"].empty());
+    }
+    c.check(c0());
+    EXPECT_EQ(configJSON(loadConfig(), false), configJSON(c0(), false));
+  }
+  // A starting record that is no settings record is refused, and nothing changes.
+  const Config before = c0();
+  for (const char* bad : {R"({"place":"X","base":[1]})", R"({"place":"X","base":{"lat":"north"}})"}) {
+    auto res = call(request("POST", "/api/config", bad));
+    EXPECT_EQ(res.status, 400) << bad << " " << res.body;
+    EXPECT_EQ(c0().Place, before.Place);
+  }
+}
+
+// A save reads the disk for the game folder (the folder caches dropped) only when the
+// game folder changed, or when Find automatically asks for a new look with the field
+// already empty.
+TEST_F(Routes, ASaveLooksForTheGameFolderOnlyWhenItChanged) {
+  std::atomic<int> looks = 0;
+  bridge::setFolderEnvSource([&looks] {
+    looks++;
+    return bridge::FolderEnv{};
+  });
+  // page: a save of the page with these changes; else a whole record as other clients post
+  struct Case {
+    const char* what;
+    bool page;
+    json changes;
+    bool lookAgain;
+    int looks;
+  } cases[] = {
+      {"the place", true, {{"place", "Elsewhere"}}, false, 0},
+      {"the game folder", true, {{"gameFolder", "/games/fs25"}}, false, 1},
+      {"the same game folder again", true, {{"place", "Again"}}, false, 0},
+      {"Find automatically", true, {{"gameFolder", ""}}, true, 1},
+      {"Find automatically with the field empty", true, json::object(), true, 1},
+      {"a whole record with another game folder", false, {{"place", "P"}, {"gameFolder", "/games/other"}}, false, 1},
+      {"a whole record with the same one", false, {{"place", "Q"}, {"gameFolder", "/games/other"}}, false, 0},
+  };
+  for (const auto& c : cases) {
+    json body = c.changes;
+    if (c.page) body = pageSave(json::parse(call(request("GET", "/api/status")).body)["config"], c.changes);
+    if (c.lookAgain) body["lookAgain"] = true;
+    looks = 0;
+    auto res = postConfig(body);
+    EXPECT_LT(res.status, 300) << c.what << " " << res.body;
+    EXPECT_EQ(looks, c.looks) << c.what;
+  }
+  bridge::setFolderEnvSource(nullptr);
 }
 
 TEST_F(Routes, WrongTypedSettingsFieldsAre400AndChangeNothing) {

@@ -292,7 +292,7 @@ int vornMain(int argc, char** argv) {
     // A program the tests start shares their memo of painted sheets instead, and keeps
     // no set of its own in its (throw-away) home.
     if (!tile::wtSheetMemoOfTests()) tile::wl3SharedCacheIn(cache / "sheets");
-    removeStaleAtomicTemps(cache / "sheets", std::chrono::system_clock::now(), std::chrono::minutes(10));
+    removeOrphanAtomicTemps(cache / "sheets");
   }
   // The folders the program may open on the desktop; each feature names its own.
   addOpenFolders("configuration", [] { return std::vector<fs::path>{configDir()}; });
@@ -304,10 +304,8 @@ int vornMain(int argc, char** argv) {
     }();
     return ok && !g.empty() ? std::vector<fs::path>{tile::worldTilesRoot(g)} : std::vector<fs::path>{};
   });
-  // What an earlier run's killed settings saves left behind (the bus sweeps the exchange
-  // folder and, every few minutes, this one again).
-  removeStaleAtomicTemps(configDir(), std::chrono::system_clock::now(), std::chrono::minutes(10));
-  // And whatever a killed earlier run left there at once, however young.
+  // What an earlier run's killed settings saves left behind, however young (the bus
+  // sweeps the exchange folder and, every few minutes, this one again).
   removeOrphanAtomicTemps(configDir());
   // Failed passes of the background loops go to the program's log.
   setPassLog([](std::string_view line) { logLine(line); });
@@ -320,6 +318,9 @@ int vornMain(int argc, char** argv) {
   logf("{} {} started", kAppName, kVersion);
   for (auto& w : warnings) logLine(w);
   if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
+  // The mod checker's uploads that a killed run left in the temporary folder (each may
+  // hold gigabytes).
+  if (const int n = mods::ccRemoveDeadSpools(); n > 0) logf("removed {} upload folders of the mod checker that an earlier run left", n);
 
   // What the first answers and the loops need is in place before either starts.
   // The program icon follows the look: written at start, again after each look change.

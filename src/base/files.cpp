@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <utility>
 
@@ -124,15 +127,6 @@ int removeAtomicTempsIf(const fs::path& dir, bool below, const std::function<boo
 }
 }  // namespace
 
-int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now, std::chrono::seconds age,
-                           bool below) {
-  return removeAtomicTempsIf(dir, below, [&](const fs::directory_entry& e) {
-    std::error_code ec;
-    auto ft = e.last_write_time(ec);
-    return !ec && now - fileTimeToSystem(ft) > age;
-  });
-}
-
 std::optional<int64_t> atomicTempPid(std::string_view name) {
   if (!isAtomicTempName(name)) return std::nullopt;
   name.remove_suffix(4);                          // ".tmp"
@@ -146,13 +140,95 @@ std::optional<int64_t> atomicTempPid(std::string_view name) {
   return pid;
 }
 
-int removeOrphanAtomicTemps(const fs::path& dir, bool below) {
-  const int64_t self = ::getpid();
-  return removeAtomicTempsIf(dir, below, [self](const fs::directory_entry& e) {
-    auto pid = atomicTempPid(e.path().filename().string());
-    if (!pid || *pid == self || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max()) return false;
-    // Only a writer that is certainly gone: a live process (or one we may not signal) keeps its file.
-    return ::kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
+namespace {
+// The start of a running process as /proc tells it: its state and its start in clock
+// ticks since boot, the 3rd and 22nd fields of its stat line.
+struct ProcStat {
+  char state = 0;
+  int64_t startTicks = -1;
+};
+std::optional<ProcStat> readProcStat(pid_t pid) {
+  char path[64], buf[1024];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = 0;
+  // "pid (name) S ...": the name may hold anything, so the fields follow the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return std::nullopt;
+  ProcStat st;
+  for (int field = 2; field < 22 && *p; ++field) {
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+    if (field == 2) st.state = *p;
+  }
+  char* end = nullptr;
+  const long long ticks = std::strtoll(p, &end, 10);
+  if (end == p || ticks < 0) return std::nullopt;
+  st.startTicks = ticks;
+  return st;
+}
+
+// When the machine started, on the system clock: now less the time since boot. The two
+// clocks are read one right after the other; a read that was kept waiting in between
+// (the thread taken off its core) is read again.
+std::optional<std::chrono::system_clock::time_point> bootTime() {
+  using namespace std::chrono;
+  std::optional<system_clock::time_point> best;
+  auto gap = nanoseconds::max();
+  for (int attempt = 0; attempt < 8 && gap > microseconds(50); ++attempt) {
+    timespec boot{};
+    const auto before = system_clock::now();
+    if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return std::nullopt;
+    const auto after = system_clock::now();
+    if (after - before >= gap) continue;
+    gap = after - before;
+    const auto sinceBoot = duration_cast<system_clock::duration>(seconds(boot.tv_sec) + nanoseconds(boot.tv_nsec));
+    best = before + (after - before) / 2 - sinceBoot;
+  }
+  return best;
+}
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> processStart(int64_t pid) {
+  using namespace std::chrono;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  // Another user's process cannot be signalled but runs all the same.
+  if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return std::nullopt;
+  const std::optional<ProcStat> st = readProcStat(pid_t(pid));
+  if (!st) {
+    // Gone in the meantime, or hidden from this user (then its start is unknown).
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return std::nullopt;
+    return system_clock::time_point::min();
+  }
+  if (st->state == 'Z' || st->state == 'X') return std::nullopt;  // ended, not reaped yet
+  // Ticks since boot, the suspended time included: the same clock as CLOCK_BOOTTIME,
+  // which runs beside the system clock but for its steps.
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  const std::optional<system_clock::time_point> boot = bootTime();
+  if (hz <= 0 || !boot) return system_clock::time_point::min();
+  const auto startedAt = nanoseconds(st->startTicks / hz * 1000000000LL + st->startTicks % hz * 1000000000LL / hz);
+  return *boot + duration_cast<system_clock::duration>(startedAt);
+}
+
+bool writerGone(int64_t pid, std::chrono::system_clock::time_point written, const ProcessStartFn& started) {
+  const std::optional<std::chrono::system_clock::time_point> since = started(pid);
+  if (!since) return true;
+  // A second for the coarse clocks of file times and process starts.
+  return *since != std::chrono::system_clock::time_point::min() && written < *since - std::chrono::seconds(1);
+}
+
+int removeOrphanAtomicTemps(const fs::path& dir, bool below, const ProcessStartFn& started) {
+  return removeAtomicTempsIf(dir, below, [&](const fs::directory_entry& e) {
+    const auto pid = atomicTempPid(e.path().filename().string());
+    // An id no process can have is no writer of ours: the name is someone else's.
+    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max()) return false;
+    std::error_code ec;
+    const auto written = e.last_write_time(ec);
+    return !ec && writerGone(*pid, fileTimeToSystem(written), started);
   });
 }
 

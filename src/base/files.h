@@ -25,18 +25,24 @@ void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perm
                         bool flush = true);
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
-// Removes what a killed writeFileAtomic left in dir: regular files (links not followed)
-// with a name of the temporary form, last written more than `age` before now, so a
-// write under way in another process keeps its file. With `below`, the folders under
-// dir too (links to folders are not entered). Errors are skipped; returns the count.
-int removeStaleAtomicTemps(const fs::path& dir, std::chrono::system_clock::time_point now,
-                           std::chrono::seconds age, bool below = false);
 // The writer's process id in a name of the temporary form; none for any other name.
 std::optional<int64_t> atomicTempPid(std::string_view name);
-// Removes, whatever their age, the temporary files in dir (with `below`, the folders
-// under it too) whose writer's process is gone: what a killed run of the program left.
-// A name of a running process (this one included) stays. Returns the count.
-int removeOrphanAtomicTemps(const fs::path& dir, bool below = false);
+// When the process of that id started, on the system clock; nullopt when none runs (one
+// that ended and waits to be reaped counts as gone). One that runs but whose start cannot
+// be read (hidden from this user) gives the earliest time point.
+std::optional<std::chrono::system_clock::time_point> processStart(int64_t pid);
+using ProcessStartFn = std::function<std::optional<std::chrono::system_clock::time_point>(int64_t pid)>;
+// Whether the process that wrote a file last written at `written` is gone: none runs with
+// that id, or the one that does started after the write (the id was given out again, to
+// another program or to a later run of this one).
+bool writerGone(int64_t pid, std::chrono::system_clock::time_point written,
+                const ProcessStartFn& started = processStart);
+// Removes what killed writeFileAtomic calls left in dir (with `below`, in the folders
+// under it too; links to folders are not entered): regular files, links not followed,
+// with a name of the temporary form whose writer is gone, whatever their age. A write
+// under way, in this process or another, keeps its file however long it takes, and so
+// does every other name. Errors are skipped; returns the count.
+int removeOrphanAtomicTemps(const fs::path& dir, bool below = false, const ProcessStartFn& started = processStart);
 // Whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const fs::path& p);
 // Reading a file from a folder others write (outbox, mods, downloads): only a

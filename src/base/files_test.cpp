@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -348,6 +349,104 @@ TEST_F(FilesTest, EnsureRealFolderReplacesLinksAndFiles) {
 
 // The sweep removes old entries by their own time and never reaches anything through a
 // link: not through the swept folder's own name, not through a link inside it.
+// What killed writes left goes by its writer, not by its age: a temporary of a process
+// that is gone goes however young, one whose writer still runs stays however old, and a
+// process that started after the file was last written is not its writer (its id was
+// given out again). Nothing but the temporary form is touched.
+TEST_F(FilesTest, ATemporaryGoesOnlyWhenItsWriterIsGone) {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  enum : int64_t { longRunning = 101, startedLater = 102, gone = 103, hidden = 104 };
+  const ProcessStartFn started = [&](int64_t pid) -> std::optional<system_clock::time_point> {
+    switch (pid) {
+      case longRunning: return now - hours(2);
+      case startedLater: return now - minutes(1);
+      case hidden: return system_clock::time_point::min();
+      default: return std::nullopt;
+    }
+  };
+  fs::create_directories(dir / "below");
+  struct Case {
+    std::string name;
+    seconds age;
+    bool stays;
+  } cases[] = {
+      {".config.json.101.0.tmp", 5s, true},
+      {".config.json.101.1.tmp", 3600s, true},
+      {".config.json.102.0.tmp", 5s, true},
+      {".config.json.102.1.tmp", 3600s, false},
+      {".config.json.103.0.tmp", 5s, false},
+      {".config.json.103.1.tmp", 3600s, false},
+      {".config.json.104.0.tmp", 5s, true},
+      {".config.json.104.1.tmp", 3600s, true},
+      {".00000000-whole-set-00000000000000ff.memo.103.2.tmp", 5s, false},
+      {"below/.social.xml.103.3.tmp", 5s, false},
+      {"below/.social.xml.101.3.tmp", 3600s, true},
+      {"notes.memo", 3600s, true},
+      {"notes.lock", 3600s, true},
+      {".notes.tmp", 3600s, true},
+      {".status.xml.103.tmp", 3600s, true},  // one number only
+      {"status.xml.103.0.tmp", 3600s, true},  // no leading dot
+      {".x.0.1.tmp", 3600s, true},             // an id no process has
+      {".x.99999999999.1.tmp", 3600s, true},
+  };
+  for (const Case& c : cases) {
+    writeFileAtomic(dir / c.name, "x");
+    fs::last_write_time(dir / c.name, fs::file_time_type::clock::now() - c.age);
+  }
+  fs::create_directory(dir / ".a.103.4.tmp");  // a folder of the form
+  fs::create_symlink(dir / "notes.memo", dir / ".link.103.5.tmp");
+  EXPECT_EQ(removeOrphanAtomicTemps(dir, true, started), 5);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / ".a.103.4.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".link.103.5.tmp"));
+  // Without `below` the folders under dir are not looked into.
+  writeFileAtomic(dir / "below" / ".social.xml.103.6.tmp", "x");
+  EXPECT_EQ(removeOrphanAtomicTemps(dir, false, started), 0);
+}
+
+// A process's start as the system tells it: a running child's lies between the moments
+// before and after it was made; one that ended is gone, reaped or not, and so are ids no
+// process can have.
+TEST(ProcessStart, RunningEndedAndReaped) {
+  using namespace std::chrono;
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const auto before = system_clock::now();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    ::close(hold[1]);
+    (void)!::read(hold[0], &c, 1);  // until the test lets go
+    ::_exit(0);
+  }
+  const auto after = system_clock::now();
+  ::close(hold[0]);
+  const auto since = processStart(child);
+  ASSERT_TRUE(since);
+  // Process starts are kept in clock ticks (a hundredth of a second).
+  EXPECT_GE(*since, before - milliseconds(20));
+  EXPECT_LE(*since, after + milliseconds(20));
+  EXPECT_FALSE(writerGone(child, after));
+  EXPECT_TRUE(writerGone(child, before - minutes(1))) << "started after that write";
+
+  ::close(hold[1]);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  EXPECT_FALSE(processStart(child));
+  EXPECT_TRUE(writerGone(child, after));
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(processStart(child));
+
+  const auto self = processStart(::getpid());
+  ASSERT_TRUE(self);
+  EXPECT_NE(*self, system_clock::time_point::min());
+  EXPECT_LE(*self, system_clock::now());
+  EXPECT_FALSE(writerGone(::getpid(), system_clock::now()));
+  for (int64_t none : {int64_t(0), int64_t(-1), int64_t(1) << 40}) EXPECT_FALSE(processStart(none)) << none;
+}
+
 TEST_F(FilesTest, RemoveEntriesOlderNeverFollowsLinks) {
   const auto now = std::chrono::system_clock::now(), old = now - std::chrono::hours(72);
   const fs::path target = dir / "target", box = dir / "box";

@@ -168,8 +168,10 @@ struct ServerOptions {
   size_t maxBodyReaders = 32;            // bodies received at once; more answer 503
   // Servers open to the network: connections at once from one device (deviceKey) and
   // in all, judged when a connection is accepted; one past either is closed before any
-  // byte of it is read. 0: no cap. A device that favouredDevice names (asked only once
-  // the total is reached) may pass the total, never its own cap.
+  // byte of it is read, unless the device is at its own cap with a connection that waits
+  // for a request (kept alive, or silent since it was made): its oldest such one is
+  // closed instead. 0: no cap. A device that favouredDevice names (asked only once the
+  // total is reached) may pass the total, never its own cap.
   size_t maxConnsPerDevice = 0;
   size_t maxConns = 0;
   std::function<bool(std::string_view device)> favouredDevice;
@@ -212,7 +214,8 @@ std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
 // Who counts as one device on the network: an IPv4 peer by its address (IPv4-mapped
 // ones in their plain form), an IPv6 peer by its /64 network, within which a device may
-// change its address at will.
+// change its address at will, except a link-local one (fe80::/10, where every device of
+// the network is) by its whole address.
 std::string deviceKey(std::string_view remoteAddr);
 // True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
 bool isLoopback(std::string_view addr);

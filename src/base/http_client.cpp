@@ -110,9 +110,9 @@ std::string shownURL(CURLU* u) {
   return urlPart(c.get(), CURLUPART_URL);
 }
 
-void checkScheme(CURLU* u) {
+void checkScheme(CURLU* u, FetchFault fault) {
   std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
-  if (scheme != "http" && scheme != "https") throw Error("unsupported address scheme \"" + scheme + "\"");
+  if (scheme != "http" && scheme != "https") throw FetchError(fault, "unsupported address scheme \"" + scheme + "\"");
 }
 
 struct Origin {
@@ -254,6 +254,46 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
   }
   if (h->opt->onProgress && h->headDone && !h->discard) h->opt->onProgress(int64_t(dlnow), int64_t(dltotal));
   return 0;
+}
+
+FetchFault faultOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return FetchFault::Resolve;
+    case CURLE_COULDNT_CONNECT:
+      return FetchFault::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchFault::Timeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return FetchFault::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return FetchFault::Secure;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return FetchFault::NoAnswer;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP3:
+      return FetchFault::BadAnswer;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return FetchFault::BadAddress;
+    default:
+      return FetchFault::Other;
+  }
 }
 
 // Words that callers look for in transport errors.
@@ -527,8 +567,8 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
   Url cur(curl_url());
   if (!cur) throw Error("out of memory");
   if (CURLUcode uc = curl_url_set(cur.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK)
-    throw Error("parse \"" + url + "\": " + lower(curl_url_strerror(uc)));
-  checkScheme(cur.get());
+    throw FetchError(FetchFault::BadAddress, "parse \"" + url + "\": " + lower(curl_url_strerror(uc)));
+  checkScheme(cur.get(), FetchFault::BadAddress);
 
   std::string method = opt.method.empty() ? "GET" : opt.method;
   for (auto& c : method) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -596,7 +636,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw Error(shown() + "timeout: the whole request took longer than allowed");
+      if (left <= 0) throw FetchError(FetchFault::Timeout, shown() + "timeout: the whole request took longer than allowed");
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
     }
 
@@ -682,28 +722,31 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     }
 
     CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK && !h.refused.empty()) throw Error(shown() + "connection to " + h.refused + " not allowed");
-    if (h.tooLarge) throw Error("response too large");
+    if (rc != CURLE_OK && !h.refused.empty())
+      throw FetchError(FetchFault::NotAllowed, shown() + "connection to " + h.refused + " not allowed");
+    if (h.tooLarge) throw FetchError(FetchFault::TooLarge, "response too large");
     if (h.timedOut)
-      throw Error(shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
+      throw FetchError(FetchFault::Timeout,
+                       shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
     if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted))
-      throw Error(shown() + transportError(rc, c, errbuf, cur.get()));
+      throw FetchError(faultOf(rc), shown() + transportError(rc, c, errbuf, cur.get()));
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status == 0) status = h.status;
 
     if (h.followRedirects && isRedirect(status) && !h.location.empty()) {
-      if (hop >= opt.maxRedirects) throw Error(shown() + "too many redirects");
+      if (hop >= opt.maxRedirects) throw FetchError(FetchFault::TooManyRedirects, shown() + "too many redirects");
       Url next(curl_url_dup(cur.get()));
       if (!next) throw Error("out of memory");
       if (CURLUcode uc = curl_url_set(next.get(), CURLUPART_URL, h.location.c_str(), CURLU_NON_SUPPORT_SCHEME);
           uc != CURLUE_OK)
-        throw Error(shown() + "bad redirect address: " + lower(curl_url_strerror(uc)));
-      checkScheme(next.get());
+        throw FetchError(FetchFault::Redirect, shown() + "bad redirect address: " + lower(curl_url_strerror(uc)));
+      checkScheme(next.get(), FetchFault::Redirect);
       if (opt.allowRedirect) {
         const std::string to = urlPart(next.get(), CURLUPART_URL);
-        if (!opt.allowRedirect(address, to)) throw Error(shown() + "redirect to " + shownURL(next.get()) + " refused");
+        if (!opt.allowRedirect(address, to))
+          throw FetchError(FetchFault::Redirect, shown() + "redirect to " + shownURL(next.get()) + " refused");
       }
       Origin from = originOf(cur.get()), to = originOf(next.get());
       // Credentials stay with the origin they were given for, and never go out in clear.

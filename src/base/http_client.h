@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/error.h"
 #include "base/http.h"
 namespace ov::http {
 
@@ -71,6 +72,30 @@ struct FetchOptions {
   std::function<bool()> stopIf;
 };
 
+// What a failed fetch ran into, for callers that say more than the client's words.
+enum class FetchFault {
+  Other,             // any other transport failure
+  BadAddress,        // the address does not parse, or is not http or https
+  Resolve,           // the host name did not resolve
+  Connect,           // no connection (refused, no route)
+  Timeout,           // no whole answer in time
+  Certificate,       // the peer's certificate is not trusted or does not name the host
+  Secure,            // the secure connection failed otherwise
+  Redirect,          // a redirect that is not followed (refused, another scheme, a bad address)
+  TooManyRedirects,
+  NoAnswer,          // the connection closed or broke before a whole answer came
+  BadAnswer,         // what came back is not an HTTP answer the client can read
+  TooLarge,          // over maxBody with failOverMax
+  NotAllowed,        // the peer test refused the address
+};
+// A failure of fetch at the address, the connection or the answer: what() is the
+// message, the fault says which kind it was. (A request the program could not build,
+// a bad header or no memory, fails with a plain ov::Error.)
+struct FetchError : Error {
+  FetchFault fault;
+  FetchError(FetchFault f, const std::string& msg) : Error(msg), fault(f) {}
+};
+
 struct FetchResult {
   long status = 0;
   Headers headers;     // of the final response
@@ -79,7 +104,7 @@ struct FetchResult {
   bool truncated = false;
 };
 
-// Throws ov::Error on a transport failure (message names what went wrong). Any
+// Throws FetchError on a transport failure (message names what went wrong). Any
 // status is returned as is. On a redirect to another scheme, host or port, and on
 // any https→http redirect, the "Authorization" and "Cookie" headers are dropped.
 FetchResult fetch(const std::string& url, const FetchOptions& opt = {});

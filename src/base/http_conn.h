@@ -190,6 +190,8 @@ struct Conn {
   // before the list's last one, in their ordered map; and its deadline.
   bool parked = false;
   bool early = false;
+  // Since when it has waited for a request with none begun (kept alive, or new).
+  Clock::time_point idleSince{};
   Conn *prev = nullptr, *next = nullptr;
   std::multimap<Clock::time_point, Conn*>::iterator earlyAt{};
   Clock::time_point deadline{};

@@ -18,6 +18,10 @@ std::string deviceKey(std::string_view remoteAddr) {
   char out[64];
   if (std::equal(b, b + 12, kMapped)) {
     std::snprintf(out, sizeof out, "%u.%u.%u.%u", b[12], b[13], b[14], b[15]);
+  } else if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) {
+    // Link-local: every device of the home network is in fe80::/64, each by an address
+    // of its own.
+    inet_ntop(AF_INET6, b, out, sizeof out);
   } else {
     std::snprintf(out, sizeof out, "%02x%02x:%02x%02x:%02x%02x:%02x%02x::/64", b[0], b[1], b[2], b[3], b[4], b[5], b[6],
                   b[7]);
@@ -43,11 +47,17 @@ void DeviceTicket::release() {
   use_.reset();
 }
 
-DeviceTicket DeviceTable::take(const std::string& key) {
+DeviceTicket DeviceTable::take(const std::string& key, bool* atDeviceCap) {
   const size_t perDevice = opt_.maxConnsPerDevice;
+  if (atDeviceCap) *atDeviceCap = false;
+  auto full = [&](auto it) {
+    const bool at = perDevice > 0 && it != devices_.end() && it->second->conns >= perDevice;
+    if (at && atDeviceCap) *atDeviceCap = true;
+    return at;
+  };
   std::unique_lock l(m_);
   auto it = devices_.find(key);
-  if (perDevice > 0 && it != devices_.end() && it->second->conns >= perDevice) return {};
+  if (full(it)) return {};
   if (opt_.maxConns > 0 && all_ >= opt_.maxConns) {
     // Asked without the lock: the favoured test may take a lock of its owner's.
     l.unlock();
@@ -55,7 +65,7 @@ DeviceTicket DeviceTable::take(const std::string& key) {
     l.lock();
     if (!favoured) return {};
     it = devices_.find(key);  // the table may have changed meanwhile
-    if (perDevice > 0 && it != devices_.end() && it->second->conns >= perDevice) return {};
+    if (full(it)) return {};
   }
   if (it == devices_.end()) {
     auto use = std::make_shared<DeviceUse>();

@@ -36,6 +36,8 @@ class DeviceTicket {
   explicit operator bool() const { return use_ != nullptr; }
   // The bytes its device's waiting bodies hold, or nullptr for a connection not counted.
   std::atomic<size_t>* gathered() const { return use_ ? &use_->gathered : nullptr; }
+  // Whether it counts for this device.
+  bool of(const std::string& key) const { return use_ && use_->key == key; }
 
  private:
   void release();
@@ -49,8 +51,9 @@ class DeviceTable {
  public:
   // By the options' maxConnsPerDevice, maxConns and favouredDevice (read as it counts).
   explicit DeviceTable(const ServerOptions& opt) : opt_(opt) {}
-  // A place for one more connection of this device; empty when a cap refuses it.
-  DeviceTicket take(const std::string& key);
+  // A place for one more connection of this device; empty when a cap refuses it, with
+  // atDeviceCap set when it was the device's own cap.
+  DeviceTicket take(const std::string& key, bool* atDeviceCap = nullptr);
   size_t total() const;
 
  private:

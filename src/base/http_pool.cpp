@@ -137,6 +137,7 @@ bool Watchers::start() {
 }
 
 void Watchers::add(Conn* c) {
+  c->idleSince = Clock::now();
   {
     std::scoped_lock l(pm_);
     conns_.insert(c);
@@ -145,6 +146,26 @@ void Watchers::add(Conn* c) {
   park(c, Clock::now() + opt_.headerTimeout);
 }
 
+
+bool Watchers::closeIdleOf(const std::string& device) {
+  Conn* oldest = nullptr;
+  {
+    std::scoped_lock l(pm_);
+    for (Conn* c : conns_) {
+      // Parked and between requests; one whose next request has begun to arrive is not.
+      if (!c->parked || c->lingering || c->replay || c->st.inHead() || c->st.buffered() || !c->device.of(device))
+        continue;
+      char b;
+      if (::recv(c->st.fd(), &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+      if (!oldest || c->idleSince < oldest->idleSince) oldest = c;
+    }
+    if (!oldest) return false;
+    unlinkParked(oldest);
+    epoll_ctl(epfd_, EPOLL_CTL_DEL, oldest->st.fd(), nullptr);
+  }
+  close(oldest, false);
+  return true;
+}
 
 void Watchers::stop() {
   std::unique_lock l(pm_);

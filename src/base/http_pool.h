@@ -90,6 +90,10 @@ class Watchers {
   // With linger, the connection stops sending and is watched a short while longer (its
   // peer's late bytes dropped) before it is closed.
   void close(Conn* c, bool linger);
+  // Closes the connection of this device (deviceKey) that has waited longest for a
+  // request with none begun and nothing of one arrived; false when it has none. Looks at
+  // every open connection: for servers that cap them.
+  bool closeIdleOf(const std::string& device);
   // Ends the watchers and closes the connections that wait; connections that finish a
   // request after this are closed instead of kept. Waits for the watchers (and the
   // requests they run) to end.

@@ -131,8 +131,15 @@ class LibServer : public httplib::Server {
       sockaddr_storage ss{};
       socklen_t len = sizeof ss;
       int port = 0;
-      if (getpeername(sock, reinterpret_cast<sockaddr*>(&ss), &len) == 0)
-        device = devices_.take(deviceKey(wire::addrText(ss, port)));
+      if (getpeername(sock, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+        // A device at its own cap that keeps connections waiting for nothing (a phone's
+        // browser keeps several alive, stale ones too after its Wi-Fi dropped) gives up
+        // its oldest one for the new.
+        const std::string key = deviceKey(wire::addrText(ss, port));
+        bool atCap = false;
+        device = devices_.take(key, &atCap);
+        if (!device && atCap && watchers_.closeIdleOf(key)) device = devices_.take(key);
+      }
       if (!device) {
         ::close(sock);
         return false;
@@ -216,11 +223,16 @@ class LibServer : public httplib::Server {
       if (!ok || closed || c->st.broken()) break;
     }
     currentConn() = nullptr;
-    if (wait == Step::Idle)
-      watchers_.park(c, Clock::now() + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
-    else if (wait == Step::Head) watchers_.park(c, c->st.headDeadline());
-    else if (wait == Step::Body) watchers_.park(c, c->gather.deadline);
-    else watchers_.close(c, linger);
+    if (wait == Step::Idle) {
+      c->idleSince = Clock::now();
+      watchers_.park(c, c->idleSince + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
+    } else if (wait == Step::Head) {
+      watchers_.park(c, c->st.headDeadline());
+    } else if (wait == Step::Body) {
+      watchers_.park(c, c->gather.deadline);
+    } else {
+      watchers_.close(c, linger);
+    }
   }
 
   bool counted() const { return opt_.maxConnsPerDevice > 0 || opt_.maxConns > 0 || opt_.maxGatheredPerDevice > 0; }

@@ -46,6 +46,23 @@ inline std::string recvAll(int fd) {
   return got;
 }
 
+// The whole answer to a POST whose body stops short of the length its head announced:
+// the sender closes its side after `sent`. Waits up to a minute for the answer.
+inline std::string postCutShort(int port, const std::string& target, const std::string& headers, std::string_view sent,
+                                size_t announced) {
+  const int fd = dialLoopback(port, 60);
+  if (fd < 0) return "";
+  const std::string head = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+                           "Content-Length: " + std::to_string(announced) + "\r\n\r\n";
+  std::string got;
+  if (sendAll(fd, head) && sendAll(fd, sent)) {
+    ::shutdown(fd, SHUT_WR);
+    got = recvAll(fd);
+  }
+  ::close(fd);
+  return got;
+}
+
 // A GET from the loopback with the program's own Host and these decoded query values.
 inline Response serveGet(const Mux& mux, const std::string& path, const std::multimap<std::string, std::string>& query = {}) {
   Request r;

@@ -202,7 +202,7 @@ void Ticker::every(std::string name, std::chrono::milliseconds period, std::func
     std::scoped_lock l(mu_);
     jobs_.push_back(std::make_unique<Job>(
         Job{PassGuard(std::move(name)), std::max(period, std::chrono::milliseconds(1)), std::move(fn),
-            Clock::now() + bounded(first)}));
+            now() + bounded(first)}));
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   cv_.notify_all();
@@ -219,14 +219,21 @@ void Ticker::run() {
       cv_.wait(l);
       continue;
     }
-    if (Clock::now() < due->next) {
+    if (now() < due->next) {
+      if (sleepUntil_) {
+        const auto until = due->next;
+        l.unlock();
+        sleepUntil_(until);
+        l.lock();
+        continue;
+      }
       // Woken early by a new job or the stop: look again.
       cv_.wait_until(l, due->next);
       continue;
     }
     // Every job due within a short while (an eighth of its period, at most kGather)
     // runs in this wake too, so jobs of the same rhythm share one wake-up each time.
-    const auto now = Clock::now();
+    const auto now = this->now();
     std::vector<Job*> batch;
     for (auto& j : jobs_)
       if (j->next <= now + std::min<Clock::duration>(kGather, j->period / 8)) batch.push_back(j.get());

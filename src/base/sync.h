@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 namespace ov {
@@ -96,6 +97,11 @@ class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
   Ticker() = default;
+  // A ticker on a clock of the caller's (tests): now() tells the time, and sleepUntil(t)
+  // stands for the wait until t. A clock that jumps there at once runs every pass at
+  // its planned moment, however busy the machine.
+  Ticker(std::function<Clock::time_point()> now, std::function<void(Clock::time_point)> sleepUntil)
+      : now_(std::move(now)), sleepUntil_(std::move(sleepUntil)) {}
   ~Ticker();  // stops and joins (tests; the shared one lives for the process)
   Ticker(const Ticker&) = delete;
   Ticker& operator=(const Ticker&) = delete;
@@ -111,6 +117,9 @@ class Ticker {
     Clock::time_point next;
   };
   void run();
+  Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
+  std::function<Clock::time_point()> now_;
+  std::function<void(Clock::time_point)> sleepUntil_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Job>> jobs_;

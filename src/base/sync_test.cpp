@@ -6,8 +6,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ov {
 namespace {
@@ -137,26 +138,58 @@ TEST(Ticker, JobsKeepTheirRhythmsAndSurviveFailures) {
   EXPECT_EQ(log.get(), std::vector<std::string>{"failing: always"});  // once
 }
 
+// A clock for a ticker that jumps to the end of each wait at once: passes run at the
+// moments the ticker plans, exactly, whatever the machine's load. Time stops at a
+// horizon, where the ticker only idles until the test ends it.
+struct JumpingClock {
+  const Ticker::Clock::time_point origin = Ticker::Clock::now();
+  std::atomic<int64_t> at{0};  // nanoseconds past the origin
+  static constexpr auto kHorizon = std::chrono::seconds(60);
+  Ticker::Clock::time_point now() const { return origin + std::chrono::nanoseconds(at.load()); }
+  void sleepUntil(Ticker::Clock::time_point t) {
+    if (t - origin > kHorizon) {
+      std::this_thread::sleep_for(milliseconds(1));
+      return;
+    }
+    at = std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin).count();
+  }
+  Ticker ticker() {
+    return Ticker([this] { return now(); }, [this](Ticker::Clock::time_point t) { sleepUntil(t); });
+  }
+};
+
+// The passes a ticker's jobs ran, in order, with the moment of each.
+struct Runs {
+  std::mutex mu;
+  std::vector<std::pair<char, Ticker::Clock::duration>> runs;
+  void note(char c, const JumpingClock& clock) {
+    std::scoped_lock l(mu);
+    runs.emplace_back(c, clock.now() - clock.origin);
+  }
+  size_t count(char c) {
+    std::scoped_lock l(mu);
+    return size_t(std::count_if(runs.begin(), runs.end(), [c](auto& r) { return r.first == c; }));
+  }
+  // Until `c` ran n times (the ticker runs them at once); false only when it never does.
+  bool waitFor(char c, size_t n) {
+    for (int i = 0; i < 20000 && count(c) < n; ++i) std::this_thread::sleep_for(milliseconds(1));
+    return count(c) >= n;
+  }
+};
+
 // A job due shortly after another runs in the same wake-up: its passes follow the
 // other's at once instead of its own offset later, and both keep their period.
 TEST(Ticker, JobsDueTogetherShareAWakeUp) {
-  std::mutex mu;
-  std::vector<std::pair<char, Ticker::Clock::time_point>> runs;
-  auto note = [&](char c) {
-    std::scoped_lock l(mu);
-    runs.emplace_back(c, Ticker::Clock::now());
-  };
-  auto count = [&] {
-    std::scoped_lock l(mu);
-    return runs.size();
-  };
+  JumpingClock clock;
+  Runs r;
   {
-    Ticker t;
-    t.every("a", milliseconds(800), [&] { note('a'); });
-    t.every("b", milliseconds(800), [&] { note('b'); }, milliseconds(60));
-    for (int i = 0; i < 20000 && count() < 4; ++i) std::this_thread::sleep_for(milliseconds(1));
+    Ticker t(clock.ticker());
+    t.every("a", milliseconds(800), [&] { r.note('a', clock); });
+    t.every("b", milliseconds(800), [&] { r.note('b', clock); }, milliseconds(60));
+    ASSERT_TRUE(r.waitFor('b', 2));
   }
-  std::scoped_lock l(mu);
+  std::scoped_lock l(r.mu);
+  const auto& runs = r.runs;
   ASSERT_GE(runs.size(), 4u);
   for (size_t i = 0; i + 1 < 4; i += 2) {
     EXPECT_EQ(runs[i].first, 'a');
@@ -164,33 +197,32 @@ TEST(Ticker, JobsDueTogetherShareAWakeUp) {
     // Alone, b could not run before its own due time, 60 ms after a's.
     EXPECT_LT(runs[i + 1].second - runs[i].second, milliseconds(60));
   }
+  EXPECT_EQ(runs[2].second - runs[0].second, milliseconds(800));
 }
 
 // A job added later, at another moment, whose period is a multiple of a running job's
 // keeps to that job's beat from its second pass on: the two share wake-ups.
 TEST(Ticker, LaterJobKeepsToARunningJobsBeat) {
-  std::mutex mu;
-  std::vector<std::pair<char, Ticker::Clock::time_point>> runs;
-  auto note = [&](char c) {
-    std::scoped_lock l(mu);
-    runs.emplace_back(c, Ticker::Clock::now());
-  };
-  auto bs = [&] {
-    std::scoped_lock l(mu);
-    return std::count_if(runs.begin(), runs.end(), [](auto& r) { return r.first == 'b'; });
-  };
+  JumpingClock clock;
+  Runs r;
   {
-    Ticker t;
-    t.every("a", milliseconds(400), [&] { note('a'); });
-    std::this_thread::sleep_for(milliseconds(150));  // beyond the gathering of due jobs
-    t.every("b", milliseconds(800), [&] { note('b'); });
-    for (int i = 0; i < 20000 && bs() < 3; ++i) std::this_thread::sleep_for(milliseconds(1));
+    Ticker t(clock.ticker());
+    t.every("a", milliseconds(400), [&] { r.note('a', clock); });
+    // b comes 150 ms later, beyond the gathering of due jobs.
+    bool added = false;
+    t.every("add b", std::chrono::hours(1), [&] {
+      if (std::exchange(added, true)) return;
+      t.every("b", milliseconds(800), [&] { r.note('b', clock); });
+    }, milliseconds(150));
+    ASSERT_TRUE(r.waitFor('b', 3));
   }
-  std::scoped_lock l(mu);
+  std::scoped_lock l(r.mu);
+  const auto& runs = r.runs;
   std::vector<size_t> at;
   for (size_t i = 0; i < runs.size(); ++i)
     if (runs[i].first == 'b') at.push_back(i);
   ASSERT_GE(at.size(), 3u);
+  EXPECT_EQ(runs[at[0]].second, milliseconds(150));
   for (size_t k = 1; k < 3; ++k) {
     const size_t i = at[k];
     ASSERT_GT(i, 0u);

@@ -262,9 +262,9 @@ void cleanInbox(const fs::path& V, Clock::time_point now) {
   cleanFolders(inbox, v.sub("thumbs"), V, now);
 }
 
-void cleanStaleTemps(const fs::path& V, Clock::time_point now) {
-  removeStaleAtomicTemps(V, now, 600s, true);
-  removeStaleAtomicTemps(shell::configDir(), now, 600s);
+void cleanDeadTemps(const fs::path& V) {
+  removeOrphanAtomicTemps(V, true);
+  removeOrphanAtomicTemps(shell::configDir());
 }
 
 // ---- the loop
@@ -501,9 +501,7 @@ PassPlan Bus::pass() {
     }
     // The whole folder is walked, so not on every pass.
     if (plan.V != sweptV_ || mono >= nextSweep_) {
-      // The first time a folder is seen, what a killed earlier run left goes at once.
-      if (plan.V != sweptV_) removeOrphanAtomicTemps(plan.V, true);
-      cleanStaleTemps(plan.V, now);
+      cleanDeadTemps(plan.V);
       sweptV_ = plan.V;
       nextSweep_ = mono + kTempSweepEvery;
     }

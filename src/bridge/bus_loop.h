@@ -180,10 +180,10 @@ inline constexpr size_t kRequestCap = 16u << 20;
 // Removes inbox entries older than 10 minutes and thumbs entries older than 24 hours,
 // never through a link (base/files removeEntriesOlder).
 void cleanInbox(const fs::path& V, Clock::time_point now);
-// Removes the temporary files that killed atomic writes left, older than 10 minutes,
-// in the exchange folder V (and the folders below it: player folders, pictures) and in
-// the configuration folder. Only names of that temporary form are touched.
-void cleanStaleTemps(const fs::path& V, Clock::time_point now);
+// Removes the temporary files that killed atomic writes left, those whose writer is
+// gone, in the exchange folder V (and the folders below it: player folders, pictures) and
+// in the configuration folder. Only names of that temporary form are touched.
+void cleanDeadTemps(const fs::path& V);
 // How often the bus sweeps them (the first pass of a folder always does).
 inline constexpr std::chrono::minutes kTempSweepEvery{10};
 // How often a pass looks at the whole exchange folder although no watch saw a change.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -504,28 +505,37 @@ TEST(BusClean, OldLinksInsideGoAsLinks) {
   EXPECT_EQ(tree(target), kWholeTarget);
 }
 
-// What a killed atomic write leaves behind goes once it is ten minutes old, in the
-// exchange folder, the folders below it and the configuration folder; fresh ones (a
-// write under way elsewhere) and every other name stay.
-TEST(BusClean, StaleTemporaryFilesOfOurWrites) {
+// What a killed atomic write leaves behind goes once its writer is gone, however young,
+// in the exchange folder, the folders below it and the configuration folder: a process
+// that ended, or one that started after the file was last written (its id given again).
+// A write of a process that still runs stays however old, and so does every other name.
+TEST(BusClean, TemporaryFilesOfKilledWrites) {
   BusFixture f;
   const fs::path C = shell::configDir();
+  // A writer that is certainly gone: a child that ended and was reaped.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string self = std::to_string(::getpid()), gone = std::to_string(dead);
   struct Case {
     fs::path path;
     std::chrono::seconds age;
     bool stays;
   } cases[] = {
-      {C / ".config.json.4242.7.tmp", 601s, false},
-      {C / ".config.json.4242.8.tmp", 590s, true},  // another writer's, still under way
+      {C / (".config.json." + gone + ".7.tmp"), 5s, false},
+      {C / (".config.json." + self + ".8.tmp"), 0s, true},  // a write of this process, under way
+      {C / (".config.json." + self + ".9.tmp"), 86400s, false},  // before this process began
       {C / "config.json", 9999s, true},
-      {f.V / ".status.xml.17.0.tmp", 3600s, false},
-      {f.V / "p" / "k1" / ".social.xml.17.3.tmp", 3600s, false},
-      {f.V / "avatars" / ".00000000000000aa_r.png.17.9.tmp", 3600s, false},
-      {f.V / "inbox" / ".r1.xml.17.2.tmp", 601s, false},
-      {f.V / ".status.xml.17.tmp", 3600s, true},  // not our form: one number only
+      {f.V / (".status.xml." + gone + ".0.tmp"), 3600s, false},
+      {f.V / "p" / "k1" / (".social.xml." + gone + ".3.tmp"), 5s, false},
+      {f.V / "avatars" / (".00000000000000aa_r.png." + gone + ".9.tmp"), 3600s, false},
+      {f.V / "inbox" / (".r1.xml." + gone + ".2.tmp"), 601s, false},
+      {f.V / (".live.xml." + self + ".4.tmp"), 0s, true},
+      {f.V / ".live.xml.1.5.tmp", 5s, true},  // the machine's first process, running since before
+      {f.V / (".status.xml." + gone + ".tmp"), 3600s, true},  // not our form: one number only
       {f.V / ".notes.tmp", 3600s, true},
-      {f.V / "status.xml.17.0.tmp", 3600s, true},  // no leading dot
-      {f.V / ".status.xml.17.0x.tmp", 3600s, true},
+      {f.V / ("status.xml." + gone + ".0.tmp"), 3600s, true},  // no leading dot
+      {f.V / (".status.xml." + gone + ".0x.tmp"), 3600s, true},
       {f.V / "p" / "k1" / "social.xml", 3600s, true},
   };
   for (auto& c : cases) {
@@ -533,53 +543,21 @@ TEST(BusClean, StaleTemporaryFilesOfOurWrites) {
     setMTime(c.path, f.now - c.age);
   }
   // A link of the temporary form is not ours to follow or remove, nor what it names.
-  fs::create_symlink(C / "config.json", f.V / ".link.xml.1.1.tmp");
+  fs::create_symlink(C / "config.json", f.V / (".link.xml." + gone + ".1.tmp"));
   f.pass();
   for (auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
-  EXPECT_TRUE(fs::is_symlink(f.V / ".link.xml.1.1.tmp"));
+  EXPECT_TRUE(fs::is_symlink(f.V / (".link.xml." + gone + ".1.tmp")));
 
   // Later kills are swept at the next round, not at every pass.
-  const fs::path late = f.V / ".status.xml.18.0.tmp";
+  const fs::path late = f.V / (".status.xml." + gone + ".18.tmp");
   f.env.write(late, "x");
-  setMTime(late, f.now - 3600s);
+  setMTime(late, f.now - 5s);
   f.later(1s);
   f.pass();
   EXPECT_TRUE(fs::exists(late));
   f.later(kTempSweepEvery);
   f.pass();
   EXPECT_FALSE(fs::exists(late));
-}
-
-// A killed run's temporaries in the exchange folder go at the first pass, however fresh:
-// their writer is gone. A running writer's (this process's, or any live one) stay until
-// they are old.
-TEST(BusClean, AKilledRunsTemporariesGoAtTheFirstPass) {
-  BusFixture f;
-  const std::string self = std::to_string(::getpid()), gone = "999999999";
-  struct Case {
-    fs::path path;
-    bool stays;
-  } cases[] = {
-      {f.V / (".live.xml." + gone + ".3.tmp"), false},
-      {f.V / "p" / "k1" / (".social.xml." + gone + ".0.tmp"), false},
-      {f.V / (".live.xml." + self + ".4.tmp"), true},   // a write of this process, under way
-      {f.V / ".live.xml.1.5.tmp", true},                  // a running process's
-      {f.V / (".live.xml." + gone + ".tmp"), true},      // not our form
-      {f.V / ("live.xml." + gone + ".3.tmp"), true},
-  };
-  for (auto& c : cases) {
-    f.env.write(c.path, "x");
-    setMTime(c.path, f.now - 5s);
-  }
-  f.pass();
-  for (auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
-  // Only at the first pass: a later one leaves fresh files to the age rule.
-  const fs::path late = f.V / (".live.xml." + gone + ".6.tmp");
-  f.later(kTempSweepEvery);
-  f.env.write(late, "x");
-  setMTime(late, f.now - 5s);
-  f.pass();
-  EXPECT_TRUE(fs::exists(late));
 }
 
 TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {

@@ -1,14 +1,11 @@
 #include "bridge/launch.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "base/error.h"
 #include "platform/desktop_name.h"
@@ -21,10 +18,10 @@
 #include "bridge/game_watch.h"
 #include "bridge/registry.h"
 #include "platform/platform.h"
+#include "platform/tied_children.h"
 #include "shell/open_url.h"
 #include "shell/state.h"
 
-extern char** environ;
 
 namespace ov::bridge {
 
@@ -224,23 +221,19 @@ void launchPlatform(const LaunchPlan& p) {
     shell::openURLNative(p.Target);
     return;
   }
-  std::vector<std::string> args{p.Target};
-  args.insert(args.end(), p.Args.begin(), p.Args.end());
-  std::vector<char*> argv = platform::execList(args);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  std::string dir = fs::path(p.Target).parent_path().string();
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, p.Target.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw Error("start " + p.Target + ": " + std::strerror(rc));
+  // The game's output goes where ours does; it outlives the program.
+  platform::Child child;
+  child.argv = {p.Target};
+  child.argv.insert(child.argv.end(), p.Args.begin(), p.Args.end());
+  child.program = p.Target;
+  child.in = child.out = child.err = platform::kOurFD;
+  child.cwd = fs::path(p.Target).parent_path();
+  child.group = platform::Child::Group::Ours;
+  int err = 0;
+  const pid_t pid = platform::startFree(child, err);
+  if (pid < 0) throw Error("start " + p.Target + ": " + std::strerror(err));
   // Released like a detached process; a waiter reaps it so no zombie stays behind.
-  std::thread([pid] {
-    int st;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  platform::reapInBackground(pid);
 }
 
 void startGame(shell::Config c) {

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
 #include "platform/desktop_name.h"
+#include "platform/test_children.h"
 
 namespace ov::bridge {
 namespace {
@@ -169,12 +170,27 @@ TEST(LaunchPlatform, StartsProgramInItsFolder) {
   env.write(script, "#!/bin/sh\npwd > out.txt\necho \"$1\" >> out.txt\n");
   fs::permissions(script, fs::perms(0755));
   launchPlatform({"exe", script.string(), "giants", "", {"-arg"}, ""});
-  for (int i = 0; i < 500 && !fileExists(dir / "out.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto out = readFile(dir / "out.txt");
+  // Until the script has written both its lines, however slowly it runs.
+  const std::string want = dir.string() + "\n-arg\n";
+  std::optional<std::string> out;
+  for (int i = 0; i < 3000 && (out = readFile(dir / "out.txt")) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, dir.string() + "\n-arg\n");
+  EXPECT_EQ(*out, want);
   EXPECT_THROW(launchPlatform({"exe", (dir / "missing").string(), "giants", "", {}, ""}), Error);
+}
+
+// The game gets the limit of open descriptors the program started with, not the raised
+// one, and none of the program's descriptors beyond the standard three.
+TEST(LaunchPlatform, TheGameGetsTheStartingLimitAndNoDescriptorOfOurs) {
+  const uint64_t start = platform::testing::startWithLowFileLimit();
+  if (start == 0) GTEST_SKIP() << "no room under the hard limit of open descriptors";
+  testing::BridgeEnv env;
+  const fs::path game = env.dir.path() / "game.sh", report = env.dir.path() / "report";
+  platform::testing::writeProbe(game, report);
+  platform::testing::StrayFD stray;
+  launchPlatform({"exe", game.string(), "giants", "", {}, ""});
+  EXPECT_EQ(platform::testing::probeReport(report), platform::testing::probeWants(start));
 }
 
 }  // namespace

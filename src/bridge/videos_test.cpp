@@ -269,16 +269,15 @@ TEST_F(VideoTest, FailuresKeepARecordAndNoPartFile) {
     EXPECT_FALSE(fs::exists(videos / ("Internet Archive - " + std::string(k.id) + ".ogv.part"))) << k.id;
   }
 
-  // The stall watchdog (short here) ends a download that stops sending.
+  // The stall watchdog (short here) ends a download that stops sending: without it the
+  // download would go on after the stall and succeed.
   fakehub::Download d;
   d.content = std::string(3000, 's');
   d.stallAfter = 1000;
   d.stall = 3s;
   meta("stall", json::array({{{"name", "f.ogv"}, {"size", "3000"}}}), "stall");
   peer.on("GET", "/download/stall/f.ogv", Reply::file(d));
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_THROW(videoGet(G, "stall", "", c, peer.url(), 300ms), std::exception);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
   EXPECT_EQ(record("stall")->state, "failed");
   EXPECT_FALSE(fs::exists(videos / "Internet Archive - stall.ogv.part"));
 

@@ -137,20 +137,20 @@ TEST(WebPlace, ClosingWithoutEngineMakesNone) {
 
 TEST(WebWatch, WakesOnChangeAndTimesOut) {
   BrowserEnv env;
-  setPollLengthForTests(std::chrono::milliseconds(5000));
+  // A poll far longer than any wait of the test: it ends early only by the change.
+  setPollLengthForTests(std::chrono::minutes(3));
   auto first = ask(req("webWatch", {{"since", "-1"}}));
   std::string seq = first.get("seq");
   auto waiting = std::async(std::launch::async, [&] { return ask(req("webWatch", {{"since", seq}})); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(ask(req("webPlace", {{"open", "1"}, {"x", "0"}, {"y", "0"}, {"w", "0.5"}, {"h", "0.5"}})).ok);
+  ASSERT_EQ(waiting.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "not woken by the change";
   auto r = waiting.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(r.get("seq"), std::to_string(std::stoll(seq) + 1));
   EXPECT_EQ(r.names().front(), "on");
   // A counter above seq (the program restarted) waits the whole poll.
   setPollLengthForTests(std::chrono::milliseconds(200));
-  start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   auto late = ask(req("webWatch", {{"since", "999"}}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(late.get("seq"), r.get("seq"));
@@ -317,17 +317,18 @@ TEST(WebWatch, TVWaitsItsLimitWithoutAChange) {
                   .ok);
   const std::string seq = ask(req("webWatch", {{"tv", "tv|a"}, {"since", "-1"}})).get("seq");
   setPollLengthForTests(std::chrono::milliseconds(300));
-  for (const std::string& since : {seq, std::string("999"), std::string("x")}) {
+  for (const std::string& since : {seq, std::string("999")}) {
     const auto start = std::chrono::steady_clock::now();
     auto r = ask(req("webWatch", {{"tv", "tv|a"}, {"since", since}}));
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (since == "x") {
-      EXPECT_LT(took, std::chrono::milliseconds(250)) << "a bad since counts as 0";
-    } else {
-      EXPECT_GE(took, std::chrono::milliseconds(300)) << since;
-    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << since;
     EXPECT_EQ(r.get("seq"), seq) << since;
   }
+  // A bad since counts as 0: answered at once, long before a poll far longer than the
+  // test's wait would end.
+  setPollLengthForTests(std::chrono::minutes(3));
+  auto bad = std::async(std::launch::async, [&] { return ask(req("webWatch", {{"tv", "tv|a"}, {"since", "x"}})); });
+  ASSERT_EQ(bad.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "a bad since counts as 0";
+  EXPECT_EQ(bad.get().get("seq"), seq);
 }
 
 TEST(WebApps, BuiltInListWithoutHubOrProbe) {

@@ -186,11 +186,12 @@ TEST_F(ChromiumFixture, SurfaceUserAgentAndDrawingNote) {
 
 TEST_F(ChromiumFixture, BrowserExitFailsCallsInsteadOfHanging) {
   ::kill(pipe->pid(), SIGKILL);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(eventually([&] { return !pipe->alive(); }, 20000));
-  auto r = pipe->call("Runtime.evaluate", R"({"expression":"1"})", std::chrono::seconds(5));
+  // A call's own limit far past the test's wait: it fails as soon as it is made.
+  const auto start = std::chrono::steady_clock::now();
+  auto r = pipe->call("Runtime.evaluate", R"({"expression":"1"})", std::chrono::minutes(3));
   EXPECT_FALSE(r.ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1)) << "waited for its limit";
   t->mouse(*fwParseMouse("down", "0.5", "0.5", "", "", ""));  // no crash, no hang
   pipe.reset();  // reaps the killed process
 }

@@ -220,7 +220,7 @@ void charPollHook(const fs::path& G, int64_t charRev, const shell::Config& c) {
   int64_t outRev = 0;
   {
     std::scoped_lock l(p.mu);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = charPollClock ? charPollClock() : std::chrono::steady_clock::now();
     if (charRev == p.charRev || p.running || (p.began && now - *p.began < std::chrono::seconds(2))) return;
     p.running = true;
     p.began = now;
@@ -246,6 +246,8 @@ void charPollHook(const fs::path& G, int64_t charRev, const shell::Config& c) {
     if (!err.empty()) shell::logf("character editor: {}", err);
   }).detach();
 }
+
+std::function<std::chrono::steady_clock::time_point()> charPollClock;
 
 void charPollReset() {
   auto& p = cePoll();

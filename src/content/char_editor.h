@@ -3,8 +3,10 @@
 // game; and the pending look and picture request fetched when a host poll reports a
 // new character revision.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <nlohmann/json_fwd.hpp>
@@ -27,4 +29,7 @@ int64_t charFetch(const fs::path& G, int64_t outRev, const shell::Config& c);
 void charPollHook(const fs::path& G, int64_t charRev, const shell::Config& c);
 // The poll hook's record back to its start (tests).
 void charPollReset();
+// The clock of the hook's two seconds between fetches (tests hold it still);
+// steady_clock when empty.
+extern std::function<std::chrono::steady_clock::time_point()> charPollClock;
 }  // namespace ov::content

@@ -162,6 +162,12 @@ TEST_F(CharEditor, PollFetchesTheNewRevisionOnce) {
                   {"shot", {{"id", "dddddddddddd"}}}};
   hub.on("GET", "/api/char/pending", Reply::json(pending));
   hub.on("GET", "/api/char/outfits", Reply::json({{"rev", 3}, {"outfits", json::array()}}));
+  // The clock stands still, however long the machine takes, until the test moves it.
+  auto at = std::chrono::steady_clock::now();
+  charPollClock = [&at] { return at; };
+  struct Back {
+    ~Back() { charPollClock = nullptr; }
+  } back;
   charPollHook(G, 0, c);  // revision 0 is where the record starts
   charPollHook(G, 5, c);
   ASSERT_TRUE(hub.waitCount("GET", "/api/char/outfits", 1));
@@ -172,6 +178,15 @@ TEST_F(CharEditor, PollFetchesTheNewRevisionOnce) {
   charPollHook(G, 6, c);  // within 2 s of the last start
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(hub.count("GET", "/api/char/pending"), 1u);
+  // Two seconds on, the new revision is fetched, once (asked again until the first
+  // fetch's task has ended).
+  at += std::chrono::seconds(2);
+  for (int i = 0; i < 500 && hub.count("GET", "/api/char/pending") < 2; ++i) {
+    charPollHook(G, 6, c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  charPollHook(G, 6, c);
+  EXPECT_EQ(hub.count("GET", "/api/char/pending"), 2u);
 
   const fs::path file = ceDir(G) / "pending.xml";
   EXPECT_EQ(0, std::system(("xmllint --noout " + file.string()).c_str()));

@@ -84,6 +84,8 @@ void twAnswer(http::Response& res, const std::function<nlohmann::json()>& op) {
   nlohmann::json out;
   try {
     out = {{"ok", true}, {"result", op()}};
+  } catch (const AwayErr& e) {
+    out = shell::sgErr(e);
   } catch (const std::exception& e) {
     out = {{"ok", false}, {"error", std::string(e.what())}};
   }

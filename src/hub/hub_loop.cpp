@@ -52,6 +52,7 @@ void forgetHub() {
     s.info = nlohmann::json::object();
     s.features.clear();
     s.error.clear();
+    s.headline.clear();
     s.nameError.clear();
     s.lastSync = {};
     s.aiLeft = 0;
@@ -317,7 +318,7 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
       auto& s = hubStatusRecord();
       std::scoped_lock l(s.mu);
       s.error = e.what();
-      s.unreachable = dynamic_cast<const HubUnreachable*>(&e) != nullptr;
+      s.headline = hubAwayText(e);
     }
     if (connected_) c = shell::c0();  // the connect may have registered the host
   }
@@ -340,7 +341,8 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
       continue;
     }
     std::string err;
-    bool polled = false, failed = false, refused = false, unreachable = false;
+    std::string headline;
+    bool polled = false, failed = false, refused = false;
     try {
       polled = tickRun(G, k, c, now);
     } catch (const HubResponseError& e) {
@@ -350,7 +352,7 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
     } catch (const std::exception& e) {
       failed = true;
       err = e.what();
-      unreachable = dynamic_cast<const HubUnreachable*>(&e) != nullptr;
+      headline = hubAwayText(e);
     }
     if (failed && err.empty()) err = "hub poll failed";
     // A tick without a poll tells nothing new: the error stays until a poll succeeds.
@@ -360,7 +362,7 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
       auto& s = hubStatusRecord();
       std::scoped_lock l(s.mu);
       s.error = err;
-      s.unreachable = unreachable;
+      s.headline = headline;
       if (contains(err, "unknown player")) {
         // Keep the dead identity among the remembered accounts instead of losing it;
         // the next connect registers a new one.
@@ -394,8 +396,8 @@ nlohmann::json hubStatus() {
     std::scoped_lock l(s.mu);
     out = {{"info", s.info},   {"error", s.error},         {"lastSync", unixSeconds(s.lastSync)},
            {"aiLeft", s.aiLeft}, {"nameError", s.nameError}};
-    // The error's headline when the Hub gave no reply; the error itself is its detail.
-    if (s.unreachable && !s.error.empty()) out["reach"] = hubUnreachableText(shell::c0());
+    // The error's headline when the Hub gave no usable reply; the error itself is its detail.
+    if (!s.headline.empty() && !s.error.empty()) out["reach"] = s.headline;
   }
   // Told at once, also before the loop tried (no game folder yet).
   if (std::string note = plainHubNote(shell::c0()); !note.empty()) out["error"] = note;

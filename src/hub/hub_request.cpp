@@ -1,11 +1,13 @@
 // The one authenticated Hub request and the small rules every Hub caller shares.
 #include "hub/hub_request.h"
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <openssl/rand.h>
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/reply.h"
 #include "bridge/game_watch.h"
 #include "hub/hub_hooks.h"
 #include "hub/neighbours.h"
@@ -14,6 +16,8 @@
 namespace ov::hub {
 namespace {
 constexpr size_t kMaxReply = 32u << 20;
+constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(45);
+std::atomic<int64_t> gTestLimitMs{0};
 
 std::string trimmedNoSlash(std::string_view s) {
   std::string t = trimSpace(s);
@@ -29,6 +33,49 @@ void finiteNumbers(nlohmann::json& v) {
     for (auto& e : v) finiteNumbers(e);
   }
 }
+
+}  // namespace
+
+// What the pages say about a request that got no usable reply.
+std::string hubNoReplyText(const std::string& base, const http::FetchError& e) {
+  const std::string at = "The Hub at " + base;
+  using F = http::FetchFault;
+  switch (e.fault) {
+    case F::Resolve:
+    case F::Connect:
+    case F::Timeout:
+      return at + " can't be reached";
+    case F::Certificate:
+      return at + " answered with a certificate this PC doesn't trust";
+    case F::Secure:
+      return at + " couldn't set up a secure connection with this PC";
+    case F::Redirect:
+      return at + " sent the request on to an address Ostrevane Vorn doesn't follow";
+    case F::TooManyRedirects:
+      return at + " kept sending the request on to other addresses (too many redirects)";
+    case F::NoAnswer:
+      return at + " closed the connection before it answered";
+    case F::BadAnswer:
+      return at + " gave an answer this PC can't read";
+    case F::TooLarge:
+      return at + " sent an answer too large to read";
+    case F::BadAddress:
+      return "The Hub address " + base + " isn't a web address (it starts with https://)";
+    case F::NotAllowed:
+    case F::Other:
+      break;
+  }
+  return at + " didn't give a usable answer";
+}
+
+void throwHubNoReply(const std::string& base, const http::FetchError& e) {
+  using F = http::FetchFault;
+  if (e.fault == F::Resolve || e.fault == F::Connect || e.fault == F::Timeout)
+    throw HubUnreachable(hubNoReplyText(base, e), e.what());
+  throw HubNoReply(hubNoReplyText(base, e), e.what());
+}
+
+namespace {
 
 // A value for a quoted multipart header parameter: no line breaks, no quotes.
 std::string headerParam(std::string_view s) {
@@ -137,14 +184,32 @@ std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c) {
   return h;
 }
 
-std::string hubUnreachableText(const Config& c) { return "The Hub at " + hubURL(c) + " can't be reached"; }
+std::string hubUnreachableText(const Config& c) {
+  return hubNoReplyText(hubURL(c), http::FetchError(http::FetchFault::Connect, ""));
+}
+
+std::string hubAwayText(const std::exception& e) {
+  auto* away = dynamic_cast<const AwayErr*>(&e);
+  return away ? away->headline() : "";
+}
+
+std::string hubLogText(const std::exception& e) {
+  if (auto* away = dynamic_cast<const AwayErr*>(&e)) return away->headline() + ". What the connection said: " + e.what();
+  return e.what();
+}
+
+nlohmann::json hubErrReply(const std::exception& e) {
+  if (dynamic_cast<const AwayErr*>(&e)) return shell::sgErr(e);
+  return shell::sgErr(BadErr(e.what()));
+}
 
 std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body) {
   std::string base = hubURL(c);
   if (base.empty()) throw Error("no server set");
   http::FetchOptions opt;
   opt.method = std::string(method);
-  opt.timeout = std::chrono::seconds(45);
+  const int64_t testLimit = gTestLimitMs.load();
+  opt.timeout = testLimit > 0 ? std::chrono::milliseconds(testLimit) : kRequestLimit;
   opt.maxBody = kMaxReply;
   opt.decompress = true;  // the client asks for and decodes compressed replies; the cap counts decoded bytes
   std::string ct;
@@ -175,12 +240,8 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   http::FetchResult res;
   try {
     res = http::fetch(base + std::string(path), opt);
-  } catch (const HubUnreachable&) {
-    throw;
-  } catch (const Error& e) {
-    // a reply over the cap did come from the Hub
-    if (std::string_view(e.what()) == "response too large") throw;
-    throw HubUnreachable(e.what());
+  } catch (const http::FetchError& e) {
+    throwHubNoReply(base, e);
   }
   if (res.status < 300) return std::move(res.body);
   std::string msg;
@@ -199,6 +260,10 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
     *result = std::move(v);
   }
 }
+
+namespace testing {
+void requestLimit(std::chrono::milliseconds limit) { gTestLimitMs = limit.count(); }
+}  // namespace testing
 
 bool hubFeature(std::string_view name) {
   auto& s = hubStatusRecord();

@@ -15,6 +15,9 @@
 #include "shell/config.h"
 #include "base/sync.h"
 #include "shell/hub_status.h"
+namespace ov::http {
+struct FetchError;
+}
 namespace ov::hub {
 using shell::Config;
 
@@ -37,14 +40,36 @@ struct HubResponseError : Error {
   HubResponseError(int st, const std::string& msg) : Error(msg), status(st) {}
 };
 
-// A request that never got a reply from the Hub (no connection, no such host, a time-out):
-// what() is the HTTP client's error, unchanged.
-struct HubUnreachable : Error {
-  using Error::Error;
+// A request that got no usable HTTP reply from the Hub. what() is the HTTP client's
+// error, unchanged (the connection's words; the Hub loop looks for some of them);
+// headline() is how the pages say it, naming the Hub: "The Hub at {address} answered
+// with a certificate this PC doesn't trust", "… closed the connection before it
+// answered", ….
+struct HubNoReply : AwayErr {
+  using AwayErr::AwayErr;
 };
-// How the pages say it: "The Hub at {address} can't be reached", the client's words kept
-// as the detail behind it.
+// Of those, a request that never reached the Hub (no connection, no such host, no
+// answer in time): "The Hub at {address} can't be reached".
+struct HubUnreachable : HubNoReply {
+  using HubNoReply::HubNoReply;
+};
 std::string hubUnreachableText(const Config& c);
+// For the callers that make their own request to the Hub at base (streamed uploads,
+// downloads, short limits): the headline of a failed fetch, and that fetch thrown as a
+// HubNoReply (a HubUnreachable when it never reached the Hub).
+std::string hubNoReplyText(const std::string& base, const http::FetchError& e);
+[[noreturn]] void throwHubNoReply(const std::string& base, const http::FetchError& e);
+// A Hub failure for a log line: without a usable answer the headline and then the
+// connection's words ("The Hub at … can't be reached. What the connection said: …"),
+// otherwise the error's own words.
+std::string hubLogText(const std::exception& e);
+
+// The desktop pages' reply for a failed Hub request: without a usable answer
+// {"ok": false, "error": the headline, "detail": the connection's words, "hubAway": true}
+// (as sgErr gives it); any other error in its own words, the Hub's for a refusal.
+nlohmann::json hubErrReply(const std::exception& e);
+// The headline of e when it is a HubNoReply, else "".
+std::string hubAwayText(const std::exception& e);
 
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
@@ -61,14 +86,21 @@ bool b3SignedIn(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 
-// One Hub request. Throws HubResponseError for a refused reply, ov::Error for
-// "no server set", transport and decoding failures. When result is given and the
+// One Hub request. Throws HubResponseError for a refused reply, HubNoReply (or
+// HubUnreachable) when no usable reply came, ov::Error for "no server set", a request
+// that could not be built and decoding failures. When result is given and the
 // reply body is not empty, the body is decoded into it.
 void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
            nlohmann::json* result = nullptr);
 // The same request, returning the bytes of an accepted reply for callers that read
 // large replies themselves.
 std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{});
+
+namespace testing {
+// In-process tests only: the limit of a whole Hub request in place of 45 s (0 gives the
+// 45 s back), so a Hub that never answers can be met without waiting that long.
+void requestLimit(std::chrono::milliseconds limit);
+}  // namespace testing
 
 // The Hub status record (shell/hub_status.h), filled here.
 using shell::HubStatus;

@@ -1,6 +1,9 @@
 #include "hub/hub_request.h"
 #include <cmath>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include "bridge/game_watch.h"
 #include "fake_hub.h"
@@ -227,6 +230,92 @@ TEST_F(HubDoTest, UnreachableOnlyWithoutAReply) {
   EXPECT_TRUE(down.starts_with("unreachable: Get \"http://127.0.0.1:1/api/info\": ")) << down;
   EXPECT_NE(down.find("connection refused"), std::string::npos) << down;
   EXPECT_EQ(hubUnreachableText(hubCfg("http://127.0.0.1:1/")), "The Hub at http://127.0.0.1:1 can't be reached");
+}
+
+// What each way of getting no usable reply is called on the pages: only a failure to
+// connect, to resolve or to get an answer in time is "can't be reached"; a Hub that
+// answered wrongly is told as what it did. The connection's words stay the error's own.
+TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
+  platform::testing::TempDir dir;
+  fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
+  FakeHub secure(cert);
+  platform::testing::EnvGuard env;
+  env.unset("SSL_CERT_FILE");  // this PC trusts its usual certificates only
+  hub.on("GET", "/api/away", Reply::redirect("ftp://127.0.0.1/x"));
+  hub.on("GET", "/api/loop", Reply::redirect("/api/loop"));
+  Reply cut = Reply::json({{"ok", true}});
+  cut.drop = true;
+  hub.on("GET", "/api/cut", cut);
+  secure.on("GET", "/api/info", Reply::json({{"name", "Secure Hub"}}));
+  // A Hub that takes the connection and never answers.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string silentURL = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  testing::requestLimit(std::chrono::milliseconds(300));
+  const std::string plainAsSecure = "https://127.0.0.1:" + std::to_string(hub.port());
+
+  struct Case {
+    std::string url, path, kind, headline, words;
+  } cases[] = {
+      {"http://127.0.0.1:1", "/api/info", "unreachable", "The Hub at http://127.0.0.1:1 can't be reached",
+       "connection refused"},
+      {"http://no-such-hub.invalid", "/api/info", "unreachable",
+       "The Hub at http://no-such-hub.invalid can't be reached", "lookup no-such-hub.invalid: no such host"},
+      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " can't be reached", "timed out"},
+      {secure.url(), "/api/info", "no reply",
+       "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "certificate"},
+      {plainAsSecure, "/api/info", "no reply",
+       "The Hub at " + plainAsSecure + " couldn't set up a secure connection with this PC", "Get \"https://"},
+      {hub.url(), "/api/away", "no reply",
+       "The Hub at " + hub.url() + " sent the request on to an address Ostrevane Vorn doesn't follow",
+       "unsupported address scheme \"ftp\""},
+      {hub.url(), "/api/loop", "no reply",
+       "The Hub at " + hub.url() + " kept sending the request on to other addresses (too many redirects)",
+       "too many redirects"},
+      {hub.url(), "/api/cut", "no reply", "The Hub at " + hub.url() + " closed the connection before it answered",
+       "Get \"" + hub.url() + "/api/cut\""},
+      {"hub.example", "/api/info", "no reply", "The Hub address hub.example isn't a web address (it starts with https://)",
+       "hub.example"},
+  };
+  for (const auto& c : cases) {
+    std::string kind = "ok", headline, words;
+    try {
+      hubDo(hubCfg(c.url), "GET", c.path);
+    } catch (const HubNoReply& e) {
+      kind = dynamic_cast<const HubUnreachable*>(&e) ? "unreachable" : "no reply";
+      headline = e.headline();
+      words = e.what();
+      // how a page answers it
+      const json r = hubErrReply(e);
+      EXPECT_EQ(r, (json{{"ok", false}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}})) << c.url;
+    } catch (const std::exception& e) {
+      kind = std::string("other: ") + e.what();
+    }
+    EXPECT_EQ(kind, c.kind) << c.url << c.path;
+    EXPECT_EQ(headline, c.headline) << c.url << c.path;
+    EXPECT_NE(words.find(c.words), std::string::npos) << c.url << c.path << ": " << words;
+  }
+  testing::requestLimit(std::chrono::milliseconds(0));
+  ::close(silent);
+
+  // Trusted, the same Hub answers; a refusal keeps the Hub's own words.
+  env.set("SSL_CERT_FILE", cert.certFile);
+  json out;
+  hubDo(hubCfg(secure.url()), "GET", "/api/info", NoBody{}, &out);
+  EXPECT_EQ(out["name"], "Secure Hub");
+  hub.on("GET", "/api/no", Reply::error(404, "not here"));
+  try {
+    hubDo(hubCfg(hub.url()), "GET", "/api/no");
+    ADD_FAILURE();
+  } catch (const HubResponseError& e) {
+    EXPECT_EQ(hubErrReply(e), (json{{"ok", false}, {"error", "Not here"}}));
+  }
 }
 
 TEST_F(HubDoTest, GameHeadersFromTheClientGame) {

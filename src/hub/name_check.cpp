@@ -3,6 +3,7 @@
 #include "base/http.h"
 #include "hub/hub_request.h"
 #include "hub/services.h"
+#include "shell/reply.h"
 namespace ov::hub {
 nlohmann::json hubNameCheck(const Config& c, const std::string& name) {
   Config bare = shell::emptyConfig();  // no token: the check names nobody
@@ -13,6 +14,8 @@ nlohmann::json hubNameCheck(const Config& c, const std::string& name) {
           &rep);
     if (!rep.is_object()) return {{"ok", false}, {"error", "the server didn't answer right"}};
     return rep;
+  } catch (const AwayErr& e) {
+    return shell::sgErr(e);
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", e.what()}};
   }

@@ -53,6 +53,13 @@ void answer(http::Response& res, const json& v) {
   res.setHeader("Content-Type", "application/json");
 }
 json failed(const std::string& err) { return {{"state", "failed"}, {"error", err}}; }
+// A Hub request of a sign-in that failed: the Hub's words, or the Hub away as the pages
+// say it with the connection's words as the detail.
+json failed(const std::exception& e) {
+  if (auto* away = dynamic_cast<const AwayErr*>(&e))
+    return {{"state", "failed"}, {"error", away->headline()}, {"detail", e.what()}, {"hubAway", true}};
+  return failed(std::string(e.what()));
+}
 
 // Shared front of the three routes: POST from our page, a small JSON body, a Hub set.
 // Returns false when it already answered.
@@ -109,6 +116,8 @@ void signInRoute(const http::Request& req, http::Response& res) {
   json r;
   try {
     hubDo(addressOnly(c), "POST", "/api/login", json{{"login", login}, {"password", password}}, &r);
+  } catch (const AwayErr& e) {
+    return answer(res, shell::sgErr(e));
   } catch (const std::exception& e) {
     return answer(res, {{"ok", false}, {"error", e.what()}});
   }
@@ -134,7 +143,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
     try {
       hubDo(bare, "POST", "/api/vorn/start", json::object(), &r);
     } catch (const std::exception& e) {
-      return answer(res, failed(e.what()));
+      return answer(res, failed(e));
     }
     std::string url = ciText(r, "url"), code = ciText(r, "code");
     // Never open a page of another host.
@@ -156,7 +165,7 @@ void webVornRoute(const http::Request& req, http::Response& res) {
   try {
     hubDo(bare, "GET", "/api/vorn/poll?id=" + http::queryEscape(poll), NoBody{}, &r);
   } catch (const std::exception& e) {
-    return answer(res, failed(e.what()));
+    return answer(res, failed(e));
   }
   std::string st = ciText(r, "state");
   if (st == "ready" && !ciText(r, "token").empty()) {
@@ -190,7 +199,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
     try {
       hubDo(use, "POST", "/api/discord/start", json::object(), &r);
     } catch (const std::exception& e) {
-      return answer(res, failed(e.what()));
+      return answer(res, failed(e));
     }
     std::string url = ciText(r, "url");
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
@@ -214,7 +223,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
     try {
       hubDo(bare, "GET", "/api/discord/poll?id=" + http::queryEscape(poll), NoBody{}, &r);
     } catch (const std::exception& e) {
-      return answer(res, failed(e.what()));
+      return answer(res, failed(e));
     }
     std::string st = ciText(r, "state"), disc = ciText(r, "discord");
     if (st != "ready") return answer(res, {{"state", st}, {"error", ciText(r, "error")}});
@@ -246,7 +255,7 @@ void discordRoute(const http::Request& req, http::Response& res) {
     hubDo(bare, "POST", "/api/discord/finish",
           json{{"id", poll}, {"name", ciText(body, "name")}, {"farm", ciText(body, "farm")}}, &r);
   } catch (const std::exception& e) {
-    return answer(res, failed(e.what()));
+    return answer(res, failed(e));
   }
   if (ciText(r, "token").empty()) return answer(res, failed("the server didn't answer right"));
   signInFrom(r, hub, ciText(body, "farm"), dname);

@@ -196,6 +196,7 @@ void ltvAPI(const http::Request& req, http::Response& res, std::string_view op) 
       return true;
     });
     if (got == http::BodyRead::Busy) return ltvJSON(res, 503, json{{"error", http::kBodyBusy}});
+    if (got == http::BodyRead::Broken) return ltvJSON(res, 400, json{{"error", http::kBodyBroken}});
     body = got == http::BodyRead::Done ? parseJSON(text) : json(nullptr);
     if (!body.is_object()) {
       ltvJSON(res, 400, json{{"error", "bad request"}});

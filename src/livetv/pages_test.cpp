@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/crypto.h"
+#include "base/route_test_util.h"
 #include "browser/tvs.h"
 #include "livetv/hooks.h"
 #include "livetv/loader.h"
@@ -554,6 +557,25 @@ TEST(LtvAPI, ChannelFavAndBodies) {
   EXPECT_EQ(api("report", "POST", "{\"ch\":\"" + key + "\",\"reason\":\"meh\"}", &status)["error"], "pick a reason");
   EXPECT_EQ(status, 400);
   EXPECT_EQ(api("check", "GET", "", &status)["error"], "That channel isn't in the list any more.");
+}
+
+// A body cut short on its way is answered as the server answers one everywhere.
+TEST(LtvAPI, ABodyCutShortIsABadRequestBody) {
+  PagesEnv e;
+  http::Mux mux;
+  liveTVRoutes(mux);
+  http::ServerOptions opt;
+  opt.bodyByRoute = true;
+  http::Server srv(mux.handler(), opt);
+  ASSERT_TRUE(srv.bind("127.0.0.1:0"));
+  std::thread run([&] { srv.run(); });
+  const std::string got = http::testing::postCutShort(srv.port(), ltvRoot() + "api/seen", "", R"({"a":)", 100);
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 400") << got;
+  const size_t at = got.find("\r\n\r\n");
+  ASSERT_NE(at, std::string::npos) << got;
+  EXPECT_EQ(json::parse(got.substr(at + 4))["error"], "bad request body");
+  srv.stop();
+  run.join();
 }
 
 TEST(LtvAPI, Info) {

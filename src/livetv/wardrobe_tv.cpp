@@ -152,7 +152,7 @@ void tvTick() {
   try {
     tvSync(shell::vornFolder(game) / "tv", c);
   } catch (const std::exception& e) {
-    err = e.what();
+    err = hub::hubLogText(e);
     if (err.empty()) err = "failed";
   }
   bool log = false;

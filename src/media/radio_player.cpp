@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,7 +46,7 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
     throw Error(std::string("can't start the player: ") + std::strerror(errno));
   }
   // Players idle until told otherwise: they end with the program, however it ends.
-  platform::TiedChild child;
+  platform::Child child;
   child.argv = argv;
   child.in = withInput ? inPipe[0] : -1;
   child.err = errPipe[1];
@@ -79,10 +78,7 @@ std::shared_ptr<Proc> spawnPlayer(const std::vector<std::string>& argv, bool wit
       p->err.append(buf, std::min(size_t(n), kErrKeep - std::min(kErrKeep, p->err.size())));
     }
     close(fd);
-    int status = 0;
-    while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    platform::tiedChildGone(p->pid);
+    platform::reapTied(p->pid);
     p->dead = true;
   }).detach();
   return p;

@@ -243,6 +243,10 @@ void catalogueListRoute(const http::Request&, http::Response& res) {
   std::vector<moreModsItem> items;
   try {
     items = moreModsList(cfg);
+  } catch (const AwayErr& e) {
+    nlohmann::json away = shell::sgErr(e);
+    away["offline"] = true;
+    return shell::writeJSON(res, away);
   } catch (const std::exception&) {
     return shell::writeJSON(res, {{"ok", false}, {"offline", true}});
   }

@@ -2,20 +2,27 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "mods/creator_check.h"
 #include "mods/log_helpers.h"
 #include "mods/mod_list.h"
 #include "mods/services.h"
+#include "shell/desktop_helpers.h"
 #include "shell/guards.h"
 #include "updates/mods_folder.h"
 namespace ov::mods {
@@ -68,15 +75,87 @@ bool endsWithZip(std::string_view p) {
   return ccLower(p.substr(dot)) == ".zip";
 }
 
-// Removes the upload folder with everything in it when the request ends, whichever way.
+// An upload's folder: "ovvorn-modcheck-<pid>-" and mkdtemp's six characters in the
+// temporary folder, held locked while the upload lives. An upload may hold gigabytes,
+// and a run killed while it spooled leaves its folder: a later start tells it by the id
+// and the lock (see ccRemoveDeadSpools). Removed with everything in it when the request
+// ends, whichever way, and only then unlocked.
+constexpr std::string_view kSpoolPrefix = "ovvorn-modcheck-";
 struct TempFolder {
   std::string path;
+  int fd = -1;  // the folder itself, locked
+  bool make(const fs::path& tmp) {
+    std::string tmpl = (tmp / (std::string(kSpoolPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) return false;
+    path = tmpl;
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Without a lock (a file system that has none) the id alone tells a live upload.
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    return true;
+  }
   ~TempFolder() {
-    if (path.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    if (!path.empty()) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+    if (fd >= 0) ::close(fd);
   }
 };
+
+// The uploads being written to their folders now: at most two, each with the bytes it
+// announced and those it wrote so far, so that the free space one needs is judged with
+// what the others are still to write.
+constexpr size_t kSpoolsAtOnce = 2;
+struct Spooling {
+  bool used = false;
+  uint64_t announced = 0, written = 0;
+};
+struct Spools {
+  std::mutex mu;
+  std::array<Spooling, kSpoolsAtOnce> held;
+};
+Spools& spools() {
+  static Spools s;
+  return s;
+}
+class SpoolSlot {
+ public:
+  // Takes a slot for a body of `announced` bytes (-1: not told); false when none is free.
+  bool take(int64_t announced) {
+    Spools& s = spools();
+    std::scoped_lock l(s.mu);
+    for (auto& h : s.held)
+      if (!h.used) {
+        h = Spooling{true, uint64_t(std::max<int64_t>(announced, 0)), 0};
+        mine_ = &h;
+        return true;
+      }
+    return false;
+  }
+  // What the other uploads announced and have not written yet.
+  uint64_t othersToCome() const {
+    Spools& s = spools();
+    std::scoped_lock l(s.mu);
+    uint64_t sum = 0;
+    for (const auto& h : s.held)
+      if (h.used && &h != mine_ && h.announced > h.written) sum += h.announced - h.written;
+    return sum;
+  }
+  void wrote(size_t n) {
+    std::scoped_lock l(spools().mu);
+    mine_->written += n;
+  }
+  ~SpoolSlot() {
+    if (!mine_) return;
+    std::scoped_lock l(spools().mu);
+    mine_->used = false;
+  }
+
+ private:
+  Spooling* mine_ = nullptr;
+};
+
+constexpr const char* kNoRoom = "There isn't room for the zip in the temp folder.";
 
 void modsRoute(const http::Request&, http::Response& res) {
   const std::string game = modDoctorGame();
@@ -110,35 +189,69 @@ void uploadRoute(const http::Request& req, http::Response& res) {
   const std::string name = ccUploadName(req.header("X-File-Name"));
   if (name.empty()) return writeReport(res, ccErrorReport("Pick a .zip file."));
   // The zip is on disk before the checker is asked for: a slow upload holds no lock that
-  // the other checks (or the next upload) wait for.
-  TempFolder dir;
+  // the other checks (or the next upload) wait for. Two spool at once; the page tries
+  // the others again.
+  SpoolSlot slot;
+  if (!slot.take(req.contentLength)) return res.text(503, http::kBodyBusy);
   std::error_code ec;
   const fs::path tmp = fs::temp_directory_path(ec);
-  std::string tmpl = (tmp / "ovvorn-modcheck-XXXXXX").string();
-  if (ec || !::mkdtemp(tmpl.data())) return writeReport(res, ccErrorReport("Couldn't make a temp folder."));
-  dir.path = tmpl;
-  const std::string file = tmpl + "/" + name;
+  if (ec) return writeReport(res, ccErrorReport("Couldn't make a temp folder."));
+  // Judged from the head: a zip that cannot fit is not taken in at all.
+  if (req.contentLength >= 0) {
+    try {
+      const uint64_t free = shell::diskFree(tmp), others = slot.othersToCome();
+      if (uint64_t(req.contentLength) > (free > others ? free - others : 0))
+        return writeReport(res, ccErrorReport(kNoRoom));
+    } catch (const std::exception&) {
+      // Free space unknown: the writes tell.
+    }
+  }
+  TempFolder dir;
+  if (!dir.make(tmp)) return writeReport(res, ccErrorReport("Couldn't make a temp folder."));
+  const std::string file = dir.path + "/" + name;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return writeReport(res, ccErrorReport("Couldn't save the zip for the check."));
   uint64_t got = 0;
-  bool writeOK = true;
+  int writeErr = 0;
   const http::BodyRead r = http::readBody(req, size_t(kMaxUpload + 1), [&](std::string_view d) {
     got += d.size();
     if (got > kMaxUpload) return false;
+    slot.wrote(d.size());
     while (!d.empty()) {
       const ssize_t n = ::write(fd, d.data(), d.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return writeOK = false;
+      if (n <= 0) {
+        writeErr = n < 0 ? errno : ENOSPC;
+        return false;
+      }
       d.remove_prefix(size_t(n));
     }
     return true;
   });
   const bool closed = ::close(fd) == 0;
   if (http::bodyFailed(r, res)) return;
-  if (r != http::BodyRead::Done || !writeOK || !closed || got > kMaxUpload)
+  if (writeErr == ENOSPC || writeErr == EDQUOT) return writeReport(res, ccErrorReport(kNoRoom));
+  if (r != http::BodyRead::Done || writeErr || !closed || got > kMaxUpload)
     return writeReport(res, ccErrorReport("Couldn't read the zip (4 GB at most)."));
   std::scoped_lock l(checkerLock());
   writeReport(res, ccRunPath(file));
+}
+
+// The id in a folder name of an upload ("ovvorn-modcheck-<pid>-" and six characters).
+std::optional<int64_t> spoolPid(std::string_view name) {
+  if (!name.starts_with(kSpoolPrefix)) return std::nullopt;
+  name.remove_prefix(kSpoolPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || name.size() - dash - 1 != 6) return std::nullopt;
+  int64_t pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : name.substr(dash + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  if (pid <= 0) return std::nullopt;
+  return pid;
 }
 }  // namespace
 
@@ -192,6 +305,31 @@ ccReport ccRunPath(std::string_view in) {
     return ccErrorReport(e.what());
   }
   return ccErrorReport("Pick a .zip file or a mod folder.");
+}
+
+int ccRemoveDeadSpools() {
+  std::error_code ec;
+  const fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) return 0;
+  int removed = 0;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<int64_t> pid = spoolPid(it->path().filename().string());
+    if (!pid) continue;
+    // Only a real folder of this user's (another user's could not be removed anyway).
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code e1;
+    const auto written = it->last_write_time(e1);
+    if (e1 || !writerGone(*pid, fileTimeToSystem(written))) continue;
+    // A writer that holds the lock still runs, with an id of another process namespace.
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    std::error_code e2;
+    if (!held && fs::remove_all(it->path(), e2) > 0 && !e2) ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 void creatorCheckRoutes(http::Mux& mux) {

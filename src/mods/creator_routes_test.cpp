@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "mod_builder.h"
 #include "mods/creator_check.h"
 #include "mods/services.h"
+#include "shell/desktop_helpers.h"
 #include "shell/state.h"
 
 namespace ov::mods {
@@ -37,6 +40,7 @@ class CreatorRoutes : public ::testing::Test {
     creatorCheckRoutes(mux);
   }
   void TearDown() override {
+    shell::diskFree = keptDiskFree;
     setGame("");
     if (oldTmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", oldTmp.c_str(), 1);
     fs::remove_all(top);
@@ -64,9 +68,24 @@ class CreatorRoutes : public ::testing::Test {
     return json::parse(res.body);
   }
   bool tmpEmpty() const { return fs::is_empty(top / "tmp"); }
+  std::vector<std::string> spoolFolders() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(top / "tmp")) out.push_back(e.path().filename().string());
+    return out;
+  }
+  // Until n uploads are being written to their folders; false only when they never are.
+  bool waitForSpools(size_t n) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (spoolFolders().size() < n) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 
   fs::path top;
   std::string oldTmp;
+  shell::DiskFreeFn keptDiskFree = shell::diskFree;
   http::Mux mux;
 };
 
@@ -178,34 +197,162 @@ TEST_F(CreatorRoutes, TwoUploadsAtOnceRunOneAfterTheOther) {
   EXPECT_TRUE(tmpEmpty());
 }
 
+// A local server over the routes, reading bodies as the routes take them; its time
+// limits far above any test's run, so that a slow machine never cuts a body short.
+struct Served {
+  http::Server srv;
+  std::thread th;
+  static http::ServerOptions options() {
+    http::ServerOptions opt;
+    opt.bodyByRoute = true;
+    opt.headerTimeout = std::chrono::seconds(600);
+    opt.bodyTimeout = std::chrono::seconds(600);
+    return opt;
+  }
+  explicit Served(http::Mux& mux) : srv(mux.handler(), options()) {
+    if (!srv.bind("127.0.0.1:0")) throw std::runtime_error("bind: " + srv.error());
+    th = std::thread([this] { srv.run(); });
+  }
+  ~Served() {
+    srv.stop();
+    th.join();
+  }
+  // A connection that waits up to a minute for an answer: longer only when it never comes.
+  int dial() const { return http::testing::dialLoopback(srv.port(), 60); }
+};
+
+std::string uploadHead(const std::string& name, size_t length) {
+  return "POST /api/creatorcheck/upload HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-File-Name: " + name +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
 // An upload that is still arriving holds no lock the other checks wait for: a check of
-// a path is answered while a slow upload (4 MB announced, one byte sent) waits for the
-// rest of its zip.
+// a path is answered while a slow upload (4 MB announced, one byte sent) still waits for
+// the rest of its zip.
 TEST_F(CreatorRoutes, ASlowUploadHoldsNoOtherCheckBack) {
-  http::ServerOptions opt;
-  opt.bodyByRoute = true;
-  http::Server srv(mux.handler(), opt);
-  ASSERT_TRUE(srv.bind("127.0.0.1:0"));
-  std::thread th([&] { srv.run(); });
-  // Past five seconds without an answer the check counts as held back.
-  const int slow = http::testing::dialLoopback(srv.port(), 5);
+  Served s(mux);
+  const int slow = s.dial();
   ASSERT_GE(slow, 0);
-  const std::string head = "POST /api/creatorcheck/upload HTTP/1.1\r\nHost: x\r\nX-File-Name: FS25_S.zip\r\n"
-                           "Content-Length: 4000000\r\n\r\nP";
-  ASSERT_TRUE(http::testing::sendAll(slow, head));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its route is reading by now
-  const int quick = http::testing::dialLoopback(srv.port(), 5);
+  ASSERT_TRUE(http::testing::sendAll(slow, uploadHead("FS25_S.zip", 4000000) + "P"));
+  ASSERT_TRUE(waitForSpools(1)) << "the upload's route is reading";
+  const int quick = s.dial();
   const std::string body = R"({"path":")" + (top / "nothing here").string() + R"("})";
   const std::string ask = "POST /api/creatorcheck/path HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n" + body;
   ASSERT_TRUE(http::testing::sendAll(quick, ask));
   const std::string got = http::testing::recvAll(quick);
   EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << got;
+  // ...while the upload still waits: its folder is there and nothing came back to it.
+  EXPECT_EQ(spoolFolders().size(), 1u);
+  char c;
+  EXPECT_EQ(::recv(slow, &c, 1, MSG_DONTWAIT), -1);
   ::close(quick);
   ::close(slow);
-  srv.stop();
-  th.join();
+}
+
+// Two uploads are written to their folders at once; a third while they are is refused at
+// its head, "busy, try again", and taken once one of them is done. An upload the free
+// space of the temporary folder cannot hold, beside what the one still arriving has yet
+// to write, is refused from its head too, with no folder made.
+TEST_F(CreatorRoutes, TwoUploadsSpoolAtOnceWithinTheFreeSpace) {
+  shell::diskFree = [](const fs::path&) -> uint64_t { return 10000; };
+  Served s(mux);
+  const int a = s.dial(), b = s.dial();
+  ASSERT_TRUE(http::testing::sendAll(a, uploadHead("FS25_A.zip", 4000) + "P"));
+  ASSERT_TRUE(http::testing::sendAll(b, uploadHead("FS25_B.zip", 4000) + "P"));
+  ASSERT_TRUE(waitForSpools(2));
+  // Each folder names this process, so that a later start can tell whether it still runs.
+  for (const std::string& name : spoolFolders())
+    EXPECT_EQ(name.rfind("ovvorn-modcheck-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
+
+  auto answer = [&](const std::string& name, size_t announced, size_t sent) {
+    const int fd = s.dial();
+    EXPECT_TRUE(http::testing::sendAll(fd, uploadHead(name, announced) + std::string(sent, 'x')));
+    const std::string got = http::testing::recvAll(fd);
+    ::close(fd);
+    return got;
+  };
+  auto bodyOf = [](const std::string& reply) { return reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4)); };
+  const std::string third = answer("FS25_C.zip", 10, 10);
+  EXPECT_EQ(third.substr(0, 12), "HTTP/1.1 503") << third;
+  EXPECT_EQ(bodyOf(third), "busy, try again\n");
+
+  // A's zip comes whole (no zip, but checked): its place is free once it is answered.
+  ASSERT_TRUE(http::testing::sendAll(a, std::string(3999, 'x')));
+  const std::string doneA = http::testing::recvAll(a);
+  EXPECT_EQ(json::parse(bodyOf(doneA))["error"], "that zip can't be opened (it may be broken or not a zip)") << doneA;
+  // B has 3,999 bytes to come of 10,000 free: 7,000 more cannot fit, 6,000 can.
+  const std::string tooBig = answer("FS25_D.zip", 7000, 0);
+  EXPECT_EQ(json::parse(bodyOf(tooBig))["error"], "There isn't room for the zip in the temp folder.") << tooBig;
+  EXPECT_EQ(spoolFolders().size(), 1u) << "no folder for a refused upload";
+  const std::string fits = answer("FS25_E.zip", 6000, 6000);
+  EXPECT_EQ(json::parse(bodyOf(fits))["error"], "that zip can't be opened (it may be broken or not a zip)") << fits;
+  ::close(a);
+  ::close(b);
+}
+
+// The same judgement on a request that carries its whole body already.
+TEST_F(CreatorRoutes, AnUploadOverTheFreeSpaceIsRefusedFromItsHead) {
+  shell::diskFree = [](const fs::path&) -> uint64_t { return 100; };
+  http::Request req;
+  req.method = "POST";
+  req.path = req.target = "/api/creatorcheck/upload";
+  req.headers.emplace("X-File-Name", "FS25_Big.zip");
+  req.body = std::string(101, 'x');
+  req.contentLength = 101;
+  http::Response res;
+  mux.serve(req, res);
+  EXPECT_EQ(json::parse(res.body)["error"], "There isn't room for the zip in the temp folder.");
   EXPECT_TRUE(tmpEmpty());
+}
+
+// The folders of uploads a killed run left in the temporary folder go at the next start:
+// those whose writer is gone. A running upload's stays (this process's, or one whose
+// writer holds its lock under an id of another process namespace), and so does every
+// other name.
+TEST_F(CreatorRoutes, AKilledRunsUploadFoldersGoAtTheNextStart) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string self = std::to_string(::getpid()), gone = std::to_string(dead);
+  const fs::path tmp = top / "tmp";
+  struct Case {
+    std::string name;
+    bool folder, stays;
+  } cases[] = {
+      {"ovvorn-modcheck-" + gone + "-Ab12Cd", true, false},
+      {"ovvorn-modcheck-" + self + "-Ab12Cd", true, true},
+      {"ovvorn-modcheck-" + gone + "-Lk56Mn", true, true},  // locked below
+      {"ovvorn-modcheck-" + gone + "-Ab12C", true, true},   // not six characters
+      {"ovvorn-modcheck-" + gone + "-Ab1_Cd", true, true},
+      {"ovvorn-modcheck-Zx81Qa", true, true},               // no id
+      {"ovvorn-modcheck-" + gone + "-Ef34Gh", false, true},  // a file
+      {"other-" + gone + "-Ab12Cd", true, true},
+  };
+  for (const Case& c : cases) {
+    if (c.folder) {
+      fs::create_directories(tmp / c.name);
+      std::ofstream(tmp / c.name / "FS25_X.zip") << "PK";
+    } else {
+      std::ofstream(tmp / c.name) << "PK";
+    }
+  }
+  const int lockFd = ::open((tmp / cases[2].name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lockFd, 0);
+  ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+  // A link of the form is no folder of ours, nor is what it names.
+  fs::create_directories(top / "elsewhere");
+  std::ofstream(top / "elsewhere" / "keep.zip") << "PK";
+  fs::create_directory_symlink(top / "elsewhere", tmp / ("ovvorn-modcheck-" + gone + "-Ln78Op"));
+
+  EXPECT_EQ(ccRemoveDeadSpools(), 1);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::exists(top / "elsewhere" / "keep.zip"));
+  EXPECT_TRUE(fs::is_symlink(tmp / ("ovvorn-modcheck-" + gone + "-Ln78Op")));
+  // Once its writer lets go of the lock, it goes too.
+  ::close(lockFd);
+  EXPECT_EQ(ccRemoveDeadSpools(), 1);
+  EXPECT_FALSE(fs::exists(tmp / cases[2].name));
 }
 
 TEST(CcFromDir, LimitAndLinks) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
+#include "updates/log_reader.h"
 namespace ov::http { class Mux; }
 namespace ov::mods {
 namespace fs = std::filesystem;
@@ -80,6 +81,7 @@ struct mdReport {
   int Bad = 0, Warn = 0;
   std::optional<std::vector<mdMod>> Removed;  // null when the scan stopped early
   bool Running = false;
+  updates::LrReport LogTab;  // the same reading of the log as the log reader explains it (not in JSON)
   nlohmann::ordered_json toJSON() const;
 };
 
@@ -89,11 +91,20 @@ std::string mdParseDesc(std::string_view content, mdMod& m);
 
 // "error", "warning", "stack" or "" for a log text without its stamp.
 std::string mdLogKind(std::string_view text);
-// The digests of log.txt per mod name (the unnamed errors under ""); `installed` maps
-// lower-cased names to names as installed. A log that can't be opened gives nothing.
+// One reading of log.txt for both tabs of the doctor: the digests per mod name (the
+// unnamed errors under "") and the log reader's report of the same lines. `installed`
+// maps lower-cased names to names as installed. A log that can't be opened gives no
+// digests and the report of no log.
+struct mdLogRead {
+  std::map<std::string, mdLogMod> digests;
+  updates::LrReport tab;
+};
+mdLogRead mdReadGameLog(const fs::path& path, mdLogInfo& info, const std::map<std::string, std::string>& installed);
+// The same over text already read (for the fuzzer and the tests).
+mdLogRead mdReadGameLogText(std::string_view text, mdLogInfo& info, const std::map<std::string, std::string>& installed);
+// The digests alone.
 std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
                                           const std::map<std::string, std::string>& installed);
-// The same over text already read (for the fuzzer and the tests).
 std::map<std::string, mdLogMod> mdReadLogText(std::string_view text, mdLogInfo& info,
                                               const std::map<std::string, std::string>& installed);
 // The career saved last in the game's user folder.
@@ -103,11 +114,15 @@ std::optional<std::pair<std::string, std::vector<mdSaveMod>>> mdParseCareer(std:
 
 std::vector<mdIssue> mdCheckZip(const fs::path& zip, mdMod& m);
 std::vector<mdIssue> mdCheckFolder(const fs::path& dir, mdMod& m);
+// The finding on a name the game won't load (m's Name and File), else nothing.
+std::optional<mdIssue> mdCheckName(const mdMod& m);
 // The whole scan of one game user folder; never fails.
 mdReport mdScan(const std::string& gameFolder);
 
 // Runs a scan unless one runs already; then the last report (none before the first).
 std::optional<mdReport> modDoctorRun();
+// The last report, without scanning (none before the first scan).
+std::optional<mdReport> modDoctorLast();
 // Drops the last report, so that the next request scans again (the mods folder moved).
 void modDoctorForget();
 // The scan behind modDoctorRun (replaceable for the tests).

@@ -23,7 +23,6 @@ constexpr size_t kLineHead = 2400;
 constexpr size_t kCareerCap = 16 << 20;
 
 OV_RE(mdLogRef, R"re((?i)[/\\]mods[/\\]([A-Za-z][A-Za-z0-9_]*)[/\\]\.\.[/\\]([A-Za-z][A-Za-z0-9_]*)[/\\])re")
-OV_RE(mdLoadMod, R"re(^Load mod: ([A-Za-z][A-Za-z0-9_]*)\s*$)re")
 OV_RE(mdLogNumber, R"re(\d+(\.\d+)?)re")
 
 struct LogKey {
@@ -37,23 +36,24 @@ struct LogKey {
 struct LastLog {
   LogKey key;
   mdLogInfo info;
-  std::map<std::string, mdLogMod> out;
+  mdLogRead read;
 };
 std::mutex lastLogMu;
 std::optional<LastLog> lastLog;
 
 struct MdPending {
-  bool on = false, error = false, stack = false, details = false, guessed = false;
+  bool on = false, error = false, stack = false, details = false;
   std::string line, mod;
 };
 
-// Reads one line after another; a line over kMaxLine ends the reading like the file's end.
+// Reads one line after another (its end and a carriage return before it cut off). A
+// message is the mod's that it, its one detail line or a frame of its call stack names;
+// one that names no mod stays unnamed, whatever mod the game was loading before it.
 class MdLogReader {
  public:
   MdLogReader(const std::map<std::string, std::string>& installed, mdLogInfo& info)
       : installed_(installed), info_(info) {}
   void line(std::string_view raw) {
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     auto [t, stamped] = mdSplit(raw.substr(0, kLineHead));
     if (t.find("..") != std::string_view::npos) {
       std::string from, to;
@@ -63,44 +63,23 @@ class MdLogReader {
     const std::string k = mdLogKind(a);
     if (k == "error" || k == "warning") {
       finish();
-      p_ = MdPending{true, k == "error", false, false, false, a, mdBlame(a, installed_)};
-      if (p_.mod.empty() && !context_.empty()) {
-        p_.mod = context_;
-        p_.guessed = true;
-      }
+      p_ = MdPending{true, k == "error", false, false, a, mdBlame(a, installed_)};
       return;
     }
     if (k == "stack") {
       if (p_.on) p_.stack = true;
       return;
     }
-    std::string name;
-    if (a.starts_with("Load mod:") && RE2::FullMatch(a, mdLoadMod(), &name))
-      context_ = name;
-    else if (!context_.empty() && a.find(context_) == std::string::npos)
-      context_.clear();
     if (!p_.on) return;
     if (p_.stack) {
       if (!stamped && a.starts_with("=")) {
-        if (p_.mod.empty() || p_.guessed) {
-          std::string m = mdBlameFolder(a);
-          if (!m.empty()) {
-            p_.mod = m;
-            p_.guessed = false;
-          }
-        }
+        if (p_.mod.empty()) p_.mod = mdBlameFolder(a);
         return;
       }
     } else if (!stamped && !a.empty() && !p_.details) {
       p_.line += " - " + a;
       p_.details = true;
-      if (p_.mod.empty() || p_.guessed) {
-        std::string m = mdBlame(a, installed_);
-        if (!m.empty()) {
-          p_.mod = m;
-          p_.guessed = false;
-        }
-      }
+      if (p_.mod.empty()) p_.mod = mdBlame(a, installed_);
       return;
     }
     finish();
@@ -138,11 +117,27 @@ class MdLogReader {
   const std::map<std::string, std::string>& installed_;
   mdLogInfo& info_;
   MdPending p_;
-  std::string context_;
+};
+
+// Both readers of one reading: each line goes to the doctor's digest and to the log
+// reader's rules.
+struct BothReaders {
+  MdLogReader doctor;
+  updates::LrReader tab;
+  BothReaders(const std::map<std::string, std::string>& installed, mdLogInfo& info) : doctor(installed, info), tab(installed) {}
+  void line(std::string_view l) {
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    doctor.line(l);
+    tab.line(l);
+  }
+  mdLogRead finish() {
+    doctor.finish();
+    return {std::move(doctor.out), tab.finish()};
+  }
 };
 
 // Feeds the lines of buf to r; returns the bytes used (a last line without its end stays).
-size_t mdFeedLines(MdLogReader& r, std::string_view buf, bool& tooLong) {
+size_t mdFeedLines(BothReaders& r, std::string_view buf, bool& tooLong) {
   size_t at = 0;
   while (at < buf.size()) {
     size_t nl = buf.find('\n', at);
@@ -177,25 +172,22 @@ std::string mdLogKind(std::string_view text) {
   return "";
 }
 
-std::map<std::string, mdLogMod> mdReadLogText(std::string_view text, mdLogInfo& info,
-                                              const std::map<std::string, std::string>& installed) {
-  MdLogReader r(installed, info);
+mdLogRead mdReadGameLogText(std::string_view text, mdLogInfo& info, const std::map<std::string, std::string>& installed) {
+  BothReaders r(installed, info);
   bool tooLong = false;
   size_t used = mdFeedLines(r, text, tooLong);
   if (!tooLong && used < text.size()) r.line(text.substr(used));
-  r.finish();
-  return std::move(r.out);
+  return r.finish();
 }
 
-std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
-                                          const std::map<std::string, std::string>& installed) {
+mdLogRead mdReadGameLog(const fs::path& path, mdLogInfo& info, const std::map<std::string, std::string>& installed) {
   // the game writes this file: no link followed, no FIFO waited on
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return {{}, updates::lrNoLog()};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {};
+    return {{}, updates::lrNoLog()};
   }
   info.Found = true;
   info.At = int64_t(st.st_mtime);
@@ -208,11 +200,11 @@ std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
     if (lastLog && lastLog->key == key) {
       ::close(fd);
       info = lastLog->info;
-      return lastLog->out;
+      return lastLog->read;
     }
   }
   if (st.st_size > kLogTail) ::lseek(fd, st.st_size - kLogTail, SEEK_SET);
-  MdLogReader r(installed, info);
+  BothReaders r(installed, info);
   std::string buf;
   constexpr size_t kChunk = 1 << 20;
   bool tooLong = false;
@@ -232,10 +224,21 @@ std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
   }
   ::close(fd);
   if (!tooLong && !buf.empty()) r.line(buf);
-  r.finish();
+  mdLogRead out = r.finish();
+  out.tab.at = int64_t(st.st_mtime);
   std::scoped_lock l(lastLogMu);
-  lastLog = LastLog{key, info, r.out};
-  return std::move(r.out);
+  lastLog = LastLog{key, info, out};
+  return out;
+}
+
+std::map<std::string, mdLogMod> mdReadLog(const fs::path& path, mdLogInfo& info,
+                                          const std::map<std::string, std::string>& installed) {
+  return mdReadGameLog(path, info, installed).digests;
+}
+
+std::map<std::string, mdLogMod> mdReadLogText(std::string_view text, mdLogInfo& info,
+                                              const std::map<std::string, std::string>& installed) {
+  return mdReadGameLogText(text, info, installed).digests;
 }
 
 std::pair<std::vector<std::string>, int> mdLogMod::top(size_t n) const {

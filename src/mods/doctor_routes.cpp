@@ -58,11 +58,13 @@ std::optional<mdReport> modDoctorRun() {
   return doctor().run([] { return modDoctorScan(modDoctorGame()); }).first;
 }
 
+std::optional<mdReport> modDoctorLast() { return doctor().last(); }
+
 void modDoctorForget() { doctor().forget(); }
 
 void modDoctorRoutes(http::Mux& mux) {
   mux.handle("/api/moddoctor", [](const http::Request&, http::Response& res) {
-    std::optional<mdReport> r = doctor().last();
+    std::optional<mdReport> r = modDoctorLast();
     if (!r) r = modDoctorRun();
     res.setHeader("Cache-Control", "no-store");
     writeReport(res, r);

@@ -161,6 +161,20 @@ std::vector<mdIssue> mdCheckZip(const fs::path& path, mdMod& m) {
                 "If it's a mod, download it again. If not, it doesn't belong in the mods folder.")};
 }
 
+std::optional<mdIssue> mdCheckName(const mdMod& m) {
+  if (mdValidName(m.Name)) return std::nullopt;
+  std::string base = m.Name;
+  RE2::Replace(&base, mdCopyNumber(), "");
+  base = trimSpace(base);
+  std::string fix = base != m.Name && mdValidName(base)
+                        ? "This looks like a second copy (\"" + base + "\"). Take it out if you already have " + base +
+                              ", or rename it to " + base + "."
+                        : "Rename it to letters, numbers and _ only.";
+  return mdFinding("bad", m.File, "The game won't load this name",
+                   "Mod names can only have letters, numbers and _ (no spaces, dashes, dots or brackets), and start with a letter.",
+                   fix);
+}
+
 std::vector<mdIssue> mdCheckFolder(const fs::path& dir, mdMod& m) {
   const std::string& f = m.File;
   std::optional<std::string> desc;
@@ -206,6 +220,7 @@ mdReport mdScan(const std::string& game) {
   r.At = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (game.empty()) {
     r.Error = "Game folder not found. Set it under Settings.";
+    r.LogTab = updates::lrNoGame();
     return r;
   }
   const fs::path mods = updates::modsFolder(game);
@@ -220,6 +235,9 @@ mdReport mdScan(const std::string& game) {
     }
     if (ec) {
       r.Error = "The mods folder can't be read (" + mdHideUser(mdShort(ec.message())) + ").";
+      // the log tab still explains the log, with no mods to name from the folder
+      mdLogInfo unused;
+      r.LogTab = mdReadGameLog(fs::path(game) / "log.txt", unused, {}).tab;
       return r;
     }
   }
@@ -256,18 +274,7 @@ mdReport mdScan(const std::string& game) {
                                  "Download the mod again."));
       continue;
     }
-    if (!mdValidName(m.Name)) {
-      std::string base = m.Name;
-      RE2::Replace(&base, mdCopyNumber(), "");
-      base = trimSpace(base);
-      std::string fix = base != m.Name && mdValidName(base)
-                            ? "This looks like a second copy (\"" + base + "\"). Take it out if you already have " + base +
-                                  ", or rename it to " + base + "."
-                            : "Rename it to letters, numbers and _ only.";
-      found.push_back(mdFinding("bad", name, "The game won't load this name",
-                            "Mod names can only have letters, numbers and _ (no spaces, dashes, dots or brackets), and start with a letter.",
-                            fix));
-    }
+    if (auto n = mdCheckName(m)) found.push_back(std::move(*n));
     if (m.desc >= 1 && m.desc <= 89)
       found.push_back(mdFinding("bad", name, "Made for an older game",
                             fmt::format("This mod is for an older Farming Simulator (descVersion {}). FS25 won't load it.", m.desc),
@@ -319,7 +326,9 @@ mdReport mdScan(const std::string& game) {
                                  "Get " + d + " and put it in your mods folder."));
 
   // the log of the last run
-  auto digests = mdReadLog(fs::path(game) / "log.txt", r.Log, loaded);
+  mdLogRead logRead = mdReadGameLog(fs::path(game) / "log.txt", r.Log, loaded);
+  const auto& digests = logRead.digests;
+  r.LogTab = std::move(logRead.tab);
   std::vector<std::pair<std::string, const mdLogMod*>> named;
   for (const auto& [name, d] : digests)
     if (!name.empty()) named.emplace_back(name, &d);

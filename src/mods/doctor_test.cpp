@@ -171,15 +171,43 @@ TEST(MdReadLog, BlameContinuationAndCounts) {
   EXPECT_EQ(info.refs, (std::map<std::string, std::string>{{"FS25_Wheels", "FS25_C"}}));
 }
 
-TEST(MdReadLog, ContextIsOnlyAGuessAndClears) {
+// Each form of log line, after the game loaded another mod, through the one reading of
+// both tabs: the doctor's digest and the log reader's group are those of the mod the line
+// names, or none.
+TEST(MdReadGameLog, EachFormOfLineOnBothTabs) {
+  const std::map<std::string, std::string> installed = {
+      {"fs25_bigtractor", "FS25_BigTractor"}, {"fs25_plow", "FS25_Plow"}, {"fs25_seeder", "FS25_Seeder"}};
+  const struct {
+    const char *line, *mod;
+  } cases[] = {
+      {"Error: Can't open 'C:/Users/x/Documents/My Games/FarmingSimulator2025/mods/FS25_Plow.zip'", "FS25_Plow"},
+      {"Error: Failed to load mod 'FS25_HtmlTitle': modDesc.xml is not valid", "FS25_HtmlTitle"},
+      {"Error: FS25_Broken.zip: can't open archive", "FS25_Broken"},
+      {"Error: FS25_Seeder: script failed", "FS25_Seeder"},
+      {"Error: Out of memory in the shader pool", ""},
+      {"Error: g_currentMission.oldFn is not available anymore", ""},
+  };
+  for (const auto& c : cases) {
+    mdLogInfo info;
+    const auto read = mdReadGameLogText(std::string("2025-01-02 10:00 Load mod: FS25_BigTractor\n2025-01-02 10:00 ") + c.line + "\n",
+                                        info, installed);
+    std::vector<std::string> digests, groups;
+    for (const auto& [mod, d] : read.digests) digests.push_back(mod);
+    for (const auto& g : read.tab.groups) groups.push_back(g.mod);
+    EXPECT_EQ(digests, std::vector<std::string>{c.mod}) << c.line;
+    EXPECT_EQ(groups, std::vector<std::string>{c.mod}) << c.line;
+    EXPECT_EQ(info.GameError, *c.mod ? 0 : 1) << c.line;
+    EXPECT_EQ(read.tab.lines, 2) << c.line;
+  }
+  // A warning that names its mod counts on both; one that names none on neither.
   mdLogInfo info;
-  auto d = mdReadLogText(
-      "2025-01-02 10:00 Load mod: FS25_A\n2025-01-02 10:00 Error: first\n"
-      "2025-01-02 10:00 Something else entirely\n2025-01-02 10:00 Error: second\n",
-      info, loadedMap());
-  ASSERT_TRUE(d.count("FS25_A"));
-  EXPECT_EQ(d.at("FS25_A").errors, 1);
-  EXPECT_EQ(d.at("").errors, 1);
+  const auto read = mdReadGameLogText("Warning: FS25_Seeder: odd value\nWarning: no mod named\n", info, installed);
+  EXPECT_EQ(info.Warnings, 2);
+  ASSERT_EQ(read.digests.size(), 1u);
+  EXPECT_EQ(read.digests.at("FS25_Seeder").warnings, 1);
+  ASSERT_EQ(read.tab.groups.size(), 1u);
+  EXPECT_EQ(read.tab.groups[0].mod, "FS25_Seeder");
+  EXPECT_EQ(read.tab.groups[0].warn, 1);
 }
 
 TEST(MdReadLog, TopFiveAndLongLines) {

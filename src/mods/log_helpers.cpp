@@ -41,6 +41,18 @@ const RE2& blameWhole() {
                      ::ov::quietRE2());
   return r;
 }
+// A message that begins with a mod's zip or name and a colon ("Error: FS25_X.zip: ...",
+// "Error: FS25_X: ...") is about that mod; the severity word and a bracketed place may
+// stand before it.
+const RE2& blameLead() {
+  static const RE2 r(R"re(^(?:(?i:(?:dev)?warning|error|info)\s*(?:\([^)]*\))?\s*:\s*)?([A-Za-z][A-Za-z0-9_]*)((?i:\.zip))?:(?:\s|$))re",
+                     ::ov::quietRE2());
+  return r;
+}
+const RE2& blameFamily() {
+  static const RE2 r(R"re(FS\d\d_[A-Za-z0-9_]+)re", ::ov::quietRE2());
+  return r;
+}
 const RE2& blameRef() {
   static const RE2 r(R"re('([A-Za-z][A-Za-z0-9_]*)\.[A-Za-z_])re", ::ov::quietRE2());
   return r;
@@ -92,6 +104,12 @@ std::string mdBlame(std::string_view line, const std::map<std::string, std::stri
   const re2::StringPiece whole(line.data(), line.size());
   if (RE2::PartialMatch(whole, blameFolder(), &name)) return name;
   if (RE2::PartialMatch(whole, blameZipPath(), &name)) return name;
+  // a bare name needs the game's own FSnn_ form or an installed mod's name, so that a
+  // word such as "LUA:" is not taken for a mod
+  std::string zip;
+  if (RE2::PartialMatch(whole, blameLead(), &name, &zip) &&
+      (!zip.empty() || RE2::FullMatch(name, blameFamily()) || installed.count(toLowerASCII(name))))
+    return name;
   if (RE2::PartialMatch(whole, blameOfMod(), &name)) return name;
   std::string zipName, modName, fsName;
   if (RE2::PartialMatch(whole, blameWhole(), &zipName, &modName, &fsName))

@@ -58,6 +58,20 @@ TEST(MdBlame, ModsNamedWholeInstalledOrNot) {
       {"Error: 'FS25_Gone.spec' unknown", ""},
       {"Error: Unknown type 'motorConfig'", ""},
       {"Error: 'FS25_BigTractor.spec' x", "FS25_BigTractor"},
+      // a message that begins with the mod's zip or name and a colon
+      {"Error: FS25_Broken.zip: can't open archive", "FS25_Broken"},
+      {"Error: FS25_Broken.ZIP: can't open archive", "FS25_Broken"},
+      {"Error: FS25_Seeder: script failed", "FS25_Seeder"},
+      {"Warning (x.xml): FS25_Seeder: odd value", "FS25_Seeder"},
+      {"FS25_Seeder.zip: no modDesc.xml", "FS25_Seeder"},
+      {"Error: fs25_bigtractor: broken", "fs25_bigtractor"},
+      {"Error: Mymod.zip: can't open archive", "Mymod"},
+      // a bare word before a colon is a mod's only in the game's FSnn_ form or when installed
+      {"Error: LUA: out of memory", ""},
+      {"Error: Mymod: broken", ""},
+      {"Error: Out of memory in the shader pool", ""},
+      {"Error: Bad value: FS25_Seeder: x", ""},
+      {"Error: FS25_Seeder.zip", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(mdBlame(c.line, installed), c.want) << c.line;
 }

@@ -6,24 +6,21 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <tuple>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
-#include "base/log_file.h"
 #include "base/text.h"
+#include "mods/doctor.h"
 #include "mods/log_helpers.h"
-#include "mods/mod_list.h"
 #include "shell/guards.h"
-#include "updates/mods_folder.h"
 
 namespace ov::mods {
 namespace {
 OV_RE(scriptPlace, R"re(^(.*?\.lua):(\d+): (.+)$)re")
 OV_RE(methodError, R"re(Error: Running LUA method '([^']*)')re")
-OV_RE(loadMod, R"re(^Load mod: ([A-Za-z][A-Za-z0-9_]*)\s*$)re")
 OV_RE(missingFile, R"re((?i)Error: Missing (?:dds|png|jpg|tga|ogg|wav) file '([^']+)')re")
 OV_RE(missingResource, R"re((?i)Error: Can't load resource '([^']+)')re")
 OV_RE(xmlOpen, R"re((?i)Error: Failed to open xml file '([^']+)')re")
@@ -73,6 +70,9 @@ std::string orAMod(const std::string& mod) { return mod.empty() ? "A mod" : mod;
 
 struct Collector {
   std::map<std::string, LrGroup> groups;
+  // (mod, kind, text) → the item's place in its group, so that a log of many distinct
+  // messages is not searched item by item
+  std::map<std::tuple<std::string, std::string, std::string>, size_t> where;
   int64_t seq = 0;
 
   void add(const std::string& modIn, const std::string& kind, const std::string& sev, const std::string& textIn,
@@ -84,14 +84,14 @@ struct Collector {
     ++seq;
     g.order = seq;
     g.time = time;
-    for (auto& it : g.items) {
-      if (it.kind == kind && it.text == text) {
-        it.count++;
-        it.order = seq;
-        it.time = time;
-        if (!file.empty()) it.files.insert(file);
-        return;
-      }
+    auto [at, fresh] = where.try_emplace({mod, kind, text}, g.items.size());
+    if (!fresh) {
+      LrItem& it = g.items[at->second];
+      it.count++;
+      it.order = seq;
+      it.time = time;
+      if (!file.empty()) it.files.insert(file);
+      return;
     }
     LrItem it{kind, sev, text, 1, time, seq, {}};
     if (!file.empty()) it.files.insert(file);
@@ -159,21 +159,18 @@ class Reader {
       if (pending_) recordPending();
       pending_ = true;
       pendingMethod_ = method;
+      pendingMod_.clear();
       pendingTime_ = cur_;
       return;
     }
-    if (msg.starts_with("LUA call stack") || msg.starts_with("=")) return;
+    if (msg.starts_with("LUA call stack")) return;
+    if (msg.starts_with("=")) {
+      // a frame of the stack names the mod whose script it ran
+      if (pending_ && pendingMod_.empty()) pendingMod_ = mdBlameFolder(msg);
+      return;
+    }
     if (pending_) recordPending();
-    std::string name;
-    if (msg.starts_with("Load mod: ") && RE2::FullMatch(msg, loadMod(), &name)) {
-      curMod_ = name;
-      return;
-    }
-    if (msg.starts_with("Error") || msg.starts_with("Warning") || msg.starts_with("DevWarning")) {
-      severe(msg);
-      return;
-    }
-    if (!curMod_.empty() && msg.find(curMod_) == std::string::npos) curMod_.clear();
+    if (msg.starts_with("Error") || msg.starts_with("Warning") || msg.starts_with("DevWarning")) severe(msg);
   }
 
   LrReport finish() {
@@ -201,7 +198,7 @@ class Reader {
 
  private:
   void recordPending() {
-    col_.add(curMod_, "script", "bad",
+    col_.add(pendingMod_, "script", "bad",
              fmt::format("A script error happened while the game ran '{}'. The log doesn't say which script.",
                          pendingMethod_),
              pendingTime_);
@@ -214,10 +211,10 @@ class Reader {
   }
 
   // The rules for Error, Warning and DevWarning lines: the first pattern that matches decides.
+  // A line is the mod's that it names; one that names no mod stays unnamed, whatever mod
+  // the game was loading before it.
   void severe(const std::string& msg) {
-    const std::string blame = mdBlame(msg, installed_);
-    if (!blame.empty() && !curMod_.empty() && blame != curMod_) curMod_.clear();
-    const std::string who = blame.empty() ? curMod_ : blame;
+    const std::string who = mdBlame(msg, installed_);
     const std::string& t = cur_;
     std::string a, b;
 
@@ -328,36 +325,33 @@ class Reader {
       col_.add(mod, "load", "warn", fmt::format("{} couldn't load something{}: {}", orAMod(mod), place, detail), t);
       return;
     }
-    // Any other error: the Scan tab counts it against the mod it names, so this tab says the
-    // same in the game's own words instead of "nothing to worry about".
-    if (msg.starts_with("Error")) {
-      std::string text = trimSpace(msg.substr(msg.find(':') == std::string::npos ? 5 : msg.find(':') + 1));
+    // Any other error, or a warning that names its mod: the Scan tab counts it against
+    // that mod, so this tab says the same in the game's own words instead of "nothing to
+    // worry about". (A warning that names no mod is counted nowhere there.)
+    const bool error = msg.starts_with("Error");
+    if (error || (msg.starts_with("Warning") && !who.empty())) {
+      std::string text = trimSpace(msg.substr(msg.find(':') == std::string::npos ? (error ? 5 : 7) : msg.find(':') + 1));
       if (text.empty()) text = msg;
       text = cutWith(mdShort(text), 160);
-      col_.add(who, "error", "bad",
-               who.empty() ? "The game wrote an error that names no mod: " + text
-                           : fmt::format("{} wrote an error into the log: {}", who, text),
-               t);
+      if (!error)
+        col_.add(who, "warning", "warn", fmt::format("{} wrote a warning into the log: {}", who, text), t);
+      else
+        col_.add(who, "error", "bad",
+                 who.empty() ? "The game wrote an error that names no mod: " + text
+                             : fmt::format("{} wrote an error into the log: {}", who, text),
+                 t);
     }
   }
 
   const std::map<std::string, std::string>& installed_;
   LrReport rep_;
   Collector col_;
-  std::string cur_, curMod_;
+  std::string cur_;
   bool pending_ = false;
-  std::string pendingMethod_, pendingTime_;
+  std::string pendingMethod_, pendingMod_, pendingTime_;
   std::set<std::string> reported_;
 };
 
-std::mutex& lastMu() {
-  static std::mutex m;
-  return m;
-}
-std::optional<LrReport>& lastReport() {
-  static std::optional<LrReport> r;
-  return r;
-}
 }  // namespace
 
 nlohmann::ordered_json LrReport::toJSON() const {
@@ -465,67 +459,43 @@ LrReport lrReadText(std::string_view text, const std::map<std::string, std::stri
       installed);
 }
 
-LrReport lrReadGame(const std::string& gameFolder) {
+LrReport lrNoGame() {
   LrReport rep;
-  if (gameFolder.empty()) {
-    rep.error = "Vorn doesn't know where the game keeps its files yet. Start the game once.";
-    return rep;
-  }
-  LogFile f(fs::path(gameFolder) / "log.txt");
-  if (!f.ok()) {
-    rep.ok = true;
-    return rep;
-  }
-  std::map<std::string, std::string> installed;
-  for (auto& m : mpListMods(updates::modsFolder(gameFolder), false)) {
-    std::string name = m.file;
-    if (m.kind != "folder") {
-      auto dot = name.rfind('.');
-      if (dot != std::string::npos) name = name.substr(0, dot);
-    }
-    installed[toLowerASCII(name)] = name;
-  }
-  int64_t pos = f.size() > kLrWindow ? f.size() - kLrWindow : 0;
-  rep = lrRead([&](char* b, size_t n) {
-    size_t got = f.readInto(pos, b, n);
-    pos += int64_t(got);
-    return got;
-  }, installed);
-  rep.at = std::chrono::duration_cast<std::chrono::seconds>(f.modified().time_since_epoch()).count();
+  rep.error = "Vorn doesn't know where the game keeps its files yet. Start the game once.";
   return rep;
 }
 
+LrReport lrNoLog() {
+  LrReport rep;
+  rep.ok = true;
+  return rep;
+}
+
+class LrReader::Impl : public Reader {
+ public:
+  using Reader::Reader;
+};
+LrReader::LrReader(const std::map<std::string, std::string>& installed) : impl_(std::make_unique<Impl>(installed)) {}
+LrReader::~LrReader() = default;
+void LrReader::line(std::string_view line) { impl_->line(line); }
+LrReport LrReader::finish() { return impl_->finish(); }
+
 void logReaderRoutes(http::Mux& mux) {
-  auto reply = [](http::Response& res, const LrReport& r) {
+  // null while the doctor's first scan is still running (the page asks again)
+  auto reply = [](http::Response& res, const std::optional<mdReport>& r) {
     res.setHeader("Cache-Control", "no-store");
     try {
-      res.send("application/json", r.toJSON().dump());  // keys in the report's own order
+      res.send("application/json", r ? r->LogTab.toJSON().dump() : "null");  // keys in the report's own order
     } catch (const nlohmann::json::exception&) {
       res.text(500, "json");
     }
   };
   mux.handle("/api/logreader", [reply](const http::Request&, http::Response& res) {
-    {
-      std::scoped_lock l(lastMu());
-      if (lastReport()) return reply(res, *lastReport());
-    }
-    LrReport r = lrReadGame(modDoctorGame());
-    {
-      std::scoped_lock l(lastMu());
-      lastReport() = r;
-    }
-    reply(res, r);
+    std::optional<mdReport> r = modDoctorLast();
+    reply(res, r ? r : modDoctorRun());
   });
   mux.handle(
-      "/api/logreader/read",
-      [reply](const http::Request&, http::Response& res) {
-        LrReport r = lrReadGame(modDoctorGame());
-        {
-          std::scoped_lock l(lastMu());
-          lastReport() = r;
-        }
-        reply(res, r);
-      },
+      "/api/logreader/read", [reply](const http::Request&, http::Response& res) { reply(res, modDoctorRun()); },
       shell::postRule());
 }
 }  // namespace ov::mods

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,18 +44,39 @@ struct LrReport {
   nlohmann::ordered_json toJSON() const;
 };
 
+// The rule engine fed one line at a time (its end and a carriage return before it cut
+// off), for a reading that serves other readers too; installed maps lower-cased names
+// to names.
+class LrReader {
+ public:
+  explicit LrReader(const std::map<std::string, std::string>& installed);
+  ~LrReader();
+  LrReader(const LrReader&) = delete;
+  LrReader& operator=(const LrReader&) = delete;
+  void line(std::string_view line);
+  LrReport finish();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Reads up to n bytes into buf; 0 at the end. May throw (a read error ends the reading).
 using LrSource = std::function<size_t(char* buf, size_t n)>;
-// The rule engine over a stream of lines; installed maps lower-cased names to names.
+// The rule engine over a stream of lines.
 LrReport lrRead(const LrSource& source, const std::map<std::string, std::string>& installed);
 LrReport lrReadText(std::string_view text, const std::map<std::string, std::string>& installed);
-// Reads log.txt of the game user folder (the last 64 MiB at most) with the installed mods.
-LrReport lrReadGame(const std::string& gameFolder);
+// The report of a reading that could not start: no game folder known ("ok" false with
+// the words the page shows), or no log.txt to open.
+LrReport lrNoGame();
+LrReport lrNoLog();
 // (mod, file) of the first "mods" folder in a path; ("", "") when there is none.
 std::pair<std::string, std::string> lrModFile(std::string_view path);
 bool lrIsTexture(std::string_view file);
+// The two routes of the Read my log tab. The log is read by the mod doctor's scan, once
+// for both of its tabs: the report is that of the doctor's last scan, and reading it
+// again scans again.
 void logReaderRoutes(http::Mux& mux);
 
 inline constexpr size_t kLrMaxLine = 1024 * 1024;       // a longer line ends the reading
-inline constexpr int64_t kLrWindow = 64LL * 1024 * 1024;  // the last part of the log read
 }  // namespace ov::mods

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
+#include "mods/doctor.h"
 #include "shell/state.h"
 #include "updates/updates_test_env.h"
 
@@ -116,6 +117,9 @@ TEST(LrRead, EachRule) {
       // an error no rule explains still counts, as on the Scan tab; a warning doesn't
       {S + "Error: something else\n", {"|error|bad|1|10:11:12|The game wrote an error that names no mod: something else"}},
       {S + "Warning: something else\n", {}},
+      // ... but one that names its mod does, as it does there
+      {S + "Warning: FS25_Plow: an odd value\n",
+       {"FS25_Plow|warning|warn|1|10:11:12|FS25_Plow wrote a warning into the log: FS25_Plow: an odd value"}},
       // a mod the game couldn't load is named whole in the line: the error is that mod's, not
       // the one loaded before it
       {S + "Load mod: FS25_Plow\n" + S + "Error: Can't open zip file 'FS25_Broken.zip'\n",
@@ -124,32 +128,39 @@ TEST(LrRead, EachRule) {
   for (auto& c : cases) EXPECT_EQ(findings(lrReadText(c.log, kInstalled)), c.want) << c.log;
 }
 
-TEST(LrRead, MethodErrorsAndCurrentMod) {
+// A method error names the mod of its call stack; a line that names no mod stays unnamed,
+// whatever mod the game loaded before it.
+TEST(LrRead, MethodErrorsAndTheModLoadedBefore) {
   // A method error, stack lines, then the script error: one finding timed at the method error.
   auto r = lrReadText("2025-03-04 10:00:01 Error: Running LUA method 'update'.\n=[C]:-1\n\n"
                       "2025-03-04 10:00:02 " + M + "FS25_Plow/a.lua:7: bad value\n", kInstalled);
   EXPECT_EQ(findings(r), std::vector<std::string>{"FS25_Plow|script|bad|1|10:00:01|FS25_Plow has a script error in a.lua line 7: bad value"});
-  // Followed by an ordinary line: the method finding under the current mod.
-  r = lrReadText(S + "Load mod: FS25_Tractor\n" + S + "Error: Running LUA method 'draw'.\n" + S + "FS25_Tractor ok\n",
+  // Followed by an ordinary line: the method finding under the mod of the first frame that names one.
+  r = lrReadText(S + "Load mod: FS25_Plow\n" + S + "Error: Running LUA method 'draw'.\n" + S + "LUA call stack:\n" +
+                     "  =[C]:-1\n  =" + M + "FS25_Tractor/b.lua:3 draw\n  =" + M + "FS25_Plow/c.lua:1\n" + S + "FS25_Tractor ok\n",
                  kInstalled);
   EXPECT_EQ(findings(r), std::vector<std::string>{"FS25_Tractor|script|bad|1|10:11:12|A script error happened while "
+                                                  "the game ran 'draw'. The log doesn't say which script."});
+  // Without a frame that names a mod, it names none, whatever was loading.
+  r = lrReadText(S + "Load mod: FS25_Tractor\n" + S + "Error: Running LUA method 'draw'.\n" + S + "FS25_Tractor ok\n",
+                 kInstalled);
+  EXPECT_EQ(findings(r), std::vector<std::string>{"|script|bad|1|10:11:12|A script error happened while "
                                                   "the game ran 'draw'. The log doesn't say which script."});
   // Two in a row give two findings; the last line still counts.
   r = lrReadText(S + "Error: Running LUA method 'a'.\n" + S + "Error: Running LUA method 'b'.\n", {});
   ASSERT_EQ(r.total, 2);
   EXPECT_EQ(r.groups[0].items[0].text, "A script error happened while the game ran 'b'. The log doesn't say which script.");
-  // "Load mod:" then a removed function with no path: that mod is blamed; an ordinary line between clears it.
-  r = lrReadText(S + "Load mod: FS25_Tractor\n" + S + "Error: x.y is not available anymore\n", {});
-  EXPECT_EQ(r.groups.at(0).mod, "FS25_Tractor");
-  r = lrReadText(S + "Load mod: FS25_Tractor\n" + S + "loading map\n" + S + "Error: x.y is not available anymore\n", {});
-  EXPECT_EQ(findings(r), std::vector<std::string>{"|old|bad|1|10:11:12|A mod uses x.y, which FS25 removed. It was "
-                                                  "probably made for an older game version; look for an update."});
-  // A stamp with its blank only sets the time; without the blank it is an ordinary line that clears the mod.
-  r = lrReadText("Load mod: FS25_Tractor\n2025-03-04 09:09:09 \nError: x.y is not available anymore\n", {});
-  EXPECT_EQ(r.lines, 3);
-  EXPECT_EQ(findings(r).at(0).substr(0, 30), "FS25_Tractor|old|bad|1|09:09:0");
-  r = lrReadText("Load mod: FS25_Tractor\n2025-03-04 09:09:09\nError: x.y is not available anymore\n", {});
-  EXPECT_EQ(r.groups.at(0).mod, "");
+  // "Load mod:" then lines that name no mod: none is pinned on the mod loaded before them.
+  for (const std::string& line : {std::string("Error: x.y is not available anymore"), std::string("Error: Out of memory in the shader pool"),
+                                  std::string("Warning: Tension belt type 'x' already exists")}) {
+    r = lrReadText(S + "Load mod: FS25_Tractor\n" + S + line + "\n", kInstalled);
+    ASSERT_EQ(r.groups.size(), 1u) << line;
+    EXPECT_EQ(r.groups[0].mod, "") << line;
+  }
+  // A stamp with its blank only sets the time.
+  r = lrReadText("2025-03-04 09:09:09 \nError: x.y is not available anymore\n", {});
+  EXPECT_EQ(r.lines, 2);
+  EXPECT_EQ(findings(r).at(0).substr(0, 20), "|old|bad|1|09:09:09|");
 }
 
 TEST(LrRead, CountingGroupingAndOrder) {
@@ -216,45 +227,16 @@ TEST(LrModFile, Paths) {
     EXPECT_EQ(lrIsTexture(f), t) << f;
 }
 
-TEST(LrReadGame, FolderLogWindowAndRoutes) {
+// The tab's report is the doctor's reading of the game folder: no folder known, no log,
+// the mods of the folder named, and the stored report served until a read scans again.
+TEST(LogReaderRoutes, TheDoctorsReadingOfTheGameFolder) {
   updates::testing::Env env;
-  EXPECT_EQ(lrReadGame("").toJSON().dump(),
-            R"({"ok":false,"error":"Vorn doesn't know where the game keeps its files yet. Start the game once.",)"
-            R"("found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
-  const fs::path game = env.path("game");
-  fs::create_directories(game / "mods" / "FS25_Folder");
-  std::ofstream(game / "mods" / "FS25_Folder" / "modDesc.xml") << "<modDesc/>";
-  std::ofstream(game / "mods" / "FS25_Zip.zip") << "zip";
-  EXPECT_EQ(lrReadGame(game.string()).toJSON().dump(),
-            R"({"ok":true,"found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
-  // Blame through the installed names: a quoted Name.member of an installed mod.
-  std::ofstream(game / "log.txt") << S << "Error: Failed to load 'fs25_zip.thing'\n"
-                                  << S << "Error: x is not available anymore in 'FS25_Folder.y'\n";
-  auto r = lrReadGame(game.string());
-  ASSERT_EQ(r.groups.size(), 2u);
-  EXPECT_EQ(r.groups[0].mod, "FS25_Folder");
-  EXPECT_EQ(r.groups[1].mod, "FS25_Zip");
-  EXPECT_GT(r.at, 0);
-
-  // Only the last 64 MiB are read: a finding before that window is not seen.
-  {
-    std::ofstream f(game / "log.txt", std::ios::binary | std::ios::trunc);
-    f << S << "Error: Invalid mod name '1early'\n";
-    std::string filler(1 << 20, 'x');
-    filler.back() = '\n';
-    for (int i = 0; i < 64; ++i) f << filler;
-    f << S << "Error: Invalid mod name '2late'\n";
-  }
-  r = lrReadGame(game.string());
-  EXPECT_EQ(r.total, 1);
-  EXPECT_EQ(r.groups.at(0).mod, "2late");
-
-  {
+  modDoctorForget();
+  auto setGame = [](const std::string& g) {
     std::scoped_lock l(shell::state().mu);
-    shell::state().game = game.string();
-    shell::state().gameOK = true;
-  }
-  std::ofstream(game / "log.txt", std::ios::trunc) << S << "Error: Invalid mod name '9x'\n";
+    shell::state().game = g;
+    shell::state().gameOK = !g.empty();
+  };
   http::Mux mux;
   logReaderRoutes(mux);
   auto call = [&](const std::string& method, const std::string& path, const std::string& origin = "") {
@@ -267,17 +249,53 @@ TEST(LrReadGame, FolderLogWindowAndRoutes) {
     mux.serve(req, res);
     return res;
   };
+  auto read = [&] { return nlohmann::json::parse(call("POST", "/api/logreader/read").body); };
+
+  setGame("");
   auto res = call("GET", "/api/logreader");
   EXPECT_EQ(res.headers.find("Cache-Control")->second, "no-store");
-  auto j = nlohmann::json::parse(res.body);
-  EXPECT_EQ(j["groups"][0]["mod"], "9x");
-  // The stored report is served until a POST reads again.
+  EXPECT_EQ(res.body, R"({"ok":false,"error":"Vorn doesn't know where the game keeps its files yet. Start the game once.",)"
+                      R"("found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
+  const fs::path game = env.path("game");
+  fs::create_directories(game / "mods" / "FS25_Folder");
+  std::ofstream(game / "mods" / "FS25_Folder" / "modDesc.xml") << "<modDesc/>";
+  std::ofstream(game / "mods" / "FS25_Zip.zip") << "zip";
+  setGame(game.string());
+  EXPECT_EQ(call("POST", "/api/logreader/read").body, R"({"ok":true,"found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
+  // Blame through the mods of the folder: a quoted Name.member of a mod there.
+  std::ofstream(game / "log.txt") << S << "Error: Failed to load 'fs25_zip.thing'\n"
+                                  << S << "Error: x is not available anymore in 'FS25_Folder.y'\n";
+  auto j = read();
+  ASSERT_EQ(j["groups"].size(), 2u);
+  EXPECT_EQ(j["groups"][0]["mod"], "FS25_Folder");
+  EXPECT_EQ(j["groups"][1]["mod"], "FS25_Zip");
+  EXPECT_GT(j["at"].get<int64_t>(), 0);
+
+  // Only the last 64 MiB are read: a finding before that window is not seen.
+  {
+    std::ofstream f(game / "log.txt", std::ios::binary | std::ios::trunc);
+    f << S << "Error: Invalid mod name '1early'\n";
+    std::string filler(1 << 20, 'x');
+    filler.back() = '\n';
+    for (int i = 0; i < 64; ++i) f << filler;
+    f << S << "Error: Invalid mod name '2late'\n";
+  }
+  j = read();
+  EXPECT_EQ(j["total"], 1);
+  EXPECT_EQ(j["groups"][0]["mod"], "2late");
+
+  std::ofstream(game / "log.txt", std::ios::trunc) << S << "Error: Invalid mod name '9x'\n";
+  EXPECT_EQ(read()["groups"][0]["mod"], "9x");
+  // The stored report is served until a POST reads again, and it is the Scan tab's reading.
   std::ofstream(game / "log.txt", std::ios::trunc) << S << "Error: Invalid mod name '8y'\n";
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/api/logreader").body)["groups"][0]["mod"], "9x");
   EXPECT_EQ(call("GET", "/api/logreader/read").status, 403);
   EXPECT_EQ(call("POST", "/api/logreader/read", "https://evil.example").status, 403);
-  EXPECT_EQ(nlohmann::json::parse(call("POST", "/api/logreader/read").body)["groups"][0]["mod"], "8y");
+  EXPECT_EQ(read()["groups"][0]["mod"], "8y");
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/api/logreader").body)["groups"][0]["mod"], "8y");
+  ASSERT_TRUE(modDoctorLast());
+  EXPECT_EQ(modDoctorLast()->Log.Errors, 1);
+  modDoctorForget();
 }
 }  // namespace
 }  // namespace ov::mods

@@ -72,6 +72,10 @@ std::pair<bool, std::string> mpReadOverride(std::string_view content);
 std::string mpLocalFolder(const std::string& written, const std::string& gameFolder);
 MpList mpProfiles(const std::string& gameFolder, const MpState& s, bool fill);
 void mpFill(MpProfile& p);
+// What keeps a folder from being a profile's ("{dir} holds other things and no mods", as
+// /etc would; a file; one that can't be read), or "" for a folder still to be made, an
+// empty one or one with mods in it.
+std::string mpNotForMods(const fs::path& dir);
 std::string mpFreeName(const std::vector<MpProfile>& rows, const std::string& base);
 
 // Switching (throws ov::Error with the words the page shows).

@@ -94,6 +94,8 @@ MpPrepared mpPrepare(const std::string& gameFolder, const std::string& rawName, 
     out.target = mpCheckOwnDir(gameFolder, ownDir);
     for (const auto& r : list.rows)
       if (mpSamePath(r.dir, out.target.string())) throw Error(fmt::format("that folder is already the {} profile", goQuote(r.name)));
+    if (std::string why = mpNotForMods(out.target); !why.empty())
+      throw Error(why + ": pick an empty folder or one with mods in it");
   } else {
     out.target = fs::path(gameFolder) / "mods_profiles" / name;
     if (entryThere(out.target)) throw Error("a folder with that name is already in mods_profiles");

@@ -114,6 +114,14 @@ TEST(ProfileRoutes, SwitchUndoOpenAndRefusals) {
   EXPECT_EQ(r.post("create", {{"name", "X"}, {"how", "copy"}, {"mods", "a.zip"}}), json({{"ok", false}, {"error", "bad request"}}));
   EXPECT_EQ(r.post("create", {{"name", "X"}, {"how", "empty"}})["result"],
             "Made the \"X\" profile (empty). Put mods in it, then switch to it.");
+  // a folder of other things is no profile's: refused, and nothing is listed
+  const fs::path etc = r.tmp.path() / "etc";
+  fs::create_directories(etc);
+  writeFileAtomic(etc / "hostname", "pc");
+  EXPECT_EQ(r.post("create", {{"name", "Etc"}, {"how", "empty"}, {"dir", etc.string()}}),
+            json({{"ok", false}, {"error", etc.string() + " holds other things and no mods: pick an empty folder or one with mods in it"}}));
+  const json after = r.get();
+  for (const auto& p : after["profiles"]) EXPECT_NE(p["name"], "Etc");
 
   auto res = http::testing::serveCall(r.mux, "GET", "/api/modprofiles/switch");
   EXPECT_EQ(res.status, 403);

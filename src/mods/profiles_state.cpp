@@ -107,6 +107,17 @@ void mpFill(MpProfile& p) {
   }
 }
 
+std::string mpNotForMods(const fs::path& dir) {
+  std::error_code ec;
+  const auto st = fs::status(dir, ec);
+  if (ec || !fs::exists(st)) return "";  // a folder still to be made
+  if (!fs::is_directory(st)) return dir.string() + " is a file, not a folder";
+  fs::directory_iterator it(dir, ec);
+  if (ec) return dir.string() + " can't be read";
+  if (it == fs::directory_iterator() || !mpListMods(dir, false).empty()) return "";
+  return dir.string() + " holds other things and no mods";
+}
+
 std::string mpFreeName(const std::vector<MpProfile>& rows, const std::string& base) {
   for (int n = 1;; ++n) {
     std::string name = n == 1 ? base : fmt::format("{} {}", base, n);

@@ -133,6 +133,9 @@ std::string mpSwitch(const std::string& gameFolder, const std::string& name) {
   if (!target) throw Error("that profile isn't there any more");
   const bool toDefault = target->kind == "default";
   if (!toDefault && !target->exists) throw Error("that profile's folder is gone");
+  // one registered before such folders were refused, or emptied of its mods since
+  if (!toDefault)
+    if (std::string why = mpNotForMods(target->dir); !why.empty()) throw Error(why + ": put mods in it before you switch to it");
   const fs::path settings = fs::path(gameFolder) / "gameSettings.xml";
   const auto old = readFile(settings);
   if (!old) throw Error("the game's settings file (gameSettings.xml) isn't there - start the game once and close it");

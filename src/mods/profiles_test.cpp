@@ -305,6 +305,35 @@ TEST(MpCreate, NameAndFolderChecks) {
   EXPECT_EQ(g.error([&] { mpPrepare("", "New", "empty", {}, ""); }), kMpNoGame);
 }
 
+// A folder of other things (such as /etc) is never a profile's own folder, and a registered
+// one that holds such things is not switched to; a missing, empty or mods folder is.
+TEST(MpCreate, AFolderOfOtherThingsIsNoProfile) {
+  Game g;
+  const fs::path etc = g.tmp.path() / "etc";
+  fs::create_directories(etc / "ssl");
+  writeFileAtomic(etc / "hostname", "pc");
+  writeFileAtomic(g.tmp.path() / "plain", "x");
+  fs::create_directories(g.tmp.path() / "empty");
+  Game::zip(g.tmp.path() / "zips", "a.zip");
+  Game::folderMod(g.tmp.path() / "folders", "FolderMod");
+  EXPECT_EQ(g.error([&] { mpPrepare(g.game, "Etc", "empty", {}, etc.string()); }),
+            etc.string() + " holds other things and no mods: pick an empty folder or one with mods in it");
+  EXPECT_EQ(g.error([&] { mpPrepare(g.game, "Plain", "empty", {}, (g.tmp.path() / "plain").string()); }),
+            (g.tmp.path() / "plain").string() + " is a file, not a folder: pick an empty folder or one with mods in it");
+  for (const char* ok : {"empty", "zips", "folders", "to/be/made"})
+    EXPECT_EQ(g.error([&] { mpPrepare(g.game, "Fine", "empty", {}, (g.tmp.path() / ok).string()); }), "") << ok;
+  EXPECT_EQ(mpLoadState().folders.size(), 0u) << "a refusal registers nothing";
+
+  // registered before such folders were refused: the switch says why it won't
+  mpSaveState({{{"Etc", etc.string()}, {"Zips", (g.tmp.path() / "zips").string()}}, "", std::nullopt});
+  const std::string before = g.settingsText();
+  EXPECT_EQ(g.error([&] { mpSwitch(g.game, "Etc"); }),
+            etc.string() + " holds other things and no mods: put mods in it before you switch to it");
+  EXPECT_EQ(g.settingsText(), before);
+  EXPECT_EQ(g.backups(), 0);
+  EXPECT_EQ(g.error([&] { mpSwitch(g.game, "Zips"); }), "");
+}
+
 TEST(MpCreate, CopyEmptyAndMissingNames) {
   Game g;
   Game::zip(g.mods, "a.zip", 100);

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/zip.h"
 #include "bridge/services.h"
+#include "mods/doctor.h"
 #include "mods/log_helpers.h"
 #include "mods/mod_files.h"
 namespace ov::mods {
@@ -60,6 +61,8 @@ nlohmann::ordered_json listedMod::toJSON() const {
   j["size"] = Size;
   if (!Servers.empty()) j["servers"] = Servers;
   if (!NoLoad.empty()) j["noLoad"] = NoLoad;
+  j["file"] = File;
+  if (!Why.empty()) j["why"] = Why;
   return j;
 }
 
@@ -90,7 +93,7 @@ struct ListingCache {
   std::string path;
   std::chrono::steady_clock::time_point filled{};
   fs::file_time_type mtime{};
-  ModList list;
+  std::shared_ptr<const ModListing> list;
   int reads = 0;
 };
 ListingCache& listingCache() {
@@ -108,10 +111,9 @@ std::optional<listedMod> readListedMod(const fs::path& dir, const std::string& e
   if (name.empty() || name.find('.') != std::string::npos) return std::nullopt;
   std::string desc;
   try {
-    std::error_code ec;
     modFS m;
-    if (!folder && !entry.ends_with(".zip") && !fs::is_directory(dir / name, ec))
-      m.zr = std::make_unique<zip::Reader>(dir / entry);  // the name as written: ".ZIP" is a zip too
+    if (!folder)
+      m.zr = std::make_unique<zip::Reader>(dir / entry);  // its own, by the name as written (".ZIP" too)
     else
       m = openMod(dir, name);
     try {
@@ -131,6 +133,7 @@ std::optional<listedMod> readListedMod(const fs::path& dir, const std::string& e
   static const RE2 map(R"(<maps>|<map\s)");
   listedMod m;
   m.Name = name;
+  m.File = entry;
   m.Folder = folder;
   m.Ostrevane = foldCase(name).starts_with("qm25_ostrevane");
   re2::StringPiece in(desc.data(), desc.size());
@@ -153,7 +156,21 @@ std::optional<listedMod> readListedMod(const fs::path& dir, const std::string& e
 }
 
 namespace {
-std::vector<listedMod> readFolder(const fs::path& dir, size_t cap) {
+// Why the game doesn't load a zip or folder that isn't a readable mod: the doctor's finding
+// on its files, else on its name.
+std::string whyNotLoaded(const fs::path& dir, const std::string& entry, bool folder) {
+  mdMod m;
+  m.File = entry;
+  m.Name = folder ? entry : entry.substr(0, entry.size() - 4);
+  std::vector<mdIssue> found = folder ? mdCheckFolder(dir / entry, m) : mdCheckZip(dir / entry, m);
+  if (found.empty())
+    if (auto n = mdCheckName(m)) found.push_back(std::move(*n));
+  if (found.empty()) return "Its modDesc.xml can't be read.";
+  const mdIssue& i = found.front();
+  return i.Title + ": " + i.What + (i.Fix.empty() ? "" : " " + i.Fix);
+}
+
+ModListing readFolder(const fs::path& dir, size_t cap) {
   std::vector<std::pair<std::string, bool>> entries;
   for (const auto& e : fs::directory_iterator(dir)) {
     std::error_code ec;
@@ -161,16 +178,33 @@ std::vector<listedMod> readFolder(const fs::path& dir, size_t cap) {
   }
   // the folder reading gives names in byte order
   std::sort(entries.begin(), entries.end());
-  std::vector<listedMod> out;
+  ModListing out;
   for (const auto& [name, folder] : entries) {
-    if (out.size() >= cap) break;
-    if (auto m = readListedMod(dir, name, folder)) out.push_back(std::move(*m));
+    if (out.mods.size() >= cap) break;
+    if (auto m = readListedMod(dir, name, folder)) {
+      out.mods.push_back(std::move(*m));
+      continue;
+    }
+    // a zip or folder the game meets but doesn't load; hidden entries and other files are no mods
+    const bool zip = !folder && name.size() > 4 && toLowerASCII(name.substr(name.size() - 4)) == ".zip";
+    if ((!folder && !zip) || name.starts_with(".") || out.notLoaded.size() >= cap) continue;
+    listedMod n;
+    n.Name = folder ? name : name.substr(0, name.size() - 4);
+    n.File = name;
+    n.Folder = folder;
+    if (zip) {
+      std::error_code ec;
+      auto size = fs::file_size(dir / name, ec);
+      if (!ec) n.Size = static_cast<int64_t>(size);
+    }
+    n.Why = whyNotLoaded(dir, name, folder);
+    out.notLoaded.push_back(std::move(n));
   }
   return out;
 }
 }  // namespace
 
-ModList listMods(const fs::path& modsDir) {
+std::shared_ptr<const ModListing> listModsFolder(const fs::path& modsDir) {
   std::error_code ec;
   auto st = fs::status(modsDir, ec);
   if (ec || !fs::is_directory(st)) throw Error("read " + modsDir.string() + ": " + (ec ? ec.message() : "not a folder"));
@@ -184,14 +218,14 @@ ModList listMods(const fs::path& modsDir) {
         now - c.filled < kListingLife)
       return c.list;
   }
-  std::vector<listedMod> v;
+  ModListing v;
   try {
     v = readFolder(modsDir, kMaxListed);
   } catch (const fs::filesystem_error& e) {
     throw Error("read " + modsDir.string() + ": " + e.code().message());
   }
-  sortByTitle(v);
-  auto list = std::make_shared<const std::vector<listedMod>>(std::move(v));
+  sortByTitle(v.mods);
+  auto list = std::make_shared<const ModListing>(std::move(v));
   std::scoped_lock l(c.mu);
   ++c.reads;
   c.path = modsDir.string();
@@ -199,6 +233,11 @@ ModList listMods(const fs::path& modsDir) {
   c.mtime = mtime;
   c.list = list;
   return list;
+}
+
+ModList listMods(const fs::path& modsDir) {
+  auto listing = listModsFolder(modsDir);
+  return ModList(listing, &listing->mods);
 }
 
 int listModsReads() {
@@ -213,16 +252,18 @@ void listModsForget() {
 
 fs::path removedDir(const fs::path& gameFolder) { return gameFolder / "mods_removed"; }
 
-std::vector<listedMod> modsRemovedList(const fs::path& gameFolder) {
-  std::vector<listedMod> v;
+ModListing modsRemovedListing(const fs::path& gameFolder) {
+  ModListing v;
   try {
     v = readFolder(removedDir(gameFolder), SIZE_MAX);
   } catch (const fs::filesystem_error&) {
     return {};
   }
-  sortByTitle(v);
+  sortByTitle(v.mods);
   return v;
 }
+
+std::vector<listedMod> modsRemovedList(const fs::path& gameFolder) { return modsRemovedListing(gameFolder).mods; }
 
 std::optional<fs::path> modPathIn(const fs::path& dir, const std::string& name) {
   std::error_code ec;
@@ -234,11 +275,27 @@ std::optional<fs::path> modPathIn(const fs::path& dir, const std::string& name) 
   return std::nullopt;
 }
 
-void moveMod(const fs::path& fromDir, const fs::path& toDir, const std::string& name) {
+namespace {
+// The entry of one file name in dir: a zip (any case of ".zip") that is a file, or a folder.
+std::optional<fs::path> modEntryIn(const fs::path& dir, const std::string& file) {
+  std::error_code ec;
+  const fs::path p = dir / file;
+  const auto st = fs::symlink_status(p, ec);
+  const bool zip = file.size() > 4 && toLowerASCII(file.substr(file.size() - 4)) == ".zip";
+  if (ec || !(zip ? fs::is_regular_file(st) : fs::is_directory(st))) return std::nullopt;
+  return p;
+}
+}  // namespace
+
+void moveMod(const fs::path& fromDir, const fs::path& toDir, const std::string& name, const std::string& file) {
   static const RE2 rule(R"(^[A-Za-z0-9_][A-Za-z0-9_\- ()']{0,120}$)");
-  if (!RE2::FullMatch(name, rule) || name.find("..") != std::string::npos) throw errBad("that isn't a mod name");
+  // a file name may hold the dots of a version the game refuses, never a path
+  static const RE2 fileRule(R"(^[A-Za-z0-9_][A-Za-z0-9_\- ()'.]{0,124}$)");
+  const std::string& given = file.empty() ? name : file;
+  if (!RE2::FullMatch(given, file.empty() ? rule : fileRule) || given.find("..") != std::string::npos)
+    throw errBad("that isn't a mod name");
   if (setAsideGameRunning()) throw errBad("close Farming Simulator 25 first");
-  auto from = modPathIn(fromDir, name);
+  auto from = file.empty() ? modPathIn(fromDir, name) : modEntryIn(fromDir, file);
   if (!from) throw errBad("that mod isn't there any more");
   std::error_code ec;
   fs::create_directories(toDir, ec);

@@ -142,6 +142,86 @@ TEST(MoveMod, TextsOfEveryRefusal) {
   expectErr(d.mods, d.dir.path() / "file" / "sub", "Same", "the folder couldn't be made");
 }
 
+// Every zip and folder of the folder is in the listing: a zip beside a folder of its name
+// with its own texts, each under its file, and the ones the game doesn't load with the
+// doctor's words for why.
+TEST(ListMods, EveryZipAndFolderWithItsFileAndWhyNot) {
+  ModsDir d;
+  d.zipMod("FS25_Big.zip", "<modDesc><version>1.0</version><title><en>Zip copy</en></title></modDesc>");
+  d.folderMod("FS25_Big", "<modDesc><version>1.1</version><title><en>Folder copy</en></title></modDesc>");
+  writeFileAtomic(d.mods / "FS25_Broken.zip", "PK not a zip");
+  testzip::makeZip(d.mods / "FS25_NoDesc.zip", {{"readme.txt", "hello"}});
+  d.zipMod("FS25_Plow_v1.2.zip", "<modDesc><title>Plow</title></modDesc>");
+  fs::create_directories(d.mods / "FS25_Empty");
+  writeFileAtomic(d.mods / ".hidden.zip", "x");
+  writeFileAtomic(d.mods / "notes.txt", "x");
+  auto listing = listModsFolder(d.mods);
+  ASSERT_EQ(listing->mods.size(), 2u);
+  EXPECT_EQ(listing->mods[0].File, "FS25_Big");
+  EXPECT_EQ(listing->mods[0].Version, "1.1");
+  EXPECT_EQ(listing->mods[1].File, "FS25_Big.zip");
+  EXPECT_EQ(listing->mods[1].Title, "Zip copy");
+  EXPECT_EQ(listing->mods[1].Version, "1.0");
+  EXPECT_EQ(listing->mods[1].toJSON()["file"], "FS25_Big.zip");
+  std::vector<std::string> rows;
+  for (const auto& m : listing->notLoaded) rows.push_back(m.File + (m.Folder ? "/" : "") + " | " + m.Why.substr(0, m.Why.find(':')));
+  EXPECT_EQ(rows, (std::vector<std::string>{"FS25_Broken.zip | Broken zip", "FS25_Empty/ | Not a mod", "FS25_NoDesc.zip | Not a mod",
+                                            "FS25_Plow_v1.2.zip | The game won't load this name"}));
+  EXPECT_EQ(listing->notLoaded[0].Why,
+            "Broken zip: This zip can't be opened. Usually the download didn't finish or the file got damaged. "
+            "Download it again from where you got it and replace this file.");
+  EXPECT_EQ(listing->notLoaded[0].toJSON()["why"], listing->notLoaded[0].Why);
+  EXPECT_EQ(listing->notLoaded[0].Name, "FS25_Broken");
+  EXPECT_GT(listing->notLoaded[0].Size, 0);
+  EXPECT_EQ(listMods(d.mods)->size(), 2u);
+  // set aside, they are listed there the same way
+  moveMod(d.mods, removedDir(d.game), "", "FS25_Broken.zip");
+  auto aside = modsRemovedListing(d.game);
+  ASSERT_EQ(aside.notLoaded.size(), 1u);
+  EXPECT_EQ(aside.notLoaded[0].File, "FS25_Broken.zip");
+  EXPECT_TRUE(modsRemovedList(d.game).empty());
+}
+
+// A move by file name takes exactly that entry: the folder of a mod that has a zip too,
+// a zip written ".ZIP", or one whose dotted name the game refuses; never a path.
+TEST(MoveMod, ByFileName) {
+  ModsDir d;
+  d.zipMod("Same.zip", "<modDesc/>");
+  d.folderMod("Same", "<modDesc/>");
+  d.zipMod("Caps.ZIP", "<modDesc/>");
+  d.zipMod("FS25_Plow_v1.2.zip", "<modDesc/>");
+  fs::create_directories(d.mods / "Odd.zip");
+  const fs::path away = removedDir(d.game);
+  moveMod(d.mods, away, "Same", "Same");
+  EXPECT_TRUE(fs::is_directory(away / "Same"));
+  EXPECT_TRUE(fs::exists(d.mods / "Same.zip"));
+  moveMod(d.mods, away, "", "Caps.ZIP");
+  moveMod(d.mods, away, "", "FS25_Plow_v1.2.zip");
+  EXPECT_TRUE(fs::exists(away / "Caps.ZIP"));
+  EXPECT_TRUE(fs::exists(away / "FS25_Plow_v1.2.zip"));
+  moveMod(away, d.mods, "", "FS25_Plow_v1.2.zip");
+  EXPECT_TRUE(fs::exists(d.mods / "FS25_Plow_v1.2.zip"));
+  for (const char* bad : {"../Same.zip", "a/b.zip", "a\\b.zip", ".hidden.zip", "x..zip", ".", "Same.zip/"}) {
+    try {
+      moveMod(d.mods, away, "Same", bad);
+      ADD_FAILURE() << bad;
+    } catch (const BadErr& e) {
+      EXPECT_STREQ(e.what(), "that isn't a mod name") << bad;
+    }
+  }
+  // a folder named like a zip is no zip
+  for (const char* gone : {"Gone.zip", "Odd.zip", "Gone"}) {
+    try {
+      moveMod(d.mods, away, "Same", gone);
+      ADD_FAILURE() << gone;
+    } catch (const BadErr& e) {
+      EXPECT_STREQ(e.what(), "that mod isn't there any more") << gone;
+    }
+  }
+  EXPECT_TRUE(fs::exists(d.mods / "Same.zip"));
+  EXPECT_TRUE(fs::is_directory(d.mods / "Odd.zip"));
+}
+
 TEST(ModVersionIn, FolderZipAndNeither) {
   ModsDir d;
   d.folderMod("F", "<modDesc><version>  1.2.0.0  </version></modDesc>");

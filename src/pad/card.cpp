@@ -144,6 +144,10 @@ nlohmann::json padStatus() {
       // too long for a QR code: the card shows neither the code nor the address
     }
   }
+  // Wrong codes from the network lock pairing for the devices that sent them: when that
+  // ends, as the time of day the card shows.
+  if (padHooks().now() < c.allLock.lockedUntil)
+    j["lockOpens"] = std::chrono::duration_cast<std::chrono::milliseconds>(c.allLockOpens.time_since_epoch()).count();
   const bool paired = !c.token.empty();
   j["paired"] = paired;
   j["connected"] = paired && padHooks().now() - c.lastInput < 2s;

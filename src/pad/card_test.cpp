@@ -144,5 +144,28 @@ TEST(PadCard, NewCodeUnpairsAndLiftsTheLockOut) {
   EXPECT_EQ(json::parse(r.body)["unpaired"], true);
   EXPECT_EQ(c.hello(s["code"])["ok"], true);  // the lock-out went with the old code
 }
+
+// Wrong codes from the network past the ceiling lock pairing for the devices that sent
+// them: the card says so and when it opens, until it does or a new code ends it.
+TEST(PadCard, SaysWhenWrongCodesFromTheNetworkLockPairing) {
+  Card c;
+  c.status("POST", R"({"on":true})");
+  using Wall = std::chrono::system_clock;
+  padHooks().wallNow = [] { return Wall::time_point(std::chrono::seconds(1700000000)); };
+  const std::string code = padControl().settings.code;
+  EXPECT_FALSE(c.status().contains("lockOpens"));
+  auto flood = [&] {
+    for (int i = 0; i < int(kPadWrongInAll); i++) c.helloFrom("10.1.0." + std::to_string(i % 20 + 1), "WRONGWR2");
+  };
+  flood();
+  EXPECT_EQ(c.status()["lockOpens"], (1700000000LL + 600) * 1000);
+  c.t += 9min;
+  EXPECT_EQ(c.status()["lockOpens"], (1700000000LL + 600) * 1000);
+  c.t += 1min;
+  EXPECT_FALSE(c.status().contains("lockOpens"));
+  flood();
+  EXPECT_TRUE(c.status().contains("lockOpens"));
+  EXPECT_FALSE(c.status("POST", R"({"newCode":true})").contains("lockOpens"));
+}
 }  // namespace
 }  // namespace ov::pad

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <thread>
@@ -60,10 +62,32 @@ void clearInputs(padCtl& c) {
   c.h = false;
 }
 
+bool tenMinutesOld(PadClock::time_point t, PadClock::time_point now) { return now - t >= 10min; }
+
+// Pad lock held: drops the wrong codes ten minutes old and the devices left with none
+// that are not locked.
+void dropOldWrongCodes(padCtl& c, PadClock::time_point now) {
+  auto old = [&](PadClock::time_point t) { return tenMinutesOld(t, now); };
+  for (auto it = c.peerLocks.begin(); it != c.peerLocks.end();) {
+    std::erase_if(it->second.wrongCodes, old);
+    it = it->second.wrongCodes.empty() && now >= it->second.lockedUntil ? c.peerLocks.erase(it) : std::next(it);
+  }
+  std::erase_if(c.allLock.wrongCodes, old);
+}
+
 // Pad lock held: why a pairing is refused before its code is looked at (0: it is not).
-int helloRefusal(const padCtl& c, const std::string& peer, PadClock::time_point now, std::string_view& why) {
+// While pairing is locked for all, a device that sent no wrong code within ten minutes
+// (the user's phone) still has one judged: the others cannot keep it out.
+int helloRefusal(padCtl& c, const std::string& peer, PadClock::time_point now, std::string_view& why) {
   auto it = c.peerLocks.find(peer);
-  if (now < c.allLock.lockedUntil || (it != c.peerLocks.end() && now < it->second.lockedUntil)) {
+  bool locked = it != c.peerLocks.end() && now < it->second.lockedUntil;
+  if (!locked && now < c.allLock.lockedUntil) {
+    const bool wrongBefore = it != c.peerLocks.end() && std::any_of(it->second.wrongCodes.begin(), it->second.wrongCodes.end(),
+                                                                   [&](auto t) { return !tenMinutesOld(t, now); });
+    if (!wrongBefore && c.peerLocks.size() >= kPadDevicesInLock) dropOldWrongCodes(c, now);
+    locked = wrongBefore || c.peerLocks.size() >= kPadDevicesInLock;
+  }
+  if (locked) {
     why = kLocked;
     return 429;
   }
@@ -75,19 +99,16 @@ int helloRefusal(const padCtl& c, const std::string& peer, PadClock::time_point 
 }
 
 // Pad lock held: a wrong code of this peer; ten within ten minutes lock it for ten, and
-// a hundred of all peers together lock pairing for everyone. So no entry is ever dropped
-// to make room: the ceiling bounds them (each holds a wrong code of the last ten minutes
-// or is locked, which took ten).
+// a hundred of all peers together lock pairing for every device that sent one. So no
+// entry is ever dropped to make room: the ceilings bound them (each holds a wrong code
+// of the last ten minutes or is locked, which took ten; while all are locked, no more
+// than kPadDevicesInLock devices have one judged).
 void countWrongCode(padCtl& c, const std::string& peer, PadClock::time_point now) {
-  auto old = [&](PadClock::time_point t) { return now - t >= 10min; };
-  for (auto it = c.peerLocks.begin(); it != c.peerLocks.end();) {
-    std::erase_if(it->second.wrongCodes, old);
-    it = it->second.wrongCodes.empty() && now >= it->second.lockedUntil ? c.peerLocks.erase(it) : std::next(it);
-  }
-  std::erase_if(c.allLock.wrongCodes, old);
+  dropOldWrongCodes(c, now);
   c.allLock.wrongCodes.push_back(now);
   if (c.allLock.wrongCodes.size() >= kPadWrongInAll) {
     c.allLock.lockedUntil = now + 10min;
+    c.allLockOpens = padHooks().wallNow() + 10min;
     c.allLock.wrongCodes.clear();
     shell::logf("phone controller: too many wrong pairing codes from many devices - pairing locked for 10 minutes");
   }
@@ -192,6 +213,7 @@ void padClearLocksLocked() {
   padCtl& c = padControl();
   c.peerLocks.clear();
   c.allLock = padPeerLock{};
+  c.allLockOpens = {};
 }
 
 bool padOriginOK(const http::Request& req, int serverPort) {
@@ -464,9 +486,10 @@ std::string padWriteLocked(bool on) {
   const std::string text = padInXML(c, on);
   const fs::path tmp = dir / "in.xml.tmp";
   {
+    errno = 0;
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     f << text;
-    if (!f.flush()) return "write " + tmp.string() + " failed";
+    if (!f.flush()) return "can't write " + tmp.filename().string() + ": " + std::strerror(errno ? errno : EIO);
   }
   fs::rename(tmp, dir / "in.xml", ec);
   if (ec) {

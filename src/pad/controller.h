@@ -73,8 +73,11 @@ struct padCtl {
   // forgotten before its lock-out ends.
   std::map<std::string, padPeerLock> peerLocks;
   // Beside them, the wrong codes of every device together: past their ceiling, pairing
-  // is locked for all (many addresses cannot guess more than one device may).
+  // is locked for every device that sent a wrong code within ten minutes (many
+  // addresses cannot guess more than one device may), while each of the others still
+  // has one code judged; allLockOpens is when it ends, as the desktop card shows it.
   padPeerLock allLock;
+  std::chrono::system_clock::time_point allLockOpens{};
   // The device the paired phone talks from (padPeerKey); its own lock, as the phone
   // server's accept thread asks it.
   std::mutex pairedMu;
@@ -92,6 +95,7 @@ void padReset();
 // What the controller reads of the outside world; tests replace them.
 struct PadHooks {
   std::function<PadClock::time_point()> now = [] { return PadClock::now(); };
+  std::function<std::chrono::system_clock::time_point()> wallNow = [] { return std::chrono::system_clock::now(); };
   std::function<std::string()> hostName;  // the PC's name; "" when it cannot be read
   std::function<fs::path()> padDir;       // tests: the pad folder instead of the game's
   std::function<std::vector<std::string>()> ips;  // tests: the PC's addresses
@@ -117,8 +121,9 @@ void padBusy(http::Response& res);
 // Who a wrong code is counted for: the peer's device (http::deviceKey).
 std::string padPeerKey(std::string_view remoteAddr);
 // Wrong codes of one device that lock it, and of every device together that lock all,
-// within ten minutes.
-inline constexpr size_t kPadWrongPerDevice = 10, kPadWrongInAll = 100;
+// within ten minutes; while all are locked, the devices with a wrong code of those ten
+// minutes past which no other device has one judged either.
+inline constexpr size_t kPadWrongPerDevice = 10, kPadWrongInAll = 100, kPadDevicesInLock = 1024;
 // Forgets every wrong code and lock-out (a new code).
 void padClearLocksLocked();
 // The device the paired phone talks from ("" when none is paired).

@@ -224,6 +224,10 @@ TEST(PadPairing, ForeignOriginsAreRefusedAndWrongCodesLockOnlyTheirDevice) {
   for (int i = 0; i < 10; i++) EXPECT_EQ(p.helloFrom("2001:db8:1:2::" + std::to_string(i + 1), "ZZZZ2345"), 401) << i;
   EXPECT_EQ(p.helloFrom("2001:db8:1:2:aaaa::9", "ABCD2345"), 429);
   EXPECT_EQ(p.helloFrom("2001:db8:1:3::1", "ABCD2345"), 200);
+  // A link-local one by its own address: every device of the network is in fe80::/64.
+  for (int i = 0; i < 10; i++) EXPECT_EQ(p.helloFrom("fe80::1", "ZZZZ2345"), 401) << i;
+  EXPECT_EQ(p.helloFrom("fe80::1", "ABCD2345"), 429);
+  EXPECT_EQ(p.helloFrom("fe80::2", "ABCD2345"), 200);
   // Ten minutes on, the locked device may try again.
   p.t += 10min;
   EXPECT_EQ(p.helloFrom("192.168.1.66", "ABCD2345"), 200);
@@ -337,6 +341,49 @@ TEST(PadInputs, VehicleStateFreshAndCached) {
   r = json::parse(p.call("/pad/in", "{}", token).body);
   EXPECT_EQ(r["ok"], true);
   EXPECT_EQ(r["why"], "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).");
+}
+
+// An input is taken whether or not pad/in.xml can be written; when it can't, the answer
+// says why the game does not get it, with every other field as always.
+TEST(PadInputs, AFailedWriteIsSaidInWhy) {
+  Pad p;
+  const std::string token = p.hello("ABCD2345")["token"];
+  const fs::path pad = p.dir / "pad";
+  struct Row {
+    const char* what;
+    std::function<void()> make, undo;
+    std::string why;
+  } rows[] = {
+      {"written", [] {}, [] {}, ""},
+      {"in.xml is a folder", [&] {
+         fs::remove(pad / "in.xml");
+         fs::create_directories(pad / "in.xml" / "x");
+       }, [&] { fs::remove_all(pad / "in.xml"); },
+       "Ostrevane Vorn can't pass your controls to the game (Is a directory)."},
+      {"in.xml.tmp is a folder", [&] { fs::create_directories(pad / "in.xml.tmp"); },
+       [&] { fs::remove_all(pad / "in.xml.tmp"); },
+       "Ostrevane Vorn can't pass your controls to the game (can't write in.xml.tmp: Is a directory)."},
+      {"no game folder", [] { padHooks().padDir = [] { return fs::path(); }; },
+       [&] { padHooks().padDir = [d = pad] { return d; }; },
+       "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn)."},
+  };
+  int64_t seq = 1;
+  for (const auto& r : rows) {
+    r.make();
+    p.t += 200ms;
+    const auto res = p.call("/pad/in", R"({"g":0.5})", token);
+    EXPECT_EQ(res.status, 200) << r.what;
+    const json j = json::parse(res.body);
+    EXPECT_EQ(j["ok"], true) << r.what;
+    EXPECT_EQ(j["why"], r.why) << r.what;
+    EXPECT_EQ(j["game"], false) << r.what;
+    if (r.why.find("find") == std::string::npos) {
+      EXPECT_EQ(j["seq"], ++seq) << r.what;  // counted only where the folder is
+    }
+    for (const char* key : {"drive", "veh", "dir", "kmh", "cruise", "lights", "beacon", "engine", "applied"})
+      EXPECT_TRUE(j.contains(key)) << r.what << " " << key;
+    r.undo();
+  }
 }
 
 TEST(PadWatchdog, RestThenClose) {
@@ -520,35 +567,105 @@ TEST(PadServer, EachDeviceHasItsShareOfWaitingBodiesAndThePhoneNeverWaitsBehindT
 }
 
 // Wrong codes from many rotating addresses: each device's list locks it, and the
-// ceiling over all of them locks pairing for everyone long before they could guess much;
+// ceiling over all of them locks pairing for every device that sent one; while it
+// holds, a device that sent none still has one code judged, so that the others can
+// never keep the user's phone out, and at most kPadDevicesInLock devices guess at all;
 // a locked device stays locked however many others come; a new code ends every lock.
-TEST(PadPairing, ManyDevicesHitTheCeilingAndALockedDeviceIsNeverForgotten) {
+TEST(PadPairing, ManyDevicesHitTheCeilingButCannotKeepOutAPhoneThatSentNoWrongCode) {
   Pad p;
   for (int i = 0; i < 10; i++) ASSERT_EQ(p.helloFrom("10.9.9.9", "ZZZZ2345"), 401) << i;
   ASSERT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 429);
-  int judged = 10, refused = 0;
-  for (int i = 0; i < 2200; i++) {
-    p.t += 5ms;
-    const std::string from = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
-    const int st = p.helloFrom(from, "ZZZZ2345");
-    judged += st == 401;
-    refused += st == 429;
-  }
-  EXPECT_EQ(judged, int(kPadWrongInAll)) << "wrong codes judged in all before pairing locked";
-  EXPECT_EQ(refused, 2200 - (judged - 10));
+  // The devices of one network, three wrong codes each, in turns.
+  int judged = 0, refused = 0;
+  for (int round = 0; round < 3; round++)
+    for (int i = 1; i <= 250; i++) {
+      p.t += 5ms;
+      const int st = p.helloFrom("10.1.0." + std::to_string(i), "ZZZZ2345");
+      judged += st == 401;
+      refused += st == 429;
+    }
+  EXPECT_EQ(judged, 250) << "one wrong code of each device judged";
+  EXPECT_EQ(refused, 500);
   EXPECT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 429);
-  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 429) << "pairing is locked for every device";
+  EXPECT_EQ(p.helloFrom("10.1.0.7", "ABCD2345"), 429) << "a device that sent a wrong code is locked out";
+  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200) << "the user's phone pairs";
+  EXPECT_EQ(p.helloFrom("192.168.1.41", "ZZZZ2345"), 401);  // a device with no wrong code yet: judged
+  EXPECT_EQ(p.helloFrom("192.168.1.41", "ABCD2345"), 429);
+  // Past kPadDevicesInLock devices with a wrong code, no more are judged: what all of
+  // them may guess is bounded, and so is what is kept of them.
+  judged = 0;
+  for (int i = 0; i < int(kPadDevicesInLock); i++) {
+    p.t += 1ms;
+    judged += p.helloFrom("10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), "ZZZZ2345") == 401;
+  }
+  EXPECT_EQ(judged, int(kPadDevicesInLock) - 1 - 250 - 1) << "beside 10.9.9.9, the 250 and 192.168.1.41";
+  EXPECT_EQ(padControl().peerLocks.size(), kPadDevicesInLock);
+  EXPECT_EQ(p.helloFrom("192.168.1.42", "ABCD2345"), 429);
   // Ten minutes on, the ceiling and the device's lock are over.
   p.t += 10min;
   EXPECT_EQ(p.helloFrom("10.9.9.9", "ABCD2345"), 200);
+  EXPECT_EQ(p.helloFrom("10.1.0.7", "ABCD2345"), 200);
   // A new code (the desktop card) ends them at once.
-  for (int i = 0; i < int(kPadWrongInAll); i++) p.helloFrom("10.2.0." + std::to_string(i % 200 + 1), "ZZZZ2345");
-  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 429);
+  for (int i = 0; i < int(kPadWrongInAll); i++) p.helloFrom("10.3.0." + std::to_string(i % 200 + 1), "ZZZZ2345");
+  EXPECT_EQ(p.helloFrom("10.3.0.1", "ABCD2345"), 429);
   {
     std::scoped_lock l(padControl().mu);
     padClearLocksLocked();
   }
-  EXPECT_EQ(p.helloFrom("192.168.1.40", "ABCD2345"), 200);
+  EXPECT_EQ(p.helloFrom("10.3.0.1", "ABCD2345"), 200);
+}
+
+// The paired phone's browser keeps connections alive between requests (parallel page
+// loads, or stale ones after its Wi-Fi dropped), as many as one device may have: its
+// pairing and its inputs are still served, one of those giving way each time.
+TEST(PadServer, ThePhonesOwnIdleConnectionsNeverShutItOut) {
+  Pad p(false);
+  ASSERT_TRUE(p.startWith([](http::ServerOptions& o) { o.headerTimeout = std::chrono::seconds(60); }));
+  const int port = padControl().port;
+  const std::string phone = "127.0.0.5";
+  auto status = [](const std::string& reply) { return reply.size() >= 12 ? std::stoi(reply.substr(9, 3)) : 0; };
+  // One answer on a kept-alive connection (its body by Content-Length).
+  auto answer = [](int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      const size_t head = got.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const size_t at = got.find("Content-Length: ");
+        if (at != std::string::npos && got.size() >= head + 4 + std::stoul(got.substr(at + 16))) return got;
+      }
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, size_t(n));
+    }
+  };
+  std::vector<int> kept;
+  for (size_t i = 0; i < kPadConnsPerDevice; i++) {
+    const int fd = testtools::connectLoopbackFrom(phone, port);
+    ASSERT_GE(fd, 0);
+    testtools::sendAll(fd, "GET /pad/manifest.webmanifest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    ASSERT_EQ(status(answer(fd)), 200) << i;
+    kept.push_back(fd);
+  }
+  // A request on a new connection (asked again if it came before the last answered one
+  // was back waiting).
+  auto ask = [&](const std::string& path, const std::string& token, const std::string& body) {
+    std::string got;
+    for (auto until = PadClock::now() + 30s; PadClock::now() < until; std::this_thread::sleep_for(20ms)) {
+      const int fd = testtools::connectLoopbackFrom(phone, port);
+      if (fd < 0) continue;
+      testtools::sendAll(fd, p.postHead(path, token, body.size()) + body);
+      got = testtools::recvAll(fd);
+      ::close(fd);
+      if (status(got) != 0) break;
+    }
+    return got;
+  };
+  const std::string paired = ask("/pad/hello", "", R"({"code":"ABCD2345"})");
+  ASSERT_EQ(status(paired), 200) << "pairing refused beside the phone's idle connections";
+  const std::string token = json::parse(paired.substr(paired.find("\r\n\r\n") + 4))["token"];
+  for (int i = 0; i < 3; i++) EXPECT_EQ(status(ask("/pad/in", token, R"({"g":0.5})")), 200) << i;
+  for (int fd : kept) ::close(fd);
 }
 }  // namespace
 }  // namespace ov::pad

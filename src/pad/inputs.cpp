@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <condition_variable>
 #include <thread>
 
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kUnpaired = "Not paired (another phone paired, or the code changed). Scan the QR code again.";
 constexpr std::string_view kNoFolder = "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).";
+constexpr std::string_view kNoWrite = "Ostrevane Vorn can't pass your controls to the game";
 constexpr int64_t kMaxCount = 1000000;
 constexpr size_t kStateMax = 64 * 1024;
 
@@ -128,11 +130,12 @@ void padIn(const http::Request& req, http::Response& res) {
   c.lastInput = padHooks().now();
   c.zeroed = c.closed = false;
   padSetPairedDevice(padPeerKey(req.remoteAddr));  // a phone may move to another address
-  const bool failed = !padWriteLocked(true).empty();
+  const std::string failed = padWriteLocked(true);
   padWakeWatchdog();
   auto [st, fresh] = padStateLocked();
+  // The input was taken, but the game never gets it: the phone says why.
   std::string why = st.why;
-  if (failed && padDirLocked().empty()) why = std::string(kNoFolder);
+  if (!failed.empty()) why = padDirLocked().empty() ? std::string(kNoFolder) : fmt::format("{} ({}).", kNoWrite, failed);
   padJSON(res, 200,
           {{"ok", true},
            {"game", fresh},

@@ -90,6 +90,8 @@ std::string shotShare(const fs::path& folder, const std::string& name, const std
     return h.post(settings, std::move(form), std::move(type));
   } catch (const BadErr&) {
     throw;
+  } catch (const AwayErr&) {
+    throw;  // said the pages' one way
   } catch (const std::exception& e) {
     throw BadErr(e.what());  // the page shows the Hub's own words
   }

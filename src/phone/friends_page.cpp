@@ -54,6 +54,8 @@ ojson friendsPage(const shell::Config& c) {
     if (!fr.is_object()) throw hub::BadReply("bad reply from the server: not an object");
     hubList(fr, "friends");
     hubList(fr, "incoming");
+  } catch (const AwayErr& e) {
+    return ojson(shell::sgErr(e));
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", std::string("Couldn't get your friends from the Ostrevane Hub: ") + e.what()}};
   }
@@ -152,7 +154,7 @@ void friendsHideRoute(const http::Request& req, http::Response& res) {
     const bool now = r.is_object() && hub::ciTruth(r, "hide");
     shell::b3JSON(res, {{"ok", true}, {"hide", now}});
   } catch (const std::exception& e) {
-    shell::b3JSON(res, shell::sgErr(BadErr(e.what())));
+    shell::b3JSON(res, hub::hubErrReply(e));
   }
 }
 

@@ -244,6 +244,15 @@ void resetNoteMailForTests() {
 
 NoteList noteGather(const shell::Config& c) {
   NoteList out;
+  // A list that failed: in the page's words when the Hub gave no usable answer.
+  auto failed = [&out](std::string_view what, const std::exception& e) {
+    const std::string away = hub::hubAwayText(e);
+    if (!away.empty() && out.away.empty()) {
+      out.away = away;
+      out.awayDetail = e.what();
+    }
+    out.errors.push_back(std::string(what) + ": " + (away.empty() ? std::string(e.what()) : away));
+  };
   try {
     const json r = hubObject(c, "GET", "/api/notifications");
     for (const auto& v : hubList(r, "notifications")) {
@@ -253,8 +262,9 @@ NoteList noteGather(const shell::Config& c) {
       out.items.push_back(noteFromHub(id, textOf(v, "kind"), textOf(v, "from"), textOf(v, "post"), textOf(v, "text"),
                                       textOf(v, "name"), intOf(v, "time"), flagOf(v, "read")));
     }
+    out.read = true;
   } catch (const std::exception& e) {
-    out.errors.push_back(std::string("Acrefolio notifications: ") + e.what());
+    failed("Acrefolio notifications", e);
   }
   try {
     const json r = hubObject(c, "GET", "/api/me/chatunread");
@@ -272,17 +282,19 @@ NoteList noteGather(const shell::Config& c) {
       n.count = intOf(v, "count");
       out.items.push_back(std::move(n));
     }
+    out.read = true;
   } catch (const std::exception& e) {
     const std::string_view msg = e.what();
     if (msg.find("404") != msg.npos || msg.find("405") != msg.npos || msg.find("POST only") != msg.npos)
       out.chatMissing = true;
     else
-      out.errors.push_back(std::string("Chats: ") + e.what());
+      failed("Chats", e);
   }
   try {
     noteMailSync(c);
+    out.read = true;
   } catch (const std::exception& e) {
-    out.errors.push_back(std::string("Quillet: ") + e.what());
+    failed("Quillet", e);
   }
   for (auto& n : noteMailUnread()) out.items.push_back(std::move(n));
   std::stable_sort(out.items.begin(), out.items.end(), [](const B3Note& a, const B3Note& b) { return a.time > b.time; });
@@ -296,6 +308,8 @@ std::string noteAct(const std::string& action, const std::string& key, const she
     try {
       f();
     } catch (const BadErr&) {
+      throw;
+    } catch (const AwayErr&) {
       throw;
     } catch (const std::exception& e) {
       throw BadErr(e.what());
@@ -411,13 +425,21 @@ void notesListRoute(const http::Request&, http::Response& res) {
                                {"error", "Sign in to the Ostrevane Hub to see your notifications (Ostrevane Hub page)."},
                                {"toast", toast}});
   const NoteList list = noteGather(c);
+  if (!list.read && !list.away.empty()) {
+    // Nothing came from the Hub: no counts, no "nothing new".
+    json away = shell::sgErr(AwayErr(list.away, list.awayDetail));
+    away["toast"] = toast;
+    return shell::b3JSON(res, away);
+  }
   ojson items = ojson::array();
   int unread = 0;
   for (const auto& n : list.items) {
     items.push_back(noteJSON(n));
     unread += !n.read;
   }
-  ojson out = {{"ok", true}, {"items", std::move(items)}, {"unread", unread}, {"chatMissing", list.chatMissing}};
+  // "read" false: none of the lists came, so there is nothing to count.
+  ojson out = {{"ok", true}, {"items", std::move(items)}, {"unread", unread}, {"chatMissing", list.chatMissing},
+               {"read", list.read}};
   out["errors"] = list.errors.empty() ? ojson(nullptr) : ojson(list.errors);
   out["toast"] = toast;
   out["canToast"] = true;
@@ -440,7 +462,7 @@ void notesActRoute(const http::Request& req, http::Response& res) {
   try {
     url = noteAct(act, bodyText(body, "key"), c);
   } catch (const std::exception& e) {
-    return shell::b3JSON(res, shell::sgErr(BadErr(e.what())));
+    return shell::b3JSON(res, hub::hubErrReply(e));
   }
   if (act == "open" && !url.empty()) {
     try {

@@ -32,6 +32,9 @@ struct NoteList {
   std::vector<B3Note> items;  // newest first, at most 200
   bool chatMissing = false;   // the Hub has no unread-chats route
   std::vector<std::string> errors;
+  bool read = false;  // at least one of the Hub's lists came
+  // The first of its failures without a usable answer from the Hub, as the page says it.
+  std::string away, awayDetail;
 };
 NoteList noteGather(const shell::Config& c);
 

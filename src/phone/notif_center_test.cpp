@@ -128,6 +128,7 @@ TEST_F(NotifCenter, TheTwoHundredNewestAndTheFailures) {
   EXPECT_EQ(j["items"][0]["title"], "Ann liked your post");
   EXPECT_EQ(j["chatMissing"], true);
   EXPECT_TRUE(j["errors"].is_null()) << j["errors"];
+  EXPECT_EQ(j["read"], true);
 
   hub.on("GET", "/api/notifications", Reply::error(500, "down"));
   hub.on("GET", "/api/me/chatunread", Reply::error(404, "no such thing"));
@@ -138,6 +139,28 @@ TEST_F(NotifCenter, TheTwoHundredNewestAndTheFailures) {
   EXPECT_EQ(j["chatMissing"], false);
   EXPECT_EQ(j["errors"], json({"Acrefolio notifications: down", "Chats: no such thing",
                                "Quillet: bad reply from the server: \"mails\" is not a list"}));
+  EXPECT_EQ(j["read"], false);  // nothing to count
+}
+
+// With the Hub away nothing is read: the list and the actions say so as the pages do,
+// with the connection's words as the detail and no counts.
+TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = "http://127.0.0.1:1";
+  }
+  const json j = list();
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_EQ(j["hubAway"], true);
+  EXPECT_EQ(j["error"], "The Hub at http://127.0.0.1:1 can't be reached");
+  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << j;
+  EXPECT_FALSE(j.contains("unread"));
+  EXPECT_FALSE(j.contains("items"));
+  const json a = act("readall");
+  EXPECT_EQ(a["ok"], false);
+  EXPECT_EQ(a["hubAway"], true);
+  EXPECT_EQ(a["error"], "The Hub at http://127.0.0.1:1 can't be reached");
+  EXPECT_TRUE(a["detail"].get<std::string>().starts_with("Post \"http://127.0.0.1:1/api/notifications\": ")) << a;
 }
 
 TEST_F(NotifCenter, MailSyncFollowsTheRevisionAndTheIdentity) {

@@ -13,6 +13,7 @@
 #include "phone/services.h"
 #include "shell/guards.h"
 #include "shell/open_url.h"
+#include "shell/reply.h"
 #include "shell/state.h"
 namespace ov::phone {
 using nlohmann::json;
@@ -256,6 +257,8 @@ void partyActAPI(const http::Request& req, http::Response& res) {
   try {
     json a = partyDo(in["action"], std::move(body), shell::c0());
     sendJSON(res, 200, a);
+  } catch (const AwayErr& e) {
+    sendJSON(res, 400, shell::sgErr(e));
   } catch (const std::exception& e) {
     sendJSON(res, 400, {{"error", e.what()}});
   }

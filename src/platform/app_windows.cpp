@@ -1,14 +1,10 @@
 #include "platform/app_windows.h"
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include <thread>
 #include "base/error.h"
 #include "platform/process.h"
-extern char** environ;
+#include "platform/tied_children.h"
 namespace ov::platform {
 namespace {
 constexpr auto kToolLimit = std::chrono::seconds(3);
@@ -87,18 +83,14 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     if (hasNul(a)) throw Error("start " + program + ": bad argument");
     all.push_back(a);
   }
-  std::vector<char*> argv = execList(all);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw Error("start " + program + ": " + std::strerror(rc));
-  std::thread([pid] {
-    int st;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // Its output goes where ours does.
+  Child child;
+  child.argv = all;
+  child.out = child.err = kOurFD;
+  child.group = Child::Group::Ours;
+  int err = 0;
+  const pid_t pid = startFree(child, err);
+  if (pid < 0) throw Error("start " + program + ": " + std::strerror(err));
+  reapInBackground(pid);
 }
 }  // namespace ov::platform

@@ -25,11 +25,6 @@ using njson = nlohmann::json;
 constexpr size_t kMaxOneMessage = 16u << 20;
 constexpr std::string_view kNoReply = "no reply from the browser", kBadParams = "bad parameters";
 
-int highFD(int fd) {
-  int h = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-  ::close(fd);
-  return h;
-}
 }  // namespace
 
 std::vector<std::string> DevToolsPipe::argv(const Options& opt) {
@@ -60,13 +55,11 @@ DevToolsPipe::DevToolsPipe(const Options& opt) {
     ::close(in[1]);
     throw Error(std::string("browser pipe: ") + std::strerror(errno));
   }
-  // Above the target numbers, so the dup2s below cannot overwrite one another.
-  for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) *fd = highFD(*fd);
   // The browser ends with the program, however it ends.
-  TiedChild child;
+  Child child;
   child.argv = argv(opt);
   child.more = {{in[0], 3}, {out[1], 4}};
-  child.ownGroup = false;
+  child.group = Child::Group::Ours;
   int rc = 0;
   const pid_t pid = startTied(child, rc);
   ::close(in[0]);
@@ -135,17 +128,15 @@ void DevToolsPipe::shutdown() {
   toChild_ = -1;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    int status;
     bool reaped = false;
     for (int i = 0; i < 100 && !reaped; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped = true;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reaped = reapTied(pid_, nullptr, false);
+      if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!reaped) {
       ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
+      reapTied(pid_);
     }
-    tiedChildGone(pid_);
     pid_ = -1;
   }
   stop_ = true;

@@ -9,7 +9,6 @@
 #include <openssl/rand.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +27,8 @@
 #include "base/base64.h"
 #include "base/error.h"
 #include "platform/process.h"
+#include "platform/tied_children.h"
 
-extern char** environ;
 
 namespace ov::platform {
 namespace {
@@ -252,40 +251,22 @@ constexpr auto kOpenWait = std::chrono::seconds(10);
 
 // Starts a desktop tool by argument vector: it gets no terminal, none of our descriptors
 // (the listening socket above all) and plain signal handling; with newSession also a
-// session of its own, for a tool that may outlive us. posix_spawnp's result.
-int spawnQuiet(char* const argv[], bool newSession, pid_t& pid) {
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t at;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&at);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-#endif
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setflags(&at, (newSession ? POSIX_SPAWN_SETSID : 0) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, &at, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  return rc;
+// session of its own, for a tool that may outlive us. 0 or the errno of the failed start.
+int spawnQuiet(const std::vector<std::string>& argv, bool newSession, pid_t& pid) {
+  Child child;
+  child.argv = argv;
+  child.group = newSession ? Child::Group::Session : Child::Group::Ours;
+  int err = 0;
+  pid = startFree(child, err);
+  return pid < 0 ? err : 0;
 }
 }  // namespace
 
 void LinuxBackend::openURL(const std::string& target) {
   checkOpenTarget(target);
 
-  std::string prog = "xdg-open";
-  std::string arg = target;
-  char* argv[] = {prog.data(), arg.data(), nullptr};
   pid_t pid = 0;
-  int rc = spawnQuiet(argv, true, pid);
+  int rc = spawnQuiet({"xdg-open", target}, true, pid);
   if (rc == ENOENT || rc == ENOTDIR) throw Error("no desktop opener (xdg-open) found");
   if (rc != 0) throw Error("can't start the desktop opener: " + sysReason(rc));
 
@@ -328,10 +309,9 @@ int runDialog(const std::vector<std::string>& args) {
   if (envVar("DISPLAY").empty() && envVar("WAYLAND_DISPLAY").empty()) return -1;
   std::vector<std::string> own = args;
   for (auto& a : own) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
-  std::vector<char*> argv = execList(own);
 
   pid_t pid = 0;
-  int rc = spawnQuiet(argv.data(), false, pid);
+  int rc = spawnQuiet(own, false, pid);
   if (rc != 0) return -1;
   int st = 0;
   for (;;) {

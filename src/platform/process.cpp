@@ -2,14 +2,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include "base/error.h"
-extern char** environ;
+#include "platform/tied_children.h"
 namespace ov::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -55,35 +54,18 @@ RunResult runProgram(const std::vector<std::string>& argv, std::chrono::millisec
 
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) throw Error(std::string("can't make a pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t at;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&at);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  if (opt.mergeErrors) posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
-  else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-#endif
-  if (!opt.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opt.cwd.c_str());
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&at, 0);
-
-  std::vector<char*> cargv = execList(argv);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe->c_str(), &fa, &at, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
+  Child child;
+  child.argv = argv;
+  child.program = *exe;
+  child.out = pipefd[1];
+  child.err = opt.mergeErrors ? pipefd[1] : kNullFD;
+  child.cwd = opt.cwd;
+  int err = 0;
+  const pid_t pid = startFree(child, err);
   ::close(pipefd[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(pipefd[0]);
-    throw Error("can't start " + argv[0] + ": " + std::strerror(rc));
+    throw Error("can't start " + argv[0] + ": " + std::strerror(err));
   }
 
   if (opt.onStarted) opt.onStarted();

@@ -1,5 +1,6 @@
-// Children tied to the program's life: the parent-death signal, kept by one starter
-// thread that never ends, and the program's own end asking them to stop.
+// Starting children: the child's side between vfork and exec, tied children kept by the
+// parent-death signal of one starter thread that never ends, and the program's own end
+// asking them to stop.
 #include "platform/tied_children.h"
 
 #include <fcntl.h>
@@ -28,6 +29,10 @@
 
 extern char** environ;
 
+// The child shares the parent's memory until it execs: its code makes system calls
+// only, straight (no library wrapper that keeps state, no sanitizer bookkeeping).
+#define OV_CHILD_SIDE __attribute__((no_sanitize("address", "undefined")))
+
 namespace ov::platform {
 namespace {
 
@@ -40,6 +45,7 @@ std::atomic<rlim_t>& startLimit() {
 struct Tied {
   pid_t pid;
   bool group;
+  int handle;  // its pidfd, -1 where the system has none
 };
 // Never destroyed: the exit hook that reads them may run after static destructors.
 std::mutex& tiedMu() {
@@ -52,7 +58,7 @@ std::vector<Tied>& tied() {
 }
 
 // The one thread that starts tied children: the parent-death signal is sent when the
-// thread that forked a child ends, so that thread must live as long as the program.
+// thread that started a child ends, so that thread must live as long as the program.
 class Starter {
  public:
   static Starter& get() {
@@ -91,89 +97,203 @@ class Starter {
   std::deque<std::function<void()>> jobs_;
 };
 
-// In the forked child, before exec: only calls that are safe there (no allocation, no
-// lock). Reports errno on `report` and ends when something fails.
-[[noreturn]] void childFail(int report) {
-  const int e = errno;
-  ssize_t ignored = ::write(report, &e, sizeof e);
-  (void)ignored;
-  ::_exit(127);
-}
-
-void closeFrom(int from, int upTo) {
-  if (from > upTo) return;
-#ifdef SYS_close_range
-  if (::syscall(SYS_close_range, unsigned(from), unsigned(upTo), 0) == 0) return;
-#endif
-  for (int fd = from; fd <= upTo && fd < 65536; fd++) ::close(fd);
-}
-
+// What the child does before it execs, all worked out by the parent.
 struct Plan {
-  const char* path;
+  const char* path;  // what execve runs
   char* const* argv;
-  int fds[3];  // ours for 0..2, -1: /dev/null
-  std::vector<std::pair<int, int>> more;
-  bool group;
+  char* const* envp;
+  const char* cwd;  // nullptr: ours
+  Child::Group group;
+  bool tied;
   pid_t parent;
   rlim_t limit;  // 0: leave it
+  // The descriptors it gets: ours (-1: /dev/null, opened by the child) to its number;
+  // every one first goes to a copy at `high` or above, above every number given, so
+  // that no later one overwrites another.
+  int* src;
+  const int* dst;
+  int* moved;
+  int n;
+  int high;
+  const int* keep;  // the numbers from 3 on that it keeps, in order
+  int nKeep;
+  volatile int err;  // what failed in the child before exec
 };
 
-[[noreturn]] void childRun(const Plan& p, int report) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; s++) ::sigaction(s, &dfl, nullptr);
-  if (p.group && ::setpgid(0, 0) != 0) childFail(report);
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(report);
-  if (::getppid() != p.parent) ::_exit(127);  // the program ended before the signal was set
+OV_CHILD_SIDE long childSys(long nr, long a = 0, long b = 0, long c = 0, long d = 0) { return ::syscall(nr, a, b, c, d); }
+
+[[noreturn]] OV_CHILD_SIDE void childFail(Plan& p) {
+  p.err = errno ? errno : EIO;
+  childSys(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
+// The kernel's own record of sigaction (the library's differs in size).
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  uint64_t mask;
+};
+
+OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
+  if (from > to) return;
+  if (childSys(SYS_close_range, from, to, 0) == 0) return;
+  // Without close_range: one by one, up to the limit in force (nothing is open above it
+  // but what was opened before the limit was raised, which is none).
+  rlimit rl{};
+  if (childSys(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, long(&rl)) != 0) rl.rlim_cur = 1u << 20;
+  for (unsigned long fd = from; fd <= to && fd < rl.rlim_cur; fd++) childSys(SYS_close, long(fd));
+}
+
+[[noreturn]] OV_CHILD_SIDE void childRun(Plan& p) {
+  // Plain signal handling: every signal at its default (the parent blocks them all
+  // around the start, so none of its handlers can run here).
+  for (int s = 1; s <= 64; s++) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    KernelAction dfl{};
+    childSys(SYS_rt_sigaction, s, long(&dfl), 0, 8);
+  }
+  if (p.group == Child::Group::Own && childSys(SYS_setpgid, 0, 0) != 0) childFail(p);
+  if (p.group == Child::Group::Session && childSys(SYS_setsid) < 0) childFail(p);
+  if (p.tied) {
+    if (childSys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(p);
+    if (childSys(SYS_getppid) != p.parent) childSys(SYS_exit_group, 127);  // the program ended before the signal was set
+  }
+  for (int i = 0; i < p.n; i++) {
+    if (p.src[i] >= 0) continue;
+    const long fd = childSys(SYS_openat, AT_FDCWD, long("/dev/null"), (p.dst[i] == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (fd < 0) childFail(p);
+    p.src[i] = int(fd);
+  }
+  for (int i = 0; i < p.n; i++) {
+    const long moved = childSys(SYS_fcntl, p.src[i], F_DUPFD_CLOEXEC, p.high);
+    if (moved < 0) childFail(p);
+    p.moved[i] = int(moved);
+  }
+  for (int i = 0; i < p.n; i++)
+    if (childSys(SYS_dup3, p.moved[i], p.dst[i], 0) < 0) childFail(p);
+  // None of our other descriptors (the listening sockets above all) goes with it.
+  unsigned from = 3;
+  for (int i = 0; i < p.nKeep; i++) {
+    closeRange(from, unsigned(p.keep[i]) - 1);
+    from = unsigned(p.keep[i]) + 1;
+  }
+  closeRange(from, ~0u);
   if (p.limit != 0) {
     rlimit rl{};
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && p.limit <= rl.rlim_max) {
+    if (childSys(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, long(&rl)) == 0 && p.limit <= rl.rlim_max) {
       rl.rlim_cur = p.limit;
-      ::setrlimit(RLIMIT_NOFILE, &rl);
+      childSys(SYS_prlimit64, 0, RLIMIT_NOFILE, long(&rl), 0);
     }
   }
-  // Every source moved above the numbers it goes to first, so no dup2 overwrites another.
-  constexpr int kHigh = 64;
-  int src[3 + 8];
-  int dst[3 + 8];
-  int n = 0;
-  for (int i = 0; i < 3; i++) {
-    int fd = p.fds[i] >= 0 ? p.fds[i] : ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
-    if (fd < 0) childFail(report);
-    src[n] = fd;
-    dst[n++] = i;
-  }
-  for (const auto& [ours, theirs] : p.more) {
-    if (n == int(sizeof src / sizeof src[0])) break;
-    src[n] = ours;
-    dst[n++] = theirs;
-  }
-  for (int i = 0; i < n; i++) {
-    const int moved = ::fcntl(src[i], F_DUPFD_CLOEXEC, kHigh);
-    if (moved < 0) childFail(report);
-    src[i] = moved;
-  }
-  int top = 2;
-  for (int i = 0; i < n; i++) {
-    if (::dup2(src[i], dst[i]) < 0) childFail(report);
-    top = std::max(top, dst[i]);
-  }
-  // None of our other descriptors (the listening sockets above all) goes with it; the
-  // report pipe closes itself at exec.
-  closeFrom(top + 1, report - 1);
-  closeFrom(report + 1, 1 << 30);
-  ::execve(p.path, p.argv, environ);
-  childFail(report);
+  if (p.cwd && childSys(SYS_chdir, long(p.cwd)) != 0) childFail(p);
+  uint64_t none = 0;
+  childSys(SYS_rt_sigprocmask, SIG_SETMASK, long(&none), 0, 8);
+  childSys(SYS_execve, long(p.path), long(p.argv), long(p.envp));
+  childFail(p);
 }
+
+#undef OV_CHILD_SIDE
+
+// Starts the plan from this thread: -1 and the errno in err when it could not start.
+// vfork, like posix_spawn: the program may be large, and a fork would copy its page
+// tables and have every page it writes next fault once.
+pid_t startPlan(Plan& p, int& err) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  p.err = 0;
+  const pid_t pid = ::vfork();
+  if (pid == 0) childRun(p);
+  const int forkErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    err = forkErr;
+    return -1;
+  }
+  if (p.err != 0) {
+    err = p.err;
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  err = 0;
+  return pid;
+}
+
+// A child's plan and the storage it points into, made before the start (the child
+// allocates nothing). err: the reason it cannot be started as asked (0 when it can).
+struct Prepared {
+  std::string path;
+  std::vector<char*> argv;
+  std::string cwd;
+  std::vector<int> src, dst, moved, keep;
+  Plan plan{};
+  int err = 0;
+
+  Prepared(const Child& c, bool tied) {
+    if (c.argv.empty()) {
+      err = EINVAL;
+      return;
+    }
+    for (const auto& a : c.argv)
+      if (hasNul(a)) err = EINVAL;
+    if (hasNul(c.program.string()) || hasNul(c.cwd.string())) err = EINVAL;
+    if (err) return;
+    if (!c.program.empty()) {
+      path = c.program.string();
+    } else if (c.argv[0].find('/') != std::string::npos) {
+      path = c.argv[0];
+    } else if (auto exe = findProgram(c.argv[0])) {
+      path = exe->string();
+    } else {
+      err = ENOENT;
+      return;
+    }
+    const int std[3] = {c.in, c.out, c.err};
+    for (int i = 0; i < 3; i++) {
+      if (std[i] == kOurFD) continue;  // stays what it is
+      if (std[i] < kNullFD) err = EBADF;
+      src.push_back(std[i]);
+      dst.push_back(i);
+    }
+    for (const auto& [ours, theirs] : c.more) {
+      if (ours < 0) err = EBADF;
+      if (theirs < 3 || std::find(keep.begin(), keep.end(), theirs) != keep.end()) err = EINVAL;
+      src.push_back(ours);
+      dst.push_back(theirs);
+      keep.push_back(theirs);
+    }
+    if (err) return;
+    std::sort(keep.begin(), keep.end());
+    moved.resize(src.size());
+    argv = execList(c.argv);
+    cwd = c.cwd.string();
+    plan.path = path.c_str();
+    plan.argv = argv.data();
+    plan.envp = environ;
+    plan.cwd = cwd.empty() ? nullptr : cwd.c_str();
+    plan.group = c.group;
+    plan.tied = tied;
+    plan.parent = ::getpid();
+    plan.limit = startLimit().load();
+    plan.src = src.data();
+    plan.dst = dst.data();
+    plan.moved = moved.data();
+    plan.n = int(src.size());
+    plan.high = keep.empty() ? 3 : keep.back() + 1;
+    plan.keep = keep.data();
+    plan.nKeep = int(keep.size());
+  }
+};
 
 void endAtExit() { endTiedChildren(); }
 
 }  // namespace
 
-pid_t startTied(const TiedChild& c) {
+pid_t startTied(const Child& c) {
   if (c.argv.empty()) throw Error("no program to run");
   int err = 0;
   const pid_t pid = startTied(c, err);
@@ -181,65 +301,71 @@ pid_t startTied(const TiedChild& c) {
   return pid;
 }
 
-pid_t startTied(const TiedChild& c, int& err) {
-  err = EINVAL;
-  if (c.argv.empty()) return -1;
-  for (const auto& a : c.argv)
-    if (hasNul(a)) return -1;
-  const auto exe = findProgram(c.argv[0]);
-  err = ENOENT;
-  if (!exe) return -1;
+pid_t startTied(const Child& c, int& err) {
+  Prepared p(c, true);
+  if ((err = p.err) != 0) return -1;
   static std::once_flag hook;
   std::call_once(hook, [] { std::atexit(endAtExit); });
-  const std::string path = exe->string();
-  std::vector<char*> argv = execList(c.argv);
-  Plan plan{path.c_str(), argv.data(), {c.in, c.out, c.err}, c.more, c.ownGroup, ::getpid(), startLimit().load()};
-  auto [pid, why] = Starter::get().run([&plan]() -> std::pair<pid_t, int> {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
-    // The report pipe's write end above what the child's descriptors go to.
-    const int high = ::fcntl(report[1], F_DUPFD_CLOEXEC, 256);
-    if (high >= 0) {
-      ::close(report[1]);
-      report[1] = high;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) childRun(plan, report[1]);
-    ::close(report[1]);
-    if (pid < 0) {
-      const int e = errno;
-      ::close(report[0]);
-      return {-1, e};
-    }
-    int childErr = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (got > 0) {
-      int st = 0;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      return {-1, childErr ? childErr : EIO};
-    }
-    {
+  auto [pid, why] = Starter::get().run([&p, &c]() -> std::pair<pid_t, int> {
+    int e = 0;
+    const pid_t pid = startPlan(p.plan, e);
+    if (pid > 0) {
+      const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
       std::scoped_lock l(tiedMu());
-      tied().push_back({pid, plan.group});
+      tied().push_back({pid, c.group != Child::Group::Ours, handle});
     }
-    return {pid, 0};
+    return {pid, e};
   });
   err = why;
   return pid;
 }
 
-void tiedChildGone(pid_t pid) {
-  std::scoped_lock l(tiedMu());
-  std::erase_if(tied(), [pid](const Tied& t) { return t.pid == pid; });
+pid_t startFree(const Child& c, int& err) {
+  Prepared p(c, false);
+  if ((err = p.err) != 0) return -1;
+  return startPlan(p.plan, err);
+}
+
+bool reapTied(pid_t pid, int* status, bool block) {
+  siginfo_t si{};
+  int r;
+  while ((r = ::waitid(P_PID, id_t(pid), &si, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) != 0 && errno == EINTR) {
+  }
+  if (r == 0 && si.si_pid == 0) return false;  // still running (only without block)
+  {
+    // Ended but not reaped: its number is still its own while it leaves the list.
+    std::scoped_lock l(tiedMu());
+    std::erase_if(tied(), [pid](const Tied& t) {
+      if (t.pid == pid && t.handle >= 0) ::close(t.handle);
+      return t.pid == pid;
+    });
+  }
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (status) *status = st;
+  return true;
 }
 
 void endTiedChildren() {
   std::scoped_lock l(tiedMu());
-  for (const Tied& t : tied()) ::kill(t.group ? -t.pid : t.pid, SIGTERM);
+  for (const Tied& t : tied()) {
+    if (t.handle >= 0) {
+      // Through its own handle: one that was reaped already (by a caller that did not
+      // let it leave the list first) is passed over, with its group, whose number may
+      // be another process's by now.
+      if (::syscall(SYS_pidfd_send_signal, t.handle, t.group ? 0 : SIGTERM, nullptr, 0) != 0 || !t.group) continue;
+    }
+    ::kill(t.group ? -t.pid : t.pid, SIGTERM);
+  }
+}
+
+void reapInBackground(pid_t pid) {
+  std::thread([pid] {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 uint64_t raiseFileLimit() {
@@ -256,5 +382,7 @@ uint64_t raiseFileLimit() {
   }
   return uint64_t(rl.rlim_cur);
 }
+
+uint64_t startingFileLimit() { return uint64_t(startLimit().load()); }
 
 }  // namespace ov::platform

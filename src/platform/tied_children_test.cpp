@@ -4,12 +4,15 @@
 #include "platform/tied_children.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,6 +20,12 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "platform/app_windows.h"
+#include "platform/linux_backend.h"
+#include "platform/process.h"
+#include "platform/process_tree.h"
+#include "platform/test_children.h"
+#include "platform/test_env.h"
 
 namespace ov::platform {
 namespace {
@@ -41,15 +50,10 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-void reap(pid_t pid) {
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  tiedChildGone(pid);
-}
+void reap(pid_t pid) { reapTied(pid); }
 
 // What a child writes to its standard output, to the end.
-std::string outputOf(TiedChild c) {
+std::string outputOf(Child c) {
   int p[2];
   EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
   c.out = p[1];
@@ -106,9 +110,8 @@ TEST(TiedChildren, OutliveTheThreadThatAskedForThem) {
   // Asked to end with their group at the program's own stop.
   endTiedChildren();
   int st = 0;
-  ASSERT_EQ(::waitpid(child, &st, 0), child);
+  ASSERT_TRUE(reapTied(child, &st));
   EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
-  tiedChildGone(child);
 }
 
 TEST(TiedChildren, GetOnlyTheirDescriptorsAndTheStartingLimit) {
@@ -140,6 +143,198 @@ TEST(TiedChildren, GetOnlyTheirDescriptorsAndTheStartingLimit) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "can't start no-such-player-here: No such file or directory");
   }
+}
+
+// The descriptors given as (ours, its number) reach the child at their numbers, each
+// the one given for it, however many there are, wherever ours sit and whatever numbers
+// they go to; a number given twice, or one of the standard ones, is refused.
+TEST(TiedChildren, FurtherDescriptorsReachTheirNumbers) {
+  struct Row {
+    std::vector<int> targets;
+    std::vector<int> at;  // where ours sit first (empty: where the pipes made them)
+    int refused = 0;      // the errno of a refused start
+  } rows[] = {
+      {{3, 4}, {}},
+      {{64, 65}, {}},
+      {{68, 70}, {}},
+      {{3, 4, 5, 6, 7, 8, 9, 10, 11}, {}},  // more than eight
+      {{50, 51}, {51, 50}},                 // each of ours on the other's number
+      {{45, 200}, {200, 45}},
+      {{5, 5}, {}, EINVAL},
+      {{2}, {}, EINVAL},
+  };
+  for (const auto& r : rows) {
+    std::string what;
+    for (int t : r.targets) what += std::to_string(t) + " ";
+    std::vector<int> readEnds;
+    Child c{.argv = {"bash", "-c", "for fd; do echo $fd >&$fd; done", "-"}};
+    for (size_t i = 0; i < r.targets.size(); i++) {
+      int p[2];
+      ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+      if (!r.at.empty()) {
+        ASSERT_EQ(::dup3(p[1], r.at[i], O_CLOEXEC), r.at[i]);
+        ::close(p[1]);
+        p[1] = r.at[i];
+      }
+      readEnds.push_back(p[0]);
+      c.more.emplace_back(p[1], r.targets[i]);
+      c.argv.push_back(std::to_string(r.targets[i]));
+    }
+    int err = 0;
+    const pid_t pid = startTied(c, err);
+    for (const auto& [ours, theirs] : c.more) ::close(ours);
+    if (r.refused) {
+      EXPECT_EQ(pid, -1) << what;
+      EXPECT_EQ(err, r.refused) << what;
+    } else {
+      ASSERT_GT(pid, 0) << what << std::strerror(err);
+      int st = 0;
+      reapTied(pid, &st);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << what;
+    }
+    for (size_t i = 0; i < readEnds.size(); i++) {
+      if (!r.refused) {
+        char buf[64] = {};
+        const ssize_t n = ::read(readEnds[i], buf, sizeof buf - 1);
+        EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), std::to_string(r.targets[i]) + "\n") << what;
+      }
+      ::close(readEnds[i]);
+    }
+  }
+}
+
+// However a child is started, tied or free and by which of the platform's ways, it gets
+// the limit of open descriptors the program started with (not the raised one) and none
+// of the program's descriptors beyond its standard three.
+TEST(Children, EachWayOfStartingGivesTheStartingLimitAndNoOtherDescriptor) {
+  const uint64_t start = testing::startWithLowFileLimit();
+  if (start == 0) GTEST_SKIP() << "no room under the hard limit of open descriptors";
+  testing::TempDir dir;
+  testing::EnvGuard env;
+  const fs::path report = dir.path() / "report", bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  for (const char* name : {"probe", "xdg-open", "zenity"}) testing::writeProbe(bin / name, report);
+  env.set("PATH", bin.string() + ":/usr/bin:/bin");
+  env.set("DISPLAY", ":99");  // the dialog tool is asked only with a desktop
+  testing::StrayFD stray;
+  ASSERT_GE(stray.fd, 0);
+  struct Row {
+    const char* how;
+    std::function<void()> start;
+  } rows[] = {
+      {"tied", [] { reapTied(startTied({.argv = {"probe"}})); }},
+      {"free", [] {
+         int err = 0;
+         const pid_t pid = startFree({.argv = {"probe"}}, err);
+         ASSERT_GT(pid, 0) << std::strerror(err);
+         reapInBackground(pid);
+       }},
+      {"a helper run", [] { runProgram({"probe"}, std::chrono::seconds(30)); }},
+      {"reaped by a thread", [&] { startReaped({"probe"}, dir.path()); }},
+      {"detached", [] { startDetached("probe", {}); }},
+      {"the desktop opener", [] { LinuxBackend().openURL("https://example.org/"); }},
+      {"a dialog", [] { LinuxBackend().inform("title", "text"); }},
+  };
+  for (const auto& r : rows) {
+    r.start();
+    EXPECT_EQ(testing::probeReport(report), testing::probeWants(start)) << r.how;
+  }
+}
+
+// A tied child reaped by a caller, its number then given to another process: the
+// program's stop leaves that process alone. A private set of process numbers lets the
+// test hand the number on at once; the test runs again inside it (OV_TIED_INSIDE).
+TEST(TiedChildren, AReapedChildsNumberGivenToAnotherIsLeftAlone) {
+  if (!std::getenv("OV_TIED_INSIDE")) {
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+      if (::unshare(CLONE_NEWPID) != 0) {
+        // Not root: a user namespace of our own gives the right to number processes.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) ::_exit(77);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+      }
+      const pid_t inside = ::fork();
+      if (inside == 0) {
+        ::setenv("OV_TIED_INSIDE", "1", 1);
+        const std::string filter = "--gtest_filter=TiedChildren.AReapedChildsNumberGivenToAnotherIsLeftAlone";
+        char* args[] = {const_cast<char*>("platform_tests"), const_cast<char*>(filter.c_str()), nullptr};
+        ::execv("/proc/self/exe", args);
+        ::_exit(78);
+      }
+      int st = 0;
+      ::waitpid(inside, &st, 0);
+      ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 79);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(outer, &st, 0), outer);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no private process numbers here";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the run inside ended with " << st;
+    return;
+  }
+  struct Row {
+    const char* how;
+    std::function<void(pid_t)> reap;
+  } rows[] = {
+      {"reaped by the caller itself", [](pid_t pid) {
+         int st = 0;
+         ::waitpid(pid, &st, 0);
+       }},
+      {"reaped through reapTied", [](pid_t pid) { reapTied(pid); }},
+  };
+  for (const auto& r : rows) {
+    for (const bool group : {false, true}) {
+      Child c{.argv = {"sleep", "30"}};
+      c.group = group ? Child::Group::Own : Child::Group::Ours;
+      const pid_t child = startTied(c);
+      ::kill(child, SIGKILL);
+      r.reap(child);
+      // The next process gets its number; it tells on a pipe whether SIGTERM came.
+      int go[2];
+      ASSERT_EQ(::pipe(go), 0);
+      std::ofstream("/proc/sys/kernel/ns_last_pid") << child - 1;
+      const pid_t other = ::fork();
+      if (other == 0) {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        if (group) ::setpgid(0, 0);  // a group of its own, under the same number
+        char b;
+        ssize_t n = ::read(go[0], &b, 1);
+        (void)n;
+        sigset_t pending;
+        ::sigpending(&pending);
+        ::_exit(sigismember(&pending, SIGTERM) ? 1 : 0);
+      }
+      ASSERT_EQ(other, child) << "the number went elsewhere";
+      if (group) ::setpgid(other, other);
+      endTiedChildren();
+      ASSERT_EQ(::write(go[1], "x", 1), 1);
+      int st = 0;
+      ::waitpid(other, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << r.how << (group ? ", with its group" : "") << ": " << st;
+      ::close(go[0]);
+      ::close(go[1]);
+    }
+  }
+}
+
+// Whether a tied child has ended can be asked without waiting; reaping it gives its status.
+TEST(TiedChildren, ReapedWithOrWithoutWaiting) {
+  int in[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  const pid_t pid = startTied({.argv = {"sh", "-c", "read x; exit 3"}, .in = in[0]});
+  ::close(in[0]);
+  EXPECT_FALSE(reapTied(pid, nullptr, false));
+  ::close(in[1]);
+  int st = 0;
+  EXPECT_TRUE(reapTied(pid, &st));
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 3) << st;
 }
 }  // namespace
 }  // namespace ov::platform

@@ -98,6 +98,8 @@ json myStatsHub(const shell::Config& c) {
   json me;
   try {
     hub::hubDo(c, "GET", "/api/me", hub::NoBody{}, &me);
+  } catch (const AwayErr& e) {
+    return {{"signedIn", true}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}};
   } catch (const std::exception& e) {
     return {{"signedIn", true}, {"error", std::string("Couldn't reach the Ostrevane Hub: ") + e.what()}};
   }

@@ -40,7 +40,17 @@ json listReply(const fs::path& game) {
             {"error", "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it "
                       "under Settings."}};
   json saves = json::array(), removed = json::array();
-  for (const auto& s : sgList(game)) saves.push_back(json(s.toJSON()));
+  std::vector<sgSave> list = sgList(game);
+  // A save that needs a mod the mods folder lacks is marked on its card (names only: the
+  // versions are read when the user opens the save's mods).
+  std::optional<std::set<std::string>> installed;
+  for (auto& s : list) {
+    if (s.ModList.empty()) continue;
+    if (!installed) installed = sgInstalled(game);
+    for (const auto& r : sgModRows(s.ModList, *installed, ""))
+      if (!r.Have && !r.DLC) s.Missing++;
+  }
+  for (const auto& s : list) saves.push_back(json(s.toJSON()));
   for (const auto& r : sgRemovedList(game)) removed.push_back(json(r.toJSON()));
   const shell::Config c = shell::c0();
   return {{"ok", true},
@@ -110,6 +120,8 @@ void savegameRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
     json got;
     try {
       hub::hubDo(c, "GET", "/api/saveshare/mine", hub::NoBody{}, &got);
+    } catch (const AwayErr& e) {
+      return shell::writeJSON(res, shell::sgErr(e));
     } catch (const std::exception& e) {
       return shell::writeJSON(res, {{"ok", false}, {"error", e.what()}});  // the Hub's own words
     }
@@ -131,6 +143,8 @@ void savegameRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
     if (!RE2::FullMatch(id, shareIDRule())) return shell::sgErr(BadErr("that isn't a shared save"));
     try {
       hub::hubDo(shell::c0(), "POST", "/api/saveshare/delete", json{{"id", id}});
+    } catch (const AwayErr& e) {
+      return shell::sgErr(e);
     } catch (const std::exception& e) {
       return json{{"ok", false}, {"error", e.what()}};
     }

@@ -1,5 +1,6 @@
 #include "saves/savegame_routes.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <random>
 #include <nlohmann/json.hpp>
@@ -71,6 +72,32 @@ TEST_F(Routes, ListReply) {
   EXPECT_EQ(j["running"], false);
   EXPECT_EQ(j["signedIn"], true);
   EXPECT_EQ(j["hub"], hub.url());
+}
+
+// Each save says how many of its mods the mods folder lacks (content packs aside), so
+// the page can mark the save that won't load as it is.
+TEST_F(Routes, ListCountsTheMissingModsOfEachSave) {
+  putFile(folder / "mods" / "FS25_Have.zip", "PK");
+  fs::create_directories(folder / "mods" / "FS25_Unzipped");
+  struct Case { int slot; std::vector<std::array<std::string, 3>> mods; int missing; } cases[] = {
+      {1, {}, 0},
+      {2, {{"FS25_Have", "Have", "1"}, {"fs25_unzipped", "Unzipped", "1"}}, 0},
+      {3, {{"FS25_Have", "Have", "1"}, {"FS25_Gone", "Gone", "1"}, {"pdlc_pack", "Pack", "1"}}, 1},
+      {4, {{"FS25_Gone", "Gone", "1"}, {"FS25_Gone", "Gone", "1"}, {"FS25_Other", "Other", "2"}}, 2},
+  };
+  for (const auto& c : cases) {
+    CareerSpec spec{.name = "S" + std::to_string(c.slot)};
+    for (const auto& m : c.mods) spec.mods.push_back({m[0], m[1], m[2]});
+    makeSlot(folder, c.slot, spec);
+  }
+  auto j = json::parse(serveCall(mux, "GET", "/api/saves").body);
+  for (const auto& c : cases) {
+    const json* save = nullptr;
+    for (const auto& x : j["saves"])
+      if (x["slot"] == c.slot) save = &x;
+    ASSERT_NE(save, nullptr) << c.slot;
+    EXPECT_EQ((*save)["missing"], c.missing) << c.slot;
+  }
 }
 
 TEST_F(Routes, OperationsThroughTheRoutes) {

@@ -102,6 +102,8 @@ HubReply sgHubReq(const shell::Config& c, std::string_view method, std::string_v
   http::FetchResult r;
   try {
     r = http::fetch(base + std::string(path), opt);
+  } catch (const http::FetchError& e) {
+    hub::throwHubNoReply(base, e);
   } catch (const std::exception&) {
     throw BadErr(std::string(kUnreachable));
   }

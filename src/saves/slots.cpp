@@ -76,7 +76,7 @@ nlohmann::ordered_json sgSave::toJSON() const {
   return {{"slot", Slot},       {"name", Name},   {"map", Map},         {"mapId", MapID},
           {"farm", Farm},       {"money", Money}, {"minutes", Minutes}, {"playTime", PlayTime},
           {"saved", Saved},     {"savedAt", SavedAt}, {"mods", Mods},   {"size", Size},
-          {"pic", Pic}};
+          {"pic", Pic},         {"missing", Missing}};
 }
 nlohmann::ordered_json sgRemoved::toJSON() const {
   return {{"id", ID}, {"slot", Slot}, {"name", Name}, {"map", Map}, {"removedAt", RemovedAt}};
@@ -107,6 +107,7 @@ std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path&
   s.Saved = clip(saved, 40);
   s.SavedAt = sgModSeconds(file);
   s.Mods = int(c.Mods.size());
+  s.ModList = c.Mods;
   RegularRead fr = readRegularFile(slotDir / "farms.xml", kFarmsBelow - 1);
   if (fr.outcome == ReadOutcome::ok) {
     sgFarms farms;

@@ -45,6 +45,8 @@ struct sgSave {
   int Mods = 0;
   int64_t Size = 0;
   bool Pic = false;
+  std::vector<sgMod> ModList;  // the career's mods (not in the JSON)
+  int Missing = 0;             // of them, mods (not content packs) the mods folder lacks
   nlohmann::ordered_json toJSON() const;
 };
 struct sgRemoved {

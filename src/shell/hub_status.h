@@ -16,7 +16,7 @@ struct HubStatus {
   nlohmann::json info = nlohmann::json::object();
   std::map<std::string, bool> features;
   std::string error;
-  bool unreachable = false;  // the error is that the Hub gave no reply at all
+  std::string headline;  // how the pages say the error when the Hub gave no usable reply, else ""
   std::chrono::system_clock::time_point lastSync{};
   int64_t aiLeft = 0;
   std::string nameError;

@@ -17,7 +17,9 @@ namespace ov::shell {
 void writeJSON(http::Response& res, const nlohmann::json& v);
 
 // {"ok": false, "error": text}: a BadErr's own words, anything else (or no error)
-// "that didn't work"; the first character upper-cased.
+// "that didn't work"; the first character upper-cased. A server that gave no usable
+// answer (AwayErr) gives {"ok": false, "error": its headline, "detail": the connection's
+// words, "hubAway": true}.
 nlohmann::json sgErr(const std::exception* e);
 nlohmann::json sgErr(const std::exception& e);
 nlohmann::json sgErr(std::exception_ptr e);

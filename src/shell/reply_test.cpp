@@ -40,7 +40,12 @@ TEST(SgErr, Table) {
     json j = sgErr(c.err);
     EXPECT_EQ(j["ok"], false);
     EXPECT_EQ(j["error"], c.want);
+    EXPECT_FALSE(j.contains("hubAway"));
   }
+  // A server that gave no usable answer: the pages' headline, the connection's words behind it.
+  EXPECT_EQ(sgErr(AwayErr("The Hub at http://h can't be reached", "Get \"http://h/api/x\": connection refused")),
+            (json{{"ok", false}, {"error", "The Hub at http://h can't be reached"},
+                  {"detail", "Get \"http://h/api/x\": connection refused"}, {"hubAway", true}}));
 }
 
 TEST(SgBody, KeepsWhatDecoded) {

@@ -15,6 +15,7 @@
 #include "shell/game_log.h"
 #include "platform/platform.h"
 #include "shell/guards.h"
+#include "shell/reply.h"
 #include "shell/state.h"
 #include "shell/version.h"
 #include "updates/bug_scrub.h"
@@ -378,6 +379,8 @@ void crashRoutes(http::Mux& mux) {
         try {
           const std::string code = crashSend(0, note);
           writeReply(res, {{"ok", true}, {"code", code}});
+        } catch (const AwayErr& e) {
+          writeReply(res, shell::sgErr(e));  // the log stays offered for another try
         } catch (const std::exception&) {
           writeReply(res, {{"ok", false},
                            {"error", crashOffer() ? kRetryText : "There's no crash log waiting to be sent."}});

@@ -86,7 +86,7 @@ int64_t unixNow() {
 }
 
 std::string hubKeyFetch(const std::string& hub) {
-  nlohmann::json j = hubGetJSON(hub + "/api/mod/pubkey");
+  nlohmann::json j = hubGetJSON(hub, "/api/mod/pubkey");
   needObject(j, "release key");
   std::string alg, key;
   text(j, "alg", alg, "release key");
@@ -293,7 +293,7 @@ void saveTrust(const TrustTable& t) {
   writeJSONFile(trustFile(), o, fs::perms(0600));
 }
 
-nlohmann::json hubGetJSON(const std::string& address) {
+nlohmann::json hubGetJSON(const std::string& hub, std::string_view path) {
   http::FetchOptions o;
   o.headers = {{"Accept", "application/json"}};
   o.timeout = std::chrono::seconds(30);
@@ -301,7 +301,12 @@ nlohmann::json hubGetJSON(const std::string& address) {
   o.allowRedirect = [](std::string_view from, std::string_view to) {
     return !(toLowerASCII(from.substr(0, 6)) == "https:" && toLowerASCII(to.substr(0, 6)) != "https:");
   };
-  http::FetchResult r = http::fetch(address, o);
+  http::FetchResult r;
+  try {
+    r = http::fetch(hub + std::string(path), o);
+  } catch (const http::FetchError& e) {
+    hub::throwHubNoReply(hub, e);
+  }
   if (r.status == 200) {
     std::string err;
     nlohmann::json j = parseJSON(r.body, &err);
@@ -321,7 +326,7 @@ bool releaseComplete(std::string_view version, std::string_view sha256, int64_t 
 
 Verified fetchRelease(const shell::Config& settings) {
   Verified v;
-  v.release = decodeModRelease(hubGetJSON(hub::hubURL(settings) + "/api/mod/latest"));
+  v.release = decodeModRelease(hubGetJSON(hub::hubURL(settings), "/api/mod/latest"));
   const ModRelease& r = v.release;
   if (!releaseComplete(r.version, r.sha256, r.size)) throw Error("the server's release info is incomplete");
   if (auto k = verifyPinned(releaseMessage(r.version, r.sha256, r.size), r.sig)) {

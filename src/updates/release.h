@@ -89,9 +89,10 @@ void saveTrust(const TrustTable& t);
 // The table from a file's text (the fuzzed parser). Throws the damage error.
 TrustTable parseTrust(std::string_view text);
 
-// GET with Accept: application/json, 30 s for the whole exchange, at most 1 MiB of the
-// body decoded. 404 throws NoReleaseError, 429/503 RetryAfterError, others "HTTP %d".
-nlohmann::json hubGetJSON(const std::string& address);
+// GET of hub + path with Accept: application/json, 30 s for the whole exchange, at most
+// 1 MiB of the body decoded. No usable answer throws the Hub client's HubNoReply, 404
+// NoReleaseError, 429/503 RetryAfterError, others "HTTP %d".
+nlohmann::json hubGetJSON(const std::string& hub, std::string_view path);
 
 struct Verified {
   ModRelease release;

@@ -2,9 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +19,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
+#include "platform/tied_children.h"
 #include "shell/idle.h"
 #include "shell/state.h"
 #include "shell/version.h"
@@ -28,7 +27,6 @@
 #include "updates/mods_folder.h"
 #include "updates/services.h"
 
-extern char** environ;
 
 namespace ov::updates {
 namespace {
@@ -70,28 +68,6 @@ bool newerVersion(std::string_view a, std::string_view b) {
 
 std::string programFileName(std::string_view version) { return "DaderururAriz-" + safeVersion(version); }
 
-void defaultSelfStart(const fs::path& exe) {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // its own session: it outlives this copy
-  posix_spawn_file_actions_init(&fa);
-  const std::string dir = exe.parent_path().string();
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  std::string a0 = exe.string(), a1 = "--background", a2 = "--after-update";
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, a0.c_str(), &fa, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) throw Error(sysText(rc));
-  std::thread([pid] {
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();  // not waited for; only reaped when it ends
-}
-
 struct ElfId {
   unsigned char cls = 0, data = 0;
   uint16_t machine = 0, type = 0;
@@ -110,6 +86,19 @@ ElfId elfId(const fs::path& p) {
   return id;
 }
 }  // namespace
+
+void defaultSelfStart(const fs::path& exe) {
+  platform::Child child;
+  child.argv = {exe.string(), "--background", "--after-update"};
+  child.program = exe;
+  child.in = child.out = child.err = platform::kOurFD;
+  child.cwd = exe.parent_path();
+  child.group = platform::Child::Group::Session;  // its own session: it outlives this copy
+  int err = 0;
+  const pid_t pid = platform::startFree(child, err);
+  if (pid < 0) throw Error(sysText(err));
+  platform::reapInBackground(pid);  // not waited for; only reaped when it ends
+}
 
 void rememberOwnExe() {
   std::error_code ec;
@@ -130,7 +119,7 @@ void verifyVornSig(std::string_view key, std::string_view message, std::string_v
 VornRelease fetchVornRelease(const shell::Config& settings) {
   const std::string hub = hub::hubURL(settings);
   if (hub.empty()) throw Error("no server set");
-  VornRelease r = decodeVornRelease(hubGetJSON(hub + "/api/vorn/latest"));
+  VornRelease r = decodeVornRelease(hubGetJSON(hub, "/api/vorn/latest"));
   if (r.version.empty() || r.sha256.size() != 64 || r.size < 1 || r.size > 209715200)
     throw Error("the server's Ostrevane Vorn info is incomplete");
   const std::string msg = vornMessage(r.version, r.sha256, r.size);
@@ -233,7 +222,9 @@ fs::path SelfUpdater::exe() {
 
 nlohmann::json SelfUpdater::status() {
   std::scoped_lock l(mu_);
-  return {{"state", state_}, {"latest", latest_}, {"error", error_}, {"checked", checked_}, {"version", shell::kVersion}};
+  nlohmann::json out = {{"state", state_}, {"latest", latest_}, {"error", error_}, {"checked", checked_}, {"version", shell::kVersion}};
+  if (state_ == "error" && !away_.empty()) out["away"] = away_;
+  return out;
 }
 
 std::string SelfUpdater::state() {
@@ -250,6 +241,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
   set([&] {
     state_ = "checking";
     error_.clear();
+    away_.clear();
   });
   auto fail = [&](const std::string& msg) -> std::string {
     set([&] {
@@ -266,6 +258,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
     set([&] {
       state_ = "error";
       error_ = e.what();
+      away_ = hub::hubAwayText(e);
     });
     throw;
   }
@@ -494,7 +487,7 @@ bool SelfUpdater::pass(const shell::Config& settings) {
       selfCheck(settings);
       set([&] { nextCheck_ = planned; });
     } catch (const std::exception& e) {
-      shell::logf("Ostrevane Vorn update check: {}", oneLine(e.what()));
+      shell::logf("Ostrevane Vorn update check: {}", oneLine(hub::hubLogText(e)));
       set([&] { nextCheck_ = now + 1800s + rnd(600); });
     }
   }

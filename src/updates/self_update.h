@@ -31,6 +31,10 @@ bool hasVersionMarker(const fs::path& file, std::string_view version);
 // Rename, else copy (mode 0755) and remove the source.
 void moveOrCopy(const fs::path& source, const fs::path& destination);
 
+// The new copy, started detached in a session of its own with "--background" and
+// "--after-update" (the updater's default selfStart).
+void defaultSelfStart(const fs::path& exe);
+
 class SelfUpdater {
  public:
   struct Hooks {
@@ -70,6 +74,7 @@ class SelfUpdater {
   Hooks hooks_;
   ChangedMutex mu_;  // its changes count for the status reply
   std::string state_, latest_, error_;
+  std::string away_;  // the headline of error_ when the check found the Hub away
   int64_t checked_ = 0;
   fs::path ready_;
   int64_t readySize_ = 0;  // the verified record of ready_ (0: found from an earlier run)

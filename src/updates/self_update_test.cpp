@@ -9,6 +9,7 @@
 #include "fake_hub.h"
 #include "release_signer.h"
 #include "shell/version.h"
+#include "platform/test_children.h"
 #include "updates/updates_test_env.h"
 
 namespace ov::updates {
@@ -66,6 +67,19 @@ struct SelfTest : ::testing::Test {
   }
   std::string state() { return s->status()["state"]; }
 };
+
+// The new copy gets the limit of open descriptors this one started with, not the raised
+// one, and none of its descriptors beyond the standard three.
+TEST(SelfStart, TheNewCopyGetsTheStartingLimitAndNoDescriptorOfOurs) {
+  const uint64_t start = platform::testing::startWithLowFileLimit();
+  if (start == 0) GTEST_SKIP() << "no room under the hard limit of open descriptors";
+  testing::Env env;
+  const fs::path exe = env.path("DaderururAriz-3.43.5"), report = env.path("report");
+  platform::testing::writeProbe(exe, report);
+  platform::testing::StrayFD stray;
+  defaultSelfStart(exe);
+  EXPECT_EQ(platform::testing::probeReport(report), platform::testing::probeWants(start));
+}
 
 TEST_F(SelfTest, DownloadCheckSwapAndStart) {
   std::string bytes = serve("3.43.5", "", "\n");  // the program's record tolerates a trailing line break

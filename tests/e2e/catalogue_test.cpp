@@ -105,6 +105,12 @@ TEST(Catalogue, NoHubIsOffline) {
   e2e::Program p;
   auto r = p.get("/api/moremods");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.json(), json({{"ok", false}, {"offline", true}}));
+  // The Hub away is said the pages' way, the connection's words as the detail.
+  const json j = r.json();
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_EQ(j["offline"], true);
+  EXPECT_EQ(j["hubAway"], true);
+  EXPECT_EQ(j["error"], "The Hub at https://hub.ostrevane.net can't be reached");
+  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("Get \"https://hub.ostrevane.net/api/mods/list\": ")) << j;
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include "app/routes.h"
+#include "base/files.h"
 #include "base/http.h"
 #include "harness.h"
 namespace {
@@ -188,35 +189,58 @@ TEST(Core, ForeignPeersAreRefusedEvenOnAnOpenAddress) {
   EXPECT_TRUE(p.running());
 }
 
-// What killed settings saves left in the configuration folder goes at the next start:
-// at once when its writer is gone, else once ten minutes old; a fresh one of a writer
-// that still runs (a save under way elsewhere) and other names stay.
-TEST(Core, StaleTemporaryFilesOfKilledSavesGoAtStart) {
+// What killed writes left goes at the next start when its writer is gone, however young:
+// settings saves in the configuration folder, the painted sheets' memos in the cache
+// folder (a whole set's is hundreds of megabytes) and the mod checker's uploads in the
+// temporary folder. A write of a process that still runs stays however old, and so does
+// every name that is not the program's own.
+TEST(Core, WhatKilledWritesLeftGoesAtStart) {
+  using namespace std::chrono;
   auto home = std::make_shared<e2e::Home>();
-  fs::create_directories(home->configDir());
+  const fs::path config = home->configDir(), sheets = home->path() / ".cache" / "DaderururAriz" / "sheets",
+                 tmp = home->path() / "tmp";
   // A writer that is certainly gone: a child that ended and was reaped.
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string live = std::to_string(getpid()), gone = std::to_string(dead);
+  const std::string wholeSet = ".0badf00d-whole-set-00000000000000ff.memo.";
   struct Case {
-    std::string name;
-    std::chrono::minutes age;
+    fs::path path;
+    minutes age;
     bool stays;
   } cases[] = {
-      {".config.json." + live + ".0.tmp", 60min, false},
-      {".config.json." + live + ".1.tmp", 0min, true},
-      {".config.json." + gone + ".2.tmp", 0min, false},
-      {".padcfg.json." + gone + ".7.tmp", 0min, false},
-      {".notes.tmp", 60min, true},
+      {config / (".config.json." + live + ".1.tmp"), 0min, true},
+      {config / (".config.json." + gone + ".2.tmp"), 0min, false},
+      {config / (".padcfg.json." + gone + ".7.tmp"), 0min, false},
+      // Written before the process of that id started: a writer gone, its id given again.
+      {config / (".config.json." + live + ".0.tmp"), 24h, false},
+      {config / ".notes.tmp", 60min, true},
+      {sheets / (wholeSet + gone + ".0.tmp"), 0min, false},
+      {sheets / (wholeSet + live + ".1.tmp"), 0min, true},
+      {sheets / "notes.memo", 60min, true},
+      {sheets / "notes.lock", 60min, true},
+      {tmp / ("ovvorn-modcheck-" + gone + "-Ab12Cd"), 0min, false},
+      {tmp / ("ovvorn-modcheck-" + live + "-Ab12Cd"), 0min, true},
+      {tmp / "ovvorn-modcheck-Zx81Qa", 0min, true},
   };
-  for (auto& c : cases) {
-    const fs::path f = home->configDir() / c.name;
-    std::ofstream(f) << "{";
-    fs::last_write_time(f, fs::file_time_type::clock::now() - c.age);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A writer that has run since before its file was written, twenty minutes ago: the
+  // machine's first process, where it has run that long.
+  if (const auto first = ov::processStart(1); first && *first < system_clock::now() - 25min)
+    all.push_back({config / ".config.json.1.3.tmp", 20min, true});
+  for (const Case& c : all) {
+    fs::create_directories(c.path.parent_path());
+    if (c.path.parent_path() == tmp) {
+      fs::create_directories(c.path);
+      std::ofstream(c.path / "FS25_X.zip") << "PK";
+    } else {
+      std::ofstream(c.path) << "{";
+    }
+    fs::last_write_time(c.path, fs::file_time_type::clock::now() - c.age);
   }
-  e2e::Program p({.home = home});
-  for (auto& c : cases) EXPECT_EQ(fs::exists(home->configDir() / c.name), c.stays) << c.name;
+  e2e::Program p({.home = home, .env = {{"TMPDIR", tmp.string()}}});
+  for (const Case& c : all) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
 }
 
 // The program raises its soft limit of open descriptors to the hard one at start (the

@@ -169,7 +169,8 @@ TEST(HostedServer, KeyPrefixFromTheSettingsAndNoKeyAfterARedirect) {
     std::string error;
   } refused[] = {
       {{{"key", "ovsk-e2e-key"}}, "that isn't a server key (they start with farm-)"},
-      {{{"exe", "/opt/server/notepad.exe"}}, "pick dedicatedServer.exe"},
+      {{{"exe", "/opt/server/notepad.exe"}},
+       "that path names notepad.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder"},
   };
   for (const auto& r : refused) EXPECT_EQ(p.post("/api/world/host/set", r.body.dump()).json(), json({{"ok", false}, {"error", r.error}}));
   EXPECT_TRUE(reports.seen().empty());

@@ -57,17 +57,18 @@ json progress(e2e::Program& p) { return p.get("/api/world/online/progress").json
 TEST(OnlineWorld, LiveStatusFromTheHub) {
   WorldHome w;
   e2e::Program p(w.opts());
-  const json needs = {{"ok", false}, {"needsSite", true}, {"error", "Online World needs the latest website"}};
+  const std::string noWorld = "The Hub at " + w.hub.url() + " doesn't run Online World yet: ";
+  auto needs = [](const std::string& error) { return json{{"ok", false}, {"needsSite", true}, {"error", error}}; };
   fakehub::scriptWorldLive(w.hub, {});
   EXPECT_EQ(p.get("/api/world/online").json(), json({{"open", true}, {"online", 5}, {"cap", 64}, {"version", 2}, {"ok", true}}));
   fakehub::WorldLive old;
   old.version.reset();
   fakehub::scriptWorldLive(w.hub, old);
-  EXPECT_EQ(p.get("/api/world/online").json(), needs);
+  EXPECT_EQ(p.get("/api/world/online").json(), needs(noWorld + "its answer has no Online World version."));
   fakehub::WorldLive missing;
   missing.missing = true;
   fakehub::scriptWorldLive(w.hub, missing);
-  EXPECT_EQ(p.get("/api/world/online").json(), needs);
+  EXPECT_EQ(p.get("/api/world/online").json(), needs(noWorld + "it answered 404 (not found) when asked for it."));
   w.hub.on("GET", "/api/world/live", fakehub::Reply::error(500, "down for a moment"));
   auto down = p.get("/api/world/online").json();
   EXPECT_EQ(down["ok"], false);

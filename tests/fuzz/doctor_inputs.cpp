@@ -1,5 +1,6 @@
-// The mod doctor's readers of outside files: the game log (its counts add up and every
-// digest's lines are at most five of its distinct messages), a modDesc.xml and a
+// The mod doctor's readers of outside files: the game log (its counts add up, every
+// digest's lines are at most five of its distinct messages, and the log reader's tab of
+// the same reading is the log reader's own), a modDesc.xml and a
 // careerSavegame.xml (an error leaves the row as it was); the first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       mods::mdLogInfo info;
-      auto digests = mods::mdReadLogText(text, info, installed);
+      auto read = mods::mdReadGameLogText(text, info, installed);
+      const auto& digests = read.digests;
+      // the one reading serves the log reader's tab as a reading of its own would
+      fuzz::checkEq(read.tab.toJSON().dump(), updates::lrReadText(text, installed).toJSON().dump(), "both tabs read the same lines");
       int errors = 0, warnings = 0;
       for (const auto& [name, d] : digests) {
         errors += d.errors;

@@ -69,7 +69,9 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     const saved = await page.evaluate(() => ({ ...window.OV.settings }));
     const cases = [
       { hash: 'weather', field: '#fLat', value: 'abc', key: 'lat', msg: 'Type a number, for example 41.5868' },
-      { hash: 'weather', field: '#fLon', value: '', key: 'lon', msg: 'Type a number, for example 41.5868' },
+      // each field's message gives an example of its own kind
+      { hash: 'weather', field: '#fLon', value: '', key: 'lon', msg: 'Type a number, for example -93.625' },
+      { hash: 'weather', field: '#fLon', value: '1e400', key: 'lon', msg: 'Type a number, for example -93.625' },
       { hash: 'beamng', field: '#fBeamPort', value: '99999', key: 'beamPort', msg: 'Type a port from 1 to 65535, or leave it empty' },
       { hash: 'beamng', field: '#fBeamPort', value: '12ab', key: 'beamPort', msg: 'Type a port from 1 to 65535, or leave it empty' },
       { hash: 'hub', field: '#fHubURL', value: 'not a url', key: 'hubURL', msg: "Type the server's whole address, beginning with https://" },
@@ -94,6 +96,17 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.click('#page-settings button.save');
     await until(async () => (await toastText(page)) === 'Type a number, for example 41.5868 (Weather and news)', 'the refusal naming the page');
     assert.equal(reqs.length, 0);
+    // a longitude left too large for a number names a longitude's example
+    await page.evaluate(() => { location.hash = '#weather'; });
+    await page.fill('#fLat', '41.5868');
+    await page.fill('#fLon', '1e400');
+    await page.evaluate(() => { location.hash = '#settings'; });
+    await page.click('#page-settings button.save');
+    await until(async () => (await toastText(page)) === 'Type a number, for example -93.625 (Weather and news)', 'the longitude refusal naming the page');
+    assert.equal(reqs.length, 0);
+    await page.evaluate(() => { location.hash = '#weather'; });
+    await page.fill('#fLon', String(saved.lon));
+    await page.fill('#fLat', 'north');
     // put right, the message goes and the save goes through
     await page.evaluate(() => { location.hash = '#weather'; });
     await page.fill('#fLat', '41,5868');
@@ -151,6 +164,23 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     assert.equal(await page.textContent('#statusText'), 'Game folder not found');
     await page.evaluate(() => { location.hash = '#hub'; });
     assert.equal(await page.textContent('#srvErr'), wait);
+    await page.close();
+  });
+
+  test('a fresh home\'s Overview, Mods and apps and truck page say what to do, and where', async () => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'overview');
+    await until(async () => (await page.textContent('#ovGameState')) === 'not found', 'the Game card');
+    assert.equal(await page.textContent('#ovGameHelp'), 'No game folder yet: start Farming Simulator 25 once and load a savegame, '
+      + 'so the game makes its folder and Ostrevane Vorn finds it by itself. Or set the folder in Settings.');
+    assert.equal(await page.getAttribute('#ovGameHelp a', 'href'), '#settings');
+    await page.evaluate(() => { location.hash = '#mods'; });
+    await until(async () => (await page.isVisible('#addonsNone')), 'the empty add-on list');
+    assert.equal(await page.textContent('#addonsNone'), "Ostrevane Vorn doesn't know your mods folder yet: it finds it with your game folder (Settings). "
+      + "The family's add-ons show up here then.");
+    await page.evaluate(() => { location.hash = '#ats'; });
+    await until(async () => (await page.textContent('#atsSoonHint')).includes('Sign in on the Hub page to get notified.'), 'the sign-in pointer');
+    assert.ok(!(await page.textContent('#page-ats')).includes('(Settings)'), 'the truck page points at Settings');
     await page.close();
   });
 

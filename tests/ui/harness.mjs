@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: start the real program on a free port with a
 // throw-away home, and drive Debian's chromium through playwright-core.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { before, after } from 'node:test';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -200,6 +200,25 @@ export function makeGameFolder(home) {
   return game;
 }
 
+// The program's settings file in a test home, written before the program starts.
+export function writeConfig(home, cfg) {
+  const dir = path.join(home, '.config', 'DaderururAriz');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(cfg));
+}
+
+// Writes a zip at `file` holding entries (name → text).
+export function makeZip(file, entries) {
+  const py = `
+import sys, json, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, text in json.loads(sys.argv[2]).items():
+        z.writestr(name, text)
+`;
+  const r = spawnSync('python3', ['-c', py, file, JSON.stringify(entries)]);
+  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
+}
+
 // Scans again on the mod doctor's page until its summary matches re (the program may find
 // the game folder only after the first scan).
 export async function doctorScanned(page, re, what, ms = 20000) {
@@ -219,4 +238,42 @@ export async function worldPage(page, base, name) {
   await page.click('#signinSkip');
   await page.click('#singleBtn');
   await page.click(`#nav button[data-page="${name}"]`);
+}
+
+// The settings file the program keeps in a test home, read as it is now.
+export function configOnDisk(home) {
+  const files = findConfig(home);
+  if (!files.length) throw new Error('no config.json under the test home');
+  return JSON.parse(fs.readFileSync(files[0], 'utf8'));
+}
+
+// Opens the UI page at #hash and waits until the first status filled the settings form.
+export async function openSettled(page, base, hash) {
+  await page.goto(base + '/#' + hash);
+  await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
+}
+
+// Drives the Overview's Activity box through a routed status: the status carries each
+// case's log lines (and the feed settings given), and the box must show the case's rows,
+// every log line kept in a row's tooltip.
+export async function activityCases(page, base, config, cases) {
+  let log = [];
+  await page.route('**/api/status', async (route) => {
+    const resp = await route.fetch();
+    const body = await resp.json();
+    body.log = log;
+    body.config = { ...body.config, ...config };
+    await route.fulfill({ response: resp, json: body });
+  });
+  const rows = () => page.$$eval('#activity .act', (r) => r.map((x) => x.textContent));
+  await page.goto(base + '/#overview');
+  for (const c of cases) {
+    log = c.log;
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => JSON.stringify(await rows()) === JSON.stringify(c.rows), c.name, 5000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await rows()));
+    });
+    const titles = (await page.$$eval('#activity .act', (r) => r.map((x) => x.title))).join('\n').split('\n').sort();
+    if (JSON.stringify(titles) !== JSON.stringify([...c.log].sort())) throw new Error(c.name + ': every log line is kept in a tooltip, got ' + JSON.stringify(titles));
+  }
 }

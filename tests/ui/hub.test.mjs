@@ -85,7 +85,7 @@ describe('Hub page', { skip: skipReason }, () => {
     await openHub(page, prog.base);
     await until(async () => (await page.textContent('#srvName')) === 'Test Hub', 'the server card');
     assert.ok(!(await page.isVisible('#btnDiscord')));
-    assert.deepEqual(await page.$$eval('#srvFeatures .pill', (p) => p.map((x) => x.textContent)), ['calls', 'ai']);
+    assert.deepEqual(await page.$$eval('#srvFeatures .pill', (p) => p.map((x) => x.dataset.feature)), ['calls', 'ai']);
     offer = true;
     await until(() => page.isVisible('#btnDiscord'), 'the Discord button', 8000);
     await page.click('#btnDiscord');

@@ -4,19 +4,8 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
-import { skipReason, until, makeHome, startProgram, launchBrowser, doctorScanned } from './harness.mjs';
+import { skipReason, until, makeHome, startProgram, launchBrowser, doctorScanned, makeZip } from './harness.mjs';
 
-function zip(file, entries) {
-  const py = `
-import sys, json, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for name, text in json.loads(sys.argv[2]).items():
-        z.writestr(name, text)
-`;
-  const r = spawnSync('python3', ['-c', py, file, JSON.stringify(entries)]);
-  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
-}
 const desc = (title, version, author) =>
   `<modDesc descVersion="92"><author>${author}</author><version>${version}</version><title><en>${title}</en></title></modDesc>`;
 
@@ -32,12 +21,12 @@ describe('mod tool counts', { skip: skipReason }, () => {
     fs.writeFileSync(path.join(v, 'game.xml'), '<game time="12:00" seq="1" profile="T" modVersion="1.0.0.0" gameVersion="1.4.0.0"/>');
     // six entries: two copies of one mod under other names, one with errors in the log,
     // one plain, one damaged zip and one zip without a modDesc.xml
-    zip(path.join(mods, 'FS25_BigTractor.zip'), { 'modDesc.xml': desc('Big Tractor', '1.0.0.0', 'Anna') });
-    zip(path.join(mods, 'FS25_BigTractor_old.zip'), { 'modDesc.xml': desc('Big Tractor', '0.9.0.0', 'Anna') });
-    zip(path.join(mods, 'FS25_Broken.zip'), { 'modDesc.xml': desc('Broken thing', '1.0', 'Bob') });
-    zip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': desc('Plow', '1.0', 'Cem') });
+    makeZip(path.join(mods, 'FS25_BigTractor.zip'), { 'modDesc.xml': desc('Big Tractor', '1.0.0.0', 'Anna') });
+    makeZip(path.join(mods, 'FS25_BigTractor_old.zip'), { 'modDesc.xml': desc('Big Tractor', '0.9.0.0', 'Anna') });
+    makeZip(path.join(mods, 'FS25_Broken.zip'), { 'modDesc.xml': desc('Broken thing', '1.0', 'Bob') });
+    makeZip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': desc('Plow', '1.0', 'Cem') });
     fs.writeFileSync(path.join(mods, 'FS25_Damaged.zip'), 'PK\x03\x04 not really a zip');
-    zip(path.join(mods, 'FS25_Empty.zip'), { 'readme.txt': 'hello' });
+    makeZip(path.join(mods, 'FS25_Empty.zip'), { 'readme.txt': 'hello' });
     fs.writeFileSync(path.join(game, 'log.txt'), ['2025-03-14 10:00:00 Load mod: FS25_Broken',
       "2025-03-14 10:00:01 Error: Running LUA method 'update'.",
       '2025-03-14 10:00:01 C:/Users/x/Documents/My Games/FarmingSimulator2025/mods/FS25_Broken/scripts/a.lua(12) : attempt to index nil', ''].join('\n'));

@@ -5,19 +5,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
-import { skipReason, until, suiteProgram, makeGameFolder, doctorScanned, worldPage } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, doctorScanned, worldPage, makeZip } from './harness.mjs';
 
-function zip(file, entries) {
-  const py = `
-import sys, json, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for name, text in json.loads(sys.argv[2]).items():
-        z.writestr(name, text)
-`;
-  const r = spawnSync('python3', ['-c', py, file, JSON.stringify(entries)]);
-  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
-}
 const desc = (title) => `<modDesc descVersion="92"><author>Anna</author><version>1.0</version><title><en>${title}</en></title></modDesc>`;
 
 describe('one verdict for one mods folder and log', { skip: skipReason }, () => {
@@ -25,8 +14,8 @@ describe('one verdict for one mods folder and log', { skip: skipReason }, () => 
     const game = makeGameFolder(home);
     const mods = path.join(game, 'mods');
     fs.mkdirSync(path.join(mods, 'FS25_HtmlTitle'), { recursive: true });
-    zip(path.join(mods, 'FS25_BigTractor.zip'), { 'modDesc.xml': desc('Big Tractor') });
-    zip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': desc('Plow') });
+    makeZip(path.join(mods, 'FS25_BigTractor.zip'), { 'modDesc.xml': desc('Big Tractor') });
+    makeZip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': desc('Plow') });
     fs.writeFileSync(path.join(mods, 'FS25_Broken.zip'), 'PK\x03\x04 not really a zip');
     // a title with markup the XML reader can't take
     fs.writeFileSync(path.join(mods, 'FS25_HtmlTitle', 'modDesc.xml'), '<modDesc descVersion="92"><title><en>Bold <b>Title</b> < 3</en></title></modDesc>');

@@ -21,6 +21,20 @@ describe('music card', { skip: skipReason }, () => {
     assert.ok(await page.isDisabled('#musicSync'), 'sync without a folder');
     await page.setInputFiles('#musicPick', [{ name: 'a.ogg', mimeType: 'audio/ogg', buffer: Buffer.from('OggS') }]);
     await until(async () => (await toast(page)) === "Couldn't add them: Farming Simulator 25 folder not found", 'the refusal');
+    // a music folder that isn't there is refused beside the field, and the message stays
+    // through the card's later polls until the field changes
+    const said = "There's no folder at /no/such/music. Check the path, or leave it empty to stop copying from a folder.";
+    await page.fill('#musicFolder', '/no/such/music');
+    await page.press('#musicFolder', 'Enter');
+    await until(async () => (await toast(page)) === said, 'the folder refusal');
+    assert.equal(await page.textContent('#musicFolderErr'), said);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.waitForRequest((r) => new URL(r.url()).pathname === '/api/music', { timeout: 8000 });
+    await page.waitForTimeout(300);
+    assert.equal(await page.textContent('#musicFolderErr'), said, 'a poll took the message away');
+    assert.equal(await page.inputValue('#musicFolder'), '/no/such/music', 'a poll took the refused folder away');
+    await page.fill('#musicFolder', '');
+    assert.equal(await page.$('#musicFolderErr'), null);
     await page.close();
   });
 
@@ -90,12 +104,18 @@ describe('internet radio card', { skip: skipReason }, () => {
 
     await page.fill('#radioAddUrl', 'ftp://example.com/live');
     await page.click('#radioAdd');
-    await until(async () => (await toast(page)) === "that isn't a stream address (http:// or https://)", 'the refusal');
+    // refused beside the field, in a sentence
+    const refusal = "That isn't a stream address: type one that begins with http:// or https://.";
+    await until(async () => (await toast(page)) === refusal, 'the refusal');
+    assert.equal(await page.textContent('#radioAddUrlErr'), refusal);
+    assert.equal(await page.getAttribute('#radioAddUrl', 'aria-invalid'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'radioAddUrl');
     assert.equal(await page.inputValue('#radioAddUrl'), 'ftp://example.com/live', 'a refused address stays for mending');
 
     await page.fill('#radioAddUrl', ' http://192.168.1.5:8000/live ');
     await page.click('#radioAdd');
     await until(async () => (await toast(page)) === 'Station saved', 'the saved toast');
+    assert.equal(await page.$('#radioAddUrlErr'), null, 'the refusal went with the mended address');
     await until(async () => (await page.locator('#radioSaved li.station').count()) === 1, 'the new station');
     assert.match((await rows(page))[0], /^192\.168\.1\.5:8000your stream/);
     assert.equal(await page.inputValue('#radioAddUrl'), '');

@@ -4,6 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { skipReason, startProgram, launchBrowser, makeHome, freePort, recordRequests, until } from './harness.mjs';
 
@@ -116,6 +117,57 @@ describe('phone controller', { skip: skipReason }, () => {
     assert.ok(card.includes('ABCD2345'));
     assert.ok(card.includes(`http://127.0.0.1:${s.port}/pad`));
     assert.ok(await desk.isVisible('#padCard svg'));
+    // "New code" looks like the page's other buttons
+    assert.match(await desk.getAttribute('#padCard button[data-pad="new"]', 'class'), /\bbtn\b/);
+    assert.equal(await desk.$eval('#padCard button[data-pad="new"]', (e) => getComputedStyle(e).borderRadius), '10px');
     await desk.close();
+  });
+
+  // A pairing with this code, sent from this loopback address (one more device).
+  const helloFrom = (from, code) => new Promise((resolve, reject) => {
+    const body = JSON.stringify({ code });
+    const req = http.request(s.phone + '/pad/hello', { method: 'POST', localAddress: from, headers: { 'Content-Length': body.length } }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+
+  test('wrong codes from many devices lock pairing: the card says until when, and a phone that sent none still pairs', async () => {
+    for (let d = 2; d < 12; d++)
+      for (let i = 0; i < 10; i++) assert.equal(await helloFrom(`127.0.0.${d}`, 'ZZZZ2345'), 401);
+    assert.equal(await helloFrom('127.0.0.2', 'ABCD2345'), 429);
+    const st = await (await fetch(s.prog.base + '/api/pad')).json();
+    assert.ok(st.lockOpens > Date.now() + 9 * 60000, 'opens in ten minutes');
+    const opens = new Date(st.lockOpens), two = (n) => String(n).padStart(2, '0');
+    const desk = await s.browser.newPage();
+    await desk.goto(s.prog.base + '/#apps');
+    await until(async () => (await desk.textContent('#padCard')).includes('Pairing is locked'), 'the lock on the card', 10000);
+    assert.equal(await desk.textContent('[data-pad="lock"]'),
+      `Pairing is locked by wrong codes from your network until ${two(opens.getHours())}:${two(opens.getMinutes())}. ` +
+      'A phone that sent no wrong code can still pair; New code opens it at once.');
+    assert.equal(await helloFrom('127.0.0.1', 'ABCD2345'), 200);
+    await desk.close();
+  });
+
+  // (after the lock: this page's wrong code is its device's first, so it is still judged)
+  test('an empty or short code is said on the pairing page, in place of the last answer, without asking', async () => {
+    const page = await phonePage();
+    const hello = recordRequests(page, '/pad/hello');
+    await page.goto(s.phone + '/pad');
+    await until(() => page.isVisible('#pair'), 'the pairing sheet');
+    await page.fill('#codeIn', 'ZZZZ9999');
+    await page.click('#connect');
+    await until(async () => (await page.textContent('#pairErr')).includes("isn't right"), 'the wrong code answer');
+    assert.equal(hello.length, 1);
+    await page.fill('#codeIn', '');
+    await page.click('#connect');
+    assert.equal(await page.textContent('#pairErr'), 'Type the pairing code first: the 8 letters and numbers under the QR code in Ostrevane Vorn.');
+    await page.fill('#codeIn', 'ab-1');
+    await page.press('#codeIn', 'Enter');
+    assert.equal(await page.textContent('#pairErr'), 'A pairing code has 8 letters and numbers; this one has 3. Check it against the one under the QR code.');
+    assert.equal(hello.length, 1, 'a code that can\'t be one went to the program');
+    await page.context().close();
   });
 });

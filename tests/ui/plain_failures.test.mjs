@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, worldPage } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, worldPage, activityCases } from './harness.mjs';
 
 const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
 
@@ -69,14 +69,6 @@ describe('failures said plainly', { skip: skipReason }, () => {
 
   test('Activity: one line per kind of line, and the update check in plain words', async () => {
     const page = await s.browser.newPage();
-    let log = [];
-    await page.route('**/api/status', async (route) => {
-      const resp = await route.fetch();
-      const body = await resp.json();
-      body.log = log;
-      body.config = { ...body.config, minutes: 15, weather: true, alerts: true, radar: true, news: false };
-      await route.fulfill({ response: resp, json: body });
-    });
     const down = (step) => `${step} failed: Get "http://127.0.0.1:9/x": failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server`;
     const run = (t) => [`${t}  ${down('weather')}`, `${t}  ${down('alerts')}`, `${t}  ${down('radar')}`, `${t}  updated Des Moines, IA: (3 problem(s))`];
     const cases = [
@@ -93,17 +85,7 @@ describe('failures said plainly', { skip: skipReason }, () => {
           "10:00:05  Ostrevane Vorn looks for its own updates on the Hub: set the Hub's address on the Hub page",
           "10:00:06  Couldn't check for a new Ostrevane Vorn: the Hub's answer couldn't be used — will try again in about 30 min"] },
     ];
-    await page.goto(s.prog.base + '/#overview');
-    for (const c of cases) {
-      log = c.log;
-      await page.evaluate(() => window.OV.poll());
-      await until(async () => JSON.stringify(await page.$$eval('#activity .act', (r) => r.map((x) => x.textContent))) === JSON.stringify(c.rows),
-        c.name, 5000).catch(async (e) => {
-        throw new Error(e.message + ' got ' + JSON.stringify(await page.$$eval('#activity .act', (r) => r.map((x) => x.textContent))));
-      });
-      const titles = (await page.$$eval('#activity .act', (r) => r.map((x) => x.title))).join('\n').split('\n').sort();
-      assert.deepEqual(titles, [...c.log].sort(), c.name + ': every log line is kept in a tooltip');
-    }
+    await activityCases(page, s.prog.base, { minutes: 15, weather: true, alerts: true, radar: true, news: false }, cases);
     await closeRouted(page);
   });
 

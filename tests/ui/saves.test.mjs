@@ -125,4 +125,25 @@ describe('savegames page', { skip: skipReason }, () => {
     assert.deepEqual(posts[0], { slot: 2, name: long });
     await closeRouted(page);
   });
+
+  test('a card leaves out a date and a size the save doesn\'t give, and marks a save that needs a missing mod', async () => {
+    const page = await s.browser.newPage();
+    const list = { ok: true, free: 4, running: false, signedIn: false, hub: '', removed: [],
+      saves: [
+        { slot: 1, name: 'Dated', map: 'Hills', farm: '', money: 10, playTime: '1 h', saved: '2025-03-14', savedAt: 5, mods: 3, size: 2097152, pic: false, missing: 2 },
+        { slot: 2, name: 'Undated', map: 'Hills', farm: '', money: 10, playTime: '1 h', saved: '', savedAt: 4, mods: 1, size: 0, pic: false, missing: 0 },
+        { slot: 3, name: 'One gone', map: 'Hills', farm: '', money: 10, playTime: '1 h', saved: '', savedAt: 3, mods: 1, size: 10, pic: false, missing: 1 }] };
+    await page.route('**/api/saves', (r) => r.fulfill(json(list)));
+    await page.route('**/api/saves/shared', (r) => r.fulfill(json({ ok: true, shares: [], limits: { perPlayer: 3 } })));
+    await page.goto(s.prog.base + '/#saves');
+    await until(async () => (await page.locator('.saveCard').count()) === 3, 'three cards');
+    const line = (slot) => page.textContent(`.saveCard[data-slot="${slot}"] p.small.muted`);
+    assert.equal(await line(1), 'Money 10 · 1 h · saved 2025-03-14 · 2.0 MB');
+    assert.equal(await line(2), 'Money 10 · 1 h');
+    const mark = (slot) => page.$eval(`.saveCard[data-slot="${slot}"]`, (c) => { const m = c.querySelector('.saveMissing'); return m ? m.textContent : ''; });
+    assert.equal(await mark(1), "2 mods missing This save needs mods your mods folder doesn't have: Mods lists them.");
+    assert.equal(await mark(2), '');
+    assert.equal(await mark(3), "1 mod missing This save needs a mod your mods folder doesn't have: Mods lists it.");
+    await closeRouted(page);
+  });
 });

@@ -75,6 +75,48 @@ describe('smaller fixes', { skip: skipReason }, () => {
     await page.click('#tabRing');
     assert.deepEqual(await unnamed('#page-studio'), []);
     assert.ok(await page.getAttribute('#chooseName', 'aria-label'));
+    // the new profile's fields and the radio's station name, named by more than a placeholder
+    await page.goto(s.prog.base + '/#profiles');
+    await until(() => page.isVisible('#mpName'), 'the profiles page');
+    assert.deepEqual(await unnamed('#page-profiles'), []);
+    await page.goto(s.prog.base + '/#apps');
+    await until(() => page.isVisible('#radioAddName'), 'the radio card');
+    assert.deepEqual(await unnamed('#page-apps'), []);
+    await closeRouted(page);
+  });
+
+  test('the place form: Longitude stays in line, the source hint stands above the place, a failing feed is said', async () => {
+    const page = await s.browser.newPage();
+    await page.route('**/api/status', async (route) => {
+      const body = await (await route.fetch()).json();
+      body.wxFrom = { source: 'vorn' };
+      body.live = { place: 'Erick, OK', errors: ['news: Get "https://feeds.example/a.xml": connection refused'], news: [] };
+      return route.fulfill(json(body));
+    });
+    await page.goto(s.prog.base + '/#weather');
+    await until(async () => (await page.textContent('#wxFrom')) === 'The weather uses the place below.', 'the source hint');
+    const top = (sel) => page.$eval(sel, (e) => Math.round(e.getBoundingClientRect().top));
+    assert.ok(await top('#wxFrom') < await top('#fPreset'), 'the hint stands under the place it names');
+    await until(async () => (await page.textContent('#newsNote')).startsWith('No news: a news feed didn\'t answer at the last update'), 'the feed\'s failure');
+    await page.fill('#fLat', 'north');
+    await page.click('#page-weather button.save');
+    await until(() => page.$('#fLatErr'), 'the latitude message');
+    assert.equal(await top('#fLon'), await top('#fLat'), 'Longitude dropped out of line');
+    await closeRouted(page);
+  });
+
+  test('Settings names its own field where a message says "Ostrevane Vorn > Settings"', async () => {
+    const page = await s.browser.newPage();
+    const err = 'Farming Simulator 25 wasn\'t found - set the path to FarmingSimulator2025.exe in Ostrevane Vorn > Settings';
+    await page.route('**/api/status', async (route) => {
+      const body = await (await route.fetch()).json();
+      body.gameRun = { ...(body.gameRun || {}), launchError: err };
+      return route.fulfill(json(body));
+    });
+    await page.goto(s.prog.base + '/#settings');
+    await until(async () => (await page.textContent('#launchInfo')) !== '', 'the launch line');
+    assert.equal(await page.textContent('#launchInfo'),
+      'Can\'t start the game: Farming Simulator 25 wasn\'t found - set the path to FarmingSimulator2025.exe in Game program above');
     await closeRouted(page);
   });
 

@@ -14,7 +14,7 @@ describe('Tunes & wheel packs page', { skip: skipReason }, () => {
     const asked = [];
     await page.route('**/api/tw/tunes*', (r) => { asked.push(new URL(r.request().url()).search); r.fulfill(json({ ok: true, result: [] })); });
     await page.goto(s.prog.base + '/#tunes');
-    await until(async () => (await page.textContent('#pageTitle')) === 'Tunes & wheel packs', 'the heading');
+    await until(async () => (await page.textContent('#pageTitle')) === 'Tunes & wheels', 'the heading, as in the menu');
     assert.equal(await page.textContent('#menu a[data-page="tunes"]').then((t) => t.includes('Tunes & wheels')), true);
     assert.deepEqual(await page.$$eval('#twTabs button', (b) => b.map((x) => x.textContent)), ['Tunes', 'Wheel packs']);
     await until(async () => (await page.textContent('#twEmpty')) === 'No tunes found.', 'the empty text');

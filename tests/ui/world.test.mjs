@@ -3,21 +3,9 @@
 // control captured, and a mod set aside and put back.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until, recordRequests } from './harness.mjs';
-
-function zip(file, entries) {
-  const py = `
-import sys, json, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for name, text in json.loads(sys.argv[2]).items():
-        z.writestr(name, text)
-`;
-  const r = spawnSync('python3', ['-c', py, file, JSON.stringify(entries)]);
-  if (r.status !== 0) throw new Error('zip: ' + r.stderr);
-}
+import { skipReason, startProgram, launchBrowser, makeHome, until, recordRequests, makeZip } from './harness.mjs';
 
 const career = (name, mods) => `<?xml version="1.0" encoding="utf-8"?><careerSavegame><settings><savegameName>${name}</savegameName>
 <mapTitle>Riverbend</mapTitle><saveDateFormatted>2026-03-01</saveDateFormatted></settings><statistics><money>100</money>
@@ -33,8 +21,8 @@ describe('World launcher page', { skip: skipReason }, () => {
     const vorn = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod', 'vorn');
     fs.mkdirSync(vorn, { recursive: true });
     fs.writeFileSync(path.join(vorn, 'game.xml'), '<game time="12:00" seq="1" profile="Tester" modVersion="0.1.9.8.5" gameVersion="1.4.0.0"/>');
-    zip(path.join(mods, 'QM25_Ostrevane_Mod.zip'), { 'modDesc.xml': '<modDesc><version>0.1.9.8.5</version><title><en>Ostrevane</en></title></modDesc>' });
-    zip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': '<modDesc><version>1.0</version><title><en>Big &amp; Plow</en></title><author>Anna</author></modDesc>' });
+    makeZip(path.join(mods, 'QM25_Ostrevane_Mod.zip'), { 'modDesc.xml': '<modDesc><version>0.1.9.8.5</version><title><en>Ostrevane</en></title></modDesc>' });
+    makeZip(path.join(mods, 'FS25_Plow.zip'), { 'modDesc.xml': '<modDesc><version>1.0</version><title><en>Big &amp; Plow</en></title><author>Anna</author></modDesc>' });
     fs.mkdirSync(path.join(game, 'savegame1'));
     fs.writeFileSync(path.join(game, 'savegame1', 'careerSavegame.xml'), career('Home &amp; farm', '<mod modName="FS25_Gone" title="Gone &lt;mod&gt;"/><mod modName="FS25_Plow"/>'));
     fs.writeFileSync(path.join(game, 'inputBinding.xml'),

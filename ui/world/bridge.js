@@ -280,6 +280,8 @@
     if (h.name) bits.push(h.name + ' on ' + h.map + ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods');
     $('hostState').textContent = bits.join(' · ');
     if (!$('hostExe').value && h.exe) $('hostExe').value = h.exe;
+    // a path saved by hand that names no file there
+    if (h.exe && !h.exeFound) $('hostState').append(el('div', 'There is no file at ' + h.exe + ': the server program can\'t start from there.', 'err'));
     const err = h.error || h.statsErr;
     if (err) $('hostState').append(el('div', err, 'err'));
     $('hostPlayers').replaceChildren(...(h.playerNames || []).map((n) => el('li', n)));
@@ -329,16 +331,21 @@
   $('garageSave').onchange = loadGarage;
 
   // ---- mods ----
+  // A row names its file (a mod may be there as a zip and as a folder), and its button moves
+  // that very file. A zip or folder the game doesn't load says why.
   function modRow(m, action, label) {
     const row = el('div', null, 'row mod');
     row.dataset.name = m.name;
+    row.dataset.file = m.file || m.name;
     const info = el('div');
-    info.append(el('b', m.title), el('div', [m.version, m.author, m.servers && m.servers.length ? 'used by ' + m.servers.join(', ') : ''].filter(Boolean).join(' · '), 'dim'));
+    const file = (m.file || m.name) + (m.folder ? ' (folder)' : '');
+    info.append(el('b', m.why ? file : m.title), el('div', [m.why ? '' : file, m.version, m.author, m.servers && m.servers.length ? 'used by ' + m.servers.join(', ') : ''].filter(Boolean).join(' · '), 'dim'));
+    if (m.why) info.append(el('div', "The game doesn't load this: " + m.why, 'err'));
     // the rule of the Raz Udurid and Mod cleanup: a modDesc.xml that doesn't read keeps the mod from loading
-    if (m.noLoad) info.append(el('div', "The game doesn't load this mod: its modDesc.xml can't be read (" + m.noLoad + '). Fix or replace it, or set it aside.', 'err'));
+    else if (m.noLoad) info.append(el('div', "The game doesn't load this mod: its modDesc.xml can't be read (" + m.noLoad + '). Fix or replace it, or set it aside.', 'err'));
     const b = el('button', label, 'ghost');
     b.onclick = async () => {
-      const r = await call(action, { name: m.name }).catch((e) => ({ ok: false, error: e.message }));
+      const r = await call(action, { name: m.name, file: m.file || '' }).catch((e) => ({ ok: false, error: e.message }));
       if (!r.ok) $('modsNote').textContent = r.error; else loadMods();
     };
     row.append(info, b);
@@ -350,8 +357,15 @@
     if (!r.ok) { $('modsNote').textContent = r.error; $('modsList').replaceChildren(); return; }
     $('modsNote').textContent = r.running ? 'Close the game to set mods aside.' : r.folder;
     $('modsList').replaceChildren(...r.mods.map((m) => modRow(m, '/api/world/mods/remove', 'Set aside')));
-    $('modsNeed').replaceChildren(...(r.need || []).map((n) => el('div', (n.title || n.name) + ' ' + (n.version || '') + ' · ' + n.server, 'row')));
-    $('modsRemoved').replaceChildren(...(r.removed || []).map((m) => modRow(m, '/api/world/mods/restore', 'Put back')));
+    const notLoaded = r.notLoaded || [];
+    $('modsNotLoaded').replaceChildren(...notLoaded.map((m) => modRow(m, '/api/world/mods/remove', 'Set aside')));
+    $('modsNotLoadedBox').hidden = !notLoaded.length;
+    const need = r.need || [];
+    $('modsNeed').replaceChildren(...need.map((n) => el('div', (n.title || n.name) + ' ' + (n.version || '') + ' · ' + n.server, 'row')));
+    $('modsNeedBox').hidden = !need.length;
+    const removed = r.removed || [];
+    $('modsRemoved').replaceChildren(...removed.map((m) => modRow(m, '/api/world/mods/restore', 'Put back')));
+    if (!removed.length) $('modsRemoved').append(el('p', 'Nothing set aside. A mod you set aside waits in mods_removed, beside your mods folder, until you put it back.', 'dim'));
   }
 
   // ---- controls ----

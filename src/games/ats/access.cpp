@@ -8,6 +8,7 @@
 #include "games/ats/typed_keys.h"
 #include "hub/hub_request.h"
 #include "shell/guards.h"
+#include "shell/reply.h"
 #include "shell/state.h"
 namespace ov::ats {
 using nlohmann::json;
@@ -35,6 +36,7 @@ struct HubAnswer {
   long status = 0;
   atsAccessInfo info;
   std::string err;  // "" on success
+  std::string away;  // the headline when the Hub gave no usable answer
 };
 
 http::FetchOptions hubOptions(const shell::Config& c) {
@@ -63,6 +65,10 @@ HubAnswer atsHubCall(const shell::Config& c, const std::string& method, const st
   http::FetchResult r;
   try {
     r = http::fetch(base + path, o);
+  } catch (const http::FetchError& e) {
+    a.err = e.what();
+    a.away = hub::hubNoReplyText(base, e);
+    return a;
   } catch (const std::exception& e) {
     a.err = e.what();
     return a;
@@ -99,6 +105,11 @@ json atsAccessInfo::toJSON() const {
   if (!error.empty()) j["error"] = error;
   // The page tells a Hub that answered "no" from one it couldn't reach.
   if (!error.empty() && hubStatus > 0) j["hubStatus"] = hubStatus;
+  if (!error.empty() && !away.empty()) {
+    j["error"] = away;
+    j["detail"] = error;
+    j["hubAway"] = true;
+  }
   return j;
 }
 
@@ -156,6 +167,7 @@ atsAccessInfo atsAccess(bool fresh) {
       atsAccessInfo kept = old->info;
       kept.error = a.err;
       kept.hubStatus = a.status;
+      kept.away = a.away;
       return kept;  // the cache stays as it was
     }
     // Nothing is known but what failed: whether this PC is signed in is the settings' to say.
@@ -163,6 +175,7 @@ atsAccessInfo atsAccess(bool fresh) {
     info.signedIn = !hub::hubToken(c).empty();
     info.error = a.err;
     info.hubStatus = a.status;
+    info.away = a.away;
   }
   std::scoped_lock l(cacheMu);
   cache = Cached{info, now, key};
@@ -197,8 +210,9 @@ void atsSoonAPI(http::Mux& mux) {
         shell::Config c = shell::c0();
         if (hub::hubToken(c).empty())
           return reply(res, 200,
-                       {{"ok", false}, {"error", "Sign in to Ostrevane Vorn first (Settings), then press Get notified."}});
+                       {{"ok", false}, {"error", "Sign in on the Hub page first, then press Get notified."}});
         HubAnswer a = atsHubCall(c, "POST", "/api/ats/waitlist", json{{"join", join}});
+        if (!a.away.empty()) return reply(res, 200, shell::sgErr(AwayErr(a.away, a.err)));
         if (!a.err.empty()) return reply(res, 200, {{"ok", false}, {"error", a.err}});
         {
           std::scoped_lock l(cacheMu);

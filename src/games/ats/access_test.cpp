@@ -136,7 +136,7 @@ TEST_F(AtsAccess, JoinAndLeave) {
   signIn("");
   size_t before = hub.count("POST", "/api/ats/waitlist");
   EXPECT_EQ(json::parse(serveCall(mux, "POST", "/api/ats/notify", R"({"join":false})").body)["error"],
-            "Sign in to Ostrevane Vorn first (Settings), then press Get notified.");
+            "Sign in on the Hub page first, then press Get notified.");
   EXPECT_EQ(hub.count("POST", "/api/ats/waitlist"), before);
   for (auto& l : env.log(60)) EXPECT_EQ(l.find("tok-1"), std::string::npos) << l;
 }

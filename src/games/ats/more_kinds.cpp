@@ -32,13 +32,15 @@ Registry& reg() {
   return *r;
 }
 
+template <class J>
 struct Choice {
-  json* list = nullptr;
+  J* list = nullptr;
 };
-void findLongest(json& obj, int depth, Choice& best) {
+template <class J>
+void findLongest(J& obj, int depth, Choice<J>& best) {
   if (depth > kHalveDepth || !obj.is_object()) return;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
-    json& v = *it;
+    J& v = *it;
     if (v.is_array()) {
       if (v.size() >= 2 && (!best.list || v.size() > best.list->size())) best.list = &v;
       for (auto& el : v) findLongest(el, depth + 1, best);
@@ -142,26 +144,35 @@ atsKindAnswer atsMoreReq(const std::string& kind, const std::vector<bridge::Fiel
   return out;
 }
 
-void atsFit(json& record, size_t limit) {
+namespace {
+template <class J>
+bool halveLongest(J& record) {
+  Choice<J> best;
+  findLongest(record, 0, best);
+  if (!best.list) return false;
+  J& l = *best.list;
+  l.erase(l.begin() + std::ptrdiff_t(l.size() / 2), l.end());
+  return true;
+}
+
+template <class J>
+void fit(J& record, size_t limit) {
   for (int pass = 0; pass < 24; ++pass) {
     try {
       if (record.dump().size() <= limit) return;
     } catch (const std::exception&) {
       return;  // not encodable: left for the sender to refuse
     }
-    if (!atsHalveLongest(record)) return;
+    if (!halveLongest(record)) return;
     record["_trimmed"] = true;
   }
 }
+}  // namespace
 
-bool atsHalveLongest(json& record) {
-  Choice best;
-  findLongest(record, 0, best);
-  if (!best.list) return false;
-  json& l = *best.list;
-  l.erase(l.begin() + std::ptrdiff_t(l.size() / 2), l.end());
-  return true;
-}
+void atsFit(json& record, size_t limit) { fit(record, limit); }
+void atsFit(nlohmann::ordered_json& record, size_t limit) { fit(record, limit); }
+bool atsHalveLongest(json& record) { return halveLongest(record); }
+bool atsHalveLongest(nlohmann::ordered_json& record) { return halveLongest(record); }
 
 int64_t atsArgInt(const std::vector<bridge::Field>& fields, std::string_view name, int64_t def, int64_t min,
                   int64_t max) {
@@ -183,7 +194,7 @@ std::pair<bool, double> atsArgFloat(const std::vector<bridge::Field>& fields, st
   return {true, d};
 }
 
-std::pair<json, std::string> atsMoreAnswer(const std::function<json()>& f) {
+std::pair<nlohmann::ordered_json, std::string> atsMoreAnswer(const std::function<nlohmann::ordered_json()>& f) {
   try {
     return {f(), ""};
   } catch (const Error& e) {

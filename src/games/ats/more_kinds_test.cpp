@@ -70,7 +70,7 @@ TEST_F(More, FaultCaughtLoggedOnceAndNextCallRuns) {
   for (auto& l : env.log(60)) lines += l == "ATS: flaky failed inside Vorn (boom)";
   EXPECT_EQ(lines, 1);
   auto b = atsMoreReq("flaky", {{"x", "2"}});
-  EXPECT_EQ(b.data, (json{{"got", "2"}}));
+  EXPECT_EQ(json(b.data), (json{{"got", "2"}}));
   EXPECT_EQ(b.error, "partly") << "the function's own error goes through with its record";
 }
 

@@ -287,14 +287,14 @@ json atsPhoneStatus() {
   return st;
 }
 
-std::pair<json, std::string> atsPhoneReq(const std::string& kind, const std::string& args) {
+std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& kind, const std::string& args) {
   std::vector<Field> f;
   try {
     f = atsArgsToFields(args);
   } catch (const std::exception& e) {
     return {nullptr, e.what()};
   }
-  auto run = [](const std::function<json()>& work) -> std::pair<json, std::string> {
+  auto run = [](const std::function<json()>& work) -> std::pair<nlohmann::ordered_json, std::string> {
     try {
       return {work(), ""};
     } catch (const std::exception& e) {

@@ -25,6 +25,6 @@ std::pair<nlohmann::json, std::string> atsPhoneOp(const std::string& kind, const
 nlohmann::json atsPhoneStatus();
 
 // Phone requests of the plugin: (data, error); atsRunPhone throws the error.
-std::pair<nlohmann::json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
+std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
 nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
 }  // namespace ov::ats

@@ -113,7 +113,9 @@ TEST(AtsPhoneReq, RefusalsCountersAndInlineKinds) {
   EXPECT_EQ(s.Scale, 1.3);
   EXPECT_TRUE(s.OverlayOff);
   EXPECT_EQ(s.Hotkey, "Alt+F2");
-  EXPECT_EQ(atsPhoneReq("atsDraftDiscard", R"({"id":"x"})"), std::make_pair(json::object(), std::string("that draft isn't there any more")));
+  const auto discard = atsPhoneReq("atsDraftDiscard", R"({"id":"x"})");
+  EXPECT_EQ(json(discard.first), json::object());
+  EXPECT_EQ(discard.second, "that draft isn't there any more");
   json st = atsPhoneReq("atsStatus", "").first;
   EXPECT_EQ(st["kinds"].size(), 73u);
   EXPECT_TRUE(std::is_sorted(st["kinds"].begin(), st["kinds"].end()));

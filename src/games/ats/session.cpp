@@ -174,7 +174,7 @@ bool atsPlainTele(std::string_view s) {
 }
 
 std::function<Steady::time_point()> atsClock;
-std::function<std::pair<json, std::string>(const std::string&, const std::string&)> atsReqFn;
+std::function<std::pair<nlohmann::ordered_json, std::string>(const std::string&, const std::string&)> atsReqFn;
 Steady::time_point atsNow() { return atsClock ? atsClock() : Steady::now(); }
 std::function<int64_t()> atsUnixClock;
 int64_t atsUnixNow() {
@@ -205,32 +205,35 @@ bool atsSession::ended() const {
   return done_;
 }
 
-bool atsSession::send(const json& msg) {
+namespace {
+// The line of a message for the game; none when it cannot go (text that is not UTF-8
+// cannot travel, and a line past the game's limit is dropped: an answer goes as its
+// error instead).
+template <class J>
+std::optional<std::string> gameLine(const J& msg) {
   std::string line;
   try {
     line = msg.dump();
   } catch (const std::exception&) {
-    return false;  // text that is not UTF-8 cannot travel; the message is dropped
+    return std::nullopt;
   }
-  if (line.size() + 1 > kLineLimit) {
-    if (!msg.is_object() || msg.value("t", json()) != "res") return false;
-    json id = msg.contains("id") ? msg["id"] : json("");
-    line = json{{"t", "res"}, {"id", id}, {"ok", false}, {"data", json::object()},
-                {"err", "too big for the game - try a smaller page"}}
-               .dump();
-  }
-  return queueLine(std::move(line));
+  if (line.size() + 1 <= kLineLimit) return line;
+  if (!msg.is_object() || msg.value("t", J()) != "res") return std::nullopt;
+  const json id = msg.contains("id") ? json(msg.at("id")) : json("");
+  return json{{"t", "res"}, {"id", id}, {"ok", false}, {"data", json::object()},
+              {"err", "too big for the game - try a smaller page"}}
+      .dump();
+}
+}  // namespace
+
+bool atsSession::send(const json& msg) {
+  std::optional<std::string> line = gameLine(msg);
+  return line && queueLine(std::move(*line));
 }
 
 bool atsSession::sendInOrder(const nlohmann::ordered_json& msg) {
-  std::string line;
-  try {
-    line = msg.dump();
-  } catch (const std::exception&) {
-    return false;  // text that is not UTF-8 cannot travel; the message is dropped
-  }
-  if (line.size() + 1 > kLineLimit) return false;
-  return queueLine(std::move(line));
+  std::optional<std::string> line = gameLine(msg);
+  return line && queueLine(std::move(*line));
 }
 
 bool atsSession::queueLine(std::string line) {
@@ -369,7 +372,7 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
       if (admitted) ++inflight;
     }
     if (!admitted) {
-      send(atsRes(id, nullptr, "busy - try again"));
+      sendInOrder(atsRes(id, nullptr, "busy - try again"));
       return;
     }
     auto job = [self, id, kind, args = std::move(in.args)] {
@@ -380,13 +383,13 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
           --s->inflight;
         }
       } done{self.get()};
-      std::pair<json, std::string> r;
+      std::pair<nlohmann::ordered_json, std::string> r;
       try {
         r = atsReqFn ? atsReqFn(kind, args) : atsPhoneReq(kind, args);
       } catch (const std::exception& e) {
         r = {nullptr, e.what()};
       }
-      self->send(atsRes(id, r.first, r.second));
+      self->sendInOrder(atsRes(id, r.first, r.second));
     };
     // Each request runs in a task of its own; the tasks stay for the session's next
     // requests, since starting a thread costs more than most answers.
@@ -484,12 +487,13 @@ void atsServeConn(std::shared_ptr<platform::ByteStream> stream, std::string clie
   }
 }
 
-json atsRes(const std::string& id, const json& data, const std::string& err) {
-  return {{"t", "res"},
+nlohmann::ordered_json atsRes(const std::string& id, const nlohmann::ordered_json& data, const std::string& err) {
+  // The answer's own keys in the order they always went out (sorted).
+  return {{"data", data.is_object() ? data : nlohmann::ordered_json::object()},
+          {"err", err.empty() ? "" : clip(err, 300)},
           {"id", id},
           {"ok", err.empty()},
-          {"data", data.is_object() ? data : json::object()},
-          {"err", err.empty() ? "" : clip(err, 300)}};
+          {"t", "res"}};
 }
 
 json atsCfgMsg() {

@@ -60,7 +60,8 @@ class atsSession : public std::enable_shared_from_this<atsSession> {
   atsSession(const atsSession&) = delete;
   atsSession& operator=(const atsSession&) = delete;
 
-  // Queues one message without waiting; false when it was not queued.
+  // Queues one message without waiting; false when it was not queued. An answer too
+  // long for the game goes as the game's error instead.
   bool send(const nlohmann::json& msg);
   // The same for a message whose keys go out in the order they were made.
   bool sendInOrder(const nlohmann::ordered_json& msg);
@@ -113,7 +114,8 @@ atsConnState& atsState();  // read and written only under atsMu
 void atsResetState();
 
 // Who answers a request (tests replace it); atsPhoneReq when empty.
-extern std::function<std::pair<nlohmann::json, std::string>(const std::string& kind, const std::string& args)> atsReqFn;
+extern std::function<std::pair<nlohmann::ordered_json, std::string>(const std::string& kind, const std::string& args)>
+    atsReqFn;
 
 // The clock of the session layer (tests set it); steady_clock when empty.
 extern std::function<Steady::time_point()> atsClock;
@@ -156,7 +158,8 @@ bool atsPlainTele(std::string_view line);
 // Serves one connection until its stream ends.
 void atsServeConn(std::shared_ptr<platform::ByteStream> stream, std::string client);
 
-nlohmann::json atsRes(const std::string& id, const nlohmann::json& data, const std::string& err);
+// An answer to a request; its data keeps the order of its keys.
+nlohmann::ordered_json atsRes(const std::string& id, const nlohmann::ordered_json& data, const std::string& err);
 nlohmann::json atsCfgMsg();
 void atsPush(const std::string& kind, const nlohmann::json& data);
 void atsSendCfgAll();

@@ -303,7 +303,7 @@ TEST(AtsSession, EventBeforeTelemetryAndCfgFollowsSettings) {
   EXPECT_EQ(atsCfgMsg()["overlay"], true);
   atsSave([](atsSettings& s) { s.OverlayOff = true; });
   EXPECT_EQ(atsCfgMsg()["overlay"], false);
-  EXPECT_EQ(atsRes("i", json::array({1}), "")["data"], json::object());
+  EXPECT_EQ(json(atsRes("i", json::array({1}), "")["data"]), json::object());
 }
 
 TEST(AtsReadLine, PiecesLimitsAndEnds) {

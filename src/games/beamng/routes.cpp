@@ -92,9 +92,10 @@ void postReq(const http::Request& req, http::Response& res) {
     body.append(d);
     return true;
   });
-  // Too many bodies at once is no fault of this one: the phone tries again. (A cut body
-  // does not decode, below.)
+  // Too many bodies at once is no fault of this one: the phone tries again. A body cut
+  // short is told as the server tells it everywhere.
   if (got == http::BodyRead::Busy) return beamFail(res, 503, http::kBodyBusy);
+  if (got == http::BodyRead::Broken) return beamFail(res, 400, http::kBodyBroken);
   json in = got == http::BodyRead::Done ? json::parse(body, nullptr, false) : json();
   if (!in.is_object() || (in.contains("kind") && !in["kind"].is_string()) ||
       (in.contains("fields") && !in["fields"].is_array() && !in["fields"].is_null()) ||

@@ -242,6 +242,36 @@ std::string postLate(int port, const std::string& token, int lateMs) {
   return got.substr(0, 12);
 }
 
+// A request whose body is cut short on its way is answered as the server answers one
+// everywhere, "bad request body"; one that comes whole but does not decode is the
+// phone's "bad request".
+TEST(BeamGuard, ABodyCutShortIsABadRequestBody) {
+  BeamEnv env;
+  std::string err;
+  auto srv = beamListen("127.0.0.1:0", &err);
+  ASSERT_TRUE(srv) << err;
+  std::thread run([&] { srv->run(); });
+  const std::string headers = "X-OV-Token: " + beamToken() + "\r\nConnection: close\r\n";
+  struct Case {
+    std::string sent;
+    size_t announced;
+    std::string error;
+  } cases[] = {
+      {R"({"kind":)", 21, "bad request body"},
+      {"", 21, "bad request body"},
+      {R"({"kind":)", 8, "bad request"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = http::testing::postCutShort(srv->port(), "/v1/req", headers, c.sent, c.announced);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 400") << got;
+    const size_t at = got.find("\r\n\r\n");
+    ASSERT_NE(at, std::string::npos) << got;
+    EXPECT_EQ(json::parse(got.substr(at + 4))["error"], c.error) << c.sent << " of " << c.announced;
+  }
+  srv->stop();
+  run.join();
+}
+
 // The POST limit takes one token per request, however late its body: a burst of 40
 // passes whole, the 41st is refused.
 TEST(BeamGuard, APostTakesOneTokenWhateverItsBodysTiming) {

@@ -171,7 +171,7 @@ bool verifySig(std::string_view key, std::string_view text, std::string_view sig
 updates::ModRelease fetchBeamRelease(const shell::Config& settings) {
   const std::string hub = hub::hubURL(settings);
   if (hub.empty()) throw Error("no server");
-  updates::ModRelease r = updates::decodeModRelease(updates::hubGetJSON(hub + "/api/beam/latest"));
+  updates::ModRelease r = updates::decodeModRelease(updates::hubGetJSON(hub, "/api/beam/latest"));
   if (r.version.empty() || r.sha256.size() != 64 || r.size < 1 || r.size > kBeamReleaseMax)
     throw Error("the server's release info is incomplete");
   const std::string text = beamReleaseMessage(r.version, r.sha256, r.size);

@@ -254,7 +254,13 @@ std::string giftInstall(const std::string& modsText, const shell::Config& c, con
 
 void giftTick(const std::string& mods, const shell::Config& c) {
   json answer;
-  hub::hubDo(c, "GET", "/api/gift/vorn", hub::NoBody{}, &answer);
+  try {
+    hub::hubDo(c, "GET", "/api/gift/vorn", hub::NoBody{}, &answer);
+  } catch (const hub::HubResponseError& e) {
+    throw Error(std::string("couldn't ask the Hub for gifts: it answered \"") + e.what() + "\"");
+  } catch (const std::exception& e) {
+    throw Error("couldn't ask the Hub for gifts: " + hub::hubLogText(e));
+  }
   size_t done = 0;
   for (const auto& rec : jList(answer, "send")) {
     if (done++ >= kGiftsPerPass) break;
@@ -341,7 +347,7 @@ void startGiftInstaller() {
           if (env.ok && !env.game.empty() && !hub::hubURL(env.settings).empty() && !hub::hubToken(env.settings).empty())
             commerce::giftTick(updates::modsFolder(env.game), env.settings);
         } catch (const std::exception& e) {
-          shell::logf("gifts: {}", e.what());
+          shell::logf("gifts: {}", oneLine(e.what()));
         }
       }
       std::this_thread::sleep_for(std::chrono::seconds(90));

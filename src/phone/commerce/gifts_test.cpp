@@ -265,6 +265,27 @@ TEST(GiftNotices, KeysInTheRecordsOrder) {
   for (const auto& c : cases) EXPECT_EQ(giftNoticeJSON(c.n).dump(), c.json);
 }
 
+// What the loop logs when it can't get the list: what it was doing, then the Hub's
+// refusal in quotes or the Hub away in the pages' words.
+TEST_F(Gifts, AListThatDidNotComeSaysWhatWasAsked) {
+  hub.on("GET", "/api/gift/vorn", Reply::error(404, "not here"));
+  auto failure = [&](const shell::Config& with) -> std::string {
+    try {
+      giftTick(mods.string(), with);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(failure(c), "couldn't ask the Hub for gifts: it answered \"not here\"");
+  shell::Config away = c;
+  away.HubURL = "http://127.0.0.1:1";
+  const std::string down = failure(away);
+  EXPECT_TRUE(down.starts_with("couldn't ask the Hub for gifts: The Hub at http://127.0.0.1:1 can't be reached. "
+                               "What the connection said: Get \"http://127.0.0.1:1/api/gift/vorn\": "))
+      << down;
+}
+
 TEST_F(Gifts, RoutesServeTheListSeenAndScript) {
   http::Mux mux;
   giftRoutes(mux);

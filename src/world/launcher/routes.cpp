@@ -87,9 +87,9 @@ void modsListAPI(const http::Request&, http::Response& res) {
   if (!ok || game.empty())
     return launcherJSON(res, {{"ok", false}, {"error", kNoGameFolder}, {"mods", ordered_json::array()}});
   const std::string modsDir = updates::modsFolder(game.string());
-  mods::ModList listed;
+  std::shared_ptr<const mods::ModListing> listing;
   try {
-    listed = mods::listMods(modsDir);
+    listing = mods::listModsFolder(modsDir);
   } catch (const std::exception&) {
     return launcherJSON(res, {{"ok", false}, {"error", "your mods folder couldn't be read"}, {"mods", ordered_json::array()}});
   }
@@ -102,7 +102,7 @@ void modsListAPI(const http::Request&, http::Response& res) {
     // no Hub, or one that didn't answer: no servers
   }
   std::set<std::string> installed;
-  for (const auto& m : *listed) installed.insert(mods::foldCase(m.Name));
+  for (const auto& m : listing->mods) installed.insert(mods::foldCase(m.Name));
   std::map<std::string, std::vector<std::string>> usedBy;
   ordered_json need = ordered_json::array();
   for (const auto& s : servers) {
@@ -114,12 +114,17 @@ void modsListAPI(const http::Request&, http::Response& res) {
         need.push_back({{"name", m.name}, {"title", m.title}, {"version", m.version}, {"server", shown}});
     }
   }
-  std::vector<mods::listedMod> copies = *listed;
+  std::vector<mods::listedMod> copies = listing->mods;
   for (auto& m : copies)
     if (auto it = usedBy.find(mods::foldCase(m.Name)); it != usedBy.end()) m.Servers = it->second;
   ordered_json out{{"ok", true}, {"folder", modsDir}, {"mods", modsReply(copies)}};
+  // the zips and folders the game doesn't load, with why, so that none goes unseen
+  out["notLoaded"] = modsReply(listing->notLoaded);
   out["need"] = need.empty() ? ordered_json(nullptr) : need;
-  out["removed"] = modsReply(mods::modsRemovedList(game));
+  // set aside, the ones that don't load too, so each can go back
+  mods::ModListing aside = mods::modsRemovedListing(game);
+  aside.mods.insert(aside.mods.end(), aside.notLoaded.begin(), aside.notLoaded.end());
+  out["removed"] = modsReply(aside.mods);
   out["running"] = launcherHooks().gameRunning();
   launcherJSON(res, out);
 }
@@ -127,13 +132,14 @@ void modsListAPI(const http::Request&, http::Response& res) {
 ordered_json moveRoute(const http::Request& req, bool restore) {
   auto [game, ok] = gameFolderNow();
   if (!ok) return {{"ok", false}, {"error", kNoGameFolder}};
-  const std::string name = textField(launcherBody(req), "name");
+  const json body = launcherBody(req);
+  const std::string name = textField(body, "name"), file = textField(body, "file");
   const fs::path modsDir = updates::modsFolder(game.string());
   try {
     if (restore)
-      mods::moveMod(mods::removedDir(game), modsDir, name);
+      mods::moveMod(mods::removedDir(game), modsDir, name, file);
     else
-      mods::moveMod(modsDir, mods::removedDir(game), name);
+      mods::moveMod(modsDir, mods::removedDir(game), name, file);
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", e.what()}};
   }

@@ -1,5 +1,6 @@
 #include "world/launcher/routes.h"
 #include <gtest/gtest.h>
+#include <set>
 #include <nlohmann/json.hpp>
 #include "base/files.h"
 #include "fake_hub.h"
@@ -370,6 +371,43 @@ TEST(ModsList, ServersNeedRemoveAndRestore) {
   l = json::parse(env.call("GET", "/api/world/modslist").body);
   EXPECT_EQ(l["need"], nullptr);
   EXPECT_FALSE(l["mods"][0].contains("servers"));
+}
+
+// Each row names its file, the zips and folders the game doesn't load are listed with
+// why, and a move takes the row's own file.
+TEST(ModsList, EveryFileNamedAndTheCopyPicked) {
+  LauncherEnv env;
+  const fs::path mods = env.game / "mods";
+  testzip::makeZip(mods / "FS25_Big.zip", {{"modDesc.xml", "<modDesc><version>1.0</version><title><en>Big</en></title></modDesc>"}});
+  fs::create_directories(mods / "FS25_Big");
+  writeFileAtomic(mods / "FS25_Big" / "modDesc.xml", "<modDesc><version>1.1</version><title><en>Big</en></title></modDesc>");
+  writeFileAtomic(mods / "FS25_Broken.zip", "PK not a zip");
+  testzip::makeZip(mods / "FS25_NoDesc.zip", {{"readme.txt", "x"}});
+  mods::listModsForget();
+  auto l = json::parse(env.call("GET", "/api/world/modslist").body);
+  ASSERT_EQ(l["mods"].size(), 2u);
+  std::set<std::pair<std::string, std::string>> rows;
+  for (const auto& m : l["mods"]) rows.emplace(m["file"], m["version"]);
+  EXPECT_EQ(rows, (std::set<std::pair<std::string, std::string>>{{"FS25_Big", "1.1"}, {"FS25_Big.zip", "1.0"}}));
+  ASSERT_EQ(l["notLoaded"].size(), 2u);
+  EXPECT_EQ(l["notLoaded"][0]["file"], "FS25_Broken.zip");
+  EXPECT_TRUE(l["notLoaded"][0]["why"].get<std::string>().starts_with("Broken zip: ")) << l["notLoaded"][0];
+  EXPECT_EQ(l["notLoaded"][1]["file"], "FS25_NoDesc.zip");
+  EXPECT_EQ(l["notLoaded"][1]["why"], "Not a mod: This zip has no modDesc.xml, so the game ignores it. If it's a mod, download it "
+                                       "again. If not, it doesn't belong in the mods folder.");
+  auto move = [&](const char* path, const std::string& body) { return json::parse(env.call("POST", path, body).body); };
+  EXPECT_EQ(move("/api/world/mods/remove", R"({"name": "FS25_Big", "file": "FS25_Big"})"), json({{"ok", true}}));
+  EXPECT_TRUE(fs::is_directory(env.game / "mods_removed" / "FS25_Big"));
+  EXPECT_TRUE(fs::exists(mods / "FS25_Big.zip"));
+  EXPECT_EQ(move("/api/world/mods/remove", R"({"name": "FS25_Broken", "file": "FS25_Broken.zip"})"), json({{"ok", true}}));
+  l = json::parse(env.call("GET", "/api/world/modslist").body);
+  ASSERT_EQ(l["removed"].size(), 2u);
+  EXPECT_EQ(l["removed"][0]["file"], "FS25_Big");
+  EXPECT_EQ(l["removed"][1]["file"], "FS25_Broken.zip");
+  EXPECT_TRUE(l["removed"][1].contains("why"));
+  EXPECT_EQ(move("/api/world/mods/restore", R"({"file": "FS25_Broken.zip"})"), json({{"ok", true}}));
+  EXPECT_EQ(move("/api/world/mods/restore", R"({"file": "../mods/FS25_Big.zip"})")["error"], "that isn't a mod name");
+  EXPECT_TRUE(fs::exists(mods / "FS25_Broken.zip"));
 }
 
 TEST(ModsList, NoGameFolder) {

@@ -230,6 +230,18 @@ std::optional<std::string> given(const json& b, const char* key) {
   return it->get<std::string>();
 }
 
+// What is wrong with a path given for the server program ("" when it names it): a folder,
+// or another file. A Windows path counts its backslashes as separators too.
+std::string serverExeProblem(const std::string& p) {
+  const std::string name = p.substr(p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1);
+  std::error_code ec;
+  if (name.empty() || fs::is_directory(p, ec))
+    return std::string("that's a folder: pick the ") + kServerImage + " file itself (it's in the game's install folder)";
+  if (toLowerASCII(name) != toLowerASCII(kServerImage))
+    return "that path names " + name + ", not " + kServerImage + ": pick the " + kServerImage + " in the game's install folder";
+  return "";
+}
+
 ordered_json hostSet(const http::Request& req) {
   const json b = launcherBody(req);
   shell::Config copy;
@@ -249,8 +261,8 @@ ordered_json hostSet(const http::Request& req) {
       std::string p = trimSpace(*exe);
       while (!p.empty() && p.front() == '"') p.erase(0, 1);
       while (!p.empty() && p.back() == '"') p.pop_back();
-      if (!p.empty() && toLowerASCII(fs::path(p).filename().string()) != toLowerASCII(kServerImage))
-        return {{"ok", false}, {"error", "pick dedicatedServer.exe"}};
+      if (!p.empty())
+        if (std::string problem = serverExeProblem(p); !problem.empty()) return {{"ok", false}, {"error", problem}};
       cfg.ServerExe = p;
     }
   }
@@ -286,8 +298,8 @@ ordered_json hubServers() {
     if (!v.is_object()) throw Error("the website's server list isn't readable");
     v["ok"] = true;
     return v;
-  } catch (const hub::HubUnreachable& e) {
-    return {{"ok", false}, {"error", hub::hubUnreachableText(shell::c0())}, {"detail", e.what()}, {"servers", ordered_json::array()}};
+  } catch (const hub::HubNoReply& e) {
+    return {{"ok", false}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}, {"servers", ordered_json::array()}};
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", e.what()}, {"servers", ordered_json::array()}};
   }

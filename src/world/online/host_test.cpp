@@ -204,7 +204,16 @@ TEST(HostRoutes, SettingsAndState) {
   EXPECT_EQ(env.set({{"stats", " ab c/d-e "}}), json({{"ok", true}}));
   EXPECT_EQ(shell::c0().ServerStatsCode, "abcd-e");
   EXPECT_EQ(shell::c0().ServerKey, "ovsk-secret-1");
-  EXPECT_EQ(env.set({{"exe", "/x/notepad.exe"}})["error"], "pick dedicatedServer.exe");
+  // a refused path says what is wrong with it
+  EXPECT_EQ(env.set({{"exe", "/x/notepad.exe"}})["error"],
+            "that path names notepad.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder");
+  EXPECT_EQ(env.set({{"exe", R"(C:\Games\FS25\FarmingSimulator2025.exe)"}})["error"],
+            "that path names FarmingSimulator2025.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder");
+  for (const std::string& folder : {env.install.string(), env.install.string() + "/", std::string(R"(C:\Games\FS25\)")})
+    EXPECT_EQ(env.set({{"exe", folder}})["error"], "that's a folder: pick the dedicatedServer.exe file itself (it's in the game's install folder)")
+        << folder;
+  EXPECT_EQ(shell::c0().ServerExe, (env.install / "dedicatedServer.exe").string()) << "a refused path changes nothing";
+  EXPECT_EQ(env.set({{"exe", R"(C:\Games\FS25\dedicatedServer.exe)"}}), json({{"ok", true}}));
   EXPECT_EQ(env.set({{"exe", "\"/y/DEDICATEDSERVER.EXE\""}}), json({{"ok", true}}));
   EXPECT_EQ(shell::c0().ServerExe, "/y/DEDICATEDSERVER.EXE");
   auto file = json::parse(*readFile(shell::configDir() / "config.json"));

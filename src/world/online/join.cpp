@@ -362,6 +362,14 @@ ordered_json worldJoinProgress() {
   return {{"ok", false}, {"stage", "error"}, {"error", kNotRunning}};
 }
 
+namespace {
+// The Hub answered, but not with Online World: which Hub, and what it said.
+ordered_json wjNoOnlineWorld(const std::string& what) {
+  return {{"ok", false}, {"needsSite", true},
+          {"error", "The Hub at " + hub::hubURL(shell::c0()) + " doesn't run Online World yet: " + what + "."}};
+}
+}  // namespace
+
 ordered_json worldOnlineStatus() {
   ordered_json live;
   try {
@@ -373,10 +381,11 @@ ordered_json worldOnlineStatus() {
     const bool missing = refused && refused->status == 404;
     if (!missing && !containsFold(msg, "404") && !containsFold(msg, "not found"))
       return {{"ok", false}, {"error", "Can't reach the Ostrevane server: " + clip(msg, 120)}};
-    return {{"ok", false}, {"needsSite", true}, {"error", kNeedsSite}};
+    return wjNoOnlineWorld(missing ? "it answered 404 (not found) when asked for it"
+                                   : "asked for it, it said \"" + clip(msg, 120) + "\"");
   }
   if (!live.is_object() || !live.contains("version") || live["version"].is_null())
-    return {{"ok", false}, {"needsSite", true}, {"error", kNeedsSite}};
+    return wjNoOnlineWorld("its answer has no Online World version");
   live["ok"] = true;
   return live;
 }

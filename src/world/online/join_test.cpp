@@ -232,11 +232,15 @@ TEST(WorldOnlineStatus, LiveNeedsSiteAndUnreachable) {
   Join env;
   env.hub.on("GET", "/api/world/live", fakehub::Reply::make(200, R"({"version": 2, "open": true, "online": 5})", "application/json"));
   EXPECT_EQ(env.call("GET", "/api/world/online").body, R"({"version":2,"open":true,"online":5,"ok":true})");
+  // a Hub that answers without Online World: which Hub, and what it answered
+  const std::string hub = "The Hub at " + env.hub.url() + " doesn't run Online World yet: ";
+  auto needs = [](const std::string& error) { return json{{"ok", false}, {"needsSite", true}, {"error", error}}; };
   env.hub.on("GET", "/api/world/live", fakehub::Reply::json(json::parse(R"({"open": true})")));
-  const json needs = {{"ok", false}, {"needsSite", true}, {"error", "Online World needs the latest website"}};
-  EXPECT_EQ(env.get("/api/world/online"), needs);
+  EXPECT_EQ(env.get("/api/world/online"), needs(hub + "its answer has no Online World version."));
   env.hub.on("GET", "/api/world/live", fakehub::Reply::error(404, "not here"));
-  EXPECT_EQ(env.get("/api/world/online"), needs);
+  EXPECT_EQ(env.get("/api/world/online"), needs(hub + "it answered 404 (not found) when asked for it."));
+  env.hub.on("GET", "/api/world/live", fakehub::Reply::error(410, "world not found"));
+  EXPECT_EQ(env.get("/api/world/online"), needs(hub + "asked for it, it said \"world not found\"."));
   env.hub.on("GET", "/api/world/live", fakehub::Reply::error(500, std::string(300, 'x')));
   auto r = env.get("/api/world/online");
   EXPECT_EQ(r["ok"], false);

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::string source;  // the input's file under tests/fixtures
     std::string stem, label;
     fakemod::Fields ask;
-    std::string refused, notes;
+    std::string refused, notes, mirrored;
     bool drawn = false, lit = false;
     bool far = false;  // a far tile, drawn with its buildings when withBuildings
     bool withBuildings = false;
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
   // The zoom-12 tile that holds the first fixtures' zoom-15 tiles, at a metre per unit.
   const fakemod::Fields farAsk{{"z", "12"}, {"x", std::to_string(fixtures.empty() ? 0 : fixtures[0].x / 8)},
                                {"y", std::to_string(11390 / 8)}, {"mpu", "1"}};
-  shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, false, false, true, false});
-  shots.push_back(
-      {"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, false, false, true, true});
+  shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, {}, false, false, true, false});
+  shots.push_back({"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, {}, false, false,
+                   true, true});
   int failed = 0, n = 0;
   for (auto& s : shots) {
     std::fprintf(stderr, "tile_pictures: %s (%s)\n", s.stem.c_str(), s.label.c_str());
@@ -173,14 +173,18 @@ int main(int argc, char** argv) {
     try {
       const fs::path i3d = mod.exchange() / r->get("i3d");
       const fs::path tile = keep(i3d.parent_path(), out / "tiles" / s.stem);
-      auto scene = tileview::loadTile(tile, i3d.filename().string());
-      if (bld) {
-        const fs::path b = mod.exchange() / bld->get("i3d"), h = mod.exchange() / bld->get("hi3d");
-        const fs::path kept = keep(b.parent_path(), out / "tiles" / (s.stem + "_b"));
-        tileview::addScene(scene, tileview::loadTile(kept, b.filename().string()));
-        tileview::addScene(scene, tileview::loadTile(kept, h.filename().string()));
+      tileview::TileScene scene;
+      if (s.far) {
+        // Placed as the mod places them: the far tile at its reply's base height, the far
+        // buildings (their reply names the folder of both scenes) at the Hub's heights.
+        fs::path kept;
+        if (bld) kept = keep((mod.exchange() / bld->get("i3d")).parent_path(), out / "tiles" / (s.stem + "_b"));
+        scene = tileview::loadFarView(tile, std::stod(r->get("hmin")), kept);
+      } else {
+        scene = tileview::loadTile(tile, i3d.filename().string());
       }
       for (const auto& note : scene.notes) s.notes += note + "; ";
+      for (const auto& m : scene.mirrored) s.mirrored += m + "; ";
       tileview::RenderOptions opt;
       opt.size = size;
       tileview::writePNG(out / (s.stem + ".png"), tileview::renderTile(scene, opt));
@@ -200,7 +204,10 @@ int main(int argc, char** argv) {
       "<style>body{font-family:sans-serif;background:#222;color:#eee}img{max-width:100%}"
       "figure{margin:0 0 2em}</style>\n<h1>World fixture tiles</h1>\n"
       "<p>Each tile from above (north up) and from the south-west; below it the same at night "
-      "(lit materials only). Magenta marks a texture that is missing.</p>\n";
+      "(lit materials only). Magenta marks a texture that is missing. Every texture is read with v "
+      "counted up from its last stored row (src/world/tile/README.md, \"Which way up\"): a family "
+      "whose files and meshes disagree under that rule shows mirrored, as it would in such a game, "
+      "and is named under its tile.</p>\n";
   for (const auto& s : shots) {
     page += "<figure>\n<h2>" + html(s.stem) + " <small>(" + html(s.source) + ", " + html(s.label) + ")</small></h2>\n";
     if (!s.drawn) {
@@ -208,6 +215,8 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!s.notes.empty()) page += "<p>drawn magenta: " + html(s.notes) + "</p>\n";
+    if (!s.mirrored.empty())
+      page += "<p>mirrored top to bottom under this way of counting v: " + html(s.mirrored) + "</p>\n";
     page += "<img src=\"" + html(s.stem) + ".png\" alt=\"" + html(s.stem) + "\">\n";
     if (s.lit)
       page += "<img src=\"" + html(s.stem) + "_night.png\" alt=\"" + html(s.stem) + " at night\">\n";

@@ -1,5 +1,6 @@
 #include "tile_scene.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/image_kit.h"
 
 namespace tileview {
 namespace {
@@ -92,6 +93,8 @@ std::array<double, 3> triple(const char* text, const std::string& where) {
 struct Loader {
   fs::path dir;
   bool detail3 = false;  // tile.xml carries l3: the flip set's sheets are stored upside down
+  ov::tile::wtGameV rule = kGameV;
+  std::map<ov::tile::wtTex, std::string> mirrored;  // family → its textures met
   TileScene scene;
   std::map<int64_t, std::string> files;  // fileId → filename
   std::map<std::string, std::shared_ptr<const Texture>> textures;
@@ -119,21 +122,12 @@ struct Loader {
     throw Error(fmt::format("tile.i3d: texture \"{}\" is outside the tile folder", name));
   }
 
-  // Whether a texture's v counts from the bottom row of the stored picture, each family
-  // as the program addresses it: the flip set's sheets (stored upside down at detail 3,
-  // addressed as painted), the sheets their painters store upside down themselves (the
-  // material sheets, barrier sheets among them, the barrier tile textures, the land-use
-  // atlas, sign sheets and building-surface looks), and the road-life sheets (stored as
-  // painted, addressed from the bottom). Every other texture, the ground photo among
-  // them, counts v from the top row.
-  bool fromBottom(std::string_view name) const {
-    auto slash = name.find_last_of('/');
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.size() > 4) name.remove_suffix(4);
-    if (detail3 && ov::tile::wl3FlipSet().count(name) > 0) return true;
-    for (std::string_view p : {"m3_", "rl3_", "lx3np_", "bld3_surf_"})
-      if (name.substr(0, p.size()) == p) return true;
-    return name == "bar3" || name == "barfab3" || name == "lx3_atlas";
+  // A texture's family, noted when the rule draws it mirrored.
+  void family(const std::string& name) {
+    const auto f = ov::tile::wtTexOf(name, detail3);
+    if (ov::tile::wtShowsAsPainted(ov::tile::wtTexRowOf(f), rule)) return;
+    std::string& met = mirrored[f];
+    met += (met.empty() ? "" : ", ") + fs::path(name).filename().string();
   }
 
   // The texture of a file id; null (and a note) when it is not there to be read.
@@ -161,10 +155,11 @@ struct Loader {
       try {
         ov::tile::ddsImage top = ov::tile::decodeDDS(bytes);
         checkDDSLength(bytes);
-        // The sampler counts v from the top row: turn the pictures addressed from the
-        // bottom upside down, so every texture shows as the game sees it.
-        if (fromBottom(name)) top = ov::tile::imgFlipRows(top);
+        // The sampler counts v down from the first row it holds: for a game that counts
+        // v up from the last stored row, that row comes first. The same for every texture.
+        if (rule == ov::tile::wtGameV::upFromLastRow) top = ov::tile::imgFlipRows(top);
         t->levels = ov::tile::ddsMips(top);
+        family(name);
       } catch (const Error& e) {
         throw Error(fmt::format("{}: {}", name, e.what()));
       }
@@ -253,8 +248,9 @@ struct Loader {
 
 }  // namespace
 
-TileScene loadTile(const fs::path& folder, const std::string& sceneFile) {
+TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::tile::wtGameV rule) {
   Loader l;
+  l.rule = rule;
   std::error_code ec;
   // Absolute and without a trailing separator, so ".." of a shared sheet name is the
   // folder the tile sits in.
@@ -293,7 +289,24 @@ TileScene loadTile(const fs::path& folder, const std::string& sceneFile) {
   l.readMaterials(root);
   l.walk(root.child("Scene"), {0, 0, 0}, false, 0);
   l.extent();
+  for (const auto& [f, met] : l.mirrored)
+    l.scene.mirrored.push_back(std::string(ov::tile::wtTexRowOf(f).label) + ": " + met);
   return std::move(l.scene);
+}
+
+void lift(TileScene& scene, double dy) {
+  for (auto& n : scene.nodes) n.at[1] += dy;
+  scene.y0 += dy, scene.y1 += dy;
+}
+
+TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bldDir, ov::tile::wtGameV rule) {
+  TileScene view = loadTile(farDir, "far.i3d", rule);
+  lift(view, farHmin);
+  for (const char* scene : {"fbld.i3d", "fhouse.i3d"}) {
+    std::error_code ec;
+    if (!bldDir.empty() && fs::exists(bldDir / scene, ec)) addScene(view, loadTile(bldDir, scene, rule));
+  }
+  return view;
 }
 
 void addScene(TileScene& into, TileScene&& more) {
@@ -312,6 +325,9 @@ void addScene(TileScene& into, TileScene&& more) {
     into.nodes.push_back(std::move(n));
   }
   for (auto& note : more.notes) into.notes.push_back(std::move(note));
+  for (auto& m : more.mirrored)
+    if (std::find(into.mirrored.begin(), into.mirrored.end(), m) == into.mirrored.end())
+      into.mirrored.push_back(std::move(m));
   into.y0 = std::min(into.y0, more.y0), into.y1 = std::max(into.y1, more.y1);
 }
 

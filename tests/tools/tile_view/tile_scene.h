@@ -10,6 +10,7 @@
 
 #include "shapes_reader.h"
 #include "world/tile/kit/dds.h"
+#include "world/tile/kit/texture_rows.h"
 namespace tileview {
 namespace fs = std::filesystem;
 
@@ -42,6 +43,10 @@ struct TileScene {
   std::vector<ViewMaterial> mats;
   std::vector<ViewNode> nodes;  // renderable shapes in file order
   std::vector<std::string> notes;  // what is drawn magenta, and why
+  // The texture families that the way of counting v the scene was read with draws
+  // mirrored top to bottom (their rows in the texture table say so), one line each:
+  // the family and its textures in this scene.
+  std::vector<std::string> mirrored;
   // The ground's extent in world x and z (the top view's square) and its heights.
   double x0 = 0, x1 = 0, z0 = 0, z1 = 0, y0 = 0, y1 = 0;
 };
@@ -52,11 +57,26 @@ struct TileScene {
 // there (or a game file) is no error: it is drawn magenta and noted.
 // scene names the scene file in the folder: "tile.i3d" for a tile, or a far folder's
 // "far.i3d", "fbld.i3d" or "fhouse.i3d" (the messages say tile.i3d for any of them).
-TileScene loadTile(const fs::path& dir, const std::string& scene = "tile.i3d");
+// Every texture is read by one way of counting v over its stored rows, the game's as
+// the viewer takes it (kGameV) unless another is asked for: no family is read its own way,
+// so a family whose files and meshes disagree under that way shows mirrored, as it would
+// in such a game.
+inline constexpr ov::tile::wtGameV kGameV = ov::tile::wtGameV::upFromLastRow;
+TileScene loadTile(const fs::path& dir, const std::string& scene = "tile.i3d", ov::tile::wtGameV rule = kGameV);
 
 // Adds the nodes of another scene laid over the same ground (a far tile's buildings over
 // the far tile): the frame stays the first scene's, its heights widened to hold both.
 void addScene(TileScene& into, TileScene&& more);
+
+// Moves every node of a scene up by dy metres (its frame's heights with it).
+void lift(TileScene& scene, double dy);
+
+// A far tile with its far buildings, placed as the mod places them: the far tile's mesh is
+// built relative to its base height, so it stands at the hmin its reply gives; the far
+// buildings' heights are the Hub's own ground heights, so their scenes stand at 0. farDir
+// holds far.i3d; bldDir (empty for none) fbld.i3d and fhouse.i3d, each drawn when it is there.
+TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bldDir,
+                      ov::tile::wtGameV rule = kGameV);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

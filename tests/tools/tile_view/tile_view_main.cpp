@@ -1,4 +1,5 @@
-// tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE]
+// tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE] [--v-from last|first]
+//           [--scene tile.i3d|far.i3d|fbld.i3d|fhouse.i3d]
 // tile_view TILE_FOLDER --list
 // tile_view TILE_FOLDER --cracks
 // Draws a built World tile so people can see what the stages made of it; --list prints
@@ -18,15 +19,17 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
-               "[--key SHAPES_KEY_FILE]\n       tile_view TILE_FOLDER --list|--cracks [--key SHAPES_KEY_FILE]\n");
+               "[--key SHAPES_KEY_FILE] [--v-from last|first] [--scene SCENE_FILE]\n"
+               "       tile_view TILE_FOLDER --list|--cracks [--key SHAPES_KEY_FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir, out, key;
+  std::string dir, out, key, sceneFile = "tile.i3d";
   bool list = false, cracks = false;
   tileview::RenderOptions opt;
+  ov::tile::wtGameV rule = tileview::kGameV;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -44,6 +47,18 @@ int main(int argc, char** argv) {
       long n = v ? std::strtol(v, &end, 10) : 0;
       if (!v || *end || n < 16 || n > 8192) return usage();
       opt.size = int(n);
+    } else if (a == "--v-from") {
+      // Which stored row v = 0 is: the last (v counts up, the default) or the first.
+      const char* v = value();
+      if (!v) return usage();
+      std::string s = v;
+      if (s == "last") rule = ov::tile::wtGameV::upFromLastRow;
+      else if (s == "first") rule = ov::tile::wtGameV::downFromFirstRow;
+      else return usage();
+    } else if (a == "--scene") {  // a far folder's far.i3d, fbld.i3d or fhouse.i3d
+      const char* v = value();
+      if (!v) return usage();
+      sceneFile = v;
     } else if (a == "--night") {
       opt.night = true;
     } else if (a == "--list") {
@@ -78,8 +93,9 @@ int main(int argc, char** argv) {
       if (ov::tile::shapesKeyIsStandIn()) throw ov::Error(key + ": cannot be read");
     }
     ov::tile::setShapesLog([](std::string_view) {});
-    auto scene = tileview::loadTile(dir);
+    auto scene = tileview::loadTile(dir, sceneFile, rule);
     for (const auto& n : scene.notes) std::fprintf(stderr, "tile_view: %s: drawn magenta\n", n.c_str());
+    for (const auto& m : scene.mirrored) std::fprintf(stderr, "tile_view: mirrored top to bottom: %s\n", m.c_str());
     if (list) {
       for (const auto& n : scene.nodes) std::printf("%s\n", tileview::describe(scene, n).c_str());
       return 0;

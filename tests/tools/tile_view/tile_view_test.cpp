@@ -26,6 +26,7 @@
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/structures/barriers/sheets.h"
 #include "world/tile/test_util.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/tile_input.h"
 
 namespace {
@@ -296,11 +297,12 @@ TEST_P(StreetTopView, FlippedSheetsShowAsPainted) {
   EXPECT_LT(std::fabs(concrete[0] - concrete[2]), 20) << "cell 0 should be grey concrete";
 }
 
-// Every texture family reads the way its stages address it, on cells that differ from
-// the cells mirrored top to bottom: the road-life atlas counts v up from the bottom row of
-// its stored picture, the barrier and land-use sheets are stored upside down and
-// addressed as painted, the ground photo counts v down from its top (north) row.
-TEST_P(StreetTopView, EachTextureFamilyReadsAsItsStagesAddressIt) {
+// Every texture is read by the viewer's one way of counting v, and each family lands where
+// the texture table says, on cells that differ from the cells mirrored top to bottom: the
+// road-life atlas counts v up from the bottom row of its stored picture, the barrier and
+// land-use sheets are stored upside down and addressed as painted, and all three show as
+// painted; the ground photo, stored and addressed as painted, shows mirrored.
+TEST_P(StreetTopView, EachTextureFamilyLandsWhereTheTableSays) {
   if (GetParam() < 3) GTEST_SKIP() << "the shared sheets come with detail 3";
   Built c = copyOf(tile());
   std::string set;
@@ -372,13 +374,16 @@ TEST_P(StreetTopView, EachTextureFamilyReadsAsItsStagesAddressIt) {
   for (const Family& f : families) {
     const tileview::Texture* t = texOf(f.file);
     ASSERT_NE(t, nullptr) << f.file;
+    const bool painted = wtShowsAsPainted(wtTexRowOf(wtTexOf(f.file, true)), tileview::kGameV);
+    EXPECT_EQ(painted, f.file != ground) << f.file;
     bool asymmetric = false;
     for (const Point& p : f.points) {
-      const RGB want = around(*f.picture, p.px, p.py), mirror = around(*f.picture, p.px, 1 - p.py);
+      RGB want = around(*f.picture, p.px, p.py), mirror = around(*f.picture, p.px, 1 - p.py);
       asymmetric = asymmetric || dist(want, mirror) > 60;
+      if (!painted) std::swap(want, mirror);
       const RGB got = around(t->levels.at(0), p.u, p.v);  // the sampler counts v from the top row
       EXPECT_LT(dist(got, want), 30) << f.file << " at " << p.u << ", " << p.v << ": got " << got[0] << " " << got[1]
-                                     << " " << got[2] << ", painted " << want[0] << " " << want[1] << " " << want[2];
+                                     << " " << got[2] << ", want " << want[0] << " " << want[1] << " " << want[2];
     }
     EXPECT_TRUE(asymmetric) << f.file << ": the points cannot tell the two readings apart";
   }

@@ -44,6 +44,12 @@ inline std::string errorOf(const std::function<void()>& f) {
   }
   return "";
 }
+// A kind's answer as the tests compare it: its record as plain json, keys in any order.
+struct Answer {
+  nlohmann::json data;
+  std::string error;
+  bool handled = false;
+};
 // The apps' kinds registered as at start and asked as the phone asks; every Hub route
 // without a script answers {"ok":true}.
 struct KindsEnv : AppsEnv {
@@ -53,7 +59,10 @@ struct KindsEnv : AppsEnv {
     hub.fallback(fakehub::Reply::json({{"ok", true}}));
   }
   ~KindsEnv() { atsMoreResetForTest(); }
-  atsKindAnswer ask(const std::string& kind, const KV& kv) { return atsMoreReq(kind, fields(kv)); }
+  Answer ask(const std::string& kind, const KV& kv) {
+    atsKindAnswer a = atsMoreReq(kind, fields(kv));
+    return {std::move(a.data), std::move(a.error), a.handled};
+  }
 };
 inline std::string shotPNG(int w, int h) {
   Picture p;

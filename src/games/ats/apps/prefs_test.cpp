@@ -12,7 +12,7 @@ using testing::KindsEnv;
 using testing::ZoneGuard;
 
 // The kind itself, past its calls per minute.
-atsKindAnswer prefs(const testing::KV& kv) {
+testing::Answer prefs(const testing::KV& kv) {
   try {
     return {atsXPrefs(testing::fields(kv)), "", true};
   } catch (const Error& e) {

@@ -61,7 +61,7 @@ TEST(AtsApps, SettingsSwitches) {
   for (const auto& c : cases) {
     auto a = atsAppsReq("atsAppsCfg", fields(c.in));
     ASSERT_TRUE(a.handled);
-    EXPECT_EQ(a.data, (json{{"share", c.share}, {"autoReply", c.autoReply}}));
+    EXPECT_EQ(json(a.data), (json{{"share", c.share}, {"autoReply", c.autoReply}}));
   }
   EXPECT_TRUE(env.logged("ATS: convoy sharing off, auto-reply on"));
   atsAppsSave([](atsAppsSettings& s) {
@@ -133,7 +133,7 @@ TEST(AtsApps, ConvoyListNeedsSigningIn) {
     *out = {{"drivers", {{{"name", "Kim"}}, 5}}};
   };
   a = atsAppsReq("atsConvoy", {});
-  EXPECT_EQ(a.data, (json{{"drivers", {{{"name", "Kim"}}}}, {"share", false}}));
+  EXPECT_EQ(json(a.data), (json{{"drivers", {{{"name", "Kim"}}}}, {"share", false}}));
   atsAppsHubCall = saved;
   EXPECT_FALSE(atsAppsReq("atsSomethingElse", {}).handled);
 }

@@ -128,8 +128,8 @@ TEST(AtsLogApp, SharingAPastDelivery) {
   EXPECT_EQ(share({{"t", "100"}}).error, "server said 500");
   EXPECT_TRUE(atsAppsLoad().shared.empty());
   fail = false;
-  EXPECT_EQ(share({{"t", "100"}}).data, (json{{"post", "p9"}}));
-  EXPECT_EQ(share({{"t", "100"}, {"text", " Look! "}, {"audience", "friends"}}).data, (json{{"post", "p9"}}));
+  EXPECT_EQ(json(share({{"t", "100"}}).data), (json{{"post", "p9"}}));
+  EXPECT_EQ(json(share({{"t", "100"}, {"text", " Look! "}, {"audience", "friends"}}).data), (json{{"post", "p9"}}));
   ASSERT_EQ(posts.size(), 3u);
   EXPECT_EQ(posts[1], (json{{"text", "Hauled steel, to Reno"}}));
   EXPECT_EQ(posts[2], (json{{"text", "Look!"}, {"audience", "friends"}}));

@@ -9,6 +9,7 @@
 #include "games/ats/settings.h"
 namespace ov::ats {
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 nlohmann::ordered_json atsTrip::toJSON() const {
   nlohmann::ordered_json o = {{"time", Time}, {"kind", Kind}};
@@ -135,20 +136,20 @@ int64_t atsFieldInt64(const std::vector<bridge::Field>& f, const char* name) {
   return parseInt(atsArg(f, name), v) ? v : 0;
 }
 
-json atsXTrips(const std::vector<bridge::Field>& f) {
+ordered_json atsXTrips(const std::vector<bridge::Field>& f) {
   int64_t limit = atsArgInt(f, "limit", 50, 1, 200);
   int64_t before = atsFieldInt64(f, "before");
   auto trips = atsXAllTrips(false);
-  json out = json::array();
+  ordered_json out = ordered_json::array();
   for (auto it = trips.rbegin(); it != trips.rend() && int64_t(out.size()) < limit; ++it) {
     if (before > 0 && it->Time >= before) continue;
     it->addText();
-    out.push_back(json(it->toJSON()));
+    out.push_back(it->toJSON());
   }
-  return {{"trips", out}, {"total", trips.size()}, {"currency", atsStatsCurrency()}};
+  return {{"trips", std::move(out)}, {"total", trips.size()}, {"currency", atsStatsCurrency()}};
 }
 
-json atsXRecords() {
+ordered_json atsXRecords() {
   const atsTrip *longest = nullptr, *bestPay = nullptr, *heaviest = nullptr, *fastest = nullptr;
   std::map<int64_t, int64_t> perDay;
   auto trips = atsXAllTrips(false);
@@ -160,11 +161,11 @@ json atsXRecords() {
     if (t.Clean && t.DurS > 0 && t.Km > 50 && (!fastest || t.DurS < fastest->DurS)) fastest = &t;
     ++perDay[atsLocalDay(atsSecToMs(t.Time))];
   }
-  json r = {{"currency", atsStatsCurrency()}};
+  ordered_json r = ordered_json::object();
   auto whole = [](const atsTrip* t) {
     atsTrip c = *t;
     c.addText();
-    return json(c.toJSON());
+    return c.toJSON();
   };
   if (longest) r["longest"] = whole(longest);
   if (bestPay) r["bestPay"] = whole(bestPay);
@@ -179,6 +180,7 @@ json atsXRecords() {
       }
     r["mostInADay"] = {{"d", bestD}, {"jobs", bestN}};
   }
+  r["currency"] = atsStatsCurrency();
   return r;
 }
 }  // namespace ov::ats

@@ -31,8 +31,9 @@ std::vector<atsTrip> atsTripsOf(const std::vector<atsLogRec>& log, bool withText
 std::vector<atsTrip> atsXAllTrips(bool withText = true);
 // The money sign of every statistics reply.
 std::string atsStatsCurrency();
-nlohmann::json atsXTrips(const std::vector<bridge::Field>& fields);
-nlohmann::json atsXRecords();
+// The replies of the trip list and the records; each trip keeps its record's key order.
+nlohmann::ordered_json atsXTrips(const std::vector<bridge::Field>& fields);
+nlohmann::ordered_json atsXRecords();
 // A field's value as a base-10 64-bit integer; 0 when missing or unreadable.
 int64_t atsFieldInt64(const std::vector<bridge::Field>& fields, const char* name);
 }  // namespace ov::ats

@@ -1,9 +1,13 @@
 #include "games/ats/logbook/trips.h"
 #include <gtest/gtest.h>
+#include <map>
 #include "games/ats/logbook/logbook_test_env.h"
+#include "games/ats/more_kinds.h"
+#include "games/ats/neighbours.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;
+using testing::LogbookConn;
 using testing::LogbookEnv;
 using testing::fields;
 using testing::ZoneGuard;
@@ -73,6 +77,47 @@ TEST(AtsTrips, RecordKeysInTheirOrder) {
                                             "finesTotal", "tolls", "ferryTrain", "text"}));
 }
 
+// The phone gets each trip with its record's keys in their order, as the kinds' answers
+// travel to the game: the trip list's and the records'.
+TEST(AtsTrips, ThePhoneGetsEachTripInItsRecordsOrder) {
+  LogbookEnv env;
+  atsMoreResetForTest();
+  atsLogbookReg();
+  env.log({{1000, "jobStarted", json::object()},
+           {1500, "fined", {{"amount", 250}}},
+           {4600, "delivered",
+            {{"cargo", "Apples"}, {"srcCity", "Reno"}, {"dstCity", "Boise"}, {"distance", 160.9344}, {"revenue", 900},
+             {"massKg", 4000}, {"cargo.damage", 0.002}}}});
+  const std::vector<std::string> tripKeys = {"time", "kind", "cargo", "src", "dst", "srcState", "dstState", "km",
+                                             "mi", "revenue", "massKg", "damagePct", "clean", "start", "durS",
+                                             "fines", "finesTotal", "text"};
+  auto keysOf = [](const nlohmann::ordered_json& o) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : o.items()) keys.push_back(k);
+    return keys;
+  };
+  LogbookConn c;
+  c->hello();
+  c->req("t1", "atsTrips");
+  c->req("r1", "atsRecords");
+  ASSERT_TRUE(c->waitRes("t1"));
+  ASSERT_TRUE(c->waitRes("r1"));
+  std::map<std::string, nlohmann::ordered_json> answers;
+  for (const std::string& line : c->receivedLines()) {
+    const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (m.is_object() && m.value("t", "") == "res") answers[m.value("id", "")] = m;
+  }
+  // The answer's own keys go out as they always did.
+  EXPECT_EQ(keysOf(answers["t1"]), (std::vector<std::string>{"data", "err", "id", "ok", "t"}));
+  const nlohmann::ordered_json& trips = answers["t1"]["data"];
+  ASSERT_EQ(trips["trips"].size(), 1u) << trips.dump();
+  EXPECT_EQ(keysOf(trips["trips"][0]), tripKeys) << trips.dump();
+  const nlohmann::ordered_json& records = answers["r1"]["data"];
+  for (const char* rec : {"longest", "bestPay", "heaviest", "fastestClean"})
+    EXPECT_EQ(keysOf(records[rec]), tripKeys) << rec << ": " << records.dump();
+  atsMoreResetForTest();
+}
+
 TEST(AtsTrips, DamageAndCleanDeliveries) {
   struct Case {
     json data;
@@ -139,7 +184,7 @@ TEST(AtsTrips, RecordsKeepTheEarliestOnATie) {
   EXPECT_EQ(r["fastestClean"]["time"], d2 + 350);
   EXPECT_EQ(r["mostInADay"], (json{{"d", 101}, {"jobs", 3}}));
   LogbookEnv none;
-  EXPECT_EQ(atsXRecords(), (json{{"currency", "$"}}));
+  EXPECT_EQ(json(atsXRecords()), (json{{"currency", "$"}}));
 }
 }  // namespace
 }  // namespace ov::ats

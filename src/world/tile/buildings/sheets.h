@@ -17,8 +17,9 @@ std::vector<wm3Sheet> wm3SheetList();
 // name, name_n, name_g, and for the wet sheets name_wd, name_wg.
 wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& map);
 bool wm3IsWet(const std::string& name);
-// Every shared material file, painted and encoded once per process (two sheets at a time).
-const wtFiles& wm3SharedFiles();
+// Every shared material file, painted and encoded (two sheets at a time), or read from the
+// memo. The set takes them over (wm3AddShared): the process keeps no copy of its own.
+wtFiles wm3SharedFiles();
 // The sheets the city facades and the room boxes ask the set to encode besides its own
 // (wl3ExtraSheetAdd; the interior sheet stored upside down): the build driver asks for
 // them once, before any tile is built (wtInstallStages), the city's first.

@@ -22,6 +22,7 @@
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/finish/size_passes.h"
 #include "world/tile/streets/stages.h"
 #include "world/tile/streets/street_state.h"
@@ -59,6 +60,18 @@ void stepHeights(wtBuildCtx& c) { c.heights = wtHeightBytes(c.t); }
 void stepDir(wtBuildCtx& c) {
   fs::create_directories(c.dir);
   fs::permissions(c.dir, fs::perms(0755));
+}
+// A detail-3 build holds the process's set from its start to its end, so the stages that
+// ask for it at their own times share one reading: a set the cache folder holds is let
+// go a while after its last use, and two asks far apart would read it back whole, at the
+// tile's peak. No set is no error here: the stages go without one.
+void stepHoldShared(wtBuildCtx& c) {
+  if (!d3(c)) return;
+  try {
+    c.setHeld = wl3SharedSheets();
+  } catch (const std::exception&) {
+    c.setHeld.reset();
+  }
 }
 void stepPrepare(wtBuildCtx& c) { c.t = lx3Prep(bwPrep(wl3TileFor(std::move(c.t), c.mpu), c.mpu), c.mpu); }
 void stepGrid(wtBuildCtx& c) {
@@ -165,6 +178,7 @@ void stepShared(wtBuildCtx& c) {
     auto use = wu3Shared(int(c.detail), c.t.BaseTex, c.dir.parent_path());
     c.shared = std::move(use.set);
     c.sharedAs = std::move(use.name);
+    c.setHeld = c.shared;  // one made again for a changed folder takes the old one's place
   } catch (const std::exception&) {
     c.shared.reset();  // no shared set is not an error: the tile carries its own textures
     c.sharedAs.clear();
@@ -237,7 +251,7 @@ void stepTexFiles(wtBuildCtx& c) {
         continue;
       }
     }
-    bool flip = d3(c) && wl3FlipSet().count(name) && pic.W > 0;
+    bool flip = wtWriterReverses(name, d3(c)) && pic.W > 0;
     ddsImage flipped;
     if (flip) flipped = imgFlipRows(pic);
     const ddsImage& use = flip ? flipped : pic;
@@ -476,6 +490,12 @@ void stepTileXML(wtBuildCtx& c) {
   c.built.Roads = int64_t(roads.size());
   wtWriteFile(c.dir / "tile.xml", wtTileXML(c, roads, more));
 }
+// The set folder the tile names is checked again before the tile is answered: files
+// changed or removed while the tile was built are written again (or the tile fails).
+void stepSharedCheck(wtBuildCtx& c) {
+  if (c.sharedName.empty() || !c.shared) return;
+  wl3SharedCheck(c.dir.parent_path(), *c.shared, c.sharedName);
+}
 void stepBytes(wtBuildCtx& c) {
   int64_t total = 0;
   std::error_code ec;
@@ -509,6 +529,7 @@ std::vector<wtStage> defaultStages() {
       {"check", stepCheck},
       {"heights", stepHeights},
       {"dir", stepDir},
+      {"holdShared", stepHoldShared},
       {"prepare", stepPrepare},
       {"grid", stepGrid},
       {"wl3FitGround", [](wtBuildCtx& c) { wl3FitGround(c.t, c.grid, c.mpu); }},
@@ -598,6 +619,7 @@ std::vector<wtStage> defaultStages() {
       {"i3d", stepI3D},
       {"wm3Prune", stepPrune},
       {"tileXml", stepTileXML},
+      {"sharedCheck", stepSharedCheck},
       {"bytes", stepBytes},
   };
 }
@@ -654,7 +676,8 @@ std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadL
       join(roadLines), join(moreLines));
 }
 
-wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
+namespace {
+wtBuilt buildOnce(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
   wtBuildCtx c;
   c.t = in;
   c.dir = dir;
@@ -673,5 +696,20 @@ wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, cons
     if (timer) timer(s.name, std::chrono::steady_clock::now() - t0);
   }
   return c.built;
+}
+}  // namespace
+
+wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, const wtStepTimer& timer) {
+  try {
+    return buildOnce(in, dir, mpu, timer);
+  } catch (const wl3SetFileGone&) {
+    // A file of the set changed under the build after its folder was checked. Built once
+    // more from the start, the tile has the folder checked again at its shared step (what
+    // changed written again, the set made again where it let its bytes go), and the
+    // set's files are read from there.
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return buildOnce(in, dir, mpu, timer);
+  }
 }
 }  // namespace ov::tile

@@ -54,6 +54,7 @@ struct wtBuildCtx {
   int64_t ownBld = 0;
   ddsImage photo;
   wtTexTable texs;
+  SharedSetPtr setHeld;  // detail 3: the process's set, held from the build's start to its end
   SharedSetPtr shared;
   std::string sharedAs;    // the folder the tile names for the set: its own, or its Ultra variant's
   std::string sharedName;  // set once the tile uses the shared folder

@@ -306,7 +306,7 @@ TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
   // The whole order, one entry per step; the gated steps are listed too (they run and
   // decide themselves whether they act).
   const std::vector<std::string> want{
-      "check", "heights", "dir", "prepare", "grid",                        // input, heights, folder, grid
+      "check", "heights", "dir", "holdShared", "prepare", "grid",          // input, heights, folder, set, grid
       "wl3FitGround", "wl3UnderDecks", "wl3AirPrep", "wl3WaterPrep", "wl3ClearUnder",
       "groundMesh", "refineGround",
       "wl2Build", "wl3Extras", "wl3Strips", "wl3RailAir", "wl3HwySigns", "wl2Green",  // generation 2
@@ -315,8 +315,8 @@ TEST(BuildDriver, StepsRunInTheirFixedOrderAndGenerationGates) {
       "gen1Roads", "gen1Buildings", "trees", "gen1Water",                  // the driver's own content
       "photo", "texTable", "shared", "texFiles", "matsNodes", "matPasses", "waterNodes", "wl3EnvLook",
       "roadLifeFlags", "wu3Finish", "wl3Dedupe", "wl3Diet", "wl3LitMerge", "wl3DropUnusedMats", "wl3AtlasPack",
-      "wl3Clips", "wl3SplitBig", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "bytes"};
-  ASSERT_EQ(want.size(), 58u);
+      "wl3Clips", "wl3SplitBig", "tangents", "shapes", "i3d", "wm3Prune", "tileXml", "sharedCheck", "bytes"};
+  ASSERT_EQ(want.size(), 60u);
   std::vector<std::string> table;
   for (auto& s : wtBuildStages()) table.push_back(s.name);
   EXPECT_EQ(table, want);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/error.h"
@@ -21,9 +23,11 @@
 #include "world/tile/streets/sheets.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
+#include "shell/state.h"
 
 namespace ov::tile {
 namespace {
@@ -49,6 +53,20 @@ std::string nowNs() {
 }
 
 
+// A set file's stat as a check found it: a file whose stat is still this one holds the
+// bytes the check found (a write changes its change time, whatever its size and
+// modification time say).
+struct FileSeen {
+  uintmax_t size = 0;
+  int64_t mtime = 0, ctime = 0;  // nanoseconds
+  uint64_t ino = 0, dev = 0;
+  bool operator==(const FileSeen&) const = default;
+};
+FileSeen seenOf(const struct stat& sb) {
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return {uintmax_t(sb.st_size), ns(sb.st_mtim), ns(sb.st_ctim), uint64_t(sb.st_ino), uint64_t(sb.st_dev)};
+}
+
 // The process's set and the folders made sure of; the shared-folder mutex also
 // serialises the sweep of set folders and the Ultra move.
 struct SetState {
@@ -62,6 +80,13 @@ struct SetState {
   std::weak_ptr<const wl3SharedSet> inUse;
   std::string setName;  // the built set's name, also while it is not held
   std::string curName;
+  // Per set folder checked in this process, each file's stat when its bytes were last
+  // found to be the set's (under the folder mutex).
+  std::map<std::string, std::map<std::string, struct FileSeen, std::less<>>> seen;
+  // The marks of the set last made sure of, kept when the set itself is let go: a reused
+  // tile's folder is checked against them.
+  std::string markedName;
+  std::shared_ptr<const wtSetFiles::Marks> marks;
   std::mutex ultraMu;
   std::string ultraCur;
   std::set<std::string> ultraBuilding;
@@ -88,8 +113,7 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
         tasks.emplace_back([&, i] {
           try {
             const auto& pic = srcs.at(own[i]);
-            bool flip = wl3FlipSet().count(own[i]) > 0;
-            wtPicture use = flip ? imgFlipRows(pic) : pic;
+            wtPicture use = wtWrittenRows(own[i], true, pic);
             encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
           } catch (...) {
             errs[i] = std::current_exception();
@@ -107,7 +131,7 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   if (!wtSheetMemoOn()) return encodeAll();
   std::string recipe = "set sheets 1\n";
   for (const auto& n : own)
-    recipe += fmt::format("{} {} {}\n", n, wl3FlipSet().count(n) > 0 ? "flipped" : "upright",
+    recipe += fmt::format("{} {} {}\n", n, wtWriterReverses(n, true) ? "flipped" : "upright",
                           wtMemoDigest(srcs.at(n)));
   wtFiles got = wtSheetMemo("set", recipe, encodeAll);
   for (const auto& n : own)
@@ -345,6 +369,10 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
         return setMemoOf(std::move(*set), all);
       },
       wtMemoKeep::thisBuild, setMemoWhole, inCache);
+  // Once the whole set is kept, the memos of what only the set holds go: a later start
+  // reads the whole set instead. The decoration's and the streets' stay, their stages
+  // read those at every start.
+  if (*inCache) wtSheetMemoDrop(dir, {"set", "city", "material", "building", "land", "surface"});
   return setFromMemo(std::move(memo));
 }
 }  // namespace
@@ -512,11 +540,91 @@ void forgetSet(const SharedSetPtr& set) {
   s.built = false;
 }
 
-// The set's files are read from the folder from now on; their pages go back at once.
+// The set's files are read from the folder, just checked, from now on; where the bytes
+// were still held, their pages go back at once.
 void letBytesGo(const wl3SharedSet& set, const fs::path& folder) {
-  if (!set.files.held()) return;
+  const bool held = set.files.held();
   set.files.readFrom(folder);
-  returnIdleMemory(SIZE_MAX);
+  if (held) returnIdleMemory(SIZE_MAX);
+}
+
+std::map<std::string, FileSeen, std::less<>>& seenIn(const fs::path& folder) {
+  return st().seen[folder.lexically_normal().string()];
+}
+
+// Whether the file holds the bytes of its mark: a regular file (no link) of the mark's
+// size whose stat is the one seen when its bytes were last found right, or whose bytes
+// hash to the mark (its stat is then noted).
+bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, std::optional<FileSeen>& seen) {
+  struct stat sb {};
+  if (::lstat(file.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first) return false;
+  if (seen && *seen == seenOf(sb)) return true;
+  seen.reset();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
+  const FileSeen now = seenOf(sb);
+  uint64_t h = kFnv1a64Basis;
+  size_t got = 0;
+  std::string buf(size_t(1) << 20, '\0');
+  while (ok) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    h = fnv1a64(std::string_view(buf.data(), size_t(n)), h);
+    got += size_t(n);
+  }
+  ::close(fd);
+  ok = ok && got == mark.first && h == mark.second;
+  if (ok) seen = now;
+  return ok;
+}
+
+// The set's files that the folder does not hold right (missing, of another size, other
+// bytes). On the folder's first check in the process every file is hashed; later, a
+// file whose stat has not changed since is taken on its stat.
+std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Marks& marks) {
+  auto& seen = seenIn(folder);
+  std::vector<std::string> damaged;
+  for (const auto& [name, mark] : marks) {
+    std::optional<FileSeen> was;
+    if (const auto it = seen.find(name); it != seen.end()) was = it->second;
+    if (fileRight(folder / wl3SetFileName(name), mark, was)) {
+      seen[name] = *was;
+    } else {
+      seen.erase(name);
+      damaged.push_back(name);
+    }
+  }
+  return damaged;
+}
+
+// Notes the stats of files the set just wrote into the folder: their bytes are the set's.
+void noteWritten(const fs::path& folder, const std::vector<std::string>& names) {
+  auto& seen = seenIn(folder);
+  for (const auto& name : names) {
+    struct stat sb {};
+    if (::lstat((folder / wl3SetFileName(name)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) seen[name] = seenOf(sb);
+    else seen.erase(name);
+  }
+}
+
+// Writes the named files into the folder again from the bytes the set holds; whatever
+// took a file's place (a folder, a link) goes first.
+void writeAgain(const fs::path& folder, const wl3SharedSet& set, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    const fs::path file = folder / wl3SetFileName(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove_all(file, ec);
+    wtWriteFile(file, set.files.bytes(name));
+  }
+  noteWritten(folder, names);
+}
+
+std::vector<std::string> namesOf(const wtFiles& files) {
+  std::vector<std::string> names;
+  for (const auto& entry : files) names.push_back(entry.first);
+  return names;
 }
 
 SharedSetPtr ensureSharedOnce(const fs::path& g3) {
@@ -526,9 +634,23 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
   fs::path target = g3 / set->name;
   std::scoped_lock lk(s.folderMu);
   s.curName = set->name;
-  // From the first complete folder on, the set's files are read from there (the
-  // process keeps their names, sizes and hashes only).
+  if (s.markedName != set->name) {
+    s.marks = std::make_shared<const wtSetFiles::Marks>(set->files.marks());
+    s.markedName = set->name;
+  }
+  // A complete folder is the set's only when each file is: one changed under it is
+  // written again before any tile names it. The set's files are read from the folder
+  // just checked (the process keeps their names, sizes and hashes only).
   if (wl3SharedDone(target)) {
+    const std::vector<std::string> damaged = damagedIn(target, *s.marks);
+    if (!damaged.empty()) {
+      // The bytes went to a folder: the set is made again to hold them (the caller).
+      if (!set->files.held())
+        throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(damaged.front()) + " is not the one the set made");
+      writeAgain(target, *set, damaged);
+      shell::logf("World: the shared textures in {} were changed or removed; {} of their files were written again",
+                  target.string(), damaged.size());
+    }
     letBytesGo(*set, target);
     return set;
   }
@@ -542,6 +664,8 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     fs::remove_all(target, ec);
     writeSetInto(target, *set, kSharedDone);
   }
+  seenIn(target).clear();
+  noteWritten(target, namesOf(set->files));
   letBytesGo(*set, target);
   return set;
 }
@@ -677,23 +801,66 @@ void wu3Wait() {
   s.ultraCv.wait(lk, [&] { return s.ultraRunning == 0; });
 }
 
+namespace {
+// Whether the Ultra folder holds a file for each of the set's names (its finer sheets
+// have no marks here, so the names are what is checked), under the folder mutex. One
+// that lost a file is made again: its done.txt goes, so the next wish for it builds it.
+template <class Names>
+bool ultraWholeLocked(const fs::path& folder, const Names& names) {
+  if (!wl3SharedDone(folder)) return false;
+  for (const auto& entry : names) {
+    struct stat sb {};
+    if (::lstat((folder / wl3SetFileName(entry.first)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) continue;
+    std::error_code ec;
+    fs::remove(folder / "done.txt", ec);
+    shell::logf("World: the Ultra textures in {} lost {}; they are made again", folder.string(),
+                wl3SetFileName(entry.first));
+    return false;
+  }
+  return true;
+}
+bool ultraWhole(const fs::path& folder, const wl3SharedSet& set) {
+  std::scoped_lock lk(st().folderMu);
+  return ultraWholeLocked(folder, set.files);
+}
+}  // namespace
+
+bool wl3SharedWhole(const fs::path& setFolder) {
+  if (!wl3SharedDone(setFolder)) return false;
+  auto& s = st();
+  std::scoped_lock lk(s.folderMu);
+  if (!s.marks) return true;  // no set known yet: its done.txt is all there is to go by
+  const std::string name = setFolder.filename().string();
+  if (name == s.markedName) return damagedIn(setFolder, *s.marks).empty();
+  if (name == ultraNameFor(s.markedName)) return ultraWholeLocked(setFolder, *s.marks);
+  return true;  // another program's set: nothing known of its files
+}
+
 wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3) {
   auto u = baseTex.find("_ultra");
-  if (detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3)) {
-    auto set = wl3SharedSheets();
-    if (!set) throw Error("no shared sheets");
-    {
-      // The Ultra build made the ordinary folder complete: the set's files are read from there.
-      std::scoped_lock lk(st().folderMu);
-      if (wl3SharedDone(g3 / set->name)) letBytesGo(*set, g3 / set->name);
-    }
+  const bool ultra = detail >= 3 && u != baseTex.end() && u->second == "1" && wu3Ready(g3);
+  // Also under an Ultra tile the set's files are read from the ordinary folder (the Ultra
+  // build made it): it is checked as for any tile.
+  auto set = wl3EnsureShared(g3);
+  if (ultra && ultraWhole(g3 / wu3NameOf(set), *set)) {
     wu3Use use{set, wu3NameOf(set)};
     std::scoped_lock lk(st().ultraMu);
     st().ultraCur = use.name;
     return use;
   }
-  auto set = wl3EnsureShared(g3);
   return {set, set->name};
+}
+
+void wl3SharedCheck(const fs::path& g3, const wl3SharedSet& set, const std::string& named) {
+  {
+    std::scoped_lock lk(st().folderMu);
+    if (set.name.empty() || set.name != st().setName) return;  // not the process's set
+  }
+  const bool ultra = named == ultraNameFor(set.name);
+  if (!ultra && named != set.name) return;  // the folder of no set of this process
+  const SharedSetPtr made = wl3EnsureShared(g3);
+  if (ultra && !ultraWhole(g3 / named, *made))
+    throw Error("the Ultra textures this tile names were removed while it was built");
 }
 
 std::string wu3Cur() {
@@ -711,7 +878,8 @@ std::vector<wu3Job> wu3Jobs() {
   return jobs;
 }
 
-void wu3Build(const fs::path& g3) {
+namespace {
+void buildUltra(const fs::path& g3) {
   auto set = wl3EnsureShared(g3);
   auto start = Clock::now();
   fs::path target = g3 / wu3NameOf(set);
@@ -755,6 +923,17 @@ void wu3Build(const fs::path& g3) {
   fs::remove_all(build, ec);
   throw Error("couldn't move the Ultra folder into place");
 }
+}  // namespace
+
+void wu3Build(const fs::path& g3) {
+  try {
+    buildUltra(g3);
+  } catch (const wl3SetFileGone&) {
+    // A file of the set changed under the build: made once more, the ordinary folder is
+    // checked again first (and made whole).
+    buildUltra(g3);
+  }
+}
 
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d) {
   std::scoped_lock lk(keeper().mu);
@@ -776,6 +955,9 @@ void wl3SharedResetForTest() {
     keeper().cv.notify_all();
   }
   s.curName.clear();
+  s.seen.clear();
+  s.markedName.clear();
+  s.marks.reset();
   s.ultraCur.clear();
   s.ultraBuilding.clear();
   s.ultraFailed.clear();

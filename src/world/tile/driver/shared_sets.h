@@ -43,10 +43,18 @@ void wl3SharedCacheIn(const fs::path& dir);
 // name that is not the hash of the files under the names).
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
 void wl3Prewarm();
-// Makes sure the complete set folder exists in the g3 folder. Throws "no shared sheets"
-// when the set is empty, or the file system's error.
+// Makes sure the complete set folder exists in the g3 folder, each file the set's (a
+// changed one is written again). Throws "no shared sheets" when the set is empty, or
+// the file system's error.
 SharedSetPtr wl3EnsureShared(const fs::path& g3);
+// Checks the set folder a built tile names (g3 / named) again before the tile is
+// answered: the set's own made whole as wl3EnsureShared does; an Ultra one that lost a
+// file is made again later and the tile fails. Nothing for a set not the process's.
+void wl3SharedCheck(const fs::path& g3, const wl3SharedSet& set, const std::string& named);
 bool wl3SharedDone(const fs::path& setFolder);
+// A set folder complete and, where the process knows the set's marks (it made sure of a
+// folder of that set), holding each file of the set: the test a reused tile passes.
+bool wl3SharedWhole(const fs::path& setFolder);
 std::string wl3SharedOf(std::string_view tileXml);
 int wl3SharedSweep(const fs::path& g3);
 

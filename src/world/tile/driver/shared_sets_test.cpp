@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <thread>
 
+#include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/tile_cache.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
@@ -125,8 +128,9 @@ TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
 }
 
 // Once a complete folder holds the set, the process keeps only the names, sizes and
-// hashes: a file is read back from there, and one changed, cut, gone or turned into a
-// link is an error, never other bytes. A later folder then gets the set made again.
+// hashes: a file is read back from the folder last made sure of, and one changed, cut,
+// gone or turned into a link is an error, never other bytes. Another scale's folder,
+// complete already, then takes the reads; a folder still to write gets the set made again.
 TEST_F(SharedFixture, FilesAreReadBackFromTheFolder) {
   TempDir d;
   const std::string walk = wl3SharedSheets()->files.at("walk3");
@@ -166,6 +170,22 @@ TEST_F(SharedFixture, FilesAreReadBackFromTheFolder) {
     auto again = wl3EnsureShared(other);
     EXPECT_EQ(again->name, set->name) << c.name;
     EXPECT_EQ(readBytes(other / set->name / "walk3.dds"), walk) << c.name;
+  }
+  // A second scale's folder complete already when the first one is harmed: the set,
+  // let go to the first, reads from the second once that is made sure of.
+  for (const Case& c : cases) {
+    wl3SharedResetForTest();
+    const fs::path first = d / ("first_" + std::to_string(n)), second = d / ("second_" + std::to_string(n));
+    ++n;
+    auto set = wl3EnsureShared(first);
+    ASSERT_EQ(wl3EnsureShared(second), set) << c.name;
+    ASSERT_TRUE(wl3SharedDone(second / set->name)) << c.name;
+    wl3EnsureShared(first);  // the reads back on the first folder
+    c.harm(first / set->name / "walk3.dds");
+    EXPECT_THROW((void)set->files.bytes("walk3"), wl3SetFileGone) << c.name;
+    EXPECT_EQ(wl3EnsureShared(second), set) << c.name << ": the same set, not made again";
+    EXPECT_FALSE(set->files.held()) << c.name;
+    EXPECT_EQ(set->files.bytes("walk3"), walk) << c.name;
   }
 }
 
@@ -221,6 +241,158 @@ TEST_F(SharedFixture, DetailThreeTileNamesTheSetItUses) {
   EXPECT_NE(readBytes(d / "g3" / "15_4_4" / "tile.i3d").find("../" + name + "/walk3.dds"), std::string::npos);
   EXPECT_TRUE(wl3SharedDone(d / "g3" / name));
   EXPECT_EQ(wl3SharedOf(xml), name);
+}
+
+// A detail-3 tile at (x, 4) whose walk sheet is the set's: the tile names the set.
+wtTileIn setTile(int64_t x) {
+  auto t = testutil::makeTile(2, x, 4);
+  t.Detail = 3;
+  t.DetailSet = true;
+  return t;
+}
+void drawTheSetsWalk() {
+  wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+    c.out->texs["walk3"] = pattern(16, 16, 1);
+    c.out->wl2Get("walks", "walk3.dds", "0.2 1 0", true, false, 500);
+  };
+}
+
+// What can happen to a set folder (done.txt kept) behind the program's back.
+struct Damage {
+  const char* what;
+  std::function<void(const fs::path&)> apply;
+};
+const std::vector<Damage>& folderDamages() {
+  static const std::vector<Damage> d{
+      {"a file removed", [](const fs::path& f) { fs::remove(f / "walk3.dds"); }},
+      {"a file cut", [](const fs::path& f) { fs::resize_file(f / "bld3_surf.dds", fs::file_size(f / "bld3_surf.dds") / 2); }},
+      {"a file changed at its size and time",
+       [](const fs::path& f) {
+         const fs::path p = f / "wa3_atlas.dds";
+         const auto time = fs::last_write_time(p);
+         std::string b = readBytes(p);
+         b[b.size() / 2] ^= 0x20;
+         testutil::writeBytes(p, b);
+         fs::last_write_time(p, time);
+       }},
+  };
+  return d;
+}
+
+// A set folder changed under the program with its done.txt kept: the next tile's set
+// folder holds the set's bytes again before the tile is answered, whether the change
+// came before the program started, between two tiles or while that tile was built.
+TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
+  const wtFiles want(wl3SharedSheets()->files);  // the bytes, held still
+  enum When { beforeTheStart, betweenTiles, whileBuilt };
+  const char* whenName[] = {"before the start", "between tiles", "while the tile is built"};
+  for (const Damage& damage : folderDamages())
+    for (When when : {beforeTheStart, betweenTiles, whileBuilt}) {
+      const std::string label = std::string(damage.what) + ", " + whenName[when];
+      wl3SharedResetForTest();
+      wtResetBuildStages();
+      drawTheSetsWalk();
+      TempDir d;
+      const fs::path g3 = d / "g3";
+      buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+      const std::string name = wl3SharedSheets()->name;
+      const fs::path folder = g3 / name;
+      ASSERT_TRUE(wl3SharedDone(folder)) << label;
+      if (when == whileBuilt) {
+        // After the tile's textures and materials name the set's files.
+        auto clips = wtBuildStage("wl3Clips");
+        wtBuildStage("wl3Clips") = [&, clips](wtBuildCtx& c) {
+          damage.apply(folder);
+          clips(c);
+        };
+      } else {
+        damage.apply(folder);
+        if (when == beforeTheStart) wl3SharedResetForTest();  // as a new process
+      }
+      const auto said = [&] {
+        auto& st = shell::state();
+        std::scoped_lock lk(st.mu);
+        return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
+          return l.find("shared textures in " + folder.string() + " were changed or removed") != std::string::npos;
+        });
+      };
+      const auto saidBefore = said();
+      buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
+      EXPECT_EQ(said(), saidBefore + 1) << label << ": the log says it";
+      EXPECT_NE(readBytes(g3 / "15_5_4" / "tile.xml").find(" shared=\"" + name + "\""), std::string::npos) << label;
+      EXPECT_TRUE(wl3SharedDone(folder)) << label;
+      for (const auto& [n, bytes] : want)
+        EXPECT_TRUE(fs::exists(folder / wl3SetFileName(n)) && readBytes(folder / wl3SetFileName(n)) == bytes)
+            << label << ": " << n;
+    }
+}
+
+// A built tile beside a set folder changed since is not reused as it is (the cache builds
+// it again, which makes the folder whole first).
+TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
+  TempDir d;
+  const fs::path g3 = d / "g3", tile = g3 / "15_4_4";
+  drawTheSetsWalk();
+  buildTileFiles(setTile(4), tile, 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  ASSERT_TRUE(wtReadBuilt(tile).has_value());
+  for (const Damage& damage : folderDamages()) {
+    damage.apply(folder);
+    EXPECT_FALSE(wtReadBuilt(tile).has_value()) << damage.what;
+    wl3EnsureShared(g3);
+    EXPECT_TRUE(wtReadBuilt(tile).has_value()) << damage.what;
+  }
+}
+
+// A set file that changes after the tile's folder was checked, and that the build then
+// reads, fails that build once: the tile is built again from the start, its folder
+// checked again and made whole.
+TEST_F(SharedFixture, ATileIsBuiltAgainWhenASetFileGoesUnderIt) {
+  const wtFiles want(wl3SharedSheets()->files);
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  drawTheSetsWalk();
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  const fs::path walk = g3 / wl3SharedSheets()->name / "walk3.dds";
+  // The tile's walk sheet differs from the set's in one pixel: its bytes are compared
+  // with the set's file, which goes right after the check.
+  wtBuildStage("wl2Green") = [](wtBuildCtx& c) {
+    auto own = pattern(16, 16, 1);
+    own.Pix[0] ^= 0x40;
+    c.out->texs["walk3"] = own;
+    c.out->wl2Get("walks", "walk3.dds", "0.2 1 0", true, false, 500);
+  };
+  int runs = 0;
+  auto shared = wtBuildStage("shared");
+  wtBuildStage("shared") = [&, shared](wtBuildCtx& c) {
+    shared(c);
+    if (runs++ == 0) fs::remove(walk);
+  };
+  const auto built = buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(fs::exists(g3 / "15_5_4" / "tile.xml"));
+  EXPECT_TRUE(fs::exists(g3 / "15_5_4" / "walk3.dds")) << "the tile's own walk sheet";
+  EXPECT_TRUE(readBytes(walk) == want.at("walk3"));
+}
+
+// A detail-3 build holds the process's set from its start to its end: with the set in
+// the cache folder (let go as soon as no one uses it here), a stage asking late gets the
+// very set an early one got, not a reading of its own.
+TEST_F(SharedFixture, ADetailThreeBuildHoldsTheSetToItsEnd) {
+  TempDir cache, d;
+  wl3SharedCacheIn(cache.path);
+  wl3SharedKeepForTest(std::chrono::milliseconds(0));
+  std::weak_ptr<const wl3SharedSet> asked;
+  bool same = false;
+  wtBuildStage("wl3Extras") = [&](wtBuildCtx&) { asked = wl3SharedSheets(); };  // keeps nothing itself
+  wtBuildStage("wl3MiniMap") = [&](wtBuildCtx&) {
+    for (int i = 0; i < 300 && !asked.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    same = !asked.expired() && wl3SharedSheets() == asked.lock();
+  };
+  drawTheSetsWalk();
+  buildTileFiles(setTile(4), d / "g3" / "15_4_4", 0.25);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(sourceCalls, 1);
 }
 
 TEST(SharedSets, SharedOfTable) {
@@ -403,6 +575,36 @@ TEST_F(SharedFixture, ACachedSetThatIsNotWholeIsPaintedAgain) {
     EXPECT_EQ(got->files, painted->files) << d.what;
     EXPECT_EQ(cachedSet(cache.path).entries, good.entries) << d.what << ": replaced by a whole set";
   }
+}
+
+// Once the whole set is in the cache folder, the memos of the painters that only the set
+// reads go (a later process reads the whole set); those the stages read at every start stay.
+TEST_F(SharedFixture, TheCacheKeepsWhatALaterStartReads) {
+  TempDir cache;
+  wl3SharedCacheIn(cache.path);
+  // Painters keeping memos of their own in the program's cache folder, as the stages' do:
+  // the building sheets only the set reads, the street sheets the streets read too.
+  const auto painted = [&](const char* what, const wtPicture& pic) {
+    const wtFiles raw =
+        wtSheetMemoIn(cache.path, what, "1", [&] { return wtFiles{{"pic", wtMemoPictureBytes(pic)}}; }, wtMemoKeep::thisBuild);
+    return *wtMemoPicture(raw.at("pic"));
+  };
+  wl3SheetSources() = {[&](wtPictures& d) {
+    ++sourceCalls;
+    d["bld3_surf"] = painted("building", pattern(8, 8, 2));
+    d["walk3"] = painted("street", pattern(16, 16, 1));
+  }};
+  const std::string name = wl3SharedSheets()->name;
+  std::vector<std::string> memos;
+  for (auto& e : fs::directory_iterator(cache.path))
+    if (e.path().extension() == ".memo") memos.push_back(e.path().filename().string());
+  std::sort(memos.begin(), memos.end());
+  ASSERT_EQ(memos.size(), 2u);
+  EXPECT_NE(memos[0].find("-street-"), std::string::npos) << memos[0];
+  EXPECT_NE(memos[1].find("-whole-set-"), std::string::npos) << memos[1];
+  wl3SharedResetForTest();  // as a new process
+  EXPECT_EQ(wl3SharedSheets()->name, name);
+  EXPECT_EQ(sourceCalls, 1) << "read back, not painted";
 }
 
 // A table the painter below reads, as the stages' painters read theirs: its destructor

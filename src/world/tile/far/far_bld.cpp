@@ -18,6 +18,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/driver/tile_cache.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/kit/tile_input.h"
@@ -277,8 +278,8 @@ wfbBuilt buildFarBldFiles(const wfbIn& in, const fs::path& dir, double mpu) {
   const bool any = !bMeshes.empty() || !hMeshes.empty();
   if (!any) n = 0;
   if (any) {
-    writeDDS(dir / "fbld_pal.dds", wfbPalette());
-    writeDDS(dir / "fbld_win.dds", wfbWindows());
+    writeDDS(dir / "fbld_pal.dds", wtStoredRows(wtTex::farPalette, wfbPalette()));
+    writeDDS(dir / "fbld_win.dds", wtStoredRows(wtTex::farWindows, wfbWindows()));
     auto mats = wfbMaterials();
     if (!bMeshes.empty()) {
       wtWriteFile(dir / "fbld.i3d.shapes", writeI3DShapesBytes(bMeshes, wfbSeedBlocks(in.x, in.y)));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/texture_rows.h"
 
 namespace ov::tile {
 namespace {
@@ -68,7 +69,7 @@ wfbRGB wfbSlotRGB(int s) {
 }
 
 std::array<float, 2> wfbSlotUV(int s) {
-  return {float((double(s % 16) + 0.5) / 16), float(1 - (double(s / 16) + 0.5) / 16)};
+  return {float((double(s % 16) + 0.5) / 16), float(wtMeshV(wtTex::farPalette, (double(s / 16) + 0.5) / 16))};
 }
 
 ddsImage wfbPalette() {
@@ -110,7 +111,8 @@ const std::vector<std::array<float, 2>>& wfbLitPanes() {
     std::vector<std::array<float, 2>> v;
     for (int r = 0; r < 16; ++r)
       for (int c = 0; c < 16; ++c)
-        if (wfbLit(r, c) && wfbWarm(r, c)) v.push_back({float((8.0 * c + 4) / 128), float(1 - (8.0 * r + 4.5) / 128)});
+        if (wfbLit(r, c) && wfbWarm(r, c))
+          v.push_back({float((8.0 * c + 4) / 128), float(wtMeshV(wtTex::farWindows, (8.0 * r + 4.5) / 128))});
     return v;
   }();
   return panes;

@@ -16,6 +16,7 @@
 #include "world/tile/kit/i3d_writer.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/driver/tile_cache.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/kit/tile_input.h"
@@ -110,7 +111,7 @@ std::shared_ptr<wsMesh> wfFarMesh(const std::vector<double>& g, int64_t m, doubl
       double L = std::sqrt(dx * dx + 1 + dz * dz);
       mesh->addVert({float(double(c) * s), float(g[size_t(r * m + c)]), float(double(r) * s)},
                     {float(-dx / L), float(1 / L), float(-dz / L)},
-                    {float(double(c) / double(m - 1)), float(1 - double(r) / double(m - 1))});
+                    {float(double(c) / double(m - 1)), float(wtMeshV(wtTex::farGround, double(r) / double(m - 1)))});
     }
   for (int64_t r = 0; r + 1 < m; ++r)
     for (int64_t c = 0; c + 1 < m; ++c) {
@@ -155,9 +156,13 @@ double buildFarFiles(const wfTileIn& in, const fs::path& dir, double mpu) {
   if (in.ph.empty()) wfNatural(&pic, in.x, in.y);
   auto [winter, snow] = wfClimate(&pic, &in, hs, S);
   const std::string tex = fmt::format("far_{}_{}.dds", in.x, in.y);
-  writeDDS(dir / tex, pic);
-  if (winter) wtWriteFile(dir / fmt::format("far_{}_{}_{}.dds", in.x, in.y, "winter"), encodeDDSBC1(*winter));
-  if (snow) wtWriteFile(dir / fmt::format("far_{}_{}_{}.dds", in.x, in.y, "snow"), encodeDDSBC1(*snow));
+  writeDDS(dir / tex, wtStoredRows(wtTex::farGround, pic));
+  if (winter)
+    wtWriteFile(dir / fmt::format("far_{}_{}_{}.dds", in.x, in.y, "winter"),
+                encodeDDSBC1(wtStoredRows(wtTex::farGround, *winter)));
+  if (snow)
+    wtWriteFile(dir / fmt::format("far_{}_{}_{}.dds", in.x, in.y, "snow"),
+                encodeDDSBC1(wtStoredRows(wtTex::farGround, *snow)));
   wtWriteFile(dir / "far.i3d.shapes", writeI3DShapesBytes({mesh}, wfFarSeed(in.x, in.y)));
   wtWriteFile(dir / "far_g.dds", wfGlossDDS());
   wsMaterial mat;

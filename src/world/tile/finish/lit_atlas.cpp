@@ -7,6 +7,7 @@
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/kit/mesh.h"
 #include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/finish/size_passes.h"
 #include "world/tile/kit/tile_files.h"
 
@@ -308,7 +309,7 @@ void wl3AtlasPack(wtTileIn& t, const fs::path& dir, wtTexTable& texs, std::vecto
     if (meshes.empty() || bad || tris > kMaxPackTris) continue;
     auto packed = wl3Pack(pic->second, meshes);
     if (!packed.pic) continue;
-    auto flipped = imgFlipRows(*packed.pic);
+    auto flipped = wtWrittenRows(name, true, *packed.pic);
     try {
       wtWriteFile(dir / file, wl3Opaque(flipped) ? wl3EncodeOpaque(name, flipped) : encodeDDS(flipped));
     } catch (const std::exception&) {

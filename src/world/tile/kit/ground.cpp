@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "base/error.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 
@@ -229,7 +230,7 @@ std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id) {
       double L = std::sqrt(dx * dx + 1 + dz * dz);
       m->addVert({float(double(c) * g.cell), float(H(r, c)), float(double(r) * g.cell)},
                  {float(-dx / L), float(1 / L), float(-dz / L)},
-                 {float(double(c) / double(n - 1)), float(double(r) / double(n - 1))});
+                 {float(double(c) / double(n - 1)), float(wtMeshV(wtTex::ground, double(r) / double(n - 1)))});
     }
   }
   m->Idx.reserve(size_t((n - 1) * (n - 1) * 6));

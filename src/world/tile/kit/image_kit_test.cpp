@@ -148,8 +148,11 @@ TEST(ImageKitNoise, ValuesDoNotDependOnTheCallsBefore) {
     int64_t px, py, seed;
     double x, y;
   };
+  // The last two share the cell's first corner column (3) but not its second (4 wraps to
+  // 0 under a period of 4): the period belongs to the corners' key.
   const Case cases[] = {{4, 4, 7, 1.5, 2.5},   {4, 4, 71, 1.5, 2.5},  {5, 4, 7, 1.5, 2.5},   {4, 4, 7, 1.75, 2.5},
-                        {4, 4, 7, -3.5, 9.25}, {4, 4, 135, 1.5, 2.5}, {3, 7, -57, 1.5, 2.5}, {4, 4, 7, 1.5, 2.5}};
+                        {4, 4, 7, -3.5, 9.25}, {4, 4, 135, 1.5, 2.5}, {3, 7, -57, 1.5, 2.5}, {4, 4, 7, 1.5, 2.5},
+                        {5, 4, 7, 3.5, 2.5},   {4, 4, 7, 3.5, 2.5}};
   for (int round = 0; round < 2; ++round)
     for (const Case& c : cases) {
       EXPECT_EQ(w3Value(c.px, c.py, c.seed, c.x, c.y), valueRef(false, c.px, c.py, c.seed, c.x, c.y));
@@ -159,8 +162,11 @@ TEST(ImageKitNoise, ValuesDoNotDependOnTheCallsBefore) {
     int64_t octaves, seed;
     double W, H, feature;
   };
+  // The last one follows one of the same seed and sizes with an octave less, whose
+  // fourth period is still another field's: the octave count belongs to the periods' key.
   const FCase fcases[] = {{3, 5, 16, 16, 0.09}, {3, 69, 16, 16, 0.09}, {4, 5, 16, 16, 0.09}, {3, 5, 16, 8, 0.09},
-                          {3, 5, 16, 16, 0.5},  {2, 5, 16, 16, 0.0},   {2, 5, 16, 16, -0.0}, {3, 5, 16, 16, 0.09}};
+                          {3, 5, 16, 16, 0.5},  {2, 5, 16, 16, 0.0},   {2, 5, 16, 16, -0.0}, {3, 5, 16, 16, 0.09},
+                          {4, 5, 16, 16, 0.5},  {3, 5, 16, 16, 0.09},  {4, 5, 16, 16, 0.09}};
   for (int round = 0; round < 2; ++round)
     for (const FCase& c : fcases)
       for (double x : {0.3, 7.9}) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "world/tile/kit/work_pool.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 
 m3Map newM3Map(int W, int H, double pxU, double pxV) {
@@ -191,9 +192,9 @@ wtFiles m3Map::encode(const std::string& name, int gf, int cavR, double cavD, do
   const std::string names[3] = {name, name + "_n", name + "_g"};
   std::string bytes[3];
   auto job = [&](int i) {
-    if (i == 0) bytes[0] = encodeDDSBC1(imgFlipRows(diffuse()));
-    if (i == 1) bytes[1] = encodeDDSBC5(imgFlipRows(normal(slopeLimit)));
-    if (i == 2) bytes[2] = encodeDDSBC1(imgFlipRows(gloss(gf, cavR, cavD)));
+    if (i == 0) bytes[0] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, diffuse()));
+    if (i == 1) bytes[1] = encodeDDSBC5(wtStoredRows(wtTex::painterSheet, normal(slopeLimit)));
+    if (i == 2) bytes[2] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, gloss(gf, cavR, cavD)));
   };
   // Each job writes only its own slot, so the jobs need no lock; large maps run them one
   // after the other to keep at most one set of derived pictures in memory.
@@ -243,8 +244,8 @@ wtFiles m3Map::encodeWet(const std::string& name, int gf, int cavR) const {
       }
     });
   wtFiles out;
-  out[name + "_wd"] = encodeDDSBC1(imgFlipRows(wet));
-  out[name + "_wg"] = encodeDDSBC1(imgFlipRows(wg));
+  out[name + "_wd"] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, wet));
+  out[name + "_wg"] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, wg));
   return out;
 }
 

@@ -78,7 +78,8 @@ std::string readSetFile(const fs::path& p, size_t size) {
 struct wtSetFiles::Away {
   std::mutex mu;
   fs::path dir;  // empty while the bytes are held
-  std::map<std::string, std::pair<size_t, uint64_t>, std::less<>> marks;
+  Marks marks;
+  bool marked = false;  // marks taken (of the held bytes, before they go)
 };
 
 std::shared_ptr<wtSetFiles::Away> wtSetFiles::newAway() { return std::make_shared<Away>(); }
@@ -88,6 +89,7 @@ wtSetFiles::wtSetFiles(const wtSetFiles& o) : wtFiles(o) {
     std::scoped_lock lk(o.away_->mu);
     away_->dir = o.away_->dir;
     away_->marks = o.away_->marks;
+    away_->marked = o.away_->marked;
   }
 }
 wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
@@ -130,16 +132,35 @@ size_t wtSetFiles::sizeOf(std::string_view name) const {
   return it->second.size();
 }
 
+namespace {
+wtSetFiles::Marks marksOf(const wtFiles& files) {
+  wtSetFiles::Marks m;
+  for (const auto& [name, b] : files) m[name] = {b.size(), fnv1a64(b)};
+  return m;
+}
+}  // namespace
+
+wtSetFiles::Marks wtSetFiles::marks() const {
+  if (!away_) return marksOf(*this);
+  std::scoped_lock lk(away_->mu);
+  // Once made, the set is only read: the marks of its held bytes are taken once.
+  if (!away_->marked) {
+    away_->marks = marksOf(*this);
+    away_->marked = true;
+  }
+  return away_->marks;
+}
+
 void wtSetFiles::readFrom(const fs::path& folder) const {
   // The set is shared read-only once made; letting its bytes go changes only the values,
   // which every reader reaches through bytes() under the mutex.
   auto& self = const_cast<wtSetFiles&>(*this);
   if (!away_) return;  // moved from: nothing to let go
   std::scoped_lock lk(away_->mu);
-  if (!away_->dir.empty()) return;
-  for (auto& [name, b] : self) {
-    away_->marks[name] = {b.size(), fnv1a64(b)};
-    std::string().swap(b);
+  if (away_->dir.empty()) {
+    if (!away_->marked) away_->marks = marksOf(*this);
+    away_->marked = true;
+    for (auto& entry : self) std::string().swap(entry.second);
   }
   away_->dir = folder;
 }

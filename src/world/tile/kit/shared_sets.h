@@ -25,8 +25,8 @@ using wtFiles = std::map<std::string, std::string, std::less<>>;
 // The set's files, file name without ".dds" (unless it has a dot) → DDS bytes. While the
 // set is made they are held here; once a complete set folder holds them (readFrom), the
 // bytes are let go and the names stay, each with the size and hash of its bytes: bytes()
-// then reads a file from the folder and checks it against those. After readFrom a value
-// of the map itself is empty: read files through bytes() and sizeOf().
+// then reads a file from the folder last found to hold them and checks it against those.
+// After readFrom a value of the map itself is empty: read files through bytes() and sizeOf().
 // A set file that can't be read back from the folder the set let its bytes go to.
 struct wl3SetFileGone : Error {
   using Error::Error;
@@ -44,10 +44,14 @@ class wtSetFiles : public wtFiles {
   // wl3SetFileGone when the folder's file is missing or not the bytes the set made.
   std::string bytes(std::string_view name) const;
   size_t sizeOf(std::string_view name) const;  // 0 for a name not in the set
-  // Lets the bytes go: the folder holds every file under its file name (a complete set
-  // folder). Later folders are ignored; the first stays the one read from.
+  // Reads from the folder from now on, letting the bytes go where they are still held:
+  // the folder holds every file under its file name, each just found to be the set's.
+  // Any complete folder of the set holds the same bytes, so each call moves the reads.
   void readFrom(const fs::path& folder) const;
   bool held() const;  // the bytes are in memory
+  // Each file's size and the FNV-1a 64 hash of its bytes, held or let go.
+  using Marks = std::map<std::string, std::pair<size_t, uint64_t>, std::less<>>;
+  Marks marks() const;
 
  private:
   struct Away;

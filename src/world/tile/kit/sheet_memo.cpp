@@ -21,6 +21,7 @@
 
 #include "base/files.h"
 #include "base/fnv.h"
+#include "shell/state.h"
 namespace ov::tile {
 namespace {
 
@@ -274,33 +275,78 @@ std::string wtBuildIds() {
 }
 
 namespace {
-// Removes what other builds left in the program's cache folder: memos and locks whose
-// name does not begin with this build's tag. Errors are skipped: the next write tries again.
-void dropOtherBuilds(const fs::path& dir, std::string_view tag) {
+bool lowerHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+// A name the memo folder gives its files: "<tag>-<what>-<key>.memo" or ".lock", the tag 8
+// and the key 16 lower-case hex digits. Others' files in the folder have other names.
+bool memoFileName(std::string_view name) {
+  if (!name.ends_with(".memo") && !name.ends_with(".lock")) return false;
+  name.remove_suffix(5);
+  return name.size() > 8 + 1 + 1 + 16 + 1 && name[8] == '-' && name[name.size() - 17] == '-' &&
+         lowerHex(name.substr(0, 8)) && lowerHex(name.substr(name.size() - 16));
+}
+// The build ids of this program, and the tag they give the names of its memos ("" for a
+// program without ids, which memoises nothing).
+const std::string& buildIds() {
+  static const std::string ids = wtBuildIds();
+  return ids;
+}
+const std::string& buildTag() {
+  static const std::string tag = buildIds().empty() ? "" : fmt::format("{:08x}-", fnv1a64(buildIds()) & 0xffffffffu);
+  return tag;
+}
+
+// Removes the memos and locks of the program's cache folder (regular files of our two
+// kinds) whose name `gone` picks. Errors are skipped: the next write tries again.
+void dropMemos(const fs::path& dir, const std::function<bool(std::string_view)>& gone) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
-  std::vector<fs::path> gone;
+  std::vector<fs::path> drop;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const bool ours = name.ends_with(".memo") || name.ends_with(".lock");
+    const bool ours = memoFileName(name);
     std::error_code e2;
-    if (ours && !name.starts_with(tag) && fs::is_regular_file(it->symlink_status(e2))) gone.push_back(it->path());
+    if (ours && gone(name) && fs::is_regular_file(it->symlink_status(e2))) drop.push_back(it->path());
   }
-  for (const auto& p : gone) fs::remove(p, ec);
+  for (const auto& p : drop) fs::remove(p, ec);
+}
+
+// A memo write that found no room: the program goes on without it, and says so once.
+void noteNoRoom(const fs::path& dir) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    shell::logf("World: no room on the disk of {} to keep the painted sheets; the next start paints them again",
+                dir.string());
+  });
+}
+bool noRoomError(std::string_view what) {
+  for (int e : {ENOSPC, EDQUOT})
+    if (what.ends_with(std::strerror(e))) return true;
+  return false;
 }
 }  // namespace
+
+void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& whats) {
+  if (dir.empty() || buildTag().empty()) return;
+  std::vector<std::string> heads;
+  for (const auto what : whats) heads.push_back(buildTag() + std::string(what) + "-");
+  dropMemos(dir, [&](std::string_view name) {
+    return std::any_of(heads.begin(), heads.end(), [&](const std::string& h) { return name.starts_with(h); });
+  });
+}
 
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make, wtMemoKeep keep,
                       const std::function<bool(const wtFiles&)>& whole, bool* kept) {
   if (kept) *kept = false;
-  static const std::string ids = wtBuildIds();
+  const std::string& ids = buildIds();
   if (dir.empty() || ids.empty()) return make();
   uint64_t key = kFnv1a64Basis;
   for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
     key = fnv1a64(part, key);
   // The build's tag leads the name, so the memos of other builds are found by name.
-  const std::string tag = fmt::format("{:08x}-", fnv1a64(ids) & 0xffffffffu);
+  const std::string& tag = buildTag();
   const std::string base = fmt::format("{}{}-{:016x}", tag, what, key);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -311,17 +357,23 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
     return std::move(*files);
   }
   wtFiles files = make();
-  if (keep == wtMemoKeep::thisBuild) dropOtherBuilds(dir, tag);
+  if (keep == wtMemoKeep::thisBuild) dropMemos(dir, [&](std::string_view name) { return !name.starts_with(tag); });
   try {
-    // Written entry by entry, the sum taken as it goes.
-    if (memoSize(files) <= kMemoCap) {
+    // Written entry by entry, the sum taken as it goes; not begun where it can't fit.
+    const uint64_t size = memoSize(files);
+    std::error_code ec;
+    const fs::space_info room = fs::space(dir, ec);
+    if (!ec && room.available < size) {
+      noteNoRoom(dir);
+    } else if (size <= kMemoCap) {
       writeFileAtomicFed(
           file, [&](const std::function<void(std::string_view)>& put) { memoWrite(key, files, put); },
           fs::perms(0644), false);
       if (kept) *kept = true;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Only a memo lost: the next process paints again.
+    if (noRoomError(e.what())) noteNoRoom(dir);
   }
   // Test trees share a memo folder, each build leaving memos of its own: those of
   // builds gone a day are dropped.

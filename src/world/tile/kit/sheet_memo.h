@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
@@ -29,7 +30,8 @@ bool wtSheetMemoOfTests();
 // make() itself without a memo folder; else the memo of (what, recipe) for this build,
 // made by make() and stored on the first call of any process. Processes asking at the
 // same time wait for the one that makes it. A memo that cannot be read or written is
-// only skipped: the caller always gets make()'s files.
+// only skipped (one the folder's disk has no room for is said in the log, once): the
+// caller always gets make()'s files.
 wtFiles wtSheetMemo(std::string_view what, std::string_view recipe, const std::function<wtFiles()>& make);
 // Whether a memo folder is in use (the tests' or the program's).
 bool wtSheetMemoOn();
@@ -39,6 +41,10 @@ bool wtSheetMemoOn();
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
                       const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr);
+
+// Removes from the program's cache folder this build's memos of the paintings named (the
+// `what` they were made under), with their locks.
+void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& whats);
 
 // Pictures through the memo: make()'s pictures, stored one memo file entry per picture
 // (wtMemoPictureBytes) and read back as the same pixels; make() itself without a memo.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include "shell/state.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
 namespace {
@@ -256,14 +261,30 @@ TEST(SheetMemo, ATornOrForeignMemoIsPaintedAgain) {
 }
 
 // The program's cache holds one build's memos: what other builds left goes when this
-// build writes, whatever its age; other files in the folder stay.
+// build writes, whatever its age; other files in the folder stay, whatever their name
+// ends with.
 TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
-  testutil::writeBytes(d / "00000000-material-0000000000000001.memo", wtMemoBytes(kKey, {}));
-  testutil::writeBytes(d / "00000000-material-0000000000000001.lock", "");
-  testutil::writeBytes(d / "notes.txt", "kept");
-  fs::last_write_time(d / "00000000-material-0000000000000001.memo", now - std::chrono::minutes(1));
+  struct Case {
+    const char* name;
+    bool stays;
+  } cases[] = {
+      {"00000000-material-0000000000000001.memo", false},
+      {"00000000-material-0000000000000001.lock", false},
+      {"0badf00d-whole-set-00000000000000ff.memo", false},
+      {"notes.txt", true},
+      {"notes.memo", true},
+      {"notes.lock", true},
+      {"00000000-material-000000000000001.memo", true},    // a key one digit short
+      {"0000000g-material-0000000000000001.memo", true},   // not hex
+      {"00000000-MATERIAL-000000000000000A.memo", true},   // upper case
+      {"00000000--0000000000000001.memo", true},           // no name between
+  };
+  for (const Case& c : cases) {
+    testutil::writeBytes(d / c.name, std::string_view(c.name).ends_with(".memo") ? wtMemoBytes(kKey, {}) : "");
+    fs::last_write_time(d / c.name, now - std::chrono::minutes(1));
+  }
   int made = 0;
   auto make = [&] {
     ++made;
@@ -271,14 +292,71 @@ TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
   };
   wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild);
   wtSheetMemoIn(d.path, "ground", "r", make, wtMemoKeep::thisBuild);
-  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.memo"));
-  EXPECT_FALSE(fs::exists(d / "00000000-material-0000000000000001.lock"));
-  EXPECT_TRUE(fs::exists(d / "notes.txt"));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(d / c.name), c.stays) << c.name;
   int memos = 0;
-  for (auto& e : fs::directory_iterator(d.path)) memos += e.path().extension() == ".memo";
+  for (auto& e : fs::directory_iterator(d.path))
+    memos += e.path().extension() == ".memo" &&
+             std::none_of(std::begin(cases), std::end(cases), [&](const Case& c) { return e.path().filename() == c.name; });
   EXPECT_EQ(memos, 2) << "this build's own memos stay";
   EXPECT_EQ(wtSheetMemoIn(d.path, "material", "r", make, wtMemoKeep::thisBuild), (wtFiles{{"sheet", "painted"}}));
   EXPECT_EQ(made, 2);
+}
+
+// A memo the folder's disk has no room for is not kept: the painting is still handed
+// back, and the log says it once however many memos meet the full disk. Run in a child
+// process with a folder on a small disk of its own (a tmpfs in a mount namespace).
+TEST(SheetMemo, ChildKeepsMemosOnAFullDisk) {
+  const char* dir = std::getenv("OV_MEMO_FULL_DIR");
+  const char* out = std::getenv("OV_MEMO_FULL_OUT");
+  if (!dir || !out) GTEST_SKIP() << "only as a child";
+  const wtFiles big{{"sheet", std::string(size_t(256) << 10, 'x')}};
+  for (const char* what : {"material", "ground", "material"})
+    EXPECT_EQ(wtSheetMemoIn(dir, what, "r", [&] { return big; }, wtMemoKeep::thisBuild), big) << what;
+  int memos = 0, said = 0;
+  for (auto& e : fs::directory_iterator(dir)) memos += e.path().extension() == ".memo";
+  {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    for (const auto& line : st.log) said += line.find("no room on the disk of " + std::string(dir)) != std::string::npos;
+  }
+  std::ofstream(out) << memos << " " << said;
+}
+
+TEST(SheetMemo, AFullDiskIsSaidOnce) {
+  TempDir d;
+  fs::create_directories(d / "disk");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  if (testutil::runCmd("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + (d / "disk").string() + "'").status != 0)
+    GTEST_SKIP() << "no mount namespace for a small disk here";
+  const auto r = testutil::runCmd("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + (d / "disk").string() +
+                                  " && OV_MEMO_FULL_DIR=" + (d / "disk").string() + " OV_MEMO_FULL_OUT=" +
+                                  (d / "out").string() + " " + self +
+                                  " --gtest_filter=SheetMemo.ChildKeepsMemosOnAFullDisk'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  int memos = -1, said = -1;
+  std::ifstream(d / "out") >> memos >> said;
+  EXPECT_EQ(memos, 0);
+  EXPECT_EQ(said, 1);
+}
+
+// The named memos of this build go with their locks; the others of this build, another
+// build's and other files stay.
+TEST(SheetMemo, NamedMemosAreDropped) {
+  TempDir d;
+  const auto make = [] { return wtFiles{{"sheet", "painted"}}; };
+  for (const char* what : {"material", "city", "deco3", "whole-set"}) wtSheetMemoIn(d.path, what, "r", make, wtMemoKeep::day);
+  testutil::writeBytes(d / "notes.memo.txt", "kept");
+  testutil::writeBytes(d / "00000000-material-0000000000000001.memo", wtMemoBytes(kKey, {}));
+  wtSheetMemoDrop(d.path, {"material", "city"});
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(d.path)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 6u);
+  EXPECT_EQ(left[0], "00000000-material-0000000000000001.memo");
+  for (size_t i : {1, 2}) EXPECT_NE(left[i].find("-deco3-"), std::string::npos) << left[i];  // the memo and its lock
+  for (size_t i : {3, 4}) EXPECT_NE(left[i].find("-whole-set-"), std::string::npos) << left[i];
+  EXPECT_EQ(left[5], "notes.memo.txt");
+  EXPECT_EQ(wtSheetMemoIn(d.path, "deco3", "r", [] { return wtFiles{}; }, wtMemoKeep::day), make());
 }
 
 // Pictures through the memo come back as the same pixels in the same shapes, painted once.

@@ -61,18 +61,28 @@ struct wa3CutTarget {
   }
 };
 
+bool wa3RoadSurface(const std::string& name) { return name.rfind("roads_", 0) == 0; }
+
 struct wa3SpanCut {
   double s = 0, e = 0, hw = 0;
   int n = 1;
   std::vector<std::shared_ptr<wsMesh>> leaves;  // every leaf mesh of this line
-  // Height of the leaf vertex nearest to (x, z) in the ground plane; the first on a tie.
+  std::vector<std::shared_ptr<wsMesh>> road;    // the leaves cut from road surfaces
+  // The leaf's height at (x, z): that of the nearest vertex in the ground plane (the first
+  // on a tie) of the road surface the leaf carries, so that girders and rails under or
+  // beside the deck do not tilt the hinge the mod turns the leaf on. A leaf without road
+  // surface (a deck drawn by the bridge meshes alone) takes its nearest vertex of any kind.
   double height(double x, double z) const {
     double best = INFINITY, y = 0;
-    for (const auto& m : leaves)
-      for (const auto& q : m->P) {
-        const double d = std::hypot(double(q[0]) - x, double(q[2]) - z);
-        if (d < best) best = d, y = double(q[1]);
-      }
+    const auto nearest = [&](const std::vector<std::shared_ptr<wsMesh>>& of) {
+      for (const auto& m : of)
+        for (const auto& q : m->P) {
+          const double d = std::hypot(double(q[0]) - x, double(q[2]) - z);
+          if (d < best) best = d, y = double(q[1]);
+        }
+    };
+    nearest(road);
+    if (best == INFINITY) nearest(leaves);
     return y;
   }
 };
@@ -120,6 +130,7 @@ void wa3CutSpan(wl2Out& out, const NewMeshFn& newMesh, const wa3MoveLine& ln, in
       copy.mesh = l.m;
       added.push_back(std::move(copy));
       cut.leaves.push_back(l.m);
+      if (wa3RoadSurface(src.Name)) cut.road.push_back(l.m);
     }
   }
   for (auto& n : added) out.nodes.push_back(std::move(n));

@@ -115,6 +115,7 @@ TEST(WaterDraw, SpanLeavesAndHalfWidthByCase) {
     const char* leaves;
     const char* stop;  // the first stop's r
     const char* len;
+    bool girder = false;  // a bridge girder under the deck, its corners nearer the span's ends than the road's
   };
   const Case cases[] = {
       {"120 m: the whole line", "swing", {{4, 40}, {124, 40}}, 0, "x0=\"4.00\" y0=\"101.20\" z0=\"40.00\" x1=\"124.00\"", "1", "2.5", "7.00"},
@@ -123,6 +124,8 @@ TEST(WaterDraw, SpanLeavesAndHalfWidthByCase) {
       {"bascule of 45.1 m", "bascule", {{30, 40}, {75.1, 40}}, 0, "x0=\"30.00\"", "2", "2.5", "7.00"},
       {"Bascule in capitals", "Bascule", {{30, 40}, {90, 40}}, 0, "x0=\"30.00\"", "1", "2.5", "7.00"},
       {"road 14 m wide on the line", "lift", {{30, 40}, {90, 40}}, 14, "x0=\"30.00\"", "1", "3.8", "7.00"},
+      {"a girder under the deck: the hinge at the road's height", "bascule", {{30, 40}, {90, 40}}, 0,
+       "x0=\"30.00\" y0=\"101.20\" z0=\"40.00\" x1=\"90.00\" y1=\"101.20\" z1=\"40.00\"", "2", "2.5", "7.00", true},
       {"start 50 m out", "lift", {{-50, 40}, {60, 40}}, 0, "", "", "", ""},
       {"start 49.9 m out", "lift", {{-49.9, 40}, {60, 40}}, 0, "x0=\"-49.90\"", "1", "2.5", "7.00"},
       {"over no triangle", "lift", {{30, 100}, {90, 100}}, 0, "", "", "", ""},
@@ -136,6 +139,20 @@ TEST(WaterDraw, SpanLeavesAndHalfWidthByCase) {
       wtRoadIn r;
       r.Width = c.roadW, r.Pts = {{50, 40}, {50, 80}};
       d.t.Roads.push_back(r);
+    }
+    if (c.girder) {
+      auto m = std::make_shared<wsMesh>("bridges3", ++d.ids);
+      // Two triangles 0.9 m under the road, just inside either end of the span.
+      for (float x : {30.0f, 90.0f}) {
+        const float in = x < 60 ? 1 : -1;
+        const auto a = uint32_t(m->addVert({x, 100.3f, 39.8f}, {0, -1, 0}, {0, 0}));
+        m->addVert({x + in, 100.3f, 39.8f}, {0, -1, 0}, {0, 0});
+        m->addVert({x, 100.3f, 40.2f}, {0, -1, 0}, {0, 0});
+        m->Idx.insert(m->Idx.end(), {a, a + 1, a + 2});
+      }
+      wl2Node n;
+      n.mesh = m;
+      d.out.nodes.push_back(n);
     }
     d.move(7, c.k, c.p);
     d.run();
@@ -154,6 +171,8 @@ TEST(WaterDraw, SpanLeavesAndHalfWidthByCase) {
     EXPECT_NE(stops[0].find(std::string("r=\"") + c.stop + "\""), std::string::npos) << c.what << ": " << stops[0];
     EXPECT_NE(d.lines("drawGate")[0].find(std::string("len=\"") + c.len + "\""), std::string::npos) << c.what;
     if (c.roadW > 0) EXPECT_NE(span[0].find("hw=\"8.5\""), std::string::npos) << span[0];
+    if (c.girder)  // the gates' arms stand on the road too, though a girder's corner is nearer
+      for (const auto& g : d.lines("drawGate")) EXPECT_NE(g.find(" y=\"102.30\""), std::string::npos) << g;
   }
 }
 

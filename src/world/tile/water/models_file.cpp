@@ -15,6 +15,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
@@ -205,7 +206,7 @@ std::vector<std::string> wa3AddShared(wl3SharedSet& set) {
     for (auto [name, pic] : {std::pair{"wa3_atlas", &sh.atlas}, std::pair{"wa3_lit", &sh.lit},
                              std::pair{"wa3_mod", &mod.mod}, std::pair{"wa3_modlit", &mod.modlit},
                              std::pair{"wa3_beam", &mod.beam}}) {
-      made.files[name] = encodeDDS(wl3FlipSet().count(name) ? imgFlipRows(*pic) : *pic);
+      made.files[name] = encodeDDS(wtWrittenRows(name, true, *pic));
       made.src[name] = *pic;
     }
     const auto meshes = wa3ModelMeshes();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "world/tile/kit/ground.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/ground/tunnel_holes.h"
 #include "world/tile/water/model.h"
 namespace ov::tile {
@@ -73,7 +74,7 @@ void wl3Water::refineGround(wsMesh& ground, const wtGround& grid) {
     const double L = std::sqrt(gx * gx + 1 + gz * gz);
     const double x = double(a) * q, z = double(b) * q;
     const uint32_t v = uint32_t(ground.addVert({float(x), float(h), float(z)}, {float(-gx / L), float(1 / L), float(-gz / L)},
-                                               {float(x / size), float(z / size)}));
+                                               {float(x / size), float(wtMeshV(wtTex::ground, z / size))}));
     verts.emplace(key, v);
     return v;
   };

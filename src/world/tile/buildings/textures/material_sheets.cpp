@@ -9,6 +9,7 @@
 #include "world/tile/buildings/textures/material_painters.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
@@ -54,40 +55,37 @@ wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& m) {
   return files;
 }
 
-const wtFiles& wm3SharedFiles() {
-  static const wtFiles files = [] {
-    const std::vector<wm3Sheet> list = wm3SheetList();
-    // What the memo of the tests is keyed by besides the build: every recipe's settings.
-    std::string recipe;
-    for (const auto& r : list) recipe += fmt::format("{} {} {} {:.17g}\n", r.name, r.gf, r.cavR, r.cavD);
-    for (const auto& c : kCityNormals) recipe += fmt::format("{}_n {:.17g}\n", c.sheet, c.s);
-    return wtSheetMemo("material", recipe, [&list] {
-      const size_t jobs = list.size() + std::size(kCityNormals);
-      // Each job fills its own slot; the slots are joined in list order afterwards.
-      std::vector<wtFiles> slots(jobs);
-      // Two sheets at a time: the calling thread and one helper (the painters and
-      // encoders spread their own rows over further workers).
-      wtPoolRun(int(jobs), 1, [&](int i) {
-        if (size_t(i) < list.size()) {
-          slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
-          return;
-        }
-        const CityNormal& c = kCityNormals[size_t(i) - list.size()];
-        slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(imgFlipRows(ctNormalSheetS(c.sheet, c.s)));
-      });
-      wtFiles all;
-      for (auto& s : slots)
-        for (auto& [k, v] : s) all[k] = std::move(v);
-      return all;
+wtFiles wm3SharedFiles() {
+  const std::vector<wm3Sheet> list = wm3SheetList();
+  // What the memo of the tests is keyed by besides the build: every recipe's settings.
+  std::string recipe;
+  for (const auto& r : list) recipe += fmt::format("{} {} {} {:.17g}\n", r.name, r.gf, r.cavR, r.cavD);
+  for (const auto& c : kCityNormals) recipe += fmt::format("{}_n {:.17g}\n", c.sheet, c.s);
+  return wtSheetMemo("material", recipe, [&list] {
+    const size_t jobs = list.size() + std::size(kCityNormals);
+    // Each job fills its own slot; the slots are joined in list order afterwards.
+    std::vector<wtFiles> slots(jobs);
+    // Two sheets at a time: the calling thread and one helper (the painters and
+    // encoders spread their own rows over further workers).
+    wtPoolRun(int(jobs), 1, [&](int i) {
+      if (size_t(i) < list.size()) {
+        slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
+        return;
+      }
+      const CityNormal& c = kCityNormals[size_t(i) - list.size()];
+      slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(wtStoredRows(wtTex::painterSheet, ctNormalSheetS(c.sheet, c.s)));
     });
-  }();
-  return files;
+    wtFiles all;
+    for (auto& s : slots)
+      for (auto& [k, v] : s) all[k] = std::move(v);
+    return all;
+  });
 }
 
 std::vector<std::string> wm3AddShared(wtFiles& files) {
   std::vector<std::string> keys;
-  for (const auto& [k, v] : wm3SharedFiles()) {
-    files[k] = v;
+  for (auto& [k, v] : wm3SharedFiles()) {
+    files[k] = std::move(v);
     keys.push_back(k);
   }
   std::sort(keys.begin(), keys.end());

@@ -18,6 +18,7 @@
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 namespace {
 constexpr double kSheetPi = std::numbers::pi;
@@ -421,7 +422,7 @@ std::map<std::string, ddsImage> wd3TileSheets(const wtTileIn& in) {
 std::vector<std::string> wd3AddShared(wl3SharedSet& set) {
   std::vector<std::string> names;
   for (const auto& [name, pic] : wd3Sheets()) {
-    set.files[name] = encodeDDSBC1(wl3FlipSet().count(name) ? imgFlipRows(pic) : pic);
+    set.files[name] = encodeDDSBC1(wtWrittenRows(name, true, pic));
     set.src[name] = pic;
     names.push_back(name);
   }

@@ -6,6 +6,7 @@
 
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 namespace {
 double laN(int64_t p, int64_t s, double u, double v) { return w3Fbm(p, p, 3, s, u, v); }
@@ -150,7 +151,7 @@ const ddsImage& lx3AtlasImg() {
   std::call_once(once, [] {
     ddsImage drawn = lx3DrawAtlas();
     lx3PalmAlpha(drawn);
-    atlas = imgFlipRows(drawn);
+    atlas = wtStoredRows(wtTex::painterSheet, drawn);
   });
   return atlas;
 }

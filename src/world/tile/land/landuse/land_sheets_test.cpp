@@ -200,10 +200,19 @@ TEST(LandShared, SetGainsTheLandSheets) {
   EXPECT_LT(at("lx3_atlas"), at("lx3c_soil"));
   EXPECT_TRUE(into.src.count("lx3_atlas") && into.src.count("lx3c_soil"));
   EXPECT_FALSE(into.src.count("m3_rock_snow") || into.src.count("lx3_models.i3d"));
-  // A second set gets exactly the same files, whatever it holds.
-  wl3SharedSet other;
+  // A second set of the same sheets gets exactly the same files. They are made for each
+  // set anew (the set keeps them, the process no copy of its own): a set of another lawn
+  // gets the weather looks of its own lawn.
+  wl3SharedSet other = set;
   EXPECT_EQ(lx3AddShared(other), names);
   for (const auto& n : names) EXPECT_EQ(other.files.at(n), into.files.at(n)) << n;
+  wl3SharedSet greener = set;
+  ddsImage green(64, 64);
+  for (size_t k = 0; k < green.Pix.size(); k += 4) green.Pix[k] = 40, green.Pix[k + 1] = 160, green.Pix[k + 2] = 50, green.Pix[k + 3] = 255;
+  greener.files["m3_lawn_a"] = encodeDDSBC1(green);
+  EXPECT_EQ(lx3AddShared(greener), names);
+  EXPECT_NE(greener.files.at("m3_lawn_a_snow"), into.files.at("m3_lawn_a_snow"));
+  EXPECT_EQ(greener.files.at("m3_rock_snow"), into.files.at("m3_rock_snow"));
 }
 
 TEST(LandShared, SameBytesOnOneAndFourWorkers) {

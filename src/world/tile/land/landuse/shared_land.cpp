@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <mutex>
 #include <set>
 
 #include "world/tile/land/landuse/crop_names.h"
@@ -16,6 +15,7 @@
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 namespace {
 constexpr const char* kSlGround[12] = {"",        "m3_lawn_a", "m3_lawn_b", "m3_lawn_p", "m3_lawn_s", "m3_soil",
@@ -105,7 +105,8 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
     ddsImage pic = it->second;
     if (pic.W >= 1024) pic = wg3Half(pic, 2);
     for (int j = 0; j < 3; ++j)
-      add(std::string("bld3_surf_") + kSlLooks[j], imgFlipRows(lx3Look(pic, kSlLooks[j], 900 + j)), true);
+      add(std::string("bld3_surf_") + kSlLooks[j],
+          wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
   }
 
   // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
@@ -168,14 +169,13 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
 }  // namespace
 
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
-  static std::once_flag once;
-  static lx3LandShared land;
-  std::call_once(once, [&set] { land = landSheetsMemo(set); });
+  // The set takes the sheets over: the process keeps no copy of its own.
+  lx3LandShared land = landSheetsMemo(set);
   std::vector<std::string> names;
-  for (const auto& [name, b] : land.files) {
-    set.files[name] = b;
+  for (auto& [name, b] : land.files) {
+    set.files[name] = std::move(b);
     const auto s = land.src.find(name);
-    if (s != land.src.end()) set.src[name] = s->second;
+    if (s != land.src.end()) set.src[name] = std::move(s->second);
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -1,7 +1,7 @@
 // The land pass's share of the shared sheet set: the atlas, the small land sheets, the
 // crop stage sheets, the weather looks of the shared ground, pavement and building
-// sheets, and the land models file. (lx3AddShared, declared in land/stages.h, adds
-// them to the set once per process.)
+// sheets, and the land models file. (lx3AddShared, declared in land/stages.h, hands
+// them to the set, which keeps them.)
 #pragma once
 #include <string>
 

@@ -9,6 +9,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/sign_art.h"
+#include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
 namespace {
 constexpr w3RGB kSsSnow{236, 240, 246};
@@ -151,7 +152,7 @@ ddsImage lx3SignImg(const std::vector<std::string>& texts) {
   }
   ddsImage out = im.nrgba();
   for (size_t k = 3; k < out.Pix.size(); k += 4) out.Pix[k] = 255;
-  return imgFlipRows(out);
+  return wtStoredRows(wtTex::painterSheet, out);
 }
 
 }  // namespace ov::tile

@@ -13,6 +13,7 @@
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/kit/sign_art.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -144,7 +145,7 @@ w3UV rlUV(const rl3Cell& c, double u, double v) {
   const float fu = float(std::clamp(u == u ? u : 0.0, 0.0, 1.0)), fv = float(std::clamp(v == v ? v : 0.0, 0.0, 1.0));
   const float U0 = float(c[0] + 1) / N, U1 = float(c[0] + c[2] - 1) / N;
   const float V0 = float(c[1] + 1) / N, V1 = float(c[1] + c[3] - 1) / N;
-  return {U0 + fu * (U1 - U0), 1.0f - (V0 + fv * (V1 - V0))};
+  return {U0 + fu * (U1 - U0), float(wtMeshV(wtTex::roadLife, V0 + fv * (V1 - V0)))};
 }
 
 namespace {
@@ -438,7 +439,7 @@ const std::map<std::string, ddsImage>& rl3Sheets() {
 std::vector<std::string> rl3AddShared(wl3SharedSet& set) {
   std::vector<std::string> names;
   for (const auto& [name, pic] : rl3Sheets()) {  // name order: atlas, decal, lit
-    const ddsImage& use = wl3FlipSet().count(name) ? imgFlipRows(pic) : pic;
+    const ddsImage use = wtWrittenRows(name, true, pic);
     set.files[name] = name == "rl3_atlas" ? encodeDDSSign(use) : encodeDDS(use);
     set.src[name] = pic;
     names.push_back(name);

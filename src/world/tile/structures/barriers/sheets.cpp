@@ -13,6 +13,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/structures/sheets.h"
 #include "world/tile/structures/stages.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
@@ -154,9 +155,9 @@ bwPaintedSheet bwPaintSheet() {
     bsBlitRows(gloss, m.gloss(2, 3, 0.004), i * kBsR / 2);
   });
   bwPaintedSheet sheet;
-  sheet.files["m3_bar"] = encodeDDSBC1(imgFlipRows(colour));
-  sheet.files["m3_bar_n"] = encodeDDSBC5(imgFlipRows(normal));
-  sheet.files["m3_bar_g"] = encodeDDSBC1(imgFlipRows(gloss));
+  sheet.files["m3_bar"] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, colour));
+  sheet.files["m3_bar_n"] = encodeDDSBC5(wtStoredRows(wtTex::painterSheet, normal));
+  sheet.files["m3_bar_g"] = encodeDDSBC1(wtStoredRows(wtTex::painterSheet, gloss));
   sheet.colour = std::move(colour);
   return sheet;
 }
@@ -188,9 +189,9 @@ const wtPicture& bwFabPicture() {
   return pic;
 }
 
-wtFiles bwFabShared() { return {{"m3_barfab", encodeDDS(imgFlipRows(bwFabPicture()))}}; }
+wtFiles bwFabShared() { return {{"m3_barfab", encodeDDS(wtStoredRows(wtTex::painterSheet, bwFabPicture()))}}; }
 
-wtPicture bwTileTexture() { return imgFlipRows(wg3Half(bwSheetColour(), 4)); }
+wtPicture bwTileTexture() { return wtStoredRows(wtTex::painterSheet, wg3Half(bwSheetColour(), 4)); }
 
 wtPicture bwFabTileTexture() {
   const wtPicture& src = bwFabPicture();
@@ -207,7 +208,7 @@ wtPicture bwFabTileTexture() {
       if (A > 0) o[0] = clampU8(r / A), o[1] = clampU8(g / A), o[2] = clampU8(b / A);
       o[3] = clampU8(A / 16);
     }
-  return imgFlipRows(out);
+  return wtStoredRows(wtTex::painterSheet, out);
 }
 
 std::vector<std::string> bwAddShared(wtFiles& files) {

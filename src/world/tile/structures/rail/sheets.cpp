@@ -9,6 +9,7 @@
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/stroke_font.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/structures/rail/rail_air.h"
 #include "world/tile/structures/rail/vehicle_kit.h"
 #include "world/tile/structures/rail/vehicle_sheets.h"
@@ -122,7 +123,7 @@ std::vector<std::string> ra3AddShared(wl3SharedSet& set) {
     const auto& veh = ra3VehTextures();
     for (auto [name, pic] : {std::pair{"ra3_atlas", &sh.atlas}, std::pair{"ra3_bed", &sh.bed}, std::pair{"ra3_lit", &sh.lit},
                              std::pair{"ra3_veh", &veh.diffuse}, std::pair{"ra3_vehlit", &veh.glow}}) {
-      made.files[name] = encodeDDS(wl3FlipSet().count(name) ? imgFlipRows(*pic) : *pic);
+      made.files[name] = encodeDDS(wtWrittenRows(name, true, *pic));
       made.src[name] = *pic;
     }
     auto meshes = ra3VehMeshes();

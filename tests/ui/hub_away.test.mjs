@@ -1,0 +1,214 @@
+// The Hub away, said the one way on every page that asks it: "The Hub at … can't be
+// reached." (or what the Hub did instead, such as a certificate this PC doesn't trust),
+// with the connection's own words on a line below; no counts or "Nothing new." when
+// nothing was read. And the Hub page and the Activity box in words a user understands.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import https from 'node:https';
+import os from 'node:os';
+import path from 'node:path';
+import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, toastText, activityCases } from './harness.mjs';
+
+const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
+
+// A home signed in to the Hub at hubURL, with a game folder (the Hub loop waits for one).
+function signedInHome(home, hubURL) {
+  makeGameFolder(home);
+  const cfgDir = path.join(home, '.config', 'DaderururAriz');
+  fs.mkdirSync(cfgDir, { recursive: true });
+  fs.writeFileSync(path.join(cfgDir, 'config.json'),
+    JSON.stringify({ hubURL, hubToken: 'tok-1', hubFor: hubURL, hubID: 'p1', hubCode: '555-0101', hubName: 'Tester' }));
+}
+
+// The message element's headline and the detail line under it.
+async function failure(page, sel) {
+  return page.$eval(sel, (e) => {
+    const d = e.querySelector('.failDetail');
+    return { text: [...e.childNodes].filter((n) => n !== d).map((n) => n.textContent).join(''), detail: d ? d.textContent : '', err: e.classList.contains('err') };
+  });
+}
+
+describe('the Hub away on every page', { skip: skipReason }, () => {
+  let hubURL;
+  const s = suiteProgram(async (home) => {
+    hubURL = `http://127.0.0.1:${await freePort()}`;  // nothing listens there
+    signedInHome(home, hubURL);
+  });
+  const headline = () => `The Hub at ${hubURL} can't be reached.`;
+
+  test('each page says the Hub can\'t be reached, the connection\'s words second', async () => {
+    const cases = [
+      { page: 'friends', sel: '#frMsg', asked: '/api/friends' },
+      { page: 'notifs', sel: '#nfMsg', asked: '/api/notifications' },
+      { page: 'stats', sel: '#statsHub p', asked: '/api/me' },
+      { page: 'saves', sel: '#sharedList p', asked: '/api/saveshare/mine' },
+      { page: 'badges', sel: '#badgeMsg', asked: '/api/me/badges' },
+      { page: 'tunes', sel: '#twEmpty', asked: '/api/tunes' },
+      { page: 'ats', sel: '#atsSoonHint', asked: '/api/ats/waitlist' },
+    ];
+    const page = await s.browser.newPage();
+    for (const c of cases) {
+      await page.goto(s.prog.base + '/#' + c.page);
+      await until(async () => (await page.$(c.sel)) && (await failure(page, c.sel)).text === headline(), c.page).catch(async (e) => {
+        throw new Error(e.message + ' got ' + JSON.stringify(await page.$(c.sel) && await failure(page, c.sel)));
+      });
+      const f = await failure(page, c.sel);
+      assert.ok(f.detail.startsWith(`What the connection said: Get "${hubURL}${c.asked}`), c.page + ': ' + f.detail);
+      assert.match(f.detail, /connection refused/, c.page);
+      assert.doesNotMatch(await page.textContent('#page-' + c.page), /Couldn't get|Couldn't reach|can't be reached right now/, c.page);
+    }
+    await page.close();
+  });
+
+  test('Notifications read nothing: no counts, no "Nothing new.", and Mark all read says why it failed', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#notifs');
+    await until(async () => (await failure(page, '#nfMsg')).text === headline(), 'the Hub away');
+    assert.equal(await page.textContent('#nfCounts'), '');
+    assert.equal(await page.textContent('#nfErrors'), '');
+    assert.doesNotMatch(await page.textContent('#page-notifs'), /Nothing new|unread/);
+    await page.click('#nfReadAll');
+    await until(async () => (await toastText(page)).startsWith("Couldn't mark them read. " + headline()), 'the Mark all read toast').catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
+    });
+    assert.match(await page.textContent('#toast .failDetail'), /^What the connection said: Post "[^"]*\/api\/notifications": .*connection refused/);
+    await page.close();
+  });
+
+  test('a password sign-in says what didn\'t work: the Hub\'s refusal, or the Hub away', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the settings record');
+    await page.click('#btnOtherAccount');
+    await page.fill('#fLogin', 'farmer');
+    await page.fill('#fPassword', 'secret');
+    await page.click('#btnSignin');
+    await until(async () => (await failure(page, '#signinMsg')).text === "Couldn't sign in. " + headline(), 'the Hub away');
+    assert.match((await failure(page, '#signinMsg')).detail, /^What the connection said: Post ".*\/api\/login": .*connection refused/);
+
+    await page.route('**/api/hub/signin', (r) => r.fulfill(json({ ok: false, error: 'not here' })));
+    await page.fill('#fLogin', 'farmer');
+    await page.fill('#fPassword', 'secret');
+    await page.click('#btnSignin');
+    await until(async () => (await page.textContent('#signinMsg')) === "Couldn't sign in: not here.", 'the refusal');
+    await closeRouted(page);
+  });
+});
+
+describe('a Hub with a certificate this PC doesn\'t trust', { skip: skipReason }, () => {
+  let server, hubURL, dir;
+  before(async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ov-ui-cert-'));
+    const key = path.join(dir, 'key.pem'), cert = path.join(dir, 'cert.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=127.0.0.1',
+      '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ name: 'Self-signed Hub', features: {} }));
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    hubURL = `https://127.0.0.1:${server.address().port}`;
+  });
+  after(async () => {
+    await new Promise((r) => (server ? server.close(r) : r()));
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const s = suiteProgram(async (home) => { signedInHome(home, hubURL); });
+
+  test('the Hub card and Friends say what happened, not "can\'t be reached"', async () => {
+    const want = `The Hub at ${hubURL} answered with a certificate this PC doesn't trust.`;
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    await until(async () => (await page.textContent('#srvErr')) === want, want).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#srvErr')));
+    });
+    assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/info": .*certificate/i);
+    await page.goto(s.prog.base + '/#friends');
+    await until(async () => (await failure(page, '#frMsg')).text === want, 'the Friends page');
+    await page.close();
+  });
+});
+
+describe('the Hub page and the Activity box in plain words', { skip: skipReason }, () => {
+  const s = suiteProgram();
+
+  test('the Hub page: the update check, the server\'s features by their names', async () => {
+    const page = await s.browser.newPage();
+    let self = {}, features = {};
+    await page.route('**/api/status', async (route) => {
+      const resp = await route.fetch();
+      const body = await resp.json();
+      body.self = { ...body.self, ...self };
+      body.hub = { ...body.hub, info: { name: 'Test Hub', features } };
+      await route.fulfill({ response: resp, json: body });
+    });
+    await page.goto(s.prog.base + '/#hub');
+    const cases = [
+      { name: 'the Hub away',
+        self: { state: 'error', error: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host', away: 'The Hub at https://hub.example can\'t be reached' },
+        pill: "can't check now", kind: 'warn', note: "Couldn't check for a new Ostrevane Vorn. The Hub at https://hub.example can't be reached.",
+        detail: 'What the connection said: Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+      { name: 'no Hub set', self: { state: 'error', error: 'no server set', away: undefined }, pill: 'needs a Hub', kind: 'warn',
+        note: "Ostrevane Vorn looks for its own updates on the Hub: set the Hub's address above.", detail: '' },
+      { name: 'an update that failed', self: { state: 'error', error: 'the new version didn\'t start', away: undefined }, pill: 'problem', kind: 'bad',
+        note: "Ostrevane Vorn couldn't update itself: the new version didn't start.", detail: '' },
+      { name: 'up to date', self: { state: 'uptodate', error: '', away: undefined, latest: '3.43.4' }, pill: 'up to date', kind: 'ok', note: null, detail: '' },
+    ];
+    for (const c of cases) {
+      self = c.self;
+      await page.evaluate(() => window.OV.poll());
+      await until(async () => (await page.textContent('#selfState')) === c.pill, c.name);
+      assert.ok(await page.$eval('#selfState', (e, k) => e.classList.contains(k), c.kind), c.name);
+      assert.equal(await page.getAttribute('#selfState', 'title') || '', c.self.latest ? 'latest ' + c.self.latest : '', c.name + ': no raw words in a tooltip');
+      if (c.note === null) { assert.equal(await page.isVisible('#selfNote'), false, c.name); continue; }
+      const f = await failure(page, '#selfNote');
+      assert.deepEqual([f.text, f.detail], [c.note, c.detail], c.name);
+    }
+
+    features = { crof: true, messages: true, discord: true, weather: 'yes' };
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => (await page.$$('#srvFeatures .pill')).length === 2, 'the features');
+    assert.deepEqual(await page.$$eval('#srvFeatures .pill', (p) => p.map((x) => x.textContent)), ['Crofteo photos', 'Messages']);
+    assert.equal(await page.textContent('#srvFeatures'), 'On this server:Crofteo photosMessages');
+    await closeRouted(page);
+  });
+
+  test('Notifications that the Hub answered with errors only: no counts, no "Nothing new."', async () => {
+    const page = await s.browser.newPage();
+    await page.route('**/api/b3notifs', (r) => r.fulfill(json({ ok: true, toast: false, canToast: true, unread: 0, chatMissing: false, read: false, items: [],
+      errors: ['Acrefolio notifications: down', 'Chats: down', 'Quillet: down'] })));
+    await page.goto(s.prog.base + '/#notifs');
+    await until(async () => (await page.textContent('#nfMsg')) === "Couldn't get your notifications from the Hub.", 'the failure');
+    assert.equal(await page.textContent('#nfErrors'), 'Acrefolio notifications: down · Chats: down · Quillet: down');
+    assert.equal(await page.textContent('#nfCounts'), '');
+    assert.equal(await page.textContent('#nfRows'), '');
+    await closeRouted(page);
+  });
+
+  test('Activity: the Hub away, gifts, live TV and repeats in words a user understands', async () => {
+    const page = await s.browser.newPage();
+    const away = 'The Hub at http://127.0.0.1:9 can\'t be reached. What the connection said: Get "http://127.0.0.1:9/api/tv/channel": failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn\'t connect to server (connection refused)';
+    const wx = (t) => [`${t}  weather failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`, `${t}  alerts failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`,
+      `${t}  radar failed: Get "http://127.0.0.1:9/x": Couldn't connect to server`, `${t}  updated Des Moines, IA: (3 problem(s))`];
+    const cases = [
+      { name: 'a Hub request in the background', log: [`10:00:00  wardrobe TV: ${away}`],
+        rows: ["10:00:00  Wardrobe TV: The Hub at http://127.0.0.1:9 can't be reached."] },
+      { name: 'the gifts the Hub has no list of, twice', log: ['10:00:00  gifts: couldn\'t ask the Hub for gifts: it answered "not here"', '10:01:30  gifts: couldn\'t ask the Hub for gifts: it answered "not here"'],
+        rows: ['10:01:30  Couldn\'t ask the Hub for gifts: it answered "not here" (2 times since 10:00:00)'] },
+      { name: 'the gifts with the Hub away', log: [`10:00:00  gifts: couldn't ask the Hub for gifts: ${away}`],
+        rows: ["10:00:00  Couldn't ask the Hub for gifts. The Hub at http://127.0.0.1:9 can't be reached."] },
+      { name: 'the update check with the Hub away', log: [`10:00:00  Ostrevane Vorn update check: ${away}`],
+        rows: ["10:00:00  Couldn't check for a new Ostrevane Vorn. The Hub at http://127.0.0.1:9 can't be reached — will try again in about 30 min"] },
+      { name: 'the live TV list', log: ['10:00:00  live tv: couldn\'t get a fresh channel list (the channel list can\'t be reached right now)',
+        '10:05:00  live tv: couldn\'t get a fresh channel list (the channel list answered 500): using the saved one'],
+        rows: ["10:00:00  Live TV couldn't download a fresh list of TV channels: the website that keeps it can't be reached right now",
+          "10:05:00  Live TV couldn't download a fresh list of TV channels: the website that keeps it answered 500. It uses the list it saved before"] },
+      { name: 'a weather failure that repeats', log: [...wx('10:00:00'), ...wx('11:00:00')],
+        rows: ["11:00:00  Weather service didn't answer (2 times since 10:00:00) — will try again in 60 min"] },
+    ];
+    await activityCases(page, s.prog.base, { minutes: 60, weather: true, alerts: true, radar: true, news: false }, cases);
+    await closeRouted(page);
+  });
+});
