@@ -1,17 +1,44 @@
-# ov_module(name dir [RECURSE] [RECURSE_EXCLUDE sub] [EXCLUDE file...]) declares one module;
-# EXCLUDE names files of the folder that belong to no module (the program's main.cpp).
+# The rows of LAYERS (the project root): each row a module folder under src/ and the
+# modules it may use. Each row is one module library below, linked to the libraries of
+# the rows it lists and to nothing above it (ov_finish_modules).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LAYERS)
+file(READ ${CMAKE_SOURCE_DIR}/LAYERS ov_layers_text)
+string(REPLACE ";" "," ov_layers_text "${ov_layers_text}")
+string(REPLACE "\n" ";" ov_layers_lines "${ov_layers_text}")
+set(OV_LAYER_ROWS "")
+foreach(line IN LISTS ov_layers_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line MATCHES "^([^: ]+):(.*)$")
+    set(row ${CMAKE_MATCH_1})
+    string(STRIP "${CMAKE_MATCH_2}" uses)
+    separate_arguments(uses UNIX_COMMAND "${uses}")
+    list(APPEND OV_LAYER_ROWS ${row})
+    set(OV_LAYER_USES_${row} ${uses})
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "LAYERS: a row is \"module: modules it may use\", not \"${line}\"")
+  endif()
+endforeach()
+
+# ov_module(name dir [EXCLUDE file...]) declares the module of one LAYERS row (the folder
+# dir, "src/<row>"): its library ov_<name> takes every source of the folder and its
+# subfolders but those of a subfolder with a row of its own; its *_test.cpp files go into
+# its test binary <name>_tests. EXCLUDE names files of the folder that belong to no
+# module (the program's main.cpp).
 set(OV_MODULES "" CACHE INTERNAL "")
 
 function(ov_module name dir)
-  cmake_parse_arguments(M "RECURSE" "RECURSE_EXCLUDE" "EXCLUDE" ${ARGN})
-  if(M_RECURSE OR M_RECURSE_EXCLUDE)
-    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  else()
-    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
+  string(REGEX REPLACE "^src/" "" row ${dir})
+  if(NOT row IN_LIST OV_LAYER_ROWS)
+    message(FATAL_ERROR "ov_module(${name} ${dir}): LAYERS has no row ${row}")
   endif()
-  if(M_RECURSE_EXCLUDE)
-    list(FILTER all EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/${M_RECURSE_EXCLUDE}/")
-  endif()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(other ${OV_LAYER_ROWS})
+    if(other MATCHES "^${row}/")
+      list(FILTER all EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${other}/")
+    endif()
+  endforeach()
   foreach(f ${M_EXCLUDE})
     list(REMOVE_ITEM all ${CMAKE_SOURCE_DIR}/${dir}/${f})
   endforeach()
@@ -36,6 +63,8 @@ function(ov_module name dir)
   ov_speed(ov_${name} ${donor})
   set(OV_MODULES ${OV_MODULES} ${name} CACHE INTERNAL "")
   set(OV_TESTS_${name} ${tests} CACHE INTERNAL "")
+  set(OV_MODULE_OF_${row} ${name} CACHE INTERNAL "")
+  set(OV_ROW_OF_${name} ${row} CACHE INTERNAL "")
 endfunction()
 
 # ov_tile_layers(dir layer...): the World tile (src/world/tile), one module library per
@@ -48,7 +77,7 @@ set(OV_TILE_LAYERS "" CACHE INTERNAL "")
 function(ov_tile_layers dir)
   set(all_tests "")
   foreach(l ${ARGN})
-    ov_module(tile_${l} ${dir}/${l} RECURSE)
+    ov_module(tile_${l} ${dir}/${l})
     set(t ${OV_TESTS_tile_${l}})
     if(l IN_LIST OV_TILE_LAYER_TESTS)
       # (those that use the layers above stay in tile_tests)
@@ -74,28 +103,35 @@ set(OV_TILE_LAYER_TESTS kit ground)
 set(OV_TILE_UPPER_TESTS src/world/tile/kit/polyline_test.cpp src/world/tile/ground/fixture_test.cpp
     src/world/tile/ground/tunnels_test.cpp)
 
-# All module objects in one static library: the program, the tests and the
-# benchmarks link it and take only what they use. Beside it, the same split in two for
-# the World tile's layers: ovcore_rest holds every module but the tile's, and each tile
-# layer has a static library ov_tile_<layer>_lib linked to the layer below it (and so to
-# all below) and to ovcore_rest; a test binary of a layer links that library alone, so a
-# symbol its objects take from a higher layer fails its link (scripts/check_layer_links.py
-# checks every layer's objects in make test).
+# One static library per LAYERS row, ov_<name>_lib, of its module's objects, linked to the
+# libraries of the rows it lists (and so to those they list) and to no other: a binary
+# that links a row's library alone fails to link when an object it takes needs a row the
+# row does not list (scripts/check_layer_links.py judges every module's objects in make
+# test). The program links the composition root's library (app); ovcore, every row's
+# library, is for the benchmarks, the fuzz targets and the test tools, which reach
+# anywhere. The embedded ui/ files (ui_files) sit with base, which declares them.
 function(ov_finish_modules)
-  set(objs "")
-  set(rest "")
-  foreach(m ${OV_MODULES})
-    list(APPEND objs $<TARGET_OBJECTS:ov_${m}>)
-    if(NOT m MATCHES "^tile(_|$)")
-      list(APPEND rest $<TARGET_OBJECTS:ov_${m}>)
+  foreach(row ${OV_LAYER_ROWS})
+    if(NOT OV_MODULE_OF_${row})
+      message(FATAL_ERROR "LAYERS: the row ${row} has no module library (ov_module in CMakeLists.txt)")
     endif()
   endforeach()
-  add_library(ovcore STATIC ${objs} $<TARGET_OBJECTS:ui_files>)
-  target_include_directories(ovcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(ovcore PUBLIC ${OV_LIBS} httplib::httplib)
-  add_library(ovcore_rest STATIC EXCLUDE_FROM_ALL ${rest} $<TARGET_OBJECTS:ui_files>)
-  target_include_directories(ovcore_rest PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(ovcore_rest PUBLIC ${OV_LIBS} httplib::httplib)
+  set(all "")
+  foreach(m ${OV_MODULES})
+    set(objs $<TARGET_OBJECTS:ov_${m}>)
+    if(m STREQUAL "base")
+      list(APPEND objs $<TARGET_OBJECTS:ui_files>)
+    endif()
+    add_library(ov_${m}_lib STATIC ${objs})
+    target_include_directories(ov_${m}_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(ov_${m}_lib PUBLIC ${OV_LIBS} httplib::httplib)
+    foreach(use ${OV_LAYER_USES_${OV_ROW_OF_${m}}})
+      target_link_libraries(ov_${m}_lib PUBLIC ov_${OV_MODULE_OF_${use}}_lib)
+    endforeach()
+    list(APPEND all ov_${m}_lib)
+  endforeach()
+  add_library(ovcore INTERFACE)
+  target_link_libraries(ovcore INTERFACE ${all})
   # The objects of every module library, for the link check of LAYERS
   # (scripts/check_layer_links.py reads them from the tree; one that is missing fails it).
   set(lines "")
@@ -103,13 +139,26 @@ function(ov_finish_modules)
     string(APPEND lines "$<JOIN:$<TARGET_OBJECTS:ov_${m}>,\n>\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layer_objects.txt CONTENT "${lines}")
-  set(below ovcore_rest)
-  foreach(l ${OV_TILE_LAYERS})
-    add_library(ov_tile_${l}_lib STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:ov_tile_${l}>)
-    target_link_libraries(ov_tile_${l}_lib PUBLIC ${below})
-    set(below ov_tile_${l}_lib)
-  endforeach()
 endfunction()
+
+# The rows above a module's own whose libraries its test binary links too, for tests that
+# need them (OV_TEST_USES_<name>, module names as in ov_module):
+# - the bridge's AI and shortcut tests also check the services' answers built on them;
+# - the phone's Hub kinds are tested through the whole dispatcher chain, the social apps'
+#   routes in it as the program sets them, and its family AI tests answer through the
+#   services' AI routing;
+# - the Hub request's tests fill its farm-play hook with the phone's play record, as the
+#   program does;
+# - the browser's tests see Live TV's pages and rows through its hooks (filled by Live TV);
+# - the shared game content's tests fill its hooks as the program does (app::wireContent);
+# - the truck-game connector's tests run its phone kinds, status and loop with the logbook
+#   and the phone apps registered.
+set(OV_TEST_USES_bridge services)
+set(OV_TEST_USES_hub phone)
+set(OV_TEST_USES_phone phone_social services)
+set(OV_TEST_USES_browser livetv)
+set(OV_TEST_USES_content app)
+set(OV_TEST_USES_ats ats_logbook ats_apps)
 
 # Test processes share the shared sheets they paint through a memo in the build tree
 # (src/world/tile/kit/sheet_memo.h), so only the first one paints them.
@@ -264,10 +313,11 @@ function(ov_module_tests)
   foreach(m ${OV_MODULES})
     if(OV_TESTS_${m})
       add_executable(${m}_tests ${OV_TESTS_${m}})
-      set(core ovcore)
-      if(m MATCHES "^tile_(.*)$")
-        set(core ov_${m}_lib)  # a tile layer's tests: its layer and those below alone
-      endif()
+      # Its row's library, and those of the rows above that its tests need (OV_TEST_USES)
+      set(core ov_${m}_lib)
+      foreach(u ${OV_TEST_USES_${m}})
+        list(APPEND core ov_${u}_lib)
+      endforeach()
       target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
       ov_build_paths(${m}_tests)
       ov_test_pch_donor(${m}_tests donor)

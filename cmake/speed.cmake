@@ -15,8 +15,9 @@
 # helper) clash. Either rename one of them or list the file in OV_UNITY_SKIP below (path
 # from the source root): a listed file is compiled on its own. Batches shift when files
 # are added or grow, so `make unity-check` compiles every target as ONE batch (syntax
-# only, a few minutes) and lists every clash at once; then every source of the program
-# alone (OV_ALONE_CHECK), so one that needs its batch neighbours' includes shows too.
+# only, a few minutes) and lists every clash at once. Every source of the program is also
+# compiled alone (target alone_check, cmake/alone_check.cmake, part of the test build), so
+# one that needs its batch neighbours' includes shows too.
 # OV_UNITY=OFF turns batches off.
 option(OV_PCH "Precompile the heavy common headers" ON)
 option(OV_UNITY "Compile sources in unity batches" ON)
@@ -26,10 +27,6 @@ option(OV_TEST_CODE_O0 "Sanitizer build: compile test code unoptimised (see ov_t
 # with a PCH made at that level (a PCH serves only objects of the same level).
 option(OV_OPTIMISE_TILE "Compile the tile module at -O1 whatever the build type's level" OFF)
 option(OV_UNITY_CHECK "Check only: each target in one batch, syntax only, no PCH" OFF)
-# Beside it (make unity-check runs both): every source compiled alone, syntax only, no
-# PCH, so a source that compiles only inside its batch (a header it names nowhere, found
-# in a file before it) shows.
-option(OV_ALONE_CHECK "Check only: every source on its own, syntax only, no PCH" OFF)
 set(OV_UNITY_COST 30 CACHE STRING "Estimated seconds of separate compiling per unity batch (0: count files)")
 # Files per batch where sizes say nothing (the fuzz targets' wrappers), or with OV_UNITY_COST 0.
 set(OV_UNITY_BATCH 6 CACHE STRING "Source files per unity batch when files are counted")
@@ -37,10 +34,6 @@ if(OV_UNITY_CHECK)
   set(OV_PCH OFF)
   set(OV_UNITY ON)
   set(OV_UNITY_BATCH 0)
-endif()
-if(OV_ALONE_CHECK)
-  set(OV_PCH OFF)
-  set(OV_UNITY OFF)
 endif()
 
 # (src/world/tile/kit/sheet_memo.cpp is listed for the ELF headers' many macros.)
@@ -195,9 +188,6 @@ endfunction()
 function(ov_speed target donor)
   if(OV_PCH)
     target_precompile_headers(${target} REUSE_FROM ${donor})
-  endif()
-  if(OV_ALONE_CHECK)
-    target_compile_options(${target} PRIVATE -fsyntax-only)
   endif()
   if(NOT OV_UNITY)
     return()

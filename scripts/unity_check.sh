@@ -2,11 +2,11 @@
 # Compiles every module, module test binary and the end-to-end tests as ONE unity batch
 # (syntax only) and lists the files that clash in a batch; then compiles every source of
 # the program's modules alone (syntax only, no PCH) and lists those that do not compile
-# outside a batch (a header they use but do not include). See cmake/speed.cmake.
+# outside a batch (a header they use but do not include; target alone_check, which the
+# test build also builds). See cmake/speed.cmake.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dir=build/unitycheck
-alone=build/alonecheck
 jobs=${JOBS:-$(nproc)}
 status=0
 CC=clang-14 CXX=clang++-14 cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOV_UNITY_CHECK=ON -DOV_TESTS=ON > $dir.cmake.log 2>&1 || { cat $dir.cmake.log; exit 1; }
@@ -19,14 +19,13 @@ if grep -q 'error:' $dir/check.log; then
 else
   echo "unity-check: no clashes"
 fi
-CC=clang-14 CXX=clang++-14 cmake -S . -B $alone -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOV_ALONE_CHECK=ON -DOV_TESTS=OFF > $alone.cmake.log 2>&1 || { cat $alone.cmake.log; exit 1; }
-mapfile -t objs < <(ninja -C $alone -t targets all | grep -o '^CMakeFiles/ov_[^:/]*\.dir/src/[^:]*\.cpp\.o')
-ninja -C $alone -j "$jobs" -k 0 "${objs[@]}" > $alone/check.log 2>&1
-if grep -q 'error:' $alone/check.log; then
+# (the same tree: alone_check compiles each source with its module's flags, no PCH)
+ninja -C $dir -j "$jobs" -k 0 alone_check > $dir/alone.log 2>&1
+if grep -q 'error:' $dir/alone.log; then
   echo "unity-check: sources that do not compile alone (include what they use):"
-  grep 'error:' $alone/check.log | sort -u
+  grep 'error:' $dir/alone.log | sort -u
   status=1
 else
-  echo "unity-check: all ${#objs[@]} sources of the program compile alone"
+  echo "unity-check: all $(find $dir/alone -name '*.ok' | wc -l) sources of the program compile alone"
 fi
 exit $status

@@ -28,7 +28,7 @@
 #include "games/ats/apps/music.h"
 #include "media/watched.h"
 #include "games/ats/apps/photo_post.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/screenshots.h"
 #include "games/ats/apps/send_queue.h"
 #include "games/ats/logbook/event_log.h"

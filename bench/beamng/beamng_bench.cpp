@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <stdio.h>
 #include "games/beamng/shots.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ struct Fixture {
       }
     png = root / "shot.png";
     jpg = root / "shot.jpg";
-    writeFileAtomic(png, world::rgbaPNG(1920, 1080, px.data()));
+    writeFileAtomic(png, tile::rgbaPNG(1920, 1080, px.data()));
     writeFileAtomic(jpg, encodeJPEG(1920, 1080, px, 90));
   }
   ~Fixture() { fs::remove_all(root); }

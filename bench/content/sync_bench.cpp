@@ -19,7 +19,7 @@
 #include "content/custom_wear.h"
 #include "hub/hub_request.h"
 #include "shell/config.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 #include "../bench_hub.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct CwSyncBench {
     }
     const std::string sync = json{{"rev", 7}, {"on", true}, {"designs", list}}.dump();
     std::vector<uint8_t> px(300 * 100 * 4, 200);
-    const std::string png = world::rgbaPNG(300, 100, px.data());
+    const std::string png = tile::rgbaPNG(300, 100, px.data());
     srv.Get("/api/designs/sync", [sync](const httplib::Request&, httplib::Response& r) {
       r.set_content(sync, "application/json");
     });

@@ -17,7 +17,7 @@
 
 #include "base/files.h"
 #include "updates/bug_scrub.h"
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -104,9 +104,9 @@ contains non-binary indexed triangle sets:
 (Warning|Error)[[:space:]]*(\([^)]*\))?:[[:space:]]*.*Failed to load
 )";
   const std::map<std::string, std::string> installed = {{"fs25_plow", "FS25_Plow"}, {"fs25_d", "FS25_D"}};
-  (void)ov::updates::lrReadText(log.substr(0, 1 << 20), installed);  // warm up
+  (void)ov::mods::lrReadText(log.substr(0, 1 << 20), installed);  // warm up
   auto t = Clock::now();
-  auto rep = ov::updates::lrReadGame(dir.string());  // reads dir/log.txt like the page does
+  auto rep = ov::mods::lrReadGame(dir.string());  // reads dir/log.txt like the page does
   double ours = secondsSince(t);
   (void)grepSeconds(dir / "rules.txt", dir / "log.txt");  // warm the page cache
   double theirs = grepSeconds(dir / "rules.txt", dir / "log.txt");

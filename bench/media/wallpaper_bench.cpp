@@ -19,7 +19,7 @@
 #include "base/image.h"
 #include "media/wallpaper.h"
 #include "shell/reply.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 
 namespace fs = std::filesystem;
 using benchtools::best3;
@@ -55,7 +55,7 @@ int main() {
   for (auto [w, h] : {std::pair{4000, 8000}, std::pair{1920, 1080}}) {
     const ov::Picture src = picture(w, h);
     const fs::path in = dir / fmt::format("in{}x{}.png", w, h), out = dir / "out.png";
-    ov::writeFileAtomic(in, ov::world::rgbaPNG(w, h, src.rgba.data()));
+    ov::writeFileAtomic(in, ov::tile::rgbaPNG(w, h, src.rgba.data()));
     const std::string bytes = *ov::readFile(in);
     const double ours = best3([&] { ov::shell::writePNG(out, ov::media::wmFit(ov::decodePicture(bytes, int64_t(12000) * 12000))); });
     const double fit = best3([&] { (void)ov::media::wmFit(src); });

@@ -25,7 +25,7 @@
 #include "pad/qr.h"
 #include "pad/server_lookup.h"
 #include "platform/process.h"
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 #include "shell/reply.h"
 
 namespace {
@@ -157,7 +157,7 @@ const fs::path& shot4K() {
 
 void BM_ShareShot(benchmark::State& state) {
   const fs::path f = shot4K();
-  pad::captureHooks().fit = saves::sgFit;  // as the program wires it
+  pad::captureHooks().fit = shell::sgFit;  // as the program wires it
   for (auto _ : state) benchmark::DoNotOptimize(pad::shotJPEG(f));
 }
 BENCHMARK(BM_ShareShot)->Unit(benchmark::kMillisecond)->UseRealTime();

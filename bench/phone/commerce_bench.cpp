@@ -22,7 +22,7 @@
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
 #include "hub/social_records.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/pindrel.h"
 #include "shell/config.h"
 #include "shell/reply.h"

@@ -19,7 +19,7 @@
 #include "base/json.h"
 #include "bridge/bus.h"
 #include "hub/hub_request.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/creators/zuvo_json.h"
 #include "shell/config.h"
 #include "shell/reply.h"

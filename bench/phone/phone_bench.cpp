@@ -18,7 +18,7 @@
 #include "base/files.h"
 #include "bridge/bus.h"
 #include "phone/bus_handlers.h"
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 #include "base/route_test_util.h"
 #include "hub/calls_doc.h"
 #include "hub/identity.h"
@@ -56,7 +56,7 @@ std::string sampleLog() {
 
 void BM_LogScrub(benchmark::State& st) {
   const std::string log = sampleLog();
-  for (auto _ : st) benchmark::DoNotOptimize(phone::maskLogText(log));
+  for (auto _ : st) benchmark::DoNotOptimize(shell::maskLogText(log));
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(log.size()));
 }
 BENCHMARK(BM_LogScrub)->Unit(benchmark::kMillisecond);

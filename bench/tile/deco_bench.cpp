@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tile_bench_main.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/land/decoration/deco.h"
@@ -163,4 +164,4 @@ void BM_DecoShare(benchmark::State& bs) {
 BENCHMARK(BM_DecoShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tileBenchMain(argc, argv); }

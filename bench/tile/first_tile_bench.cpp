@@ -35,7 +35,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "../set_reads.h"
 

@@ -18,7 +18,7 @@
 #include "world/tile/buildings/textures/parts_sheet.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 
 namespace ov::tile {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "world/tile/kit/shapes_file.h"
+#include "tile_bench_main.h"
 
 namespace {
 using namespace ov::tile;
@@ -44,4 +45,4 @@ void BM_ShapesFile(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_ShapesFile)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tileBenchMain(argc, argv); }

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "world/launcher/careers.h"
 #include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 #include "world/tile/kit/dds.h"
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -92,7 +93,7 @@ int main() {
   double ours = medianMs(7, [&] {
     auto bytes = ov::readFile(ddsFile);
     auto pic = ov::tile::decodeDDS(*bytes);
-    auto png = ov::world::rgbaPNG(pic.W, pic.H, pic.Pix.data());
+    auto png = ov::tile::rgbaPNG(pic.W, pic.H, pic.Pix.data());
     (void)png;
   });
   std::printf("DXT5 2048x2048 to PNG, ours in-process: %.1f ms (median of 7)\n", ours);
@@ -100,7 +101,7 @@ int main() {
     auto pic = ov::tile::decodeDDS(dds);
     double decode = medianMs(7, [&] { pic = ov::tile::decodeDDS(dds); });
     std::string png;
-    double write = medianMs(7, [&] { png = ov::world::rgbaPNG(pic.W, pic.H, pic.Pix.data()); });
+    double write = medianMs(7, [&] { png = ov::tile::rgbaPNG(pic.W, pic.H, pic.Pix.data()); });
     std::printf("  of which the DXT5 decode %.1f ms and the PNG %.1f ms (%zu bytes)\n", decode, write, png.size());
   }
   const std::string out = (dir / "out.png").string();

@@ -125,7 +125,7 @@ void myStatsRoutes(http::Mux& mux) { mux.handle("/api/mystats", myStatsRoute); }
 void b1Routes(http::Mux& mux) {
   mods::modProfilesRoutes(mux);
   mods::shaderCacheRoutes(mux);
-  updates::logReaderRoutes(mux);
+  mods::logReaderRoutes(mux);
   mods::creatorCheckRoutes(mux);
   content::tuneWheelRoutes(mux);
 }

@@ -15,6 +15,9 @@
 #include "mods/bus_handlers.h"
 #include "pad/bus_handlers.h"
 #include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
+#include "phone/social/bus_handlers.h"
 #include "services/ai_answers.h"
 #include "updates/bus_handlers.h"
 #include "world/bus_handlers.h"
@@ -29,6 +32,7 @@ const std::span<const bridge::KindEntry> kFeatureKinds[] = {
     mods::kBusKinds,    phone::kBusKinds,   hub::kBusKinds,  beamng::kBusKinds, updates::kBusKinds,
     content::kBusKinds, livetv::kBusKinds,  media::kBusKinds, pad::kBusKinds,   browser::kBusKinds,
     world::kBusKinds,   tile::kBusKinds,    tile::kBuildingBusKinds, tile::kFarBusKinds,
+    phone::kSocialBusKinds, phone::kCommerceBusKinds, phone::kCreatorBusKinds,
 };
 
 // The kinds the bridge serves itself: the AI, archive videos and the play information.

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"

@@ -17,6 +17,7 @@
 #include "base/zip.h"
 #include "bridge/game_watch.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/api.h"
 #include "games/beamng/services.h"
@@ -42,7 +43,7 @@
 #include "world/maps/aerial_pictures.h"
 #include "world/services.h"
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/driver/tile_cache.h"
 namespace ov::app {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include "bridge/services.h"
+#include "services/services.h"
 #include "games/beamng/services.h"
 #include "hub/services.h"
 #include "phone/services.h"

@@ -13,17 +13,21 @@
 #include "browser/services.h"
 #include "content/char_editor.h"
 #include "content/content_hooks.h"
+#include "games/ats/apps/register.h"
+#include "games/ats/logbook/register.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
 #include "hub/services.h"
+#include "livetv/services.h"
 #include "media/bus_handlers.h"
 #include "media/wallpaper.h"
 #include "pad/capture.h"
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
-#include "saves/picture_fit.h"
+#include "phone/social/hub_handlers.h"
+#include "shell/picture_fit.h"
 #include "mods/mod_files.h"
 #include "phone/commerce/live_picture.h"
 #include "saves/services.h"
@@ -34,9 +38,10 @@
 #include "phone/call_voice.h"
 #include "phone/party.h"
 #include "world/online/online_hooks.h"
-#include "world/launcher/slides.h"
+#include "bridge/game_folder.h"
 #include "world/services.h"
 #include "world/tile/buildings/game_models.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/bus_handlers.h"
 #include "world/tile/kit/dds.h"
 
@@ -80,6 +85,17 @@ void wireBridge() {
   bridge::setBusKinds(programBusKinds());
 }
 
+// The truck game's logbook and phone apps: their phone kinds, and what the connector
+// asks of them, in this order, before the truck loop and its pipe server start.
+void wireAts() {
+  ats::atsLogbookReg();
+  ats::atsPhoneAppsReg();
+  ats::atsMediaAppsReg();
+}
+
+// The in-game browser's pages and TV rows of Live TV.
+void wireBrowser() { livetv::ltvFillBrowserHooks(); }
+
 void wireHub() {
   auto& h = hub::hubHooks();
   h.playingNow = {
@@ -99,8 +115,14 @@ void wireHub() {
   h.afterHostPoll = {[](const fs::path& D, const nlohmann::json& poll, const shell::Config& me) {
     phone::partyPollHook(D, poll.value("party", nlohmann::json()), me);
   }};
+  h.isBeamFallback = beamng::isBeamFallback;
   phone::setPhoneHubRoutes(hub::hubRoutes());
+  phone::setSocialHubRoutes(hub::hubRoutes());
 }
+
+// The tile build's rows and hooks: the lower stages' ways to the later ground stages and
+// the shared sheet set.
+void wireTile() { tile::wtInstallStages(); }
 
 // Nearby voice asks the phone's voice setting and who is in the voice party.
 void wireWorld() {
@@ -117,13 +139,13 @@ void wireWorld() {
 void wirePad() {
   auto& h = pad::captureHooks();
   h.gameWindow = [] { return browser::fwFindGame("fs25").window; };
-  h.shotsFolder = world::coverShotDir;
+  h.shotsFolder = bridge::coverShotDir;
   h.shotList = [](const fs::path& dir) {
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& s : media::wmShotsIn(dir)) rows.push_back({{"name", s.name}, {"size", s.size}, {"at", s.at}});
     return rows;
   };
-  h.fit = saves::sgFit;
+  h.fit = shell::sgFit;
   h.signedIn = hub::b3SignedIn;
   h.post = [](const shell::Config& c, std::string body, std::string type) {
     nlohmann::json reply;
@@ -163,7 +185,10 @@ void wireFeatures() {
   static std::once_flag once;
   std::call_once(once, [] {
     wireBridge();
+    wireBrowser();
+    wireAts();
     wireHub();
+    wireTile();
     wireWorld();
     wirePad();
     wireContent();

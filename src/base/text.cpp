@@ -700,6 +700,14 @@ std::string formatInt(int64_t v) {
   return std::string(buf, res.ptr);
 }
 
+std::string playTimeText(double minutes) {
+  if (!(minutes > 0)) return "\u2014";
+  const double capped = std::min(minutes, 9.0e15);
+  const auto m = static_cast<int64_t>(capped);
+  if (m >= 60) return std::to_string(m / 60) + " h " + std::to_string(m % 60) + " min";
+  return std::to_string(m) + " min";
+}
+
 bool parseInt(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   if (s[0] == '-' && (s.size() == 1 || s[1] < '0' || s[1] > '9')) return false;

@@ -38,6 +38,8 @@ std::string formatInt(int64_t v);
 // exact binary value with halves to even (2.675 → "2.67", 0.125 at two → "0.12"); a
 // negative value keeps its "-" even when it rounds to zero ("-0.00"). "NaN", "+Inf", "-Inf".
 std::string formatFixed(double v, int decimals);
+// A game's play time: "—" for 0 minutes or less; "59 min"; "2 h 5 min".
+std::string playTimeText(double minutes);
 // Strict decimal integer parse of the whole text (optional leading '-').
 bool parseInt(std::string_view s, int64_t& out);
 // Finite decimal numbers only ("1.5", "-2e3", ".5"); "inf", "nan", a '+' sign,

@@ -341,5 +341,13 @@ TEST(TextParse, DoubleTable) {
   }
 }
 
+TEST(PlayTimeText, Table) {
+  struct {
+    double in;
+    const char* want;
+  } cases[] = {{0, "\u2014"}, {-3, "\u2014"}, {59.9, "59 min"}, {60, "1 h 0 min"}, {125.7, "2 h 5 min"}, {1, "1 min"}};
+  for (const auto& c : cases) EXPECT_EQ(playTimeText(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace ov

@@ -295,6 +295,12 @@ fs::path sgGame() {
   return ok ? dir : fs::path();
 }
 
+fs::path coverShotDir() {
+  auto [game, ok] = findGameFolder(shell::c0());
+  if (!ok || game.empty()) return {};
+  return game / "screenshots";
+}
+
 void noteWrite(const fs::path& folder, const std::optional<std::string>& err) {
   std::scoped_lock l(folderMu);
   if (err) {

@@ -66,6 +66,8 @@ std::vector<std::string> candidateList();
 FolderPick currentPick(const shell::Config& c);
 std::pair<fs::path, bool> findGameFolder(const shell::Config& c);
 fs::path sgGame();
+// <game user folder>/screenshots; "" without a game folder.
+fs::path coverShotDir();
 // Forgets both caches (tests, and a settings change that must show at once).
 void resetFolderCaches();
 // The candidate list source (tests); nullptr restores systemFolderEnv.

@@ -1,4 +1,5 @@
-// What the shell calls of the game bridge: its tasks, routes and status blocks.
+// What the shell calls of the game bridge: its tasks, routes and status blocks (those of
+// the bridge's own services, which use the Hub and the features, are services/services.h).
 #pragma once
 #include <optional>
 #include <string>
@@ -15,8 +16,6 @@ using shell::Config;
 void gameWatchLoop();
 void folderWatchLoop();
 void busLoop();
-void feedLoop();  // the weather and news feed
-void importLoop();
 
 // Adds the folders of the game bridge that openURLNative may open: the game's user
 // folder, its mods folder and the video downloads folder.
@@ -31,26 +30,12 @@ bool askRunningVornToLaunch(const std::string& base);
 // Switches starting with the PC; throws ov::Error.
 void setAutoStart(bool on);
 
-void gameAPI(http::Mux& mux);  // "/api/game/shortcut", "/api/game/launch"
-
 // Status blocks and facts of the status route.
 nlohmann::json folderStatus(const Config& c);
-nlohmann::json gameStatus(const Config& c);
 void markUISeen();
 nlohmann::json cachedCandidates();
 nlohmann::json downloadsList();  // null when the list is empty
 int aiCount();
-nlohmann::json wxFromStatus();
-// The feed result as the status shows it; null for none.
-nlohmann::json liveJSON(const shell::Live* live);
-// Radar frame files of a feed result: the newest ("file") and every listed name.
-struct RadarFrames {
-  std::string file;
-  std::vector<std::string> frames;
-};
-std::optional<RadarFrames> radarOf(const shell::Live* live);
-// Forgets the weather service's place look-ups (the place changed).
-void clearPointCache();
 // Looks for the game's user folder afresh and takes up what it finds (after a settings
 // save, so Find automatically answers at once).
 void lookForGameFolder();

@@ -17,7 +17,7 @@
 #include "browser/placement.h"
 #include "browser/policy.h"
 #include "browser/tvs.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 #include "platform/desktop_windows.h"
 #include "shell/state.h"
 namespace ov::browser {
@@ -664,7 +664,7 @@ void fwView::requestPaused(const std::string& session, bool popup, const njson& 
     return;
   }
   if (type == "Document" && !fwFrameAllowed(url)) return fail("Aborted");
-  if (fwLocalFilter(url) && !livetv::ltvLocalURL(url)) {
+  if (fwLocalFilter(url) && !fwLiveTVLocal(url)) {
     call(session, "Fetch.fulfillRequest",
          njson{{"requestId", id}, {"responseCode", 403}, {"responsePhrase", "Blocked"},
                {"responseHeaders", njson::array()}, {"body", ""}}

@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 namespace ov::browser {
 namespace {
 bool parseUnsigned(std::string_view digits, int base, uint64_t& v) {
@@ -125,7 +125,7 @@ bool fwURLAllowed(std::string_view uIn) {
   if (!parseURL(u, p)) return false;
   if (p.scheme != "http" && p.scheme != "https") return false;
   if (p.host.empty() && p.port.empty()) return false;
-  if (livetv::ltvLocalURL(u)) return true;
+  if (fwLiveTVLocal(u)) return true;
   return !fwLoopback(p.host);
 }
 

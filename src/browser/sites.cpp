@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "browser/policy.h"
 #include "hub/hub_request.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 #include "shell/config.h"
 #include "shell/state.h"
 namespace ov::browser {
@@ -237,7 +237,7 @@ fwAppList fwApps(const fwDRM& drm, const std::vector<fwSite>& mine, const shell:
 
 std::optional<fwSite> fwAppByID(const fwDRM& drm, const std::vector<fwSite>& mine, const shell::Config& cfg,
                                 std::string_view id) {
-  if (auto s = livetv::ltvAppSite(id)) return s;
+  if (auto s = fwLiveTVApp(id)) return s;
   if (id == "dchat") {
     fwSite s;
     s.ID = "dchat";

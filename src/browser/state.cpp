@@ -10,7 +10,7 @@
 #include "browser/policy.h"
 #include "browser/services.h"
 #include "browser/tvs.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 #include "shell/config.h"
 #include "shell/state.h"
 namespace ov::browser {
@@ -311,7 +311,7 @@ void fwSetPage(const std::string& url, const std::string& title, bool loading, b
 }
 
 void fwVisited(const std::string& url, const std::string& title) {
-  if (!fwURLAllowed(url) || url == "about:blank" || livetv::ltvLocalURL(url)) return;
+  if (!fwURLAllowed(url) || url == "about:blank" || fwLiveTVLocal(url)) return;
   auto& m = fwMain();
   std::scoped_lock l(m.mu);
   fwLoad();

@@ -11,7 +11,7 @@
 #include "browser/engine.h"
 #include "browser/input.h"
 #include "browser/sites.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 namespace ov::browser {
 namespace {
 
@@ -121,14 +121,14 @@ struct Home {
           break;
         }
     for (auto* s : inFolder("watch")) mine.push_back(s);
-    return row("Continue watching", cards(recent, true, "Recently watched")) + livetv::fwTVLiveRow() +
+    return row("Continue watching", cards(recent, true, "Recently watched")) + fwLiveTVRow() +
            row("Featured", cards(pick(kFeatured, 5), true, "Installed")) + row("My apps", tiles(mine), "apps") +
            row("Free to watch", cards(pick(kFreeToWatch), false, "Free")) +
            row("Live channels", cards(pick(kLiveChannels), false, "Live")) +
            row("Listen", cards(inFolder("listen"), false, ""));
   }
   std::string livePage() const {
-    return livetv::fwTVLivePage() + row("Free TV sites", cards(pick(kFreeTVSites), false, "Free"), "wrap");
+    return fwLiveTVPage() + row("Free TV sites", cards(pick(kFreeTVSites), false, "Free"), "wrap");
   }
   std::string appsPage() const {
     auto all = inFolder("watch");

@@ -2,16 +2,22 @@
 
 #include "bridge/bus.h"
 #include "browser/engine.h"
+#include "browser/live_tv.h"
 #include "browser/sites.h"
+#include "livetv/hooks.h"
 #include "livetv/loader.h"
 #include "livetv/services.h"
 namespace ov::browser {
 namespace {
 
+// The browser's tests see Live TV as the program does (its hooks filled as at start).
 // Every home page asks Live TV for its rows, and that starts loading the public channel
 // list; the browser's tests never go out for it.
 struct NoChannelLoad : ::testing::Environment {
-  void SetUp() override { livetv::ltvHook().spawn = [](std::function<void()>) {}; }
+  void SetUp() override {
+    livetv::ltvFillBrowserHooks();
+    livetv::ltvHook().spawn = [](std::function<void()>) {};
+  }
 };
 const auto* const kNoChannelLoad = ::testing::AddGlobalTestEnvironment(new NoChannelLoad);
 
@@ -187,6 +193,24 @@ TEST(TVHome, LiveTVPiecesHaveTheirPlaces) {
   EXPECT_LE(at + row.size(), home.rfind("<section", ft));
   const std::string live = block(page(sites), "live");
   EXPECT_EQ(live.find("<div class=\"page\" id=\"p-live\">" + livetv::fwTVLivePage()), 0u);
+}
+
+// Without Live TV's hooks the browser knows none of its pages, apps or rows.
+TEST(TVHome, WithoutLiveTVsHooksNoLiveTV) {
+  const std::string own = livetv::ltvPageURL("guide");
+  ASSERT_TRUE(fwLiveTVLocal(own));
+  ASSERT_TRUE(fwLiveTVApp("ovtv"));
+  const fwLiveTVHooks saved = fwLiveTV();
+  fwLiveTV() = {};
+  std::vector<fwSite> sites = {app("flix", "watch")};
+  EXPECT_FALSE(fwLiveTVLocal(own));
+  EXPECT_FALSE(fwLiveTVApp("ovtv"));
+  EXPECT_EQ(fwLiveTVForTV(own, "tv|den"), own);
+  const std::string home = block(page(sites, {{"recent", "flix"}}), "home");
+  EXPECT_EQ(home.find("Live TV"), std::string::npos);
+  fwLiveTV() = saved;
+  EXPECT_NE(block(page(sites, {{"recent", "flix"}}), "home").find(livetv::fwTVLiveRow()), std::string::npos);
+  EXPECT_NE(fwLiveTVForTV(own, "tv|den"), own);
 }
 
 TEST(TVHome, ParentalHidesTheBrowserAndTypedAddresses) {

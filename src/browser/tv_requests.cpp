@@ -8,7 +8,7 @@
 #include "browser/policy.h"
 #include "browser/requests.h"
 #include "browser/tvs.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 namespace ov::browser {
 namespace {
 void tvFields(bridge::Response& r, const fwTVSlot* s, const std::string& tv) {
@@ -98,7 +98,7 @@ void tvOpen(bridge::Response& reply, fwTVSlot& s, const std::string& tv, const s
   }
   auto site = fwAppByID(fwGetDRM(), fwCustomList(), cfg, app);
   if (!site || !site->Hidden.empty() || site->Open.empty()) throw Error("that app can't open on this PC");
-  const std::string target = livetv::ltvForTV(site->Open, tv);
+  const std::string target = fwLiveTVForTV(site->Open, tv);
   bool navigate;
   {
     std::scoped_lock l(t.mu);

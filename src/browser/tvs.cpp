@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "browser/policy.h"
-#include "livetv/services.h"
+#include "browser/live_tv.h"
 #include "shell/state.h"
 namespace ov::browser {
 namespace {
@@ -128,7 +128,7 @@ void fwTVSlot::homeEvent(const std::string& u) {
     shell::Config cfg = shell::c0();
     auto site = fwAppByID(fwGetDRM(), fwCustomList(), cfg, ev.value);
     if (!site || !site->Hidden.empty() || site->Open.empty()) return;
-    target = livetv::ltvForTV(site->Open, key);
+    target = fwLiveTVForTV(site->Open, key);
     app = ev.value;
     appTitle = site->Name;
   } else if (ev.kind == "search") {

@@ -9,7 +9,7 @@
 #include "content/content_hooks.h"
 #include "hub/kinds_test_util.h"
 #include "shell/state.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 #include "world/tile/kit/dds.h"
 
 // The content tests run with the hooks the program fills at start-up. Only the program
@@ -30,7 +30,7 @@ inline std::string cwTestPNG(int w, int h) {
     px[i + 2] = 40;
     px[i + 3] = (i / 4) % 3 ? 255 : 0;
   }
-  return world::rgbaPNG(w, h, px.data());
+  return tile::rgbaPNG(w, h, px.data());
 }
 
 // An approved design of the player's as the Hub sends it.

@@ -4,8 +4,8 @@
 #include "base/text.h"
 #include "bridge/bus.h"
 #include "bridge/game_watch.h"
-#include "games/beamng/services.h"
 #include "hub/bus_handlers.h"
+#include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/kind_fields.h"
@@ -23,6 +23,13 @@ constexpr auto kMissingPause = std::chrono::minutes(10);
 // A Hub that answers the held poll at once (one that answers every address it does not
 // know) is asked again no sooner than this after the last poll began, not at once.
 constexpr auto kMinRound = std::chrono::milliseconds(250);
+
+// A check left out would let the relay act on the other game's stand-in folder.
+bool isBeamFallbackGame(const fs::path& G) {
+  const auto& check = hubHooks().isBeamFallback;
+  if (!check) throw Error("the BeamNG stand-in folder check is not wired (hubHooks().isBeamFallback)");
+  return check(G);
+}
 
 bool isSpaceRune(uint32_t cp) {
   switch (cp) {
@@ -166,7 +173,7 @@ void appCtlLoop() {
       in.G = shell::state().game;
       in.found = shell::state().gameOK;
     }
-    in.beamFallback = !in.G.empty() && beamng::isBeamFallback(in.G);
+    in.beamFallback = !in.G.empty() && isBeamFallbackGame(in.G);
     in.idle = bridge::vornIdle();
     const auto began = std::chrono::steady_clock::now();
     auto pause = appCtlRelay().pass(in);
@@ -179,7 +186,7 @@ void handleAppCtlOp(const fs::path& G, bridge::Response& reply, const shell::Con
   (void)reply;  // a success adds nothing
   if (hubURL(settings).empty()) throw Error("not connected to a Ostrevane Hub server");
   if (req.has("as") && !isHostKey(req.get("as"))) throw Error("only the game running Ostrevane Vorn can do this");
-  if (G.empty() || beamng::isBeamFallback(G)) throw Error("FS25 only");
+  if (G.empty() || isBeamFallbackGame(G)) throw Error("FS25 only");
   if (req.Kind == "appCtlResult") {
     const std::string state = req.get("state");
     if (state != "sent" && state != "applied" && state != "failed") throw Error("bad state");

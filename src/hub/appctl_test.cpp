@@ -1,7 +1,7 @@
 #include "hub/appctl.h"
 #include <gtest/gtest.h>
 #include "fake_hub_appctl.h"
-#include "games/beamng/services.h"
+#include "hub/hub_hooks.h"
 #include "hub/bus_handlers.h"
 #include "hub/kinds_test_util.h"
 namespace ov::hub {
@@ -145,7 +145,18 @@ TEST_F(RelayTest, WaitsForQueuedCommands) {
   EXPECT_NE(doc().find("\"late\""), std::string::npos);
 }
 
+// The program answers the stand-in folder check with the BeamNG bridge's own
+// (app/wiring.cpp); here one folder stands for it.
 struct AppCtlOpTest : KindTest {
+  const fs::path beam = fs::path("/nowhere") / "beamng-data";
+  void SetUp() override {
+    KindTest::SetUp();
+    hubHooks().isBeamFallback = [this](const fs::path& g) { return g == beam; };
+  }
+  void TearDown() override {
+    hubHooks().isBeamFallback = nullptr;
+    KindTest::TearDown();
+  }
   Outcome op(const std::string& kind, std::vector<Field> f, const fs::path& g) {
     bridge::Request req;
     req.Kind = kind;
@@ -162,7 +173,6 @@ struct AppCtlOpTest : KindTest {
 
 TEST_F(AppCtlOpTest, ChecksInOrder) {
   hub.fallback(Reply::json({}));
-  const fs::path beam = beamng::beamFallbackGame();
   struct Case { std::string kind; std::vector<Field> f; std::string hubAddr; fs::path g; const char* error; } cases[] = {
       {"appCtlResult", {{"as", "anna"}}, "", G, "not connected to a Ostrevane Hub server"},
       {"appCtlResult", {{"as", "anna"}}, hub.url(), "", "only the game running Ostrevane Vorn can do this"},
@@ -179,6 +189,10 @@ TEST_F(AppCtlOpTest, ChecksInOrder) {
     c.HubURL = cs.hubAddr;
     EXPECT_EQ(op(cs.kind, cs.f, cs.g).error, cs.error) << cs.kind << " " << cs.error;
   }
+  // A program that did not fill the check says so instead of acting on any folder.
+  hubHooks().isBeamFallback = nullptr;
+  EXPECT_EQ(op("appCtlResult", {{"state", "sent"}}, G).error,
+            "the BeamNG stand-in folder check is not wired (hubHooks().isBeamFallback)");
   EXPECT_EQ(hubCalls(), 0u);
 }
 

@@ -30,6 +30,9 @@ struct HubHooks {
   // After every host poll: the player's folder D, the poll reply and the acting settings.
   std::vector<std::function<void(const std::filesystem::path& D, const nlohmann::json& poll, const shell::Config& me)>>
       afterHostPoll;
+  // Whether a game folder is the BeamNG bridge's stand-in folder, which the farm-control
+  // relay leaves alone; the relay fails when it is not filled.
+  std::function<bool(const std::filesystem::path& G)> isBeamFallback;
 };
 HubHooks& hubHooks();
 }  // namespace ov::hub

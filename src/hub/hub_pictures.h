@@ -15,7 +15,7 @@
 #include "hub/sync.h"
 #include "shell/config.h"
 #include "shell/reply.h"
-#include "livetv/wardrobe_tv.h"
+#include "hub/video_gate.h"
 namespace ov::hub {
 namespace fs = std::filesystem;
 using shell::Config;
@@ -81,10 +81,6 @@ void fetchFile(const std::string& url, const fs::path& target, size_t maxBytes);
 // Deletes the entries of folder whose modification time is older than age (a folder only
 // when empty), never through a link: a link in the folder's place is replaced by a folder.
 void cleanFolder(const fs::path& folder, std::chrono::seconds age);
-
-// The frame-rate gate of video files (Live TV owns it; the wardrobe TV uses it too).
-using livetv::checkGameVideo;
-using livetv::videoBlocked;
 
 // A chat message's photo (msgpics/<id>_<w>x<h>.png) and voice clip (voice/<id>.ogg).
 std::string msgPicture(const fs::path& D, std::string_view id, const Config& c);

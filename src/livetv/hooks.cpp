@@ -9,6 +9,7 @@
 
 #include "base/http.h"
 #include "base/text.h"
+#include "browser/live_tv.h"
 #include "browser/tvs.h"
 #include "livetv/loader.h"
 #include "livetv/pages.h"
@@ -181,5 +182,14 @@ void ltvTVHome(std::string_view tvKey) {
   ++it->second->evSeq;
   it->second->ev = "set:ovtvhome";
   tvs.signal();
+}
+
+void ltvFillBrowserHooks() {
+  auto& h = browser::fwLiveTV();
+  h.localURL = ltvLocalURL;
+  h.appSite = ltvAppSite;
+  h.forTV = ltvForTV;
+  h.liveRow = fwTVLiveRow;
+  h.livePage = fwTVLivePage;
 }
 }  // namespace ov::livetv

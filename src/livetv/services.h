@@ -16,4 +16,6 @@ std::string ltvForTV(std::string_view address, std::string_view tvKey);
 // The Live TV row of the TV home page and the whole Live TV page, as HTML.
 std::string fwTVLiveRow();
 std::string fwTVLivePage();
+// Fills the in-game browser's Live TV hooks (browser/live_tv.h) with the five above.
+void ltvFillBrowserHooks();
 }  // namespace ov::livetv

@@ -1,6 +1,5 @@
-// The wardrobe TV's folder, kept in step with the Hub's channel once a minute, and the
-// frame-rate gate: the game can't safely play Theora video at every rate, so a file
-// that fails is deleted and its id left alone for 15 minutes (the Hub re-makes it).
+// The wardrobe TV's folder, kept in step with the Hub's channel once a minute; every
+// video it keeps passes the frame-rate gate (hub/video_gate.h).
 #include "livetv/wardrobe_tv.h"
 
 #include <ctime>
@@ -24,16 +23,6 @@ namespace ov::livetv {
 namespace {
 namespace fs = std::filesystem;
 constexpr size_t kVideoLimit = 83886080;
-constexpr auto kBlockFor = std::chrono::minutes(15);
-
-struct Blocks {
-  std::mutex mu;
-  std::map<std::string, ltvClockTime, std::less<>> until;
-};
-Blocks& blocks() {
-  static Blocks b;
-  return b;
-}
 
 struct Channel {
   std::mutex mu;  // the channel lock: the last failure that was logged
@@ -43,8 +32,6 @@ Channel& channel() {
   static Channel c;
   return c;
 }
-
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 bool stemOK(const std::string& s) {
   if (s.size() != 16) return false;
@@ -72,51 +59,6 @@ int64_t intOf(const nlohmann::json& v, const char* k) {
   return it != v.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 }  // namespace
-
-TheoraRate theoraRate(const fs::path& file) {
-  TheoraRate r;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return r;
-  std::string head(8192, '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
-  const size_t at = head.find(std::string("\x80theora", 7));
-  if (at == std::string::npos || head.size() < at + 30) return r;
-  const auto* p = reinterpret_cast<const unsigned char*>(head.data()) + at;
-  r.num = be32(p + 22);
-  r.den = be32(p + 26);
-  r.found = true;
-  return r;
-}
-
-bool gameVideoSafe(const fs::path& file) {
-  const TheoraRate r = theoraRate(file);
-  if (!r.found || r.num == 0 || r.den == 0 || r.num > 200000) return false;
-  const double fps = double(r.num) / r.den;
-  return fps >= 1 && fps <= 31;
-}
-
-bool checkGameVideo(const std::string& id, const fs::path& file) {
-  if (gameVideoSafe(file)) return true;
-  std::error_code ec;
-  fs::remove(file, ec);
-  blockVideo(id);
-  shell::logf("video {} has a frame rate the game can't play safely: skipped (the server re-makes it)", id);
-  return false;
-}
-
-bool videoBlocked(const std::string& id) {
-  auto& b = blocks();
-  std::scoped_lock l(b.mu);
-  auto it = b.until.find(id);
-  return it != b.until.end() && ltvNow() < it->second;
-}
-
-void blockVideo(const std::string& id) {
-  auto& b = blocks();
-  std::scoped_lock l(b.mu);
-  b.until[id] = ltvNow() + kBlockFor;
-}
 
 void tvSync(const fs::path& folder, const shell::Config& c) {
   nlohmann::json answer;
@@ -154,16 +96,16 @@ void tvSync(const fs::path& folder, const shell::Config& c) {
       const fs::path file = folder / name;
       const std::string id = "tv-" + stem;
       if (fs::exists(fs::symlink_status(file, ec))) {
-        if (!checkGameVideo(id, file)) continue;
+        if (!hub::checkGameVideo(id, file)) continue;
       } else {
-        if (videoBlocked(id)) continue;
+        if (hub::videoBlocked(id)) continue;
         try {
           hub::fetchFile(base + "/vid/" + name, file, kVideoLimit);
         } catch (const std::exception& e) {
           shell::logf("wardrobe TV: \"{}\": {}", oneLine(textOf(v, "title")), oneLine(e.what()));
           continue;
         }
-        if (!checkGameVideo(id, file)) continue;
+        if (!hub::checkGameVideo(id, file)) continue;
         ++fresh;
       }
       double dur = 0;
@@ -238,8 +180,6 @@ void tvResetForTest() {
     std::scoped_lock l(ch.mu);
     ch.told.clear();
   }
-  auto& b = blocks();
-  std::scoped_lock l(b.mu);
-  b.until.clear();
+  hub::videoGateResetForTest();
 }
 }  // namespace ov::livetv

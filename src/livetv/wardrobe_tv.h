@@ -1,25 +1,13 @@
 // The game's wardrobe TV: a folder "tv" in the player's exchange folder kept in step
-// with the Hub's video channel, and the frame-rate gate every Ogg Theora file the
-// program puts on disk for the game goes through.
+// with the Hub's video channel. Its videos pass the frame-rate gate every Ogg Theora
+// file the program puts on disk for the game goes through (the Hub client's).
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include "hub/video_gate.h"
 #include "shell/config.h"
 namespace ov::livetv {
-struct TheoraRate {
-  uint32_t num = 0, den = 0;
-  bool found = false;
-};
-// The frame rate of the first Theora header in the file's first 8 KiB.
-TheoraRate theoraRate(const std::filesystem::path& file);
-// Found, a numerator of 1 to 200,000, a denominator not 0 and 1 to 31 frames a second.
-bool gameVideoSafe(const std::filesystem::path& file);
-// True for a safe file; otherwise deletes it, blocks the id for 15 minutes and logs why.
-bool checkGameVideo(const std::string& id, const std::filesystem::path& file);
-bool videoBlocked(const std::string& id);
-void blockVideo(const std::string& id);
-
 // Makes the folder match the Hub's channel; throws ov::Error (a Hub without a channel
 // is not a failure).
 void tvSync(const std::filesystem::path& folder, const shell::Config& c);
@@ -27,6 +15,6 @@ void tvSync(const std::filesystem::path& folder, const shell::Config& c);
 void tvTick();
 // The start-up task: 15 seconds in, then a pass a minute.
 void tvLoop();
-// Tests: forget the remembered failure and every block.
+// Tests: forget the remembered failure and every block of the gate.
 void tvResetForTest();
 }  // namespace ov::livetv

@@ -34,6 +34,7 @@ TEST(TvGate, RatesHeaderPlaceAndBlockTime) {
   tvResetForTest();
   auto now = std::chrono::system_clock::now();
   ltvHook().now = [&] { return now; };
+  hub::videoGateClock() = [&] { return now; };
   const fs::path dir = env.dir.path() / "v";
   struct Case {
     std::string name, bytes;
@@ -52,17 +53,18 @@ TEST(TvGate, RatesHeaderPlaceAndBlockTime) {
   for (const auto& c : cases) {
     const fs::path f = dir / (c.name + ".ogv");
     touch(f, c.bytes);
-    EXPECT_EQ(checkGameVideo("tv-" + c.name, f), c.safe) << c.name;
+    EXPECT_EQ(hub::checkGameVideo("tv-" + c.name, f), c.safe) << c.name;
     EXPECT_EQ(fs::exists(f), c.safe) << c.name;
-    EXPECT_EQ(videoBlocked("tv-" + c.name), !c.safe) << c.name;
+    EXPECT_EQ(hub::videoBlocked("tv-" + c.name), !c.safe) << c.name;
   }
   EXPECT_EQ(logged("video tv-60 has a frame rate the game can't play safely: skipped (the server re-makes it)"), 1);
-  EXPECT_FALSE(theoraRate(dir / "missing.ogv").found);
+  EXPECT_FALSE(hub::theoraRate(dir / "missing.ogv").found);
   now += std::chrono::minutes(15) - std::chrono::seconds(1);
-  EXPECT_TRUE(videoBlocked("tv-60"));
+  EXPECT_TRUE(hub::videoBlocked("tv-60"));
   now += std::chrono::seconds(1);
-  EXPECT_FALSE(videoBlocked("tv-60"));
-  EXPECT_FALSE(videoBlocked("never blocked"));
+  EXPECT_FALSE(hub::videoBlocked("tv-60"));
+  EXPECT_FALSE(hub::videoBlocked("never blocked"));
+  hub::videoGateClock() = nullptr;
   ltvResetForTest();
 }
 

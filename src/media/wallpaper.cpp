@@ -19,13 +19,12 @@
 #include "base/text.h"
 #include "bridge/game_folder.h"
 #include "media/services.h"
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 #include "saves/sg_post.h"
 #include "shell/config.h"
 #include "shell/guards.h"
 #include "shell/reply.h"
-#include "world/launcher/garage.h"
-#include "world/launcher/slides.h"
+#include "world/tile/kit/png_writer.h"
 namespace ov::media {
 using nlohmann::json;
 namespace {
@@ -62,7 +61,7 @@ void serveFile(http::Response& res, const fs::path& path) {
   studioServe(res, path, lower.ends_with(".jpg") || lower.ends_with(".jpeg") ? "image/jpeg" : "image/png", "no-cache");
 }
 
-std::string pngBytes(const Picture& pic) { return world::rgbaPNG(pic.width, pic.height, pic.rgba.data()); }
+std::string pngBytes(const Picture& pic) { return tile::rgbaPNG(pic.width, pic.height, pic.rgba.data()); }
 
 // A straight-alpha copy of the region, replacing rather than blending.
 Picture cropOf(const Picture& src, int left, int top, int w, int h) {
@@ -128,7 +127,7 @@ std::vector<wmShot> wmShotsIn(const fs::path& dir) {
   if (out.size() > kShotsShown) out.resize(kShotsShown);
   return out;
 }
-std::vector<wmShot> wmShots() { return wmShotsIn(world::coverShotDir()); }
+std::vector<wmShot> wmShots() { return wmShotsIn(bridge::coverShotDir()); }
 
 std::vector<StudioFile> studioFiles(const fs::path& folder, const RE2& rule) {
   std::vector<StudioFile> rows;
@@ -198,7 +197,7 @@ json wmList(const fs::path& folder) {
 
 Picture wmScale(const Picture& src, int w, int h) {
   const int sw = src.width, sh = src.height;
-  if (2 * w < sw || 2 * h < sh) return saves::scaleNRGBA(src, w, h);
+  if (2 * w < sw || 2 * h < sh) return shell::scaleNRGBA(src, w, h);
   Picture out;
   out.width = w;
   out.height = h;
@@ -340,7 +339,7 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
       try {
         PictureInfo info = pictureInfo(std::string_view(r.data).substr(0, std::min<size_t>(r.data.size(), 1 << 20)));
         if (info.width > 8192 || info.height > 8192) throw Error("picture too large");
-        png = pngBytes(saves::sgFit(decodePicture(r.data, int64_t(8192) * 8192), int(w)));
+        png = pngBytes(shell::sgFit(decodePicture(r.data, int64_t(8192) * 8192), int(w)));
       } catch (const std::exception&) {
         return res.text(404, "404 page not found");
       }
@@ -397,6 +396,6 @@ void wallpaperRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf, std::fu
 }
 
 void wallpaperRoutes(http::Mux& mux) {
-  wallpaperRoutesIn(mux, [] { return bridge::sgGame(); }, [] { return world::coverShotDir(); });
+  wallpaperRoutesIn(mux, [] { return bridge::sgGame(); }, [] { return bridge::coverShotDir(); });
 }
 }  // namespace ov::media

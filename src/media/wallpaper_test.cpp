@@ -13,7 +13,7 @@
 #include "base/route_test_util.h"
 #include "platform/test_env.h"
 #include "shell/config.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 namespace ov::media {
 namespace {
 using http::testing::serveCall;
@@ -35,7 +35,7 @@ Picture banded(int w, int h, int bands) {
     }
   return p;
 }
-std::string png(const Picture& p) { return world::rgbaPNG(p.width, p.height, p.rgba.data()); }
+std::string png(const Picture& p) { return tile::rgbaPNG(p.width, p.height, p.rgba.data()); }
 void putBytes(const fs::path& p, const std::string& b) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << b;

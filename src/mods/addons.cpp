@@ -23,7 +23,7 @@
 #include "bridge/bus.h"
 #include "hub/hub_request.h"
 #include "mods/catalogue.h"
-#include "phone/notif_prefs.h"
+#include "shell/notif_prefs.h"
 #include "shell/desktop_helpers.h"
 #include "shell/idle.h"
 #include "shell/open_url.h"
@@ -218,7 +218,7 @@ AddonHooks defaultAddonHooks() {
   AddonHooks h;
   h.configDir = [] { return shell::configDir(); };
   h.gameRunning = [] { return updates::gameRunning(); };
-  h.toastOn = [] { return phone::b3LoadPrefs(); };
+  h.toastOn = [] { return shell::b3LoadPrefs(); };
   h.catalogue = [](const shell::Config& c) { return moreModsList(c); };
   h.modsFolder = [](const std::string& g) { return updates::modsFolder(g); };
   h.exchange = [](const fs::path& g) { return shell::vornFolder(g); };

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 namespace ov::http { class Mux; }
 namespace ov::mods {
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ struct mdReport {
   int Bad = 0, Warn = 0;
   std::optional<std::vector<mdMod>> Removed;  // null when the scan stopped early
   bool Running = false;
-  updates::LrReport LogTab;  // the same reading of the log as the log reader explains it (not in JSON)
+  LrReport LogTab;  // the same reading of the log as the log reader explains it (not in JSON)
   nlohmann::ordered_json toJSON() const;
 };
 
@@ -97,7 +97,7 @@ std::string mdLogKind(std::string_view text);
 // digests and the report of no log.
 struct mdLogRead {
   std::map<std::string, mdLogMod> digests;
-  updates::LrReport tab;
+  LrReport tab;
 };
 mdLogRead mdReadGameLog(const fs::path& path, mdLogInfo& info, const std::map<std::string, std::string>& installed);
 // The same over text already read (for the fuzzer and the tests).

@@ -123,7 +123,7 @@ class MdLogReader {
 // reader's rules.
 struct BothReaders {
   MdLogReader doctor;
-  updates::LrReader tab;
+  LrReader tab;
   BothReaders(const std::map<std::string, std::string>& installed, mdLogInfo& info) : doctor(installed, info), tab(installed) {}
   void line(std::string_view l) {
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
@@ -183,11 +183,11 @@ mdLogRead mdReadGameLogText(std::string_view text, mdLogInfo& info, const std::m
 mdLogRead mdReadGameLog(const fs::path& path, mdLogInfo& info, const std::map<std::string, std::string>& installed) {
   // the game writes this file: no link followed, no FIFO waited on
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {{}, updates::lrNoLog()};
+  if (fd < 0) return {{}, lrNoLog()};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {{}, updates::lrNoLog()};
+    return {{}, lrNoLog()};
   }
   info.Found = true;
   info.At = int64_t(st.st_mtime);

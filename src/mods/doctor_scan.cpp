@@ -220,7 +220,7 @@ mdReport mdScan(const std::string& game) {
   r.At = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (game.empty()) {
     r.Error = "Game folder not found. Set it under Settings.";
-    r.LogTab = updates::lrNoGame();
+    r.LogTab = lrNoGame();
     return r;
   }
   const fs::path mods = updates::modsFolder(game);

@@ -15,4 +15,6 @@ void creatorCheckRoutes(http::Mux& mux);
 // temporary folder (those whose writer is gone); returns the count.
 int ccRemoveDeadSpools();
 void modCleanRoutes(http::Mux& mux);
+// The game-log reader's routes (log_reader.h).
+void logReaderRoutes(http::Mux& mux);
 }  // namespace ov::mods

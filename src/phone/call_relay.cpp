@@ -213,7 +213,7 @@ bool callEpochMatches(std::string_view text, int64_t epoch) {
 
 void voiceSignalAPI(const http::Request& req, http::Response& res) {
   res.setHeader("Content-Type", "application/json");
-  const Config c = shell::c0();
+  const shell::Config c = shell::c0();
   if (req.method == "POST") {
     json body = json::parse(req.body, nullptr, false);
     bool ok = body.is_object();

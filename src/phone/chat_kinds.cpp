@@ -6,7 +6,7 @@
 #include "games/beamng/services.h"
 #include "hub/hub_request.h"
 #include "hub/social_records.h"
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 #include "phone/hub_handlers.h"
 #include "updates/crash_offer.h"
 namespace ov::phone {
@@ -19,9 +19,9 @@ void sendLog(const fs::path& G, Response& reply, const Config& c, const Request&
     const auto dirs = beamng::beamDirs(c);
     if (dirs.empty()) throw Error(kNoBeamFolder);
     log = "[BeamNG.drive - OV Phone " + modVersion + "]\n" +
-          readLogFile(dirs.front() / "beamng.log", kNoBeamLog, kSendLogBytes);
+          shell::readLogFile(dirs.front() / "beamng.log", kNoBeamLog, kSendLogBytes);
   } else {
-    log = readGameLog(G, kSendLogBytes);
+    log = shell::readGameLog(G, kSendLogBytes);
   }
   reply.add("id", updates::postCrashLog(req.get("note"), log, modVersion, req.get("gameVersion"), c));
 }

@@ -1,6 +1,7 @@
-// What the Hub client calls of the phone's messaging, calls and parties and of the
-// social apps: the handlers the Hub dispatcher offers a request to, and the facts
-// the Hub request and poll read. Neutral until their owners land (pending_hub.cpp).
+// What the Hub client calls of the phone's messaging, calls and parties: the handlers
+// the Hub dispatcher offers a request to, and the facts the Hub request and poll read
+// (the social apps' are phone/social/hub_handlers.h). Neutral until their owners land
+// (pending_hub.cpp).
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -40,29 +41,4 @@ bool handleParty(bool host, Response& reply, const Config& c, const Request& req
 // The mail app's kinds and "msgPhoto", offered by the social fallback.
 bool handleMail(Response& reply, const Config& c, const Request& req);
 bool handleMsgPhoto(const PictureFn& picture, Response& reply, const Config& c, const Request& req);
-
-// Social apps: delegated kinds and the last handler of the chain.
-void handlePaintPost(const fs::path& G, bool host, Response& reply, const Config& c, const Request& req);
-void clipPost(const fs::path& G, bool host, Response& reply, const Config& c, const Request& req);
-void handlePhotoTag(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const Config& c, const Request& req);
-void handlePostInsights(Response& reply, const Config& c, const Request& req);
-void handleSavedFolder(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const Config& c, const Request& req);
-void handlePetPage(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const PictureFn& pic, const Config& c,
-                   const Request& req);
-void handleStoryHighlight(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const Config& c,
-                          const Request& req);
-void handleStorySticker(const fs::path& D, bool host, Response& reply, hub::IdRun& run, const PictureFn& pic,
-                        const Config& c, const Request& req);
-// Pages, groups, pokes, the about block and the feed shuffle; any other kind is offered
-// in turn to handleMail, handleHedgetalk, handleMsgPhoto and handleSocial6, and one none
-// of them takes fails with "unknown request %q".
-void handleSocial4(const fs::path& D, bool host, const PictureFn& pic, Response& reply, const Config& c,
-                   const Request& req);
-// Hedgetalk: every kind beginning with "ht" (served or refused); true when taken.
-bool handleHedgetalk(const fs::path& D, bool host, const PictureFn& pic, Response& reply, const Config& c,
-                     const Request& req);
-// htSpot, htPeople and htSpotView, handed on by handleHedgetalk.
-void handleHedgetalk2(const fs::path& D, bool host, Response& reply, const Config& c, const Request& req);
-// Hidden and blocked people, hides, post follows, unblocks and saving post photos.
-bool handleSocial6(const fs::path& D, bool host, Response& reply, const Config& c, const Request& req);
 }  // namespace ov::phone

@@ -9,14 +9,5 @@ void setPhoneHubRoutes(hub::HubRoutes& to) {
   to.calls9 = &handleCalls9;
   to.calls2 = &handleCalls2;
   to.party = &handleParty;
-  to.paintPost = &handlePaintPost;
-  to.clipPost = &clipPost;
-  to.photoTag = &handlePhotoTag;
-  to.postInsights = &handlePostInsights;
-  to.savedFolder = &handleSavedFolder;
-  to.petPage = &handlePetPage;
-  to.storyHighlight = &handleStoryHighlight;
-  to.storySticker = &handleStorySticker;
-  to.social4 = &handleSocial4;
 }
 }  // namespace ov::phone

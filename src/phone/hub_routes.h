@@ -1,6 +1,6 @@
 // The Hub dispatcher's routes to the phone: the handlers of the phone's messaging,
-// calls, parties and social apps that handleHub offers a request to or delegates it to
-// (the program puts them in place at start-up, app/wiring.cpp).
+// calls and parties that handleHub offers a request to (the program puts them in place
+// at start-up, app/wiring.cpp, beside the social apps' setSocialHubRoutes).
 #pragma once
 #include "hub/hub_kinds.h"
 namespace ov::phone {

@@ -15,7 +15,7 @@
 #include "hub/kind_fields.h"
 #include "phone/friends_page.h"
 #include "phone/hub_json.h"
-#include "phone/notif_prefs.h"
+#include "shell/notif_prefs.h"
 #include "phone/services.h"
 #include "shell/desktop_helpers.h"
 #include "shell/desktop_pages.h"
@@ -377,7 +377,7 @@ void b3SavePrefs(bool toast) {
 }
 
 int noteToastTick(ToastMemory& mem, const std::function<bool()>& gameRunning, const ShowNote& show) {
-  if (!b3LoadPrefs()) {
+  if (!shell::b3LoadPrefs()) {
     mem.first = true;
     return 0;
   }
@@ -419,7 +419,7 @@ namespace {
 
 void notesListRoute(const http::Request&, http::Response& res) {
   const shell::Config c = shell::c0();
-  const bool toast = b3LoadPrefs();
+  const bool toast = shell::b3LoadPrefs();
   if (!hub::b3SignedIn(c))
     return shell::b3JSON(res, {{"ok", false}, {"signedOut", true},
                                {"error", "Sign in to the Ostrevane Hub to see your notifications (Ostrevane Hub page)."},
@@ -486,7 +486,7 @@ void notesPrefsRoute(const http::Request& req, http::Response& res) {
       return shell::b3JSON(res, shell::sgErr(BadErr("couldn't save that")));
     }
   }
-  shell::b3JSON(res, {{"ok", true}, {"toast", b3LoadPrefs()}, {"canToast", true}});
+  shell::b3JSON(res, {{"ok", true}, {"toast", shell::b3LoadPrefs()}, {"canToast", true}});
 }
 }  // namespace
 

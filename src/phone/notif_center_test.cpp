@@ -3,7 +3,7 @@
 #include "base/files.h"
 #include "base/route_test_util.h"
 #include "phone/call_voice_test_util.h"
-#include "phone/notif_prefs.h"
+#include "shell/notif_prefs.h"
 #include "phone/phone_test_util.h"
 #include "phone/services.h"
 namespace ov::phone {
@@ -289,11 +289,11 @@ TEST_F(NotifCenter, ToastSwitch) {
   auto r = serveCall(mux, "POST", "/api/b3notifs/prefs", R"({"toast":true})");
   EXPECT_EQ(json::parse(r.body), json({{"ok", true}, {"toast", true}, {"canToast", true}}));
   EXPECT_EQ(readFile(shell::configDir() / "notifications.json").value_or(""), R"({"toast":true})");
-  EXPECT_TRUE(b3LoadPrefs());
+  EXPECT_TRUE(shell::b3LoadPrefs());
   EXPECT_EQ(serveCall(mux, "POST", "/api/b3notifs/prefs", R"({"toast":false})", "http://evil.example").status, 403);
-  EXPECT_TRUE(b3LoadPrefs());
+  EXPECT_TRUE(shell::b3LoadPrefs());
   serveCall(mux, "POST", "/api/b3notifs/prefs", R"({"toast":"yes"})");
-  EXPECT_FALSE(b3LoadPrefs()) << "not a boolean reads as off";
+  EXPECT_FALSE(shell::b3LoadPrefs()) << "not a boolean reads as off";
 }
 
 TEST_F(NotifCenter, TrayNoteAboutNewEntries) {

@@ -5,6 +5,7 @@
 #include <vector>
 #include "hub/kinds_test_util.h"
 #include "phone/hub_routes.h"
+#include "phone/social/hub_handlers.h"
 namespace ov::phone::testing {
 using hub::testing::Outcome;
 using fakehub::Reply;
@@ -17,6 +18,7 @@ struct PhoneKindTest : hub::testing::KindTest {
     static const hub::HubRoutes routes = [] {
       hub::HubRoutes r;
       setPhoneHubRoutes(r);
+      setSocialHubRoutes(r);
       return r;
     }();
     return runWith(routes, kind, std::move(f));

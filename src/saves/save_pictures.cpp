@@ -14,10 +14,10 @@
 #include "bridge/launch.h"
 #include "mods/mod_files.h"
 #include "mods/set_aside.h"
-#include "saves/picture_fit.h"
+#include "shell/picture_fit.h"
 #include "shell/state.h"
 #include "updates/mods_folder.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 #include "world/tile/kit/dds.h"
 namespace ov::saves {
 namespace {
@@ -72,8 +72,8 @@ std::optional<std::string> buildPicture(const fs::path& game, const fs::path& ow
   }
   if (!bytes) return std::nullopt;
   try {
-    Picture pic = sgFit(sgDecodeImage(*bytes), 640);
-    return world::rgbaPNG(pic.width, pic.height, pic.rgba.data());
+    Picture pic = shell::sgFit(sgDecodeImage(*bytes), 640);
+    return tile::rgbaPNG(pic.width, pic.height, pic.rgba.data());
   } catch (const std::exception&) {
     return std::nullopt;
   }

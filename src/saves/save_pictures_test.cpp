@@ -7,7 +7,7 @@
 #include "base/zip.h"
 #include "platform/test_env.h"
 #include "saves/test_saves.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 #include "world/tile/kit/dds.h"
 namespace ov::saves {
 namespace {
@@ -21,7 +21,7 @@ std::string pngOf(int w, int h, uint8_t r = 200) {
     px[i + 2] = 50;
     px[i + 3] = 255;
   }
-  return world::rgbaPNG(w, h, px.data());
+  return tile::rgbaPNG(w, h, px.data());
 }
 std::string ddsOf(int w, int h) {
   tile::ddsImage img(w, h);

@@ -11,7 +11,7 @@
 #include "saves/save_pictures.h"
 #include "saves/test_saves.h"
 #include "shell/state.h"
-#include "world/launcher/garage.h"
+#include "world/tile/kit/png_writer.h"
 namespace ov::saves {
 namespace {
 using namespace ov::saves::testing;
@@ -115,7 +115,7 @@ TEST_F(Routes, OperationsThroughTheRoutes) {
 TEST_F(Routes, PictureAndMods) {
   auto slot = makeSlot(folder, 1, {.mapId = "", .mods = {{"FS25_Missing", "Missing", "1"}, {"pdlc_pack", "Pack", "1"}}});
   std::vector<uint8_t> px(1920 * 1080 * 4, 255);
-  putFile(slot / "preview.png", world::rgbaPNG(1920, 1080, px.data()));
+  putFile(slot / "preview.png", tile::rgbaPNG(1920, 1080, px.data()));
   auto pic = serveCall(mux, "GET", "/api/saves/pic?slot=1");
   EXPECT_EQ(pic.status, 200);
   EXPECT_EQ(http::testing::header(pic, "Content-Type"), "image/png");

@@ -14,7 +14,6 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "bridge/services.h"
-#include "world/launcher/careers.h"
 namespace ov::saves {
 namespace {
 OV_RE(slotRule, R"(^savegame(\d+)$)")
@@ -102,7 +101,7 @@ std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path&
   s.MapID = clip(trimSpace(c.Settings.MapID), 120);
   s.Money = sgNumber(c.Statistics.Money);
   s.Minutes = sgNumber(c.Statistics.PlayTime);
-  s.PlayTime = world::playTimeText(s.Minutes);
+  s.PlayTime = playTimeText(s.Minutes);
   std::string saved = trimSpace(c.Settings.SavedText);
   if (saved.empty()) saved = trimSpace(c.Settings.SaveDate);
   s.Saved = clip(saved, 40);

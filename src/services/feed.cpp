@@ -10,6 +10,7 @@
 #include "bridge/game_folder.h"
 #include "bridge/game_watch.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "hub/hub_ai_weather.h"
 #include "hub/hub_request.h"
 #include "services/wx_place.h"

@@ -6,6 +6,7 @@
 #include "base/xml_lenient.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "fake_hub.h"
 #include "hub/hub_request.h"
 #include "services/wx_place.h"

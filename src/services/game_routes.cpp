@@ -15,6 +15,7 @@
 #include "shell/guards.h"
 #include "shell/reply.h"
 #include "shell/state.h"
+#include "services/services.h"
 
 namespace ov::bridge {
 namespace {

@@ -17,6 +17,7 @@
 #include "base/image.h"
 #include "base/text.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "platform/folder_watch.h"
 #include "platform/platform.h"
 #include "shell/config.h"

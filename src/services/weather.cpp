@@ -10,6 +10,7 @@
 #include "base/image.h"
 #include "base/text.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "shell/reply.h"
 #include "shell/tables.h"
 namespace ov::bridge {

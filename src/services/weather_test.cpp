@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "bridge/bridge_test_env.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "fake_hub.h"
 namespace ov::bridge {
 namespace {

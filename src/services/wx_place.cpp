@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include "base/text.h"
 #include "bridge/services.h"
+#include "services/services.h"
 #include "hub/hub_request.h"
 namespace ov::bridge {
 using nlohmann::json;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "bridge/services.h"
+#include "services/services.h"
 #include "fake_hub.h"
 #include "shell/shell_test_env.h"
 namespace ov::bridge {

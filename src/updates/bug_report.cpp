@@ -17,8 +17,8 @@
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
 #include "pad/shot_path.h"
-#include "phone/game_log.h"
-#include "saves/picture_fit.h"
+#include "shell/game_log.h"
+#include "shell/picture_fit.h"
 #include "shell/state.h"
 #include "shell/version.h"
 #include "updates/bug_scrub.h"
@@ -87,7 +87,7 @@ void bugCountSent() {
 
 BugLog bugReadLog(const fs::path& gameFolder, int64_t limit) {
   LogFile f(gameFolder / "log.txt");
-  if (!f.ok()) throw Error(phone::kNoGameLog);
+  if (!f.ok()) throw Error(shell::kNoGameLog);
   BugLog out;
   out.size = f.size();
   std::string text;
@@ -142,7 +142,7 @@ std::string bugShotJPEG(const fs::path& gameFolder, const std::string& name) {
   } catch (const std::exception&) {
     throw BadErr("that screenshot can't be read as a picture");
   }
-  pic = saves::sgFit(pic, 1600);
+  pic = shell::sgFit(pic, 1600);
   try {
     return encodeJPEG(pic.width, pic.height, pic.rgba, 85);
   } catch (const std::exception&) {

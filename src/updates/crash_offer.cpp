@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "bridge/game_watch.h"
 #include "hub/hub_request.h"
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 #include "platform/platform.h"
 #include "shell/guards.h"
 #include "shell/reply.h"
@@ -355,7 +355,7 @@ std::string postCrashLog(const std::string& note, const std::string& log, const 
 
 std::string uploadGameLog(const fs::path& gameFolder, const std::string& note, const shell::Config& settings) {
   // The log leaves this PC: the reader's masks, then the full scrub of the bug reports.
-  std::string log = bugScrub(phone::readGameLog(gameFolder, 409600), windowsUser());
+  std::string log = bugScrub(shell::readGameLog(gameFolder, 409600), windowsUser());
   const Installed inst = findInstalled(modsFolder(gameFolder.string()));
   const std::string modVersion = inst.kind == "none" ? "" : inst.version;
   return postCrashLog(note, log, modVersion, gameLogVersion(gameFolder), settings);

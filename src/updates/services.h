@@ -16,7 +16,6 @@ nlohmann::json selfStatus();
 std::pair<std::string, std::string> modsFolderWhy(const std::string& gameFolder);
 // The pending crash-log offer, or null.
 nlohmann::json crashOfferStatus();
-void logReaderRoutes(http::Mux& mux);
 void crashRoutes(http::Mux& mux);
 void crashClear();
 // Idle probes: the mod updater downloads/verifies; the self-update downloads/applies.

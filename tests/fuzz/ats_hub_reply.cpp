@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/photo_post.h"
 
 namespace {

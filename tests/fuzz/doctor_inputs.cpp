@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto read = mods::mdReadGameLogText(text, info, installed);
       const auto& digests = read.digests;
       // the one reading serves the log reader's tab as a reading of its own would
-      fuzz::checkEq(read.tab.toJSON().dump(), updates::lrReadText(text, installed).toJSON().dump(), "both tabs read the same lines");
+      fuzz::checkEq(read.tab.toJSON().dump(), mods::lrReadText(text, installed).toJSON().dump(), "both tabs read the same lines");
       int errors = 0, warnings = 0;
       for (const auto& [name, d] : digests) {
         errors += d.errors;

@@ -9,15 +9,15 @@
 
 #include "fuzz_check.h"
 #include "mods/log_helpers.h"
-#include "phone/game_log.h"
+#include "shell/game_log.h"
 #include "updates/crash_offer.h"
-#include "updates/log_reader.h"
+#include "mods/log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ov;
   const std::string_view text = fuzz::asText(data, size);
   static const std::map<std::string, std::string> installed = {{"fs25_plow", "FS25_Plow"}};
-  updates::LrReport r = updates::lrReadText(text, installed);
+  mods::LrReport r = mods::lrReadText(text, installed);
   int64_t kinds = 0, items = 0;
   for (auto& [k, n] : r.kinds) kinds += n;
   for (size_t g = 0; g < r.groups.size(); ++g) {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto [crash, reason] = updates::crashVerdict(text, std::chrono::seconds(60), false);
   fuzz::check(crash == !reason.empty(), "a crash has a reason");
   (void)updates::parseCrashMemory(text);
-  (void)phone::maskLogText(text);
+  (void)shell::maskLogText(text);
   for (size_t i = 0, n = 0; i < text.size() && n < 50; ++n) {
     size_t nl = text.find('\n', i);
     std::string_view line = text.substr(i, nl == text.npos ? text.npos : nl - i);

@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 
 namespace {

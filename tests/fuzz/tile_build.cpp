@@ -49,6 +49,8 @@ const fs::path& scratch() {
 
 // Builds into root/<name>/tile; "" when the build refused the input.
 bool build(const wtTileIn& in, const std::string& name, std::string& err) {
+  static const bool installed = (wtInstallStages(), true);  // as the program does at start
+  (void)installed;
   fs::path root = scratch() / name;
   fs::remove_all(root);
   fs::create_directories(root);

@@ -17,12 +17,17 @@
 #include "hub/services.h"
 #include "shell/guards.h"
 #include "shell/state.h"
+#include "games/ats/phone_req.h"
+#include "games/ats/plugin_install.h"
+#include "games/ats/plugin_release.h"
+#include "games/ats/push.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {
 std::mutex ticksMu;
 std::vector<std::function<void()>>& ticks() {
-  static std::vector<std::function<void()>> t = {atsXTick, atsXShareTick, atsXRadioTick, atsQueueTick};
+  static std::vector<std::function<void()>> t;
   return t;
 }
 
@@ -92,7 +97,7 @@ void musicRoute(const http::Request& req, http::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return notFound();
   int64_t n = -1;
   if (idx.empty() || idx.find_first_not_of("0123456789") != std::string_view::npos || !parseInt(idx, n)) return notFound();
-  auto files = atsMusicFiles().second;
+  auto files = atsNeed(atsNeighbours().musicFiles, "atsPhoneAppsReg")().second;
   if (n < 0 || n >= int64_t(files.size())) return notFound();
   const std::string& f = files[size_t(n)];
   std::string ext = toLowerASCII(fs::path(f).extension().string());
@@ -185,12 +190,16 @@ void atsLoopPass(atsLoopState& st) {
     }
     atsPushTick();
   }
-  if (st.pass % 5 == 0) atsShotsTick();
-  atsAppsTick();
+  const auto& n = atsNeighbours();
+  if (st.pass % 5 == 0 && n.shotsTick) n.shotsTick();
+  if (n.appsTick) n.appsTick();
+  // The logbook's and the apps' jobs first, in this order, then those added here.
   std::vector<std::function<void()>> jobs;
+  for (const auto* job : {&n.driveTick, &n.shareTick, &n.radioTick, &n.queueTick})
+    if (*job) jobs.push_back(*job);
   {
     std::scoped_lock l(ticksMu);
-    jobs = ticks();
+    jobs.insert(jobs.end(), ticks().begin(), ticks().end());
   }
   for (auto& j : jobs) atsMoreTick(j);
   ++st.pass;
@@ -212,10 +221,8 @@ bool atsPipeOff() {
 }
 
 void atsStart() {
-  // The kinds are known before the first request, so the phone's status lists them all.
-  atsLogbookReg();
-  atsPhoneAppsReg();
-  atsMediaAppsReg();
+  // (the logbook and the apps registered their kinds at start, so the phone's status
+  // lists them all from the first request)
   std::thread(atsLoop).detach();
   if (!atsPipeOff()) atsListen();
 }
@@ -240,11 +247,12 @@ json atsStatus() {
   st["plugin"] = atsInstalledInfo(dirs, s);
   st["update"] = atsUpdState();
   st["pipe"] = atsPipeState();
-  st["drafts"] = atsDraftList();
-  json shots = atsShotsAll();
+  const auto& n = atsNeighbours();
+  st["drafts"] = atsNeed(n.draftList, "atsLogbookReg")();
+  json shots = atsNeed(n.shotsAll, "atsPhoneAppsReg")();
   if (shots.is_array() && shots.size() > 8) shots.erase(shots.begin() + 8, shots.end());
   st["shots"] = shots;
-  st["events"] = atsEventCount();
+  st["events"] = atsNeed(n.eventCount, "atsLogbookReg")();
   st["ets2"] = {{"enabled", atsGames()[1].enabled}};
   auto now = atsNow();
   auto wall = std::chrono::system_clock::now();
@@ -333,9 +341,10 @@ void atsAPI(http::Mux& mux) {
         std::string id = fieldCI(j, "id").value_or(""), op = fieldCI(j, "op").value_or(""),
                     text = fieldCI(j, "text").value_or("");
         okOr(res, [&] {
-          if (op == "post") atsDraftPost(id, text, "");
+          const auto& n = atsNeighbours();
+          if (op == "post") atsNeed(n.draftPost, "atsLogbookReg")(id, text, "");
           else if (op == "discard") {
-            if (!atsTakeDraft(id).second) throw Error("that draft isn't there any more");
+            if (!atsNeed(n.takeDraft, "atsLogbookReg")(id).second) throw Error("that draft isn't there any more");
           } else
             throw Error("post or discard");
           return json{{"ok", true}};
@@ -359,7 +368,7 @@ void atsAPI(http::Mux& mux) {
   mux.handle("/api/ats/shot", [](const http::Request& req, http::Response& res) {
     fs::path p;
     try {
-      p = atsShotPath(req.queryValue("name"));
+      p = atsNeed(atsNeighbours().shotPath, "atsPhoneAppsReg")(req.queryValue("name"));
     } catch (const std::exception& e) {
       return res.text(404, e.what());
     }

@@ -6,6 +6,7 @@
 #include "games/ats/ats_test_env.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/services.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

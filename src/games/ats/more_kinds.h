@@ -38,4 +38,15 @@ std::pair<bool, double> atsArgFloat(const std::vector<bridge::Field>& fields, st
 std::string atsText(const nlohmann::json& j, const char* key);
 // Forgets every kind and the call times (tests).
 void atsMoreResetForTest();
+
+// What an owner of phone kinds answers: handled false leaves the kind to others. The
+// record's keys go to the phone in the order it holds them (sorted for one made as json).
+struct atsKindAnswer {
+  nlohmann::ordered_json data;
+  std::string error;
+  bool handled = false;
+};
+// The extra kinds registered by other units.
+atsKindAnswer atsMoreReq(const std::string& kind, const std::vector<bridge::Field>& fields);
+std::vector<std::string> atsMoreKinds();
 }  // namespace ov::ats

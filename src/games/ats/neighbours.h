@@ -1,82 +1,57 @@
-// Operations of the truck-game logbook and phone apps that the connector calls, and
-// the connector's own units that answer phone requests, pushes and the plugin install.
+// What the truck-game connector asks of the logbook and the phone apps, which stand
+// above it (LAYERS): each fills its part when it registers (atsLogbookReg, then
+// atsPhoneAppsReg; the program's wiring calls them at start, before the truck loop and
+// the pipe server run). A request or page that needs an operation nobody filled fails
+// with the name of the registration it lacks; the truck loop runs the jobs that are
+// filled.
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "bridge/bus.h"
-#include "hub/hub_request.h"
+#include "games/ats/more_kinds.h"
 #include "games/ats/session.h"
-#include "games/ats/settings.h"
 namespace ov::ats {
-// What an owner of phone kinds answers: handled false leaves the kind to others. The
-// record's keys go to the phone in the order it holds them (sorted for one made as json).
-struct atsKindAnswer {
-  nlohmann::ordered_json data;
-  std::string error;
-  bool handled = false;
+struct atsNeighbourHooks {
+  // The logbook (atsLogbookReg): every event the plugin sends and their count, the drafts
+  // (list, take one off, post one), its own phone kinds, the chat auto reply, the apps'
+  // pass of every second and the drive file's background job.
+  std::function<void(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
+                     const std::optional<atsJob>& job)>
+      onEvent;
+  std::function<int64_t()> eventCount;
+  std::function<nlohmann::json()> draftList;
+  std::function<std::pair<nlohmann::json, bool>(const std::string& id)> takeDraft;
+  std::function<std::string(const std::string& id, const std::string& text, const std::string& audience)> draftPost;
+  std::function<atsKindAnswer(const std::string& kind, const std::vector<bridge::Field>& fields)> appsReq;
+  std::function<bool(const std::string& senderID, const std::string& chatID)> autoReply;
+  std::function<void()> appsTick, driveTick;
+  // The phone apps (atsPhoneAppsReg): the screenshots (all, for the phone, by name, staged
+  // in the exchange folder, and the pass of every fifth second), the music files, the
+  // dating chat's kind and photos, and the sharing, radio and send-queue jobs.
+  std::function<nlohmann::json()> shotsAll;
+  std::function<nlohmann::json(int n)> shotsForPhone;
+  std::function<std::string(const std::string& name)> shotPath;
+  std::function<std::string(const std::filesystem::path& exchange, const std::string& name)> stageShot;
+  std::function<void()> shotsTick;
+  std::function<std::pair<std::string, std::vector<std::string>>()> musicFiles;
+  std::function<nlohmann::json(const std::vector<bridge::Field>& fields)> brambReq;
+  std::function<std::string(const std::string& name)> brambPhoto;
+  std::function<void()> shareTick, radioTick, queueTick;
 };
+atsNeighbourHooks& atsNeighbours();
 
-// Logbook.
-void atsOnEvent(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
-                const std::optional<atsJob>& job);
-void atsAppsTick();
-void atsXTick();
-int64_t atsEventCount();
-nlohmann::json atsDraftList();
-std::pair<nlohmann::json, bool> atsTakeDraft(const std::string& id);
-std::string atsDraftPost(const std::string& id, const std::string& text, const std::string& audience);  // throws
-nlohmann::json atsTripCard(const atsTele& t, const atsGame& row, Steady::time_point now);
-std::string atsCommas(int64_t n);
-atsKindAnswer atsAppsReq(const std::string& kind, const std::vector<bridge::Field>& fields);
-// Offered each new incoming chat message; decides by itself and returns at once, true
-// when it started a reply.
-bool atsAutoReply(const std::string& senderID, const std::string& chatID);
-// Registration of the extra phone kinds, in this order, before the pipe server runs.
-void atsLogbookReg();
-void atsPhoneAppsReg();
-void atsMediaAppsReg();
-
-// Phone apps.
-// The truck phone's Hub call: the accepted reply as one object (a list under "list",
-// nothing as {}); throws the phone's text.
-nlohmann::json atsXHubJSON(const std::string& method, const std::string& path, const hub::Body& body = hub::NoBody{});
-nlohmann::json atsShotsAll();
-std::string atsShotPath(const std::string& name);  // throws with the phone's text
-void atsShotsTick();
-// The game music folder and its audio files (sorted full paths).
-std::pair<std::string, std::vector<std::string>> atsMusicFiles();
-const std::string& atsMusicToken();
-void atsXShareTick();
-void atsXRadioTick();
-void atsQueueTick();
-nlohmann::json atsBrambReq(const std::vector<bridge::Field>& fields);  // throws
-nlohmann::json atsShotsForPhone(int n);
-std::string atsStageShot(const fs::path& exchange, const std::string& name);  // throws
-// The dating-chat app's embedded profile photo (JPEG bytes); throws "bad picture" for a
-// name with a slash, backslash, dot or colon, else the reading error.
-std::string atsBrambPhoto(const std::string& name);
-
-// Bus files, pictures and media for the phone (each throws with the phone's text).
-nlohmann::json atsPic(const fs::path& exchange, const std::string& rel, int width);
-nlohmann::json atsData(const fs::path& exchange, const std::string& name);
-nlohmann::json atsMedia(const fs::path& exchange);
-
-// Extra kinds registered by other units.
-atsKindAnswer atsMoreReq(const std::string& kind, const std::vector<bridge::Field>& fields);
-std::vector<std::string> atsMoreKinds();
-
-// Phone requests of the plugin: (data, error); atsRunPhone throws the error.
-std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
-nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
-void atsPushTick();
-
-// Plugin release and install.
-nlohmann::json atsInstalledInfo(const std::vector<std::string>& dirs, const atsSettings& s);
-nlohmann::json atsUpdState();
-std::string atsFetchReleaseVersion();  // throws with the check's text
-std::string atsInstallFromHub();       // throws with the install's text
-void atsRemovePlugin();                // throws
+// Throws ov::Error: "truck game: <registration> has not run".
+[[noreturn]] void atsNotRegistered(const char* registration);
+// The hook, or that error when it is not filled.
+template <class Fn>
+const Fn& atsNeed(const Fn& hook, const char* registration) {
+  if (!hook) atsNotRegistered(registration);
+  return hook;
+}
 }  // namespace ov::ats

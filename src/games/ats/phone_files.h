@@ -8,6 +8,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "base/image.h"
+#include <filesystem>
 namespace ov::ats {
 
 inline constexpr size_t kDataLimit = 235520;  // JSON bytes of a document answer
@@ -32,4 +33,9 @@ Picture atsScaleAlpha(const Picture& src, int w);
 // {"mime", "b64", "w", "h"}: a PNG when alpha is kept and it fits, else the first JPEG
 // of qualities 80, 65, 50, 35 that fits. Throws ov::Error.
 nlohmann::json atsEncodePic(const Picture& pic, int width, bool keepAlpha);
+
+// Bus files, pictures and media for the phone (each throws with the phone's text).
+nlohmann::json atsPic(const std::filesystem::path& exchange, const std::string& rel, int width);
+nlohmann::json atsData(const std::filesystem::path& exchange, const std::string& name);
+nlohmann::json atsMedia(const std::filesystem::path& exchange);
 }  // namespace ov::ats

@@ -13,6 +13,8 @@
 #include "games/beamng/requests.h"
 #include "games/beamng/services.h"
 #include "shell/state.h"
+#include "games/ats/more_kinds.h"
+#include "games/ats/phone_files.h"
 namespace ov::ats {
 using bridge::Field;
 using nlohmann::json;
@@ -208,7 +210,7 @@ bridge::Request atsBuildRequest(const fs::path& exchange, const std::string& kin
   }
   if (!shot.empty()) {
     if (!kPictureKinds.count(kind)) throw Error("no picture for that");
-    r.Fields.push_back({"file", atsStageShot(exchange, shot)});
+    r.Fields.push_back({"file", atsNeed(atsNeighbours().stageShot, "atsPhoneAppsReg")(exchange, shot)});
   }
   r.Fields.push_back({"game", "ats"});
   return r;
@@ -319,19 +321,22 @@ std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& ki
       std::thread(atsSendCfgAll).detach();
       return json::object();
     });
-  if (kind == "atsBramb") return run([&] { return atsBrambReq(f); });
+  const auto& n = atsNeighbours();
+  if (kind == "atsBramb") return run([&] { return atsNeed(n.brambReq, "atsPhoneAppsReg")(f); });
   if (kind == "atsMedia") return run([&] { return atsMedia(beamng::beamEnv().exchange); });
-  if (kind == "atsShots") return run([] { return json{{"shots", atsShotsForPhone(12)}}; });
-  if (kind == "atsDrafts") return run([] { return json{{"drafts", atsDraftList()}}; });
+  if (kind == "atsShots") return run([&] { return json{{"shots", atsNeed(n.shotsForPhone, "atsPhoneAppsReg")(12)}}; });
+  if (kind == "atsDrafts") return run([&] { return json{{"drafts", atsNeed(n.draftList, "atsLogbookReg")()}}; });
   if (kind == "atsStatus") return run([] { return atsPhoneStatus(); });
   if (kind == "atsWeather") return {nullptr, "route weather isn't ready yet"};
   if (kind == "atsDraftPost")
-    return run([&] { return json{{"post", atsDraftPost(atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}}; });
+    return run([&] {
+      return json{{"post", atsNeed(n.draftPost, "atsLogbookReg")(atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}};
+    });
   if (kind == "atsDraftDiscard") {
-    if (!atsTakeDraft(atsArg(f, "id")).second) return {json::object(), "that draft isn't there any more"};
+    if (!atsNeed(n.takeDraft, "atsLogbookReg")(atsArg(f, "id")).second) return {json::object(), "that draft isn't there any more"};
     return {json::object(), ""};
   }
-  if (auto r = atsAppsReq(kind, f); r.handled) return {r.data, r.error};
+  if (auto r = atsNeed(n.appsReq, "atsLogbookReg")(kind, f); r.handled) return {r.data, r.error};
   if (auto r = atsMoreReq(kind, f); r.handled) return {r.data, r.error};
   return atsPhoneOp(kind, args);
 }

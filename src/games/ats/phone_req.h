@@ -7,6 +7,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "bridge/bus.h"
+#include <utility>
 namespace ov::ats {
 
 // No fields for absent, blank or "null" args; throws ov::Error "bad args" for a form
@@ -22,4 +23,8 @@ nlohmann::json atsReplyRecord(const bridge::Response& r);
 // (record, error): the record comes back with the error when the dispatcher said no.
 std::pair<nlohmann::json, std::string> atsPhoneOp(const std::string& kind, const std::string& args);
 nlohmann::json atsPhoneStatus();
+
+// Phone requests of the plugin: (data, error); atsRunPhone throws the error.
+std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& kind, const std::string& args);
+nlohmann::json atsRunPhone(const std::string& kind, const nlohmann::json& fields);  // throws
 }  // namespace ov::ats

@@ -56,4 +56,7 @@ struct atsUpdHooks {
 };
 void atsSetUpdHooks(atsUpdHooks h);
 void atsResetUpd();  // the state as at program start
+
+// The latest plugin release's version; throws with the check's text.
+std::string atsFetchReleaseVersion();
 }  // namespace ov::ats

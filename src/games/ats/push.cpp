@@ -125,7 +125,7 @@ void atsPushWatch::look(const fs::path& exchange, const atsPushSend& send, const
 
 void atsPushFrom(const fs::path& exchange, const atsPushSend& send) {
   static atsPushWatch* w = new atsPushWatch;  // the loop's task only
-  w->look(exchange, send, atsAutoReply, atsNow());
+  w->look(exchange, send, atsNeighbours().autoReply, atsNow());
 }
 
 void atsPushTick() { atsPushFrom(beamng::beamEnv().exchange, atsPush); }

@@ -33,4 +33,7 @@ class atsPushWatch {
 void atsPushFrom(const std::filesystem::path& exchange, const atsPushSend& send);
 // The phone app that opens a notification of that kind.
 std::string atsNotifApp(std::string_view kind);
+
+// The pushes' pass of the truck loop.
+void atsPushTick();
 }  // namespace ov::ats

@@ -7,6 +7,7 @@
 #include "games/ats/settings.h"
 #include "games/ats/typed_keys.h"
 #include "shell/state.h"
+#include "games/ats/phone_req.h"
 namespace ov::ats {
 using nlohmann::json;
 
@@ -355,7 +356,7 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
       game = hello.game;
       if (gState.latestTele) job = gState.latestTele->job;
     }
-    atsOnEvent(self, game, clip(in.kind, 30), in.data, job);
+    atsNeed(atsNeighbours().onEvent, "atsLogbookReg")(self, game, clip(in.kind, 30), in.data, job);
   } else if (in.t == "phone") {
     if (!in.open) return;
     std::scoped_lock l(gMu);

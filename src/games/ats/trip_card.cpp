@@ -1,10 +1,11 @@
 // The trip card of the truck-game page and the music token of the truck phone.
+#include "games/ats/trip_card.h"
+
 #include <climits>
 #include <cmath>
 #include <fmt/format.h>
 #include "base/crypto.h"
 #include "base/text.h"
-#include "games/ats/neighbours.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

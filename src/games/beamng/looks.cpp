@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "base/jpeg_writer.h"
 #include "base/text.h"
-#include "games/beamng/pixel_font.h"
+#include "base/pixel_font.h"
 #include "games/beamng/requests.h"
 namespace ov::beamng {
 namespace {

@@ -1,6 +1,6 @@
 // Paid jobs, Savings, invites and the season pass.
 #include <gtest/gtest.h>
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 #include "phone/commerce/invite_season.h"
 namespace ov::phone::commerce {

@@ -4,7 +4,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "hub/identity.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/auctions.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/commerce/radio_episodes.h"

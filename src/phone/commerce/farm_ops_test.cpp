@@ -1,7 +1,7 @@
 #include "phone/commerce/farm_ops.h"
 #include <gtest/gtest.h>
 #include <limits>
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/auctions.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::commerce {

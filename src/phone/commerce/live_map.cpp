@@ -11,7 +11,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/social_records.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/commerce/farm_ops.h"
 #include "phone/commerce/live_picture.h"

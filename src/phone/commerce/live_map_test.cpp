@@ -4,7 +4,7 @@
 #include <map>
 #include "base/files.h"
 #include "mod_builder.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 #include "phone/commerce/live_picture.h"
 #include "base/jpeg_writer.h"

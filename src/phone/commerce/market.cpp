@@ -5,7 +5,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/sync.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/auctions.h"
 #include "phone/commerce/commerce_read.h"
 #include "shell/state.h"

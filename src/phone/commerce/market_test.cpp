@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::commerce {
 namespace {

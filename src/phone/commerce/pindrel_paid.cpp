@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/commerce/pindrel.h"
 namespace ov::phone {

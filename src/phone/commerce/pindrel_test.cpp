@@ -1,6 +1,6 @@
 #include "phone/commerce/pindrel.h"
 #include <gtest/gtest.h>
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::commerce {
 namespace {

@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/commerce/text_rules.h"
 namespace ov::phone {

@@ -10,7 +10,7 @@
 #include "bridge/bus.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/commerce/mod_store.h"
 #include "shell/open_url.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "base/files.h"
 #include "mod_builder.h"
-#include "phone/bus_handlers.h"
+#include "phone/commerce/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 #include "phone/commerce/mod_store.h"
 #include "release_signer.h"

@@ -2,7 +2,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/creators/creators_common.h"
 namespace ov::phone {

@@ -6,7 +6,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/sync.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/creators/creators_common.h"
 #include "phone/creators/quorl_chat.h"

@@ -8,7 +8,7 @@
 #include "bridge/dispatch.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/creators/creators_common.h"
 namespace ov::phone {

@@ -1,7 +1,7 @@
 #include "phone/creators/discord_feed.h"
 #include <map>
 #include <gtest/gtest.h>
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::creators {
 namespace {

@@ -1,7 +1,7 @@
 #include "phone/creators/drag.h"
 #include <gtest/gtest.h>
 #include "base/text.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::creators {
 namespace {

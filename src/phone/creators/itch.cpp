@@ -5,7 +5,7 @@
 #include "base/url.h"
 #include "hub/hub_request.h"
 #include "hub/identity.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/creators/creator_pages.h"
 #include "phone/creators/creators_common.h"

@@ -1,6 +1,6 @@
 #include "phone/creators/itch.h"
 #include <gtest/gtest.h>
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 #include "phone/creators/creators_test_util.h"
 #include "phone/creators/creator_pages.h"

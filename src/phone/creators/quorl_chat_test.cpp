@@ -1,6 +1,6 @@
 #include "phone/creators/quorl_chat.h"
 #include <gtest/gtest.h>
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_test_util.h"
 namespace ov::phone::creators {
 namespace {

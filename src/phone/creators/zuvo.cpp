@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
-#include "phone/bus_handlers.h"
+#include "phone/creators/bus_handlers.h"
 #include "phone/commerce/commerce_read.h"
 #include "phone/creators/creators_common.h"
 #include "phone/creators/zuvo_json.h"

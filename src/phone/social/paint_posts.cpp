@@ -12,7 +12,7 @@
 #include "hub/hub_request.h"
 #include "hub/kind_fields.h"
 #include "hub/sync.h"
-#include "phone/hub_handlers.h"
+#include "phone/social/hub_handlers.h"
 #include "phone/social/social_common.h"
 #include "shell/reply.h"
 #include "shell/state.h"

@@ -11,7 +11,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/kind_fields.h"
-#include "phone/hub_handlers.h"
+#include "phone/social/hub_handlers.h"
 #include "phone/social/app_pattern.h"
 #include "phone/social/social_common.h"
 #include "shell/reply.h"

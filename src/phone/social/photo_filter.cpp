@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "hub/sync.h"
-#include "phone/bus_handlers.h"
+#include "phone/social/bus_handlers.h"
 #include "shell/grey_png.h"
 namespace ov::phone {
 namespace social {

@@ -1,5 +1,5 @@
 #include "phone/social/photo_filter.h"
-#include "phone/bus_handlers.h"
+#include "phone/social/bus_handlers.h"
 #include "phone/social/social_test_util.h"
 namespace ov::phone::testing {
 namespace {

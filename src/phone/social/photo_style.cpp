@@ -7,7 +7,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "hub/sync.h"
-#include "phone/bus_handlers.h"
+#include "phone/social/bus_handlers.h"
 #include "phone/social/photo_caption.h"
 #include "phone/social/photo_filter.h"
 #include "phone/social/social_common.h"

@@ -1,6 +1,6 @@
 #include "phone/social/photo_style.h"
 #include <fstream>
-#include "phone/bus_handlers.h"
+#include "phone/social/bus_handlers.h"
 #include "phone/social/photo_filter.h"
 #include "phone/social/social_test_util.h"
 namespace ov::phone::testing {

@@ -12,7 +12,7 @@
 #include "hub/identity.h"
 #include "hub/kind_fields.h"
 #include "hub/social_records.h"
-#include "phone/hub_handlers.h"
+#include "phone/social/hub_handlers.h"
 #include "phone/hub_json.h"
 #include "phone/social/social_common.h"
 #include "phone/social/social_docs.h"

@@ -7,7 +7,7 @@
 #include "hub/identity.h"
 #include "hub/kind_fields.h"
 #include "hub/social_records.h"
-#include "phone/hub_handlers.h"
+#include "phone/social/hub_handlers.h"
 #include "phone/social/app_pattern.h"
 #include "phone/social/social_common.h"
 namespace ov::phone {

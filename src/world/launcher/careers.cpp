@@ -30,14 +30,6 @@ nlohmann::ordered_json worldMod::toJSON() const {
 }
 nlohmann::ordered_json worldMissing::toJSON() const { return {{"name", name}, {"title", title}}; }
 
-std::string playTimeText(double minutes) {
-  if (!(minutes > 0)) return "\u2014";
-  const double capped = std::min(minutes, 9.0e15);
-  const auto m = static_cast<int64_t>(capped);
-  if (m >= 60) return fmt::format("{} h {} min", m / 60, m % 60);
-  return fmt::format("{} min", m);
-}
-
 namespace {
 constexpr uintmax_t kCareerCap = 4194304;
 

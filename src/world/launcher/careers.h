@@ -37,7 +37,4 @@ struct worldMissing {
 std::vector<worldMissing> worldMissingMods(const fs::path& gameFolder, int64_t slot);
 // The mods named in a career file's text that are not in `installed` (lower-cased names).
 std::vector<worldMissing> missingFromCareer(std::string_view career, const std::vector<std::string>& installed);
-
-// "—" for 0 or less; "59 min"; "2 h 5 min".
-std::string playTimeText(double minutes);
 }  // namespace ov::world

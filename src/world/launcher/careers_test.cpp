@@ -15,14 +15,6 @@ std::string career(const std::string& name, const std::string& minutes, const st
          "</careerSavegame>";
 }
 
-TEST(PlayTimeText, Table) {
-  struct {
-    double in;
-    const char* want;
-  } cases[] = {{0, "\u2014"}, {-3, "\u2014"}, {59.9, "59 min"}, {60, "1 h 0 min"}, {125.7, "2 h 5 min"}, {1, "1 min"}};
-  for (const auto& c : cases) EXPECT_EQ(playTimeText(c.in), c.want) << c.in;
-}
-
 TEST(WorldSaves, FolderRulesCutsAndOrder) {
   LauncherEnv env;
   const auto& g = env.game;

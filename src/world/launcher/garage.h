@@ -38,6 +38,4 @@ void serveGarageImg(const http::Request& req, http::Response& res);
 // Pictures decoded so far (tests).
 int garageDecodes();
 void garageReset();
-// A PNG of RGBA pixels; throws ov::Error.
-std::string rgbaPNG(int w, int h, const uint8_t* rgba);
 }  // namespace ov::world

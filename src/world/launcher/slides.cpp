@@ -100,19 +100,13 @@ void slidesReset() {
   slidesCache().reply.reset();
 }
 
-fs::path coverShotDir() {
-  auto [game, ok] = bridge::findGameFolder(shell::c0());
-  if (!ok || game.empty()) return {};
-  return game / "screenshots";
-}
-
 bool shotNameOK(const std::string& name) {
   static const RE2 rule(R"(^[A-Za-z0-9_\-. ]{1,120}\.(png|jpg|jpeg)$)");
   return RE2::FullMatch(name, rule);
 }
 
 std::vector<std::string> coverShots(size_t n) {
-  const fs::path dir = coverShotDir();
+  const fs::path dir = bridge::coverShotDir();
   std::vector<std::string> out;
   if (dir.empty()) return out;
   std::vector<std::pair<fs::file_time_type, std::string>> found;
@@ -138,7 +132,7 @@ std::vector<std::string> coverShots(size_t n) {
 
 void serveCoverShot(const http::Request& req, http::Response& res) {
   const std::string name = req.queryValue("n");
-  const fs::path dir = coverShotDir();
+  const fs::path dir = bridge::coverShotDir();
   if (dir.empty() || !shotNameOK(name) || name.find("..") != std::string::npos)
     return res.text(404, "404 page not found");
   const fs::path p = dir / name;

@@ -18,8 +18,6 @@ nlohmann::ordered_json slidesFrom(const std::string& hub, const nlohmann::json* 
 nlohmann::ordered_json worldSlides();
 void slidesReset();  // forgets the cache (tests)
 
-// <game user folder>/screenshots; "" without a game folder.
-fs::path coverShotDir();
 bool shotNameOK(const std::string& name);
 std::vector<std::string> coverShots(size_t n);
 void serveCoverShot(const http::Request& req, http::Response& res);

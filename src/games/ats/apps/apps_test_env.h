@@ -9,13 +9,14 @@
 #include "fake_hub.h"
 #include "base/error.h"
 #include "base/image.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/screenshots.h"
 #include "games/ats/logbook/logbook_test_env.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 #include "shell/reply.h"
 #include "shell/state.h"
+#include "games/ats/apps/register.h"
 namespace ov::ats::testing {
 struct AppsEnv : LogbookEnv {
   fakehub::FakeHub hub;

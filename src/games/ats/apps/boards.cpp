@@ -6,6 +6,7 @@
 #include "games/ats/apps/photo_post.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
+#include "games/ats/hub_call.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

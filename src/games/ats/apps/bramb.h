@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "bridge/bus.h"
 namespace ov::ats {
 struct atsBrambPrompt {
   std::string q, a;
@@ -138,4 +139,9 @@ std::chrono::milliseconds atsBrambTypingDelayLocked(const std::string& reply);
 void atsBrambIdleForTest();
 // Forgets the state, the callbacks and the hooks, seeds the random source (tests).
 void atsBrambResetForTest(uint64_t seed);
+
+nlohmann::json atsBrambReq(const std::vector<bridge::Field>& fields);  // throws
+// The dating-chat app's embedded profile photo (JPEG bytes); throws "bad picture" for a
+// name with a slash, backslash, dot or colon, else the reading error.
+std::string atsBrambPhoto(const std::string& name);
 }  // namespace ov::ats

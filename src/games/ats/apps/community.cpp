@@ -5,7 +5,7 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "games/ats/apps/boards.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/photo_post.h"
 #include "games/ats/apps/prefs.h"
 #include "games/ats/apps/reports.h"

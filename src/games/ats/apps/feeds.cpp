@@ -2,7 +2,7 @@
 #include <map>
 #include "base/error.h"
 #include "base/text.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/reports.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/more_kinds.h"

@@ -11,6 +11,7 @@
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "games/ats/session.h"
+#include "games/ats/trip_card.h"
 #include "games/beamng/api.h"
 #include "media/bus_handlers.h"
 #include "media/services.h"

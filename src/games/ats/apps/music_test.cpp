@@ -7,6 +7,7 @@
 #include "games/beamng/api.h"
 #include "media/watched.h"
 #include "shell/tables.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

@@ -3,13 +3,14 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "games/beamng/api.h"
 #include "shell/state.h"
+#include "games/ats/apps/screenshots.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

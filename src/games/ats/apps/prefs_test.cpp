@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "games/ats/apps/apps_test_env.h"
 #include "games/ats/apps/sharing.h"
+#include "games/ats/more_kinds.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

@@ -16,4 +16,7 @@ nlohmann::json atsXRadio(const std::vector<bridge::Field>& fields);
 // The truck phone's stream key ("" for none); tests read it.
 std::string atsRadioKeyForTest();
 inline constexpr int kRadioQuietS = 60;
+
+// The radio's background job of the truck loop.
+void atsXRadioTick();
 }  // namespace ov::ats

@@ -1,7 +1,8 @@
 // The truck phone's Hub apps' and media apps' kinds, registered at start with their
-// calls per minute.
+// calls per minute, and the operations the connector asks of the apps.
 #include "games/ats/apps/alerts_radar.h"
 #include "games/ats/apps/audiobooks.h"
+#include "games/ats/apps/bramb.h"
 #include "games/ats/apps/community.h"
 #include "games/ats/apps/feeds.h"
 #include "games/ats/apps/fine_spots.h"
@@ -9,7 +10,10 @@
 #include "games/ats/apps/news.h"
 #include "games/ats/apps/podcasts.h"
 #include "games/ats/apps/radio.h"
+#include "games/ats/apps/register.h"
+#include "games/ats/apps/screenshots.h"
 #include "games/ats/apps/send_queue.h"
+#include "games/ats/apps/sharing.h"
 #include "games/ats/apps/shot_edit.h"
 #include "games/ats/apps/sky.h"
 #include "games/ats/apps/tv.h"
@@ -20,7 +24,23 @@
 #include "games/ats/phone_req.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
+void atsAppsHooks() {
+  auto& n = atsNeighbours();
+  n.shotsAll = atsShotsAll;
+  n.shotsForPhone = atsShotsForPhone;
+  n.shotPath = atsShotPath;
+  n.stageShot = atsStageShot;
+  n.shotsTick = atsShotsTick;
+  n.musicFiles = atsMusicFiles;
+  n.brambReq = atsBrambReq;
+  n.brambPhoto = atsBrambPhoto;
+  n.shareTick = atsXShareTick;
+  n.radioTick = atsXRadioTick;
+  n.queueTick = atsQueueTick;
+}
+
 void atsPhoneAppsReg() {
+  atsAppsHooks();
   atsFeedsReg();
   atsCommunityReg();
   atsQueueReg();

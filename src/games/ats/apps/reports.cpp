@@ -4,13 +4,15 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "games/ats/session.h"
 #include "games/beamng/api.h"
 #include "shell/state.h"
 #include "shell/version.h"
+#include "games/ats/apps/screenshots.h"
+#include "games/ats/settings.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <nlohmann/json.hpp>
 namespace ov::ats {
 struct atsShot {
   std::string name;
@@ -30,4 +31,13 @@ struct atsShotNotice {
 };
 std::mutex& atsShotNoticeMu();
 atsShotNotice& atsShotNoticeLocked();
+
+// The screenshots for the truck-game page and the phone, their path by name (throws with
+// the phone's text), a shot staged in the exchange folder (throws), and the pass that
+// notices new ones (every fifth pass of the truck loop).
+nlohmann::json atsShotsAll();
+std::string atsShotPath(const std::string& name);
+nlohmann::json atsShotsForPhone(int n);
+std::string atsStageShot(const std::filesystem::path& exchange, const std::string& name);
+void atsShotsTick();
 }  // namespace ov::ats

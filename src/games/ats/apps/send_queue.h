@@ -32,4 +32,7 @@ void atsQueueReg();
 // Forgets the list in memory, so the next call loads the file again (tests).
 void atsQueueResetForTest();
 bool atsQueueBusyForTest();
+
+// The send queue's background job of the truck loop.
+void atsQueueTick();
 }  // namespace ov::ats

@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/logbook/milestones.h"
 #include "games/ats/phone_req.h"

@@ -20,4 +20,7 @@ nlohmann::json atsXMoreCfg(const std::vector<bridge::Field>& fields);
 // Forgets what the Hub was told and when (tests).
 void atsShareResetForTest();
 bool atsShareBusyForTest();
+
+// The sharing apps' background job of the truck loop.
+void atsXShareTick();
 }  // namespace ov::ats

@@ -15,7 +15,7 @@
 #include "games/ats/apps/screenshots.h"
 #include "games/ats/logbook/event_log.h"
 #include "games/ats/phone_req.h"
-#include "games/beamng/pixel_font.h"
+#include "base/pixel_font.h"
 #include "games/beamng/shots.h"
 namespace ov::ats {
 using nlohmann::json;
@@ -175,7 +175,7 @@ void atsDrawMark(Picture& c, int t, int pw, int ph) {
     }
   const char32_t letters[] = {U'O', U'V'};
   for (int k = 0; k < 2; k++) {
-    auto glyph = beamng::beamGlyphOf(letters[k]);
+    auto glyph = beamGlyphOf(letters[k]);
     if (!glyph) continue;
     for (int r = 0; r < 7; r++)
       for (int col = 0; col < 5; col++) {

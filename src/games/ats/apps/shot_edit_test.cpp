@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/jpeg_writer.h"
 #include "games/ats/apps/apps_test_env.h"
+#include "games/ats/apps/screenshots.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "bridge/videos.h"
-#include "games/ats/apps/hub_call.h"
+#include "games/ats/hub_call.h"
 #include "games/ats/apps/tv_links.h"
 #include "games/ats/phone_req.h"
 #include "games/ats/session.h"

@@ -42,4 +42,10 @@ struct atsLiveTrip {
 std::optional<atsLiveTrip> atsLiveTripNow();
 // Forgets the convoy state and the auto-reply times (tests).
 void atsAppsResetForTest();
+
+// The logbook apps' pass, run by the truck loop every second.
+void atsAppsTick();
+// Offered each new incoming chat message; decides by itself and returns at once, true
+// when it started a reply.
+bool atsAutoReply(const std::string& senderID, const std::string& chatID);
 }  // namespace ov::ats

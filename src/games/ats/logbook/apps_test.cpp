@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "games/ats/logbook/logbook_test_env.h"
 #include "games/ats/neighbours.h"
+#include "games/ats/logbook/log_app.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

@@ -9,6 +9,8 @@
 #include "games/ats/neighbours.h"
 #include "games/ats/settings.h"
 #include "shell/state.h"
+#include "games/ats/phone_req.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 using nlohmann::json;
 using nlohmann::ordered_json;

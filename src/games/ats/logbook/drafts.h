@@ -7,6 +7,7 @@
 #include <string>
 #include <nlohmann/json.hpp>
 #include "games/ats/session.h"
+#include <utility>
 namespace ov::ats {
 inline constexpr size_t kDraftsKept = 10;
 inline constexpr int64_t kDraftLife = 259200;  // seconds
@@ -32,4 +33,10 @@ void atsDraftsResetForTest();
 // Runs a farm-game phone kind for the truck game (tests replace it); atsRunPhone when empty.
 extern std::function<nlohmann::json(const std::string& kind, const nlohmann::json& args)> atsLogbookPhone;
 nlohmann::json atsLogbookRunPhone(const std::string& kind, const nlohmann::json& args);  // throws
+
+// The drafts as the phone and the truck-game page list them; taking one off the list
+// (false when it is not there); posting one (throws with the phone's text).
+nlohmann::json atsDraftList();
+std::pair<nlohmann::json, bool> atsTakeDraft(const std::string& id);
+std::string atsDraftPost(const std::string& id, const std::string& text, const std::string& audience);  // throws
 }  // namespace ov::ats

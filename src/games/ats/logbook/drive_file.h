@@ -48,4 +48,7 @@ nlohmann::json atsXTrailReq(const std::vector<bridge::Field>& fields);
 nlohmann::json atsXSpeedReq(const std::vector<bridge::Field>& fields);
 nlohmann::json atsXFuelReq();
 nlohmann::json atsXTrucksReq();
+
+// The drive file's background job of the truck loop.
+void atsXTick();
 }  // namespace ov::ats

@@ -103,4 +103,10 @@ int64_t atsTrunc(double v);
 int64_t atsSecToMs(int64_t sec);
 double atsRound1(double v);  // one decimal, half away from zero
 double atsRound2(double v);
+
+// Each event the plugin sends, kept in the event log (the connector's session hands it on
+// through atsNeighbours().onEvent), and the count of events kept.
+void atsOnEvent(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
+                const std::optional<atsJob>& job);
+int64_t atsEventCount();
 }  // namespace ov::ats

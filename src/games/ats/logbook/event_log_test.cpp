@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "games/ats/logbook/logbook_test_env.h"
 #include "games/ats/neighbours.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;

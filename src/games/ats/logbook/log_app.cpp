@@ -10,6 +10,7 @@
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "shell/state.h"
+#include "games/ats/more_kinds.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

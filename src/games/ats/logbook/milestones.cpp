@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include "games/ats/logbook/places.h"
 #include "games/ats/neighbours.h"
+#include "games/ats/trip_card.h"
 namespace ov::ats {
 using nlohmann::json;
 

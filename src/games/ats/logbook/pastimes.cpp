@@ -13,6 +13,7 @@
 #include "games/ats/neighbours.h"
 #include "games/ats/phone_req.h"
 #include "games/ats/session.h"
+#include "games/ats/hub_call.h"
 namespace ov::ats {
 using nlohmann::json;
 namespace {

@@ -1,4 +1,5 @@
-// The logbook's extra phone kinds, registered at start with their calls per minute.
+// The logbook's extra phone kinds, registered at start with their calls per minute, and
+// the operations the connector asks of it.
 #include "base/error.h"
 #include "games/ats/logbook/city_facts.h"
 #include "games/ats/logbook/csv_export.h"
@@ -10,6 +11,11 @@
 #include "games/ats/logbook/places.h"
 #include "games/ats/logbook/recap.h"
 #include "games/ats/logbook/trips.h"
+#include "games/ats/logbook/register.h"
+#include "games/ats/logbook/apps.h"
+#include "games/ats/logbook/drafts.h"
+#include "games/ats/logbook/event_log.h"
+#include "games/ats/logbook/log_app.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {
@@ -17,7 +23,21 @@ namespace {
 using Fields = std::vector<bridge::Field>;
 }  // namespace
 
+void atsLogbookHooks() {
+  auto& n = atsNeighbours();
+  n.onEvent = atsOnEvent;
+  n.eventCount = atsEventCount;
+  n.draftList = atsDraftList;
+  n.takeDraft = atsTakeDraft;
+  n.draftPost = atsDraftPost;
+  n.appsReq = atsAppsReq;
+  n.autoReply = atsAutoReply;
+  n.appsTick = atsAppsTick;
+  n.driveTick = atsXTick;
+}
+
 void atsLogbookReg() {
+  atsLogbookHooks();
   atsMoreReg("atsTrips", 60, [](const Fields& f) { return atsMoreAnswer([&] { return atsXTrips(f); }); });
   atsMoreReg("atsRecords", 30, [](const Fields&) { return atsMoreAnswer([] { return atsXRecords(); }); });
   atsMoreReg("atsPlaces", 30, [](const Fields&) { return atsMoreAnswer([] { return atsXPlaces(); }); });

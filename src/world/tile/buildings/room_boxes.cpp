@@ -6,18 +6,19 @@
 #include <string>
 
 #include "world/tile/buildings/piece_kit.h"
+#include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/night.h"
 #include "world/tile/kit/shared_sets.h"
 namespace ov::tile {
 
-namespace {
 // The interior sheet is stored upside down like the other building sheets and encoded
-// once per process with the shared ones; registered before any tile is built.
-[[maybe_unused]] const bool kBoxInterSheetRegistered = [] {
+// once per process with the shared ones.
+void boxAddExtraSheets() {
   wl3FlipAdd("bld3_inter");
   wl3ExtraSheetAdd("bld3_inter");
-  return true;
-}();
+}
+
+namespace {
 
 const w3Cell kBoxCeiling{384, 1280, 64, 64}, kBoxLamp{128, 1344, 64, 64}, kBoxLobby{640, 1280, 64, 64},
     kBoxShopSide{576, 1344, 64, 64}, kBoxCounter{768, 1280, 64, 64}, kBoxTable{896, 1280, 64, 64},

@@ -20,6 +20,11 @@ bool wm3IsWet(const std::string& name);
 // Every shared material file, painted and encoded (two sheets at a time), or read from the
 // memo. The set takes them over (wm3AddShared): the process keeps no copy of its own.
 wtFiles wm3SharedFiles();
+// The sheets the city facades and the room boxes ask the set to encode besides its own
+// (wl3ExtraSheetAdd; the interior sheet stored upside down): the build driver asks for
+// them once, before any tile is built (wtInstallStages), the city's first.
+void ctAddExtraSheets();
+void boxAddExtraSheets();
 // The normal map of a city facade sheet at 1/s of its 2048 × 4096 size, rows as painted.
 wtPicture ctNormalSheetS(const std::string& sheet, double s);
 }  // namespace ov::tile

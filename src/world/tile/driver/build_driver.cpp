@@ -1,5 +1,6 @@
 // The tile build driver and its step table.
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "world/tile/kit/night_base.h"
+#include "world/tile/buildings/sheets.h"
 #include "world/tile/buildings/stages.h"
 #include "world/tile/kit/gloss_map.h"
 #include "world/tile/kit/gen1_content.h"
@@ -639,16 +641,22 @@ std::function<void(wtBuildCtx&)>& wtBuildStage(const std::string& name) {
 }
 void wtResetBuildStages() { wtBuildStages() = defaultStages(); }
 
-// What the lower stages ask of the later ground stages (land/), filled at start: the street
-// pass runs the wild flowers and the decoration in its own table, and the ground cuts the
-// decoration's lawn patches and writes its part of the seasons line.
-[[maybe_unused]] const bool kLandRows = [] {
+void wtInstallStages() {
+  // What the lower stages ask of the later ground stages (land/): the street pass runs the
+  // wild flowers and the decoration in its own table, and the ground cuts the
+  // decoration's lawn patches and writes its part of the seasons line.
   w3StageRun("wildflowers") = &w3St::wildflowers;
   w3StageRun("deco") = &w3St::deco;
   wg3LawnPatchesHook() = wd3LawnPatches;
   wg3SeasonPartHook() = wd3SeasonPart;
-  return true;
-}();
+  wl3InstallSharedSheets();
+  // The extra sheets of the set are asked for once: the set's recipe lists them in order.
+  static std::once_flag sheets;
+  std::call_once(sheets, [] {
+    ctAddExtraSheets();
+    boxAddExtraSheets();
+  });
+}
 
 std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadLines,
                       const std::vector<std::string>& moreLines) {

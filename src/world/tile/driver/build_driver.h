@@ -78,6 +78,15 @@ std::vector<wtStage>& wtBuildStages();
 std::function<void(wtBuildCtx&)>& wtBuildStage(const std::string& name);
 void wtResetBuildStages();
 
+// Fills the rows and hooks through which the lower stages reach the later ground stages
+// (the street pass's "wildflowers" and "deco" rows, the ground's lawn-patch and
+// season-part hooks) and the shared sheet set (its builder, and the sheets the buildings
+// ask it to encode besides its own). The program calls it at start (app/wiring.cpp), the
+// tile tests, benchmarks and fuzz targets before they build; a stage that reaches one
+// left unfilled fails with its name instead of leaving its part out. Calling it again
+// fills them again.
+void wtInstallStages();
+
 // Called after every step with its name and duration (benchmarks).
 using wtStepTimer = std::function<void(const std::string& step, std::chrono::nanoseconds took)>;
 

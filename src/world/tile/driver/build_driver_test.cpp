@@ -10,7 +10,7 @@
 
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/shapes_file.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/shapes_test_util.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/tile_build_fixture.h"

@@ -1,5 +1,5 @@
 // The shared sheet set: one build per process, one folder per g3 folder, named by content.
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -457,14 +457,13 @@ SharedSetPtr wl3BuildSharedSheets() {
   }
   return set;
 }
-// The stages ask for the set through the kit's hook, which this builder fills at start.
-[[maybe_unused]] const bool kSetHook = [] {
+// The stages ask for the set through the kit's hooks, which this builder fills.
+void wl3InstallSharedSheets() {
   wl3SharedSheetsHook() = wl3BuildSharedSheets;
   wl3SharedSheetsMadeHook() = [] {
     return st().started.load(std::memory_order_acquire) ? wl3BuildSharedSheets() : nullptr;
   };
-  return true;
-}();
+}
 
 namespace {
 // Whether the prewarm's task still runs, and the wish that it end early; never

@@ -1,4 +1,4 @@
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 
 #include <gtest/gtest.h>
 

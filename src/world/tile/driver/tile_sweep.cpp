@@ -12,7 +12,7 @@
 #include "base/files.h"
 #include "shell/state.h"
 #include "world/tile/driver/bus_handlers.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
 
 namespace ov::tile {

@@ -38,6 +38,7 @@ ddsImage wg3SmallTexture(int i);
 // The mean colour ground sheet i (1..11) is matched to; black for any other index.
 w3RGB wg3SheetTarget(int i);
 // The decoration's lawn patches (land/decoration, wd3LawnPatches), cut with the cover's
-// own patches; the build driver fills the hook at start, and without it none are cut.
+// own patches; the build driver fills the hook (wtInstallStages), and without it the
+// patches fail.
 std::function<void(wl2Out&, wg3Slots&, const wg3PatchFn&)>& wg3LawnPatchesHook();
 }  // namespace ov::tile

@@ -140,6 +140,7 @@ size_t patchesAt(const wsMesh& m, const std::vector<std::vector<double>>& trees)
 }
 
 TEST(GroundPatches, TreePatchesByCase) {
+  testutil::GroundAlone alone;
   struct Case {
     const char* what;
     std::vector<std::vector<double>> trees;
@@ -169,6 +170,7 @@ TEST(GroundPatches, TreePatchesByCase) {
 // A patch cut by a path across it and a road's strips cut by spots beside the road: the
 // pieces of each meet on shared vertices, no edge running past a corner beside it.
 TEST(GroundPatches, PiecesMeetWithoutTJunctions) {
+  testutil::GroundAlone alone;
   GroundWorld w(256);
   w.t.Trees = {{100, 100, 10}, {140, 100, 14}};
   w.road("residential", {{20, 128}, {236, 128}}, 6);
@@ -191,6 +193,7 @@ TEST(GroundPatches, PiecesMeetWithoutTJunctions) {
 }
 
 TEST(GroundPatches, AtMostFourThousand) {
+  testutil::GroundAlone alone;
   GroundWorld w(256);
   for (int k = 0; k < 5000; ++k) w.t.Trees.push_back({4 + 3.0 * (k % 82), 4 + 3.0 * (k / 82), 3});
   wg3Ground wg = classRaster(512, 256, 1);
@@ -216,6 +219,7 @@ double stripReach(const std::string& kind, const std::string& surface, int64_t t
 }
 
 TEST(GroundPatches, RoadStripsByKind) {
+  testutil::GroundAlone alone;
   const double town = stripReach("residential", "", 1, 0, 6), country = stripReach("residential", "asphalt", 0, 0, 6);
   EXPECT_GT(town, 3.25);
   EXPECT_LE(town, 3 + 0.7 + 1e-6);

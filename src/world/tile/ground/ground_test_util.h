@@ -4,12 +4,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/jpeg_writer.h"
 #include "world/tile/kit/ground.h"
+#include "world/tile/ground/cover.h"
 #include "world/tile/ground/raster.h"
+#include "world/tile/ground/seasons.h"
 #include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
@@ -60,4 +63,22 @@ inline wg3Ground classRaster(int S, double size, int c) {
   return w;
 }
 
+
+// The ground without the decoration above it, for its own tests: no lawn patches and no
+// part of the seasons line (the build driver fills both hooks with the decoration's);
+// the hooks as they were come back at the end of the scope.
+struct GroundAlone {
+  decltype(wg3LawnPatchesHook()) lawn = wg3LawnPatchesHook();
+  decltype(wg3SeasonPartHook()) season = wg3SeasonPartHook();
+  std::remove_reference_t<decltype(lawn)> lawnWas = lawn;
+  std::remove_reference_t<decltype(season)> seasonWas = season;
+  GroundAlone() {
+    lawn = [](wl2Out&, wg3Slots&, const wg3PatchFn&) {};
+    season = [](const wtTileIn&, const wl2Out&, const wl3SharedSet*) { return std::string(); };
+  }
+  ~GroundAlone() {
+    lawn = lawnWas;
+    season = seasonWas;
+  }
+};
 }  // namespace ov::tile::testutil

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "world/tile/kit/gen2_prims.h"
+#include "base/error.h"
 #include "world/tile/kit/geometry_kit.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
@@ -141,7 +142,9 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     const double r = std::clamp(0.35 * tr[2], 1.5, 7.0);
     patch(*cover[4], 4, tr[0] * mpu, tr[1] * mpu, 0.8 * r, tr[0] + 0.37 * tr[1]);
   }
-  if (const auto& lawn = wg3LawnPatchesHook()) lawn(out, cover, patch);
+  const auto& lawn = wg3LawnPatchesHook();
+  if (!lawn) throw Error("tile build: the ground's lawn-patch hook is not filled (wtInstallStages)");
+  lawn(out, cover, patch);
   // Patches and strips are cut side by side, each into a mesh of its own, and then appended
   // to their cover meshes in the order of a walk on one thread: no two share a vertex, so
   // the meshes get that walk's vertices and triangles.

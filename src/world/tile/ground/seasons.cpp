@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/ground/sheets.h"
@@ -59,7 +60,9 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
   line += fmt::format("<part match=\"^ground\" fall=\"{0}_fall.dds\" winter=\"{0}_winter.dds\"{1}/>", base, weather);
   if (out.texs.count("wflower3"))
     line += "<part match=\"^wildflowers3\" fall=\"wflower3_fall.dds\" winter=\"wflower3_winter.dds\"/>";
-  if (const auto& part = wg3SeasonPartHook()) line += part(t, out, set);
+  const auto& part = wg3SeasonPartHook();
+  if (!part) throw Error("tile build: the ground's season-part hook is not filled (wtInstallStages)");
+  line += part(t, out, set);
   if (!t.NoShare && set && set->files.count("m3_lawn_a_fall")) {
     const std::string& S = set->name;
     const auto wx = [&](const std::string& sheet) -> std::string {

@@ -27,6 +27,6 @@ void lx3FallLeaves(ddsImage& pic, double metres);
 // File names the prune of unused tile textures keeps.
 bool wg3IsSeasonTex(std::string_view file);
 // The decoration's part of the seasons line (land/decoration, wd3SeasonPart); the build
-// driver fills the hook at start, and without it the line has no such part.
+// driver fills the hook (wtInstallStages), and without it the seasons fail.
 std::function<std::string(const wtTileIn&, const wl2Out&, const wl3SharedSet*)>& wg3SeasonPartHook();
 }  // namespace ov::tile

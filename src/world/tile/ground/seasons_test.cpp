@@ -28,6 +28,7 @@ TEST(GroundSeasons, OnlyGreenPixelsShift) {
 }
 
 TEST(GroundSeasons, CopySizesAndTheLine) {
+  testutil::GroundAlone alone;
   const ddsImage pic = flatPicture(1024, 1024, 60, 110, 50);
   struct Case {
     int limit, want;
@@ -57,6 +58,7 @@ TEST(GroundSeasons, CopySizesAndTheLine) {
 }
 
 TEST(GroundSeasons, SharedPartsNeedTheFallLawnSheet) {
+  testutil::GroundAlone alone;
   const ddsImage pic = flatPicture(256, 256, 60, 110, 50);
   wl3SharedSet set;
   set.name = "_s3_abc";

@@ -172,7 +172,8 @@ std::function<SharedSetPtr()>& wl3SharedSheetsHook() {
 
 SharedSetPtr wl3SharedSheets() {
   const auto& hook = wl3SharedSheetsHook();
-  return hook ? hook() : nullptr;
+  if (!hook) throw Error("tile build: no builder of the shared sheet set is set (wtInstallStages)");
+  return hook();
 }
 
 std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook() {
@@ -182,7 +183,8 @@ std::function<SharedSetPtr()>& wl3SharedSheetsMadeHook() {
 
 SharedSetPtr wl3SharedSheetsMade() {
   const auto& hook = wl3SharedSheetsMadeHook();
-  return hook ? hook() : nullptr;
+  if (!hook) throw Error("tile build: no builder of the shared sheet set is set (wtInstallStages)");
+  return hook();
 }
 
 namespace {

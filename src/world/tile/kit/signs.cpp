@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "games/beamng/pixel_font.h"
+#include "base/pixel_font.h"
 #include "world/tile/kit/signs.h"
 #include "world/tile/kit/sign_art.h"
 namespace ov::tile {
 
 namespace {
 void sgText(ddsImage& im, int x, int y, const std::string& t, int e, uint8_t r, uint8_t g, uint8_t b) {
-  beamng::drawText(im.Pix.data(), im.W, im.H, x, y, t, e, r, g, b, 255);
+  drawText(im.Pix.data(), im.W, im.H, x, y, t, e, r, g, b, 255);
 }
 // The largest text scale of the list whose width fits, else 1.
 int sgFitScale(int64_t d, std::initializer_list<int> scales, int64_t room) {

@@ -140,8 +140,10 @@ void wl3Streets(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& l
     r.urban = r.town || (samples > 0 && 2 * walks >= samples);
   }
 
-  for (const auto& stage : w3Stages())
-    if (stage.run) ((*st).*(stage.run))();
+  for (const auto& stage : w3Stages()) {
+    if (!stage.run) throw Error("tile build: the street pass's row " + std::string(stage.name) + " is not filled (wtInstallStages)");
+    ((*st).*(stage.run))();
+  }
   for (const auto& l : st->lights) out.xmlMore.push_back(l);
   out.trees3.insert(out.trees3.end(), st->trees3.begin(), st->trees3.end());
   out.st3 = st;

@@ -485,7 +485,7 @@ struct w3St {
 
 // The stages of the street pass in their fixed order. The rows of the later ground
 // stages the pass runs (the wild flowers and the decoration, land/) are filled by the
-// build driver through w3StageRun; a row not filled runs nothing.
+// build driver through w3StageRun (wtInstallStages); the pass fails on a row not filled.
 using w3StageFn = void (w3St::*)();
 struct w3Stage {
   const char* name;

@@ -25,22 +25,21 @@ namespace ov::tile {
 namespace {
 constexpr std::array<const char*, 4> kCtSheetNames = {"bld3_cityA", "bld3_cityB", "bld3_cityG", "bld3_cityC"};
 
-// The eight pictures are encoded with the shared set (stored upside down, like the
-// other building sheets); registered before any tile is built.
-[[maybe_unused]] const bool kCtSheetsRegistered = [] {
-  for (const char* n : kCtSheetNames) {
-    wl3ExtraSheetAdd(n);
-    wl3ExtraSheetAdd(std::string(n) + "_g");
-  }
-  return true;
-}();
-
 bool ctIsSheet(const std::string& name) {
   for (const char* n : kCtSheetNames)
     if (name == n) return true;
   return false;
 }
 }  // namespace
+
+// The eight pictures are encoded with the shared set (stored upside down, like the
+// other building sheets).
+void ctAddExtraSheets() {
+  for (const char* n : kCtSheetNames) {
+    wl3ExtraSheetAdd(n);
+    wl3ExtraSheetAdd(std::string(n) + "_g");
+  }
+}
 
 std::array<uint8_t, 4> ctSheetPixel(const ctPix& p) {
   const w3RGB c = p.glass ? w3Mix(0.5, p.c, {34, 42, 50}) : p.c;

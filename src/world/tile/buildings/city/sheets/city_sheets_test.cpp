@@ -16,7 +16,7 @@
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/shared_sets.h"
+#include "world/tile/driver/shared_sets.h"
 
 namespace ov::tile {
 namespace {

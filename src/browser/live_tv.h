@@ -1,0 +1,28 @@
+// What the in-game browser asks of Live TV, which stands above it: whether an address is
+// one of Live TV's own pages of this run, the app records behind the Live TV app ids, a
+// Live TV page marked for one TV, and Live TV's row and page of the TV home page. Live TV
+// fills the hooks at start (livetv::ltvFillBrowserHooks, from app/wiring.cpp); a browser
+// without them knows no Live TV page (its addresses are refused as local ones), no Live
+// TV app and shows no Live TV row.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include "browser/sites.h"
+namespace ov::browser {
+struct fwLiveTVHooks {
+  std::function<bool(std::string_view address)> localURL;
+  std::function<std::optional<fwSite>(std::string_view id)> appSite;
+  std::function<std::string(std::string_view address, std::string_view tvKey)> forTV;
+  std::function<std::string()> liveRow, livePage;
+};
+fwLiveTVHooks& fwLiveTV();
+
+// The hooks' answers, or those of a browser without Live TV where one is not filled.
+bool fwLiveTVLocal(std::string_view address);
+std::optional<fwSite> fwLiveTVApp(std::string_view id);
+std::string fwLiveTVForTV(std::string_view address, std::string_view tvKey);
+std::string fwLiveTVRow();
+std::string fwLiveTVPage();
+}  // namespace ov::browser

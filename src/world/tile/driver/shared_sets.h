@@ -1,0 +1,89 @@
+// The shared sheet set's builder (shared_sets.cpp): the sources and adders it paints
+// from, the set's name, its folders in each g3 folder and their sweep, the painted set
+// kept between processes, and the Ultra variant. The set's type and the hook through
+// which the stages ask for it are the kit's (world/tile/kit/shared_sets.h).
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world/tile/kit/shared_sets.h"
+namespace ov::tile {
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view kSharedDone = "Ostrevane Vorn: shared Real world textures\n";
+
+// A source fills the picture dictionary (asked with a filter that accepts every name).
+using SheetSource = std::function<void(wtPictures&)>;
+// A stage that adds its own shared files and returns the names it added.
+using SheetAdder = std::function<std::vector<std::string>(wl3SharedSet&)>;
+// The sources and adders in their fixed order; replaceable so tests can bring small sheets.
+std::vector<SheetSource>& wl3SheetSources();
+std::vector<SheetAdder>& wl3SheetAdders();
+
+// The set's folder name from its contents: "_s3_" + base 36 of FNV-1a 64 over
+// name "=" bytes ";" in byte order of the given names.
+std::string wl3SetName(const wtFiles& files, std::vector<std::string> names);
+
+// Fills the kit's hooks through which the stages ask for the process's set
+// (wl3SharedSheets, wl3SharedSheetsMade) with this builder (wtInstallStages calls it).
+void wl3InstallSharedSheets();
+// The folder where the program keeps the painted set between processes ("" for none, the
+// default): the first call of wl3SharedSheets reads the set from there when a whole one
+// of this build is there, else paints it and stores it (sheet_memo.h). A set the folder
+// holds is held in memory only while used and a little after; asked for again, it is
+// read back from there.
+void wl3SharedCacheIn(const fs::path& dir);
+// The set from the entries of its cache file, or nullptr when they are not a whole set
+// (an entry missing or of another kind, a picture that does not read or has no file, a
+// name that is not the hash of the files under the names).
+SharedSetPtr wl3SetOfMemo(wtFiles entries);
+void wl3Prewarm();
+// Makes sure the complete set folder exists in the g3 folder, each file the set's (a
+// changed one is written again). Throws "no shared sheets" when the set is empty, or
+// the file system's error.
+SharedSetPtr wl3EnsureShared(const fs::path& g3);
+// Checks the set folder a built tile names (g3 / named) again before the tile is
+// answered: the set's own made whole as wl3EnsureShared does; an Ultra one that lost a
+// file is made again later and the tile fails. Nothing for a set not the process's.
+void wl3SharedCheck(const fs::path& g3, const wl3SharedSet& set, const std::string& named);
+bool wl3SharedDone(const fs::path& setFolder);
+// A set folder complete and, where the process knows the set's marks (it made sure of a
+// folder of that set), holding each file of the set: the test a reused tile passes.
+bool wl3SharedWhole(const fs::path& setFolder);
+std::string wl3SharedOf(std::string_view tileXml);
+int wl3SharedSweep(const fs::path& g3);
+
+// The Ultra variant of the set.
+std::string wu3NameOf(const SharedSetPtr& set);
+bool wu3Ready(const fs::path& g3);
+bool wu3Want(const fs::path& g3);
+// The set a detail-3 tile uses and the folder it names: the Ultra folder when asked for and
+// ready, else the ordinary one. The Ultra folder holds the same names as the ordinary set
+// (some sheets drawn finer), so the tile reads the ordinary set and only names the other.
+struct wu3Use {
+  SharedSetPtr set;
+  std::string name;  // the folder the tile names
+};
+wu3Use wu3Shared(int detail, const std::map<std::string, std::string>& baseTex, const fs::path& g3);
+std::string wu3Cur();
+struct wu3Job {
+  std::string name;
+  std::function<wtFiles()> run;
+};
+std::vector<wu3Job> wu3Jobs();
+void wu3Build(const fs::path& g3);
+// Waits for background Ultra builds (tests and shutdown).
+void wu3Wait();
+
+// Lock order: the build mutex, then the shared-folder mutex, then the Ultra mutex.
+
+// Forgets the process's set and the Ultra state (tests only).
+void wl3SharedResetForTest();
+// How long a set read from the cache folder is held after its last use (tests only).
+void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
+}  // namespace ov::tile
