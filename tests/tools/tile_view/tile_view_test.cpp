@@ -34,6 +34,12 @@ using namespace ov::tile;
 using namespace ov::tile::testutil;
 namespace fs = std::filesystem;
 
+// The viewer's tests build tiles as the program does: with the rows and hooks it fills at start.
+struct InstallStages : ::testing::Environment {
+  void SetUp() override { wtInstallStages(); }
+};
+const auto* const kInstallStages = ::testing::AddGlobalTestEnvironment(new InstallStages);
+
 constexpr int kSize = 512;
 
 wtTileIn streetFixture(int64_t detail) {
