@@ -3,7 +3,8 @@
 # compiles only inside its batch (a header it uses but names nowhere, found in a file
 # before it) fails target alone_check, which the test build (make test) builds with the
 # rest. Each source leaves a stamp with the headers it read (a depfile), so a second
-# build compiles again only the sources that changed or whose headers did.
+# build compiles again only the sources that changed or whose headers did; the checks go
+# through ccache as the build's compiles do, so a second clone finds them there.
 option(OV_ALONE_STEP "Build alone_check (every program source compiled alone) with the test build" ${OV_TESTS})
 
 # ov_alone_check(target...): the sources of every module library and of the targets named
@@ -42,7 +43,7 @@ function(ov_alone_check)
       endif()
       set(stamp ${CMAKE_BINARY_DIR}/alone/${rel}.ok)
       add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_CXX_COMPILER} ${cxx_flags} -std=c++20 ${flags} ${own}
+        COMMAND ${ov_ccache} ${CMAKE_CXX_COMPILER} ${cxx_flags} -std=c++20 ${flags} ${own}
                 -fsyntax-only -MD -MF ${stamp}.d -MT ${stamp} ${s}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${s}
