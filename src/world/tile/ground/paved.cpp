@@ -480,30 +480,48 @@ void wg3Corners::finish() {
 // The corner inside the segment from a to b that lies nearest its middle, if any: another
 // vertex than its ends, within half a millimetre of it (the vertex maps join points that
 // close, so a corner may stand that far off the line its piece was cut along).
+// Only the cells the segment passes through, widened by a millimetre (twice that reach,
+// far above any rounding), are read: row by row, each row's cells from the first the
+// segment's stretch in that row reaches to the last, in the list's own order, so the
+// corners are met in the order of a walk over the segment's whole box and the nearest
+// to the middle is the same one.
 std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   const auto ka = cornerKey(a), kb = cornerKey(b);
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0)) return std::nullopt;
   std::optional<wg3Pt> best;
   double bestOff = 2;
-  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 5e-4) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 5e-4) / cell_);
-  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 5e-4) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 5e-4) / cell_);
-  for (int64_t cz = z0; cz <= z1; ++cz)
-    for (int64_t cx = x0; cx <= x1; ++cx) {
-      auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, cx},
-                                 [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-                                   return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-                                 });
-      for (; it != pts_.end() && it->cz == cz && it->cx == cx; ++it) {
-        const wg3Pt& p = it->p;
-        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
-        const auto k = cornerKey(p);
-        if (k == ka || k == kb) continue;
-        const double off = std::abs(t - 0.5);
-        if (off < bestOff) bestOff = off, best = p;
-      }
+  constexpr double kWide = 1e-3;
+  const double zMin = std::min(a[1], b[1]), zMax = std::max(a[1], b[1]);
+  const double xMin = std::min(a[0], b[0]), xMax = std::max(a[0], b[0]);
+  const int64_t z0 = w3FloorI((zMin - kWide) / cell_), z1 = w3FloorI((zMax + kWide) / cell_);
+  // The segment's x where it stands at height z, clamped to its ends.
+  const auto xAt = [&](double z) {
+    const double t = std::clamp((z - a[1]) / dz, 0.0, 1.0);
+    return a[0] + t * dx;
+  };
+  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+  };
+  for (int64_t cz = z0; cz <= z1; ++cz) {
+    double lo = xMin, hi = xMax;
+    if (dz != 0) {
+      const double zl = std::max(zMin, double(cz) * cell_ - kWide), zh = std::min(zMax, double(cz + 1) * cell_ + kWide);
+      const double xl = xAt(zl), xh = xAt(zh);
+      lo = std::min(xl, xh), hi = std::max(xl, xh);
     }
+    const int64_t x0 = w3FloorI((lo - kWide) / cell_), x1 = w3FloorI((hi + kWide) / cell_);
+    auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
+    for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
+      const wg3Pt& p = it->p;
+      const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+      if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
+      const auto k = cornerKey(p);
+      if (k == ka || k == kb) continue;
+      const double off = std::abs(t - 0.5);
+      if (off < bestOff) bestOff = off, best = p;
+    }
+  }
   return best;
 }
 
