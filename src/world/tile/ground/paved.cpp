@@ -212,6 +212,86 @@ bool wg3Paved::near(double x, double z, double r) const {
   return false;
 }
 
+namespace {
+// The point of segment p–q nearest (x, z).
+wg3Pt pvSegClosest(double x, double z, wg3Pt p, wg3Pt q) {
+  const double dx = q[0] - p[0], dz = q[1] - p[1], L2 = dx * dx + dz * dz;
+  const double t = L2 > 0 ? std::clamp(((x - p[0]) * dx + (z - p[1]) * dz) / L2, 0.0, 1.0) : 0.0;
+  return {p[0] + t * dx, p[1] + t * dz};
+}
+}  // namespace
+
+std::optional<wg3Pt> wg3Paved::closest(double x, double z, double r) const {
+  if (!(r >= 0) || !std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
+  std::optional<wg3Pt> best;
+  double bestD2 = r * r;
+  // Returns true when (x, z) lies on or in the triangle: nothing is nearer.
+  const auto tryTri = [&](const wg3PTri& t) {
+    if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) return false;
+    const auto edge = [&](wg3Pt p, wg3Pt q) { return (q[0] - p[0]) * (z - p[1]) - (q[1] - p[1]) * (x - p[0]); };
+    const double e0 = edge(t.a, t.b), e1 = edge(t.b, t.c), e2 = edge(t.c, t.a);
+    const bool neg = e0 < 0 || e1 < 0 || e2 < 0, pos = e0 > 0 || e1 > 0 || e2 > 0;
+    if (!(neg && pos)) return true;
+    for (const auto& [p, q] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+      const wg3Pt c = pvSegClosest(x, z, p, q);
+      const double d2 = (c[0] - x) * (c[0] - x) + (c[1] - z) * (c[1] - z);
+      if (d2 < bestD2 || (!best && d2 <= bestD2)) bestD2 = d2, best = c;
+    }
+    return false;
+  };
+  if (fine.count > 0 && r <= fine.reach) {
+    const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
+    for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
+      if (tryTri(tris[fine.ids[c]])) return wg3Pt{x, z};
+    return best;
+  }
+  const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cz = cz0; cz <= cz1; ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second)
+        if (tryTri(tris[i])) return wg3Pt{x, z};
+    }
+  return best;
+}
+
+std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
+  if (!(L2 > 0) || !(r >= 0)) return std::nullopt;
+  const double L = std::sqrt(L2), clear = 0.001 / L;
+  std::optional<wg3Pt> best;
+  double bestOff = 2;
+  const auto tryCorner = [&](const wg3Pt& p) {
+    const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+    if (!(t > clear && t < 1 - clear)) return;
+    if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+    const double off = std::abs(t - 0.5);
+    if (off < bestOff) bestOff = off, best = p;
+  };
+  const double x0 = std::min(a[0], b[0]) - r, x1 = std::max(a[0], b[0]) + r;
+  const double z0 = std::min(a[1], b[1]) - r, z1 = std::max(a[1], b[1]) + r;
+  for (int64_t cx = pvCell4(x0); cx <= pvCell4(x1); ++cx)
+    for (int64_t cz = pvCell4(z0); cz <= pvCell4(z1); ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& t = tris[i];
+        if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
+        tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
+      }
+    }
+  return best;
+}
+
+// (The cut finds its edge to a 4096th of a piece's side, on the side that may carry cover:
+// half a centimetre over the margin holds it on any grid.)
+wg3Pt wg3OnPaving(const wg3Paved* pv, wg3Pt p, double reach) {
+  if (!pv) return p;
+  const auto c = pv->closest(p[0], p[1], reach);
+  return c ? *c : p;
+}
+
 bool wg3Paved::touches(double r, wg3Pt a, wg3Pt b) const {
   const int64_t cx0 = pvCell4(a[0] - r), cx1 = pvCell4(b[0] + r), cz0 = pvCell4(a[1] - r), cz1 = pvCell4(b[1] + r);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
@@ -255,7 +335,7 @@ bool pvRoadClear(const wg3Ground& wg, size_t k) {
 }
 }  // namespace
 
-bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, 0.02)); }
+bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, kWg3PavedMargin)); }
 
 bool coverOK(const wg3Ground& wg, double x, double z) {
   if (wg.S <= 0) return false;
@@ -264,7 +344,7 @@ bool coverOK(const wg3Ground& wg, double x, double z) {
 }
 
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
-  if (wg.pv && wg.pv->touches(0.02, a, b)) return true;
+  if (wg.pv && wg.pv->touches(kWg3PavedMargin, a, b)) return true;
   if (wg.S <= 0 || !(wg.px > 0)) return false;
   const double d = 1 / wg.px;
   // Samples outside the raster repeat its edge pixels: stop the walk there.
