@@ -109,10 +109,10 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     return idx;
   };
   // Twice the signed area as the emitter turns its triangles (below 0).
-  const auto turn = [&](uint32_t i, uint32_t j, uint32_t k) {
-    const wg3Pt &a = band.at[i], &b = band.at[j], &c = band.at[k];
+  const auto turnAt = [](const wg3Pt& a, const wg3Pt& b, const wg3Pt& c) {
     return (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
   };
+  const auto turn = [&](uint32_t i, uint32_t j, uint32_t k) { return turnAt(band.at[i], band.at[j], band.at[k]); };
   // An edge laid along the paving from corner to corner of it runs as a chord past the
   // paving's own corners between them: the triangle is split at each of them, so the
   // cover's edge follows the paving's.
@@ -125,7 +125,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       const wg3Pt &pi = band.at[i], &pj = band.at[j];
       if (!wg.pv->near((pi[0] + pj[0]) / 2, (pi[1] + pj[1]) / 2, kPavingCorner)) continue;  // across cover
       const auto c = wg.pv->cornerBeside(pi, pj, kPavingCorner);
-      if (!c) continue;
+      if (!c || !(turnAt(pi, *c, band.at[k]) < 0) || !(turnAt(*c, pj, band.at[k]) < 0)) continue;
       const uint32_t iv = vertex(*c);
       if (iv == i || iv == j || iv == k || !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0)) continue;
       along(i, iv, k, depth + 1);

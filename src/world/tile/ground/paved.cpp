@@ -271,6 +271,23 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   };
   const double x0 = std::min(a[0], b[0]) - r, x1 = std::max(a[0], b[0]) + r;
   const double z0 = std::min(a[1], b[1]) - r, z1 = std::max(a[1], b[1]) + r;
+  if (fine.count > 0 && r <= fine.reach && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) &&
+      std::isfinite(z1)) {
+    // A corner within r of the segment is one of a triangle that comes within r of a
+    // point of it, so the fine cells of the segment's box list it.
+    const int64_t c0 = fine.col(std::min(a[0], b[0])), c1 = fine.col(std::max(a[0], b[0]));
+    const int64_t r0 = fine.row(std::min(a[1], b[1])), r1 = fine.row(std::max(a[1], b[1]));
+    for (int64_t rr = r0; rr <= r1; ++rr)
+      for (int64_t cc = c0; cc <= c1; ++cc) {
+        const size_t k = size_t(cc + fine.nx * rr);
+        for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c) {
+          const auto& t = tris[fine.ids[c]];
+          if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
+          tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
+        }
+      }
+    return best;
+  }
   for (int64_t cx = pvCell4(x0); cx <= pvCell4(x1); ++cx)
     for (int64_t cz = pvCell4(z0); cz <= pvCell4(z1); ++cz) {
       auto it = grid.find({cx, cz});
