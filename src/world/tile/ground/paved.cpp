@@ -592,6 +592,10 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   const double zMin = std::min(a[1], b[1]), zMax = std::max(a[1], b[1]);
   const double xMin = std::min(a[0], b[0]), xMax = std::max(a[0], b[0]);
   const int64_t z0 = w3FloorI((zMin - kWide) / cell_), z1 = w3FloorI((zMax + kWide) / cell_);
+  // A corner whose distance from the segment's line is a thousandth over the reach is
+  // farther than the reach from every point of it: the cross product tells that without
+  // the measure below, which decides for the others.
+  const double farCross2 = 5e-4 * 1.001 * 5e-4 * 1.001 * L2;
   // The segment's x where it stands at height z, clamped to its ends.
   const auto xAt = [&](double z) {
     const double t = std::clamp((z - a[1]) / dz, 0.0, 1.0);
@@ -611,6 +615,8 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
     auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
     for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
       const wg3Pt& p = it->p;
+      const double cross = (p[0] - a[0]) * dz - (p[1] - a[1]) * dx;
+      if (cross * cross > farCross2) continue;
       const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
       if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
       const auto k = cornerKey(p);
