@@ -53,9 +53,9 @@ struct CoverBand {
   std::vector<uint8_t> onPaving;
 };
 
-// How far off the paving a corner of the cover is laid on its edge, and how far off a
-// cover edge along the paving a corner of the paving splits it.
-constexpr double kOntoPaving = kWg3PavedMargin + 0.005, kPavingCorner = 0.05;
+// How far off a cover edge laid along the paving a corner of the paving splits it (the
+// cover's corners go onto the paving from kWg3OntoPaving off it).
+constexpr double kPavingCorner = 0.05;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -74,7 +74,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     if (auto it = map.find(key); it != map.end()) return it->second;
     // The cut stops short of the paving by its margin: a corner left that close goes onto
     // the paving's edge, so no hairline of bare ground shows between the two.
-    const auto on = wg.pv ? wg.pv->closest(at[0], at[1], kOntoPaving) : std::nullopt;
+    const auto on = wg.pv ? wg.pv->closest(at[0], at[1], kWg3OntoPaving) : std::nullopt;
     const wg3Pt p = on ? *on : at;
     double w0 = 1.0 / 3, w1 = 1.0 / 3;
     if (den != 0) {

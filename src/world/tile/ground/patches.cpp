@@ -43,7 +43,7 @@ struct PatchWriter {
   PatchVMap& map;
   std::vector<wg3Poly>& pieces;
   // How far off the paving a corner is laid on its edge (wg3OnPaving).
-  double reach = kWg3PavedMargin + 0.005;
+  double reach = kWg3OntoPaving;
   void operator()(const wg3Poly& poly) const { pieces.push_back(poly); }
   void write() const {
     wg3Corners corners(4);

@@ -69,10 +69,12 @@ struct wg3Paved {
 // The cover's cut keeps this far off the paving; the cover's vertices that close are then
 // laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
 inline constexpr double kWg3PavedMargin = 0.02;
+// How far off the paving a vertex of the cover is laid on its edge: the margin and the
+// cut's rounding.
+inline constexpr double kWg3OntoPaving = kWg3PavedMargin + 0.005;
 // Where a vertex of the cover at (x, z) goes: onto the paving's nearest edge point when the
-// cut left it within reach of the paving (by default the margin and the cut's rounding),
-// else where it is.
-wg3Pt wg3OnPaving(const wg3Paved* pv, wg3Pt p, double reach = kWg3PavedMargin + 0.005);
+// cut left it within reach of the paving, else where it is.
+wg3Pt wg3OnPaving(const wg3Paved* pv, wg3Pt p, double reach = kWg3OntoPaving);
 // The mesh names whose triangles are paving.
 bool wg3IsPaved(const std::string& meshName);
 // The flat paved triangles of the output's paved meshes that lie on the ground (g may be null).
