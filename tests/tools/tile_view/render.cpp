@@ -272,7 +272,8 @@ Camera obliqueCamera(const TileScene& s) {
   return c;
 }
 
-void renderView(const TileScene& s, const Camera& cam, bool night, Target& t) {
+void renderView(const TileScene& s, const Camera& cam, const RenderOptions& opt, Target& t) {
+  const bool night = opt.night;
   const float bg[3] = {night ? 0.02f : 0.72f, night ? 0.03f : 0.80f, night ? 0.07f : 0.88f};
   for (int y = 0; y < t.S; ++y)
     for (int x = 0; x < t.S; ++x) std::copy(bg, bg + 3, &t.rgb[(size_t(y) * size_t(t.W) + size_t(x + t.ox)) * 3]);
@@ -283,6 +284,12 @@ void renderView(const TileScene& s, const Camera& cam, bool night, Target& t) {
       const ViewMaterial& m = s.mats[n.material];
       bool shown = night ? m.lit : !n.hidden;
       Paint p = paintOf(m, night);
+      if (opt.marked && !night && opt.marked(n.name)) {
+        p = Paint{};
+        p.litBySun = false;
+        p.blend = m.blend;
+        for (int k = 0; k < 3; ++k) p.color[k] = float(kMarker[size_t(k)]) / 255.0f;
+      }
       if (shown && p.blend == (pass == 1)) drawNode(n, p, cam, t);
     }
 }
@@ -309,12 +316,12 @@ Image renderTile(const TileScene& scene, const RenderOptions& opt) {
   int ox = 0;
   if (opt.view != View::oblique) {
     Target t{S, ox, img.W, rgb, depth};
-    renderView(scene, topCamera(scene), opt.night, t);
+    renderView(scene, topCamera(scene), opt, t);
     ox += S;
   }
   if (opt.view != View::top) {
     Target t{S, ox, img.W, rgb, depth};
-    renderView(scene, obliqueCamera(scene), opt.night, t);
+    renderView(scene, obliqueCamera(scene), opt, t);
   }
   img.rgb.resize(rgb.size());
   for (size_t i = 0; i < rgb.size(); ++i)

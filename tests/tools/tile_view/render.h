@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,14 @@ struct RenderOptions {
   // The lit materials only, hidden night layers included, seen from both sides (lamp
   // lenses face the street); nothing else is drawn, so no light hides behind a roof.
   bool night = false;
+  // The nodes it holds for (by name) drawn in kMarker, flat and unlit (by day), so wherever
+  // nothing hides them they show as that one colour: groundPiece marks the terrain.
+  std::function<bool(const std::string&)> marked;
 };
+
+// The colour of the marked nodes: a pure green no lit surface reaches (the sun and the
+// ambient light stop short of full brightness).
+inline constexpr std::array<uint8_t, 3> kMarker{0, 255, 0};
 
 struct Image {
   int W = 0, H = 0;

@@ -68,14 +68,6 @@ void checkDDSLength(std::string_view b) {
     throw Error(fmt::format("{} bytes, where {}×{} in {} levels take {}", b.size(), w, h, levels, want));
 }
 
-// "ground", or a piece of it cut by the big-mesh split ("ground2", …).
-bool groundPiece(std::string_view name) {
-  if (name.substr(0, 6) != "ground") return false;
-  for (char c : name.substr(6))
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 std::array<double, 3> triple(const char* text, const std::string& where) {
   std::array<double, 3> v{};
   const char* p = text;
@@ -247,6 +239,13 @@ struct Loader {
 };
 
 }  // namespace
+
+bool groundPiece(std::string_view name) {
+  if (name.substr(0, 6) != "ground") return false;
+  for (char c : name.substr(6))
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::tile::wtGameV rule) {
   Loader l;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shapes_reader.h"
@@ -77,6 +78,9 @@ void lift(TileScene& scene, double dy);
 // holds far.i3d; bldDir (empty for none) fbld.i3d and fhouse.i3d, each drawn when it is there.
 TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bldDir,
                       ov::tile::wtGameV rule = kGameV);
+
+// "ground", or a piece of it cut by the big-mesh split ("ground2", …): the terrain.
+bool groundPiece(std::string_view name);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

@@ -1,10 +1,11 @@
 // tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE] [--v-from last|first]
-//           [--scene tile.i3d|far.i3d|fbld.i3d|fhouse.i3d]
+//           [--scene tile.i3d|far.i3d|fbld.i3d|fhouse.i3d] [--mark-ground]
 // tile_view TILE_FOLDER --list
 // tile_view TILE_FOLDER --cracks
 // Draws a built World tile so people can see what the stages made of it; --list prints
 // its shape nodes instead (name, triangles, material, texture, extent), --cracks the
-// T-junctions of its ground cover (the meshes named "lawn…", taken as one surface).
+// T-junctions of its ground cover (the meshes named "lawn…", taken as one surface);
+// --mark-ground draws the terrain pure green, so bare ground between meshes stands out.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
-               "[--key SHAPES_KEY_FILE] [--v-from last|first] [--scene SCENE_FILE]\n"
+               "[--key SHAPES_KEY_FILE] [--v-from last|first] [--scene SCENE_FILE] [--mark-ground]\n"
                "       tile_view TILE_FOLDER --list|--cracks [--key SHAPES_KEY_FILE]\n");
   return 2;
 }
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
       sceneFile = v;
     } else if (a == "--night") {
       opt.night = true;
+    } else if (a == "--mark-ground") {
+      opt.marked = [](const std::string& n) { return tileview::groundPiece(n); };
     } else if (a == "--list") {
       list = true;
     } else if (a == "--cracks") {
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
       const auto r = ov::tile::testutil::tJunctions(tris);
       std::printf("cover: %zu triangles, %zu boundary edges, %zu with a vertex inside, %zu such vertices\n",
                   tris.size(), r.boundaryEdges, r.edges, r.verts);
+      for (const auto& p : r.first) std::printf("  at x %.4f y %.4f z %.4f\n", p[0], p[1], p[2]);
       return 0;
     }
     tileview::writePNG(out, tileview::renderTile(scene, opt));

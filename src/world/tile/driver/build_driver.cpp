@@ -44,6 +44,13 @@ bool gen2(const wtBuildCtx& c) { return c.gen >= 2; }
 // The allocator keeps them otherwise (workers' arenas most), and the next step's peak
 // comes on top of them.
 void giveBack() { returnIdleMemory(SIZE_MAX); }
+// The same where the workers' arenas hold the freed pages: on one worker the trims after
+// the core stage and the size passes lowered no peak of the dense tile (888 MiB with them
+// or without; on four workers 912 MiB against 917 and 1016), and the next steps only
+// fault those pages in again.
+void giveBackFromWorkers() {
+  if (wtWorkers() > 1) giveBack();
+}
 bool d3(const wtBuildCtx& c) { return c.detail >= 3; }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
@@ -100,7 +107,7 @@ void stepWl2Build(wtBuildCtx& c) {
   c.out = wl2Build(c.marked ? *c.marked : c.t, c.grid, c.newMesh, c.mpu);
   if (!c.out->newMesh) c.out->newMesh = c.newMesh;
   if (c.out->st3) c.out->st3->reseat(*c.out);
-  giveBack();
+  giveBackFromWorkers();
 }
 // A generation-2 step: runs only when the tile has a generation-2 output.
 std::function<void(wtBuildCtx&)> g2(std::function<void(wtBuildCtx&, wl2Out&)> f) {
@@ -612,7 +619,7 @@ std::vector<wtStage> defaultStages() {
       {"wl3SplitBig",
        [](wtBuildCtx& c) {
          c.nodes = wl3SplitBig(c.t, wtSplitSolid(wl3ColPieces(c.t, std::move(c.nodes), 4000), 4000));
-         giveBack();  // before the shapes file, which is written whole
+         giveBackFromWorkers();  // before the shapes file, which is written whole
        }},
       {"tangents", stepTangents},
       {"shapes", stepShapes},

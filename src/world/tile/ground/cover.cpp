@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +48,14 @@ struct CoverBand {
   wsMesh m;
   std::vector<CoverKey> keys;
   std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
+  // Per vertex: where it stands, and whether on the paving's edge (or in it).
+  std::vector<wg3Pt> at;
+  std::vector<uint8_t> onPaving;
 };
+
+// How far off a cover edge laid along the paving a corner of the paving splits it (the
+// cover's corners go onto the paving from kWg3OntoPaving off it).
+constexpr double kPavingCorner = 0.05;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -61,9 +69,13 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   const auto& ys = ct.ys;
   const auto& ns = ct.ns;
   const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
-  const auto vertex = [&](wg3Pt p) -> uint32_t {
-    const CoverKey key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1]), mode + 16 * region + 16};
+  const auto vertex = [&](wg3Pt at) -> uint32_t {
+    const CoverKey key{w3RoundI(1024 * at[0]), w3RoundI(1024 * at[1]), mode + 16 * region + 16};
     if (auto it = map.find(key); it != map.end()) return it->second;
+    // The cut stops short of the paving by its margin: a corner left that close goes onto
+    // the paving's edge, so no hairline of bare ground shows between the two.
+    const auto on = wg.pv ? wg.pv->closest(at[0], at[1], kWg3OntoPaving) : std::nullopt;
+    const wg3Pt p = on ? *on : at;
     double w0 = 1.0 / 3, w1 = 1.0 / 3;
     if (den != 0) {
       w0 = ((P[1][1] - P[2][1]) * (p[0] - P[2][0]) + (P[2][0] - P[1][0]) * (p[1] - P[2][1])) / den;
@@ -92,11 +104,41 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
                                          {float(u), float(v)}));
     map.emplace(key, idx);
     band.keys.push_back(key);
+    band.at.push_back(p);
+    band.onPaving.push_back(on ? 1 : 0);
     return idx;
+  };
+  // Twice the signed area as the emitter turns its triangles (below 0).
+  const auto turnAt = [](const wg3Pt& a, const wg3Pt& b, const wg3Pt& c) {
+    return (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
+  };
+  const auto turn = [&](uint32_t i, uint32_t j, uint32_t k) { return turnAt(band.at[i], band.at[j], band.at[k]); };
+  // An edge laid along the paving from corner to corner of it runs as a chord past the
+  // paving's own corners between them: the triangle is split at each of them, so the
+  // cover's edge follows the paving's.
+  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
+                                                                           int depth) {
+    const uint32_t v[3] = {ia, ib, ic};
+    for (int e = 0; e < 3 && depth < 16; ++e) {
+      const uint32_t i = v[e], j = v[(e + 1) % 3], k = v[(e + 2) % 3];
+      if (!band.onPaving[i] || !band.onPaving[j]) continue;
+      const wg3Pt &pi = band.at[i], &pj = band.at[j];
+      if (!wg.pv->near((pi[0] + pj[0]) / 2, (pi[1] + pj[1]) / 2, kPavingCorner)) continue;  // across cover
+      const auto c = wg.pv->cornerBeside(pi, pj, kPavingCorner);
+      if (!c || !(turnAt(pi, *c, band.at[k]) < 0) || !(turnAt(*c, pj, band.at[k]) < 0)) continue;
+      const uint32_t iv = vertex(*c);
+      if (iv == i || iv == j || iv == k || !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0)) continue;
+      along(i, iv, k, depth + 1);
+      along(iv, j, k, depth + 1);
+      return;
+    }
+    // A sliver whose corners went onto the paving may have folded over: the pieces
+    // beside it cover its ground, and it would lie on them.
+    if (!(turn(ia, ib, ic) > 0)) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
   const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
-    if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+    if (ia != ib && ib != ic && ia != ic) along(ia, ib, ic, 0);
   };
   const auto emit = [&](const wg3Poly& poly) {
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
@@ -231,7 +273,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       for (const CoverTri& ct : rows[size_t(i)]) coverAdd(wg, ct, corners, bands[size_t(b)][size_t(ct.cls)]);
       std::vector<CoverTri>().swap(rows[size_t(i)]);
     }
-    for (CoverBand& part : bands[size_t(b)]) part.map = {};  // the joins below need only the keys
+    for (CoverBand& part : bands[size_t(b)]) {  // the joins below need only the keys
+      part.map = {};
+      std::vector<wg3Pt>().swap(part.at);
+      std::vector<uint8_t>().swap(part.onPaving);
+    }
   });
   m3Par(0, kG3Classes, [&](int64_t cls) {
     if (!slots[size_t(cls)]) return;

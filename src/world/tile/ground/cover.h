@@ -16,7 +16,8 @@ namespace ov::tile {
 struct wtGround;
 
 using wg3Slots = std::array<std::shared_ptr<wsMesh>, kG3Classes>;
-// Cover meshes of the tile's ground, 0.04 m over the terrain and clipped off paving.
+// Cover meshes of the tile's ground, 0.04 m over the terrain and clipped off paving, their edge
+// laid on the paving's own (its corners onto its edge, split at its corners).
 wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh);
 // Places one patch of a ground class on the mesh, or nothing: (mesh, class, x, z, size, seed).
 using wg3PatchFn = std::function<void(wsMesh&, int, double, double, double, double)>;

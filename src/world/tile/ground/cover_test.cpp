@@ -127,6 +127,76 @@ TEST(GroundCover, PiecesMeetWithoutTJunctions) {
   }
 }
 
+// Whether (x, z) lies in a triangle of the mesh, in plan.
+bool covers(const wsMesh& m, double x, double z) {
+  for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+    const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &c = m.P[m.Idx[k + 2]];
+    const auto edge = [&](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+      return (double(q[0]) - p[0]) * (z - p[2]) - (double(q[2]) - p[2]) * (x - p[0]);
+    };
+    const double e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+    if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) return true;
+  }
+  return false;
+}
+
+// The cut keeps the cover a margin off the paving; the cover's edge then lies on the
+// walk's own edge, with no strip of bare ground between them (the hairline the game
+// shows dark) and nothing of it over the walk, and its pieces still meet without
+// T-junctions. Walks along the grid, across it at a slant and a narrow one.
+TEST(GroundCover, EndsOnTheWalksOwnEdge) {
+  struct Case {
+    const char* what;
+    wg3Pt a, b;    // the walk's centre line
+    double width;  // metres
+  } cases[] = {
+      {"a walk along x", {3.3, 12.7}, {28.6, 12.7}, 1.8},
+      {"a slanting walk", {4.1, 5.3}, {27.2, 24.9}, 2.2},
+      {"a narrow walk across a cell corner", {15.9, 3.1}, {16.3, 29.4}, 0.6},
+  };
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    wg3Ground wg = classRaster(128, 32, 1);
+    const double dx = c.b[0] - c.a[0], dz = c.b[1] - c.a[1], L = std::hypot(dx, dz);
+    const wg3Pt n{-dz / L, dx / L};  // the walk's left
+    const double h = c.width / 2;
+    const auto at = [&](double t, double side) {
+      return wg3Pt{c.a[0] + t * dx + side * n[0], c.a[1] + t * dz + side * n[1]};
+    };
+    const wg3Pt q[4] = {at(0, -h), at(1, -h), at(1, h), at(0, h)};
+    wg.pv = std::make_shared<wg3Paved>();
+    for (const auto& [p0, p1, p2] : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]}}) {
+      wg3PTri t;
+      t.a = p0, t.b = p1, t.c = p2;
+      t.lo = {std::min({p0[0], p1[0], p2[0]}), std::min({p0[1], p1[1], p2[1]})};
+      t.hi = {std::max({p0[0], p1[0], p2[0]}), std::max({p0[1], p1[1], p2[1]})};
+      wg.pv->add(t);
+    }
+    wg.pv->index();
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const wsMesh& m = *s[1];
+    // Along both long edges, away from the ends: covered from a millimetre outside the
+    // walk, bare from a millimetre inside it.
+    int bare = 0, over = 0;
+    for (int k = 1; k < 100; ++k) {
+      const double t = 0.1 + 0.8 * k / 100;
+      for (const double side : {-1.0, 1.0}) {
+        for (const double off : {0.001, 0.01, 0.019, 0.024}) {
+          const wg3Pt p = at(t, side * (h + off));
+          bare += !covers(m, p[0], p[1]);
+        }
+        const wg3Pt in = at(t, side * (h - 0.001));
+        over += covers(m, in[0], in[1]);
+      }
+    }
+    EXPECT_EQ(bare, 0) << c.what << ": points of bare ground between the cover and the walk";
+    EXPECT_EQ(over, 0) << c.what << ": points of the walk under the cover";
+    const auto tj = testutil::tJunctions(testutil::trianglesOf({&m}));
+    EXPECT_EQ(tj.verts, 0u) << c.what << ": " << tj.edges << " edges run past a vertex";
+  }
+}
+
 // Counts the patches: every patch fan has a vertex at its centre.
 size_t patchesAt(const wsMesh& m, const std::vector<std::vector<double>>& trees) {
   size_t n = 0;

@@ -42,16 +42,21 @@ struct PatchWriter {
   wsMesh& m;
   PatchVMap& map;
   std::vector<wg3Poly>& pieces;
+  // How far off the paving a corner is laid on its edge (wg3OnPaving).
+  double reach = kWg3OntoPaving;
   void operator()(const wg3Poly& poly) const { pieces.push_back(poly); }
   void write() const {
     wg3Corners corners(4);
     for (const auto& poly : pieces)
       for (const auto& p : poly) corners.add(p);
     corners.finish();
-    const auto vertex = [&](wg3Pt p) {
-      const std::pair<int64_t, int64_t> key{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])};
+    const auto vertex = [&](wg3Pt at) {
+      const std::pair<int64_t, int64_t> key{w3RoundI(1024 * at[0]), w3RoundI(1024 * at[1])};
       auto it = map.find(key);
       if (it == map.end()) {
+        // A corner the cut left short of the paving goes onto its edge: no hairline of
+        // what lies below shows between them.
+        const wg3Pt p = wg3OnPaving(wg.pv.get(), at, reach);
         const double y0 = g.at(p[0], p[1]) + lift;
         const double y = y0 + wg3Lift(wg.berm.get(), p[0], p[1], y0);
         it = map.emplace(key, uint32_t(m.addVert({float(p[0]), float(y), float(p[1])}, {0, 1, 0},
@@ -60,7 +65,20 @@ struct PatchWriter {
       }
       return it->second;
     };
-    const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) { wsTriUp(m, vertex(a), vertex(b), vertex(c)); };
+    // Twice the signed area of the triangle a, b, c in plan.
+    const auto turn = [](double ax, double az, double bx, double bz, double cx, double cz) {
+      return (cz - az) * (bx - ax) - (cx - ax) * (bz - az);
+    };
+    const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+      const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
+      // A sliver whose corners went onto the paving may have folded over: the pieces
+      // beside it cover its ground, and turned up it would lie on them.
+      const auto &pa = m.P[ia], &pb = m.P[ib], &pc = m.P[ic];
+      const double was = turn(a[0], a[1], b[0], b[1], c[0], c[1]);
+      const double now = turn(pa[0], pa[2], pb[0], pb[2], pc[0], pc[2]);
+      if (std::abs(was) >= 0.00002 && now * was < 0) return;
+      wsTriUp(m, ia, ib, ic);
+    };
     for (const auto& poly : pieces)
       for (size_t k = 1; k + 1 < poly.size(); ++k) corners.split(poly[0], poly[k], poly[k + 1], triangle);
     pieces.clear();
@@ -191,7 +209,9 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     const double w = r.Width / 2;
     PatchVMap map;
     std::vector<wg3Poly> pieces;
-    const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, st.part, map, pieces};
+    // The strips start 3 cm beside the road's width, so their inner corners are laid on
+    // the road's edge from up to 5 cm off it.
+    const PatchWriter wr{wg, g, 0.05, wg3Class(cls).repeat, st.part, map, pieces, wg3PavedCells::kReach};
     for (int side : {-1, 1}) {
       bool prevOK = false;
       wg3Pt prevIn{}, prevO{};

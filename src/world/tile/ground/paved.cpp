@@ -212,6 +212,103 @@ bool wg3Paved::near(double x, double z, double r) const {
   return false;
 }
 
+namespace {
+// The point of segment p–q nearest (x, z).
+wg3Pt pvSegClosest(double x, double z, wg3Pt p, wg3Pt q) {
+  const double dx = q[0] - p[0], dz = q[1] - p[1], L2 = dx * dx + dz * dz;
+  const double t = L2 > 0 ? std::clamp(((x - p[0]) * dx + (z - p[1]) * dz) / L2, 0.0, 1.0) : 0.0;
+  return {p[0] + t * dx, p[1] + t * dz};
+}
+}  // namespace
+
+std::optional<wg3Pt> wg3Paved::closest(double x, double z, double r) const {
+  if (!(r >= 0) || !std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
+  std::optional<wg3Pt> best;
+  double bestD2 = r * r;
+  // Returns true when (x, z) lies on or in the triangle: nothing is nearer.
+  const auto tryTri = [&](const wg3PTri& t) {
+    if (x < t.lo[0] - r || x > t.hi[0] + r || z < t.lo[1] - r || z > t.hi[1] + r) return false;
+    const auto edge = [&](wg3Pt p, wg3Pt q) { return (q[0] - p[0]) * (z - p[1]) - (q[1] - p[1]) * (x - p[0]); };
+    const double e0 = edge(t.a, t.b), e1 = edge(t.b, t.c), e2 = edge(t.c, t.a);
+    const bool neg = e0 < 0 || e1 < 0 || e2 < 0, pos = e0 > 0 || e1 > 0 || e2 > 0;
+    if (!(neg && pos)) return true;
+    for (const auto& [p, q] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+      const wg3Pt c = pvSegClosest(x, z, p, q);
+      const double d2 = (c[0] - x) * (c[0] - x) + (c[1] - z) * (c[1] - z);
+      if (d2 < bestD2 || (!best && d2 <= bestD2)) bestD2 = d2, best = c;
+    }
+    return false;
+  };
+  if (fine.count > 0 && r <= fine.reach) {
+    const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
+    for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
+      if (tryTri(tris[fine.ids[c]])) return wg3Pt{x, z};
+    return best;
+  }
+  const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cz = cz0; cz <= cz1; ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second)
+        if (tryTri(tris[i])) return wg3Pt{x, z};
+    }
+  return best;
+}
+
+std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
+  if (!(L2 > 0) || !(r >= 0)) return std::nullopt;
+  const double L = std::sqrt(L2), clear = 0.001 / L;
+  std::optional<wg3Pt> best;
+  double bestOff = 2;
+  const auto tryCorner = [&](const wg3Pt& p) {
+    const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+    if (!(t > clear && t < 1 - clear)) return;
+    if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+    const double off = std::abs(t - 0.5);
+    if (off < bestOff) bestOff = off, best = p;
+  };
+  const double x0 = std::min(a[0], b[0]) - r, x1 = std::max(a[0], b[0]) + r;
+  const double z0 = std::min(a[1], b[1]) - r, z1 = std::max(a[1], b[1]) + r;
+  if (fine.count > 0 && r <= fine.reach && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) &&
+      std::isfinite(z1)) {
+    // A corner within r of the segment is one of a triangle that comes within r of a
+    // point of it, so the fine cells of the segment's box list it.
+    const int64_t c0 = fine.col(std::min(a[0], b[0])), c1 = fine.col(std::max(a[0], b[0]));
+    const int64_t r0 = fine.row(std::min(a[1], b[1])), r1 = fine.row(std::max(a[1], b[1]));
+    for (int64_t rr = r0; rr <= r1; ++rr)
+      for (int64_t cc = c0; cc <= c1; ++cc) {
+        const size_t k = size_t(cc + fine.nx * rr);
+        for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c) {
+          const auto& t = tris[fine.ids[c]];
+          if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
+          tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
+        }
+      }
+    return best;
+  }
+  for (int64_t cx = pvCell4(x0); cx <= pvCell4(x1); ++cx)
+    for (int64_t cz = pvCell4(z0); cz <= pvCell4(z1); ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& t = tris[i];
+        if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
+        tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
+      }
+    }
+  return best;
+}
+
+// (The cut finds its edge to a 4096th of a piece's side, on the side that may carry cover:
+// half a centimetre over the margin holds it on any grid.)
+wg3Pt wg3OnPaving(const wg3Paved* pv, wg3Pt p, double reach) {
+  if (!pv) return p;
+  const auto c = pv->closest(p[0], p[1], reach);
+  return c ? *c : p;
+}
+
 bool wg3Paved::touches(double r, wg3Pt a, wg3Pt b) const {
   const int64_t cx0 = pvCell4(a[0] - r), cx1 = pvCell4(b[0] + r), cz0 = pvCell4(a[1] - r), cz1 = pvCell4(b[1] + r);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
@@ -255,7 +352,7 @@ bool pvRoadClear(const wg3Ground& wg, size_t k) {
 }
 }  // namespace
 
-bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, 0.02)); }
+bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, kWg3PavedMargin)); }
 
 bool coverOK(const wg3Ground& wg, double x, double z) {
   if (wg.S <= 0) return false;
@@ -264,7 +361,7 @@ bool coverOK(const wg3Ground& wg, double x, double z) {
 }
 
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
-  if (wg.pv && wg.pv->touches(0.02, a, b)) return true;
+  if (wg.pv && wg.pv->touches(kWg3PavedMargin, a, b)) return true;
   if (wg.S <= 0 || !(wg.px > 0)) return false;
   const double d = 1 / wg.px;
   // Samples outside the raster repeat its edge pixels: stop the walk there.
@@ -480,30 +577,54 @@ void wg3Corners::finish() {
 // The corner inside the segment from a to b that lies nearest its middle, if any: another
 // vertex than its ends, within half a millimetre of it (the vertex maps join points that
 // close, so a corner may stand that far off the line its piece was cut along).
+// Only the cells the segment passes through, widened by a millimetre (twice that reach,
+// far above any rounding), are read: row by row, each row's cells from the first the
+// segment's stretch in that row reaches to the last, in the list's own order, so the
+// corners are met in the order of a walk over the segment's whole box and the nearest
+// to the middle is the same one.
 std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   const auto ka = cornerKey(a), kb = cornerKey(b);
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0)) return std::nullopt;
   std::optional<wg3Pt> best;
   double bestOff = 2;
-  const int64_t x0 = w3FloorI((std::min(a[0], b[0]) - 5e-4) / cell_), x1 = w3FloorI((std::max(a[0], b[0]) + 5e-4) / cell_);
-  const int64_t z0 = w3FloorI((std::min(a[1], b[1]) - 5e-4) / cell_), z1 = w3FloorI((std::max(a[1], b[1]) + 5e-4) / cell_);
-  for (int64_t cz = z0; cz <= z1; ++cz)
-    for (int64_t cx = x0; cx <= x1; ++cx) {
-      auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, cx},
-                                 [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-                                   return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-                                 });
-      for (; it != pts_.end() && it->cz == cz && it->cx == cx; ++it) {
-        const wg3Pt& p = it->p;
-        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-        if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
-        const auto k = cornerKey(p);
-        if (k == ka || k == kb) continue;
-        const double off = std::abs(t - 0.5);
-        if (off < bestOff) bestOff = off, best = p;
-      }
+  constexpr double kWide = 1e-3;
+  const double zMin = std::min(a[1], b[1]), zMax = std::max(a[1], b[1]);
+  const double xMin = std::min(a[0], b[0]), xMax = std::max(a[0], b[0]);
+  const int64_t z0 = w3FloorI((zMin - kWide) / cell_), z1 = w3FloorI((zMax + kWide) / cell_);
+  // A corner whose distance from the segment's line is a thousandth over the reach is
+  // farther than the reach from every point of it: the cross product tells that without
+  // the measure below, which decides for the others.
+  const double farCross2 = 5e-4 * 1.001 * 5e-4 * 1.001 * L2;
+  // The segment's x where it stands at height z, clamped to its ends.
+  const auto xAt = [&](double z) {
+    const double t = std::clamp((z - a[1]) / dz, 0.0, 1.0);
+    return a[0] + t * dx;
+  };
+  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+  };
+  for (int64_t cz = z0; cz <= z1; ++cz) {
+    double lo = xMin, hi = xMax;
+    if (dz != 0) {
+      const double zl = std::max(zMin, double(cz) * cell_ - kWide), zh = std::min(zMax, double(cz + 1) * cell_ + kWide);
+      const double xl = xAt(zl), xh = xAt(zh);
+      lo = std::min(xl, xh), hi = std::max(xl, xh);
     }
+    const int64_t x0 = w3FloorI((lo - kWide) / cell_), x1 = w3FloorI((hi + kWide) / cell_);
+    auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
+    for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
+      const wg3Pt& p = it->p;
+      const double cross = (p[0] - a[0]) * dz - (p[1] - a[1]) * dx;
+      if (cross * cross > farCross2) continue;
+      const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+      if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
+      const auto k = cornerKey(p);
+      if (k == ka || k == kb) continue;
+      const double off = std::abs(t - 0.5);
+      if (off < bestOff) bestOff = off, best = p;
+    }
+  }
   return best;
 }
 

@@ -54,10 +54,27 @@ struct wg3Paved {
   // Lists the triangles in fine cells for the many near() tests up to that reach that follow.
   void index(double reach = wg3PavedCells::kReach);
   bool near(double x, double z, double r) const;
+  // The point of the paving nearest (x, z), when one lies within r: (x, z) itself on or in a
+  // listed triangle, else the nearest point of the nearest one's edges (the first listed
+  // of equals).
+  std::optional<wg3Pt> closest(double x, double z, double r) const;
+  // The corner of a listed triangle within r of the segment from a to b and between its
+  // ends (a millimetre clear of either), nearest the segment's middle (the first listed
+  // of equals), if any.
+  std::optional<wg3Pt> cornerBeside(wg3Pt a, wg3Pt b, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
   // Whether a listed triangle overlaps t in plan (within a centimetre counts).
   bool hit(const wg3Tri& t) const;
 };
+// The cover's cut keeps this far off the paving; the cover's vertices that close are then
+// laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
+inline constexpr double kWg3PavedMargin = 0.02;
+// How far off the paving a vertex of the cover is laid on its edge: the margin and the
+// cut's rounding.
+inline constexpr double kWg3OntoPaving = kWg3PavedMargin + 0.005;
+// Where a vertex of the cover at (x, z) goes: onto the paving's nearest edge point when the
+// cut left it within reach of the paving, else where it is.
+wg3Pt wg3OnPaving(const wg3Paved* pv, wg3Pt p, double reach = kWg3OntoPaving);
 // The mesh names whose triangles are paving.
 bool wg3IsPaved(const std::string& meshName);
 // The flat paved triangles of the output's paved meshes that lie on the ground (g may be null).

@@ -64,6 +64,7 @@ struct TJunctions {
   size_t boundaryEdges = 0;  // edges one triangle has
   size_t edges = 0;          // of them, edges with a vertex inside
   size_t verts = 0;          // vertices inside such edges, counted per edge
+  std::vector<std::array<double, 3>> first;  // the first few such vertices, where they are
 };
 using WorldTri = std::array<std::array<double, 3>, 3>;
 inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
@@ -122,7 +123,10 @@ inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
           bool beyond = false, along = false;
           for (const auto& g : centres[k]) beyond = beyond || sideOf(g) * own < 0;
           for (const Key& q : borderOf[k]) along = along || offLine(at[q]) < 1e-4;
-          if (beyond && along) ++inside;
+          if (beyond && along) {
+            ++inside;
+            if (r.first.size() < 16) r.first.push_back(p);
+          }
         }
       }
     if (inside) ++r.edges, r.verts += inside;
