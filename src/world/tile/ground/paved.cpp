@@ -194,22 +194,32 @@ void wg3Paved::index(double reach) {
   fine = std::move(f);
 }
 
-bool wg3Paved::near(double x, double z, double r) const {
-  if (fine.count > 0 && r >= 0 && r <= fine.reach && std::isfinite(x) && std::isfinite(z)) {
-    const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
-    for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
-      if (pvTriNear(tris[fine.ids[c]], x, z, r)) return true;
+namespace {
+// Calls f on the listed triangles that may lie within r of (x, z): those of its fine cell
+// when the fine cells reach that far, else those of every 4 m cell of the box; stops at
+// the first for which f answers true, and answers whether one did.
+template <class F>
+bool pvAnyNear(const wg3Paved& pv, double x, double z, double r, F&& f) {
+  if (pv.fine.count > 0 && r >= 0 && r <= pv.fine.reach && std::isfinite(x) && std::isfinite(z)) {
+    const size_t k = size_t(pv.fine.col(x) + pv.fine.nx * pv.fine.row(z));
+    for (uint32_t c = pv.fine.start[k]; c < pv.fine.start[k + 1]; ++c)
+      if (f(pv.tris[pv.fine.ids[c]])) return true;
     return false;
   }
   const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cz = cz0; cz <= cz1; ++cz) {
-      auto it = grid.find({cx, cz});
-      if (it == grid.end()) continue;
+      auto it = pv.grid.find({cx, cz});
+      if (it == pv.grid.end()) continue;
       for (uint32_t i : it->second)
-        if (pvTriNear(tris[i], x, z, r)) return true;
+        if (f(pv.tris[i])) return true;
     }
   return false;
+}
+}  // namespace
+
+bool wg3Paved::near(double x, double z, double r) const {
+  return pvAnyNear(*this, x, z, r, [&](const wg3PTri& t) { return pvTriNear(t, x, z, r); });
 }
 
 namespace {
@@ -239,20 +249,7 @@ std::optional<wg3Pt> wg3Paved::closest(double x, double z, double r) const {
     }
     return false;
   };
-  if (fine.count > 0 && r <= fine.reach) {
-    const size_t k = size_t(fine.col(x) + fine.nx * fine.row(z));
-    for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c)
-      if (tryTri(tris[fine.ids[c]])) return wg3Pt{x, z};
-    return best;
-  }
-  const int64_t cx0 = pvCell4(x - r), cx1 = pvCell4(x + r), cz0 = pvCell4(z - r), cz1 = pvCell4(z + r);
-  for (int64_t cx = cx0; cx <= cx1; ++cx)
-    for (int64_t cz = cz0; cz <= cz1; ++cz) {
-      auto it = grid.find({cx, cz});
-      if (it == grid.end()) continue;
-      for (uint32_t i : it->second)
-        if (tryTri(tris[i])) return wg3Pt{x, z};
-    }
+  if (pvAnyNear(*this, x, z, r, tryTri)) return wg3Pt{x, z};
   return best;
 }
 
