@@ -65,8 +65,11 @@ TEST(MapExport, RequestThroughTheCompanionFolderBecomesACandidateMap) {
   EXPECT_EQ(*mod.status("req1"),
             std::make_pair(std::string("candidate"),
                            "Test map created. In-game validation is required. " + fs::canonical(zip).string()));
-  ms = p.get("/api/status").json()["mapExport"];
-  EXPECT_EQ(ms["busy"], false);
+  // The status file is written first, then the program's own record: give it that moment.
+  EXPECT_TRUE(eventually([&] {
+    ms = p.get("/api/status").json()["mapExport"];
+    return ms["busy"] == false;
+  })) << ms.dump();
   EXPECT_EQ(ms["last"], "made " + fs::canonical(zip).string());
   EXPECT_TRUE(e2e::logHas(p, "map export: building req1"));
   EXPECT_TRUE(e2e::logHas(p, "map export: made " + fs::canonical(zip).string()));
