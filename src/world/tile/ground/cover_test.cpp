@@ -165,13 +165,8 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
     };
     const wg3Pt q[4] = {at(0, -h), at(1, -h), at(1, h), at(0, h)};
     wg.pv = std::make_shared<wg3Paved>();
-    for (const auto& [p0, p1, p2] : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]}}) {
-      wg3PTri t;
-      t.a = p0, t.b = p1, t.c = p2;
-      t.lo = {std::min({p0[0], p1[0], p2[0]}), std::min({p0[1], p1[1], p2[1]})};
-      t.hi = {std::max({p0[0], p1[0], p2[0]}), std::max({p0[1], p1[1], p2[1]})};
-      wg.pv->add(t);
-    }
+    wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
+    wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
     wg.pv->index();
     const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
     ASSERT_TRUE(s[1]) << c.what;

@@ -55,10 +55,7 @@ std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wt
         if (cy > gy + 0.6) continue;
         if (cy < gy - 1.5 && !(hole && (*hole)(cx, cz))) continue;
       }
-      wg3PTri t;
-      t.a = {p0[0], p0[2]}, t.b = {p1[0], p1[2]}, t.c = {p2[0], p2[2]};
-      t.lo = {std::min({t.a[0], t.b[0], t.c[0]}), std::min({t.a[1], t.b[1], t.c[1]})};
-      t.hi = {std::max({t.a[0], t.b[0], t.c[0]}), std::max({t.a[1], t.b[1], t.c[1]})};
+      const wg3PTri t = wg3PTriOf({p0[0], p0[2]}, {p1[0], p1[2]}, {p2[0], p2[2]});
       if (!(t.hi[0] - t.lo[0] <= 400 && t.hi[1] - t.lo[1] <= 400)) continue;
       pv->add(t);
     }
@@ -268,6 +265,10 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   };
   const double x0 = std::min(a[0], b[0]) - r, x1 = std::max(a[0], b[0]) + r;
   const double z0 = std::min(a[1], b[1]) - r, z1 = std::max(a[1], b[1]) + r;
+  const auto tryTri = [&](const wg3PTri& t) {
+    if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) return;
+    tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
+  };
   if (fine.count > 0 && r <= fine.reach && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) &&
       std::isfinite(z1)) {
     // A corner within r of the segment is one of a triangle that comes within r of a
@@ -277,11 +278,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
     for (int64_t rr = r0; rr <= r1; ++rr)
       for (int64_t cc = c0; cc <= c1; ++cc) {
         const size_t k = size_t(cc + fine.nx * rr);
-        for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c) {
-          const auto& t = tris[fine.ids[c]];
-          if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
-          tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
-        }
+        for (uint32_t c = fine.start[k]; c < fine.start[k + 1]; ++c) tryTri(tris[fine.ids[c]]);
       }
     return best;
   }
@@ -289,11 +286,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
     for (int64_t cz = pvCell4(z0); cz <= pvCell4(z1); ++cz) {
       auto it = grid.find({cx, cz});
       if (it == grid.end()) continue;
-      for (uint32_t i : it->second) {
-        const auto& t = tris[i];
-        if (t.lo[0] > x1 || t.hi[0] < x0 || t.lo[1] > z1 || t.hi[1] < z0) continue;
-        tryCorner(t.a), tryCorner(t.b), tryCorner(t.c);
-      }
+      for (uint32_t i : it->second) tryTri(tris[i]);
     }
   return best;
 }

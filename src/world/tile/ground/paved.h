@@ -2,6 +2,7 @@
 // cut that clips a ground triangle to the pieces that may carry cover, and the berms
 // that lift cover beside raised walks.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,14 @@ struct wg3CellHash {
 struct wg3PTri {
   wg3Pt a{}, b{}, c{}, lo{}, hi{};
 };
+// The paving triangle with these corners in plan, and their box.
+inline wg3PTri wg3PTriOf(wg3Pt a, wg3Pt b, wg3Pt c) {
+  wg3PTri t;
+  t.a = a, t.b = b, t.c = c;
+  t.lo = {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})};
+  t.hi = {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})};
+  return t;
+}
 // A flat grid of fine cells over the paving, each listing the triangles that may come
 // within its reach (kReach unless index() was given another): near() with a reach up to
 // that reads just the cell of its point.

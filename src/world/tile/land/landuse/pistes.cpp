@@ -37,12 +37,9 @@ std::shared_ptr<wg3Paved> psStanding(const std::vector<wl2Node>& nodes, const lx
     for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
       if (m.Idx[k] >= m.P.size() || m.Idx[k + 1] >= m.P.size() || m.Idx[k + 2] >= m.P.size()) continue;
       const auto &p0 = m.P[m.Idx[k]], &p1 = m.P[m.Idx[k + 1]], &p2 = m.P[m.Idx[k + 2]];
-      wg3PTri t;
-      t.a = {p0[0], p0[2]}, t.b = {p1[0], p1[2]}, t.c = {p2[0], p2[2]};
+      const wg3PTri t = wg3PTriOf({p0[0], p0[2]}, {p1[0], p1[2]}, {p2[0], p2[2]});
       const double area = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.b[1] - t.a[1]) * (t.c[0] - t.a[0]);
       if (!(std::abs(area) > 1e-6)) continue;  // an upright face: no plan of its own
-      t.lo = {std::min({t.a[0], t.b[0], t.c[0]}), std::min({t.a[1], t.b[1], t.c[1]})};
-      t.hi = {std::max({t.a[0], t.b[0], t.c[0]}), std::max({t.a[1], t.b[1], t.c[1]})};
       if (t.hi[0] < lo[0] - kPsReach || t.lo[0] > hi[0] + kPsReach || t.hi[1] < lo[1] - kPsReach ||
           t.lo[1] > hi[1] + kPsReach)
         continue;
