@@ -134,7 +134,7 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
   const auto ground = tileview::renderTile(scene, opt);
   opt.marked = pavingNode;
   const auto paving = tileview::renderTile(scene, opt);
-  opt.marked = [](const std::string& n) { return n.rfind("lawn", 0) == 0; };  // the cover, as --cracks takes it
+  opt.marked = [](const std::string& n) { return tileview::coverPiece(n); };
   const auto cover = tileview::renderTile(scene, opt);
   EXPECT_GT(markerPixels(ground), 0u) << name << ": the terrain shows nowhere, so the check sees nothing";
   EXPECT_GT(markerPixels(paving), 0u) << name << ": no paving in the top view";

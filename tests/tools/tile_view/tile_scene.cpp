@@ -247,6 +247,8 @@ bool groundPiece(std::string_view name) {
   return true;
 }
 
+bool coverPiece(std::string_view name) { return name.substr(0, 4) == "lawn"; }
+
 TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::tile::wtGameV rule) {
   Loader l;
   l.rule = rule;

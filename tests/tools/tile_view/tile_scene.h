@@ -81,6 +81,8 @@ TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bl
 
 // "ground", or a piece of it cut by the big-mesh split ("ground2", …): the terrain.
 bool groundPiece(std::string_view name);
+// The ground's cover (the meshes named "lawn…"), taken as one surface.
+bool coverPiece(std::string_view name);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

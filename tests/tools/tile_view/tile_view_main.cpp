@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (cracks) {
       std::vector<ov::tile::testutil::WorldTri> tris;
       for (const auto& n : scene.nodes) {
-        if (n.mesh->name.rfind("lawn", 0) != 0) continue;
+        if (!tileview::coverPiece(n.mesh->name)) continue;
         const auto& m = *n.mesh;
         for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
           ov::tile::testutil::WorldTri t;

@@ -116,7 +116,7 @@ std::vector<std::string> streetProblems(const Built& b) {
         break;
       }
     // The ground's cover meshes of a detail-3 tile (lawns, soil, gravel) lie on it.
-    if (n.name.rfind("lawn", 0) == 0 && m.tex) coverRefs.push_back(meanOf(*m.tex, light));
+    if (tileview::coverPiece(n.name) && m.tex) coverRefs.push_back(meanOf(*m.tex, light));
     if (n.name == "ground" && m.tex) ground = m.tex.get();
   }
   std::vector<std::string> out;
