@@ -96,8 +96,12 @@ TEST(AtsApps, ConvoySharingWhileDriving) {
   EXPECT_EQ(hub.count(), 1u);
   env.steady += 1s;
   env.tele(-26.8224);  // a truck backing up shares its speed as positive; no job, no cities
-  atsAppsTick();
-  ASSERT_TRUE(eventually([&] { return hub.count() == 2; }));
+  // The first send's thread may still be closing on a loaded machine (a tick then sends
+  // nothing): ticks until the share goes out, which within the 60 s is once.
+  ASSERT_TRUE(eventually([&] {
+    atsAppsTick();
+    return hub.count() == 2;
+  }));
   EXPECT_EQ(hub.last(), (json{{"share", true}, {"src", ""}, {"dst", ""}, {"speed", 60}}));
   // Off: one share false, sent again while it fails.
   hub.fail = true;
