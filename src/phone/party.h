@@ -87,6 +87,6 @@ std::vector<std::string> partyMemberIDs();
 // The action on the Hub, then a fresh state; throws.
 nlohmann::json partyDo(const std::string& action, std::map<std::string, std::string> body, const shell::Config& c);
 
-inline constexpr const char* kVoiceOffParty = "Turn on \"Real voice on phone calls\" on the Online apps page to use voice";
+inline constexpr const char* kVoiceOffParty = "Turn on \"Real voice on calls\" in Settings to use voice";
 inline constexpr const char* kGuestParty = "voice parties need Ostrevane Vorn running on your own PC";
 }  // namespace ov::phone
