@@ -107,6 +107,7 @@ void countWrongCode(padCtl& c, const std::string& peer, PadClock::time_point now
   dropOldWrongCodes(c, now);
   c.allLock.wrongCodes.push_back(now);
   if (c.allLock.wrongCodes.size() >= kPadWrongInAll) {
+    c.allLockRenewed = now < c.allLock.lockedUntil;
     c.allLock.lockedUntil = now + 10min;
     c.allLockOpens = padHooks().wallNow() + 10min;
     c.allLock.wrongCodes.clear();
@@ -214,6 +215,7 @@ void padClearLocksLocked() {
   c.peerLocks.clear();
   c.allLock = padPeerLock{};
   c.allLockOpens = {};
+  c.allLockRenewed = false;
 }
 
 bool padOriginOK(const http::Request& req, int serverPort) {
@@ -245,6 +247,7 @@ void padReset() {
   c.loaded = false;
   c.port = 0;
   c.startError.clear();
+  c.saveError.clear();
   c.token.clear();
   c.session = c.writes = 0;
   clearInputs(c);
@@ -295,18 +298,21 @@ void padLoadCfg() {
   c.settings = cfg;
 }
 
-void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
+std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
   json j = {{"on", on}};
   if (port != 0) j["port"] = port;
   if (!ip.empty()) j["ip"] = ip;
   try {
-    j["code"] = platform::protectFor(kPadSeal, code);
     const fs::path p = padCfgPath();
-    fs::create_directories(p.parent_path());
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) return "create " + p.parent_path().string() + ": " + ec.message();
+    j["code"] = platform::protectFor(kPadSeal, code);
     writeFileAtomic(p, j.dump(2), fs::perms::owner_read | fs::perms::owner_write);
-  } catch (const std::exception&) {
-    // not reported: the settings stay as they were
+  } catch (const std::exception& e) {
+    return e.what();
   }
+  return "";
 }
 
 std::string padListenHost() {

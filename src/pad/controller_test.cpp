@@ -69,7 +69,7 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
     }
     EXPECT_EQ(ctl.settings.port, c.port) << c.file;
   }
-  padSaveCfg(true, 0, "ABCD2345", "");
+  EXPECT_EQ(padSaveCfg(true, 0, "ABCD2345", ""), "");
   const json saved = json::parse(readFile(padCfgPath()).value_or("{}"));
   EXPECT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved["on"], true);
