@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
-#include <memory>
 
 #include "pad/test_pad.h"
 #include "shell/tables.h"
@@ -153,21 +151,6 @@ TEST(PadCard, NewCodeUnpairsAndLiftsTheLockOut) {
 // of the file, the pairing code above all; only a switch-off holds all the same, and says
 // that it is not kept.
 TEST(PadCard, AChangeThatCannotBeSavedIsSaidAndTheFileStaysInForce) {
-  struct Fault {
-    const char* what;
-    std::function<std::shared_ptr<void>(const fs::path& folder, bool& ok)> make;
-  } faults[] = {
-      {"a read-only folder", [](const fs::path& folder, bool& ok) {
-         auto f = std::make_shared<testtools::ReadOnlyFolder>(folder);
-         ok = f->ok();
-         return std::shared_ptr<void>(f);
-       }},
-      {"a full disk", [](const fs::path&, bool& ok) {
-         auto f = std::make_shared<testtools::FullDisk>();
-         ok = f->ok();
-         return std::shared_ptr<void>(f);
-       }},
-  };
   struct Change {
     const char* body;
     bool on, listening;
@@ -178,7 +161,7 @@ TEST(PadCard, AChangeThatCannotBeSavedIsSaidAndTheFileStaysInForce) {
       {R"({"on":false})", false, false, "Switched off, but that couldn't be saved ("},
       {R"({"on":true})", false, false, "The change couldn't be saved ("},
   };
-  for (const auto& f : faults) {
+  for (const auto& f : ::testtools::writeFaults()) {
     Card c;
     ASSERT_EQ(c.status("POST", R"({"on":true})")["listening"], true) << f.what;
     ASSERT_EQ(c.hello("ABCD2345")["ok"], true);

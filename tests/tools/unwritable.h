@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testtools {
 
@@ -104,5 +107,26 @@ class FullDisk {
   sighandler_t old_ = SIG_DFL;
   bool ok_ = false;
 };
+
+// The ways a folder's file cannot be written, for a table of them: make(folder, ok) sets
+// one up for as long as what it returns lives (ok false where it cannot be had here).
+struct WriteFault {
+  const char* what;
+  std::function<std::shared_ptr<void>(const std::filesystem::path& folder, bool& ok)> make;
+};
+inline std::vector<WriteFault> writeFaults() {
+  return {
+      {"a read-only folder", [](const std::filesystem::path& folder, bool& ok) {
+         auto f = std::make_shared<ReadOnlyFolder>(folder);
+         ok = f->ok();
+         return std::shared_ptr<void>(f);
+       }},
+      {"a full disk", [](const std::filesystem::path&, bool& ok) {
+         auto f = std::make_shared<FullDisk>();
+         ok = f->ok();
+         return std::shared_ptr<void>(f);
+       }},
+  };
+}
 
 }  // namespace testtools

@@ -15,7 +15,7 @@ namespace ov::ats::testing {
 
 using updates::testing::errorOf;
 
-using testtools::Locked;
+using ::testtools::Locked;
 
 struct PluginFixture : ::testing::Test {
   AtsEnv env;
