@@ -143,6 +143,39 @@ class Mux {
   std::vector<std::pair<std::string, Route>> prefixes_;  // kept longest first
 };
 
+// Tests: the clock of the deadlines of connections that wait between their bytes (a new
+// one for its head, a head that comes in pieces, a kept-alive one for its next request, a
+// body taken in as it comes, one lingering after its answer), moved by hand. A server on
+// one (ServerOptions::waitClock) closes such a connection once this clock passes its
+// deadline, never by the time the machine takes, so that a deadline's verdict rests on
+// the clock alone.
+class WaitClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  WaitClock();  // at the steady clock's now
+  ~WaitClock();
+  WaitClock(const WaitClock&) = delete;
+  WaitClock& operator=(const WaitClock&) = delete;
+  Clock::time_point now() const;
+  // Moves it on, and returns once every server on it has closed the waiting connections
+  // due by then.
+  void advance(Clock::duration d);
+  // Waits until the servers on it hold at least n connections that wait for bytes which
+  // have not come (none unread); false when they do not within `limit` (a test's bound,
+  // never its verdict).
+  bool waitForWaiting(size_t n, std::chrono::seconds limit = std::chrono::seconds(60));
+
+  // The servers' side: each one's calls that close what is due at a time and that count
+  // its waiting connections, and the note that what waits may have changed.
+  int attach(std::function<void(Clock::time_point)> expire, std::function<size_t()> waiting);
+  void detach(int id);
+  void changed();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 struct ServerOptions {
   std::chrono::seconds headerTimeout{10};
   // How long a kept-alive connection may wait for its next request (0: headerTimeout).
@@ -181,6 +214,9 @@ struct ServerOptions {
   // others are only waiting for a core, but no longer than this: then one more watcher
   // serves it. Zero: it never waits for busy cores; max(): no limit.
   std::chrono::milliseconds handOverWait{75};
+  // Tests: the clock of the waiting connections' deadlines (the steady clock when none).
+  std::shared_ptr<WaitClock> waitClock;
+  std::chrono::steady_clock::time_point waitNow() const;
 };
 
 // One listening server. Bind first (the handover needs to know whether the address

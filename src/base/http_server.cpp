@@ -224,7 +224,7 @@ class LibServer : public httplib::Server {
     }
     currentConn() = nullptr;
     if (wait == Step::Idle) {
-      c->idleSince = Clock::now();
+      c->idleSince = watchers_.waitNow();
       watchers_.park(c, c->idleSince + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
     } else if (wait == Step::Head) {
       watchers_.park(c, c->st.headDeadline());

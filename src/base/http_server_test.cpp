@@ -138,6 +138,12 @@ bool closedUnanswered(int fd) {
   return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// Whether the server has neither closed the connection nor sent a byte on it (yet).
+bool stillOpen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
 // Reads one answer of an "ok <path>" route (its body ends the answer).
 std::string okAnswer(int fd, std::string_view path) {
   std::string got, want = "ok " + std::string(path) + "\n";
@@ -562,10 +568,15 @@ TEST(HttpServer, WorkerCapHoldsForConnectionsThatWaitedForTheirHead) {
   close(held);
 }
 
+// Connections that wait for their next request (kept alive) or their first (silent)
+// hold no worker, and are closed at their deadline on the server's clock, not before: one
+// served again meanwhile waits from then on.
 TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   ServerOptions o;
   o.maxWorkers = 1;
   o.headerTimeout = std::chrono::seconds(3);
+  o.waitClock = std::make_shared<WaitClock>();
+  WaitClock& clock = *o.waitClock;
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
   auto answer = okAnswer;
   std::vector<int> idle;
@@ -579,19 +590,31 @@ TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   int silent = connectTo("127.0.0.1", s.srv.port());  // never sends a byte
   ASSERT_GE(silent, 0);
   // Five kept-alive connections and a silent one wait, yet the one worker still answers.
-  auto quick = fetch(s.url("/quick"));
-  EXPECT_EQ(quick.status, 200);
-  EXPECT_EQ(quick.body, "ok /quick\n");
-  // A connection that waited, within the deadline, is served again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  int quick = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(quick, 0);
+  ASSERT_TRUE(sendAll(quick, "GET /quick HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(recvAll(quick).find("\r\n\r\nok /quick\n"), std::string::npos);
+  close(quick);
+  idle.push_back(silent);
+  ASSERT_TRUE(clock.waitForWaiting(idle.size()));
+  // Just before the deadline none is closed; one of them is served again then.
+  clock.advance(o.headerTimeout - std::chrono::milliseconds(1));
+  for (int fd : idle) ASSERT_TRUE(stillOpen(fd));
   ASSERT_TRUE(sendAll(idle[0], "GET /b HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_EQ(answer(idle[0], "/b").substr(0, 12), "HTTP/1.1 200");
-  // Past the deadline every silent connection is closed by the server.
-  idle.push_back(silent);
-  for (int fd : idle) {
-    EXPECT_TRUE(closedUnanswered(fd));
-    close(fd);
+  ASSERT_TRUE(clock.waitForWaiting(idle.size()));
+  // At the deadline every other one is closed by the server, unanswered (the clock's
+  // advance returns once it is).
+  clock.advance(std::chrono::milliseconds(1));
+  for (size_t i = 1; i < idle.size(); i++) {
+    ASSERT_FALSE(stillOpen(idle[i])) << i;
+    EXPECT_TRUE(closedUnanswered(idle[i])) << i;
   }
+  EXPECT_TRUE(stillOpen(idle[0])) << "served again, it waits from its answer on";
+  clock.advance(o.headerTimeout);
+  ASSERT_FALSE(stillOpen(idle[0]));
+  EXPECT_TRUE(closedUnanswered(idle[0]));
+  for (int fd : idle) close(fd);
 }
 
 // Requests that wait on kept-alive connections, more of them than the cores the server
@@ -742,6 +765,8 @@ TEST(HttpServer, ALongRequestOnEveryCoreDoesNotHoldAQuickOneToItsEnd) {
 TEST(HttpServer, SlowHeadsHoldNoThread) {
   ServerOptions o;  // the program's worker cap
   o.headerTimeout = std::chrono::seconds(2);
+  o.waitClock = std::make_shared<WaitClock>();  // the heads' deadline passes when the test says
+  WaitClock& clock = *o.waitClock;
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
   ASSERT_EQ(fetch(s.url("/warm")).status, 200);
   const size_t before = threadCount();
@@ -764,7 +789,13 @@ TEST(HttpServer, SlowHeadsHoldNoThread) {
   EXPECT_EQ(quick.body, "ok /quick\n");
   peak = std::max(peak, threadCount());
   EXPECT_LE(peak, before + 8) << before << " threads before, " << peak << " with " << kSlow << " slow heads";
+  // Whole or not, a head is cut at its deadline (from its first bytes), not before.
+  ASSERT_TRUE(clock.waitForWaiting(kSlow));
+  clock.advance(o.headerTimeout - std::chrono::milliseconds(1));
+  for (int fd : slow) ASSERT_TRUE(stillOpen(fd));
+  clock.advance(std::chrono::milliseconds(1));
   for (int fd : slow) {
+    ASSERT_FALSE(stillOpen(fd));  // closed by the time the clock's advance returns
     EXPECT_TRUE(closedUnanswered(fd));
     close(fd);
   }
