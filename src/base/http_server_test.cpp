@@ -1,7 +1,9 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -1091,6 +1093,58 @@ TEST(HttpServer, ADeviceAtItsCapGivesUpItsOldestIdleConnectionForANewOne) {
   }
   EXPECT_EQ(get(other, "/g"), "HTTP/1.1 200");
   for (int fd : {silent[0], silent[1], silent[2], fourth, fifth, other, refused, begun[0], begun[1], begun[2]}) close(fd);
+}
+
+// A connection that waits between requests, but whose next request has arrived whole
+// and waits only for a free worker, is no idle one for its device's cap: with the one
+// worker held and nobody reading the request yet, the device's new connection is
+// refused and the waiting request is served once the worker is back.
+TEST(HttpServer, ADeviceAtItsCapKeepsAConnectionWhoseNextRequestHasArrived) {
+  Gate gate;
+  ServerOptions o;
+  o.maxWorkers = 1;
+  o.maxConnsPerDevice = 1;
+  o.maxConns = 100;
+  o.waitClock = std::make_shared<WaitClock>();  // no deadline passes here
+  Running s(
+      [&](const Request& req, Response& res) {
+        if (req.path == "/hold") gate.pass();
+        res.text(200, "ok " + req.path);
+      },
+      o);
+  struct Release {
+    Gate& gate;
+    ~Release() { gate.release(); }  // the server stops only once its request ends
+  } releaseAtEnd{gate};
+  const int port = s.srv.port();
+  int idle = testtools::connectLoopbackFrom("127.0.0.2", port);
+  ASSERT_GE(idle, 0);
+  ASSERT_TRUE(sendAll(idle, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(okAnswer(idle, "/a").substr(0, 12), "HTTP/1.1 200");
+  ASSERT_TRUE(o.waitClock->waitForWaiting(1));  // kept alive, waiting
+  int held = testtools::connectLoopbackFrom("127.0.0.3", port);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(sendAll(held, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+  gate.waitFor(1);
+  // Its whole next request is in the server's socket (acknowledged), unread.
+  ASSERT_TRUE(sendAll(idle, "GET /b HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int unacked = 1; unacked > 0;) {
+    ASSERT_EQ(ioctl(idle, SIOCOUTQ, &unacked), 0);
+    if (unacked > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (the ack may be delayed)
+  }
+  int refused = testtools::connectLoopbackFrom("127.0.0.2", port);
+  ASSERT_GE(refused, 0);
+  sendAll(refused, "GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
+  // One of the two is closed by the server: the new one.
+  pollfd p[2] = {{refused, POLLIN, 0}, {idle, POLLIN, 0}};
+  ASSERT_GT(poll(p, 2, 60000), 0);
+  const bool kept = stillOpen(idle);
+  gate.release();  // (a new one let in would be answered now)
+  EXPECT_TRUE(kept) << "the connection with a request waiting was closed";
+  EXPECT_TRUE(closedUnanswered(refused));
+  EXPECT_EQ(okAnswer(held, "/hold").substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(okAnswer(idle, "/b").substr(0, 12), "HTTP/1.1 200");
+  for (int fd : {idle, held, refused}) close(fd);
 }
 
 TEST(HttpServer, ListensOnIPv6Loopback) {
