@@ -204,7 +204,9 @@ struct ServerOptions {
   // byte of it is read, unless the device is at its own cap with a connection that waits
   // for a request (kept alive, or silent since it was made): its oldest such one is
   // closed instead. 0: no cap. A device that favouredDevice names (asked only once the
-  // total is reached) may pass the total, never its own cap.
+  // total is reached) may pass the total, never its own cap. An address it names whose
+  // device is a whole network (an IPv6 /64) is a device of its own: the others of that
+  // network never take its places nor close its connections.
   size_t maxConnsPerDevice = 0;
   size_t maxConns = 0;
   std::function<bool(std::string_view device)> favouredDevice;
@@ -250,9 +252,15 @@ std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
 // Who counts as one device on the network: an IPv4 peer by its address (IPv4-mapped
 // ones in their plain form), an IPv6 peer by its /64 network, within which a device may
-// change its address at will, except a link-local one (fe80::/10, where every device of
-// the network is) by its whole address.
+// change its address at will, except a link-local one (fe80::/10) or one within a prefix
+// of the PC's own addresses (where every device of the home network is) by its whole
+// address.
 std::string deviceKey(std::string_view remoteAddr);
+namespace testing {
+// In-process tests only: the PC's own IPv6 prefixes ("2001:db8:1:2::/64") as deviceKey
+// sees them, in place of its interfaces'. Pass nullptr to end it.
+void onLinkPrefixesAre(std::function<std::vector<std::string>()> list);
+}  // namespace testing
 // True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
 bool isLoopback(std::string_view addr);
 // Content type from the first bytes of a body, for answers that set none.

@@ -157,7 +157,7 @@ void padHello(const http::Request& req, http::Response& res) {
     c.closed = false;
     (void)padWriteLocked(true);  // no game folder: the pairing still succeeds
     padWakeWatchdog();
-    padSetPairedDevice(peer);
+    padSetPairedDevice(req.remoteAddr);
     shell::logf("phone controller: a phone paired ({})", clip(req.remoteAddr, 40));
     const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
     return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upperText(clip(pc, 40))}});
@@ -204,10 +204,16 @@ void padBusy(http::Response& res) { padJSON(res, 503, {{"error", kBusy}}); }
 
 std::string padPeerKey(std::string_view remoteAddr) { return http::deviceKey(remoteAddr); }
 
-void padSetPairedDevice(const std::string& key) {
+void padSetPairedDevice(const std::string& remoteAddr) {
   padCtl& c = padControl();
+  {
+    std::scoped_lock l(c.pairedMu);
+    if (c.pairedAddr == remoteAddr) return;
+  }
+  std::string key = remoteAddr.empty() ? "" : padPeerKey(remoteAddr);
   std::scoped_lock l(c.pairedMu);
-  if (c.pairedDevice != key) c.pairedDevice = key;
+  c.pairedDevice = std::move(key);
+  c.pairedAddr = remoteAddr;
 }
 
 void padClearLocksLocked() {
@@ -342,7 +348,7 @@ void padStartLocked() {
   opt.favouredDevice = [](std::string_view device) {
     padCtl& c = padControl();
     std::scoped_lock l(c.pairedMu);
-    return !c.pairedDevice.empty() && device == c.pairedDevice;
+    return !c.pairedDevice.empty() && (device == c.pairedDevice || device == c.pairedAddr);
   };
   if (padHooks().serverOptions) padHooks().serverOptions(opt);
   auto srv = std::make_shared<http::Server>(padMux(), opt);

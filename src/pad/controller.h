@@ -85,10 +85,11 @@ struct padCtl {
   // The lock in force was renewed by wrong codes that came while it held (the card says
   // so: its end moves on with each such burst).
   bool allLockRenewed = false;
-  // The device the paired phone talks from (padPeerKey); its own lock, as the phone
-  // server's accept thread asks it.
+  // The device the paired phone talks from (padPeerKey) and its address, which keeps a
+  // place of its own among the others of its /64; their own lock, as the phone server's
+  // accept thread asks them.
   std::mutex pairedMu;
-  std::string pairedDevice;
+  std::string pairedDevice, pairedAddr;
   // The cache of pad/state.xml.
   std::optional<fs::file_time_type> stateTime;
   PadClock::time_point lastStateRead{};
@@ -134,8 +135,8 @@ std::string padPeerKey(std::string_view remoteAddr);
 inline constexpr size_t kPadWrongPerDevice = 10, kPadWrongInAll = 100, kPadDevicesInLock = 1024;
 // Forgets every wrong code and lock-out (a new code).
 void padClearLocksLocked();
-// The device the paired phone talks from ("" when none is paired).
-void padSetPairedDevice(const std::string& key);
+// The address the paired phone talks from, and so its device ("" when none is paired).
+void padSetPairedDevice(const std::string& remoteAddr);
 // The phone server's connections at once, from one device and in all (the paired
 // phone's device may pass the total); what one device's waiting bodies may hold.
 inline constexpr size_t kPadConnsPerDevice = 8, kPadConns = 64, kPadGatheredPerDevice = 64 * 1024;
