@@ -673,11 +673,7 @@ TEST(PadServer, ThePhonesOwnIdleConnectionsNeverShutItOut) {
 // makes a device of its own, so that a stranger in the /64 takes none of its places. A
 // phone that moves to another address takes the favour with it.
 TEST(PadServer, ThePairedPhonesAddressIsADeviceOfItsOwn) {
-  http::testing::onLinkPrefixesAre([] { return std::vector<std::string>{}; });
-  struct EndSeam {
-    ~EndSeam() { http::testing::onLinkPrefixesAre(nullptr); }
-  } endSeam;
-  Pad p(false);
+  Pad p(false);  // (no IPv6 prefix of the PC's own)
   std::function<bool(std::string_view)> favoured;
   ASSERT_TRUE(p.startWith([&](http::ServerOptions& o) { favoured = o.favouredDevice; }));
   ASSERT_TRUE(favoured);
