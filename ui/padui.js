@@ -11,7 +11,9 @@
   async function call(body) {
     const opt = body ? { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) } : { cache: "no-store" };
     const r = await fetch("/api/pad", opt);
-    if (!r.ok) throw new Error(String(r.status));
+    // A change that couldn't be saved answers with the record all the same, which says why.
+    const record = (r.headers.get("Content-Type") || "").startsWith("application/json");
+    if (!r.ok && !(body && r.status === 500 && record)) throw new Error(String(r.status));
     return r.text();
   }
   function show(text) {
@@ -37,10 +39,12 @@
       '<p class="small muted">Your phone as a steering wheel for the vehicle you drive: tilt or slide to steer, gas and brake pedals, and your own buttons (lights, horn, cruise, engine, tools, camera). It talks straight to this PC over your home Wi-Fi - nothing goes over the internet.</p>' +
       '<label class="sw"><input type="checkbox" data-pad="on"' + (s.on ? " checked" : "") + "> Phone controller</label>" +
       '<p class="hint">Lets phones on your Wi-Fi connect with the pairing code</p>';
+    if (s.saveErr) h += '<p class="err small" data-pad="save">' + esc(s.saveErr) + "</p>";
     if (s.on) {
       if (s.err) h += '<p class="err small">' + esc(s.err) + "</p>";
       if (s.lockOpens) {
         h += '<p class="err small" data-pad="lock">Pairing is locked by wrong codes from your network until ' + esc(clock(s.lockOpens)) +
+          (s.lockRenewed ? ", and wrong codes keep coming: each burst of them renews the lock" : "") +
           ". A phone that sent no wrong code can still pair; New code opens it at once.</p>";
       }
       if (s.qr) {

@@ -1,6 +1,7 @@
 #include "app/routes.h"
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -240,80 +241,101 @@ void configRoute(const http::Request& req, http::Response& res) {
   const bool lookAgain = again != body.end() && *again == true;
   if (next.Minutes < 5) next.Minutes = 5;
 
+  const Config asked = next;
+  // One save of the page at a time, from its judgement until it is in force: another's
+  // would only have it judged again.
+  static std::mutex pageSaves;
+  std::scoped_lock one(pageSaves);
   Config prev;
   std::vector<std::string> elsewhere;  // changed since the page got the settings, not by it
   // Folders are looked at on disk (a sleeping drive, a network share may take seconds)
   // against a copy, with no lock held; the save goes in only while what was judged is
-  // still the settings in force, else it is judged again.
+  // still the settings in force, else it is judged again. The settings in force change
+  // once the file holds them: a save that cannot be written leaves them as they were.
   for (int tries = 0;; tries++) {
     const Config judged = c0();
-    Config judging = edit ? withChanges(judged, edit->changes) : next;
+    Config judging = edit ? withChanges(judged, edit->changes) : asked;
     if (judging.Minutes < 5) judging.Minutes = 5;
     if (auto no = settingsRefusal(judging, judged)) {
       res.status = 400;
       return res.send("application/json", json{{"ok", false}, {"error", no->text}, {"field", no->field}}.dump(
                                               -1, ' ', false, json::error_handler_t::replace));
     }
-    std::unique_lock l(state().mu);
-    if (!sameJudged(state().cfg, judged)) {
-      if (tries < 4) continue;
-      return res.text(409, "the settings changed while they were checked; try again");
-    }
-    Config& cur = state().cfg;
-    if (edit) {
-      const json nowPage = pageView(cur), nowKept = keptView(cur);
-      std::vector<std::string> conflicts;
-      for (const auto& [k, v] : edit->changes.items()) {
-        const json& like = v;
-        if (valueIn(nowPage, k, like) != valueIn(edit->basePage, k, like) && valueIn(nowKept, k, like) != v)
-          conflicts.push_back(k);
+    // The record this save makes of the settings in force (the state lock held): made for
+    // the file, and again as the file took it; nullopt when what was judged changed, or
+    // the page's changes meet another window's.
+    bool rejudge = false;
+    std::vector<std::string> conflicts;
+    json nowPage;
+    const auto make = [&](const Config& cur) -> std::optional<Config> {
+      rejudge = false;
+      conflicts.clear();
+      if (!sameJudged(cur, judged)) {
+        rejudge = true;
+        return std::nullopt;
       }
-      if (!conflicts.empty()) {
-        l.unlock();
-        res.status = 409;
-        return res.send("application/json",
-                        json{{"ok", false},
-                             {"error", "not saved: " + commaList(conflicts) +
-                                           " changed in another window after this page got the settings"},
-                             {"conflicts", conflicts},
-                             {"config", nowPage}}
-                            .dump(-1, ' ', false, json::error_handler_t::replace));
+      Config n = asked;
+      elsewhere.clear();
+      if (edit) {
+        nowPage = pageView(cur);
+        const json nowKept = keptView(cur);
+        for (const auto& [k, v] : edit->changes.items()) {
+          const json& like = v;
+          if (valueIn(nowPage, k, like) != valueIn(edit->basePage, k, like) && valueIn(nowKept, k, like) != v)
+            conflicts.push_back(k);
+        }
+        if (!conflicts.empty()) return std::nullopt;
+        for (const auto& k : differing(nowPage, edit->basePage))
+          if (!edit->changes.contains(k)) elsewhere.push_back(k);
+        n = withChanges(cur, edit->changes);
+        if (n.Minutes < 5) n.Minutes = 5;
       }
-      for (const auto& k : differing(nowPage, edit->basePage))
-        if (!edit->changes.contains(k)) elsewhere.push_back(k);
-      next = withChanges(cur, edit->changes);
-      if (next.Minutes < 5) next.Minutes = 5;
+      static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
+      if (n.AIKey.size() >= 12 && n.AIKey.starts_with(kMask)) n.AIKey = cur.AIKey;
+      n.HubToken = cur.HubToken;
+      n.HubID = cur.HubID;
+      n.HubCode = cur.HubCode;
+      n.HubFor = cur.HubFor;
+      n.Ids = cur.Ids;
+      n.HubName = cur.HubName;
+      n.HubDiscord = cur.HubDiscord;
+      n.HubAccounts = cur.HubAccounts;
+      n.ServerKey = cur.ServerKey;
+      n.ServerStatsCode = cur.ServerStatsCode;
+      n.ServerExe = cur.ServerExe;
+      n.ServerKeyPrefix = cur.ServerKeyPrefix;
+      n.Unopened = cur.Unopened;
+      hub::switchHubAccount(n, cur);
+      if (n.VideoMaxMB <= 0) n.VideoMaxMB = 300;
+      n.Look = mods::normLook(n.Look);
+      return n;
+    };
+    std::optional<Config> saved;
+    try {
+      saved = saveConfigChange(make, &prev);
+    } catch (const std::exception& e) {
+      return res.text(500, e.what());
     }
-    prev = cur;
-    static constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
-    if (next.AIKey.size() >= 12 && next.AIKey.starts_with(kMask)) next.AIKey = cur.AIKey;
-    next.HubToken = cur.HubToken;
-    next.HubID = cur.HubID;
-    next.HubCode = cur.HubCode;
-    next.HubFor = cur.HubFor;
-    next.Ids = cur.Ids;
-    next.HubName = cur.HubName;
-    next.HubDiscord = cur.HubDiscord;
-    next.HubAccounts = cur.HubAccounts;
-    next.ServerKey = cur.ServerKey;
-    next.ServerStatsCode = cur.ServerStatsCode;
-    next.ServerExe = cur.ServerExe;
-    next.ServerKeyPrefix = cur.ServerKeyPrefix;
-    next.Unopened = cur.Unopened;
-    hub::switchHubAccount(next, cur);
-    if (next.VideoMaxMB <= 0) next.VideoMaxMB = 300;
-    next.Look = mods::normLook(next.Look);
-    cur = next;
-    break;
+    if (saved) {
+      next = *saved;
+      break;
+    }
+    if (!conflicts.empty()) {
+      res.status = 409;
+      return res.send("application/json",
+                      json{{"ok", false},
+                           {"error", "not saved: " + commaList(conflicts) +
+                                         " changed in another window after this page got the settings"},
+                           {"conflicts", conflicts},
+                           {"config", nowPage}}
+                          .dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    if (rejudge && tries < 4) continue;
+    return res.text(409, "the settings changed while they were checked; try again");
   }
   if (next.Lat != prev.Lat || next.Lon != prev.Lon) bridge::clearPointCache();
   // A look drops the folder caches and reads the disk: only for a new game folder.
   if (next.GameFolder != prev.GameFolder || lookAgain) bridge::lookForGameFolder();
-  try {
-    saveCurrentConfig();
-  } catch (const std::exception& e) {
-    return res.text(500, e.what());
-  }
   if (next.AutoStart != prev.AutoStart || next.OpenWithGame != prev.OpenWithGame) {
     try {
       bridge::setAutoStart(next.AutoStart || next.OpenWithGame);

@@ -20,6 +20,7 @@
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
+#include "unwritable.h"
 namespace ov::app {
 namespace {
 using nlohmann::json;
@@ -219,6 +220,37 @@ TEST_F(Routes, PlainHttpHubIsSavedButSigningInIsOff) {
     EXPECT_EQ(ok.status, 204) << url << " " << ok.body;
     EXPECT_EQ(json::parse(call(request("GET", "/api/status")).body)["hub"]["error"], "") << url;
   }
+}
+
+// A save the settings folder cannot take (read-only, or the disk full) answers 500 and
+// changes nothing: the settings in force, and so the status, stay those of the file.
+TEST_F(Routes, ASaveThatCannotBeWrittenChangesNothing) {
+  ASSERT_EQ(postConfig({{"hubURL", c0().HubURL}, {"place", "Somewhere"}}).status, 204);
+  const fs::path file = env.cfgDir() / "config.json";
+  const std::string saved = readFile(file).value_or("");
+  ASSERT_FALSE(saved.empty());
+  auto statusConfig = [&] { return json::parse(call(request("GET", "/api/status")).body)["config"]; };
+  const json shown = statusConfig();
+  for (const auto& f : ::testtools::writeFaults()) {
+    {
+      bool ok = false;
+      auto fault = f.make(env.cfgDir(), ok);
+      if (!ok) {
+        ADD_FAILURE() << f.what << " cannot be made here";
+        continue;
+      }
+      auto res = postConfig({{"hubURL", c0().HubURL}, {"place", "Elsewhere"}, {"lat", 1.5}});
+      EXPECT_EQ(res.status, 500) << f.what << ": " << res.body;
+      EXPECT_NE(res.body.find("config.json"), std::string::npos) << f.what << ": " << res.body;
+      EXPECT_EQ(c0().Place, "Somewhere") << f.what;
+      EXPECT_EQ(statusConfig(), shown) << f.what;
+    }
+    EXPECT_EQ(readFile(file).value_or(""), saved) << f.what;
+  }
+  // Once the folder takes it, the same save is in force.
+  ASSERT_EQ(postConfig({{"hubURL", c0().HubURL}, {"place", "Elsewhere"}}).status, 204);
+  EXPECT_EQ(c0().Place, "Elsewhere");
+  EXPECT_EQ(loadConfig().Place, "Elsewhere");
 }
 
 TEST_F(Routes, ConfigRefusalsChangeNothing) {

@@ -143,6 +143,39 @@ class Mux {
   std::vector<std::pair<std::string, Route>> prefixes_;  // kept longest first
 };
 
+// Tests: the clock of the deadlines of connections that wait between their bytes (a new
+// one for its head, a head that comes in pieces, a kept-alive one for its next request, a
+// body taken in as it comes, one lingering after its answer), moved by hand. A server on
+// one (ServerOptions::waitClock) closes such a connection once this clock passes its
+// deadline, never by the time the machine takes, so that a deadline's verdict rests on
+// the clock alone.
+class WaitClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  WaitClock();  // at the steady clock's now
+  ~WaitClock();
+  WaitClock(const WaitClock&) = delete;
+  WaitClock& operator=(const WaitClock&) = delete;
+  Clock::time_point now() const;
+  // Moves it on, and returns once every server on it has closed the waiting connections
+  // due by then.
+  void advance(Clock::duration d);
+  // Waits until the servers on it hold at least n connections that wait for bytes which
+  // have not come (none unread); false when they do not within `limit` (a test's bound,
+  // never its verdict).
+  bool waitForWaiting(size_t n, std::chrono::seconds limit = std::chrono::seconds(60));
+
+  // The servers' side: each one's calls that close what is due at a time and that count
+  // its waiting connections, and the note that what waits may have changed.
+  int attach(std::function<void(Clock::time_point)> expire, std::function<size_t()> waiting);
+  void detach(int id);
+  void changed();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 struct ServerOptions {
   std::chrono::seconds headerTimeout{10};
   // How long a kept-alive connection may wait for its next request (0: headerTimeout).
@@ -171,7 +204,9 @@ struct ServerOptions {
   // byte of it is read, unless the device is at its own cap with a connection that waits
   // for a request (kept alive, or silent since it was made): its oldest such one is
   // closed instead. 0: no cap. A device that favouredDevice names (asked only once the
-  // total is reached) may pass the total, never its own cap.
+  // total is reached) may pass the total, never its own cap. An address it names whose
+  // device is a whole network (an IPv6 /64) is a device of its own: the others of that
+  // network never take its places nor close its connections.
   size_t maxConnsPerDevice = 0;
   size_t maxConns = 0;
   std::function<bool(std::string_view device)> favouredDevice;
@@ -181,6 +216,9 @@ struct ServerOptions {
   // others are only waiting for a core, but no longer than this: then one more watcher
   // serves it. Zero: it never waits for busy cores; max(): no limit.
   std::chrono::milliseconds handOverWait{75};
+  // Tests: the clock of the waiting connections' deadlines (the steady clock when none).
+  std::shared_ptr<WaitClock> waitClock;
+  std::chrono::steady_clock::time_point waitNow() const;
 };
 
 // One listening server. Bind first (the handover needs to know whether the address
@@ -214,9 +252,15 @@ std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
 // Who counts as one device on the network: an IPv4 peer by its address (IPv4-mapped
 // ones in their plain form), an IPv6 peer by its /64 network, within which a device may
-// change its address at will, except a link-local one (fe80::/10, where every device of
-// the network is) by its whole address.
+// change its address at will, except a link-local one (fe80::/10) or one within a prefix
+// of the PC's own addresses (where every device of the home network is) by its whole
+// address.
 std::string deviceKey(std::string_view remoteAddr);
+namespace testing {
+// In-process tests only: the PC's own IPv6 prefixes ("2001:db8:1:2::/64") as deviceKey
+// sees them, in place of its interfaces'. Pass nullptr to end it.
+void onLinkPrefixesAre(std::function<std::vector<std::string>()> list);
+}  // namespace testing
 // True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
 bool isLoopback(std::string_view addr);
 // Content type from the first bytes of a body, for answers that set none.

@@ -303,12 +303,12 @@ size_t ConnIO::headEnd(const std::string& text, size_t from) {
   return std::string::npos;
 }
 
-ConnIO::Head ConnIO::gatherHead() {
+ConnIO::Head ConnIO::gatherHead(Clock::time_point now) {
   if (outOff_ < out_.size()) return Head::Ready;
   if (broken_) return Head::Failed;
   for (;;) {
     if (off_ == len_) {
-      if (stopped() || Clock::now() >= deadline_) {
+      if (stopped() || now >= deadline_) {
         broken_ = true;  // a head that is not complete in time is dropped
         return Head::Failed;
       }
@@ -364,7 +364,7 @@ ConnIO::Head ConnIO::gatherHead() {
 // (The server's loop has gathered it by then; a reader without one waits here.)
 ssize_t ConnIO::readHead(char* ptr, size_t size) {
   for (;;) {
-    Head h = gatherHead();
+    Head h = gatherHead(Clock::now());
     if (h == Head::Ready) break;
     if (h == Head::Closed) return 0;
     if (h == Head::Failed || !waitReadable()) return -1;

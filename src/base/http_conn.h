@@ -43,8 +43,9 @@ class ConnIO {
     Failed,  // refused (and answered), cut off, failed or past its deadline
   };
   // Takes in what has arrived of the head without waiting for more, so that a connection
-  // whose head comes slowly can wait without a thread of its own.
-  Head gatherHead();
+  // whose head comes slowly can wait without a thread of its own; past its deadline by
+  // now, it is cut.
+  Head gatherHead(Clock::time_point now);
   void endHeaders() { headerPhase_ = false; }
   // A body is read by the deadline, and no wait for its next bytes lasts past stall.
   void beginBody(Clock::time_point deadline, Clock::duration stall);

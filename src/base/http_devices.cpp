@@ -2,13 +2,114 @@
 #include "base/http_devices.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "base/http.h"
 
 namespace ov::http {
+namespace {
+
+struct V6Prefix {
+  unsigned char net[16];
+  int len;
+};
+
+bool inV6Prefix(const unsigned char* a, const V6Prefix& p) {
+  const int whole = p.len / 8, bits = p.len % 8;
+  if (std::memcmp(a, p.net, size_t(whole)) != 0) return false;
+  if (bits == 0) return true;
+  const auto mask = static_cast<unsigned char>(0xff << (8 - bits));
+  return (a[whole] & mask) == (p.net[whole] & mask);
+}
+
+// "2001:db8:1:2::/64"; nothing for text that is no IPv6 prefix.
+std::optional<V6Prefix> parseV6Prefix(const std::string& text) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos || slash + 1 == text.size() || text.size() - slash > 4) return std::nullopt;
+  int len = 0;
+  for (char ch : text.substr(slash + 1)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    len = len * 10 + (ch - '0');
+  }
+  V6Prefix p{};
+  if (len < 1 || len > 128 || ::inet_pton(AF_INET6, text.substr(0, slash).c_str(), p.net) != 1) return std::nullopt;
+  p.len = len;
+  return p;
+}
+
+// The prefixes of the PC's own global IPv6 addresses, by their interfaces' netmasks.
+std::vector<V6Prefix> machineV6Prefixes() {
+  std::vector<V6Prefix> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET6 || !(i->ifa_flags & IFF_UP) ||
+        (i->ifa_flags & IFF_LOOPBACK))
+      continue;
+    const auto& a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    const auto& m = reinterpret_cast<const sockaddr_in6*>(i->ifa_netmask)->sin6_addr;
+    if (IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_LOOPBACK(&a)) continue;
+    V6Prefix p{};
+    std::memcpy(p.net, a.s6_addr, 16);
+    p.len = 0;
+    for (unsigned char byte : m.s6_addr)
+      for (int bit = 7; bit >= 0 && (byte >> bit & 1); bit--) p.len++;
+    if (p.len > 0) out.push_back(p);
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+struct OnLinkList {
+  std::mutex m;
+  std::function<std::vector<std::string>()> fixed;  // tests
+  std::vector<V6Prefix> read;
+  std::chrono::steady_clock::time_point readAt{};
+  bool once = false;
+};
+
+OnLinkList& onLinkList() {
+  static OnLinkList o;
+  return o;
+}
+
+// Whether the address is in one of the PC's own on-link prefixes (its interfaces are read
+// again once what was read is a few seconds old: a network may renumber).
+bool onLinkAddress(const unsigned char* a) {
+  OnLinkList& o = onLinkList();
+  std::scoped_lock l(o.m);
+  if (o.fixed) {
+    for (const auto& text : o.fixed())
+      if (auto p = parseV6Prefix(text); p && inV6Prefix(a, *p)) return true;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!o.once || now - o.readAt > std::chrono::seconds(5)) {
+    o.read = machineV6Prefixes();
+    o.readAt = now;
+    o.once = true;
+  }
+  return std::any_of(o.read.begin(), o.read.end(), [&](const V6Prefix& p) { return inV6Prefix(a, p); });
+}
+
+}  // namespace
+
+namespace testing {
+void onLinkPrefixesAre(std::function<std::vector<std::string>()> list) {
+  OnLinkList& o = onLinkList();
+  std::scoped_lock l(o.m);
+  o.fixed = std::move(list);
+}
+}  // namespace testing
 
 std::string deviceKey(std::string_view remoteAddr) {
   const std::string addr(remoteAddr);
@@ -18,9 +119,9 @@ std::string deviceKey(std::string_view remoteAddr) {
   char out[64];
   if (std::equal(b, b + 12, kMapped)) {
     std::snprintf(out, sizeof out, "%u.%u.%u.%u", b[12], b[13], b[14], b[15]);
-  } else if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) {
-    // Link-local: every device of the home network is in fe80::/64, each by an address
-    // of its own.
+  } else if ((b[0] == 0xfe && (b[1] & 0xc0) == 0x80) || onLinkAddress(b)) {
+    // Link-local, or in a prefix of the PC's own network: every device of the home
+    // network is in fe80::/64 and in its /64, each by an address of its own.
     inet_ntop(AF_INET6, b, out, sizeof out);
   } else {
     std::snprintf(out, sizeof out, "%02x%02x:%02x%02x:%02x%02x:%02x%02x::/64", b[0], b[1], b[2], b[3], b[4], b[5], b[6],

@@ -333,7 +333,7 @@ BodyRead BodySource::read(size_t cap, const std::function<bool(std::string_view)
     // The rest is to come: the watchers wait for it, holding no thread.
     if (!gather->reserve(*gathered, opt->maxGatheredBytes, deviceGathered, opt->maxGatheredPerDevice, favoured))
       return BodyRead::Busy;
-    gather->deadline = wire::Clock::now() + opt->headerTimeout;
+    gather->deadline = opt->waitNow() + opt->headerTimeout;
     pending = true;
     throw wire::BodyPending{};
   }

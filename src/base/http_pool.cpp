@@ -19,6 +19,83 @@
 
 #include "base/sync.h"
 
+namespace ov::http {
+
+struct WaitClock::Impl {
+  std::mutex m;  // the time and the count of changes
+  std::condition_variable cv;
+  Clock::time_point t = Clock::now();
+  uint64_t changes = 0;
+  struct User {
+    std::function<void(Clock::time_point)> expire;
+    std::function<size_t()> waiting;
+  };
+  std::mutex usersMu;  // held while a server's calls run: none detaches meanwhile
+  std::map<int, User> users;
+  int nextId = 0;
+};
+
+WaitClock::WaitClock() : impl_(std::make_unique<Impl>()) {}
+WaitClock::~WaitClock() = default;
+
+WaitClock::Clock::time_point WaitClock::now() const {
+  std::scoped_lock l(impl_->m);
+  return impl_->t;
+}
+
+void WaitClock::advance(Clock::duration d) {
+  Clock::time_point t;
+  {
+    std::scoped_lock l(impl_->m);
+    t = impl_->t += d;
+  }
+  std::scoped_lock u(impl_->usersMu);
+  for (auto& [id, user] : impl_->users) user.expire(t);
+}
+
+bool WaitClock::waitForWaiting(size_t n, std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::scoped_lock l(impl_->m);
+      seen = impl_->changes;
+    }
+    // Counted with no lock of ours held: the servers note changes under their own.
+    size_t waiting = 0;
+    {
+      std::scoped_lock u(impl_->usersMu);
+      for (auto& [id, user] : impl_->users) waiting += user.waiting();
+    }
+    if (waiting >= n) return true;
+    std::unique_lock l(impl_->m);
+    if (!impl_->cv.wait_until(l, until, [&] { return impl_->changes != seen; })) return false;
+  }
+}
+
+int WaitClock::attach(std::function<void(Clock::time_point)> expire, std::function<size_t()> waiting) {
+  std::scoped_lock u(impl_->usersMu);
+  impl_->users.emplace(impl_->nextId, Impl::User{std::move(expire), std::move(waiting)});
+  return impl_->nextId++;
+}
+
+void WaitClock::detach(int id) {
+  std::scoped_lock u(impl_->usersMu);
+  impl_->users.erase(id);
+}
+
+void WaitClock::changed() {
+  std::scoped_lock l(impl_->m);
+  impl_->changes++;
+  impl_->cv.notify_all();
+}
+
+std::chrono::steady_clock::time_point ServerOptions::waitNow() const {
+  return waitClock ? waitClock->now() : std::chrono::steady_clock::now();
+}
+
+}  // namespace ov::http
+
 namespace ov::http::wire {
 namespace {
 
@@ -127,23 +204,67 @@ Watchers::Watchers(const ServerOptions& opt, const std::atomic<WorkerPool*>& poo
 
 Watchers::~Watchers() {
   stop();
+  if (clockId_ >= 0) opt_.waitClock->detach(clockId_);
   if (epfd_ >= 0) ::close(epfd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool Watchers::start() {
+  // (The options are the server's, filled in after this was made: its clock is known now.)
+  if (opt_.waitClock && clockId_ < 0)
+    clockId_ = opt_.waitClock->attach([this](Clock::time_point now) { expireDue(now); }, [this] { return waitingForBytes(); });
   std::scoped_lock l(pm_);
   return !parkerStop_ && startWatchers();
 }
 
 void Watchers::add(Conn* c) {
-  c->idleSince = Clock::now();
+  c->idleSince = waitNow();
   {
     std::scoped_lock l(pm_);
     conns_.insert(c);
   }
   // Its head is awaited here (epoll reports at once when it is there).
-  park(c, Clock::now() + opt_.headerTimeout);
+  park(c, c->idleSince + opt_.headerTimeout);
+}
+
+// Under pm_: the parked connections whose deadline has passed by now (every one once
+// the watchers stop), out of the list and the epoll set, for the caller to close.
+std::vector<Conn*> Watchers::takeDue(Clock::time_point now) {
+  std::vector<Conn*> due;
+  auto expire = [&](Conn* c) {
+    unlinkParked(c);
+    epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
+    due.push_back(c);
+  };
+  while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) expire(parkedHead_);
+  while (!early_.empty() && (parkerStop_ || early_.begin()->first <= now)) expire(early_.begin()->second);
+  nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
+  if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
+  return due;
+}
+
+// For the test clock: the parked connections with nothing unread, which only bytes to
+// come or their deadline move on.
+size_t Watchers::waitingForBytes() {
+  std::scoped_lock l(pm_);
+  size_t n = 0;
+  for (Conn* c : conns_) {
+    char b;
+    n += c->parked && !c->st.buffered() && ::recv(c->st.fd(), &b, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return n;
+}
+
+// The test clock moved: what is due by then is closed before it goes on.
+void Watchers::expireDue(Clock::time_point now) {
+  std::vector<Conn*> due;
+  {
+    std::scoped_lock l(pm_);
+    if (parkerStop_) return;
+    due = takeDue(now);
+  }
+  for (Conn* c : due) close(c, false);
 }
 
 
@@ -185,7 +306,7 @@ Watchers::Step Watchers::step(Conn* c) {
   if (c->replay) {
     // A request whose route asked for its body: it goes on once the body is whole, or cut off.
     if (!c->gather.finished()) {
-      if (Clock::now() >= c->gather.deadline) return Step::Close;  // cut like a slow head
+      if (waitNow() >= c->gather.deadline) return Step::Close;  // cut like a slow head
       switch (c->st.gatherBody(c->gather)) {
         case ConnIO::Gather::More: return Step::Body;
         case ConnIO::Gather::Failed: return Step::Close;
@@ -199,10 +320,10 @@ Watchers::Step Watchers::step(Conn* c) {
     int next = c->st.pollNext();
     if (next < 0) return Step::Close;
     if (next == 0) return Step::Idle;
-    c->st.beginRequest(Clock::now() + opt_.headerTimeout);
+    c->st.beginRequest(waitNow() + opt_.headerTimeout);
     c->gather.reset();
   }
-  switch (c->st.gatherHead()) {
+  switch (c->st.gatherHead(waitNow())) {
     case ConnIO::Head::Ready: return Step::Ready;
     case ConnIO::Head::More: return Step::Head;
     case ConnIO::Head::Closed:
@@ -235,7 +356,7 @@ void Watchers::close(Conn* c, bool linger) {
     ::shutdown(fd, SHUT_WR);
     c->lingering = true;
     c->gather.reset();
-    park(c, Clock::now() + kLinger);
+    park(c, waitNow() + kLinger);
     return;
   }
   {
@@ -285,6 +406,7 @@ void Watchers::park(Conn* c, Clock::time_point deadline) {
 // the last one's (a head that came in part) goes in the ordered map instead.
 void Watchers::linkParked(Conn* c) {
   c->parked = true;
+  if (opt_.waitClock) opt_.waitClock->changed();
   if (parkedTail_ && c->deadline < parkedTail_->deadline) {
     c->early = true;
     c->earlyAt = early_.emplace(c->deadline, c);
@@ -307,6 +429,7 @@ bool Watchers::takeParked(const void* p) {
 bool Watchers::unlinkParked(Conn* c) {
   if (!c->parked) return false;
   c->parked = false;
+  if (opt_.waitClock) opt_.waitClock->changed();
   if (c->early) {
     c->early = false;
     early_.erase(c->earlyAt);
@@ -413,17 +536,7 @@ void Watchers::watch() {
     auto now = Clock::now();
     // Expired connections are closed by whichever watcher sees their deadline pass.
     std::vector<Conn*> closing;
-    if (parkerStop_ || now >= nextDeadline_) {
-      auto expire = [&](Conn* c) {
-        unlinkParked(c);
-        epoll_ctl(epfd_, EPOLL_CTL_DEL, c->st.fd(), nullptr);
-        closing.push_back(c);
-      };
-      while (parkedHead_ && (parkerStop_ || parkedHead_->deadline <= now)) expire(parkedHead_);
-      while (!early_.empty() && (parkerStop_ || early_.begin()->first <= now)) expire(early_.begin()->second);
-      nextDeadline_ = parkedHead_ ? parkedHead_->deadline : Clock::time_point::max();
-      if (!early_.empty()) nextDeadline_ = std::min(nextDeadline_, early_.begin()->first);
-    }
+    if (const auto due = waitNow(); parkerStop_ || due >= nextDeadline_) closing = takeDue(due);
     if (parkerStop_) {
       for (const HandOver& h : handOver_) closing.push_back(h.c);
       handOver_.clear();
@@ -451,7 +564,8 @@ void Watchers::watch() {
       continue;
     }
     served = false;
-    auto until = nextDeadline_;
+    // On a test's clock the deadlines pass when it is moved, not with the time.
+    auto until = opt_.waitClock ? Clock::time_point::max() : nextDeadline_;
     if (watchers_ > 1) until = std::min(until, idleSince + kWorkerIdle);
     if (!handOver_.empty()) until = std::min(until, handOver_.front().looked + kHandOver);
     int timeout = until == Clock::time_point::max()

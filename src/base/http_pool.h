@@ -110,6 +110,8 @@ class Watchers {
   };
   // Takes in what has arrived on c without waiting.
   Step step(Conn* c);
+  // The time the deadlines of waiting connections are kept on (the options' waitClock).
+  Clock::time_point waitNow() const { return opt_.waitNow(); }
 
  private:
   static constexpr auto kHandOver = std::chrono::milliseconds(1);
@@ -117,6 +119,9 @@ class Watchers {
   static constexpr size_t kLingerBytes = 8u << 20;
 
   Step drain(Conn* c);
+  std::vector<Conn*> takeDue(Clock::time_point now);
+  void expireDue(Clock::time_point now);
+  size_t waitingForBytes();
 
   void linkParked(Conn* c);
   bool takeParked(const void* p);
@@ -157,6 +162,7 @@ class Watchers {
   size_t watchers_ = 0, idleWatchers_ = 0;
   int epfd_ = -1, wakeFd_ = -1;
   bool parkerStop_ = false;
+  int clockId_ = -1;
 };
 
 }  // namespace ov::http::wire

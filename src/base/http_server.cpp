@@ -135,7 +135,10 @@ class LibServer : public httplib::Server {
         // A device at its own cap that keeps connections waiting for nothing (a phone's
         // browser keeps several alive, stale ones too after its Wi-Fi dropped) gives up
         // its oldest one for the new.
-        const std::string key = deviceKey(wire::addrText(ss, port));
+        const std::string addr = wire::addrText(ss, port);
+        std::string key = deviceKey(addr);
+        // The favoured device has a place of its own among the others of its network.
+        if (key != addr && opt_.favouredDevice && opt_.favouredDevice(addr)) key = addr;
         bool atCap = false;
         device = devices_.take(key, &atCap);
         if (!device && atCap && watchers_.closeIdleOf(key)) device = devices_.take(key);
@@ -224,7 +227,7 @@ class LibServer : public httplib::Server {
     }
     currentConn() = nullptr;
     if (wait == Step::Idle) {
-      c->idleSince = Clock::now();
+      c->idleSince = watchers_.waitNow();
       watchers_.park(c, c->idleSince + (opt_.idleTimeout.count() > 0 ? opt_.idleTimeout : opt_.headerTimeout));
     } else if (wait == Step::Head) {
       watchers_.park(c, c->st.headDeadline());

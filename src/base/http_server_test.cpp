@@ -1,12 +1,16 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -138,6 +142,12 @@ bool closedUnanswered(int fd) {
   return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// Whether the server has neither closed the connection nor sent a byte on it (yet).
+bool stillOpen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
 // Reads one answer of an "ok <path>" route (its body ends the answer).
 std::string okAnswer(int fd, std::string_view path) {
   std::string got, want = "ok " + std::string(path) + "\n";
@@ -259,24 +269,47 @@ TEST(HttpText, SplitHostPort) {
   }
 }
 
-// One device, one key: an IPv6 device by its /64 network, but a link-local one (where
-// every device of the home network is) by its own address.
+// The PC's own IPv6 prefixes as the test says, for as long as it lives.
+struct OnLinkPrefixes {
+  explicit OnLinkPrefixes(std::function<std::vector<std::string>()> list) { testing::onLinkPrefixesAre(std::move(list)); }
+  ~OnLinkPrefixes() { testing::onLinkPrefixesAre(nullptr); }
+};
+
+// One device, one key: an IPv6 device by its /64 network, but a link-local one, or one
+// within a prefix of the PC's own addresses (where every device of the home network
+// is), by its own address.
 TEST(HttpText, DeviceKeys) {
+  const std::vector<std::string> none, home = {"2001:db8:1:2::/64", "2001:db8:ff00::/56", "not a prefix", "::/0x"};
+  const std::vector<std::string>* onLink = &none;
+  OnLinkPrefixes seam([&] { return *onLink; });
   struct Case {
     const char* addr;
     const char* key;
+    const std::vector<std::string>& prefixes;  // the PC's own
   } cases[] = {
-      {"192.168.1.20", "192.168.1.20"},
-      {"::ffff:192.168.1.20", "192.168.1.20"},
-      {"2001:db8:1:2::1", "2001:0db8:0001:0002::/64"},
-      {"2001:db8:1:2:aaaa::9", "2001:0db8:0001:0002::/64"},
-      {"fe80::1", "fe80::1"},
-      {"FE80::1C2:3", "fe80::1c2:3"},
-      {"fe80::2", "fe80::2"},
-      {"febf::1", "febf::1"},
-      {"fec0::1", "fec0:0000:0000:0000::/64"},
+      {"192.168.1.20", "192.168.1.20", none},
+      {"::ffff:192.168.1.20", "192.168.1.20", none},
+      {"2001:db8:1:2::1", "2001:0db8:0001:0002::/64", none},
+      {"2001:db8:1:2:aaaa::9", "2001:0db8:0001:0002::/64", none},
+      {"fe80::1", "fe80::1", none},
+      {"FE80::1C2:3", "fe80::1c2:3", none},
+      {"fe80::2", "fe80::2", none},
+      {"febf::1", "febf::1", none},
+      {"fec0::1", "fec0:0000:0000:0000::/64", none},
+      // The PC's own prefixes: each device of them by its whole address, the others by
+      // their /64.
+      {"2001:db8:1:2::1", "2001:db8:1:2::1", home},
+      {"2001:DB8:1:2:AAAA::9", "2001:db8:1:2:aaaa::9", home},
+      {"2001:db8:1:3::1", "2001:0db8:0001:0003::/64", home},
+      {"2001:db8:ff00:12::5", "2001:db8:ff00:12::5", home},
+      {"2001:db8:ff00:1200::5", "2001:0db8:ff00:1200::/64", home},
+      {"192.168.1.20", "192.168.1.20", home},
+      {"fe80::2", "fe80::2", home},
   };
-  for (const auto& c : cases) EXPECT_EQ(deviceKey(c.addr), c.key) << c.addr;
+  for (const auto& c : cases) {
+    onLink = &c.prefixes;
+    EXPECT_EQ(deviceKey(c.addr), c.key) << c.addr << (c.prefixes.empty() ? "" : " (on-link prefixes)");
+  }
 }
 
 TEST(HttpText, Escapes) {
@@ -562,10 +595,15 @@ TEST(HttpServer, WorkerCapHoldsForConnectionsThatWaitedForTheirHead) {
   close(held);
 }
 
+// Connections that wait for their next request (kept alive) or their first (silent)
+// hold no worker, and are closed at their deadline on the server's clock, not before: one
+// served again meanwhile waits from then on.
 TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   ServerOptions o;
   o.maxWorkers = 1;
   o.headerTimeout = std::chrono::seconds(3);
+  o.waitClock = std::make_shared<WaitClock>();
+  WaitClock& clock = *o.waitClock;
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
   auto answer = okAnswer;
   std::vector<int> idle;
@@ -579,19 +617,31 @@ TEST(HttpServer, IdleKeptAliveConnectionsHoldNoWorkerAndCloseAtTheDeadline) {
   int silent = connectTo("127.0.0.1", s.srv.port());  // never sends a byte
   ASSERT_GE(silent, 0);
   // Five kept-alive connections and a silent one wait, yet the one worker still answers.
-  auto quick = fetch(s.url("/quick"));
-  EXPECT_EQ(quick.status, 200);
-  EXPECT_EQ(quick.body, "ok /quick\n");
-  // A connection that waited, within the deadline, is served again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  int quick = connectTo("127.0.0.1", s.srv.port());
+  ASSERT_GE(quick, 0);
+  ASSERT_TRUE(sendAll(quick, "GET /quick HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(recvAll(quick).find("\r\n\r\nok /quick\n"), std::string::npos);
+  close(quick);
+  idle.push_back(silent);
+  ASSERT_TRUE(clock.waitForWaiting(idle.size()));
+  // Just before the deadline none is closed; one of them is served again then.
+  clock.advance(o.headerTimeout - std::chrono::milliseconds(1));
+  for (int fd : idle) ASSERT_TRUE(stillOpen(fd));
   ASSERT_TRUE(sendAll(idle[0], "GET /b HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_EQ(answer(idle[0], "/b").substr(0, 12), "HTTP/1.1 200");
-  // Past the deadline every silent connection is closed by the server.
-  idle.push_back(silent);
-  for (int fd : idle) {
-    EXPECT_TRUE(closedUnanswered(fd));
-    close(fd);
+  ASSERT_TRUE(clock.waitForWaiting(idle.size()));
+  // At the deadline every other one is closed by the server, unanswered (the clock's
+  // advance returns once it is).
+  clock.advance(std::chrono::milliseconds(1));
+  for (size_t i = 1; i < idle.size(); i++) {
+    ASSERT_FALSE(stillOpen(idle[i])) << i;
+    EXPECT_TRUE(closedUnanswered(idle[i])) << i;
   }
+  EXPECT_TRUE(stillOpen(idle[0])) << "served again, it waits from its answer on";
+  clock.advance(o.headerTimeout);
+  ASSERT_FALSE(stillOpen(idle[0]));
+  EXPECT_TRUE(closedUnanswered(idle[0]));
+  for (int fd : idle) close(fd);
 }
 
 // Requests that wait on kept-alive connections, more of them than the cores the server
@@ -742,6 +792,8 @@ TEST(HttpServer, ALongRequestOnEveryCoreDoesNotHoldAQuickOneToItsEnd) {
 TEST(HttpServer, SlowHeadsHoldNoThread) {
   ServerOptions o;  // the program's worker cap
   o.headerTimeout = std::chrono::seconds(2);
+  o.waitClock = std::make_shared<WaitClock>();  // the heads' deadline passes when the test says
+  WaitClock& clock = *o.waitClock;
   Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o);
   ASSERT_EQ(fetch(s.url("/warm")).status, 200);
   const size_t before = threadCount();
@@ -764,7 +816,13 @@ TEST(HttpServer, SlowHeadsHoldNoThread) {
   EXPECT_EQ(quick.body, "ok /quick\n");
   peak = std::max(peak, threadCount());
   EXPECT_LE(peak, before + 8) << before << " threads before, " << peak << " with " << kSlow << " slow heads";
+  // Whole or not, a head is cut at its deadline (from its first bytes), not before.
+  ASSERT_TRUE(clock.waitForWaiting(kSlow));
+  clock.advance(o.headerTimeout - std::chrono::milliseconds(1));
+  for (int fd : slow) ASSERT_TRUE(stillOpen(fd));
+  clock.advance(std::chrono::milliseconds(1));
   for (int fd : slow) {
+    ASSERT_FALSE(stillOpen(fd));  // closed by the time the clock's advance returns
     EXPECT_TRUE(closedUnanswered(fd));
     close(fd);
   }
@@ -1060,6 +1118,195 @@ TEST(HttpServer, ADeviceAtItsCapGivesUpItsOldestIdleConnectionForANewOne) {
   }
   EXPECT_EQ(get(other, "/g"), "HTTP/1.1 200");
   for (int fd : {silent[0], silent[1], silent[2], fourth, fifth, other, refused, begun[0], begun[1], begun[2]}) close(fd);
+}
+
+// A connection that waits between requests, but whose next request has arrived whole
+// and waits only for a free worker, is no idle one for its device's cap: with the one
+// worker held and nobody reading the request yet, the device's new connection is
+// refused and the waiting request is served once the worker is back.
+TEST(HttpServer, ADeviceAtItsCapKeepsAConnectionWhoseNextRequestHasArrived) {
+  Gate gate;
+  ServerOptions o;
+  o.maxWorkers = 1;
+  o.maxConnsPerDevice = 1;
+  o.maxConns = 100;
+  o.waitClock = std::make_shared<WaitClock>();  // no deadline passes here
+  Running s(
+      [&](const Request& req, Response& res) {
+        if (req.path == "/hold") gate.pass();
+        res.text(200, "ok " + req.path);
+      },
+      o);
+  struct Release {
+    Gate& gate;
+    ~Release() { gate.release(); }  // the server stops only once its request ends
+  } releaseAtEnd{gate};
+  const int port = s.srv.port();
+  int idle = testtools::connectLoopbackFrom("127.0.0.2", port);
+  ASSERT_GE(idle, 0);
+  ASSERT_TRUE(sendAll(idle, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(okAnswer(idle, "/a").substr(0, 12), "HTTP/1.1 200");
+  ASSERT_TRUE(o.waitClock->waitForWaiting(1));  // kept alive, waiting
+  int held = testtools::connectLoopbackFrom("127.0.0.3", port);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(sendAll(held, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+  gate.waitFor(1);
+  // Its whole next request is in the server's socket (acknowledged), unread.
+  ASSERT_TRUE(sendAll(idle, "GET /b HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int unacked = 1; unacked > 0;) {
+    ASSERT_EQ(ioctl(idle, SIOCOUTQ, &unacked), 0);
+    if (unacked > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (the ack may be delayed)
+  }
+  int refused = testtools::connectLoopbackFrom("127.0.0.2", port);
+  ASSERT_GE(refused, 0);
+  sendAll(refused, "GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
+  // One of the two is closed by the server: the new one.
+  pollfd p[2] = {{refused, POLLIN, 0}, {idle, POLLIN, 0}};
+  ASSERT_GT(poll(p, 2, 60000), 0);
+  const bool kept = stillOpen(idle);
+  gate.release();  // (a new one let in would be answered now)
+  EXPECT_TRUE(kept) << "the connection with a request waiting was closed";
+  EXPECT_TRUE(closedUnanswered(refused));
+  EXPECT_EQ(okAnswer(held, "/hold").substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(okAnswer(idle, "/b").substr(0, 12), "HTTP/1.1 200");
+  for (int fd : {idle, held, refused}) close(fd);
+}
+
+// Runs fn on a thread of its own in a network namespace of its own, its loopback up with
+// these IPv6 addresses (each in its /64): the test's own network, which reaches no
+// outside address. "" once it ran, else why this machine cannot make one.
+std::string inOwnNetwork(const std::vector<std::string>& addrs, const std::function<void()>& fn) {
+  std::string why;
+  std::thread t([&] {
+    if (unshare(CLONE_NEWNET) != 0) {
+      why = std::string("no network namespace of the test's own: ") + std::strerror(errno);
+      return;
+    }
+    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags |= IFF_UP;
+    ok = ok && ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+    struct {
+      in6_addr addr;
+      uint32_t prefixLen;
+      int ifIndex;
+    } add{};
+    add.prefixLen = 64;
+    add.ifIndex = int(if_nametoindex("lo"));
+    for (const auto& a : addrs)
+      ok = ok && inet_pton(AF_INET6, a.c_str(), &add.addr) == 1 && ioctl(fd, SIOCSIFADDR, &add) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok) {
+      why = std::string("the test network's addresses: ") + std::strerror(errno);
+      return;
+    }
+    // A new address may be taken a moment after it was given (until then binding it fails).
+    for (const auto& a : addrs) {
+      sockaddr_in6 at{};
+      at.sin6_family = AF_INET6;
+      inet_pton(AF_INET6, a.c_str(), &at.sin6_addr);
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+        const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        close(probe);
+        if (bound) break;
+        if (errno != EADDRNOTAVAIL || std::chrono::steady_clock::now() > until) {
+          why = "the test network's address " + a + ": " + std::strerror(errno);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    fn();
+  });
+  t.join();
+  return why;
+}
+
+// A connection from one address of the test's network to another's port; -1 when it
+// cannot be made.
+int connectFrom6(const std::string& from, const std::string& to, int port) {
+  const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 src{}, dst{};
+  src.sin6_family = dst.sin6_family = AF_INET6;
+  dst.sin6_port = htons(uint16_t(port));
+  if (fd < 0 || inet_pton(AF_INET6, from.c_str(), &src.sin6_addr) != 1 || inet_pton(AF_INET6, to.c_str(), &dst.sin6_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  timeval tv{10, 0};  // a test never hangs on a silent server
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// On IPv6 a home network is one /64: a stranger at another address of it, with idle
+// connections and begun heads past the device cap, never closes the paired phone's
+// connections nor keeps its next one out, whether the phone is within the PC's own
+// prefixes (each device by its address) or outside them and paired (its address a
+// device of its own).
+TEST(HttpServer, AStrangerInThePhonesSlash64CannotShutItOut) {
+  const std::string pc = "2001:db8:1:2::1", phone = "2001:db8:1:2::10", stranger = "2001:db8:1:2::20";
+  struct Row {
+    const char* what;
+    std::vector<std::string> onLink;
+    bool paired;
+  } rows[] = {
+      {"within the PC's own prefix", {"2001:db8:1:2::/64"}, false},
+      {"outside the PC's prefixes, paired", {}, true},
+  };
+  for (const auto& r : rows) {
+    const std::string why = inOwnNetwork({pc, phone, stranger}, [&] {
+      OnLinkPrefixes seam([&] { return r.onLink; });
+      ServerOptions o;
+      o.loopbackOnly = false;
+      o.maxConnsPerDevice = 4;
+      o.maxConns = 100;
+      o.favouredDevice = [&](std::string_view d) { return r.paired && d == phone; };
+      o.waitClock = std::make_shared<WaitClock>();  // no deadline passes here
+      Running s([](const Request& req, Response& res) { res.text(200, "ok " + req.path); }, o, "[::]:0");
+      const int port = s.srv.port();
+      auto get = [&](int fd, const std::string& path) {
+        sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        return okAnswer(fd, path).substr(0, 12);
+      };
+      // The phone's connections, each kept alive after a request, up to its cap (the
+      // first the oldest).
+      std::vector<int> kept;
+      for (size_t i = 0; i < o.maxConnsPerDevice; i++) {
+        kept.push_back(connectFrom6(phone, pc, port));
+        ASSERT_EQ(get(kept.back(), "/a"), "HTTP/1.1 200") << r.what;
+        ASSERT_TRUE(o.waitClock->waitForWaiting(kept.size())) << r.what;
+        o.waitClock->advance(std::chrono::milliseconds(1));
+      }
+      // The stranger: silent connections, then begun heads, three times its cap.
+      std::vector<int> theirs;
+      for (int i = 0; i < 12; i++) {
+        const int fd = connectFrom6(stranger, pc, port);
+        if (fd < 0) continue;
+        if (i >= 4) sendAll(fd, "GET /x HTTP/1.1\r\n");
+        theirs.push_back(fd);
+      }
+      // Another device's request answered: every connection before it has been judged.
+      const int probe = connectFrom6("::1", "::1", port);
+      ASSERT_EQ(get(probe, "/probe"), "HTTP/1.1 200") << r.what;
+      for (size_t i = 0; i < kept.size(); i++) EXPECT_TRUE(stillOpen(kept[i])) << r.what << ": the phone's connection " << i;
+      // The phone's next connection is served (its oldest idle one giving way), and so is
+      // each of the others.
+      const int next = connectFrom6(phone, pc, port);
+      ASSERT_GE(next, 0);
+      EXPECT_EQ(get(next, "/next"), "HTTP/1.1 200") << r.what << ": shut out";
+      for (size_t i = 1; i < kept.size(); i++) EXPECT_EQ(get(kept[i], "/b"), "HTTP/1.1 200") << r.what << " " << i;
+      for (int fd : kept) close(fd);
+      for (int fd : theirs) close(fd);
+      close(probe);
+      close(next);
+    });
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
 }
 
 TEST(HttpServer, ListensOnIPv6Loopback) {

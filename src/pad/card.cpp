@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <fmt/format.h>
 
 #include "base/embedded.h"
@@ -25,6 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kNoNetwork = "This PC doesn't seem to be on a home network (no Wi-Fi / network address found).";
+// A change of the card that could not be saved: what holds instead.
+constexpr fmt::string_view kCodeNotSaved = "The new pairing code couldn't be saved ({}), so the code in force is still the one shown.";
+constexpr fmt::string_view kNotSaved = "The change couldn't be saved ({}), so nothing was changed.";
+constexpr fmt::string_view kOffNotSaved =
+    "Switched off, but that couldn't be saved ({}): the controller is on again the next time Ostrevane Vorn starts.";
 
 std::string v4Text(const in_addr& a) {
   char buf[INET_ADDRSTRLEN] = {};
@@ -132,6 +139,7 @@ nlohmann::json padStatus() {
   const bool listening = c.server != nullptr;
   nlohmann::json j = {{"on", c.settings.on}, {"code", c.settings.code}, {"ips", ips},        {"ip", ip},
                       {"port", c.port},      {"err", c.startError},     {"listening", listening}};
+  if (!c.saveError.empty()) j["saveErr"] = c.saveError;
   if (listening && ips.empty()) j["err"] = kNoNetwork;
   if (listening && !ip.empty()) {
     const std::string host = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
@@ -146,8 +154,10 @@ nlohmann::json padStatus() {
   }
   // Wrong codes from the network lock pairing for the devices that sent them: when that
   // ends, as the time of day the card shows.
-  if (padHooks().now() < c.allLock.lockedUntil)
+  if (padHooks().now() < c.allLock.lockedUntil) {
     j["lockOpens"] = std::chrono::duration_cast<std::chrono::milliseconds>(c.allLockOpens.time_since_epoch()).count();
+    if (c.allLockRenewed) j["lockRenewed"] = true;  // wrong codes keep coming while it holds
+  }
   const bool paired = !c.token.empty();
   j["paired"] = paired;
   j["connected"] = paired && padHooks().now() - c.lastInput < 2s;
@@ -160,6 +170,7 @@ nlohmann::json padStatus() {
 }
 
 void padAPI(const http::Request& req, http::Response& res) {
+  int status = 200;
   if (req.method == "POST") {
     if (!shell::sameOrigin(req)) return res.text(403, "no");
     std::string body;
@@ -167,20 +178,30 @@ void padAPI(const http::Request& req, http::Response& res) {
     if (got == http::BodyRead::Busy) return res.text(503, "busy, try again");
     const nlohmann::json change = got == http::BodyRead::Done ? parseJSON(body) : nlohmann::json();
     if (!change.is_object()) return res.text(400, "bad request");
-    padCfg keep;
+    // One change at a time, from its making until its file is written, so that no change
+    // is saved over another's; the settings in force change only once the file did.
+    static std::mutex saving;
+    std::scoped_lock one(saving);
+    padCtl& c = padControl();
+    padCfg want;
+    std::optional<bool> on;
+    bool fresh = false;
     {
-      padCtl& c = padControl();
       std::scoped_lock l(c.mu);
       padLoadCfg();
-      bool on = false;
-      if (readJSON(change, "on", on)) {
-        c.settings.on = on;
-        if (on) padStartLocked();
-        else padStopLocked();
-      }
-      bool fresh = false;
-      if (readJSON(change, "newCode", fresh) && fresh) {
-        c.settings.code = padNewCode();
+      want = c.settings;
+      if (bool v = false; readJSON(change, "on", v)) want.on = *(on = v);
+      if (readJSON(change, "newCode", fresh) && fresh) want.code = padNewCode();
+      std::string ip;
+      if (readJSON(change, "ip", ip) && cardPickIP(ip)) want.ip = ip;
+    }
+    const std::string failed = padSaveCfg(want.on, want.port, want.code, want.ip);
+    std::scoped_lock l(c.mu);
+    if (failed.empty()) {
+      c.saveError.clear();
+      c.settings = want;
+      if (on) *on ? padStartLocked() : padStopLocked();
+      if (fresh) {
         // The lock-out's text promises that a new code ends it.
         padClearLocksLocked();
         c.token.clear();
@@ -193,13 +214,21 @@ void padAPI(const http::Request& req, http::Response& res) {
         }
         shell::logf("phone controller: new pairing code");
       }
-      std::string ip;
-      if (readJSON(change, "ip", ip) && cardPickIP(ip)) c.settings.ip = ip;
-      keep = c.settings;
+    } else {
+      status = 500;
+      const std::string why = clip(failed, 160);
+      if (on == false) {
+        // Switched off all the same: nobody on the network is answered against the user's word.
+        c.settings.on = false;
+        padStopLocked();
+        c.saveError = fmt::format(kOffNotSaved, why);
+      } else {
+        c.saveError = fmt::format(fmt::runtime(fresh ? kCodeNotSaved : kNotSaved), why);
+      }
+      shell::logf("phone controller: settings not saved: {}", oneLine(failed));
     }
-    padSaveCfg(keep.on, keep.port, keep.code, keep.ip);
   }
-  padJSON(res, 200, padStatus());
+  padJSON(res, status, padStatus());
 }
 
 void padLocalRoutes(http::Mux& mux) {

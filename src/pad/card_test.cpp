@@ -8,6 +8,7 @@
 
 #include "pad/test_pad.h"
 #include "shell/tables.h"
+#include "unwritable.h"
 
 namespace ov::pad {
 namespace {
@@ -145,26 +146,98 @@ TEST(PadCard, NewCodeUnpairsAndLiftsTheLockOut) {
   EXPECT_EQ(c.hello(s["code"])["ok"], true);  // the lock-out went with the old code
 }
 
+// A change the settings file cannot take (its folder read-only, the disk full) is said as
+// not made: the reply fails and the card says why, and the settings in force stay those
+// of the file, the pairing code above all; only a switch-off holds all the same, and says
+// that it is not kept.
+TEST(PadCard, AChangeThatCannotBeSavedIsSaidAndTheFileStaysInForce) {
+  struct Change {
+    const char* body;
+    bool on, listening;
+    const char* said;  // how the card's text begins
+  } changes[] = {
+      {R"({"newCode":true})", true, true, "The new pairing code couldn't be saved ("},
+      {R"({"ip":"10.0.0.7"})", true, true, "The change couldn't be saved ("},
+      {R"({"on":false})", false, false, "Switched off, but that couldn't be saved ("},
+      {R"({"on":true})", false, false, "The change couldn't be saved ("},
+  };
+  for (const auto& f : ::testtools::writeFaults()) {
+    Card c;
+    ASSERT_EQ(c.status("POST", R"({"on":true})")["listening"], true) << f.what;
+    ASSERT_EQ(c.hello("ABCD2345")["ok"], true);
+    const std::string file = readFile(padCfgPath()).value_or("");
+    ASSERT_FALSE(file.empty());
+    {
+      bool ok = false;
+      auto fault = f.make(padCfgPath().parent_path(), ok);
+      if (!ok) {
+        ADD_FAILURE() << f.what << " cannot be made here";
+        continue;
+      }
+      for (const auto& ch : changes) {
+        const http::Response r = c.api("POST", ch.body);
+        EXPECT_EQ(r.status, 500) << f.what << " " << ch.body;
+        const json s = json::parse(r.body);
+        EXPECT_EQ(s["code"], "ABCD2345") << f.what << " " << ch.body;
+        EXPECT_EQ(s["ip"], "192.168.1.20") << f.what << " " << ch.body;
+        EXPECT_EQ(s["on"], ch.on) << f.what << " " << ch.body;
+        EXPECT_EQ(s["listening"], ch.listening) << f.what << " " << ch.body;
+        EXPECT_TRUE(s.value("saveErr", "").starts_with(ch.said)) << f.what << " " << ch.body << ": " << s.dump();
+        EXPECT_EQ(c.status()["saveErr"], s["saveErr"]) << "the card says it until a change is saved";
+        if (std::string_view(ch.body) == R"({"newCode":true})")
+          EXPECT_EQ(c.status("GET")["paired"], true) << "the phone of the code in force stays paired";
+      }
+    }
+    EXPECT_EQ(readFile(padCfgPath()).value_or(""), file) << f.what;
+    // The code in force is the file's: it is what the next start reads.
+    {
+      padCtl& ctl = padControl();
+      std::scoped_lock l(ctl.mu);
+      ctl.loaded = false;
+      padLoadCfg();
+      EXPECT_EQ(ctl.settings.code, "ABCD2345") << f.what;
+      EXPECT_TRUE(ctl.settings.on) << f.what;
+    }
+    // Once a change is saved, the card no longer says anything of it.
+    const json saved = c.status("POST", R"({"newCode":true})");
+    EXPECT_FALSE(saved.contains("saveErr")) << saved.dump();
+    EXPECT_NE(saved["code"], "ABCD2345");
+  }
+}
+
 // Wrong codes from the network past the ceiling lock pairing for the devices that sent
-// them: the card says so and when it opens, until it does or a new code ends it.
+// them: the card says so and when it opens, until it does or a new code ends it; wrong
+// codes that keep coming from devices with none before renew it, and the card says that too.
 TEST(PadCard, SaysWhenWrongCodesFromTheNetworkLockPairing) {
   Card c;
   c.status("POST", R"({"on":true})");
   using Wall = std::chrono::system_clock;
-  padHooks().wallNow = [] { return Wall::time_point(std::chrono::seconds(1700000000)); };
-  const std::string code = padControl().settings.code;
+  padHooks().wallNow = [&c, from = c.t] {
+    return Wall::time_point(std::chrono::seconds(1700000000)) + std::chrono::duration_cast<Wall::duration>(c.t - from);
+  };
   EXPECT_FALSE(c.status().contains("lockOpens"));
   auto flood = [&] {
     for (int i = 0; i < int(kPadWrongInAll); i++) c.helloFrom("10.1.0." + std::to_string(i % 20 + 1), "WRONGWR2");
   };
   flood();
-  EXPECT_EQ(c.status()["lockOpens"], (1700000000LL + 600) * 1000);
+  json s = c.status();
+  EXPECT_EQ(s["lockOpens"], (1700000000LL + 600) * 1000);
+  EXPECT_FALSE(s.contains("lockRenewed"));
   c.t += 9min;
   EXPECT_EQ(c.status()["lockOpens"], (1700000000LL + 600) * 1000);
-  c.t += 1min;
-  EXPECT_FALSE(c.status().contains("lockOpens"));
-  flood();
-  EXPECT_TRUE(c.status().contains("lockOpens"));
+  // A burst from devices that sent none yet, each judged once: the end moves on.
+  for (int i = 0; i < int(kPadWrongInAll); i++) EXPECT_EQ(c.helloFrom("10.2.0." + std::to_string(i + 1), "WRONGWR2"), 401) << i;
+  s = c.status();
+  EXPECT_EQ(s["lockOpens"], (1700000000LL + 540 + 600) * 1000);
+  EXPECT_EQ(s["lockRenewed"], true);
+  c.t += 10min;
+  s = c.status();
+  EXPECT_FALSE(s.contains("lockOpens"));
+  EXPECT_FALSE(s.contains("lockRenewed"));
+  flood();  // a lock of its own, not a renewed one
+  s = c.status();
+  EXPECT_TRUE(s.contains("lockOpens"));
+  EXPECT_FALSE(s.contains("lockRenewed"));
   EXPECT_FALSE(c.status("POST", R"({"newCode":true})").contains("lockOpens"));
 }
 }  // namespace

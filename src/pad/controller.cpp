@@ -107,6 +107,7 @@ void countWrongCode(padCtl& c, const std::string& peer, PadClock::time_point now
   dropOldWrongCodes(c, now);
   c.allLock.wrongCodes.push_back(now);
   if (c.allLock.wrongCodes.size() >= kPadWrongInAll) {
+    c.allLockRenewed = now < c.allLock.lockedUntil;
     c.allLock.lockedUntil = now + 10min;
     c.allLockOpens = padHooks().wallNow() + 10min;
     c.allLock.wrongCodes.clear();
@@ -156,7 +157,7 @@ void padHello(const http::Request& req, http::Response& res) {
     c.closed = false;
     (void)padWriteLocked(true);  // no game folder: the pairing still succeeds
     padWakeWatchdog();
-    padSetPairedDevice(peer);
+    padSetPairedDevice(req.remoteAddr);
     shell::logf("phone controller: a phone paired ({})", clip(req.remoteAddr, 40));
     const std::string pc = padHooks().hostName ? padHooks().hostName() : machineName();
     return padJSON(res, 200, {{"ok", true}, {"token", c.token}, {"pc", upperText(clip(pc, 40))}});
@@ -203,10 +204,16 @@ void padBusy(http::Response& res) { padJSON(res, 503, {{"error", kBusy}}); }
 
 std::string padPeerKey(std::string_view remoteAddr) { return http::deviceKey(remoteAddr); }
 
-void padSetPairedDevice(const std::string& key) {
+void padSetPairedDevice(const std::string& remoteAddr) {
   padCtl& c = padControl();
+  {
+    std::scoped_lock l(c.pairedMu);
+    if (c.pairedAddr == remoteAddr) return;
+  }
+  std::string key = remoteAddr.empty() ? "" : padPeerKey(remoteAddr);
   std::scoped_lock l(c.pairedMu);
-  if (c.pairedDevice != key) c.pairedDevice = key;
+  c.pairedDevice = std::move(key);
+  c.pairedAddr = remoteAddr;
 }
 
 void padClearLocksLocked() {
@@ -214,6 +221,7 @@ void padClearLocksLocked() {
   c.peerLocks.clear();
   c.allLock = padPeerLock{};
   c.allLockOpens = {};
+  c.allLockRenewed = false;
 }
 
 bool padOriginOK(const http::Request& req, int serverPort) {
@@ -245,6 +253,7 @@ void padReset() {
   c.loaded = false;
   c.port = 0;
   c.startError.clear();
+  c.saveError.clear();
   c.token.clear();
   c.session = c.writes = 0;
   clearInputs(c);
@@ -295,18 +304,21 @@ void padLoadCfg() {
   c.settings = cfg;
 }
 
-void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
+std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
   json j = {{"on", on}};
   if (port != 0) j["port"] = port;
   if (!ip.empty()) j["ip"] = ip;
   try {
-    j["code"] = platform::protectFor(kPadSeal, code);
     const fs::path p = padCfgPath();
-    fs::create_directories(p.parent_path());
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) return "create " + p.parent_path().string() + ": " + ec.message();
+    j["code"] = platform::protectFor(kPadSeal, code);
     writeFileAtomic(p, j.dump(2), fs::perms::owner_read | fs::perms::owner_write);
-  } catch (const std::exception&) {
-    // not reported: the settings stay as they were
+  } catch (const std::exception& e) {
+    return e.what();
   }
+  return "";
 }
 
 std::string padListenHost() {
@@ -336,7 +348,7 @@ void padStartLocked() {
   opt.favouredDevice = [](std::string_view device) {
     padCtl& c = padControl();
     std::scoped_lock l(c.pairedMu);
-    return !c.pairedDevice.empty() && device == c.pairedDevice;
+    return !c.pairedDevice.empty() && (device == c.pairedDevice || device == c.pairedAddr);
   };
   if (padHooks().serverOptions) padHooks().serverOptions(opt);
   auto srv = std::make_shared<http::Server>(padMux(), opt);

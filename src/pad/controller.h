@@ -1,6 +1,7 @@
 // The phone controller: a second HTTP server on the home network that pairs one phone
 // by an 8-character code and passes its controls to the game mod through pad/in.xml.
-// One record under the pad lock; the pad lock is always taken before the shared state's.
+// One record under the pad lock; the pad lock is always taken before the shared state's,
+// and after the card's save lock (one change of the settings at a time, card.cpp).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -59,6 +60,9 @@ struct padCtl {
   std::shared_ptr<http::Server> server;  // open while on
   int port = 0;
   std::string startError;
+  // Why the card's last change could not be saved; "" once one is. The settings stay
+  // those of the file then (but for a switch-off, which holds until the next start).
+  std::string saveError;
   std::string token;  // 32 lower-case hex digits; empty: no phone paired
   int64_t session = 0;
   int64_t writes = 0;
@@ -78,10 +82,14 @@ struct padCtl {
   // has one code judged; allLockOpens is when it ends, as the desktop card shows it.
   padPeerLock allLock;
   std::chrono::system_clock::time_point allLockOpens{};
-  // The device the paired phone talks from (padPeerKey); its own lock, as the phone
-  // server's accept thread asks it.
+  // The lock in force was renewed by wrong codes that came while it held (the card says
+  // so: its end moves on with each such burst).
+  bool allLockRenewed = false;
+  // The device the paired phone talks from (padPeerKey) and its address, which keeps a
+  // place of its own among the others of its /64; their own lock, as the phone server's
+  // accept thread asks them.
   std::mutex pairedMu;
-  std::string pairedDevice;
+  std::string pairedDevice, pairedAddr;
   // The cache of pad/state.xml.
   std::optional<fs::file_time_type> stateTime;
   PadClock::time_point lastStateRead{};
@@ -105,7 +113,8 @@ PadHooks& padHooks();
 
 fs::path padCfgPath();
 void padLoadCfg();  // pad lock held
-void padSaveCfg(bool on, int port, const std::string& code, const std::string& ip);
+// Writes padcfg.json; "" when it did, else why not (the file then stays as it was).
+std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip);
 std::string padNewCode();
 // The address the phone server listens on: DADERURURARIZ_PAD_HOST, else every interface.
 std::string padListenHost();
@@ -126,8 +135,8 @@ std::string padPeerKey(std::string_view remoteAddr);
 inline constexpr size_t kPadWrongPerDevice = 10, kPadWrongInAll = 100, kPadDevicesInLock = 1024;
 // Forgets every wrong code and lock-out (a new code).
 void padClearLocksLocked();
-// The device the paired phone talks from ("" when none is paired).
-void padSetPairedDevice(const std::string& key);
+// The address the paired phone talks from, and so its device ("" when none is paired).
+void padSetPairedDevice(const std::string& remoteAddr);
 // The phone server's connections at once, from one device and in all (the paired
 // phone's device may pass the total); what one device's waiting bodies may hold.
 inline constexpr size_t kPadConnsPerDevice = 8, kPadConns = 64, kPadGatheredPerDevice = 64 * 1024;

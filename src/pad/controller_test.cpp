@@ -69,7 +69,7 @@ TEST(PadSettings, CodesAndPortsFromTheFile) {
     }
     EXPECT_EQ(ctl.settings.port, c.port) << c.file;
   }
-  padSaveCfg(true, 0, "ABCD2345", "");
+  EXPECT_EQ(padSaveCfg(true, 0, "ABCD2345", ""), "");
   const json saved = json::parse(readFile(padCfgPath()).value_or("{}"));
   EXPECT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved["on"], true);
@@ -666,6 +666,37 @@ TEST(PadServer, ThePhonesOwnIdleConnectionsNeverShutItOut) {
   const std::string token = json::parse(paired.substr(paired.find("\r\n\r\n") + 4))["token"];
   for (int i = 0; i < 3; i++) EXPECT_EQ(status(ask("/pad/in", token, R"({"g":0.5})")), 200) << i;
   for (int fd : kept) ::close(fd);
+}
+
+// Outside the PC's own IPv6 prefixes a device is its /64: the paired phone's device is
+// favoured at the phone server's caps, and its own address besides, which the server
+// makes a device of its own, so that a stranger in the /64 takes none of its places. A
+// phone that moves to another address takes the favour with it.
+TEST(PadServer, ThePairedPhonesAddressIsADeviceOfItsOwn) {
+  Pad p(false);  // (no IPv6 prefix of the PC's own)
+  std::function<bool(std::string_view)> favoured;
+  ASSERT_TRUE(p.startWith([&](http::ServerOptions& o) { favoured = o.favouredDevice; }));
+  ASSERT_TRUE(favoured);
+  const http::Headers host{{"Host", "192.168.1.20:" + std::to_string(padControl().port)}};
+  const http::Response paired = p.ask("/pad/hello", R"({"code":"ABCD2345"})", host, "2001:db8:1:2::10");
+  ASSERT_EQ(paired.status, 200) << paired.body;
+  const std::string token = json::parse(paired.body)["token"];
+  struct Row {
+    const char* device;
+    bool favoured;
+  };
+  auto check = [&](const char* when, std::initializer_list<Row> rows) {
+    for (const auto& r : rows) EXPECT_EQ(favoured(r.device), r.favoured) << when << ": " << r.device;
+  };
+  check("paired", {{"2001:0db8:0001:0002::/64", true},
+                   {"2001:db8:1:2::10", true},
+                   {"2001:db8:1:2::20", false},
+                   {"2001:0db8:0001:0003::/64", false},
+                   {"192.168.1.40", false}});
+  http::Headers withToken = host;
+  withToken.emplace("X-Pad-Token", token);
+  ASSERT_EQ(p.ask("/pad/in", R"({"g":0.5})", withToken, "2001:db8:1:2::11").status, 200);
+  check("moved", {{"2001:0db8:0001:0002::/64", true}, {"2001:db8:1:2::11", true}, {"2001:db8:1:2::10", false}});
 }
 }  // namespace
 }  // namespace ov::pad

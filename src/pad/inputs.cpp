@@ -129,7 +129,7 @@ void padIn(const http::Request& req, http::Response& res) {
     }
   c.lastInput = padHooks().now();
   c.zeroed = c.closed = false;
-  padSetPairedDevice(padPeerKey(req.remoteAddr));  // a phone may move to another address
+  padSetPairedDevice(req.remoteAddr);  // a phone may move to another address
   const std::string failed = padWriteLocked(true);
   padWakeWatchdog();
   auto [st, fresh] = padStateLocked();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "base/http.h"
 #include "free_port.h"
 #include "pad/controller.h"
 #include "platform/fake_platform.h"
@@ -37,6 +38,9 @@ struct Pad {
     ::setenv("APPDATA", (dir / "cfg").c_str(), 1);
     ::setenv("DADERURURARIZ_PAD_HOST", "127.0.0.1", 1);
     padReset();
+    // No IPv6 prefix is this PC's own: a device of any other is its /64, whatever network
+    // the machine running the test is on.
+    http::testing::onLinkPrefixesAre([] { return std::vector<std::string>{}; });
     padHooks().now = [this] { return t; };
     padHooks().hostName = [] { return std::string("farm-pc-") + std::string(40, 'x'); };
     padHooks().padDir = [this] { return dir / "pad"; };
@@ -55,6 +59,7 @@ struct Pad {
       padStopLocked();
     }
     padHooks() = PadHooks{};
+    http::testing::onLinkPrefixesAre(nullptr);
     appData.empty() ? ::unsetenv("APPDATA") : ::setenv("APPDATA", appData.c_str(), 1);
     fs::remove_all(dir);
   }

@@ -128,12 +128,13 @@ void DevToolsPipe::shutdown() {
   toChild_ = -1;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    bool reaped = false;
-    for (int i = 0; i < 100 && !reaped; ++i) {
+    bool reaped = false, gone = false;  // gone: reaped elsewhere, its number no longer ours
+    for (int i = 0; i < 100 && !reaped && !gone; ++i) {
       reaped = reapTied(pid_, nullptr, false);
-      if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gone = !reaped && errno == ECHILD;
+      if (!reaped && !gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!reaped) {
+    if (!reaped && !gone) {
       ::kill(pid_, SIGKILL);
       reapTied(pid_);
     }

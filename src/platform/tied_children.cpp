@@ -117,13 +117,21 @@ struct Plan {
   int high;
   const int* keep;  // the numbers from 3 on that it keeps, in order
   int nKeep;
-  volatile int err;  // what failed in the child before exec
+  // What failed in the child before exec, told two ways: here, in the memory a vfork
+  // child shares with us, and on the close-on-exec pipe `report` (-1: none could be
+  // had), which also reaches us from a child that got a copy of our memory instead.
+  volatile int err;
+  int report;
 };
 
 OV_CHILD_SIDE long childSys(long nr, long a = 0, long b = 0, long c = 0, long d = 0) { return ::syscall(nr, a, b, c, d); }
 
-[[noreturn]] OV_CHILD_SIDE void childFail(Plan& p) {
-  p.err = errno ? errno : EIO;
+// report: where the pipe's end is now (the child moves it out of the way of the
+// descriptors it is given).
+[[noreturn]] OV_CHILD_SIDE void childFail(Plan& p, int report) {
+  const int e = errno ? errno : EIO;
+  p.err = e;
+  if (report >= 0) childSys(SYS_write, report, long(&e), sizeof e);
   childSys(SYS_exit_group, 127);
   __builtin_unreachable();
 }
@@ -147,6 +155,7 @@ OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
 }
 
 [[noreturn]] OV_CHILD_SIDE void childRun(Plan& p) {
+  int report = p.report;
   // Plain signal handling: every signal at its default (the parent blocks them all
   // around the start, so none of its handlers can run here).
   for (int s = 1; s <= 64; s++) {
@@ -154,30 +163,41 @@ OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
     KernelAction dfl{};
     childSys(SYS_rt_sigaction, s, long(&dfl), 0, 8);
   }
-  if (p.group == Child::Group::Own && childSys(SYS_setpgid, 0, 0) != 0) childFail(p);
-  if (p.group == Child::Group::Session && childSys(SYS_setsid) < 0) childFail(p);
+  if (p.group == Child::Group::Own && childSys(SYS_setpgid, 0, 0) != 0) childFail(p, report);
+  if (p.group == Child::Group::Session && childSys(SYS_setsid) < 0) childFail(p, report);
   if (p.tied) {
-    if (childSys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(p);
+    if (childSys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(p, report);
     if (childSys(SYS_getppid) != p.parent) childSys(SYS_exit_group, 127);  // the program ended before the signal was set
+  }
+  // The report pipe goes above every number given first, so that none lands on it.
+  if (report >= 0) {
+    const long moved = childSys(SYS_fcntl, report, F_DUPFD_CLOEXEC, p.high);
+    if (moved < 0) childFail(p, report);
+    report = int(moved);
   }
   for (int i = 0; i < p.n; i++) {
     if (p.src[i] >= 0) continue;
     const long fd = childSys(SYS_openat, AT_FDCWD, long("/dev/null"), (p.dst[i] == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-    if (fd < 0) childFail(p);
+    if (fd < 0) childFail(p, report);
     p.src[i] = int(fd);
   }
   for (int i = 0; i < p.n; i++) {
     const long moved = childSys(SYS_fcntl, p.src[i], F_DUPFD_CLOEXEC, p.high);
-    if (moved < 0) childFail(p);
+    if (moved < 0) childFail(p, report);
     p.moved[i] = int(moved);
   }
   for (int i = 0; i < p.n; i++)
-    if (childSys(SYS_dup3, p.moved[i], p.dst[i], 0) < 0) childFail(p);
-  // None of our other descriptors (the listening sockets above all) goes with it.
+    if (childSys(SYS_dup3, p.moved[i], p.dst[i], 0) < 0) childFail(p, report);
+  // None of our other descriptors (the listening sockets above all) goes with it; the
+  // report pipe stays until the exec closes it.
   unsigned from = 3;
   for (int i = 0; i < p.nKeep; i++) {
     closeRange(from, unsigned(p.keep[i]) - 1);
     from = unsigned(p.keep[i]) + 1;
+  }
+  if (report >= 0) {
+    closeRange(from, unsigned(report) - 1);
+    from = unsigned(report) + 1;
   }
   closeRange(from, ~0u);
   if (p.limit != 0) {
@@ -187,19 +207,23 @@ OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
       childSys(SYS_prlimit64, 0, RLIMIT_NOFILE, long(&rl), 0);
     }
   }
-  if (p.cwd && childSys(SYS_chdir, long(p.cwd)) != 0) childFail(p);
+  if (p.cwd && childSys(SYS_chdir, long(p.cwd)) != 0) childFail(p, report);
   uint64_t none = 0;
   childSys(SYS_rt_sigprocmask, SIG_SETMASK, long(&none), 0, 8);
   childSys(SYS_execve, long(p.path), long(p.argv), long(p.envp));
-  childFail(p);
+  childFail(p, report);
 }
 
 #undef OV_CHILD_SIDE
 
-// Starts the plan from this thread: -1 and the errno in err when it could not start.
+// Starts the plan from this thread: -1 and the errno in err when it could not start
+// (the failed child reaped).
 // vfork, like posix_spawn: the program may be large, and a fork would copy its page
 // tables and have every page it writes next fault once.
 pid_t startPlan(Plan& p, int& err) {
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;  // told through memory alone
+  p.report = report[1];
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -208,12 +232,23 @@ pid_t startPlan(Plan& p, int& err) {
   if (pid == 0) childRun(p);
   const int forkErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  int childErr = p.err;
+  if (report[1] >= 0) {
+    ::close(report[1]);
+    // Nothing comes once the exec closed the child's end: it started.
+    int e = 0;
+    ssize_t n = 0;
+    while (pid > 0 && (n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof e) && childErr == 0) childErr = e;
+    ::close(report[0]);
+  }
   if (pid < 0) {
     err = forkErr;
     return -1;
   }
-  if (p.err != 0) {
-    err = p.err;
+  if (childErr != 0) {
+    err = childErr;
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
@@ -326,23 +361,51 @@ pid_t startFree(const Child& c, int& err) {
   return startPlan(p.plan, err);
 }
 
+namespace {
+std::function<void(pid_t)>& leftListSeam() {
+  static auto* f = new std::function<void(pid_t)>;
+  return *f;
+}
+
+// Takes pid out of the tied list; the seam's copy, taken under the same lock.
+std::function<void(pid_t)> leaveTiedList(pid_t pid) {
+  std::scoped_lock l(tiedMu());
+  std::erase_if(tied(), [pid](const Tied& t) {
+    if (t.pid == pid && t.handle >= 0) ::close(t.handle);
+    return t.pid == pid;
+  });
+  return leftListSeam();
+}
+}  // namespace
+
+void setTiedLeftListForTests(std::function<void(pid_t)> seam) {
+  std::scoped_lock l(tiedMu());
+  leftListSeam() = std::move(seam);
+}
+
 bool reapTied(pid_t pid, int* status, bool block) {
   siginfo_t si{};
   int r;
   while ((r = ::waitid(P_PID, id_t(pid), &si, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) != 0 && errno == EINTR) {
   }
-  if (r == 0 && si.si_pid == 0) return false;  // still running (only without block)
-  {
-    // Ended but not reaped: its number is still its own while it leaves the list.
-    std::scoped_lock l(tiedMu());
-    std::erase_if(tied(), [pid](const Tied& t) {
-      if (t.pid == pid && t.handle >= 0) ::close(t.handle);
-      return t.pid == pid;
-    });
+  if (r != 0) {
+    // No child of ours by that number (reaped elsewhere): how it ended is not known, and
+    // the number may be another process's by now.
+    const int e = errno;
+    leaveTiedList(pid);
+    errno = e;
+    return false;
   }
+  if (si.si_pid == 0) {  // still running (only without block)
+    errno = 0;
+    return false;
+  }
+  // Ended but not reaped: its number is still its own while it leaves the list.
+  if (auto seam = leaveTiedList(pid)) seam(pid);
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
   }
+  if (r != pid) return false;  // reaped by someone else meanwhile (errno ECHILD)
   if (status) *status = st;
   return true;
 }

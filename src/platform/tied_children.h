@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,12 @@ pid_t startFree(const Child& child, int& err);
 // Waits for a tied child to end (with block false, only looks whether it has), takes it
 // out of the tied list while its number is still its own, and then reaps it: so
 // endTiedChildren never signals a process that was given the number since. The exit
-// status in status; false when block is false and it still runs.
+// status in status. False, with status untouched, when block is false and it still runs
+// (errno 0), or when it is no child to wait for, reaped elsewhere (errno ECHILD: it
+// left the list, and its number may be another process's now).
 bool reapTied(pid_t pid, int* status = nullptr, bool block = true);
+// Tests: called by reapTied once the ended child has left the tied list, before it is reaped.
+void setTiedLeftListForTests(std::function<void(pid_t)> seam);
 // Asks every tied child still running to end (SIGTERM to it and its group). Run at a
 // normal exit and by the program's own stop, before `_exit`, which runs no exit hooks.
 void endTiedChildren();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,6 +40,29 @@ bool ended(pid_t pid) {
   std::getline(f, line);
   const size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Our children that ended before they ran a program of their own (a copy of this one by
+// name) and that nobody reaped.
+int unreapedFailedStarts() {
+  std::string self;
+  std::getline(std::ifstream("/proc/self/comm"), self);
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(e.path() / "stat");
+    std::string line;
+    std::getline(f, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 2, "%c %ld", &state, &ppid) == 2 && state == 'Z' && ppid == ::getpid() &&
+        line.substr(open + 1, close - open - 1) == self)
+      n++;
+  }
+  return n;
 }
 
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
@@ -241,6 +265,65 @@ TEST(Children, EachWayOfStartingGivesTheStartingLimitAndNoOtherDescriptor) {
   }
 }
 
+// What fails in the child between its start and the exec (its folder, its program, a
+// descriptor it was to get) comes back as -1 with that errno, for a tied child and a
+// free one, and the failed child is reaped.
+TEST(Children, FailuresInTheChildGiveTheirErrnoAndLeaveNoZombie) {
+  testing::TempDir dir;
+  const fs::path notProgram = dir.path() / "notes.txt";
+  std::ofstream(notProgram) << "not a program\n";
+  fs::permissions(notProgram, fs::perms(0644));
+  // A number far above what the start opens for itself.
+  const int closed = 999;
+  ASSERT_EQ(::fcntl(closed, F_GETFD), -1);
+  struct Row {
+    const char* what;
+    Child child;
+    int err;
+  } rows[] = {
+      {"a missing folder", {.argv = {"true"}, .cwd = dir.path() / "gone"}, ENOENT},
+      {"a missing program", {.argv = {"x"}, .program = dir.path() / "no-such-program"}, ENOENT},
+      {"a file that is no program", {.argv = {"x"}, .program = notProgram}, EACCES},
+      {"a closed descriptor to pass on", {.argv = {"true"}, .more = {{closed, 3}}}, EBADF},
+      {"a closed standard input", {.argv = {"true"}, .in = closed}, EBADF},
+  };
+  const int unreaped = unreapedFailedStarts();
+  for (const auto& r : rows) {
+    for (const bool tiedChild : {true, false}) {
+      int err = 0;
+      const pid_t pid = tiedChild ? startTied(r.child, err) : startFree(r.child, err);
+      EXPECT_EQ(pid, -1) << r.what << (tiedChild ? ", tied" : ", free");
+      EXPECT_EQ(err, r.err) << r.what << (tiedChild ? ", tied" : ", free") << ": " << std::strerror(err);
+      if (pid > 0) reapTied(pid);
+    }
+  }
+  EXPECT_EQ(unreapedFailedStarts(), unreaped) << "a failed child was left unreaped";
+  // The same child with what it lacked started as asked.
+  int err = 0;
+  const pid_t pid = startTied({.argv = {"true"}, .cwd = dir.path()}, err);
+  ASSERT_GT(pid, 0) << std::strerror(err);
+  int st = -1;
+  EXPECT_TRUE(reapTied(pid, &st));
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+}
+
+// A tied child that was reaped elsewhere cannot be waited for: how it ended is not known,
+// so no clean exit is made up for it, and it is out of the list all the same.
+TEST(TiedChildren, OneReapedElsewhereIsNoCleanExit) {
+  for (const bool block : {true, false}) {
+    const pid_t pid = startTied({.argv = {"sh", "-c", "kill -9 $$"}});
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    int status = 12345;
+    errno = 0;
+    EXPECT_FALSE(reapTied(pid, &status, block)) << (block ? "waiting" : "looking");
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(status, 12345) << "a status was made up";
+  }
+  endTiedChildren();  // the numbers are no longer in the list: nothing is signalled
+}
+
 // A tied child reaped by a caller, its number then given to another process: the
 // program's stop leaves that process alone. A private set of process numbers lets the
 // test hand the number on at once; the test runs again inside it (OV_TIED_INSIDE).
@@ -284,7 +367,17 @@ TEST(TiedChildren, AReapedChildsNumberGivenToAnotherIsLeftAlone) {
          int st = 0;
          ::waitpid(pid, &st, 0);
        }},
-      {"reaped through reapTied", [](pid_t pid) { reapTied(pid); }},
+      {"reaped through reapTied", [](pid_t pid) {
+         // When it leaves the list it is still unreaped: its number cannot have gone on.
+         bool unreaped = false;
+         setTiedLeftListForTests([&](pid_t left) {
+           siginfo_t si{};
+           unreaped = left == pid && ::waitid(P_PID, id_t(pid), &si, WEXITED | WNOWAIT | WNOHANG) == 0 && si.si_pid == pid;
+         });
+         reapTied(pid);
+         setTiedLeftListForTests({});
+         EXPECT_TRUE(unreaped) << "reaped before it left the list";
+       }},
   };
   for (const auto& r : rows) {
     for (const bool group : {false, true}) {

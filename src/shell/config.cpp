@@ -379,28 +379,54 @@ Config loadConfig(std::vector<std::string>* warnings) {
   return c;
 }
 
+namespace {
+// A kept sealed value whose field has been given a value since is history now: a later
+// clearing of the field (a sign-out) must not bring it back.
+void dropFilledKept(Config& c) {
+  auto filled = [&](const std::string& key) {
+    if (key == "aiKey") return !c.AIKey.empty();
+    if (key == "hubToken") return !c.HubToken.empty();
+    if (key == "serverKey") return !c.ServerKey.empty();
+    auto slash = key.find('/');
+    const auto& m = key.starts_with("hubAccounts/") ? c.HubAccounts : c.Ids;
+    auto it = m.find(key.substr(slash + 1));
+    return it == m.end() || !it->second.Token.empty();
+  };
+  std::erase_if(c.Unopened, [&](const auto& e) { return filled(e.first); });
+}
+}  // namespace
+
 void saveCurrentConfig() {
   std::scoped_lock l(saveMu());
   Config c;
   {
     std::scoped_lock sl(state().mu);
-    // A kept sealed value whose field has been given a value since is history now: a
-    // later clearing of the field (a sign-out) must not bring it back.
-    auto& kept = state().cfg.Unopened;
-    const Config& cur = state().cfg;
-    auto filled = [&](const std::string& key) {
-      if (key == "aiKey") return !cur.AIKey.empty();
-      if (key == "hubToken") return !cur.HubToken.empty();
-      if (key == "serverKey") return !cur.ServerKey.empty();
-      auto slash = key.find('/');
-      const auto& m = key.starts_with("hubAccounts/") ? cur.HubAccounts : cur.Ids;
-      auto it = m.find(key.substr(slash + 1));
-      return it == m.end() || !it->second.Token.empty();
-    };
-    std::erase_if(kept, [&](const auto& e) { return filled(e.first); });
-    c = cur;
+    dropFilledKept(state().cfg);
+    c = state().cfg;
   }
   writeConfigFile(c);
+}
+
+std::optional<Config> saveConfigChange(const std::function<std::optional<Config>(const Config& cur)>& make, Config* was) {
+  std::scoped_lock l(saveMu());
+  std::optional<Config> next;
+  {
+    std::scoped_lock sl(state().mu);
+    next = make(state().cfg);
+  }
+  if (!next) return std::nullopt;
+  dropFilledKept(*next);
+  writeConfigFile(*next);
+  // Made again from the settings in force now: what others changed while it was written
+  // stays, and is in the file once they save (after this, under the save lock).
+  std::scoped_lock sl(state().mu);
+  Config& cur = state().cfg;
+  next = make(cur);
+  if (!next) return std::nullopt;
+  dropFilledKept(*next);
+  if (was) *was = cur;
+  cur = *next;
+  return next;
 }
 
 std::string maskKey(std::string_view key) {

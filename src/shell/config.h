@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,16 @@ Config loadConfig(std::vector<std::string>* warnings = nullptr);
 // whole). Throws ov::Error on failure. Lock order: save lock, then the state lock;
 // never call with the state lock held.
 void saveCurrentConfig();
+// A change of the settings that is in force only once config.json holds it. With the
+// save lock held throughout, make(cur) makes the new record from the settings in force
+// (the state lock held); that record is written, then made again from the settings in
+// force by then, and put in force (what others changed meanwhile stays: they save after
+// this). Returns the record put in force, with the one it replaced in *was; nullopt when
+// make gave none either time (nothing in force changed by this call). Throws ov::Error
+// when the file cannot be written: the settings in force stay as they were. Never call
+// with the state lock held.
+std::optional<Config> saveConfigChange(const std::function<std::optional<Config>(const Config& cur)>& make,
+                                       Config* was = nullptr);
 // The JSON text of config.json (key order and omissions of the file; secrets as given).
 std::string configJSON(const Config& c, bool sealSecrets);
 // Decodes a config.json text over `into`; false when not JSON. Tolerant (the file): a

@@ -6,9 +6,33 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { skipReason, startProgram, launchBrowser, makeHome, freePort, recordRequests, until } from './harness.mjs';
 
 const inBodies = (reqs) => reqs.map((r) => JSON.parse(r.body || '{}'));
+
+// Makes a folder that nothing can be written into, whoever runs the test (root is not
+// stopped by permissions, only by the immutable flag); the function that undoes it, or
+// null where neither holds.
+function readOnlyFolder(dir) {
+  const mode = fs.statSync(dir).mode & 0o7777;
+  const writable = () => {
+    const probe = path.join(dir, '.write-probe');
+    try { fs.writeFileSync(probe, ''); fs.rmSync(probe); return true; } catch { return false; }
+  };
+  fs.chmodSync(dir, 0o500);
+  let locked = false;
+  if (writable()) {
+    try { execFileSync('chattr', ['+i', dir], { stdio: 'ignore' }); locked = true; } catch { /* not here */ }
+  }
+  const undo = () => {
+    if (locked) execFileSync('chattr', ['-i', dir], { stdio: 'ignore' });
+    fs.chmodSync(dir, mode);
+  };
+  if (!writable()) return undo;
+  undo();
+  return null;
+}
 
 describe('phone controller', { skip: skipReason }, () => {
   const s = {};
@@ -126,7 +150,8 @@ describe('phone controller', { skip: skipReason }, () => {
   // A pairing with this code, sent from this loopback address (one more device).
   const helloFrom = (from, code) => new Promise((resolve, reject) => {
     const body = JSON.stringify({ code });
-    const req = http.request(s.phone + '/pad/hello', { method: 'POST', localAddress: from, headers: { 'Content-Length': body.length } }, (res) => {
+    // A connection of its own each time: kept alive, a hundred devices' would pass the server's total.
+    const req = http.request(s.phone + '/pad/hello', { method: 'POST', localAddress: from, agent: false, headers: { 'Content-Length': body.length } }, (res) => {
       res.resume();
       res.on('end', () => resolve(res.statusCode));
     });
@@ -147,6 +172,16 @@ describe('phone controller', { skip: skipReason }, () => {
     assert.equal(await desk.textContent('[data-pad="lock"]'),
       `Pairing is locked by wrong codes from your network until ${two(opens.getHours())}:${two(opens.getMinutes())}. ` +
       'A phone that sent no wrong code can still pair; New code opens it at once.');
+    // Wrong codes from devices that sent none before keep coming: each burst renews the
+    // lock, and the card says so.
+    for (let d = 12; d < 112; d++) assert.equal(await helloFrom(`127.0.0.${d}`, 'ZZZZ2345'), 401);
+    const renewed = await (await fetch(s.prog.base + '/api/pad')).json();
+    assert.equal(renewed.lockRenewed, true);
+    const until2 = new Date(renewed.lockOpens);
+    await until(async () => (await desk.textContent('[data-pad="lock"]')).includes('renews'), 'the renewed lock on the card', 10000);
+    assert.equal(await desk.textContent('[data-pad="lock"]'),
+      `Pairing is locked by wrong codes from your network until ${two(until2.getHours())}:${two(until2.getMinutes())}, ` +
+      'and wrong codes keep coming: each burst of them renews the lock. A phone that sent no wrong code can still pair; New code opens it at once.');
     assert.equal(await helloFrom('127.0.0.1', 'ABCD2345'), 200);
     await desk.close();
   });
@@ -169,5 +204,33 @@ describe('phone controller', { skip: skipReason }, () => {
     assert.equal(await page.textContent('#pairErr'), 'A pairing code has 8 letters and numbers; this one has 3. Check it against the one under the QR code.');
     assert.equal(hello.length, 1, 'a code that can\'t be one went to the program');
     await page.context().close();
+  });
+
+  test('a new code the settings folder can\'t take is said on the card, and the code in force stays', async (t) => {
+    const cfg = path.join(s.home, '.config', 'DaderururAriz');
+    const file = fs.readFileSync(path.join(cfg, 'padcfg.json'), 'utf8');
+    const undo = readOnlyFolder(cfg);
+    if (!undo) return t.skip('no folder can be made read-only here');
+    const desk = await s.browser.newPage();
+    try {
+      desk.on('dialog', (d) => d.accept());
+      await desk.goto(s.prog.base + '/#apps');
+      await until(async () => (await desk.textContent('#padCard')).includes('ABCD2345'), 'the code on the card', 10000);
+      await desk.click('#padCard button[data-pad="new"]');
+      await until(async () => (await desk.$('#padCard [data-pad="save"]')) !== null, 'the card saying so', 10000);
+      assert.match(await desk.textContent('#padCard [data-pad="save"]'),
+        /^The new pairing code couldn't be saved \(.*padcfg\.json: .+\), so the code in force is still the one shown\.$/);
+      assert.ok((await desk.textContent('#padCard')).includes('ABCD2345'), 'the card shows the code in force');
+      assert.equal(fs.readFileSync(path.join(cfg, 'padcfg.json'), 'utf8'), file);
+      assert.equal(await helloFrom('127.0.0.200', 'ABCD2345'), 200, 'the phone server takes the code in force');
+    } finally {
+      undo();
+    }
+    // Once the folder takes it, the new code is saved and the card says nothing more of it.
+    await desk.click('#padCard button[data-pad="new"]');
+    await until(async () => !(await desk.textContent('#padCard')).includes('ABCD2345'), 'a new code', 10000);
+    assert.equal(await desk.$('#padCard [data-pad="save"]'), null);
+    assert.notEqual(fs.readFileSync(path.join(cfg, 'padcfg.json'), 'utf8'), file);
+    await desk.close();
   });
 });

@@ -1,11 +1,6 @@
 // Test set-up of the plugin release and install tests: the truck-game environment, a
 // fake Hub that serves a signed plugin, and the update state put back afterwards.
 #pragma once
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include "fake_hub.h"
@@ -13,38 +8,14 @@
 #include "games/ats/plugin_release.h"
 #include "pe_files.h"
 #include "release_signer.h"
+#include "unwritable.h"
 #include "updates/release.h"
 #include "updates/updates_test_env.h"
 namespace ov::ats::testing {
 
 using updates::testing::errorOf;
 
-// The file or folder cannot be changed, renamed or removed while this lives (the way a
-// running game holds its plugins). ok() is false where the flag cannot be set.
-class Locked {
- public:
-  explicit Locked(const fs::path& p) : p_(p) { ok_ = flag(true); }
-  ~Locked() {
-    if (ok_) flag(false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool flag(bool on) {
-    int fd = ::open(p_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int attr = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &attr) == 0;
-    if (done) {
-      attr = on ? (attr | FS_IMMUTABLE_FL) : (attr & ~FS_IMMUTABLE_FL);
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &attr) == 0;
-    }
-    ::close(fd);
-    return done;
-  }
-  fs::path p_;
-  bool ok_ = false;
-};
+using ::testtools::Locked;
 
 struct PluginFixture : ::testing::Test {
   AtsEnv env;
