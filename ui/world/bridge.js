@@ -16,6 +16,14 @@
     return e;
   }
 
+  // A name a user gave (a career, a map), isolated from the text around it so a
+  // right-to-left name keeps the line's order.
+  function uname(text, tag = 'bdi') {
+    const e = el(tag, text);
+    e.dir = 'auto';
+    return e;
+  }
+
   async function call(path, body) {
     const opt = body === undefined
       ? { headers: document.visibilityState === 'visible' ? { 'X-OV-Seen': '1' } : {} }
@@ -90,7 +98,12 @@
       const row = el('div', null, 'row career');
       row.dataset.slot = s.slot;
       const info = el('div');
-      info.append(el('b', s.name), el('div', [s.map, s.playTime, s.saved].filter(Boolean).join(' · '), 'dim'));
+      // a long name is cut with an ellipsis (the whole of it on hover); Play keeps its place
+      const name = uname(s.name, 'b');
+      name.title = s.name;
+      const line = el('div', null, 'dim');
+      line.append(...[s.map, s.playTime, s.saved].filter(Boolean).flatMap((t, i) => (i ? [' · ', uname(t)] : [uname(t)])));
+      info.append(name, line);
       const play = el('button', 'Play');
       play.onclick = () => launch(s);
       row.append(info, play);
@@ -98,7 +111,7 @@
     }
     const sel = $('garageSave');
     const was = sel.value;
-    sel.replaceChildren(...saves.map((s) => { const o = el('option', s.name); o.value = s.slot; return o; }));
+    sel.replaceChildren(...saves.map((s) => { const o = uname(s.name, 'option'); o.value = s.slot; return o; }));
     if (was) sel.value = was;
   }
 
@@ -129,7 +142,8 @@
     if (!r.ok) { msg.textContent = r.error; return; }
     if (r.already) { msg.textContent = 'The game is already running.'; return; }
     if (r.direct && save) return startCover(save);
-    msg.textContent = save ? 'The game is starting: load "' + save.name + '" from its Career menu.' : 'The game is starting.';
+    if (save) msg.replaceChildren('The game is starting: load "', uname(save.name), '" from its Career menu.');
+    else msg.textContent = 'The game is starting.';
   }
 
   function missingPrompt(save, missing) {
@@ -164,8 +178,8 @@
   async function startCover(save) {
     savedTitle = document.title;
     document.title = 'Ostrevane World Loading';
-    $('coverName').textContent = save.name;
-    $('coverMap').textContent = save.map;
+    $('coverName').replaceChildren(uname(save.name));
+    $('coverMap').replaceChildren(uname(save.map));
     $('coverPhase').textContent = phases.starting;
     $('cover').classList.add('on');
     let r;
@@ -211,6 +225,9 @@
     else line.textContent = (live.open === false ? 'Ostrevane World is closed' : 'Ostrevane World is open') +
       (live.online !== undefined ? ' · ' + live.online + (live.cap ? '/' + live.cap : '') + ' online' : '') +
       (live.full ? ' · full' + (live.queue ? ' (' + live.queue + ' waiting)' : '') : '');
+    // a Hub without Online World has nothing to join: Join waits until it has one
+    $('joinWorld').disabled = !!live.needsSite;
+    $('joinWorld').title = live.needsSite ? 'This Hub doesn\'t run Online World yet' : '';
     const play = live.ok && (live.servers || []).find((s) => s && s.id === 'play');
     $('joinPlay').style.display = play ? '' : 'none';
     if (play) $('joinPlay').textContent = 'Join ' + (play.title || 'the second server');
