@@ -452,16 +452,20 @@
       try {
         const j = await ask("/api/pbackup");
         const list = Array.isArray(j.backups) ? j.backups : [];
+        // only backups that can be put back are counted; a damaged zip is said apart
+        const good = list.filter((b) => b.readable !== false), bad = list.length - good.length;
         bmsg.className = "muted";
-        bmsg.textContent = list.length ? list.length + " backups, the newest from " + when(list[0].at) : "No backups yet.";
+        bmsg.textContent = (good.length ? (good.length === 1 ? "1 backup" : good.length + " backups") + ", the newest from " + when(good[0].at) : "No backups yet.")
+          + (bad ? " " + (bad === 1 ? "1 file named like a backup can't be read." : bad + " files named like backups can't be read.") : "");
         if (j.noGame) bnow.textContent = "Ostrevane Vorn hasn't found your game folder yet.";
         else if (j.now) bnow.textContent = "On the phone now: " + j.now.files + " files (" + mb(j.now.size) + ") and " + j.now.photos + " photos (" + mb(j.now.photoSize) + ")";
         brows.replaceChildren(...list.map((b) => el("div", { class: "row pbRow", "data-file": b.file },
           el("b", { text: when(b.at) }),
           b.before ? el("span", { class: "pill", text: "before a restore" }) : "",
-          el("span", { class: "small", text: b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
+          b.readable === false ? el("span", { class: "pill bad", text: "can't be read" }) : null,
+          el("span", { class: "small", text: b.readable === false ? mb(b.size) : b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
           el("span", { class: "small muted", text: b.file }),
-          el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
+          b.readable === false ? null : el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
             on: { click: async () => {
               if (!confirm("Put this backup back? What is on the phone now is backed up first.")) return;
               try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
