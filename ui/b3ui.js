@@ -69,7 +69,7 @@
         const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0)
           || String(b.name).localeCompare(String(a.name), undefined, { numeric: true }));
         sMsg.className = "muted";
-        sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
+        sMsg.textContent = !j.hasFolder ? "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings."
           : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
         sSign.textContent = j.signedIn ? "" : "Sign in to the Ostrevane Hub first (Ostrevane Hub page) to share.";
         sShare.disabled = !j.signedIn || !shots.length;
