@@ -294,32 +294,40 @@
   }
 
   // ---- actions -----------------------------------------------------------------
-  async function act(action, extra) {
+  // `what` names the action for a failure the Hub gave it ("Couldn't leave the party").
+  async function act(action, extra, what) {
     const p = S.hub && S.hub.party;
     try {
       await api("/api/party/act", Object.assign({ action, party: (p && p.id) || "" }, extra || {}));
     } catch (e) {
-      // the Hub away in the pages' one way
-      const away = window.OV && window.OV.hubAwayAfter ? window.OV.hubAwayAfter("That didn't work", e.reply) : null;
-      const msg = e instanceof TypeError ? "Ostrevane Vorn didn't answer" : away || e.message || "That didn't work";
-      if (window.OV && window.OV.toast) window.OV.toast(msg); else alert(msg);
+      // a Hub that failed it is said the pages' one way; our own refusals in their words
+      const hub = window.OV && window.OV.hubFailedAfter ? window.OV.hubFailedAfter(what || "That didn't work", e.reply) : null;
+      const msg = e instanceof TypeError ? "Ostrevane Vorn didn't answer" : hub || e.message || "That didn't work";
+      if (window.OV && window.OV.toast) window.OV.toast(msg); else alert(msg.text || msg);
       return false;
     }
     tick(true);
     return true;
   }
 
+  const nameOf = (id) => { const m = members().concat((S.hub && S.hub.friends) || []).find((x) => x.id === id); return (m && m.name) || id; };
+
   async function leave() {
     if (!confirm("Leave the party?")) return;
+    // Whoever pressed Leave is heard no more, also while the Hub keeps them in: the
+    // microphone stays off until they unmute. Once out, the next party starts as before.
+    const was = S.muted;
+    setMute(true);
     await Promise.all(others().map((m) => signal(m.id, "bye", "{}")));
-    await act("leave");
+    if (!(await act("leave", {}, "Couldn't leave the party"))) { render(); return; }
     stop();
+    S.muted = was;
     render();
   }
 
   // ---- card ------------------------------------------------------------------
   function stateLine() {
-    if (S.voiceOff) return "Voice is off in Ostrevane Vorn (Settings > Real voice on calls)";
+    if (S.voiceOff) return "Voice is off in Ostrevane Vorn (Online apps > Real voice on phone calls)";
     if (S.passive) return "This party is open in another Ostrevane Vorn window.";
     const list = others();
     if (!list.length) return "Waiting for friends to join...";
@@ -375,7 +383,7 @@
           mk("span", { class: "small partyStatus" }, " " + memberStatus(m)));
         if (m.id !== me()) {
           row.append(mk("button", { class: "btn", type: "button", title: "Only you stop hearing them", onclick: () => localMute(m.id, !S.localMute[m.id]) }, S.localMute[m.id] ? "Unmute" : "Mute"));
-          if (iAmCreator) row.append(mk("button", { class: "btn", type: "button", onclick: () => { if (confirm("Remove " + (m.name || m.id) + " from the party?")) act("kick", { who: m.id }); } }, "Remove"));
+          if (iAmCreator) row.append(mk("button", { class: "btn", type: "button", onclick: () => { if (confirm("Remove " + (m.name || m.id) + " from the party?")) act("kick", { who: m.id }, "Couldn't remove " + (m.name || m.id) + " from the party"); } }, "Remove"));
         }
         rows.append(row);
       }
@@ -384,7 +392,7 @@
       const friends = (h && Array.isArray(h.friends) ? h.friends : []).filter((f) => !f.invited && !members().some((m) => m.id === f.id));
       if (members().length + (p.pending || []).length < max && friends.length) {
         const sel = mk("select", { id: "partyFriend" }, ...friends.map((f) => mk("option", { value: f.id }, (f.name || f.id) + (f.online ? "" : " (offline)"))));
-        kids.push(mk("div", { class: "row" }, sel, mk("button", { class: "btn", type: "button", onclick: () => act("invite", { to: sel.value }) }, "Invite")));
+        kids.push(mk("div", { class: "row" }, sel, mk("button", { class: "btn", type: "button", onclick: () => act("invite", { to: sel.value }, "Couldn't invite " + nameOf(sel.value)) }, "Invite")));
       }
       kids.push(mk("div", { class: "row" },
         mk("button", { class: "btn", type: "button", id: "partyMuteMe", onclick: () => setMute(!S.muted) }, S.muted ? "Unmute" : "Mute me"),
@@ -396,19 +404,19 @@
         kids.push(mk("div", { class: "partyReport" }, mk("label", {}, "Who is it about?"), who, note,
           mk("p", { class: "small muted" }, "Staff get the party, who's in it and the time. No audio - nothing is ever recorded."),
           mk("div", { class: "row" },
-            mk("button", { class: "btn pri", type: "button", onclick: async () => { if (await act("report", { who: who.value, note: note.value.slice(0, 300) })) { S.reportOpen = false; if (window.OV && window.OV.toast) window.OV.toast("Report sent to staff. Thanks for telling us."); render(); } } }, "Send report"),
+            mk("button", { class: "btn pri", type: "button", onclick: async () => { if (await act("report", { who: who.value, note: note.value.slice(0, 300) }, "Couldn't send the report")) { S.reportOpen = false; if (window.OV && window.OV.toast) window.OV.toast("Report sent to staff. Thanks for telling us."); render(); } } }, "Send report"),
             mk("button", { class: "btn", type: "button", onclick: () => { S.reportOpen = false; render(); } }, "Cancel"))));
       }
     } else {
       if (h && h.on === false && h.why) kids.push(mk("p", { class: "muted" }, h.why));
-      else if (S.voiceOff) kids.push(mk("p", { class: "muted" }, "Turn on \"Real voice on calls\" in Settings to use voice parties."));
+      else if (S.voiceOff) kids.push(mk("p", { class: "muted" }, "Turn on \"Real voice on phone calls\" on the Online apps page to use voice parties."));
       for (const i of invites)
         kids.push(mk("div", { class: "row partyInvite" }, mk("b", {}, i.name || i.from), " invited you to a voice party (" + (i.count || 0) + " in it) ",
-          mk("button", { class: "btn pri", type: "button", onclick: () => act("join", { party: i.party }) }, "Join"),
-          mk("button", { class: "btn", type: "button", onclick: () => act("decline", { party: i.party }) }, "No thanks")));
+          mk("button", { class: "btn pri", type: "button", onclick: () => act("join", { party: i.party }, "Couldn't join the party") }, "Join"),
+          mk("button", { class: "btn", type: "button", onclick: () => act("decline", { party: i.party }, "Couldn't turn down the invitation") }, "No thanks")));
       if (!(h && h.on === false)) {
         kids.push(mk("p", { class: "small muted" }, "Talk with up to 5 friends at once. Friends only, invite only. Nothing is recorded."));
-        kids.push(mk("button", { class: "btn pri", type: "button", id: "partyCreate", onclick: () => act("create") }, "Start a voice party"));
+        kids.push(mk("button", { class: "btn pri", type: "button", id: "partyCreate", onclick: () => act("create", {}, "Couldn't start a voice party") }, "Start a voice party"));
       }
     }
     const keep = c.querySelector(".partyReport textarea");

@@ -80,13 +80,19 @@ TEST_F(CallKinds, SignalsReachTheHubOnlyForTheCurrentCall) {
   }
   EXPECT_EQ(hubCalls(), 0u) << "none of them reached the Hub";
 
-  // The Hub's own refusals: the call is over there (409), or the Hub is broken (502).
+  // The Hub's own refusals: the call is over there (409), or the Hub is broken (502);
+  // the page is told which Hub said what.
   for (auto [hubStatus, want] : {std::pair{404, 409}, {409, 409}, {500, 502}}) {
     hub.on("GET", "/api/calls/signal", Reply::error(hubStatus, "no such call"));
     auto res = call("GET", "/api/voice/signal?id=c1&epoch=2&after=0");
     EXPECT_EQ(res.status, want) << hubStatus;
-    EXPECT_EQ(json::parse(res.body), json({{"error", "no such call"}})) << hubStatus;
+    EXPECT_EQ(json::parse(res.body), json({{"error", "no such call"}, {"hubStatus", hubStatus}, {"hub", hub.url()}}))
+        << hubStatus;
   }
+  hub.on("POST", "/api/calls/signal", Reply::error(500, "signal store down"));
+  auto refused = call("POST", "/api/voice/signal", R"({"id":"c1","epoch":"2","kind":"offer","data":"{}"})");
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_EQ(json::parse(refused.body), json({{"error", "signal store down"}, {"hubStatus", 500}, {"hub", hub.url()}}));
   // An epoch "" matches a call of epoch 0.
   poll(json::array({testing::call("c5", "active", 0)}));
   hub.on("POST", "/api/calls/signal", Reply::json({}));
@@ -113,10 +119,40 @@ TEST_F(CallKinds, HangUpEndsTheCurrentCall) {
   EXPECT_EQ(r.status, 204);
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(onlyBody("POST", "/api/calls/end"), json({{"id", "c1"}, {"epoch", 3}, {"checkEpoch", true}}));
-  hub.on("POST", "/api/calls/end", Reply::error(500, "down"));
+
+  // The route says what the Hub did with the end: only a call the Hub no longer has is
+  // "changed"; a Hub that failed or gave no answer is named, so the page asks to try again.
+  Reply cut = Reply::json({});
+  cut.drop = true;
+  struct Failed {
+    const char* what;
+    Reply reply;
+    int status;
+    json body;
+  } failed[] = {
+      {"the Hub failed", Reply::error(500, "end failed"), 502,
+       {{"error", "end failed"}, {"hubStatus", 500}, {"hub", hub.url()}}},
+      {"the Hub refused", Reply::error(403, "not your call"), 502,
+       {{"error", "not your call"}, {"hubStatus", 403}, {"hub", hub.url()}}},
+      {"over on the Hub", Reply::error(404, "no such call"), 409,
+       {{"error", "no such call"}, {"hubStatus", 404}, {"hub", hub.url()}}},
+      {"a newer leg there", Reply::error(409, "epoch changed"), 409,
+       {{"error", "epoch changed"}, {"hubStatus", 409}, {"hub", hub.url()}}},
+  };
+  for (auto& f : failed) {
+    hub.on("POST", "/api/calls/end", f.reply);
+    r = call("POST", "/api/voice/hangup", R"({"id":"c1","epoch":3})");
+    EXPECT_EQ(r.status, f.status) << f.what;
+    EXPECT_EQ(http::testing::header(r, "Content-Type"), "application/json") << f.what;
+    EXPECT_EQ(json::parse(r.body, nullptr, false), f.body) << f.what;
+  }
+  hub.on("POST", "/api/calls/end", cut);
   r = call("POST", "/api/voice/hangup", R"({"id":"c1","epoch":3})");
-  EXPECT_EQ(r.status, 409);
-  EXPECT_EQ(r.body, "call changed\n");
+  EXPECT_EQ(r.status, 502) << "no answer";
+  const json away = json::parse(r.body, nullptr, false);
+  EXPECT_EQ(away.value("hubAway", false), true) << r.body;
+  EXPECT_EQ(away.value("error", ""), "The Hub at " + hub.url() + " closed the connection before it answered") << r.body;
+  EXPECT_EQ(away.value("hub", ""), hub.url()) << r.body;
 }
 
 TEST_F(CallKinds, IceServersFromTheHubOrTheFallback) {

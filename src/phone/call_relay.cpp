@@ -12,6 +12,7 @@
 #include "phone/services.h"
 #include "shell/guards.h"
 #include "shell/open_url.h"
+#include "shell/reply.h"
 #include "shell/state.h"
 #include "shell/tables.h"
 namespace ov::phone {
@@ -42,14 +43,15 @@ bool relayInt(std::string_view s, int64_t& out) {
   return true;
 }
 
-// The status a failed Hub request answers with.
-void hubFailure(http::Response& res, const std::exception& e) {
+// A failed Hub request of the call routes: 409 when the Hub said the call is over there
+// (409 or 404), else 502; the body says what the Hub did.
+void hubFailure(http::Response& res, const std::exception& e, const std::string& hubAddr) {
   int st = 502;
   if (auto* he = dynamic_cast<const hub::HubResponseError*>(&e); he && (he->status == 409 || he->status == 404))
     st = 409;
   res.status = st;
   res.setHeader("Content-Type", "application/json");
-  res.body = json({{"error", e.what()}}).dump(-1, ' ', false, json::error_handler_t::replace);
+  res.body = voiceHubError(e, hubAddr).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 json iceFallback() {
@@ -61,6 +63,18 @@ json iceFallback() {
 }
 
 }  // namespace
+
+json voiceHubError(const std::exception& e, const std::string& hubAddr) {
+  json j;
+  if (auto* he = dynamic_cast<const hub::HubResponseError*>(&e))
+    j = {{"error", e.what()}, {"hubStatus", he->status}};
+  else if (dynamic_cast<const AwayErr*>(&e))
+    j = shell::sgErr(e);
+  else
+    return {{"error", e.what()}};
+  j["hub"] = hubAddr;
+  return j;
+}
 
 void openCallPageSoon(bool defaultBrowser) {
   std::thread([url = callPageURL(), defaultBrowser] {
@@ -214,6 +228,7 @@ bool callEpochMatches(std::string_view text, int64_t epoch) {
 void voiceSignalAPI(const http::Request& req, http::Response& res) {
   res.setHeader("Content-Type", "application/json");
   const shell::Config c = shell::c0();
+  const std::string hubAddr = hub::hubURL(c);
   if (req.method == "POST") {
     json body = json::parse(req.body, nullptr, false);
     bool ok = body.is_object();
@@ -227,7 +242,7 @@ void voiceSignalAPI(const http::Request& req, http::Response& res) {
     try {
       hub::hubDo(c, "POST", "/api/calls/signal", body);
     } catch (const std::exception& e) {
-      return hubFailure(res, e);
+      return hubFailure(res, e, hubAddr);
     }
     res.status = 200;
     res.body = "{}";
@@ -240,7 +255,7 @@ void voiceSignalAPI(const http::Request& req, http::Response& res) {
     answer = hub::hubDoRaw(c, "GET",
                            "/api/calls/signal?id=" + hub::qv(id) + "&after=" + hub::qv(after) + "&epoch=" + hub::qv(epoch));
   } catch (const std::exception& e) {
-    return hubFailure(res, e);
+    return hubFailure(res, e, hubAddr);
   }
   res.status = 200;
   res.body = std::move(answer);
@@ -265,17 +280,17 @@ void voiceHangupAPI(const http::Request& req, http::Response& res) {
         ok = false;
     }
   }
-  if (ok && voiceMatches(id, std::to_string(epoch))) {
-    try {
-      hub::hubDo(shell::c0(), "POST", "/api/calls/end", json{{"id", id}, {"epoch", epoch}, {"checkEpoch", true}});
-      res.status = 204;
-      res.body.clear();
-      return;
-    } catch (const std::exception&) {
-      // The call is over on the Hub or out of reach: the page is told it changed.
-    }
+  if (!ok || !voiceMatches(id, std::to_string(epoch))) return res.text(409, "call changed");
+  const shell::Config c = shell::c0();
+  try {
+    hub::hubDo(c, "POST", "/api/calls/end", json{{"id", id}, {"epoch", epoch}, {"checkEpoch", true}});
+  } catch (const std::exception& e) {
+    // Said as the Hub did it: the page ends the call only when the Hub took the end or
+    // has no such call any more, and asks to try again otherwise.
+    return hubFailure(res, e, hub::hubURL(c));
   }
-  res.text(409, "call changed");
+  res.status = 204;
+  res.body.clear();
 }
 
 void voiceICEAPI(const http::Request& req, http::Response& res) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -122,6 +123,12 @@ http::RouteRule sameOriginRule(size_t cap, std::string tooLarge);
 // Fields of a page's report body: absent or null leaves v alone; another type is false.
 bool reportText(const nlohmann::json& o, const char* key, std::string& v);
 bool reportFlag(const nlohmann::json& o, const char* key, bool& v);
+
+// The body of a voice route's reply for a Hub request that failed: the Hub's own words
+// ("error") with its status ("hubStatus") when it answered, the pages' form of the Hub
+// away when it gave no usable answer, either with the Hub's address ("hub"); any other
+// failure in its own words.
+nlohmann::json voiceHubError(const std::exception& e, const std::string& hubAddr);
 
 // Installs the call writer's hooks (start-up).
 void installCallHooks();

@@ -13,7 +13,6 @@
 #include "phone/services.h"
 #include "shell/guards.h"
 #include "shell/open_url.h"
-#include "shell/reply.h"
 #include "shell/state.h"
 namespace ov::phone {
 using nlohmann::json;
@@ -254,13 +253,12 @@ void partyActAPI(const http::Request& req, http::Response& res) {
   std::map<std::string, std::string> body;
   for (const char* k : {"party", "to", "who", "note"})
     if (auto it = in.find(k); it != in.end()) body[k] = it->second;
+  const Config c = shell::c0();
   try {
-    json a = partyDo(in["action"], std::move(body), shell::c0());
+    json a = partyDo(in["action"], std::move(body), c);
     sendJSON(res, 200, a);
-  } catch (const AwayErr& e) {
-    sendJSON(res, 400, shell::sgErr(e));
   } catch (const std::exception& e) {
-    sendJSON(res, 400, {{"error", e.what()}});
+    sendJSON(res, 400, voiceHubError(e, hub::hubURL(c)));
   }
 }
 

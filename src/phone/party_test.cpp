@@ -254,10 +254,24 @@ TEST_F(Party, Requests) {
   EXPECT_EQ(json::parse(a.body), json({{"error", "unknown action"}}));
   EXPECT_EQ(call("POST", "/api/party/act", R"({"action":1})").status, 400);
   EXPECT_EQ(call("GET", "/api/party/act").status, 403);
-  hub.on("POST", "/api/party/kick", Reply::error(403, "only the host can do that"));
-  a = call("POST", "/api/party/act", R"({"action":"kick","who":"b"})");
-  EXPECT_EQ(a.status, 400);
-  EXPECT_EQ(json::parse(a.body), json({{"error", "only the host can do that"}}));
+  // The Hub's refusals reach the page in its own words, with the Hub that said them.
+  setVoiceCalls(true);
+  struct Refused {
+    std::string action, path;
+    int hubStatus;
+    std::string words;
+  } refused[] = {
+      {"kick", "/api/party/kick", 403, "only the host can do that"},
+      {"leave", "/api/party/leave", 500, "leave failed"},
+      {"invite", "/api/party/invite", 500, "invite store down"},
+      {"join", "/api/party/join", 503, "party service busy"},
+  };
+  for (auto& f : refused) {
+    hub.on("POST", f.path, Reply::error(f.hubStatus, f.words));
+    a = call("POST", "/api/party/act", json({{"action", f.action}, {"who", "b"}, {"to", "f1"}, {"party", "p1"}}).dump());
+    EXPECT_EQ(a.status, 400) << f.action;
+    EXPECT_EQ(json::parse(a.body), json({{"error", f.words}, {"hubStatus", f.hubStatus}, {"hub", hub.url()}})) << f.action;
+  }
 }
 
 TEST_F(Party, SignalRelay) {

@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, until, toastText } from './harness.mjs';
 import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, VOICE_ARGS } from './voicehub.mjs';
 
 // The program opens its call page in the PC's browser; here that must do nothing.
@@ -78,5 +78,115 @@ describe('voice calls', { skip: skipReason }, () => {
     assert.equal(ends[0].who, 'Anna');
     await until(async () => (await cardText(pageB)) === 'Call ended. You can close this window.', 'the other side to end', LONG);
     assert.equal(await pageA.title(), 'Ostrevane Vorn');
+    // Every open call page would take the next call: these go.
+    for (const p of [pageA, pageB, second]) await p.context().close();
+  });
+
+  // A new call with both programs carrying it, the last one over.
+  const newCall = async () => {
+    if (call) call.state = 'ended';
+    call = hub.placeCall(anna, bert);
+    const voiceOf = async (i) => (await (await fetch(progs[i].base + '/api/status')).json()).voice;
+    for (const i of [0, 1]) await until(async () => (await voiceOf(i))?.id === call.id, `program ${i} with ${call.id}`, LONG);
+  };
+  const callPage = async (i) => {
+    const page = await (await voiceContext(browser)).newPage();
+    await page.goto(progs[i].base + '/#call');
+    return page;
+  };
+  const talking = (p, what) => until(async () => (await cardText(p)) === "Connected - you're talking", what, LONG);
+  const closeAll = async (pages) => { for (const p of pages) await p.context().close(); };
+
+  // Each case starts from a connected call (but the one that refuses from the start),
+  // does one thing to it, and expects both windows connected again, with sound.
+  const comebacks = [
+    { name: 'the caller reloads', act: async (w) => { await w.a.reload(); } },
+    { name: 'the callee reloads', act: async (w) => { await w.b.reload(); } },
+    {
+      name: 'the window with the call closes and another takes it',
+      act: async (w) => {
+        const second = await callPage(0);
+        await until(async () => (await cardText(second)) === 'This call is open in another Ostrevane Vorn window.', 'the second window passive', LONG);
+        await w.a.context().close();
+        w.a = second;
+      },
+    },
+    {
+      name: 'the Hub refuses the first signal posts',
+      before: () => hub.fail('POST', '/api/calls/signal', 500, 'signal store down'),
+      act: async (w) => {
+        const said = `Couldn't send the call's connection details: the Hub at ${hub.url} said \u201csignal store down\u201d. Trying again...`;
+        await until(async () => (await cardText(w.a)) === said, 'the caller saying the Hub did not take the offer', LONG);
+        assert.ok(hub.seen('POST', '/api/calls/signal').some((r) => r.body.kind === 'offer'), 'the offer reached the Hub and was refused');
+        hub.accept('POST', '/api/calls/signal');
+      },
+    },
+  ];
+  for (const c of comebacks) {
+    test(`a connected call comes back: ${c.name}`, async () => {
+      await newCall();
+      c.before?.();
+      const w = { a: await callPage(0), b: await callPage(1) };
+      try {
+        if (!c.before) for (const [n, p] of [['Anna', w.a], ['Bert', w.b]]) await talking(p, `${n} connected first`);
+        await c.act(w);
+        for (const [n, p] of [['Anna', w.a], ['Bert', w.b]]) {
+          await talking(p, `${n} connected again`);
+          await untilAudioFlows(p, until, `sound arriving at ${n} again`, LONG);
+        }
+      } finally {
+        hub.accept('POST', '/api/calls/signal');
+        await closeAll([w.a, w.b]);
+      }
+    });
+  }
+
+  test('End call with the Hub failing keeps the call and says so; no bye goes out', async () => {
+    await newCall();
+    const a = await callPage(0), b = await callPage(1);
+    try {
+      for (const p of [a, b]) await talking(p, 'the call to connect');
+      hub.fail('POST', '/api/calls/end', 500, 'end failed');
+      const ends = hub.seen('POST', '/api/calls/end').length;
+      await a.click('#callEnd');
+      await until(async () => (await toastText(a)) === `Couldn't end the call: the Hub at ${hub.url} didn't answer. Try again.`, 'the failure said', LONG);
+      assert.equal(hub.seen('POST', '/api/calls/end').length, ends + 1);
+      assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'nothing told the other side it ended');
+      assert.equal(call.state, 'active');
+      assert.equal(await cardText(a), "Connected - you're talking");
+      assert.equal(await cardText(b), "Connected - you're talking");
+
+      hub.accept('POST', '/api/calls/end');
+      await a.click('#callEnd');
+      for (const [n, p] of [['Anna', a], ['Bert', b]])
+        await until(async () => (await cardText(p)) === 'Call ended. You can close this window.', `${n}'s window ended`, LONG);
+      assert.equal(call.state, 'ended');
+    } finally {
+      await closeAll([a, b]);
+    }
+  });
+
+  test('the call window with no call shows its cards at the top, inside the page margins', async () => {
+    if (call) call.state = 'ended';
+    await until(async () => (await (await fetch(progs[0].base + '/api/status')).json()).voice === null, 'no call', LONG);
+    for (const width of [1280, 800]) {
+      const page = await (await voiceContext(browser)).newPage();
+      await page.setViewportSize({ width, height: 800 });
+      // nearby voice shows its card whenever its mode isn't muted
+      await page.route('**/api/vox/state*', (r) => r.fulfill({ json: { on: false, inWorld: false, mode: 'open', sens: 50, outVol: 80, pan: false } }));
+      await page.goto(progs[0].base + '/#call');
+      const ids = ['callCard', 'partyCard', 'voxCard'];
+      const boxes = () => page.evaluate((ids) => {
+        const c = document.getElementById('content'), cs = getComputedStyle(c), cr = c.getBoundingClientRect();
+        const inner = { left: cr.left + parseFloat(cs.paddingLeft), right: cr.right - parseFloat(cs.paddingRight) };
+        return ids.map((id) => { const e = document.getElementById(id); const r = e ? e.getBoundingClientRect() : null; return r && r.height ? { id, top: r.top, bottom: r.bottom, left: r.left, right: r.right, inner } : { id }; });
+      }, ids);
+      const got = await until(async () => { const b = await boxes(); return b.every((x) => x.top !== undefined) && b; }, `the three cards at ${width} px`, LONG);
+      for (const b of got) {
+        assert.ok(b.top >= 0 && b.bottom <= 800, `${b.id} within the window at ${width} px: ${JSON.stringify(b)}`);
+        assert.ok(b.left >= b.inner.left && b.right <= b.inner.right, `${b.id} inside the page margins at ${width} px: ${JSON.stringify(b)}`);
+      }
+      await page.context().close();
+    }
   });
 });

@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, until, toastText, closeRouted } from './harness.mjs';
 import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, receivedAudio, VOICE_ARGS } from './voicehub.mjs';
 
 process.env.BROWSER = 'true';  // the program's own "open the call window" does nothing here
@@ -61,5 +61,94 @@ describe('voice party', { skip: skipReason }, () => {
     const byes = () => hub.partySignals.slice(before).filter((s) => s.kind === 'bye' && s.from === people[2].id).map((s) => s.to).sort().join(',');
     await until(() => byes() === [people[0].id, people[1].id].join(','), 'a bye to each other member', LONG);
     assert.equal(hub.seen('POST', '/api/party/leave')[0].body.party, party.id);
+    // Every open page would run the next party: these go.
+    for (const page of pages) await page.context().close();
+  });
+
+  const partyPage = async (i) => {
+    const page = await (await voiceContext(browser)).newPage();
+    page.on('dialog', (d) => d.accept());
+    await page.goto(progs[i].base + '/#call');
+    return page;
+  };
+  const micOn = (page) => page.evaluate(() => { const s = window.OVParty.state.stream; return s ? s.getAudioTracks().some((t) => t.enabled) : null; });
+  const partyXML = (i) => { try { return fs.readFileSync(path.join(dirs[i].vorn, 'party.xml'), 'utf8'); } catch { return ''; } };
+
+  test('Leave that the Hub refuses keeps the microphone off until the user unmutes', async () => {
+    const party = hub.makeParty([people[0], people[1]]);
+    const pages = [await partyPage(0), await partyPage(1)];
+    try {
+      for (const [i, page] of pages.entries()) await until(async () => (await line(page)) === 'Connected to everyone', `page ${i} connected`, LONG);
+      assert.equal(await micOn(pages[1]), true);
+      hub.fail('POST', '/api/party/leave', 500, 'leave failed');
+      await pages[1].click('#partyLeave');
+      await until(async () => (await toastText(pages[1])) === `Couldn't leave the party: the Hub at ${hub.url} said \u201cleave failed\u201d`, 'the failure said', LONG);
+      assert.equal(hub.seen('POST', '/api/party/leave').at(-1).body.party, party.id);
+      // Still in the party, and not heard: the card, the microphone and the phone agree.
+      await until(async () => (await line(pages[1])) === "Connected - you're muted", 'the member back in, muted', LONG);
+      assert.equal(await micOn(pages[1]), false);
+      await until(() => /<party [^>]*muted="true"/.test(partyXML(1)), 'party.xml muted', LONG);
+      const self = await pages[1].$eval(`.partyMem[data-id="${people[1].id}"] .partyStatus`, (e) => e.textContent.trim());
+      assert.equal(self, 'Muted');
+      // The user's own choice turns it on again.
+      await pages[1].click('#partyMuteMe');
+      assert.equal(await micOn(pages[1]), true);
+      await until(async () => (await line(pages[1])) === 'Connected to everyone', 'unmuted', LONG);
+    } finally {
+      hub.accept('POST', '/api/party/leave');
+      for (const page of pages) await page.context().close();
+    }
+  });
+
+  test('voice off: the party card says where the switch is', async () => {
+    const page = await (await voiceContext(browser)).newPage();
+    let state = null;
+    await page.route('**/api/party/state*', (r) => r.fulfill({ json: state }));
+    const me = { id: 'pl1', name: 'Anna', avatar: '', creator: true };
+    const cases = [
+      { name: 'in a party', hub: { on: true, max: 6, party: { id: 'p1', creator: 'pl1', me: 'pl1', members: [me], pending: [] }, invites: [], friends: [] },
+        sel: '#partyState', text: 'Voice is off in Ostrevane Vorn (Online apps > Real voice on phone calls)' },
+      { name: 'out of a party', hub: { on: true, max: 6, party: null, invites: [], friends: [] },
+        sel: '#partyCard p.muted', text: 'Turn on "Real voice on phone calls" on the Online apps page to use voice parties.' },
+    ];
+    try {
+      await page.goto(progs[0].base + '/#call');
+      for (const c of cases) {
+        state = { hub: c.hub, voiceOff: true, mute: false, muteSeq: 0, localMute: {}, localSeq: 0 };
+        await until(() => page.evaluate(([sel, text]) => { const e = document.querySelector(sel); return !!e && e.textContent === text; }, [c.sel, c.text]), c.name, LONG);
+      }
+      // the Online apps page names its switch the same way
+      await page.goto(progs[0].base + '/#apps');
+      assert.ok((await page.textContent('#page-apps')).includes('Real voice on phone calls'));
+    } finally {
+      await closeRouted(page);
+      await page.context().close();
+    }
+  });
+
+  test('an invite or a join the Hub fails says which Hub said what', async () => {
+    hub.makeParty([people[0], people[1]]);
+    hub.partyFriends = [{ id: 'pl90', name: 'Dora', avatar: '', online: true }];
+    hub.partyInvites = [{ party: 'party-other', from: people[0].id, name: 'Anna', avatar: '', count: 2 }];
+    hub.party.rev++;  // the programs fetch the party again with their next Hub poll
+    const cases = [
+      { who: 0, button: '#partyMembers ~ .row button:text("Invite")', route: '/api/party/invite', status: 500, words: 'invite store down', what: "Couldn't invite Dora" },
+      { who: 2, button: '.partyInvite button:text("Join")', route: '/api/party/join', status: 503, words: 'party service busy', what: "Couldn't join the party" },
+    ];
+    const pages = [];
+    try {
+      for (const c of cases) {
+        const page = await partyPage(c.who);
+        pages.push(page);
+        await page.waitForSelector(c.button, { timeout: LONG });
+        hub.fail('POST', c.route, c.status, c.words);
+        await page.click(c.button);
+        await until(async () => (await toastText(page)) === `${c.what}: the Hub at ${hub.url} said \u201c${c.words}\u201d`, `${c.route} failing said`, LONG);
+        hub.accept('POST', c.route);
+      }
+    } finally {
+      hub.partyFriends = []; hub.partyInvites = [];
+      for (const page of pages) await page.context().close();
+    }
   });
 });

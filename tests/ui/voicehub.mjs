@@ -1,6 +1,6 @@
 // A stand-in Hub for the voice tests: accounts by token, calls between them, one
 // signal queue per call, one party with its signal queue, and ICE servers that keep everything on this PC. Every
-// request is recorded. Anything else the program asks for gets an empty answer.
+// request is recorded; a test may make a route fail. Anything else the program asks for gets an empty answer.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,7 +62,8 @@ export async function untilAudioFlows(page, until, what, limit) {
 export async function startVoiceHub(port) {
   port = port || await freePort();
   const url = `http://127.0.0.1:${port}`;
-  const hub = { url, requests: [], accounts: new Map(), calls: new Map(), party: null, partySeq: 0, partySignals: [], next: 0 };
+  const hub = { url, requests: [], accounts: new Map(), calls: new Map(), party: null, partySeq: 0, partySignals: [], next: 0,
+    partyFriends: [], partyInvites: [] };
 
   hub.account = (name) => {
     hub.next++;
@@ -94,6 +95,10 @@ export async function startVoiceHub(port) {
   hub.extra = new Map();
   hub.answer = (method, pathname, fn) => hub.extra.set(`${method} ${pathname}`, fn);
   hub.seen = (method, pathname) => hub.requests.filter((r) => r.method === method && r.path === pathname);
+  // Until accept(), a route answers status with {error} (a Hub failing part way).
+  hub.failing = new Map();
+  hub.fail = (method, pathname, status, error) => hub.failing.set(`${method} ${pathname}`, { status, error });
+  hub.accept = (method, pathname) => hub.failing.delete(`${method} ${pathname}`);
 
   const callFor = (c, me) => {
     const other = c.from === me ? c.to : c.from;
@@ -118,10 +123,14 @@ export async function startVoiceHub(port) {
         const c = hub.calls.get(id || '');
         return c && (c.from === me || c.to === me) ? c : null;
       };
+      const failing = hub.failing.get(`${req.method} ${u.pathname}`);
+      if (failing) return send(failing.status, { error: failing.error });
       switch (`${req.method} ${u.pathname}`) {
         case 'GET /api/poll': {
           const calls = [...hub.calls.values()].filter((c) => me && (c.from === me || c.to === me)).map((c) => callFor(c, me));
-          const party = hub.party && me && hub.party.members.includes(me) ? { id: hub.party.id, rev: hub.party.rev, inv: 0 } : null;
+          const inv = hub.partyInvites.length;
+          const party = hub.party && me && hub.party.members.includes(me) ? { id: hub.party.id, rev: hub.party.rev, inv }
+            : inv ? { id: '', rev: hub.party ? hub.party.rev : 0, inv } : null;
           return send(200, party ? { rev: 1, calls, party } : { rev: 1, calls });
         }
         case 'GET /api/info':
@@ -149,7 +158,7 @@ export async function startVoiceHub(port) {
           return send(200, {});
         }
         case 'GET /api/party/state':
-          return send(200, { on: true, max: 6, party: me ? partyFor(me) : null, invites: [], friends: [] });
+          return send(200, { on: true, max: 6, party: me ? partyFor(me) : null, invites: hub.partyInvites, friends: hub.partyFriends });
         case 'POST /api/party/signal': {
           const p = hub.party;
           if (!p || !p.members.includes(me) || !body || body.party !== p.id) return send(403, { error: 'not in that party' });
