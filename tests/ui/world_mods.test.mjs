@@ -73,6 +73,7 @@ describe('World launcher: mods, home and hosting', { skip: skipReason }, () => {
       `The Hub at ${hub.url} doesn't run Online World yet: it answered 404 (not found) when asked for it.`);
     // nothing to join on such a Hub: Join waits for one that runs it
     assert.equal(await page.isDisabled('#joinWorld'), true);
+    assert.equal(await page.textContent('#joinWhy'), 'Join waits for a Hub that runs Online World.');
     await page.close();
   });
 

@@ -226,8 +226,10 @@
       (live.online !== undefined ? ' · ' + live.online + (live.cap ? '/' + live.cap : '') + ' online' : '') +
       (live.full ? ' · full' + (live.queue ? ' (' + live.queue + ' waiting)' : '') : '');
     // a Hub without Online World has nothing to join: Join waits until it has one
-    $('joinWorld').disabled = !!live.needsSite;
-    $('joinWorld').title = live.needsSite ? 'This Hub doesn\'t run Online World yet' : '';
+    const why = live.needsSite ? 'Join waits for a Hub that runs Online World.' : '';
+    $('joinWorld').disabled = !!why;
+    $('joinWorld').title = why;
+    $('joinWhy').textContent = why;
     const play = live.ok && (live.servers || []).find((s) => s && s.id === 'play');
     $('joinPlay').style.display = play ? '' : 'none';
     if (play) $('joinPlay').textContent = 'Join ' + (play.title || 'the second server');
