@@ -261,4 +261,25 @@ describe('savegames of a real game folder', { skip: skipReason }, () => {
       await page.close();
     });
   }
+
+  test('the World launcher keeps the signed-in name and the servers\' names apart from the words around them', async () => {
+    const page = await s.browser.newPage();
+    await page.route('**/api/world/status', async (r) => {
+      const resp = await r.fetch();
+      await r.fulfill({ response: resp, json: { ...(await resp.json()), signedIn: true, name: ARABIC } });
+    });
+    await page.route('**/api/world/servers', (r) => r.fulfill(json({ ok: true, servers: [{ name: ARABIC, players: 3, max: 16 }] })));
+    await page.goto(s.prog.base + '/world/');
+    await until(async () => (await page.locator('#bootChecks bdi').count()) === 1, 'the signed-in line');
+    const isolated = (sel) => page.$$eval(sel, (bs) => bs.map((b) => [b.dir, b.textContent]));
+    assert.deepEqual(await isolated('#bootChecks bdi'), [['auto', ARABIC]]);
+    assert.equal(await page.textContent('#bootChecks li:last-child'), '✓ Signed in as ' + ARABIC);
+    await until(() => page.isVisible('#title'), 'the title screen');
+    assert.deepEqual(await isolated('#titleWho bdi'), [['auto', ARABIC]]);
+    await page.evaluate(() => { document.getElementById('singleBtn').click(); document.querySelector('#nav button[data-page="servers"]').click(); });
+    await until(async () => (await page.locator('#serversBox .row').count()) === 1, 'the server row');
+    assert.deepEqual(await isolated('#serversBox .row bdi'), [['auto', ARABIC]]);
+    assert.equal(await page.textContent('#serversBox .row'), ARABIC + ' · 3/16 players');
+    await closeRouted(page);
+  });
 });

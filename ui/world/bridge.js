@@ -43,12 +43,13 @@
   function bootChecks(s) {
     const list = $('bootChecks');
     list.replaceChildren();
-    const add = (ok, text) => list.append(el('li', (ok ? '✓ ' : '✗ ') + text, ok ? 'good' : 'bad'));
+    const add = (ok, ...text) => { const li = el('li', ok ? '✓ ' : '✗ ', ok ? 'good' : 'bad'); li.append(...text); list.append(li); };
     add(s.game.found, s.game.found ? 'Farming Simulator 25 found through ' + (stores[s.game.store] || s.game.store) : s.game.error);
     const main = (s.mods || []).find((m) => m.id === 'ostrevane');
     add(!!(main && main.version), main && main.version ? 'Ostrevane ' + main.version + ' in your mods folder' : 'Ostrevane isn\'t in your mods folder');
     add(true, 'Ostrevane Vorn ' + s.vorn);
-    add(s.signedIn, s.signedIn ? 'Signed in as ' + s.name : 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
+    if (s.signedIn) add(true, 'Signed in as ', uname(s.name));
+    else add(false, 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
   }
 
   let signinTimer = null;
@@ -66,7 +67,8 @@
   }
 
   function toTitle() {
-    $('titleWho').textContent = status && status.signedIn ? 'Signed in as ' + status.name : 'Playing without signing in';
+    if (status && status.signedIn) $('titleWho').replaceChildren('Signed in as ', uname(status.name));
+    else $('titleWho').textContent = 'Playing without signing in';
     show('title');
   }
 
@@ -279,7 +281,12 @@
     try { r = await call('/api/world/servers'); } catch (e) { r = { ok: false, error: e.message, servers: [] }; }
     // the Hub lists a server's room as max (capacity in older lists); without either, no "/0"
     const room = (s) => Number(s.max) || Number(s.capacity) || 0;
-    box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (Number(s.players) || 0) + (room(s) ? '/' + room(s) : '') + ' players', 'row')));
+    box.replaceChildren(...(r.servers || []).map((s) => {
+      const row = el('div', null, 'row'), line = el('span');
+      line.append(uname(s.name || s.label), ' · ' + (Number(s.players) || 0) + (room(s) ? '/' + room(s) : '') + ' players');
+      row.append(line);
+      return row;
+    }));
     if (!r.ok) {
       if (r.detail) box.prepend(el('p', 'What the connection said: ' + r.detail, 'dim'));
       box.prepend(el('p', r.error + (r.detail ? '.' : ''), 'err'));
@@ -294,10 +301,10 @@
     try { h = await call('/api/world/host'); } catch (e) { $('hostState').textContent = e.message; return; }
     const bits = [h.keySet ? 'Server key set' : 'No server key yet', h.panel ? 'server program open' : 'server program closed'];
     if (h.game) bits.push('game server running');
-    if (h.label) bits.push('listed as ' + h.label);
+    if (h.label) bits.push(['listed as ', uname(h.label)]);
     if (h.reportedAgo !== undefined) bits.push('reported ' + h.reportedAgo + ' s ago');
-    if (h.name) bits.push(h.name + ' on ' + h.map + ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods');
-    $('hostState').textContent = bits.join(' · ');
+    if (h.name) bits.push([uname(h.name), ' on ', uname(h.map), ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods']);
+    $('hostState').replaceChildren(...bits.flatMap((b, i) => [i ? ' · ' : '', ...[].concat(b)]));
     if (!$('hostExe').value && h.exe) $('hostExe').value = h.exe;
     // a path saved by hand that names no file there
     if (h.exe && !h.exeFound) $('hostState').append(el('div', 'There is no file at ' + h.exe + ': the server program can\'t start from there.', 'err'));
