@@ -258,6 +258,9 @@ describe('savegames of a real game folder', { skip: skipReason }, () => {
       const name = await career6.locator('b').evaluate((b) => ({ cut: b.scrollWidth > b.clientWidth, ellipsis: getComputedStyle(b).textOverflow === 'ellipsis' }));
       assert.ok(name.ellipsis && (width > 1000 || name.cut), JSON.stringify(name));
       assert.equal(await page.locator('.career', { hasText: ARABIC }).locator('b').getAttribute('dir'), 'auto');
+      // and every career's name starts at the same edge, the one in Arabic too
+      const lefts = await page.$$eval('.career b', (bs) => bs.map((b) => { const r = document.createRange(); r.selectNodeContents(b); return Math.round(r.getBoundingClientRect().left); }));
+      assert.equal(new Set(lefts).size, 1, JSON.stringify(lefts));
       await page.close();
     });
   }
