@@ -145,6 +145,8 @@
     return j;
   }
   function money(v) { return Math.round(Number(v) || 0).toLocaleString() ; }
+  // Names the user or the game gave, each isolated, joined by " · " (empty ones left out).
+  function names(...list) { return list.filter(Boolean).flatMap((n, i) => (i ? [" · ", OV.uname(n)] : [OV.uname(n)])); }
   function mb(v) { return ((Number(v) || 0) / 1048576).toFixed(1) + " MB"; }
   // "pic" says a picture may be there (its own preview, or a map that has one); when the
   // picture turns out missing, that save isn't asked again until it is saved anew.
@@ -169,8 +171,8 @@
     const shareOut = el("div", { class: "small" });
     const card = el("div", { class: "card saveCard", "data-slot": String(s.slot) },
       s.pic && !noPic.has(picKey(s)) ? savePic(s) : null,
-      el("h3", { text: String(s.name || "") }, el("span", { class: "pill", text: "Slot " + s.slot })),
-      el("p", { class: "small", text: [s.map, s.farm].filter(Boolean).join(" · ") }),
+      el("h3", {}, OV.uname(s.name || ""), el("span", { class: "pill", text: "Slot " + s.slot })),
+      el("p", { class: "small" }, ...names(s.map, s.farm)),
       // a date or a size the save doesn't give is left out, never shown empty or as 0
       el("p", { class: "small muted", text: ["Money " + money(s.money), String(s.playTime || ""), s.saved ? "saved " + String(s.saved) : "",
         Number(s.size) > 0 ? mb(s.size) : ""].filter(Boolean).join(" · ") }),
@@ -212,10 +214,32 @@
       shareOut);
     return card;
   }
+  // A slot folder whose save can't be read still takes its slot: it gets a card of its own,
+  // from which it can be taken out of the slot or looked at.
+  function unreadableCard(slot) {
+    return el("div", { class: "card saveCard saveUnreadable", "data-slot": String(slot) },
+      el("h3", { text: "Slot " + slot + ": this save can't be read" }),
+      el("p", { class: "small muted", text: "Its careerSavegame.xml is missing or damaged, but the folder still takes slot " + slot
+        + ". Remove moves it to Removed saves and frees the slot; Open folder shows its files." }),
+      el("div", { class: "row" },
+        el("button", { class: "btn danger", type: "button", "data-act": "remove", on: { click: () => {
+          if (!confirm("Take this save out of slot " + slot + "? You can put it back under Removed saves.")) return;
+          op("/api/saves/remove", { slot }, () => "Moved to Removed saves.");
+        } } }, "Remove"),
+        el("button", { class: "btn", type: "button", "data-act": "open", on: { click: () => op("/api/saves/open", { slot }, () => "Opened the folder of slot " + slot + ".") } }, "Open folder")));
+  }
+  // Every slot that is taken is counted, a save that can't be read as well.
+  function savesLine(d, list, unreadable) {
+    const n = list.length + unreadable.length;
+    if (!n) return "No savegames yet.";
+    const bad = unreadable.length;
+    return n + (n === 1 ? " save" : " saves") + (!bad ? "" : n === 1 ? ", which can't be read" : ", " + bad + " of them can't be read")
+      + (d.free ? " · slot " + d.free + " is free" : " · all 20 slots are used");
+  }
   function removedRow(r) {
     const when = r.removedAt ? new Date(r.removedAt * 1000).toLocaleString() : "";
     return el("div", { class: "row removedSave", "data-id": String(r.id) },
-      el("span", { text: String(r.name || "") + (r.map ? " · " + r.map : "") + " · from slot " + r.slot + (when ? " · " + when : "") }),
+      el("span", { class: "uname" }, ...names(r.name, r.map), " · from slot " + r.slot + (when ? " · " + when : "")),
       el("button", { class: "btn", type: "button", on: { click: () => op("/api/saves/restore", { id: r.id }, (j) => "Back in slot " + j.slot + ".") } }, "Put back"));
   }
   let sLoading = false;
@@ -226,9 +250,10 @@
       const d = await ask("/api/saves");
       if (!d.ok) { say(String(d.error || "That didn't work."), true); sList.replaceChildren(); return; }
       const list = Array.isArray(d.saves) ? d.saves : [];
-      if (!quiet) say(list.length ? list.length + (list.length === 1 ? " save" : " saves") + (d.free ? " · slot " + d.free + " is free" : " · all 20 slots are used") : "No savegames yet.", false);
+      const unreadable = Array.isArray(d.unreadable) ? d.unreadable.filter((n) => Number.isInteger(n)) : [];
+      if (!quiet) say(savesLine(d, list, unreadable), false);
       sRun.classList.toggle("hidden", !d.running);
-      sList.replaceChildren(...list.map((s) => saveCard(s, d)));
+      sList.replaceChildren(...list.map((s) => saveCard(s, d)), ...unreadable.map(unreadableCard));
       const rem = Array.isArray(d.removed) ? d.removed : [];
       sRemoved.replaceChildren(...(rem.length ? rem.map(removedRow) : [el("p", { class: "muted", text: "Nothing removed." })]));
     } catch (e) {
@@ -246,7 +271,7 @@
     const rows = Array.isArray(j.mods) ? j.mods : [];
     const missing = rows.filter((m) => !m.have && !m.dlc).length;
     impOut.replaceChildren(
-      el("p", { id: "importShare", text: String(sh.name || "") + (sh.map ? " · " + sh.map : "") + (sh.ownerName ? " · shared by " + sh.ownerName : "") }),
+      el("p", { id: "importShare" }, ...names(sh.name, sh.map), sh.ownerName ? " · shared by " : "", sh.ownerName ? OV.uname(sh.ownerName) : ""),
       el("p", { class: "small", text: rows.length + " mods" + (missing ? ", " + missing + " missing" : "") }),
       j.running ? el("p", { class: "err", text: "Close Farming Simulator 25 first." }) : null,
       j.free ? el("button", { class: "btn", id: "importGo", type: "button", on: { click: async () => {
@@ -261,7 +286,7 @@
     const list = Array.isArray(j.shares) ? j.shares : [];
     const per = j.limits && j.limits.perPlayer ? " (you may share " + j.limits.perPlayer + " at a time)" : "";
     sharedBox.replaceChildren(el("p", { class: "small muted", text: list.length + " shared" + per }), ...list.map((x) => el("div", { class: "row" },
-      el("span", { text: String(x.name || "") + (x.map ? " · " + x.map : "") + " · " + (x.vis === "link" ? "anyone with the link" : "friends") + " · " + (Number(x.downloads) || 0) + " downloads" + (x.hidden ? " · withdrawn by a moderator" : "") }),
+      el("span", { class: "uname" }, ...names(x.name, x.map), " · " + (x.vis === "link" ? "anyone with the link" : "friends") + " · " + (Number(x.downloads) || 0) + " downloads" + (x.hidden ? " · withdrawn by a moderator" : "")),
       x.link ? el("a", { href: String(x.link), target: "_blank", rel: "noopener", text: "Link" }) : null,
       el("button", { class: "btn", type: "button", on: { click: async () => {
         let r;

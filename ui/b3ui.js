@@ -69,7 +69,7 @@
         const shots = (Array.isArray(j.shots) ? j.shots : []).slice().sort((a, b) => (Number(b.at) || 0) - (Number(a.at) || 0)
           || String(b.name).localeCompare(String(a.name), undefined, { numeric: true }));
         sMsg.className = "muted";
-        sMsg.textContent = !j.hasFolder ? "The game's folder wasn't found. Start the game once, or pick its folder in Settings."
+        sMsg.textContent = !j.hasFolder ? "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings."
           : shots.length ? shots.length + " screenshots in " + j.folder : "No screenshots yet. Take one in the game, and it shows up here.";
         sSign.textContent = j.signedIn ? "" : "Sign in to the Ostrevane Hub first (Ostrevane Hub page) to share.";
         sShare.disabled = !j.signedIn || !shots.length;
@@ -189,11 +189,12 @@
       msg.className = "muted";
       msg.textContent = "";
       if (j.noGame) {
-        body(gameCard, el("p", { class: "muted", text: "The game's folder wasn't found. Start the game once, or pick its folder in Settings." }));
+        body(gameCard, el("p", { class: "muted", text: "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings." }));
       } else if (j.saves) {
         const s = j.saves, list = Array.isArray(s.list) ? s.list : [];
         body(gameCard, kv([["Savegames", s.count || 0], ["Play time", hours(s.minutes)]]),
-          ...list.map((g) => el("p", { class: "small", text: "#" + g.slot + " " + (g.name || g.map || "") + " · " + money(g.money) + " · " + (g.playTime || hours(g.minutes)) })));
+          ...list.map((g) => el("p", { class: "small statsSave" }, "#" + g.slot + " ", OV.uname(g.name || g.map || ""),
+            " · " + money(g.money) + " · " + (g.playTime || hours(g.minutes)))));
       }
       if (j.odometer) {
         const km = (Number(j.odometer.meters) || 0) / 1000;
@@ -276,7 +277,8 @@
     const fhideRow = el("label", { class: "sw hidden", id: "frHideRow" }, fhide, " Appear offline to friends");
     const ferr = el("p", { class: "err", id: "frStatusErr" });
     const frows = el("div", { id: "frRows" });
-    fpage.append(el("div", { class: "card" }, el("h3", { text: "Friends" }), fmsg, fcounts, fhideRow, ferr, frows));
+    const freqs = el("div", { id: "frRequests" });
+    fpage.append(el("div", { class: "card" }, el("h3", { text: "Friends" }), fmsg, fcounts, freqs, fhideRow, ferr, frows));
     function statusText(f) {
       if (f.status === "playing") return "Playing " + [f.game, f.level, f.server].filter(Boolean).join(" · ");
       return f.status === "online" ? "Online" : "Offline";
@@ -291,22 +293,28 @@
           fmsg.className = j.signedOut ? "muted" : "err";
           if (OV.hubAway(j)) OV.sayFailure(fmsg, OV.hubAway(j));
           else fmsg.textContent = j.error || "That didn't work";
-          frows.replaceChildren(); fcounts.textContent = ""; fhideRow.classList.add("hidden"); ferr.textContent = ""; return;
+          frows.replaceChildren(); freqs.replaceChildren(); fcounts.textContent = ""; fhideRow.classList.add("hidden"); ferr.textContent = ""; return;
         }
         fmsg.textContent = "";
         const list = Array.isArray(j.friends) ? j.friends : [];
         fcounts.textContent = j.playing + " playing · " + j.online + " of " + list.length + " online · " + j.requests + " friend request" + (Number(j.requests) === 1 ? "" : "s");
+        // the requests the count names, each by name, and where they are answered
+        const reqs = Array.isArray(j.incoming) ? j.incoming : [];
+        freqs.replaceChildren(...(reqs.length ? [el("h4", { text: reqs.length === 1 ? "Friend request" : "Friend requests" }),
+          ...reqs.map((r) => el("div", { class: "row frRequest", "data-id": r.id }, el("span", { class: "callInit", text: r.initial || "?" }),
+            el("b", {}, OV.uname(r.name || r.id)), el("span", { class: "small muted", text: "wants to be your friend" }))),
+          el("p", { class: "small muted", text: "Answer friend requests from the phone in the game, or on the Hub's website." })] : []));
         fhideRow.classList.toggle("hidden", j.hideOnline === undefined);
         if (j.hideOnline !== undefined) fhide.checked = !!j.hideOnline;
         ferr.textContent = j.statusError || "";
         if (!list.length) { frows.replaceChildren(el("p", { class: "muted", text: "No friends yet. Add some on the Hub's website." })); return; }
         frows.replaceChildren(...list.map((f) => el("div", { class: "row frRow", "data-id": f.id },
           el("span", { class: "callInit", text: f.initial || "?" }),
-          el("b", { text: f.name || f.id }),
+          el("b", {}, OV.uname(f.name || f.id)),
           f.ai ? el("span", { class: "pill", text: "AI" }) : "",
           f.staff ? el("span", { class: "pill", text: f.staff }) : "",
           el("span", { class: "small frStatus", text: statusText(f) }),
-          f.farm ? el("span", { class: "small muted", text: f.farm }) : "",
+          f.farm ? el("span", { class: "small muted" }, OV.uname(f.farm)) : "",
           el("button", { class: "btn", type: "button", text: "Message", on: { click: async () => {
             try { await send("/api/b3friends/chat", { id: f.id }); OV.toast("Opening the chat in your browser"); } catch (e) { OV.toast(e.message); }
           } } }))));
@@ -444,16 +452,20 @@
       try {
         const j = await ask("/api/pbackup");
         const list = Array.isArray(j.backups) ? j.backups : [];
+        // only backups that can be put back are counted; a damaged zip is said apart
+        const good = list.filter((b) => b.readable !== false), bad = list.length - good.length;
         bmsg.className = "muted";
-        bmsg.textContent = list.length ? list.length + " backups, the newest from " + when(list[0].at) : "No backups yet.";
+        bmsg.textContent = (good.length ? (good.length === 1 ? "1 backup" : good.length + " backups") + ", the newest from " + when(good[0].at) : "No backups yet.")
+          + (bad ? " " + (bad === 1 ? "1 file named like a backup can't be read." : bad + " files named like backups can't be read.") : "");
         if (j.noGame) bnow.textContent = "Ostrevane Vorn hasn't found your game folder yet.";
         else if (j.now) bnow.textContent = "On the phone now: " + j.now.files + " files (" + mb(j.now.size) + ") and " + j.now.photos + " photos (" + mb(j.now.photoSize) + ")";
         brows.replaceChildren(...list.map((b) => el("div", { class: "row pbRow", "data-file": b.file },
           el("b", { text: when(b.at) }),
           b.before ? el("span", { class: "pill", text: "before a restore" }) : "",
-          el("span", { class: "small", text: b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
+          b.readable === false ? el("span", { class: "pill bad", text: "can't be read" }) : null,
+          el("span", { class: "small", text: b.readable === false ? mb(b.size) : b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
           el("span", { class: "small muted", text: b.file }),
-          el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
+          b.readable === false ? null : el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
             on: { click: async () => {
               if (!confirm("Put this backup back? What is on the phone now is backed up first.")) return;
               try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <locale.h>
 #include <wctype.h>
 #include <system_error>
@@ -706,6 +707,23 @@ std::string playTimeText(double minutes) {
   const auto m = static_cast<int64_t>(capped);
   if (m >= 60) return std::to_string(m / 60) + " h " + std::to_string(m % 60) + " min";
   return std::to_string(m) + " min";
+}
+
+int64_t localUnixTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::tm want = tm;
+  const std::time_t t = std::mktime(&tm);  // normalises what is out of range: compared below
+  if (t == -1 || tm.tm_year != want.tm_year || tm.tm_mon != want.tm_mon || tm.tm_mday != want.tm_mday ||
+      tm.tm_hour != want.tm_hour || tm.tm_min != want.tm_min || tm.tm_sec != want.tm_sec)
+    return 0;
+  return int64_t(t);
 }
 
 bool parseInt(std::string_view s, int64_t& out) {

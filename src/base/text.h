@@ -40,6 +40,9 @@ std::string formatInt(int64_t v);
 std::string formatFixed(double v, int decimals);
 // A game's play time: "—" for 0 minutes or less; "59 min"; "2 h 5 min".
 std::string playTimeText(double minutes);
+// A date and time of this PC's clock in Unix seconds; 0 when it is no real one (a
+// 31 February, an hour 24) or the clock can't hold it.
+int64_t localUnixTime(int year, int month, int day, int hour, int minute, int second);
 // Strict decimal integer parse of the whole text (optional leading '-').
 bool parseInt(std::string_view s, int64_t& out);
 // Finite decimal numbers only ("1.5", "-2e3", ".5"); "inf", "nan", a '+' sign,

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ctime>
 #include <random>
+#include <vector>
 
 namespace ov {
 namespace {
@@ -16,6 +18,32 @@ TEST(TextCount, CountsCodePointsAndBadBytes) {
   EXPECT_EQ(charCount("abc"), 3u);
   EXPECT_EQ(charCount("a\xC3\xA9\xF0\x9F\x98\x80\xFF"), 4u);  // a é 😀 and one bad byte
   EXPECT_EQ(charCount("\xE2\x82"), 2u);                      // cut sequence: two bad bytes
+}
+
+// A local date and time in Unix seconds, and 0 for one that isn't on the calendar or
+// the clock (mktime would quietly move it to another day).
+TEST(TextLocalTime, RealTimesAndNone) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    bool real;
+  } cases[] = {
+      {2025, 3, 14, 9, 30, 15, true}, {2024, 2, 29, 23, 59, 59, true}, {2000, 1, 1, 0, 0, 0, true},
+      {2025, 2, 29, 12, 0, 0, false}, {2025, 4, 31, 12, 0, 0, false}, {2025, 13, 1, 12, 0, 0, false},
+      {2025, 1, 0, 12, 0, 0, false},  {2025, 1, 1, 24, 0, 0, false},  {2025, 1, 1, 12, 60, 0, false},
+      {2025, 1, 1, 12, 0, 61, false},
+  };
+  for (const auto& c : cases) {
+    const int64_t t = localUnixTime(c.y, c.mo, c.d, c.h, c.mi, c.s);
+    if (!c.real) {
+      EXPECT_EQ(t, 0) << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
+      continue;
+    }
+    const std::time_t tt = std::time_t(t);
+    std::tm back{};
+    ASSERT_NE(localtime_r(&tt, &back), nullptr);
+    EXPECT_EQ(std::vector<int>({back.tm_year + 1900, back.tm_mon + 1, back.tm_mday, back.tm_hour, back.tm_min, back.tm_sec}),
+              std::vector<int>({c.y, c.mo, c.d, c.h, c.mi, c.s}));
+  }
 }
 
 TEST(TextClip, Table) {

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/xml.h"
+#include "shell/no_game_folder.h"
 #include "shell/state.h"
 namespace ov::content {
 namespace {
@@ -49,7 +50,7 @@ fs::path gyCommunityDir() {
     game = shell::state().game;
     found = shell::state().gameOK;
   }
-  if (!found || game.empty()) throw Error("start the game once so Vorn knows where it is");
+  if (!found || game.empty()) throw Error(shell::kNoGameFolderHelp);
   return fs::path(game) / "modSettings" / "QM25_Gyrelle" / "community";
 }
 

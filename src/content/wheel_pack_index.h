@@ -16,8 +16,8 @@ struct gyIndexPack {
   bool operator==(const gyIndexPack&) const = default;
 };
 
-// modSettings/QM25_Gyrelle/community in the game's user folder. Throws ov::Error
-// "start the game once so Vorn knows where it is" while that folder is unknown.
+// modSettings/QM25_Gyrelle/community in the game's user folder. Throws ov::Error with
+// the missing game folder's words (shell/no_game_folder.h) while that folder is unknown.
 fs::path gyCommunityDir();
 // 12 lower-case hexadecimal digits: checked before an id reaches a path.
 bool gyPackIdOk(std::string_view id);

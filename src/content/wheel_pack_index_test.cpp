@@ -8,6 +8,7 @@
 #include <string>
 #include "base/error.h"
 #include "base/files.h"
+#include "shell/no_game_folder.h"
 #include "shell/state.h"
 namespace ov::content {
 namespace {
@@ -86,7 +87,7 @@ TEST(WheelPackFolder, CommunityDirAndIds) {
     gyCommunityDir();
     ADD_FAILURE() << "no folder known";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "start the game once so Vorn knows where it is");
+    EXPECT_STREQ(e.what(), shell::kNoGameFolderHelp);
   }
   set("/home/p/game", false);
   EXPECT_THROW(gyCommunityDir(), Error);

@@ -12,6 +12,7 @@
 #include "content/wheel_pack_index.h"
 #include "hub/kinds_test_util.h"
 #include "mod_builder.h"
+#include "shell/no_game_folder.h"
 namespace ov::content {
 namespace {
 using hub::testing::Outcome;
@@ -134,7 +135,7 @@ TEST_F(WheelPacksBus, RefusalsBeforeDownloading) {
     std::scoped_lock l(shell::state().mu);
     shell::state().gameOK = false;
   }
-  EXPECT_EQ(packs({{"act", "list"}}).error, "start the game once so Vorn knows where it is");
+  EXPECT_EQ(packs({{"act", "list"}}).error, shell::kNoGameFolderHelp);
 }
 
 TEST_F(WheelPacksBus, TooBigDownloadIsRefused) {

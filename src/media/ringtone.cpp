@@ -23,6 +23,7 @@
 #include "saves/slots.h"
 #include "shell/config.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 #include "shell/reply.h"
 namespace ov::media {
 using nlohmann::json;
@@ -32,7 +33,7 @@ OV_RE(ringRule, R"(^[A-Za-z0-9_\-]{1,32}\.wav$)")
 constexpr int kRtOutRate = 44100;
 constexpr size_t kRtLoadMax = size_t(200) << 20;
 constexpr int64_t kRtUnused = int64_t(30) * 60 * 1'000'000'000;
-constexpr std::string_view kRtNoGame = "Ostrevane Vorn hasn't found your game folder yet";
+constexpr std::string_view kRtNoGame = shell::kNoGameFolder;
 constexpr std::string_view kRtCantPlay = "That file couldn't be played: use an mp3, wav, ogg or flac music file";
 
 // Rounded half away from zero and clamped; a NaN sample (a float WAV may hold one) is 0.

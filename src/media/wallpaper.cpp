@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "bridge/game_folder.h"
 #include "media/services.h"
+#include "shell/no_game_folder.h"
 #include "shell/picture_fit.h"
 #include "saves/sg_post.h"
 #include "shell/config.h"
@@ -35,7 +36,7 @@ constexpr uint64_t kShotMax = 60ull * 1024 * 1024;
 constexpr size_t kShotsShown = 300;
 constexpr size_t kThumbCacheMax = 300;
 constexpr size_t kSaveBodyMax = 40ull * 1024 * 1024;
-constexpr std::string_view kNoGame = "Ostrevane Vorn hasn't found your game folder yet";
+constexpr std::string_view kNoGame = shell::kNoGameFolder;
 
 struct Stat {
   bool regular = false;

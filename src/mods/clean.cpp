@@ -27,6 +27,7 @@
 #include "mods/services.h"
 #include "mods/set_aside.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 #include "updates/mods_folder.h"
 namespace ov::mods {
 std::function<std::string()> clnGame = [] { return bridge::sgGame().string(); };
@@ -437,7 +438,7 @@ std::vector<clnGroup> clnAnalyze(std::vector<clnMod>& rows, const std::set<std::
 clnReport clnScan(const std::string& game) {
   clnReport r;
   if (game.empty()) {
-    r.Error = "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.";
+    r.Error = shell::kNoGameFolderHelp;
     return r;
   }
   const fs::path mods = updates::modsFolder(game);
@@ -497,7 +498,7 @@ std::pair<int64_t, std::string> clnMove(const fs::path& from, const fs::path& to
 }
 
 nlohmann::ordered_json clnMoveAll(const std::string& game, const std::vector<std::string>& names, bool outward) {
-  if (game.empty()) return {{"ok", false}, {"error", "Ostrevane Vorn hasn't found your game folder yet"}};
+  if (game.empty()) return {{"ok", false}, {"error", shell::kNoGameFolder}};
   if (clnGameRunning()) return {{"ok", false}, {"error", "Close Farming Simulator 25 first"}};
   if (names.empty() || names.size() > kMaxMoveNames) return {{"ok", false}, {"error", "Pick the mods first"}};
   const fs::path mods = updates::modsFolder(game), aside = removedDir(game);

@@ -16,6 +16,7 @@
 #include "mods/doctor.h"
 #include "mods/log_helpers.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 
 namespace ov::mods {
 namespace {
@@ -461,7 +462,7 @@ LrReport lrReadText(std::string_view text, const std::map<std::string, std::stri
 
 LrReport lrNoGame() {
   LrReport rep;
-  rep.error = "Vorn doesn't know where the game keeps its files yet. Start the game once.";
+  rep.error = shell::kNoGameFolderHelp;
   return rep;
 }
 

@@ -254,7 +254,7 @@ TEST(LogReaderRoutes, TheDoctorsReadingOfTheGameFolder) {
   setGame("");
   auto res = call("GET", "/api/logreader");
   EXPECT_EQ(res.headers.find("Cache-Control")->second, "no-store");
-  EXPECT_EQ(res.body, R"({"ok":false,"error":"Vorn doesn't know where the game keeps its files yet. Start the game once.",)"
+  EXPECT_EQ(res.body, R"({"ok":false,"error":"Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.",)"
                       R"("found":false,"at":0,"lines":0,"groups":[],"kinds":{},"total":0})");
   const fs::path game = env.path("game");
   fs::create_directories(game / "mods" / "FS25_Folder");

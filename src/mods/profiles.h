@@ -15,14 +15,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "mods/mod_list.h"
+#include "shell/no_game_folder.h"
 namespace re2 {
 class RE2;
 }
 namespace ov::mods {
 namespace fs = std::filesystem;
 
-inline constexpr const char* kMpNoGame =
-    "Vorn doesn't know where the game keeps its files yet - start the game once";
+inline constexpr const char* kMpNoGame = shell::kNoGameFolderHelp;
 bool mpSameName(std::string_view a, std::string_view b);  // ASCII letter case ignored
 const re2::RE2& mpOverrideRE();     // the first modsDirectoryOverride element, captured whole
 const re2::RE2& mpProfileNameRE();  // 1-32 letters, digits, blanks, _ or -, a letter or digit first
@@ -95,6 +95,9 @@ struct MpPrepared {
 using MpProgress = std::function<void(int64_t done, int64_t total, const std::string& file)>;
 void mpCheckName(const std::string& name);
 std::string mpCheckOwnDir(const std::string& gameFolder, const std::string& text);
+// The folder the refusal of a path that isn't a full one shows as its example: one in
+// the user's home.
+std::string mpOwnDirExample();
 MpPrepared mpPrepare(const std::string& gameFolder, const std::string& name, const std::string& how,
                      const std::vector<std::string>& mods, const std::string& ownDir);
 // progress gets the byte count of each chunk written.

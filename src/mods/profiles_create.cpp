@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "content/win_names.h"
 #include "mods/profiles.h"
+#include "platform/platform.h"
 #include <fmt/format.h>
 namespace ov::mods {
 namespace {
@@ -66,11 +67,17 @@ void mpCheckName(const std::string& raw) {
     throw Error("pick another name");
 }
 
+std::string mpOwnDirExample() {
+  fs::path home = platform::knownFolder(platform::Folder::Home);
+  if (home.empty()) home = "/home/you";
+  return (home / "FS25 mods" / "Roleplay").string();
+}
+
 std::string mpCheckOwnDir(const std::string& gameFolder, const std::string& text) {
   std::string s = trimSpace(text);
   while (!s.empty() && s.front() == '"') s.erase(s.begin());
   while (!s.empty() && s.back() == '"') s.pop_back();
-  if (s.empty() || s.front() != '/') throw Error(R"(type the full path of the folder, like D:\FS25 mods\Roleplay)");
+  if (s.empty() || s.front() != '/') throw Error("type the full path of the folder, like " + mpOwnDirExample());
   std::string clean = fs::path(s).lexically_normal().string();
   while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
   if (clean.find_first_of("&<>\"") != std::string::npos)

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "shell/config.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 namespace ov::mods {
 namespace {
 using ojson = nlohmann::ordered_json;
@@ -67,7 +68,7 @@ http::Handler profilesPost(Op op) {
     try {
       out = {{"ok", true}, {"result", op(modDoctorGame(), req)}};
     } catch (const std::exception& e) {
-      out = {{"ok", false}, {"error", e.what()}};
+      out = {{"ok", false}, {"error", upperFirst(e.what())}};  // shown as a sentence of its own
     }
     profilesReply(res, out);
   };
@@ -75,7 +76,7 @@ http::Handler profilesPost(Op op) {
 
 ojson stateRoute() {
   const std::string game = modDoctorGame();
-  if (game.empty()) return {{"ok", false}, {"error", "Vorn doesn't know where the game keeps its files yet. Start the game once."}};
+  if (game.empty()) return {{"ok", false}, {"error", shell::kNoGameFolderHelp}};
   const MpState s = mpLoadState();
   const MpList list = mpProfiles(game, s, true);
   ojson profiles = ojson::array();
@@ -140,7 +141,7 @@ ojson createRoute(const std::string& game, const http::Request& req) {
           },
           name, how, mods, dir);
     } catch (const std::exception& e) {
-      error = e.what();
+      error = upperFirst(e.what());
     }
     std::scoped_lock l(jobMu);
     job.running = false;

@@ -70,7 +70,7 @@ TEST(ProfileRoutes, StateWithoutGameAndWithAnEmptyFolder) {
   auto res = http::testing::serveGet(r.mux, "/api/modprofiles");
   EXPECT_EQ(http::testing::header(res, "Cache-Control"), "no-store");
   EXPECT_EQ(json::parse(res.body),
-            json({{"ok", false}, {"error", "Vorn doesn't know where the game keeps its files yet. Start the game once."}}));
+            json({{"ok", false}, {"error", "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings."}}));
   Routes::setGame(r.game.string());
   json s = r.get();
   EXPECT_TRUE(s["ok"]);
@@ -96,8 +96,8 @@ TEST(ProfileRoutes, SwitchUndoOpenAndRefusals) {
   Routes r;
   fs::create_directories(r.game / "mods_profiles" / "A");
   fs::create_directories(r.game / "mods_profiles" / "B");
-  EXPECT_EQ(r.post("undo", {{"what", "switch"}}), json({{"ok", false}, {"error", "there's no switch to undo"}}));
-  EXPECT_EQ(r.post("undo", {{"what", "move"}}), json({{"ok", false}, {"error", "there's no move to undo"}}));
+  EXPECT_EQ(r.post("undo", {{"what", "switch"}}), json({{"ok", false}, {"error", "There's no switch to undo"}}));
+  EXPECT_EQ(r.post("undo", {{"what", "move"}}), json({{"ok", false}, {"error", "There's no move to undo"}}));
   json sw = r.post("switch", {{"name", " A "}});
   ASSERT_TRUE(sw["ok"]) << sw;
   EXPECT_TRUE(sw["result"]["backup"].get<std::string>().starts_with("gameSettings-"));
@@ -109,9 +109,9 @@ TEST(ProfileRoutes, SwitchUndoOpenAndRefusals) {
 
   EXPECT_EQ(r.post("open", {{"name", "b"}}), json({{"ok", true}, {"result", nullptr}}));
   EXPECT_EQ(r.fake.opened().back(), (r.game / "mods_profiles" / "B").string());
-  EXPECT_EQ(r.post("open", {{"name", "nobody"}}), json({{"ok", false}, {"error", "that folder isn't there"}}));
-  EXPECT_EQ(r.post("create", json::array()), json({{"ok", false}, {"error", "bad request"}}));
-  EXPECT_EQ(r.post("create", {{"name", "X"}, {"how", "copy"}, {"mods", "a.zip"}}), json({{"ok", false}, {"error", "bad request"}}));
+  EXPECT_EQ(r.post("open", {{"name", "nobody"}}), json({{"ok", false}, {"error", "That folder isn't there"}}));
+  EXPECT_EQ(r.post("create", json::array()), json({{"ok", false}, {"error", "Bad request"}}));
+  EXPECT_EQ(r.post("create", {{"name", "X"}, {"how", "copy"}, {"mods", "a.zip"}}), json({{"ok", false}, {"error", "Bad request"}}));
   EXPECT_EQ(r.post("create", {{"name", "X"}, {"how", "empty"}})["result"],
             "Made the \"X\" profile (empty). Put mods in it, then switch to it.");
   // a folder of other things is no profile's: refused, and nothing is listed
@@ -145,7 +145,7 @@ TEST(ProfileRoutes, CopyJobProgressAndRefusalsWhileItRuns) {
     throw Error("unknown");
   };
   EXPECT_EQ(r.post("create", {{"name", "bad/name"}, {"how", "copy"}, {"mods", {"big.zip"}}}),
-            json({{"ok", false}, {"error", "use 1-32 letters, numbers, spaces, - or _ for the name"}}));
+            json({{"ok", false}, {"error", "Use 1-32 letters, numbers, spaces, - or _ for the name"}}));
   EXPECT_EQ(r.post("create", {{"name", " Copy "}, {"how", "copy"}, {"mods", {"big.zip", "small.zip"}}}),
             json({{"ok", true}, {"result", "started"}}));
   {
@@ -155,9 +155,9 @@ TEST(ProfileRoutes, CopyJobProgressAndRefusalsWhileItRuns) {
   json s = r.get();
   EXPECT_TRUE(s["job"]["running"]);
   EXPECT_EQ(s["job"]["name"], "Copy");
-  EXPECT_EQ(r.post("switch", {{"name", "Default"}}), json({{"ok", false}, {"error", "wait for the copy to finish"}}));
+  EXPECT_EQ(r.post("switch", {{"name", "Default"}}), json({{"ok", false}, {"error", "Wait for the copy to finish"}}));
   EXPECT_EQ(r.post("create", {{"name", "Other"}, {"how", "copy"}, {"mods", {"small.zip"}}}),
-            json({{"ok", false}, {"error", "a copy is already running"}}));
+            json({{"ok", false}, {"error", "A copy is already running"}}));
   {
     std::scoped_lock l(mu);
     release = true;

@@ -1,4 +1,5 @@
 #include "mods/profiles.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -283,8 +284,8 @@ TEST(MpCreate, NameAndFolderChecks) {
       {"dEfAuLt", "", "pick another name"},
       {"your own folder", "", "pick another name"},
       {"com1", "", "pick another name"},
-      {"My mods_2", "C:", R"(type the full path of the folder, like D:\FS25 mods\Roleplay)"},
-      {"My mods_2", "relative/path", R"(type the full path of the folder, like D:\FS25 mods\Roleplay)"},
+      {"My mods_2", "C:", "type the full path of the folder, like " + mpOwnDirExample()},
+      {"My mods_2", "relative/path", "type the full path of the folder, like " + mpOwnDirExample()},
       {"My mods_2", "/", "pick a folder, not a whole drive"},
       {"My mods_2", " \"/srv/a&b\" ", R"(the game can't use a folder with & < > or " in its name)"},
       {"My mods_2", "", ""},
@@ -294,6 +295,13 @@ TEST(MpCreate, NameAndFolderChecks) {
   EXPECT_EQ(g.error([&] { mpCheckOwnDir(g.game, g.mods.string() + "/"); }), "that's the game's own folder - pick another one");
   EXPECT_EQ(g.error([&] { mpCheckOwnDir(g.game, g.game.string()); }), "that's the game's own folder - pick another one");
   EXPECT_EQ(mpCheckOwnDir(g.game, "  \"/srv/x//y/\"  "), "/srv/x/y");
+  // the example is a full path of this PC, in the user's home
+  const fs::path example = mpOwnDirExample();
+  EXPECT_TRUE(example.is_absolute()) << example;
+  EXPECT_EQ(example.filename(), "Roleplay");
+  EXPECT_EQ(example.parent_path().filename(), "FS25 mods");
+  const fs::path home = platform::knownFolder(platform::Folder::Home);
+  if (!home.empty()) EXPECT_EQ(example.parent_path().parent_path(), home);
   g.profile("Taken");
   EXPECT_EQ(g.error([&] { mpPrepare(g.game, " taken ", "empty", {}, ""); }), "there's already a profile with that name");
   EXPECT_EQ(g.error([&] { mpPrepare(g.game, "New", "empty", {}, (g.game / "mods_profiles" / "Taken").string()); }),

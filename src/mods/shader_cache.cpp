@@ -12,6 +12,7 @@
 #include "mods/services.h"
 #include "shell/desktop_helpers.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 #include "shell/reply.h"
 #include "updates/mods_folder.h"
 namespace ov::mods {
@@ -64,7 +65,7 @@ scInfo scScan(const std::string& game) {
 }
 
 std::string scClear(const std::string& game, const std::string& mode) {
-  if (game.empty()) throw Error("Vorn doesn't know where the game keeps its files yet - start the game once");
+  if (game.empty()) throw Error(shell::kNoGameFolderHelp);
   if (scGameRunning()) throw Error("close Farming Simulator 25 first: it uses the shader cache while it runs");
   const scInfo info = scScan(game);
   if (!info.Found || info.paths.empty()) return "The shader cache is already empty.";

@@ -137,7 +137,7 @@ TEST(ShaderCache, RefusedTrashDeleteModeAndRefusals) {
   EXPECT_EQ(c.left(), 0);
 
   Cache::setGame("");
-  EXPECT_EQ(c.clear("{}")["error"], "Vorn doesn't know where the game keeps its files yet - start the game once");
+  EXPECT_EQ(c.clear("{}")["error"], "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.");
   EXPECT_EQ(http::testing::serveGet(c.mux, "/api/shadercache/clear").status, 403);
 }
 

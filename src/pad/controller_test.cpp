@@ -340,7 +340,7 @@ TEST(PadInputs, VehicleStateFreshAndCached) {
   p.t += 200ms;
   r = json::parse(p.call("/pad/in", "{}", token).body);
   EXPECT_EQ(r["ok"], true);
-  EXPECT_EQ(r["why"], "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).");
+  EXPECT_EQ(r["why"], "Ostrevane Vorn hasn't found your game folder yet (Settings in Ostrevane Vorn).");
 }
 
 // An input is taken whether or not pad/in.xml can be written; when it can't, the answer
@@ -365,7 +365,7 @@ TEST(PadInputs, AFailedWriteIsSaidInWhy) {
        "Ostrevane Vorn can't pass your controls to the game (can't write in.xml.tmp: Is a directory)."},
       {"no game folder", [] { padHooks().padDir = [] { return fs::path(); }; },
        [&] { padHooks().padDir = [d = pad] { return d; }; },
-       "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn)."},
+       "Ostrevane Vorn hasn't found your game folder yet (Settings in Ostrevane Vorn)."},
   };
   int64_t seq = 1;
   for (const auto& r : rows) {
@@ -377,7 +377,7 @@ TEST(PadInputs, AFailedWriteIsSaidInWhy) {
     EXPECT_EQ(j["ok"], true) << r.what;
     EXPECT_EQ(j["why"], r.why) << r.what;
     EXPECT_EQ(j["game"], false) << r.what;
-    if (r.why.find("find") == std::string::npos) {
+    if (std::string(r.what) != "no game folder") {
       EXPECT_EQ(j["seq"], ++seq) << r.what;  // counted only where the folder is
     }
     for (const char* key : {"drive", "veh", "dir", "kmh", "cruise", "lights", "beacon", "engine", "applied"})

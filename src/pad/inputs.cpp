@@ -13,13 +13,13 @@
 #include "base/text.h"
 #include "base/crypto.h"
 #include "pad/controller.h"
+#include "shell/no_game_folder.h"
 
 namespace ov::pad {
 namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kUnpaired = "Not paired (another phone paired, or the code changed). Scan the QR code again.";
-constexpr std::string_view kNoFolder = "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).";
 constexpr std::string_view kNoWrite = "Ostrevane Vorn can't pass your controls to the game";
 constexpr int64_t kMaxCount = 1000000;
 constexpr size_t kStateMax = 64 * 1024;
@@ -135,7 +135,7 @@ void padIn(const http::Request& req, http::Response& res) {
   auto [st, fresh] = padStateLocked();
   // The input was taken, but the game never gets it: the phone says why.
   std::string why = st.why;
-  if (!failed.empty()) why = padDirLocked().empty() ? std::string(kNoFolder) : fmt::format("{} ({}).", kNoWrite, failed);
+  if (!failed.empty()) why = padDirLocked().empty() ? fmt::format("{} (Settings in Ostrevane Vorn).", shell::kNoGameFolder) : fmt::format("{} ({}).", kNoWrite, failed);
   padJSON(res, 200,
           {{"ok", true},
            {"game", fresh},

@@ -1,6 +1,7 @@
 #include "pad/shot_path.h"
 
 #include "base/error.h"
+#include "shell/no_game_folder.h"
 namespace ov::pad {
 bool shotNameOK(const std::string& name) {
   std::string base;
@@ -21,7 +22,7 @@ bool shotNameOK(const std::string& name) {
 }
 
 fs::path b3ShotPath(const fs::path& shotsFolder, const std::string& name) {
-  if (shotsFolder.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+  if (shotsFolder.empty()) throw BadErr(shell::kNoGameFolder);
   if (!shotNameOK(name) || name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
       name.find('\\') != std::string::npos)
     throw BadErr("that picture can't be used");

@@ -11,6 +11,7 @@
 #include "pad/shot_path.h"
 #include "shell/config.h"
 #include "shell/desktop_pages.h"
+#include "shell/no_game_folder.h"
 #include "shell/reply.h"
 #include "shell/state.h"
 
@@ -45,7 +46,7 @@ json shotsShareRoute(const http::Request& req) {
 
 json shotsOpenRoute(const http::Request&) {
   const fs::path folder = captureHooks().shotsFolder();
-  if (folder.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+  if (folder.empty()) throw BadErr(shell::kNoGameFolder);
   std::error_code ec;
   if (fs::create_directories(folder, ec))  // the game makes it with the first screenshot
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -126,8 +126,17 @@ ojson friendsPage(const shell::Config& c) {
   });
   ojson list = ojson::array();
   for (auto& r : rows) list.push_back(std::move(r.j));
+  // The requests waiting for an answer, each by name, so the count is of what is listed.
+  ojson incoming = ojson::array();
+  for (const auto& v : hubList(fr, "incoming")) {
+    if (!v.is_object()) continue;
+    const std::string id = hub::ciText(v, "id");
+    if (!b3FriendID(id)) continue;
+    const std::string name = hub::ciText(v, "name");
+    incoming.push_back({{"id", id}, {"name", clip(name, 40)}, {"initial", initialOf(name)}});
+  }
   ojson out = {{"ok", true}, {"friends", list}, {"playing", playing}, {"online", onl},
-              {"requests", hubList(fr, "incoming").size()}};
+              {"requests", incoming.size()}, {"incoming", incoming}};
   if (onlineFailed) out["statusError"] = "Couldn't get who's online right now; everyone shows as offline.";
   if (hide) out["hideOnline"] = *hide;
   return out;

@@ -63,6 +63,21 @@ TEST_F(FriendsPage, RowsSortedByStatusAndName) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "status", "game", "level", "server", "staff", "initial"}));
 }
 
+// The requests are listed by name, and the count is of those listed: a request the page
+// can't show is not counted either.
+TEST_F(FriendsPage, RequestsAreListedAndCounted) {
+  friends(json::array(), json::array({{{"id", "r1"}, {"name", "Kim"}}, {{"ID", "r2"}, {"Name", std::string(45, 'x')}},
+                                      {{"id", "r3"}}, {{"id", "bad id"}, {"name", "Skipped"}}, "not a record"}));
+  hub.on("GET", "/api/friends/online", Reply::json({{"friends", json::array()}}));
+  hub.on("GET", "/api/me", Reply::json(json::object()));
+  json j = list();
+  ASSERT_EQ(j["ok"], true) << j;
+  EXPECT_EQ(j["requests"], 3);
+  EXPECT_EQ(j["incoming"], json::array({{{"id", "r1"}, {"name", "Kim"}, {"initial", "K"}},
+                                        {{"id", "r2"}, {"name", std::string(39, 'x') + "…"}, {"initial", "X"}},
+                                        {{"id", "r3"}, {"name", ""}, {"initial", "?"}}}));
+}
+
 TEST_F(FriendsPage, FailuresAndSignedOut) {
   friends(json::array({{{"id", "f1"}, {"name", "A"}}}));
   hub.on("GET", "/api/friends/online", Reply::error(500, "down"));

@@ -23,6 +23,7 @@
 #include "shell/config.h"
 #include "shell/desktop_pages.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 #include "shell/reply.h"
 #include "shell/state.h"
 namespace ov::phone {
@@ -144,6 +145,17 @@ bool pbAllowed(std::string_view name, bool photos) {
   return false;
 }
 
+int64_t pbNameTime(std::string_view n) {
+  if (!pbBackupName(n)) return 0;
+  n.remove_prefix(std::string_view("OV_phone_backup_").size());
+  auto num = [&](size_t at, size_t len) {
+    int v = 0;
+    for (char ch : n.substr(at, len)) v = v * 10 + (ch - '0');
+    return v;
+  };
+  return localUnixTime(num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(13, 2), num(15, 2));
+}
+
 bool pbBackupName(std::string_view n) {
   constexpr std::string_view head = "OV_phone_backup_";
   if (n.substr(0, head.size()) != head) return false;
@@ -235,19 +247,25 @@ std::vector<PbZipInfo> pbList(const fs::path& backups) {
     int64_t made = 0;
     try {
       zip::Reader r(e.path());
-      if (const zip::Entry* m = r.find(kManifest); m && !m->dir && m->size < 4096) {
-        const json j = json::parse(r.read(*m, 4096), nullptr, false);
-        if (j.is_object()) {
-          if (auto v = j.find("made"); v != j.end() && v->is_number_integer()) made = v->get<int64_t>();
-          if (auto v = j.find("files"); v != j.end() && v->is_number_integer()) b.files = v->get<int64_t>();
-          if (auto v = j.find("photos"); v != j.end() && v->is_boolean()) b.photos = v->get<bool>();
+      if (const zip::Entry* m = r.find(kManifest); m && !m->dir) {
+        b.readable = true;  // a zip of ours: it opens and holds the manifest
+        if (m->size < 4096) {
+          const json j = json::parse(r.read(*m, 4096), nullptr, false);
+          if (j.is_object()) {
+            if (auto v = j.find("made"); v != j.end() && v->is_number_integer()) made = v->get<int64_t>();
+            if (auto v = j.find("files"); v != j.end() && v->is_number_integer()) b.files = v->get<int64_t>();
+            if (auto v = j.find("photos"); v != j.end() && v->is_boolean()) b.photos = v->get<bool>();
+          }
         }
       }
     } catch (const std::exception&) {
-      // Listed without what the manifest would say.
+      b.readable = false;  // listed as one that can't be read
     }
+    // Dated by its name, which holds the time it was made; a file's time changes when
+    // it is copied.
     struct stat st {};
-    b.at = made > 0 ? made : ::lstat(e.path().c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
+    const int64_t named = pbNameTime(n);
+    b.at = named > 0 ? named : made > 0 ? made : ::lstat(e.path().c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
     out.push_back(std::move(b));
   }
   std::stable_sort(out.begin(), out.end(), [](const PbZipInfo& a, const PbZipInfo& b) { return a.at > b.at; });
@@ -357,7 +375,8 @@ void pbListRoute(const http::Request&, http::Response& res) {
   json list = json::array();
   if (!dir.empty())
     for (const auto& b : pbList(dir))
-      list.push_back({{"file", b.file}, {"size", b.size}, {"at", b.at}, {"files", b.files}, {"photos", b.photos}, {"before", b.before}});
+      list.push_back({{"file", b.file}, {"size", b.size}, {"at", b.at}, {"files", b.files}, {"photos", b.photos}, {"before", b.before},
+                      {"readable", b.readable}});
   json out = {{"ok", true}, {"dir", dir.string()}, {"backups", list}, {"running", saves::sgGameRunning()}};
   const fs::path game = bridge::sgGame();
   if (game.empty()) {
@@ -384,7 +403,7 @@ void pbListRoute(const http::Request&, http::Response& res) {
   shell::b3JSON(res, out);
 }
 
-const char* const kNoGame = "Ostrevane Vorn hasn't found your game folder yet";
+const char* const kNoGame = shell::kNoGameFolder;
 
 void pbMakeRoute(const http::Request& req, http::Response& res) {
   json body = json::object();

@@ -22,6 +22,8 @@ fs::path pbDir();
 bool pbAllowed(std::string_view name, bool photos);
 // "OV_phone_backup_YYYY-MM-DD_HHMMSS[_before_restore].zip".
 bool pbBackupName(std::string_view name);
+// The local time in such a name, in Unix seconds; 0 for another name or no real time.
+int64_t pbNameTime(std::string_view name);
 
 struct PbItem {
   std::string name;
@@ -49,6 +51,7 @@ struct PbZipInfo {
   int64_t at = 0;
   int64_t files = 0;
   bool photos = false, before = false;
+  bool readable = false;  // it opens as a zip and holds the backup's manifest
 };
 // Newest first; a folder that cannot be read gives none.
 std::vector<PbZipInfo> pbList(const fs::path& backups);

@@ -226,29 +226,66 @@ TEST_F(PhoneBackup, FilesChangedAfterListingAreTakenAsTheyAreNowUpTo60MiB) {
   EXPECT_EQ(fs::file_size(grows), kPbFileMax);
 }
 
-TEST_F(PhoneBackup, ListShowsTheManifestOrTheFileTime) {
+// Backups are dated by the time in their names (a copied file has the time of the copy),
+// and a zip that doesn't open or isn't one of ours is marked as one that can't be read.
+TEST_F(PhoneBackup, ListDatesByNameAndMarksWhatCantBeRead) {
   put(phone / "Settings.xml");
   const PbMade a = pbMake(phone, backups, false, at, "");
   const PbMade b = pbMake(phone, backups, true, at + std::chrono::hours(1), "_before_restore");
-  testzip::makeZip(backups / ("OV_phone_backup_" + stampAt(-86400) + ".zip"), {{"Settings.xml", "x"}});
+  const std::string whole = readFile(backups / a.file).value_or("");
+  struct Case {
+    const char* what;
+    int64_t plus;  // the time in its name, from `at`
+    std::string bytes;
+  } damaged[] = {
+      {"empty", -3 * 86400, ""},
+      {"not a zip", -2 * 86400, "not a zip at all"},
+      {"cut short", -86400, whole.substr(0, whole.size() / 2)},
+  };
+  for (const auto& c : damaged) {
+    const fs::path f = backups / ("OV_phone_backup_" + stampAt(c.plus) + ".zip");
+    put(f, c.bytes);
+    struct timespec t[2] = {{1900000000, 0}, {1900000000, 0}};  // a later file time than any name
+    ::utimensat(AT_FDCWD, f.c_str(), t, 0);
+  }
+  const fs::path noManifest = backups / ("OV_phone_backup_" + stampAt(-4 * 86400) + ".zip");
+  testzip::makeZip(noManifest, {{"Settings.xml", "x"}});
+  // No real time in the name: the manifest's, else the file's.
+  const fs::path noTime = backups / "OV_phone_backup_2026-13-45_256199.zip";
+  testzip::makeZip(noTime, {{"Settings.xml", "x"}});
   struct timespec t[2] = {{1000000, 0}, {1000000, 0}};
-  ::utimensat(AT_FDCWD, (backups / ("OV_phone_backup_" + stampAt(-86400) + ".zip")).c_str(), t, 0);
+  ::utimensat(AT_FDCWD, noTime.c_str(), t, 0);
   put(backups / "OV_phone_backup_2026-03-01_1425.zip");
   put(backups / "notes.zip");
   fs::create_directory(backups / ("OV_phone_backup_" + stampAt(5) + ".zip"));
+
   const auto list = pbList(backups);
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[0].file, b.file);
   EXPECT_TRUE(list[0].before);
   EXPECT_TRUE(list[0].photos);
+  EXPECT_TRUE(list[0].readable);
   EXPECT_EQ(list[0].at, Clock::to_time_t(at) + 3600);
   EXPECT_EQ(list[1].file, a.file);
   EXPECT_EQ(list[1].files, 1);
   EXPECT_FALSE(list[1].before);
+  EXPECT_TRUE(list[1].readable);
   EXPECT_EQ(list[1].size, fs::file_size(backups / a.file));
-  EXPECT_EQ(list[2].files, 0) << "no manifest";
-  EXPECT_FALSE(list[2].photos);
-  EXPECT_EQ(list[2].at, 1000000) << "the file's time";
+  for (size_t i = 0; i < std::size(damaged); i++) {
+    const auto& c = damaged[std::size(damaged) - 1 - i];
+    const PbZipInfo& got = list[2 + i];
+    EXPECT_EQ(got.file, "OV_phone_backup_" + stampAt(c.plus) + ".zip") << c.what;
+    EXPECT_EQ(got.at, Clock::to_time_t(at) + c.plus) << c.what << ": the time in its name";
+    EXPECT_FALSE(got.readable) << c.what;
+    EXPECT_EQ(got.files, 0) << c.what;
+  }
+  EXPECT_EQ(list[5].file, noManifest.filename().string());
+  EXPECT_FALSE(list[5].readable) << "a zip without the manifest isn't a backup";
+  EXPECT_EQ(list[6].file, noTime.filename().string());
+  EXPECT_EQ(list[6].at, 1000000) << "the file's time";
+  EXPECT_EQ(pbNameTime(a.file), Clock::to_time_t(at));
+  EXPECT_EQ(pbNameTime(b.file), Clock::to_time_t(at) + 3600);
+  EXPECT_EQ(pbNameTime("notes.zip"), 0);
   EXPECT_TRUE(pbList(backups / "missing").empty());
 }
 

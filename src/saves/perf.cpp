@@ -16,6 +16,7 @@
 #include "saves/sg_post.h"
 #include "saves/slots.h"
 #include "shell/config.h"
+#include "shell/no_game_folder.h"
 namespace ov::saves {
 using nlohmann::json;
 namespace {
@@ -117,7 +118,7 @@ std::optional<json> perfRead(const fs::path& game, std::chrono::system_clock::ti
 void perfRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
   sgPost(mux, "/api/perf", [gameOf](const http::Request&) {
     const fs::path game = gameOf();
-    if (game.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+    if (game.empty()) throw BadErr(shell::kNoGameFolder);
     const bool running = sgGameRunning();
     json out{{"ok", true}, {"running", running}};
     const auto now = std::chrono::system_clock::now();

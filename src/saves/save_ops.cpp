@@ -187,7 +187,8 @@ int sgCopy(const fs::path& game, int64_t slot) {
 
 std::string sgRemove(const fs::path& game, int64_t slot, std::chrono::system_clock::time_point when) {
   notRunning();
-  fs::path dir = sgCheckSlot(game, slot);
+  // A save that can't be read is taken out too: it holds its slot all the same.
+  fs::path dir = sgCheckSlotFolder(game, slot);
   const fs::path root = game / kRemovedDir;
   std::error_code ec;
   fs::create_directories(root, ec);

@@ -15,6 +15,8 @@
 #include "saves/sg_post.h"
 #include "saves/share.h"
 #include "saves/slots.h"
+#include "shell/desktop_pages.h"
+#include "shell/no_game_folder.h"
 #include "shell/reply.h"
 #include "shell/state.h"
 #include "updates/mods_folder.h"
@@ -36,11 +38,10 @@ int64_t querySlot(const http::Request& req) {
 
 json listReply(const fs::path& game) {
   if (game.empty())
-    return {{"ok", false},
-            {"error", "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it "
-                      "under Settings."}};
+    return {{"ok", false}, {"error", shell::kNoGameFolderHelp}};
   json saves = json::array(), removed = json::array();
-  std::vector<sgSave> list = sgList(game);
+  sgSlotList slots = sgListSlots(game);
+  std::vector<sgSave>& list = slots.saves;
   // A save that needs a mod the mods folder lacks is marked on its card (names only: the
   // versions are read when the user opens the save's mods).
   std::optional<std::set<std::string>> installed;
@@ -56,6 +57,7 @@ json listReply(const fs::path& game) {
   return {{"ok", true},
           {"saves", std::move(saves)},
           {"removed", std::move(removed)},
+          {"unreadable", slots.unreadable},
           {"free", sgFreeSlot(game, 0)},
           {"running", sgGameRunning()},
           {"signedIn", !hub::hubToken(c).empty()},
@@ -103,6 +105,15 @@ void savegameRoutesIn(http::Mux& mux, std::function<fs::path()> gameOf) {
   });
   sgPost(mux, "/api/saves/remove", [gameOf](const http::Request& req) {
     return json{{"ok", true}, {"id", sgRemove(gameOf(), sgInt(body(req), "slot"), std::chrono::system_clock::now())}};
+  });
+  sgPost(mux, "/api/saves/open", [gameOf](const http::Request& req) {
+    const fs::path dir = sgCheckSlotFolder(gameOf(), sgInt(body(req), "slot"));
+    try {
+      shell::openFolder(dir);
+    } catch (const std::exception&) {
+      throw BadErr("the folder couldn't be opened");
+    }
+    return json{{"ok", true}};
   });
   sgPost(mux, "/api/saves/restore", [gameOf](const http::Request& req) {
     return json{{"ok", true}, {"slot", sgRestore(gameOf(), sgText(body(req), "id"))}};

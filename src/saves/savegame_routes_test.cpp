@@ -10,6 +10,7 @@
 #include "platform/test_env.h"
 #include "saves/save_pictures.h"
 #include "saves/test_saves.h"
+#include "shell/desktop_pages.h"
 #include "shell/state.h"
 #include "world/tile/kit/png_writer.h"
 namespace ov::saves {
@@ -110,6 +111,40 @@ TEST_F(Routes, OperationsThroughTheRoutes) {
   EXPECT_TRUE(removed["id"].get<std::string>().starts_with("savegame3_"));
   EXPECT_EQ(post("/api/saves/restore", json{{"id", removed["id"]}}.dump()), json({{"ok", true}, {"slot", 3}}));
   EXPECT_EQ(post("/api/saves/restore", R"({"id":"savegame3_x"})")["error"], "That isn't a removed save");
+}
+
+// A slot whose career file was cut short is listed by number and counts as used; Remove
+// takes it out of its slot and Open folder opens that folder.
+TEST_F(Routes, AnUnreadableSaveIsListedRemovedAndOpened) {
+  for (int s = 1; s <= 19; s++) makeSlot(folder, s, {.name = "S" + std::to_string(s)});
+  const fs::path seven = sgDir(folder, 7) / "careerSavegame.xml";
+  fs::resize_file(seven, fs::file_size(seven) / 2);
+  auto j = json::parse(serveCall(mux, "GET", "/api/saves").body);
+  EXPECT_EQ(j["saves"].size(), 18u);
+  EXPECT_EQ(j["unreadable"], json::array({7}));
+  EXPECT_EQ(j["free"], 20);
+
+  std::vector<fs::path> opened;
+  shell::OpenFolderFn savedOpen = shell::openFolder;
+  shell::openFolder = [&](const fs::path& p) { opened.push_back(p); };
+  EXPECT_EQ(post("/api/saves/open", R"({"slot":7})"), json({{"ok", true}}));
+  EXPECT_EQ(post("/api/saves/open", R"({"slot":20})")["error"], "That save isn't there any more");
+  EXPECT_EQ(post("/api/saves/open", R"({"slot":21})")["error"], "That isn't a save slot");
+  shell::openFolder = [](const fs::path&) { throw Error("no opener"); };
+  EXPECT_EQ(post("/api/saves/open", R"({"slot":7})")["error"], "The folder couldn't be opened");
+  shell::openFolder = savedOpen;
+  EXPECT_EQ(opened, std::vector<fs::path>{sgDir(folder, 7)});
+  EXPECT_EQ(serveCall(mux, "GET", "/api/saves/open").status, 403);
+
+  EXPECT_EQ(post("/api/saves/copy", R"({"slot":7})")["error"], "That save isn't there any more");
+  json removed = post("/api/saves/remove", R"({"slot":7})");
+  ASSERT_EQ(removed["ok"], true) << removed;
+  EXPECT_TRUE(removed["id"].get<std::string>().starts_with("savegame7_"));
+  j = json::parse(serveCall(mux, "GET", "/api/saves").body);
+  EXPECT_EQ(j["unreadable"], json::array());
+  EXPECT_EQ(j["free"], 7);
+  ASSERT_EQ(j["removed"].size(), 1u);
+  EXPECT_EQ(j["removed"][0]["name"], "Savegame 7");
 }
 
 TEST_F(Routes, PictureAndMods) {

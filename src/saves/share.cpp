@@ -22,6 +22,7 @@
 #include "base/zip.h"
 #include "hub/hub_request.h"
 #include "saves/save_ops.h"
+#include "shell/no_game_folder.h"
 #include "shell/state.h"
 namespace ov::saves {
 using nlohmann::json;
@@ -324,7 +325,7 @@ void sgUnzipTo(const fs::path& zipPath, const fs::path& target) {
 
 int sgImport(const fs::path& game, const std::string& id) {
   if (sgGameRunning()) throw BadErr("close Farming Simulator 25 first");
-  if (game.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+  if (game.empty()) throw BadErr(shell::kNoGameFolder);
   if (sgFreeSlot(game, 0) == 0) throw BadErr("all 20 save slots are used - remove a save first");
   const shell::Config c = shell::c0();
   sgShareInfo info = sgInfo(id, c);

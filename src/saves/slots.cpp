@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +13,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "bridge/services.h"
+#include "shell/no_game_folder.h"
 namespace ov::saves {
 namespace {
 OV_RE(slotRule, R"(^savegame(\d+)$)")
@@ -38,21 +38,8 @@ bool isRegularNoFollow(const fs::path& p) {
 
 // "20250314-093015" in local time; 0 when it is no real date and time.
 int64_t localStamp(std::string_view s) {
-  std::tm tm{};
   auto num = [&](size_t at, size_t len) { return std::stoi(std::string(s.substr(at, len))); };
-  tm.tm_year = num(0, 4) - 1900;
-  tm.tm_mon = num(4, 2) - 1;
-  tm.tm_mday = num(6, 2);
-  tm.tm_hour = num(9, 2);
-  tm.tm_min = num(11, 2);
-  tm.tm_sec = num(13, 2);
-  tm.tm_isdst = -1;
-  std::tm want = tm;
-  std::time_t t = std::mktime(&tm);
-  if (t == -1 || tm.tm_year != want.tm_year || tm.tm_mon != want.tm_mon || tm.tm_mday != want.tm_mday ||
-      tm.tm_hour != want.tm_hour || tm.tm_min != want.tm_min || tm.tm_sec != want.tm_sec)
-    return 0;
-  return int64_t(t);
+  return localUnixTime(num(0, 4), num(4, 2), num(6, 2), num(9, 2), num(11, 2), num(13, 2));
 }
 
 std::atomic<bool (*)()> runningProbe{nullptr};
@@ -125,8 +112,8 @@ std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path&
   return {std::move(s), std::move(c)};
 }
 
-std::vector<sgSave> sgList(const fs::path& game) {
-  std::vector<sgSave> out;
+sgSlotList sgListSlots(const fs::path& game) {
+  sgSlotList out;
   if (game.empty()) return out;
   for (const std::string& name : sgSortedNames(game)) {
     std::string digits;
@@ -136,19 +123,25 @@ std::vector<sgSave> sgList(const fs::path& game) {
     int64_t slot = 0;
     if (digits.size() > 9 || !parseInt(digits, slot)) continue;  // no slot number of that size
     auto [save, career] = sgRead(dir);
-    if (!save) continue;
+    if (!save) {
+      out.unreadable.push_back(int(slot));
+      continue;
+    }
     save->Slot = int(slot);
     if (save->Name.empty()) save->Name = "Savegame " + digits;
     save->Size = sgSize(dir);
     save->Pic = !sgOwnPreview(dir).empty() || !save->MapID.empty();
-    out.push_back(std::move(*save));
+    out.saves.push_back(std::move(*save));
   }
-  std::stable_sort(out.begin(), out.end(), [](const sgSave& a, const sgSave& b) {
+  std::stable_sort(out.saves.begin(), out.saves.end(), [](const sgSave& a, const sgSave& b) {
     if (a.SavedAt != b.SavedAt) return a.SavedAt > b.SavedAt;
     return a.Slot < b.Slot;
   });
+  std::sort(out.unreadable.begin(), out.unreadable.end());
   return out;
 }
+
+std::vector<sgSave> sgList(const fs::path& game) { return sgListSlots(game).saves; }
 
 std::vector<sgRemoved> sgRemovedList(const fs::path& game) {
   std::vector<sgRemoved> out;
@@ -205,10 +198,16 @@ int sgFreeSlot(const fs::path& game, int wanted) {
   return 0;
 }
 
-fs::path sgCheckSlot(const fs::path& game, int64_t slot) {
-  if (game.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+fs::path sgCheckSlotFolder(const fs::path& game, int64_t slot) {
+  if (game.empty()) throw BadErr(shell::kNoGameFolder);
   if (slot < 1 || slot > kSlots) throw BadErr("that isn't a save slot");
   fs::path dir = sgDir(game, int(slot));
+  if (!isDirNoFollow(dir)) throw BadErr("that save isn't there any more");
+  return dir;
+}
+
+fs::path sgCheckSlot(const fs::path& game, int64_t slot) {
+  fs::path dir = sgCheckSlotFolder(game, slot);
   if (!sgRead(dir).first) throw BadErr("that save isn't there any more");
   return dir;
 }

@@ -61,6 +61,14 @@ fs::path sgDir(const fs::path& game, int slot);
 // Both empty when careerSavegame.xml is missing, too large, unreadable or broken.
 std::pair<std::optional<sgSave>, std::optional<sgCareer>> sgRead(const fs::path& slotDir);
 std::vector<sgSave> sgList(const fs::path& game);
+// The listing with the slot folders whose save can't be read (its career file missing,
+// too large, unreadable or broken), by slot number: they still take their slot, so the
+// page shows them and lets the user remove them.
+struct sgSlotList {
+  std::vector<sgSave> saves;
+  std::vector<int> unreadable;
+};
+sgSlotList sgListSlots(const fs::path& game);
 std::vector<sgRemoved> sgRemovedList(const fs::path& game);
 int64_t sgSize(const fs::path& dir);
 // Entry names of a folder in byte order; empty when it cannot be read.
@@ -71,6 +79,8 @@ fs::path sgOwnPreview(const fs::path& slotDir);
 int sgFreeSlot(const fs::path& game, int wanted);
 // Throws BadErr.
 fs::path sgCheckSlot(const fs::path& game, int64_t slot);
+// The same for a slot folder that is there, whether or not its save can be read.
+fs::path sgCheckSlotFolder(const fs::path& game, int64_t slot);
 
 // A forgiving reader of the game's own XML: unquoted attribute values, attributes
 // without a value and undeclared entities are taken; the declared encoding is ignored.

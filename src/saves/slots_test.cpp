@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -215,6 +218,57 @@ TEST_F(Slots, FreeSlotAndCheck) {
   } catch (const BadErr& e) {
     EXPECT_STREQ(e.what(), "Ostrevane Vorn hasn't found your game folder yet");
   }
+}
+
+// A slot whose save can't be read still takes its slot: it is listed apart, by number,
+// so the page can show it, and it can be taken out of its slot.
+TEST_F(Slots, UnreadableSavesKeepTheirSlot) {
+  const std::string career = careerXML({.name = "Whole"});
+  struct Case {
+    const char* what;
+    int slot;
+    std::function<void(const fs::path&)> make;  // fills the slot folder
+    bool listed, unreadable;
+  } cases[] = {
+      {"a whole save", 1, [&](const fs::path& d) { putFile(d / "careerSavegame.xml", career); }, true, false},
+      {"its career file cut short", 7, [&](const fs::path& d) { putFile(d / "careerSavegame.xml", career.substr(0, career.size() / 2)); }, false, true},
+      {"no career file", 3, [](const fs::path& d) { putFile(d / "farms.xml", "<farms/>"); }, false, true},
+      {"an empty folder", 4, [](const fs::path& d) { fs::create_directories(d); }, false, true},
+      {"the career file is a folder", 12, [](const fs::path& d) { fs::create_directories(d / "careerSavegame.xml"); }, false, true},
+      {"the career file over 8 MiB", 6, [&](const fs::path& d) { putFile(d / "careerSavegame.xml", career + std::string(kCareerCap, ' ')); }, false, true},
+      {"bytes that are no XML", 14, [](const fs::path& d) { putFile(d / "careerSavegame.xml", std::string("\x00\x01PK\x03", 5)); }, false, true},
+      {"a whole save past slot 20", 25, [&](const fs::path& d) { putFile(d / "careerSavegame.xml", career); }, true, false},
+  };
+  std::vector<int> wantSaves, wantUnreadable;
+  for (const auto& c : cases) {
+    c.make(sgDir(game(), c.slot));
+    if (c.listed) wantSaves.push_back(c.slot);
+    if (c.unreadable) wantUnreadable.push_back(c.slot);
+  }
+  putFile(game() / "savegame5", "a file, not a folder");
+  fs::create_symlink(sgDir(game(), 1), game() / "savegame9");  // a link is no slot folder
+  std::sort(wantSaves.begin(), wantSaves.end());
+  std::sort(wantUnreadable.begin(), wantUnreadable.end());
+
+  const sgSlotList got = sgListSlots(game());
+  std::vector<int> saves;
+  for (const auto& s : got.saves) saves.push_back(s.Slot);
+  std::sort(saves.begin(), saves.end());
+  EXPECT_EQ(saves, wantSaves);
+  EXPECT_EQ(got.unreadable, wantUnreadable);
+  EXPECT_EQ(sgList(game()).size(), wantSaves.size());
+  for (const auto& c : cases) {
+    if (!c.unreadable) continue;
+    EXPECT_NE(sgFreeSlot(game(), c.slot), c.slot) << c.what;  // never offered as free
+    EXPECT_EQ(errorOf([&] { sgCheckSlot(game(), c.slot); }), "that save isn't there any more") << c.what;
+    if (c.slot <= kSlots) EXPECT_EQ(sgCheckSlotFolder(game(), c.slot), sgDir(game(), c.slot)) << c.what;
+  }
+  EXPECT_EQ(errorOf([&] { sgCheckSlotFolder(game(), 5); }), "that save isn't there any more");
+  EXPECT_EQ(errorOf([&] { sgCheckSlotFolder(game(), 9); }), "that save isn't there any more");
+  EXPECT_EQ(errorOf([&] { sgCheckSlotFolder(game(), 2); }), "that save isn't there any more");
+  EXPECT_EQ(errorOf([&] { sgCheckSlotFolder(game(), 25); }), "that isn't a save slot");
+  EXPECT_EQ(errorOf([&] { sgCheckSlotFolder("", 7); }), "Ostrevane Vorn hasn't found your game folder yet");
+  EXPECT_TRUE(sgListSlots("").unreadable.empty());
 }
 
 TEST(SgText, CleanNameAndEscape) {

@@ -1,5 +1,6 @@
 // The desktop Phone backup page in Chromium: what the phone holds now, a backup made
-// from the page (a sound zip in Documents), and putting it back after a safety backup.
+// from the page (a sound zip in Documents), putting it back after a safety backup, and
+// damaged zips beside the backups.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -61,5 +62,34 @@ describe('phone backup page', { skip: skipReason }, () => {
 
     const bad = await page.evaluate(async () => (await fetch('/api/pbackup/restore', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"file":"../x.zip"}' })).json());
     assert.deepEqual(bad, { ok: false, error: "That isn't one of your backups" });
+  });
+  test('damaged zips named like backups: marked as such, dated by their names, not counted', async () => {
+    const dir = path.join(home, 'Documents', 'DaderururAriz', 'backups');
+    fs.mkdirSync(dir, { recursive: true });
+    const good = fs.readdirSync(dir).length;
+    assert.ok(good >= 1, 'the backups of the test before');
+    const damaged = ['OV_phone_backup_2025-01-01_120000.zip', 'OV_phone_backup_2025-01-02_120000.zip', 'OV_phone_backup_2025-01-03_120000.zip'];
+    const late = new Date(2026, 11, 30, 12, 0, 0);  // a copy's file time, later than any name
+    damaged.forEach((n, i) => {
+      fs.writeFileSync(path.join(dir, n), i === 0 ? '' : 'PK\x03\x04 not really a zip');
+      fs.utimesSync(path.join(dir, n), late, late);
+    });
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#backup');
+    await until(async () => (await page.$$('.pbRow')).length === good + 3, 'every row', LONG);
+    const msg = await page.textContent('#pbMsg');
+    assert.match(msg, new RegExp('^' + good + (good === 1 ? ' backup' : ' backups') + ', the newest from '));
+    assert.ok(msg.endsWith(' 3 files named like backups can\'t be read.'), msg);
+    const lateText = await page.evaluate((t) => new Date(t).toLocaleString(), late.getTime());
+    assert.ok(!(await page.textContent('#page-backup')).includes(lateText), 'a file time shown: ' + lateText);
+    for (const [i, n] of damaged.entries()) {
+      const row = page.locator(`.pbRow[data-file="${n}"]`);
+      assert.equal(await row.locator('.pill.bad').textContent(), "can't be read");
+      assert.equal(await row.locator('.pbRestore').count(), 0, 'no Put back for ' + n);
+      const named = await page.evaluate((d) => new Date(2025, 0, d, 12, 0, 0).toLocaleString(), i + 1);
+      assert.equal(await row.locator('b').textContent(), named);
+      assert.doesNotMatch(await row.textContent(), /0 files/);
+    }
+    await page.close();
   });
 });

@@ -1,6 +1,7 @@
 // The BeamNG page: a fake phone reaches the program's phone API on a free port, the page
-// shows it as connected with its level, vehicle and the written key; Test probes the API
-// without counting as phone activity; New key replaces the key.
+// shows it as connected with its level (as text), vehicle and the written key, and the
+// phone mod's state in words; Test probes the API without counting as phone activity and
+// says what it checked and whether a phone has come; New key replaces the key.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -67,6 +68,20 @@ describe('BeamNG page with the phone API listening', { skip: skipReason }, () =>
     if (h) fs.rmSync(h.home, { recursive: true, force: true });
   });
 
+  test('before any phone: Test says what it checked and that no phone has come, the phone mod\'s state in words', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#beamng');
+    await until(async () => (await page.textContent('#beamUpd')) !== '', 'the phone mod line');
+    // no BeamNG user folder holds the phone mod in this home
+    await until(async () => (await page.textContent('#beamUpd')) === "The phone mod isn't in BeamNG's mods yet.", 'the phone mod in words');
+    assert.equal(await page.textContent('#beamState'), 'not seen yet');
+    await page.click('#beamTest');
+    await until(async () => (await page.textContent('#beamTestMsg')) !== 'Testing...', 'the test result');
+    assert.equal(await page.textContent('#beamTestMsg'), `The phone API on 127.0.0.1:${port} answers the phone's key and turns away web pages `
+      + 'and requests without the key. No phone has reached Ostrevane Vorn yet: start BeamNG.drive with the phone mod and open the phone.');
+    await page.close();
+  });
+
   test('a phone shows as connected with its level and vehicle, the key as written', async () => {
     await until(async () => fs.existsSync(h.tokenFile) && readToken().length > 0, 'the key in the user folder');
     const token = readToken();
@@ -84,10 +99,14 @@ describe('BeamNG page with the phone API listening', { skip: skipReason }, () =>
     assert.equal(await page.textContent('#beamConn'), `Listening on 127.0.0.1:${port}`);
     await until(async () => (await page.$$eval('#beamDirs li', (li) => li.map((x) => x.textContent))).join('|') === h.user + ' key written',
       'the folder with its key');
+    // a level named with markup shows as it was sent, as text
+    assert.equal((await phone(port, 'GET', '/v1/status', { 'X-OV-Token': token, 'X-OV-Level': '<b>Utah</b>' })).status, 200);
+    await until(async () => (await page.textContent('#beamLevel')) === '<b>Utah</b>', 'the level as text');
+    assert.equal(await page.locator('#beamLevel b').count(), 0);
     await page.close();
   });
 
-  test('Test says everything answers and leaves last seen and level as they were', async () => {
+  test('Test says what it checked and that a phone is there, and leaves last seen and level as they were', async () => {
     const token = readToken();
     assert.equal((await phone(port, 'GET', '/v1/status', { 'X-OV-Token': token, 'X-OV-Level': 'Gridmap' })).status, 200);
     const before = await beamStatus(prog);
@@ -100,7 +119,9 @@ describe('BeamNG page with the phone API listening', { skip: skipReason }, () =>
     const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/beam/test');
     await page.click('#beamTest');
     assert.deepEqual(await (await answer).json(), { listening: true, phone: 200, webPage: 403, noToken: 401, ok: true });
-    await until(async () => (await page.textContent('#beamTestMsg')) === 'Everything answers.', 'the test result');
+    await until(async () => (await page.textContent('#beamTestMsg')) !== 'Testing...', 'the test result');
+    assert.equal(await page.textContent('#beamTestMsg'), `The phone API on 127.0.0.1:${port} answers the phone's key and turns away web pages `
+      + 'and requests without the key. A phone is connected now.');
     const after = await beamStatus(prog);
     assert.deepEqual([after.seen, after.level, after.vehicle], [before.seen, 'Gridmap', before.vehicle]);
     await page.close();

@@ -15,7 +15,7 @@ describe('capture pages', { skip: skipReason }, () => {
   test('Screenshots says the game folder is missing and offers no sharing', async () => {
     const page = await s.browser.newPage();
     await page.goto(s.prog.base + '/#shots');
-    await until(async () => (await page.textContent('#shotsMsg')).startsWith("The game's folder wasn't found"), 'the folder note');
+    await until(async () => (await page.textContent('#shotsMsg')).startsWith("Ostrevane Vorn hasn't found your game folder yet"), 'the folder note');
     assert.ok(await page.isDisabled('#shotsShare'));
     assert.match(await page.textContent('#shotsSignIn'), /Sign in to the Ostrevane Hub first/);
     await page.close();

@@ -160,10 +160,14 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#overview'; });
     const wait = 'Waiting for the game folder: the Hub connects as soon as Ostrevane Vorn finds it. You can set it on the Settings page.';
     await until(async () => (await page.textContent('#ovHubErr')) === wait, 'the reason on the Overview');
-    assert.equal(await page.textContent('#ovHubState'), 'connecting');
+    // waiting is no fault, and the Hub isn't being reached yet
+    assert.equal(await page.textContent('#ovHubState'), 'waiting');
+    assert.equal(await page.getAttribute('#ovHubErr', 'class'), 'small muted');
     assert.equal(await page.textContent('#statusText'), 'Game folder not found');
     await page.evaluate(() => { location.hash = '#hub'; });
     assert.equal(await page.textContent('#srvErr'), wait);
+    assert.equal(await page.getAttribute('#srvErr', 'class'), 'small muted');
+    assert.equal(await page.textContent('#hubState'), 'waiting');
     await page.close();
   });
 
@@ -171,7 +175,7 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     const page = await s.browser.newPage();
     await openFilled(page, s.prog.base, 'overview');
     await until(async () => (await page.textContent('#ovGameState')) === 'not found', 'the Game card');
-    assert.equal(await page.textContent('#ovGameHelp'), 'No game folder yet: start Farming Simulator 25 once and load a savegame, '
+    assert.equal(await page.textContent('#ovGameHelp'), 'Ostrevane Vorn hasn\'t found your game folder yet: start Farming Simulator 25 once and load a savegame, '
       + 'so the game makes its folder and Ostrevane Vorn finds it by itself. Or set the folder in Settings.');
     assert.equal(await page.getAttribute('#ovGameHelp a', 'href'), '#settings');
     await page.evaluate(() => { location.hash = '#mods'; });
@@ -181,6 +185,29 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#ats'; });
     await until(async () => (await page.textContent('#atsSoonHint')).includes('Sign in on the Hub page to get notified.'), 'the sign-in pointer');
     assert.ok(!(await page.textContent('#page-ats')).includes('(Settings)'), 'the truck page points at Settings');
+    await page.close();
+  });
+
+  test('the missing game folder is said one way on every page that needs it', async () => {
+    const page = await s.browser.newPage();
+    const one = "Ostrevane Vorn hasn't found your game folder yet";
+    const help = one + '. Start the game once with Ostrevane, or set it under Settings.';
+    await openFilled(page, s.prog.base, 'stats');
+    const said = async (where, sel, want) => {
+      await page.evaluate((h) => { location.hash = '#' + h; }, where);
+      await until(async () => (await page.textContent(sel)).startsWith(one), where + ': ' + sel);
+      assert.equal(await page.textContent(sel), want, where);
+    };
+    await said('stats', '#statsGame p', help);
+    await said('shots', '#shotsMsg', help);
+    await said('saves', '#saveMsg', help);
+    await said('profiles', '#mpMsg', help);
+    await said('profiles', '#scInfo', one + '.');
+    await said('backup', '#pbNow', one + '.');
+    await said('overview', '#ovGameHelp', one + ': start Farming Simulator 25 once and load a savegame, so the game makes its folder '
+      + 'and Ostrevane Vorn finds it by itself. Or set the folder in Settings.');
+    const join = await (await fetch(s.prog.base + '/api/world/online/save')).json();
+    assert.deepEqual(join, { ok: false, error: help });
     await page.close();
   });
 
@@ -275,7 +302,7 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     const page = await s.browser.newPage();
     await openFilled(page, s.prog.base, 'settings');
     await until(async () => (await page.textContent('#gfState')) === 'not found', 'not found');
-    assert.equal(await page.textContent('#gfHelp'), 'No game folder yet: start Farming Simulator 25 once and load a savegame, '
+    assert.equal(await page.textContent('#gfHelp'), 'Ostrevane Vorn hasn\'t found your game folder yet: start Farming Simulator 25 once and load a savegame, '
       + 'so the game makes its folder and Ostrevane Vorn finds it by itself. Or type the folder below and press Save.');
     const game = path.join(s.home, 'Documents', 'My Games', 'FarmingSimulator2025');
     assert.equal(await page.textContent('#gfDirLabel'), 'Looked for');

@@ -1,5 +1,6 @@
 // The desktop Friends page in Chromium against the stand-in Hub: rows in status and
-// name order with the counts, the online list failing, appear offline, and Message.
+// name order with the counts and the friend requests they count, the online list
+// failing, appear offline, and Message.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -16,7 +17,7 @@ describe('friends page', { skip: skipReason }, () => {
     const me = hub.account('Anna');
     hub.answer('GET', '/api/friends', () => ({
       friends: [{ id: 'f1', name: 'zed' }, { id: 'f2', name: 'Bert', farm: 'Hill Farm' }, { id: 'f3', name: 'carl' }, { id: 'f4', name: 'Dora' }],
-      incoming: [{ id: 'r1' }],
+      incoming: [{ id: 'r1', name: 'Kim' }],
     }));
     hub.answer('GET', '/api/friends/online', () => (onlineFails ? [500, { error: 'down' }] : {
       friends: [{ id: 'f3', game: 'fs25', gameName: 'Farming', level: 'Riverbend', server: 'Srv' }, { id: 'f1', game: '' }],
@@ -41,6 +42,9 @@ describe('friends page', { skip: skipReason }, () => {
     await until(async () => (await page.$$('.frRow')).length === 4, 'four rows', LONG);
     assert.deepEqual(await page.$$eval('.frRow', (rs) => rs.map((r) => r.dataset.id)), ['f3', 'f1', 'f2', 'f4']);
     assert.equal(await page.textContent('#frCounts'), '1 playing · 2 of 4 online · 1 friend request');
+    // the request the count names is listed, by name, with where to answer it
+    assert.deepEqual(await page.$$eval('.frRequest', (rs) => rs.map((r) => [r.dataset.id, r.querySelector('b').textContent])), [['r1', 'Kim']]);
+    assert.match(await page.textContent('#frRequests'), /^Friend request.*Answer friend requests from the phone in the game, or on the Hub's website\.$/);
     assert.equal(await page.textContent('.frRow[data-id="f3"] .frStatus'), 'Playing Farming · Riverbend · Srv');
     assert.ok(await page.isVisible('#frHideRow'));
 

@@ -97,6 +97,9 @@ describe('Hosting panel', { skip: skipReason || (!fs.existsSync(FAKE_SERVER) && 
     assert.equal(await page.$$eval('#hostPlayers b', (l) => l.length), 0);
     assert.ok((await page.textContent('#hostState')).includes('Test farm on Riverbend · 2/16 players · 1 mods'));
     assert.ok((await page.textContent('#hostState')).includes('listed as Riverbend public'));
+    // the names the host gave its server and map stand apart from the words around them
+    assert.deepEqual(await page.$$eval('#hostState bdi', (l) => l.map((e) => [e.dir, e.textContent])),
+      [['auto', 'Riverbend public'], ['auto', 'Test farm'], ['auto', 'Riverbend']]);
 
     await page.evaluate(() => document.getElementById('hostStop').click());
     await until(() => pidsOf(exe).length === 0, 'both server processes ended');

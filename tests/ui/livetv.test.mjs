@@ -187,6 +187,9 @@ describe('Live TV player', { skip: skipReason }, () => {
       `${s.prog.base}/ROOT/relay?ch=aaaaaaaaaaa&i=1&u=${encodeURIComponent('https://alt.example/two.mp4')}`]);
     assert.deepEqual(await page.locator('#msg button').allTextContents(), ['Try again', 'Next channel']);
     assert.equal(await page.textContent('#state'), 'Offline');
+    // nothing plays: Pause doesn't turn into Play, and does nothing
+    assert.equal(await page.textContent('#pause'), 'Pause');
+    assert.equal(await page.isDisabled('#pause'), true);
     assert.equal(await page.title(), 'Alpha News - Live TV');
     assert.equal(await page.textContent('#epg'), 'Guide coming later for free channels');
     assert.deepEqual(calls.find((c) => c.op === 'check').body, { ch: 'aaaaaaaaaaa' });
@@ -356,13 +359,24 @@ describe('Live TV own lists through the real program', { skip: skipReason }, () 
     await page.click('#add');
     assert.equal(await page.textContent('#addState'), 'That file is too big (8 MB at most).');
     assert.equal(adds.length, 0, 'nothing sent');
+    // a refusal of the program starts as a sentence does
+    await page.click('#kinds .tab[data-kind="m3u"]');
+    await page.fill('#url', 'not a link');
+    const refused = page.waitForResponse((r) => r.url().endsWith('/api/mine/add'));
+    await page.click('#add');
+    const said = (await (await refused).json()).error;
+    assert.ok(said && said.length > 1, 'the refusal: ' + said);
+    await until(async () => (await page.textContent('#addState')) !== 'Reading the list...', 'the refusal shown');
+    assert.equal(await page.textContent('#addState'), said.charAt(0).toUpperCase() + said.slice(1));
+    await page.fill('#url', '');
+    await page.click('#kinds .tab[data-kind="file"]');
     // the stream is on this PC, so the relay must refuse it
     const m3u = '#EXTM3U\n#EXTINF:-1 group-title="Local",Loop Channel\nhttp://127.0.0.1:9/live/index.m3u8\n';
     await page.setInputFiles('#file', { name: 'home.m3u8', mimeType: 'audio/x-mpegurl', buffer: Buffer.from(m3u) });
     await page.click('#add');
     await until(async () => (await page.textContent('#addState')) === 'Added: 1 channel', 'Added', 30000);
-    assert.equal(adds.length, 1);
-    assert.deepEqual(JSON.parse(adds[0].body), { kind: 'file', text: m3u, name: 'home' });
+    assert.equal(adds.length, 2, 'the refused link, then the file');
+    assert.deepEqual(JSON.parse(adds[1].body), { kind: 'file', text: m3u, name: 'home' });
     await until(async () => (await page.locator('#lists .list').count()) === 1, 'the list row');
     assert.match(await page.textContent('#lists .list'), /home.*File · 1 channel.*Remove/);
     assert.equal(await page.locator('#lists .list .refresh').count(), 0, 'no Refresh for a file');

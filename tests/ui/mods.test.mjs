@@ -180,4 +180,50 @@ describe('Mods page', { skip: skipReason }, () => {
     await until(() => page.isVisible(row('Copy1')), 'the new profile row', 20000);
     await page.close();
   });
+  test('profiles: a refusal is a sentence with an example of this PC, and Make it waits while a copy runs', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#profiles');
+    await until(() => page.isVisible('#mpRows tr[data-profile="Roleplay"]'), 'the profile rows', 20000);
+    await page.fill('#mpName', 'Own');
+    await page.fill('#mpDir', 'relative/path');
+    await page.click('#mpCreate');
+    await until(async () => (await page.textContent('#mpMsg')).startsWith('Type '), 'the refusal', 20000).catch(async (e) => { throw new Error(e.message + ': ' + await page.textContent('#mpMsg')); });
+    assert.equal(await page.textContent('#mpMsg'), 'Type the full path of the folder, like ' + path.join(home, 'FS25 mods', 'Roleplay'));
+    await page.fill('#mpDir', '');
+
+    // pressed, Make it waits for the program's answer, so a second press asks for no second copy
+    let release;
+    const held = new Promise((r) => { release = r; });
+    const creates = [];
+    await page.route('**/api/modprofiles/create', async (r) => {
+      creates.push(r.request().postData());
+      await held;
+      await r.fulfill({ json: { ok: false, error: 'A copy is already running' } });
+    });
+    await page.fill('#mpName', 'Twice');
+    await page.click('#mpCreate');
+    await until(() => creates.length === 1, 'the copy asked for', 20000);
+    assert.equal(await page.isDisabled('#mpCreate'), true);
+    await page.$eval('#mpCreate', (b) => b.click());
+    release();
+    await until(async () => (await page.textContent('#mpMsg')) === 'A copy is already running', 'the answer', 20000);
+    await until(async () => !(await page.isDisabled('#mpCreate')), 'Make it again after the answer', 20000);
+    assert.equal(creates.length, 1, 'asked once');
+    await page.unroute('**/api/modprofiles/create');
+
+    // while the copy job runs, a second one can't be asked for
+    let job = { running: true, name: 'Copy2', done: 1, total: 4, file: 'FS25_A.zip' };
+    await page.route('**/api/modprofiles', async (r) => {
+      const resp = await r.fetch();
+      await r.fulfill({ response: resp, json: { ...(await resp.json()), job } });
+    });
+    await page.evaluate(() => { location.hash = '#overview'; });
+    await page.evaluate(() => { location.hash = '#profiles'; });
+    await until(async () => (await page.textContent('#mpMsg')) === 'Copying FS25_A.zip...', 'the running copy', 20000);
+    assert.equal(await page.isDisabled('#mpCreate'), true);
+    job = { running: false, name: 'Copy2', done: 4, total: 4, result: 'Copied.' };
+    await until(async () => !(await page.isDisabled('#mpCreate')), 'Make it again once the copy ended', 20000);
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+    await page.close();
+  });
 });

@@ -50,6 +50,9 @@ describe('Play online card', { skip: skipReason }, () => {
     await page.goto(prog.base + '/world/');
     await until(async () => (await page.textContent('#onlineStatus')).includes('7/64 online'), 'the live status');
     assert.ok((await page.textContent('#onlineStatus')).includes('Ostrevane World is open'));
+    // a Hub that runs Online World: Join is there to press, with no reason to wait
+    assert.equal(await page.isDisabled('#joinWorld'), false);
+    assert.equal(await page.textContent('#joinWhy'), '');
     await until(async () => (await page.textContent('#onlineSave')).includes('20 free save slots'), 'the save summary');
     await page.evaluate(() => document.getElementById('joinWorld').click());
     await until(async () => (await page.$$('#joinSteps li')).length === 4, 'the first-time steps');

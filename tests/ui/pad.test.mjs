@@ -83,7 +83,7 @@ describe('phone controller', { skip: skipReason }, () => {
     const token = ins[0].headers['x-pad-token'];
     assert.match(token, /^[0-9a-f]{32}$/);
     await until(async () => (await page.textContent('#drive')).length > 0, 'the drive line');
-    assert.equal(await page.textContent('#drive'), "Ostrevane Vorn can't find your FS25 folder (Settings in Ostrevane Vorn).");
+    assert.equal(await page.textContent('#drive'), "Ostrevane Vorn hasn't found your game folder yet (Settings in Ostrevane Vorn).");
 
     // Gas at the top and the slider at three quarters: one message carries both.
     await finger(page, '#gas', 'pointerdown', 2, 0.5, 0.05);

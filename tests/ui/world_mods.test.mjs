@@ -1,7 +1,7 @@
-// The World launcher against a Hub that answers 404: the Home line says so, the Mods page
+// The World launcher against a Hub that answers 404: the Home line says so and Join waits, the Mods page
 // names each row's file and sets aside the copy picked, lists the zips the game doesn't
 // load with why and says when nothing is set aside, and the hosting panel says what is
-// wrong with a server program path (and keeps its Save in a narrow window).
+// wrong with a server program path, on Save and on Start (and keeps its Save in a narrow window).
 import { describe, test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -71,6 +71,9 @@ describe('World launcher: mods, home and hosting', { skip: skipReason }, () => {
     await until(async () => /404/.test(await page.textContent('#onlineStatus')), 'the online line');
     assert.equal(await page.textContent('#onlineStatus'),
       `The Hub at ${hub.url} doesn't run Online World yet: it answered 404 (not found) when asked for it.`);
+    // nothing to join on such a Hub: Join waits for one that runs it
+    assert.equal(await page.isDisabled('#joinWorld'), true);
+    assert.equal(await page.textContent('#joinWhy'), 'Join waits for a Hub that runs Online World.');
     await page.close();
   });
 
@@ -88,6 +91,11 @@ describe('World launcher: mods, home and hosting', { skip: skipReason }, () => {
     const missing = path.join(s.home, 'nowhere', 'dedicatedServer.exe');
     await save(missing, 'Saved.');
     await until(async () => (await page.textContent('#hostState')).includes(`There is no file at ${missing}`), 'the missing program said');
+    // Start names the path that is set and what is wrong with it
+    await page.click('#hostStart');
+    const wrong = `the server program's path set in Servers > Host on this PC, ${missing}, names no file: `
+      + 'correct it there, or empty it to use the dedicatedServer.exe next to the game';
+    await until(async () => (await page.textContent('#hostMsg')) === wrong, wrong);
     await page.close();
   });
 

@@ -64,8 +64,11 @@
     try { j = await r.json(); } catch (e) { j = null; }
     if (!j || typeof j !== "object" || Array.isArray(j)) j = {};
     if (!r.ok && !j.error) j.error = "Ostrevane Vorn said no (" + r.status + ")";
+    if (typeof j.error === "string") j.error = sentence(j.error);
     return j;
   }
+  // A refusal shown on its own starts as a sentence does.
+  function sentence(t) { return t ? t.charAt(0).toUpperCase() + t.slice(1) : t; }
 
   let toastTimer = null;
   const toastBox = el("div", { id: "toast", role: "status", "aria-live": "polite" });
@@ -483,6 +486,8 @@
       history.replaceState(null, "", playerURL(key));
       state.textContent = "Connecting...";
       message("");
+      bPause.textContent = "Pause";
+      bPause.disabled = false;
       const j = await api("channel?" + query({ ch: key }));
       if (g !== openGen) return;
       if (j.error) {
@@ -519,6 +524,9 @@
       recovered = false;
       if (ai >= attempts.length) {
         video.removeAttribute("src");
+        // nothing left to play: Pause neither turns into Play nor does anything
+        bPause.textContent = "Pause";
+        bPause.disabled = true;
         state.textContent = "Offline";
         message("This channel is offline right now.", [["again", "Try again", () => ch && open(ch.key)], ["nextCh", "Next channel", () => step(1)]]);
         return;
@@ -584,7 +592,10 @@
       if (!epgTimer) { const g = openGen; epgTimer = setInterval(() => { if (!video.paused) loadEPG(g); }, 120000); }
       idleSoon();
     });
-    video.addEventListener("pause", () => { bPause.textContent = "Play"; controls.classList.remove("idle"); });
+    video.addEventListener("pause", () => {
+      if (!bPause.disabled) bPause.textContent = "Play";
+      controls.classList.remove("idle");
+    });
     video.addEventListener("error", () => { if (!hls && ai >= 0 && ai < attempts.length && video.getAttribute("src")) next(); });
     void playedOnce;
 
@@ -607,6 +618,7 @@
       else toast(j.error || "No other channel in this list");
     }
     function togglePause() {
+      if (bPause.disabled) return;
       if (video.paused) start(); else video.pause();
     }
     async function toggleFav() {
@@ -775,7 +787,7 @@
         : "Your lists are stored only on this PC, locked by Windows for your account. " + NEVER;
       lists.replaceChildren();
       if (j.error) { lists.append(el("p", { class: "err", text: j.error })); return; }
-      if (j.err) lists.append(el("p", { class: "err", text: j.err }));
+      if (j.err) lists.append(el("p", { class: "err", text: sentence(String(j.err)) }));
       const src = Array.isArray(j.sources) ? j.sources : [];
       if (!src.length) { lists.append(el("p", { class: "muted", id: "noLists", text: "No lists yet." })); return; }
       for (const s of src) {
@@ -784,7 +796,7 @@
         line += " · " + (s.count === 1 ? "1 channel" : (Number(s.count) || 0) + " channels");
         if (s.hasGuide) line += " · guide";
         const row = el("div", { class: "list", "data-id": s.id }, el("div", { class: "names" }, el("b", { text: s.name || "" }),
-          el("div", { class: "sub", text: line }), s.err ? el("div", { class: "err", text: s.err }) : null));
+          el("div", { class: "sub", text: line }), s.err ? el("div", { class: "err", text: sentence(String(s.err)) }) : null));
         const act = el("div", { class: "row" });
         if (s.kind !== "file") act.append(el("button", { class: "btn fo refresh", type: "button", text: "Refresh", on: { click: () => change("mine/refresh", s.id, "Updated") } }));
         act.append(el("button", { class: "btn fo remove", type: "button", text: "Remove", on: { click: () => {

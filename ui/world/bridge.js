@@ -16,6 +16,14 @@
     return e;
   }
 
+  // A name a user gave (a career, a map), isolated from the text around it so a
+  // right-to-left name keeps the line's order.
+  function uname(text, tag = 'bdi') {
+    const e = el(tag, text);
+    e.dir = 'auto';
+    return e;
+  }
+
   async function call(path, body) {
     const opt = body === undefined
       ? { headers: document.visibilityState === 'visible' ? { 'X-OV-Seen': '1' } : {} }
@@ -35,12 +43,13 @@
   function bootChecks(s) {
     const list = $('bootChecks');
     list.replaceChildren();
-    const add = (ok, text) => list.append(el('li', (ok ? '✓ ' : '✗ ') + text, ok ? 'good' : 'bad'));
+    const add = (ok, ...text) => { const li = el('li', ok ? '✓ ' : '✗ ', ok ? 'good' : 'bad'); li.append(...text); list.append(li); };
     add(s.game.found, s.game.found ? 'Farming Simulator 25 found through ' + (stores[s.game.store] || s.game.store) : s.game.error);
     const main = (s.mods || []).find((m) => m.id === 'ostrevane');
     add(!!(main && main.version), main && main.version ? 'Ostrevane ' + main.version + ' in your mods folder' : 'Ostrevane isn\'t in your mods folder');
     add(true, 'Ostrevane Vorn ' + s.vorn);
-    add(s.signedIn, s.signedIn ? 'Signed in as ' + s.name : 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
+    if (s.signedIn) add(true, 'Signed in as ', uname(s.name));
+    else add(false, 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
   }
 
   let signinTimer = null;
@@ -58,7 +67,8 @@
   }
 
   function toTitle() {
-    $('titleWho').textContent = status && status.signedIn ? 'Signed in as ' + status.name : 'Playing without signing in';
+    if (status && status.signedIn) $('titleWho').replaceChildren('Signed in as ', uname(status.name));
+    else $('titleWho').textContent = 'Playing without signing in';
     show('title');
   }
 
@@ -90,7 +100,12 @@
       const row = el('div', null, 'row career');
       row.dataset.slot = s.slot;
       const info = el('div');
-      info.append(el('b', s.name), el('div', [s.map, s.playTime, s.saved].filter(Boolean).join(' · '), 'dim'));
+      // a long name is cut with an ellipsis (the whole of it on hover); Play keeps its place
+      const name = uname(s.name, 'b');
+      name.title = s.name;
+      const line = el('div', null, 'dim');
+      line.append(...[s.map, s.playTime, s.saved].filter(Boolean).flatMap((t, i) => (i ? [' · ', uname(t)] : [uname(t)])));
+      info.append(name, line);
       const play = el('button', 'Play');
       play.onclick = () => launch(s);
       row.append(info, play);
@@ -98,7 +113,7 @@
     }
     const sel = $('garageSave');
     const was = sel.value;
-    sel.replaceChildren(...saves.map((s) => { const o = el('option', s.name); o.value = s.slot; return o; }));
+    sel.replaceChildren(...saves.map((s) => { const o = uname(s.name, 'option'); o.value = s.slot; return o; }));
     if (was) sel.value = was;
   }
 
@@ -129,7 +144,8 @@
     if (!r.ok) { msg.textContent = r.error; return; }
     if (r.already) { msg.textContent = 'The game is already running.'; return; }
     if (r.direct && save) return startCover(save);
-    msg.textContent = save ? 'The game is starting: load "' + save.name + '" from its Career menu.' : 'The game is starting.';
+    if (save) msg.replaceChildren('The game is starting: load "', uname(save.name), '" from its Career menu.');
+    else msg.textContent = 'The game is starting.';
   }
 
   function missingPrompt(save, missing) {
@@ -164,8 +180,8 @@
   async function startCover(save) {
     savedTitle = document.title;
     document.title = 'Ostrevane World Loading';
-    $('coverName').textContent = save.name;
-    $('coverMap').textContent = save.map;
+    $('coverName').replaceChildren(uname(save.name));
+    $('coverMap').replaceChildren(uname(save.map));
     $('coverPhase').textContent = phases.starting;
     $('cover').classList.add('on');
     let r;
@@ -211,6 +227,11 @@
     else line.textContent = (live.open === false ? 'Ostrevane World is closed' : 'Ostrevane World is open') +
       (live.online !== undefined ? ' · ' + live.online + (live.cap ? '/' + live.cap : '') + ' online' : '') +
       (live.full ? ' · full' + (live.queue ? ' (' + live.queue + ' waiting)' : '') : '');
+    // a Hub without Online World has nothing to join: Join waits until it has one
+    const why = live.needsSite ? 'Join waits for a Hub that runs Online World.' : '';
+    $('joinWorld').disabled = !!why;
+    $('joinWorld').title = why;
+    $('joinWhy').textContent = why;
     const play = live.ok && (live.servers || []).find((s) => s && s.id === 'play');
     $('joinPlay').style.display = play ? '' : 'none';
     if (play) $('joinPlay').textContent = 'Join ' + (play.title || 'the second server');
@@ -260,7 +281,12 @@
     try { r = await call('/api/world/servers'); } catch (e) { r = { ok: false, error: e.message, servers: [] }; }
     // the Hub lists a server's room as max (capacity in older lists); without either, no "/0"
     const room = (s) => Number(s.max) || Number(s.capacity) || 0;
-    box.replaceChildren(...(r.servers || []).map((s) => el('div', (s.name || s.label) + ' · ' + (Number(s.players) || 0) + (room(s) ? '/' + room(s) : '') + ' players', 'row')));
+    box.replaceChildren(...(r.servers || []).map((s) => {
+      const row = el('div', null, 'row'), line = el('span');
+      line.append(uname(s.name || s.label), ' · ' + (Number(s.players) || 0) + (room(s) ? '/' + room(s) : '') + ' players');
+      row.append(line);
+      return row;
+    }));
     if (!r.ok) {
       if (r.detail) box.prepend(el('p', 'What the connection said: ' + r.detail, 'dim'));
       box.prepend(el('p', r.error + (r.detail ? '.' : ''), 'err'));
@@ -275,10 +301,10 @@
     try { h = await call('/api/world/host'); } catch (e) { $('hostState').textContent = e.message; return; }
     const bits = [h.keySet ? 'Server key set' : 'No server key yet', h.panel ? 'server program open' : 'server program closed'];
     if (h.game) bits.push('game server running');
-    if (h.label) bits.push('listed as ' + h.label);
+    if (h.label) bits.push(['listed as ', uname(h.label)]);
     if (h.reportedAgo !== undefined) bits.push('reported ' + h.reportedAgo + ' s ago');
-    if (h.name) bits.push(h.name + ' on ' + h.map + ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods');
-    $('hostState').textContent = bits.join(' · ');
+    if (h.name) bits.push([uname(h.name), ' on ', uname(h.map), ' · ' + h.players + '/' + h.capacity + ' players · ' + h.mods + ' mods']);
+    $('hostState').replaceChildren(...bits.flatMap((b, i) => [i ? ' · ' : '', ...[].concat(b)]));
     if (!$('hostExe').value && h.exe) $('hostExe').value = h.exe;
     // a path saved by hand that names no file there
     if (h.exe && !h.exeFound) $('hostState').append(el('div', 'There is no file at ' + h.exe + ': the server program can\'t start from there.', 'err'));

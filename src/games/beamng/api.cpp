@@ -28,10 +28,9 @@ SysTime wallNow() {
   return c.wall ? c.wall() : std::chrono::system_clock::now();
 }
 
-bool labelChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view(" _.,()'&-").find(char(c)) != std::string_view::npos;
-}
+// Printable ASCII: the label goes on to the Hub in a request header, and the pages show
+// it as text, so a level named <b>Utah</b> keeps its brackets.
+bool labelChar(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 void corsHeaders(http::Response& res, const std::string& origin) {
   res.setHeader("Access-Control-Allow-Origin", origin);

@@ -51,7 +51,10 @@ TEST(BeamLabel, Table) {
   } cases[] = {
       {"West Coast, USA", "West Coast, USA"},
       {"  Utah (fast) & 'fun'-_. ", "Utah (fast) & 'fun'-_."},
-      {"Ca\xC3\xB1on <x>", "Caon x"},
+      {"Ca\xC3\xB1on <x>", "Caon <x>"},
+      {"<b>Utah</b>", "<b>Utah</b>"},
+      {" Utah\r\n\x01\x7F", "Utah"},
+      {"a;b:c/d\\e\"f", "a;b:c/d\\e\"f"},
       {"a \xE2\x98\x83 b", "a  b"},
       {"\xE2\x98\x83", ""},
       {sixty, sixty},

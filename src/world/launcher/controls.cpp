@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "bridge/game_folder.h"
+#include "shell/no_game_folder.h"
 #include "shell/state.h"
 #include "world/launcher/hooks.h"
 namespace ov::world {
@@ -175,7 +176,7 @@ std::string niceInput(std::string_view device, std::string_view input) {
 
 fs::path bindingFile() {
   auto [game, ok] = bridge::findGameFolder(shell::c0());
-  if (!ok || game.empty()) throw BadErr("Ostrevane Vorn hasn't found your game folder yet");
+  if (!ok || game.empty()) throw BadErr(shell::kNoGameFolder);
   fs::path f = game / "inputBinding.xml";
   if (!fileExists(f)) throw BadErr("the game hasn't saved its controls yet: start it once, then close it");
   return f;

@@ -9,6 +9,7 @@
 #include "mods/mod_files.h"
 #include "mods/set_aside.h"
 #include "shell/guards.h"
+#include "shell/no_game_folder.h"
 #include "shell/open_url.h"
 #include "shell/reply.h"
 #include "shell/state.h"
@@ -31,7 +32,7 @@ using nlohmann::ordered_json;
 
 namespace {
 constexpr size_t kLauncherBody = 4096;
-constexpr const char* kNoGameFolder = "Ostrevane Vorn hasn't found your game folder yet";
+using shell::kNoGameFolder;
 
 std::string worldType(const std::string& name) {
   const auto slash = name.rfind('/');

@@ -229,8 +229,19 @@ dsStats fetchDSStats(int port, const std::string& code) {
 
 void dsStart(const shell::Config& c) {
   const std::string exe = dsExe(c);
-  if (exe.empty() || !fileExists(exe))
+  if (exe.empty())
     throw Error("dedicatedServer.exe wasn't found next to the game: set its path in Servers > Host on this PC");
+  if (!fileExists(exe)) {
+    // only a path the user set gets here: the one found beside the game is a file
+    std::error_code ec;
+    const auto type = fs::status(exe, ec).type();
+    const char* wrong = type == fs::file_type::not_found ? "names no file"
+                        : type == fs::file_type::directory ? "is a folder, not the program"
+                                                             : "isn't a file the server can start from";
+    throw Error(fmt::format("the server program's path set in Servers > Host on this PC, {}, {}: correct it there, or "
+                            "empty it to use the {} next to the game",
+                            exe, wrong, kServerImage));
+  }
   if (procRunning(kServerImage)) return;
   hostHooks().start(exe);
   shell::logf("Server: started {}", oneLine(exe));

@@ -1,4 +1,5 @@
 #include "world/online/host.h"
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -185,8 +186,24 @@ TEST(DsDo, StartStopRestartAndOnlyOurProcesses) {
   EXPECT_EQ(env.mono - before, 3s);
   EXPECT_EQ(env.started.size(), 2u);
   EXPECT_EQ(dsDo("reboot", c), std::make_pair(false, std::string("unknown order")));
-  env.setCfg([](shell::Config& k) { k.ServerExe = "/nowhere/dedicatedServer.exe"; });
   env.list.clear();
+  // a path set by hand that doesn't lead to the program: Start names it and what is wrong
+  const std::string folder = env.install.string(), fifo = (env.install / "dedicatedServer.pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string tail = ": correct it there, or empty it to use the dedicatedServer.exe next to the game";
+  struct Case { std::string exe, want; } cases[] = {
+      {"/nowhere/dedicatedServer.exe", "the server program's path set in Servers > Host on this PC, /nowhere/dedicatedServer.exe, names no file" + tail},
+      {folder, "the server program's path set in Servers > Host on this PC, " + folder + ", is a folder, not the program" + tail},
+      {fifo, "the server program's path set in Servers > Host on this PC, " + fifo + ", isn't a file the server can start from" + tail},
+  };
+  for (const auto& k : cases) {
+    env.setCfg([&](shell::Config& cfg) { cfg.ServerExe = k.exe; });
+    EXPECT_EQ(dsDo("start", shell::c0()), std::make_pair(false, k.want)) << k.exe;
+  }
+  EXPECT_EQ(env.started.size(), 2u);
+  // with no path set and none beside the game, the old pointer to where it is set
+  env.setCfg([](shell::Config& cfg) { cfg.ServerExe.clear(); });
+  fs::remove(env.install / "dedicatedServer.exe");
   EXPECT_EQ(dsDo("start", shell::c0()).second, "dedicatedServer.exe wasn't found next to the game: set its path in Servers > Host on this PC");
 }
 

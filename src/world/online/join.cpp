@@ -13,6 +13,7 @@
 #include "bridge/game_watch.h"
 #include "hub/hub_request.h"
 #include "shell/config.h"
+#include "shell/no_game_folder.h"
 #include "shell/state.h"
 #include "updates/mods_folder.h"
 #include "world/launcher/hooks.h"
@@ -27,7 +28,7 @@ using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr const char* kNoFolder = "Farming Simulator 25's folder wasn't found. Set it in Ostrevane Vorn.";
+constexpr const char* kNoFolder = shell::kNoGameFolderHelp;
 constexpr const char* kNotRunning = "The game isn't running. Start it again with Join.";
 constexpr const char* kNeedsSite = "Online World needs the latest website";
 constexpr const char* kMapTitle = "Ostrevane World (online)";
@@ -308,7 +309,7 @@ ordered_json worldJoinProgress() {
   }
   if (id.empty()) return {{"ok", true}, {"stage", "idle"}};
   auto [game, ok] = wjGameFolder();
-  if (!ok) return {{"ok", false}, {"stage", "error"}, {"error", "Farming Simulator 25's folder wasn't found."}};
+  if (!ok) return {{"ok", false}, {"stage", "error"}, {"error", kNoFolder}};
   const fs::path ex = exchangeFolder(game);
   if (auto s = readState(ex); s && s->ack == id) {
     removeRequest(ex);  // the mod has taken the request
@@ -499,7 +500,7 @@ void worldJoinRoutes(http::Mux& mux) {
   mux.handle("/api/world/online", [](const http::Request&, http::Response& res) { launcherJSON(res, worldOnlineStatus()); });
   mux.handle("/api/world/online/save", [](const http::Request&, http::Response& res) {
     auto [game, ok] = wjGameFolder();
-    if (!ok) return launcherJSON(res, {{"ok", false}, {"error", "Farming Simulator 25's folder wasn't found."}});
+    if (!ok) return launcherJSON(res, {{"ok", false}, {"error", kNoFolder}});
     auto out = wsStatus(game, updates::modsFolder(game.string()));
     out["ok"] = true;
     launcherJSON(res, out);

@@ -87,8 +87,8 @@ TEST(WorldJoin, RefusalsWriteNothing) {
     shell::state().cfg.GameFolder = (env.dir.path() / "nowhere").string();
   }
   bridge::resetFolderCaches();
-  EXPECT_EQ(env.post(R"({"savegame": 3})")["error"], "Farming Simulator 25's folder wasn't found. Set it in Ostrevane Vorn.");
-  EXPECT_EQ(env.get("/api/world/online/save"), json({{"ok", false}, {"error", "Farming Simulator 25's folder wasn't found."}}));
+  EXPECT_EQ(env.post(R"({"savegame": 3})")["error"], "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings.");
+  EXPECT_EQ(env.get("/api/world/online/save"), json({{"ok", false}, {"error", "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings."}}));
 }
 
 TEST(WorldJoin, FarmStartAndProgressStages) {
