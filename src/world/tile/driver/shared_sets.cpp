@@ -27,6 +27,7 @@
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
+#include "world/tile/driver/tile_sweep.h"
 #include "shell/state.h"
 
 namespace ov::tile {
@@ -46,11 +47,6 @@ std::string base36(uint64_t v) {
   return s;
 }
 
-
-std::string nowNs() {
-  return std::to_string(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-}
 
 
 // A set file's stat as a check found it: a file whose stat is still this one holds the
@@ -655,8 +651,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     return set;
   }
   fs::create_directories(g3);
-  fs::path build = target;
-  build += ".build" + nowNs();
+  const fs::path build = wtBuildFolder(target);
   writeSetInto(build, *set, kSharedDone);
   if (!moveInto(build, target)) {
     std::error_code ec;
@@ -726,9 +721,15 @@ int wl3SharedSweep(const fs::path& g3) {
   for (auto& c : cands) {
     auto name = c.filename().string();
     if (name.find(".build") != std::string::npos) {
+      // A build under way stays: while its writer runs, or (an older program's, which
+      // names no writer) for an hour.
       std::error_code e2;
       auto t = fs::last_write_time(c, e2);
-      if (e2 || fs::file_time_type::clock::now() - t < std::chrono::hours(1)) continue;
+      if (e2) continue;
+      const auto writer = wtBuildWriter(name);
+      const bool underWay = writer ? !writerGone(*writer, fileTimeToSystem(t))
+                                   : fs::file_time_type::clock::now() - t < std::chrono::hours(1);
+      if (underWay) continue;
     } else if (name == s.curName || (!ultra.empty() && name == ultra) || used.count(name)) {
       continue;
     }
@@ -884,8 +885,7 @@ void buildUltra(const fs::path& g3) {
   auto start = Clock::now();
   fs::path target = g3 / wu3NameOf(set);
   if (wl3SharedDone(target)) return;
-  fs::path build = target;
-  build += ".build" + nowNs();
+  const fs::path build = wtBuildFolder(target);
   fs::create_directories(build);
   fs::permissions(build, fs::perms(0755));
   std::set<std::string> written;

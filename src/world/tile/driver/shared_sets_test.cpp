@@ -10,7 +10,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
@@ -432,14 +442,26 @@ TEST_F(SharedFixture, SweepKeepsWhatIsNamedOrCurrent) {
   mk("_s3_young.build1");
   mk("_s3_aged.build1");
   fs::last_write_time(g3 / "_s3_aged.build1", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  // A build naming its writer stays while the writer runs, and goes once it is gone,
+  // however young.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string mine = "_s3_mine.build" + std::to_string(::getpid()) + "-1";
+  const std::string dead = "_s3_dead.build" + std::to_string(gone) + "-1";
+  mk(mine);
+  mk(dead);
   fs::create_directories(g3 / "15_1_1");
   testutil::writeBytes(g3 / "15_1_1" / "tile.xml", "<tile shared=\"_s3_named\">");
   // A link to a folder elsewhere is never entered or removed.
   fs::create_directories(d / "elsewhere" / "_s3_keep");
   fs::create_directory_symlink(d / "elsewhere", g3 / "_s3_link");
-  EXPECT_EQ(wl3SharedSweep(g3), 2);
+  EXPECT_EQ(wl3SharedSweep(g3), 3);
   EXPECT_FALSE(fs::exists(g3 / "_s3_old"));
   EXPECT_FALSE(fs::exists(g3 / "_s3_aged.build1"));
+  EXPECT_FALSE(fs::exists(g3 / dead));
+  EXPECT_TRUE(fs::exists(g3 / mine));
   EXPECT_TRUE(fs::exists(g3 / "_s3_named"));
   EXPECT_TRUE(fs::exists(g3 / "_s3_young.build1"));
   EXPECT_TRUE(fs::exists(g3 / set->name));
