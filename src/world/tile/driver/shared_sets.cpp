@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "base/error.h"
 #include "base/fnv.h"
 #include "base/memory.h"
+#include "base/text.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/sheets.h"
@@ -61,6 +63,37 @@ struct FileSeen {
 FileSeen seenOf(const struct stat& sb) {
   const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   return {uintmax_t(sb.st_size), ns(sb.st_mtim), ns(sb.st_ctim), uint64_t(sb.st_ino), uint64_t(sb.st_dev)};
+}
+
+// The tests' view of the stats the checks take and of the time they take them at
+// (nullptr: as they are).
+std::function<void(const fs::path&, struct stat&)>& statsSeam() {
+  static std::function<void(const fs::path&, struct stat&)> f;
+  return f;
+}
+std::function<Clock::time_point()>& checkClockSeam() {
+  static std::function<Clock::time_point()> f;
+  return f;
+}
+int lstatSeen(const fs::path& file, struct stat& sb) {
+  const int r = ::lstat(file.c_str(), &sb);
+  if (r == 0 && statsSeam()) statsSeam()(file, sb);
+  return r;
+}
+int fstatSeen(int fd, const fs::path& file, struct stat& sb) {
+  const int r = ::fstat(fd, &sb);
+  if (r == 0 && statsSeam()) statsSeam()(file, sb);
+  return r;
+}
+
+// Whether a stat may stand for the bytes found with it: a file is changed within one
+// tick of the file clock without its change time moving, so a stat whose change time
+// is not at least a second older than the check is not kept (the next check reads the
+// bytes again).
+bool seenToKeep(const FileSeen& f) {
+  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return f.ctime <= now - 1000000000;
 }
 
 // The process's set and the folders made sure of; the shared-folder mutex also
@@ -394,6 +427,7 @@ struct Keeper {
   SharedSetPtr held;
   std::chrono::steady_clock::time_point until;
   bool running = false;
+  int lettingGo = 0;  // tasks that took their set and have not dropped it yet
 };
 Keeper& keeper() {
   static auto* k = new Keeper;  // never destroyed: its task may wait while the process exits
@@ -412,11 +446,16 @@ void keepAWhile(SharedSetPtr set) {
     while (k.held && std::chrono::steady_clock::now() < k.until) k.cv.wait_until(lk, k.until);
     SharedSetPtr last = std::move(k.held);
     k.running = false;
+    ++k.lettingGo;
     lk.unlock();
     if (last.use_count() == 1) {  // the last holder: its pages go back now
       last.reset();
       returnIdleMemory(SIZE_MAX);
     }
+    last.reset();
+    lk.lock();
+    --k.lettingGo;
+    k.cv.notify_all();
   }).detach();
 }
 }  // namespace
@@ -553,12 +592,12 @@ std::map<std::string, FileSeen, std::less<>>& seenIn(const fs::path& folder) {
 // hash to the mark (its stat is then noted).
 bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, std::optional<FileSeen>& seen) {
   struct stat sb {};
-  if (::lstat(file.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first) return false;
+  if (lstatSeen(file, sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first) return false;
   if (seen && *seen == seenOf(sb)) return true;
   seen.reset();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
+  bool ok = fstatSeen(fd, file, sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
   const FileSeen now = seenOf(sb);
   uint64_t h = kFnv1a64Basis;
   size_t got = 0;
@@ -572,7 +611,7 @@ bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, st
   }
   ::close(fd);
   ok = ok && got == mark.first && h == mark.second;
-  if (ok) seen = now;
+  if (ok && seenToKeep(now)) seen = now;
   return ok;
 }
 
@@ -586,7 +625,8 @@ std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Mar
     std::optional<FileSeen> was;
     if (const auto it = seen.find(name); it != seen.end()) was = it->second;
     if (fileRight(folder / wl3SetFileName(name), mark, was)) {
-      seen[name] = *was;
+      if (was) seen[name] = *was;
+      else seen.erase(name);
     } else {
       seen.erase(name);
       damaged.push_back(name);
@@ -595,13 +635,16 @@ std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Mar
   return damaged;
 }
 
-// Notes the stats of files the set just wrote into the folder: their bytes are the set's.
+// Notes the stats of files the set just wrote into the folder, their bytes the set's,
+// where the rule of seenToKeep allows (as a rule it does not: they were just written).
 void noteWritten(const fs::path& folder, const std::vector<std::string>& names) {
   auto& seen = seenIn(folder);
   for (const auto& name : names) {
     struct stat sb {};
-    if (::lstat((folder / wl3SetFileName(name)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) seen[name] = seenOf(sb);
-    else seen.erase(name);
+    if (lstatSeen(folder / wl3SetFileName(name), sb) == 0 && S_ISREG(sb.st_mode) && seenToKeep(seenOf(sb)))
+      seen[name] = seenOf(sb);
+    else
+      seen.erase(name);
   }
 }
 
@@ -674,6 +717,17 @@ SharedSetPtr wl3EnsureShared(const fs::path& g3) {
     forgetSet(wl3SharedSheets());
     return ensureSharedOnce(g3);
   }
+}
+
+void wl3SharedUnusable(const fs::path& g3, std::string_view why) {
+  static std::mutex mu;
+  static std::set<std::string> said;
+  {
+    std::scoped_lock lk(mu);
+    if (!said.insert(g3.lexically_normal().string()).second) return;
+  }
+  shell::logf("World: the shared textures in {} can't be made whole ({}); the tiles there carry their own textures",
+              g3.string(), oneLine(why));
 }
 
 std::string wl3SharedOf(std::string_view xml) {
@@ -933,6 +987,18 @@ void wu3Build(const fs::path& g3) {
     // checked again first (and made whole).
     buildUltra(g3);
   }
+}
+
+void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
+                               std::function<std::chrono::system_clock::time_point()> now) {
+  statsSeam() = std::move(stats);
+  checkClockSeam() = std::move(now);
+}
+
+void wl3SharedKeeperDoneForTest() {
+  auto& k = keeper();
+  std::unique_lock lk(k.mu);
+  k.cv.wait(lk, [&] { return !k.held && !k.running && k.lettingGo == 0; });
 }
 
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d) {

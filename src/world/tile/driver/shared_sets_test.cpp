@@ -67,6 +67,7 @@ struct SharedFixture : ::testing::Test {
     }};
   }
   void TearDown() override {
+    wl3SharedFileClockForTest(nullptr, nullptr);
     wl3SharedCacheIn("");
     wl3SharedKeepForTest(std::chrono::seconds(20));
     wl3SharedResetForTest();
@@ -337,6 +338,101 @@ TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
     }
 }
 
+// A file of the set rewritten at its size and time within the clock tick of the set's
+// own write keeps its change time; the next tile's check still finds it, for no stat
+// whose change time is not a second older than the check is taken for the bytes.
+TEST_F(SharedFixture, ARewriteWithinTheTickOfTheWriteIsFound) {
+  using namespace std::chrono;
+  std::mutex mu;
+  std::map<std::string, timespec> firstChange;
+  std::optional<system_clock::time_point> tick;
+  // A file clock whose one tick spans the whole test: every file keeps the change time
+  // it was first seen with, and every check runs half a second after the first of them.
+  wl3SharedFileClockForTest(
+      [&](const fs::path& p, struct stat& sb) {
+        std::scoped_lock lk(mu);
+        sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+        if (!tick)
+          tick = system_clock::time_point(
+              duration_cast<system_clock::duration>(seconds(sb.st_ctim.tv_sec) + nanoseconds(sb.st_ctim.tv_nsec)));
+      },
+      [&] {
+        std::scoped_lock lk(mu);
+        return tick ? *tick + milliseconds(500) : system_clock::now();
+      });
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  const std::string want = readBytes(folder / "wa3_atlas.dds");
+  folderDamages().at(2).apply(folder);  // wa3_atlas.dds changed at its size and time
+  ASSERT_NE(readBytes(folder / "wa3_atlas.dds"), want);
+  buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
+  EXPECT_TRUE(readBytes(folder / "wa3_atlas.dds") == want) << "written again before the tile was answered";
+}
+
+// Makes a folder refuse new entries, also to root (its immutable flag where the file
+// system keeps one, else its mode), and lets it go again at the end.
+struct LockedFolder {
+  fs::path dir;
+  bool flag = false;
+  explicit LockedFolder(fs::path p) : dir(std::move(p)) {
+    if (::geteuid() == 0) flag = setFlag(true);
+    else fs::permissions(dir, fs::perms(0555));
+  }
+  ~LockedFolder() {
+    if (flag) setFlag(false);
+    else fs::permissions(dir, fs::perms(0755));
+  }
+  bool holds() const {
+    const fs::path probe = dir / "probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    fs::remove(probe);
+    return false;
+  }
+  bool setFlag(bool on) const {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+};
+
+// A set folder that can't be made whole (it refuses every write): the tiles beside it
+// carry their own textures, and the log says so once, not for every tile.
+TEST_F(SharedFixture, ASetFolderThatCantBeMadeWholeIsSaidOnce) {
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  fs::remove(folder / "walk3.dds");
+  LockedFolder locked(folder);
+  if (!locked.holds()) GTEST_SKIP() << "this file system lets every change through";
+  const auto said = [&] {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
+      return l.find("World: the shared textures in " + g3.string() + " can't be made whole (") != std::string::npos &&
+             l.find("the tiles there carry their own textures") != std::string::npos;
+    });
+  };
+  for (int x : {5, 6}) {
+    const fs::path tile = g3 / ("15_" + std::to_string(x) + "_4");
+    buildTileFiles(setTile(x), tile, 0.25);
+    EXPECT_EQ(readBytes(tile / "tile.xml").find(" shared=\""), std::string::npos) << x;
+    EXPECT_TRUE(fs::exists(tile / "walk3.dds")) << x << ": the tile's own walk sheet";
+  }
+  EXPECT_EQ(said(), 1);
+}
+
 // A built tile beside a set folder changed since is not reused as it is (the cache builds
 // it again, which makes the folder whole first).
 TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
@@ -396,7 +492,7 @@ TEST_F(SharedFixture, ADetailThreeBuildHoldsTheSetToItsEnd) {
   bool same = false;
   wtBuildStage("wl3Extras") = [&](wtBuildCtx&) { asked = wl3SharedSheets(); };  // keeps nothing itself
   wtBuildStage("wl3MiniMap") = [&](wtBuildCtx&) {
-    for (int i = 0; i < 300 && !asked.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wl3SharedKeeperDoneForTest();  // the hold of the last ask is over: only the build can hold the set now
     same = !asked.expired() && wl3SharedSheets() == asked.lock();
   };
   drawTheSetsWalk();
