@@ -397,11 +397,11 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
         auto [set, all] = buildSet();
         return setMemoOf(std::move(*set), all);
       },
-      wtMemoKeep::thisBuild, setMemoWhole, inCache);
-  // Once the whole set is kept, the memos of what only the set holds go: a later start
-  // reads the whole set instead. The decoration's and the streets' stay, their stages
-  // read those at every start.
-  if (*inCache) wtSheetMemoDrop(dir, {"set", "city", "material", "building", "land", "surface"});
+      wtMemoKeep::thisBuild, setMemoWhole, inCache,
+      // The memos of what only the set holds go, and are not kept where the whole set
+      // does not fit: a later start reads the whole set instead. The decoration's and the
+      // streets' stay, their stages read those at every start.
+      {"set", "city", "material", "building", "land", "surface"});
   return setFromMemo(std::move(memo));
 }
 }  // namespace

@@ -327,8 +327,10 @@ bool noRoomError(std::string_view what) {
 }
 }  // namespace
 
+uint64_t wtMemoMargin(uint64_t capacity) { return std::min(capacity / 10, uint64_t(2) << 30); }
+
 void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& whats) {
-  if (dir.empty() || buildTag().empty()) return;
+  if (dir.empty() || buildTag().empty() || whats.empty()) return;
   std::vector<std::string> heads;
   for (const auto what : whats) heads.push_back(buildTag() + std::string(what) + "-");
   dropMemos(dir, [&](std::string_view name) {
@@ -338,7 +340,8 @@ void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& w
 
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make, wtMemoKeep keep,
-                      const std::function<bool(const wtFiles&)>& whole, bool* kept) {
+                      const std::function<bool(const wtFiles&)>& whole, bool* kept,
+                      const std::vector<std::string_view>& parts) {
   if (kept) *kept = false;
   const std::string& ids = buildIds();
   if (dir.empty() || ids.empty()) return make();
@@ -354,16 +357,20 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   MemoLock lock(dir / (base + ".lock"));
   if (auto files = wtMemoReadFile(file, key); files && (!whole || whole(*files))) {
     if (kept) *kept = true;
+    wtSheetMemoDrop(dir, parts);
     return std::move(*files);
   }
   wtFiles files = make();
   if (keep == wtMemoKeep::thisBuild) dropMemos(dir, [&](std::string_view name) { return !name.starts_with(tag); });
   try {
-    // Written entry by entry, the sum taken as it goes; not begun where it can't fit.
+    // Written entry by entry, the sum taken as it goes; not begun where it would leave
+    // less than the margin free. The parts' memos go first, whether it is kept or not,
+    // so their room is free for it.
     const uint64_t size = memoSize(files);
+    wtSheetMemoDrop(dir, parts);
     std::error_code ec;
     const fs::space_info room = fs::space(dir, ec);
-    if (!ec && room.available < size) {
+    if (!ec && uint64_t(room.available) < size + wtMemoMargin(room.capacity)) {
       noteNoRoom(dir);
     } else if (size <= kMemoCap) {
       writeFileAtomicFed(
