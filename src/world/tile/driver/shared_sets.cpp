@@ -460,10 +460,22 @@ void keepAWhile(SharedSetPtr set) {
 }
 }  // namespace
 
+namespace {
+void handPaintingOver();
+bool paintingHandedOver();
+}  // namespace
+
 // The set the stages get through wl3SharedSheets (kit/shared_sets.h).
 SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
-  std::scoped_lock build(s.buildMu);
+  std::unique_lock build(s.buildMu, std::try_to_lock);
+  if (!build) {
+    // Waited on, a painting that ran below the game (the prewarm's) goes on at normal
+    // priority; where the system keeps it idle, it ends at its next parallel step and
+    // this thread paints instead (what it finished is in its memos).
+    if (wtPoolRaise() > 0) handPaintingOver();
+    build.lock();
+  }
   {
     std::scoped_lock lk(s.folderMu);
     if (s.built && (s.set || s.setName.empty())) return s.set;  // held, or none made
@@ -478,7 +490,13 @@ SharedSetPtr wl3BuildSharedSheets() {
   s.built = true;  // a failed build is not tried again: the process goes on without a set
   s.started.store(true, std::memory_order_release);
   bool inCache = false;
-  auto set = buildOrReadSet(&inCache);
+  SharedSetPtr set;
+  try {
+    set = buildOrReadSet(&inCache);
+  } catch (...) {
+    if (paintingHandedOver()) s.built = false;  // the waiting tile paints the set
+    throw;
+  }
   // Painting the set freed far more than the set keeps: give those pages back before
   // the tile that waited for it takes its own peak.
   returnIdleMemory(SIZE_MAX);
@@ -513,6 +531,16 @@ PrewarmState& prewarmState() {
   static auto* s = new PrewarmState();
   return *s;
 }
+thread_local bool tlPrewarm = false;  // on the prewarm's task
+void handPaintingOver() {
+  prewarmState().stop.store(true, std::memory_order_release);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    shell::logf("World: a tile waits for the shared textures, whose painting ran at idle priority, and this "
+                "user may not raise a thread's priority: the tile paints them at normal priority instead");
+  });
+}
+bool paintingHandedOver() { return tlPrewarm && prewarmState().stop.load(std::memory_order_acquire); }
 // Stops the prewarm's task and waits for it. A process that returns from main (a test,
 // a fuzz target) would otherwise destroy the painters' static tables under a helper
 // still painting; the thread-local objects of the thread that exits all end before any
@@ -541,6 +569,8 @@ void wl3Prewarm() {
     }
     std::thread([] {
       wtPoolStopOn(&prewarmState().stop);
+      tlPrewarm = true;
+      wtPoolIdle();  // no tile waits for it yet: below the game, until one does
       try {
         wl3SharedSheets();
       } catch (...) {

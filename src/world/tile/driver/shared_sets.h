@@ -43,6 +43,9 @@ void wl3SharedCacheIn(const fs::path& dir);
 // (an entry missing or of another kind, a picture that does not read or has no file, a
 // name that is not the hash of the files under the names).
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
+// Paints the process's set in the background, once: below the game (the idle class, no
+// shared helpers) while no tile waits for it, at normal priority from the moment one does
+// (where the system keeps it idle, the waiting tile paints the set itself).
 void wl3Prewarm();
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/thread_class.h"
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/tile_cache.h"
@@ -765,6 +767,116 @@ TEST(SharedPrewarm, StoppedBeforeTheStaticsAtExit) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+// The prewarm's painting in a fresh process (whose first prewarm this is), with the
+// thread classes of `ops`, each raise of them noted: what the painting sees of its class
+// and of its helpers before a tile waits for it, and once one does; or, where the raise
+// leaves it idle, that its next parallel step ends it and what the tile that paints the
+// set instead sees.
+std::string paintingSeen(platform::ThreadClassOps ops) {
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool painting = false;
+  static int raises = 0;
+  static std::string seen;
+  const auto raise = ops.raiseAll;
+  ops.raiseAll = [raise] {
+    const int stay = raise();
+    std::scoped_lock lk(mu);
+    ++raises;
+    cv.notify_all();
+    return stay;
+  };
+  platform::threadClassOps() = ops;
+  const auto look = [] { return fmt::format("idle {} helpers {}", int(platform::ownThreadIdle()), wtPoolHelpers(4)); };
+  wl3InstallSharedSheets();
+  wl3SheetSources() = {[look](wtPictures& d) {
+    std::unique_lock lk(mu);
+    if (painting) {
+      seen += "; painted by the tile: " + look();
+    } else {
+      seen = look();
+      painting = true;
+      cv.notify_all();
+      // Until the tile below waits on it (the bounds only end a painting nothing raises
+      // or ends).
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      cv.wait_until(lk, end, [] { return raises > 0; });
+      lk.unlock();
+      while (platform::ownThreadIdle() && std::chrono::steady_clock::now() < end) wtPoolRun(2, 1, [](int) {});
+      lk.lock();
+      seen += "; waited on: " + look();
+    }
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  wl3SheetAdders() = {};
+  wl3Prewarm();
+  {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [] { return painting; });
+  }
+  const bool got = wl3SharedSheets() != nullptr;  // the tile that waits for the painting
+  std::scoped_lock lk(mu);
+  return seen + (got ? "; a set" : "; no set");
+}
+
+// A stand-in for the system's thread classes, each thread's by its id; `mayRaise` says
+// whether it lets them back to normal.
+platform::ThreadClassOps standInClasses(bool mayRaise) {
+  static std::mutex mu;
+  static std::set<pid_t> idle;
+  static bool raising;
+  raising = mayRaise;
+  platform::ThreadClassOps ops;
+  ops.idleOwn = [] {
+    std::scoped_lock lk(mu);
+    return idle.insert(::gettid()).second;
+  };
+  ops.ownIdle = [] {
+    std::scoped_lock lk(mu);
+    return idle.count(::gettid()) > 0;
+  };
+  ops.raiseAll = [] {
+    std::scoped_lock lk(mu);
+    const int stay = raising ? 0 : int(idle.size());
+    if (raising) idle.clear();
+    return stay;
+  };
+  return ops;
+}
+
+// A painting no tile waits for (the prewarm's) runs in the idle class, its parallel steps
+// without shared helpers; the moment a tile waits on it, it goes on at normal priority
+// with helpers; where the system keeps it idle, it ends at its next parallel step and the
+// waiting tile paints the set at normal priority. Through a stand-in for the system's
+// classes, and through the system's own where this process may raise a thread again.
+TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string raised = "idle 1 helpers 0; waited on: idle 0 helpers 4; a set";
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(standInClasses(true)).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), raised);
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(standInClasses(false)).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "idle 1 helpers 0; painted by the tile: idle 0 helpers 4; a set");
+  bool mayRaise = false;
+  std::thread([&] {
+    const auto sys = platform::systemThreadClassOps();
+    mayRaise = sys.idleOwn() && sys.raiseAll() == 0;
+  }).join();
+  if (!mayRaise) GTEST_SKIP() << "this user may not raise a thread's priority";
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(platform::systemThreadClassOps()).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), raised);
 }
 }  // namespace
 }  // namespace ov::tile
