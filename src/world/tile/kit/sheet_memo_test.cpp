@@ -352,8 +352,9 @@ int onASmallDisk(const fs::path& disk, const char* size, const std::string& env,
 }
 
 // On a 1 MiB disk (a margin of 102.4 KiB), which memos stay: one is kept only where the
-// margin stays free after it; the parts of a whole go once the whole is made, their room
-// counting as free for it, and are not kept where the whole does not fit.
+// margin stays free after it; the parts of a whole are not written while it is made, and
+// those made before go once it is made, their room free for it, whether it fits or not;
+// a memo a start reads, made while the whole is, keeps its room.
 TEST(SheetMemo, ChildKeepsAMarginFree) {
   const char* dir = std::getenv("OV_MEMO_MARGIN_DIR");
   if (!dir) GTEST_SKIP() << "only as a child";
@@ -371,6 +372,10 @@ TEST(SheetMemo, ChildKeepsAMarginFree) {
                                                        : std::vector<std::string_view>{};
     EXPECT_EQ(wtSheetMemoIn(disk, what, "r", make, wtMemoKeep::thisBuild, nullptr, nullptr, parts), files) << what;
   };
+  const auto parts = [&] {
+    memo("partA", 300);
+    memo("partB", 300);
+  };
   struct Case {
     const char* what;
     std::function<void()> write;
@@ -379,10 +384,12 @@ TEST(SheetMemo, ChildKeepsAMarginFree) {
       {"600 KiB: 424 KiB stay free", [&] { memo("deco3", 600); }, {"deco3"}},
       {"950 KiB: 74 KiB would stay free", [&] { memo("deco3", 950); }, {}},
       {"a part where another memo leaves it too little", [&] { memo("deco3", 600); memo("partA", 330); }, {"deco3"}},
-      {"a whole of 500 KiB after parts of 300 + 300: fits in their room",
-       [&] { memo("whole", 500, [&] { memo("partA", 300); memo("partB", 300); }); }, {"whole"}},
-      {"a whole of 950 KiB after parts of 300 + 300: nothing stays",
-       [&] { memo("whole", 950, [&] { memo("partA", 300); memo("partB", 300); }); }, {}},
+      {"parts on their own", parts, {"partA", "partB"}},
+      {"a whole of 500 KiB made with its parts", [&] { memo("whole", 500, parts); }, {"whole"}},
+      {"a whole of 500 KiB after its parts were kept", [&] { parts(); memo("whole", 500, [] {}); }, {"whole"}},
+      {"a whole of 950 KiB made with its parts: nothing stays", [&] { memo("whole", 950, parts); }, {}},
+      {"a whole of 950 KiB made with its parts and a memo a start reads",
+       [&] { memo("whole", 950, [&] { parts(); memo("deco3", 330); }); }, {"deco3"}},
   };
   for (const Case& c : cases) {
     for (auto& e : fs::directory_iterator(disk)) fs::remove(e.path());
