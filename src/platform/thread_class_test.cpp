@@ -52,15 +52,15 @@ TEST(ThreadClass, IdleThreadsAndTheirChildrenAreRaisedTogether) {
   t.join();
   EXPECT_EQ(policy, SCHED_IDLE);
   EXPECT_EQ(childPolicy, SCHED_IDLE);
-  rlimit nice{};
-  ::getrlimit(RLIMIT_NICE, &nice);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NICE, &limit);
   if (stay == 0) {
     EXPECT_EQ(after, SCHED_OTHER);
     EXPECT_EQ(childAfter, SCHED_OTHER);
   } else {
     EXPECT_EQ(stay, 2) << "both kept idle";
     EXPECT_EQ(after, SCHED_IDLE);
-    EXPECT_LT(nice.rlim_cur, 20u) << "refused although the limit allows it";
+    EXPECT_LT(limit.rlim_cur, 20u) << "refused although the limit allows it";
   }
   EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the caller was never idle";
 }
