@@ -30,7 +30,8 @@ add_custom_command(OUTPUT ${OV_SIGN_FONT}
 add_executable(ov_ashsign_gen ${CMAKE_SOURCE_DIR}/cmake/ashsign_gen.cpp
   ${CMAKE_SOURCE_DIR}/src/world/tile/kit/vector_font.cpp
   ${CMAKE_SOURCE_DIR}/src/world/tile/kit/image_kit.cpp
-  ${CMAKE_SOURCE_DIR}/src/world/tile/kit/work_pool.cpp)
+  ${CMAKE_SOURCE_DIR}/src/world/tile/kit/work_pool.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/thread_class.cpp)
 target_include_directories(ov_ashsign_gen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(ov_ashsign_gen PRIVATE PNG::PNG Threads::Threads)
 set_target_properties(ov_ashsign_gen PROPERTIES UNITY_BUILD OFF)

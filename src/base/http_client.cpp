@@ -287,8 +287,10 @@ FetchFault faultOf(CURLcode rc) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP3:
-      return FetchFault::BadAnswer;
+    // The scheme of every address was checked before curl saw it: this is curl's word for
+    // an answer in no HTTP it speaks ("Received HTTP/0.9 when not allowed").
     case CURLE_UNSUPPORTED_PROTOCOL:
+      return FetchFault::BadAnswer;
     case CURLE_URL_MALFORMAT:
       return FetchFault::BadAddress;
     default:
@@ -296,10 +298,19 @@ FetchFault faultOf(CURLcode rc) {
   }
 }
 
+// The first letter of curl's sentence in lower case ("failed to connect …"), as the
+// program's errors are; a first word of more than one capital ("SSL certificate …",
+// "OpenSSL/3.0 …") is a name and stays as it is.
+void lowerFirstWord(std::string& s) {
+  const size_t end = std::min(s.find_first_of(" /:"), s.size());
+  const bool name = std::any_of(s.begin() + (end > 0 ? 1 : 0), s.begin() + end, [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+  if (!s.empty() && !name) s[0] = lowerASCII(s[0]);
+}
+
 // Words that callers look for in transport errors.
 std::string transportError(CURLcode rc, CURL* c, const char* errbuf, CURLU* u) {
   std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
-  if (!detail.empty()) detail[0] = lowerASCII(detail[0]);
+  lowerFirstWord(detail);
   long osErr = 0;
   curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErr);
   switch (rc) {

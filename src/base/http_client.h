@@ -84,7 +84,7 @@ enum class FetchFault {
   Redirect,          // a redirect that is not followed (refused, another scheme, a bad address)
   TooManyRedirects,
   NoAnswer,          // the connection closed or broke before a whole answer came
-  BadAnswer,         // what came back is not an HTTP answer the client can read
+  BadAnswer,         // what came back is not an HTTP answer the client can read (bytes of no HTTP)
   TooLarge,          // over maxBody with failOverMax
   NotAllowed,        // the peer test refused the address
 };

@@ -6,6 +6,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/services.h"
+#include "platform/test_env.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
 namespace ov::hub {
@@ -250,6 +251,59 @@ TEST_F(LoopTest, AnErrorStaysUntilTheNextSuccessfulPoll) {
   EXPECT_TRUE(hubFeature("dealer"));  // synced, no error: the mod sees the Hub again
   loop.tick(t0 + 5s);
   EXPECT_EQ(statusError(), "");
+}
+
+// What the Home page's Hub line says (the status block's "reach" as the headline, its
+// "error" as the connection's words below it) for each way a Hub can fail the connect:
+// each its own plain headline, the words second and as the connection gave them.
+TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
+  platform::testing::TempDir dir;
+  const fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
+  platform::testing::EnvGuard envs;
+  envs.unset("SSL_CERT_FILE");  // this PC trusts its usual certificates only
+  FakeHub failing, refusing, secure(cert);
+  failing.on("GET", "/api/info", Reply::make(503, "<html><body>Service Unavailable</body></html>", "text/html"));
+  refusing.on("GET", "/api/info", Reply::error(403, "this Hub is closed for the night"));
+  FakeHub html;
+  html.on("GET", "/api/info", Reply::make(200, "<!doctype html><p>Welcome to the router</p>", "text/html"));
+  fakehub::RawPeer notHTTP("SSH-2.0-OpenSSH_9.2\r\n"), silent;
+  struct Case {
+    std::string url, reach, words;
+    std::chrono::milliseconds limit{0};  // the request's limit, where the Hub never answers
+  } cases[] = {
+      {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused"},
+      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", 300ms},
+      {notHTTP.url(), "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
+       "received HTTP/0.9 when not allowed"},
+      {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503"},
+      {html.url(), "The Hub at " + html.url() + " gave an answer this PC can't read",
+       "decode reply of /api/info: [json.exception.parse_error.101]"},
+      {secure.url(), "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust",
+       "SSL certificate problem"},
+      {refusing.url(), "", "this Hub is closed for the night"},  // a refusal is said in the Hub's words alone
+  };
+  for (const auto& c : cases) {
+    {
+      std::scoped_lock l(shell::state().mu);
+      shell::state().cfg.HubURL = c.url;
+    }
+    {
+      auto& s = hubStatusRecord();
+      std::scoped_lock l(s.mu);
+      s.error.clear();
+      s.headline.clear();
+    }
+    testing::requestLimit(c.limit);
+    HubLoop fresh;
+    fresh.idle = [] { return false; };
+    fresh.tick(t0);
+    testing::requestLimit(0ms);
+    EXPECT_FALSE(fresh.connected()) << c.url;
+    const json line = hubStatus();
+    EXPECT_EQ(line.value("reach", ""), c.reach) << c.url;
+    const std::string words = line.value("error", "");
+    EXPECT_NE(words.find(c.words), std::string::npos) << c.url << ": " << words;
+  }
 }
 
 TEST_F(LoopTest, ARefusedTokenConnectsAgain) {

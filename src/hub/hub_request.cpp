@@ -43,8 +43,9 @@ std::string hubNoReplyText(const std::string& base, const http::FetchError& e) {
   switch (e.fault) {
     case F::Resolve:
     case F::Connect:
-    case F::Timeout:
       return at + " can't be reached";
+    case F::Timeout:
+      return at + " didn't answer in time";
     case F::Certificate:
       return at + " answered with a certificate this PC doesn't trust";
     case F::Secure:
@@ -73,6 +74,10 @@ void throwHubNoReply(const std::string& base, const http::FetchError& e) {
   if (e.fault == F::Resolve || e.fault == F::Connect || e.fault == F::Timeout)
     throw HubUnreachable(hubNoReplyText(base, e), e.what());
   throw HubNoReply(hubNoReplyText(base, e), e.what());
+}
+
+void throwHubUnreadable(const std::string& base, const std::string& words) {
+  throwHubNoReply(base, http::FetchError(http::FetchFault::BadAnswer, words));
 }
 
 namespace {
@@ -247,7 +252,12 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   std::string msg;
   auto v = parseJSON(res.body);
   if (v.is_object()) readJSON(v, "error", msg);
-  if (msg.empty()) msg = "server said " + std::to_string(res.status);
+  if (!msg.empty()) throw HubResponseError(int(res.status), msg);
+  msg = "server said " + std::to_string(res.status);
+  // The Hub (or what stands in front of it) failed, and said nothing a user could act on.
+  if (res.status >= 500)
+    throw HubServerError(int(res.status), "The Hub at " + base + " answered with an error (" + std::to_string(res.status) + ")",
+                         msg);
   throw HubResponseError(int(res.status), msg);
 }
 
@@ -256,7 +266,7 @@ void hubDo(const Config& c, std::string_view method, std::string_view path, cons
   if (result && !reply.empty()) {
     std::string err;
     auto v = parseJSON(reply, &err);
-    if (v.is_discarded()) throw Error("decode reply of " + std::string(path) + ": " + err);
+    if (v.is_discarded()) throwHubUnreadable(hubURL(c), "decode reply of " + std::string(path) + ": " + err);
     *result = std::move(v);
   }
 }

@@ -40,19 +40,30 @@ struct HubResponseError : Error {
   HubResponseError(int st, const std::string& msg) : Error(msg), status(st) {}
 };
 
-// A request that got no usable HTTP reply from the Hub. what() is the HTTP client's
-// error, unchanged (the connection's words; the Hub loop looks for some of them);
-// headline() is how the pages say it, naming the Hub: "The Hub at {address} answered
-// with a certificate this PC doesn't trust", "… closed the connection before it
-// answered", ….
+// A request that got no usable reply from the Hub. what() is the HTTP client's error,
+// unchanged (the connection's words; the Hub loop looks for some of them), or for an
+// answer that could not be read, the decoding error; headline() is how the pages say
+// it, naming the Hub: "The Hub at {address} answered with a certificate this PC doesn't
+// trust", "… closed the connection before it answered", "… gave an answer this PC
+// can't read", ….
 struct HubNoReply : AwayErr {
   using AwayErr::AwayErr;
 };
-// Of those, a request that never reached the Hub (no connection, no such host, no
-// answer in time): "The Hub at {address} can't be reached".
+// Of those, a request that never got an answer (no connection, no such host: "The Hub
+// at {address} can't be reached"; none in time: "… didn't answer in time").
 struct HubUnreachable : HubNoReply {
   using HubNoReply::HubNoReply;
 };
+// Of those, a server error (status 500 or more) that carries no words of the Hub's own:
+// "The Hub at {address} answered with an error (503)", what() "server said 503". (A
+// refusal in the Hub's own words, and every status below 500, is a HubResponseError.)
+struct HubServerError : HubNoReply {
+  int status;
+  HubServerError(int st, std::string headline, const std::string& words)
+      : HubNoReply(std::move(headline), words), status(st) {}
+};
+// An answer of the Hub at base that could not be read (words: the decoding error).
+[[noreturn]] void throwHubUnreadable(const std::string& base, const std::string& words);
 std::string hubUnreachableText(const Config& c);
 // For the callers that make their own request to the Hub at base (streamed uploads,
 // downloads, short limits): the headline of a failed fetch, and that fetch thrown as a
@@ -86,10 +97,10 @@ bool b3SignedIn(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 
-// One Hub request. Throws HubResponseError for a refused reply, HubNoReply (or
-// HubUnreachable) when no usable reply came, ov::Error for "no server set", a request
-// that could not be built and decoding failures. When result is given and the
-// reply body is not empty, the body is decoded into it.
+// One Hub request. Throws HubResponseError for a refused reply, HubNoReply (a
+// HubUnreachable, a HubServerError) when no usable reply came, a body that does not
+// decode among them, and ov::Error for "no server set" and a request that could not be
+// built. When result is given and the reply body is not empty, the body is decoded into it.
 void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
            nlohmann::json* result = nullptr);
 // The same request, returning the bytes of an accepted reply for callers that read

@@ -158,7 +158,8 @@ TEST_F(HubDoTest, BodiesKeepTheirBytesAndTypes) {
 TEST_F(HubDoTest, RefusedRepliesCarryTheHubsWords) {
   struct Case { int status; std::string body, ct; std::string msg; } cases[] = {
       {404, R"({"error":"no such post"})", "application/json", "no such post"},
-      {502, "<html>bad gateway</html>", "text/html", "server said 502"},
+      {502, R"({"error":"the Hub is being updated"})", "application/json", "the Hub is being updated"},
+      {404, "<html>not found</html>", "text/html", "server said 404"},
       {409, R"({"error":""})", "application/json", "server said 409"},
       {400, R"(["error"])", "application/json", "server said 400"},
       {301, "", "text/plain", "server said 301"},  // a redirect without a Location
@@ -247,29 +248,33 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
   cut.drop = true;
   hub.on("GET", "/api/cut", cut);
   secure.on("GET", "/api/info", Reply::json({{"name", "Secure Hub"}}));
-  // A Hub that takes the connection and never answers.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const std::string silentURL = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  testing::requestLimit(std::chrono::milliseconds(300));
+  hub.on("GET", "/api/down", Reply::make(502, "<html>bad gateway</html>", "text/html"));
+  hub.on("GET", "/api/page", Reply::make(200, "<html>a router's page</html>", "text/html"));
+  // A Hub that takes the connection and never answers, and one that answers no HTTP.
+  fakehub::RawPeer silent, notHTTP("SSH-2.0-OpenSSH_9.2\r\n");
+  const std::string silentURL = silent.url();
   const std::string plainAsSecure = "https://127.0.0.1:" + std::to_string(hub.port());
 
   struct Case {
     std::string url, path, kind, headline, words;
+    // A limit of the request only where the Hub never answers: the others must come to
+    // their own end, however busy the machine (a short one cut TLS handshakes).
+    std::chrono::milliseconds limit{0};
   } cases[] = {
       {"http://127.0.0.1:1", "/api/info", "unreachable", "The Hub at http://127.0.0.1:1 can't be reached",
        "connection refused"},
       {"http://no-such-hub.invalid", "/api/info", "unreachable",
        "The Hub at http://no-such-hub.invalid can't be reached", "lookup no-such-hub.invalid: no such host"},
-      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " can't be reached", "timed out"},
+      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " didn't answer in time", "timed out",
+       std::chrono::milliseconds(300)},
+      {notHTTP.url(), "/api/info", "no reply", "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
+       "received HTTP/0.9 when not allowed"},
+      {hub.url(), "/api/down", "server error 502", "The Hub at " + hub.url() + " answered with an error (502)",
+       "server said 502"},
+      {hub.url(), "/api/page", "no reply", "The Hub at " + hub.url() + " gave an answer this PC can't read",
+       "decode reply of /api/page: [json.exception.parse_error.101]"},
       {secure.url(), "/api/info", "no reply",
-       "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "certificate"},
+       "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "SSL certificate problem"},
       {plainAsSecure, "/api/info", "no reply",
        "The Hub at " + plainAsSecure + " couldn't set up a secure connection with this PC", "Get \"https://"},
       {hub.url(), "/api/away", "no reply",
@@ -285,10 +290,13 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
   };
   for (const auto& c : cases) {
     std::string kind = "ok", headline, words;
+    testing::requestLimit(c.limit);
     try {
-      hubDo(hubCfg(c.url), "GET", c.path);
+      json out;
+      hubDo(hubCfg(c.url), "GET", c.path, NoBody{}, &out);
     } catch (const HubNoReply& e) {
       kind = dynamic_cast<const HubUnreachable*>(&e) ? "unreachable" : "no reply";
+      if (auto* server = dynamic_cast<const HubServerError*>(&e)) kind = "server error " + std::to_string(server->status);
       headline = e.headline();
       words = e.what();
       // how a page answers it
@@ -302,7 +310,6 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
     EXPECT_NE(words.find(c.words), std::string::npos) << c.url << c.path << ": " << words;
   }
   testing::requestLimit(std::chrono::milliseconds(0));
-  ::close(silent);
 
   // Trusted, the same Hub answers; a refusal keeps the Hub's own words.
   env.set("SSL_CERT_FILE", cert.certFile);

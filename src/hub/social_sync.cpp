@@ -387,9 +387,9 @@ void runSync(const fs::path& D, IdRun& run, bool feeds, bool boards, bool pictur
       fail(why);
       throw;
     }
-    Error err("decode reply of " + path + ": " + why.substr(6));
-    fail(err.what());
-    throw err;
+    const std::string words = "decode reply of " + path + ": " + why.substr(6);
+    fail(words);
+    throwHubUnreadable(hubURL(c), words);
   } catch (const std::exception& e) {
     fail(e.what());
     throw;

@@ -85,15 +85,21 @@ void walk(const fs::path& top, const fs::path& dir, const std::string& rel, std:
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return;  // an unreadable folder is passed over
+  // Each name is taken once and the entries stay put (a sort that made the names again
+  // for every comparison, or moved the entries, took most of the walk).
   std::vector<fs::directory_entry> kids;
+  std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     kids.push_back(*it);
+    names.push_back(it->path().filename().string());
   }
-  std::sort(kids.begin(), kids.end(),
-            [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
-  for (const auto& k : kids) {
-    const std::string name = k.path().filename().string();
+  std::vector<size_t> order(kids.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  for (const size_t i : order) {
+    const std::string& name = names[i];
+    const fs::directory_entry& k = kids[i];
     const std::string r = rel.empty() ? name : rel + "/" + name;
     const fs::file_status st = k.symlink_status(ec);
     if (ec) continue;

@@ -48,9 +48,15 @@ inline void putFile(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Read in one piece: a character at a time took most of a test of a 60 MiB share.
 inline std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::string out(size_t(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(out.data(), std::streamsize(out.size()));
+  out.resize(size_t(in.gcount()));
+  return out;
 }
 
 // A slot folder with its career file and farms.xml naming farm 1.

@@ -9,6 +9,11 @@
 #include <set>
 #include <thread>
 #include <httplib.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 namespace fakehub {
 namespace {
 std::string lower(std::string s) {
@@ -245,5 +250,59 @@ void FakeHub::clear() {
   std::scoped_lock l(impl_->mu);
   impl_->seen.clear();
   impl_->conns.clear();
+}
+}  // namespace fakehub
+
+namespace fakehub {
+struct RawPeer::Impl {
+  std::string bytes;
+  int listener = -1;
+  int wake[2] = {-1, -1};
+  std::vector<int> held;
+  std::thread th;
+
+  void run() {
+    for (;;) {
+      pollfd fds[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      if (bytes.empty()) {
+        held.push_back(c);
+        continue;
+      }
+      // The client's request first, so the bytes come as its answer.
+      pollfd in{c, POLLIN, 0};
+      char buf[4096];
+      if (::poll(&in, 1, 5000) > 0) (void)!::recv(c, buf, sizeof buf, 0);
+      (void)!::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_RDWR);
+      ::close(c);
+    }
+  }
+};
+
+RawPeer::RawPeer(std::string bytes) : impl_(std::make_unique<Impl>()) {
+  impl_->bytes = std::move(bytes);
+  impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (impl_->listener < 0 || ::bind(impl_->listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(impl_->listener, 64) != 0 || ::getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+      ::pipe2(impl_->wake, O_CLOEXEC) != 0)
+    throw std::runtime_error("raw peer: no loopback socket");
+  port_ = ntohs(a.sin_port);
+  impl_->th = std::thread([this] { impl_->run(); });
+}
+
+RawPeer::~RawPeer() {
+  (void)!::write(impl_->wake[1], "x", 1);
+  if (impl_->th.joinable()) impl_->th.join();
+  for (int fd : impl_->held) ::close(fd);
+  for (int fd : {impl_->listener, impl_->wake[0], impl_->wake[1]})
+    if (fd >= 0) ::close(fd);
 }
 }  // namespace fakehub

@@ -78,6 +78,24 @@ struct TLS {
 // SSL_CERT_FILE). Throws when openssl fails.
 TLS makeTestCertificate(const std::string& dir);
 
+// A peer on 127.0.0.1 that speaks no HTTP: each connection gets `bytes` once it has sent
+// something, and is closed; with no bytes, the connections are taken and never answered
+// (a Hub that never answers) until the peer ends.
+class RawPeer {
+ public:
+  explicit RawPeer(std::string bytes = "");
+  ~RawPeer();  // stops and joins
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
 class FakeHub {
  public:
   FakeHub() : FakeHub("127.0.0.1") {}  // listens on 127.0.0.1 with a free port at once

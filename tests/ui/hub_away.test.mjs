@@ -6,6 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
@@ -127,6 +128,31 @@ describe('a Hub with a certificate this PC doesn\'t trust', { skip: skipReason }
     assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/info": .*certificate/i);
     await page.goto(s.prog.base + '/#friends');
     await until(async () => (await failure(page, '#frMsg')).text === want, 'the Friends page');
+    await page.close();
+  });
+});
+
+describe('a Hub that fails its answers', { skip: skipReason }, () => {
+  let server, hubURL;
+  before(async () => {
+    server = http.createServer((req, res) => {
+      res.writeHead(503, { 'Content-Type': 'text/html' });
+      res.end('<html><body>Service Unavailable</body></html>');
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    hubURL = `http://127.0.0.1:${server.address().port}`;
+  });
+  after(async () => { await new Promise((r) => (server ? server.close(r) : r())); });
+  const s = suiteProgram(async (home) => { signedInHome(home, hubURL); });
+
+  test('the Overview\'s Hub line says it answered with an error, the connection\'s words below', async () => {
+    const want = `The Hub at ${hubURL} answered with an error (503).`;
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#overview');
+    await until(async () => (await page.textContent('#ovHubErr')) === want, want).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#ovHubErr')));
+    });
+    assert.equal(await page.textContent('#ovHubErrDetail'), 'What the connection said: server said 503');
     await page.close();
   });
 });

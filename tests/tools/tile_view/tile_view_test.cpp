@@ -70,11 +70,17 @@ Built build(int64_t detail) {
   return b;
 }
 
-// A copy to spoil.
+// A copy to spoil: the tile folder copied, the shared set folders beside it (a few
+// hundred MB, which no test changes) linked file by file, as copying them for every case
+// was most of these tests' time.
 Built copyOf(const Built& b) {
   Built c;
   c.in = b.in;
-  fs::copy(b.dir->path, c.dir->path, fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(b.dir->path)) {
+    const bool set = e.path().filename().string().rfind("_s3", 0) == 0;
+    fs::copy(e.path(), c.dir->path / e.path().filename(),
+             set ? fs::copy_options::recursive | fs::copy_options::create_hard_links : fs::copy_options::recursive);
+  }
   return c;
 }
 

@@ -186,9 +186,12 @@ void stepShared(wtBuildCtx& c) {
     c.shared = std::move(use.set);
     c.sharedAs = std::move(use.name);
     c.setHeld = c.shared;  // one made again for a changed folder takes the old one's place
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     c.shared.reset();  // no shared set is not an error: the tile carries its own textures
     c.sharedAs.clear();
+    // A set there is, but its folder can't be made whole (a read-only one): said once.
+    if (const auto made = wl3SharedSheetsMade(); made && !made->files.empty())
+      wl3SharedUnusable(c.dir.parent_path(), e.what());
   }
 }
 // The folder the tile names for its set (a test may hand a set without one); "" without a set.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "base/error.h"
 #include "base/fnv.h"
 #include "base/memory.h"
+#include "base/text.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/sheets.h"
@@ -27,6 +29,7 @@
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
+#include "world/tile/driver/tile_sweep.h"
 #include "shell/state.h"
 
 namespace ov::tile {
@@ -47,11 +50,6 @@ std::string base36(uint64_t v) {
 }
 
 
-std::string nowNs() {
-  return std::to_string(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-}
-
 
 // A set file's stat as a check found it: a file whose stat is still this one holds the
 // bytes the check found (a write changes its change time, whatever its size and
@@ -65,6 +63,37 @@ struct FileSeen {
 FileSeen seenOf(const struct stat& sb) {
   const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   return {uintmax_t(sb.st_size), ns(sb.st_mtim), ns(sb.st_ctim), uint64_t(sb.st_ino), uint64_t(sb.st_dev)};
+}
+
+// The tests' view of the stats the checks take and of the time they take them at
+// (nullptr: as they are).
+std::function<void(const fs::path&, struct stat&)>& statsSeam() {
+  static std::function<void(const fs::path&, struct stat&)> f;
+  return f;
+}
+std::function<Clock::time_point()>& checkClockSeam() {
+  static std::function<Clock::time_point()> f;
+  return f;
+}
+int lstatSeen(const fs::path& file, struct stat& sb) {
+  const int r = ::lstat(file.c_str(), &sb);
+  if (r == 0 && statsSeam()) statsSeam()(file, sb);
+  return r;
+}
+int fstatSeen(int fd, const fs::path& file, struct stat& sb) {
+  const int r = ::fstat(fd, &sb);
+  if (r == 0 && statsSeam()) statsSeam()(file, sb);
+  return r;
+}
+
+// Whether a stat may stand for the bytes found with it: a file is changed within one
+// tick of the file clock without its change time moving, so a stat whose change time
+// is not at least a second older than the check is not kept (the next check reads the
+// bytes again).
+bool seenToKeep(const FileSeen& f) {
+  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return f.ctime <= now - 1000000000;
 }
 
 // The process's set and the folders made sure of; the shared-folder mutex also
@@ -368,11 +397,11 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
         auto [set, all] = buildSet();
         return setMemoOf(std::move(*set), all);
       },
-      wtMemoKeep::thisBuild, setMemoWhole, inCache);
-  // Once the whole set is kept, the memos of what only the set holds go: a later start
-  // reads the whole set instead. The decoration's and the streets' stay, their stages
-  // read those at every start.
-  if (*inCache) wtSheetMemoDrop(dir, {"set", "city", "material", "building", "land", "surface"});
+      wtMemoKeep::thisBuild, setMemoWhole, inCache,
+      // The memos of what only the set holds go, and are not kept where the whole set
+      // does not fit: a later start reads the whole set instead. The decoration's and the
+      // streets' stay, their stages read those at every start.
+      {"set", "city", "material", "building", "land", "surface"});
   return setFromMemo(std::move(memo));
 }
 }  // namespace
@@ -398,6 +427,7 @@ struct Keeper {
   SharedSetPtr held;
   std::chrono::steady_clock::time_point until;
   bool running = false;
+  int lettingGo = 0;  // tasks that took their set and have not dropped it yet
 };
 Keeper& keeper() {
   static auto* k = new Keeper;  // never destroyed: its task may wait while the process exits
@@ -416,19 +446,36 @@ void keepAWhile(SharedSetPtr set) {
     while (k.held && std::chrono::steady_clock::now() < k.until) k.cv.wait_until(lk, k.until);
     SharedSetPtr last = std::move(k.held);
     k.running = false;
+    ++k.lettingGo;
     lk.unlock();
     if (last.use_count() == 1) {  // the last holder: its pages go back now
       last.reset();
       returnIdleMemory(SIZE_MAX);
     }
+    last.reset();
+    lk.lock();
+    --k.lettingGo;
+    k.cv.notify_all();
   }).detach();
 }
+}  // namespace
+
+namespace {
+void handPaintingOver();
+bool paintingHandedOver();
 }  // namespace
 
 // The set the stages get through wl3SharedSheets (kit/shared_sets.h).
 SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
-  std::scoped_lock build(s.buildMu);
+  std::unique_lock build(s.buildMu, std::try_to_lock);
+  if (!build) {
+    // Waited on, a painting that ran below the game (the prewarm's) goes on at normal
+    // priority; where the system keeps it idle, it ends at its next parallel step and
+    // this thread paints instead (what it finished is in its memos).
+    if (wtPoolRaise() > 0) handPaintingOver();
+    build.lock();
+  }
   {
     std::scoped_lock lk(s.folderMu);
     if (s.built && (s.set || s.setName.empty())) return s.set;  // held, or none made
@@ -443,7 +490,13 @@ SharedSetPtr wl3BuildSharedSheets() {
   s.built = true;  // a failed build is not tried again: the process goes on without a set
   s.started.store(true, std::memory_order_release);
   bool inCache = false;
-  auto set = buildOrReadSet(&inCache);
+  SharedSetPtr set;
+  try {
+    set = buildOrReadSet(&inCache);
+  } catch (...) {
+    if (paintingHandedOver()) s.built = false;  // the waiting tile paints the set
+    throw;
+  }
   // Painting the set freed far more than the set keeps: give those pages back before
   // the tile that waited for it takes its own peak.
   returnIdleMemory(SIZE_MAX);
@@ -478,6 +531,16 @@ PrewarmState& prewarmState() {
   static auto* s = new PrewarmState();
   return *s;
 }
+thread_local bool tlPrewarm = false;  // on the prewarm's task
+void handPaintingOver() {
+  prewarmState().stop.store(true, std::memory_order_release);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    shell::logf("World: a tile waits for the shared textures, whose painting ran at idle priority, and this "
+                "user may not raise a thread's priority: the tile paints them at normal priority instead");
+  });
+}
+bool paintingHandedOver() { return tlPrewarm && prewarmState().stop.load(std::memory_order_acquire); }
 // Stops the prewarm's task and waits for it. A process that returns from main (a test,
 // a fuzz target) would otherwise destroy the painters' static tables under a helper
 // still painting; the thread-local objects of the thread that exits all end before any
@@ -506,6 +569,8 @@ void wl3Prewarm() {
     }
     std::thread([] {
       wtPoolStopOn(&prewarmState().stop);
+      tlPrewarm = true;
+      wtPoolIdle();  // no tile waits for it yet: below the game, until one does
       try {
         wl3SharedSheets();
       } catch (...) {
@@ -557,12 +622,12 @@ std::map<std::string, FileSeen, std::less<>>& seenIn(const fs::path& folder) {
 // hash to the mark (its stat is then noted).
 bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, std::optional<FileSeen>& seen) {
   struct stat sb {};
-  if (::lstat(file.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first) return false;
+  if (lstatSeen(file, sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first) return false;
   if (seen && *seen == seenOf(sb)) return true;
   seen.reset();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
+  bool ok = fstatSeen(fd, file, sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
   const FileSeen now = seenOf(sb);
   uint64_t h = kFnv1a64Basis;
   size_t got = 0;
@@ -576,7 +641,7 @@ bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, st
   }
   ::close(fd);
   ok = ok && got == mark.first && h == mark.second;
-  if (ok) seen = now;
+  if (ok && seenToKeep(now)) seen = now;
   return ok;
 }
 
@@ -590,7 +655,8 @@ std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Mar
     std::optional<FileSeen> was;
     if (const auto it = seen.find(name); it != seen.end()) was = it->second;
     if (fileRight(folder / wl3SetFileName(name), mark, was)) {
-      seen[name] = *was;
+      if (was) seen[name] = *was;
+      else seen.erase(name);
     } else {
       seen.erase(name);
       damaged.push_back(name);
@@ -599,13 +665,16 @@ std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Mar
   return damaged;
 }
 
-// Notes the stats of files the set just wrote into the folder: their bytes are the set's.
+// Notes the stats of files the set just wrote into the folder, their bytes the set's,
+// where the rule of seenToKeep allows (as a rule it does not: they were just written).
 void noteWritten(const fs::path& folder, const std::vector<std::string>& names) {
   auto& seen = seenIn(folder);
   for (const auto& name : names) {
     struct stat sb {};
-    if (::lstat((folder / wl3SetFileName(name)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) seen[name] = seenOf(sb);
-    else seen.erase(name);
+    if (lstatSeen(folder / wl3SetFileName(name), sb) == 0 && S_ISREG(sb.st_mode) && seenToKeep(seenOf(sb)))
+      seen[name] = seenOf(sb);
+    else
+      seen.erase(name);
   }
 }
 
@@ -655,8 +724,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     return set;
   }
   fs::create_directories(g3);
-  fs::path build = target;
-  build += ".build" + nowNs();
+  const fs::path build = wtBuildFolder(target);
   writeSetInto(build, *set, kSharedDone);
   if (!moveInto(build, target)) {
     std::error_code ec;
@@ -679,6 +747,17 @@ SharedSetPtr wl3EnsureShared(const fs::path& g3) {
     forgetSet(wl3SharedSheets());
     return ensureSharedOnce(g3);
   }
+}
+
+void wl3SharedUnusable(const fs::path& g3, std::string_view why) {
+  static std::mutex mu;
+  static std::set<std::string> said;
+  {
+    std::scoped_lock lk(mu);
+    if (!said.insert(g3.lexically_normal().string()).second) return;
+  }
+  shell::logf("World: the shared textures in {} can't be made whole ({}); the tiles there carry their own textures",
+              g3.string(), oneLine(why));
 }
 
 std::string wl3SharedOf(std::string_view xml) {
@@ -726,9 +805,15 @@ int wl3SharedSweep(const fs::path& g3) {
   for (auto& c : cands) {
     auto name = c.filename().string();
     if (name.find(".build") != std::string::npos) {
+      // A build under way stays: while its writer runs, or (an older program's, which
+      // names no writer) for an hour.
       std::error_code e2;
       auto t = fs::last_write_time(c, e2);
-      if (e2 || fs::file_time_type::clock::now() - t < std::chrono::hours(1)) continue;
+      if (e2) continue;
+      const auto writer = wtBuildWriter(name);
+      const bool underWay = writer ? !writerGone(*writer, fileTimeToSystem(t))
+                                   : fs::file_time_type::clock::now() - t < std::chrono::hours(1);
+      if (underWay) continue;
     } else if (name == s.curName || (!ultra.empty() && name == ultra) || used.count(name)) {
       continue;
     }
@@ -884,8 +969,7 @@ void buildUltra(const fs::path& g3) {
   auto start = Clock::now();
   fs::path target = g3 / wu3NameOf(set);
   if (wl3SharedDone(target)) return;
-  fs::path build = target;
-  build += ".build" + nowNs();
+  const fs::path build = wtBuildFolder(target);
   fs::create_directories(build);
   fs::permissions(build, fs::perms(0755));
   std::set<std::string> written;
@@ -933,6 +1017,18 @@ void wu3Build(const fs::path& g3) {
     // checked again first (and made whole).
     buildUltra(g3);
   }
+}
+
+void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
+                               std::function<std::chrono::system_clock::time_point()> now) {
+  statsSeam() = std::move(stats);
+  checkClockSeam() = std::move(now);
+}
+
+void wl3SharedKeeperDoneForTest() {
+  auto& k = keeper();
+  std::unique_lock lk(k.mu);
+  k.cv.wait(lk, [&] { return !k.held && !k.running && k.lettingGo == 0; });
 }
 
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world/tile/kit/shared_sets.h"
+struct stat;
 namespace ov::tile {
 namespace fs = std::filesystem;
 
@@ -42,6 +43,9 @@ void wl3SharedCacheIn(const fs::path& dir);
 // (an entry missing or of another kind, a picture that does not read or has no file, a
 // name that is not the hash of the files under the names).
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
+// Paints the process's set in the background, once: below the game (the idle class, no
+// shared helpers) while no tile waits for it, at normal priority from the moment one does
+// (where the system keeps it idle, the waiting tile paints the set itself).
 void wl3Prewarm();
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or
@@ -55,6 +59,9 @@ bool wl3SharedDone(const fs::path& setFolder);
 // A set folder complete and, where the process knows the set's marks (it made sure of a
 // folder of that set), holding each file of the set: the test a reused tile passes.
 bool wl3SharedWhole(const fs::path& setFolder);
+// Says once per g3 folder in the process (in the log) that its set folder could not be
+// made whole and why: its tiles carry their own textures.
+void wl3SharedUnusable(const fs::path& g3, std::string_view why);
 std::string wl3SharedOf(std::string_view tileXml);
 int wl3SharedSweep(const fs::path& g3);
 
@@ -84,6 +91,14 @@ void wu3Wait();
 
 // Forgets the process's set and the Ultra state (tests only).
 void wl3SharedResetForTest();
+// Lets a test change the stats the set-folder checks take and the time they take them at
+// (nullptr: as they are), for what a file clock whose tick spans the test's writes shows
+// (tests only).
+void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
+                               std::function<std::chrono::system_clock::time_point()> now);
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
+// Waits until the process holds no set for a while any more: its last hold has ended and
+// the set it held is let go (tests only).
+void wl3SharedKeeperDoneForTest();
 }  // namespace ov::tile

@@ -10,8 +10,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/thread_class.h"
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/tile_cache.h"
@@ -57,6 +69,7 @@ struct SharedFixture : ::testing::Test {
     }};
   }
   void TearDown() override {
+    wl3SharedFileClockForTest(nullptr, nullptr);
     wl3SharedCacheIn("");
     wl3SharedKeepForTest(std::chrono::seconds(20));
     wl3SharedResetForTest();
@@ -327,6 +340,101 @@ TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
     }
 }
 
+// A file of the set rewritten at its size and time within the clock tick of the set's
+// own write keeps its change time; the next tile's check still finds it, for no stat
+// whose change time is not a second older than the check is taken for the bytes.
+TEST_F(SharedFixture, ARewriteWithinTheTickOfTheWriteIsFound) {
+  using namespace std::chrono;
+  std::mutex mu;
+  std::map<std::string, timespec> firstChange;
+  std::optional<system_clock::time_point> tick;
+  // A file clock whose one tick spans the whole test: every file keeps the change time
+  // it was first seen with, and every check runs half a second after the first of them.
+  wl3SharedFileClockForTest(
+      [&](const fs::path& p, struct stat& sb) {
+        std::scoped_lock lk(mu);
+        sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+        if (!tick)
+          tick = system_clock::time_point(
+              duration_cast<system_clock::duration>(seconds(sb.st_ctim.tv_sec) + nanoseconds(sb.st_ctim.tv_nsec)));
+      },
+      [&] {
+        std::scoped_lock lk(mu);
+        return tick ? *tick + milliseconds(500) : system_clock::now();
+      });
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  const std::string want = readBytes(folder / "wa3_atlas.dds");
+  folderDamages().at(2).apply(folder);  // wa3_atlas.dds changed at its size and time
+  ASSERT_NE(readBytes(folder / "wa3_atlas.dds"), want);
+  buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
+  EXPECT_TRUE(readBytes(folder / "wa3_atlas.dds") == want) << "written again before the tile was answered";
+}
+
+// Makes a folder refuse new entries, also to root (its immutable flag where the file
+// system keeps one, else its mode), and lets it go again at the end.
+struct LockedFolder {
+  fs::path dir;
+  bool flag = false;
+  explicit LockedFolder(fs::path p) : dir(std::move(p)) {
+    if (::geteuid() == 0) flag = setFlag(true);
+    else fs::permissions(dir, fs::perms(0555));
+  }
+  ~LockedFolder() {
+    if (flag) setFlag(false);
+    else fs::permissions(dir, fs::perms(0755));
+  }
+  bool holds() const {
+    const fs::path probe = dir / "probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    fs::remove(probe);
+    return false;
+  }
+  bool setFlag(bool on) const {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+};
+
+// A set folder that can't be made whole (it refuses every write): the tiles beside it
+// carry their own textures, and the log says so once, not for every tile.
+TEST_F(SharedFixture, ASetFolderThatCantBeMadeWholeIsSaidOnce) {
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  const fs::path folder = g3 / wl3SharedSheets()->name;
+  fs::remove(folder / "walk3.dds");
+  LockedFolder locked(folder);
+  if (!locked.holds()) GTEST_SKIP() << "this file system lets every change through";
+  const auto said = [&] {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
+      return l.find("World: the shared textures in " + g3.string() + " can't be made whole (") != std::string::npos &&
+             l.find("the tiles there carry their own textures") != std::string::npos;
+    });
+  };
+  for (int x : {5, 6}) {
+    const fs::path tile = g3 / ("15_" + std::to_string(x) + "_4");
+    buildTileFiles(setTile(x), tile, 0.25);
+    EXPECT_EQ(readBytes(tile / "tile.xml").find(" shared=\""), std::string::npos) << x;
+    EXPECT_TRUE(fs::exists(tile / "walk3.dds")) << x << ": the tile's own walk sheet";
+  }
+  EXPECT_EQ(said(), 1);
+}
+
 // A built tile beside a set folder changed since is not reused as it is (the cache builds
 // it again, which makes the folder whole first).
 TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
@@ -386,7 +494,7 @@ TEST_F(SharedFixture, ADetailThreeBuildHoldsTheSetToItsEnd) {
   bool same = false;
   wtBuildStage("wl3Extras") = [&](wtBuildCtx&) { asked = wl3SharedSheets(); };  // keeps nothing itself
   wtBuildStage("wl3MiniMap") = [&](wtBuildCtx&) {
-    for (int i = 0; i < 300 && !asked.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wl3SharedKeeperDoneForTest();  // the hold of the last ask is over: only the build can hold the set now
     same = !asked.expired() && wl3SharedSheets() == asked.lock();
   };
   drawTheSetsWalk();
@@ -432,14 +540,26 @@ TEST_F(SharedFixture, SweepKeepsWhatIsNamedOrCurrent) {
   mk("_s3_young.build1");
   mk("_s3_aged.build1");
   fs::last_write_time(g3 / "_s3_aged.build1", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  // A build naming its writer stays while the writer runs, and goes once it is gone,
+  // however young.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string mine = "_s3_mine.build" + std::to_string(::getpid()) + "-1";
+  const std::string dead = "_s3_dead.build" + std::to_string(gone) + "-1";
+  mk(mine);
+  mk(dead);
   fs::create_directories(g3 / "15_1_1");
   testutil::writeBytes(g3 / "15_1_1" / "tile.xml", "<tile shared=\"_s3_named\">");
   // A link to a folder elsewhere is never entered or removed.
   fs::create_directories(d / "elsewhere" / "_s3_keep");
   fs::create_directory_symlink(d / "elsewhere", g3 / "_s3_link");
-  EXPECT_EQ(wl3SharedSweep(g3), 2);
+  EXPECT_EQ(wl3SharedSweep(g3), 3);
   EXPECT_FALSE(fs::exists(g3 / "_s3_old"));
   EXPECT_FALSE(fs::exists(g3 / "_s3_aged.build1"));
+  EXPECT_FALSE(fs::exists(g3 / dead));
+  EXPECT_TRUE(fs::exists(g3 / mine));
   EXPECT_TRUE(fs::exists(g3 / "_s3_named"));
   EXPECT_TRUE(fs::exists(g3 / "_s3_young.build1"));
   EXPECT_TRUE(fs::exists(g3 / set->name));
@@ -647,6 +767,116 @@ TEST(SharedPrewarm, StoppedBeforeTheStaticsAtExit) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+// The prewarm's painting in a fresh process (whose first prewarm this is), with the
+// thread classes of `ops`, each raise of them noted: what the painting sees of its class
+// and of its helpers before a tile waits for it, and once one does; or, where the raise
+// leaves it idle, that its next parallel step ends it and what the tile that paints the
+// set instead sees.
+std::string paintingSeen(platform::ThreadClassOps ops) {
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool painting = false;
+  static int raises = 0;
+  static std::string seen;
+  const auto raise = ops.raiseAll;
+  ops.raiseAll = [raise] {
+    const int stay = raise();
+    std::scoped_lock lk(mu);
+    ++raises;
+    cv.notify_all();
+    return stay;
+  };
+  platform::threadClassOps() = ops;
+  const auto look = [] { return fmt::format("idle {} helpers {}", int(platform::ownThreadIdle()), wtPoolHelpers(4)); };
+  wl3InstallSharedSheets();
+  wl3SheetSources() = {[look](wtPictures& d) {
+    std::unique_lock lk(mu);
+    if (painting) {
+      seen += "; painted by the tile: " + look();
+    } else {
+      seen = look();
+      painting = true;
+      cv.notify_all();
+      // Until the tile below waits on it (the bounds only end a painting nothing raises
+      // or ends).
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      cv.wait_until(lk, end, [] { return raises > 0; });
+      lk.unlock();
+      while (platform::ownThreadIdle() && std::chrono::steady_clock::now() < end) wtPoolRun(2, 1, [](int) {});
+      lk.lock();
+      seen += "; waited on: " + look();
+    }
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  wl3SheetAdders() = {};
+  wl3Prewarm();
+  {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [] { return painting; });
+  }
+  const bool got = wl3SharedSheets() != nullptr;  // the tile that waits for the painting
+  std::scoped_lock lk(mu);
+  return seen + (got ? "; a set" : "; no set");
+}
+
+// A stand-in for the system's thread classes, each thread's by its id; `mayRaise` says
+// whether it lets them back to normal.
+platform::ThreadClassOps standInClasses(bool mayRaise) {
+  static std::mutex mu;
+  static std::set<pid_t> idle;
+  static bool raising;
+  raising = mayRaise;
+  platform::ThreadClassOps ops;
+  ops.idleOwn = [] {
+    std::scoped_lock lk(mu);
+    return idle.insert(::gettid()).second;
+  };
+  ops.ownIdle = [] {
+    std::scoped_lock lk(mu);
+    return idle.count(::gettid()) > 0;
+  };
+  ops.raiseAll = [] {
+    std::scoped_lock lk(mu);
+    const int stay = raising ? 0 : int(idle.size());
+    if (raising) idle.clear();
+    return stay;
+  };
+  return ops;
+}
+
+// A painting no tile waits for (the prewarm's) runs in the idle class, its parallel steps
+// without shared helpers; the moment a tile waits on it, it goes on at normal priority
+// with helpers; where the system keeps it idle, it ends at its next parallel step and the
+// waiting tile paints the set at normal priority. Through a stand-in for the system's
+// classes, and through the system's own where this process may raise a thread again.
+TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string raised = "idle 1 helpers 0; waited on: idle 0 helpers 4; a set";
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(standInClasses(true)).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), raised);
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(standInClasses(false)).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "idle 1 helpers 0; painted by the tile: idle 0 helpers 4; a set");
+  bool mayRaise = false;
+  std::thread([&] {
+    const auto sys = platform::systemThreadClassOps();
+    mayRaise = sys.idleOwn() && sys.raiseAll() == 0;
+  }).join();
+  if (!mayRaise) GTEST_SKIP() << "this user may not raise a thread's priority";
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", paintingSeen(platform::systemThreadClassOps()).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), raised);
 }
 }  // namespace
 }  // namespace ov::tile

@@ -178,9 +178,6 @@ bool plausibleTile(int64_t z, int64_t x, int64_t y, double mpu) {
   return x >= 0 && x < n && y >= 0 && y < n && std::isfinite(mpu) && mpu >= 0.01 && mpu <= 10;
 }
 
-std::string nowNs() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-}
 void removeAll(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
@@ -422,6 +419,7 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
   if (generation < 2 || detail < 3) detail = 0;
   fs::path folder = wtTileDirDetail(G, generation, detail, z, x, y, mpu);
   if (generation >= 2 && !options.empty()) folder += "_bt" + wtTexKey(options);
+  wtSweepDeadBuildsOnce(worldTilesRoot(G));
   wtRebuiltRefresh(c);
 
   std::unique_ptr<Registration> reg;
@@ -486,8 +484,7 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
       wta3Trees(in, mpu);
     }
   }
-  fs::path build = folder;
-  build += ".build" + nowNs();
+  const fs::path build = wtBuildFolder(folder);
   std::optional<std::string> source;
   if (detail >= 3) source = wtSourceCopy(in);
 

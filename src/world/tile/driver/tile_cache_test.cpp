@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <fmt/format.h>
@@ -112,7 +115,7 @@ TEST_F(CacheFixture, BuildsOnceThenAnswersFromTheCache) {
     EXPECT_TRUE(fs::exists(folder / f)) << f;
   ASSERT_EQ(buildDirs.size(), 1u);
   EXPECT_EQ(buildDirs[0].parent_path(), folder.parent_path());  // built beside its place
-  EXPECT_EQ(buildDirs[0].filename().string().rfind("15_100_200.build", 0), 0u);
+  EXPECT_EQ(buildDirs[0].filename().string().rfind("15_100_200.build" + std::to_string(::getpid()) + "-", 0), 0u);
   EXPECT_FALSE(fs::exists(buildDirs[0]));
   EXPECT_TRUE(wtInUse(folder));
   auto b = ask(100, 200);
@@ -120,6 +123,29 @@ TEST_F(CacheFixture, BuildsOnceThenAnswersFromTheCache) {
   EXPECT_EQ(b.Dir, a.Dir);
   EXPECT_DOUBLE_EQ(b.HMin, 102.5);
   EXPECT_DOUBLE_EQ(b.Size, 64);
+}
+
+// What killed runs left half built goes at the first tile asked for, before anything is
+// built; the folders of this process's own builds and a young one of an older program stay.
+TEST_F(CacheFixture, TheFirstTileSweepsTheBuildFoldersOfRunsGone) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);  // reaped: no process has the id now
+  const fs::path g3 = root() / "s2500" / "g3";
+  const fs::path dead = g3 / fmt::format("15_7_1.build{}-3", gone), deadSet = g3 / fmt::format("_s3_x.build{}-4", gone);
+  const fs::path mine = g3 / fmt::format("15_7_2.build{}-5", ::getpid()), older = g3 / "15_7_3.build1234";
+  for (const auto& p : {dead, deadSet, mine, older}) {
+    fs::create_directories(p);
+    testutil::writeBytes(p / "tile.i3d", "half");
+  }
+  std::vector<bool> seen;
+  wtCache().build = [&](const wtTileIn& in, const fs::path& dir, double mpu) {
+    seen = {fs::exists(dead), fs::exists(deadSet), fs::exists(mine), fs::exists(older)};
+    return buildTileFiles(in, dir, mpu);
+  };
+  ask(7, 9);
+  EXPECT_EQ(seen, (std::vector<bool>{false, false, true, true}));
 }
 
 TEST_F(CacheFixture, TwoAsksForOneTileMakeOneFetch) {

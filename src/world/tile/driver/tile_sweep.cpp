@@ -1,12 +1,17 @@
 // The tile sweep: budget, LRU order and the OneDrive storage note.
 #include "world/tile/driver/tile_sweep.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
+#include <fmt/format.h>
 
 #include "base/text.h"
 #include "base/files.h"
@@ -101,6 +106,59 @@ bool wtInUse(const fs::path& folder) {
   return it != m.at.end() && Clock::now() - it->second < kInUseFor;
 }
 
+fs::path wtBuildFolder(const fs::path& target) {
+  static std::atomic<uint64_t> count{0};
+  fs::path p = target;
+  p += fmt::format(".build{}-{}", ::getpid(), count.fetch_add(1) + 1);
+  return p;
+}
+
+std::optional<int64_t> wtBuildWriter(std::string_view name) {
+  const size_t at = name.rfind(".build");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = name.substr(at + 6);
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == rest.size()) return std::nullopt;
+  const auto digits = [](std::string_view d) { return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return std::nullopt;
+  const int64_t pid = std::stoll(std::string(rest.substr(0, dash)));
+  // An id no process can have names no writer of ours.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return pid;
+}
+
+int wtSweepDeadBuilds(const fs::path& root, const ProcessStartFn& started) {
+  int removed = 0;
+  const auto consider = [&](const fs::path& p) {
+    const auto pid = wtBuildWriter(p.filename().string());
+    if (!pid) return;
+    bool ok = false;
+    const auto written = mtimeOf(p, ok);
+    if (ok && writerGone(*pid, written, started) && removeTree(p)) ++removed;
+  };
+  for (auto& scale : realFolders(root))
+    for (auto& e : realFolders(scale)) {
+      const auto name = e.filename().string();
+      if (name == "g2" || name == "g3" || name == "far" || name == "farb") {
+        for (auto& t : realFolders(e)) consider(t);
+      } else {
+        consider(e);
+      }
+    }
+  return removed;
+}
+
+void wtSweepDeadBuildsOnce(const fs::path& root) {
+  static std::mutex mu;
+  static std::set<std::string> swept;
+  {
+    std::scoped_lock lk(mu);
+    if (!swept.insert(markKey(root)).second) return;
+  }
+  if (const int n = wtSweepDeadBuilds(root); n > 0)
+    shell::logf("World: removed {} unfinished map piece folders that an earlier run left", n);
+}
+
 int worldTileSweep(const fs::path& gameFolder, int64_t budget) {
   struct Cand {
     fs::path p;
@@ -108,13 +166,17 @@ int worldTileSweep(const fs::path& gameFolder, int64_t budget) {
     Clock::time_point mt;
   };
   fs::path root = worldTilesRoot(gameFolder);
+  wtSweepDeadBuilds(root);
   std::vector<Cand> cands;
   int64_t total = 0;
   auto consider = [&](const fs::path& p) {
     bool ok = false;
     auto mt = mtimeOf(p, ok);
     if (!ok) return;
-    if (p.filename().string().find(".build") != std::string::npos && Clock::now() - mt < kBuildAge) return;
+    // A build folder is its writer's (those of writers gone went first); an older
+    // program's, which names none, for an hour.
+    const std::string name = p.filename().string();
+    if (name.find(".build") != std::string::npos && (wtBuildWriter(name) || Clock::now() - mt < kBuildAge)) return;
     int64_t n = folderBytes(p);
     cands.push_back({p, n, mt});
     total += n;

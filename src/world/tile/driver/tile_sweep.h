@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "base/files.h"
 namespace ov::tile {
 namespace fs = std::filesystem;
 
@@ -18,6 +22,22 @@ bool wtInUse(const fs::path& folder);
 // nine tenths of the budget; spares folders in flight or in use. Never follows a symbolic
 // link: a linked entry is neither measured, entered nor removed. Returns the removals.
 int worldTileSweep(const fs::path& gameFolder, int64_t budget);
+
+// The folder a tile or a set is built in beside its target, moved into place when done:
+// "<target>.build<pid>-<n>", the writer's process id first, so a folder a killed program
+// left is known for one; n is unique in the process.
+fs::path wtBuildFolder(const fs::path& target);
+// The writer's process id in the name of such a folder; none for any other name (the
+// ".build<n>" folders of older programs name none).
+std::optional<int64_t> wtBuildWriter(std::string_view name);
+// Removes the build folders below the tiles root whose writer is gone (writerGone of
+// base/files: no process of that id, or one started after the folder was last written),
+// however young; a live writer's, in this process or another, stay. Links are neither
+// entered nor removed. Returns the count.
+int wtSweepDeadBuilds(const fs::path& root, const ProcessStartFn& started = processStart);
+// The same once per tiles root in the process: at the first tile asked for, what killed
+// runs left goes before anything is built.
+void wtSweepDeadBuildsOnce(const fs::path& root);
 
 // The OneDrive folder holding path, or "".
 std::string oneDriveRoot(const std::string& path);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 
 #include "world/tile/driver/bus_handlers.h"
 #include "world/tile/tile_build_fixture.h"
@@ -58,6 +61,63 @@ TEST(TileSweep, SparesInUseAndYoungBuilds) {
   EXPECT_TRUE(fs::exists(s / "15_2_2.build123"));
   EXPECT_FALSE(fs::exists(s / "15_2_3.build456"));
   EXPECT_FALSE(fs::exists(s / "15_2_4"));
+}
+
+// Build folders below the tiles root go when their writer is gone, however young, and
+// stay while it runs; a folder of an older program, which names no writer, keeps its
+// hour; nothing is reached through a link.
+TEST(TileSweep, BuildFoldersOfWritersGoneGo) {
+  TempDir game, outside;
+  const fs::path root = worldTilesRoot(game.path), s = root / "s2500";
+  using std::chrono::minutes;
+  const auto now = std::chrono::system_clock::now();
+  // 1001 runs no more; 1002 has run since long before; 1003 started a moment ago, after
+  // its folders were written: the id was given out again.
+  const ProcessStartFn started = [now](int64_t pid) -> std::optional<std::chrono::system_clock::time_point> {
+    if (pid == 1002) return now - std::chrono::hours(48);
+    if (pid == 1003) return now;
+    return std::nullopt;
+  };
+  struct Case {
+    fs::path folder;
+    std::chrono::seconds age;
+    bool stays;
+  } cases[] = {
+      {s / "15_5_1.build1001-1", minutes(0), false},
+      {s / "g3" / "15_5_2.build1001-2", minutes(0), false},
+      {s / "g3" / "_s3_abc.build1001-3", minutes(0), false},  // a set's
+      {s / "g2" / "15_5_3.build1001-4", minutes(0), false},
+      {s / "far" / "15_5_4.build1001-5", minutes(0), false},
+      {s / "g3" / "15_5_5.build1002-6", minutes(300), true},
+      {s / "g3" / "15_5_6.build1003-7", minutes(10), false},
+      {s / "g3" / "15_5_7.build1001", minutes(0), true},  // of no writer
+      {s / "g3" / "15_5_8.build123", minutes(0), true},   // an older program's
+      {s / "g3" / "15_5_9", minutes(0), true},
+  };
+  for (const Case& c : cases) folder(c.folder, 10, c.age);
+  folder(outside / "15_6_1.build1001-8", 10, minutes(0));
+  fs::create_directory_symlink(outside / "15_6_1.build1001-8", s / "g3" / "15_6_1.build1001-8");
+  EXPECT_EQ(wtSweepDeadBuilds(root, started), 6);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(c.folder), c.stays) << c.folder;
+  EXPECT_TRUE(fs::is_symlink(s / "g3" / "15_6_1.build1001-8"));
+  EXPECT_TRUE(fs::exists(outside / "15_6_1.build1001-8" / "tile.i3d"));
+}
+
+TEST(TileSweep, BuildFolderNamesNameTheirWriter) {
+  const fs::path a = wtBuildFolder("/t/g3/15_1_1"), b = wtBuildFolder("/t/g3/15_1_1");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), fs::path("/t/g3"));
+  EXPECT_EQ(a.filename().string().rfind("15_1_1.build" + std::to_string(::getpid()) + "-", 0), 0u) << a;
+  EXPECT_EQ(wtBuildWriter(a.filename().string()), ::getpid());
+  struct Case {
+    const char* name;
+    std::optional<int64_t> pid;
+  } cases[] = {
+      {"15_1_1.build42-7", 42}, {"_s3_x.build42-1", 42}, {"15_1_1.build123", std::nullopt},
+      {"15_1_1.build-7", std::nullopt}, {"15_1_1.build42-", std::nullopt}, {"15_1_1.build0-1", std::nullopt},
+      {"15_1_1.build99999999999-1", std::nullopt}, {"15_1_1.build4x-1", std::nullopt}, {"15_1_1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wtBuildWriter(c.name), c.pid) << c.name;
 }
 
 TEST(TileSweep, UnderBudgetRemovesNothing) {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 #include <fmt/format.h>
 
@@ -327,8 +329,50 @@ bool noRoomError(std::string_view what) {
 }
 }  // namespace
 
+namespace {
+// The parts (folder, what) of the wholes being made: their memos are not written
+// meanwhile, as the whole's takes their place and would find them in its room.
+struct PartsBeingMade {
+  std::mutex mu;
+  std::multiset<std::pair<std::string, std::string>> parts;
+};
+PartsBeingMade& partsBeingMade() {
+  static auto* p = new PartsBeingMade;  // never destroyed: a prewarm may still paint at exit
+  return *p;
+}
+std::pair<std::string, std::string> partKey(const fs::path& dir, std::string_view what) {
+  return {dir.lexically_normal().string(), std::string(what)};
+}
+bool aPartBeingMade(const fs::path& dir, std::string_view what) {
+  auto& p = partsBeingMade();
+  std::scoped_lock lk(p.mu);
+  return p.parts.count(partKey(dir, what)) > 0;
+}
+// Notes the parts of a whole for as long as it is made.
+class MakingParts {
+ public:
+  MakingParts(const fs::path& dir, const std::vector<std::string_view>& whats) {
+    auto& p = partsBeingMade();
+    std::scoped_lock lk(p.mu);
+    for (const auto what : whats) at_.push_back(p.parts.insert(partKey(dir, what)));
+  }
+  ~MakingParts() {
+    auto& p = partsBeingMade();
+    std::scoped_lock lk(p.mu);
+    for (const auto& it : at_) p.parts.erase(it);
+  }
+  MakingParts(const MakingParts&) = delete;
+  MakingParts& operator=(const MakingParts&) = delete;
+
+ private:
+  std::vector<std::multiset<std::pair<std::string, std::string>>::iterator> at_;
+};
+}  // namespace
+
+uint64_t wtMemoMargin(uint64_t capacity) { return std::min(capacity / 10, uint64_t(2) << 30); }
+
 void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& whats) {
-  if (dir.empty() || buildTag().empty()) return;
+  if (dir.empty() || buildTag().empty() || whats.empty()) return;
   std::vector<std::string> heads;
   for (const auto what : whats) heads.push_back(buildTag() + std::string(what) + "-");
   dropMemos(dir, [&](std::string_view name) {
@@ -338,7 +382,8 @@ void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& w
 
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make, wtMemoKeep keep,
-                      const std::function<bool(const wtFiles&)>& whole, bool* kept) {
+                      const std::function<bool(const wtFiles&)>& whole, bool* kept,
+                      const std::vector<std::string_view>& parts) {
   if (kept) *kept = false;
   const std::string& ids = buildIds();
   if (dir.empty() || ids.empty()) return make();
@@ -354,16 +399,26 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   MemoLock lock(dir / (base + ".lock"));
   if (auto files = wtMemoReadFile(file, key); files && (!whole || whole(*files))) {
     if (kept) *kept = true;
+    wtSheetMemoDrop(dir, parts);
     return std::move(*files);
   }
-  wtFiles files = make();
+  wtFiles files;
+  {
+    const MakingParts making(dir, parts);
+    files = make();
+  }
   if (keep == wtMemoKeep::thisBuild) dropMemos(dir, [&](std::string_view name) { return !name.starts_with(tag); });
   try {
-    // Written entry by entry, the sum taken as it goes; not begun where it can't fit.
+    // Written entry by entry, the sum taken as it goes; not begun where it would leave
+    // less than the margin free, nor for a part of a whole being made. The parts' memos
+    // (made before) go first, whether it is kept or not, so their room is free for it.
     const uint64_t size = memoSize(files);
+    wtSheetMemoDrop(dir, parts);
     std::error_code ec;
     const fs::space_info room = fs::space(dir, ec);
-    if (!ec && room.available < size) {
+    if (aPartBeingMade(dir, what)) {
+      // not kept: the whole takes its place
+    } else if (!ec && uint64_t(room.available) < size + wtMemoMargin(room.capacity)) {
       noteNoRoom(dir);
     } else if (size <= kMemoCap) {
       writeFileAtomicFed(

@@ -38,9 +38,18 @@ bool wtSheetMemoOn();
 // The same with the memo folder given ("" for none). With `whole`, a memo read back is
 // used only when whole() says its entries are whole; else it is made again and replaced.
 // *kept (when given) tells whether the memo is in the folder now (read, or written).
+// A memo is written only where a margin stays free after it on its disk (wtMemoMargin).
+// `parts` names the memos (by their `what`) of what only this one's make() reads: none of
+// them is written in this folder while make() runs (this memo takes their place), and
+// this build's ones there go once this one is read or made, kept or not, so they are
+// never kept where it does not fit, nor take the room of the memos a start reads.
 wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
                       const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
-                      const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr);
+                      const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
+                      const std::vector<std::string_view>& parts = {});
+// The room a memo leaves free on a file system of this capacity (bytes): a tenth of it,
+// at most 2 GiB, so whatever else shares the disk keeps room, and the memos a start reads.
+uint64_t wtMemoMargin(uint64_t capacity);
 
 // Removes from the program's cache folder this build's memos of the paintings named (the
 // `what` they were made under), with their locks.

@@ -339,6 +339,79 @@ TEST(SheetMemo, AFullDiskIsSaidOnce) {
   EXPECT_EQ(said, 1);
 }
 
+// Runs a child of this test program in a mount namespace with a tmpfs of `size` at
+// `disk`; its exit status (or -1 when no such namespace can be had here, -2 when it did not run).
+int onASmallDisk(const fs::path& disk, const char* size, const std::string& env, const std::string& test) {
+  fs::create_directories(disk);
+  const std::string mount = "mount -t tmpfs -o size=" + std::string(size) + " none " + disk.string();
+  if (testutil::runCmd("unshare -rm sh -c '" + mount + "'").status != 0) return -1;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const auto r = testutil::runCmd("unshare -rm sh -c '" + mount + " && " + env + " " + self + " --gtest_filter=" + test + "'");
+  if (r.status != 0) ADD_FAILURE() << r.out;
+  return r.status;
+}
+
+// On a 1 MiB disk (a margin of 102.4 KiB), which memos stay: one is kept only where the
+// margin stays free after it; the parts of a whole are not written while it is made, and
+// those made before go once it is made, their room free for it, whether it fits or not;
+// a memo a start reads, made while the whole is, keeps its room.
+TEST(SheetMemo, ChildKeepsAMarginFree) {
+  const char* dir = std::getenv("OV_MEMO_MARGIN_DIR");
+  if (!dir) GTEST_SKIP() << "only as a child";
+  const fs::path disk = dir;
+  ASSERT_EQ(fs::space(disk).capacity, uint64_t(1) << 20);
+  EXPECT_EQ(wtMemoMargin(uint64_t(1) << 20), 104857u);
+  const auto memo = [&](const char* what, size_t kib, const std::function<void()>& during = nullptr) {
+    const wtFiles files{{"sheet", std::string(kib << 10, 'x')}};
+    const auto make = [&] {
+      if (during) during();
+      return files;
+    };
+    // The whole names its parts; the others none.
+    const std::vector<std::string_view> parts = during ? std::vector<std::string_view>{"partA", "partB"}
+                                                       : std::vector<std::string_view>{};
+    EXPECT_EQ(wtSheetMemoIn(disk, what, "r", make, wtMemoKeep::thisBuild, nullptr, nullptr, parts), files) << what;
+  };
+  const auto parts = [&] {
+    memo("partA", 300);
+    memo("partB", 300);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::vector<std::string> kept;  // the whats of the memos left, in name order
+  } cases[] = {
+      {"600 KiB: 424 KiB stay free", [&] { memo("deco3", 600); }, {"deco3"}},
+      {"950 KiB: 74 KiB would stay free", [&] { memo("deco3", 950); }, {}},
+      {"a part where another memo leaves it too little", [&] { memo("deco3", 600); memo("partA", 330); }, {"deco3"}},
+      {"parts on their own", parts, {"partA", "partB"}},
+      {"a whole of 500 KiB made with its parts", [&] { memo("whole", 500, parts); }, {"whole"}},
+      {"a whole of 500 KiB after its parts were kept", [&] { parts(); memo("whole", 500, [] {}); }, {"whole"}},
+      {"a whole of 950 KiB made with its parts: nothing stays", [&] { memo("whole", 950, parts); }, {}},
+      {"a whole of 950 KiB made with its parts and a memo a start reads",
+       [&] { memo("whole", 950, [&] { parts(); memo("deco3", 330); }); }, {"deco3"}},
+  };
+  for (const Case& c : cases) {
+    for (auto& e : fs::directory_iterator(disk)) fs::remove(e.path());
+    c.write();
+    std::vector<std::string> kept;
+    for (auto& e : fs::directory_iterator(disk)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".memo")) kept.push_back(name.substr(9, name.size() - 9 - 22));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
+TEST(SheetMemo, AMarginStaysFree) {
+  TempDir d;
+  const int status =
+      onASmallDisk(d / "disk", "1m", "OV_MEMO_MARGIN_DIR=" + (d / "disk").string(), "SheetMemo.ChildKeepsAMarginFree");
+  if (status == -1) GTEST_SKIP() << "no mount namespace for a small disk here";
+  EXPECT_EQ(status, 0);
+}
+
 // The named memos of this build go with their locks; the others of this build, another
 // build's and other files stay.
 TEST(SheetMemo, NamedMemosAreDropped) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/thread_class.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -184,13 +185,40 @@ class WorkPool {
 
 namespace {
 thread_local const std::atomic<bool>* tlStop = nullptr;
+// Counts the changes of a thread's class made here; each thread asks the system for its
+// own class once per change it has not seen (a new thread: once).
+std::atomic<uint64_t> classChanges{0};
+struct SeenClass {
+  uint64_t at = ~uint64_t(0);
+  bool idle = false;
+};
+thread_local SeenClass tlClass;
+bool threadIdle() {
+  const uint64_t now = classChanges.load(std::memory_order_acquire);
+  if (tlClass.at != now) tlClass = {now, platform::ownThreadIdle()};
+  return tlClass.idle;
+}
 }  // namespace
 
 void wtPoolStopOn(const std::atomic<bool>* stop) { tlStop = stop; }
 
+bool wtPoolIdle() {
+  const bool ok = platform::idleOwnThread();
+  classChanges.fetch_add(1, std::memory_order_acq_rel);
+  return ok;
+}
+
+int wtPoolRaise() {
+  const int stay = platform::raiseIdleThreads();
+  classChanges.fetch_add(1, std::memory_order_acq_rel);
+  return stay;
+}
+
+int wtPoolHelpers(int helpers) { return helpers > 0 && threadIdle() ? 0 : helpers; }
+
 void wtPoolRun(int n, int helpers, const std::function<void(int)>& body) {
   if (tlStop && tlStop->load(std::memory_order_acquire)) throw Error("stopped");
-  WorkPool::get().run(n, helpers, body);
+  WorkPool::get().run(n, wtPoolHelpers(helpers), body);
 }
 
 }  // namespace ov::tile

@@ -10,4 +10,15 @@ void wtPoolRun(int n, int helpers, const std::function<void(int)>& body);
 // Lets a thread's parallel steps be ended early: once *stop is set, every wtPoolRun this
 // thread starts throws ov::Error("stopped") before any body runs (nullptr: never).
 void wtPoolStopOn(const std::atomic<bool>* stop);
+// Work that no one waits for yet: the calling thread goes into the idle class (below the
+// game's threads; the threads it starts inherit the class), and while a thread is there
+// its parallel steps take no shared helpers: a helper it started would keep the class,
+// a normal one would do its work at normal priority. False where the system refuses.
+bool wtPoolIdle();
+// Someone waits on such work: every idle-class thread of the process goes back to
+// normal, and their parallel steps take helpers again. Returns the count of threads the
+// system kept idle (raising needs the right to renice).
+int wtPoolRaise();
+// The helpers a wtPoolRun of the calling thread takes when it asks for `helpers`.
+int wtPoolHelpers(int helpers);
 }  // namespace ov::tile
