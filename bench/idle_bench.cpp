@@ -15,7 +15,11 @@
 // `unshare -pf --mount-proc` they see a list of their own and what is left is the
 // rhythms' fixed cost.
 //
+// With --against PATH another build of the program (an older one, say) runs beside
+// them, from a home of its own, and is measured in the same windows.
+//
 // Usage: bench_idle [--wait SECONDS] [--rounds N] [--burst N] [--settle SECONDS] [--program PATH]
+//                   [--against PATH]
 // The round defaults to $IDLE_SECONDS or 60 s, the rounds to $IDLE_ROUNDS or 5.
 #include <httplib.h>
 #include "free_port.h"
@@ -139,13 +143,72 @@ bool statusUp(int port, const std::string& addr) {
   return r && r->status == 200;
 }
 
+// One started program: its own fresh home with a game folder, on a port of its own.
+struct Program {
+  std::string label;
+  fs::path home, exchange;  // exchange: the bus's folder in the game's user folder
+  pid_t pid = -1;
+};
+
+// Starts `path` and waits until it answers and its bus has taken the game folder;
+// pid -1 when it did not come up (its home is then gone).
+Program startProgram(const std::string& label, const std::string& path) {
+  Program p{label};
+  char tmpl[] = "/tmp/ovidle.XXXXXX";
+  p.home = mkdtemp(tmpl);
+  const fs::path game = p.home / "game";
+  p.exchange = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";
+  fs::create_directories(game);
+  fs::create_directories(p.home / "config" / "DaderururAriz");
+  std::ofstream(p.home / "config" / "DaderururAriz" / "config.json")
+      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
+  const int port = freePort();
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("HOME", p.home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (p.home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (p.home / "data").c_str(), 1);
+    unsetenv("APPDATA");
+    unsetenv("DISPLAY");
+    setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1), dup2(null, 2);
+    execl(path.c_str(), path.c_str(), "--background", (char*)nullptr);
+    _exit(127);
+  }
+  bool up = false;
+  for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < 15s;) {
+    if ((up = statusUp(port, addr))) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  // The bus makes the exchange folder once it has taken the game folder.
+  for (int i = 0; up && i < 200 && !fs::is_directory(p.exchange / "inbox"); ++i) std::this_thread::sleep_for(50ms);
+  if (!up || !fs::is_directory(p.exchange / "inbox")) {
+    std::fprintf(stderr, "%s (%s) did not come up with its game folder\n", label.c_str(), path.c_str());
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(p.home, ec);
+    p.pid = -1;
+  }
+  return p;
+}
+
+void stopProgram(Program& p) {
+  kill(p.pid, SIGTERM);
+  waitpid(p.pid, nullptr, 0);
+  std::error_code ec;
+  fs::remove_all(p.home, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int waitS = 60, roundsN = 5, burst = 1000, settleS = 20;
   if (const char* e = std::getenv("IDLE_SECONDS")) waitS = std::atoi(e);
   if (const char* e = std::getenv("IDLE_ROUNDS")) roundsN = std::max(1, std::atoi(e));
-  std::string program = OV_PROGRAM;
+  std::string program = OV_PROGRAM, against;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--wait") waitS = std::atoi(argv[i + 1]);
@@ -153,63 +216,42 @@ int main(int argc, char** argv) {
     else if (a == "--burst") burst = std::atoi(argv[i + 1]);
     else if (a == "--settle") settleS = std::atoi(argv[i + 1]);
     else if (a == "--program") program = argv[i + 1];
+    else if (a == "--against") against = argv[i + 1];
   }
 
-  char tmpl[] = "/tmp/ovidle.XXXXXX";
-  fs::path home = mkdtemp(tmpl);
-  fs::path game = home / "game";
-  fs::path V = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";  // the exchange folder
-  fs::create_directories(game);
-  fs::create_directories(home / "config" / "DaderururAriz");
-  std::ofstream(home / "config" / "DaderururAriz" / "config.json")
-      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
-
-  int port = freePort();
-  std::string addr = "127.0.0.1:" + std::to_string(port);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    unsetenv("APPDATA");
-    unsetenv("DISPLAY");
-    setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1), dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--background", (char*)nullptr);
-    _exit(127);
+  // The program measured, and another build of it measured in the same windows.
+  std::vector<Program> progs;
+  progs.push_back(startProgram("ours", program));
+  if (progs.back().pid < 0) return 1;
+  if (!against.empty()) {
+    progs.push_back(startProgram("against", against));
+    if (progs.back().pid < 0) {
+      stopProgram(progs.front());
+      return 1;
+    }
   }
-  auto stop = [&] {
-    kill(pid, SIGTERM);
-    int st;
-    waitpid(pid, &st, 0);
-    std::error_code ec;
-    fs::remove_all(home, ec);
+  auto stopAll = [&] {
+    for (Program& p : progs) stopProgram(p);
   };
-  bool up = false;
-  for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < 15s;) {
-    if ((up = statusUp(port, addr))) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  // The bus makes the exchange folder once it has taken the game folder.
-  for (int i = 0; up && i < 200 && !fs::is_directory(V / "inbox"); ++i) std::this_thread::sleep_for(50ms);
-  if (!up || !fs::is_directory(V / "inbox")) {
-    std::fprintf(stderr, "program did not come up with its game folder\n");
-    stop();
-    return 1;
-  }
 
   // Start-up work settles first; the windows then hold nothing but the idle rhythms.
-  fs::create_directories(home / "peer");
-  const pid_t peerPid = startPeer(home / "peer");
+  const fs::path peerDir = progs.front().home / "peer";
+  fs::create_directories(peerDir);
+  const pid_t peerPid = startPeer(peerDir);
   std::this_thread::sleep_for(5s);
+  // One window: the seconds, and each process's CPU seconds and wake-ups over it; the
+  // peer is the last of each.
   struct Round {
-    double secs, ours, peer;  // CPU seconds of each over the window
-    double oursWakes, peerWakes;
+    double secs;
+    std::vector<double> cpu, wakes;
   };
   std::vector<Round> rounds;
-  // Each thread's CPU time and wake-ups, added up over the rounds.
-  std::map<std::string, Totals> oursThreads, peerThreads;
+  std::vector<pid_t> pids;
+  for (const Program& p : progs) pids.push_back(p.pid);
+  pids.push_back(peerPid);
+  const size_t peer = pids.size() - 1;
+  // Each thread's CPU time and wake-ups, added up over the rounds, of each process.
+  std::vector<std::map<std::string, Totals>> threads(pids.size());
   auto addThreads = [](std::map<std::string, Totals>& into, const std::map<int, TaskSample>& from,
                        const std::map<int, TaskSample>& to) {
     for (auto& [tid, a] : to) {
@@ -219,24 +261,32 @@ int main(int argc, char** argv) {
       t.wakes += d.wakes;
     }
   };
+  auto label = [&](size_t i) { return i == peer ? std::string("peer") : progs[i].label; };
   for (int r = 0; r < roundsN; ++r) {
-    const auto before = sampleTasks(pid), peerBefore = sampleTasks(peerPid);
-    const double cpu0 = processCpu(pid), peerCpu0 = processCpu(peerPid);
+    std::vector<std::map<int, TaskSample>> before, after;
+    std::vector<double> cpu0, cpu1;
+    for (pid_t p : pids) before.push_back(sampleTasks(p));
+    for (pid_t p : pids) cpu0.push_back(processCpu(p));
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(waitS));
-    const double cpu1 = processCpu(pid), peerCpu1 = processCpu(peerPid);
+    for (pid_t p : pids) cpu1.push_back(processCpu(p));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto after = sampleTasks(pid), peerAfter = sampleTasks(peerPid);
-    const Totals ours = totalsBetween(before, after), fl = totalsBetween(peerBefore, peerAfter);
-    rounds.push_back({secs, cpu1 - cpu0, peerCpu1 - peerCpu0, double(ours.wakes), double(fl.wakes)});
-    addThreads(oursThreads, before, after);
-    addThreads(peerThreads, peerBefore, peerAfter);
-    const Round& x = rounds.back();
-    std::printf("round %d: %.0f s, ours cpu_percent=%.4f wakeups_per_min=%.0f, peer cpu_percent=%.4f "
-                "wakeups_per_min=%.0f, ours/peer cpu=%.2f\n",
-                r + 1, secs, x.ours / secs * 100, x.oursWakes * 60 / secs, x.peer / secs * 100,
-                x.peerWakes * 60 / secs, x.peer > 0 ? x.ours / x.peer : 0.0);
+    for (pid_t p : pids) after.push_back(sampleTasks(p));
+    Round x{secs, {}, {}};
+    for (size_t i = 0; i < pids.size(); ++i) {
+      x.cpu.push_back(cpu1[i] - cpu0[i]);
+      x.wakes.push_back(double(totalsBetween(before[i], after[i]).wakes));
+      addThreads(threads[i], before[i], after[i]);
+    }
+    std::printf("round %d: %.0f s", r + 1, secs);
+    for (size_t i = 0; i < pids.size(); ++i)
+      std::printf(", %s cpu_percent=%.4f wakeups_per_min=%.0f", label(i).c_str(), x.cpu[i] / secs * 100,
+                  x.wakes[i] * 60 / secs);
+    for (size_t i = 0; i < peer; ++i)
+      std::printf(", %s/peer cpu=%.2f", label(i).c_str(), x.cpu[peer] > 0 ? x.cpu[i] / x.cpu[peer] : 0.0);
+    std::printf("\n");
     std::fflush(stdout);
+    rounds.push_back(std::move(x));
   }
   kill(peerPid, SIGKILL);
   waitpid(peerPid, nullptr, 0);
@@ -254,20 +304,25 @@ int main(int argc, char** argv) {
     std::vector<double> v;
     for (const Round& x : rounds) v.push_back(figure(x));
     std::sort(v.begin(), v.end());
-    std::printf("%-22s min=%.4f median=%.4f max=%.4f\n", what, v.front(), v[v.size() / 2], v.back());
+    std::printf("%-26s min=%.4f median=%.4f max=%.4f\n", what, v.front(), v[v.size() / 2], v.back());
   };
   std::printf("== idle, %zu rounds of %d s: the threads that ran (threads that ended are not listed)\n",
               rounds.size(), waitS);
-  table(oursThreads);
-  std::printf("-- the peer's threads\n");
-  table(peerThreads);
+  for (size_t i = 0; i < pids.size(); ++i) {
+    std::printf("-- %s's threads\n", label(i).c_str());
+    table(threads[i]);
+  }
+  const pid_t pid = progs.front().pid;
+  const fs::path V = progs.front().exchange;
   const long rssIdle = statusField(pid, "VmRSS");
   std::printf("rss_kib=%ld threads=%ld\n", rssIdle, statusField(pid, "Threads"));
-  spread("ours cpu_percent", [](const Round& x) { return x.ours / x.secs * 100; });
-  spread("peer cpu_percent", [](const Round& x) { return x.peer / x.secs * 100; });
-  spread("ours/peer cpu", [](const Round& x) { return x.peer > 0 ? x.ours / x.peer : 0.0; });
-  spread("ours wakeups_per_min", [](const Round& x) { return x.oursWakes * 60 / x.secs; });
-  spread("peer wakeups_per_min", [](const Round& x) { return x.peerWakes * 60 / x.secs; });
+  for (size_t i = 0; i < pids.size(); ++i)
+    spread((label(i) + " cpu_percent").c_str(), [&](const Round& x) { return x.cpu[i] / x.secs * 100; });
+  for (size_t i = 0; i < peer; ++i)
+    spread((label(i) + "/peer cpu").c_str(),
+           [&](const Round& x) { return x.cpu[peer] > 0 ? x.cpu[i] / x.cpu[peer] : 0.0; });
+  for (size_t i = 0; i < pids.size(); ++i)
+    spread((label(i) + " wakeups_per_min").c_str(), [&](const Round& x) { return x.wakes[i] * 60 / x.secs; });
   // Most of the resident size is library and program code shared with the page cache;
   // the anonymous part is the program's own memory.
   std::printf("rss_anon_kib=%ld rss_file_kib=%ld\n", statusField(pid, "RssAnon"), statusField(pid, "RssFile"));
@@ -303,6 +358,6 @@ int main(int argc, char** argv) {
     std::printf("after_rss_anon_kib=%ld after_rss_file_kib=%ld\n", statusField(pid, "RssAnon"),
                 statusField(pid, "RssFile"));
   }
-  stop();
+  stopAll();
   return 0;
 }
