@@ -13,6 +13,10 @@ PROG="$B/daderururariz"
 LOAD="$B/bench/bench_http_load"
 IDLE_SECONDS=${IDLE_SECONDS:-60}
 IDLE_ROUNDS=${IDLE_ROUNDS:-5}
+# IDLE_AGAINST: another build of the program (an older one, say), measured beside ours.
+IDLE_AGAINST=${IDLE_AGAINST:-}
+IDLE_ARGS=(--wait "$IDLE_SECONDS" --rounds "$IDLE_ROUNDS")
+if [[ -n "$IDLE_AGAINST" ]]; then IDLE_ARGS+=(--against "$IDLE_AGAINST"); fi
 LOAD_SECONDS=${LOAD_SECONDS:-5}
 CLIENTS=${CLIENTS:-32}
 BENCH_LIMIT=${BENCH_LIMIT:-1200}
@@ -72,12 +76,12 @@ echo "== start-up: process start to first 200 of /api/status"
 bounded bench_startup 300 "$B/bench/bench_startup" 15
 
 echo "== idle footprint, ${IDLE_ROUNDS} rounds of ${IDLE_SECONDS} s beside the least-work peer, and after a burst of bus requests"
-bounded bench_idle $((IDLE_SECONDS * IDLE_ROUNDS + 300)) "$B/bench/bench_idle" --wait "$IDLE_SECONDS" --rounds "$IDLE_ROUNDS"
+bounded bench_idle $((IDLE_SECONDS * IDLE_ROUNDS + 300)) "$B/bench/bench_idle" "${IDLE_ARGS[@]}"
 # The same with a process list of their own: what is left is the rhythms' fixed cost.
 if unshare -pf --mount-proc true 2>/dev/null; then
   echo "== idle footprint, own process list"
   bounded "bench_idle (own process list)" $((IDLE_SECONDS * IDLE_ROUNDS + 300)) \
-    unshare -pf --mount-proc "$B/bench/bench_idle" --wait "$IDLE_SECONDS" --rounds "$IDLE_ROUNDS" --burst 0
+    unshare -pf --mount-proc "$B/bench/bench_idle" "${IDLE_ARGS[@]}" --burst 0
 fi
 
 start_program
