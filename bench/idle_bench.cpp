@@ -1,26 +1,31 @@
 // The idle footprint of the real program: started with a fresh home and a game user
 // folder (so the bus, the watches, the Hub loop and every other start task run), left
-// alone for a while, then measured: resident size, threads, CPU share and wake-ups per
-// second for each thread. Then a burst of bus requests, and the resident size once the
-// program is quiet again.
+// alone, then measured: resident size, threads, CPU share and wake-ups per minute of
+// each thread. Then a burst of bus requests, and the resident size once the program is
+// quiet again.
 //
-// Beside it, in the same window, runs its peer: a process that does only the least any
-// program keeping the same rhythms must do, one thread per rhythm: the bus every 700 ms
-// (replacing a status file every 3.5 s and a radio file every 5.6 s, each written beside
-// and renamed over the old one), the watches every second (reading every process's
-// command line every 4 s), the Hub loop and the truck-game loop every second (nothing).
-// Its CPU share is the floor this machine puts under such a program; the ratio is ours
-// over it.
+// Beside it runs its peer (bench_idle_peer, next to this program): the least work any
+// program keeping the same rhythms must do. Both are measured in the same windows,
+// several rounds of a minute, so that both see the same load of the machine; the CPU
+// time is each process's own CPU clock, which also counts threads that ended within the
+// window. The figures are small (a few tens of milliseconds a minute): each round gives
+// one ratio, and the summary their minimum, median and maximum.
 //
-// Usage: bench_idle [--wait SECONDS] [--burst N] [--settle SECONDS] [--program PATH]
-// The wait defaults to $IDLE_SECONDS or 60.
+// Both read the whole process list, so its size shows in both; started under
+// `unshare -pf --mount-proc` they see a list of their own and what is left is the
+// rhythms' fixed cost.
+//
+// With --against PATH another build of the program (an older one, say) runs beside
+// them, from a home of its own, and is measured in the same windows.
+//
+// Usage: bench_idle [--wait SECONDS] [--rounds N] [--burst N] [--settle SECONDS] [--program PATH]
+//                   [--against PATH]
+// The round defaults to $IDLE_SECONDS or 60 s, the rounds to $IDLE_ROUNDS or 5.
 #include <httplib.h>
 #include "free_port.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -29,7 +34,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,95 +94,6 @@ std::map<int, TaskSample> sampleTasks(pid_t pid) {
   return out;
 }
 
-// The peer does its work with plain system calls and buffers on the stack (no streams,
-// no path objects, no allocation once it runs): what it measures is the rhythms' own cost.
-
-// Sleeps d without drifting from the start of the wait (interrupted sleeps go on).
-void sleepFor(std::chrono::nanoseconds d) {
-  timespec ts{static_cast<time_t>(d.count() / 1000000000), static_cast<long>(d.count() % 1000000000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-  }
-}
-
-// The peer's file work: the text written beside, then renamed over the old file.
-void replaceFile(const char* file, const char* tmp, const char* text, size_t len) {
-  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  [[maybe_unused]] ssize_t n = ::write(fd, text, len);
-  ::close(fd);
-  ::rename(tmp, file);
-}
-
-// The peer's process scan: every process's command line, as the game watch reads it.
-void scanCommandLines() {
-  DIR* proc = opendir("/proc");
-  if (!proc) return;
-  const int pfd = dirfd(proc);
-  char path[300], buf[4096];
-  while (const dirent* e = readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::snprintf(path, sizeof path, "%s/cmdline", e->d_name);
-    int fd = ::openat(pfd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    [[maybe_unused]] ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-  }
-  closedir(proc);
-}
-
-// The peer, until killed: `dir` takes its two files.
-pid_t startPeer(const fs::path& dir) {
-  // Everything that allocates is done before the fork.
-  const std::string status = (dir / "status.xml").string(), statusTmp = status + ".tmp";
-  const std::string radio = (dir / "netradio.xml").string(), radioTmp = radio + ".tmp";
-  const std::string statusText(600, 's'), radioText(300, 'r');
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  struct Rhythm {
-    const char* name;
-    void (*run)(const void*);
-    const void* arg;
-  };
-  struct Files {
-    const char *status, *statusTmp, *statusText, *radio, *radioTmp, *radioText;
-    size_t statusLen, radioLen;
-  } files{status.c_str(), statusTmp.c_str(), statusText.data(), radio.c_str(), radioTmp.c_str(),
-          radioText.data(), statusText.size(), radioText.size()};
-  // Passes 700 ms apart: a file due every 3 s (5 s) is written at the first pass after.
-  auto bus = [](const void* a) {
-    auto* f = static_cast<const Files*>(a);
-    for (long pass = 0;; ++pass) {
-      sleepFor(700ms);
-      if (pass % 5 == 0) replaceFile(f->status, f->statusTmp, f->statusText, f->statusLen);
-      if (pass % 8 == 0) replaceFile(f->radio, f->radioTmp, f->radioText, f->radioLen);
-    }
-  };
-  auto watches = [](const void*) {
-    for (long pass = 0;; ++pass) {
-      sleepFor(1s);
-      if (pass % 4 == 0) scanCommandLines();
-    }
-  };
-  auto sleeper = [](const void*) {  // the Hub loop and the truck-game loop
-    for (;;) sleepFor(1s);
-  };
-  const Rhythm all[] = {{"bus", bus, &files}, {"watches", watches, nullptr}, {"hub", sleeper, nullptr},
-                        {"truck game", sleeper, nullptr}};
-  pthread_t threads[4];
-  for (int i = 0; i < 4; i++)
-    pthread_create(
-        &threads[i], nullptr,
-        [](void* p) -> void* {
-          auto* r = static_cast<const Rhythm*>(p);
-          pthread_setname_np(pthread_self(), r->name);
-          r->run(r->arg);
-          return nullptr;
-        },
-        const_cast<Rhythm*>(&all[i]));
-  pthread_join(threads[0], nullptr);
-  _exit(0);
-}
-
 struct Totals {
   long long runNs = 0, wakes = 0;
 };
@@ -200,6 +115,27 @@ Totals totalsBetween(const std::map<int, TaskSample>& before, const std::map<int
   return t;
 }
 
+// A process's CPU time so far, in seconds, from its CPU clock: every thread it ran,
+// also those that have ended (a thread's own counters go with it).
+double processCpu(pid_t pid) {
+  clockid_t clock;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
+  return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// The peer, beside this program, until killed: `dir` takes its files.
+pid_t startPeer(const fs::path& dir) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string peer = fs::path(self).parent_path() / "bench_idle_peer";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(peer.c_str(), peer.c_str(), dir.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
 bool statusUp(int port, const std::string& addr) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_connection_timeout(0, 100000);
@@ -207,99 +143,186 @@ bool statusUp(int port, const std::string& addr) {
   return r && r->status == 200;
 }
 
-}  // namespace
+// One started program: its own fresh home with a game folder, on a port of its own.
+struct Program {
+  std::string label;
+  fs::path home, exchange;  // exchange: the bus's folder in the game's user folder
+  pid_t pid = -1;
+};
 
-int main(int argc, char** argv) {
-  int waitS = 60, burst = 1000, settleS = 20;
-  if (const char* e = std::getenv("IDLE_SECONDS")) waitS = std::atoi(e);
-  std::string program = OV_PROGRAM;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--wait") waitS = std::atoi(argv[i + 1]);
-    else if (a == "--burst") burst = std::atoi(argv[i + 1]);
-    else if (a == "--settle") settleS = std::atoi(argv[i + 1]);
-    else if (a == "--program") program = argv[i + 1];
-  }
-
+// Starts `path` and waits until it answers and its bus has taken the game folder;
+// pid -1 when it did not come up (its home is then gone).
+Program startProgram(const std::string& label, const std::string& path) {
+  Program p{label};
   char tmpl[] = "/tmp/ovidle.XXXXXX";
-  fs::path home = mkdtemp(tmpl);
-  fs::path game = home / "game";
-  fs::path V = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";  // the exchange folder
+  p.home = mkdtemp(tmpl);
+  const fs::path game = p.home / "game";
+  p.exchange = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";
   fs::create_directories(game);
-  fs::create_directories(home / "config" / "DaderururAriz");
-  std::ofstream(home / "config" / "DaderururAriz" / "config.json")
+  fs::create_directories(p.home / "config" / "DaderururAriz");
+  std::ofstream(p.home / "config" / "DaderururAriz" / "config.json")
       << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
-
-  int port = freePort();
-  std::string addr = "127.0.0.1:" + std::to_string(port);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  const int port = freePort();
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("HOME", p.home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (p.home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (p.home / "data").c_str(), 1);
     unsetenv("APPDATA");
     unsetenv("DISPLAY");
     setenv("DADERURURARIZ_ADDR", addr.c_str(), 1);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1), dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--background", (char*)nullptr);
+    execl(path.c_str(), path.c_str(), "--background", (char*)nullptr);
     _exit(127);
   }
-  auto stop = [&] {
-    kill(pid, SIGTERM);
-    int st;
-    waitpid(pid, &st, 0);
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  };
   bool up = false;
   for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < 15s;) {
     if ((up = statusUp(port, addr))) break;
     std::this_thread::sleep_for(50ms);
   }
   // The bus makes the exchange folder once it has taken the game folder.
-  for (int i = 0; up && i < 200 && !fs::is_directory(V / "inbox"); ++i) std::this_thread::sleep_for(50ms);
-  if (!up || !fs::is_directory(V / "inbox")) {
-    std::fprintf(stderr, "program did not come up with its game folder\n");
-    stop();
-    return 1;
+  for (int i = 0; up && i < 200 && !fs::is_directory(p.exchange / "inbox"); ++i) std::this_thread::sleep_for(50ms);
+  if (!up || !fs::is_directory(p.exchange / "inbox")) {
+    std::fprintf(stderr, "%s (%s) did not come up with its game folder\n", label.c_str(), path.c_str());
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(p.home, ec);
+    p.pid = -1;
+  }
+  return p;
+}
+
+void stopProgram(Program& p) {
+  kill(p.pid, SIGTERM);
+  waitpid(p.pid, nullptr, 0);
+  std::error_code ec;
+  fs::remove_all(p.home, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int waitS = 60, roundsN = 5, burst = 1000, settleS = 20;
+  if (const char* e = std::getenv("IDLE_SECONDS")) waitS = std::atoi(e);
+  if (const char* e = std::getenv("IDLE_ROUNDS")) roundsN = std::max(1, std::atoi(e));
+  std::string program = OV_PROGRAM, against;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--wait") waitS = std::atoi(argv[i + 1]);
+    else if (a == "--rounds") roundsN = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--burst") burst = std::atoi(argv[i + 1]);
+    else if (a == "--settle") settleS = std::atoi(argv[i + 1]);
+    else if (a == "--program") program = argv[i + 1];
+    else if (a == "--against") against = argv[i + 1];
   }
 
-  // Start-up work settles first; the window then holds nothing but the idle rhythms.
-  fs::create_directories(home / "peer");
-  pid_t peerPid = startPeer(home / "peer");
+  // The program measured, and another build of it measured in the same windows.
+  std::vector<Program> progs;
+  progs.push_back(startProgram("ours", program));
+  if (progs.back().pid < 0) return 1;
+  if (!against.empty()) {
+    progs.push_back(startProgram("against", against));
+    if (progs.back().pid < 0) {
+      stopProgram(progs.front());
+      return 1;
+    }
+  }
+  auto stopAll = [&] {
+    for (Program& p : progs) stopProgram(p);
+  };
+
+  // Start-up work settles first; the windows then hold nothing but the idle rhythms.
+  const fs::path peerDir = progs.front().home / "peer";
+  fs::create_directories(peerDir);
+  const pid_t peerPid = startPeer(peerDir);
   std::this_thread::sleep_for(5s);
-  auto before = sampleTasks(pid);
-  auto peerBefore = sampleTasks(peerPid);
-  auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(waitS));
-  auto after = sampleTasks(pid);
-  auto peerAfter = sampleTasks(peerPid);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // One window: the seconds, and each process's CPU seconds and wake-ups over it; the
+  // peer is the last of each.
+  struct Round {
+    double secs;
+    std::vector<double> cpu, wakes;
+  };
+  std::vector<Round> rounds;
+  std::vector<pid_t> pids;
+  for (const Program& p : progs) pids.push_back(p.pid);
+  pids.push_back(peerPid);
+  const size_t peer = pids.size() - 1;
+  // Each thread's CPU time and wake-ups, added up over the rounds, of each process.
+  std::vector<std::map<std::string, Totals>> threads(pids.size());
+  auto addThreads = [](std::map<std::string, Totals>& into, const std::map<int, TaskSample>& from,
+                       const std::map<int, TaskSample>& to) {
+    for (auto& [tid, a] : to) {
+      const Totals d = taskDelta(from, tid, a);
+      auto& t = into[a.name];
+      t.runNs += d.runNs;
+      t.wakes += d.wakes;
+    }
+  };
+  auto label = [&](size_t i) { return i == peer ? std::string("peer") : progs[i].label; };
+  for (int r = 0; r < roundsN; ++r) {
+    std::vector<std::map<int, TaskSample>> before, after;
+    std::vector<double> cpu0, cpu1;
+    for (pid_t p : pids) before.push_back(sampleTasks(p));
+    for (pid_t p : pids) cpu0.push_back(processCpu(p));
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(waitS));
+    for (pid_t p : pids) cpu1.push_back(processCpu(p));
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (pid_t p : pids) after.push_back(sampleTasks(p));
+    Round x{secs, {}, {}};
+    for (size_t i = 0; i < pids.size(); ++i) {
+      x.cpu.push_back(cpu1[i] - cpu0[i]);
+      x.wakes.push_back(double(totalsBetween(before[i], after[i]).wakes));
+      addThreads(threads[i], before[i], after[i]);
+    }
+    std::printf("round %d: %.0f s", r + 1, secs);
+    for (size_t i = 0; i < pids.size(); ++i)
+      std::printf(", %s cpu_percent=%.4f wakeups_per_min=%.0f", label(i).c_str(), x.cpu[i] / secs * 100,
+                  x.wakes[i] * 60 / secs);
+    for (size_t i = 0; i < peer; ++i)
+      std::printf(", %s/peer cpu=%.2f", label(i).c_str(), x.cpu[peer] > 0 ? x.cpu[i] / x.cpu[peer] : 0.0);
+    std::printf("\n");
+    std::fflush(stdout);
+    rounds.push_back(std::move(x));
+  }
   kill(peerPid, SIGKILL);
   waitpid(peerPid, nullptr, 0);
 
-  long rssIdle = statusField(pid, "VmRSS");
-  const Totals ours = totalsBetween(before, after);
-  // Every thread's wake-ups and CPU time, ours and then the peer's.
-  auto table = [&](const std::map<int, TaskSample>& from, const std::map<int, TaskSample>& to) {
-    std::printf("%-8s %-16s %10s %10s\n", "tid", "thread", "wakeups/s", "cpu_ms");
-    for (auto& [tid, a] : to) {
-      const Totals d = taskDelta(from, tid, a);
-      std::printf("%-8d %-16s %10.2f %10.3f\n", tid, a.name.c_str(), d.wakes / secs, d.runNs / 1e6);
-    }
+  double total = 0;
+  for (const Round& x : rounds) total += x.secs;
+  auto table = [&](const std::map<std::string, Totals>& threads) {
+    std::printf("%-16s %14s %14s\n", "thread", "wakeups/min", "cpu_ms/min");
+    for (auto& [name, t] : threads)
+      if (t.wakes > 0 || t.runNs > 0)
+        std::printf("%-16s %14.1f %14.3f\n", name.c_str(), t.wakes * 60 / total, t.runNs / 1e6 * 60 / total);
   };
-  std::printf("== idle for %.0f s\n", secs);
-  table(before, after);
-  std::printf("rss_kib=%ld threads=%zu cpu_percent=%.4f wakeups_per_s=%.2f\n", rssIdle, after.size(),
-              ours.runNs / 1e9 / secs * 100, ours.wakes / secs);
-  std::printf("-- the peer's threads\n");
-  table(peerBefore, peerAfter);
-  const Totals fl = totalsBetween(peerBefore, peerAfter);
-  std::printf("peer (the least work at the kept rhythms): cpu_percent=%.4f wakeups_per_s=%.2f "
-              "us_per_wakeup=%.1f; ours/peer cpu=%.2f\n",
-              fl.runNs / 1e9 / secs * 100, fl.wakes / secs, fl.wakes ? fl.runNs / 1e3 / fl.wakes : 0.0,
-              fl.runNs ? static_cast<double>(ours.runNs) / fl.runNs : 0.0);
+  // Minimum, median and maximum of one figure over the rounds.
+  auto spread = [&](const char* what, auto figure) {
+    std::vector<double> v;
+    for (const Round& x : rounds) v.push_back(figure(x));
+    std::sort(v.begin(), v.end());
+    std::printf("%-26s min=%.4f median=%.4f max=%.4f\n", what, v.front(), v[v.size() / 2], v.back());
+  };
+  std::printf("== idle, %zu rounds of %d s: the threads that ran (threads that ended are not listed)\n",
+              rounds.size(), waitS);
+  for (size_t i = 0; i < pids.size(); ++i) {
+    std::printf("-- %s's threads\n", label(i).c_str());
+    table(threads[i]);
+  }
+  const pid_t pid = progs.front().pid;
+  const fs::path V = progs.front().exchange;
+  const long rssIdle = statusField(pid, "VmRSS");
+  std::printf("rss_kib=%ld threads=%ld\n", rssIdle, statusField(pid, "Threads"));
+  for (size_t i = 0; i < pids.size(); ++i)
+    spread((label(i) + " cpu_percent").c_str(), [&](const Round& x) { return x.cpu[i] / x.secs * 100; });
+  for (size_t i = 0; i < peer; ++i)
+    spread((label(i) + "/peer cpu").c_str(),
+           [&](const Round& x) { return x.cpu[peer] > 0 ? x.cpu[i] / x.cpu[peer] : 0.0; });
+  for (size_t i = 0; i < pids.size(); ++i)
+    spread((label(i) + " wakeups_per_min").c_str(), [&](const Round& x) { return x.wakes[i] * 60 / x.secs; });
   // Most of the resident size is library and program code shared with the page cache;
   // the anonymous part is the program's own memory.
   std::printf("rss_anon_kib=%ld rss_file_kib=%ld\n", statusField(pid, "RssAnon"), statusField(pid, "RssFile"));
@@ -335,6 +358,6 @@ int main(int argc, char** argv) {
     std::printf("after_rss_anon_kib=%ld after_rss_file_kib=%ld\n", statusField(pid, "RssAnon"),
                 statusField(pid, "RssFile"));
   }
-  stop();
+  stopAll();
   return 0;
 }

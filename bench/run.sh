@@ -12,6 +12,11 @@ B=$(cd "$B" && pwd)
 PROG="$B/daderururariz"
 LOAD="$B/bench/bench_http_load"
 IDLE_SECONDS=${IDLE_SECONDS:-60}
+IDLE_ROUNDS=${IDLE_ROUNDS:-5}
+# IDLE_AGAINST: another build of the program (an older one, say), measured beside ours.
+IDLE_AGAINST=${IDLE_AGAINST:-}
+IDLE_ARGS=(--wait "$IDLE_SECONDS" --rounds "$IDLE_ROUNDS")
+if [[ -n "$IDLE_AGAINST" ]]; then IDLE_ARGS+=(--against "$IDLE_AGAINST"); fi
 LOAD_SECONDS=${LOAD_SECONDS:-5}
 CLIENTS=${CLIENTS:-32}
 BENCH_LIMIT=${BENCH_LIMIT:-1200}
@@ -70,8 +75,14 @@ start_program() {  # sets PROG_PID and PROG_PORT
 echo "== start-up: process start to first 200 of /api/status"
 bounded bench_startup 300 "$B/bench/bench_startup" 15
 
-echo "== idle footprint after ${IDLE_SECONDS} s, and after a burst of bus requests"
-bounded bench_idle $((IDLE_SECONDS + 300)) "$B/bench/bench_idle" --wait "$IDLE_SECONDS"
+echo "== idle footprint, ${IDLE_ROUNDS} rounds of ${IDLE_SECONDS} s beside the least-work peer, and after a burst of bus requests"
+bounded bench_idle $((IDLE_SECONDS * IDLE_ROUNDS + 300)) "$B/bench/bench_idle" "${IDLE_ARGS[@]}"
+# The same with a process list of their own: what is left is the rhythms' fixed cost.
+if unshare -pf --mount-proc true 2>/dev/null; then
+  echo "== idle footprint, own process list"
+  bounded "bench_idle (own process list)" $((IDLE_SECONDS * IDLE_ROUNDS + 300)) \
+    unshare -pf --mount-proc "$B/bench/bench_idle" "${IDLE_ARGS[@]}" --burst 0
+fi
 
 start_program
 echo "== /api/status under $CLIENTS keep-alive clients, ${LOAD_SECONDS} s"

@@ -1,5 +1,6 @@
 #include "hub/hub_loop.h"
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/json.h"
@@ -26,6 +27,13 @@ Wake& wakeSignal() {
   static Wake* w = new Wake();
   return *w;
 }
+
+// Set while the loop waits for its wake alone (kHubParked).
+std::atomic<bool> parked{false};
+
+// Whether the loop has work: the settings name a Hub and the game's folder is known.
+// With the state lock held.
+bool hubHasWork(const shell::State& st) { return !hubURL(st.cfg).empty() && st.gameOK && !st.game.empty(); }
 
 std::string ciText(const nlohmann::json& o, std::string_view key) {
   if (!o.is_object()) return "";
@@ -281,23 +289,28 @@ bool tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
 HubLoop::HubLoop() : idle([] { return bridge::vornIdle(); }) {}
 
 std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
+  const auto wait = step(now);
+  parked = wait == kHubParked;
+  return wait;
+}
+
+std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
   if (idle && idle()) return 10s;
   Config c;
   std::string game;
-  bool gameOK, noHub;
+  bool noHub;
   {
     auto& st = shell::state();
     ReadOnlyScope quiet;
     std::scoped_lock l(st.mu);
     game = st.game;
-    gameOK = st.gameOK;
-    // Without a Hub the tick ends here, every second: the settings are copied only for work.
-    noHub = hubURL(st.cfg).empty();
-    if (!noHub && gameOK && !game.empty()) c = st.cfg;
+    // Without a Hub the tick ends here: the settings are copied only for work.
+    noHub = !hubHasWork(st);
+    if (!noHub) c = st.cfg;
   }
-  if (noHub || !gameOK || game.empty()) {
+  if (noHub) {
     connected_ = false;
-    return 1s;
+    return kHubParked;
   }
   std::string hub = normHub(hubURL(c));
   if (tried_ && hub != hub_) {
@@ -382,9 +395,23 @@ std::chrono::milliseconds HubLoop::tick(Clock::time_point now) {
   return 1s;
 }
 
+bool hubWatchPass() {
+  if (!parked.load()) return false;
+  {
+    auto& st = shell::state();
+    ReadOnlyScope quiet;
+    std::scoped_lock l(st.mu);
+    if (!hubHasWork(st)) return false;
+  }
+  hubWake();
+  return true;
+}
+
 void hubLoop() {
   // The host's wallpapers follow each sync.
   setWallpaperSync(syncWallpapers);
+  // Only waits between passes: it shares the ticker's thread with the other watches.
+  sharedTicker().every("hub watch", 1s, [] { hubWatchPass(); });
   HubLoop loop;
   runLoop("hub", [&] { return loop.tick(Clock::now()); }, &wakeSignal());
 }

@@ -28,6 +28,16 @@ SyncPlan planSync(const RunAges& a);
 // The host's dealer list is refreshed every 30 s, or at once after a poke.
 bool dealerDue(bool poked, Clock::duration sinceDealer);
 
+// What tick returns while there is nothing to do until the settings name a Hub and the
+// game folder is found: the loop waits for its wake alone. The settings save and sign-in
+// send it, and the Hub watch (hubWatchPass, on the shared ticker) within a second of both
+// holding, so the loop reacts as soon as it did when it looked every second.
+inline constexpr std::chrono::milliseconds kHubParked = std::chrono::milliseconds::max();
+
+// One pass of the Hub watch: wakes the loop when it waits for its wake alone and there
+// is now work for it; true when it sent the wake.
+bool hubWatchPass();
+
 class HubLoop {
  public:
   std::function<bool()> idle;  // default: the program only waits for the game
@@ -37,6 +47,7 @@ class HubLoop {
   bool connected() const { return connected_; }
 
  private:
+  std::chrono::milliseconds step(Clock::time_point now);
   bool connected_ = false;
   bool tried_ = false;
   Clock::time_point lastAttempt_{};

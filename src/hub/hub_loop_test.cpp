@@ -76,7 +76,7 @@ TEST_F(LoopTest, NothingWithoutGameFolderOrWhileIdle) {
     std::scoped_lock l(shell::state().mu);
     shell::state().gameOK = false;
   }
-  EXPECT_EQ(loop.tick(t0), 1s);
+  EXPECT_EQ(loop.tick(t0), kHubParked);
   EXPECT_FALSE(loop.connected());
   {
     std::scoped_lock l(shell::state().mu);
@@ -85,6 +85,35 @@ TEST_F(LoopTest, NothingWithoutGameFolderOrWhileIdle) {
   loop.idle = [] { return true; };
   EXPECT_EQ(loop.tick(t0 + 1s), 10s);
   EXPECT_EQ(hub.requests().size(), 0u);
+}
+
+// A loop with nothing to do waits for its wake alone; the watch sends it once the
+// settings name a Hub and the game folder is known, and never to a loop that ticks.
+TEST_F(LoopTest, TheWatchWakesAWaitingLoopOnceThereIsWork) {
+  const std::string url = hub.url();
+  struct Row {
+    bool hub, folder;
+    bool tickFirst;  // a tick in this state before the watch looks
+    bool woken;
+  };
+  const Row rows[] = {
+      {false, true, true, false},  // no Hub: the loop waits, the watch leaves it
+      {true, true, false, true},   // a Hub set meanwhile, no wake sent: the watch wakes it
+      {true, false, true, false},  // no game folder: it waits again
+      {true, true, false, true},   // the folder found: woken
+      {true, true, true, false},   // the tick the wake starts connects; a ticking loop is left alone
+  };
+  for (const Row& r : rows) {
+    {
+      auto& st = shell::state();
+      std::scoped_lock l(st.mu);
+      st.cfg.HubURL = r.hub ? url : "";
+      st.gameOK = r.folder;
+    }
+    if (r.tickFirst) loop.tick(t0);
+    EXPECT_EQ(hubWatchPass(), r.woken) << "hub " << r.hub << ", folder " << r.folder;
+  }
+  EXPECT_TRUE(loop.connected());
 }
 
 TEST_F(LoopTest, FirstConnectRegistersFarmerAndRetriesATakenName) {

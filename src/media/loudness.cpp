@@ -1,10 +1,14 @@
 // Loudness of songs and their gain.
 #include "media/loudness.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/audio.h"
@@ -134,7 +138,7 @@ SongGain songLoudness(std::string_view bytes) {
   return {loudGain(l), std::round(l.lufs * 10) / 10};
 }
 
-void musicLoudBackfill(const fs::path& gameFolder, int max) {
+int musicLoudBackfill(const fs::path& gameFolder, int max) {
   const fs::path dir = musicDir(gameFolder);
   MusicLib copy;
   {
@@ -168,11 +172,38 @@ void musicLoudBackfill(const fs::path& gameFolder, int max) {
       break;
     }
   }
+  return handled;
 }
 
 namespace {
 std::atomic<int64_t> lastLoudPass{0};
 std::atomic<int> loudRunning{0};
+
+// The library file as one look saw it (missing is a look too).
+struct LibLook {
+  fs::path dir;
+  bool there = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const LibLook&) const = default;
+};
+LibLook lookAtLib(const fs::path& dir) {
+  LibLook l{.dir = dir};
+  struct stat st {};
+  if (::stat((dir / "tags.xml").c_str(), &st) != 0) return l;
+  l.there = true;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.size = st.st_size;
+  l.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return l;
+}
+// The library as a pass that found no song to measure saw it before reading it: while it
+// is still that file, a pass would find none again, and the tick starts no task for it.
+std::mutex settledMu;
+std::optional<LibLook> settled;
 }  // namespace
 
 void musicLoudTick(const fs::path& gameFolder, std::chrono::system_clock::time_point now,
@@ -181,14 +212,26 @@ void musicLoudTick(const fs::path& gameFolder, std::chrono::system_clock::time_p
   const int64_t t = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   const int64_t last = lastLoudPass.load();
   if (last != 0 && t - last < int64_t(20e9)) return;
+  const fs::path dir = musicDir(gameFolder);
+  {
+    std::scoped_lock l(settledMu);
+    if (settled && *settled == lookAtLib(dir)) {
+      lastLoudPass.store(t);  // looked at again in 20 s
+      return;
+    }
+  }
   int expect = 0;
   if (!loudRunning.compare_exchange_strong(expect, 1)) return;
   lastLoudPass.store(t);
-  run([gameFolder] {
+  run([gameFolder, dir] {
     struct Clear {
       ~Clear() { loudRunning.store(0); }
     } clear;
-    musicLoudBackfill(gameFolder, 3);
+    const LibLook before = lookAtLib(dir);
+    const bool none = musicLoudBackfill(gameFolder, 3) == 0;
+    std::scoped_lock l(settledMu);
+    if (none) settled = before;
+    else settled.reset();
   });
 }
 

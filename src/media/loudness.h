@@ -58,8 +58,10 @@ struct SongGain {
 SongGain songLoudness(std::string_view bytes);
 
 // One fill pass: at most max songs added by this program without a gain are measured.
-void musicLoudBackfill(const std::filesystem::path& gameFolder, int max);
-// The throttled start of a pass (at most one running, 20 s apart) in a task of its own.
+// Returns how many songs it took up (0: none was waiting).
+int musicLoudBackfill(const std::filesystem::path& gameFolder, int max);
+// The throttled start of a pass (at most one running, 20 s apart) in a task of its own;
+// none while the library is the file a pass that found no song waiting read.
 // `now` and `run` are for tests: the clock, and how the pass is started.
 void musicLoudTick(const std::filesystem::path& gameFolder);
 void musicLoudTick(const std::filesystem::path& gameFolder, std::chrono::system_clock::time_point now,

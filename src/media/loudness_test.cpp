@@ -266,8 +266,18 @@ TEST(LoudnessFill, MeasuresThreeAPassAndLeavesReplacedSongsAlone) {
     }
 }
 
+// A library of songs that cannot be read: each pass takes up three of them.
+void unreadableSongs(const fs::path& G, int n) {
+  const fs::path dir = musicDir(G);
+  fs::create_directories(dir);
+  MusicLib lib;
+  for (int i = 0; i < n; ++i) lib.put({.file = "gone" + std::to_string(i) + ".wav", .from = "vorn", .added = "x"});
+  writeMusicLib(dir, lib);
+}
+
 TEST(LoudnessFill, TickRhythm) {
   TempDir d;
+  unreadableSongs(d.p, 9);  // three passes of work
   std::vector<std::function<void()>> started;
   auto run = [&](std::function<void()> f) { started.push_back(std::move(f)); };
   const auto t0 = std::chrono::system_clock::time_point(std::chrono::hours(500000));
@@ -283,6 +293,42 @@ TEST(LoudnessFill, TickRhythm) {
   musicLoudTick(d.p, t0 + std::chrono::seconds(20), run);
   EXPECT_EQ(started.size(), 2u);
   started[1]();
+}
+
+// With nothing waiting, the tick starts no task until the library file changes; a
+// change is taken up at the next 20 s look.
+TEST(LoudnessFill, NoTaskWhileTheLibraryHasNoSongWaiting) {
+  TempDir d;
+  std::vector<std::function<void()>> started;
+  auto run = [&](std::function<void()> f) { started.push_back(std::move(f)); };
+  const auto t0 = std::chrono::system_clock::time_point(std::chrono::hours(600000));
+  auto at = [&](int s) {
+    const size_t before = started.size();
+    musicLoudTick(d.p, t0 + std::chrono::seconds(s), run);
+    if (started.size() > before) started.back()();  // the pass runs to its end
+    return started.size() - before;
+  };
+  struct Step {
+    int second;
+    std::function<void()> change;  // made before the tick
+    size_t passes;
+    const char* why;
+  };
+  const Step steps[] = {
+      {0, nullptr, 1, "the first look"},
+      {20, nullptr, 0, "no library, none waiting"},
+      {40, nullptr, 0, "still none"},
+      {60, [&] { unreadableSongs(d.p, 4); }, 1, "a library with four songs waiting"},
+      {80, nullptr, 1, "one left after the first pass"},
+      {100, nullptr, 1, "the file the last pass wrote is read once more"},
+      {120, nullptr, 0, "every song measured"},
+      {130, [&] { unreadableSongs(d.p, 1); }, 0, "under 20 s since the last look"},
+      {140, nullptr, 1, "a new song"},
+  };
+  for (const Step& s : steps) {
+    if (s.change) s.change();
+    EXPECT_EQ(at(s.second), s.passes) << "at " << s.second << " s: " << s.why;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ struct HubProgram {
   std::shared_ptr<e2e::Home> home = std::make_shared<e2e::Home>();
   std::unique_ptr<e2e::Program> prog;
 
-  explicit HubProgram(json extra = json::object()) {
+  // makeGame: the game's folder is there from the start (else the test makes it).
+  explicit HubProgram(json extra = json::object(), bool makeGame = true) {
     hub.on("GET", "/api/info", Reply::json({{"name", "E2E Hub"}, {"features", {{"ai", true}}}}));
     hub.on("POST", "/api/register",
            Reply::json({{"token", "tok-e2e-secret"}, {"id", "u1"}, {"code", "TS-1"}, {"name", "Tess"}}));
@@ -27,7 +28,7 @@ struct HubProgram {
     hub.on("GET", "/api/poll", Reply::json({{"rev", 1}}));
     hub.fallback(Reply::json(json::object()));
     auto game = home->path() / "game";
-    fs::create_directories(game);
+    if (makeGame) fs::create_directories(game);
     fs::create_directories(home->configDir());
     json cfg = {{"hubURL", hub.url()}, {"gameFolder", game.string()}, {"playerName", "Tess"}};
     cfg.update(extra);
@@ -66,6 +67,17 @@ TEST(HubE2E, HostRegistersAndTheStatusShowsTheHub) {
   std::string cfg((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(cfg.find("tok-e2e-secret"), std::string::npos) << "the saved token must be sealed";
   EXPECT_NE(cfg.find("TS-1"), std::string::npos);
+}
+
+// With a Hub set and no game folder yet the loop waits for its wake; nothing saves the
+// settings when the folder watch finds the folder, and the host still connects.
+TEST(HubE2E, TheHostConnectsOnceTheGameFolderAppears) {
+  HubProgram p(json::object(), false);
+  ASSERT_EQ(p.prog->get("/api/status").status, 200);
+  EXPECT_EQ(p.hub.count("GET", "/api/info"), 0u) << "no game folder: nothing to connect for";
+  fs::create_directories(p.home->path() / "game");
+  EXPECT_TRUE(p.hub.waitCount("GET", "/api/info", 1, 30s)) << "the loop never woke for the folder";
+  EXPECT_TRUE(p.hub.waitCount("GET", "/api/poll", 1, 20s));
 }
 
 TEST(HubE2E, PasswordSignInFromThePageRoute) {

@@ -1,4 +1,5 @@
 #include "games/ats/apps/sharing.h"
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,10 @@ std::mutex& moreCfgMu() {
   return m;
 }
 
+std::atomic<int> moreCfgReads{0};
+
 atsMoreSettings moreCfgReadLocked() {
+  ++moreCfgReads;
   atsMoreSettings s;
   json j = atsReadDataFile(atsMoreCfgFile());
   if (!j.is_object()) return s;
@@ -125,8 +129,15 @@ json atsXMoreCfg(const std::vector<bridge::Field>& f) {
 }
 
 void atsXShareTick() {
+  const bool active = atsActive();
+  {
+    // With the truck game closed and nothing shared, nothing is sent whatever the
+    // switches say: the settings file is not read (this runs every second while the
+    // game is closed).
+    std::scoped_lock l(shareMu);
+    if (share.busy || (!active && !share.statsOn && !share.followOn)) return;
+  }
   atsMoreSettings cfg = atsMoreCfgLoad();
-  bool active = atsActive();
   auto now = atsNow();
   std::optional<json> pos;
   {
@@ -172,6 +183,8 @@ void atsShareResetForTest() {
   std::scoped_lock l(shareMu);
   share = ShareState{};
 }
+
+int atsMoreCfgReadsForTest() { return moreCfgReads.load(); }
 
 bool atsShareBusyForTest() {
   std::scoped_lock l(shareMu);

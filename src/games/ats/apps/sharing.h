@@ -20,6 +20,8 @@ nlohmann::json atsXMoreCfg(const std::vector<bridge::Field>& fields);
 // Forgets what the Hub was told and when (tests).
 void atsShareResetForTest();
 bool atsShareBusyForTest();
+// How many times the switches' file was read so far (tests).
+int atsMoreCfgReadsForTest();
 
 // The sharing apps' background job of the truck loop.
 void atsXShareTick();

@@ -129,6 +129,32 @@ TEST(AtsSharing, PositionTick) {
   EXPECT_TRUE(env.tick().empty());
 }
 
+// The tick reads the switches only when a send could follow: the game connected, or
+// something shared that is to be taken back.
+TEST(AtsSharing, TheClosedGameWithNothingSharedReadsNoSwitches) {
+  ShareEnv env;
+  env.ask("atsMoreCfg", {{"shareStats", "on"}});
+  struct Step {
+    std::function<void()> before;
+    bool reads;
+    size_t sends;
+    const char* why;
+  };
+  const Step steps[] = {
+      {nullptr, false, 0, "the game closed and nothing shared"},
+      {[&] { env.tele(0); }, true, 1, "the game connected: the statistics go"},
+      {[&] { env.after(60s); }, true, 0, "closed, the statistics shared: the switch is looked at"},
+      {[&] { env.ask("atsMoreCfg", {{"shareStats", "off"}}); }, true, 1, "switched off: taken back"},
+      {[&] { env.after(60s); }, false, 0, "closed and nothing shared again"},
+  };
+  for (const Step& s : steps) {
+    if (s.before) s.before();
+    const int reads = atsMoreCfgReadsForTest();
+    EXPECT_EQ(env.tick().size(), s.sends) << s.why;
+    EXPECT_EQ(atsMoreCfgReadsForTest() > reads, s.reads) << s.why;
+  }
+}
+
 TEST(AtsSharing, FailedOffIsRepeated) {
   ShareEnv env;
   env.ask("atsMoreCfg", {{"shareMap", "on"}});

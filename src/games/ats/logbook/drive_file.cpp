@@ -37,7 +37,10 @@ DriveData drive;
 
 double driveFinite(double v) { return std::isfinite(v) ? v : 0; }
 
+int driveLooks = 0;  // under driveMu
+
 void driveLoadLocked() {
+  ++driveLooks;
   fs::path dir = atsDataDir();
   if (drive.loaded && drive.dir == dir) return;
   drive = DriveData{};
@@ -208,6 +211,9 @@ void atsXSample(int64_t now, const atsTruck& truck, double limit) {
 
 void atsXSaveIfDue(int64_t now) {
   std::scoped_lock l(driveMu);
+  // Nothing changed since the last save (or since start): the folder is not looked up
+  // (the truck loop asks every second while the game is closed).
+  if (!drive.changed) return;
   driveLoadLocked();
   if (drive.changed && (!drive.saved || now - drive.lastSave > 60)) driveSaveLocked(now);
 }
@@ -247,6 +253,10 @@ std::vector<atsSpeedSample> atsXSpeedSamples(int64_t since) {
   for (auto& s : drive.samples)
     if (s.t >= since) out.push_back(s);
   return out;
+}
+int atsXLooksForTest() {
+  std::scoped_lock l(driveMu);
+  return driveLooks;
 }
 void atsXResetForTest() {
   std::scoped_lock l(driveMu);

@@ -43,6 +43,8 @@ std::vector<atsSpeedSample> atsXSpeedSamples(int64_t since);
 void atsXSaveIfDue(int64_t now);
 // Forgets everything in memory (tests).
 void atsXResetForTest();
+// How many times the data folder was looked up for the drive file so far (tests).
+int atsXLooksForTest();
 
 nlohmann::json atsXTrailReq(const std::vector<bridge::Field>& fields);
 nlohmann::json atsXSpeedReq(const std::vector<bridge::Field>& fields);

@@ -1,5 +1,6 @@
 #include "games/ats/logbook/drive_file.h"
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include "games/ats/logbook/logbook_test_env.h"
@@ -63,6 +64,27 @@ TEST(AtsDrive, StaleOrPausedTelemetryChangesNothing) {
   env.now += 10;
   atsXTick();
   EXPECT_EQ(atsXSpeedSamples(0).size(), 1u);
+}
+
+// The tick looks up the drive file only with something to add or to save.
+TEST(AtsDrive, TheClosedGamesTickLeavesTheFileAlone) {
+  DriveEnv env;
+  struct Step {
+    std::function<void()> before;
+    bool looks;
+    const char* why;
+  };
+  const Step steps[] = {
+      {nullptr, false, "no telemetry, nothing changed"},
+      {[&] { env.tele(20); }, true, "a sample taken and saved"},
+      {[&] { env.tele(20, 5s); }, false, "the game gone quiet, everything saved"},
+  };
+  for (const Step& s : steps) {
+    if (s.before) s.before();
+    const int looks = atsXLooksForTest();
+    atsXTick();
+    EXPECT_EQ(atsXLooksForTest() > looks, s.looks) << s.why;
+  }
 }
 
 TEST(AtsDrive, FuelPerDayAndTrucks) {
