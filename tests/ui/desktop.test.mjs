@@ -60,7 +60,7 @@ describe('desktop pages', { skip: skipReason }, () => {
   test('my stats: no game, then a game with an odometer and a Hub profile, then no answer', async () => {
     const page = await s.browser.newPage();
     await page.goto(s.prog.base + '/#stats');
-    await until(async () => /folder wasn't found/.test(await page.textContent('#statsGame')) ||
+    await until(async () => /hasn't found your game folder/.test(await page.textContent('#statsGame')) ||
       /Savegames/.test(await page.textContent('#statsGame')), 'the game block');
     assert.match(await page.textContent('#statsHub'), /Sign in to the Ostrevane Hub/);
 
