@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the module layering written down in LAYERS.
 
-Reads every non-test source under src/ (tests: *_test.cpp and the test helpers, whose
-names hold "test"), takes its #include "..." lines, and fails with the file, the line
+Reads every non-test source under src/ (tests: *_test.cpp and the test helpers,
+*_test_util.h, *_test_env.h and test_*.h; a production file may hold "test" in its name
+and is read like any other), takes its #include "..." lines, and fails with the file, the line
 and the rule broken when one names a module its module's row does not allow. Also
 fails when a module folder has no row, and when the rows do not form layers: a row that
 reaches itself through the rows it lists, directly or through others, is named with one
@@ -122,8 +123,12 @@ def module_of(rel, modules):
     return best
 
 
+TEST_NAME = re.compile(r"(_test\.cpp|_test_util\.h|_test_env\.h)$|^test_.*\.h$")
+
+
 def is_test(name):
-    return "test" in name
+    """Whether a file name is one a test or a test helper bears."""
+    return TEST_NAME.search(name) is not None
 
 
 def main():
