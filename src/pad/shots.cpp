@@ -8,10 +8,10 @@
 #include "base/text.h"
 #include "pad/capture.h"
 #include "pad/services.h"
-#include "pad/shot_path.h"
 #include "shell/config.h"
 #include "shell/desktop_pages.h"
 #include "shell/reply.h"
+#include "shell/shot_path.h"
 #include "shell/state.h"
 
 namespace ov::pad {
@@ -56,8 +56,8 @@ json shotsOpenRoute(const http::Request&) {
 }  // namespace
 
 std::string shotJPEG(const fs::path& path) {
-  auto bytes = readRegularPrefix(path, size_t(kShotMaxBytes) + 1);
-  if (!bytes || bytes->size() > size_t(kShotMaxBytes)) throw BadErr("couldn't read that screenshot");
+  auto bytes = readRegularPrefix(path, size_t(shell::kShotMaxBytes) + 1);
+  if (!bytes || bytes->size() > size_t(shell::kShotMaxBytes)) throw BadErr("couldn't read that screenshot");
   Picture pic;
   try {
     // The header's size is judged before anything is decoded.
@@ -79,7 +79,7 @@ std::string shotShare(const fs::path& folder, const std::string& name, const std
                       const std::string& audience, const shell::Config& settings) {
   CaptureHooks& h = captureHooks();
   if (!h.signedIn(settings)) throw BadErr("sign in to the Ostrevane Hub first (Ostrevane Hub page)");
-  const fs::path p = b3ShotPath(folder, name);
+  const fs::path p = shell::b3ShotPath(folder, name);
   const std::string text = trimSpace(caption);
   if (text.size() > kCaptionBytes) throw BadErr("that's too long for a post");
   std::string jpeg = shotJPEG(p);

@@ -1,7 +1,7 @@
-#include "pad/shot_path.h"
+#include "shell/shot_path.h"
 
 #include "base/error.h"
-namespace ov::pad {
+namespace ov::shell {
 bool shotNameOK(const std::string& name) {
   std::string base;
   for (const char* ext : {".png", ".jpg", ".jpeg"}) {
@@ -34,4 +34,4 @@ fs::path b3ShotPath(const fs::path& shotsFolder, const std::string& name) {
   if (int64_t(size) > kShotMaxBytes) throw BadErr("that picture is too big");
   return p;
 }
-}  // namespace ov::pad
+}  // namespace ov::shell
