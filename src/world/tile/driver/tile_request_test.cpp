@@ -9,6 +9,7 @@
 #include "world/tile/tile_build_fixture.h"
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_fetch.h"
 
 namespace ov::tile {
 namespace {
