@@ -150,7 +150,7 @@ endfunction()
 # - the Hub request's tests fill its farm-play hook with the phone's play record, as the
 #   program does;
 # - the browser's tests see Live TV's pages and rows through its hooks (filled by Live TV);
-# - the shared game content's tests fill its hooks as the program does (app::wireContent);
+# - the shared game content's tests fill its hooks as the program does (app::wireFeatures);
 # - the truck-game connector's tests run its phone kinds, status and loop with the logbook
 #   and the phone apps registered.
 set(OV_TEST_USES_bridge services)
