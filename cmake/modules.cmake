@@ -160,6 +160,10 @@ set(OV_TEST_USES_browser livetv)
 set(OV_TEST_USES_content app)
 set(OV_TEST_USES_ats ats_logbook ats_apps)
 
+# The test binaries with a main of their own instead of gtest's: tile_tests
+# (src/world/tile/tests_main_test.cpp fills the build's rows and hooks before any test).
+set(OV_TEST_OWN_MAIN tile)
+
 # Test processes share the shared sheets they paint through a memo in the build tree
 # (src/world/tile/kit/sheet_memo.h), so only the first one paints them.
 set(OV_TEST_SHEET_MEMO OV_TEST_SHEET_MEMO=${CMAKE_BINARY_DIR}/test-sheet-memo)
@@ -318,7 +322,11 @@ function(ov_module_tests)
       foreach(u ${OV_TEST_USES_${m}})
         list(APPEND core ov_${u}_lib)
       endforeach()
-      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
+      set(main GTest::gtest_main)
+      if(m IN_LIST OV_TEST_OWN_MAIN)
+        set(main "")
+      endif()
+      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest ${main} httplib::httplib)
       ov_build_paths(${m}_tests)
       ov_test_pch_donor(${m}_tests donor)
       ov_speed(${m}_tests ${donor})

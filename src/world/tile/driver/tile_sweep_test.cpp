@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "world/tile/driver/bus_handlers.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 #include "world/tile/driver/tile_cache.h"
 
 namespace ov::tile {
