@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include "fake_hub.h"
