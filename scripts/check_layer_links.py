@@ -172,8 +172,9 @@ def main():
     if problems:
         return 1
     mods = {m for _, m, _, _, _ in info}
+    judged = sum(1 for _, _, _, _, u in info for s in u if s in home)
     print(f"layer links: every symbol the {len(info)} objects of {len(mods)} modules use is defined in "
-          f"their own module or one their row lists")
+          f"their own module or one their row lists ({judged} uses of the {len(home)} symbols src/ defines)")
     return 0
 
 

@@ -138,6 +138,7 @@ def main():
     rows, order = read_layers(layers)
     problems = []
     folders = set()
+    checked = includes = 0  # the production files judged, and their includes of src/ headers
     for d, dirs, files in os.walk(src):
         dirs.sort()
         for f in sorted(files):
@@ -153,6 +154,7 @@ def main():
                 continue
             if is_test(f):
                 continue
+            checked += 1
             allowed = rows[mod][0]
             for num, line in enumerate(open(path, encoding="utf-8", errors="replace"), 1):
                 m = INCLUDE.match(line)
@@ -165,6 +167,7 @@ def main():
                     trel = os.path.relpath(os.path.join(d, target), src).replace(os.sep, "/")
                 else:
                     continue  # not one of ours (a library's or a generated header)
+                includes += 1
                 tmod = module_of(trel, rows)
                 if tmod is None or tmod == mod or tmod in allowed:
                     continue
@@ -190,7 +193,8 @@ def main():
     if problems:
         print(f"layers: {len(problems)} problem(s) with LAYERS")
         return 1
-    print(f"layers: the {len(rows)} rows form layers, and every include keeps to them")
+    print(f"layers: the {len(rows)} rows form layers, and every include keeps to them "
+          f"({includes} includes of the program's headers in {checked} files)")
     return 0
 
 
