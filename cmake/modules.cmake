@@ -34,9 +34,11 @@ function(ov_module name dir)
     message(FATAL_ERROR "ov_module(${name} ${dir}): LAYERS has no row ${row}")
   endif()
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
   foreach(other ${OV_LAYER_ROWS})
     if(other MATCHES "^${row}/")
       list(FILTER all EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${other}/")
+      list(FILTER headers EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${other}/")
     endif()
   endforeach()
   foreach(f ${M_EXCLUDE})
@@ -63,6 +65,7 @@ function(ov_module name dir)
   ov_speed(ov_${name} ${donor})
   set(OV_MODULES ${OV_MODULES} ${name} CACHE INTERNAL "")
   set(OV_TESTS_${name} ${tests} CACHE INTERNAL "")
+  set(OV_HEADERS_${name} ${headers} CACHE INTERNAL "")
   set(OV_MODULE_OF_${row} ${name} CACHE INTERNAL "")
   set(OV_ROW_OF_${name} ${row} CACHE INTERNAL "")
 endfunction()
@@ -150,7 +153,7 @@ endfunction()
 # - the Hub request's tests fill its farm-play hook with the phone's play record, as the
 #   program does;
 # - the browser's tests see Live TV's pages and rows through its hooks (filled by Live TV);
-# - the shared game content's tests fill its hooks as the program does (app::wireContent);
+# - the shared game content's tests fill its hooks as the program does (app::wireFeatures);
 # - the truck-game connector's tests run its phone kinds, status and loop with the logbook
 #   and the phone apps registered.
 set(OV_TEST_USES_bridge services)
@@ -159,6 +162,10 @@ set(OV_TEST_USES_phone phone_social services)
 set(OV_TEST_USES_browser livetv)
 set(OV_TEST_USES_content app)
 set(OV_TEST_USES_ats ats_logbook ats_apps)
+
+# The test binaries with a main of their own instead of gtest's: tile_tests
+# (src/world/tile/tests_main_test.cpp fills the build's rows and hooks before any test).
+set(OV_TEST_OWN_MAIN tile)
 
 # Test processes share the shared sheets they paint through a memo in the build tree
 # (src/world/tile/kit/sheet_memo.h), so only the first one paints them.
@@ -318,7 +325,11 @@ function(ov_module_tests)
       foreach(u ${OV_TEST_USES_${m}})
         list(APPEND core ov_${u}_lib)
       endforeach()
-      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest GTest::gtest_main httplib::httplib)
+      set(main GTest::gtest_main)
+      if(m IN_LIST OV_TEST_OWN_MAIN)
+        set(main "")
+      endif()
+      target_link_libraries(${m}_tests PRIVATE ${OV_STDLIB_FIRST} ${core} ${OV_LIBS} GTest::gtest ${main} httplib::httplib)
       ov_build_paths(${m}_tests)
       ov_test_pch_donor(${m}_tests donor)
       ov_speed(${m}_tests ${donor})

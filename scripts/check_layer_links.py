@@ -9,10 +9,13 @@ built fails the check. Each object belongs to the module of its sources (the lon
 LAYERS row that is a folder prefix of the source's path under src/); a unity batch that
 mixes modules fails too, as its objects could not be told apart.
 
-Only strong definitions own a symbol (nm kinds T, D, B, R): the weak copies of inline
-functions and templates (W, V) that every user of a header emits belong to no one. Every
-symbol that an object of src/ defines strongly is judged; those of libraries outside src/
-(the C++ library, third-party libraries) are not. A failure prints the source file that
+Every definition owns a symbol, strong (nm kinds T, D, B, R, u) or weak (W, V): a template
+explicitly instantiated in a module is emitted weak, and a lower module that calls it
+without its own copy would not link without the higher one. The weak copies of inline
+functions and templates that a module's own objects emit are its own definitions, so a
+module that uses a header's inline code finds it defined in itself. Every symbol that an
+object of src/ defines is judged; those of libraries outside src/ (the C++ library,
+third-party libraries) are not. A failure prints the source file that
 names the symbol (in a unity batch: the batch's file that names it), the symbol, and the
 module that defines it with its defining file. The last line counts the uses against
 LAYERS and the pairs of modules that use each other.
@@ -26,7 +29,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_layers import module_of, read_layers  # noqa: E402
 
-STRONG = set("TDBR")
+DEFINED = set("TDBRWVu")  # (u: GNU unique, the static locals of inline code)
 UNDEFINED = set("Uwv")  # a weak reference still reaches for its symbol
 UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"')
 OBJECT_LIST = "layer_objects.txt"
@@ -48,7 +51,7 @@ def sources_of(obj, root):
 
 def symbols(obj):
     out = subprocess.run(["nm", "-P", "-g", obj], capture_output=True, text=True, check=True).stdout
-    strong, undefined = set(), set()
+    defined, undefined = set(), set()
     for line in out.splitlines():
         parts = line.split()
         if len(parts) < 2:
@@ -56,9 +59,9 @@ def symbols(obj):
         name, kind = parts[0], parts[1]
         if kind in UNDEFINED:
             undefined.add(name)
-        elif kind in STRONG:
-            strong.add(name)
-    return strong, undefined
+        elif kind in DEFINED:
+            defined.add(name)
+    return defined, undefined
 
 
 def demangle(names):
@@ -120,7 +123,7 @@ def main():
     for o in missing:
         problems.append(f"{os.path.relpath(o, tree)}: the build names this object but it was not built "
                         f"(build the tree first)")
-    info = []  # (object, module, sources, strong, undefined)
+    info = []  # (object, module, sources, defined, undefined)
     for o in objs:
         if o in missing:
             continue
@@ -145,7 +148,7 @@ def main():
         for s in sorted(u):
             owners = home.get(s)
             if not owners:
-                continue  # not defined in src/ (a library's), or only weakly
+                continue  # not defined in src/ (a library's)
             if mod not in owners:
                 edges.add((mod, min(owners, key=rank.get)))
             if any(m in allowed for m in owners):
@@ -169,8 +172,9 @@ def main():
     if problems:
         return 1
     mods = {m for _, m, _, _, _ in info}
+    judged = sum(1 for _, _, _, _, u in info for s in u if s in home)
     print(f"layer links: every symbol the {len(info)} objects of {len(mods)} modules use is defined in "
-          f"their own module or one their row lists")
+          f"their own module or one their row lists ({judged} uses of the {len(home)} symbols src/ defines)")
     return 0
 
 

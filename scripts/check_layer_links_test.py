@@ -42,10 +42,18 @@ CASES = [
         "mid/sideways.cpp": "int sideFn();\nint midSide() { return sideFn(); }\n",
     }, {}, [], False,
      ["src/mid/sideways.cpp:2: mid uses `sideFn()`, defined in side", "1 use(s)"]),
-    ("a weak template copy above is no one's definition", {
-        # low reaches for twice<int> without instantiating it; high's copy is weak
+    ("a call up to a template instantiated above, whose copy there is weak", {
+        # low reaches for twice<int> without instantiating it; only high defines it
         "low/use.cpp": '#include "low/low.h"\nextern template int twice<int>(int);\n'
                        "int lowTwice() { return twice(3); }\n",
+        "high/inst.cpp": '#include "low/low.h"\ntemplate int twice<int>(int);\n',
+    }, {}, [], False,
+     ["src/low/use.cpp:2: low uses `int twice<int>(int)`, defined in high", "1 use(s)"]),
+    ("a module's own weak copy is its own, though one above has one too", {
+        "low/use.cpp": '#include "low/low.h"\nextern template int twice<int>(int);\n'
+                       "int lowTwice() { return twice(3); }\n",
+        "low/inst.cpp": '#include "low/low.h"\ntemplate int twice<int>(int);\n',
+        "mid/twice.cpp": '#include "low/low.h"\nint midTwice() { return twice(4) + twice(5L); }\n',
     }, {}, [], True, ["0 use(s)"]),
     ("an object the build names but that was not built", {}, {},
      ["CMakeFiles/ov_mid.dir/src/mid/gone.cpp.o"], False,

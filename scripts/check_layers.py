@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the module layering written down in LAYERS.
 
-Reads every non-test source under src/ (tests: *_test.cpp and the test helpers, whose
-names hold "test"), takes its #include "..." lines, and fails with the file, the line
+Reads every non-test source under src/ (tests: *_test.cpp and the test helpers,
+*_test_util.h, *_test_env.h and test_*.h; a production file may hold "test" in its name
+and is read like any other), takes its #include "..." lines, and fails with the file, the line
 and the rule broken when one names a module its module's row does not allow. Also
 fails when a module folder has no row, and when the rows do not form layers: a row that
 reaches itself through the rows it lists, directly or through others, is named with one
@@ -122,8 +123,12 @@ def module_of(rel, modules):
     return best
 
 
+TEST_NAME = re.compile(r"(_test\.cpp|_test_util\.h|_test_env\.h)$|^test_.*\.h$")
+
+
 def is_test(name):
-    return "test" in name
+    """Whether a file name is one a test or a test helper bears."""
+    return TEST_NAME.search(name) is not None
 
 
 def main():
@@ -133,6 +138,7 @@ def main():
     rows, order = read_layers(layers)
     problems = []
     folders = set()
+    checked = includes = 0  # the production files judged, and their includes of src/ headers
     for d, dirs, files in os.walk(src):
         dirs.sort()
         for f in sorted(files):
@@ -148,6 +154,7 @@ def main():
                 continue
             if is_test(f):
                 continue
+            checked += 1
             allowed = rows[mod][0]
             for num, line in enumerate(open(path, encoding="utf-8", errors="replace"), 1):
                 m = INCLUDE.match(line)
@@ -160,6 +167,7 @@ def main():
                     trel = os.path.relpath(os.path.join(d, target), src).replace(os.sep, "/")
                 else:
                     continue  # not one of ours (a library's or a generated header)
+                includes += 1
                 tmod = module_of(trel, rows)
                 if tmod is None or tmod == mod or tmod in allowed:
                     continue
@@ -185,7 +193,8 @@ def main():
     if problems:
         print(f"layers: {len(problems)} problem(s) with LAYERS")
         return 1
-    print(f"layers: the {len(rows)} rows form layers, and every include keeps to them")
+    print(f"layers: the {len(rows)} rows form layers, and every include keeps to them "
+          f"({includes} includes of the program's headers in {checked} files)")
     return 0
 
 

@@ -56,7 +56,7 @@ struct CwSyncBench {
       r.set_content(png, "image/png");
     });
     c = benchhub::serve(srv, th);
-    app::wireContent();
+    app::wireFeatures();
     content::cwSync(designs, c);  // the first pass draws every texture
     pictures = 0;
   }

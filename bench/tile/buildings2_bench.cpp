@@ -17,6 +17,7 @@
 #include "world/tile/buildings/building_ctx.h"
 #include "world/tile/buildings/game_models.h"
 #include "world/tile/driver/home/home_model.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/gen2/dense_fixture.h"
 #include "world/tile/kit/shared_sets.h"

@@ -22,6 +22,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/bus_handlers.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_fetch.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -27,7 +27,6 @@
 #include "phone/hub_handlers.h"
 #include "phone/hub_routes.h"
 #include "phone/social/hub_handlers.h"
-#include "shell/picture_fit.h"
 #include "mods/mod_files.h"
 #include "phone/commerce/live_picture.h"
 #include "saves/services.h"
@@ -145,7 +144,6 @@ void wirePad() {
     for (const auto& s : media::wmShotsIn(dir)) rows.push_back({{"name", s.name}, {"size", s.size}, {"at", s.at}});
     return rows;
   };
-  h.fit = shell::sgFit;
   h.signedIn = hub::b3SignedIn;
   h.post = [](const shell::Config& c, std::string body, std::string type) {
     nlohmann::json reply;
@@ -158,8 +156,7 @@ void wirePad() {
   h.hubSite = hub::hubURL;
 }
 
-}  // namespace
-
+// The operations shared game content takes from the modules above it.
 void wireContent() {
   auto& h = content::contentHooks();
   h.writeDDS = [](const fs::path& p, const Picture& pic) {
@@ -180,6 +177,8 @@ void wireContent() {
   h.gameRunning = updates::gameRunning;
   hub::hubHooks().charPoll = content::charPollHook;
 }
+
+}  // namespace
 
 void wireFeatures() {
   static std::once_flag once;

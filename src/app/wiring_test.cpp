@@ -3,39 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "bridge/feature_hooks.h"
 #include "browser/live_tv.h"
+#include "content/content_hooks.h"
 #include "games/ats/neighbours.h"
 #include "games/beamng/services.h"
 #include "hub/hub_hooks.h"
 #include "hub/hub_kinds.h"
 #include "livetv/hooks.h"
+#include "pad/capture.h"
+#include "world/online/online_hooks.h"
+#include "world/tile/buildings/game_models.h"
 #include "world/tile/driver/build_driver.h"
-#include "world/tile/kit/shared_sets.h"
-#include "world/tile/streets/street_state.h"
 namespace ov::app {
 namespace {
-// What the lower modules reach the higher ones through is in place once the program's
-// wiring ran: each row names the module that declares the hook and what fills it.
-TEST(Wiring, FillsTheHooksTheLowerModulesDeclare) {
+// Every hook a lower module declares is in place once the program's wiring ran: one row
+// per record of hooks, each asking the record which of its members nobody filled.
+TEST(Wiring, FillsEveryHookTheLowerModulesDeclare) {
   wireFeatures();
   const auto& n = ats::atsNeighbours();
-  const auto& routes = hub::hubRoutes();
-  const auto& tv = browser::fwLiveTV();
   struct Case {
-    const char* what;
-    bool filled;
+    const char* record;
+    std::vector<std::string> missing;
   } cases[] = {
-      {"hub: the BeamNG stand-in folder test", bool(hub::hubHooks().isBeamFallback)},
-      {"hub: the phone's routes", routes.phone2 && routes.calls9 && routes.party},
-      {"hub: the social apps' routes", routes.paintPost && routes.petPage && routes.social4},
-      {"browser: Live TV's pages, apps and rows", tv.localURL && tv.appSite && tv.forTV && tv.liveRow && tv.livePage},
-      {"truck game: the logbook's operations", n.onEvent && n.draftList && n.appsReq && n.driveTick},
-      {"truck game: the apps' operations", n.shotsAll && n.musicFiles && n.brambReq && n.queueTick},
-      {"tile: the street pass's land rows", tile::w3StageRun("wildflowers") && tile::w3StageRun("deco")},
-      {"tile: the shared set's builder", bool(tile::wl3SharedSheetsHook()) && bool(tile::wl3SharedSheetsMadeHook())},
+      {"bridge: FeatureHooks (wireBridge)", bridge::featureHooks().missing()},
+      {"hub: HubHooks (wireHub, wireContent)", hub::hubHooks().missing()},
+      {"hub: the dispatcher's phone and social routes (wireHub)", hub::hubRoutes().missing()},
+      {"browser: Live TV's hooks (wireBrowser)", browser::fwLiveTV().missing()},
+      {"truck game: the logbook's operations (wireAts)", n.ats::atsLogbookOps::missing()},
+      {"truck game: the phone apps' operations (wireAts)", n.ats::atsPhoneAppsOps::missing()},
+      {"tile: the build's rows and hooks (wireTile)", tile::wtStagesMissing()},
+      {"world: OnlineHooks (wireWorld)", world::onlineHooks().missing()},
+      {"tile: the building kit's look (wireWorld)", tile::gbKitHooks().missing()},
+      {"pad: CaptureHooks (wirePad)", pad::captureHooks().missing()},
+      {"content: ContentHooks (wireContent)", content::contentHooks().missing()},
   };
-  for (const auto& c : cases) EXPECT_TRUE(c.filled) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(c.missing, std::vector<std::string>()) << c.record;
   EXPECT_TRUE(hub::hubHooks().isBeamFallback(beamng::beamFallbackGame()));
   EXPECT_TRUE(browser::fwLiveTVLocal(livetv::ltvPageURL("guide")));
 }

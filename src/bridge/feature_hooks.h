@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
+
+#include "base/hooks.h"
 namespace ov::bridge {
 
 struct FeatureHooks {
@@ -26,6 +28,13 @@ struct FeatureHooks {
   std::function<std::filesystem::path()> otherGameFolder;
   // Notes a feature adds to the game folder's status block (the chosen folder `dir`).
   std::vector<std::function<void(const std::filesystem::path& dir, nlohmann::json& status)>> folderNotes;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("busPass", busPass, "fastScans", fastScans, "gameStarted", gameStarted, "gameStopped",
+                        gameStopped, "otherGameActive", otherGameActive, "otherGameFolder", otherGameFolder,
+                        "folderNotes", folderNotes);
+  }
 };
 FeatureHooks& featureHooks();
 

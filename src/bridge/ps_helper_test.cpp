@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include "base/error.h"
 #include "bridge/bridge_test_env.h"
-#include "bridge/fake_pwsh_env.h"
+#include "bridge/fake_pwsh_test_env.h"
 #include "base/ps_encode.h"
 #include "shell/config.h"
 namespace ov::bridge {

@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "bridge/bridge_test_env.h"
-#include "bridge/fake_pwsh_env.h"
+#include "bridge/fake_pwsh_test_env.h"
 #include "bridge/ps_helper.h"
 #include "bridge/registry.h"
 #include "platform/process.h"

@@ -1,14 +1,15 @@
 // What the in-game browser asks of Live TV, which stands above it: whether an address is
 // one of Live TV's own pages of this run, the app records behind the Live TV app ids, a
 // Live TV page marked for one TV, and Live TV's row and page of the TV home page. Live TV
-// fills the hooks at start (livetv::ltvFillBrowserHooks, from app/wiring.cpp); a browser
-// without them knows no Live TV page (its addresses are refused as local ones), no Live
-// TV app and shows no Live TV row.
+// fills the hooks at start (livetv::ltvFillBrowserHooks, from app/wiring.cpp), before
+// the browser's engine runs; an answer whose hook nobody filled fails with its name.
 #pragma once
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include "base/hooks.h"
 #include "browser/sites.h"
 namespace ov::browser {
 struct fwLiveTVHooks {
@@ -16,10 +17,17 @@ struct fwLiveTVHooks {
   std::function<std::optional<fwSite>(std::string_view id)> appSite;
   std::function<std::string(std::string_view address, std::string_view tvKey)> forTV;
   std::function<std::string()> liveRow, livePage;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("localURL", localURL, "appSite", appSite, "forTV", forTV, "liveRow", liveRow, "livePage",
+                        livePage);
+  }
 };
 fwLiveTVHooks& fwLiveTV();
 
-// The hooks' answers, or those of a browser without Live TV where one is not filled.
+// The hooks' answers. Each throws ov::Error "browser: Live TV's <hook> is not filled
+// (livetv::ltvFillBrowserHooks)" when its hook is not filled.
 bool fwLiveTVLocal(std::string_view address);
 std::optional<fwSite> fwLiveTVApp(std::string_view id);
 std::string fwLiveTVForTV(std::string_view address, std::string_view tvKey);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
 #include "bridge/bus.h"
 #include "browser/engine.h"
 #include "browser/live_tv.h"
+#include "browser/policy.h"
 #include "browser/sites.h"
 #include "livetv/hooks.h"
 #include "livetv/loader.h"
@@ -195,21 +201,38 @@ TEST(TVHome, LiveTVPiecesHaveTheirPlaces) {
   EXPECT_EQ(live.find("<div class=\"page\" id=\"p-live\">" + livetv::fwTVLivePage()), 0u);
 }
 
-// Without Live TV's hooks the browser knows none of its pages, apps or rows.
-TEST(TVHome, WithoutLiveTVsHooksNoLiveTV) {
+// An answer whose Live TV hook nobody filled fails with the hook's name (before, the
+// browser quietly knew no Live TV page, app or row); the others still answer.
+TEST(TVHome, AnUnfilledLiveTVHookFailsWithItsName) {
   const std::string own = livetv::ltvPageURL("guide");
-  ASSERT_TRUE(fwLiveTVLocal(own));
-  ASSERT_TRUE(fwLiveTVApp("ovtv"));
-  const fwLiveTVHooks saved = fwLiveTV();
-  fwLiveTV() = {};
   std::vector<fwSite> sites = {app("flix", "watch")};
-  EXPECT_FALSE(fwLiveTVLocal(own));
-  EXPECT_FALSE(fwLiveTVApp("ovtv"));
-  EXPECT_EQ(fwLiveTVForTV(own, "tv|den"), own);
-  const std::string home = block(page(sites, {{"recent", "flix"}}), "home");
-  EXPECT_EQ(home.find("Live TV"), std::string::npos);
-  fwLiveTV() = saved;
-  EXPECT_NE(block(page(sites, {{"recent", "flix"}}), "home").find(livetv::fwTVLiveRow()), std::string::npos);
+  struct Case {
+    const char* hook;
+    std::function<void(fwLiveTVHooks&)> empty;
+    std::function<void()> ask;
+  } cases[] = {
+      {"localURL", [](fwLiveTVHooks& h) { h.localURL = nullptr; }, [&] { fwURLAllowed(own); }},
+      {"appSite", [](fwLiveTVHooks& h) { h.appSite = nullptr; }, [] { fwLiveTVApp("ovtv"); }},
+      {"forTV", [](fwLiveTVHooks& h) { h.forTV = nullptr; }, [&] { fwLiveTVForTV(own, "tv|den"); }},
+      {"liveRow", [](fwLiveTVHooks& h) { h.liveRow = nullptr; }, [&] { page(sites, {{"recent", "flix"}}); }},
+      {"livePage", [](fwLiveTVHooks& h) { h.livePage = nullptr; }, [&] { page(sites); }},
+  };
+  const fwLiveTVHooks saved = fwLiveTV();
+  ASSERT_EQ(saved.missing(), std::vector<std::string>());
+  for (const auto& c : cases) {
+    c.empty(fwLiveTV());
+    EXPECT_EQ(fwLiveTV().missing(), std::vector<std::string>{c.hook});
+    std::string error;
+    try {
+      c.ask();
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, std::string("browser: Live TV's ") + c.hook + " is not filled (livetv::ltvFillBrowserHooks)")
+        << c.hook;
+    fwLiveTV() = saved;
+  }
+  EXPECT_TRUE(fwLiveTVLocal(own));
   EXPECT_NE(fwLiveTVForTV(own, "tv|den"), own);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+#include "base/hooks.h"
 #include "base/image.h"
 namespace ov::content {
 
@@ -35,6 +37,13 @@ struct ContentHooks {
   std::function<bool()> gameRunning;
   // A DDS, PNG, JPEG or GIF picture decoded. Throws ov::Error.
   std::function<Picture(std::string_view)> liveDecode;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("writeDDS", writeDDS, "ddsStamp", ddsStamp, "isBeamFallback", isBeamFallback, "modsFolder",
+                        modsFolder, "readModFile", readModFile, "modRel", modRel, "isUnder", isUnder, "gameRunning",
+                        gameRunning, "liveDecode", liveDecode);
+  }
 };
 ContentHooks& contentHooks();
 }  // namespace ov::content

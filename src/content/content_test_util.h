@@ -15,7 +15,7 @@
 // The content tests run with the hooks the program fills at start-up. Only the program
 // may include its wiring header; the test binary links it, so the one function is named here.
 namespace ov::app {
-void wireContent();
+void wireFeatures();
 }
 namespace ov::content::testing {
 using fakehub::Reply;
@@ -52,7 +52,7 @@ struct CustomWearTest : hub::testing::KindTest {
       shell::state().gameOK = true;
       shell::state().log.clear();
     }
-    app::wireContent();  // the hooks as the program fills them
+    app::wireFeatures();  // the hooks as the program fills them
     hub.on("GET", "/api/designs/img", Reply::make(200, cwTestPNG(300, 100), "image/png"));
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json_fwd.hpp>
+#include "base/hooks.h"
 #include "shell/config.h"
 namespace ov::hub {
 
@@ -33,6 +34,12 @@ struct HubHooks {
   // Whether a game folder is the BeamNG bridge's stand-in folder, which the farm-control
   // relay leaves alone; the relay fails when it is not filled.
   std::function<bool(const std::filesystem::path& G)> isBeamFallback;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("playingNow", playingNow, "farmPlay", farmPlay, "charPoll", charPoll, "afterHostPoll",
+                        afterHostPoll, "isBeamFallback", isBeamFallback);
+  }
 };
 HubHooks& hubHooks();
 }  // namespace ov::hub

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+#include "base/hooks.h"
 #include "bridge/bus.h"
 #include "hub/identity.h"
 namespace ov::hub {
@@ -70,6 +72,16 @@ struct HubRoutes {
   void (*storySticker)(const fs::path& D, bool host, Response&, IdRun&, const PictureFn&, const Config&,
                        const Request&) = nullptr;
   void (*social4)(const fs::path& D, bool host, const PictureFn&, Response&, const Config&, const Request&) = nullptr;
+
+  // The handlers above that nobody set.
+  std::vector<std::string> missing() const {
+    return hooksMissing("phone2", phone2, "phone3", phone3, "calls9", calls9, "calls2", calls2, "party", party,
+                        "posting", posting, "postActions", postActions, "messages", messages, "profile", profile,
+                        "dealer", dealer, "moderation", moderation, "paintPost", paintPost, "clipPost", clipPost,
+                        "photoTag", photoTag, "postInsights", postInsights, "savedFolder", savedFolder, "petPage",
+                        petPage, "storyHighlight", storyHighlight, "storySticker", storySticker, "social4",
+                        social4);
+  }
 };
 // The routes handleHub uses; set once at start-up, before the bus and the Hub loop start.
 HubRoutes& hubRoutes();

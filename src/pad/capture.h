@@ -1,7 +1,8 @@
 // The Clips and Screenshots pages: game clips saved by the desktop's game capture, and
 // sharing one of the game's screenshots as a post on the Hub. What they need of other
-// parts of the program comes through replaceable function values, filled at start-up
-// (app/wiring.cpp) and by tests.
+// parts of the program comes through replaceable function values: this folder's own
+// are set from the start, the others' filled at start-up (app/wiring.cpp wirePad), and
+// tests replace any of them.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hooks.h"
 #include "base/image.h"
 #include "shell/config.h"
 
@@ -33,14 +35,27 @@ struct CaptureHooks {
   // Screenshots.
   std::function<fs::path()> shotsFolder;                       // the game's "screenshots", "" when unknown
   std::function<nlohmann::json(const fs::path&)> shotList;     // rows {"name","size","at"}, newest first
-  std::function<Picture(const Picture&, int)> fit;             // into n × n, never enlarged
   std::function<bool(const shell::Config&)> signedIn;
   // POST "/api/posts" with the multipart body; the post's id. Throws with the Hub's words.
   std::function<std::string(const shell::Config&, std::string body, std::string contentType)> post;
   std::function<std::string(const shell::Config&)> hubSite;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("clipDir", clipDir, "captureState", captureState, "record", record, "running", running,
+                        "gameWindow", gameWindow, "raise", raise, "activeWindow", activeWindow, "keys", keys,
+                        "pause", pause, "unixNow", unixNow, "shotsFolder", shotsFolder, "shotList", shotList,
+                        "signedIn", signedIn, "post", post, "hubSite", hubSite);
+  }
 };
-// The hooks with every default that this folder can give already set.
+// The hooks with every default that this folder can give already set; the game window,
+// the shots and the Hub's are the wiring's.
 CaptureHooks& captureHooks();
+// One of those hooks, or ov::Error "<what> is not filled (app/wiring.cpp wirePad)".
+template <class Hook>
+const Hook& capNeed(const Hook& hook, const char* what) {
+  return hookNeed(hook, what, "app/wiring.cpp wirePad");
+}
 
 // A text member of a page's body, its key matched regardless of letter case; "" when none.
 std::string capText(const nlohmann::json& body, std::string_view key);

@@ -115,18 +115,11 @@ CaptureHooks& captureHooks() {
     d.captureState = captureStatus;
     d.record = clipRecord;
     d.running = bridge::gameRunningNow;
-    d.gameWindow = [] { return uint64_t(0); };
     d.raise = platform::raiseWindow;
     d.activeWindow = platform::activeWindow;
     d.keys = platform::sendKeys;
     d.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     d.unixNow = [] { return int64_t(std::time(nullptr)); };
-    d.shotsFolder = [] { return fs::path(); };
-    d.shotList = [](const fs::path&) { return json::array(); };
-    d.fit = [](const Picture& p, int n) { return shrinkTo(p, n); };
-    d.signedIn = [](const shell::Config&) { return false; };
-    d.post = [](const shell::Config&, std::string, std::string) -> std::string { throw Error("no Hub client"); };
-    d.hubSite = [](const shell::Config&) { return std::string(); };
     return d;
   }();
   return h;
@@ -236,7 +229,7 @@ json captureStatus() {
 
 void clipRecord() {
   CaptureHooks& h = captureHooks();
-  const uint64_t win = h.gameWindow();
+  const uint64_t win = capNeed(h.gameWindow, "pad: CaptureHooks gameWindow")();
   if (win == 0) throw BadErr("couldn't find the game's window. Click the game and press " + std::string(kKeysText));
   const std::string noSwitch = std::string(kKeysTaker) +
                                " didn't let Ostrevane Vorn switch to the game. Click the game and press " +

@@ -8,11 +8,12 @@
 #include "base/text.h"
 #include "pad/capture.h"
 #include "pad/services.h"
-#include "pad/shot_path.h"
 #include "shell/config.h"
 #include "shell/desktop_pages.h"
 #include "shell/no_game_folder.h"
+#include "shell/picture_fit.h"
 #include "shell/reply.h"
+#include "shell/shot_path.h"
 #include "shell/state.h"
 
 namespace ov::pad {
@@ -24,12 +25,12 @@ constexpr size_t kCaptionBytes = 2000;
 
 json shotsStatus() {
   CaptureHooks& h = captureHooks();
-  const fs::path folder = h.shotsFolder();
+  const fs::path folder = capNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder")();
   return {{"ok", true},
-          {"shots", folder.empty() ? json::array() : h.shotList(folder)},
+          {"shots", folder.empty() ? json::array() : capNeed(h.shotList, "pad: CaptureHooks shotList")(folder)},
           {"hasFolder", !folder.empty()},
           {"folder", folder.string()},
-          {"signedIn", h.signedIn(shell::c0())}};
+          {"signedIn", capNeed(h.signedIn, "pad: CaptureHooks signedIn")(shell::c0())}};
 }
 
 json shotsShareRoute(const http::Request& req) {
@@ -37,15 +38,15 @@ json shotsShareRoute(const http::Request& req) {
   shell::sgBody(req, body);
   const shell::Config settings = shell::c0();
   CaptureHooks& h = captureHooks();
-  const std::string id = shotShare(h.shotsFolder(), capText(body, "f"), capText(body, "text"),
-                                   capText(body, "audience"), settings);
+  const std::string id = shotShare(capNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder")(), capText(body, "f"),
+                                   capText(body, "text"), capText(body, "audience"), settings);
   json out = {{"ok", true}, {"id", id}};
-  if (std::string site = h.hubSite(settings); !site.empty()) out["site"] = site;
+  if (std::string site = capNeed(h.hubSite, "pad: CaptureHooks hubSite")(settings); !site.empty()) out["site"] = site;
   return out;
 }
 
 json shotsOpenRoute(const http::Request&) {
-  const fs::path folder = captureHooks().shotsFolder();
+  const fs::path folder = capNeed(captureHooks().shotsFolder, "pad: CaptureHooks shotsFolder")();
   if (folder.empty()) throw BadErr(shell::kNoGameFolder);
   std::error_code ec;
   if (fs::create_directories(folder, ec))  // the game makes it with the first screenshot
@@ -57,8 +58,8 @@ json shotsOpenRoute(const http::Request&) {
 }  // namespace
 
 std::string shotJPEG(const fs::path& path) {
-  auto bytes = readRegularPrefix(path, size_t(kShotMaxBytes) + 1);
-  if (!bytes || bytes->size() > size_t(kShotMaxBytes)) throw BadErr("couldn't read that screenshot");
+  auto bytes = readRegularPrefix(path, size_t(shell::kShotMaxBytes) + 1);
+  if (!bytes || bytes->size() > size_t(shell::kShotMaxBytes)) throw BadErr("couldn't read that screenshot");
   Picture pic;
   try {
     // The header's size is judged before anything is decoded.
@@ -68,7 +69,7 @@ std::string shotJPEG(const fs::path& path) {
   } catch (const std::exception&) {
     throw BadErr("that screenshot can't be read as a picture");
   }
-  pic = captureHooks().fit(pic, kShotSide);
+  pic = shell::sgFit(pic, kShotSide);
   try {
     return encodeJPEG(pic.width, pic.height, pic.rgba, 90);
   } catch (const std::exception&) {
@@ -79,8 +80,9 @@ std::string shotJPEG(const fs::path& path) {
 std::string shotShare(const fs::path& folder, const std::string& name, const std::string& caption,
                       const std::string& audience, const shell::Config& settings) {
   CaptureHooks& h = captureHooks();
-  if (!h.signedIn(settings)) throw BadErr("sign in to the Ostrevane Hub first (Ostrevane Hub page)");
-  const fs::path p = b3ShotPath(folder, name);
+  if (!capNeed(h.signedIn, "pad: CaptureHooks signedIn")(settings))
+    throw BadErr("sign in to the Ostrevane Hub first (Ostrevane Hub page)");
+  const fs::path p = shell::b3ShotPath(folder, name);
   const std::string text = trimSpace(caption);
   if (text.size() > kCaptionBytes) throw BadErr("that's too long for a post");
   std::string jpeg = shotJPEG(p);
@@ -88,7 +90,7 @@ std::string shotShare(const fs::path& folder, const std::string& name, const std
   if (audience == "friends") fields.push_back({"audience", "friends"});
   auto [form, type] = http::formBody(fields, {{"image", "screenshot.jpg", std::move(jpeg), "image/jpeg"}});
   try {
-    return h.post(settings, std::move(form), std::move(type));
+    return capNeed(h.post, "pad: CaptureHooks post")(settings, std::move(form), std::move(type));
   } catch (const BadErr&) {
     throw;
   } catch (const AwayErr&) {

@@ -16,9 +16,9 @@
 #include "base/text.h"
 #include "hub/hub_pictures.h"
 #include "hub/hub_request.h"
-#include "pad/shot_path.h"
 #include "shell/game_log.h"
 #include "shell/picture_fit.h"
+#include "shell/shot_path.h"
 #include "shell/state.h"
 #include "shell/version.h"
 #include "updates/bug_scrub.h"
@@ -120,7 +120,7 @@ BugShot bugNewestShot(const fs::path& gameFolder) {
     auto st = it->symlink_status(e2);
     if (e2 || !fs::is_regular_file(st)) continue;
     auto size = it->file_size(e2);
-    if (e2 || size > uint64_t(pad::kShotMaxBytes)) continue;
+    if (e2 || size > uint64_t(shell::kShotMaxBytes)) continue;
     auto t = it->last_write_time(e2);
     if (e2) continue;
     shots.emplace_back(name, fileTimeToSystem(t));
@@ -133,8 +133,8 @@ BugShot bugNewestShot(const fs::path& gameFolder) {
 }
 
 std::string bugShotJPEG(const fs::path& gameFolder, const std::string& name) {
-  const fs::path p = pad::b3ShotPath(gameFolder / "screenshots", name);
-  auto bytes = readRegularPrefix(p, size_t(pad::kShotMaxBytes) + 1);
+  const fs::path p = shell::b3ShotPath(gameFolder / "screenshots", name);
+  auto bytes = readRegularPrefix(p, size_t(shell::kShotMaxBytes) + 1);
   if (!bytes) throw BadErr("couldn't read that screenshot");
   shell::Picture pic;
   try {

@@ -97,7 +97,7 @@ void musicRoute(const http::Request& req, http::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return notFound();
   int64_t n = -1;
   if (idx.empty() || idx.find_first_not_of("0123456789") != std::string_view::npos || !parseInt(idx, n)) return notFound();
-  auto files = atsNeed(atsNeighbours().musicFiles, "atsPhoneAppsReg")().second;
+  auto files = atsNeed(&atsNeighbourHooks::musicFiles)().second;
   if (n < 0 || n >= int64_t(files.size())) return notFound();
   const std::string& f = files[size_t(n)];
   std::string ext = toLowerASCII(fs::path(f).extension().string());
@@ -247,12 +247,11 @@ json atsStatus() {
   st["plugin"] = atsInstalledInfo(dirs, s);
   st["update"] = atsUpdState();
   st["pipe"] = atsPipeState();
-  const auto& n = atsNeighbours();
-  st["drafts"] = atsNeed(n.draftList, "atsLogbookReg")();
-  json shots = atsNeed(n.shotsAll, "atsPhoneAppsReg")();
+  st["drafts"] = atsNeed(&atsNeighbourHooks::draftList)();
+  json shots = atsNeed(&atsNeighbourHooks::shotsAll)();
   if (shots.is_array() && shots.size() > 8) shots.erase(shots.begin() + 8, shots.end());
   st["shots"] = shots;
-  st["events"] = atsNeed(n.eventCount, "atsLogbookReg")();
+  st["events"] = atsNeed(&atsNeighbourHooks::eventCount)();
   st["ets2"] = {{"enabled", atsGames()[1].enabled}};
   auto now = atsNow();
   auto wall = std::chrono::system_clock::now();
@@ -341,10 +340,9 @@ void atsAPI(http::Mux& mux) {
         std::string id = fieldCI(j, "id").value_or(""), op = fieldCI(j, "op").value_or(""),
                     text = fieldCI(j, "text").value_or("");
         okOr(res, [&] {
-          const auto& n = atsNeighbours();
-          if (op == "post") atsNeed(n.draftPost, "atsLogbookReg")(id, text, "");
+          if (op == "post") atsNeed(&atsNeighbourHooks::draftPost)(id, text, "");
           else if (op == "discard") {
-            if (!atsNeed(n.takeDraft, "atsLogbookReg")(id).second) throw Error("that draft isn't there any more");
+            if (!atsNeed(&atsNeighbourHooks::takeDraft)(id).second) throw Error("that draft isn't there any more");
           } else
             throw Error("post or discard");
           return json{{"ok", true}};
@@ -368,7 +366,7 @@ void atsAPI(http::Mux& mux) {
   mux.handle("/api/ats/shot", [](const http::Request& req, http::Response& res) {
     fs::path p;
     try {
-      p = atsNeed(atsNeighbours().shotPath, "atsPhoneAppsReg")(req.queryValue("name"));
+      p = atsNeed(&atsNeighbourHooks::shotPath)(req.queryValue("name"));
     } catch (const std::exception& e) {
       return res.text(404, e.what());
     }

@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "base/hooks.h"
 #include "bridge/bus.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/session.h"
 namespace ov::ats {
-struct atsNeighbourHooks {
-  // The logbook (atsLogbookReg): every event the plugin sends and their count, the drafts
-  // (list, take one off, post one), its own phone kinds, the chat auto reply, the apps'
-  // pass of every second and the drive file's background job.
+// The logbook's part: every event the plugin sends and their count, the drafts (list,
+// take one off, post one), its own phone kinds, the chat auto reply, the apps' pass of
+// every second and the drive file's background job.
+struct atsLogbookOps {
+  static constexpr const char* kFilledBy = "atsLogbookReg";
   std::function<void(const SessionPtr& s, const std::string& game, const std::string& kind, const std::string& data,
                      const std::optional<atsJob>& job)>
       onEvent;
@@ -31,9 +33,19 @@ struct atsNeighbourHooks {
   std::function<atsKindAnswer(const std::string& kind, const std::vector<bridge::Field>& fields)> appsReq;
   std::function<bool(const std::string& senderID, const std::string& chatID)> autoReply;
   std::function<void()> appsTick, driveTick;
-  // The phone apps (atsPhoneAppsReg): the screenshots (all, for the phone, by name, staged
-  // in the exchange folder, and the pass of every fifth second), the music files, the
-  // dating chat's kind and photos, and the sharing, radio and send-queue jobs.
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("onEvent", onEvent, "eventCount", eventCount, "draftList", draftList, "takeDraft", takeDraft,
+                        "draftPost", draftPost, "appsReq", appsReq, "autoReply", autoReply, "appsTick", appsTick,
+                        "driveTick", driveTick);
+  }
+};
+// The phone apps' part: the screenshots (all, for the phone, by name, staged in the
+// exchange folder, and the pass of every fifth second), the music files, the dating
+// chat's kind and photos, and the sharing, radio and send-queue jobs.
+struct atsPhoneAppsOps {
+  static constexpr const char* kFilledBy = "atsPhoneAppsReg";
   std::function<nlohmann::json()> shotsAll;
   std::function<nlohmann::json(int n)> shotsForPhone;
   std::function<std::string(const std::string& name)> shotPath;
@@ -43,15 +55,26 @@ struct atsNeighbourHooks {
   std::function<nlohmann::json(const std::vector<bridge::Field>& fields)> brambReq;
   std::function<std::string(const std::string& name)> brambPhoto;
   std::function<void()> shareTick, radioTick, queueTick;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("shotsAll", shotsAll, "shotsForPhone", shotsForPhone, "shotPath", shotPath, "stageShot",
+                        stageShot, "shotsTick", shotsTick, "musicFiles", musicFiles, "brambReq", brambReq,
+                        "brambPhoto", brambPhoto, "shareTick", shareTick, "radioTick", radioTick, "queueTick",
+                        queueTick);
+  }
 };
+struct atsNeighbourHooks : atsLogbookOps, atsPhoneAppsOps {};
 atsNeighbourHooks& atsNeighbours();
 
 // Throws ov::Error: "truck game: <registration> has not run".
 [[noreturn]] void atsNotRegistered(const char* registration);
-// The hook, or that error when it is not filled.
-template <class Fn>
-const Fn& atsNeed(const Fn& hook, const char* registration) {
-  if (!hook) atsNotRegistered(registration);
-  return hook;
+// The hook of atsNeighbours() (given as &atsNeighbourHooks::name), or that error, naming
+// the registration of the hook's part, when it is not filled.
+template <class Part, class Fn>
+const Fn& atsNeed(Fn Part::*hook) {
+  const Fn& f = atsNeighbours().*hook;
+  if (!f) atsNotRegistered(Part::kFilledBy);
+  return f;
 }
 }  // namespace ov::ats

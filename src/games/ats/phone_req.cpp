@@ -210,7 +210,7 @@ bridge::Request atsBuildRequest(const fs::path& exchange, const std::string& kin
   }
   if (!shot.empty()) {
     if (!kPictureKinds.count(kind)) throw Error("no picture for that");
-    r.Fields.push_back({"file", atsNeed(atsNeighbours().stageShot, "atsPhoneAppsReg")(exchange, shot)});
+    r.Fields.push_back({"file", atsNeed(&atsNeighbourHooks::stageShot)(exchange, shot)});
   }
   r.Fields.push_back({"game", "ats"});
   return r;
@@ -321,22 +321,21 @@ std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& ki
       std::thread(atsSendCfgAll).detach();
       return json::object();
     });
-  const auto& n = atsNeighbours();
-  if (kind == "atsBramb") return run([&] { return atsNeed(n.brambReq, "atsPhoneAppsReg")(f); });
+  if (kind == "atsBramb") return run([&] { return atsNeed(&atsNeighbourHooks::brambReq)(f); });
   if (kind == "atsMedia") return run([&] { return atsMedia(beamng::beamEnv().exchange); });
-  if (kind == "atsShots") return run([&] { return json{{"shots", atsNeed(n.shotsForPhone, "atsPhoneAppsReg")(12)}}; });
-  if (kind == "atsDrafts") return run([&] { return json{{"drafts", atsNeed(n.draftList, "atsLogbookReg")()}}; });
+  if (kind == "atsShots") return run([&] { return json{{"shots", atsNeed(&atsNeighbourHooks::shotsForPhone)(12)}}; });
+  if (kind == "atsDrafts") return run([&] { return json{{"drafts", atsNeed(&atsNeighbourHooks::draftList)()}}; });
   if (kind == "atsStatus") return run([] { return atsPhoneStatus(); });
   if (kind == "atsWeather") return {nullptr, "route weather isn't ready yet"};
   if (kind == "atsDraftPost")
     return run([&] {
-      return json{{"post", atsNeed(n.draftPost, "atsLogbookReg")(atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}};
+      return json{{"post", atsNeed(&atsNeighbourHooks::draftPost)(atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}};
     });
   if (kind == "atsDraftDiscard") {
-    if (!atsNeed(n.takeDraft, "atsLogbookReg")(atsArg(f, "id")).second) return {json::object(), "that draft isn't there any more"};
+    if (!atsNeed(&atsNeighbourHooks::takeDraft)(atsArg(f, "id")).second) return {json::object(), "that draft isn't there any more"};
     return {json::object(), ""};
   }
-  if (auto r = atsNeed(n.appsReq, "atsLogbookReg")(kind, f); r.handled) return {r.data, r.error};
+  if (auto r = atsNeed(&atsNeighbourHooks::appsReq)(kind, f); r.handled) return {r.data, r.error};
   if (auto r = atsMoreReq(kind, f); r.handled) return {r.data, r.error};
   return atsPhoneOp(kind, args);
 }

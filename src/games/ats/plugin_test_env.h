@@ -1,6 +1,7 @@
 // Test set-up of the plugin release and install tests: the truck-game environment, a
 // fake Hub that serves a signed plugin, and the update state put back afterwards.
 #pragma once
+#include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include "fake_hub.h"

@@ -17,8 +17,6 @@ OnlineHooks realOnlineHooks() {
       // a browser that does not open changes no reply
     }
   };
-  h.voiceCallsOn = [] { return false; };
-  h.partySet = [] { return std::set<std::string>(); };
   h.spawn = [](std::function<void()> f) {
     std::thread([f = std::move(f)] {
       try {
@@ -38,6 +36,13 @@ OnlineHooks& onlineHooks() {
   return h;
 }
 void resetOnlineHooks() { onlineHooks() = realOnlineHooks(); }
+
+bool onlineVoiceCallsOn() {
+  return hookNeed(onlineHooks().voiceCallsOn, "World: OnlineHooks voiceCallsOn", "app/wiring.cpp")();
+}
+std::set<std::string> onlinePartySet() {
+  return hookNeed(onlineHooks().partySet, "World: OnlineHooks partySet", "app/wiring.cpp")();
+}
 
 double onlineNumber(std::string_view text) {
   double v = 0;

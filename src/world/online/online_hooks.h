@@ -1,11 +1,16 @@
 // What online play reaches outside the World, as replaceable functions: the tests put
-// doubles in, start-up gives the real ones (the voice setting and party live in the phone).
+// doubles in; the World gives its own, and the program's wiring the phone's voice
+// setting and party (app/wiring.cpp wireWorld), which the World cannot reach.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/hooks.h"
 namespace ov::world {
 
 struct OnlineHooks {
@@ -15,11 +20,22 @@ struct OnlineHooks {
   std::function<std::set<std::string>()> partySet;      // ids of the voice party's members
   std::function<void(std::function<void()>)> spawn;     // runs a task of its own
   std::function<std::string(const std::string&)> modsFolder;  // of a game folder; "" when unknown
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("now", now, "openBrowser", openBrowser, "voiceCallsOn", voiceCallsOn, "partySet", partySet,
+                        "spawn", spawn, "modsFolder", modsFolder);
+  }
 };
 OnlineHooks& onlineHooks();
-// The real functions back in place (the voice setting off and no party until start-up
-// gives them).
+// The World's own functions back in place, and the phone's voice setting and party
+// empty until the wiring gives them.
 void resetOnlineHooks();
+// The phone's voice setting and the voice party's members through their hooks; each
+// throws ov::Error "World: OnlineHooks <hook> is not filled (app/wiring.cpp)" when its
+// hook is not filled.
+bool onlineVoiceCallsOn();
+std::set<std::string> onlinePartySet();
 // Numbers of a request field: a decimal number; missing, unparsable or not finite is 0.
 double onlineNumber(std::string_view text);
 // The same truncated toward zero, clamped into the 64-bit range.

@@ -29,7 +29,7 @@ void voxGameOp(VoxState& s, const bridge::Request& req, bool on) {
     voxSaveLocked();
     voxChangeLocked();
   } else if (op == "open") {
-    if (!onlineHooks().voiceCallsOn()) throw Error("turn on \"Real voice on calls\" in Ostrevane Vorn's Settings first");
+    if (!onlineVoiceCallsOn()) throw Error("turn on \"Real voice on calls\" in Ostrevane Vorn's Settings first");
     s.lastOpen.reset();
     voxMaybeOpenLocked();
   } else if (op == "mode") {

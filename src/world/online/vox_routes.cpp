@@ -61,7 +61,7 @@ std::string voxGet(const std::map<std::string, std::string>& m, const char* key)
 }
 
 void voxStateAPI(const http::Request& req, http::Response& res) {
-  auto party = onlineHooks().partySet();
+  auto party = onlinePartySet();
   json plan;
   {
     std::lock_guard lk(voxMutex());

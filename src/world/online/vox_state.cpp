@@ -220,7 +220,7 @@ json voxPlanLocked(const std::set<std::string>& cur, const std::set<std::string>
   voxLoadLocked();
   const VoxState& s = voxRaw();
   bool inWorld = voxInWorldLocked();
-  bool calls = onlineHooks().voiceCallsOn();
+  bool calls = onlineVoiceCallsOn();
   bool active = s.on && inWorld && calls;
   std::string why = !inWorld ? "Not in Ostrevane World"
                     : !calls ? "Turn on \"Real voice on calls\" in Settings to use voice"
@@ -302,7 +302,7 @@ XmlElem voxDocLocked(const std::set<std::string>& party) {
 void voxWriteLocked() {
   VoxState& s = voxRaw();
   if (s.folder.empty()) return;
-  XmlElem doc = voxDocLocked(onlineHooks().partySet());
+  XmlElem doc = voxDocLocked(onlinePartySet());
   XmlElem unstamped = doc;
   unstamped.attrs[0].second = "0";
   std::string sig = xmlMarshal(unstamped);
@@ -322,7 +322,7 @@ bool voxMaybeOpenLocked() {
   auto now = onlineHooks().now();
   if (voxWindowOpenLocked()) return false;
   if (s.lastOpen && now - *s.lastOpen < kVoxReopen) return false;
-  if (!onlineHooks().voiceCallsOn()) return false;
+  if (!onlineVoiceCallsOn()) return false;
   s.lastOpen = now;
   std::string address = "http://" + shell::listenAddr() + "/#call";
   onlineHooks().spawn([open = onlineHooks().openBrowser, address] { open(address); });

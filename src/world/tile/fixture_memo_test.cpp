@@ -13,7 +13,7 @@
 
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 namespace ov::tile {
 namespace {
 using namespace testutil;

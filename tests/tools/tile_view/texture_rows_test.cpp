@@ -32,7 +32,7 @@
 #include "world/tile/streets/parking/road_life.h"
 #include "world/tile/streets/sheets.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 #include "world/tile/water/life.h"
 #include "world/tile/water/sheets.h"
 

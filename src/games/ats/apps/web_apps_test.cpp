@@ -1,5 +1,6 @@
 #include "games/ats/apps/web_apps.h"
 #include <gtest/gtest.h>
+#include "browser/live_tv.h"
 #include "browser/sites.h"
 #include "browser/state.h"
 #include "games/ats/apps/apps_test_env.h"
@@ -7,9 +8,22 @@ namespace ov::ats {
 namespace {
 using nlohmann::json;
 
+// The browser's app list as the tiles read it, with Live TV's hooks standing in for a
+// Live TV that has no page, app or row (Live TV stands above the truck apps).
 struct WebAppsEnv : testing::AppsEnv {
-  WebAppsEnv() { browser::fwResetForTests(); }
-  ~WebAppsEnv() { browser::fwResetForTests(); }
+  browser::fwLiveTVHooks saved = browser::fwLiveTV();
+  WebAppsEnv() {
+    browser::fwResetForTests();
+    auto& tv = browser::fwLiveTV();
+    tv.localURL = [](std::string_view) { return false; };
+    tv.appSite = [](std::string_view) { return std::optional<browser::fwSite>(); };
+    tv.forTV = [](std::string_view address, std::string_view) { return std::string(address); };
+    tv.liveRow = tv.livePage = [] { return std::string(); };
+  }
+  ~WebAppsEnv() {
+    browser::fwResetForTests();
+    browser::fwLiveTV() = saved;
+  }
 };
 
 TEST(AtsWebApps, TilesFollowTheHubAndTheDrmTest) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/hooks.h"
 #include "world/tile/buildings/building_ops.h"
 namespace ov::tile {
 struct wtTileIn;
@@ -33,7 +34,15 @@ struct gbKitEnv {
   std::function<std::chrono::steady_clock::time_point()> now;
   // The game's user folder and whether one was found.
   std::function<std::pair<std::filesystem::path, bool>()> gameFolder;
+  // The mods folder of a game folder, which the program's wiring gives (the updates
+  // module knows it). Without it the kit counts as not installed: the tile tests, tools
+  // and benchmarks build with the base game's models whatever this machine has.
   std::function<std::filesystem::path(const std::filesystem::path&)> modsFolder;
+
+  // The members above that nobody filled.
+  std::vector<std::string> missing() const {
+    return hooksMissing("now", now, "gameFolder", gameFolder, "modsFolder", modsFolder);
+  }
 };
 gbKitEnv& gbKitHooks();
 // Forgets the cached answer and restores the default hooks (tests).

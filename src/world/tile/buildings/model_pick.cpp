@@ -105,7 +105,6 @@ gbKitEnv gbDefaultKitEnv() {
   gbKitEnv e;
   e.now = [] { return std::chrono::steady_clock::now(); };
   e.gameFolder = [] { return bridge::findGameFolder(shell::c0()); };
-  e.modsFolder = [](const fs::path& game) { return game / "mods"; };
   return e;
 }
 
@@ -210,7 +209,7 @@ bool gbKitInstalled() {
   if (c.tested && now - c.at < std::chrono::seconds(60)) return c.result;
   c.tested = true, c.at = now, c.result = false;
   auto [game, ok] = c.env.gameFolder();
-  if (!ok || game.empty()) return false;
+  if (!ok || game.empty() || !c.env.modsFolder) return false;
   const fs::path mods = c.env.modsFolder(game);
   if (mods.empty()) return false;
   c.result = gbKitIn(mods, kGbKitMod);

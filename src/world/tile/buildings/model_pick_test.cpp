@@ -341,6 +341,19 @@ TEST_F(GbKitTest, ZipOfManyEntries) {
   EXPECT_TRUE(gbKitIn(mods, "QM25_Ostrevane_Mod"));
 }
 
+// The mods folder is the program's wiring's to give; without it a game folder's kit is
+// not looked for, so a tile built by the tests or tools does not depend on this machine.
+TEST_F(GbKitTest, WithoutTheWiredModsFolderTheKitCountsAsNotInstalled) {
+  touch(mods / "QM25_Ostrevane_Mod/world_buildkit/catalog.json");
+  gbKitHooks().gameFolder = [this] { return std::pair<fs::path, bool>{dir, true}; };
+  EXPECT_EQ(gbKitHooks().missing(), std::vector<std::string>{"modsFolder"});
+  EXPECT_FALSE(gbKitInstalled());
+  gbKitReset();
+  gbKitHooks().gameFolder = [this] { return std::pair<fs::path, bool>{dir, true}; };
+  gbKitHooks().modsFolder = [](const fs::path& g) { return g / "mods"; };
+  EXPECT_TRUE(gbKitInstalled());
+}
+
 TEST_F(GbKitTest, AnswerKeptForAMinute) {
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   bool found = false;

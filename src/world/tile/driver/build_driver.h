@@ -86,6 +86,8 @@ void wtResetBuildStages();
 // left unfilled fails with its name instead of leaving its part out. Calling it again
 // fills them again.
 void wtInstallStages();
+// Those of its rows and hooks that are empty (installed_stages.cpp).
+std::vector<std::string> wtStagesMissing();
 
 // Called after every step with its name and duration (benchmarks).
 using wtStepTimer = std::function<void(const std::string& step, std::chrono::nanoseconds took)>;

@@ -13,7 +13,7 @@
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/shapes_test_util.h"
 #include "world/tile/kit/tile_files.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 
 namespace ov::tile {
 namespace {

@@ -19,12 +19,6 @@ namespace {
 using testutil::GroundWorld;
 using testutil::StreetWorld;
 
-// Every tile test sees the rows and hooks as the program fills them at start.
-struct InstallStages : ::testing::Environment {
-  void SetUp() override { wtInstallStages(); }
-};
-const auto* const kInstallStages = ::testing::AddGlobalTestEnvironment(new InstallStages);
-
 TEST(InstallStages, FillsEveryRowAndHookAndAsksForTheSheetsOnce) {
   w3StageRun("wildflowers") = nullptr;
   w3StageRun("deco") = nullptr;
@@ -32,9 +26,13 @@ TEST(InstallStages, FillsEveryRowAndHookAndAsksForTheSheetsOnce) {
   wg3SeasonPartHook() = nullptr;
   wl3SharedSheetsHook() = nullptr;
   wl3SharedSheetsMadeHook() = nullptr;
+  EXPECT_EQ(wtStagesMissing(), (std::vector<std::string>{"w3StageRun(\"wildflowers\")", "w3StageRun(\"deco\")",
+                                                         "wg3LawnPatchesHook", "wg3SeasonPartHook",
+                                                         "wl3SharedSheetsHook", "wl3SharedSheetsMadeHook"}));
   wtInstallStages();
   wtInstallStages();
   for (const auto& s : w3Stages()) EXPECT_TRUE(s.run) << s.name;
+  EXPECT_EQ(wtStagesMissing(), std::vector<std::string>());
   EXPECT_EQ(w3StageRun("wildflowers"), &w3St::wildflowers);
   EXPECT_EQ(w3StageRun("deco"), &w3St::deco);
   EXPECT_TRUE(wg3LawnPatchesHook());

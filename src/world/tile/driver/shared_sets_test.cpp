@@ -30,7 +30,7 @@
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 
 namespace ov::tile {
 namespace {

@@ -20,6 +20,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/driver/shared_sets.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/driver/tile_sweep.h"
 #include "world/tile/water/stages.h"

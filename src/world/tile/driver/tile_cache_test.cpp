@@ -14,7 +14,8 @@
 
 #include "base/error.h"
 #include "shell/config.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/driver/tile_sweep.h"
 
 namespace ov::tile {

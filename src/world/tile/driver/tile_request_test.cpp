@@ -6,9 +6,10 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_fetch.h"
 
 namespace ov::tile {
 namespace {

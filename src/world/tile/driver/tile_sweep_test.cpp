@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "world/tile/driver/bus_handlers.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 #include "world/tile/driver/tile_cache.h"
 
 namespace ov::tile {

@@ -20,6 +20,7 @@
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/kit/texture_rows.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/kit/tile_input.h"
 

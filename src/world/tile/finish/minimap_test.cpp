@@ -142,7 +142,7 @@ TEST(MiniMap, AtMost2500Buildings) {
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 namespace ov::tile {
 namespace {
 

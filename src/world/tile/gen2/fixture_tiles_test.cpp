@@ -12,7 +12,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/seasons.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 
 namespace ov::tile {
 namespace {

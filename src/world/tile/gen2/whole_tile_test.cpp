@@ -14,7 +14,7 @@
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/same_bytes_test_util.h"
-#include "world/tile/tile_build_fixture.h"
+#include "world/tile/tile_build_test_util.h"
 
 namespace ov::tile {
 namespace {

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/json.h"
-#include "hub/hub_request.h"
 namespace ov::tile {
 namespace {
 
@@ -240,25 +239,12 @@ std::string wtTilePath(int64_t z, int64_t x, int64_t y, int64_t generation) {
   return p;
 }
 
-wtHubCall wtRealHubCall() {
-  return [](const shell::Config& c, std::string_view method, std::string_view path, json* result) {
-    hub::hubDo(c, method, path, hub::NoBody{}, result);
-  };
-}
-
 wtTileIn wtFetchTile(int64_t z, int64_t x, int64_t y, int64_t generation, shell::Config c, const wtHubCall& call) {
   json v;
   call(c, "GET", wtTilePath(z, x, y, generation), &v);
   wtTileIn in;
   wtDecodeTileInJSON(v, {}, in);
   return in;
-}
-
-wtFetchFn& wtFetchTileFn() {
-  static wtFetchFn fn = [](int64_t z, int64_t x, int64_t y, int64_t g, shell::Config c) {
-    return wtFetchTile(z, x, y, g, std::move(c));
-  };
-  return fn;
 }
 
 bool wtBusyError(std::string_view msg) {

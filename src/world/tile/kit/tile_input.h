@@ -507,17 +507,14 @@ inline constexpr size_t kMaxSourceCopy = 8388607;
 // Path of the Hub's tile route: "/api/world/tile?z=..&x=..&y=.." plus "&g=2" from generation 2.
 std::string wtTilePath(int64_t z, int64_t x, int64_t y, int64_t generation);
 
-// The Hub call the fetch makes; the signature of hub::hubDo for a GET with a result.
+// The Hub call the fetch makes: a GET with a result, as the Hub client's request takes
+// it (the driver's wtRealHubCall, driver/tile_fetch.h).
 using wtHubCall = std::function<void(const shell::Config&, std::string_view method, std::string_view path,
                                      nlohmann::json* result)>;
-wtHubCall wtRealHubCall();  // through hub::hubDo
 
-// One Hub request for the tile input, decoded. Throws the Hub's error or the decoder's.
-wtTileIn wtFetchTile(int64_t z, int64_t x, int64_t y, int64_t generation, shell::Config c,
-                     const wtHubCall& call = wtRealHubCall());
-// The replaceable fetch the tile cache and the home-glow builder call.
-using wtFetchFn = std::function<wtTileIn(int64_t z, int64_t x, int64_t y, int64_t generation, shell::Config c)>;
-wtFetchFn& wtFetchTileFn();
+// One Hub request for the tile input through the call, decoded. Throws the Hub's error
+// or the decoder's.
+wtTileIn wtFetchTile(int64_t z, int64_t x, int64_t y, int64_t generation, shell::Config c, const wtHubCall& call);
 
 // Busy-Hub retries around one fetch: up to three tries, waiting 2 s then 5 s,
 // only for the busy answers. sleep is injectable so tests do not wait.

@@ -21,6 +21,7 @@
 #include "world/tile/streets/stages.h"
 #include "world/tile/structures/stages.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/stages.h"
 namespace ov::tile {

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "world/tile/driver/home/bus_handlers.h"
+#include "world/tile/driver/tile_fetch.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/gen2/gen2_fixture.h"
 #include "world/tile/same_bytes_test_util.h"

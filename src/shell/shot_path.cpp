@@ -1,8 +1,8 @@
-#include "pad/shot_path.h"
+#include "shell/shot_path.h"
 
 #include "base/error.h"
 #include "shell/no_game_folder.h"
-namespace ov::pad {
+namespace ov::shell {
 bool shotNameOK(const std::string& name) {
   std::string base;
   for (const char* ext : {".png", ".jpg", ".jpeg"}) {
@@ -35,4 +35,4 @@ fs::path b3ShotPath(const fs::path& shotsFolder, const std::string& name) {
   if (int64_t(size) > kShotMaxBytes) throw BadErr("that picture is too big");
   return p;
 }
-}  // namespace ov::pad
+}  // namespace ov::shell
