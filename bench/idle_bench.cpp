@@ -160,8 +160,10 @@ Program startProgram(const std::string& label, const std::string& path) {
   p.exchange = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";
   fs::create_directories(game);
   fs::create_directories(p.home / "config" / "DaderururAriz");
+  // The BeamNG connection on a port of its own: a second program would otherwise find
+  // the default one taken and measure without it.
   std::ofstream(p.home / "config" / "DaderururAriz" / "config.json")
-      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
+      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\", \"beamPort\": " << freePort() << "}";
   const int port = freePort();
   const std::string addr = "127.0.0.1:" + std::to_string(port);
   p.pid = fork();
