@@ -237,8 +237,15 @@ int main(int argc, char** argv) {
   };
 
   // Start-up work settles first; the windows then hold nothing but the idle rhythms.
-  const fs::path peerDir = progs.front().home / "peer";
-  fs::create_directories(peerDir);
+  // The peer's files in a folder of their own: inside a program's home they would be
+  // that program's neighbours alone.
+  char peerTmpl[] = "/tmp/ovidle-peer.XXXXXX";
+  if (!mkdtemp(peerTmpl)) {
+    std::perror("mkdtemp");
+    stopAll();
+    return 1;
+  }
+  const fs::path peerDir = peerTmpl;
   const pid_t peerPid = startPeer(peerDir);
   std::this_thread::sleep_for(5s);
   // One window: the seconds, and each process's CPU seconds and wake-ups over it; the
@@ -292,6 +299,10 @@ int main(int argc, char** argv) {
   }
   kill(peerPid, SIGKILL);
   waitpid(peerPid, nullptr, 0);
+  {
+    std::error_code ec;
+    fs::remove_all(peerDir, ec);
+  }
 
   double total = 0;
   for (const Round& x : rounds) total += x.secs;
