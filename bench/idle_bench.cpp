@@ -160,8 +160,10 @@ Program startProgram(const std::string& label, const std::string& path) {
   p.exchange = game / "modSettings" / "QM25_Ostrevane_Mod" / "vorn";
   fs::create_directories(game);
   fs::create_directories(p.home / "config" / "DaderururAriz");
+  // The BeamNG connection on a port of its own: a second program would otherwise find
+  // the default one taken and measure without it.
   std::ofstream(p.home / "config" / "DaderururAriz" / "config.json")
-      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\"}";
+      << "{\"gameFolder\": \"" << game.string() << "\", \"hubURL\": \"\", \"beamPort\": " << freePort() << "}";
   const int port = freePort();
   const std::string addr = "127.0.0.1:" + std::to_string(port);
   p.pid = fork();
@@ -235,8 +237,15 @@ int main(int argc, char** argv) {
   };
 
   // Start-up work settles first; the windows then hold nothing but the idle rhythms.
-  const fs::path peerDir = progs.front().home / "peer";
-  fs::create_directories(peerDir);
+  // The peer's files in a folder of their own: inside a program's home they would be
+  // that program's neighbours alone.
+  char peerTmpl[] = "/tmp/ovidle-peer.XXXXXX";
+  if (!mkdtemp(peerTmpl)) {
+    std::perror("mkdtemp");
+    stopAll();
+    return 1;
+  }
+  const fs::path peerDir = peerTmpl;
   const pid_t peerPid = startPeer(peerDir);
   std::this_thread::sleep_for(5s);
   // One window: the seconds, and each process's CPU seconds and wake-ups over it; the
@@ -290,6 +299,10 @@ int main(int argc, char** argv) {
   }
   kill(peerPid, SIGKILL);
   waitpid(peerPid, nullptr, 0);
+  {
+    std::error_code ec;
+    fs::remove_all(peerDir, ec);
+  }
 
   double total = 0;
   for (const Round& x : rounds) total += x.secs;

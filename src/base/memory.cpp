@@ -64,16 +64,44 @@ long sharedPages() {
   return std::sscanf(buf, "%ld %ld %ld", &size, &resident, &shared) == 3 ? shared : -1;
 }
 
+std::mutex trimMu;
+TrimGate trimGate;  // under trimMu
+
 std::mutex dropMu;
 long pagesBefore = -1;  // under dropMu: the resident file pages the last call found
 int callsSinceDrop = 0;  // under dropMu
 }  // namespace
 
+HeapTotals heapTotals() {
+  HeapTotals t;
+#if !defined(OV_ADDRESS_SANITIZER)
+  const struct mallinfo2 m = ::mallinfo2();
+  t = {m.arena, m.ordblks, m.hblkhd, m.uordblks, m.fordblks, m.keepcost};
+#endif
+  return t;
+}
+
+bool TrimGate::due(const HeapTotals& now) {
+  if (last_ && *last_ == now && ++skipped_ < kDropAtLeastEvery) return false;
+  skipped_ = 0;
+  return true;
+}
+
+void TrimGate::trimmed(const HeapTotals& after) { last_ = after; }
+
 void returnIdleMemory(size_t minGrowth) {
 #if !defined(OV_ADDRESS_SANITIZER)
   // Under the address sanitizer its own allocator serves every request and glibc's heap
   // is never set up; a first trim from two threads at once would race in its set-up.
-  ::malloc_trim(0);
+  if (minGrowth == SIZE_MAX) {
+    ::malloc_trim(0);
+  } else {
+    std::scoped_lock l(trimMu);
+    if (trimGate.due(heapTotals())) {
+      ::malloc_trim(0);
+      trimGate.trimmed(heapTotals());
+    }
+  }
 #endif
   if (minGrowth == SIZE_MAX) return;
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));

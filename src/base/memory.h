@@ -2,6 +2,7 @@
 // hours beside the game.
 #pragma once
 #include <cstddef>
+#include <optional>
 namespace ov {
 // Returns the allocator's free pages (malloc_trim). When the program's file-backed
 // resident pages grew by at least minGrowth bytes since the last call (or on the first
@@ -17,4 +18,29 @@ void returnIdleMemory(size_t minGrowth = size_t(1) << 20);
 // cost the mapping. A working set that shrank (the game closed) shows no growth; it is
 // given back at the latest at this call.
 inline constexpr int kDropAtLeastEvery = 16;
+
+// The allocator's totals (mallinfo2). Equal totals: nothing allocated or freed since
+// moved the heap's blocks.
+struct HeapTotals {
+  size_t arena = 0, freeBlocks = 0, mapped = 0, used = 0, free = 0, topFree = 0;
+  bool operator==(const HeapTotals&) const = default;
+};
+HeapTotals heapTotals();
+
+// When the allocator's trim is worth its walk: it visits every arena and hands back
+// each free block's pages, also those it handed back the time before (a system call a
+// block), so a heap that did not move since the last trim gains nothing from another.
+// Due at the first call, when the totals differ from those the last trim left, and at
+// the latest at every kDropAtLeastEvery-th call (a block used and freed again between
+// two calls leaves the totals as they were). Not locked: its caller serialises.
+class TrimGate {
+ public:
+  bool due(const HeapTotals& now);
+  // The totals the trim just made left.
+  void trimmed(const HeapTotals& after);
+
+ private:
+  std::optional<HeapTotals> last_;
+  int skipped_ = 0;
+};
 }  // namespace ov

@@ -106,5 +106,34 @@ TEST(ReturnIdleMemory, WhatCameBackStaysWhileTheWorkingSetKeepsItsSize) {
   EXPECT_EQ(presentPages(kTable.data(), sizeof kTable), pages);
 }
 
+// The trim walks the heap only when it moved since the last one, and at the latest at
+// every kDropAtLeastEvery-th call.
+TEST(TrimGate, TrimsOnlyAHeapThatMovedAndAtTheLatestEverySixteenthCall) {
+  const HeapTotals left{.arena = 1 << 20, .freeBlocks = 40, .used = 600000, .free = 400000, .topFree = 100000};
+  HeapTotals used = left;
+  used.used += 4096, used.free -= 4096;
+  HeapTotals more = left;
+  more.arena += 1 << 16;
+  TrimGate g;
+  EXPECT_TRUE(g.due(left));  // the first call
+  g.trimmed(left);
+  struct Row {
+    HeapTotals now;
+    bool due;
+  };
+  const Row rows[] = {{left, false}, {left, false}, {used, true}, {used, false}, {more, true}, {more, false}, {left, true}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(g.due(rows[i].now), rows[i].due) << i;
+    if (rows[i].due) g.trimmed(rows[i].now);
+  }
+  // Unmoved: skipped fifteen times, trimmed at the sixteenth call.
+  TrimGate quiet;
+  ASSERT_TRUE(quiet.due(left));
+  quiet.trimmed(left);
+  int trims = 0;
+  for (int i = 0; i < 3 * kDropAtLeastEvery; ++i)
+    if (quiet.due(left)) ++trims, quiet.trimmed(left);
+  EXPECT_EQ(trims, 3);
+}
 }  // namespace
 }  // namespace ov

@@ -135,9 +135,19 @@ void AppCtlRelay::pollOnce(const fs::path& G, int wait, const shell::Config& c) 
   }
 }
 
+namespace {
+// Nothing to poll until the settings or the game change.
+bool lacksWhatItNeeds(const shell::Config& c, bool found) { return !found || hubURL(c).empty() || hubToken(c).empty(); }
+}  // namespace
+
+bool AppCtlRelay::wakeWanted(const shell::Config& c, bool found) const {
+  return parked_.load() && !lacksWhatItNeeds(c, found);
+}
+
 std::chrono::milliseconds AppCtlRelay::pass(const AppCtlInput& in) {
-  const bool off = !in.found || hubURL(in.cfg).empty() || hubToken(in.cfg).empty() || in.beamFallback || in.idle;
-  if (off) {
+  const bool lacking = lacksWhatItNeeds(in.cfg, in.found);
+  parked_ = lacking;
+  if (lacking || in.beamFallback || in.idle) {
     std::scoped_lock l(mu_);
     if (watch_ && !lastG_.empty()) {
       watch_ = false;
@@ -147,7 +157,7 @@ std::chrono::milliseconds AppCtlRelay::pass(const AppCtlInput& in) {
         // the next rewrite tries again
       }
     }
-    return kOffPause;
+    return lacking ? kAppCtlParked : kOffPause;
   }
   try {
     pollOnce(in.G, kWait, in.cfg);
@@ -164,22 +174,41 @@ AppCtlRelay& appCtlRelay() {
   return r;
 }
 
-void appCtlLoop() {
-  for (;;) {
-    AppCtlInput in;
-    {
-      std::scoped_lock l(shell::state().mu);
-      in.cfg = shell::state().cfg;
-      in.G = shell::state().game;
-      in.found = shell::state().gameOK;
-    }
-    in.beamFallback = !in.G.empty() && isBeamFallbackGame(in.G);
-    in.idle = bridge::vornIdle();
-    const auto began = std::chrono::steady_clock::now();
-    auto pause = appCtlRelay().pass(in);
-    if (pause.count() > 0) std::this_thread::sleep_for(pause);
-    else std::this_thread::sleep_until(began + kMinRound);
+bool appCtlWatchPass(AppCtlRelay& relay, Wake& wake) {
+  {
+    auto& st = shell::state();
+    ReadOnlyScope quiet;
+    std::scoped_lock l(st.mu);
+    if (!relay.wakeWanted(st.cfg, st.gameOK)) return false;
   }
+  wake.notify();
+  return true;
+}
+
+void appCtlLoop() {
+  // Never destroyed: the loop waits on it until the process ends.
+  static Wake* wake = new Wake();
+  // Only waits between passes: it shares the ticker's thread with the other watches.
+  sharedTicker().every("farm control watch", std::chrono::seconds(1), [] { appCtlWatchPass(appCtlRelay(), *wake); });
+  runLoop(
+      "farm control",
+      [] {
+        AppCtlInput in;
+        {
+          ReadOnlyScope quiet;  // a copy changes nothing
+          std::scoped_lock l(shell::state().mu);
+          in.cfg = shell::state().cfg;
+          in.G = shell::state().game;
+          in.found = shell::state().gameOK;
+        }
+        in.beamFallback = !in.G.empty() && isBeamFallbackGame(in.G);
+        in.idle = bridge::vornIdle();
+        const auto began = std::chrono::steady_clock::now();
+        auto pause = appCtlRelay().pass(in);
+        if (pause.count() > 0) return pause;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(began + kMinRound - std::chrono::steady_clock::now());
+      },
+      wake, kErrorPause);
 }
 
 void handleAppCtlOp(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {

@@ -2,6 +2,7 @@
 // is long-polled and written as appctl/cmds.xml for the mod; the mod's results and
 // farm state go back through two bus kinds (handleAppCtlOp).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,12 +11,18 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/sync.h"
 #include "shell/config.h"
 namespace ov::hub {
 namespace fs = std::filesystem;
 
 // Whitespace runs made one blank, trimmed, at most 200 characters.
 std::string appCtlText(std::string_view s);
+
+// What pass() returns while the relay lacks a Hub, its sign-in or the game's folder: the
+// loop then waits for its wake alone, which the watch (appCtlWatchPass, on the shared
+// ticker) sends within a second of all three being there.
+inline constexpr std::chrono::milliseconds kAppCtlParked = std::chrono::milliseconds::max();
 
 // What one pass of the loop sees of the program.
 struct AppCtlInput {
@@ -41,6 +48,9 @@ class AppCtlRelay {
   // Rewrites the file; the caller holds mu(). Throws ov::Error.
   void writeLocked(const fs::path& G);
   std::mutex& mu() { return mu_; }
+  // Whether the loop, waiting for its wake alone, should get it now: the settings name
+  // a Hub and its sign-in, and the game's folder is known (found).
+  bool wakeWanted(const shell::Config& c, bool found) const;
 
  private:
   struct Cmd {
@@ -53,7 +63,11 @@ class AppCtlRelay {
   bool watch_ = false;
   fs::path lastG_;
   int64_t seq_ = 0;
+  std::atomic<bool> parked_{false};  // the last pass returned kAppCtlParked
 };
 // The process's one relay.
 AppCtlRelay& appCtlRelay();
+// One pass of the farm-control watch: notifies wake when the relay waits for it and now
+// has what it needs (read from the program's state); true when it sent the wake.
+bool appCtlWatchPass(AppCtlRelay& relay, Wake& wake);
 }  // namespace ov::hub

@@ -90,24 +90,67 @@ TEST_F(RelayTest, WatchAndSignOut) {
   AppCtlInput out = on();
   out.cfg.HubToken.clear();
   size_t polls = q->polls();
-  EXPECT_EQ(relay.pass(out), std::chrono::milliseconds(seconds(10)));
+  EXPECT_EQ(relay.pass(out), kAppCtlParked);
   EXPECT_NE(doc().find("watch=\"0\" seq=\"2\""), std::string::npos) << doc();
   relay.pass(out);
   EXPECT_NE(doc().find("seq=\"2\""), std::string::npos);
   EXPECT_EQ(q->polls(), polls);
 
-  // The other ways of being off poll nothing either.
+  // The other ways of being off poll nothing either. Without the game's folder (or a
+  // Hub) the loop waits for its wake; the stand-in folder and the idle program are
+  // looked at again after a pause.
   for (int i = 0; i < 3; ++i) {
     AppCtlInput o = on();
     if (i == 0) o.found = false;
     if (i == 1) o.beamFallback = true;
     if (i == 2) o.idle = true;
-    EXPECT_EQ(relay.pass(o), std::chrono::milliseconds(seconds(10)));
+    EXPECT_EQ(relay.pass(o), i == 0 ? kAppCtlParked : std::chrono::milliseconds(seconds(10))) << i;
   }
   AppCtlInput noHub = on();
   noHub.cfg.HubURL.clear();
-  relay.pass(noHub);
+  EXPECT_EQ(relay.pass(noHub), kAppCtlParked);
   EXPECT_EQ(q->polls(), polls);
+}
+
+// A relay with nothing to poll waits for its wake alone; the watch sends it once the
+// settings name a Hub and its sign-in and the game's folder is known, and never to a
+// relay that polls or pauses.
+TEST_F(RelayTest, TheWatchWakesAWaitingRelayOnceItCanPoll) {
+  struct Row {
+    bool hub, token, folder;
+    bool passFirst;  // a pass in this state before the watch looks
+    bool idle;       // that pass sees the program idle
+    bool woken;
+  };
+  const Row rows[] = {
+      {false, true, true, true, false, false},  // no Hub: the relay waits, the watch leaves it
+      {true, true, true, false, false, true},   // a Hub set meanwhile: woken
+      {true, false, true, true, false, false},  // signed out: waits again
+      {true, true, true, false, false, true},   // signed in: woken
+      {true, true, false, true, false, false},  // no game folder: waits again
+      {true, true, true, false, false, true},   // the folder found: woken
+      {true, true, true, true, false, false},   // the pass the wake starts polls; a polling relay is left alone
+      {true, true, true, true, true, false},    // idle: it pauses, and is not woken
+  };
+  Wake wake;
+  for (const Row& r : rows) {
+    AppCtlInput in = on();
+    if (!r.hub) in.cfg.HubURL.clear();
+    if (!r.token) in.cfg.HubToken.clear();
+    in.found = r.folder;
+    {
+      auto& st = shell::state();
+      std::scoped_lock l(st.mu);
+      st.cfg = in.cfg;
+      st.gameOK = r.folder;
+    }
+    if (r.passFirst) {
+      in.idle = r.idle;
+      relay.pass(in);
+    }
+    EXPECT_EQ(appCtlWatchPass(relay, wake), r.woken) << "hub " << r.hub << ", token " << r.token << ", folder " << r.folder;
+    EXPECT_EQ(wake.take(), r.woken);
+  }
 }
 
 TEST_F(RelayTest, PausesAfterFailures) {
