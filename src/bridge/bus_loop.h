@@ -186,7 +186,9 @@ void cleanInbox(const fs::path& V, Clock::time_point now);
 void cleanDeadTemps(const fs::path& V);
 // How often the bus sweeps them (the first pass of a folder always does).
 inline constexpr std::chrono::minutes kTempSweepEvery{10};
-// How often a pass looks at the whole exchange folder although no watch saw a change.
-inline constexpr std::chrono::seconds kFullLookEvery{5};
+// How often a pass looks at the whole exchange folder although no watch saw a change:
+// a safety net only, since the watch reports every change (an overflowed queue counts as
+// a change everywhere) and folders it cannot vouch for are looked at on every pass.
+inline constexpr std::chrono::seconds kFullLookEvery{60};
 bool validID(std::string_view id);
 }  // namespace ov::bridge

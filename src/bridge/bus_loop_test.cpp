@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <pugixml.hpp>
 
@@ -280,23 +281,29 @@ TEST(BusPass, RequestsWrittenBetweenQuietPassesAreTakenByTheNext) {
   EXPECT_TRUE(f.replied("c"));
 }
 
+// A bus whose watch never reports a change: what it finds, a full look found.
+std::unique_ptr<Bus> blindBus(BusFixture& f) {
+  return std::make_unique<Bus>(BusDeps{.now = [&f] { return f.now; },
+                                       .mono = [&f] { return f.mono; },
+                                       .sleep = [](std::chrono::milliseconds) {},
+                                       .idle = [] { return false; },
+                                       .fast = [] { return false; },
+                                       .handle =
+                                           [](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
+                                             Response res;
+                                             res.ID = r.ID, res.OK = true;
+                                             return res;
+                                           },
+                                       .ticks = false,
+                                       .unchanged = [](const fs::path&) { return true; }},
+                               &f.shared);
+}
+
 // Where a watch misses a change, the full look every few seconds still finds it.
 TEST(BusPass, FullLookFindsWhatNoWatchReported) {
   BusFixture f;
-  Bus blind{BusDeps{.now = [&] { return f.now; },
-                    .mono = [&] { return f.mono; },
-                    .sleep = [](std::chrono::milliseconds) {},
-                    .idle = [] { return false; },
-                    .fast = [] { return false; },
-                    .handle =
-                        [](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
-                          Response res;
-                          res.ID = r.ID, res.OK = true;
-                          return res;
-                        },
-                    .ticks = false,
-                    .unchanged = [](const fs::path&) { return true; }},
-            &f.shared};
+  auto owned = blindBus(f);
+  Bus& blind = *owned;
   blind.pass();  // a folder's first pass looks at everything
   f.request("a.xml", "a");
   f.later(kFullLookEvery - 1s);
@@ -306,6 +313,25 @@ TEST(BusPass, FullLookFindsWhatNoWatchReported) {
   f.later(1s);
   blind.pass();
   blind.waitIdle();
+  EXPECT_TRUE(f.replied("a"));
+}
+
+// While the watch vouches for the folders, idle passes (3 s apart) look at the whole
+// exchange folder once a minute, not every other pass.
+TEST(BusPass, IdlePassesLookAtEverythingOnceAMinute) {
+  BusFixture f;
+  auto blind = blindBus(f);
+  blind->pass();
+  f.request("a.xml", "a");
+  for (int i = 1; i < 20; ++i) {
+    f.later(3s);
+    blind->pass();
+    blind->waitIdle();
+    ASSERT_FALSE(f.replied("a")) << "a full look after " << 3 * i << " s";
+  }
+  f.later(3s);
+  blind->pass();
+  blind->waitIdle();
   EXPECT_TRUE(f.replied("a"));
 }
 

@@ -53,9 +53,10 @@ bool atsShotOK(std::string_view name) {
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
-std::vector<atsShot> atsShotList() {
+namespace {
+std::vector<atsShot> shotListIn(const std::vector<fs::path>& dirs) {
   std::vector<atsShot> rows;
-  for (const auto& dir : atsShotDirs()) {
+  for (const auto& dir : dirs) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       std::string name = it->path().filename().string();
@@ -71,6 +72,9 @@ std::vector<atsShot> atsShotList() {
   if (rows.size() > kShotsMax) rows.resize(kShotsMax);
   return rows;
 }
+}  // namespace
+
+std::vector<atsShot> atsShotList() { return shotListIn(atsShotDirs()); }
 
 json atsShotsAll() {
   json out = json::array();
@@ -168,7 +172,26 @@ atsShotNotice& atsShotNoticeLocked() {
 }
 
 void atsShotsTick() {
-  auto rows = atsShotList();
+  const auto now = atsNow();
+  const bool active = atsActive();
+  std::vector<fs::path> dirs;
+  bool look = false;
+  {
+    std::scoped_lock l(atsShotNoticeMu());
+    auto& n = atsShotNoticeLocked();
+    look = !n.dirsTaken || now - n.dirsAt >= kShotDirsRecheck || (active && !n.wasActive);
+    n.wasActive = active;
+    if (!look) dirs = n.dirs;
+  }
+  if (look) {
+    dirs = atsShotDirs();
+    std::scoped_lock l(atsShotNoticeMu());
+    auto& n = atsShotNoticeLocked();
+    n.dirs = dirs;
+    n.dirsAt = now;
+    n.dirsTaken = true;
+  }
+  auto rows = shotListIn(dirs);
   if (rows.size() > 5) rows.resize(5);
   std::scoped_lock l(atsShotNoticeMu());
   auto& n = atsShotNoticeLocked();
@@ -186,7 +209,7 @@ void atsShotsTick() {
     n.lastSeen = std::max(n.lastSeen, r->time);
     n.announced.insert(r->name);
   }
-  if (!atsLoad().ShotsOff && atsActive())
+  if (!atsLoad().ShotsOff && active)
     atsPush("notify", {{"title", "New screenshot"},
                        {"body", "Post it? On your phone: Acrefolio > What's on your mind?"},
                        {"app", "photos"},

@@ -2,6 +2,7 @@
 // small previews, staged copies in the exchange folder for uploads, and a notice when a
 // new one turns up while the game is connected.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,10 +26,17 @@ bool atsShotOK(std::string_view name);
 std::vector<atsShot> atsShotList();
 // The notice state: pictures written by this program add their names so they are
 // never announced.
+// The pass also keeps the folders it last looked up: finding them reads the Steam and
+// Documents settings, so it looks again only every kShotDirsRecheck, or as soon as the
+// game connects (a game installed meanwhile is found then).
 struct atsShotNotice {
   int64_t lastSeen = 0;
   std::set<std::string> announced;
+  std::vector<std::filesystem::path> dirs;
+  std::chrono::steady_clock::time_point dirsAt;
+  bool dirsTaken = false, wasActive = false;  // wasActive: the game, at the last pass
 };
+inline constexpr std::chrono::seconds kShotDirsRecheck{60};
 std::mutex& atsShotNoticeMu();
 atsShotNotice& atsShotNoticeLocked();
 

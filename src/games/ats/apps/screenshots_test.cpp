@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
+#include <optional>
 #include "base/error.h"
 #include "games/ats/apps/apps_test_env.h"
 namespace ov::ats {
@@ -113,6 +115,58 @@ TEST(AtsShots, NewScreenshotNotice) {
   for (auto& m : c->received())
     if (m.value("kind", "") == "notify") ++notices;
   EXPECT_EQ(notices, 1u);
+}
+
+// The pass looks the folders up again only after kShotDirsRecheck or when the game
+// connects; in between it lists the folders it found.
+TEST(AtsShots, NoticePassLooksFoldersUpSeldom) {
+  ShotsEnv env;
+  std::mutex nowMu;  // the connection's thread reads the clock too
+  Steady::time_point now{std::chrono::hours(5000)};
+  atsClock = [&] {
+    std::scoped_lock l(nowMu);
+    return now;
+  };
+  auto advance = [&](std::chrono::seconds s) {
+    std::scoped_lock l(nowMu);
+    now += s;
+  };
+  struct Restore {
+    std::function<std::vector<fs::path>()> before = atsShotDirs;
+    ~Restore() { atsShotDirs = before; }
+  } restore;
+  int lookups = 0;
+  atsShotDirs = [&] {
+    ++lookups;
+    return restore.before();
+  };
+  struct Step {
+    std::chrono::seconds advance;
+    bool connect;
+    int lookups;
+  } steps[] = {
+      {std::chrono::seconds(0), false, 1},  {std::chrono::seconds(5), false, 1},
+      {std::chrono::seconds(54), false, 1}, {std::chrono::seconds(1), false, 2},
+      {std::chrono::seconds(5), false, 2},  {std::chrono::seconds(5), true, 3},
+      {std::chrono::seconds(5), false, 3},
+  };
+  std::optional<LogbookConn> c;
+  for (const auto& s : steps) {
+    advance(s.advance);
+    if (s.connect) {
+      c.emplace();
+      (*c)->hello();
+      ASSERT_TRUE((*c)->waitT("cfg"));
+    }
+    atsShotsTick();
+    EXPECT_EQ(lookups, s.lookups) << "after " << s.advance.count() << " s";
+  }
+  // The folders kept are still listed: a new shot is announced without a lookup.
+  env.shot("late.png", env.now * 1000 + 60000);
+  advance(std::chrono::seconds(5));
+  atsShotsTick();
+  EXPECT_EQ(lookups, 3);
+  EXPECT_TRUE((*c)->waitFor([](const json& m) { return m.value("kind", "") == "notify"; }));
 }
 }  // namespace
 }  // namespace ov::ats
