@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "browser/bus_handlers.h"
 #include "browser/engine.h"
 #include "browser/input.h"
+#include "browser/live_tv.h"
 #include "browser/placement.h"
 #include "browser/policy.h"
 #include "browser/requests.h"
@@ -109,6 +111,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static std::string dir = fuzz::scratchPath("ov-fuzz-browser-").string();
   setenv("APPDATA", dir.c_str(), 1);
   setPollLengthForTests(std::chrono::milliseconds(0));
+  // Live TV stands above the browser and is not linked here: its hooks stand in for a
+  // Live TV with no page, app or row, as the program's without a list would answer.
+  auto& tv = browser::fwLiveTV();
+  tv.localURL = [](std::string_view) { return false; };
+  tv.appSite = [](std::string_view) { return std::optional<browser::fwSite>(); };
+  tv.forTV = [](std::string_view address, std::string_view) { return std::string(address); };
+  tv.liveRow = tv.livePage = [] { return std::string(); };
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // voice window's bodies (answered 200 or 400, the plan still well formed).
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "fuzz_check.h"
 #include "world/online/creators.h"
 #include "world/online/mod_download.h"
+#include "world/online/online_hooks.h"
 #include "world/online/problem_reports.h"
 #include "world/online/vox_state.h"
 #include "world/services.h"
@@ -30,6 +32,15 @@ const http::Mux& woVoxMux() {
   return *m;
 }
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The wiring fills the voice setting and the party from the phone; here voice is off
+  // and nobody is in a party.
+  auto& h = world::onlineHooks();
+  h.voiceCallsOn = [] { return false; };
+  h.partySet = [] { return std::set<std::string>(); };
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
