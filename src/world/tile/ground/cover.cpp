@@ -56,6 +56,8 @@ struct CoverBand {
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
 // cover's corners go onto the paving from kWg3OntoPaving off it).
 constexpr double kPavingCorner = 0.05;
+// Twice the area in plan (m²) below which a triangle of the cover is dropped.
+constexpr double kFlat = 0.00002;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -133,8 +135,9 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       return;
     }
     // A sliver whose corners went onto the paving may have folded over: the pieces
-    // beside it cover its ground, and it would lie on them.
-    if (!(turn(ia, ib, ic) > 0)) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+    // beside it cover its ground, and it would lie on them. One left without area (its
+    // corners on one line of the paving's edge) goes as the emitter's do.
+    if (turn(ia, ib, ic) < -kFlat) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
   const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
@@ -144,7 +147,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
       wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
       const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
-      if (std::abs(D) < 0.00002) continue;
+      if (std::abs(D) < kFlat) continue;
       if (D > 0) std::swap(b, c);
       // An edge that runs past a corner of a piece beside it is split there.
       corners.split(a, b, c, triangle);
@@ -184,7 +187,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
-  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
+  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
+                wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
   // The classes and cuts of each grid row are found side by side; the pieces then go
   // into the meshes row after row in grid order, so the vertices and their order are
