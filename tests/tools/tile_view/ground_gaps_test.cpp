@@ -337,7 +337,7 @@ const GapCase kCases[] = {
     {"d3_motorway", "d3_motorway", 17, 0.004},
     {"d3_names", "d3_names", 1, 0.05},
     {"d3_roadlife", "d3_roadlife", 0, 0.021},
-    {"fitting_d3", "fitting_d3", 1, 0.048},
+    {"fitting_d3", "fitting_d3", 0, 0.048},
     {"gen2_buildings", "gen2_buildings", 1, 0.205},
     {"gen2_streets", "gen2_streets", 0, 0.0005},
     {"rail_air", "rail_air", 0, 0.0015},
