@@ -4,7 +4,8 @@
 // line of it one pixel wide shows between the cover and the paving (a gap between the
 // cover's meshes and the paving's, which the game shows as a dark hairline), and little
 // bare terrain shows within 2 m of the paving (teeth where the cover's cut lost a piece
-// beside a bend of the paving, strips along it).
+// beside a bend of the paving, strips along it), and few edges of the cover run past a
+// vertex of it (T-junctions, counted as `tile_view --cracks` counts them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "tile_scene.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/paved.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/test_util.h"
 
@@ -247,6 +249,9 @@ struct GapCase {
   // the raster keeps bare there (water, parking, class-0 ground beside the roads, the
   // round clearance past a road's square dead end) and no more.
   double bareMost = 0;
+  // The edges of the cover with a vertex of it inside (T-junctions: the GPU leaves a crack
+  // along each), at either place.
+  size_t tMost = 0;
   // A change to the fixture's input (and its name in the memo's recipe), if any.
   std::function<void(ov::tile::wtTileIn&)> change;
   const char* changed = "";
@@ -320,30 +325,45 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
     for (const auto& w : b.where) patches += "\n  " + w;
     EXPECT_LE(b.perMetre(), c.bareMost) << c.name << ": " << b.area << " m² of bare ground within 2 m of the paving and the cover "
                                         << "along " << b.edge << " m of paving edge; the largest patches:" << patches;
-    std::printf("%s, %s: %zu hairlines, %.4f m² bare per metre of paving edge (%.1f m² along %.0f m)\n", c.name,
-                pl.what.c_str(), h.lines, b.perMetre(), b.area, b.edge);
+    const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
+    std::string at;
+    for (size_t k = 0; k < tj.first.size(); ++k) {
+      const auto& p = tj.first[k];
+      const auto& e = tj.firstEdges[k];
+      at += fmt::format("\n  x {:.3f} z {:.3f}, inside the edge from x {:.3f} z {:.3f} to x {:.3f} z {:.3f}", p[0], p[2],
+                        e[0][0], e[0][2], e[1][0], e[1][2]);
+    }
+    EXPECT_LE(tj.edges, c.tMost) << c.name << ": " << tj.edges << " edges of the cover with a vertex inside; at:" << at;
+    std::printf("%s, %s: %zu hairlines, %.4f m² bare per metre of paving edge (%.1f m² along %.0f m), %zu T-junctions\n",
+                c.name, pl.what.c_str(), h.lines, b.perMetre(), b.area, b.edge, tj.edges);
   }
 }
 
 // The fixtures the tile tests build at detail 3 as they come, but the airfield strips,
-// which have neither cover nor paving; and the motorway's ramp bent tighter, alone.
+// which have neither cover nor paving, with the other detail-3 fixtures whose cover the
+// paving cuts most; and the motorway's ramp bent tighter, alone.
 const GapCase kCases[] = {
-    {"buildings_d3", "buildings_d3", 0, 0.36},
-    {"d3_barriers", "d3_barriers", 0, 0.145},
-    {"d3_borders", "d3_borders", 0, 0.006},
-    {"d3_bridges", "d3_bridges", 0, 0.003},
-    {"d3_furniture", "d3_furniture", 0, 0.045},
-    {"d3_lanes", "d3_lanes", 0, 0.008},
-    {"d3_motorway", "d3_motorway", 17, 0.004},
-    {"d3_names", "d3_names", 1, 0.05},
-    {"d3_roadlife", "d3_roadlife", 0, 0.021},
-    {"fitting_d3", "fitting_d3", 0, 0.048},
-    {"gen2_buildings", "gen2_buildings", 1, 0.205},
-    {"gen2_streets", "gen2_streets", 0, 0.0005},
-    {"rail_air", "rail_air", 0, 0.0015},
-    {"surface_d3", "surface_d3", 0, 0.018},
-    {"water_life", "water_life", 0, 0.026},
-    {"d3_tight_ramp", "d3_motorway", 6, 0.028, tightRamp, "the ramp alone, a quarter circle of 60 m"},
+    {"buildings_d3", "buildings_d3", 0, 0.36, 1},
+    {"d3_barriers", "d3_barriers", 0, 0.145, 0},
+    {"d3_borders", "d3_borders", 0, 0.006, 0},
+    {"d3_bridges", "d3_bridges", 0, 0.003, 0},
+    {"d3_furniture", "d3_furniture", 0, 0.045, 3},
+    {"d3_lanes", "d3_lanes", 0, 0.008, 4},
+    {"d3_motorway", "d3_motorway", 17, 0.004, 0},
+    {"d3_names", "d3_names", 1, 0.05, 16},
+    {"d3_parking", "d3_parking", 1, 0.084, 7},
+    {"d3_roadlife", "d3_roadlife", 0, 0.021, 0},
+    {"fitting_d3", "fitting_d3", 0, 0.048, 0},
+    {"gen2_buildings", "gen2_buildings", 1, 0.205, 2},
+    {"gen2_land", "gen2_land", 1, 0.0011, 0},
+    {"gen2_streets", "gen2_streets", 0, 0.0005, 2},
+    {"greens_d3", "greens_d3", 0, 0.00042, 3},
+    {"ground_d3", "ground_d3", 15, 0.0063, 4},
+    {"rail_air", "rail_air", 0, 0.0015, 0},
+    {"streets_d3", "streets_d3", 0, 0.033, 4},
+    {"surface_d3", "surface_d3", 0, 0.018, 0},
+    {"water_life", "water_life", 0, 0.026, 0},
+    {"d3_tight_ramp", "d3_motorway", 6, 0.028, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
