@@ -1,9 +1,13 @@
 #include "bridge/game_folder.h"
 #include "bridge/registry.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -22,11 +26,51 @@ fs::path regFile;
 
 const char* rootName(RegRoot r) { return r == RegRoot::CurrentUser ? "HKCU" : "HKLM"; }
 
-json loadStore() {
-  auto text = readFile(registryFile());
-  if (!text) return json::object();
+// The store as last read, good while its file keeps the same identity, size and times.
+// A file written in the last two seconds is read again on every call: a rewrite within
+// the file system's time step would leave its times as they were.
+struct KeptStore {
+  fs::path file;
+  struct stat st {};
+  std::shared_ptr<const json> store;
+};
+KeptStore kept;  // under regMu
+uint64_t storeReads = 0;
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+int64_t ns(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && ns(a.st_mtim) == ns(b.st_mtim) &&
+         ns(a.st_ctim) == ns(b.st_ctim);
+}
+
+const std::shared_ptr<const json>& emptyStore() {
+  static const auto empty = std::make_shared<const json>(json::object());
+  return empty;
+}
+
+std::shared_ptr<const json> loadStore() {
+  const fs::path file = registryFile();
+  struct stat st {};
+  const bool statted = ::stat(file.c_str(), &st) == 0;
+  if (!statted && errno == ENOENT) return emptyStore();
+  {
+    std::scoped_lock l(regMu);
+    if (statted && kept.store && kept.file == file && sameFile(kept.st, st)) return kept.store;
+    ++storeReads;
+  }
+  auto text = readFile(file);
+  if (!text) return emptyStore();
   json j = parseJSON(*text);
-  return j.is_object() ? j : json::object();
+  auto store = std::make_shared<const json>(j.is_object() ? std::move(j) : json::object());
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (statted && ns(now) - ns(st.st_mtim) >= kSettledNs) {
+    std::scoped_lock l(regMu);
+    kept = {file, st, store};
+  }
+  return store;
 }
 
 // The key object, matched ignoring letter case; nullptr when absent.
@@ -54,6 +98,11 @@ std::string desktopEscapeValue(std::string_view s) {
 void setRegistryFile(const fs::path& p) {
   std::scoped_lock l(regMu);
   regFile = p;
+}
+
+uint64_t registryReads() {
+  std::scoped_lock l(regMu);
+  return storeReads;
 }
 
 fs::path registryFile() {
@@ -87,8 +136,8 @@ std::string expandPercent(std::string_view text, const EnvLookup& env) {
 }
 
 RegText regString(RegRoot root, std::string_view keyPath, std::string_view name) {
-  json store = loadStore();
-  const json* key = findKey(store, root, keyPath);
+  auto store = loadStore();
+  const json* key = findKey(*store, root, keyPath);
   if (!key) return {};
   auto it = key->find(std::string(name));
   if (it == key->end()) return {};
@@ -100,8 +149,8 @@ RegText regString(RegRoot root, std::string_view keyPath, std::string_view name)
 
 std::optional<uint32_t> regDWord(RegRoot root, std::string_view keyPath, std::string_view name) {
   try {
-    json store = loadStore();
-    const json* key = findKey(store, root, keyPath);
+    auto store = loadStore();
+    const json* key = findKey(*store, root, keyPath);
     if (!key) return std::nullopt;
     auto it = key->find(std::string(name));
     if (it == key->end() || !it->is_number_integer()) return std::nullopt;
@@ -122,7 +171,8 @@ std::string regRead(RegRoot root, std::string_view keyPath, std::string_view nam
 }
 
 std::vector<std::string> regSubkeys(RegRoot root, std::string_view keyPath) {
-  json store = loadStore();
+  auto held = loadStore();
+  const json& store = *held;
   std::string prefix = toLowerASCII(std::string(rootName(root)) + "\\" + std::string(keyPath) + "\\");
   std::vector<std::string> out;
   for (auto it = store.begin(); it != store.end() && out.size() < 5000; ++it) {

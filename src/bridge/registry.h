@@ -22,6 +22,9 @@ enum class RegRoot { CurrentUser, LocalMachine };
 // Key paths compare ignoring letter case, as Windows does. Default: configDir()/"registry.json".
 void setRegistryFile(const fs::path& p);  // "" restores the default
 fs::path registryFile();
+// How often the store's file was read and parsed so far: once per change of the file
+// (its identity, size or times), not once per lookup.
+uint64_t registryReads();
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvLookup processEnv();

@@ -59,6 +59,33 @@ TEST(KeyStore, ReadsValues) {
   EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"), "");
 }
 
+// Lookups keep the store they read while its file stays as it was; a changed file, and
+// one written within the last seconds, is read again.
+TEST(KeyStore, ReadsTheFileAgainOnlyOnceItChanged) {
+  testing::BridgeEnv env;
+  const auto old = std::chrono::system_clock::now() - std::chrono::hours(1);
+  auto read = [] { return regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"); };
+  uint64_t before = registryReads();
+  EXPECT_EQ(read(), "");  // no file: nothing to read
+  EXPECT_EQ(registryReads(), before);
+  env.write(registryFile(), R"({"HKCU\\Software\\Valve\\Steam": {"SteamPath": "/a"}})");
+  testing::setMTime(registryFile(), old);
+  before = registryReads();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read(), "/a");
+  EXPECT_EQ(registryReads(), before + 1);
+  // Another text (another file, as an atomic write makes it) with an old time.
+  env.write(registryFile(), R"({"HKCU\\Software\\Valve\\Steam": {"SteamPath": "/bb"}})");
+  testing::setMTime(registryFile(), old);
+  EXPECT_EQ(read(), "/bb");
+  EXPECT_EQ(read(), "/bb");
+  EXPECT_EQ(registryReads(), before + 2);
+  // Only the time moved, to just now: read on every lookup while it is that fresh.
+  testing::setMTime(registryFile(), std::chrono::system_clock::now());
+  EXPECT_EQ(read(), "/bb");
+  EXPECT_EQ(read(), "/bb");
+  EXPECT_EQ(registryReads(), before + 4);
+}
+
 struct MemStore : RunKeyStore {
   std::optional<std::string> value;
   bool failGet = false;
