@@ -193,15 +193,17 @@ void atsLoopPass(atsLoopState& st) {
   const auto& n = atsNeighbours();
   if (st.pass % 5 == 0 && n.shotsTick) n.shotsTick();
   if (n.appsTick) n.appsTick();
-  // The logbook's and the apps' jobs first, in this order, then those added here.
-  std::vector<std::function<void()>> jobs;
-  for (const auto* job : {&n.driveTick, &n.shareTick, &n.radioTick, &n.queueTick})
-    if (*job) jobs.push_back(*job);
+  // The logbook's and the apps' jobs first, in this order, then those added here; each
+  // runs from a copy, so a job may change the hooks or add a job (most passes have none
+  // added, and no list is made for them).
+  for (const auto* hook : {&n.driveTick, &n.shareTick, &n.radioTick, &n.queueTick})
+    if (const std::function<void()> job = *hook) atsMoreTick(job);
+  std::vector<std::function<void()>> added;
   {
     std::scoped_lock l(ticksMu);
-    jobs.insert(jobs.end(), ticks().begin(), ticks().end());
+    if (!ticks().empty()) added = ticks();
   }
-  for (auto& j : jobs) atsMoreTick(j);
+  for (auto& j : added) atsMoreTick(j);
   ++st.pass;
 }
 

@@ -254,7 +254,11 @@ void meInstallMemo::pass(const fs::path& user, const std::function<std::string()
   // Only a pass that finds the companion folder can use the install folder, so
   // without it the lookup (which reads the launchers' files) waits too. A folder made
   // after this check waits for the next pass, which looks up first.
-  if (!dirExists(user / "modSettings" / "OstrevaneMapExporter")) return;
+  if (companion.empty() || user.native() != companionOf.native()) {
+    companionOf = user;
+    companion = user / "modSettings" / "OstrevaneMapExporter";
+  }
+  if (!dirExists(companion)) return;
   if (install.empty() || now - lookedUp > std::chrono::seconds(60)) {
     install = lookup();
     lookedUp = now;
@@ -264,16 +268,26 @@ void meInstallMemo::pass(const fs::path& user, const std::function<std::string()
 
 void mapExportLoop() {
   // Only waits between passes: it shares the ticker's thread with the watches.
-  sharedTicker().every("map export", std::chrono::seconds(1), [memo = std::make_shared<meInstallMemo>()] {
-    std::string user;
+  // The user folder as a path, made again only when the game folder changes.
+  struct Pass {
+    meInstallMemo memo;
+    std::string game;
+    fs::path user;
+  };
+  sharedTicker().every("map export", std::chrono::seconds(1), [pass = std::make_shared<Pass>()] {
     bool found;
     {
       auto& st = shell::state();
       ReadOnlyScope quiet;  // reads only: nothing the status shows changes
       std::lock_guard lock(st.mu);
-      user = st.game;
+      if (st.game != pass->game) {
+        pass->game = st.game;
+        pass->user = pass->game;
+      }
       found = st.gameOK;
     }
+    const std::string& user = pass->game;
+    auto* memo = &pass->memo;
     if (found) {
       // The settings are only needed for a lookup, which most passes skip.
       auto lookup = [] {
@@ -282,7 +296,7 @@ void mapExportLoop() {
         env.readFile = [](const fs::path& p) { return readFile(p); };
         return fs25InstallDir(shell::c0(), env);
       };
-      memo->pass(user, lookup, std::chrono::steady_clock::now(),
+      memo->pass(pass->user, lookup, std::chrono::steady_clock::now(),
                  [&](const std::string& install) { companion().step(user, install, std::chrono::system_clock::now()); });
     }
   });

@@ -74,6 +74,8 @@ class meCompanion {
 struct meInstallMemo {
   std::string install;
   std::chrono::steady_clock::time_point lookedUp{};
+  // The companion folder of the last pass's user folder, made again only for another one.
+  fs::path companionOf, companion;
   void pass(const fs::path& user, const std::function<std::string()>& lookup, std::chrono::steady_clock::time_point now,
             const std::function<void(const std::string& install)>& step);
 };
