@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,6 +28,24 @@ std::atomic<uint64_t> gTmpCounter{0};
 
 [[noreturn]] void fail(const fs::path& target, int err) {
   throw Error("write " + target.string() + ": " + std::strerror(err));
+}
+
+// For a file that is not waited for: the new file (at tmp) trades places with the one at
+// the target, which then goes. A rename over an existing file would have the file system
+// write the new one's blocks out at once, so that a crash finds it whole; this way a file
+// rewritten every few seconds is written out at the system's own pace, or never, when
+// it is replaced before that. Readers see the old file or the new one, as with a rename.
+// False, with nothing changed, when there is no file to trade with (none there yet, or a
+// file system without the trade): the caller renames. A folder at the target is put
+// back and fails the write as the rename would.
+bool swapInPlace(const fs::path& tmp, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+  if (::unlink(tmp.c_str()) == 0) return true;
+  const int err = errno;
+  if (err != EISDIR && err != EPERM) return true;  // in place; only the old file stayed behind
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) fail(target, errno);
+  ::unlink(tmp.c_str());
+  fail(target, EISDIR);
 }
 
 }  // namespace
@@ -87,6 +106,7 @@ void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perm
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) abandon(errno);
+  if (!flush && swapInPlace(tmp, target)) return;
   if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(errno);
 }
 

@@ -14,7 +14,9 @@ namespace ov {
 namespace fs = std::filesystem;
 // Throws ov::Error with the system's reason on failure; the target is then unchanged
 // and no temporary file is left behind. flush=false skips waiting for the disk, for a
-// file that is rewritten every few seconds anyway (the rename stays atomic).
+// file that is rewritten every few seconds anyway (the replacement stays atomic, and the
+// new file reaches the disk at the system's own pace: a power cut may cost the last
+// few seconds of it, the file left empty, until the next write).
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644),
                      bool flush = true);
 // The same for a file written piece by piece, never held whole: feed calls put once per

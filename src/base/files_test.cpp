@@ -140,6 +140,43 @@ TEST_F(FilesTest, FailuresLeaveNothingBehind) {
   EXPECT_EQ(names(), std::vector<std::string>{"busy"});
 }
 
+// A write not waited for (flush off) replaces whatever stands at the target as a waited
+// one does: a file, a link (never followed) or nothing; a folder there fails the write
+// and stays as it was. Only the target is left in the folder.
+TEST_F(FilesTest, UnwaitedWriteReplacesLikeAWaitedOne) {
+  const fs::path outside = dir / "outside";
+  fs::create_directory(outside);
+  writeFileAtomic(outside / "linked", "linked");
+  const fs::path target = dir / "status.xml";
+  struct Case {
+    const char* what;
+    std::function<void()> place;  // what stands at the target before the write
+    bool fails;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a file", [&] { writeFileAtomic(target, "old old"); }, false},
+      {"a link", [&] { fs::create_symlink(outside / "linked", target); }, false},
+      {"a folder", [&] { fs::create_directory(target), writeFileAtomic(target / "keep", "kept"); }, true},
+  };
+  for (const auto& c : cases) {
+    for (bool flush : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (flush ? ", waited" : ", not waited"));
+      c.place();
+      if (c.fails) {
+        EXPECT_THROW(writeFileAtomic(target, "new", fs::perms(0644), flush), Error);
+        EXPECT_EQ(readFile(target / "keep"), "kept");
+      } else {
+        writeFileAtomic(target, flush ? "waited" : "not waited", fs::perms(0644), flush);
+        EXPECT_EQ(readFile(target), flush ? "waited" : "not waited");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+      }
+      EXPECT_EQ(names(), (std::vector<std::string>{"outside", "status.xml"}));
+      EXPECT_EQ(readFile(outside / "linked"), "linked");
+      fs::remove_all(target);
+    }
+  }
+}
+
 TEST_F(FilesTest, ReadOnlyFolderRefusesCleanly) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::create_directory(dir / "ro");
