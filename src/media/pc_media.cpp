@@ -394,8 +394,15 @@ void pcMediaLine(const fs::path& V, std::string_view text) {
 // ---- tick and commands
 
 void pcMediaTick(const fs::path& V) {
+  // The watch file's path, made again only for another exchange folder: this runs on
+  // every bus pass.
+  thread_local fs::path forV, watchFile;
+  if (watchFile.empty() || V.native() != forV.native()) {
+    forV = V;
+    watchFile = V / "pcmedia_watch.xml";
+  }
   std::error_code ec;
-  const auto mt = fs::last_write_time(V / "pcmedia_watch.xml", ec);
+  const auto mt = fs::last_write_time(watchFile, ec);
   bool fresh = false;
   if (!ec) {
     const auto age = std::chrono::file_clock::now() - mt;
