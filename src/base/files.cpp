@@ -30,11 +30,16 @@ std::atomic<uint64_t> gTmpCounter{0};
   throw Error("write " + target.string() + ": " + std::strerror(err));
 }
 
-// For a file that is not waited for: the new file (at tmp) trades places with the one at
+// How a write replaces its target: after waiting for the disk, with a rename that has
+// the file system start writing the new file out, or by a trade of places (below).
+enum class Replace { waited, unwaited, swapped };
+void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode, Replace how);
+
+// For a file rewritten every few seconds: the new file (at tmp) trades places with the one at
 // the target, which then goes. A rename over an existing file would have the file system
 // write the new one's blocks out at once, so that a crash finds it whole; this way a file
-// rewritten every few seconds is written out at the system's own pace, or never, when
-// it is replaced before that. Readers see the old file or the new one, as with a rename.
+// rewritten that often is written out at the system's own pace, or never, when it is
+// replaced before that. Readers see the old file or the new one, as with a rename.
 // False, with nothing changed, when there is no file to trade with (none there yet, or a
 // file system without the trade): the caller renames. A folder at the target is put
 // back and fails the write as the rename would.
@@ -55,6 +60,16 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
 }
 
 void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perms mode, bool flush) {
+  writeAtomic(target, feed, mode, flush ? Replace::waited : Replace::unwaited);
+}
+
+void rewriteFileOften(const fs::path& target, std::string_view data, fs::perms mode) {
+  writeAtomic(
+      target, [data](const std::function<void(std::string_view)>& put) { put(data); }, mode, Replace::swapped);
+}
+
+namespace {
+void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode, Replace how) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") fail(target, EISDIR);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -102,13 +117,14 @@ void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perm
     }
     throw;
   }
-  if (flush && ::fsync(fd) != 0) abandon(errno);
+  if (how == Replace::waited && ::fsync(fd) != 0) abandon(errno);
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) abandon(errno);
-  if (!flush && swapInPlace(tmp, target)) return;
+  if (how == Replace::swapped && swapInPlace(tmp, target)) return;
   if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(errno);
 }
+}  // namespace
 
 bool isAtomicTempName(std::string_view n) {
   constexpr std::string_view kEnd = ".tmp";

@@ -14,9 +14,7 @@ namespace ov {
 namespace fs = std::filesystem;
 // Throws ov::Error with the system's reason on failure; the target is then unchanged
 // and no temporary file is left behind. flush=false skips waiting for the disk, for a
-// file that is rewritten every few seconds anyway (the replacement stays atomic, and the
-// new file reaches the disk at the system's own pace: a power cut may cost the last
-// few seconds of it, the file left empty, until the next write).
+// file that is rewritten every few seconds anyway (the rename stays atomic).
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644),
                      bool flush = true);
 // The same for a file written piece by piece, never held whole: feed calls put once per
@@ -25,6 +23,11 @@ void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mo
 using AtomicFeed = std::function<void(const std::function<void(std::string_view)>& put)>;
 void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perms mode = fs::perms(0644),
                         bool flush = true);
+// writeFileAtomic for a file the program rewrites every few seconds for as long as it
+// runs, and again at start: not waited for, and not even written out at once (one
+// replaced within the system's write-back delay never reaches the disk). The
+// replacement stays atomic; a power cut may leave the file empty until the next write.
+void rewriteFileOften(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644));
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
 // The writer's process id in a name of the temporary form; none for any other name.

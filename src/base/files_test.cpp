@@ -140,10 +140,10 @@ TEST_F(FilesTest, FailuresLeaveNothingBehind) {
   EXPECT_EQ(names(), std::vector<std::string>{"busy"});
 }
 
-// A write not waited for (flush off) replaces whatever stands at the target as a waited
-// one does: a file, a link (never followed) or nothing; a folder there fails the write
-// and stays as it was. Only the target is left in the folder.
-TEST_F(FilesTest, UnwaitedWriteReplacesLikeAWaitedOne) {
+// A file rewritten often (its new file trading places with the old one) is replaced as
+// a waited or unwaited write replaces it: a file, a link (never followed) or nothing; a
+// folder there fails the write and stays as it was. Only the target is left beside.
+TEST_F(FilesTest, OftenRewrittenFileReplacesLikeAnyWrite) {
   const fs::path outside = dir / "outside";
   fs::create_directory(outside);
   writeFileAtomic(outside / "linked", "linked");
@@ -158,17 +158,23 @@ TEST_F(FilesTest, UnwaitedWriteReplacesLikeAWaitedOne) {
       {"a link", [&] { fs::create_symlink(outside / "linked", target); }, false},
       {"a folder", [&] { fs::create_directory(target), writeFileAtomic(target / "keep", "kept"); }, true},
   };
+  const std::pair<const char*, std::function<void(std::string_view)>> writes[] = {
+      {"waited", [&](std::string_view t) { writeFileAtomic(target, t); }},
+      {"unwaited", [&](std::string_view t) { writeFileAtomic(target, t, fs::perms(0644), false); }},
+      {"often", [&](std::string_view t) { rewriteFileOften(target, t); }},
+  };
   for (const auto& c : cases) {
-    for (bool flush : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (flush ? ", waited" : ", not waited"));
+    for (const auto& [how, write] : writes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
       c.place();
       if (c.fails) {
-        EXPECT_THROW(writeFileAtomic(target, "new", fs::perms(0644), flush), Error);
+        EXPECT_THROW(write("new"), Error);
         EXPECT_EQ(readFile(target / "keep"), "kept");
       } else {
-        writeFileAtomic(target, flush ? "waited" : "not waited", fs::perms(0644), flush);
-        EXPECT_EQ(readFile(target), flush ? "waited" : "not waited");
+        write(how);
+        EXPECT_EQ(readFile(target), how);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_EQ(modeOf(target), 0644u);
       }
       EXPECT_EQ(names(), (std::vector<std::string>{"outside", "status.xml"}));
       EXPECT_EQ(readFile(outside / "linked"), "linked");

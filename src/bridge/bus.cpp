@@ -130,6 +130,8 @@ void writeXMLFile(const fs::path& path, const XmlElem& value, bool flush) {
   writeFileAtomic(path, xmlDocument(value), fs::perms(0644), flush);
 }
 
+void rewriteXMLFileOften(const fs::path& path, const XmlElem& value) { rewriteFileOften(path, xmlDocument(value)); }
+
 void writeDoc(const fs::path& folder, std::string_view fileName, const XmlElem& value, Response& reply) {
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows up as the write's error

@@ -64,6 +64,8 @@ Request parseRequestInPlace(std::string& xml);
 // Declaration line + the value's XML, written to a temporary file and renamed over
 // path. Throws ov::Error on failure.
 void writeXMLFile(const fs::path& path, const XmlElem& value, bool flush = true);
+// The same through rewriteFileOften, for a record rewritten every few seconds.
+void rewriteXMLFileOften(const fs::path& path, const XmlElem& value);
 // Writes a document into a player's exchange folder and adds the reply field "file".
 void writeDoc(const fs::path& folder, std::string_view fileName, const XmlElem& value, Response& reply);
 }  // namespace ov::bridge

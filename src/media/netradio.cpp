@@ -190,7 +190,7 @@ void nrWriteLocked() {
   try {
     // Rewritten every few seconds while the program runs and again at each start: not
     // worth a wait for the disk each time (the saved stations live in netradio.json).
-    bridge::writeXMLFile(s.folder / "netradio.xml", e, false);
+    bridge::rewriteXMLFileOften(s.folder / "netradio.xml", e);
   } catch (const std::exception&) {
   }
 }
