@@ -20,13 +20,19 @@ endif()
 # archive's copies of the same objects are then never taken. A layer's own test binary
 # (tile_<layer>_tests) puts the objects of its layer and those below first: all of them,
 # used or not, so its link fails when any of them needs a layer above.
+# Objects named in link options bring no build order of their own: each binary waits on
+# the object libraries it names, so building it alone in a fresh tree finds them made.
 set(objs "")
+set(obj_targets "")
 foreach(l ${OV_TILE_LAYERS})
   list(APPEND objs $<TARGET_OBJECTS:ov_tile_${l}>)
+  list(APPEND obj_targets ov_tile_${l})
   if(TARGET tile_${l}_tests)
     target_link_options(tile_${l}_tests BEFORE PRIVATE ${objs})
+    add_dependencies(tile_${l}_tests ${obj_targets})
   endif()
 endforeach()
 if(TARGET tile_tests)
   target_link_options(tile_tests BEFORE PRIVATE ${objs})
+  add_dependencies(tile_tests ${obj_targets})
 endif()

@@ -805,15 +805,9 @@ int wl3SharedSweep(const fs::path& g3) {
   for (auto& c : cands) {
     auto name = c.filename().string();
     if (name.find(".build") != std::string::npos) {
-      // A build under way stays: while its writer runs, or (an older program's, which
-      // names no writer) for an hour.
       std::error_code e2;
       auto t = fs::last_write_time(c, e2);
-      if (e2) continue;
-      const auto writer = wtBuildWriter(name);
-      const bool underWay = writer ? !writerGone(*writer, fileTimeToSystem(t))
-                                   : fs::file_time_type::clock::now() - t < std::chrono::hours(1);
-      if (underWay) continue;
+      if (e2 || wtBuildUnderWay(name, fileTimeToSystem(t))) continue;
     } else if (name == s.curName || (!ultra.empty() && name == ultra) || used.count(name)) {
       continue;
     }

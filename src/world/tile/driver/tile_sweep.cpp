@@ -127,6 +127,11 @@ std::optional<int64_t> wtBuildWriter(std::string_view name) {
   return pid;
 }
 
+bool wtBuildUnderWay(std::string_view name, Clock::time_point written) {
+  const auto writer = wtBuildWriter(name);
+  return writer ? !writerGone(*writer, written) : Clock::now() - written < kBuildAge;
+}
+
 int wtSweepDeadBuilds(const fs::path& root, const ProcessStartFn& started) {
   int removed = 0;
   const auto consider = [&](const fs::path& p) {
@@ -173,10 +178,8 @@ int worldTileSweep(const fs::path& gameFolder, int64_t budget) {
     bool ok = false;
     auto mt = mtimeOf(p, ok);
     if (!ok) return;
-    // A build folder is its writer's (those of writers gone went first); an older
-    // program's, which names none, for an hour.
     const std::string name = p.filename().string();
-    if (name.find(".build") != std::string::npos && (wtBuildWriter(name) || Clock::now() - mt < kBuildAge)) return;
+    if (name.find(".build") != std::string::npos && wtBuildUnderWay(name, mt)) return;
     int64_t n = folderBytes(p);
     cands.push_back({p, n, mt});
     total += n;

@@ -30,6 +30,9 @@ fs::path wtBuildFolder(const fs::path& target);
 // The writer's process id in the name of such a folder; none for any other name (the
 // ".build<n>" folders of older programs name none).
 std::optional<int64_t> wtBuildWriter(std::string_view name);
+// Whether the build folder of that name, last written then, is under way: while its writer
+// runs, or (an older program's, which names no writer) for an hour after it was written.
+bool wtBuildUnderWay(std::string_view name, std::chrono::system_clock::time_point written);
 // Removes the build folders below the tiles root whose writer is gone (writerGone of
 // base/files: no process of that id, or one started after the folder was last written),
 // however young; a live writer's, in this process or another, stay. Links are neither
