@@ -10,6 +10,7 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
