@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +59,8 @@ struct CoverBand {
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
 // cover's corners go onto the paving from kWg3OntoPaving off it).
 constexpr double kPavingCorner = 0.05;
+// Twice the area in plan (m²) below which a triangle of the cover is dropped.
+constexpr double kFlat = 0.00002;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -134,8 +138,9 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       return;
     }
     // A sliver whose corners went onto the paving may have folded over: the pieces
-    // beside it cover its ground, and it would lie on them.
-    if (!(turn(ia, ib, ic) > 0)) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+    // beside it cover its ground, and it would lie on them. One left without area (its
+    // corners on one line of the paving's edge) goes as the emitter's do.
+    if (turn(ia, ib, ic) < -kFlat) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
   const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
@@ -145,13 +150,82 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
       wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
       const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
-      if (std::abs(D) < 0.00002) continue;
+      if (std::abs(D) < kFlat) continue;
       if (D > 0) std::swap(b, c);
       // An edge that runs past a corner of a piece beside it is split there.
       corners.split(a, b, c, triangle);
     }
   };
   for (const auto& poly : ct.polys) emit(poly);
+}
+// The cover's vertices where the meshes were written lie inside edges of pieces beside
+// them where a vertex was laid onto the paving's edge or the paving's own corners split a
+// piece, after the pieces' corners were matched: every class's triangles are split at the
+// vertices of all classes inside their edges, so each edge meets the same vertices from
+// both sides. A new vertex takes the position of the one it meets and the normal and
+// texture coordinates read along the edge; the two triangles beside one edge share it.
+void closeCoverSeams(wg3Slots& slots, double cell) {
+  wg3Corners corners(cell);
+  using PlanKey = std::pair<int64_t, int64_t>;
+  const auto planKey = [](const std::array<float, 3>& p) {
+    return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
+  };
+  std::map<PlanKey, std::array<float, 3>> where;  // the first vertex met at a point, class by class
+  for (const auto& m : slots)
+    if (m)
+      for (const auto& p : m->P)
+        if (where.emplace(planKey(p), p).second) corners.add({double(p[0]), double(p[2])});
+  corners.finish();
+  m3Par(0, kG3Classes, [&](int64_t cls) {
+    if (!slots[size_t(cls)]) return;
+    wsMesh& m = *slots[size_t(cls)];
+    const std::vector<uint32_t> idx = std::move(m.Idx);
+    m.Idx.clear();
+    std::map<std::pair<PlanKey, std::pair<uint32_t, uint32_t>>, uint32_t> made;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+      const uint32_t v[3] = {idx[t], idx[t + 1], idx[t + 2]};
+      wg3Pt q[3];
+      for (int k = 0; k < 3; ++k) q[k] = {double(m.P[v[k]][0]), double(m.P[v[k]][2])};
+      const double den = (q[1][1] - q[2][1]) * (q[0][0] - q[2][0]) + (q[2][0] - q[1][0]) * (q[0][1] - q[2][1]);
+      const auto index = [&](wg3Pt p) -> uint32_t {
+        for (int k = 0; k < 3; ++k)
+          if (p == q[k]) return v[k];
+        const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+        if (it == where.end()) return v[0];  // every corner split at is a vertex met before
+        // The edge it lies inside: the nearest.
+        int e = 0;
+        double best = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+          const double d = wg3SegDist(p[0], p[1], q[k][0], q[k][1], q[(k + 1) % 3][0], q[(k + 1) % 3][1]);
+          if (d < best) best = d, e = k;
+        }
+        const auto key = std::pair{it->first, std::minmax(v[e], v[(e + 1) % 3])};
+        if (auto e = made.find(key); e != made.end()) return e->second;
+        double w0 = 1.0 / 3, w1 = 1.0 / 3;
+        if (den != 0) {
+          w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
+          w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
+        }
+        const double w[3] = {w0, w1, 1 - w0 - w1};
+        CV3 nv{0, 0, 0};
+        std::array<double, 2> uv{0, 0};
+        for (int k = 0; k < 3; ++k) {
+          for (int c = 0; c < 3; ++c) nv[size_t(c)] += w[k] * double(m.N[v[k]][size_t(c)]);
+          for (int c = 0; c < 2; ++c) uv[size_t(c)] += w[k] * double(m.UV[v[k]][size_t(c)]);
+        }
+        const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+        if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
+        const auto i = uint32_t(m.addVert(it->second, {float(nv[0]), float(nv[1]), float(nv[2])},
+                                          {float(uv[0]), float(uv[1])}));
+        made.emplace(key, i);
+        return i;
+      };
+      corners.split(q[0], q[1], q[2], [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+        const uint32_t ia = index(a), ib = index(b), ic = index(c);
+        if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+      });
+    }
+  });
 }
 }  // namespace
 
@@ -185,7 +259,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
-  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
+  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
+                wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
   // The classes and cuts of each grid row are found side by side; the pieces then go
   // into the meshes row after row in grid order, so the vertices and their order are
@@ -306,6 +381,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       part = CoverBand{};
     }
   });
+  closeCoverSeams(slots, g.cell);
   return slots;
 }
 

@@ -74,6 +74,12 @@ struct wg3Paved {
   bool touches(double r, wg3Pt a, wg3Pt b) const;
   // Whether a listed triangle overlaps t in plan (within a centimetre counts).
   bool hit(const wg3Tri& t) const;
+  // The convex polygon p with the listed triangles taken out of it, as convex pieces in
+  // plan appended to out: p itself when none overlaps it. Slivers thinner than a tenth of a
+  // millimetre go; a polygon that the paving would break into more than kCarveMost pieces
+  // gives none (false).
+  static constexpr size_t kCarveMost = 512;
+  bool carve(const wg3Poly& p, std::vector<wg3Poly>& out) const;
 };
 // The cover's cut keeps this far off the paving; the cover's vertices that close are then
 // laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
@@ -91,8 +97,10 @@ std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wt
 double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c);
 bool wg3InPoly(const wg3Poly& poly, double x, double z);
 
-// The cover tests of the raster.
+// The cover tests of the raster. coverGround is coverOK without the paving: the raster's
+// roads and features only.
 bool coverOK(const wg3Ground& wg, double x, double z);
+bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
@@ -103,6 +111,13 @@ using wg3EmitFn = std::function<void(const wg3Poly&)>;
 struct wg3CutOpt {
   std::function<bool(const wg3Tri&)> hit;  // may be empty
   wg3OkFn okEdge;                          // may be empty: ok is used
+  // When given: a piece beside the paving that is not kept whole is cut by the paving's
+  // own triangles (wg3Paved::carve) rather than along a chord of the ok test, which loses
+  // the piece where the paving's edge bends inside it: from depth 0 on where `ground`
+  // holds all over the piece, at the last depth always, keeping the carved pieces on
+  // which `ground` holds (cut along its chord where it changes).
+  const wg3Paved* paving = nullptr;
+  wg3OkFn ground;
 };
 // Splits the triangle into the pieces on which ok holds and hands each to emit: the
 // whole triangle when nothing of it was lost.
