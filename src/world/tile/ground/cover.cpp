@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,11 @@ struct CoverBand {
 constexpr double kPavingCorner = 0.05;
 // Twice the area in plan (m²) below which a triangle of the cover is dropped.
 constexpr double kFlat = 0.00002;
+// Layers over the cover (wear patches 2.2 cm, road strips 1 cm) that meet it at its own
+// height, where the berm beside a walk lifts both onto it, within this.
+constexpr double kLayerReach = 0.005;
+// Vertices of the layers this close in plan are one point bunched (overlapping strips).
+constexpr double kTwinReach = 0.002;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -164,17 +170,23 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
 // vertices of all classes inside their edges, so each edge meets the same vertices from
 // both sides. A new vertex takes the position of the one it meets and the normal and
 // texture coordinates read along the edge; the two triangles beside one edge share it.
-void closeCoverSeams(wg3Slots& slots, double cell) {
+// With a height reach, only a vertex within it of the triangle's own height splits it, so
+// layers laid over the cover (wear patches, road strips) are split only where they meet it.
+void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
   wg3Corners corners(cell);
   using PlanKey = std::pair<int64_t, int64_t>;
   const auto planKey = [](const std::array<float, 3>& p) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
-  std::map<PlanKey, std::array<float, 3>> where;  // the first vertex met at a point, class by class
+  // The vertices met at a point, class by class: the first at each height.
+  std::map<PlanKey, std::vector<std::array<float, 3>>> where;
   for (const auto& m : slots)
     if (m)
-      for (const auto& p : m->P)
-        if (where.emplace(planKey(p), p).second) corners.add({double(p[0]), double(p[2])});
+      for (const auto& p : m->P) {
+        auto& at = where[planKey(p)];
+        if (at.empty()) corners.add({double(p[0]), double(p[2])});
+        if (std::none_of(at.begin(), at.end(), [&](const auto& o) { return o[1] == p[1]; })) at.push_back(p);
+      }
   corners.finish();
   m3Par(0, kG3Classes, [&](int64_t cls) {
     if (!slots[size_t(cls)]) return;
@@ -187,11 +199,30 @@ void closeCoverSeams(wg3Slots& slots, double cell) {
       wg3Pt q[3];
       for (int k = 0; k < 3; ++k) q[k] = {double(m.P[v[k]][0]), double(m.P[v[k]][2])};
       const double den = (q[1][1] - q[2][1]) * (q[0][0] - q[2][0]) + (q[2][0] - q[1][0]) * (q[0][1] - q[2][1]);
+      const auto weights = [&](wg3Pt p) -> std::array<double, 3> {
+        if (den == 0) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
+        const double w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
+        const double w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
+        return {w0, w1, 1 - w0 - w1};
+      };
+      // The vertex met at p that this triangle meets: the first there, or with a reach the
+      // first within it of the triangle's height at p.
+      const auto met = [&](wg3Pt p) -> const std::array<float, 3>* {
+        const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+        if (it == where.end()) return nullptr;
+        if (!reach) return &it->second.front();
+        const auto w = weights(p);
+        double y = 0;
+        for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(m.P[v[k]][1]);
+        for (const auto& o : it->second)
+          if (std::abs(double(o[1]) - y) <= *reach) return &o;
+        return nullptr;
+      };
       const auto index = [&](wg3Pt p) -> uint32_t {
         for (int k = 0; k < 3; ++k)
           if (p == q[k]) return v[k];
-        const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-        if (it == where.end()) return v[0];  // every corner split at is a vertex met before
+        const std::array<float, 3>* at = met(p);
+        if (!at) return v[0];  // every corner split at is a vertex met before
         // The edge it lies inside: the nearest.
         int e = 0;
         double best = std::numeric_limits<double>::infinity();
@@ -199,31 +230,34 @@ void closeCoverSeams(wg3Slots& slots, double cell) {
           const double d = wg3SegDist(p[0], p[1], q[k][0], q[k][1], q[(k + 1) % 3][0], q[(k + 1) % 3][1]);
           if (d < best) best = d, e = k;
         }
-        const auto key = std::pair{it->first, std::minmax(v[e], v[(e + 1) % 3])};
+        const auto key = std::pair{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
         if (auto e = made.find(key); e != made.end()) return e->second;
-        double w0 = 1.0 / 3, w1 = 1.0 / 3;
-        if (den != 0) {
-          w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
-          w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
-        }
-        const double w[3] = {w0, w1, 1 - w0 - w1};
+        const auto w = weights(p);
         CV3 nv{0, 0, 0};
         std::array<double, 2> uv{0, 0};
         for (int k = 0; k < 3; ++k) {
-          for (int c = 0; c < 3; ++c) nv[size_t(c)] += w[k] * double(m.N[v[k]][size_t(c)]);
-          for (int c = 0; c < 2; ++c) uv[size_t(c)] += w[k] * double(m.UV[v[k]][size_t(c)]);
+          for (int c = 0; c < 3; ++c) nv[size_t(c)] += w[size_t(k)] * double(m.N[v[k]][size_t(c)]);
+          for (int c = 0; c < 2; ++c) uv[size_t(c)] += w[size_t(k)] * double(m.UV[v[k]][size_t(c)]);
         }
         const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
         if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
-        const auto i = uint32_t(m.addVert(it->second, {float(nv[0]), float(nv[1]), float(nv[2])},
+        const auto i = uint32_t(m.addVert(*at, {float(nv[0]), float(nv[1]), float(nv[2])},
                                           {float(uv[0]), float(uv[1])}));
         made.emplace(key, i);
         return i;
       };
-      corners.split(q[0], q[1], q[2], [&](wg3Pt a, wg3Pt b, wg3Pt c) {
-        const uint32_t ia = index(a), ib = index(b), ic = index(c);
-        if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
-      });
+      // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
+      const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
+        return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach && std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach &&
+               met(p) != nullptr;
+      };
+      corners.split(
+          q[0], q[1], q[2],
+          [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+            const uint32_t ia = index(a), ib = index(b), ic = index(c);
+            if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+          },
+          reach ? &takes : nullptr);
     }
   });
 }
@@ -381,8 +415,14 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       part = CoverBand{};
     }
   });
-  closeCoverSeams(slots, g.cell);
+  closeSeams(slots, g.cell, std::nullopt);
   return slots;
+}
+
+void wg3CloseLayerSeams(wg3Slots& slots, double cell) {
+  // The layers' vertices lie close together along roads and under trees: the corners are
+  // looked up in cells of at most a metre, whatever the grid's.
+  closeSeams(slots, std::min(cell, 1.0), kLayerReach);
 }
 
 }  // namespace ov::tile

@@ -127,6 +127,56 @@ TEST(GroundCover, PiecesMeetWithoutTJunctions) {
   }
 }
 
+// A layer laid on the cover after it was made (a road strip, a wear patch) that meets it
+// at its own height, where the berm beside a walk lifts both, shares the vertices along
+// the edge they meet at; one that lies over the cover splits nothing.
+TEST(GroundCover, LayersMeetingTheCoverAtItsHeightShareItsVertices) {
+  // A square of cover x 0..4 and a square of the layer x 4..6 beside it, z 0..4; the one
+  // named has a vertex at x 4, z 2 inside the edge they meet at.
+  const auto square = [](const char* name, double x0, double x1, double y, bool midVertex) {
+    auto m = std::make_shared<wsMesh>(name, 0);
+    const auto v = [&](double x, double z) {
+      return uint32_t(m->addVert({float(x), float(y), float(z)}, {0, 1, 0}, {float(x), float(z)}));
+    };
+    const uint32_t a = v(x0, 0), b = v(x1, 0), c = v(x1, 4), d = v(x0, 4);
+    if (!midVertex) {
+      m->Idx = {a, c, b, a, d, c};
+    } else if (x0 == 4) {  // the layer: its west edge split
+      const uint32_t e = v(4, 2);
+      m->Idx = {a, e, b, e, c, b, e, d, c};
+    } else {  // the cover: its east edge split
+      const uint32_t e = v(4, 2);
+      m->Idx = {a, d, e, a, e, b, e, d, c};
+    }
+    return m;
+  };
+  struct Case {
+    const char* what;
+    double lift;       // of the layer over the cover
+    bool inCover;      // the vertex inside the edge is the cover's (else the layer's)
+    size_t coverTris;  // after
+    size_t layerTris;
+  } cases[] = {
+      {"a strip at the cover's height, its vertex inside the cover's edge", 0, false, 3, 3},
+      {"the same, a hair of height apart", 0.002, false, 3, 3},
+      {"the cover's vertex inside the strip's edge", 0, true, 3, 3},
+      {"a road strip 1 cm over the cover", 0.01, false, 2, 3},
+      {"a wear patch 2.2 cm over the cover", 0.022, true, 3, 2},
+  };
+  for (const auto& c : cases) {
+    wg3Slots s;
+    s[1] = square("lawnA", 0, 4, 0.1, c.inCover);
+    s[5] = square("lawnGravel", 4, 6, 0.1 + c.lift, !c.inCover);
+    wg3CloseLayerSeams(s, 2);
+    EXPECT_EQ(tris(s[1]), c.coverTris) << c.what;
+    EXPECT_EQ(tris(s[5]), c.layerTris) << c.what;
+    if (c.lift < 0.005) {
+      const auto t = testutil::tJunctions(testutil::trianglesOf({s[1].get(), s[5].get()}));
+      EXPECT_EQ(t.verts, 0u) << c.what << ": " << t.edges << " edges run past a vertex";
+    }
+  }
+}
+
 // Whether (x, z) lies in a triangle of the mesh, in plan.
 bool covers(const wsMesh& m, double x, double z) {
   for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {

@@ -713,7 +713,7 @@ void wg3Corners::finish() {
 // segment's stretch in that row reaches to the last, in the list's own order, so the
 // corners are met in the order of a walk over the segment's whole box and the nearest
 // to the middle is the same one.
-std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes) const {
   const auto ka = cornerKey(a), kb = cornerKey(b);
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0)) return std::nullopt;
@@ -751,7 +751,7 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
       const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
       if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
       const auto k = cornerKey(p);
-      if (k == ka || k == kb) continue;
+      if (k == ka || k == kb || (takes && !(*takes)(p, a, b))) continue;
       const double off = std::abs(t - 0.5);
       if (off < bestOff) bestOff = off, best = p;
     }
@@ -759,18 +759,29 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   return best;
 }
 
-void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
-                        int depth) const {
-  if (depth < 64) {
-    if (const auto t = inside(a, b)) return splitK(a, *t, c, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
-    if (const auto t = inside(b, c)) return splitK(a, b, *t, emit, depth + 1), splitK(a, *t, c, emit, depth + 1);
-    if (const auto t = inside(c, a)) return splitK(a, b, *t, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+// A triangle is split into at most kSplitPieces pieces: corners bunched within a hair of
+// one another (pieces of overlapping layers) would otherwise split the slivers beside
+// them again and again.
+constexpr int kSplitPieces = 4096;
+
+void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
+                        const Takes* takes, int& budget) const {
+  if (depth < 64 && budget > 0) {
+    const auto two = [&](wg3Pt a1, wg3Pt b1, wg3Pt c1, wg3Pt a2, wg3Pt b2, wg3Pt c2) {
+      --budget;
+      splitK(a1, b1, c1, emit, depth + 1, takes, budget), splitK(a2, b2, c2, emit, depth + 1, takes, budget);
+    };
+    if (const auto t = inside(a, b, takes)) return two(a, *t, c, *t, b, c);
+    if (const auto t = inside(b, c, takes)) return two(a, b, *t, a, *t, c);
+    if (const auto t = inside(c, a, takes)) return two(a, b, *t, *t, b, c);
   }
   emit(a, b, c);
 }
 
-void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const {
-  splitK(a, b, c, emit, 0);
+void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                       const Takes* takes) const {
+  int budget = kSplitPieces - 1;
+  splitK(a, b, c, emit, 0, takes, budget);
 }
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,

@@ -135,17 +135,22 @@ class wg3Corners {
   void reserve(size_t n) { pts_.reserve(n); }
   void add(wg3Pt p);
   void finish();  // after the last add, before the first split
+  // Which corners may split a triangle's edge from a to b: takes(corner, a, b) (all when
+  // none is given).
+  using Takes = std::function<bool(wg3Pt, wg3Pt, wg3Pt)>;
   // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its
   // edges, each turned as the triangle.
-  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const;
+  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+             const Takes* takes = nullptr) const;
 
  private:
   struct Entry {
     int64_t cx, cz;
     wg3Pt p;
   };
-  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b) const;
-  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth) const;
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes) const;
+  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
+              const Takes* takes, int& budget) const;
   double cell_;
   std::vector<Entry> pts_;
 };
