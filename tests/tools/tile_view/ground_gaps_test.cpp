@@ -247,7 +247,8 @@ struct GapCase {
   size_t most = 0;
   // The bare terrain within 2 m of the paving, in m² per metre of the paving's edge: what
   // the raster keeps bare there (water, parking, class-0 ground beside the roads, the
-  // round clearance past a road's square dead end) and no more.
+  // round clearance past a road's square end beside another road or the tile's edge) and
+  // no more.
   double bareMost = 0;
   // The edges of the cover with a vertex of it inside (T-junctions: the GPU leaves a crack
   // along each), at either place.
