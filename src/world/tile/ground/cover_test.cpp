@@ -214,24 +214,26 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
   }
 }
 
-// A road 4 m wide from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a
-// free end the cover comes up to the paving's end; round an end that meets another road
-// the cover is what it is without the free ends.
+// A road from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a free end
+// the cover comes up to the paving's end; round an end that meets another road the cover
+// is what it is without the free ends.
 TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
   struct Case {
     const char* what;
     std::vector<wtPts> others;  // the other roads, 4 m wide
     bool free;
+    double width = 4;
   };
   const Case cases[] = {
       {"a dead end in the grass", {}, true},
+      {"a wide dead end in the grass", {}, true, 9},
       {"a dead end beside a road parallel to it", {{{20.5, 8}, {20.5, 20}}}, true},
       {"an end on a crossing road", {{{4, 20}, {28, 20}}}, false},
       {"an end where another road goes on round a bend", {{{16, 20}, {26, 27}}}, false},
   };
   for (const auto& c : cases) {
     GroundWorld w(32, 17);  // cells of 2 m
-    w.road("residential", {{16, 4}, {16, 20}}, 4);
+    w.road("residential", {{16, 4}, {16, 20}}, c.width);
     for (const auto& o : c.others) w.road("residential", o, 4);
     wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
     const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
@@ -241,8 +243,9 @@ TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
       // Just past the paving's end, 0.3 m beyond the cut's margin, across the road; and
       // nothing over the paving.
       int bare = 0, over = 0;
-      for (int k = 0; k <= 36; ++k) {
-        const double x = 14.2 + 0.1 * k;
+      const double h = c.width / 2 - 0.2;
+      for (int k = 0; k <= 40; ++k) {
+        const double x = 16 - h + 2 * h * k / 40;
         bare += !covers(m, x, 20 + kWg3PavedMargin + 0.3);
         over += covers(m, x, 20 - 0.001);
       }

@@ -67,8 +67,9 @@ inline wg3Ground classRaster(int S, double size, int c) {
 }
 
 // A lawn raster of S pixels under the world's roads on the ground (one unit a metre): their
-// distances painted as the painting measures them, round past every point, and paving laid
-// as a rectangle along each segment, square at the road's ends; the free ends taken from them.
+// distances painted as the painting measures them, round past every point (class 0 where
+// they are not above 0), and paving laid as a rectangle along each segment, square at the
+// road's ends; the free ends taken from them.
 inline wg3Ground pavedRoadRaster(const wtTileIn& t, int S) {
   wg3Ground wg = classRaster(S, t.Units, 1);
   wg.pv = std::make_shared<wg3Paved>();
@@ -81,6 +82,7 @@ inline wg3Ground pavedRoadRaster(const wtTileIn& t, int S) {
         for (int i = 0; i < S; ++i) {
           float& rd = wg.rd[size_t(i + S * j)];
           rd = std::min(rd, float(wg3SegDist((i + 0.5) / wg.px, (j + 0.5) / wg.px, a[0], a[1], b[0], b[1]) - h));
+          if (rd <= 0) wg.cls[size_t(i + S * j)] = 0;  // no grass on the road
         }
       const wg3Pt q[4] = {{a[0] - nx, a[1] - nz}, {b[0] - nx, b[1] - nz}, {b[0] + nx, b[1] + nz}, {a[0] + nx, a[1] + nz}};
       wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));

@@ -483,6 +483,11 @@ bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
 
 bool coverHit(const wg3Ground& wg, const wg3Tri& t) { return wg.pv && wg.pv->hit(t); }
 
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z) {
+  if (!wg.ends || wg.S <= 0 || pvRoadClear(wg, pvPixelOf(wg, x, z))) return std::nullopt;
+  return wg.ends->beyond(x, z, pvRoadThr(wg));
+}
+
 bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
   const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});

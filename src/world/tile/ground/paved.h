@@ -126,6 +126,13 @@ struct wg3RoadEnds {
   // Whether (x, z) lies past a free end within its rounding and every road's clearance
   // there, with the free ends square, is above thr.
   bool clear(double x, double z, double thr) const;
+  // For such a point, the point beyond that end's rounding in its direction from the end.
+  std::optional<wg3Pt> beyond(double x, double z, double thr) const;
+  // Whether the rounding of a free end comes into the box from lo to hi (by boxes).
+  bool reaches(wg3Pt lo, wg3Pt hi) const;
+
+ private:
+  const Cap* capAt(double x, double z, double thr) const;
 };
 // The free ends of the roads the painting measures (mpu metres per unit), on the raster
 // with its paving set; none without paving.
@@ -138,6 +145,9 @@ bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
+// Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
+// keeps that ground bare), the point beyond the end's rounding whose ground it continues.
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z);
 
 using wg3OkFn = std::function<bool(double, double)>;
 using wg3BusyFn = std::function<bool(wg3Pt, wg3Pt)>;

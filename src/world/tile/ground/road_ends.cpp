@@ -127,10 +127,10 @@ std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& w
   return ends;
 }
 
-bool wg3RoadEnds::clear(double x, double z, double thr) const {
-  if (caps.empty() || !std::isfinite(x) || !std::isfinite(z)) return false;
+const wg3RoadEnds::Cap* wg3RoadEnds::capAt(double x, double z, double thr) const {
+  if (caps.empty() || !std::isfinite(x) || !std::isfinite(z)) return nullptr;
   const double fx = std::floor(x / cell), fz = std::floor(z / cell);
-  if (fx < 0 || fz < 0 || fx >= double(n) || fz >= double(n)) return false;
+  if (fx < 0 || fz < 0 || fx >= double(n) || fz >= double(n)) return nullptr;
   const size_t k = size_t(int64_t(fx) + n * int64_t(fz));
   const wg3Pt p{x, z};
   for (uint32_t i = start[k]; i < start[k + 1]; ++i) {
@@ -144,8 +144,32 @@ bool wg3RoadEnds::clear(double x, double z, double thr) const {
       if ((g.freeB && rePast(p, g.a, g.b)) || (g.freeA && rePast(p, g.b, g.a))) continue;
       m = std::min(m, wg3SegDist(x, z, g.a[0], g.a[1], g.b[0], g.b[1]) - g.w);
     }
-    if (m > thr) return true;
+    if (m > thr) return &c;
   }
+  return nullptr;
+}
+
+bool wg3RoadEnds::clear(double x, double z, double thr) const { return capAt(x, z, thr) != nullptr; }
+
+std::optional<wg3Pt> wg3RoadEnds::beyond(double x, double z, double thr) const {
+  const Cap* c = capAt(x, z, thr);
+  if (!c) return std::nullopt;
+  const double dx = x - c->e[0], dz = z - c->e[1], d = std::hypot(dx, dz);
+  if (!(d > 1e-9)) return wg3Pt{c->e[0] + c->u[0] * c->r, c->e[1] + c->u[1] * c->r};
+  return wg3Pt{c->e[0] + dx / d * c->r, c->e[1] + dz / d * c->r};
+}
+
+bool wg3RoadEnds::reaches(wg3Pt lo, wg3Pt hi) const {
+  if (caps.empty() || !(lo[0] <= hi[0]) || !(lo[1] <= hi[1])) return false;
+  const auto cellOf = [&](double v) { return int64_t(std::clamp(std::floor(v / cell), 0.0, double(n - 1))); };
+  for (int64_t cz = cellOf(lo[1]); cz <= cellOf(hi[1]); ++cz)
+    for (int64_t cx = cellOf(lo[0]); cx <= cellOf(hi[0]); ++cx) {
+      const size_t k = size_t(cx + n * cz);
+      for (uint32_t i = start[k]; i < start[k + 1]; ++i) {
+        const Cap& c = caps[ids[i]];
+        if (lo[0] <= c.e[0] + c.r && hi[0] >= c.e[0] - c.r && lo[1] <= c.e[1] + c.r && hi[1] >= c.e[1] - c.r) return true;
+      }
+    }
   return false;
 }
 
