@@ -247,7 +247,8 @@ struct GapCase {
   size_t most = 0;
   // The bare terrain within 2 m of the paving, in m² per metre of the paving's edge: what
   // the raster keeps bare there (water, parking, class-0 ground beside the roads, the
-  // round clearance past a road's square dead end) and no more.
+  // round clearance past a road's square end beside another road or the tile's edge) and
+  // no more.
   double bareMost = 0;
   // The edges of the cover with a vertex of it inside (T-junctions: the GPU leaves a crack
   // along each), at either place.
@@ -344,26 +345,26 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
 // paving cuts most; and the motorway's ramp bent tighter, alone.
 const GapCase kCases[] = {
     {"buildings_d3", "buildings_d3", 0, 0.36, 1},
-    {"d3_barriers", "d3_barriers", 0, 0.145, 0},
-    {"d3_borders", "d3_borders", 0, 0.006, 0},
-    {"d3_bridges", "d3_bridges", 0, 0.003, 0},
-    {"d3_furniture", "d3_furniture", 0, 0.045, 3},
-    {"d3_lanes", "d3_lanes", 0, 0.008, 4},
-    {"d3_motorway", "d3_motorway", 17, 0.004, 0},
-    {"d3_names", "d3_names", 1, 0.05, 16},
-    {"d3_parking", "d3_parking", 1, 0.084, 7},
-    {"d3_roadlife", "d3_roadlife", 0, 0.021, 0},
-    {"fitting_d3", "fitting_d3", 0, 0.048, 0},
+    {"d3_barriers", "d3_barriers", 0, 0.0005, 0},
+    {"d3_borders", "d3_borders", 0, 0.0032, 0},
+    {"d3_bridges", "d3_bridges", 0, 0.0014, 0},
+    {"d3_furniture", "d3_furniture", 0, 0.034, 3},
+    {"d3_lanes", "d3_lanes", 0, 0.0037, 2},
+    {"d3_motorway", "d3_motorway", 17, 0.002, 0},
+    {"d3_names", "d3_names", 1, 0.034, 12},
+    {"d3_parking", "d3_parking", 1, 0.08, 7},
+    {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0},
+    {"fitting_d3", "fitting_d3", 0, 0.042, 0},
     {"gen2_buildings", "gen2_buildings", 1, 0.205, 2},
     {"gen2_land", "gen2_land", 1, 0.0011, 0},
-    {"gen2_streets", "gen2_streets", 0, 0.0005, 2},
+    {"gen2_streets", "gen2_streets", 0, 0.0005, 1},
     {"greens_d3", "greens_d3", 0, 0.00042, 3},
-    {"ground_d3", "ground_d3", 15, 0.0063, 4},
+    {"ground_d3", "ground_d3", 15, 0.0046, 4},
     {"rail_air", "rail_air", 0, 0.0015, 0},
-    {"streets_d3", "streets_d3", 0, 0.033, 4},
-    {"surface_d3", "surface_d3", 0, 0.018, 0},
-    {"water_life", "water_life", 0, 0.026, 0},
-    {"d3_tight_ramp", "d3_motorway", 6, 0.028, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
+    {"streets_d3", "streets_d3", 0, 0.0102, 4},
+    {"surface_d3", "surface_d3", 0, 0.0007, 0},
+    {"water_life", "water_life", 0, 0.0077, 0},
+    {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

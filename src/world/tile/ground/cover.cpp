@@ -321,16 +321,34 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
         int cls = clsAt(ct.gx, ct.gz);
         const int centreCls = cls;
-        // Most triangles lie on class-0 ground: the samples below cannot find a class then.
-        if (cls == 0 && !anyClass(lo, hi)) continue;
+        // Most triangles lie on class-0 ground: the samples below cannot find a class then
+        // (but past a paved road's free end, below).
+        const bool pastEnd = cls == 0 && wg.ends && wg.ends->reaches({lo[0], lo[1]}, {hi[0], hi[1]});
+        if (cls == 0 && !pastEnd && !anyClass(lo, hi)) continue;
+        // The lattice of samples over the triangle.
+        const auto sample = [&](int a, int b) {
+          return wg3Pt{P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14,
+                       P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14};
+        };
         for (int a = 0; a <= 14 && cls == 0; ++a)
           for (int b = 0; b <= 14 - a; ++b) {
-            const double x = P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14;
-            const double z = P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14;
+            const auto [x, z] = sample(a, b);
             // A class-0 sample changes nothing whether or not it may carry cover, so the
             // class is read first and only the others pay for the cover test.
             const int c = clsAt(x, z);
             if (c == 0 || !coverOK(wg, x, z)) continue;
+            cls = c;
+            break;
+          }
+        // The raster keeps the ground past a paved road's free end bare up to the end's
+        // rounding; cover there takes the class of the ground beyond it.
+        for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
+          for (int b = 0; b <= 14 - a; ++b) {
+            const auto [x, z] = sample(a, b);
+            const auto q = coverPastEnd(wg, x, z);
+            if (!q || !coverOK(wg, x, z)) continue;
+            const int c = clsAt((*q)[0], (*q)[1]);
+            if (c == 0) continue;
             cls = c;
             break;
           }

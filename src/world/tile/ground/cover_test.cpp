@@ -264,6 +264,59 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
   }
 }
 
+// A road from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a free end
+// the cover comes up to the paving's end; round an end that meets another road the cover
+// is what it is without the free ends.
+TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
+  struct Case {
+    const char* what;
+    std::vector<wtPts> others;  // the other roads, 4 m wide
+    bool free;
+    double width = 4;
+  };
+  const Case cases[] = {
+      {"a dead end in the grass", {}, true},
+      {"a wide dead end in the grass", {}, true, 9},
+      {"a dead end beside a road parallel to it", {{{20.5, 8}, {20.5, 20}}}, true},
+      {"an end on a crossing road", {{{4, 20}, {28, 20}}}, false},
+      {"an end where another road goes on round a bend", {{{16, 20}, {26, 27}}}, false},
+  };
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    w.road("residential", {{16, 4}, {16, 20}}, c.width);
+    for (const auto& o : c.others) w.road("residential", o, 4);
+    wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const wsMesh& m = *s[1];
+    if (c.free) {
+      // Just past the paving's end, 0.3 m beyond the cut's margin, across the road; and
+      // nothing over the paving.
+      int bare = 0, over = 0;
+      const double h = c.width / 2 - 0.2;
+      for (int k = 0; k <= 40; ++k) {
+        const double x = 16 - h + 2 * h * k / 40;
+        bare += !covers(m, x, 20 + kWg3PavedMargin + 0.3);
+        over += covers(m, x, 20 - 0.001);
+      }
+      EXPECT_EQ(bare, 0) << c.what << ": points of bare ground past the end";
+      EXPECT_EQ(over, 0) << c.what << ": points of the paving under the cover";
+    } else {
+      wg3Ground round = testutil::pavedRoadRaster(w.t, 128);
+      round.ends.reset();
+      const wg3Slots r = wg3Cover(round, w.g, w.newMesh);
+      ASSERT_TRUE(r[1]) << c.what;
+      int changed = 0;  // within 4 m of the end
+      for (int i = 0; i <= 80; ++i)
+        for (int j = 0; j <= 80; ++j) {
+          const double x = 12 + 0.1 * i, z = 16 + 0.1 * j;
+          changed += covers(m, x, z) != covers(*r[1], x, z);
+        }
+      EXPECT_EQ(changed, 0) << c.what << ": points where the cover changed";
+    }
+  }
+}
+
 // Counts the patches: every patch fan has a vertex at its centre.
 size_t patchesAt(const wsMesh& m, const std::vector<std::vector<double>>& trees) {
   size_t n = 0;

@@ -447,9 +447,13 @@ size_t pvPixelOf(const wg3Ground& wg, double x, double z) {
   if (std::isnan(z)) z = 0;
   return size_t(pvPix(z * wg.px, wg.S)) * size_t(wg.S) + size_t(pvPix(x * wg.px, wg.S));
 }
-bool pvRoadClear(const wg3Ground& wg, size_t k) {
-  const double thr = (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35;
-  return wg.rd[k] > thr;
+double pvRoadThr(const wg3Ground& wg) { return (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35; }
+bool pvRoadClear(const wg3Ground& wg, size_t k) { return wg.rd[k] > pvRoadThr(wg); }
+
+// Clear of roads at (x, z) of pixel k: by the raster, or past a paved road's free end,
+// where that road's clearance ends square with its paving.
+bool pvRoadClearAt(const wg3Ground& wg, size_t k, double x, double z) {
+  return pvRoadClear(wg, k) || (wg.ends && wg.ends->clear(x, z, pvRoadThr(wg)));
 }
 }  // namespace
 
@@ -458,7 +462,7 @@ bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv-
 bool coverGround(const wg3Ground& wg, double x, double z) {
   if (wg.S <= 0) return false;
   const size_t k = pvPixelOf(wg, x, z);
-  return pvRoadClear(wg, k) && wg.mask[k] == 0;
+  return wg.mask[k] == 0 && pvRoadClearAt(wg, k, x, z);
 }
 
 bool coverOK(const wg3Ground& wg, double x, double z) { return coverGround(wg, x, z) && pavedOK(wg, x, z); }
@@ -472,12 +476,17 @@ bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
   for (double z = std::max(a[1], -d); z <= zEnd; z += d)
     for (double x = std::max(a[0], -d); x <= xEnd; x += d) {
       const size_t k = pvPixelOf(wg, x, z);
-      if (!pvRoadClear(wg, k) || wg.mask[k] != 0) return true;
+      if (wg.mask[k] != 0 || !pvRoadClearAt(wg, k, x, z)) return true;
     }
   return false;
 }
 
 bool coverHit(const wg3Ground& wg, const wg3Tri& t) { return wg.pv && wg.pv->hit(t); }
+
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z) {
+  if (!wg.ends || wg.S <= 0 || pvRoadClear(wg, pvPixelOf(wg, x, z))) return std::nullopt;
+  return wg.ends->beyond(x, z, pvRoadThr(wg));
+}
 
 bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});

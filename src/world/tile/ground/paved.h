@@ -16,6 +16,7 @@
 #include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtGround;
+struct wtTileIn;
 struct wg3Ground;
 
 using wg3Pt = std::array<double, 2>;
@@ -97,6 +98,46 @@ std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wt
 double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c);
 bool wg3InPoly(const wg3Poly& poly, double x, double z);
 
+// The paved roads' free ends, for the cover tests. The raster's road distance rounds off
+// past a road's last point, where its paving ends square. A free end is the first or last
+// point of a road on the ground that no centre line but that of its own end segment comes
+// within a quarter of the road's width of (no other road starts, ends or runs there, and
+// its own road does not bend back), that lies clear of the tile's edge and that the paving
+// reaches; past it the cover tests measure the road as ending square, so the cover meets
+// the paving's end.
+struct wg3RoadEnds {
+  struct Seg {
+    wg3Pt a{}, b{};
+    double w = 0;                       // half width
+    bool freeA = false, freeB = false;  // a or b is a free end
+  };
+  struct Cap {
+    wg3Pt e{}, u{};              // the end and the road's way out of it
+    double r = 0;                // the reach of the rounding past it
+    std::vector<uint32_t> segs;  // the segments whose clearance comes within a metre of that
+  };
+  std::vector<Seg> segs;
+  std::vector<Cap> caps;
+  // n × n cells of `cell` metres over the tile; the caps reaching into cell k are
+  // ids[start[k]] .. ids[start[k + 1] - 1].
+  double cell = 4;
+  int64_t n = 0;
+  std::vector<uint32_t> start, ids;
+  // Whether (x, z) lies past a free end within its rounding and every road's clearance
+  // there, with the free ends square, is above thr.
+  bool clear(double x, double z, double thr) const;
+  // For such a point, the point beyond that end's rounding in its direction from the end.
+  std::optional<wg3Pt> beyond(double x, double z, double thr) const;
+  // Whether the rounding of a free end comes into the box from lo to hi (by boxes).
+  bool reaches(wg3Pt lo, wg3Pt hi) const;
+
+ private:
+  const Cap* capAt(double x, double z, double thr) const;
+};
+// The free ends of the roads the painting measures (mpu metres per unit), on the raster
+// with its paving set; none without paving.
+std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& wg, double mpu);
+
 // The cover tests of the raster. coverGround is coverOK without the paving: the raster's
 // roads and features only.
 bool coverOK(const wg3Ground& wg, double x, double z);
@@ -104,6 +145,9 @@ bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
+// Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
+// keeps that ground bare), the point beyond the end's rounding whose ground it continues.
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z);
 
 using wg3OkFn = std::function<bool(double, double)>;
 using wg3BusyFn = std::function<bool(wg3Pt, wg3Pt)>;
