@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -334,13 +335,20 @@ inline std::optional<wtBuilt> throughMemo(const fs::path& memo, const wtTileIn& 
 struct FixtureBuildOptions {
   bool noShare = false;
   double mpu = 0;  // 0: the fixture's own
+  // The tile's zoom, column and row in place of the fixture's own (the world noise of the
+  // stages reads the place), when given.
+  std::optional<std::array<int64_t, 3>> at;
 };
 
 namespace memo_detail {
 // The fixture's bytes and everything the test changed; mpu is the one the build uses.
-inline std::string fixtureRecipe(const std::string& name, int64_t detail, bool noShare, double mpu) {
+inline std::string fixtureRecipe(const std::string& name, int64_t detail, bool noShare, double mpu,
+                                 const std::optional<std::array<int64_t, 3>>& at = std::nullopt) {
+  const std::string place =
+      at ? "at " + std::to_string((*at)[0]) + " " + std::to_string((*at)[1]) + " " + std::to_string((*at)[2]) + "\n"
+         : "";
   return "fixture tile 1\n" + name + "\n" + std::to_string(detail) + "\n" + std::to_string(int(noShare)) + "\n" +
-         bitsOf(mpu) + "\n" +
+         bitsOf(mpu) + "\n" + place +
          readBytes(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / (name + ".json"));
 }
 }  // namespace memo_detail
@@ -359,8 +367,9 @@ inline wtBuilt fixtureBuildVia(const std::string& name, int64_t detail, const fs
                                bool fresh) {
   auto t = fixtureTile(name, detail);
   t.NoShare = o.noShare;
+  if (o.at) t.Z = (*o.at)[0], t.X = (*o.at)[1], t.Y = (*o.at)[2];
   const double mpu = o.mpu ? o.mpu : t.MPU;
-  return memoBuildIn(memoFolder(), t, fixtureRecipe(name, detail, o.noShare, mpu), dir, fresh, mpu);
+  return memoBuildIn(memoFolder(), t, fixtureRecipe(name, detail, o.noShare, mpu, o.at), dir, fresh, mpu);
 }
 }  // namespace memo_detail
 

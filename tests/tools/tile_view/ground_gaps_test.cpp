@@ -1,22 +1,34 @@
 // The ground cover against the walks, kerbs and roads beside it, in the top view of every
-// detail-3 fixture the tile tests build: with the terrain drawn in the marker colour, no
-// line of it one pixel wide shows between the cover and the paving (a gap between the cover's meshes and
-// the paving's, which the game shows as a dark hairline).
+// detail-3 fixture the tile tests build, each built where the fixture lies and where the
+// program builds it for the tile pictures: with the terrain drawn in the marker colour, no
+// line of it one pixel wide shows between the cover and the paving (a gap between the
+// cover's meshes and the paving's, which the game shows as a dark hairline), and little
+// bare terrain shows within 2 m of the paving (teeth where the cover's cut lost a piece
+// beside a bend of the paving, strips along it), and few edges of the cover run past a
+// vertex of it (T-junctions, counted as `tile_view --cracks` counts them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "fixture_places.h"
 #include "render.h"
 #include "tile_scene.h"
 #include "world/tile/fixture_memo_test_util.h"
 #include "world/tile/ground/paved.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/shapes_file.h"
 #include "world/tile/test_util.h"
 
@@ -104,6 +116,121 @@ Hairlines hairlines(const tileview::Image& ground, const tileview::Image& paving
   return h;
 }
 
+// Squared distances in pixels to the nearest marked pixel of img, each capped at cap²
+// (exact below it): the distance transform of rows, then of columns, each the lower
+// envelope of parabolas.
+std::vector<float> squaredDistances(const tileview::Image& img, int cap) {
+  const int W = img.W, H = img.H;
+  const float far = float(cap) * float(cap), inf = std::numeric_limits<float>::infinity();
+  std::vector<float> d(size_t(W) * size_t(H));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) d[size_t(y) * size_t(W) + size_t(x)] = isMarker(img, x, y) ? 0 : inf;
+  std::vector<float> f, out;
+  std::vector<int> v;
+  std::vector<double> z;
+  // One line of n values at stride apart, transformed in place.
+  const auto line = [&](float* at, int n, size_t stride) {
+    f.resize(size_t(n)), out.resize(size_t(n)), v.assign(size_t(n), 0), z.assign(size_t(n) + 1, 0);
+    for (int q = 0; q < n; ++q) f[size_t(q)] = at[size_t(q) * stride];
+    int k = -1;
+    for (int q = 0; q < n; ++q) {
+      if (!std::isfinite(f[size_t(q)])) continue;
+      double s = 0;
+      while (k >= 0) {
+        const int p = v[size_t(k)];
+        s = ((f[size_t(q)] + double(q) * q) - (f[size_t(p)] + double(p) * p)) / (2.0 * (q - p));
+        if (s > z[size_t(k)]) break;
+        --k;
+      }
+      ++k;
+      v[size_t(k)] = q, z[size_t(k)] = k == 0 ? -1e30 : s, z[size_t(k) + 1] = 1e30;
+    }
+    for (int q = 0, j = 0; q < n; ++q) {
+      if (k < 0) {
+        out[size_t(q)] = inf;
+        continue;
+      }
+      while (j < k && z[size_t(j) + 1] < q) ++j;
+      const int p = v[size_t(j)];
+      out[size_t(q)] = float(double(q - p) * (q - p) + f[size_t(p)]);
+    }
+    for (int q = 0; q < n; ++q) at[size_t(q) * stride] = std::min(out[size_t(q)], far);
+  };
+  for (int y = 0; y < H; ++y) line(d.data() + size_t(y) * size_t(W), W, 1);
+  for (int x = 0; x < W; ++x) line(d.data() + size_t(x), H, size_t(W));
+  return d;
+}
+
+// The bare terrain between the paving and the cover: the marked pixels of `ground` within
+// 2 m of a pixel of `paving` and within 2 m of one of `cover` (ground the raster keeps bare,
+// beside no cover, is not counted), over the paving's edge (its pixels beside one of
+// another colour).
+struct Bare {
+  double area = 0, edge = 0;  // m², m
+  double perMetre() const { return edge > 0 ? area / edge : 0; }
+  std::vector<std::string> where;  // the largest few patches: their area and box in metres
+};
+Bare bareBeside(const tileview::TileScene& scene, const tileview::Image& ground, const tileview::Image& paving,
+                const tileview::Image& cover) {
+  const int W = ground.W, H = ground.H;
+  const auto o = tileview::topPixel(scene, W, 0, 0), e = tileview::topPixel(scene, W, 1, 1);
+  const double ppm = e[0] - o[0], flip = e[1] - o[1];  // pixels per metre; the sign of z down the picture
+  const int reach = int(std::ceil(2 * ppm));
+  const std::vector<float> toPaving = squaredDistances(paving, reach + 1), toCover = squaredDistances(cover, reach + 1);
+  const float within = float(2 * ppm * 2 * ppm);
+  std::vector<uint8_t> bare(size_t(W) * size_t(H));
+  Bare b;
+  size_t edgePx = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t i = size_t(y) * size_t(W) + size_t(x);
+      if (isMarker(ground, x, y) && toPaving[i] <= within && toCover[i] <= within) bare[i] = 1;
+      if (isMarker(paving, x, y) && x > 0 && y > 0 && x + 1 < W && y + 1 < H &&
+          (!isMarker(paving, x - 1, y) || !isMarker(paving, x + 1, y) || !isMarker(paving, x, y - 1) ||
+           !isMarker(paving, x, y + 1)))
+        ++edgePx;
+    }
+  b.edge = double(edgePx) / ppm;
+  // The patches, joined side by side.
+  struct Patch {
+    size_t n;
+    int x0, x1, y0, y1;
+  };
+  std::vector<Patch> patches;
+  std::vector<std::pair<int, int>> stack;
+  size_t total = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      if (bare[size_t(y) * size_t(W) + size_t(x)] != 1) continue;
+      Patch p{0, x, x, y, y};
+      bare[size_t(y) * size_t(W) + size_t(x)] = 2;
+      stack.assign(1, {x, y});
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        ++p.n;
+        p.x0 = std::min(p.x0, cx), p.x1 = std::max(p.x1, cx), p.y0 = std::min(p.y0, cy), p.y1 = std::max(p.y1, cy);
+        for (const auto& [nx, ny] : {std::pair{cx - 1, cy}, std::pair{cx + 1, cy}, std::pair{cx, cy - 1}, std::pair{cx, cy + 1}}) {
+          if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+          uint8_t& t = bare[size_t(ny) * size_t(W) + size_t(nx)];
+          if (t == 1) t = 2, stack.push_back({nx, ny});
+        }
+      }
+      total += p.n;
+      patches.push_back(p);
+    }
+  b.area = double(total) / (ppm * ppm);
+  std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& c) { return a.n > c.n; });
+  for (size_t k = 0; k < patches.size() && k < 6; ++k) {
+    const Patch& p = patches[k];
+    const double xa = (p.x0 - o[0]) / ppm, xb = (p.x1 + 1 - o[0]) / ppm;
+    const double za = (p.y0 - o[1]) / flip, zb = (p.y1 + 1 - o[1]) / flip;
+    b.where.push_back(fmt::format("{:.1f} m² in x {:.0f}–{:.0f}, z {:.0f}–{:.0f}", double(p.n) / (ppm * ppm),
+                                  std::min(xa, xb), std::max(xa, xb), std::min(za, zb), std::max(za, zb)));
+  }
+  return b;
+}
+
 size_t markerPixels(const tileview::Image& img) {
   size_t n = 0;
   for (int y = 0; y < img.H; ++y)
@@ -112,49 +239,134 @@ size_t markerPixels(const tileview::Image& img) {
 }
 
 struct GapCase {
-  const char* fixture;
+  const char* name;     // the row
+  const char* fixture;  // the fixture it builds
   // The lines still there, none but where the cover's cut follows the ground raster
   // rather than the paving (driveways on a 512 m tile, a motorway's long chords on a
-  // coarse grid): no more may come.
+  // coarse grid, the square ends of a ramp): no more may come.
   size_t most = 0;
+  // The bare terrain within 2 m of the paving, in m² per metre of the paving's edge: what
+  // the raster keeps bare there (water, parking, class-0 ground beside the roads, the
+  // round clearance past a road's square end beside another road or the tile's edge) and
+  // no more.
+  double bareMost = 0;
+  // The edges of the cover with a vertex of it inside (T-junctions: the GPU leaves a crack
+  // along each), at either place.
+  size_t tMost = 0;
+  // A change to the fixture's input (and its name in the memo's recipe), if any.
+  std::function<void(ov::tile::wtTileIn&)> change;
+  const char* changed = "";
 };
+
+// A motorway ramp alone on the motorway fixture's grass: a quarter circle of 60 m radius
+// in the tile's middle, its points 8 m apart, as a mapped ramp bends.
+void tightRamp(ov::tile::wtTileIn& t) {
+  ov::tile::wtRoadIn ramp = t.Roads.at(2);
+  const double y = ramp.Y.at(0);
+  ramp.Pts.clear(), ramp.Y.clear();
+  const double r = 60 / t.MPU, cx = 256, cz = 768;  // in tile units
+  for (double s = 0; s <= M_PI / 2 * r + 1e-9; s += 8 / t.MPU) {
+    ramp.Pts.push_back({cx + r * std::sin(s / r), cz - r * std::cos(s / r)});
+    ramp.Y.push_back(y);
+  }
+  t.Roads = {ramp};
+  t.Hwy.clear();
+  t.Bld.clear();
+}
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
 
 class GroundGaps : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
-  const std::string name = GetParam().fixture;
-  TempDir d;
-  fixtureBuild(name, 3, d / "t");
+  const GapCase& c = GetParam();
   ov::tile::setShapesLog([](std::string_view) {});
-  const auto scene = tileview::loadTile(d / "t");
-  tileview::RenderOptions opt;
-  opt.view = tileview::View::top;
-  opt.size = kSide;
-  opt.marked = [](const std::string& n) { return tileview::groundPiece(n); };
-  const auto ground = tileview::renderTile(scene, opt);
-  opt.marked = pavingNode;
-  const auto paving = tileview::renderTile(scene, opt);
-  opt.marked = [](const std::string& n) { return tileview::coverPiece(n); };
-  const auto cover = tileview::renderTile(scene, opt);
-  EXPECT_GT(markerPixels(ground), 0u) << name << ": the terrain shows nowhere, so the check sees nothing";
-  EXPECT_GT(markerPixels(paving), 0u) << name << ": no paving in the top view";
-  EXPECT_GT(markerPixels(cover), 0u) << name << ": no cover in the top view";
-  const Hairlines h = hairlines(ground, paving, cover);
-  std::string where;
-  for (const auto& w : h.where) where += "\n  " + w;
-  EXPECT_LE(h.lines, GetParam().most) << name << ": " << h.lines
-                                      << " one-pixel lines of bare ground between the cover and the paving ("
-                                      << h.pixels << " px) in the " << kSide << " px top view:" << where;
+  const tileview::FixturePlace program = tileview::fixturePlace(c.fixture);
+  const auto own = fixtureTile(c.fixture, 3);
+  struct Place {
+    std::string what;
+    std::array<int64_t, 3> at;
+  } places[] = {{"where the fixture lies", {own.Z, own.X, own.Y}},
+                {"where the program builds it", {program.z, program.x, program.y}}};
+  for (const Place& pl : places) {
+    SCOPED_TRACE(pl.what);
+    TempDir d;
+    if (c.change) {
+      auto t = fixtureTile(c.fixture, 3);
+      c.change(t);
+      t.Z = pl.at[0], t.X = pl.at[1], t.Y = pl.at[2];
+      memoBuildIn(memo_detail::memoFolder(), t,
+                  memo_detail::fixtureRecipe(c.fixture, 3, false, t.MPU, pl.at) + "\n" + c.changed, d / "t");
+    } else {
+      FixtureBuildOptions o;
+      o.at = pl.at;
+      fixtureBuild(c.fixture, 3, d / "t", o);
+    }
+    const auto scene = tileview::loadTile(d / "t");
+    tileview::RenderOptions opt;
+    opt.view = tileview::View::top;
+    opt.size = kSide;
+    opt.marked = [](const std::string& n) { return tileview::groundPiece(n); };
+    const auto ground = tileview::renderTile(scene, opt);
+    opt.marked = pavingNode;
+    const auto paving = tileview::renderTile(scene, opt);
+    opt.marked = [](const std::string& n) { return tileview::coverPiece(n); };
+    const auto cover = tileview::renderTile(scene, opt);
+    EXPECT_GT(markerPixels(ground), 0u) << c.name << ": the terrain shows nowhere, so the check sees nothing";
+    EXPECT_GT(markerPixels(paving), 0u) << c.name << ": no paving in the top view";
+    EXPECT_GT(markerPixels(cover), 0u) << c.name << ": no cover in the top view";
+    const Hairlines h = hairlines(ground, paving, cover);
+    std::string where;
+    for (const auto& w : h.where) where += "\n  " + w;
+    EXPECT_LE(h.lines, c.most) << c.name << ": " << h.lines
+                               << " one-pixel lines of bare ground between the cover and the paving (" << h.pixels
+                               << " px) in the " << kSide << " px top view:" << where;
+    const Bare b = bareBeside(scene, ground, paving, cover);
+    std::string patches;
+    for (const auto& w : b.where) patches += "\n  " + w;
+    EXPECT_LE(b.perMetre(), c.bareMost) << c.name << ": " << b.area << " m² of bare ground within 2 m of the paving and the cover "
+                                        << "along " << b.edge << " m of paving edge; the largest patches:" << patches;
+    const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
+    std::string at;
+    for (size_t k = 0; k < tj.first.size(); ++k) {
+      const auto& p = tj.first[k];
+      const auto& e = tj.firstEdges[k];
+      at += fmt::format("\n  x {:.3f} z {:.3f}, inside the edge from x {:.3f} z {:.3f} to x {:.3f} z {:.3f}", p[0], p[2],
+                        e[0][0], e[0][2], e[1][0], e[1][2]);
+    }
+    EXPECT_LE(tj.edges, c.tMost) << c.name << ": " << tj.edges << " edges of the cover with a vertex inside; at:" << at;
+    std::printf("%s, %s: %zu hairlines, %.4f m² bare per metre of paving edge (%.1f m² along %.0f m), %zu T-junctions\n",
+                c.name, pl.what.c_str(), h.lines, b.perMetre(), b.area, b.edge, tj.edges);
+  }
 }
 
-// The fixtures the tile tests build at detail 3 as they come (the memo shares the builds),
-// but the airfield strips, which have neither cover nor paving.
+// The fixtures the tile tests build at detail 3 as they come, but the airfield strips,
+// which have neither cover nor paving, with the other detail-3 fixtures whose cover the
+// paving cuts most; and the motorway's ramp bent tighter, alone.
 const GapCase kCases[] = {
-    {"buildings_d3"}, {"d3_barriers"}, {"d3_borders"},     {"d3_bridges"},       {"d3_furniture"}, {"d3_lanes"},
-    {"d3_motorway", 18}, {"d3_names", 1}, {"d3_roadlife", 4}, {"fitting_d3", 2}, {"gen2_buildings", 2},
-    {"gen2_streets", 1}, {"rail_air"},     {"surface_d3"},       {"water_life"},
+    {"buildings_d3", "buildings_d3", 0, 0.36, 0},
+    {"d3_barriers", "d3_barriers", 0, 0.0005, 0},
+    {"d3_borders", "d3_borders", 0, 0.0032, 0},
+    {"d3_bridges", "d3_bridges", 0, 0.0014, 0},
+    {"d3_furniture", "d3_furniture", 0, 0.034, 0},
+    {"d3_lanes", "d3_lanes", 0, 0.0037, 1},
+    {"d3_motorway", "d3_motorway", 17, 0.002, 0},
+    {"d3_names", "d3_names", 1, 0.034, 1},
+    {"d3_parking", "d3_parking", 1, 0.08, 0},
+    {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0},
+    {"fitting_d3", "fitting_d3", 0, 0.042, 0},
+    {"gen2_buildings", "gen2_buildings", 1, 0.205, 0},
+    {"gen2_land", "gen2_land", 1, 0.0011, 0},
+    {"gen2_streets", "gen2_streets", 0, 0.0005, 0},
+    {"greens_d3", "greens_d3", 0, 0.00042, 0},
+    {"ground_d3", "ground_d3", 15, 0.0046, 4},
+    {"rail_air", "rail_air", 0, 0.0015, 0},
+    {"streets_d3", "streets_d3", 0, 0.0102, 3},
+    {"surface_d3", "surface_d3", 0, 0.0007, 0},
+    {"water_life", "water_life", 0, 0.0077, 0},
+    {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.fixture); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,8 @@
 // painted picture (the north-west of a ground picture) goes through the family's own
 // writer into stored rows, and a mesh of the family carries the UV of the point that is
 // to show it; the table's row must say where the mark was stored, how the v was written,
-// and so where the mark lands under either way a game may count v. The bytes are today's:
-// a writer or mesh that turns its rows without its row, or a row changed without them,
-// fails here.
+// and so where the mark lands under either way a game may count v. A writer or mesh that
+// turns its rows without its row, or a row changed without them, fails here.
 #include "world/tile/kit/texture_rows.h"
 
 #include <fmt/format.h>
@@ -133,7 +132,7 @@ struct BuiltTile {
 // The ground mesh's north-west corner shows the photo's first row and column.
 Family groundOf(const BuiltTile& b, bool detail3) {
   Family f = family(detail3 ? "the ground at detail 3" : "the ground at detail 0", b.ground, detail3, wtTex::ground,
-                    wtRows::painted, wtVFrom::top);
+                    wtRows::reversed, wtVFrom::top);
   f.stored = b.texture(b.ground);
   f.uv = cornerUV(meshNamed(b.meshes, "ground"));
   return f.shows(marked(64), 0, 0, 1.0 / 16, 1.0 / 16);
@@ -247,10 +246,9 @@ TEST(TextureRows, AMarkedTexelLandsWhereTheTableSays) {
 
 // The viewer reads every texture by one way of counting v, so the two grounds show as such
 // a game shows them: a detail-0 tile and a far tile, each on a photo whose north band is
-// red, drawn from above (north up). The far ground counts v from its picture's bottom and
-// the detail ground from its top: under v counted up from the last stored row the far
-// band lies north and the detail band south, under v counted down from the first row the
-// other way round.
+// red, drawn from above (north up). Under v counted up from the last stored row, the
+// game's, both bands lie north; under v counted down from the first row both lie south,
+// and the viewer names both grounds mirrored.
 TEST(TextureRows, OneRuleShowsTheDetailGroundAgainstTheFarGround) {
   ddsImage band = flatPicture(64, 64, 96, 124, 64);
   for (int y = 0; y < 8; y++)
@@ -277,13 +275,87 @@ TEST(TextureRows, OneRuleShowsTheDetailGroundAgainstTheFarGround) {
     const auto tile = tileview::loadTile(built.tile, "tile.i3d", g);
     const auto far = tileview::loadTile(d / "far", "far.i3d", g);
     EXPECT_EQ(redNorth(far), up);
-    EXPECT_EQ(redNorth(tile), !up);
-    // The viewer names the family it draws mirrored.
-    const auto& mirrored = up ? tile.mirrored : far.mirrored;
-    const std::string family(wtTexRowOf(up ? wtTex::ground : wtTex::farGround).label);
-    EXPECT_TRUE(std::any_of(mirrored.begin(), mirrored.end(),
-                            [&](const std::string& m) { return m.rfind(family + ": ", 0) == 0; }))
-        << family;
+    EXPECT_EQ(redNorth(tile), up);
+    // The viewer names the families it draws mirrored.
+    for (const auto& [scene, f] : {std::pair{&tile, wtTex::ground}, std::pair{&far, wtTex::farGround}}) {
+      const std::string family(wtTexRowOf(f).label);
+      EXPECT_EQ(std::any_of(scene->mirrored.begin(), scene->mirrored.end(),
+                            [&](const std::string& m) { return m.rfind(family + ": ", 0) == 0; }),
+                !up)
+          << family;
+    }
+  }
+}
+
+// A ground photo marked as a player would mark one to see its way up: a red band along its
+// first rows (north), a yellow square at its first row and column (north-west) and a blue
+// one at its last row and column (south-east), on green.
+ddsImage markedPhoto(int side) {
+  ddsImage p = flatPicture(side, side, 96, 124, 64);
+  const int m = side / 8;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      uint8_t* q = p.at(x, y);
+      if (x < m && y < m)
+        q[0] = 236, q[1] = 214, q[2] = 40;  // yellow
+      else if (y < m / 2)
+        q[0] = 224, q[1] = 36, q[2] = 30;  // red
+      else if (x >= side - m && y >= side - m)
+        q[0] = 40, q[1] = 60, q[2] = 220;  // blue
+    }
+  return p;
+}
+// Which of the marks a colour is nearest.
+std::string markOf(const RGB& c) {
+  const std::pair<const char*, RGB> marks[] = {
+      {"yellow", {236, 214, 40}}, {"red", {224, 36, 30}}, {"blue", {40, 60, 220}}, {"green", {96, 124, 64}}};
+  const char* best = "";
+  double d = 1e9;
+  for (const auto& [name, col] : marks)
+    if (dist(c, col) < d) d = dist(c, col), best = name;
+  return best;
+}
+
+// The marked photo through each ground the program builds on it: the texels that its
+// meshes' UVs at the world's north-west and south-east corners and at the middle of the
+// north edge read under the game's rule (V = 1 − stored row / height) are the photo's
+// north-west (yellow), south-east (blue) and north band (red).
+TEST(TextureRows, ThePhotosNorthWestLandsAtTheWorldsNorthWest) {
+  const ddsImage photo = markedPhoto(64);
+  const BuiltTile d0(0, photo), d3(3, photo);
+  TempDir far;
+  buildFarFiles(farInput(photo), far / "far", 1);
+  struct Ground {
+    const char* what;
+    ddsImage stored;
+    std::vector<tileview::ShapeMesh> meshes;
+    const char* mesh;
+  } grounds[] = {
+      {"detail 0", d0.texture(d0.ground), d0.meshes, "ground"},
+      {"detail 3", d3.texture(d3.ground), d3.meshes, "ground"},
+      {"the far ground", decodeDDS(readBytes(far / "far" / "far_2048_1361.dds")), meshesOf(far / "far" / "far.i3d.shapes"),
+       "far"},
+  };
+  for (const Ground& g : grounds) {
+    SCOPED_TRACE(g.what);
+    const tileview::ShapeMesh& m = meshNamed(g.meshes, g.mesh);
+    float x0 = m.P[0][0], x1 = x0, z0 = m.P[0][2], z1 = z0;
+    for (const auto& p : m.P)
+      x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), z0 = std::min(z0, p[2]), z1 = std::max(z1, p[2]);
+    // The mark that the texel at the UV of the vertex nearest (x, z) shows under the game's
+    // rule, with its colour and UV.
+    const auto seenAt = [&](float x, float z) {
+      size_t best = 0;
+      for (size_t i = 0; i < m.P.size(); i++)
+        if (std::hypot(m.P[i][0] - x, m.P[i][2] - z) < std::hypot(m.P[best][0] - x, m.P[best][2] - z)) best = i;
+      const auto uv = m.UV.at(best);
+      const RGB c = around(g.stored, uv[0], 1 - uv[1]);
+      return markOf(c) + fmt::format(" ({:.0f} {:.0f} {:.0f} at u {} v {})", c[0], c[1], c[2], uv[0], uv[1]);
+    };
+    const auto is = [](const std::string& seen, const std::string& mark) { return seen.rfind(mark + " ", 0) == 0; };
+    EXPECT_PRED2(is, seenAt(x0, z0), "yellow") << "the world's north-west";
+    EXPECT_PRED2(is, seenAt(x1, z1), "blue") << "the world's south-east";
+    EXPECT_PRED2(is, seenAt((x0 + x1) / 2, z0), "red") << "the world's north edge";
   }
 }
 
@@ -319,11 +391,15 @@ TEST(TextureRows, EveryNameFindsItsFamily) {
       {"walls_atlas.dds", false, wtTex::other},
   };
   for (const auto& c : cases) EXPECT_EQ(wtTexOf(c.name, c.detail3), c.family) << c.name << " " << c.detail3;
-  // Writers by name turn the flip set's sheets at detail 3 only, and never a painter's.
+  // Writers by name turn the flip set's sheets at detail 3 only, the ground pictures at
+  // every detail, and never a painter's.
   EXPECT_TRUE(wtWriterReverses("street3", true));
   EXPECT_FALSE(wtWriterReverses("street3", false));
   EXPECT_FALSE(wtWriterReverses("m3_bar", true));
-  EXPECT_FALSE(wtWriterReverses("ground_1_2", true));
+  for (bool d3 : {false, true}) {
+    EXPECT_TRUE(wtWriterReverses("ground_1_2", d3)) << d3;
+    EXPECT_TRUE(wtWriterReverses("ground_1_2_frost", d3)) << d3;
+  }
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "fake_hub.h"
 #include "fake_mod.h"
+#include "fixture_places.h"
 #include "harness.h"
 #include "render.h"
 #include "tile_scene.h"
@@ -33,7 +35,7 @@ using namespace std::chrono_literals;
 struct Fixture {
   std::string name;  // file name without .json
   nlohmann::json input;
-  int64_t x = 0;  // the tile column asked for it
+  tileview::FixturePlace at;  // where it is asked for
 };
 
 std::string html(std::string_view s) {
@@ -77,15 +79,13 @@ int main(int argc, char** argv) {
       fixtures.push_back({e.path().stem().string(), nlohmann::json::parse(text.value_or("{}"))});
     }
   std::sort(fixtures.begin(), fixtures.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  // One column each along a temperate lowland row (lat 48), where the climate leaves the
-  // ground green and the water open, as the fixtures themselves lie.
-  for (size_t i = 0; i < fixtures.size(); ++i) fixtures[i].x = 17200 + int64_t(i);
+  for (auto& f : fixtures) f.at = tileview::fixturePlace(f.name);
 
   fakehub::FakeHub hub;
   hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
     const int64_t x = std::stoll(s.query("x"));
     for (const auto& f : fixtures)
-      if (f.x == x) {
+      if (f.at.x == x) {
         auto j = f.input;  // moved to the asked position, as the end-to-end tests serve it
         j["z"] = std::stoll(s.query("z"));
         j["x"] = x;
@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
   };
   std::vector<Shot> shots;
   for (const auto& f : fixtures) {
-    fakemod::Fields ask{{"z", "15"}, {"x", std::to_string(f.x)}, {"y", "11390"}, {"mpu", "0.25"}};
+    fakemod::Fields ask{{"z", std::to_string(f.at.z)},
+                        {"x", std::to_string(f.at.x)},
+                        {"y", std::to_string(f.at.y)},
+                        {"mpu", fmt::format("{}", f.at.mpu)}};
     const std::string source = "tile/input/" + f.name + ".json";
     if (f.input.value("v", 1) != 2) {
       shots.push_back({source, f.name, "generation 1", ask});
@@ -149,8 +152,9 @@ int main(int argc, char** argv) {
     shots.push_back({source, f.name + "_d0", "generation 2, detail 0", d0});
   }
   // The zoom-12 tile that holds the first fixtures' zoom-15 tiles, at a metre per unit.
-  const fakemod::Fields farAsk{{"z", "12"}, {"x", std::to_string(fixtures.empty() ? 0 : fixtures[0].x / 8)},
-                               {"y", std::to_string(11390 / 8)}, {"mpu", "1"}};
+  const tileview::FixturePlace first = fixtures.empty() ? tileview::FixturePlace{} : fixtures[0].at;
+  const fakemod::Fields farAsk{
+      {"z", "12"}, {"x", std::to_string(first.x / 8)}, {"y", std::to_string(first.y / 8)}, {"mpu", "1"}};
   shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, {}, false, false, true, false});
   shots.push_back({"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, {}, false, false,
                    true, true});

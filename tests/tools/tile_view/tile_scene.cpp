@@ -249,6 +249,23 @@ bool groundPiece(std::string_view name) {
 
 bool coverPiece(std::string_view name) { return name.substr(0, 4) == "lawn"; }
 
+std::vector<ov::tile::testutil::WorldTri> coverTriangles(const TileScene& scene) {
+  std::vector<ov::tile::testutil::WorldTri> tris;
+  for (const auto& n : scene.nodes) {
+    if (!coverPiece(n.mesh->name)) continue;
+    const auto& m = *n.mesh;
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      ov::tile::testutil::WorldTri t;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& p = m.P[m.Idx[i + k]];
+        t[k] = {p[0] + n.at[0], p[1] + n.at[1], p[2] + n.at[2]};
+      }
+      tris.push_back(t);
+    }
+  }
+  return tris;
+}
+
 TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::tile::wtGameV rule) {
   Loader l;
   l.rule = rule;

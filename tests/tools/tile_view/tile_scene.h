@@ -11,6 +11,7 @@
 
 #include "shapes_reader.h"
 #include "world/tile/kit/dds.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/texture_rows.h"
 namespace tileview {
 namespace fs = std::filesystem;
@@ -83,6 +84,9 @@ TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bl
 bool groundPiece(std::string_view name);
 // The ground's cover (the meshes named "lawn…"), taken as one surface.
 bool coverPiece(std::string_view name);
+// The triangles of the ground's cover where the scene places them, as the T-junction
+// count takes them.
+std::vector<ov::tile::testutil::WorldTri> coverTriangles(const TileScene& scene);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

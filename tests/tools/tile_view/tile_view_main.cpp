@@ -104,23 +104,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (cracks) {
-      std::vector<ov::tile::testutil::WorldTri> tris;
-      for (const auto& n : scene.nodes) {
-        if (!tileview::coverPiece(n.mesh->name)) continue;
-        const auto& m = *n.mesh;
-        for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
-          ov::tile::testutil::WorldTri t;
-          for (size_t k = 0; k < 3; ++k) {
-            const auto& p = m.P[m.Idx[i + k]];
-            t[k] = {p[0] + n.at[0], p[1] + n.at[1], p[2] + n.at[2]};
-          }
-          tris.push_back(t);
-        }
-      }
+      const auto tris = tileview::coverTriangles(scene);
       const auto r = ov::tile::testutil::tJunctions(tris);
       std::printf("cover: %zu triangles, %zu boundary edges, %zu with a vertex inside, %zu such vertices\n",
                   tris.size(), r.boundaryEdges, r.edges, r.verts);
-      for (const auto& p : r.first) std::printf("  at x %.4f y %.4f z %.4f\n", p[0], p[1], p[2]);
+      for (size_t k = 0; k < r.first.size(); ++k) {
+        const auto &p = r.first[k], &a = r.firstEdges[k][0], &b = r.firstEdges[k][1];
+        std::printf("  at x %.4f y %.4f z %.4f, inside the edge from x %.4f z %.4f to x %.4f z %.4f\n", p[0], p[1],
+                    p[2], a[0], a[2], b[0], b[2]);
+      }
       return 0;
     }
     tileview::writePNG(out, tileview::renderTile(scene, opt));

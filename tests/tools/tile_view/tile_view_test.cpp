@@ -312,8 +312,9 @@ TEST_P(StreetTopView, FlippedSheetsShowAsPainted) {
 // Every texture is read by the viewer's one way of counting v, and each family lands where
 // the texture table says, on cells that differ from the cells mirrored top to bottom: the
 // road-life atlas counts v up from the bottom row of its stored picture, the barrier and
-// land-use sheets are stored upside down and addressed as painted, and all three show as
-// painted; the ground photo, stored and addressed as painted, shows mirrored.
+// land-use sheets are stored upside down and addressed as painted, and the ground photo,
+// stored upside down by the texture step and addressed from its north row: all show as
+// painted.
 TEST_P(StreetTopView, EachTextureFamilyLandsWhereTheTableSays) {
   if (GetParam() < 3) GTEST_SKIP() << "the shared sheets come with detail 3";
   Built c = copyOf(tile());
@@ -321,7 +322,8 @@ TEST_P(StreetTopView, EachTextureFamilyLandsWhereTheTableSays) {
   for (const auto& e : fs::directory_iterator(c.dir->path))
     if (e.path().filename().string().rfind("_s3", 0) == 0) set = e.path().filename().string();
   ASSERT_FALSE(set.empty());
-  // The ground photo replaced by one whose north half is red and south half blue.
+  // The ground photo replaced by one whose north half is red and south half blue, stored
+  // as the tile's texture step stores it.
   ddsImage photo(64, 64);
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 64; x++) {
@@ -334,7 +336,7 @@ TEST_P(StreetTopView, EachTextureFamilyLandsWhereTheTableSays) {
     if (n.rfind("ground_", 0) == 0 && std::count(n.begin(), n.end(), '_') == 2) ground = n;
   }
   ASSERT_FALSE(ground.empty());
-  writeBytes(c.tile() / ground, encodeDDS(photo));
+  writeBytes(c.tile() / ground, encodeDDS(wtWrittenRows(ground, true, photo)));
   // Materials that show the shared sheets.
   const char* sheets[] = {"rl3_atlas", "m3_bar", "lx3_atlas"};
   std::string i3d = readBytes(c.tile() / "tile.i3d"), files, mats;
@@ -387,12 +389,11 @@ TEST_P(StreetTopView, EachTextureFamilyLandsWhereTheTableSays) {
     const tileview::Texture* t = texOf(f.file);
     ASSERT_NE(t, nullptr) << f.file;
     const bool painted = wtShowsAsPainted(wtTexRowOf(wtTexOf(f.file, true)), tileview::kGameV);
-    EXPECT_EQ(painted, f.file != ground) << f.file;
+    EXPECT_TRUE(painted) << f.file;
     bool asymmetric = false;
     for (const Point& p : f.points) {
-      RGB want = around(*f.picture, p.px, p.py), mirror = around(*f.picture, p.px, 1 - p.py);
+      const RGB want = around(*f.picture, p.px, p.py), mirror = around(*f.picture, p.px, 1 - p.py);
       asymmetric = asymmetric || dist(want, mirror) > 60;
-      if (!painted) std::swap(want, mirror);
       const RGB got = around(t->levels.at(0), p.u, p.v);  // the sampler counts v from the top row
       EXPECT_LT(dist(got, want), 30) << f.file << " at " << p.u << ", " << p.v << ": got " << got[0] << " " << got[1]
                                      << " " << got[2] << ", want " << want[0] << " " << want[1] << " " << want[2];

@@ -682,7 +682,7 @@ std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadL
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tile x=\"{}\" y=\"{}\" z=\"{}\" size=\"{:.3f}\" mpu=\"{:.6f}\" "
       "hmin=\"{:.2f}\" synthetic=\"{}\" build=\"{}\"{} attribution=\"{}\">\n{}\n{}\n</tile>\n",
-      c.t.X, c.t.Y, c.t.Z, c.size, c.mpu, c.t.HMin, c.t.Synth ? "true" : "false", 3, opt, xmlAttr(c.t.Attr),
+      c.t.X, c.t.Y, c.t.Z, c.size, c.mpu, c.t.HMin, c.t.Synth ? "true" : "false", kWtTileBuild, opt, xmlAttr(c.t.Attr),
       join(roadLines), join(moreLines));
 }
 

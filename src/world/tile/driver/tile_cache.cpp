@@ -283,7 +283,7 @@ std::optional<wtBuilt> wtReadBuilt(const fs::path& folder) {
   auto r = rootAttrs(*xml);
   if (!r) return std::nullopt;
   if (wtMapterhornUS(*xml, r->z, r->x, r->y)) return std::nullopt;
-  if (xml->find("<ground ") == std::string::npos || r->build < 3 || wl3Stale(folder, *xml)) return std::nullopt;
+  if (xml->find("<ground ") == std::string::npos || r->build < kWtTileBuild || wl3Stale(folder, *xml)) return std::nullopt;
   if (auto mt = mtime(folder / "tile.xml"); mt && wta3Stale(folder, *xml, *mt)) return std::nullopt;
   if (auto shared = wl3SharedOf(*xml); !shared.empty() && !wl3SharedWhole(folder.parent_path() / shared))
     return std::nullopt;

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
@@ -56,6 +60,13 @@ struct CoverBand {
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
 // cover's corners go onto the paving from kWg3OntoPaving off it).
 constexpr double kPavingCorner = 0.05;
+// Twice the area in plan (m²) below which a triangle of the cover is dropped.
+constexpr double kFlat = 0.00002;
+// Layers over the cover (wear patches 2.2 cm, road strips 1 cm) that meet it at its own
+// height, where the berm beside a walk lifts both onto it, within this.
+constexpr double kLayerReach = 0.005;
+// Vertices of the layers this close in plan are one point bunched (overlapping strips).
+constexpr double kTwinReach = 0.002;
 
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
@@ -133,8 +144,9 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       return;
     }
     // A sliver whose corners went onto the paving may have folded over: the pieces
-    // beside it cover its ground, and it would lie on them.
-    if (!(turn(ia, ib, ic) > 0)) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+    // beside it cover its ground, and it would lie on them. One left without area (its
+    // corners on one line of the paving's edge) goes as the emitter's do.
+    if (turn(ia, ib, ic) < -kFlat) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
   const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
@@ -144,13 +156,110 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
       wg3Pt a = poly[0], b = poly[k], c = poly[k + 1];
       const double D = (c[1] - a[1]) * (b[0] - a[0]) - (c[0] - a[0]) * (b[1] - a[1]);
-      if (std::abs(D) < 0.00002) continue;
+      if (std::abs(D) < kFlat) continue;
       if (D > 0) std::swap(b, c);
       // An edge that runs past a corner of a piece beside it is split there.
       corners.split(a, b, c, triangle);
     }
   };
   for (const auto& poly : ct.polys) emit(poly);
+}
+// The cover's vertices where the meshes were written lie inside edges of pieces beside
+// them where a vertex was laid onto the paving's edge or the paving's own corners split a
+// piece, after the pieces' corners were matched: every class's triangles are split at the
+// vertices of all classes inside their edges, so each edge meets the same vertices from
+// both sides. A new vertex takes the position of the one it meets and the normal and
+// texture coordinates read along the edge; the two triangles beside one edge share it.
+// With a height reach, only a vertex within it of the triangle's own height splits it, so
+// layers laid over the cover (wear patches, road strips) are split only where they meet it.
+void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
+  wg3Corners corners(cell);
+  using PlanKey = std::pair<int64_t, int64_t>;
+  const auto planKey = [](const std::array<float, 3>& p) {
+    return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
+  };
+  // The vertices met at a point, class by class: the first at each height.
+  std::map<PlanKey, std::vector<std::array<float, 3>>> where;
+  for (const auto& m : slots)
+    if (m)
+      for (const auto& p : m->P) {
+        auto& at = where[planKey(p)];
+        if (at.empty()) corners.add({double(p[0]), double(p[2])});
+        if (std::none_of(at.begin(), at.end(), [&](const auto& o) { return o[1] == p[1]; })) at.push_back(p);
+      }
+  corners.finish();
+  m3Par(0, kG3Classes, [&](int64_t cls) {
+    if (!slots[size_t(cls)]) return;
+    wsMesh& m = *slots[size_t(cls)];
+    const std::vector<uint32_t> idx = std::move(m.Idx);
+    m.Idx.clear();
+    std::map<std::pair<PlanKey, std::pair<uint32_t, uint32_t>>, uint32_t> made;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+      const uint32_t v[3] = {idx[t], idx[t + 1], idx[t + 2]};
+      wg3Pt q[3];
+      for (int k = 0; k < 3; ++k) q[k] = {double(m.P[v[k]][0]), double(m.P[v[k]][2])};
+      const double den = (q[1][1] - q[2][1]) * (q[0][0] - q[2][0]) + (q[2][0] - q[1][0]) * (q[0][1] - q[2][1]);
+      const auto weights = [&](wg3Pt p) -> std::array<double, 3> {
+        if (den == 0) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
+        const double w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
+        const double w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
+        return {w0, w1, 1 - w0 - w1};
+      };
+      // The vertex met at p that this triangle meets: the first there, or with a reach the
+      // first within it of the triangle's height at p.
+      const auto met = [&](wg3Pt p) -> const std::array<float, 3>* {
+        const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+        if (it == where.end()) return nullptr;
+        if (!reach) return &it->second.front();
+        const auto w = weights(p);
+        double y = 0;
+        for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(m.P[v[k]][1]);
+        for (const auto& o : it->second)
+          if (std::abs(double(o[1]) - y) <= *reach) return &o;
+        return nullptr;
+      };
+      const auto index = [&](wg3Pt p) -> uint32_t {
+        for (int k = 0; k < 3; ++k)
+          if (p == q[k]) return v[k];
+        const std::array<float, 3>* at = met(p);
+        if (!at) return v[0];  // every corner split at is a vertex met before
+        // The edge it lies inside: the nearest.
+        int e = 0;
+        double best = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+          const double d = wg3SegDist(p[0], p[1], q[k][0], q[k][1], q[(k + 1) % 3][0], q[(k + 1) % 3][1]);
+          if (d < best) best = d, e = k;
+        }
+        const auto key = std::pair{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
+        if (auto e = made.find(key); e != made.end()) return e->second;
+        const auto w = weights(p);
+        CV3 nv{0, 0, 0};
+        std::array<double, 2> uv{0, 0};
+        for (int k = 0; k < 3; ++k) {
+          for (int c = 0; c < 3; ++c) nv[size_t(c)] += w[size_t(k)] * double(m.N[v[k]][size_t(c)]);
+          for (int c = 0; c < 2; ++c) uv[size_t(c)] += w[size_t(k)] * double(m.UV[v[k]][size_t(c)]);
+        }
+        const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+        if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
+        const auto i = uint32_t(m.addVert(*at, {float(nv[0]), float(nv[1]), float(nv[2])},
+                                          {float(uv[0]), float(uv[1])}));
+        made.emplace(key, i);
+        return i;
+      };
+      // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
+      const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
+        return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach && std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach &&
+               met(p) != nullptr;
+      };
+      corners.split(
+          q[0], q[1], q[2],
+          [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+            const uint32_t ia = index(a), ib = index(b), ic = index(c);
+            if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+          },
+          reach ? &takes : nullptr);
+    }
+  });
 }
 }  // namespace
 
@@ -184,7 +293,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
   const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
-  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); }};
+  wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
+                wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
   // The classes and cuts of each grid row are found side by side; the pieces then go
   // into the meshes row after row in grid order, so the vertices and their order are
@@ -211,16 +321,34 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
         int cls = clsAt(ct.gx, ct.gz);
         const int centreCls = cls;
-        // Most triangles lie on class-0 ground: the samples below cannot find a class then.
-        if (cls == 0 && !anyClass(lo, hi)) continue;
+        // Most triangles lie on class-0 ground: the samples below cannot find a class then
+        // (but past a paved road's free end, below).
+        const bool pastEnd = cls == 0 && wg.ends && wg.ends->reaches({lo[0], lo[1]}, {hi[0], hi[1]});
+        if (cls == 0 && !pastEnd && !anyClass(lo, hi)) continue;
+        // The lattice of samples over the triangle.
+        const auto sample = [&](int a, int b) {
+          return wg3Pt{P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14,
+                       P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14};
+        };
         for (int a = 0; a <= 14 && cls == 0; ++a)
           for (int b = 0; b <= 14 - a; ++b) {
-            const double x = P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14;
-            const double z = P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14;
+            const auto [x, z] = sample(a, b);
             // A class-0 sample changes nothing whether or not it may carry cover, so the
             // class is read first and only the others pay for the cover test.
             const int c = clsAt(x, z);
             if (c == 0 || !coverOK(wg, x, z)) continue;
+            cls = c;
+            break;
+          }
+        // The raster keeps the ground past a paved road's free end bare up to the end's
+        // rounding; cover there takes the class of the ground beyond it.
+        for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
+          for (int b = 0; b <= 14 - a; ++b) {
+            const auto [x, z] = sample(a, b);
+            const auto q = coverPastEnd(wg, x, z);
+            if (!q || !coverOK(wg, x, z)) continue;
+            const int c = clsAt((*q)[0], (*q)[1]);
+            if (c == 0) continue;
             cls = c;
             break;
           }
@@ -305,7 +433,14 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       part = CoverBand{};
     }
   });
+  closeSeams(slots, g.cell, std::nullopt);
   return slots;
+}
+
+void wg3CloseLayerSeams(wg3Slots& slots, double cell) {
+  // The layers' vertices lie close together along roads and under trees: the corners are
+  // looked up in cells of at most a metre, whatever the grid's.
+  closeSeams(slots, std::min(cell, 1.0), kLayerReach);
 }
 
 }  // namespace ov::tile

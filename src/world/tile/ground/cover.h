@@ -24,6 +24,10 @@ using wg3PatchFn = std::function<void(wsMesh&, int, double, double, double, doub
 // Wear patches under trees and at the decoration's lawn marks, and strips along roads.
 void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMesh, wl2Out& out,
                 wg3Slots& cover, double mpu);
+// Splits the triangles of the cover and the layers laid on it (after the patches) at each
+// other's vertices inside their edges where the two meet at one height, so no edge runs
+// past a vertex of a piece beside it.
+void wg3CloseLayerSeams(wg3Slots& slots, double cell);
 // The tile.xml line of open grass by 1 m cells, without a line break.
 std::string wg3GrassLine(const wg3Ground& wg);
 // A grass line of cells of `cell` metres over a tile of `size` metres; grass(cx, cz) at

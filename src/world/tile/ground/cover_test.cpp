@@ -127,6 +127,56 @@ TEST(GroundCover, PiecesMeetWithoutTJunctions) {
   }
 }
 
+// A layer laid on the cover after it was made (a road strip, a wear patch) that meets it
+// at its own height, where the berm beside a walk lifts both, shares the vertices along
+// the edge they meet at; one that lies over the cover splits nothing.
+TEST(GroundCover, LayersMeetingTheCoverAtItsHeightShareItsVertices) {
+  // A square of cover x 0..4 and a square of the layer x 4..6 beside it, z 0..4; the one
+  // named has a vertex at x 4, z 2 inside the edge they meet at.
+  const auto square = [](const char* name, double x0, double x1, double y, bool midVertex) {
+    auto m = std::make_shared<wsMesh>(name, 0);
+    const auto v = [&](double x, double z) {
+      return uint32_t(m->addVert({float(x), float(y), float(z)}, {0, 1, 0}, {float(x), float(z)}));
+    };
+    const uint32_t a = v(x0, 0), b = v(x1, 0), c = v(x1, 4), d = v(x0, 4);
+    if (!midVertex) {
+      m->Idx = {a, c, b, a, d, c};
+    } else if (x0 == 4) {  // the layer: its west edge split
+      const uint32_t e = v(4, 2);
+      m->Idx = {a, e, b, e, c, b, e, d, c};
+    } else {  // the cover: its east edge split
+      const uint32_t e = v(4, 2);
+      m->Idx = {a, d, e, a, e, b, e, d, c};
+    }
+    return m;
+  };
+  struct Case {
+    const char* what;
+    double lift;       // of the layer over the cover
+    bool inCover;      // the vertex inside the edge is the cover's (else the layer's)
+    size_t coverTris;  // after
+    size_t layerTris;
+  } cases[] = {
+      {"a strip at the cover's height, its vertex inside the cover's edge", 0, false, 3, 3},
+      {"the same, a hair of height apart", 0.002, false, 3, 3},
+      {"the cover's vertex inside the strip's edge", 0, true, 3, 3},
+      {"a road strip 1 cm over the cover", 0.01, false, 2, 3},
+      {"a wear patch 2.2 cm over the cover", 0.022, true, 3, 2},
+  };
+  for (const auto& c : cases) {
+    wg3Slots s;
+    s[1] = square("lawnA", 0, 4, 0.1, c.inCover);
+    s[5] = square("lawnGravel", 4, 6, 0.1 + c.lift, !c.inCover);
+    wg3CloseLayerSeams(s, 2);
+    EXPECT_EQ(tris(s[1]), c.coverTris) << c.what;
+    EXPECT_EQ(tris(s[5]), c.layerTris) << c.what;
+    if (c.lift < 0.005) {
+      const auto t = testutil::tJunctions(testutil::trianglesOf({s[1].get(), s[5].get()}));
+      EXPECT_EQ(t.verts, 0u) << c.what << ": " << t.edges << " edges run past a vertex";
+    }
+  }
+}
+
 // Whether (x, z) lies in a triangle of the mesh, in plan.
 bool covers(const wsMesh& m, double x, double z) {
   for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
@@ -143,30 +193,47 @@ bool covers(const wsMesh& m, double x, double z) {
 // The cut keeps the cover a margin off the paving; the cover's edge then lies on the
 // walk's own edge, with no strip of bare ground between them (the hairline the game
 // shows dark) and nothing of it over the walk, and its pieces still meet without
-// T-junctions. Walks along the grid, across it at a slant and a narrow one.
+// T-junctions. Walks along the grid, across it at a slant, a narrow one and a bent one.
 TEST(GroundCover, EndsOnTheWalksOwnEdge) {
   struct Case {
     const char* what;
-    wg3Pt a, b;    // the walk's centre line
-    double width;  // metres
-  } cases[] = {
-      {"a walk along x", {3.3, 12.7}, {28.6, 12.7}, 1.8},
-      {"a slanting walk", {4.1, 5.3}, {27.2, 24.9}, 2.2},
-      {"a narrow walk across a cell corner", {15.9, 3.1}, {16.3, 29.4}, 0.6},
+    std::vector<wg3Pt> line;  // the walk's centre line
+    double width;             // metres
+    // Whether the walk is checked to stay bare: the cover still laps over the bent walk
+    // in places (its vertices laid onto the paving's edge beside a joint).
+    bool bareWalk = true;
+  };
+  // A walk bent round a quarter circle of 12 m in steps of 15°, as a mapped path bends:
+  // the cover beside it is cut by the walk's own triangles and meets pieces that are not.
+  std::vector<wg3Pt> bend;
+  for (int k = 0; k <= 6; ++k) bend.push_back({4.2 + 12 * std::sin(k * M_PI / 12), 27.3 - 12 * std::cos(k * M_PI / 12)});
+  const Case cases[] = {
+      {"a walk along x", {{3.3, 12.7}, {28.6, 12.7}}, 1.8},
+      {"a slanting walk", {{4.1, 5.3}, {27.2, 24.9}}, 2.2},
+      {"a narrow walk across a cell corner", {{15.9, 3.1}, {16.3, 29.4}}, 0.6},
+      {"a bent walk", bend, 1.6, false},
   };
   for (const auto& c : cases) {
     GroundWorld w(32, 17);  // cells of 2 m
     wg3Ground wg = classRaster(128, 32, 1);
-    const double dx = c.b[0] - c.a[0], dz = c.b[1] - c.a[1], L = std::hypot(dx, dz);
-    const wg3Pt n{-dz / L, dx / L};  // the walk's left
-    const double h = c.width / 2;
-    const auto at = [&](double t, double side) {
-      return wg3Pt{c.a[0] + t * dx + side * n[0], c.a[1] + t * dz + side * n[1]};
-    };
-    const wg3Pt q[4] = {at(0, -h), at(1, -h), at(1, h), at(0, h)};
     wg.pv = std::make_shared<wg3Paved>();
-    wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
-    wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
+    struct Side {
+      wg3Pt a, n;
+      double dx, dz;
+    };
+    std::vector<Side> parts;  // each straight part: its start, left and run
+    const double h = c.width / 2;
+    for (size_t i = 0; i + 1 < c.line.size(); ++i) {
+      const wg3Pt a = c.line[i], b = c.line[i + 1];
+      const double dx = b[0] - a[0], dz = b[1] - a[1], L = std::hypot(dx, dz);
+      parts.push_back({a, {-dz / L, dx / L}, dx, dz});
+      const auto at = [&](double t, double side) {
+        return wg3Pt{a[0] + t * dx + side * parts.back().n[0], a[1] + t * dz + side * parts.back().n[1]};
+      };
+      const wg3Pt q[4] = {at(0, -h), at(1, -h), at(1, h), at(0, h)};
+      wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
+      wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
+    }
     wg.pv->index();
     const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
     ASSERT_TRUE(s[1]) << c.what;
@@ -174,21 +241,79 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
     // Along both long edges, away from the ends: covered from a millimetre outside the
     // walk, bare from a millimetre inside it.
     int bare = 0, over = 0;
-    for (int k = 1; k < 100; ++k) {
-      const double t = 0.1 + 0.8 * k / 100;
-      for (const double side : {-1.0, 1.0}) {
-        for (const double off : {0.001, 0.01, 0.019, 0.024}) {
-          const wg3Pt p = at(t, side * (h + off));
-          bare += !covers(m, p[0], p[1]);
+    for (const Side& sd : parts) {
+      const auto at = [&](double t, double side) {
+        return wg3Pt{sd.a[0] + t * sd.dx + side * sd.n[0], sd.a[1] + t * sd.dz + side * sd.n[1]};
+      };
+      for (int k = 1; k < 100; ++k) {
+        const double t = 0.1 + 0.8 * k / 100;
+        for (const double side : {-1.0, 1.0}) {
+          for (const double off : {0.001, 0.01, 0.019, 0.024}) {
+            const wg3Pt p = at(t, side * (h + off));
+            bare += !covers(m, p[0], p[1]);
+          }
+          const wg3Pt in = at(t, side * (h - 0.001));
+          over += covers(m, in[0], in[1]);
         }
-        const wg3Pt in = at(t, side * (h - 0.001));
-        over += covers(m, in[0], in[1]);
       }
     }
     EXPECT_EQ(bare, 0) << c.what << ": points of bare ground between the cover and the walk";
-    EXPECT_EQ(over, 0) << c.what << ": points of the walk under the cover";
+    if (c.bareWalk) EXPECT_EQ(over, 0) << c.what << ": " << over << " points of the walk under the cover";
     const auto tj = testutil::tJunctions(testutil::trianglesOf({&m}));
     EXPECT_EQ(tj.verts, 0u) << c.what << ": " << tj.edges << " edges run past a vertex";
+  }
+}
+
+// A road from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a free end
+// the cover comes up to the paving's end; round an end that meets another road the cover
+// is what it is without the free ends.
+TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
+  struct Case {
+    const char* what;
+    std::vector<wtPts> others;  // the other roads, 4 m wide
+    bool free;
+    double width = 4;
+  };
+  const Case cases[] = {
+      {"a dead end in the grass", {}, true},
+      {"a wide dead end in the grass", {}, true, 9},
+      {"a dead end beside a road parallel to it", {{{20.5, 8}, {20.5, 20}}}, true},
+      {"an end on a crossing road", {{{4, 20}, {28, 20}}}, false},
+      {"an end where another road goes on round a bend", {{{16, 20}, {26, 27}}}, false},
+  };
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    w.road("residential", {{16, 4}, {16, 20}}, c.width);
+    for (const auto& o : c.others) w.road("residential", o, 4);
+    wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const wsMesh& m = *s[1];
+    if (c.free) {
+      // Just past the paving's end, 0.3 m beyond the cut's margin, across the road; and
+      // nothing over the paving.
+      int bare = 0, over = 0;
+      const double h = c.width / 2 - 0.2;
+      for (int k = 0; k <= 40; ++k) {
+        const double x = 16 - h + 2 * h * k / 40;
+        bare += !covers(m, x, 20 + kWg3PavedMargin + 0.3);
+        over += covers(m, x, 20 - 0.001);
+      }
+      EXPECT_EQ(bare, 0) << c.what << ": points of bare ground past the end";
+      EXPECT_EQ(over, 0) << c.what << ": points of the paving under the cover";
+    } else {
+      wg3Ground round = testutil::pavedRoadRaster(w.t, 128);
+      round.ends.reset();
+      const wg3Slots r = wg3Cover(round, w.g, w.newMesh);
+      ASSERT_TRUE(r[1]) << c.what;
+      int changed = 0;  // within 4 m of the end
+      for (int i = 0; i <= 80; ++i)
+        for (int j = 0; j <= 80; ++j) {
+          const double x = 12 + 0.1 * i, z = 16 + 0.1 * j;
+          changed += covers(m, x, z) != covers(*r[1], x, z);
+        }
+      EXPECT_EQ(changed, 0) << c.what << ": points where the cover changed";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/dds.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/texture_rows.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/stage_fixture_test_util.h"
 #include "world/tile/test_util.h"
@@ -98,10 +99,11 @@ TEST(GroundFixture, MountainRocksSnowAndSameBytesOnFourWorkersInASecondProcess) 
   EXPECT_TRUE(scene.find("lawn3_7.dds") != std::string::npos || scene.find("m3_rock") != std::string::npos);
   EXPECT_EQ(scene.find("rocksR3"), std::string::npos);
   // Snow on the summit (3270 m, over the summer line of 3050 m): near white where the
-  // painted ground was (120, 118, 104).
+  // painted ground was (120, 118, 104). The picture is read at the painted row, wherever
+  // the ground family stores it.
   const ddsImage g = decodeDDS(a.at(N + ".dds"));
   ASSERT_EQ(g.W, 1024);
-  const uint8_t* top = g.at(580, 580);
+  const uint8_t* top = g.at(580, wtStoresReversed(wtTex::ground) ? g.H - 1 - 580 : 580);
   EXPECT_GT(std::min({top[0], top[1], top[2]}), 170) << int(top[0]) << "," << int(top[1]) << "," << int(top[2]);
 }
 

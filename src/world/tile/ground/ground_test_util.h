@@ -1,6 +1,7 @@
 // Small ground worlds for the ground-stage tests: a flat tile (one input unit is one
 // metre unless mpu says otherwise), a uniform Hub picture, and rasters set by hand.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@
 #include "base/jpeg_writer.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/cover.h"
+#include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/seasons.h"
+#include "world/tile/ground/stages.h"
 #include "world/tile/kit/stage_types.h"
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile::testutil {
@@ -63,6 +66,32 @@ inline wg3Ground classRaster(int S, double size, int c) {
   return w;
 }
 
+// A lawn raster of S pixels under the world's roads on the ground (one unit a metre): their
+// distances painted as the painting measures them, round past every point (class 0 where
+// they are not above 0), and paving laid as a rectangle along each segment, square at the
+// road's ends; the free ends taken from them.
+inline wg3Ground pavedRoadRaster(const wtTileIn& t, int S) {
+  wg3Ground wg = classRaster(S, t.Units, 1);
+  wg.pv = std::make_shared<wg3Paved>();
+  for (const auto& r : t.Roads)
+    for (size_t s = 0; wg3RoadPainted(r) && s + 1 < r.Pts.size(); ++s) {
+      const wg3Pt a{r.Pts[s][0], r.Pts[s][1]}, b{r.Pts[s + 1][0], r.Pts[s + 1][1]};
+      const double h = r.Width / 2, L = std::hypot(b[0] - a[0], b[1] - a[1]);
+      const double nx = -(b[1] - a[1]) / L * h, nz = (b[0] - a[0]) / L * h;
+      for (int j = 0; j < S; ++j)
+        for (int i = 0; i < S; ++i) {
+          float& rd = wg.rd[size_t(i + S * j)];
+          rd = std::min(rd, float(wg3SegDist((i + 0.5) / wg.px, (j + 0.5) / wg.px, a[0], a[1], b[0], b[1]) - h));
+          if (rd <= 0) wg.cls[size_t(i + S * j)] = 0;  // no grass on the road
+        }
+      const wg3Pt q[4] = {{a[0] - nx, a[1] - nz}, {b[0] - nx, b[1] - nz}, {b[0] + nx, b[1] + nz}, {a[0] + nx, a[1] + nz}};
+      wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
+      wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
+    }
+  wg.pv->index();
+  wg.ends = wg3RoadEndsOf(t, wg, 1);
+  return wg;
+}
 
 // The ground without the decoration above it, for its own tests: no lawn patches and no
 // part of the seasons line (the build driver fills both hooks with the decoration's);

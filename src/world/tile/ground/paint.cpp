@@ -40,10 +40,6 @@ struct PlaneRows {
         sdx(p.sdx.data() + at), sdz(p.sdz.data() + at), verge(p.verge.data() + at), ring(p.ring.data() + at) {}
 };
 
-bool pRoadPainted(const wtRoadIn& r) {
-  return r.Pts.size() >= 2 && r.Width > 0 && r.Width <= 60 && r.Bridge != 1 && r.Layer == 0;
-}
-
 // Road distances, directions and verge wear of the rows of pl. Each pixel sees the
 // roads and their segments in input order whichever rows are painted together, so the
 // planes do not depend on how the rows are split. mid[i] is the centre of pixel column
@@ -54,7 +50,7 @@ void pPaintRoads(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
   std::vector<float> rowM(size_t(S) + 1);  // a row's distances to the segment, less the half width
   for (size_t ri = 0; ri < t.Roads.size(); ++ri) {
     const auto& r = t.Roads[ri];
-    if (!pRoadPainted(r)) continue;
+    if (!wg3RoadPainted(r)) continue;
     const double c = wg3PathKind(r.Kind) ? 0.9
                      : (r.Sidewalk != 0 || r.Kind == "motorway" || r.Kind == "trunk" || r.Kind == "motorway_link")
                          ? 0
@@ -140,6 +136,10 @@ void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
 bool wg3PathKind(const std::string& k) {
   return k == "footway" || k == "path" || k == "track" || k == "cycleway" || k == "bridleway" || k == "pedestrian" ||
          k == "steps";
+}
+
+bool wg3RoadPainted(const wtRoadIn& r) {
+  return r.Pts.size() >= 2 && r.Width > 0 && r.Width <= 60 && r.Bridge != 1 && r.Layer == 0;
 }
 
 wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu, wg3PaintPlanes* keep) {

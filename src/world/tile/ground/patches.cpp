@@ -257,6 +257,7 @@ void wg3Patches(const wtTileIn& t, const wg3Ground& wg, const wtGround& g, const
     if (!m) m = newMesh(wg3Class(st.cls).mesh);
     wsAppend(*m, st.part);
   }
+  wg3CloseLayerSeams(cover, g.cell);
 }
 
 std::function<void(wl2Out&, wg3Slots&, const wg3PatchFn&)>& wg3LawnPatchesHook() {

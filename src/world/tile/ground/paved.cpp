@@ -313,6 +313,117 @@ bool wg3Paved::touches(double r, wg3Pt a, wg3Pt b) const {
   return false;
 }
 
+namespace {
+// Twice the signed area of a polygon in plan (positive when it turns from +x toward +z).
+double pvArea2(const wg3Poly& p) {
+  double s = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto &a = p[i], &b = p[(i + 1) % p.size()];
+    s += a[0] * b[1] - b[0] * a[1];
+  }
+  return s;
+}
+// Points this close to a line (in metres) lie on it: far below the millimetres the cover
+// tells apart, far above the rounding of coordinates of a few kilometres.
+constexpr double kPvOnLine = 1e-7;
+// Which side of the line through a toward b the point lies on: 1 left (the side a turn
+// from +x toward +z takes), -1 right, 0 on it.
+int pvSide(wg3Pt a, wg3Pt b, wg3Pt p, double len) {
+  const double s = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+  return s > kPvOnLine * len ? 1 : s < -kPvOnLine * len ? -1 : 0;
+}
+// The convex polygon q split by the line through a toward b: the part on its left and the
+// part on its right (a point on the line in both).
+void pvSplit(const wg3Poly& q, wg3Pt a, wg3Pt b, wg3Poly& left, wg3Poly& right) {
+  left.clear(), right.clear();
+  const double ex = b[0] - a[0], ez = b[1] - a[1], len = std::hypot(ex, ez);
+  const auto value = [&](const wg3Pt& p) { return ex * (p[1] - a[1]) - ez * (p[0] - a[0]); };
+  for (size_t i = 0; i < q.size(); ++i) {
+    const wg3Pt &p = q[i], &n = q[(i + 1) % q.size()];
+    const int sp = pvSide(a, b, p, len), sn = pvSide(a, b, n, len);
+    if (sp >= 0) left.push_back(p);
+    if (sp <= 0) right.push_back(p);
+    if (sp * sn < 0) {
+      const double vp = value(p), vn = value(n), t = vp / (vp - vn);
+      const wg3Pt x{p[0] + (n[0] - p[0]) * t, p[1] + (n[1] - p[1]) * t};
+      left.push_back(x), right.push_back(x);
+    }
+  }
+}
+// Whether a piece is more than a sliver: wider than a tenth of a millimetre across its
+// longest side.
+bool pvThick(const wg3Poly& q) {
+  if (q.size() < 3) return false;
+  double longest = 0;
+  for (size_t i = 0; i < q.size(); ++i)
+    longest = std::max(longest, std::hypot(q[(i + 1) % q.size()][0] - q[i][0], q[(i + 1) % q.size()][1] - q[i][1]));
+  return longest > 0 && std::abs(pvArea2(q)) / longest > 1e-4;
+}
+// Whether the convex polygon q and the triangle c (turning left) overlap in more than an
+// edge or a point: no edge line of either leaves the other wholly on its outer side.
+bool pvOverlap(const wg3Poly& q, const wg3Tri& c) {
+  for (int e = 0; e < 3; ++e) {
+    const wg3Pt &a = c[size_t(e)], &b = c[size_t((e + 1) % 3)];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (std::all_of(q.begin(), q.end(), [&](const wg3Pt& p) { return pvSide(a, b, p, len) <= 0; })) return false;
+  }
+  const int turn = pvArea2(q) >= 0 ? 1 : -1;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const wg3Pt &a = q[i], &b = q[(i + 1) % q.size()];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (std::all_of(c.begin(), c.end(), [&](const wg3Pt& p) { return turn * pvSide(a, b, p, len) <= 0; })) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool wg3Paved::carve(const wg3Poly& p, std::vector<wg3Poly>& out) const {
+  if (p.size() < 3) return true;
+  double x0 = p[0][0], x1 = x0, z0 = p[0][1], z1 = z0;
+  for (const auto& q : p) x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]), z0 = std::min(z0, q[1]), z1 = std::max(z1, q[1]);
+  // The triangles whose boxes meet p's, each once, in the order they were listed.
+  std::vector<uint32_t> ids;
+  for (int64_t cx = pvCell4(x0); cx <= pvCell4(x1); ++cx)
+    for (int64_t cz = pvCell4(z0); cz <= pvCell4(z1); ++cz) {
+      auto it = grid.find({cx, cz});
+      if (it == grid.end()) continue;
+      for (uint32_t i : it->second) {
+        const auto& t = tris[i];
+        if (t.lo[0] <= x1 && t.hi[0] >= x0 && t.lo[1] <= z1 && t.hi[1] >= z0) ids.push_back(i);
+      }
+    }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<wg3Poly> cur{p}, next;
+  wg3Poly in, outside, rest;
+  for (uint32_t i : ids) {
+    const auto& t = tris[i];
+    wg3Tri c{t.a, t.b, t.c};
+    const double A = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]);
+    if (!(std::abs(A) > 1e-12)) continue;
+    if (A < 0) std::swap(c[1], c[2]);
+    next.clear();
+    for (auto& q : cur) {
+      if (!pvOverlap(q, c)) {
+        next.push_back(std::move(q));
+        continue;
+      }
+      // What lies outside each edge's line in turn is outside the triangle; what is left
+      // inside all three is the triangle's and goes.
+      rest = std::move(q);
+      for (int e = 0; e < 3 && pvThick(rest); ++e) {
+        pvSplit(rest, c[size_t(e)], c[size_t((e + 1) % 3)], in, outside);
+        if (pvThick(outside)) next.push_back(outside);
+        std::swap(rest, in);
+      }
+    }
+    if (next.size() > kCarveMost) return false;
+    std::swap(cur, next);
+  }
+  for (auto& q : cur) out.push_back(std::move(q));
+  return true;
+}
+
 bool wg3InPoly(const wg3Poly& poly, double x, double z) {
   bool in = false;
   for (size_t i = 0, j = poly.size() ? poly.size() - 1 : 0; i < poly.size(); j = i++) {
@@ -336,19 +447,25 @@ size_t pvPixelOf(const wg3Ground& wg, double x, double z) {
   if (std::isnan(z)) z = 0;
   return size_t(pvPix(z * wg.px, wg.S)) * size_t(wg.S) + size_t(pvPix(x * wg.px, wg.S));
 }
-bool pvRoadClear(const wg3Ground& wg, size_t k) {
-  const double thr = (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35;
-  return wg.rd[k] > thr;
+double pvRoadThr(const wg3Ground& wg) { return (wg.pv && !wg.pv->tris.empty()) ? -0.25 : 0.35; }
+bool pvRoadClear(const wg3Ground& wg, size_t k) { return wg.rd[k] > pvRoadThr(wg); }
+
+// Clear of roads at (x, z) of pixel k: by the raster, or past a paved road's free end,
+// where that road's clearance ends square with its paving.
+bool pvRoadClearAt(const wg3Ground& wg, size_t k, double x, double z) {
+  return pvRoadClear(wg, k) || (wg.ends && wg.ends->clear(x, z, pvRoadThr(wg)));
 }
 }  // namespace
 
 bool pavedOK(const wg3Ground& wg, double x, double z) { return !(wg.pv && wg.pv->near(x, z, kWg3PavedMargin)); }
 
-bool coverOK(const wg3Ground& wg, double x, double z) {
+bool coverGround(const wg3Ground& wg, double x, double z) {
   if (wg.S <= 0) return false;
   const size_t k = pvPixelOf(wg, x, z);
-  return pvRoadClear(wg, k) && wg.mask[k] == 0 && pavedOK(wg, x, z);
+  return wg.mask[k] == 0 && pvRoadClearAt(wg, k, x, z);
 }
+
+bool coverOK(const wg3Ground& wg, double x, double z) { return coverGround(wg, x, z) && pavedOK(wg, x, z); }
 
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
   if (wg.pv && wg.pv->touches(kWg3PavedMargin, a, b)) return true;
@@ -359,12 +476,17 @@ bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
   for (double z = std::max(a[1], -d); z <= zEnd; z += d)
     for (double x = std::max(a[0], -d); x <= xEnd; x += d) {
       const size_t k = pvPixelOf(wg, x, z);
-      if (!pvRoadClear(wg, k) || wg.mask[k] != 0) return true;
+      if (wg.mask[k] != 0 || !pvRoadClearAt(wg, k, x, z)) return true;
     }
   return false;
 }
 
 bool coverHit(const wg3Ground& wg, const wg3Tri& t) { return wg.pv && wg.pv->hit(t); }
+
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z) {
+  if (!wg.ends || wg.S <= 0 || pvRoadClear(wg, pvPixelOf(wg, x, z))) return std::nullopt;
+  return wg.ends->beyond(x, z, pvRoadThr(wg));
+}
 
 bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
@@ -391,6 +513,8 @@ struct PvCut {
   const wg3BusyFn& busy;
   std::function<bool(const wg3Tri&)> hit;
   wg3OkFn okEdge;
+  const wg3Paved* paving = nullptr;
+  wg3OkFn ground;
 };
 
 wg3Pt pvMid(wg3Pt a, wg3Pt b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}; }
@@ -478,6 +602,38 @@ bool pvFanHits(const PvCut& c, const wg3Poly& P) {
 
 bool pvSame(const wg3Poly& p, const wg3Tri& t) { return p.size() == 3 && p[0] == t[0] && p[1] == t[1] && p[2] == t[2]; }
 
+// A piece beside the paving, cut by the paving's own triangles: the carved pieces on
+// which the ground test holds, and at the last depth, where it changes inside one, the
+// chords of its fan's triangles. False when the paving does not come near the piece or
+// would break it into too many pieces, or above the last depth when the ground test
+// fails somewhere in it: the cut goes on as without the paving's triangles then.
+bool pvCarveLeaf(const PvCut& c, const wg3Tri& T, const wg3Pt& lo, const wg3Pt& hi, bool last,
+                 std::vector<wg3Poly>& out) {
+  if (!c.paving || !c.ground || !c.paving->touches(kWg3PavedMargin, lo, hi)) return false;
+  std::vector<wg3Poly> carved;
+  if (!c.paving->carve({T[0], T[1], T[2]}, carved)) return false;
+  if (!last) {
+    bool bare = false;
+    int n = 0;
+    pvSamples(T, n, [&](double x, double z) { return bare = !c.ground(x, z); });
+    if (bare) return false;
+  }
+  for (auto& q : carved) {
+    if (pvPolyOK(q, c.ground)) {
+      out.push_back(std::move(q));
+      continue;
+    }
+    for (size_t i = 1; i + 1 < q.size(); ++i) {
+      const wg3Tri t{q[0], q[i], q[i + 1]};
+      const std::array<bool, 3> f{c.ground(t[0][0], t[0][1]), c.ground(t[1][0], t[1][1]), c.ground(t[2][0], t[2][1])};
+      if (!f[0] && !f[1] && !f[2]) continue;
+      wg3Poly P = f[0] && f[1] && f[2] ? wg3Poly{t[0], t[1], t[2]} : pvClip3(f, c.ground, t);
+      if (pvPolyOK(P, c.ground)) out.push_back(std::move(P));
+    }
+  }
+  return true;
+}
+
 void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std::vector<wg3Poly>& out) {
   const wg3Pt lo{std::min({T[0][0], T[1][0], T[2][0]}), std::min({T[0][1], T[1][1], T[2][1]})};
   const wg3Pt hi{std::max({T[0][0], T[1][0], T[2][0]}), std::max({T[0][1], T[1][1], T[2][1]})};
@@ -488,6 +644,7 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     out.push_back({T[0], T[1], T[2]});
     return;
   }
+  if (k <= 0 && pvCarveLeaf(c, T, lo, hi, k <= -3, out)) return;
   const bool hitT = allIn && k <= 0 && c.hit && c.hit(T);
   if (hitT && k <= -3) return;
   bool split;
@@ -537,14 +694,7 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
   if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
 }
 
-double pvArea(const wg3Poly& p) {
-  double s = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const auto &a = p[i], &b = p[(i + 1) % p.size()];
-    s += a[0] * b[1] - b[0] * a[1];
-  }
-  return std::abs(s) / 2;
-}
+double pvArea(const wg3Poly& p) { return std::abs(pvArea2(p)) / 2; }
 }  // namespace
 
 namespace {
@@ -572,7 +722,7 @@ void wg3Corners::finish() {
 // segment's stretch in that row reaches to the last, in the list's own order, so the
 // corners are met in the order of a walk over the segment's whole box and the nearest
 // to the middle is the same one.
-std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes) const {
   const auto ka = cornerKey(a), kb = cornerKey(b);
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0)) return std::nullopt;
@@ -610,7 +760,7 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
       const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
       if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
       const auto k = cornerKey(p);
-      if (k == ka || k == kb) continue;
+      if (k == ka || k == kb || (takes && !(*takes)(p, a, b))) continue;
       const double off = std::abs(t - 0.5);
       if (off < bestOff) bestOff = off, best = p;
     }
@@ -618,23 +768,35 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b) const {
   return best;
 }
 
-void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
-                        int depth) const {
-  if (depth < 64) {
-    if (const auto t = inside(a, b)) return splitK(a, *t, c, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
-    if (const auto t = inside(b, c)) return splitK(a, b, *t, emit, depth + 1), splitK(a, *t, c, emit, depth + 1);
-    if (const auto t = inside(c, a)) return splitK(a, b, *t, emit, depth + 1), splitK(*t, b, c, emit, depth + 1);
+// A triangle is split into at most kSplitPieces pieces: corners bunched within a hair of
+// one another (pieces of overlapping layers) would otherwise split the slivers beside
+// them again and again.
+constexpr int kSplitPieces = 4096;
+
+void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
+                        const Takes* takes, int& budget) const {
+  if (depth < 64 && budget > 0) {
+    const auto two = [&](wg3Pt a1, wg3Pt b1, wg3Pt c1, wg3Pt a2, wg3Pt b2, wg3Pt c2) {
+      --budget;
+      splitK(a1, b1, c1, emit, depth + 1, takes, budget), splitK(a2, b2, c2, emit, depth + 1, takes, budget);
+    };
+    if (const auto t = inside(a, b, takes)) return two(a, *t, c, *t, b, c);
+    if (const auto t = inside(b, c, takes)) return two(a, b, *t, a, *t, c);
+    if (const auto t = inside(c, a, takes)) return two(a, b, *t, *t, b, c);
   }
   emit(a, b, c);
 }
 
-void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const {
-  splitK(a, b, c, emit, 0);
+void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                       const Takes* takes) const {
+  int budget = kSplitPieces - 1;
+  splitK(a, b, c, emit, 0, takes, budget);
 }
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
             const wg3Tri& t) {
   PvCut c{ok, busy, opt ? opt->hit : nullptr, (opt && opt->okEdge) ? opt->okEdge : ok};
+  if (opt && opt->paving && opt->ground) c.paving = opt->paving, c.ground = opt->ground;
   const std::array<bool, 3> in{ok(t[0][0], t[0][1]), ok(t[1][0], t[1][1]), ok(t[2][0], t[2][1])};
   std::vector<wg3Poly> pieces;
   pvCutK(c, t, in, depth, pieces);

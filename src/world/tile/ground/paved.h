@@ -16,6 +16,7 @@
 #include "world/tile/kit/stage_types.h"
 namespace ov::tile {
 struct wtGround;
+struct wtTileIn;
 struct wg3Ground;
 
 using wg3Pt = std::array<double, 2>;
@@ -74,6 +75,12 @@ struct wg3Paved {
   bool touches(double r, wg3Pt a, wg3Pt b) const;
   // Whether a listed triangle overlaps t in plan (within a centimetre counts).
   bool hit(const wg3Tri& t) const;
+  // The convex polygon p with the listed triangles taken out of it, as convex pieces in
+  // plan appended to out: p itself when none overlaps it. Slivers thinner than a tenth of a
+  // millimetre go; a polygon that the paving would break into more than kCarveMost pieces
+  // gives none (false).
+  static constexpr size_t kCarveMost = 512;
+  bool carve(const wg3Poly& p, std::vector<wg3Poly>& out) const;
 };
 // The cover's cut keeps this far off the paving; the cover's vertices that close are then
 // laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
@@ -91,11 +98,56 @@ std::shared_ptr<wg3Paved> wg3PavedOf(const std::vector<wl2Node>& nodes, const wt
 double wg3TriDist(double x, double z, wg3Pt a, wg3Pt b, wg3Pt c);
 bool wg3InPoly(const wg3Poly& poly, double x, double z);
 
-// The cover tests of the raster.
+// The paved roads' free ends, for the cover tests. The raster's road distance rounds off
+// past a road's last point, where its paving ends square. A free end is the first or last
+// point of a road on the ground that no centre line but that of its own end segment comes
+// within a quarter of the road's width of (no other road starts, ends or runs there, and
+// its own road does not bend back), that lies clear of the tile's edge and that the paving
+// reaches; past it the cover tests measure the road as ending square, so the cover meets
+// the paving's end.
+struct wg3RoadEnds {
+  struct Seg {
+    wg3Pt a{}, b{};
+    double w = 0;                       // half width
+    bool freeA = false, freeB = false;  // a or b is a free end
+  };
+  struct Cap {
+    wg3Pt e{}, u{};              // the end and the road's way out of it
+    double r = 0;                // the reach of the rounding past it
+    std::vector<uint32_t> segs;  // the segments whose clearance comes within a metre of that
+  };
+  std::vector<Seg> segs;
+  std::vector<Cap> caps;
+  // n × n cells of `cell` metres over the tile; the caps reaching into cell k are
+  // ids[start[k]] .. ids[start[k + 1] - 1].
+  double cell = 4;
+  int64_t n = 0;
+  std::vector<uint32_t> start, ids;
+  // Whether (x, z) lies past a free end within its rounding and every road's clearance
+  // there, with the free ends square, is above thr.
+  bool clear(double x, double z, double thr) const;
+  // For such a point, the point beyond that end's rounding in its direction from the end.
+  std::optional<wg3Pt> beyond(double x, double z, double thr) const;
+  // Whether the rounding of a free end comes into the box from lo to hi (by boxes).
+  bool reaches(wg3Pt lo, wg3Pt hi) const;
+
+ private:
+  const Cap* capAt(double x, double z, double thr) const;
+};
+// The free ends of the roads the painting measures (mpu metres per unit), on the raster
+// with its paving set; none without paving.
+std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& wg, double mpu);
+
+// The cover tests of the raster. coverGround is coverOK without the paving: the raster's
+// roads and features only.
 bool coverOK(const wg3Ground& wg, double x, double z);
+bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
+// Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
+// keeps that ground bare), the point beyond the end's rounding whose ground it continues.
+std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z);
 
 using wg3OkFn = std::function<bool(double, double)>;
 using wg3BusyFn = std::function<bool(wg3Pt, wg3Pt)>;
@@ -103,6 +155,13 @@ using wg3EmitFn = std::function<void(const wg3Poly&)>;
 struct wg3CutOpt {
   std::function<bool(const wg3Tri&)> hit;  // may be empty
   wg3OkFn okEdge;                          // may be empty: ok is used
+  // When given: a piece beside the paving that is not kept whole is cut by the paving's
+  // own triangles (wg3Paved::carve) rather than along a chord of the ok test, which loses
+  // the piece where the paving's edge bends inside it: from depth 0 on where `ground`
+  // holds all over the piece, at the last depth always, keeping the carved pieces on
+  // which `ground` holds (cut along its chord where it changes).
+  const wg3Paved* paving = nullptr;
+  wg3OkFn ground;
 };
 // Splits the triangle into the pieces on which ok holds and hands each to emit: the
 // whole triangle when nothing of it was lost.
@@ -120,17 +179,22 @@ class wg3Corners {
   void reserve(size_t n) { pts_.reserve(n); }
   void add(wg3Pt p);
   void finish();  // after the last add, before the first split
+  // Which corners may split a triangle's edge from a to b: takes(corner, a, b) (all when
+  // none is given).
+  using Takes = std::function<bool(wg3Pt, wg3Pt, wg3Pt)>;
   // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its
   // edges, each turned as the triangle.
-  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit) const;
+  void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+             const Takes* takes = nullptr) const;
 
  private:
   struct Entry {
     int64_t cx, cz;
     wg3Pt p;
   };
-  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b) const;
-  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth) const;
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes) const;
+  void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
+              const Takes* takes, int& budget) const;
   double cell_;
   std::vector<Entry> pts_;
 };

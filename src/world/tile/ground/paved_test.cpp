@@ -225,6 +225,42 @@ TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {
   EXPECT_TRUE(coverBusy(wg, {39, 39}, {39.99, 39.99}));  // the box grown by 0.02 touches
 }
 
+// Which road ends count as free: the ends of a road 4 m wide from (16, 6) to (16, 20) on a
+// 32 m tile, with other roads (4 m wide) beside it, and whether each end is listed.
+TEST(GroundCoverTests, FreeRoadEndsByCase) {
+  struct Case {
+    const char* what;
+    wtPts road;
+    std::vector<wtPts> others;
+    bool bridge;  // the others are bridges: not measured
+    size_t caps;  // free ends in all
+  };
+  const Case cases[] = {
+      {"both ends in the grass", {{16, 6}, {16, 20}}, {}, false, 2},
+      {"one end on a crossing road", {{16, 6}, {16, 20}}, {{{4, 20}, {28, 20}}}, false, 3},
+      {"one end on a crossing bridge", {{16, 6}, {16, 20}}, {{{4, 20}, {28, 20}}}, true, 2},
+      {"one end going on as another road", {{16, 6}, {16, 20}}, {{{16, 20}, {26, 27}}}, false, 2},
+      {"two roads side by side, their edges touching", {{16, 6}, {16, 20}}, {{{20, 6}, {20, 20}}}, false, 4},
+      {"two roads nearly on one line", {{16, 6}, {16, 20}}, {{{16.5, 6}, {16.5, 20}}}, false, 0},
+      {"one end at the tile's edge", {{16, 6}, {16, 31}}, {}, false, 1},
+      {"a last segment shorter than a quarter of the width", {{16, 6}, {16, 20}, {16, 20.8}}, {}, false, 1},
+  };
+  for (const auto& c : cases) {
+    testutil::GroundWorld w(32, 17);
+    w.road("residential", c.road, 4);
+    for (const auto& o : c.others) w.road("residential", o, 4).Bridge = c.bridge ? 1 : 0;
+    const wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+    ASSERT_TRUE(wg.ends) << c.what;
+    EXPECT_EQ(wg.ends->caps.size(), c.caps) << c.what;
+  }
+  // Without paving no end is free.
+  testutil::GroundWorld w(32, 17);
+  w.road("residential", {{16, 6}, {16, 20}}, 4);
+  wg3Ground wg = testutil::classRaster(128, 32, 1);
+  wg.pv = std::make_shared<wg3Paved>();
+  EXPECT_TRUE(wg3RoadEndsOf(w.t, wg, 1)->caps.empty());
+}
+
 TEST(GroundCoverTests, HitFindsTrianglesCloserThanOneCentimetre) {
   wg3Ground wg = testutil::classRaster(16, 16, 1);
   wg.pv = std::make_shared<wg3Paved>();

@@ -12,7 +12,9 @@
 namespace ov::tile {
 
 struct wtTileIn;
+struct wtRoadIn;
 struct wg3Paved;
+struct wg3RoadEnds;
 struct wg3Berm;
 
 // Feature bits of the raster's mask.
@@ -46,6 +48,7 @@ struct wg3Ground {
   std::vector<uint8_t> mask;
   std::array<int64_t, kG3Classes> stats{};
   std::shared_ptr<wg3Paved> pv;
+  std::shared_ptr<wg3RoadEnds> ends;  // the paved roads' free ends, set with pv
   bool foldP = false;
   std::shared_ptr<lx3Slope> sl;
   std::shared_ptr<wg3Berm> berm;
@@ -83,5 +86,7 @@ struct wg3PaintPlanes {
 wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu, wg3PaintPlanes* keep = nullptr);
 // The seven path kinds: their verges wear and their strips are soil.
 bool wg3PathKind(const std::string& kind);
+// Whether the painting measures the road's distance (on the ground, of a sane width).
+bool wg3RoadPainted(const wtRoadIn& r);
 
 }  // namespace ov::tile

@@ -65,6 +65,7 @@ struct TJunctions {
   size_t edges = 0;          // of them, edges with a vertex inside
   size_t verts = 0;          // vertices inside such edges, counted per edge
   std::vector<std::array<double, 3>> first;  // the first few such vertices, where they are
+  std::vector<std::array<std::array<double, 3>, 2>> firstEdges;  // and the edges they lie inside
 };
 using WorldTri = std::array<std::array<double, 3>, 3>;
 inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
@@ -125,7 +126,7 @@ inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
           for (const Key& q : borderOf[k]) along = along || offLine(at[q]) < 1e-4;
           if (beyond && along) {
             ++inside;
-            if (r.first.size() < 16) r.first.push_back(p);
+            if (r.first.size() < 16) r.first.push_back(p), r.firstEdges.push_back({a, b});
           }
         }
       }

@@ -11,9 +11,10 @@ const std::vector<wtTexRow>& wtTexRows() {
   using V = wtVFrom;
   using T = wtTurnedBy;
   static const std::vector<wtTexRow> rows{
-      {wtTex::ground, "ground picture", R::painted, V::top, T::writer,
-       "ground_X_Y and its looks (ground_X_Y_fall, _winter, _snow, …): the Hub's photo below detail 3, the "
-       "painted ground at detail 3; first row north, the ground mesh's v = row / (n − 1)"},
+      {wtTex::ground, "ground picture", R::reversed, V::top, T::writer,
+       "ground_X_Y and its looks (ground_X_Y_fall, _winter, _snow, _dust, _frost): the Hub's photo below detail 3, "
+       "the painted ground at detail 3; painted first row north, encoded upside down by the tile's texture step, "
+       "the ground mesh's v = row / (n − 1)"},
       {wtTex::farGround, "far ground", R::painted, V::bottom, T::writer,
        "far_X_Y and its winter and snow looks: first row the grid's row 0 (north), the far mesh's v = 1 − r / (m − 1)"},
       {wtTex::farPalette, "far palette", R::painted, V::bottom, T::writer,

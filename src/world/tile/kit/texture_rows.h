@@ -3,11 +3,13 @@
 // DDS file holds the painted picture's rows in painted order (first row first) or
 // reversed, and whether its meshes give v as a point's fraction of the painted picture
 // from its top row (v = row / height) or from its bottom row (v = 1 − row / height).
-// A game that counts v up from a texture's last stored row shows a family as painted when
-// exactly one of the two is turned (reversed rows, or v from the bottom); a game that counts
-// v down from the first stored row, when neither or both are. Which of the two the game
-// does is not decided here: the table says of every family what the files hold, so that
-// one look in the game settles which families need turning, each by its row.
+// The game counts v up from a texture's last stored row (V = 1 − stored row / height), so
+// a family shows as painted when exactly one of the two is turned (reversed rows, or v from
+// the bottom). A family stored as painted and addressed from its top row shows mirrored
+// top to bottom under it (the "other" textures, whose pictures mostly have no way up).
+// Under the other way (v down from the first stored row) a family shows as painted when
+// neither or both are: the tile viewer draws either way and names the families it draws
+// mirrored.
 #pragma once
 #include <string_view>
 #include <vector>

@@ -64,6 +64,7 @@ void wl3Grass(wtTileIn& t, wtGround& g, const NewMeshFn& newMesh, wl2Out& out, d
     wg.pv = wg3PavedOf(out.nodes, &g);
     wd3Paved(*wg.pv, out);
     wg.pv->index();
+    wg.ends = wg3RoadEndsOf(t, wg, mpu);
   });
   wg.foldP = wd3Crowded(t, mpu);
   wd3Stripes(wg, out);
