@@ -803,7 +803,10 @@ std::string paintingSeen(platform::ThreadClassOps ops) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       cv.wait_until(lk, end, [] { return raises > 0; });
       lk.unlock();
-      while (platform::ownThreadIdle() && std::chrono::steady_clock::now() < end) wtPoolRun(2, 1, [](int) {});
+      // Raised, once the pool has seen the raise too (it counts the change after the
+      // system made it, and the hook above is told in between).
+      while ((platform::ownThreadIdle() || wtPoolHelpers(4) == 0) && std::chrono::steady_clock::now() < end)
+        wtPoolRun(2, 1, [](int) {});
       lk.lock();
       seen += "; waited on: " + look();
     }
