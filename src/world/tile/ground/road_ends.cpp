@@ -66,12 +66,6 @@ std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& w
   // paving reaches it. Its cap reaches past the rounding by a pixel and half a metre, and
   // lists the segments whose clearance comes within a metre of that.
   const double pixel = 1 / wg.px;
-  struct End {
-    size_t seg;
-    bool atB;
-    wg3RoadEnds::Cap cap;
-  };
-  std::vector<End> free;
   std::vector<uint32_t> near;
   for (const Road& rd : roads) {
     // The road's ends: the outer points of its first and last measured segments.
@@ -99,12 +93,10 @@ std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& w
       const wg3Pt o = atB ? g.a : g.b;
       const double L = std::hypot(e[0] - o[0], e[1] - o[1]);
       c.u = {(e[0] - o[0]) / L, (e[1] - o[1]) / L};
-      free.push_back({seg, atB, std::move(c)});
+      // (Only the geometry above is read in this loop, not which ends are free.)
+      (atB ? ends->segs[seg].freeB : ends->segs[seg].freeA) = true;
+      ends->caps.push_back(std::move(c));
     }
-  }
-  for (End& f : free) {
-    (f.atB ? ends->segs[f.seg].freeB : ends->segs[f.seg].freeA) = true;
-    ends->caps.push_back(std::move(f.cap));
   }
   if (ends->caps.empty()) return ends;
   // The caps by cells over the tile, each listed in the cells its rounding's box covers.
