@@ -141,20 +141,43 @@ describe('voice calls', { skip: skipReason }, () => {
     });
   }
 
-  test('End call with the Hub failing keeps the call and says so; no bye goes out', async () => {
+  // What the page sends on its connected connections: the enabled flag of each audio track.
+  const sending = (page) => page.evaluate(() => (window.__ovPeers || []).filter((pc) => pc.connectionState === 'connected')
+    .flatMap((pc) => pc.getSenders().filter((s) => s.track && s.track.kind === 'audio').map((s) => s.track.enabled)));
+  const NOT_ENDED = "Not ended yet - you're muted. Press End call to try again.";
+
+  test('End call with the Hub failing keeps the call and says so, the microphone off (also after a reload); no bye goes out', async () => {
     await newCall();
-    const a = await callPage(0), b = await callPage(1);
+    let a = await callPage(0);
+    const b = await callPage(1);
     try {
       for (const p of [a, b]) await talking(p, 'the call to connect');
+      assert.deepEqual(await sending(a), [true]);
       hub.fail('POST', '/api/calls/end', 500, 'end failed');
       const ends = hub.seen('POST', '/api/calls/end').length;
       await a.click('#callEnd');
-      await until(async () => (await toastText(a)) === `Couldn't end the call: the Hub at ${hub.url} didn't answer. Try again.`, 'the failure said', LONG);
+      await until(async () => (await toastText(a)) === `Couldn't end the call: the Hub at ${hub.url} said \u201cend failed\u201d. Try again.`, 'the failure said in the Hub\'s words', LONG);
       assert.equal(hub.seen('POST', '/api/calls/end').length, ends + 1);
       assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'nothing told the other side it ended');
       assert.equal(call.state, 'active');
-      assert.equal(await cardText(a), "Connected - you're talking");
+      // the call stays to end it again, and the one who pressed End is no longer heard
+      assert.deepEqual(await sending(a), [false]);
+      assert.equal(await cardText(a), NOT_ENDED);
       assert.equal(await cardText(b), "Connected - you're talking");
+
+      // a reload while the Hub keeps the call keeps the microphone off
+      await a.reload();
+      await until(async () => JSON.stringify(await sending(a)) === '[false]', 'the reloaded page connected, sending nothing', LONG);
+      assert.equal(await cardText(a), NOT_ENDED);
+      await talking(b, 'the other side connected again');
+      assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'still no bye');
+      // unmuting is the user's: the call goes on
+      await a.click('#callMute');
+      assert.deepEqual(await sending(a), [true]);
+      await talking(a, 'unmuted');
+      await a.reload();
+      await talking(a, 'the reloaded page unmuted as the user left it');
+      assert.deepEqual(await sending(a), [true]);
 
       hub.accept('POST', '/api/calls/end');
       await a.click('#callEnd');
