@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until, toastText } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, until, toastText, closeRouted } from './harness.mjs';
 import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, VOICE_ARGS } from './voicehub.mjs';
 
 // The program opens its call page in the PC's browser; here that must do nothing.
@@ -209,6 +209,38 @@ describe('voice calls', { skip: skipReason }, () => {
         assert.ok(b.top >= 0 && b.bottom <= 800, `${b.id} within the window at ${width} px: ${JSON.stringify(b)}`);
         assert.ok(b.left >= b.inner.left && b.right <= b.inner.right, `${b.id} inside the page margins at ${width} px: ${JSON.stringify(b)}`);
       }
+      await page.context().close();
+    }
+  });
+
+  test('the corner call card leaves the page room below: the last fields of Online apps scroll clear of it', async () => {
+    const page = await (await voiceContext(browser)).newPage();
+    await page.setViewportSize({ width: 800, height: 700 });
+    // a call this window shows in its corner (another window owns it)
+    await page.route('**/api/status', async (r) => {
+      const resp = await r.fetch();
+      const body = await resp.json();
+      body.voice = { id: 'callCorner', epoch: 1, name: 'Bert', caller: true, speaker: false, phoneAudio: false, since: Date.now() };
+      await r.fulfill({ response: resp, json: body });
+    });
+    try {
+      await page.goto(progs[0].base + '/#apps');
+      await page.waitForSelector('#callCard.live');
+      await page.waitForSelector('#radioAdd');
+      const clear = () => page.evaluate(() => {
+        const c = document.getElementById('content');
+        c.scrollTop = c.scrollHeight;
+        const card = document.getElementById('callCard').getBoundingClientRect();
+        return ['radioAddUrl', 'radioAddName', 'radioAdd'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return { id, clear: r.bottom <= card.top, bottom: r.bottom, cardTop: card.top };
+        });
+      });
+      let got = null;
+      await until(async () => (got = await clear()).every((f) => f.clear), 'the fields clear of the card', LONG)
+        .catch((e) => { throw new Error(e.message + ' ' + JSON.stringify(got)); });
+    } finally {
+      await closeRouted(page);
       await page.context().close();
     }
   });
