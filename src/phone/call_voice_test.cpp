@@ -225,6 +225,31 @@ TEST_F(CallVoice, NewCallOpensThePageOnceUnlessAPagePolls) {
   EXPECT_EQ(env.fake.opened().size(), 1u) << "voice off";
 }
 
+TEST_F(CallVoice, StatusCarriesTheRingingCall) {
+  voicePolled();  // keep the page from opening
+  struct Case {
+    const char* what;
+    json calls;
+    json want;
+  };
+  json out = call("r2", "ringing", 1, "Cleo");
+  out["incoming"] = false;
+  const Case cases[] = {
+      {"nothing", json::array(), nullptr},
+      {"a call coming in", json::array({call("r1", "ringing")}), {{"id", "r1"}, {"name", "Bert"}, {"incoming", true}}},
+      {"a call going out, the last ringing one", json::array({call("r1", "ringing"), out}),
+       {{"id", "r2"}, {"name", "Cleo"}, {"incoming", false}}},
+      {"answered: no longer ringing", json::array({call("r1", "active")}), nullptr},
+      {"an active call and another ringing", json::array({call("r1", "active"), call("r3", "ringing", 1, "Dora")}),
+       {{"id", "r3"}, {"name", "Dora"}, {"incoming", true}}},
+      {"over", json::array({call("r1", "ended")}), nullptr},
+  };
+  for (const auto& k : cases) {
+    poll(k.calls);
+    EXPECT_EQ(ringState(), k.want) << k.what;
+  }
+}
+
 TEST_F(CallVoice, StatusCarriesTheActiveCall) {
   EXPECT_TRUE(voiceState().is_null());
   EXPECT_FALSE(voiceCallActive());

@@ -213,6 +213,27 @@ describe('voice calls', { skip: skipReason }, () => {
     }
   });
 
+  test('while the phone rings the call window says so, on both sides; unanswered, it has no call again', async () => {
+    if (call) call.state = 'ended';
+    call = hub.placeCall(anna, bert);
+    call.state = 'ringing';
+    const pages = [await callPage(0), await callPage(1)];
+    try {
+      const cases = [
+        { page: 0, name: 'Bert', text: 'Calling Bert - the phone rings...' },
+        { page: 1, name: 'Anna', text: 'Anna is calling - answer on the in-game phone.' },
+      ];
+      for (const c of cases) {
+        await until(async () => (await cardText(pages[c.page])) === c.text, c.text, LONG);
+        assert.equal(await pages[c.page].textContent('#callName'), c.name);
+      }
+      call.state = 'ended';
+      for (const p of pages) await until(async () => (await cardText(p)) === 'No call right now.', 'no call again', LONG);
+    } finally {
+      await closeAll(pages);
+    }
+  });
+
   test('the corner call card leaves the page room below: the last fields of Online apps scroll clear of it', async () => {
     const page = await (await voiceContext(browser)).newPage();
     await page.setViewportSize({ width: 800, height: 700 });
