@@ -149,6 +149,23 @@ TEST_F(CallVoice, SecondTabStaysPassiveUntilTheOwnerIsQuiet) {
   }
 }
 
+TEST_F(CallVoice, AWindowWithAMicrophoneTakesTheCallFromOneWithout) {
+  poll(json::array({call("c1", "active")}));
+  auto ask = [&](const char* tab, const char* state, bool mic) {
+    return json::parse(report({{"id", "c1"}, {"epoch", 1}, {"tab", tab}, {"state", state}, {"mic", mic}}).body)["owner"];
+  };
+  EXPECT_EQ(ask("A", "starting", false), true);
+  EXPECT_EQ(ask("B", "starting", true), false) << "the owner is still opening its microphone";
+  EXPECT_EQ(ask("A", "connected", true), true);
+  EXPECT_EQ(ask("B", "starting", true), false) << "the owner has a microphone";
+  EXPECT_EQ(ask("A", "connected", false), true) << "its microphone went";
+  EXPECT_EQ(ask("C", "starting", false), false) << "a window without one changes nothing";
+  EXPECT_EQ(ask("B", "connecting", true), false) << "only a claim takes it";
+  EXPECT_EQ(ask("B", "starting", true), true) << "a claim with a microphone takes it";
+  EXPECT_EQ(ask("A", "connected", false), false) << "the owner before is told";
+  EXPECT_EQ(ask("B", "connecting", false), true);
+}
+
 TEST_F(CallVoice, StateRouteRefusals) {
   http::Mux mux;
   voiceRoutes(mux);

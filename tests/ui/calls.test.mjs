@@ -213,6 +213,30 @@ describe('voice calls', { skip: skipReason }, () => {
     }
   });
 
+  test('a window without a microphone hands the call to a call window that has one', async () => {
+    await newCall();
+    // the main window of a browser that has no microphone owns the call first
+    const ctx = await voiceContext(browser);
+    await ctx.addInitScript(() => {
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(Object.assign(new Error('none'), { name: 'NotFoundError' }));
+      navigator.mediaDevices.enumerateDevices = async () => [];
+    });
+    const main = await ctx.newPage();
+    await main.goto(progs[0].base + '/#overview');
+    const b = await callPage(1);
+    let win = null;
+    try {
+      await until(async () => (await cardText(main)) === "Connected - no microphone, so they can't hear you. You can hear them.", 'the window without one connected', LONG);
+      win = await callPage(0);
+      await talking(win, 'the call window with the microphone');
+      await until(async () => (await cardText(main)) === 'This call is open in another Ostrevane Vorn window.', 'the main window passive', LONG);
+      await talking(b, 'the other side connected again');
+      await untilAudioFlows(b, until, 'the other side hearing the call window', LONG);
+    } finally {
+      await closeAll([main, b, ...(win ? [win] : [])]);
+    }
+  });
+
   test('while the phone rings the call window says so, on both sides; unanswered, it has no call again', async () => {
     if (call) call.state = 'ended';
     call = hub.placeCall(anna, bert);
