@@ -26,6 +26,9 @@
     busy: false,
   };
 
+  // A party the user left that the Hub kept them in: the page's shared record (ui.html).
+  const leaving = () => (window.OV && window.OV.leaving) || { get: () => null, set() {}, clear() {} };
+
   const me = () => (S.hub && S.hub.party && S.hub.party.me) || "";
   const members = () => (S.hub && S.hub.party && Array.isArray(S.hub.party.members) ? S.hub.party.members : []);
   const others = () => members().filter((m) => m.id !== me());
@@ -62,6 +65,10 @@
   async function start(id) {
     S.party = id; S.owner = false; S.passive = false; S.started = Date.now();
     S.after = 0; S.muteSeq = 0; S.localSeq = 0; S.localMute = {}; S.lastReport = "";
+    // left, and still in as far as the Hub is concerned: not heard, also after a reload
+    const left = leaving().get("party", id);
+    if (left === null) leaving().clear("party");
+    else { S.muted = true; S.muteSeq = left; }
     await claim();
   }
 
@@ -177,8 +184,8 @@
     }
   }
 
-  function signal(to, kind, data) {
-    return api("/api/party/signal", { party: S.party, to, kind, data }).catch(() => { /* the next poll tries again */ });
+  function signal(to, kind, data, party) {
+    return api("/api/party/signal", { party: party || S.party, to, kind, data }).catch(() => { /* the next poll tries again */ });
   }
 
   async function apply(s) {
@@ -288,6 +295,7 @@
 
   function setMute(on) {
     S.muted = on;
+    if (!on) leaving().clear("party");  // the user's own unmute: they stay
     if (S.stream) for (const t of S.stream.getAudioTracks()) t.enabled = !on;
     render();
     report(true);
@@ -315,11 +323,15 @@
   async function leave() {
     if (!confirm("Leave the party?")) return;
     // Whoever pressed Leave is heard no more, also while the Hub keeps them in: the
-    // microphone stays off until they unmute. Once out, the next party starts as before.
-    const was = S.muted;
+    // microphone stays off until they unmute, in a reloaded page too. The others are told
+    // once the Hub took the leave (a bye before it would have them drop the connection
+    // and offer it again). Once out, the next party starts as before.
+    const was = S.muted, id = S.party, peers = others().map((m) => m.id);
     setMute(true);
-    await Promise.all(others().map((m) => signal(m.id, "bye", "{}")));
+    leaving().set("party", id, S.muteSeq);
     if (!(await act("leave", {}, "Couldn't leave the party"))) { render(); return; }
+    leaving().clear("party");
+    await Promise.all(peers.map((to) => signal(to, "bye", "{}", id)));
     stop();
     S.muted = was;
     render();
@@ -341,6 +353,8 @@
   }
 
   function memberStatus(m) {
+    // with voice off nothing connects: the player's row says so, the others' say nothing
+    if (S.voiceOff) return m.id === me() ? "Voice off" : "";
     const p = S.peers.get(m.id);
     if (m.id === me()) return S.muted ? "Muted" : S.talkingSelf ? "Talking" : S.mic ? "Microphone on" : "No microphone";
     if (S.localMute[m.id]) return "Muted for you";
@@ -377,12 +391,13 @@
       const iAmCreator = p.creator && p.creator === me();
       for (const m of members()) {
         const tags = [m.creator || m.id === p.creator ? "Host" : "", m.id === me() ? "You" : ""].filter(Boolean).join(" · ");
+        const status = memberStatus(m);
         const row = mk("div", { class: "row partyMem", "data-id": m.id },
           mk("span", { class: "callInit" }, (m.name || "?").slice(0, 1).toUpperCase()),
           mk("b", {}, m.name || m.id), tags ? mk("span", { class: "small muted" }, " " + tags) : null,
-          mk("span", { class: "small partyStatus" }, " " + memberStatus(m)));
+          status ? mk("span", { class: "small partyStatus" }, " " + status) : null);
         if (m.id !== me()) {
-          row.append(mk("button", { class: "btn", type: "button", title: "Only you stop hearing them", onclick: () => localMute(m.id, !S.localMute[m.id]) }, S.localMute[m.id] ? "Unmute" : "Mute"));
+          if (!S.voiceOff) row.append(mk("button", { class: "btn", type: "button", title: "Only you stop hearing them", onclick: () => localMute(m.id, !S.localMute[m.id]) }, S.localMute[m.id] ? "Unmute" : "Mute"));
           if (iAmCreator) row.append(mk("button", { class: "btn", type: "button", onclick: () => { if (confirm("Remove " + (m.name || m.id) + " from the party?")) act("kick", { who: m.id }, "Couldn't remove " + (m.name || m.id) + " from the party"); } }, "Remove"));
         }
         rows.append(row);
@@ -395,7 +410,7 @@
         kids.push(mk("div", { class: "row" }, sel, mk("button", { class: "btn", type: "button", onclick: () => act("invite", { to: sel.value }, "Couldn't invite " + nameOf(sel.value)) }, "Invite")));
       }
       kids.push(mk("div", { class: "row" },
-        mk("button", { class: "btn", type: "button", id: "partyMuteMe", onclick: () => setMute(!S.muted) }, S.muted ? "Unmute" : "Mute me"),
+        S.voiceOff ? null : mk("button", { class: "btn", type: "button", id: "partyMuteMe", onclick: () => setMute(!S.muted) }, S.muted ? "Unmute" : "Mute me"),
         mk("button", { class: "btn", type: "button", onclick: () => { S.reportOpen = true; render(); } }, "Report"),
         mk("button", { class: "btn bad", type: "button", id: "partyLeave", onclick: leave }, "Leave")));
       if (S.reportOpen) {

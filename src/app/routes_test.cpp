@@ -93,7 +93,7 @@ TEST_F(Routes, StatusHasEveryBlock) {
   ASSERT_EQ(res.status, 200);
   auto j = json::parse(res.body);
   for (const char* key : {"app", "version", "self", "config", "downloads", "aiCount", "hub", "live", "game", "gameOK",
-                          "vornFolder", "running", "log", "lastRun", "nextRun", "candidates", "voice", "gameRun",
+                          "vornFolder", "running", "log", "lastRun", "nextRun", "candidates", "voice", "ringing", "gameRun",
                           "folder", "mapExport", "beam", "beamUpdate", "wxFrom", "modsDir", "modsFrom", "crashOffer"})
     EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["app"], "Ostrevane Vorn");

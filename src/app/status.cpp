@@ -39,6 +39,7 @@ std::string encodeStatus() {
   json gameRun = bridge::gameStatus(copy);
   json folder = bridge::folderStatus(copy);
   json voice = phone::voiceState();
+  json ringing = phone::ringState();
   json beam = beamng::beamStatus(copy);
   std::string game;
   {
@@ -70,6 +71,7 @@ std::string encodeStatus() {
     o["nextRun"] = unixSeconds(s.nextRun);
     o["candidates"] = bridge::cachedCandidates();
     o["voice"] = voice;
+    o["ringing"] = ringing;
     o["gameRun"] = gameRun;
     o["folder"] = folder;
     o["mapExport"] = saves::mapExportStatus();

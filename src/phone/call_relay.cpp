@@ -134,6 +134,9 @@ void resetVoiceForTests() {
     v.since = v.phoneAudioUntil = {};
     v.sinceMs = 0;
     v.lastOpened.clear();
+    v.ringId.clear();
+    v.ringName.clear();
+    v.ringIncoming = false;
   }
   gPolled.store(0);
   auto& r = call2State();
@@ -159,7 +162,9 @@ void voiceUpdate(const std::vector<XCall>& calls) {
     auto& v = voiceCur();
     std::scoped_lock l(v.mu);
     const XCall* last = nullptr;
+    const XCall* ring = nullptr;
     for (const auto& c : calls) {
+      if (c.state == "ringing") ring = &c;
       if (c.state != "active") continue;
       last = &c;
       if (c.id == v.id && c.epoch == v.epoch) continue;
@@ -173,6 +178,9 @@ void voiceUpdate(const std::vector<XCall>& calls) {
                       .count();
       v.speaker = false;
     }
+    v.ringId = ring ? ring->id : std::string();
+    v.ringName = ring ? ring->name : std::string();
+    v.ringIncoming = ring && ring->incoming;
     if (!last) {
       v.id.clear();
     } else if (!last->id.empty() && voiceCallsOn() && last->id != v.lastOpened) {
@@ -202,6 +210,13 @@ json voiceState() {
           {"name", v.name},
           {"caller", v.caller},
           {"since", v.sinceMs}};
+}
+
+json ringState() {
+  auto& v = voiceCur();
+  std::scoped_lock l(v.mu);
+  if (v.ringId.empty()) return nullptr;
+  return {{"id", v.ringId}, {"name", v.ringName}, {"incoming", v.ringIncoming}};
 }
 
 bool voiceCallActive() {

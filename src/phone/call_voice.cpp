@@ -187,6 +187,12 @@ void voiceStateAPI(const http::Request& req, http::Response& res) {
     auto& r = call2State();
     std::scoped_lock l(r.mu);
     if (!rep.id.empty() && rep.id == r.id && rep.epoch == r.epoch && !rep.tab.empty()) {
+      // A window that can open a microphone takes the call from one that found none once
+      // it started: the player is heard from the window that can hear them. The owner
+      // learns it with its next report.
+      if (rep.state == "starting" && rep.mic && !r.tab.empty() && r.tab != rep.tab && r.claimed && !r.mic &&
+          r.state != "starting" && r.state != "closed")
+        r.state = "closed";
       out["owner"] = claimPage(r, rep.tab, rep.state, [&] {
         r.mic = rep.mic;
         r.muted = rep.muted;

@@ -58,6 +58,9 @@ struct VoiceCur {
   bool speaker = false;
   VClock::time_point phoneAudioUntil{};
   std::string lastOpened;
+  // The last ringing call of the host's list ("" = none): the call window says it rings.
+  std::string ringId, ringName;
+  bool ringIncoming = false;
 };
 VoiceCur& voiceCur();
 // When a page last asked /api/status or the party state; kept outside the lock so a

@@ -149,6 +149,23 @@ TEST_F(CallVoice, SecondTabStaysPassiveUntilTheOwnerIsQuiet) {
   }
 }
 
+TEST_F(CallVoice, AWindowWithAMicrophoneTakesTheCallFromOneWithout) {
+  poll(json::array({call("c1", "active")}));
+  auto ask = [&](const char* tab, const char* state, bool mic) {
+    return json::parse(report({{"id", "c1"}, {"epoch", 1}, {"tab", tab}, {"state", state}, {"mic", mic}}).body)["owner"];
+  };
+  EXPECT_EQ(ask("A", "starting", false), true);
+  EXPECT_EQ(ask("B", "starting", true), false) << "the owner is still opening its microphone";
+  EXPECT_EQ(ask("A", "connected", true), true);
+  EXPECT_EQ(ask("B", "starting", true), false) << "the owner has a microphone";
+  EXPECT_EQ(ask("A", "connected", false), true) << "its microphone went";
+  EXPECT_EQ(ask("C", "starting", false), false) << "a window without one changes nothing";
+  EXPECT_EQ(ask("B", "connecting", true), false) << "only a claim takes it";
+  EXPECT_EQ(ask("B", "starting", true), true) << "a claim with a microphone takes it";
+  EXPECT_EQ(ask("A", "connected", false), false) << "the owner before is told";
+  EXPECT_EQ(ask("B", "connecting", false), true);
+}
+
 TEST_F(CallVoice, StateRouteRefusals) {
   http::Mux mux;
   voiceRoutes(mux);
@@ -223,6 +240,31 @@ TEST_F(CallVoice, NewCallOpensThePageOnceUnlessAPagePolls) {
   poll(json::array({call("c3", "active")}));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(env.fake.opened().size(), 1u) << "voice off";
+}
+
+TEST_F(CallVoice, StatusCarriesTheRingingCall) {
+  voicePolled();  // keep the page from opening
+  struct Case {
+    const char* what;
+    json calls;
+    json want;
+  };
+  json out = call("r2", "ringing", 1, "Cleo");
+  out["incoming"] = false;
+  const Case cases[] = {
+      {"nothing", json::array(), nullptr},
+      {"a call coming in", json::array({call("r1", "ringing")}), {{"id", "r1"}, {"name", "Bert"}, {"incoming", true}}},
+      {"a call going out, the last ringing one", json::array({call("r1", "ringing"), out}),
+       {{"id", "r2"}, {"name", "Cleo"}, {"incoming", false}}},
+      {"answered: no longer ringing", json::array({call("r1", "active")}), nullptr},
+      {"an active call and another ringing", json::array({call("r1", "active"), call("r3", "ringing", 1, "Dora")}),
+       {{"id", "r3"}, {"name", "Dora"}, {"incoming", true}}},
+      {"over", json::array({call("r1", "ended")}), nullptr},
+  };
+  for (const auto& k : cases) {
+    poll(k.calls);
+    EXPECT_EQ(ringState(), k.want) << k.what;
+  }
 }
 
 TEST_F(CallVoice, StatusCarriesTheActiveCall) {

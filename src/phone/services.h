@@ -18,6 +18,8 @@ FamilyAIAnswer askFamilyAI(const shell::Config& c, const bridge::Request& req);
 
 // The active one-to-one call, or null.
 nlohmann::json voiceState();
+// The host's ringing call ({"id", "name", "incoming"}), or null.
+nlohmann::json ringState();
 bool voiceCallActive();  // idle probe
 void voiceSignalAPI(const http::Request& req, http::Response& res);
 void voiceHangupAPI(const http::Request& req, http::Response& res);

@@ -1,8 +1,15 @@
 // A fake stream host for the browser tests: HLS playlists (a master, a media playlist of
-// fMP4 parts, an AES-128 one with its key), redirects, an HTML page and byte ranges (206),
-// over https with a certificate made here for the test's names, and over plain http.
-// The media is made at start with ffmpeg: six seconds of H.264 in fMP4 parts of two
-// seconds, which the test Chromium plays through hls.js.
+// fMP4 parts, an AES-128 one with its key, live playlists that go wrong), redirects, an
+// HTML page and byte ranges (206), over https with a certificate made here for the test's
+// names, and over plain http. The media is made at start with ffmpeg: six seconds of H.264
+// in fMP4 parts of two seconds, which the test Chromium plays through hls.js.
+//
+// A live playlist, /live/<how>/<any name>/index.m3u8, serves the three parts and then
+// goes wrong its way, from its first request on:
+//   hang   a new part every 2 s, and the new parts never answer
+//   gone   a new part every 2 s, and the new parts answer 404
+//   still  the playlist stops growing (no more parts, no end)
+//   ends   the stream ends after the three parts (the end tag from the second request on)
 //
 //   const s = await startFakeStreams({ names: ['live.fake.test'] });
 //   s.httpsPort, s.httpPort, s.spki (for --ignore-certificate-errors-spki-list),
@@ -56,12 +63,22 @@ function makeMedia(dir) {
   return files;
 }
 
+const LIVE_PARTS = 3;
+function livePlaylist(state, how) {
+  const grown = how === 'hang' || how === 'gone' ? Math.floor((Date.now() - state.since) / 2000) : 0;
+  let list = '#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-MAP:URI="init.mp4"\n';
+  for (let i = 0; i < LIVE_PARTS + grown; i++) list += `#EXTINF:2.000000,\npart${i}.m4s\n`;
+  if (how === 'ends' && state.asked > 1) list += '#EXT-X-ENDLIST\n';
+  return list;
+}
+
 export async function startFakeStreams({ names = ['live.fake.test'] } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ov-fake-streams-'));
   try {
     const tls = makeCertificate(dir, names);
     const files = makeMedia(dir);
     const requests = [];
+    const lives = new Map();  // live playlist -> { since, asked }
     const handler = (req, res) => {
       const u = new URL(req.url, 'http://x');
       requests.push({ method: req.method, path: u.pathname, range: req.headers.range || '', host: req.headers.host || '' });
@@ -75,6 +92,25 @@ export async function startFakeStreams({ names = ['live.fake.test'] } = {}) {
       if (u.pathname === '/page.html') {
         res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
         return res.end('<!doctype html><title>Not a stream</title><p>This is a web page.</p><script>window.ran = 1</script>');
+      }
+      const live = /^\/live\/(hang|gone|still|ends)\/([^/]+)\/(index\.m3u8|init\.mp4|part(\d+)\.m4s)$/.exec(u.pathname);
+      if (live) {
+        const [, how, name, file, part] = live, key = how + '/' + name;
+        if (!lives.has(key)) lives.set(key, { since: Date.now(), asked: 0 });
+        const state = lives.get(key);
+        if (file === 'index.m3u8') {
+          state.asked++;
+          res.writeHead(200, { 'Content-Type': types['.m3u8'], 'Cache-Control': 'no-store' });
+          return res.end(livePlaylist(state, how));
+        }
+        if (part !== undefined && Number(part) >= LIVE_PARTS) {
+          if (how === 'hang') return;  // asked, never answered
+          res.writeHead(404, { 'Content-Type': 'text/plain' });
+          return res.end('not found');
+        }
+        const media = files.get('/hls/' + file);
+        res.writeHead(200, { 'Content-Type': types[path.extname(file)], 'Content-Length': media.length });
+        return res.end(media);
       }
       const body = files.get(u.pathname);
       if (!body) { res.writeHead(404, { 'Content-Type': 'text/plain' }); return res.end('not found'); }

@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until, toastText } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, until, toastText, closeRouted } from './harness.mjs';
 import { startVoiceHub, voiceHome, voiceContext, untilAudioFlows, VOICE_ARGS } from './voicehub.mjs';
 
 // The program opens its call page in the PC's browser; here that must do nothing.
@@ -141,20 +141,43 @@ describe('voice calls', { skip: skipReason }, () => {
     });
   }
 
-  test('End call with the Hub failing keeps the call and says so; no bye goes out', async () => {
+  // What the page sends on its connected connections: the enabled flag of each audio track.
+  const sending = (page) => page.evaluate(() => (window.__ovPeers || []).filter((pc) => pc.connectionState === 'connected')
+    .flatMap((pc) => pc.getSenders().filter((s) => s.track && s.track.kind === 'audio').map((s) => s.track.enabled)));
+  const NOT_ENDED = "Not ended yet - you're muted. Press End call to try again.";
+
+  test('End call with the Hub failing keeps the call and says so, the microphone off (also after a reload); no bye goes out', async () => {
     await newCall();
-    const a = await callPage(0), b = await callPage(1);
+    let a = await callPage(0);
+    const b = await callPage(1);
     try {
       for (const p of [a, b]) await talking(p, 'the call to connect');
+      assert.deepEqual(await sending(a), [true]);
       hub.fail('POST', '/api/calls/end', 500, 'end failed');
       const ends = hub.seen('POST', '/api/calls/end').length;
       await a.click('#callEnd');
-      await until(async () => (await toastText(a)) === `Couldn't end the call: the Hub at ${hub.url} didn't answer. Try again.`, 'the failure said', LONG);
+      await until(async () => (await toastText(a)) === `Couldn't end the call: the Hub at ${hub.url} said \u201cend failed\u201d. Try again.`, 'the failure said in the Hub\'s words', LONG);
       assert.equal(hub.seen('POST', '/api/calls/end').length, ends + 1);
       assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'nothing told the other side it ended');
       assert.equal(call.state, 'active');
-      assert.equal(await cardText(a), "Connected - you're talking");
+      // the call stays to end it again, and the one who pressed End is no longer heard
+      assert.deepEqual(await sending(a), [false]);
+      assert.equal(await cardText(a), NOT_ENDED);
       assert.equal(await cardText(b), "Connected - you're talking");
+
+      // a reload while the Hub keeps the call keeps the microphone off
+      await a.reload();
+      await until(async () => JSON.stringify(await sending(a)) === '[false]', 'the reloaded page connected, sending nothing', LONG);
+      assert.equal(await cardText(a), NOT_ENDED);
+      await talking(b, 'the other side connected again');
+      assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'still no bye');
+      // unmuting is the user's: the call goes on
+      await a.click('#callMute');
+      assert.deepEqual(await sending(a), [true]);
+      await talking(a, 'unmuted');
+      await a.reload();
+      await talking(a, 'the reloaded page unmuted as the user left it');
+      assert.deepEqual(await sending(a), [true]);
 
       hub.accept('POST', '/api/calls/end');
       await a.click('#callEnd');
@@ -186,6 +209,83 @@ describe('voice calls', { skip: skipReason }, () => {
         assert.ok(b.top >= 0 && b.bottom <= 800, `${b.id} within the window at ${width} px: ${JSON.stringify(b)}`);
         assert.ok(b.left >= b.inner.left && b.right <= b.inner.right, `${b.id} inside the page margins at ${width} px: ${JSON.stringify(b)}`);
       }
+      await page.context().close();
+    }
+  });
+
+  test('a window without a microphone hands the call to a call window that has one', async () => {
+    await newCall();
+    // the main window of a browser that has no microphone owns the call first
+    const ctx = await voiceContext(browser);
+    await ctx.addInitScript(() => {
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(Object.assign(new Error('none'), { name: 'NotFoundError' }));
+      navigator.mediaDevices.enumerateDevices = async () => [];
+    });
+    const main = await ctx.newPage();
+    await main.goto(progs[0].base + '/#overview');
+    const b = await callPage(1);
+    let win = null;
+    try {
+      await until(async () => (await cardText(main)) === "Connected - no microphone, so they can't hear you. You can hear them.", 'the window without one connected', LONG);
+      win = await callPage(0);
+      await talking(win, 'the call window with the microphone');
+      await until(async () => (await cardText(main)) === 'This call is open in another Ostrevane Vorn window.', 'the main window passive', LONG);
+      await talking(b, 'the other side connected again');
+      await untilAudioFlows(b, until, 'the other side hearing the call window', LONG);
+    } finally {
+      await closeAll([main, b, ...(win ? [win] : [])]);
+    }
+  });
+
+  test('while the phone rings the call window says so, on both sides; unanswered, it has no call again', async () => {
+    if (call) call.state = 'ended';
+    call = hub.placeCall(anna, bert);
+    call.state = 'ringing';
+    const pages = [await callPage(0), await callPage(1)];
+    try {
+      const cases = [
+        { page: 0, name: 'Bert', text: 'Calling Bert - the phone rings...' },
+        { page: 1, name: 'Anna', text: 'Anna is calling - answer on the in-game phone.' },
+      ];
+      for (const c of cases) {
+        await until(async () => (await cardText(pages[c.page])) === c.text, c.text, LONG);
+        assert.equal(await pages[c.page].textContent('#callName'), c.name);
+      }
+      call.state = 'ended';
+      for (const p of pages) await until(async () => (await cardText(p)) === 'No call right now.', 'no call again', LONG);
+    } finally {
+      await closeAll(pages);
+    }
+  });
+
+  test('the corner call card leaves the page room below: the last fields of Online apps scroll clear of it', async () => {
+    const page = await (await voiceContext(browser)).newPage();
+    await page.setViewportSize({ width: 800, height: 700 });
+    // a call this window shows in its corner (another window owns it)
+    await page.route('**/api/status', async (r) => {
+      const resp = await r.fetch();
+      const body = await resp.json();
+      body.voice = { id: 'callCorner', epoch: 1, name: 'Bert', caller: true, speaker: false, phoneAudio: false, since: Date.now() };
+      await r.fulfill({ response: resp, json: body });
+    });
+    try {
+      await page.goto(progs[0].base + '/#apps');
+      await page.waitForSelector('#callCard.live');
+      await page.waitForSelector('#radioAdd');
+      const clear = () => page.evaluate(() => {
+        const c = document.getElementById('content');
+        c.scrollTop = c.scrollHeight;
+        const card = document.getElementById('callCard').getBoundingClientRect();
+        return ['radioAddUrl', 'radioAddName', 'radioAdd'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return { id, clear: r.bottom <= card.top, bottom: r.bottom, cardTop: card.top };
+        });
+      });
+      let got = null;
+      await until(async () => (got = await clear()).every((f) => f.clear), 'the fields clear of the card', LONG)
+        .catch((e) => { throw new Error(e.message + ' ' + JSON.stringify(got)); });
+    } finally {
+      await closeRouted(page);
       await page.context().close();
     }
   });

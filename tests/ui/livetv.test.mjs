@@ -297,8 +297,9 @@ describe('Live TV player on a real HLS stream', { skip: skipReason }, () => {
   const at = (p) => `https://live.fake.test:${s.streams.httpsPort}${p}`;
 
   // Plays one address as the channel's only free stream; gives the API calls, the
-  // relay attempts and what the fake host was asked for.
-  async function play(address) {
+  // relay attempts and what the fake host was asked for. Unless `briefly`, it plays on
+  // past its first part.
+  async function play(address, briefly = false) {
     const root = await pageRoot(s.prog.base);
     const page = await s.browser.newPage();
     const calls = await scriptAPI(page, {
@@ -313,7 +314,7 @@ describe('Live TV player on a real HLS stream', { skip: skipReason }, () => {
     await until(async () => (await page.textContent('#state')) === 'Live', 'Live', 30000);
     await until(() => calls.some((c) => c.op === 'watch'), 'the watch post');
     // it keeps playing: the clock moves past the first part
-    await until(async () => (await page.evaluate(() => document.querySelector('video').currentTime)) > 2.5, 'past the first part', 20000);
+    if (!briefly) await until(async () => (await page.evaluate(() => document.querySelector('video').currentTime)) > 2.5, 'past the first part', 20000);
     return { page, calls, relayed, asked: s.streams.requests.map((r) => r.path) };
   }
 
@@ -337,6 +338,46 @@ describe('Live TV player on a real HLS stream', { skip: skipReason }, () => {
       assert.ok(asked.includes(p), `${p} was fetched (asked: ${asked.join(' ')})`);
     await page.close();
   });
+
+  // A live stream that plays and then goes wrong says what became of it over its last
+  // picture, with the controls showing (they had hidden while it played).
+  const STOPPED = 'The stream stopped - waiting for it\u2026', OFFLINE = 'This channel is offline right now.';
+  const says = async (page) => ({
+    state: await page.textContent('#state'),
+    msg: await page.isVisible('#msg') ? await page.textContent('#msg p') : '',
+    controls: await page.evaluate(() => !document.getElementById('controls').classList.contains('idle')),
+  });
+  const wrongs = [
+    { name: 'its later parts never answer', how: 'hang', want: { state: 'Waiting...', msg: STOPPED, controls: true },
+      // and when it doesn't come back, it is offline as a stream that never started
+      then: { state: 'Offline', msg: OFFLINE, controls: true } },
+    { name: 'its later parts are gone (404)', how: 'gone', briefly: true, want: { state: 'Offline', msg: OFFLINE, controls: true } },
+    { name: 'its playlist stops growing', how: 'still', want: { state: 'Waiting...', msg: STOPPED, controls: true } },
+    { name: 'it ends', how: 'ends', want: { state: 'Ended', msg: 'The stream ended.', controls: true } },
+    { name: 'the user pauses it', how: 'still', act: (page) => page.keyboard.press('k'), want: { state: 'Paused', msg: '', controls: true },
+      then: { act: (page) => page.keyboard.press('k'), state: 'Live', msg: '', controls: true } },
+  ];
+  for (const [n, c] of wrongs.entries()) {
+    test(`a live stream that plays, then ${c.name}, says so`, async () => {
+      const { page } = await play(at(`/live/${c.how}/w${n}/index.m3u8`), c.briefly);
+      try {
+        await c.act?.(page);
+        let got = null;
+        await until(async () => JSON.stringify(got = await says(page)) === JSON.stringify(c.want), `${JSON.stringify(c.want)}`, 30000)
+          .catch((e) => { throw new Error(`${e.message}, got ${JSON.stringify(got)}`); });
+        if (c.then) {
+          await c.then.act?.(page);
+          const want = { state: c.then.state, msg: c.then.msg, controls: c.then.controls };
+          await until(async () => JSON.stringify(got = await says(page)) === JSON.stringify(want), `then ${JSON.stringify(want)}`, 60000)
+            .catch((e) => { throw new Error(`${e.message}, got ${JSON.stringify(got)}`); });
+        }
+        if (c.want.msg === 'The stream ended.' || c.then?.msg === OFFLINE)
+          assert.deepEqual(await page.locator('#msg button').allTextContents(), ['Try again', 'Next channel']);
+      } finally {
+        await page.close();
+      }
+    });
+  }
 });
 
 describe('Live TV own lists through the real program', { skip: skipReason }, () => {

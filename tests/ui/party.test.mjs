@@ -54,13 +54,23 @@ describe('voice party', { skip: skipReason }, () => {
     // The phone's party.xml shows the party as connected.
     await until(() => { try { return fs.readFileSync(path.join(dirs[0].vorn, 'party.xml'), 'utf8').includes('voice="connected"'); } catch { return false; } }, 'party.xml connected', LONG);
 
-    const before = hub.partySignals.length;
+    const before = hub.requests.length;
     pages[2].on('dialog', (d) => d.accept());
     await pages[2].click('#partyLeave');
     await until(() => hub.seen('POST', '/api/party/leave').length === 1, 'the leave action', LONG);
-    const byes = () => hub.partySignals.slice(before).filter((s) => s.kind === 'bye' && s.from === people[2].id).map((s) => s.to).sort().join(',');
-    await until(() => byes() === [people[0].id, people[1].id].join(','), 'a bye to each other member', LONG);
+    // the byes follow once the Hub took the leave (this Hub no longer takes a signal from
+    // someone out of the party: the others learn it from the party's members)
+    const since = () => hub.requests.slice(before);
+    const byes = () => since().filter((r) => r.method === 'POST' && r.path === '/api/party/signal' && r.body.kind === 'bye' && r.who === 'Cleo');
+    await until(() => byes().map((r) => r.body.to).sort().join(',') === [people[0].id, people[1].id].join(','), 'a bye to each other member', LONG);
+    const leaveAt = since().findIndex((r) => r.path === '/api/party/leave');
+    assert.ok(byes().every((r) => since().indexOf(r) > leaveAt), 'no bye before the leave');
     assert.equal(hub.seen('POST', '/api/party/leave')[0].body.party, party.id);
+    const heading = (page) => page.evaluate(() => document.querySelector('#partyCard h3').textContent);
+    for (const [i, page] of pages.slice(0, 2).entries()) {
+      await until(async () => (await heading(page)) === 'OV Phone party · 2/6', `page ${i} without Cleo`, LONG);
+      await until(async () => (await receivedAudio(page)).filter((c) => c.state === 'connected').length === 1, `page ${i} hearing one member`, LONG);
+    }
     // Every open page would run the next party: these go.
     for (const page of pages) await page.context().close();
   });
@@ -81,6 +91,7 @@ describe('voice party', { skip: skipReason }, () => {
       for (const [i, page] of pages.entries()) await until(async () => (await line(page)) === 'Connected to everyone', `page ${i} connected`, LONG);
       assert.equal(await micOn(pages[1]), true);
       hub.fail('POST', '/api/party/leave', 500, 'leave failed');
+      const before = hub.requests.length;
       await pages[1].click('#partyLeave');
       await until(async () => (await toastText(pages[1])) === `Couldn't leave the party: the Hub at ${hub.url} said \u201cleave failed\u201d`, 'the failure said', LONG);
       assert.equal(hub.seen('POST', '/api/party/leave').at(-1).body.party, party.id);
@@ -90,6 +101,12 @@ describe('voice party', { skip: skipReason }, () => {
       await until(() => /<party [^>]*muted="true"/.test(partyXML(1)), 'party.xml muted', LONG);
       const self = await pages[1].$eval(`.partyMem[data-id="${people[1].id}"] .partyStatus`, (e) => e.textContent.trim());
       assert.equal(self, 'Muted');
+      const byes = () => hub.requests.slice(before).filter((r) => r.path === '/api/party/signal' && r.method === 'POST' && r.body.kind === 'bye');
+      assert.deepEqual(byes(), [], 'no bye: the Hub kept them in');
+      // a reload while the Hub keeps them in keeps the microphone off
+      await pages[1].reload();
+      await until(async () => (await line(pages[1])) === "Connected - you're muted", 'the reloaded page in, muted', LONG);
+      assert.equal(await micOn(pages[1]), false);
       // The user's own choice turns it on again.
       await pages[1].click('#partyMuteMe');
       assert.equal(await micOn(pages[1]), true);
@@ -106,8 +123,14 @@ describe('voice party', { skip: skipReason }, () => {
     await page.route('**/api/party/state*', (r) => r.fulfill({ json: state }));
     const me = { id: 'pl1', name: 'Anna', avatar: '', creator: true };
     const cases = [
-      { name: 'in a party', hub: { on: true, max: 6, party: { id: 'p1', creator: 'pl1', me: 'pl1', members: [me], pending: [] }, invites: [], friends: [] },
-        sel: '#partyState', text: 'Voice is off in Ostrevane Vorn (Online apps > Real voice on phone calls)' },
+      { name: 'in a party', hub: { on: true, max: 6, party: { id: 'p1', creator: 'pl1', me: 'pl1', members: [me, { id: 'pl2', name: 'Bert', avatar: '' }], pending: [] }, invites: [], friends: [] },
+        sel: '#partyState', text: 'Voice is off in Ostrevane Vorn (Online apps > Real voice on phone calls)',
+        // nothing connects: no "Connecting..." for the others, no Mute me
+        also: async () => {
+          assert.deepEqual(await page.locator('#partyCard .partyStatus').allTextContents(), [' Voice off']);
+          assert.equal(await page.locator('#partyMuteMe').count(), 0);
+          assert.deepEqual(await page.locator('#partyMembers button').allTextContents(), ['Remove']);
+        } },
       { name: 'out of a party', hub: { on: true, max: 6, party: null, invites: [], friends: [] },
         sel: '#partyCard p.muted', text: 'Turn on "Real voice on phone calls" on the Online apps page to use voice parties.' },
     ];
@@ -116,6 +139,7 @@ describe('voice party', { skip: skipReason }, () => {
       for (const c of cases) {
         state = { hub: c.hub, voiceOff: true, mute: false, muteSeq: 0, localMute: {}, localSeq: 0 };
         await until(() => page.evaluate(([sel, text]) => { const e = document.querySelector(sel); return !!e && e.textContent === text; }, [c.sel, c.text]), c.name, LONG);
+        await c.also?.();
       }
       // the Online apps page names its switch the same way
       await page.goto(progs[0].base + '/#apps');

@@ -454,7 +454,7 @@
     document.body.append(video, controls, msg, panel, toastBox);
 
     let ch = null, attempts = [], ai = -1, timer = null, hls = null, watched = false, playedOnce = false, recovered = false;
-    let epgTimer = null, openGen = 0, report = null, idleTimer = null;
+    let epgTimer = null, openGen = 0, report = null, idleTimer = null, stallTimer = null, stalled = false;
 
     function message(text, buttons) {
       msg.replaceChildren();
@@ -471,6 +471,8 @@
     function stop() {
       clearTimeout(timer);
       timer = null;
+      unstall();
+      watched = false;
       if (hls) { try { hls.destroy(); } catch (e) { /* already gone */ } hls = null; }
       video.removeAttribute("src");
       try { video.load(); } catch (e) { /* nothing loaded */ }
@@ -522,6 +524,7 @@
       ai++;
       watched = false;
       recovered = false;
+      unstall();
       if (ai >= attempts.length) {
         video.removeAttribute("src");
         // nothing left to play: Pause neither turns into Play nor does anything
@@ -583,6 +586,7 @@
     video.addEventListener("playing", () => {
       clearTimeout(timer);
       timer = null;
+      unstall();
       playedOnce = true;
       recovered = false;
       if (!watched && ch) { watched = true; api("watch", { ch: ch.key, tv: tvKey }); }
@@ -592,9 +596,54 @@
       if (!epgTimer) { const g = openGen; epgTimer = setInterval(() => { if (!video.paused) loadEPG(g); }, 120000); }
       idleSoon();
     });
+    // A stream that played and then stops (its next parts don't come) says so over its
+    // last picture, with the controls showing; one that doesn't come back in 20 s moves
+    // on to the next way of playing it, as one that never started does. A short wait
+    // for the next part (under a second) goes unsaid.
+    const frozen = () => watched && !video.paused && !video.ended && video.readyState < 3;
+    function stallSoon() {
+      if (stalled || stallTimer || !frozen()) return;
+      const g = openGen, mine = ai;
+      stallTimer = setTimeout(() => {
+        stallTimer = null;
+        if (g !== openGen || mine !== ai || !frozen()) return;
+        stalled = true;
+        state.textContent = "Waiting...";
+        message("The stream stopped - waiting for it\u2026");
+        wake();
+        clearTimeout(timer);
+        timer = setTimeout(() => { if (g === openGen && mine === ai && frozen()) next(); }, 20000);
+      }, 1000);
+    }
+    function unstall() {
+      clearTimeout(stallTimer);
+      stallTimer = null;
+      if (!stalled) return;
+      stalled = false;
+      clearTimeout(timer);
+      timer = null;
+      message("");
+    }
+    video.addEventListener("waiting", stallSoon);
+    video.addEventListener("stalled", stallSoon);
     video.addEventListener("pause", () => {
       if (!bPause.disabled) bPause.textContent = "Play";
+      // the user's pause (or the browser's) of a stream that played: it reads so
+      if (watched && !video.ended) { unstall(); state.textContent = "Paused"; }
       controls.classList.remove("idle");
+    });
+    // A stream that ends (its playlist says it ended) keeps its last picture under words
+    // that say so, and the way to start it again.
+    video.addEventListener("ended", () => {
+      if (!watched) return;
+      clearTimeout(timer);
+      timer = null;
+      unstall();
+      state.textContent = "Ended";
+      bPause.textContent = "Pause";
+      bPause.disabled = true;
+      message("The stream ended.", [["again", "Try again", () => ch && open(ch.key)], ["nextCh", "Next channel", () => step(1)]]);
+      wake();
     });
     video.addEventListener("error", () => { if (!hls && ai >= 0 && ai < attempts.length && video.getAttribute("src")) next(); });
     void playedOnce;
@@ -671,7 +720,7 @@
     function idleSoon() {
       clearTimeout(idleTimer);
       idleTimer = setTimeout(() => {
-        if (!video.paused && panel.classList.contains("hidden") && !report) controls.classList.add("idle");
+        if (playing() && !stalled && panel.classList.contains("hidden") && !report) controls.classList.add("idle");
       }, 5000);
     }
     function wake() { controls.classList.remove("idle"); idleSoon(); }
