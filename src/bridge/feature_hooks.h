@@ -29,7 +29,8 @@ struct FeatureHooks {
   // Notes a feature adds to the game folder's status block (the chosen folder `dir`).
   std::vector<std::function<void(const std::filesystem::path& dir, nlohmann::json& status)>> folderNotes;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("busPass", busPass, "fastScans", fastScans, "gameStarted", gameStarted, "gameStopped",
                         gameStopped, "otherGameActive", otherGameActive, "otherGameFolder", otherGameFolder,

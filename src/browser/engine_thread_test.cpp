@@ -1,6 +1,7 @@
 #include "browser/engine_thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -23,6 +24,7 @@ using njson = nlohmann::json;
 // A source whose wish the test sets; everything the engine reports is recorded.
 struct ScriptSrc : fwSrc {
   std::mutex mu;
+  std::condition_variable changed;  // after every report of the engine
   fwDesire want;
   std::vector<std::string> statuses, errs;
   std::string status, err, url, title, start;
@@ -30,6 +32,7 @@ struct ScriptSrc : fwSrc {
   std::string why;
   std::vector<std::string> visits, gone, urls;  // urls: every address reported, once per change
   int escs = 0, edits = 0, shows = 0;
+  int starts = 0;  // navigations the engine saw start: the page reported loading after it was not
   fwDesire desired() override {
     std::scoped_lock l(mu);
     return want;
@@ -51,10 +54,12 @@ struct ScriptSrc : fwSrc {
     std::scoped_lock l(mu);
     if (!u.empty()) url = u;
     if (!u.empty() && (urls.empty() || urls.back() != u)) urls.push_back(u);
+    if (ld && !loading) ++starts;
     title = t;
     loading = ld;
     back = b;
     fwd = f;
+    changed.notify_all();
   }
   void setShown(bool s, const std::string& w, fwRect, fwRect) override {
     std::scoped_lock l(mu);
@@ -79,11 +84,19 @@ struct ScriptSrc : fwSrc {
   void visited(const std::string& u, const std::string&) override {
     std::scoped_lock l(mu);
     visits.push_back(u);
+    changed.notify_all();
   }
   template <class F>
   auto with(F f) {
     std::scoped_lock l(mu);
     return f(*this);
+  }
+  // Waits for the engine's reports until they meet the condition: the limit only ends a
+  // test whose engine stopped reporting, however slow a busy machine makes it.
+  template <class F>
+  bool until(F f, std::chrono::seconds limit = std::chrono::seconds(240)) {
+    std::unique_lock l(mu);
+    return changed.wait_for(l, limit, [&] { return f(*this); });
   }
   void open(bool on) {
     std::scoped_lock l(mu);
@@ -488,8 +501,7 @@ TEST_F(EngineFixture, FailedNavigationIsNoVisitAndEndsLoading) {
   src.open(true);
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/a")});
   ASSERT_TRUE(status("ready"));
-  ASSERT_TRUE(at(site->url("/a")));
-  ASSERT_TRUE(eventually([&] { return src.with([](ScriptSrc& x) { return x.visits.size() == 1; }); }));
+  ASSERT_TRUE(src.until([&](ScriptSrc& x) { return x.url == site->url("/a") && x.visits.size() == 1; }));
   // Ways a navigation ends without a page of its own; by the engine's "go" or by the page.
   struct Case {
     std::string to;
@@ -504,20 +516,23 @@ TEST_F(EngineFixture, FailedNavigationIsNoVisitAndEndsLoading) {
   size_t visits = 1;
   for (const auto& c : cases) {
     eng->cmd(fwCmd{.Op = "go", .URL = site->url("/b")});
-    ASSERT_TRUE(at(site->url("/b")));
     ++visits;
-    ASSERT_TRUE(eventually([&] { return src.with([&](ScriptSrc& x) { return x.visits.size() == visits; }); }));
+    ASSERT_TRUE(src.until([&](ScriptSrc& x) { return x.url == site->url("/b") && x.visits.size() >= visits; }))
+        << "before " << c.to;
+    // The case's navigation is over once the engine saw it start and the page then
+    // stopped loading: a navigation that leaves the page where it was ends long after
+    // the page first reads as "/b, not loading", and the next one must not meet it.
+    const int before = src.with([](ScriptSrc& x) { return x.starts; });
     if (c.byPage) evalIn("/b", "location.href='" + c.to + "';1");
     else eng->cmd(fwCmd{.Op = "go", .URL = c.to});
-    EXPECT_TRUE(eventually([&] {
-      return src.with([&](ScriptSrc& x) { return x.url == c.page && !x.loading; });
-    })) << c.to << ": " << src.with([](ScriptSrc& x) { return x.url + " loading " + std::to_string(x.loading); });
+    EXPECT_TRUE(src.until([&](ScriptSrc& x) { return x.starts > before && x.url == c.page && !x.loading; }))
+        << c.to << ": " << src.with([](ScriptSrc& x) { return x.url + " loading " + std::to_string(x.loading); });
   }
   // The pages after them are visits; the failed ones never are.
   std::vector<std::string> want{site->url("/a")};
   for (size_t i = 0; i < std::size(cases); ++i) want.push_back(site->url("/b"));
   eng->cmd(fwCmd{.Op = "go", .URL = site->url("/c")});
-  ASSERT_TRUE(eventually([&] { return src.with([&](ScriptSrc& x) { return x.visits.size() == want.size() + 1; }); }));
+  ASSERT_TRUE(src.until([&](ScriptSrc& x) { return x.visits.size() >= want.size() + 1; }));
   want.push_back(site->url("/c"));
   EXPECT_EQ(src.with([](ScriptSrc& x) { return x.visits; }), want);
 }

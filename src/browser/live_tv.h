@@ -18,7 +18,8 @@ struct fwLiveTVHooks {
   std::function<std::string(std::string_view address, std::string_view tvKey)> forTV;
   std::function<std::string()> liveRow, livePage;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("localURL", localURL, "appSite", appSite, "forTV", forTV, "liveRow", liveRow, "livePage",
                         livePage);

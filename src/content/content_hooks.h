@@ -38,7 +38,8 @@ struct ContentHooks {
   // A DDS, PNG, JPEG or GIF picture decoded. Throws ov::Error.
   std::function<Picture(std::string_view)> liveDecode;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("writeDDS", writeDDS, "ddsStamp", ddsStamp, "isBeamFallback", isBeamFallback, "modsFolder",
                         modsFolder, "readModFile", readModFile, "modRel", modRel, "isUnder", isUnder, "gameRunning",

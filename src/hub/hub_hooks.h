@@ -35,7 +35,8 @@ struct HubHooks {
   // relay leaves alone; the relay fails when it is not filled.
   std::function<bool(const std::filesystem::path& G)> isBeamFallback;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("playingNow", playingNow, "farmPlay", farmPlay, "charPoll", charPoll, "afterHostPoll",
                         afterHostPoll, "isBeamFallback", isBeamFallback);

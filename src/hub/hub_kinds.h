@@ -73,7 +73,8 @@ struct HubRoutes {
                        const Request&) = nullptr;
   void (*social4)(const fs::path& D, bool host, const PictureFn&, Response&, const Config&, const Request&) = nullptr;
 
-  // The handlers above that nobody set.
+  // The handlers above that nobody set, listed by hand: a handler added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("phone2", phone2, "phone3", phone3, "calls9", calls9, "calls2", calls2, "party", party,
                         "posting", posting, "postActions", postActions, "messages", messages, "profile", profile,

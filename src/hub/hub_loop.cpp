@@ -61,6 +61,7 @@ void forgetHub() {
     s.features.clear();
     s.error.clear();
     s.headline.clear();
+    s.detail.clear();
     s.nameError.clear();
     s.lastSync = {};
     s.aiLeft = 0;
@@ -75,6 +76,12 @@ void forgetHub() {
     r.err.clear();
   }
   clearHostMessages();
+}
+
+// The pause before the next connect: 10 s, doubled for every attempt in a row (a connect
+// or a host poll) that got no usable answer, up to 160 s.
+Clock::duration connectPause(int unusable) {
+  return std::chrono::seconds(10 << std::clamp(unusable - 1, 0, 4));
 }
 
 int64_t unixSeconds(Clock::time_point t) {
@@ -111,8 +118,8 @@ void hubConnect() {
   // No account is made or used over a connection others can read.
   if (!hubSecure(hub)) throw Error(std::string(kPlainHub));
   nlohmann::json info;
-  hubDo(c, "GET", "/api/info", NoBody{}, &info);
-  if (!info.is_object()) throw Error("the server didn't answer right");
+  hubDo(c, "GET", "/api/info", NoBody{}, &info, kHubSmallReply);
+  if (!info.is_object()) throwHubUnreadable(hub, "reply of /api/info is not an object");
   std::map<std::string, bool> features;
   if (auto it = info.find("features"); it != info.end() && it->is_object())
     for (auto& [k, v] : it->items()) features[k] = v.is_boolean() && v.get<bool>();
@@ -128,12 +135,13 @@ void hubConnect() {
     bare.HubURL = hub;
     nlohmann::json rep;
     try {
-      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}}, &rep);
+      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}}, &rep, kHubSmallReply);
     } catch (const Error& e) {
       std::string w = e.what();
       if (!contains(w, "taken") && !contains(w, "changed")) throw;
       rep = nlohmann::json();
-      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}, {"auto", true}}, &rep);
+      hubDo(bare, "POST", "/api/register", nlohmann::json{{"name", name}, {"farm", c.FarmName}, {"auto", true}}, &rep,
+            kHubSmallReply);
     }
     std::string token = ciText(rep, "token");
     if (token.empty()) throw Error("the server didn't answer right");
@@ -170,15 +178,15 @@ void hubConnect() {
   if (!c.PlayerName.empty() && !c.HubName.empty() && c.PlayerName != c.HubName) {
     me["name"] = c.PlayerName;
     try {
-      hubDo(c, "POST", "/api/me", me, &rep);
+      hubDo(c, "POST", "/api/me", me, &rep, kHubSmallReply);
     } catch (const std::exception& e) {
       nameErr = e.what();
       me.erase("name");
       rep = nlohmann::json();
-      hubDo(c, "POST", "/api/me", me, &rep);
+      hubDo(c, "POST", "/api/me", me, &rep, kHubSmallReply);
     }
   } else {
-    hubDo(c, "POST", "/api/me", me, &rep);
+    hubDo(c, "POST", "/api/me", me, &rep, kHubSmallReply);
   }
   {
     auto& s = hubStatusRecord();
@@ -235,7 +243,7 @@ bool tickRun(const fs::path& G, const std::string& key, const Config& c, Clock::
   if (polled) {
     nlohmann::json poll;
     try {
-      hubDo(me, "GET", "/api/poll", NoBody{}, &poll);
+      hubDo(me, "GET", "/api/poll", NoBody{}, &poll, kHubSmallReply);
     } catch (const std::exception& e) {
       std::scoped_lock l(run.mu);
       run.err = e.what();
@@ -318,9 +326,10 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
     // nothing the old one told carries over.
     connected_ = false;
     hub_ = hub;
+    unusable_ = 0;
     forgetHub();
   }
-  if (!connected_ && (!tried_ || now - lastAttempt_ > 10s)) {
+  if (!connected_ && (!tried_ || now - lastAttempt_ > connectPause(unusable_))) {
     tried_ = true;
     lastAttempt_ = now;
     hub_ = hub;
@@ -328,10 +337,12 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       hubConnect();
       connected_ = true;
     } catch (const std::exception& e) {
+      if (dynamic_cast<const HubNoReply*>(&e)) unusable_++;
       auto& s = hubStatusRecord();
       std::scoped_lock l(s.mu);
       s.error = e.what();
       s.headline = hubAwayText(e);
+      s.detail = hubAwayDetail(e);
     }
     if (connected_) c = shell::c0();  // the connect may have registered the host
   }
@@ -354,8 +365,8 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       continue;
     }
     std::string err;
-    std::string headline;
-    bool polled = false, failed = false, refused = false;
+    std::string headline, detail;
+    bool polled = false, failed = false, refused = false, unreadable = false;
     try {
       polled = tickRun(G, k, c, now);
     } catch (const HubResponseError& e) {
@@ -366,7 +377,12 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       failed = true;
       err = e.what();
       headline = hubAwayText(e);
+      detail = hubAwayDetail(e);
+      // An answer that came and could not be read (or was too large), as opposed to a
+      // connection's failure: the Hub is not asked again at once.
+      if (auto* away = dynamic_cast<const HubNoReply*>(&e); away && away->detail().empty()) unreadable = true;
     }
+    if (polled && !failed) unusable_ = 0;
     if (failed && err.empty()) err = "hub poll failed";
     // A tick without a poll tells nothing new: the error stays until a poll succeeds.
     if (!failed && !polled) continue;
@@ -376,6 +392,7 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       std::scoped_lock l(s.mu);
       s.error = err;
       s.headline = headline;
+      s.detail = detail;
       if (contains(err, "unknown player")) {
         // Keep the dead identity among the remembered accounts instead of losing it;
         // the next connect registers a new one.
@@ -388,6 +405,12 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       } else if (refused || contains(err, "connection refused") || contains(err, "no such host")) {
         // A refused token connects again (which checks the account) instead of polling on with it.
         connected_ = false;
+      } else if (unreadable) {
+        // As after an answer that did not come: connected again after the pause, which
+        // grows while the answers stay unusable.
+        connected_ = false;
+        lastAttempt_ = now;
+        unusable_++;
       }
     }
     if (save) saveQuietly();
@@ -423,8 +446,12 @@ nlohmann::json hubStatus() {
     std::scoped_lock l(s.mu);
     out = {{"info", s.info},   {"error", s.error},         {"lastSync", unixSeconds(s.lastSync)},
            {"aiLeft", s.aiLeft}, {"nameError", s.nameError}};
-    // The error's headline when the Hub gave no usable reply; the error itself is its detail.
-    if (!s.headline.empty() && !s.error.empty()) out["reach"] = s.headline;
+    // The error's headline when the Hub gave no usable reply, and below it what the
+    // connection said, when it said something (the error itself is for the log).
+    if (!s.headline.empty() && !s.error.empty()) {
+      out["reach"] = s.headline;
+      if (!s.detail.empty()) out["detail"] = s.detail;
+    }
   }
   // Told at once, also before the loop tried (no game folder yet).
   if (std::string note = plainHubNote(shell::c0()); !note.empty()) out["error"] = note;

@@ -52,5 +52,9 @@ class HubLoop {
   bool tried_ = false;
   Clock::time_point lastAttempt_{};
   std::string hub_;  // the normal form of the Hub address of the last connect attempt
+  // Attempts in a row whose Hub gave no usable answer (a connect that got none, a host
+  // poll whose answer could not be read): the next connect waits longer. Ended by a
+  // successful host poll or another Hub.
+  int unusable_ = 0;
 };
 }  // namespace ov::hub

@@ -1,6 +1,7 @@
 #include "hub/hub_loop.h"
 #include <gtest/gtest.h>
 #include "fake_hub.h"
+#include "test_zip.h"
 #include "hub/bus_handlers.h"
 #include "hub/hub_hooks.h"
 #include "hub/hub_request.h"
@@ -283,8 +284,10 @@ TEST_F(LoopTest, AnErrorStaysUntilTheNextSuccessfulPoll) {
 }
 
 // What the Home page's Hub line says (the status block's "reach" as the headline, its
-// "error" as the connection's words below it) for each way a Hub can fail the connect:
-// each its own plain headline, the words second and as the connection gave them.
+// "detail" as the connection's words below it) for each way a Hub can fail the connect:
+// each its own plain headline, the words second and as the connection gave them, and
+// none where the connection said nothing (an answer that came and could not be read:
+// its reason is the "error", for the log).
 TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   platform::testing::TempDir dir;
   const fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
@@ -296,17 +299,35 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   FakeHub html;
   html.on("GET", "/api/info", Reply::make(200, "<!doctype html><p>Welcome to the router</p>", "text/html"));
   fakehub::RawPeer notHTTP("SSH-2.0-OpenSSH_9.2\r\n"), silent;
+  // The Hub's info as a list of small numbers: plain, or as 34 KB of gzip that is 32 MiB.
+  FakeHub list, ones;
+  list.on("GET", "/api/info", Reply::json({1, 1, 1}));
+  std::string many = "[1";
+  while (many.size() < kHubReplyMax) many += ",1";
+  Reply huge = Reply::make(200, testzip::gzipOf(many + "]"), "application/json");
+  huge.headers.emplace_back("Content-Encoding", "gzip");
+  many.clear();
+  many.shrink_to_fit();
+  ones.on("GET", "/api/info", huge);
+  FakeHub moved;
+  moved.on("GET", "/api/info", Reply::redirect("http://127.0.0.1:1/api/info"));
   struct Case {
     std::string url, reach, words;
+    bool said = true;                    // the words are the connection's, shown under the headline
     std::chrono::milliseconds limit{0};  // the request's limit, where the Hub never answers
   } cases[] = {
       {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused"},
-      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", 300ms},
+      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", true, 300ms},
       {notHTTP.url(), "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
        "received HTTP/0.9 when not allowed"},
       {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503"},
       {html.url(), "The Hub at " + html.url() + " gave an answer this PC can't read",
-       "decode reply of /api/info: [json.exception.parse_error.101]"},
+       "decode reply of /api/info: [json.exception.parse_error.101]", false},
+      {list.url(), "The Hub at " + list.url() + " gave an answer this PC can't read",
+       "reply of /api/info is not an object", false},
+      {ones.url(), "The Hub at " + ones.url() + " sent an answer too large to read",
+       "reply of /api/info is larger than 256 KiB", false},
+      {moved.url(), "The Hub at " + moved.url() + " can't be reached", "connection refused"},
       {secure.url(), "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust",
        "SSL certificate problem"},
       {refusing.url(), "", "this Hub is closed for the night"},  // a refusal is said in the Hub's words alone
@@ -332,6 +353,41 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
     EXPECT_EQ(line.value("reach", ""), c.reach) << c.url;
     const std::string words = line.value("error", "");
     EXPECT_NE(words.find(c.words), std::string::npos) << c.url << ": " << words;
+    EXPECT_EQ(line.value("detail", ""), c.said && !c.reach.empty() ? words : "") << c.url;
+  }
+}
+
+// A Hub whose answers cannot be read (or are too large) is asked less and less often,
+// as one that does not answer: the connect waits 10 s, then 20 s, 40 s … up to 160 s
+// while it stays so, a host poll of that kind connects again only after the pause,
+// and a poll that reads starts the count again.
+TEST_F(LoopTest, AHubWhoseAnswersCannotBeReadIsAskedLessAndLessOften) {
+  signedIn();
+  const Reply junk = Reply::make(200, "<html>a router's page</html>", "text/html");
+  struct Step {
+    std::chrono::seconds at;
+    const char* info;  // what /api/info and /api/poll answer from this step on: "junk" or "ok"
+    const char* poll;
+    size_t infos;      // the requests of the Hub's info so far
+    bool connected;
+  } steps[] = {
+      {0s, "junk", "ok", 1, false},   {9s, "junk", "ok", 1, false},    {11s, "junk", "ok", 2, false},
+      {30s, "junk", "ok", 2, false},  {32s, "junk", "ok", 3, false},   {72s, "junk", "ok", 3, false},
+      {73s, "junk", "ok", 4, false},  {153s, "junk", "ok", 4, false},  {154s, "junk", "ok", 5, false},
+      {314s, "junk", "ok", 5, false}, {315s, "junk", "ok", 6, false},  {475s, "junk", "ok", 6, false},
+      {476s, "junk", "ok", 7, false},  // 160 s at most
+      {637s, "ok", "junk", 8, false},  // connected, and its first poll could not be read: off again
+      {797s, "ok", "ok", 8, false},    // the pause counts on
+      {798s, "ok", "ok", 9, true},     // a poll that reads
+      {802s, "ok", "junk", 9, false},  // ends the count: the next pause is 10 s again
+      {812s, "ok", "ok", 9, false},    {813s, "ok", "ok", 10, true},
+  };
+  for (const Step& st : steps) {
+    hub.on("GET", "/api/info", std::string(st.info) == "ok" ? Reply::json({{"name", "Test Hub"}}) : junk);
+    hub.on("GET", "/api/poll", std::string(st.poll) == "ok" ? Reply::json({{"rev", 1}}) : junk);
+    loop.tick(t0 + st.at);
+    EXPECT_EQ(hub.count("GET", "/api/info"), st.infos) << st.at.count() << " s";
+    EXPECT_EQ(loop.connected(), st.connected) << st.at.count() << " s: " << statusError();
   }
 }
 

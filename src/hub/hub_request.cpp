@@ -15,7 +15,6 @@
 #include "hub/sync.h"
 namespace ov::hub {
 namespace {
-constexpr size_t kMaxReply = 32u << 20;
 constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(45);
 std::atomic<int64_t> gTestLimitMs{0};
 
@@ -77,7 +76,13 @@ void throwHubNoReply(const std::string& base, const http::FetchError& e) {
 }
 
 void throwHubUnreadable(const std::string& base, const std::string& words) {
-  throwHubNoReply(base, http::FetchError(http::FetchFault::BadAnswer, words));
+  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::BadAnswer, "")), words, false);
+}
+
+void throwHubTooLarge(const std::string& base, std::string_view path, size_t cap) {
+  const std::string words = "reply of " + std::string(path) + " is larger than " +
+                            (cap % (1u << 20) == 0 ? std::to_string(cap >> 20) + " MiB" : std::to_string(cap >> 10) + " KiB");
+  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::TooLarge, "")), words, false);
 }
 
 namespace {
@@ -198,9 +203,16 @@ std::string hubAwayText(const std::exception& e) {
   return away ? away->headline() : "";
 }
 
+std::string hubAwayDetail(const std::exception& e) {
+  auto* away = dynamic_cast<const AwayErr*>(&e);
+  return away ? away->detail() : "";
+}
+
 std::string hubLogText(const std::exception& e) {
-  if (auto* away = dynamic_cast<const AwayErr*>(&e)) return away->headline() + ". What the connection said: " + e.what();
-  return e.what();
+  auto* away = dynamic_cast<const AwayErr*>(&e);
+  if (!away) return e.what();
+  if (std::string said = away->detail(); !said.empty()) return away->headline() + ". What the connection said: " + said;
+  return away->headline() + " (" + e.what() + ")";
 }
 
 nlohmann::json hubErrReply(const std::exception& e) {
@@ -208,14 +220,15 @@ nlohmann::json hubErrReply(const std::exception& e) {
   return shell::sgErr(BadErr(e.what()));
 }
 
-std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body) {
+std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body,
+                     size_t maxReply) {
   std::string base = hubURL(c);
   if (base.empty()) throw Error("no server set");
   http::FetchOptions opt;
   opt.method = std::string(method);
   const int64_t testLimit = gTestLimitMs.load();
   opt.timeout = testLimit > 0 ? std::chrono::milliseconds(testLimit) : kRequestLimit;
-  opt.maxBody = kMaxReply;
+  opt.maxBody = maxReply;
   opt.decompress = true;  // the client asks for and decodes compressed replies; the cap counts decoded bytes
   std::string ct;
   std::visit(
@@ -248,7 +261,11 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   } catch (const http::FetchError& e) {
     throwHubNoReply(base, e);
   }
-  if (res.status < 300) return std::move(res.body);
+  if (res.status < 300) {
+    // A cut answer is never read as if it were whole.
+    if (res.truncated) throwHubTooLarge(base, path, maxReply);
+    return std::move(res.body);
+  }
   std::string msg;
   auto v = parseJSON(res.body);
   if (v.is_object()) readJSON(v, "error", msg);
@@ -261,8 +278,9 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   throw HubResponseError(int(res.status), msg);
 }
 
-void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body, nlohmann::json* result) {
-  std::string reply = hubDoRaw(c, method, path, body);
+void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body, nlohmann::json* result,
+           size_t maxReply) {
+  std::string reply = hubDoRaw(c, method, path, body, maxReply);
   if (result && !reply.empty()) {
     std::string err;
     auto v = parseJSON(reply, &err);

@@ -42,8 +42,8 @@ struct HubResponseError : Error {
 
 // A request that got no usable reply from the Hub. what() is the HTTP client's error,
 // unchanged (the connection's words; the Hub loop looks for some of them), or for an
-// answer that could not be read, the decoding error; headline() is how the pages say
-// it, naming the Hub: "The Hub at {address} answered with a certificate this PC doesn't
+// answer that could not be read or was too large, the reason (not the connection's
+// words: detail() is then ""); headline() is how the pages say it, naming the Hub: "The Hub at {address} answered with a certificate this PC doesn't
 // trust", "… closed the connection before it answered", "… gave an answer this PC
 // can't read", ….
 struct HubNoReply : AwayErr {
@@ -62,8 +62,11 @@ struct HubServerError : HubNoReply {
   HubServerError(int st, std::string headline, const std::string& words)
       : HubNoReply(std::move(headline), words), status(st) {}
 };
-// An answer of the Hub at base that could not be read (words: the decoding error).
+// An answer of the Hub at base that could not be read: "… gave an answer this PC can't
+// read", the decoding error for the log and no words of the connection.
 [[noreturn]] void throwHubUnreadable(const std::string& base, const std::string& words);
+// An answer of path over the cap: "… sent an answer too large to read", the same way.
+[[noreturn]] void throwHubTooLarge(const std::string& base, std::string_view path, size_t cap);
 std::string hubUnreachableText(const Config& c);
 // For the callers that make their own request to the Hub at base (streamed uploads,
 // downloads, short limits): the headline of a failed fetch, and that fetch thrown as a
@@ -71,16 +74,19 @@ std::string hubUnreachableText(const Config& c);
 std::string hubNoReplyText(const std::string& base, const http::FetchError& e);
 [[noreturn]] void throwHubNoReply(const std::string& base, const http::FetchError& e);
 // A Hub failure for a log line: without a usable answer the headline and then the
-// connection's words ("The Hub at … can't be reached. What the connection said: …"),
-// otherwise the error's own words.
+// connection's words ("The Hub at … can't be reached. What the connection said: …"), or
+// where it said none the reason in brackets; otherwise the error's own words.
 std::string hubLogText(const std::exception& e);
 
 // The desktop pages' reply for a failed Hub request: without a usable answer
 // {"ok": false, "error": the headline, "detail": the connection's words, "hubAway": true}
-// (as sgErr gives it); any other error in its own words, the Hub's for a refusal.
+// (as sgErr gives it, "detail" only when the connection said something); any other error
+// in its own words, the Hub's for a refusal.
 nlohmann::json hubErrReply(const std::exception& e);
 // The headline of e when it is a HubNoReply, else "".
 std::string hubAwayText(const std::exception& e);
+// What the connection said under that headline, "" when it said nothing or e is no HubNoReply.
+std::string hubAwayDetail(const std::exception& e);
 
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);
@@ -97,15 +103,24 @@ bool b3SignedIn(const Config& c);
 // X-OV-Game, X-OV-Level and X-OV-Server for a request made with this copy.
 std::vector<std::pair<std::string, std::string>> gameHeaders(const Config& c);
 
+// The most of an accepted reply a Hub request takes (decoded bytes, after any gzip), and
+// the cap of the small answers the Hub loop asks for every few seconds (the Hub's info,
+// the account, the profile, the poll): a few KiB as a rule, so one that is not cannot
+// build a tree of millions of values.
+inline constexpr size_t kHubReplyMax = 32u << 20;
+inline constexpr size_t kHubSmallReply = 256u << 10;
+
 // One Hub request. Throws HubResponseError for a refused reply, HubNoReply (a
 // HubUnreachable, a HubServerError) when no usable reply came, a body that does not
-// decode among them, and ov::Error for "no server set" and a request that could not be
-// built. When result is given and the reply body is not empty, the body is decoded into it.
+// decode or an accepted reply over maxReply among them, and ov::Error for "no server
+// set" and a request that could not be built. When result is given and the reply body
+// is not empty, the body is decoded into it.
 void hubDo(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
-           nlohmann::json* result = nullptr);
+           nlohmann::json* result = nullptr, size_t maxReply = kHubReplyMax);
 // The same request, returning the bytes of an accepted reply for callers that read
 // large replies themselves.
-std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{});
+std::string hubDoRaw(const Config& c, std::string_view method, std::string_view path, const Body& body = NoBody{},
+                     size_t maxReply = kHubReplyMax);
 
 namespace testing {
 // In-process tests only: the limit of a whole Hub request in place of 45 s (0 gives the

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include "base/text.h"
 #include "bridge/game_watch.h"
 #include "fake_hub.h"
+#include "test_zip.h"
 #include "hub/hub_hooks.h"
 #include "hub/services.h"
 #include "phone/hub_handlers.h"
@@ -250,6 +252,16 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
   secure.on("GET", "/api/info", Reply::json({{"name", "Secure Hub"}}));
   hub.on("GET", "/api/down", Reply::make(502, "<html>bad gateway</html>", "text/html"));
   hub.on("GET", "/api/page", Reply::make(200, "<html>a router's page</html>", "text/html"));
+  // 32 MiB of small numbers, sent as 34 KB of gzip: cut at the cap, never read as whole.
+  std::string ones = "[1";
+  while (ones.size() < kHubReplyMax + 2) ones += ",1";
+  Reply huge = Reply::make(200, testzip::gzipOf(ones + "]"), "application/json");
+  huge.headers.emplace_back("Content-Encoding", "gzip");
+  ones.clear();
+  ones.shrink_to_fit();
+  hub.on("GET", "/api/huge", huge);
+  hub.on("GET", "/api/moved", Reply::redirect("http://127.0.0.1:1/api/moved"));  // to where nothing listens
+  hub.on("GET", "/api/gone", Reply::make(404, "", "text/plain"));
   // A Hub that takes the connection and never answers, and one that answers no HTTP.
   fakehub::RawPeer silent, notHTTP("SSH-2.0-OpenSSH_9.2\r\n");
   const std::string silentURL = silent.url();
@@ -257,6 +269,9 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
 
   struct Case {
     std::string url, path, kind, headline, words;
+    // Whether the words are the connection's, shown under the headline; an answer that
+    // came and could not be read has none (its reason is for the log).
+    bool said = true;
     // A limit of the request only where the Hub never answers: the others must come to
     // their own end, however busy the machine (a short one cut TLS handshakes).
     std::chrono::milliseconds limit{0};
@@ -265,14 +280,20 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
        "connection refused"},
       {"http://no-such-hub.invalid", "/api/info", "unreachable",
        "The Hub at http://no-such-hub.invalid can't be reached", "lookup no-such-hub.invalid: no such host"},
-      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " didn't answer in time", "timed out",
+      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " didn't answer in time", "timed out", true,
        std::chrono::milliseconds(300)},
       {notHTTP.url(), "/api/info", "no reply", "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
        "received HTTP/0.9 when not allowed"},
       {hub.url(), "/api/down", "server error 502", "The Hub at " + hub.url() + " answered with an error (502)",
        "server said 502"},
       {hub.url(), "/api/page", "no reply", "The Hub at " + hub.url() + " gave an answer this PC can't read",
-       "decode reply of /api/page: [json.exception.parse_error.101]"},
+       "decode reply of /api/page: [json.exception.parse_error.101]", false},
+      {hub.url(), "/api/huge", "no reply", "The Hub at " + hub.url() + " sent an answer too large to read",
+       "reply of /api/huge is larger than 32 MiB", false},
+      // Sent on to an address that refuses: the Hub's service is out of reach all the same.
+      {hub.url(), "/api/moved", "unreachable", "The Hub at " + hub.url() + " can't be reached", "connection refused"},
+      // A 404 without words is a refusal like any other: no headline, the status in its words.
+      {hub.url(), "/api/gone", "refused 404", "", "server said 404"},
       {secure.url(), "/api/info", "no reply",
        "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "SSL certificate problem"},
       {plainAsSecure, "/api/info", "no reply",
@@ -299,9 +320,17 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
       if (auto* server = dynamic_cast<const HubServerError*>(&e)) kind = "server error " + std::to_string(server->status);
       headline = e.headline();
       words = e.what();
-      // how a page answers it
-      const json r = hubErrReply(e);
-      EXPECT_EQ(r, (json{{"ok", false}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}})) << c.url;
+      // how a page answers it, and the log
+      json want{{"ok", false}, {"error", e.headline()}, {"hubAway", true}};
+      if (c.said) want["detail"] = e.what();
+      EXPECT_EQ(hubErrReply(e), want) << c.url << c.path;
+      EXPECT_EQ(hubLogText(e), e.headline() + (c.said ? ". What the connection said: " + words : " (" + words + ")"))
+          << c.url << c.path;
+    } catch (const HubResponseError& e) {
+      kind = "refused " + std::to_string(e.status);
+      headline = hubAwayText(e);
+      words = e.what();
+      EXPECT_EQ(hubErrReply(e), (json{{"ok", false}, {"error", upperFirst(words)}})) << c.url << c.path;
     } catch (const std::exception& e) {
       kind = std::string("other: ") + e.what();
     }

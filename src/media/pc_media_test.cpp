@@ -12,7 +12,7 @@
 #include "base/files.h"
 #include "fake_hub.h"
 #include "media/bus_handlers.h"
-#include "platform/dbus_mock.h"
+#include "platform/dbus_test_util.h"
 #include "platform/test_env.h"
 #include "shell/reply.h"
 

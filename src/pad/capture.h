@@ -40,7 +40,8 @@ struct CaptureHooks {
   std::function<std::string(const shell::Config&, std::string body, std::string contentType)> post;
   std::function<std::string(const shell::Config&)> hubSite;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("clipDir", clipDir, "captureState", captureState, "record", record, "running", running,
                         "gameWindow", gameWindow, "raise", raise, "activeWindow", activeWindow, "keys", keys,
@@ -51,11 +52,9 @@ struct CaptureHooks {
 // The hooks with every default that this folder can give already set; the game window,
 // the shots and the Hub's are the wiring's.
 CaptureHooks& captureHooks();
-// One of those hooks, or ov::Error "<what> is not filled (app/wiring.cpp wirePad)".
-template <class Hook>
-const Hook& capNeed(const Hook& hook, const char* what) {
-  return hookNeed(hook, what, "app/wiring.cpp wirePad");
-}
+// Who fills the hooks the defaults leave, for hookNeed's error:
+// "<what> is not filled (app/wiring.cpp wirePad)".
+inline constexpr const char* kCaptureFilledBy = "app/wiring.cpp wirePad";
 
 // A text member of a page's body, its key matched regardless of letter case; "" when none.
 std::string capText(const nlohmann::json& body, std::string_view key);

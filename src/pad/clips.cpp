@@ -229,7 +229,7 @@ json captureStatus() {
 
 void clipRecord() {
   CaptureHooks& h = captureHooks();
-  const uint64_t win = capNeed(h.gameWindow, "pad: CaptureHooks gameWindow")();
+  const uint64_t win = hookNeed(h.gameWindow, "pad: CaptureHooks gameWindow", kCaptureFilledBy)();
   if (win == 0) throw BadErr("couldn't find the game's window. Click the game and press " + std::string(kKeysText));
   const std::string noSwitch = std::string(kKeysTaker) +
                                " didn't let Ostrevane Vorn switch to the game. Click the game and press " +

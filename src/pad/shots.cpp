@@ -25,12 +25,13 @@ constexpr size_t kCaptionBytes = 2000;
 
 json shotsStatus() {
   CaptureHooks& h = captureHooks();
-  const fs::path folder = capNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder")();
+  const fs::path folder = hookNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder", kCaptureFilledBy)();
   return {{"ok", true},
-          {"shots", folder.empty() ? json::array() : capNeed(h.shotList, "pad: CaptureHooks shotList")(folder)},
+          {"shots", folder.empty() ? json::array()
+                                   : hookNeed(h.shotList, "pad: CaptureHooks shotList", kCaptureFilledBy)(folder)},
           {"hasFolder", !folder.empty()},
           {"folder", folder.string()},
-          {"signedIn", capNeed(h.signedIn, "pad: CaptureHooks signedIn")(shell::c0())}};
+          {"signedIn", hookNeed(h.signedIn, "pad: CaptureHooks signedIn", kCaptureFilledBy)(shell::c0())}};
 }
 
 json shotsShareRoute(const http::Request& req) {
@@ -38,15 +39,16 @@ json shotsShareRoute(const http::Request& req) {
   shell::sgBody(req, body);
   const shell::Config settings = shell::c0();
   CaptureHooks& h = captureHooks();
-  const std::string id = shotShare(capNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder")(), capText(body, "f"),
-                                   capText(body, "text"), capText(body, "audience"), settings);
+  const std::string id = shotShare(hookNeed(h.shotsFolder, "pad: CaptureHooks shotsFolder", kCaptureFilledBy)(),
+                                   capText(body, "f"), capText(body, "text"), capText(body, "audience"), settings);
   json out = {{"ok", true}, {"id", id}};
-  if (std::string site = capNeed(h.hubSite, "pad: CaptureHooks hubSite")(settings); !site.empty()) out["site"] = site;
+  if (std::string site = hookNeed(h.hubSite, "pad: CaptureHooks hubSite", kCaptureFilledBy)(settings); !site.empty())
+    out["site"] = site;
   return out;
 }
 
 json shotsOpenRoute(const http::Request&) {
-  const fs::path folder = capNeed(captureHooks().shotsFolder, "pad: CaptureHooks shotsFolder")();
+  const fs::path folder = hookNeed(captureHooks().shotsFolder, "pad: CaptureHooks shotsFolder", kCaptureFilledBy)();
   if (folder.empty()) throw BadErr(shell::kNoGameFolder);
   std::error_code ec;
   if (fs::create_directories(folder, ec))  // the game makes it with the first screenshot
@@ -80,7 +82,7 @@ std::string shotJPEG(const fs::path& path) {
 std::string shotShare(const fs::path& folder, const std::string& name, const std::string& caption,
                       const std::string& audience, const shell::Config& settings) {
   CaptureHooks& h = captureHooks();
-  if (!capNeed(h.signedIn, "pad: CaptureHooks signedIn")(settings))
+  if (!hookNeed(h.signedIn, "pad: CaptureHooks signedIn", kCaptureFilledBy)(settings))
     throw BadErr("sign in to the Ostrevane Hub first (Ostrevane Hub page)");
   const fs::path p = shell::b3ShotPath(folder, name);
   const std::string text = trimSpace(caption);
@@ -90,7 +92,7 @@ std::string shotShare(const fs::path& folder, const std::string& name, const std
   if (audience == "friends") fields.push_back({"audience", "friends"});
   auto [form, type] = http::formBody(fields, {{"image", "screenshot.jpg", std::move(jpeg), "image/jpeg"}});
   try {
-    return capNeed(h.post, "pad: CaptureHooks post")(settings, std::move(form), std::move(type));
+    return hookNeed(h.post, "pad: CaptureHooks post", kCaptureFilledBy)(settings, std::move(form), std::move(type));
   } catch (const BadErr&) {
     throw;
   } catch (const AwayErr&) {

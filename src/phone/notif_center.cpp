@@ -249,7 +249,7 @@ NoteList noteGather(const shell::Config& c) {
     const std::string away = hub::hubAwayText(e);
     if (!away.empty() && out.away.empty()) {
       out.away = away;
-      out.awayDetail = e.what();
+      out.awayDetail = hub::hubAwayDetail(e);
     }
     out.errors.push_back(std::string(what) + ": " + (away.empty() ? std::string(e.what()) : away));
   };

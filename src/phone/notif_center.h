@@ -34,7 +34,7 @@ struct NoteList {
   std::vector<std::string> errors;
   bool read = false;  // at least one of the Hub's lists came
   // The first of its failures without a usable answer from the Hub, as the page says it.
-  std::string away, awayDetail;
+  std::string away, awayDetail;  // its headline, and what the connection said ("" for nothing)
 };
 NoteList noteGather(const shell::Config& c);
 

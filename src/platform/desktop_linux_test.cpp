@@ -3,7 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "base/error.h"
-#include "platform/dbus_mock.h"
+#include "platform/dbus_test_util.h"
 #include "platform/process.h"
 #include "platform/test_env.h"
 namespace ov::platform {

@@ -220,9 +220,13 @@ OV_CHILD_SIDE void closeRange(unsigned from, unsigned to) {
 // (the failed child reaped).
 // vfork, like posix_spawn: the program may be large, and a fork would copy its page
 // tables and have every page it writes next fault once.
+std::atomic<ChildReport> gChildReport{ChildReport::Both};
+
 pid_t startPlan(Plan& p, int& err) {
+  const ChildReport heard = gChildReport.load();
   int report[2] = {-1, -1};
-  if (::pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;  // told through memory alone
+  if (heard == ChildReport::MemoryOnly || ::pipe2(report, O_CLOEXEC) != 0)
+    report[0] = report[1] = -1;  // told through memory alone
   p.report = report[1];
   sigset_t all, old;
   sigfillset(&all);
@@ -232,7 +236,7 @@ pid_t startPlan(Plan& p, int& err) {
   if (pid == 0) childRun(p);
   const int forkErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  int childErr = p.err;
+  int childErr = heard == ChildReport::PipeOnly ? 0 : int(p.err);
   if (report[1] >= 0) {
     ::close(report[1]);
     // Nothing comes once the exec closed the child's end: it started.
@@ -377,6 +381,8 @@ std::function<void(pid_t)> leaveTiedList(pid_t pid) {
   return leftListSeam();
 }
 }  // namespace
+
+void setChildReportForTests(ChildReport heard) { gChildReport = heard; }
 
 void setTiedLeftListForTests(std::function<void(pid_t)> seam) {
   std::scoped_lock l(tiedMu());

@@ -50,6 +50,12 @@ pid_t startFree(const Child& child, int& err);
 // (errno 0), or when it is no child to wait for, reaped elsewhere (errno ECHILD: it
 // left the list, and its number may be another process's now).
 bool reapTied(pid_t pid, int* status = nullptr, bool block = true);
+// Tests: which of the two ways a child tells what failed before its exec the start
+// hears: the memory a vfork child shares with us and the close-on-exec pipe (both, as
+// the program does), only the pipe (as from a child that got a copy of our memory), or
+// only the memory (as when no pipe could be had).
+enum class ChildReport { Both, PipeOnly, MemoryOnly };
+void setChildReportForTests(ChildReport heard);
 // Tests: called by reapTied once the ended child has left the tied list, before it is reaped.
 void setTiedLeftListForTests(std::function<void(pid_t)> seam);
 // Asks every tied child still running to end (SIGTERM to it and its group). Run at a

@@ -267,7 +267,9 @@ TEST(Children, EachWayOfStartingGivesTheStartingLimitAndNoOtherDescriptor) {
 
 // What fails in the child between its start and the exec (its folder, its program, a
 // descriptor it was to get) comes back as -1 with that errno, for a tied child and a
-// free one, and the failed child is reaped.
+// free one, and the failed child is reaped: heard through either way the child tells
+// it, the pipe alone (a child with a copy of our memory) or the shared memory alone
+// (no pipe to be had).
 TEST(Children, FailuresInTheChildGiveTheirErrnoAndLeaveNoZombie) {
   testing::TempDir dir;
   const fs::path notProgram = dir.path() / "notes.txt";
@@ -288,15 +290,22 @@ TEST(Children, FailuresInTheChildGiveTheirErrnoAndLeaveNoZombie) {
       {"a closed standard input", {.argv = {"true"}, .in = closed}, EBADF},
   };
   const int unreaped = unreapedFailedStarts();
-  for (const auto& r : rows) {
-    for (const bool tiedChild : {true, false}) {
-      int err = 0;
-      const pid_t pid = tiedChild ? startTied(r.child, err) : startFree(r.child, err);
-      EXPECT_EQ(pid, -1) << r.what << (tiedChild ? ", tied" : ", free");
-      EXPECT_EQ(err, r.err) << r.what << (tiedChild ? ", tied" : ", free") << ": " << std::strerror(err);
-      if (pid > 0) reapTied(pid);
+  const std::pair<ChildReport, const char*> ways[] = {
+      {ChildReport::Both, "both ways"}, {ChildReport::PipeOnly, "the pipe alone"}, {ChildReport::MemoryOnly, "memory alone"}};
+  for (const auto& [heard, how] : ways) {
+    setChildReportForTests(heard);
+    for (const auto& r : rows) {
+      for (const bool tiedChild : {true, false}) {
+        const std::string what = std::string(r.what) + (tiedChild ? ", tied, " : ", free, ") + how;
+        int err = 0;
+        const pid_t pid = tiedChild ? startTied(r.child, err) : startFree(r.child, err);
+        EXPECT_EQ(pid, -1) << what;
+        EXPECT_EQ(err, r.err) << what << ": " << std::strerror(err);
+        if (pid > 0) reapTied(pid);
+      }
     }
   }
+  setChildReportForTests(ChildReport::Both);
   EXPECT_EQ(unreapedFailedStarts(), unreaped) << "a failed child was left unreaped";
   // The same child with what it lacked started as asked.
   int err = 0;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include "base/error.h"
-#include "platform/dbus_mock.h"
+#include "platform/dbus_test_util.h"
 #include "platform/desktop_linux.h"
 #include "shell/shell_test_env.h"
 namespace ov::shell {

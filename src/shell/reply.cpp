@@ -23,8 +23,11 @@ void writeJSON(http::Response& res, const json& v) {
 }
 
 json sgErr(const std::exception* e) {
-  if (auto* a = dynamic_cast<const AwayErr*>(e))
-    return json{{"ok", false}, {"error", a->headline()}, {"detail", a->what()}, {"hubAway", true}};
+  if (auto* a = dynamic_cast<const AwayErr*>(e)) {
+    json r{{"ok", false}, {"error", a->headline()}, {"hubAway", true}};
+    if (std::string d = a->detail(); !d.empty()) r["detail"] = d;
+    return r;
+  }
   std::string text = "that didn't work";
   if (auto* b = dynamic_cast<const BadErr*>(e)) text = b->what();
   return json{{"ok", false}, {"error", upperFirst(text)}};

@@ -46,6 +46,10 @@ TEST(SgErr, Table) {
   EXPECT_EQ(sgErr(AwayErr("The Hub at http://h can't be reached", "Get \"http://h/api/x\": connection refused")),
             (json{{"ok", false}, {"error", "The Hub at http://h can't be reached"},
                   {"detail", "Get \"http://h/api/x\": connection refused"}, {"hubAway", true}}));
+  // One whose answer came and could not be read: the headline alone, the reason for the log.
+  EXPECT_EQ(sgErr(AwayErr("The Hub at http://h gave an answer this PC can't read", "decode reply of /api/x: syntax error",
+                          false)),
+            (json{{"ok", false}, {"error", "The Hub at http://h gave an answer this PC can't read"}, {"hubAway", true}}));
 }
 
 TEST(SgBody, KeepsWhatDecoded) {

@@ -223,7 +223,10 @@ fs::path SelfUpdater::exe() {
 nlohmann::json SelfUpdater::status() {
   std::scoped_lock l(mu_);
   nlohmann::json out = {{"state", state_}, {"latest", latest_}, {"error", error_}, {"checked", checked_}, {"version", shell::kVersion}};
-  if (state_ == "error" && !away_.empty()) out["away"] = away_;
+  if (state_ == "error" && !away_.empty()) {
+    out["away"] = away_;
+    if (!awayDetail_.empty()) out["detail"] = awayDetail_;
+  }
   return out;
 }
 
@@ -242,6 +245,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
     state_ = "checking";
     error_.clear();
     away_.clear();
+    awayDetail_.clear();
   });
   auto fail = [&](const std::string& msg) -> std::string {
     set([&] {
@@ -259,6 +263,7 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
       state_ = "error";
       error_ = e.what();
       away_ = hub::hubAwayText(e);
+      awayDetail_ = hub::hubAwayDetail(e);
     });
     throw;
   }

@@ -75,6 +75,7 @@ class SelfUpdater {
   ChangedMutex mu_;  // its changes count for the status reply
   std::string state_, latest_, error_;
   std::string away_;  // the headline of error_ when the check found the Hub away
+  std::string awayDetail_;  // below it what the connection said, "" when it said nothing
   int64_t checked_ = 0;
   fs::path ready_;
   int64_t readySize_ = 0;  // the verified record of ready_ (0: found from an earlier run)

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "game_home.h"
-#include "platform/dbus_mock.h"
+#include "platform/dbus_test_util.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "games/ats/apps/register.h"
+#include "games/ats/logbook/register.h"
 #include "games/ats/loop.h"
 #include "games/ats/session.h"
 #include "games/ats/settings.h"
@@ -44,6 +46,11 @@ void setUp() {
       return {nlohmann::json::object(), ""};
     };
     ats::atsProcList = [] { return std::vector<std::string>{}; };
+    // What the connector asks of the logbook and the apps, filled as the program's wiring
+    // fills it: without it the first event line stops the run.
+    ats::atsLogbookReg();
+    ats::atsPhoneAppsReg();
+    ats::atsMediaAppsReg();
     return true;
   }();
   (void)done;

@@ -173,9 +173,15 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
     await page.goto(s.prog.base + '/#hub');
     const cases = [
       { name: 'the Hub away',
-        self: { state: 'error', error: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host', away: 'The Hub at https://hub.example can\'t be reached' },
+        self: { state: 'error', error: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host', away: 'The Hub at https://hub.example can\'t be reached',
+          detail: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
         pill: "can't check now", kind: 'warn', note: "Couldn't check for a new Ostrevane Vorn. The Hub at https://hub.example can't be reached.",
         detail: 'What the connection said: Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+      // An answer that came and could not be read: the decoder's words are not the connection's.
+      { name: 'an answer it could not read',
+        self: { state: 'error', error: 'decode reply of /api/vorn/latest: syntax error', away: 'The Hub at https://hub.example gave an answer this PC can\'t read' },
+        pill: "can't check now", kind: 'warn', note: "Couldn't check for a new Ostrevane Vorn. The Hub at https://hub.example gave an answer this PC can't read.",
+        detail: '' },
       { name: 'no Hub set', self: { state: 'error', error: 'no server set', away: undefined }, pill: 'needs a Hub', kind: 'warn',
         note: "Ostrevane Vorn looks for its own updates on the Hub: set the Hub's address above.", detail: '' },
       { name: 'an update that failed', self: { state: 'error', error: 'the new version didn\'t start', away: undefined }, pill: 'problem', kind: 'bad',

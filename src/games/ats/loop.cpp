@@ -97,7 +97,7 @@ void musicRoute(const http::Request& req, http::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return notFound();
   int64_t n = -1;
   if (idx.empty() || idx.find_first_not_of("0123456789") != std::string_view::npos || !parseInt(idx, n)) return notFound();
-  auto files = atsNeed(&atsNeighbourHooks::musicFiles)().second;
+  auto files = hookNeed(atsNeighbours().musicFiles, "truck game: musicFiles", atsPhoneAppsOps::kFilledBy)().second;
   if (n < 0 || n >= int64_t(files.size())) return notFound();
   const std::string& f = files[size_t(n)];
   std::string ext = toLowerASCII(fs::path(f).extension().string());
@@ -249,11 +249,11 @@ json atsStatus() {
   st["plugin"] = atsInstalledInfo(dirs, s);
   st["update"] = atsUpdState();
   st["pipe"] = atsPipeState();
-  st["drafts"] = atsNeed(&atsNeighbourHooks::draftList)();
-  json shots = atsNeed(&atsNeighbourHooks::shotsAll)();
+  st["drafts"] = hookNeed(atsNeighbours().draftList, "truck game: draftList", atsLogbookOps::kFilledBy)();
+  json shots = hookNeed(atsNeighbours().shotsAll, "truck game: shotsAll", atsPhoneAppsOps::kFilledBy)();
   if (shots.is_array() && shots.size() > 8) shots.erase(shots.begin() + 8, shots.end());
   st["shots"] = shots;
-  st["events"] = atsNeed(&atsNeighbourHooks::eventCount)();
+  st["events"] = hookNeed(atsNeighbours().eventCount, "truck game: eventCount", atsLogbookOps::kFilledBy)();
   st["ets2"] = {{"enabled", atsGames()[1].enabled}};
   auto now = atsNow();
   auto wall = std::chrono::system_clock::now();
@@ -342,9 +342,11 @@ void atsAPI(http::Mux& mux) {
         std::string id = fieldCI(j, "id").value_or(""), op = fieldCI(j, "op").value_or(""),
                     text = fieldCI(j, "text").value_or("");
         okOr(res, [&] {
-          if (op == "post") atsNeed(&atsNeighbourHooks::draftPost)(id, text, "");
+          if (op == "post")
+            hookNeed(atsNeighbours().draftPost, "truck game: draftPost", atsLogbookOps::kFilledBy)(id, text, "");
           else if (op == "discard") {
-            if (!atsNeed(&atsNeighbourHooks::takeDraft)(id).second) throw Error("that draft isn't there any more");
+            if (!hookNeed(atsNeighbours().takeDraft, "truck game: takeDraft", atsLogbookOps::kFilledBy)(id).second)
+              throw Error("that draft isn't there any more");
           } else
             throw Error("post or discard");
           return json{{"ok", true}};
@@ -368,7 +370,7 @@ void atsAPI(http::Mux& mux) {
   mux.handle("/api/ats/shot", [](const http::Request& req, http::Response& res) {
     fs::path p;
     try {
-      p = atsNeed(&atsNeighbourHooks::shotPath)(req.queryValue("name"));
+      p = hookNeed(atsNeighbours().shotPath, "truck game: shotPath", atsPhoneAppsOps::kFilledBy)(req.queryValue("name"));
     } catch (const std::exception& e) {
       return res.text(404, e.what());
     }

@@ -6,8 +6,4 @@ atsNeighbourHooks& atsNeighbours() {
   static atsNeighbourHooks h;
   return h;
 }
-
-void atsNotRegistered(const char* registration) {
-  throw Error(std::string("truck game: ") + registration + " has not run");
-}
 }  // namespace ov::ats

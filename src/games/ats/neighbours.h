@@ -34,7 +34,8 @@ struct atsLogbookOps {
   std::function<bool(const std::string& senderID, const std::string& chatID)> autoReply;
   std::function<void()> appsTick, driveTick;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("onEvent", onEvent, "eventCount", eventCount, "draftList", draftList, "takeDraft", takeDraft,
                         "draftPost", draftPost, "appsReq", appsReq, "autoReply", autoReply, "appsTick", appsTick,
@@ -56,7 +57,8 @@ struct atsPhoneAppsOps {
   std::function<std::string(const std::string& name)> brambPhoto;
   std::function<void()> shareTick, radioTick, queueTick;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("shotsAll", shotsAll, "shotsForPhone", shotsForPhone, "shotPath", shotPath, "stageShot",
                         stageShot, "shotsTick", shotsTick, "musicFiles", musicFiles, "brambReq", brambReq,
@@ -67,14 +69,6 @@ struct atsPhoneAppsOps {
 struct atsNeighbourHooks : atsLogbookOps, atsPhoneAppsOps {};
 atsNeighbourHooks& atsNeighbours();
 
-// Throws ov::Error: "truck game: <registration> has not run".
-[[noreturn]] void atsNotRegistered(const char* registration);
-// The hook of atsNeighbours() (given as &atsNeighbourHooks::name), or that error, naming
-// the registration of the hook's part, when it is not filled.
-template <class Part, class Fn>
-const Fn& atsNeed(Fn Part::*hook) {
-  const Fn& f = atsNeighbours().*hook;
-  if (!f) atsNotRegistered(Part::kFilledBy);
-  return f;
-}
+// An operation nobody filled fails through hookNeed (base/hooks.h), naming it and the
+// registration of its part: "truck game: draftList is not filled (atsLogbookReg)".
 }  // namespace ov::ats

@@ -28,15 +28,15 @@ TEST(AtsNeighbours, WhatNobodyFilledNamesTheRegistration) {
   testing::AtsEnv env;
   const atsNeighbourHooks saved = atsNeighbours();
   atsNeighbours() = {};
-  EXPECT_EQ(atsPhoneReq("atsDrafts", "{}").second, "truck game: atsLogbookReg has not run");
-  EXPECT_EQ(atsPhoneReq("atsShots", "{}").second, "truck game: atsPhoneAppsReg has not run");
+  EXPECT_EQ(atsPhoneReq("atsDrafts", "{}").second, "truck game: draftList is not filled (atsLogbookReg)");
+  EXPECT_EQ(atsPhoneReq("atsShots", "{}").second, "truck game: shotsForPhone is not filled (atsPhoneAppsReg)");
   std::string error;
   try {
     atsStatus();
   } catch (const Error& e) {
     error = e.what();
   }
-  EXPECT_EQ(error, "truck game: atsLogbookReg has not run");
+  EXPECT_EQ(error, "truck game: draftList is not filled (atsLogbookReg)");
   atsLoopState st;
   EXPECT_NO_THROW(atsLoopPass(st));
   atsNeighbours() = saved;

@@ -305,7 +305,7 @@ json atsPic(const fs::path& exchange, const std::string& relIn, int width) {
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) name.resize(name.size() - 4);
     std::string jpg;
     try {
-      jpg = atsNeed(&atsNeighbourHooks::brambPhoto)(name);
+      jpg = hookNeed(atsNeighbours().brambPhoto, "truck game: brambPhoto", atsPhoneAppsOps::kFilledBy)(name);
     } catch (const std::exception&) {
       throw Error("that picture isn't here");
     }

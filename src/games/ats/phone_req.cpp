@@ -210,7 +210,8 @@ bridge::Request atsBuildRequest(const fs::path& exchange, const std::string& kin
   }
   if (!shot.empty()) {
     if (!kPictureKinds.count(kind)) throw Error("no picture for that");
-    r.Fields.push_back({"file", atsNeed(&atsNeighbourHooks::stageShot)(exchange, shot)});
+    r.Fields.push_back({"file", hookNeed(atsNeighbours().stageShot, "truck game: stageShot",
+                                         atsPhoneAppsOps::kFilledBy)(exchange, shot)});
   }
   r.Fields.push_back({"game", "ats"});
   return r;
@@ -321,21 +322,33 @@ std::pair<nlohmann::ordered_json, std::string> atsPhoneReq(const std::string& ki
       std::thread(atsSendCfgAll).detach();
       return json::object();
     });
-  if (kind == "atsBramb") return run([&] { return atsNeed(&atsNeighbourHooks::brambReq)(f); });
+  if (kind == "atsBramb")
+    return run(
+        [&] { return hookNeed(atsNeighbours().brambReq, "truck game: brambReq", atsPhoneAppsOps::kFilledBy)(f); });
   if (kind == "atsMedia") return run([&] { return atsMedia(beamng::beamEnv().exchange); });
-  if (kind == "atsShots") return run([&] { return json{{"shots", atsNeed(&atsNeighbourHooks::shotsForPhone)(12)}}; });
-  if (kind == "atsDrafts") return run([&] { return json{{"drafts", atsNeed(&atsNeighbourHooks::draftList)()}}; });
+  if (kind == "atsShots")
+    return run([&] {
+      return json{{"shots", hookNeed(atsNeighbours().shotsForPhone, "truck game: shotsForPhone",
+                                     atsPhoneAppsOps::kFilledBy)(12)}};
+    });
+  if (kind == "atsDrafts")
+    return run([&] {
+      return json{{"drafts", hookNeed(atsNeighbours().draftList, "truck game: draftList", atsLogbookOps::kFilledBy)()}};
+    });
   if (kind == "atsStatus") return run([] { return atsPhoneStatus(); });
   if (kind == "atsWeather") return {nullptr, "route weather isn't ready yet"};
   if (kind == "atsDraftPost")
     return run([&] {
-      return json{{"post", atsNeed(&atsNeighbourHooks::draftPost)(atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}};
+      return json{{"post", hookNeed(atsNeighbours().draftPost, "truck game: draftPost", atsLogbookOps::kFilledBy)(
+                               atsArg(f, "id"), atsArg(f, "text"), atsArg(f, "audience"))}};
     });
   if (kind == "atsDraftDiscard") {
-    if (!atsNeed(&atsNeighbourHooks::takeDraft)(atsArg(f, "id")).second) return {json::object(), "that draft isn't there any more"};
+    if (!hookNeed(atsNeighbours().takeDraft, "truck game: takeDraft", atsLogbookOps::kFilledBy)(atsArg(f, "id")).second)
+      return {json::object(), "that draft isn't there any more"};
     return {json::object(), ""};
   }
-  if (auto r = atsNeed(&atsNeighbourHooks::appsReq)(kind, f); r.handled) return {r.data, r.error};
+  if (auto r = hookNeed(atsNeighbours().appsReq, "truck game: appsReq", atsLogbookOps::kFilledBy)(kind, f); r.handled)
+    return {r.data, r.error};
   if (auto r = atsMoreReq(kind, f); r.handled) return {r.data, r.error};
   return atsPhoneOp(kind, args);
 }

@@ -356,7 +356,8 @@ void atsSession::handleLine(std::string_view line, Steady::time_point now) {
       game = hello.game;
       if (gState.latestTele) job = gState.latestTele->job;
     }
-    atsNeed(&atsNeighbourHooks::onEvent)(self, game, clip(in.kind, 30), in.data, job);
+    hookNeed(atsNeighbours().onEvent, "truck game: onEvent", atsLogbookOps::kFilledBy)(self, game, clip(in.kind, 30),
+                                                                                       in.data, job);
   } else if (in.t == "phone") {
     if (!in.open) return;
     std::scoped_lock l(gMu);

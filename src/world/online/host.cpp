@@ -299,7 +299,9 @@ ordered_json hubServers() {
     v["ok"] = true;
     return v;
   } catch (const hub::HubNoReply& e) {
-    return {{"ok", false}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}, {"servers", ordered_json::array()}};
+    ordered_json away{{"ok", false}, {"error", e.headline()}, {"hubAway", true}, {"servers", ordered_json::array()}};
+    if (std::string said = e.detail(); !said.empty()) away["detail"] = said;
+    return away;
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", e.what()}, {"servers", ordered_json::array()}};
   }

@@ -21,7 +21,8 @@ struct OnlineHooks {
   std::function<void(std::function<void()>)> spawn;     // runs a task of its own
   std::function<std::string(const std::string&)> modsFolder;  // of a game folder; "" when unknown
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("now", now, "openBrowser", openBrowser, "voiceCallsOn", voiceCallsOn, "partySet", partySet,
                         "spawn", spawn, "modsFolder", modsFolder);

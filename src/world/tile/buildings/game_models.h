@@ -39,7 +39,8 @@ struct gbKitEnv {
   // and benchmarks build with the base game's models whatever this machine has.
   std::function<std::filesystem::path(const std::filesystem::path&)> modsFolder;
 
-  // The members above that nobody filled.
+  // The members above that nobody filled, listed by hand: a member added above goes
+  // into this list too (the program's wiring test asks every record for its missing()).
   std::vector<std::string> missing() const {
     return hooksMissing("now", now, "gameFolder", gameFolder, "modsFolder", modsFolder);
   }
