@@ -5,9 +5,13 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ov::platform {
 namespace {
@@ -63,6 +67,55 @@ TEST(ThreadClass, IdleThreadsAndTheirChildrenAreRaisedTogether) {
     EXPECT_LT(limit.rlim_cur, 20u) << "refused although the limit allows it";
   }
   EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the caller was never idle";
+}
+
+
+// The raise over each thread as the system answers it: a normal thread is left alone, an
+// idle one is raised; the system refusing (an ordinary user's EPERM) keeps it idle, and a
+// thread that ended between the look and the raise (ESRCH) keeps no one waiting.
+TEST(ThreadClass, TheRaiseCountsOnlyTheThreadsTheSystemKeepsIdle) {
+  struct Row {
+    const char* what;
+    bool idle;
+    int answer;  // of the raise: 0 or an errno
+    bool asked;
+    int stay;
+  };
+  const Row rows[] = {
+      {"a normal thread", false, 0, false, 0},
+      {"an idle thread the system raises", true, 0, true, 0},
+      {"an idle thread an ordinary user may not raise", true, EPERM, true, 1},
+      {"an idle thread that ended before the raise", true, ESRCH, true, 0},
+      {"a thread that ended before the look", false, ESRCH, false, 0},
+  };
+  std::vector<pid_t> all;
+  std::map<pid_t, const Row*> byTid;
+  int stayAll = 0;
+  for (const Row& r : rows) {
+    const pid_t tid = pid_t(100 + all.size());
+    all.push_back(tid);
+    byTid[tid] = &r;
+    stayAll += r.stay;
+  }
+  std::map<pid_t, int> asked;
+  ThreadClassSystem sys;
+  sys.threads = [&] { return all; };
+  sys.idle = [&](pid_t tid) { return byTid.at(tid)->idle; };
+  sys.setNormal = [&](pid_t tid) {
+    ++asked[tid];
+    return byTid.at(tid)->answer;
+  };
+  for (const pid_t tid : all) {
+    const Row& r = *byTid.at(tid);
+    const auto one = all;
+    all = {tid};
+    asked.clear();
+    EXPECT_EQ(threadClassOpsOver(sys).raiseAll(), r.stay) << r.what;
+    EXPECT_EQ(asked[tid], r.asked ? 1 : 0) << r.what;
+    all = one;
+  }
+  asked.clear();
+  EXPECT_EQ(threadClassOpsOver(sys).raiseAll(), stayAll) << "all of them at once";
 }
 
 }  // namespace

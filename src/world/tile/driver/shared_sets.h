@@ -45,7 +45,9 @@ void wl3SharedCacheIn(const fs::path& dir);
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
 // Paints the process's set in the background, once: below the game (the idle class, no
 // shared helpers) while no tile waits for it, at normal priority from the moment one does
-// (where the system keeps it idle, the waiting tile paints the set itself).
+// (where the system keeps it idle, the waiting tile paints the set itself). Only the
+// painting runs idle, on a thread of its own; the task that holds the build mutex, writes
+// the memo, trims the heap and starts the keeper stays normal (platform/thread_class.h).
 void wl3Prewarm();
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or
@@ -98,6 +100,9 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
                                std::function<std::chrono::system_clock::time_point()> now);
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
+// Waits until the prewarm's task has ended; with `onATile`, or until it waits for the
+// build a tile runs (tests only).
+void wl3PrewarmWaitForTest(bool onATile);
 // Waits until the process holds no set for a while any more: its last hold has ended and
 // the set it held is let go (tests only).
 void wl3SharedKeeperDoneForTest();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -880,6 +882,126 @@ TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), raised);
+}
+
+// The process's threads now in the idle class (the system's own classes).
+int idleThreadsNow() {
+  int n = 0;
+  for (const pid_t tid : platform::systemThreadClasses().threads())
+    if (::sched_getscheduler(tid) == SCHED_IDLE) ++n;
+  return n;
+}
+
+// The system's thread classes as an ordinary user meets them: a thread goes idle and the
+// threads it starts with it, and the system refuses to raise any of them again.
+platform::ThreadClassOps ordinaryUserClasses() {
+  auto sys = platform::systemThreadClasses();
+  sys.setNormal = [](pid_t) { return EPERM; };
+  return platform::threadClassOpsOver(sys);
+}
+
+// When a tile first asks for the set the prewarm paints.
+enum class TileAsks { afterThePainting, whileItPaints, beforeThePrewarm };
+
+// The prewarm's painting in a fresh process, as an ordinary user's system runs it, met by
+// a tile at `when`: who painted in which class, whether the idle painting went on after
+// the tile stopped it (its encode tasks), and once the tile has its set, how many threads
+// of the process are still idle (the keeper among them, where the set is in the cache
+// folder) and whether the log says this user may not raise a thread.
+std::string idleLeftWhenATileAsks(TileAsks when) {
+  ::unsetenv("OV_TEST_SHEET_MEMO");  // the set's own encoding runs, not a memo of it
+  if (wtSheetMemoOn()) return "the tests' memo is on";
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool painting = false;
+  static int raises = 0;
+  static std::string seen;
+  static TileAsks asks;
+  asks = when;
+  auto ops = ordinaryUserClasses();
+  const auto raise = ops.raiseAll;
+  ops.raiseAll = [raise] {
+    const int stay = raise();
+    std::scoped_lock lk(mu);
+    ++raises;
+    cv.notify_all();
+    return stay;
+  };
+  platform::threadClassOps() = ops;
+  wl3InstallSharedSheets();
+  TempDir cache;
+  if (when == TileAsks::afterThePainting) {
+    wl3SharedCacheIn(cache.path);
+    wl3SharedKeepForTest(std::chrono::minutes(5));  // the keeper holds the set while the threads are counted
+  }
+  wl3SheetSources() = {[](wtPictures& d) {
+    std::unique_lock lk(mu);
+    seen += fmt::format("{}painted idle {}", painting ? "; " : "", int(platform::ownThreadIdle()));
+    if (!painting) {
+      painting = true;
+      cv.notify_all();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      if (asks == TileAsks::whileItPaints) cv.wait_until(lk, end, [] { return raises > 0; });
+      if (asks == TileAsks::beforeThePrewarm) {  // this is the tile's painting: the prewarm comes and waits
+        lk.unlock();
+        wl3Prewarm();
+        wl3PrewarmWaitForTest(true);
+        lk.lock();
+      }
+    }
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+    std::scoped_lock lk(mu);
+    if (raises > 0 && platform::ownThreadIdle()) seen += "; the idle painting went on after the stop";
+    s.files["wa3_atlas"] = "water-bytes";
+    return std::vector<std::string>{"wa3_atlas"};
+  }};
+  if (when != TileAsks::beforeThePrewarm) wl3Prewarm();
+  if (when == TileAsks::afterThePainting) wl3PrewarmWaitForTest(false);
+  if (when == TileAsks::whileItPaints) {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [] { return painting; });
+  }
+  const bool got = wl3SharedSheets() != nullptr;  // the tile
+  if (when == TileAsks::beforeThePrewarm) wl3PrewarmWaitForTest(false);
+  const int idle = idleThreadsNow();
+  bool said = false;
+  {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    for (const auto& l : st.log) said = said || l.find("may not raise") != std::string::npos;
+  }
+  std::scoped_lock lk(mu);
+  return fmt::format("{}; {}; idle threads {}{}", seen, got ? "a set" : "no set", idle,
+                     said ? "; said this user may not raise" : "");
+}
+
+// Only the painting runs idle: once a tile waits, no thread the idle painting started is
+// idle, where the system (an ordinary user's) never lets a thread back to normal. The
+// keeper of a set in the cache folder is normal; the painting's encode tasks end at the
+// stop the tile asks for, as the painting does, and the tile paints; a prewarm that finds a
+// tile's build running only waits for it, and says nothing of raising.
+TEST(SharedPrewarm, NoThreadOfTheIdlePaintingStaysIdleOnceATileWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    TileAsks when;
+    const char* then;
+  } rows[] = {
+      {TileAsks::afterThePainting, "seen: painted idle 1; a set; idle threads 0\n"},
+      {TileAsks::whileItPaints,
+       "seen: painted idle 1; painted idle 0; a set; idle threads 0; said this user may not raise\n"},
+      {TileAsks::beforeThePrewarm, "seen: painted idle 0; a set; idle threads 0\n"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EXIT(
+        {
+          std::fprintf(stderr, "seen: %s\n", idleLeftWhenATileAsks(row.when).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), row.then)
+        << int(row.when);
+  }
 }
 }  // namespace
 }  // namespace ov::tile
