@@ -2,12 +2,18 @@
 // thread (/proc/self/task lists the process's threads).
 #include "platform/thread_class.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace ov::platform {
 
@@ -51,6 +57,37 @@ ThreadClassOps threadClassOpsOver(ThreadClassSystem sys) {
 }
 
 ThreadClassOps systemThreadClassOps() { return threadClassOpsOver(systemThreadClasses()); }
+
+std::optional<int> ownSessionGroupNice() {
+  const int fd = ::open("/proc/self/autogroup", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  const std::string_view line(buf, size_t(n));
+  const size_t at = line.find(" nice ");
+  if (at == std::string_view::npos) return std::nullopt;
+  int nice = 0;
+  const char* from = line.data() + at + 6;
+  const auto [end, ec] = std::from_chars(from, line.data() + line.size(), nice);
+  if (ec != std::errc() || end == from) return std::nullopt;
+  return nice;
+}
+
+bool lowerOwnSessionGroup() {
+  for (int tries = 0; tries < 20; ++tries) {
+    const int fd = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::write(fd, "19", 2);
+    const int err = errno;
+    ::close(fd);
+    if (n == 2) return ownSessionGroupNice() == 19;
+    if (err != EAGAIN && err != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  }
+  return false;
+}
 
 ThreadClassOps& threadClassOps() {
   static ThreadClassOps ops = systemThreadClassOps();

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 namespace ov::platform {
 
@@ -40,6 +41,20 @@ struct ThreadClassSystem {
 ThreadClassSystem systemThreadClasses();
 // The system's own idleOwn and ownIdle, with the raise going over `sys`.
 ThreadClassOps threadClassOpsOver(ThreadClassSystem sys);
+
+// The idle class ranks a thread below the normal ones of its own scheduling group only:
+// with the kernel's autogroups (the default) each session is a group, and the groups
+// share the cores equally, so an idle thread in our session still takes half a core from
+// a busy thread in another (the game's). A process in a session of its own (setsid) puts
+// that session's group at the lowest weight, autogroup nice 19, which an ordinary user
+// may do (only a nice below 0 needs the right to renice) and, as the idle class, not undo.
+// Beside a busy normal group the group gets about 1.5 % of a core (weight 15 to 1024). False where the
+// system has no autogroups (switched off, or the process is in a cgroup of its own) or
+// refuses; the kernel takes a change of a group's nice at most once per 100 ms from an
+// ordinary user, so a refusal for that (EAGAIN) is tried again a few times.
+bool lowerOwnSessionGroup();
+// The nice of this process's session group ("/autogroup-N nice K"), or nullopt.
+std::optional<int> ownSessionGroupNice();
 
 inline bool idleOwnThread() { return threadClassOps().idleOwn(); }
 inline bool ownThreadIdle() { return threadClassOps().ownIdle(); }

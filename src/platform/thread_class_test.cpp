@@ -4,10 +4,14 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,5 +122,23 @@ TEST(ThreadClass, TheRaiseCountsOnlyTheThreadsTheSystemKeepsIdle) {
   EXPECT_EQ(threadClassOpsOver(sys).raiseAll(), stayAll) << "all of them at once";
 }
 
+
+// A process in a session of its own puts its session's scheduling group at nice 19, and
+// the group of the session it left keeps its nice.
+TEST(ThreadClass, ASessionOfItsOwnLowersItsGroupAlone) {
+  const std::optional<int> ours = ownSessionGroupNice();
+  if (!ours) GTEST_SKIP() << "this system has no autogroups";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (::setsid() < 0) std::_Exit(2);
+        const bool lowered = lowerOwnSessionGroup();
+        const std::optional<int> nice = ownSessionGroupNice();
+        std::fprintf(stderr, "lowered %d nice %d\n", int(lowered), nice ? *nice : -100);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "lowered 1 nice 19\n");
+  EXPECT_EQ(ownSessionGroupNice(), ours) << "the program's own session keeps its group";
+}
 }  // namespace
 }  // namespace ov::platform
