@@ -76,6 +76,9 @@ std::optional<int> ownSessionGroupNice() {
 }
 
 bool lowerOwnSessionGroup() {
+  // The group is the session's: lowered from a process that shares the program's
+  // session, it would put the program itself below every other session.
+  if (::getsid(0) != ::getpid()) return false;
   for (int tries = 0; tries < 20; ++tries) {
     const int fd = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -48,10 +48,12 @@ ThreadClassOps threadClassOpsOver(ThreadClassSystem sys);
 // a busy thread in another (the game's). A process in a session of its own (setsid) puts
 // that session's group at the lowest weight, autogroup nice 19, which an ordinary user
 // may do (only a nice below 0 needs the right to renice) and, as the idle class, not undo.
-// Beside a busy normal group the group gets about 1.5 % of a core (weight 15 to 1024). False where the
-// system has no autogroups (switched off, or the process is in a cgroup of its own) or
-// refuses; the kernel takes a change of a group's nice at most once per 100 ms from an
-// ordinary user, so a refusal for that (EAGAIN) is tried again a few times.
+// Beside a busy normal group the group then gets about 1.5 % of a core (weight 15 to 1024).
+// Only a session leader lowers its group: elsewhere the group is the session it shares
+// (the program's own), and the call is false. False also where the system has no
+// autogroups (switched off, or the process is in a cgroup of its own) or refuses; the
+// kernel takes a change of a group's nice at most once per 100 ms from an ordinary user,
+// so a refusal for that (EAGAIN) is tried again a few times.
 bool lowerOwnSessionGroup();
 // The nice of this process's session group ("/autogroup-N nice K"), or nullopt.
 std::optional<int> ownSessionGroupNice();

@@ -138,6 +138,8 @@ TEST(ThreadClass, ASessionOfItsOwnLowersItsGroupAlone) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "lowered 1 nice 19\n");
+  if (::getsid(0) != ::getpid())
+    EXPECT_FALSE(lowerOwnSessionGroup()) << "a process in the program's session lowers it not";
   EXPECT_EQ(ownSessionGroupNice(), ours) << "the program's own session keeps its group";
 }
 }  // namespace

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +31,10 @@
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/tile_sweep.h"
+#include "platform/thread_class.h"
+#include "platform/tied_children.h"
 #include "shell/state.h"
 
 namespace ov::tile {
@@ -142,6 +147,10 @@ struct PrewarmState {
   // Under mu: a tile has waited for the build (no painting goes idle after that), the
   // painting runs in the idle class, the task waits for a build a tile runs.
   bool tileWaited = false, paintingIdle = false, waitsOnTile = false;
+  // Under mu: the child that paints apart (wl3PaintApartWith), until it has ended and
+  // before it is reaped, so its number is its own while a tile may signal it.
+  pid_t apart = -1;
+  std::function<std::vector<std::string>(const fs::path&)> apartCommand;
 };
 PrewarmState& prewarmState() {
   static auto* s = new PrewarmState();
@@ -530,6 +539,40 @@ bool paintingHandedOver();
 // below the game (the prewarm's): it goes on at normal priority; where the system keeps it
 // idle, it ends at its next parallel step and the tile paints instead (what it finished is
 // in its memos). The prewarm that finds a tile's build running only waits for it.
+// The folder where a child paints the set apart: beside the cache folder, with locks and
+// memos of its own, so no tile ever waits on a lock the child holds.
+fs::path apartFolder(const fs::path& dir) { return fs::path(dir.string() + ".apart"); }
+
+// Moves the memos a child painting apart stored into the cache folder. A memo file is
+// there only whole (written beside and renamed in), so what a killed child finished is
+// used, and what it was writing is not (its temporary file stays behind and goes with the
+// folder).
+void adoptApart(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(apartFolder(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->path().extension() != ".memo" || !fs::is_regular_file(it->symlink_status(e2))) continue;
+    fs::rename(it->path(), dir / it->path().filename(), e2);
+  }
+}
+
+// A tile asks for the set: a child still painting it apart is ended at once (it gets
+// almost no CPU beside a busy game, and the tile does not wait for it: it paints at
+// normal priority in this process, from what the child already stored).
+void stopPaintingApart() {
+  fs::path dir;
+  {
+    auto& pw = prewarmState();
+    std::scoped_lock l(pw.mu);
+    if (tlPrewarm || pw.apart <= 0) return;
+    pw.tileWaited = true;
+    ::kill(pw.apart, SIGKILL);
+    std::scoped_lock lk(setCache().mu);
+    dir = setCache().dir;
+  }
+  adoptApart(dir);
+}
+
 void waitForBuild() {
   auto& pw = prewarmState();
   bool idle = false;
@@ -550,6 +593,7 @@ void waitForBuild() {
 // The set the stages get through wl3SharedSheets (kit/shared_sets.h).
 SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
+  stopPaintingApart();
   std::unique_lock build(s.buildMu, std::try_to_lock);
   if (!build) {
     waitForBuild();
@@ -617,10 +661,81 @@ struct PrewarmJoin {
     auto& s = prewarmState();
     s.stop.store(true, std::memory_order_release);
     std::unique_lock l(s.mu);
+    if (s.apart > 0) ::kill(s.apart, SIGKILL);
     s.cv.wait(l, [&] { return !s.running; });
   }
 };
 }  // namespace
+
+namespace {
+// The prewarm's painting in a child (wl3PaintApartWith), in the cache folder's apart
+// folder; false where there is none to start (no command, no cache folder, a start that
+// failed), and the prewarm paints in this process. Returns once the child has ended,
+// painted or killed by a tile, its finished memos moved into the cache folder.
+bool paintApart() {
+  auto& pw = prewarmState();
+  fs::path dir;
+  {
+    std::scoped_lock lk(setCache().mu);
+    dir = setCache().dir;
+  }
+  std::function<std::vector<std::string>(const fs::path&)> command;
+  {
+    std::scoped_lock l(pw.mu);
+    command = pw.apartCommand;
+  }
+  if (!command || dir.empty()) return false;
+  const fs::path apart = apartFolder(dir);
+  std::error_code ec;
+  fs::remove_all(apart, ec);  // what a killed child of an earlier run left
+  fs::create_directories(apart, ec);
+  if (ec) return false;
+  platform::Child child;
+  child.argv = command(apart);
+  child.group = platform::Child::Group::Session;  // its own scheduling group (it lowers it)
+  pid_t pid = -1;
+  {
+    std::scoped_lock l(pw.mu);
+    if (pw.tileWaited) return true;  // a tile came first and paints
+    int err = 0;
+    pid = platform::startTied(child, err);
+    if (pid < 0) return false;
+    pw.apart = pid;
+  }
+  siginfo_t info{};
+  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  {
+    std::scoped_lock l(pw.mu);
+    pw.apart = -1;
+  }
+  int status = 0;
+  const bool painted = platform::reapTied(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  adoptApart(dir);
+  fs::remove_all(apart, ec);
+  if (painted) st().started.store(true, std::memory_order_release);  // made: in the cache folder
+  std::scoped_lock l(pw.mu);
+  return painted || pw.tileWaited;
+}
+}  // namespace
+
+void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command) {
+  std::scoped_lock l(prewarmState().mu);
+  prewarmState().apartCommand = std::move(command);
+}
+
+int wl3PaintApartMain(const fs::path& dir) {
+  platform::lowerOwnSessionGroup();  // in a session of its own: below every other group
+  wtPoolIdle();                      // and below the other threads of its own
+  wtInstallStages();
+  wtSheetMemoUse(dir);
+  wl3SharedCacheIn(dir);
+  try {
+    return wl3SharedSheets() ? 0 : 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
 
 void wl3Prewarm() {
   static std::once_flag once;
@@ -637,7 +752,7 @@ void wl3Prewarm() {
       wtPoolStopOn(&prewarmState().stop);
       tlPrewarm = true;  // its painting runs below the game (paintBelowGame), the task itself normal
       try {
-        wl3SharedSheets();
+        if (!paintApart()) wl3SharedSheets();
       } catch (...) {
         // A failed prewarm only ends its task; tiles go on without a shared set.
       }

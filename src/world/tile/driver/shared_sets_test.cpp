@@ -1003,5 +1003,94 @@ TEST(SharedPrewarm, NoThreadOfTheIdlePaintingStaysIdleOnceATileWaits) {
         << int(row.when);
   }
 }
+
+// The small set both sides of the painting apart paint: the fixture's sheets.
+void smallSheets(std::function<void()> whilePainting) {
+  wl3SheetSources() = {[whilePainting](wtPictures& d) {
+    d["walk3"] = pattern(16, 16, 1);
+    d["bld3_surf"] = pattern(8, 8, 2);
+    d["not_listed"] = pattern(8, 8, 3);
+    whilePainting();
+  }};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+    s.files["wa3_atlas"] = "water-bytes";
+    return std::vector<std::string>{"wa3_atlas"};
+  }};
+}
+
+// The child a prewarm starts to paint apart (below): says, once painting, whether it is
+// in a session of its own, its session group's nice and its class; then paints, or
+// ("hang") never ends, as a painting that gets no CPU.
+TEST(SharedPrewarm, PaintsApartAsTheChild) {
+  const char* mode = std::getenv("OV_TEST_PAINT_APART");
+  if (!mode) GTEST_SKIP() << "only as a child";
+  const std::string how = mode, facts = std::getenv("OV_TEST_PAINT_FACTS");
+  smallSheets([how, facts] {
+    {
+      std::ofstream f(facts + ".new");
+      f << fmt::format("own session {} nice {} idle {}", int(::getsid(0) == ::getpid()),
+                       platform::ownSessionGroupNice().value_or(-100), int(platform::ownThreadIdle()));
+    }
+    fs::rename(facts + ".new", facts);
+    while (how == "hang") std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  ::_exit(wl3PaintApartMain(std::getenv("OV_TEST_PAINT_APART_DIR")));
+}
+
+// A prewarm with a cache folder and a child to paint apart (this test binary, the test
+// above) in a fresh process: what the child said of itself, how often this process
+// painted, the set a tile gets and whether the child's folder is gone once the prewarm ends.
+std::string paintedApart(const std::string& how) {
+  wl3SharedResetForTest();  // the set the test made before, in this process too
+  TempDir cache, facts;
+  const fs::path said = facts / "said";
+  ::setenv("OV_TEST_PAINT_APART", how.c_str(), 1);
+  ::setenv("OV_TEST_PAINT_FACTS", said.c_str(), 1);
+  static std::atomic<int> paintedHere{0};
+  smallSheets([] { ++paintedHere; });
+  wl3InstallSharedSheets();
+  wl3SharedCacheIn(cache.path);
+  fs::path apart;
+  wl3PaintApartWith([&apart](const fs::path& dir) {
+    apart = dir;
+    ::setenv("OV_TEST_PAINT_APART_DIR", dir.c_str(), 1);
+    return std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(),
+                                    "--gtest_filter=SharedPrewarm.PaintsApartAsTheChild"};
+  });
+  wl3Prewarm();
+  if (how == "hang") {
+    // The child paints (and never ends): the tile asks now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(said) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } else {
+    wl3PrewarmWaitForTest(false);  // the child painted and ended: the tile comes later
+  }
+  const SharedSetPtr set = wl3SharedSheets();  // the tile
+  wl3PrewarmWaitForTest(false);
+  return fmt::format("{}; painted here {}; a set {}; the child's folder gone {}", testutil::readBytes(said),
+                     paintedHere.load(), set ? set->name : "none", int(!apart.empty() && !fs::exists(apart)));
+}
+
+// The prewarm paints apart in a child in a session of its own, its group at autogroup
+// nice 19 and its thread idle. Painted, the tile reads the set from the cache folder and
+// paints nothing; a tile that asks while the child still paints (one that would never end)
+// ends it, paints here and gets the same set; either way the child's folder goes.
+TEST_F(SharedFixture, ThePrewarmPaintsApartBelowEverySession) {
+  if (!platform::ownSessionGroupNice()) GTEST_SKIP() << "this system has no autogroups";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string name = wl3SharedSheets()->name;
+  const std::string child = "own session 1 nice 19 idle 1";
+  for (const auto& [how, here] : {std::pair{"paint", 0}, std::pair{"hang", 1}}) {
+    EXPECT_EXIT(
+        {
+          std::fprintf(stderr, "seen: %s\n", paintedApart(how).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        fmt::format("seen: {}; painted here {}; a set {}; the child's folder gone 1\n", child, here, name))
+        << how;
+  }
+}
 }  // namespace
 }  // namespace ov::tile
