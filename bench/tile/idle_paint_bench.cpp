@@ -4,16 +4,18 @@
 // painting's resident size over the figure its process had before the painting began
 // (the stages installed, nothing painted): the memory the painting holds.
 //
-// Two placements of the painting, each a process of its own on that core:
-// - "our session": the program's prewarm as it runs, its painting in the idle class in
-//   the program's session. With the kernel's autogroups each session is a scheduling
-//   group and the groups share a core equally, so the idle class ranks the painting
-//   below the program's own threads only.
-// - "own session, nice 19": the same prewarm in a session of its own (setsid) whose
-//   group is at autogroup nice 19 (platform::lowerOwnSessionGroup), what an ordinary
-//   user may do.
-// With --whole, the painting alone on the core to its end: its time and its peak over the
-// start figure (the held memory at any instant).
+// Two placements of the painting, each from a process standing for the program, in this
+// bench's session, on that core:
+// - "our session": the prewarm painting in the program's process, in the idle class, in
+//   the program's session (the program before it painted apart). With the kernel's
+//   autogroups each session is a scheduling group and the groups share a core equally,
+//   so the idle class ranks the painting below the program's own threads only.
+// - "apart, nice 19": the prewarm painting apart (wl3PaintApartWith), in a child in a
+//   session of its own whose group is at autogroup nice 19; the child is this bench
+//   again (--paint-apart-child), as the program's is the program.
+// The held memory counts the program's process and its children.
+// With --whole, the painting apart alone on the core to its end: its time and its peak
+// over the start figure (the held memory at any instant).
 //
 // Usage: bench_idle_paint [--seconds N] [--core C] [--whole]
 // The round defaults to 30 s on the last core.
@@ -33,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/thread_class.h"
 #include "world/tile/driver/build_driver.h"
@@ -74,7 +77,30 @@ double cpuSeconds(pid_t pid) {
   return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
-enum class Place { ourSession, ownSessionNice19 };
+enum class Place { ourSession, apart };
+
+// The process's children (those of each of its threads).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream f(it->path() / "children");
+    for (pid_t c; f >> c;) out.push_back(c);
+  }
+  return out;
+}
+// The resident size and the CPU time of the process and its children.
+long heldKiB(pid_t pid) {
+  long kib = std::max(0L, statusKiB(pid, "VmRSS:"));
+  for (const pid_t c : childrenOf(pid)) kib += std::max(0L, statusKiB(c, "VmRSS:"));
+  return kib;
+}
+double cpuWithChildren(pid_t pid) {
+  double s = std::max(0.0, cpuSeconds(pid));
+  for (const pid_t c : childrenOf(pid)) s += std::max(0.0, cpuSeconds(c));
+  return s;
+}
+std::string self;  // this bench's path
 
 struct Painter {
   pid_t pid = -1;
@@ -92,16 +118,14 @@ Painter startPainter(Place place, int core, const fs::path& cache) {
     ::close(ready[0]);
     ::close(go[1]);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with the bench
-    if (place == Place::ownSessionNice19) {
-      if (::setsid() < 0 || !ov::platform::lowerOwnSessionGroup()) {
-        std::fprintf(stderr, "can't put the painting in a session of its own at nice 19\n");
-        ::_exit(3);
-      }
-    }
     pinTo(core);
     ::unsetenv("OV_TEST_SHEET_MEMO");
     ov::tile::wtInstallStages();
     ov::tile::wl3SharedCacheIn(cache);
+    if (place == Place::apart)
+      ov::tile::wl3PaintApartWith([](const fs::path& dir) {
+        return std::vector<std::string>{self, "--paint-apart-child", dir.string()};
+      });
     char b = 1;
     if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1) ::_exit(4);
     ov::tile::wl3Prewarm();
@@ -137,7 +161,7 @@ void end(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-const char* nameOf(Place p) { return p == Place::ourSession ? "our session" : "own session, nice 19"; }
+const char* nameOf(Place p) { return p == Place::ourSession ? "our session" : "apart, nice 19"; }
 
 void round(Place place, int core, double seconds) {
   const fs::path cache = fs::temp_directory_path() / ("ov-idle-paint-" + std::to_string(::getpid()));
@@ -147,7 +171,9 @@ void round(Place place, int core, double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop runs
   char b = 1;
   if (::write(painter.go, &b, 1) != 1) std::exit(2);
-  const double g0 = cpuSeconds(game), p0 = cpuSeconds(painter.pid);
+  const double g0 = cpuSeconds(game);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the child started, where there is one
+  const double p0 = cpuWithChildren(painter.pid);
   const auto t0 = Clock::now();
   long peak = painter.startKiB;
   bool ended = false;
@@ -157,10 +183,10 @@ void round(Place place, int core, double seconds) {
       ended = true;
       break;
     }
-    peak = std::max(peak, statusKiB(painter.pid, "VmRSS:"));
+    peak = std::max(peak, heldKiB(painter.pid));
   }
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double g1 = cpuSeconds(game), p1 = ended ? p0 : cpuSeconds(painter.pid);
+  const double g1 = cpuSeconds(game), p1 = ended ? p0 : cpuWithChildren(painter.pid);
   std::printf("%-22s  game loop %5.1f %% of its core, painting %5.1f %%, painting held +%ld MiB%s (%.0f s)\n",
               nameOf(place), 100 * (g1 - g0) / wall, ended ? -1.0 : 100 * (p1 - p0) / wall,
               (peak - painter.startKiB) / 1024, ended ? " (the painting ended)" : "", wall);
@@ -174,7 +200,7 @@ void round(Place place, int core, double seconds) {
 void whole(int core) {
   const fs::path cache = fs::temp_directory_path() / ("ov-idle-paint-" + std::to_string(::getpid()));
   fs::remove_all(cache);
-  Painter painter = startPainter(Place::ownSessionNice19, core, cache);
+  Painter painter = startPainter(Place::apart, core, cache);
   char b = 1;
   if (::write(painter.go, &b, 1) != 1) std::exit(2);
   const auto t0 = Clock::now();
@@ -182,14 +208,14 @@ void whole(int core) {
   double cpu = 0;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double c = cpuSeconds(painter.pid);
-    const long rss = statusKiB(painter.pid, "VmRSS:");
+    const double c = cpuWithChildren(painter.pid);
+    const long rss = heldKiB(painter.pid);
     if (::waitpid(painter.pid, nullptr, WNOHANG) == painter.pid) break;
     if (c >= 0) cpu = c;
     peak = std::max(peak, rss);
   }
   std::printf("%-22s  the whole painting alone on one core: %.0f s, %.0f s of CPU, held at most +%ld MiB over %ld MiB\n",
-              "own session, nice 19", std::chrono::duration<double>(Clock::now() - t0).count(), cpu,
+              "apart, nice 19", std::chrono::duration<double>(Clock::now() - t0).count(), cpu,
               (peak - painter.startKiB) / 1024, painter.startKiB / 1024);
   ::close(painter.go);
   fs::remove_all(cache);
@@ -198,6 +224,11 @@ void whole(int core) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--paint-apart-child") {
+    ov::tile::wtInstallStages();
+    ::_exit(ov::tile::wl3PaintApartMain(argv[2]));
+  }
+  self = fs::read_symlink("/proc/self/exe").string();
   double seconds = 30;
   int core = int(std::thread::hardware_concurrency()) - 1;
   bool wholeToo = false;
@@ -212,7 +243,7 @@ int main(int argc, char** argv) {
   else
     std::printf("no autogroups here: both placements share the core alike\n");
   round(Place::ourSession, core, seconds);
-  round(Place::ownSessionNice19, core, seconds);
+  round(Place::apart, core, seconds);
   if (wholeToo) whole(core);
   return 0;
 }

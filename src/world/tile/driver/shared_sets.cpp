@@ -696,7 +696,8 @@ bool paintApart() {
   pid_t pid = -1;
   {
     std::scoped_lock l(pw.mu);
-    if (pw.tileWaited) return true;  // a tile came first and paints
+    // A tile came first and paints, or the process ends.
+    if (pw.tileWaited || pw.stop.load(std::memory_order_acquire)) return true;
     int err = 0;
     pid = platform::startTied(child, err);
     if (pid < 0) return false;
