@@ -163,6 +163,20 @@ void end(pid_t pid) {
 
 const char* nameOf(Place p) { return p == Place::ourSession ? "our session" : "apart, nice 19"; }
 
+// The loop alone on the core for the round: what the machine's other work leaves it.
+void alone(int core, double seconds) {
+  const pid_t game = startGame(core);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double g0 = cpuSeconds(game);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("%-22s  game loop %5.1f %% of its core (%.0f s)\n", "no painting", 100 * (cpuSeconds(game) - g0) / wall,
+              wall);
+  std::fflush(stdout);
+  end(game);
+}
+
 void round(Place place, int core, double seconds) {
   const fs::path cache = fs::temp_directory_path() / ("ov-idle-paint-" + std::to_string(::getpid()));
   fs::remove_all(cache);
@@ -211,7 +225,7 @@ void whole(int core) {
     const double c = cpuWithChildren(painter.pid);
     const long rss = heldKiB(painter.pid);
     if (::waitpid(painter.pid, nullptr, WNOHANG) == painter.pid) break;
-    if (c >= 0) cpu = c;
+    cpu = std::max(cpu, c);  // the child reaped, its time leaves the count
     peak = std::max(peak, rss);
   }
   std::printf("%-22s  the whole painting alone on one core: %.0f s, %.0f s of CPU, held at most +%ld MiB over %ld MiB\n",
@@ -242,6 +256,7 @@ int main(int argc, char** argv) {
     std::printf("this session's group: autogroup nice %d; core %d; rounds of %.0f s\n", *nice, core, seconds);
   else
     std::printf("no autogroups here: both placements share the core alike\n");
+  alone(core, seconds);
   round(Place::ourSession, core, seconds);
   round(Place::apart, core, seconds);
   if (wholeToo) whole(core);
