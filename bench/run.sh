@@ -84,6 +84,9 @@ if unshare -pf --mount-proc true 2>/dev/null; then
     unshare -pf --mount-proc "$B/bench/bench_idle" "${IDLE_ARGS[@]}" --burst 0
 fi
 
+echo "== the shared set's painting no tile waits for, beside a busy loop in a session of its own"
+bounded bench_idle_paint 1800 "$B/bench/tile/bench_idle_paint" --whole
+
 start_program
 echo "== /api/status under $CLIENTS keep-alive clients, ${LOAD_SECONDS} s"
 bounded bench_http_load $((LOAD_SECONDS + 60)) "$LOAD" 127.0.0.1 "$PROG_PORT" /api/status "$CLIENTS" "$LOAD_SECONDS"

@@ -50,6 +50,8 @@ namespace ov::app {
 using namespace ov::shell;
 namespace {
 std::string replaced;  // written once before any task starts
+// The argument that makes this program the shared set's painting apart.
+constexpr std::string_view kPaintSharedSet = "--paint-shared-set";
 
 std::string_view trimBlank(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -264,6 +266,12 @@ int vornMain(int argc, char** argv) {
   platform::raiseFileLimit();
   zip::readLocalZoneOnce();
   buildTables();
+  // The shared set's painting apart (tile::wl3PaintApartWith, started below): this
+  // program as a child in a session of its own, which paints the set into the folder
+  // given and ends, without the rest of the program.
+  if (argc == 3 && std::string_view(argv[1]) == kPaintSharedSet) {
+    ::_exit(tile::wl3PaintApartMain(argv[2]));
+  }
   StartMode mode = parseStartMode(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
   std::error_code ec;
@@ -291,7 +299,13 @@ int vornMain(int argc, char** argv) {
     tile::wtSheetMemoUse(cache / "sheets");
     // A program the tests start shares their memo of painted sheets instead, and keeps
     // no set of its own in its (throw-away) home.
-    if (!tile::wtSheetMemoOfTests()) tile::wl3SharedCacheIn(cache / "sheets");
+    if (!tile::wtSheetMemoOfTests()) {
+      tile::wl3SharedCacheIn(cache / "sheets");
+      // The prewarm paints the set apart, below every session's threads (the game's).
+      tile::wl3PaintApartWith([](const fs::path& dir) {
+        return std::vector<std::string>{"/proc/self/exe", std::string(kPaintSharedSet), dir.string()};
+      });
+    }
     removeOrphanAtomicTemps(cache / "sheets");
   }
   // The folders the program may open on the desktop; each feature names its own.

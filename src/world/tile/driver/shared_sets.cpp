@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +31,10 @@
 #include "world/tile/kit/tile_files.h"
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
+#include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/tile_sweep.h"
+#include "platform/thread_class.h"
+#include "platform/tied_children.h"
 #include "shell/state.h"
 
 namespace ov::tile {
@@ -129,6 +134,66 @@ SetState& st() {
   return *s;
 }
 
+// The prewarm's task, and the painting it runs below the game. The task itself stays a
+// normal thread: it holds the build mutex, reads and writes the memo, trims the heap and
+// starts the keeper, all of which tiles wait on. Only the painting runs in the idle class,
+// on a thread of its own (paintBelowGame), with the threads it starts; none of them
+// outlives it. Never destroyed: the task touches it last.
+struct PrewarmState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool running = false;  // the task
+  std::atomic<bool> stop{false};  // the wish that the painting end early
+  // Under mu: a tile has waited for the build (no painting goes idle after that), the
+  // painting runs in the idle class, the task waits for a build a tile runs.
+  bool tileWaited = false, paintingIdle = false, waitsOnTile = false;
+  // Under mu: the child that paints apart (wl3PaintApartWith), until it has ended and
+  // before it is reaped, so its number is its own while a tile may signal it.
+  pid_t apart = -1;
+  std::function<std::vector<std::string>(const fs::path&)> apartCommand;
+};
+PrewarmState& prewarmState() {
+  static auto* s = new PrewarmState();
+  return *s;
+}
+thread_local bool tlPrewarm = false;  // on the prewarm's task
+// On the idle painting and the threads it starts: the stop they end at.
+thread_local const std::atomic<bool>* tlPaintStop = nullptr;
+
+// Runs paint(): on the prewarm's task, on a thread of its own in the idle class until a
+// tile waits (its parallel steps, and its encode tasks', end once the stop is asked),
+// while the task waits for it at normal priority; anywhere else, right here.
+template <class F>
+auto paintBelowGame(F paint) -> decltype(paint()) {
+  if (!tlPrewarm) return paint();
+  auto& pw = prewarmState();
+  std::optional<decltype(paint())> out;
+  std::exception_ptr err;
+  std::thread([&] {
+    wtPoolStopOn(&pw.stop);
+    tlPaintStop = &pw.stop;
+    wtPoolIdle();  // no tile waits for it yet: below the game, until one does
+    {
+      std::scoped_lock l(pw.mu);
+      if (pw.tileWaited) {  // came first, and waits on the build mutex: it paints at normal priority
+        pw.stop.store(true, std::memory_order_release);
+        err = std::make_exception_ptr(Error("stopped"));
+        return;
+      }
+      pw.paintingIdle = true;
+    }
+    try {
+      out.emplace(paint());
+    } catch (...) {
+      err = std::current_exception();
+    }
+    std::scoped_lock l(pw.mu);
+    pw.paintingIdle = false;
+  }).join();
+  if (err) std::rethrow_exception(err);
+  return std::move(*out);
+}
+
 // The set's own sheets encoded (name → DDS bytes), one task per sheet. Through the
 // tests' memo (sheet_memo.h) where one is set: the recipe names each picture by its
 // digest and whether it is stored upside down.
@@ -137,10 +202,15 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
     std::vector<std::string> encoded(own.size());
     std::vector<std::exception_ptr> errs(own.size());
     {
+      // The tasks inherit the painting's class, and end at its stop as it does.
+      const std::atomic<bool>* stop = tlPaintStop;
       std::vector<std::thread> tasks;
       for (size_t i = 0; i < own.size(); ++i)
-        tasks.emplace_back([&, i] {
+        tasks.emplace_back([&, i, stop] {
           try {
+            wtPoolStopOn(stop);
+            tlPaintStop = stop;
+            if (stop && stop->load(std::memory_order_acquire)) throw Error("stopped");
             const auto& pic = srcs.at(own[i]);
             wtPicture use = wtWrittenRows(own[i], true, pic);
             encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
@@ -383,7 +453,7 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
     std::scoped_lock lk(setCache().mu);
     dir = setCache().dir;
   }
-  if (dir.empty()) return buildSet().first;
+  if (dir.empty()) return paintBelowGame([] { return buildSet().first; });
   // What makes the set besides the build: the names stored upside down and the extra sheets.
   std::string recipe = "shared set 1\nflipped";
   for (const auto& n : wl3FlipSet()) recipe += " " + n;
@@ -394,8 +464,10 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
   wtFiles memo = wtSheetMemoIn(
       dir, "whole-set", recipe,
       [] {
-        auto [set, all] = buildSet();
-        return setMemoOf(std::move(*set), all);
+        return paintBelowGame([] {
+          auto [set, all] = buildSet();
+          return setMemoOf(std::move(*set), all);
+        });
       },
       wtMemoKeep::thisBuild, setMemoWhole, inCache,
       // The memos of what only the set holds go, and are not kept where the whole set
@@ -463,17 +535,68 @@ void keepAWhile(SharedSetPtr set) {
 namespace {
 void handPaintingOver();
 bool paintingHandedOver();
+// Another thread runs the build and this one waits for it. A tile waited on a painting
+// below the game (the prewarm's): it goes on at normal priority; where the system keeps it
+// idle, it ends at its next parallel step and the tile paints instead (what it finished is
+// in its memos). The prewarm that finds a tile's build running only waits for it.
+// The folder where a child paints the set apart: beside the cache folder, with locks and
+// memos of its own, so no tile ever waits on a lock the child holds.
+fs::path apartFolder(const fs::path& dir) { return fs::path(dir.string() + ".apart"); }
+
+// Moves the memos a child painting apart stored into the cache folder. A memo file is
+// there only whole (written beside and renamed in), so what a killed child finished is
+// used, and what it was writing is not (its temporary file stays behind and goes with the
+// folder).
+void adoptApart(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(apartFolder(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->path().extension() != ".memo" || !fs::is_regular_file(it->symlink_status(e2))) continue;
+    fs::rename(it->path(), dir / it->path().filename(), e2);
+  }
+}
+
+// A tile asks for the set: a child still painting it apart is ended at once (it gets
+// almost no CPU beside a busy game, and the tile does not wait for it: it paints at
+// normal priority in this process, from what the child already stored).
+void stopPaintingApart() {
+  fs::path dir;
+  {
+    auto& pw = prewarmState();
+    std::scoped_lock l(pw.mu);
+    if (tlPrewarm || pw.apart <= 0) return;
+    pw.tileWaited = true;
+    ::kill(pw.apart, SIGKILL);
+    std::scoped_lock lk(setCache().mu);
+    dir = setCache().dir;
+  }
+  adoptApart(dir);
+}
+
+void waitForBuild() {
+  auto& pw = prewarmState();
+  bool idle = false;
+  {
+    std::scoped_lock l(pw.mu);
+    if (tlPrewarm) {
+      pw.waitsOnTile = true;
+      pw.cv.notify_all();
+      return;
+    }
+    pw.tileWaited = true;
+    idle = pw.paintingIdle;
+  }
+  if (idle && wtPoolRaise() > 0) handPaintingOver();
+}
 }  // namespace
 
 // The set the stages get through wl3SharedSheets (kit/shared_sets.h).
 SharedSetPtr wl3BuildSharedSheets() {
   auto& s = st();
+  stopPaintingApart();
   std::unique_lock build(s.buildMu, std::try_to_lock);
   if (!build) {
-    // Waited on, a painting that ran below the game (the prewarm's) goes on at normal
-    // priority; where the system keeps it idle, it ends at its next parallel step and
-    // this thread paints instead (what it finished is in its memos).
-    if (wtPoolRaise() > 0) handPaintingOver();
+    waitForBuild();
     build.lock();
   }
   {
@@ -519,19 +642,6 @@ void wl3InstallSharedSheets() {
 }
 
 namespace {
-// Whether the prewarm's task still runs, and the wish that it end early; never
-// destroyed, the task touches it last.
-struct PrewarmState {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool running = false;
-  std::atomic<bool> stop{false};
-};
-PrewarmState& prewarmState() {
-  static auto* s = new PrewarmState();
-  return *s;
-}
-thread_local bool tlPrewarm = false;  // on the prewarm's task
 void handPaintingOver() {
   prewarmState().stop.store(true, std::memory_order_release);
   static std::once_flag once;
@@ -544,17 +654,89 @@ bool paintingHandedOver() { return tlPrewarm && prewarmState().stop.load(std::me
 // Stops the prewarm's task and waits for it. A process that returns from main (a test,
 // a fuzz target) would otherwise destroy the painters' static tables under a helper
 // still painting; the thread-local objects of the thread that exits all end before any
-// static one, so the wait sits in one of the main thread's. The task's next parallel
+// static one, so the wait sits in one of the main thread's. The painting's next parallel
 // step throws, so it ends within the picture it is at. (The program ends with _exit.)
 struct PrewarmJoin {
   ~PrewarmJoin() {
     auto& s = prewarmState();
     s.stop.store(true, std::memory_order_release);
     std::unique_lock l(s.mu);
+    if (s.apart > 0) ::kill(s.apart, SIGKILL);
     s.cv.wait(l, [&] { return !s.running; });
   }
 };
 }  // namespace
+
+namespace {
+// The prewarm's painting in a child (wl3PaintApartWith), in the cache folder's apart
+// folder; false where there is none to start (no command, no cache folder, a start that
+// failed), and the prewarm paints in this process. Returns once the child has ended,
+// painted or killed by a tile, its finished memos moved into the cache folder.
+bool paintApart() {
+  auto& pw = prewarmState();
+  fs::path dir;
+  {
+    std::scoped_lock lk(setCache().mu);
+    dir = setCache().dir;
+  }
+  std::function<std::vector<std::string>(const fs::path&)> command;
+  {
+    std::scoped_lock l(pw.mu);
+    command = pw.apartCommand;
+  }
+  if (!command || dir.empty()) return false;
+  const fs::path apart = apartFolder(dir);
+  std::error_code ec;
+  fs::remove_all(apart, ec);  // what a killed child of an earlier run left
+  fs::create_directories(apart, ec);
+  if (ec) return false;
+  platform::Child child;
+  child.argv = command(apart);
+  child.group = platform::Child::Group::Session;  // its own scheduling group (it lowers it)
+  pid_t pid = -1;
+  {
+    std::scoped_lock l(pw.mu);
+    // A tile came first and paints, or the process ends.
+    if (pw.tileWaited || pw.stop.load(std::memory_order_acquire)) return true;
+    int err = 0;
+    pid = platform::startTied(child, err);
+    if (pid < 0) return false;
+    pw.apart = pid;
+  }
+  siginfo_t info{};
+  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  {
+    std::scoped_lock l(pw.mu);
+    pw.apart = -1;
+  }
+  int status = 0;
+  const bool painted = platform::reapTied(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  adoptApart(dir);
+  fs::remove_all(apart, ec);
+  if (painted) st().started.store(true, std::memory_order_release);  // made: in the cache folder
+  std::scoped_lock l(pw.mu);
+  return painted || pw.tileWaited;
+}
+}  // namespace
+
+void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command) {
+  std::scoped_lock l(prewarmState().mu);
+  prewarmState().apartCommand = std::move(command);
+}
+
+int wl3PaintApartMain(const fs::path& dir) {
+  platform::lowerOwnSessionGroup();  // in a session of its own: below every other group
+  wtPoolIdle();                      // and below the other threads of its own
+  wtInstallStages();
+  wtSheetMemoUse(dir);
+  wl3SharedCacheIn(dir);
+  try {
+    return wl3SharedSheets() ? 0 : 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
 
 void wl3Prewarm() {
   static std::once_flag once;
@@ -569,10 +751,9 @@ void wl3Prewarm() {
     }
     std::thread([] {
       wtPoolStopOn(&prewarmState().stop);
-      tlPrewarm = true;
-      wtPoolIdle();  // no tile waits for it yet: below the game, until one does
+      tlPrewarm = true;  // its painting runs below the game (paintBelowGame), the task itself normal
       try {
-        wl3SharedSheets();
+        if (!paintApart()) wl3SharedSheets();
       } catch (...) {
         // A failed prewarm only ends its task; tiles go on without a shared set.
       }
@@ -582,6 +763,12 @@ void wl3Prewarm() {
       s.cv.notify_all();
     }).detach();
   });
+}
+
+void wl3PrewarmWaitForTest(bool onATile) {
+  auto& pw = prewarmState();
+  std::unique_lock l(pw.mu);
+  pw.cv.wait(l, [&] { return !pw.running || (onATile && pw.waitsOnTile); });
 }
 
 bool wl3SharedDone(const fs::path& setFolder) {

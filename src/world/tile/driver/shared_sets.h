@@ -45,8 +45,29 @@ void wl3SharedCacheIn(const fs::path& dir);
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
 // Paints the process's set in the background, once: below the game (the idle class, no
 // shared helpers) while no tile waits for it, at normal priority from the moment one does
-// (where the system keeps it idle, the waiting tile paints the set itself).
+// (where the system keeps it idle, the waiting tile paints the set itself). Only the
+// painting runs idle, on a thread of its own; the task that holds the build mutex, writes
+// the memo, trims the heap and starts the keeper stays normal (platform/thread_class.h).
 void wl3Prewarm();
+// The prewarm's painting apart, in a child process: `command(folder)` gives the argument
+// vector of a child that runs wl3PaintApartMain(folder) (the program: itself with
+// --paint-shared-set), started in a session of its own and tied to this process. Used
+// where the set has a cache folder (wl3SharedCacheIn); else, or where the child can't
+// start or fails, the prewarm paints in this process as above. What it promises:
+// - on a busy machine: the painting ranks below every normal thread of every session
+//   (the idle class inside a session group at autogroup nice 19: about 1.5 % of a core a
+//   game wants), not only below the program's own threads; an ordinary user may do both;
+// - to a tile: it never waits on the child. A tile that asks for the set while the child
+//   paints ends it (SIGKILL) and paints at normal priority here, using the memos the child
+//   finished; the child keeps its locks and memos in a folder of its own (the cache folder
+//   + ".apart"), so none of them is one a tile waits on;
+// - after a power cut or a kill: a memo is moved into the cache folder only whole (written
+//   beside and renamed in, read back only whole), and the folder the child left is
+//   removed at the next prewarm; the child ends with this process however it ends.
+void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command);
+// The child's side: lowers its session's group and its own class, paints the set into
+// the folder's memo and returns its exit status (0: painted).
+int wl3PaintApartMain(const fs::path& dir);
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or
 // the file system's error.
@@ -98,6 +119,9 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
                                std::function<std::chrono::system_clock::time_point()> now);
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
+// Waits until the prewarm's task has ended; with `onATile`, or until it waits for the
+// build a tile runs (tests only).
+void wl3PrewarmWaitForTest(bool onATile);
 // Waits until the process holds no set for a while any more: its last hold has ended and
 // the set it held is let go (tests only).
 void wl3SharedKeeperDoneForTest();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -880,6 +882,215 @@ TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), raised);
+}
+
+// The process's threads now in the idle class (the system's own classes).
+int idleThreadsNow() {
+  int n = 0;
+  for (const pid_t tid : platform::systemThreadClasses().threads())
+    if (::sched_getscheduler(tid) == SCHED_IDLE) ++n;
+  return n;
+}
+
+// The system's thread classes as an ordinary user meets them: a thread goes idle and the
+// threads it starts with it, and the system refuses to raise any of them again.
+platform::ThreadClassOps ordinaryUserClasses() {
+  auto sys = platform::systemThreadClasses();
+  sys.setNormal = [](pid_t) { return EPERM; };
+  return platform::threadClassOpsOver(sys);
+}
+
+// When a tile first asks for the set the prewarm paints.
+enum class TileAsks { afterThePainting, whileItPaints, beforeThePrewarm };
+
+// The prewarm's painting in a fresh process, as an ordinary user's system runs it, met by
+// a tile at `when`: who painted in which class, whether the idle painting went on after
+// the tile stopped it (its encode tasks), and once the tile has its set, how many threads
+// of the process are still idle (the keeper among them, where the set is in the cache
+// folder) and whether the log says this user may not raise a thread.
+std::string idleLeftWhenATileAsks(TileAsks when) {
+  ::unsetenv("OV_TEST_SHEET_MEMO");  // the set's own encoding runs, not a memo of it
+  if (wtSheetMemoOn()) return "the tests' memo is on";
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool painting = false;
+  static int raises = 0;
+  static std::string seen;
+  static TileAsks asks;
+  asks = when;
+  auto ops = ordinaryUserClasses();
+  const auto raise = ops.raiseAll;
+  ops.raiseAll = [raise] {
+    const int stay = raise();
+    std::scoped_lock lk(mu);
+    ++raises;
+    cv.notify_all();
+    return stay;
+  };
+  platform::threadClassOps() = ops;
+  wl3InstallSharedSheets();
+  TempDir cache;
+  if (when == TileAsks::afterThePainting) {
+    wl3SharedCacheIn(cache.path);
+    wl3SharedKeepForTest(std::chrono::minutes(5));  // the keeper holds the set while the threads are counted
+  }
+  wl3SheetSources() = {[](wtPictures& d) {
+    std::unique_lock lk(mu);
+    seen += fmt::format("{}painted idle {}", painting ? "; " : "", int(platform::ownThreadIdle()));
+    if (!painting) {
+      painting = true;
+      cv.notify_all();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      if (asks == TileAsks::whileItPaints) cv.wait_until(lk, end, [] { return raises > 0; });
+      if (asks == TileAsks::beforeThePrewarm) {  // this is the tile's painting: the prewarm comes and waits
+        lk.unlock();
+        wl3Prewarm();
+        wl3PrewarmWaitForTest(true);
+        lk.lock();
+      }
+    }
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+    std::scoped_lock lk(mu);
+    if (raises > 0 && platform::ownThreadIdle()) seen += "; the idle painting went on after the stop";
+    s.files["wa3_atlas"] = "water-bytes";
+    return std::vector<std::string>{"wa3_atlas"};
+  }};
+  if (when != TileAsks::beforeThePrewarm) wl3Prewarm();
+  if (when == TileAsks::afterThePainting) wl3PrewarmWaitForTest(false);
+  if (when == TileAsks::whileItPaints) {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [] { return painting; });
+  }
+  const bool got = wl3SharedSheets() != nullptr;  // the tile
+  if (when == TileAsks::beforeThePrewarm) wl3PrewarmWaitForTest(false);
+  const int idle = idleThreadsNow();
+  bool said = false;
+  {
+    auto& st = shell::state();
+    std::scoped_lock lk(st.mu);
+    for (const auto& l : st.log) said = said || l.find("may not raise") != std::string::npos;
+  }
+  std::scoped_lock lk(mu);
+  return fmt::format("{}; {}; idle threads {}{}", seen, got ? "a set" : "no set", idle,
+                     said ? "; said this user may not raise" : "");
+}
+
+// Only the painting runs idle: once a tile waits, no thread the idle painting started is
+// idle, where the system (an ordinary user's) never lets a thread back to normal. The
+// keeper of a set in the cache folder is normal; the painting's encode tasks end at the
+// stop the tile asks for, as the painting does, and the tile paints; a prewarm that finds a
+// tile's build running only waits for it, and says nothing of raising.
+TEST(SharedPrewarm, NoThreadOfTheIdlePaintingStaysIdleOnceATileWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    TileAsks when;
+    const char* then;
+  } rows[] = {
+      {TileAsks::afterThePainting, "seen: painted idle 1; a set; idle threads 0\n"},
+      {TileAsks::whileItPaints,
+       "seen: painted idle 1; painted idle 0; a set; idle threads 0; said this user may not raise\n"},
+      {TileAsks::beforeThePrewarm, "seen: painted idle 0; a set; idle threads 0\n"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EXIT(
+        {
+          std::fprintf(stderr, "seen: %s\n", idleLeftWhenATileAsks(row.when).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), row.then)
+        << int(row.when);
+  }
+}
+
+// The small set both sides of the painting apart paint: the fixture's sheets.
+void smallSheets(std::function<void()> whilePainting) {
+  wl3SheetSources() = {[whilePainting](wtPictures& d) {
+    d["walk3"] = pattern(16, 16, 1);
+    d["bld3_surf"] = pattern(8, 8, 2);
+    d["not_listed"] = pattern(8, 8, 3);
+    whilePainting();
+  }};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+    s.files["wa3_atlas"] = "water-bytes";
+    return std::vector<std::string>{"wa3_atlas"};
+  }};
+}
+
+// The child a prewarm starts to paint apart (below): says, once painting, whether it is
+// in a session of its own, its session group's nice and its class; then paints, or
+// ("hang") never ends, as a painting that gets no CPU.
+TEST(SharedPrewarm, PaintsApartAsTheChild) {
+  const char* mode = std::getenv("OV_TEST_PAINT_APART");
+  if (!mode) GTEST_SKIP() << "only as a child";
+  const std::string how = mode, facts = std::getenv("OV_TEST_PAINT_FACTS");
+  smallSheets([how, facts] {
+    {
+      std::ofstream f(facts + ".new");
+      f << fmt::format("own session {} nice {} idle {}", int(::getsid(0) == ::getpid()),
+                       platform::ownSessionGroupNice().value_or(-100), int(platform::ownThreadIdle()));
+    }
+    fs::rename(facts + ".new", facts);
+    while (how == "hang") std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  ::_exit(wl3PaintApartMain(std::getenv("OV_TEST_PAINT_APART_DIR")));
+}
+
+// A prewarm with a cache folder and a child to paint apart (this test binary, the test
+// above) in a fresh process: what the child said of itself, how often this process
+// painted, the set a tile gets and whether the child's folder is gone once the prewarm ends.
+std::string paintedApart(const std::string& how) {
+  wl3SharedResetForTest();  // the set the test made before, in this process too
+  TempDir cache, facts;
+  const fs::path said = facts / "said";
+  ::setenv("OV_TEST_PAINT_APART", how.c_str(), 1);
+  ::setenv("OV_TEST_PAINT_FACTS", said.c_str(), 1);
+  static std::atomic<int> paintedHere{0};
+  smallSheets([] { ++paintedHere; });
+  wl3InstallSharedSheets();
+  wl3SharedCacheIn(cache.path);
+  fs::path apart;
+  wl3PaintApartWith([&apart](const fs::path& dir) {
+    apart = dir;
+    ::setenv("OV_TEST_PAINT_APART_DIR", dir.c_str(), 1);
+    return std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(),
+                                    "--gtest_filter=SharedPrewarm.PaintsApartAsTheChild"};
+  });
+  wl3Prewarm();
+  if (how == "hang") {
+    // The child paints (and never ends): the tile asks now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(said) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } else {
+    wl3PrewarmWaitForTest(false);  // the child painted and ended: the tile comes later
+  }
+  const SharedSetPtr set = wl3SharedSheets();  // the tile
+  wl3PrewarmWaitForTest(false);
+  return fmt::format("{}; painted here {}; a set {}; the child's folder gone {}", testutil::readBytes(said),
+                     paintedHere.load(), set ? set->name : "none", int(!apart.empty() && !fs::exists(apart)));
+}
+
+// The prewarm paints apart in a child in a session of its own, its group at autogroup
+// nice 19 and its thread idle. Painted, the tile reads the set from the cache folder and
+// paints nothing; a tile that asks while the child still paints (one that would never end)
+// ends it, paints here and gets the same set; either way the child's folder goes.
+TEST_F(SharedFixture, ThePrewarmPaintsApartBelowEverySession) {
+  if (!platform::ownSessionGroupNice()) GTEST_SKIP() << "this system has no autogroups";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string name = wl3SharedSheets()->name;
+  const std::string child = "own session 1 nice 19 idle 1";
+  for (const auto& [how, here] : {std::pair{"paint", 0}, std::pair{"hang", 1}}) {
+    EXPECT_EXIT(
+        {
+          std::fprintf(stderr, "seen: %s\n", paintedApart(how).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        fmt::format("seen: {}; painted here {}; a set {}; the child's folder gone 1\n", child, here, name))
+        << how;
+  }
 }
 }  // namespace
 }  // namespace ov::tile
