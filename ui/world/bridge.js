@@ -48,6 +48,11 @@
     const main = (s.mods || []).find((m) => m.id === 'ostrevane');
     add(!!(main && main.version), main && main.version ? 'Ostrevane ' + main.version + ' in your mods folder' : 'Ostrevane isn\'t in your mods folder');
     add(true, 'Ostrevane Vorn ' + s.vorn);
+    // what keeps the World from loading in the game, and what to do about it; the last tile's outcome
+    const key = s.tiles && s.tiles.shapesKey, tile = s.tiles && s.tiles.tile;
+    if (key) { add(false, key.problem); list.lastChild.dataset.check = 'shapesKey'; list.lastChild.append(el('div', key.fix, 'dim')); }
+    if (tile && !tile.ok) { add(false, tile.text); list.lastChild.dataset.check = 'tile'; }
+
     if (s.signedIn) add(true, 'Signed in as ', uname(s.name));
     else add(false, 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
   }
