@@ -51,6 +51,18 @@ describe('phone controller', { skip: skipReason }, () => {
     const byes = recordRequests(page, '/pad/bye');
     await page.goto(s.phone + '/pad#abcd2345');
     await until(() => page.isVisible('#ctl'), 'the controller');
+    // the speed and KM/H sit inside the wheel's hub, clear of its spokes
+    const outside = await page.evaluate(() => {
+      const hub = document.querySelector('#wheelG circle[r="18"]').getBoundingClientRect();
+      const c = { x: hub.left + hub.width / 2, y: hub.top + hub.height / 2 }, r = hub.width / 2;
+      return ['#speed', '#unit'].filter((sel) => {
+        const b = document.querySelector(sel), range = document.createRange();
+        range.selectNodeContents(b);
+        const t = range.getBoundingClientRect();
+        return [[t.left, t.top], [t.right, t.top], [t.left, t.bottom], [t.right, t.bottom]].some(([x, y]) => Math.hypot(x - c.x, y - c.y) > r + 0.5);
+      });
+    });
+    assert.deepEqual(outside, [], 'outside the hub at 844 x 390');
     assert.deepEqual(JSON.parse(hello[0].body), { code: 'ABCD2345' });
     assert.equal(await page.evaluate(() => localStorage.getItem('ovpad_code')), '"ABCD2345"');
     assert.equal(await page.evaluate(() => location.hash), '');
@@ -179,6 +191,12 @@ describe('phone controller', { skip: skipReason }, () => {
     await page.press('#codeIn', 'Enter');
     assert.equal(await page.textContent('#pairErr'), 'A pairing code has 8 letters and numbers; this one has 3. Check it against the one under the QR code.');
     assert.equal(hello.length, 1, 'a code that can\'t be one went to the program');
+    // a code typed in two groups, or with a dash, keeps all of its letters in the box
+    for (const typed of ['abcd 2345', 'ABCD-2345']) {
+      await page.fill('#codeIn', '');
+      await page.type('#codeIn', typed);
+      assert.equal(await page.inputValue('#codeIn'), typed);
+    }
     await page.context().close();
   });
 

@@ -300,6 +300,13 @@
     loadHost();
   }
 
+  // The hosting card's messages as sentences; a pointer to where the server program is set
+  // points at this card's own field (a file name that starts a message keeps its case).
+  function hostSaid(t) {
+    let m = String(t || '').replace(/ in Servers > Host on this PC\b/g, ' in the Server program box above');
+    if (/^[a-z]/.test(m) && !/^\S+\.\w+\b/.test(m)) m = m.charAt(0).toUpperCase() + m.slice(1);
+    return m && !/[.!?…]$/.test(m) ? m + '.' : m;
+  }
   let hostTimer = null;
   async function loadHost() {
     let h;
@@ -314,7 +321,7 @@
     // a path saved by hand that names no file there
     if (h.exe && !h.exeFound) $('hostState').append(el('div', 'There is no file at ' + h.exe + ': the server program can\'t start from there.', 'err'));
     const err = h.error || h.statsErr;
-    if (err) $('hostState').append(el('div', err, 'err'));
+    if (err) $('hostState').append(el('div', hostSaid(err), 'err'));
     $('hostPlayers').replaceChildren(...(h.playerNames || []).map((n) => el('li', n)));
     clearTimeout(hostTimer);
     if ($('page-servers').classList.contains('on')) hostTimer = setTimeout(loadHost, 5000);
@@ -324,7 +331,7 @@
     if ($('hostKey').value) body.key = $('hostKey').value;
     if ($('hostStats').value) body.stats = $('hostStats').value;
     const r = await call('/api/world/host/set', body).catch((e) => ({ ok: false, error: e.message }));
-    $('hostMsg').textContent = r.ok ? 'Saved.' : r.error;
+    $('hostMsg').textContent = r.ok ? 'Saved.' : hostSaid(r.error);
     $('hostMsg').className = r.ok ? '' : 'err';
     if (r.ok) { $('hostKey').value = ''; $('hostStats').value = ''; }
     loadHost();
@@ -333,7 +340,7 @@
     $(id).onclick = async () => {
       $('hostMsg').textContent = '…';
       const r = await call('/api/world/host/do', { cmd }).catch((e) => ({ ok: false, error: e.message }));
-      $('hostMsg').textContent = r.ok ? (r.msg || 'Done.') : r.error;
+      $('hostMsg').textContent = hostSaid(r.ok ? (r.msg || 'Done.') : r.error);
       $('hostMsg').className = r.ok ? '' : 'err';
       loadHost();
     };
