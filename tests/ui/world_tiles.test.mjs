@@ -76,6 +76,13 @@ describe('World tiles on the World pages', { skip: skipReason }, () => {
     assert.equal(await page.textContent('#bootChecks li[data-check="shapesKey"]'), '✗ ' + problem + fix);
     assert.ok(await page.$eval('#bootChecks li[data-check="shapesKey"]', (e) => e.classList.contains('bad')));
     assert.equal(await page.textContent('#bootChecks li[data-check="tile"]'), '✗ ' + refused);
+    // and it stays said where the World is picked: the title screen and the home page
+    await page.waitForSelector('#signin.on', { timeout: 20000 });
+    await page.click('#signinSkip');
+    assert.deepEqual(await page.$$eval('#title .tileWarn p', (p) => p.map((x) => x.textContent)), [problem, fix, refused]);
+    await page.click('#singleBtn');
+    assert.deepEqual(await page.$$eval('#page-home .tileWarn p', (p) => p.map((x) => x.textContent)), [problem, fix, refused]);
+    assert.ok(await page.isVisible('#page-home .tileWarn'));
     await page.close();
   });
 
@@ -85,6 +92,7 @@ describe('World tiles on the World pages', { skip: skipReason }, () => {
     await page.goto(prog.base + '/world/');
     await until(async () => (await page.$$('#bootChecks li')).length >= 3, 'the launcher\'s checks');
     assert.equal(await page.$('#bootChecks li[data-check="shapesKey"]'), null);
+    assert.equal(await page.$$eval('.tileWarn', (b) => b.filter((x) => !x.hidden).length), 0);
     await page.goto(prog.base + '/#overview');
     await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the status');
     await until(async () => (await page.textContent('#ovHubName')) !== null, 'the Overview drawn');

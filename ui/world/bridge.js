@@ -40,7 +40,20 @@
   }
 
   // ---- boot, sign-in and title ----
+  // What keeps the World tiles from loading in the game, with what to do, and a last tile
+  // that failed: on the title screen and the home page too, not only while the checks show.
+  function tileWarn(s) {
+    const key = s.tiles && s.tiles.shapesKey, tile = s.tiles && s.tiles.tile;
+    for (const box of document.querySelectorAll('.tileWarn')) {
+      const kids = [];
+      if (key) kids.push(el('p', key.problem, 'err'), el('p', key.fix, 'dim'));
+      if (tile && !tile.ok) kids.push(el('p', tile.text, 'err'));
+      box.replaceChildren(...kids);
+      box.hidden = !kids.length;
+    }
+  }
   function bootChecks(s) {
+    tileWarn(s);
     const list = $('bootChecks');
     list.replaceChildren();
     const add = (ok, ...text) => { const li = el('li', ok ? '✓ ' : '✗ ', ok ? 'good' : 'bad'); li.append(...text); list.append(li); };
