@@ -192,7 +192,10 @@
         body(gameCard, el("p", { class: "muted", text: "Ostrevane Vorn hasn't found your game folder yet. Start the game once with Ostrevane, or set it under Settings." }));
       } else if (j.saves) {
         const s = j.saves, list = Array.isArray(s.list) ? s.list : [];
-        body(gameCard, kv([["Savegames", s.count || 0], ["Play time", hours(s.minutes)]]),
+        // counted as the Savegames page counts them: a save that can't be read too, said apart
+        const n = Number(s.count) || 0, bad = Number(s.unreadable) || 0;
+        const saves = n + (!bad ? "" : n === 1 ? ", which can't be read" : ", " + bad + " of them can't be read");
+        body(gameCard, kv([["Savegames", saves], ["Play time", hours(s.minutes)]]),
           ...list.map((g) => el("p", { class: "small statsSave" }, "#" + g.slot + " ", OV.uname(g.name || g.map || ""),
             " · " + money(g.money) + " · " + (g.playTime || hours(g.minutes)))));
       }

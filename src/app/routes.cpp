@@ -314,7 +314,15 @@ void configRoute(const http::Request& req, http::Response& res) {
     try {
       saved = saveConfigChange(make, &prev);
     } catch (const std::exception& e) {
-      return res.text(500, e.what());
+      // Nothing changed: the settings in force are the ones the file still holds.
+      logf("settings not saved: {}", e.what());
+      res.status = 500;
+      return res.send("application/json",
+                      json{{"ok", false},
+                           {"error", "Not saved: Ostrevane Vorn can't write its settings file (" + writeFailWords(e) +
+                                         "). Your settings are as they were."},
+                           {"notSaved", true}}
+                          .dump(-1, ' ', false, json::error_handler_t::replace));
     }
     if (saved) {
       next = *saved;

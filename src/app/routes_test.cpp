@@ -241,7 +241,18 @@ TEST_F(Routes, ASaveThatCannotBeWrittenChangesNothing) {
       }
       auto res = postConfig({{"hubURL", c0().HubURL}, {"place", "Elsewhere"}, {"lat", 1.5}});
       EXPECT_EQ(res.status, 500) << f.what << ": " << res.body;
-      EXPECT_NE(res.body.find("config.json"), std::string::npos) << f.what << ": " << res.body;
+      // In words beside Save; the system's own go to the log.
+      const std::string why = std::string_view(f.what) == "a full disk"
+                                  ? "the disk of the folder " + env.cfgDir().string() + " is full"
+                                  : "the folder " + env.cfgDir().string() + " is read-only for Ostrevane Vorn";
+      EXPECT_EQ(json::parse(res.body).value("error", ""),
+                "Not saved: Ostrevane Vorn can't write its settings file (" + why + "). Your settings are as they were.")
+          << f.what << ": " << res.body;
+      const std::string logged = [] {
+        std::scoped_lock l(state().mu);
+        return state().log.empty() ? std::string() : state().log.back();
+      }();
+      EXPECT_NE(logged.find("settings not saved: write " + file.string()), std::string::npos) << f.what << ": " << logged;
       EXPECT_EQ(c0().Place, "Somewhere") << f.what;
       EXPECT_EQ(statusConfig(), shown) << f.what;
     }

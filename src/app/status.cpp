@@ -18,6 +18,7 @@
 #include "shell/state.h"
 #include "shell/version.h"
 #include "updates/services.h"
+#include "world/tile/driver/bus_handlers.h"
 namespace ov::app {
 using nlohmann::json;
 using namespace ov::shell;
@@ -47,6 +48,8 @@ std::string encodeStatus() {
     game = state().game;
   }
   auto [modsDir, modsFrom] = updates::modsFolderWhy(game);
+  // Outside the state lock: the shapes key's own lock is held while it logs.
+  json worldTiles = tile::worldTileNews();
 
   json o;
   {
@@ -81,6 +84,7 @@ std::string encodeStatus() {
     o["modsDir"] = modsDir;
     o["modsFrom"] = modsFrom;
     o["crashOffer"] = updates::crashOfferStatus();
+    o["worldTiles"] = std::move(worldTiles);
   }
   // Log lines and folder names may hold bytes that are not UTF-8; replace rather than fail.
   return o.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";

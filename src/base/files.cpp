@@ -22,13 +22,42 @@
 #include "base/text.h"
 
 namespace ov {
+
+WriteFailed::WriteFailed(fs::path t, int e)
+    : Error("write " + t.string() + ": " + std::strerror(e)), target(std::move(t)), err(e) {}
+
+std::string writeFailWords(const fs::path& folder, int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return "the folder " + folder.string() + " is read-only for Ostrevane Vorn";
+    case EROFS:
+      return "the folder " + folder.string() + " is on a disk that can only be read";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "the disk of the folder " + folder.string() + " is full";
+    case ENOENT:
+    case ENOTDIR:
+      return "the folder " + folder.string() + " isn't there and can't be made";
+    case EIO:
+      return "the disk of the folder " + folder.string() + " failed to write";
+    default:
+      return "this PC refused to write in the folder " + folder.string();
+  }
+}
+
+std::string writeFailWords(const std::exception& e) {
+  if (auto* w = dynamic_cast<const WriteFailed*>(&e))
+    return writeFailWords(w->target.has_parent_path() ? w->target.parent_path() : w->target, w->err);
+  return e.what();
+}
+
 namespace {
 
 std::atomic<uint64_t> gTmpCounter{0};
 
-[[noreturn]] void fail(const fs::path& target, int err) {
-  throw Error("write " + target.string() + ": " + std::strerror(err));
-}
+[[noreturn]] void fail(const fs::path& target, int err) { throw WriteFailed(target, err); }
 
 // How a write replaces its target: after waiting for the disk, with a rename that has
 // the file system start writing the new file out, or by a trade of places (below).

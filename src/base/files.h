@@ -7,12 +7,27 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/error.h"
 namespace ov {
 namespace fs = std::filesystem;
-// Throws ov::Error with the system's reason on failure; the target is then unchanged
+// A write that failed: what() is "write {target}: {the system's reason}" (for the log);
+// err is the system's error number, target the file (or folder) the write was for.
+struct WriteFailed : Error {
+  WriteFailed(fs::path target, int err);
+  fs::path target;
+  int err;
+};
+// Why a write into folder failed, in words for a page: "the folder … is read-only for
+// Ostrevane Vorn", "the disk is full", ….
+std::string writeFailWords(const fs::path& folder, int err);
+// The same for a caught write failure: a WriteFailed names its target's folder; any other
+// error gives its own words.
+std::string writeFailWords(const std::exception& e);
+// Throws WriteFailed (an ov::Error) with the system's reason on failure; the target is then unchanged
 // and no temporary file is left behind. flush=false skips waiting for the disk, for a
 // file that is rewritten every few seconds anyway (the rename stays atomic).
 void writeFileAtomic(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644),

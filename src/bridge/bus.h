@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/error.h"
 #include "base/xml.h"
 namespace ov::bridge {
 namespace fs = std::filesystem;
@@ -48,6 +49,12 @@ struct Response {
   void add(std::string name, bool value) { add(std::move(name), std::string(value ? "true" : "false")); }
   void add(std::string name, const char* value) { add(std::move(name), std::string(value)); }
   XmlElem toXml() const;
+};
+
+// A handler's failure that the handler has put in the log in words of its own: the reply
+// carries what() as for any other error, and the dispatcher writes no line of its own.
+struct SaidError : Error {
+  using Error::Error;
 };
 
 // A request text with more element starts (CDATA sections counted too) or attributes

@@ -103,9 +103,12 @@ Response handleRes(const fs::path& V, const fs::path& G, const shell::Config& se
     return reply;
   }
   std::string err;
-  bool failed = false;
+  bool failed = false, said = false;
   try {
     serveKind(V, G, reply, settings, req);
+  } catch (const SaidError& e) {
+    failed = said = true;
+    err = e.what();
   } catch (const std::exception& e) {
     failed = true;
     err = e.what();
@@ -118,7 +121,7 @@ Response handleRes(const fs::path& V, const fs::path& G, const shell::Config& se
     return reply;
   }
   reply.Error = cutError(err);
-  shell::logf("{} failed: {}", oneLine(req.Kind), oneLine(err));
+  if (!said) shell::logf("{} failed: {}", oneLine(req.Kind), oneLine(err));
   return reply;
 }
 }  // namespace ov::bridge

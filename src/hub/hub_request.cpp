@@ -1,7 +1,9 @@
 // The one authenticated Hub request and the small rules every Hub caller shares.
 #include "hub/hub_request.h"
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <openssl/rand.h>
 #include "base/http_client.h"
@@ -17,6 +19,16 @@ namespace ov::hub {
 namespace {
 constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(45);
 std::atomic<int64_t> gTestLimitMs{0};
+
+// A test aid for the program as a whole: OV_TEST_HUB_LIMIT_MS in place of the 45 s, so a
+// browser test can meet a Hub that never answers. Read once, at the first request.
+int64_t envLimitMs() {
+  static const int64_t ms = [] {
+    const char* v = std::getenv("OV_TEST_HUB_LIMIT_MS");
+    return v && *v ? std::max<int64_t>(0, std::atoll(v)) : int64_t(0);
+  }();
+  return ms;
+}
 
 std::string trimmedNoSlash(std::string_view s) {
   std::string t = trimSpace(s);
@@ -226,7 +238,7 @@ std::string hubDoRaw(const Config& c, std::string_view method, std::string_view 
   if (base.empty()) throw Error("no server set");
   http::FetchOptions opt;
   opt.method = std::string(method);
-  const int64_t testLimit = gTestLimitMs.load();
+  const int64_t testLimit = gTestLimitMs.load() > 0 ? gTestLimitMs.load() : envLimitMs();
   opt.timeout = testLimit > 0 ? std::chrono::milliseconds(testLimit) : kRequestLimit;
   opt.maxBody = maxReply;
   opt.decompress = true;  // the client asks for and decodes compressed replies; the cap counts decoded bytes

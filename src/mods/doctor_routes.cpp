@@ -12,6 +12,7 @@
 #include "shell/guards.h"
 #include "shell/reply.h"
 #include "shell/state.h"
+#include "shell/no_game_folder.h"
 namespace ov::mods {
 std::function<mdReport(const std::string& gameFolder)> modDoctorScan = mdScan;
 
@@ -36,7 +37,7 @@ void doctorOpenRoute(const http::Request& req, http::Response& res) {
     if (auto it = body.find("what"); it != body.end() && it->is_string()) what = it->get<std::string>();
   res.setHeader("Content-Type", "application/json");
   const std::string game = modDoctorGame();
-  if (game.empty()) return shell::writeJSON(res, {{"ok", false}, {"error", "Game folder not found"}});
+  if (game.empty()) return shell::writeJSON(res, {{"ok", false}, {"error", shell::kNoGameFolder}});
   fs::path target;
   if (what == "log")
     target = fs::path(game) / "log.txt";

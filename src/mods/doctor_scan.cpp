@@ -16,6 +16,7 @@
 #include "mods/set_aside.h"
 #include "platform/platform.h"
 #include "updates/mods_folder.h"
+#include "shell/no_game_folder.h"
 namespace ov::mods {
 namespace {
 constexpr size_t kDescCap = 2 << 20;
@@ -219,7 +220,7 @@ mdReport mdScan(const std::string& game) {
   mdReport r;
   r.At = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (game.empty()) {
-    r.Error = "Game folder not found. Set it under Settings.";
+    r.Error = shell::kNoGameFolderHelp;
     r.LogTab = lrNoGame();
     return r;
   }

@@ -19,6 +19,7 @@
 #include "platform/test_env.h"
 #include "shell/state.h"
 #include "test_zip.h"
+#include "shell/no_game_folder.h"
 namespace ov::mods {
 namespace {
 using nlohmann::json;
@@ -462,7 +463,7 @@ TEST(MdScan, EveryFindingOfTheFixture) {
 TEST(MdScan, NoGameFolderAndUnreadableMods) {
   mdReport r = mdScan("");
   EXPECT_FALSE(r.OK);
-  EXPECT_EQ(r.Error, "Game folder not found. Set it under Settings.");
+  EXPECT_EQ(r.Error, shell::kNoGameFolderHelp);
   json j = json::parse(r.toJSON().dump());
   EXPECT_TRUE(j["removed"].is_null());
   EXPECT_EQ(j["issues"], json::array());
@@ -578,7 +579,7 @@ TEST(DoctorRoutes, OpenAndGuards) {
     bool game;
     const char* want;
   } cases[] = {
-      {R"({"what":"log"})", false, R"({"error":"Game folder not found","ok":false})"},
+      {R"({"what":"log"})", false, R"({"error":"Ostrevane Vorn hasn't found your game folder yet","ok":false})"},
       {R"({"what":"logs"})", true, R"({"error":"unknown","ok":false})"},
       {"not json", true, R"({"error":"unknown","ok":false})"},
       {R"({"what":"log"})", true, R"({"ok":true})"},

@@ -128,7 +128,27 @@ std::vector<std::string> padIPs() {
   return padIPsFrom(udpLocalAddress(), interfaceAddresses());
 }
 
+namespace {
+// A change the file couldn't take is said until the settings in force are in the file:
+// they are written again at each look at the card, and once that works nothing is
+// pending (a switch-off is kept then, and any other change was never made).
+void padSavePending() {
+  padCtl& c = padControl();
+  std::scoped_lock one(padSaving());
+  padCfg now;
+  {
+    std::scoped_lock l(c.mu);
+    if (c.saveError.empty()) return;
+    now = c.settings;
+  }
+  if (!padSaveCfg(now.on, now.port, now.code, now.ip).empty()) return;
+  std::scoped_lock l(c.mu);
+  c.saveError.clear();
+}
+}  // namespace
+
 nlohmann::json padStatus() {
+  padSavePending();
   padCtl& c = padControl();
   std::scoped_lock l(c.mu);
   padLoadCfg();
@@ -180,8 +200,7 @@ void padAPI(const http::Request& req, http::Response& res) {
     if (!change.is_object()) return res.text(400, "bad request");
     // One change at a time, from its making until its file is written, so that no change
     // is saved over another's; the settings in force change only once the file did.
-    static std::mutex saving;
-    std::scoped_lock one(saving);
+    std::scoped_lock one(padSaving());
     padCtl& c = padControl();
     padCfg want;
     std::optional<bool> on;
@@ -195,7 +214,8 @@ void padAPI(const http::Request& req, http::Response& res) {
       std::string ip;
       if (readJSON(change, "ip", ip) && cardPickIP(ip)) want.ip = ip;
     }
-    const std::string failed = padSaveCfg(want.on, want.port, want.code, want.ip);
+    std::string words;
+    const std::string failed = padSaveCfg(want.on, want.port, want.code, want.ip, &words);
     std::scoped_lock l(c.mu);
     if (failed.empty()) {
       c.saveError.clear();
@@ -216,7 +236,7 @@ void padAPI(const http::Request& req, http::Response& res) {
       }
     } else {
       status = 500;
-      const std::string why = clip(failed, 160);
+      const std::string why = clip(words, 200);
       if (on == false) {
         // Switched off all the same: nobody on the network is answered against the user's word.
         c.settings.on = false;

@@ -205,6 +205,43 @@ TEST(PadCard, AChangeThatCannotBeSavedIsSaidAndTheFileStaysInForce) {
   }
 }
 
+// What the card says of a change the file couldn't take is in words (the system's go to the
+// log), and goes once nothing is pending: when the folder can be written again, the next
+// look at the card writes the settings in force (a switch-off is kept then).
+TEST(PadCard, AChangeNotSavedIsSaidInWordsUntilTheFileHoldsTheSettingsInForce) {
+  struct Change {
+    const char* body;
+    bool onAfter;  // in force, and in the file once it can be written
+  } changes[] = {{R"({"on":false})", false}, {R"({"ip":"10.0.0.7"})", true}};
+  for (const auto& f : ::testtools::writeFaults())
+    for (const auto& ch : changes) {
+      Card c;
+      ASSERT_EQ(c.status("POST", R"({"on":true})")["listening"], true) << f.what;
+      const fs::path dir = padCfgPath().parent_path();
+      {
+        bool ok = false;
+        auto fault = f.make(dir, ok);
+        if (!ok) {
+          ADD_FAILURE() << f.what << " cannot be made here";
+          continue;
+        }
+        const std::string said = json::parse(c.api("POST", ch.body).body).value("saveErr", "");
+        EXPECT_NE(said.find("(the " + std::string(f.what == std::string("a full disk") ? "disk of the folder " : "folder ") +
+                            dir.string()),
+                  std::string::npos)
+            << f.what << " " << ch.body << ": " << said;
+        for (const char* raw : {"Operation not permitted", "Permission denied", "File too large", "write "})
+          EXPECT_EQ(said.find(raw), std::string::npos) << f.what << " " << ch.body << ": " << said;
+        EXPECT_EQ(c.status()["saveErr"], said) << "said while the file still can't be written";
+      }
+      const json s = c.status();
+      EXPECT_FALSE(s.contains("saveErr")) << f.what << " " << ch.body << ": " << s.dump();
+      EXPECT_EQ(s["on"], ch.onAfter) << f.what << " " << ch.body;
+      const json file = json::parse(readFile(padCfgPath()).value_or("{}"));
+      EXPECT_EQ(file.value("on", !ch.onAfter), ch.onAfter) << f.what << " " << ch.body << ": " << file.dump();
+    }
+}
+
 // Wrong codes from the network past the ceiling lock pairing for the devices that sent
 // them: the card says so and when it opens, until it does or a new code ends it; wrong
 // codes that keep coming from devices with none before renew it, and the card says that too.

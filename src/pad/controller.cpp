@@ -276,6 +276,11 @@ PadHooks& padHooks() {
 
 fs::path padCfgPath() { return shell::configDir() / "padcfg.json"; }
 
+std::mutex& padSaving() {
+  static std::mutex m;
+  return m;
+}
+
 std::string padNewCode() {
   const std::string r = randomBytes(8);
   std::string code;
@@ -304,7 +309,7 @@ void padLoadCfg() {
   c.settings = cfg;
 }
 
-std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip) {
+std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip, std::string* words) {
   json j = {{"on", on}};
   if (port != 0) j["port"] = port;
   if (!ip.empty()) j["ip"] = ip;
@@ -312,10 +317,11 @@ std::string padSaveCfg(bool on, int port, const std::string& code, const std::st
     const fs::path p = padCfgPath();
     std::error_code ec;
     fs::create_directories(p.parent_path(), ec);
-    if (ec) return "create " + p.parent_path().string() + ": " + ec.message();
+    if (ec) throw WriteFailed(p, ec.value());
     j["code"] = platform::protectFor(kPadSeal, code);
     writeFileAtomic(p, j.dump(2), fs::perms::owner_read | fs::perms::owner_write);
   } catch (const std::exception& e) {
+    if (words) *words = writeFailWords(e);
     return e.what();
   }
   return "";

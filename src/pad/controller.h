@@ -60,8 +60,9 @@ struct padCtl {
   std::shared_ptr<http::Server> server;  // open while on
   int port = 0;
   std::string startError;
-  // Why the card's last change could not be saved; "" once one is. The settings stay
-  // those of the file then (but for a switch-off, which holds until the next start).
+  // Why the card's last change could not be saved; "" once the settings in force are in
+  // the file again. The settings stay those of the file then (but for a switch-off, which
+  // holds, and is written once the file can be).
   std::string saveError;
   std::string token;  // 32 lower-case hex digits; empty: no phone paired
   int64_t session = 0;
@@ -113,8 +114,13 @@ PadHooks& padHooks();
 
 fs::path padCfgPath();
 void padLoadCfg();  // pad lock held
-// Writes padcfg.json; "" when it did, else why not (the file then stays as it was).
-std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip);
+// Writes padcfg.json; "" when it did, else why not in the system's words, for the log
+// (the file then stays as it was), and in words for the card in *words.
+std::string padSaveCfg(bool on, int port, const std::string& code, const std::string& ip,
+                       std::string* words = nullptr);
+// One save of padcfg.json at a time, from the making of its settings until the file is
+// written; taken before the pad lock.
+std::mutex& padSaving();
 std::string padNewCode();
 // The address the phone server listens on: DADERURURARIZ_PAD_HOST, else every interface.
 std::string padListenHost();

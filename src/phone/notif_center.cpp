@@ -2,6 +2,8 @@
 #include "phone/notif_center.h"
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -244,57 +246,89 @@ void resetNoteMailForTests() {
 
 NoteList noteGather(const shell::Config& c) {
   NoteList out;
-  // A list that failed: in the page's words when the Hub gave no usable answer.
-  auto failed = [&out](std::string_view what, const std::exception& e) {
-    const std::string away = hub::hubAwayText(e);
-    if (!away.empty() && out.away.empty()) {
-      out.away = away;
-      out.awayDetail = hub::hubAwayDetail(e);
-    }
-    out.errors.push_back(std::string(what) + ": " + (away.empty() ? std::string(e.what()) : away));
+  // The three lists are asked side by side: a Hub that never answers costs the page one
+  // request's wait, not one per list.
+  struct Part {
+    std::vector<B3Note> items;
+    bool read = false, missing = false;
+    std::exception_ptr failed;
   };
-  try {
-    const json r = hubObject(c, "GET", "/api/notifications");
-    for (const auto& v : hubList(r, "notifications")) {
-      if (!v.is_object()) continue;
-      const std::string id = textOf(v, "id");
-      if (!b3FriendID(id)) continue;
-      out.items.push_back(noteFromHub(id, textOf(v, "kind"), textOf(v, "from"), textOf(v, "post"), textOf(v, "text"),
+  auto hubNotes = [&c] {
+    Part p;
+    try {
+      const json r = hubObject(c, "GET", "/api/notifications");
+      for (const auto& v : hubList(r, "notifications")) {
+        if (!v.is_object()) continue;
+        const std::string id = textOf(v, "id");
+        if (!b3FriendID(id)) continue;
+        p.items.push_back(noteFromHub(id, textOf(v, "kind"), textOf(v, "from"), textOf(v, "post"), textOf(v, "text"),
                                       textOf(v, "name"), intOf(v, "time"), flagOf(v, "read")));
+      }
+      p.read = true;
+    } catch (const std::exception&) {
+      p.failed = std::current_exception();
     }
-    out.read = true;
-  } catch (const std::exception& e) {
-    failed("Acrefolio notifications", e);
-  }
-  try {
-    const json r = hubObject(c, "GET", "/api/me/chatunread");
-    for (const auto& v : hubList(r, "chats")) {
-      if (!v.is_object()) continue;
-      B3Note n;
-      n.key = "c:" + textOf(v, "with");
-      if (!noteKey(n.key)) continue;
-      n.group = flagOf(v, "ai") ? "ai" : "chat";
-      n.title = clip(textOf(v, "name"), 40);
-      n.text = clip(textOf(v, "text"), 160);
-      const std::string writer = textOf(v, "from");
-      if (flagOf(v, "group") && !writer.empty()) n.text = clip(writer, 40) + ": " + n.text;
-      n.time = intOf(v, "time");
-      n.count = intOf(v, "count");
-      out.items.push_back(std::move(n));
+    return p;
+  };
+  auto chats = [&c] {
+    Part p;
+    try {
+      const json r = hubObject(c, "GET", "/api/me/chatunread");
+      for (const auto& v : hubList(r, "chats")) {
+        if (!v.is_object()) continue;
+        B3Note n;
+        n.key = "c:" + textOf(v, "with");
+        if (!noteKey(n.key)) continue;
+        n.group = flagOf(v, "ai") ? "ai" : "chat";
+        n.title = clip(textOf(v, "name"), 40);
+        n.text = clip(textOf(v, "text"), 160);
+        const std::string writer = textOf(v, "from");
+        if (flagOf(v, "group") && !writer.empty()) n.text = clip(writer, 40) + ": " + n.text;
+        n.time = intOf(v, "time");
+        n.count = intOf(v, "count");
+        p.items.push_back(std::move(n));
+      }
+      p.read = true;
+    } catch (const std::exception& e) {
+      const std::string_view msg = e.what();
+      if (msg.find("404") != msg.npos || msg.find("405") != msg.npos || msg.find("POST only") != msg.npos)
+        p.missing = true;
+      else
+        p.failed = std::current_exception();
     }
-    out.read = true;
-  } catch (const std::exception& e) {
-    const std::string_view msg = e.what();
-    if (msg.find("404") != msg.npos || msg.find("405") != msg.npos || msg.find("POST only") != msg.npos)
-      out.chatMissing = true;
-    else
-      failed("Chats", e);
-  }
-  try {
-    noteMailSync(c);
-    out.read = true;
-  } catch (const std::exception& e) {
-    failed("Quillet", e);
+    return p;
+  };
+  auto mail = [&c] {
+    Part p;
+    try {
+      noteMailSync(c);
+      p.read = true;
+    } catch (const std::exception&) {
+      p.failed = std::current_exception();
+    }
+    return p;
+  };
+  auto chatsAsked = std::async(std::launch::async, chats);
+  auto mailAsked = std::async(std::launch::async, mail);
+  Part parts[] = {hubNotes(), chatsAsked.get(), mailAsked.get()};
+  const char* names[] = {"Acrefolio notifications", "Chats", "Quillet"};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    Part& p = parts[i];
+    for (auto& n : p.items) out.items.push_back(std::move(n));
+    out.read = out.read || p.read;
+    out.chatMissing = out.chatMissing || p.missing;
+    if (!p.failed) continue;
+    // A list that failed: in the page's words when the Hub gave no usable answer.
+    try {
+      std::rethrow_exception(p.failed);
+    } catch (const std::exception& e) {
+      const std::string away = hub::hubAwayText(e);
+      if (!away.empty() && out.away.empty()) {
+        out.away = away;
+        out.awayDetail = hub::hubAwayDetail(e);
+      }
+      out.errors.push_back(std::string(names[i]) + ": " + (away.empty() ? std::string(e.what()) : away));
+    }
   }
   for (auto& n : noteMailUnread()) out.items.push_back(std::move(n));
   std::stable_sort(out.items.begin(), out.items.end(), [](const B3Note& a, const B3Note& b) { return a.time > b.time; });

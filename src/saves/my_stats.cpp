@@ -131,12 +131,17 @@ json myStatsHub(const shell::Config& c) {
 nlohmann::json myStatsSaves(const std::filesystem::path& gameFolder) {
   nlohmann::json list = nlohmann::json::array();
   double minutes = 0;
-  for (const sgSave& s : sgList(gameFolder)) {
+  // Every slot that is taken counts, as on the Savegames page: a save that can't be read too.
+  const sgSlotList slots = sgListSlots(gameFolder);
+  for (const sgSave& s : slots.saves) {
     minutes += s.Minutes;
     list.push_back({{"slot", s.Slot},       {"name", s.Name},       {"map", s.Map},
                     {"farm", s.Farm},       {"money", s.Money},     {"minutes", s.Minutes},
                     {"playTime", s.PlayTime}, {"savedAt", s.SavedAt}});
   }
-  return {{"count", list.size()}, {"minutes", minutes}, {"list", std::move(list)}};
+  return {{"count", list.size() + slots.unreadable.size()},
+          {"unreadable", slots.unreadable.size()},
+          {"minutes", minutes},
+          {"list", std::move(list)}};
 }
 }  // namespace ov::saves

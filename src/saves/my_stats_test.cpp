@@ -2,6 +2,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "base/files.h"
 #include "fake_hub.h"
 #include "platform/test_env.h"
 #include "saves/services.h"
@@ -110,18 +111,33 @@ TEST_F(HubStats, EmptyBadgesWrongTypesAndFailures) {
 }
 TEST(MyStatsSaves, RowsInListOrder) {
   platform::testing::TempDir dir;
-  EXPECT_EQ(myStatsSaves(dir.path()), json({{"count", 0}, {"minutes", 0}, {"list", json::array()}}));
+  EXPECT_EQ(myStatsSaves(dir.path()), json({{"count", 0}, {"unreadable", 0}, {"minutes", 0}, {"list", json::array()}}));
   testing::makeSlot(dir.path(), 2, {.name = "Two", .playTime = "30"});
   testing::makeSlot(dir.path(), 5, {.name = "Five", .playTime = "12.5"});
   testing::setModTime(dir.path() / "savegame2" / "careerSavegame.xml", 1700000000);
   testing::setModTime(dir.path() / "savegame5" / "careerSavegame.xml", 1700000500);
   json b = myStatsSaves(dir.path());
   EXPECT_EQ(b["count"], 2);
+  EXPECT_EQ(b["unreadable"], 0);
   EXPECT_EQ(b["minutes"], 42.5);
   ASSERT_EQ(b["list"].size(), 2u);
   EXPECT_EQ(b["list"][0], json({{"slot", 5}, {"name", "Five"}, {"map", "Riverbend Springs"}, {"farm", "Home"}, {"money", 125000.5},
                                 {"minutes", 12.5}, {"playTime", "12 min"}, {"savedAt", 1700000500}}));
   EXPECT_EQ(b["list"][1]["slot"], 2);
+}
+
+// A slot whose save can't be read is counted as the Savegames page counts it: taken, and
+// said apart; it has no row.
+TEST(MyStatsSaves, ASaveThatCantBeReadCountsAsTheSavegamesPageCountsIt) {
+  platform::testing::TempDir dir;
+  testing::makeSlot(dir.path(), 2, {.name = "Two", .playTime = "30"});
+  testing::makeSlot(dir.path(), 7, {.name = "Seven", .playTime = "30"});
+  writeFileAtomic(dir.path() / "savegame7" / "careerSavegame.xml", "<careerSavegame><settings>");
+  const json b = myStatsSaves(dir.path());
+  EXPECT_EQ(b["count"], 2);
+  EXPECT_EQ(b["unreadable"], 1);
+  ASSERT_EQ(b["list"].size(), 1u);
+  EXPECT_EQ(b["list"][0]["slot"], 2);
 }
 }  // namespace
 }  // namespace ov::saves

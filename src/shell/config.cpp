@@ -154,7 +154,7 @@ void writeConfigFile(const Config& c) {
   fs::path dir = configDir();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw Error("save settings: " + ec.message());
+  if (ec) throw WriteFailed(dir, ec.value());
   // The folder holds the key file of the sealed secrets too: owner only.
   fs::permissions(dir, fs::perms::owner_all, ec);
   writeFileAtomic(dir / "config.json", text, fs::perms::owner_read | fs::perms::owner_write);

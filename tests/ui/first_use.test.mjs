@@ -163,7 +163,7 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     // waiting is no fault, and the Hub isn't being reached yet
     assert.equal(await page.textContent('#ovHubState'), 'waiting');
     assert.equal(await page.getAttribute('#ovHubErr', 'class'), 'small muted');
-    assert.equal(await page.textContent('#statusText'), 'Game folder not found');
+    assert.equal(await page.textContent('#statusText'), "Ostrevane Vorn hasn't found your game folder yet");
     await page.evaluate(() => { location.hash = '#hub'; });
     assert.equal(await page.textContent('#srvErr'), wait);
     assert.equal(await page.getAttribute('#srvErr', 'class'), 'small muted');
@@ -308,7 +308,7 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     assert.equal(await page.textContent('#gfDirLabel'), 'Looked for');
     assert.equal(await page.textContent('#gfDir'), game);
     // the side status is no green light
-    assert.equal(await page.textContent('#statusText'), 'Game folder not found');
+    assert.equal(await page.textContent('#statusText'), "Ostrevane Vorn hasn't found your game folder yet");
     const green = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ok').trim());
     const dot = await page.$eval('#statusDot', (d) => getComputedStyle(d).backgroundColor);
     const okRGB = await page.evaluate((c) => { const e = document.createElement('i'); e.style.color = c; document.body.append(e);
@@ -328,7 +328,7 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     assert.equal(await page.textContent('#gfDirLabel'), 'In use');
     assert.equal(await page.textContent('#gfDir'), game);
     assert.equal(await page.textContent('#gfHelp'), '');
-    await until(async () => (await page.textContent('#statusText')) !== 'Game folder not found', 'the side status', 8000);
+    await until(async () => (await page.textContent('#statusText')) !== "Ostrevane Vorn hasn't found your game folder yet", 'the side status', 8000);
     assert.notEqual(await page.$eval('#statusDot', (d) => getComputedStyle(d).backgroundColor), dot, 'the dot turns green');
     await page.close();
   });

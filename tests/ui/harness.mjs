@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: start the real program on a free port with a
 // throw-away home, and drive Debian's chromium through playwright-core.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { before, after } from 'node:test';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -276,4 +276,27 @@ export async function activityCases(page, base, config, cases) {
     const titles = (await page.$$eval('#activity .act', (r) => r.map((x) => x.title))).join('\n').split('\n').sort();
     if (JSON.stringify(titles) !== JSON.stringify([...c.log].sort())) throw new Error(c.name + ': every log line is kept in a tooltip, got ' + JSON.stringify(titles));
   }
+}
+
+// Makes a folder that nothing can be written into, whoever runs the test (root is not
+// stopped by permissions, only by the immutable flag); the function that undoes it, or
+// null where neither holds.
+export function readOnlyFolder(dir) {
+  const mode = fs.statSync(dir).mode & 0o7777;
+  const writable = () => {
+    const probe = path.join(dir, '.write-probe');
+    try { fs.writeFileSync(probe, ''); fs.rmSync(probe); return true; } catch { return false; }
+  };
+  fs.chmodSync(dir, 0o500);
+  let locked = false;
+  if (writable()) {
+    try { execFileSync('chattr', ['+i', dir], { stdio: 'ignore' }); locked = true; } catch { /* not here */ }
+  }
+  const undo = () => {
+    if (locked) execFileSync('chattr', ['-i', dir], { stdio: 'ignore' });
+    fs.chmodSync(dir, mode);
+  };
+  if (!writable()) return undo;
+  undo();
+  return null;
 }

@@ -80,7 +80,7 @@ describe('Hosting panel', { skip: skipReason || (!fs.existsSync(FAKE_SERVER) && 
       document.getElementById('hostSave').click();
     }, [key, stats, exe]);
     await save('abcd-1234', 'feedcode');
-    await until(async () => (await page.textContent('#hostMsg')) === "that isn't a server key (they start with ovsk)", 'the refusal');
+    await until(async () => (await page.textContent('#hostMsg')) === "That isn't a server key (they start with ovsk).", 'the refusal');
     await save('ovsk-ui-key', 'feedcode');
     await until(async () => (await page.textContent('#hostMsg')) === 'Saved.', 'the saved key');
     await until(async () => (await page.textContent('#hostState')).includes('Server key set'), 'the key shown as set');
@@ -89,7 +89,7 @@ describe('Hosting panel', { skip: skipReason || (!fs.existsSync(FAKE_SERVER) && 
     assert.equal(hub.reports[0].auth, 'Server ovsk-ui-key');
 
     await page.evaluate(() => document.getElementById('hostStart').click());
-    await until(async () => (await page.textContent('#hostMsg')).startsWith('the server program is open'), 'the start message');
+    await until(async () => (await page.textContent('#hostMsg')).startsWith('The server program is open'), 'the start message');
     await until(() => pidsOf(exe).length === 2, 'the server and its game process');
     // the panel asks again every 5 s; reports come with each save and every 15 s
     await until(async () => (await page.$$eval('#hostPlayers li', (l) => l.map((e) => e.textContent))).join('|') === 'Anna <b>|Bo',

@@ -7,10 +7,11 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, toastText, activityCases } from './harness.mjs';
+import { skipReason, until, suiteProgram, makeGameFolder, freePort, closeRouted, toastText, activityCases, makeHome, startProgram, launchBrowser } from './harness.mjs';
 
 const json = (v) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(v) });
 
@@ -242,5 +243,62 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
     ];
     await activityCases(page, s.prog.base, { minutes: 60, weather: true, alerts: true, radar: true, news: false }, cases);
     await closeRouted(page);
+  });
+});
+
+// A Hub that takes the connection and the request and never answers: each page waits one
+// request's time-out (shortened for the test), then says so. A page that asks several
+// things of the Hub asks them side by side, or stops at the first that got no answer:
+// no request of a page goes out after another of its requests was given up.
+describe('a Hub that never answers', { skip: skipReason }, () => {
+  let server, hubURL, home, prog, browser;
+  const asked = [];  // { path, opened, closed }
+  before(async () => {
+    server = net.createServer((sock) => {
+      const r = { path: '', opened: Date.now(), closed: 0 };
+      asked.push(r);
+      let head = '';
+      sock.on('data', (d) => { if (!r.path) { head += d; const m = /^[A-Z]+ (\S+)/.exec(head); if (m) r.path = m[1]; } });
+      sock.on('close', () => { r.closed = Date.now(); });
+      sock.on('error', () => {});
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    hubURL = `http://127.0.0.1:${server.address().port}`;
+    home = makeHome();
+    signedInHome(home, hubURL);
+    prog = await startProgram(home, { OV_TEST_HUB_LIMIT_MS: '3000' });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+    server?.close();
+  });
+
+  test('Overview, Friends, Notifications and shared saves each say it after one wait', async () => {
+    const want = `The Hub at ${hubURL} didn't answer in time.`;
+    const cases = [
+      { page: 'overview', sel: '#ovHubErr', paths: [] },  // the Hub loop's own request
+      { page: 'friends', sel: '#frMsg', paths: ['/api/friends', '/api/friends/online', '/api/me'] },
+      { page: 'notifs', sel: '#nfMsg', paths: ['/api/notifications', '/api/me/chatunread', '/api/mail'] },
+      { page: 'saves', sel: '#sharedList p', paths: ['/api/saveshare/mine'] },
+    ];
+    const page = await browser.newPage();
+    for (const c of cases) {
+      const from = asked.length;
+      await page.goto(prog.base + '/#' + c.page);
+      const said = async () => (await page.$(c.sel)) && (await failure(page, c.sel)).text;
+      await until(async () => [want, want.slice(0, -1)].includes(await said()), c.page, 30000).catch(async (e) => {
+        throw new Error(e.message + ' got ' + JSON.stringify(await said()));
+      });
+      const mine = asked.slice(from).filter((r) => c.paths.some((p) => r.path === p || r.path.startsWith(p + '?')));
+      if (c.paths.length) assert.ok(mine.length > 0, c.page + ': asked the Hub');
+      for (const r of mine) {
+        const late = mine.find((o) => o.closed && o.closed <= r.opened);
+        assert.equal(late, undefined, `${c.page}: ${r.path} was asked after ${late?.path} had been given up`);
+      }
+    }
+    await page.close();
   });
 });

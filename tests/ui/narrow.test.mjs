@@ -26,6 +26,8 @@ describe('narrow window', { skip: skipReason }, () => {
       await until(() => page.isVisible('#page-' + id), 'the page ' + id);
       await until(async () => !(await page.isVisible('#side')), 'the menu to fold away after ' + id);
       assert.equal(await page.getAttribute('#btnMenu', 'aria-expanded'), 'false');
+      // the focus goes to the page's heading, not to the page body
+      assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), 'pageTitle', id);
     }
     // Escape folds it away as well, and a wide window shows the side menu without the button
     await page.click('#btnMenu');

@@ -6,33 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { skipReason, startProgram, launchBrowser, makeHome, freePort, recordRequests, until } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, freePort, recordRequests, until, readOnlyFolder } from './harness.mjs';
 
 const inBodies = (reqs) => reqs.map((r) => JSON.parse(r.body || '{}'));
-
-// Makes a folder that nothing can be written into, whoever runs the test (root is not
-// stopped by permissions, only by the immutable flag); the function that undoes it, or
-// null where neither holds.
-function readOnlyFolder(dir) {
-  const mode = fs.statSync(dir).mode & 0o7777;
-  const writable = () => {
-    const probe = path.join(dir, '.write-probe');
-    try { fs.writeFileSync(probe, ''); fs.rmSync(probe); return true; } catch { return false; }
-  };
-  fs.chmodSync(dir, 0o500);
-  let locked = false;
-  if (writable()) {
-    try { execFileSync('chattr', ['+i', dir], { stdio: 'ignore' }); locked = true; } catch { /* not here */ }
-  }
-  const undo = () => {
-    if (locked) execFileSync('chattr', ['-i', dir], { stdio: 'ignore' });
-    fs.chmodSync(dir, mode);
-  };
-  if (!writable()) return undo;
-  undo();
-  return null;
-}
 
 describe('phone controller', { skip: skipReason }, () => {
   const s = {};
@@ -75,6 +51,18 @@ describe('phone controller', { skip: skipReason }, () => {
     const byes = recordRequests(page, '/pad/bye');
     await page.goto(s.phone + '/pad#abcd2345');
     await until(() => page.isVisible('#ctl'), 'the controller');
+    // the speed and KM/H sit inside the wheel's hub, clear of its spokes
+    const outside = await page.evaluate(() => {
+      const hub = document.querySelector('#wheelG circle[r="18"]').getBoundingClientRect();
+      const c = { x: hub.left + hub.width / 2, y: hub.top + hub.height / 2 }, r = hub.width / 2;
+      return ['#speed', '#unit'].filter((sel) => {
+        const b = document.querySelector(sel), range = document.createRange();
+        range.selectNodeContents(b);
+        const t = range.getBoundingClientRect();
+        return [[t.left, t.top], [t.right, t.top], [t.left, t.bottom], [t.right, t.bottom]].some(([x, y]) => Math.hypot(x - c.x, y - c.y) > r + 0.5);
+      });
+    });
+    assert.deepEqual(outside, [], 'outside the hub at 844 x 390');
     assert.deepEqual(JSON.parse(hello[0].body), { code: 'ABCD2345' });
     assert.equal(await page.evaluate(() => localStorage.getItem('ovpad_code')), '"ABCD2345"');
     assert.equal(await page.evaluate(() => location.hash), '');
@@ -203,6 +191,12 @@ describe('phone controller', { skip: skipReason }, () => {
     await page.press('#codeIn', 'Enter');
     assert.equal(await page.textContent('#pairErr'), 'A pairing code has 8 letters and numbers; this one has 3. Check it against the one under the QR code.');
     assert.equal(hello.length, 1, 'a code that can\'t be one went to the program');
+    // a code typed in two groups, or with a dash, keeps all of its letters in the box
+    for (const typed of ['abcd 2345', 'ABCD-2345']) {
+      await page.fill('#codeIn', '');
+      await page.type('#codeIn', typed);
+      assert.equal(await page.inputValue('#codeIn'), typed);
+    }
     await page.context().close();
   });
 
@@ -218,14 +212,20 @@ describe('phone controller', { skip: skipReason }, () => {
       await until(async () => (await desk.textContent('#padCard')).includes('ABCD2345'), 'the code on the card', 10000);
       await desk.click('#padCard button[data-pad="new"]');
       await until(async () => (await desk.$('#padCard [data-pad="save"]')) !== null, 'the card saying so', 10000);
-      assert.match(await desk.textContent('#padCard [data-pad="save"]'),
-        /^The new pairing code couldn't be saved \(.*padcfg\.json: .+\), so the code in force is still the one shown\.$/);
+      // the reason in words; the system's own goes to the log
+      assert.equal(await desk.textContent('#padCard [data-pad="save"]'),
+        `The new pairing code couldn't be saved (the folder ${cfg} is read-only for Ostrevane Vorn), so the code in force is still the one shown.`);
       assert.ok((await desk.textContent('#padCard')).includes('ABCD2345'), 'the card shows the code in force');
       assert.equal(fs.readFileSync(path.join(cfg, 'padcfg.json'), 'utf8'), file);
       assert.equal(await helloFrom('127.0.0.200', 'ABCD2345'), 200, 'the phone server takes the code in force');
     } finally {
       undo();
     }
+    // Nothing is pending once the folder can be written again: a later look at the card says nothing of it.
+    await desk.reload();
+    await until(async () => (await desk.textContent('#padCard')).includes('ABCD2345'), 'the card again', 10000);
+    assert.equal(await desk.$('#padCard [data-pad="save"]'), null, 'the old failure is gone');
+    assert.match(s.prog.output + fs.readFileSync(path.join(cfg, 'daderururariz.log'), 'utf8'), /phone controller: settings not saved: write .*padcfg\.json: /);
     // Once the folder takes it, the new code is saved and the card says nothing more of it.
     await desk.click('#padCard button[data-pad="new"]');
     await until(async () => !(await desk.textContent('#padCard')).includes('ABCD2345'), 'a new code', 10000);

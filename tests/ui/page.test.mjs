@@ -31,7 +31,7 @@ describe('UI page', { skip: skipReason }, () => {
     assert.equal(ids.at(-1), 'settings');
     await until(() => page.$eval('#statusDot', (d) => d.classList.contains('on')), 'the status dot to light');
     const side = await page.textContent('#statusText');
-    assert.match(side, /^(Game folder not found|Updating\.\.\.|Live · .+|Waiting\.\.\.)$/);
+    assert.match(side, /^(Ostrevane Vorn hasn't found your game folder yet|Updating\.\.\.|Live · .+|Waiting\.\.\.)$/);
     assert.ok(await page.isVisible('#page-overview'));
     assert.equal(await page.textContent('#pageTitle'), 'Overview');
     await page.close();

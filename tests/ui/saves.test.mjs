@@ -201,6 +201,11 @@ describe('savegames of a real game folder', { skip: skipReason }, () => {
     await page.reload();
     await until(async () => (await readable(page)) === 19, 'the copy listed');
     assert.equal(await page.textContent('#saveMsg'), "20 saves, 1 of them can't be read · all 20 slots are used");
+    // My stats counts them the same way
+    await page.evaluate(() => { location.hash = '#stats'; });
+    await until(async () => /Savegames/.test(await page.textContent('#statsGame')), 'My stats');
+    assert.match(await page.textContent('#statsGame'), /Savegames20, 1 of them can't be readPlay time/);
+    await page.evaluate(() => { location.hash = '#saves'; });
 
     await page.click('.saveUnreadable [data-act=remove]');
     await until(async () => (await page.textContent('#saveMsg')) === 'Moved to Removed saves.', 'the removal');

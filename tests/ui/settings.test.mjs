@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { skipReason, startProgram, recordRequests, until, toastText, findConfig, suiteProgram } from './harness.mjs';
+import { skipReason, startProgram, recordRequests, until, toastText, findConfig, suiteProgram, readOnlyFolder } from './harness.mjs';
 
 const savedBodies = (reqs) => reqs.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
 
@@ -173,6 +173,52 @@ describe('settings form', { skip: skipReason }, () => {
     assert.equal((await answer).status(), 204);
     assert.equal(await page.inputValue('#fGameFolder'), '');
     assert.equal(savedConfig(s.home).gameFolder, '');
+    await page.close();
+  });
+});
+
+// A Save the settings folder can't take (read-only): nothing is changed, and every page
+// with a Save says so beside it in words, until a Save works; the system's words go to
+// the log.
+describe('a Save that cannot be written', { skip: skipReason }, () => {
+  const s = suiteProgram();
+
+  test('the line beside Save on every page, the file and the form as they were, gone after a Save that works', async (t) => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'weather');
+    const cfgDir = path.join(s.home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfgDir, { recursive: true });
+    const fileBefore = findConfig(s.home).length ? fs.readFileSync(findConfig(s.home)[0], 'utf8') : null;
+    const undo = readOnlyFolder(cfgDir);
+    if (!undo) return t.skip('no folder can be made read-only here');
+    const want = `Not saved: Ostrevane Vorn can't write its settings file (the folder ${cfgDir} is read-only for Ostrevane Vorn). Your settings are as they were.`;
+    try {
+      await page.fill('#fPlace', 'Lockville2');
+      const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/config');
+      await page.press('#fPlace', 'Enter');
+      assert.equal((await answer).status(), 500);
+      await until(async () => (await page.textContent('#page-weather .notSaved')) === want, 'the line beside Save');
+      assert.ok(await page.isVisible('#page-weather .notSaved'));
+      const st = await (await fetch(s.prog.base + '/api/status')).json();
+      assert.notEqual(st.config.place, 'Lockville2', 'the settings in force are as they were');
+      for (const id of ['settings', 'apps', 'beamng']) {
+        await page.goto(s.prog.base + '/#' + id);
+        await until(() => page.isVisible(`#page-${id} .notSaved`), id + ': the line');
+        assert.equal(await page.textContent(`#page-${id} .notSaved`), want, id);
+      }
+      const log = await (await fetch(s.prog.base + '/api/status')).json();
+      assert.ok((log.log || []).some((l) => /settings not saved: write .*config\.json/.test(l)), 'the system\'s words in the log');
+    } finally {
+      undo();
+    }
+    assert.equal(findConfig(s.home).length ? fs.readFileSync(findConfig(s.home)[0], 'utf8') : null, fileBefore, 'the file as it was');
+    await page.goto(s.prog.base + '/#weather');
+    assert.equal(await page.inputValue('#fPlace'), 'Lockville2', 'what was typed is still there to save');
+    const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/config');
+    await page.click('#page-weather button.save');
+    assert.ok((await answer).ok());
+    await until(async () => !(await page.isVisible('#page-weather .notSaved')), 'the line gone');
+    assert.equal(savedConfig(s.home).place, 'Lockville2');
     await page.close();
   });
 });

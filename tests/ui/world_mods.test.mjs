@@ -85,16 +85,16 @@ describe('World launcher: mods, home and hosting', { skip: skipReason }, () => {
       await page.click('#hostSave');
       await until(async () => (await page.textContent('#hostMsg')) === want, want);
     };
-    await save(game, "that's a folder: pick the dedicatedServer.exe file itself (it's in the game's install folder)");
+    await save(game, "That's a folder: pick the dedicatedServer.exe file itself (it's in the game's install folder).");
     await save(path.join(game, 'FarmingSimulator2025.exe'),
-      "that path names FarmingSimulator2025.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder");
+      "That path names FarmingSimulator2025.exe, not dedicatedServer.exe: pick the dedicatedServer.exe in the game's install folder.");
     const missing = path.join(s.home, 'nowhere', 'dedicatedServer.exe');
     await save(missing, 'Saved.');
     await until(async () => (await page.textContent('#hostState')).includes(`There is no file at ${missing}`), 'the missing program said');
-    // Start names the path that is set and what is wrong with it
+    // Start names the path that is set and what is wrong with it, pointing at this card's own field
     await page.click('#hostStart');
-    const wrong = `the server program's path set in Servers > Host on this PC, ${missing}, names no file: `
-      + 'correct it there, or empty it to use the dedicatedServer.exe next to the game';
+    const wrong = `The server program's path set in the Server program box above, ${missing}, names no file: `
+      + 'correct it there, or empty it to use the dedicatedServer.exe next to the game.';
     await until(async () => (await page.textContent('#hostMsg')) === wrong, wrong);
     await page.close();
   });

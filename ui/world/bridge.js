@@ -40,7 +40,20 @@
   }
 
   // ---- boot, sign-in and title ----
+  // What keeps the World tiles from loading in the game, with what to do, and a last tile
+  // that failed: on the title screen and the home page too, not only while the checks show.
+  function tileWarn(s) {
+    const key = s.tiles && s.tiles.shapesKey, tile = s.tiles && s.tiles.tile;
+    for (const box of document.querySelectorAll('.tileWarn')) {
+      const kids = [];
+      if (key) kids.push(el('p', key.problem, 'err'), el('p', key.fix, 'dim'));
+      if (tile && !tile.ok) kids.push(el('p', tile.text, 'err'));
+      box.replaceChildren(...kids);
+      box.hidden = !kids.length;
+    }
+  }
   function bootChecks(s) {
+    tileWarn(s);
     const list = $('bootChecks');
     list.replaceChildren();
     const add = (ok, ...text) => { const li = el('li', ok ? '✓ ' : '✗ ', ok ? 'good' : 'bad'); li.append(...text); list.append(li); };
@@ -48,6 +61,11 @@
     const main = (s.mods || []).find((m) => m.id === 'ostrevane');
     add(!!(main && main.version), main && main.version ? 'Ostrevane ' + main.version + ' in your mods folder' : 'Ostrevane isn\'t in your mods folder');
     add(true, 'Ostrevane Vorn ' + s.vorn);
+    // what keeps the World from loading in the game, and what to do about it; the last tile's outcome
+    const key = s.tiles && s.tiles.shapesKey, tile = s.tiles && s.tiles.tile;
+    if (key) { add(false, key.problem); list.lastChild.dataset.check = 'shapesKey'; list.lastChild.append(el('div', key.fix, 'dim')); }
+    if (tile && !tile.ok) { add(false, tile.text); list.lastChild.dataset.check = 'tile'; }
+
     if (s.signedIn) add(true, 'Signed in as ', uname(s.name));
     else add(false, 'Not signed in' + (s.code ? ' (code ' + s.code + ')' : ''));
   }
@@ -295,6 +313,13 @@
     loadHost();
   }
 
+  // The hosting card's messages as sentences; a pointer to where the server program is set
+  // points at this card's own field (a file name that starts a message keeps its case).
+  function hostSaid(t) {
+    let m = String(t || '').replace(/ in Servers > Host on this PC\b/g, ' in the Server program box above');
+    if (/^[a-z]/.test(m) && !/^\S+\.\w+\b/.test(m)) m = m.charAt(0).toUpperCase() + m.slice(1);
+    return m && !/[.!?…]$/.test(m) ? m + '.' : m;
+  }
   let hostTimer = null;
   async function loadHost() {
     let h;
@@ -309,7 +334,7 @@
     // a path saved by hand that names no file there
     if (h.exe && !h.exeFound) $('hostState').append(el('div', 'There is no file at ' + h.exe + ': the server program can\'t start from there.', 'err'));
     const err = h.error || h.statsErr;
-    if (err) $('hostState').append(el('div', err, 'err'));
+    if (err) $('hostState').append(el('div', hostSaid(err), 'err'));
     $('hostPlayers').replaceChildren(...(h.playerNames || []).map((n) => el('li', n)));
     clearTimeout(hostTimer);
     if ($('page-servers').classList.contains('on')) hostTimer = setTimeout(loadHost, 5000);
@@ -319,7 +344,7 @@
     if ($('hostKey').value) body.key = $('hostKey').value;
     if ($('hostStats').value) body.stats = $('hostStats').value;
     const r = await call('/api/world/host/set', body).catch((e) => ({ ok: false, error: e.message }));
-    $('hostMsg').textContent = r.ok ? 'Saved.' : r.error;
+    $('hostMsg').textContent = r.ok ? 'Saved.' : hostSaid(r.error);
     $('hostMsg').className = r.ok ? '' : 'err';
     if (r.ok) { $('hostKey').value = ''; $('hostStats').value = ''; }
     loadHost();
@@ -328,7 +353,7 @@
     $(id).onclick = async () => {
       $('hostMsg').textContent = '…';
       const r = await call('/api/world/host/do', { cmd }).catch((e) => ({ ok: false, error: e.message }));
-      $('hostMsg').textContent = r.ok ? (r.msg || 'Done.') : r.error;
+      $('hostMsg').textContent = hostSaid(r.ok ? (r.msg || 'Done.') : r.error);
       $('hostMsg').className = r.ok ? '' : 'err';
       loadHost();
     };

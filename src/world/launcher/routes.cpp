@@ -25,6 +25,7 @@
 #include "world/launcher/servers_file.h"
 #include "world/launcher/slides.h"
 #include "world/launcher/window.h"
+#include "world/tile/driver/bus_handlers.h"
 #include "world/services.h"
 namespace ov::world {
 using nlohmann::json;
@@ -260,7 +261,7 @@ ordered_json worldStatus() {
   for (const auto& m : worldMods(found ? folder : fs::path())) mods.push_back(m.toJSON());
   return {{"vorn", shell::kVersion}, {"signedIn", signedIn}, {"name", signedIn ? c.HubName : ""},
           {"code", c.HubCode},       {"game", game},         {"gameFolder", found},
-          {"mods", mods},            {"online", false}};
+          {"mods", mods},            {"online", false},      {"tiles", tile::worldTileNews()}};
 }
 
 void worldAPI(http::Mux& mux) {

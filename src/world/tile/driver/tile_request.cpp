@@ -7,8 +7,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <mutex>
+
 #include "base/error.h"
+#include "base/sync.h"
 #include "base/text.h"
+#include "hub/hub_request.h"
+#include "shell/state.h"
+#include "world/tile/kit/shapes_file.h"
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
 
@@ -56,6 +63,28 @@ T get(const json& v, std::string_view key, T def) {
                   " into field " + std::string(key) + " of type int64");
   }
   return m->get<T>();  // a wrong type fails as the decoder does
+}
+
+// The last worldTileNeed's outcome, for the World pages.
+struct TileNews {
+  ChangedMutex mu;
+  bool asked = false, ok = false;
+  int64_t at = 0;
+  std::string text;
+};
+TileNews& tileNews() {
+  static TileNews n;
+  return n;
+}
+void noteTile(bool ok, std::string text) {
+  auto& n = tileNews();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::scoped_lock l(n.mu);
+  n.asked = true;
+  n.ok = ok;
+  n.at = now;
+  n.text = std::move(text);
 }
 
 void tileNeed(const fs::path& G, bridge::Response& reply, const shell::Config& c, const bridge::Request& req) {
@@ -161,8 +190,53 @@ wtTileAsk wtParseTileNeed(const bridge::Request& req) {
   return a;
 }
 
+std::string tileFailText(const std::exception& e, const shell::Config& settings) {
+  std::string why;
+  if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
+    why = away->headline();
+    if (why.starts_with("The ")) why[0] = 't';
+  } else if (dynamic_cast<const hub::HubResponseError*>(&e)) {
+    why = "the Hub at " + hub::hubURL(settings) + " refused it (" + oneLine(e.what()) + ")";
+  } else if (std::string_view(e.what()) == "bad tile request") {
+    why = "the game asked for a tile that can't be (its place or scale is out of range)";
+  } else {
+    why = oneLine(e.what());
+  }
+  return "A World tile couldn't be built: " + why;
+}
+
+nlohmann::json worldTileNews() {
+  nlohmann::json out = {{"shapesKey", nullptr}, {"tile", nullptr}};
+  if (auto file = shapesKeyMissing()) {
+    const std::string at = file->empty() ? std::string("its settings folder") : file->string();
+    out["shapesKey"] = {
+        {"problem", "World tiles made now won't load in the game: the game's shapes key table isn't at " + at +
+                        " (the file is missing or isn't " + std::to_string(kShapesKeyBytes) + " bytes)."},
+        {"fix", "Put the game's " + std::to_string(kShapesKeyBytes) +
+                    "-byte shapes key table there as shapes.key, then start Ostrevane Vorn again."}};
+  }
+  auto& n = tileNews();
+  ReadOnlyScope quiet;  // a copy changes nothing
+  std::scoped_lock l(n.mu);
+  if (n.asked) out["tile"] = {{"ok", n.ok}, {"at", n.at}, {"text", n.text}};
+  return out;
+}
+
 void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
-  if (req.Kind == "worldTileNeed") return tileNeed(G, reply, settings, req);
+  if (req.Kind == "worldTileNeed") {
+    try {
+      tileNeed(G, reply, settings, req);
+    } catch (const std::exception& e) {
+      // Said in words, with the connection's own below them for the log.
+      std::string line = tileFailText(e, settings);
+      noteTile(false, line + ".");
+      if (dynamic_cast<const AwayErr*>(&e)) line += ". What the connection said: " + oneLine(e.what());
+      shell::logf("{}", line);
+      throw bridge::SaidError(e.what());
+    }
+    noteTile(true, "The last World tile the game asked for was built.");
+    return;
+  }
   if (req.Kind == "worldArea") return worldArea(reply, settings);
   throw Error("unknown world request");
 }

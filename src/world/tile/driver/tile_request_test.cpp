@@ -10,6 +10,10 @@
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/driver/tile_cache.h"
 #include "world/tile/driver/tile_fetch.h"
+#include "base/files.h"
+#include "hub/hub_request.h"
+#include "shell/state.h"
+#include "world/tile/kit/shapes_file.h"
 
 namespace ov::tile {
 namespace {
@@ -265,6 +269,89 @@ TEST_F(RequestFixture, AreaHubErrorAddsNothing) {
   bridge::Response reply;
   EXPECT_THROW(handleWorldBus(game.path, reply, cfg, tileReq({}, "worldArea")), Error);
   EXPECT_TRUE(reply.Fields.empty());
+}
+
+// A tile that failed is said in words, to the log and to the World pages; the mod's reply
+// keeps the error as it was. The connection's own words stay in the log line.
+TEST_F(RequestFixture, AFailedTileIsSaidInWords) {
+  cfg.HubURL = "http://127.0.0.1:9";
+  const std::string slow = R"(Get "http://127.0.0.1:9/api/world/tile?z=15&x=17006&y=11000": operation timed out)";
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string said, logged;
+  } cases[] = {
+      {"a Hub that didn't answer in time",
+       [&] { throw hub::HubUnreachable("The Hub at http://127.0.0.1:9 didn't answer in time", slow); },
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time.",
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time. What the connection said: " +
+           slow},
+      {"a Hub that refused it", [] { throw hub::HubResponseError(404, "no such tile here"); },
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 refused it (no such tile here).",
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 refused it (no such tile here)"},
+  };
+  for (const auto& c : cases) {
+    wtCacheResetForTest();
+    wtFetchTileFn() = [&](int64_t, int64_t, int64_t, int64_t, shell::Config) -> wtTileIn {
+      c.fail();
+      return {};
+    };
+    bridge::Response reply;
+    std::string error;
+    try {
+      handleWorldBus(game.path, reply, cfg, tileReq({{"z", "15"}, {"x", "17006"}, {"y", "11000"}, {"mpu", "1"}}));
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const bridge::SaidError& e) {
+      error = e.what();
+    }
+    try {
+      c.fail();
+    } catch (const std::exception& e) {
+      EXPECT_EQ(error, e.what()) << c.name << ": the mod's reply as before";
+    }
+    const nlohmann::json news = worldTileNews()["tile"];
+    EXPECT_EQ(news.value("text", ""), c.said) << c.name;
+    EXPECT_EQ(news.value("ok", true), false) << c.name;
+    std::string last;
+    {
+      std::scoped_lock l(shell::state().mu);
+      if (!shell::state().log.empty()) last = shell::state().log.back();
+    }
+    EXPECT_TRUE(last.ends_with("  " + c.logged)) << c.name << ": " << last;
+  }
+  wtFetchTileFn() = [](int64_t, int64_t x, int64_t y, int64_t g, shell::Config) { return makeTile(g >= 2 ? 2 : 1, x, y); };
+  bridge::Response reply;
+  handleWorldBus(game.path, reply, cfg, tileReq({{"z", "15"}, {"x", "17006"}, {"y", "11000"}, {"mpu", "1"}}));
+  EXPECT_EQ(worldTileNews()["tile"].value("ok", false), true) << "a tile built is said too";
+}
+
+// The World pages say when World tiles made now won't load in the game (no key table of
+// the game's at the key file, or one of the wrong size), with what to do; not once it is.
+TEST(TileNews, AShapesKeyTableThatIsNotThereIsSaidWithWhatToDo) {
+  TempDir dir;
+  const fs::path file = dir.path / "shapes.key";
+  struct Case {
+    const char* name;
+    std::optional<size_t> bytes;  // none: no file
+    bool said;
+  } cases[] = {{"no file", std::nullopt, true}, {"a short file", 100, true}, {"the table's size", kShapesKeyBytes, false}};
+  for (const auto& c : cases) {
+    fs::remove(file);
+    if (c.bytes) writeFileAtomic(file, std::string(*c.bytes, '\x11'));
+    setShapesKeyFile(file);
+    const nlohmann::json key = worldTileNews()["shapesKey"];
+    if (!c.said) {
+      EXPECT_TRUE(key.is_null()) << c.name << ": " << key.dump();
+      continue;
+    }
+    EXPECT_EQ(key.value("problem", ""), "World tiles made now won't load in the game: the game's shapes key table isn't at " +
+                                            file.string() + " (the file is missing or isn't 16384 bytes).")
+        << c.name;
+    EXPECT_EQ(key.value("fix", ""),
+              "Put the game's 16384-byte shapes key table there as shapes.key, then start Ostrevane Vorn again.")
+        << c.name;
+  }
+  setShapesKeyFile({});
 }
 
 TEST_F(RequestFixture, UnknownKind) {

@@ -226,6 +226,15 @@ bool shapesKeyIsStandIn() {
   return k.standIn;
 }
 
+std::optional<fs::path> shapesKeyMissing() {
+  auto& k = keys();
+  std::scoped_lock lk(k.mu);
+  if (k.table) return k.standIn ? std::optional<fs::path>(k.file) : std::nullopt;
+  std::error_code ec;
+  const bool good = !k.file.empty() && fs::is_regular_file(k.file, ec) && fs::file_size(k.file, ec) == kShapesKeyBytes && !ec;
+  return good ? std::nullopt : std::optional<fs::path>(k.file);
+}
+
 void wsQ1(std::array<uint32_t, 16>& x, int a, int b, int c, int d) {
   x[b] ^= rotl(x[a] + x[d], 7);
   x[c] ^= rotl(x[b] + x[a], 9);

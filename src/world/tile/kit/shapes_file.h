@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ void setShapesLog(std::function<void(std::string_view)> log);
 std::shared_ptr<const ShapesKeyTable> shapesKeyTable();
 // Whether the table in use is the stand-in.
 bool shapesKeyIsStandIn();
+// The key file when the table in use (or the one the first need will load) is the
+// stand-in; nullopt when it is the game's. Neither loads the table nor logs.
+std::optional<fs::path> shapesKeyMissing();
 
 struct wsCipher {
   std::array<uint32_t, 16> state{};
