@@ -64,6 +64,11 @@ std::atomic<uint64_t> gTmpCounter{0};
 enum class Replace { waited, unwaited, swapped };
 void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode, Replace how);
 
+std::function<void(const fs::path&, FileReplace)> gReplaceSeen;
+void replaced(const fs::path& target, FileReplace how) {
+  if (gReplaceSeen) gReplaceSeen(target, how);
+}
+
 // For a file rewritten every few seconds: the new file (at tmp) trades places with the one at
 // the target, which then goes. A rename over an existing file would have the file system
 // write the new one's blocks out at once, so that a crash finds it whole; this way a file
@@ -150,10 +155,15 @@ void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode,
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) abandon(errno);
-  if (how == Replace::swapped && swapInPlace(tmp, target)) return;
+  if (how == Replace::swapped && swapInPlace(tmp, target)) return replaced(target, FileReplace::swapped);
   if (::rename(tmp.c_str(), target.c_str()) != 0) abandon(errno);
+  replaced(target, how == Replace::waited ? FileReplace::waitedRename : FileReplace::rename);
 }
 }  // namespace
+
+void setFileReplaceSeenForTests(std::function<void(const fs::path& target, FileReplace how)> seen) {
+  gReplaceSeen = std::move(seen);
+}
 
 bool isAtomicTempName(std::string_view n) {
   constexpr std::string_view kEnd = ".tmp";

@@ -41,8 +41,17 @@ void writeFileAtomicFed(const fs::path& target, const AtomicFeed& feed, fs::perm
 // writeFileAtomic for a file the program rewrites every few seconds for as long as it
 // runs, and again at start: not waited for, and not even written out at once (one
 // replaced within the system's write-back delay never reaches the disk). The
-// replacement stays atomic; a power cut may leave the file empty until the next write.
+// replacement stays atomic, but a power cut may leave the file empty (or gone) until
+// the next write: only for a file whose reader takes that as "nothing yet". A file read
+// before the program runs again (status.xml, read by the game at its start) is written
+// with writeFileAtomic, waited for.
 void rewriteFileOften(const fs::path& target, std::string_view data, fs::perms mode = fs::perms(0644));
+// Which way a write above put its file in place: renamed after waiting for the disk,
+// renamed without waiting, or traded places with the file there (rewriteFileOften).
+enum class FileReplace { waitedRename, rename, swapped };
+// Tells `seen` each target put in place, and how (none: tell nobody). Not for use while
+// writes run on other threads.
+void setFileReplaceSeenForTests(std::function<void(const fs::path& target, FileReplace how)> seen);
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
 // The writer's process id in a name of the temporary form; none for any other name.

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -142,45 +144,60 @@ TEST_F(FilesTest, FailuresLeaveNothingBehind) {
 
 // A file rewritten often (its new file trading places with the old one) is replaced as
 // a waited or unwaited write replaces it: a file, a link (never followed) or nothing; a
-// folder there fails the write and stays as it was. Only the target is left beside.
+// folder there fails the write and stays as it was. Only the target is left beside. The
+// trade is what puts it in place wherever something stood there (a plain rename only
+// where nothing did), and the other two writes never trade.
 TEST_F(FilesTest, OftenRewrittenFileReplacesLikeAnyWrite) {
   const fs::path outside = dir / "outside";
   fs::create_directory(outside);
   writeFileAtomic(outside / "linked", "linked");
   const fs::path target = dir / "status.xml";
+  using R = FileReplace;
   struct Case {
     const char* what;
     std::function<void()> place;  // what stands at the target before the write
     bool fails;
+    R often;  // how the often rewritten write puts its file there
   } cases[] = {
-      {"nothing", [] {}, false},
-      {"a file", [&] { writeFileAtomic(target, "old old"); }, false},
-      {"a link", [&] { fs::create_symlink(outside / "linked", target); }, false},
-      {"a folder", [&] { fs::create_directory(target), writeFileAtomic(target / "keep", "kept"); }, true},
+      {"nothing", [] {}, false, R::rename},
+      {"a file", [&] { writeFileAtomic(target, "old old"); }, false, R::swapped},
+      {"a link", [&] { fs::create_symlink(outside / "linked", target); }, false, R::swapped},
+      {"a folder", [&] { fs::create_directory(target), writeFileAtomic(target / "keep", "kept"); }, true, R::swapped},
   };
-  const std::pair<const char*, std::function<void(std::string_view)>> writes[] = {
-      {"waited", [&](std::string_view t) { writeFileAtomic(target, t); }},
-      {"unwaited", [&](std::string_view t) { writeFileAtomic(target, t, fs::perms(0644), false); }},
-      {"often", [&](std::string_view t) { rewriteFileOften(target, t); }},
+  struct Write {
+    const char* how;
+    std::function<void(std::string_view)> write;
+    std::optional<R> path;  // how it puts its file there; none: as the case says
   };
+  const Write writes[] = {
+      {"waited", [&](std::string_view t) { writeFileAtomic(target, t); }, R::waitedRename},
+      {"unwaited", [&](std::string_view t) { writeFileAtomic(target, t, fs::perms(0644), false); }, R::rename},
+      {"often", [&](std::string_view t) { rewriteFileOften(target, t); }, std::nullopt},
+  };
+  std::vector<std::pair<fs::path, R>> seen;
+  setFileReplaceSeenForTests([&](const fs::path& t, R how) { seen.emplace_back(t, how); });
   for (const auto& c : cases) {
-    for (const auto& [how, write] : writes) {
-      SCOPED_TRACE(std::string(c.what) + ", " + how);
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + w.how);
       c.place();
+      seen.clear();
       if (c.fails) {
-        EXPECT_THROW(write("new"), Error);
+        EXPECT_THROW(w.write("new"), Error);
         EXPECT_EQ(readFile(target / "keep"), "kept");
+        EXPECT_TRUE(seen.empty());
       } else {
-        write(how);
-        EXPECT_EQ(readFile(target), how);
+        w.write(w.how);
+        EXPECT_EQ(readFile(target), w.how);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
         EXPECT_EQ(modeOf(target), 0644u);
+        EXPECT_EQ(seen, (std::vector<std::pair<fs::path, R>>{{target, w.path.value_or(c.often)}}));
       }
       EXPECT_EQ(names(), (std::vector<std::string>{"outside", "status.xml"}));
       EXPECT_EQ(readFile(outside / "linked"), "linked");
       fs::remove_all(target);
     }
   }
+  setFileReplaceSeenForTests({});
 }
 
 TEST_F(FilesTest, ReadOnlyFolderRefusesCleanly) {

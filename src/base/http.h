@@ -252,14 +252,15 @@ std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
 // Who counts as one device on the network: an IPv4 peer by its address (IPv4-mapped
 // ones in their plain form), an IPv6 peer by its /64 network, within which a device may
-// change its address at will, except a link-local one (fe80::/10) or one within a prefix
-// of the PC's own addresses (where every device of the home network is) by its whole
-// address.
+// change its address at will, except a link-local one (fe80::/10) or one within the /64
+// of one of the PC's own global addresses (where every device of the home network is,
+// whatever netmask the interface gives) by its whole address.
 std::string deviceKey(std::string_view remoteAddr);
 namespace testing {
-// In-process tests only: the PC's own IPv6 prefixes ("2001:db8:1:2::/64") as deviceKey
-// sees them, in place of its interfaces'. Pass nullptr to end it.
-void onLinkPrefixesAre(std::function<std::vector<std::string>()> list);
+// In-process tests only: the PC's own IPv6 addresses as deviceKey sees them, each with
+// its interface's netmask length ("2001:db8:1:2::9/64"), in place of its interfaces'.
+// Pass nullptr to end it.
+void machineV6AddressesAre(std::function<std::vector<std::string>()> list);
 }  // namespace testing
 // True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses (address text, no port).
 bool isLoopback(std::string_view addr);

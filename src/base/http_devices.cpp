@@ -31,39 +31,36 @@ bool inV6Prefix(const unsigned char* a, const V6Prefix& p) {
   return (a[whole] & mask) == (p.net[whole] & mask);
 }
 
-// "2001:db8:1:2::/64"; nothing for text that is no IPv6 prefix.
-std::optional<V6Prefix> parseV6Prefix(const std::string& text) {
-  const size_t slash = text.find('/');
-  if (slash == std::string::npos || slash + 1 == text.size() || text.size() - slash > 4) return std::nullopt;
-  int len = 0;
-  for (char ch : text.substr(slash + 1)) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    len = len * 10 + (ch - '0');
-  }
+// The home network of one of the PC's own IPv6 addresses: its /64, whatever netmask its
+// interface gives. A home network is a /64; a shorter netmask (a /48 VPN, 2002::/16)
+// would count a whole outside range as home, a /128 would count none. Nothing for a
+// link-local, loopback or IPv4-mapped address.
+std::optional<V6Prefix> homePrefixOf(const in6_addr& a) {
+  if (IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a))
+    return std::nullopt;
   V6Prefix p{};
-  if (len < 1 || len > 128 || ::inet_pton(AF_INET6, text.substr(0, slash).c_str(), p.net) != 1) return std::nullopt;
-  p.len = len;
+  std::memcpy(p.net, a.s6_addr, 8);
+  p.len = 64;
   return p;
 }
 
-// The prefixes of the PC's own global IPv6 addresses, by their interfaces' netmasks.
+// "2001:db8:1:2::9/48" (an address and its netmask's length, which is not used), or a
+// bare address; nothing for text that is no IPv6 address.
+std::optional<in6_addr> parseV6Address(const std::string& text) {
+  in6_addr a{};
+  if (::inet_pton(AF_INET6, text.substr(0, text.find('/')).c_str(), &a) != 1) return std::nullopt;
+  return a;
+}
+
+// The home networks of the PC's own global IPv6 addresses.
 std::vector<V6Prefix> machineV6Prefixes() {
   std::vector<V6Prefix> out;
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return out;
   for (ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET6 || !(i->ifa_flags & IFF_UP) ||
-        (i->ifa_flags & IFF_LOOPBACK))
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET6 || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
       continue;
-    const auto& a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
-    const auto& m = reinterpret_cast<const sockaddr_in6*>(i->ifa_netmask)->sin6_addr;
-    if (IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_LOOPBACK(&a)) continue;
-    V6Prefix p{};
-    std::memcpy(p.net, a.s6_addr, 16);
-    p.len = 0;
-    for (unsigned char byte : m.s6_addr)
-      for (int bit = 7; bit >= 0 && (byte >> bit & 1); bit--) p.len++;
-    if (p.len > 0) out.push_back(p);
+    if (auto p = homePrefixOf(reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr)) out.push_back(*p);
   }
   ::freeifaddrs(list);
   return out;
@@ -88,8 +85,11 @@ bool onLinkAddress(const unsigned char* a) {
   OnLinkList& o = onLinkList();
   std::scoped_lock l(o.m);
   if (o.fixed) {
-    for (const auto& text : o.fixed())
-      if (auto p = parseV6Prefix(text); p && inV6Prefix(a, *p)) return true;
+    for (const auto& text : o.fixed()) {
+      const auto addr = parseV6Address(text);
+      const auto p = addr ? homePrefixOf(*addr) : std::nullopt;
+      if (p && inV6Prefix(a, *p)) return true;
+    }
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
@@ -104,7 +104,7 @@ bool onLinkAddress(const unsigned char* a) {
 }  // namespace
 
 namespace testing {
-void onLinkPrefixesAre(std::function<std::vector<std::string>()> list) {
+void machineV6AddressesAre(std::function<std::vector<std::string>()> list) {
   OnLinkList& o = onLinkList();
   std::scoped_lock l(o.m);
   o.fixed = std::move(list);

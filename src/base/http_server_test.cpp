@@ -269,23 +269,29 @@ TEST(HttpText, SplitHostPort) {
   }
 }
 
-// The PC's own IPv6 prefixes as the test says, for as long as it lives.
-struct OnLinkPrefixes {
-  explicit OnLinkPrefixes(std::function<std::vector<std::string>()> list) { testing::onLinkPrefixesAre(std::move(list)); }
-  ~OnLinkPrefixes() { testing::onLinkPrefixesAre(nullptr); }
+// The PC's own IPv6 addresses as the test says, for as long as it lives.
+struct MachineV6Addresses {
+  explicit MachineV6Addresses(std::function<std::vector<std::string>()> list) {
+    testing::machineV6AddressesAre(std::move(list));
+  }
+  ~MachineV6Addresses() { testing::machineV6AddressesAre(nullptr); }
 };
 
 // One device, one key: an IPv6 device by its /64 network, but a link-local one, or one
-// within a prefix of the PC's own addresses (where every device of the home network
-// is), by its own address.
+// within the /64 of one of the PC's own addresses (where every device of the home
+// network is), by its own address. The PC's /64 is its home network whatever netmask
+// its interface gives: a short one makes no outside range home, a /128 no less.
 TEST(HttpText, DeviceKeys) {
-  const std::vector<std::string> none, home = {"2001:db8:1:2::/64", "2001:db8:ff00::/56", "not a prefix", "::/0x"};
+  const std::vector<std::string> none,
+      home = {"2001:db8:1:2::9/64", "2001:db8:ff00:12::1/56", "not an address", "::/0x", "fe80::9/64", "::1/128"},
+      shortMasks = {"2001:db8:5::9/32", "2002:c000:204::1/16", "2001:db8:aa:bb::1/48", "::/0"},
+      fullMask = {"2001:db8:7:8::1/128"};
   const std::vector<std::string>* onLink = &none;
-  OnLinkPrefixes seam([&] { return *onLink; });
+  MachineV6Addresses seam([&] { return *onLink; });
   struct Case {
     const char* addr;
     const char* key;
-    const std::vector<std::string>& prefixes;  // the PC's own
+    const std::vector<std::string>& machine;  // the PC's own addresses
   } cases[] = {
       {"192.168.1.20", "192.168.1.20", none},
       {"::ffff:192.168.1.20", "192.168.1.20", none},
@@ -296,19 +302,33 @@ TEST(HttpText, DeviceKeys) {
       {"fe80::2", "fe80::2", none},
       {"febf::1", "febf::1", none},
       {"fec0::1", "fec0:0000:0000:0000::/64", none},
-      // The PC's own prefixes: each device of them by its whole address, the others by
+      // The PC's own /64s: each device of them by its whole address, the others by
       // their /64.
       {"2001:db8:1:2::1", "2001:db8:1:2::1", home},
       {"2001:DB8:1:2:AAAA::9", "2001:db8:1:2:aaaa::9", home},
       {"2001:db8:1:3::1", "2001:0db8:0001:0003::/64", home},
       {"2001:db8:ff00:12::5", "2001:db8:ff00:12::5", home},
+      {"2001:db8:ff00:13::5", "2001:0db8:ff00:0013::/64", home},  // within the /56 the interface gives
       {"2001:db8:ff00:1200::5", "2001:0db8:ff00:1200::/64", home},
+      {"::1:2:3:4", "0000:0000:0000:0000::/64", home},  // the loopback address is no home network
       {"192.168.1.20", "192.168.1.20", home},
       {"fe80::2", "fe80::2", home},
+      // Short netmasks: only the PC's own /64 is home, not the range around it.
+      {"2001:db8:5:0:1::7", "2001:db8:5:0:1::7", shortMasks},
+      {"2001:db8:6::1", "2001:0db8:0006:0000::/64", shortMasks},
+      {"2001:db8:5:1::1", "2001:0db8:0005:0001::/64", shortMasks},
+      {"2002:c000:204::77", "2002:c000:204::77", shortMasks},
+      {"2002:0808:0808::1", "2002:0808:0808:0000::/64", shortMasks},
+      {"2001:db8:aa:bb::2", "2001:db8:aa:bb::2", shortMasks},
+      {"2001:db8:aa:bc::2", "2001:0db8:00aa:00bc::/64", shortMasks},
+      {"2a00:1450::1", "2a00:1450:0000:0000::/64", shortMasks},  // "::/0" is no address of the PC's
+      // A /128 netmask still has its /64 home.
+      {"2001:db8:7:8::5", "2001:db8:7:8::5", fullMask},
+      {"2001:db8:7:9::5", "2001:0db8:0007:0009::/64", fullMask},
   };
   for (const auto& c : cases) {
-    onLink = &c.prefixes;
-    EXPECT_EQ(deviceKey(c.addr), c.key) << c.addr << (c.prefixes.empty() ? "" : " (on-link prefixes)");
+    onLink = &c.machine;
+    EXPECT_EQ(deviceKey(c.addr), c.key) << c.addr << (c.machine.empty() ? "" : " (with the PC's addresses)");
   }
 }
 
@@ -1255,12 +1275,12 @@ TEST(HttpServer, AStrangerInThePhonesSlash64CannotShutItOut) {
     std::vector<std::string> onLink;
     bool paired;
   } rows[] = {
-      {"within the PC's own prefix", {"2001:db8:1:2::/64"}, false},
+      {"within the PC's own prefix", {"2001:db8:1:2::1/64"}, false},
       {"outside the PC's prefixes, paired", {}, true},
   };
   for (const auto& r : rows) {
     const std::string why = inOwnNetwork({pc, phone, stranger}, [&] {
-      OnLinkPrefixes seam([&] { return r.onLink; });
+      MachineV6Addresses seam([&] { return r.onLink; });
       ServerOptions o;
       o.loopbackOnly = false;
       o.maxConnsPerDevice = 4;

@@ -220,10 +220,10 @@ bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_
   XmlElem rec = statusRecord(c, now, seq_);
   std::optional<std::string> err;
   try {
-    // Rewritten every 3 s for as long as the program runs, and at once after a start: not
-    // worth a wait for the disk each time (a power cut costs at most the status until the
-    // program writes it again).
-    rewriteXMLFileOften(V / "status.xml", rec);
+    // Rewritten every 3 s, yet waited for each time: the game reads it at its own start,
+    // which may come after a power cut and before this program runs again, and takes an
+    // empty file for a broken one. So the new file is on the disk before it takes the name.
+    writeXMLFile(V / "status.xml", rec);
   } catch (const std::exception& e) {
     err = e.what();
   }

@@ -626,6 +626,24 @@ TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
   EXPECT_TRUE(text->ends_with("></status>"));  // no downloads: never self-closing
 }
 
+// The game reads status.xml at its own start, which can follow a power cut before this
+// program runs again: each write, the first and those over an old file, waits for the
+// disk before its file takes the name, never trading places unwaited.
+TEST(Status, EachWriteIsOnTheDiskBeforeItTakesTheName) {
+  BusFixture f;
+  fs::create_directories(f.V);
+  std::vector<FileReplace> seen;
+  setFileReplaceSeenForTests([&](const fs::path& t, FileReplace how) {
+    if (t == f.V / "status.xml") seen.push_back(how);
+  });
+  StatusWriter w;
+  shell::Config c;
+  EXPECT_TRUE(w.write(f.V, c, f.now, f.mono));
+  EXPECT_TRUE(w.write(f.V, c, f.now + 3s, f.mono + 3s));
+  setFileReplaceSeenForTests({});
+  EXPECT_EQ(seen, (std::vector<FileReplace>{FileReplace::waitedRename, FileReplace::waitedRename}));
+}
+
 TEST(Status, WallClockStepsDoNotStopOrRushIt) {
   BusFixture f;
   fs::create_directories(f.V);

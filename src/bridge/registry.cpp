@@ -5,12 +5,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -27,8 +31,10 @@ fs::path regFile;
 const char* rootName(RegRoot r) { return r == RegRoot::CurrentUser ? "HKCU" : "HKLM"; }
 
 // The store as last read, good while its file keeps the same identity, size and times.
-// A file written in the last two seconds is read again on every call: a rewrite within
-// the file system's time step would leave its times as they were.
+// A file changed in the last two seconds is read again on every call: a rewrite within
+// the file system's time step would leave its times as they were. Changed means the
+// later of its two times: a writer can set the modification time back, never the
+// change time.
 struct KeptStore {
   fs::path file;
   struct stat st {};
@@ -36,7 +42,11 @@ struct KeptStore {
 };
 KeptStore kept;  // under regMu
 uint64_t storeReads = 0;
+bool unreadableSaid = false;  // under regMu: logged since the store last read whole
+std::function<std::chrono::system_clock::time_point()> regClock;  // under regMu; none: the system's
 constexpr int64_t kSettledNs = 2'000'000'000;
+// A key store is a few kilobytes; anything past this is no store of ours.
+constexpr size_t kStoreCap = 4u << 20;
 
 int64_t ns(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -45,31 +55,60 @@ bool sameFile(const struct stat& a, const struct stat& b) {
          ns(a.st_ctim) == ns(b.st_ctim);
 }
 
+int64_t nowNs() {
+  {
+    std::scoped_lock l(regMu);
+    if (regClock)
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(regClock().time_since_epoch()).count();
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return ns(now);
+}
+
 const std::shared_ptr<const json>& emptyStore() {
   static const auto empty = std::make_shared<const json>(json::object());
   return empty;
 }
 
+const char* whyUnreadable(ReadOutcome o) {
+  switch (o) {
+    case ReadOutcome::notRegular: return "not a plain file (a link, a pipe or a device)";
+    case ReadOutcome::tooLarge: return "larger than a key store can be";
+    default: return "it can't be opened or read";
+  }
+}
+
 std::shared_ptr<const json> loadStore() {
   const fs::path file = registryFile();
   struct stat st {};
-  const bool statted = ::stat(file.c_str(), &st) == 0;
+  const bool statted = ::lstat(file.c_str(), &st) == 0;
   if (!statted && errno == ENOENT) return emptyStore();
   {
     std::scoped_lock l(regMu);
     if (statted && kept.store && kept.file == file && sameFile(kept.st, st)) return kept.store;
     ++storeReads;
   }
-  auto text = readFile(file);
-  if (!text) return emptyStore();
-  json j = parseJSON(*text);
-  auto store = std::make_shared<const json>(j.is_object() ? std::move(j) : json::object());
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (statted && ns(now) - ns(st.st_mtim) >= kSettledNs) {
-    std::scoped_lock l(regMu);
-    kept = {file, st, store};
+  // Only a plain file, never followed through a link, never waited on, never read past
+  // its cap: anything else is a store that can't be read, and every key in it absent.
+  RegularRead got = readRegularFile(file, kStoreCap);
+  if (got.outcome != ReadOutcome::ok) {
+    bool say = false;
+    {
+      std::scoped_lock l(regMu);
+      say = !std::exchange(unreadableSaid, true);
+    }
+    if (say)
+      shell::logf("the key store {} can't be read ({}): every key in it reads as absent", oneLine(file.string()),
+                  whyUnreadable(got.outcome));
+    return emptyStore();
   }
+  json j = parseJSON(got.data);
+  auto store = std::make_shared<const json>(j.is_object() ? std::move(j) : json::object());
+  const bool settled = statted && nowNs() - std::max(ns(st.st_mtim), ns(st.st_ctim)) >= kSettledNs;
+  std::scoped_lock l(regMu);
+  unreadableSaid = false;
+  if (settled) kept = {file, st, store};
   return store;
 }
 
@@ -94,6 +133,11 @@ std::string desktopEscapeValue(std::string_view s) {
   return out;
 }
 }  // namespace
+
+void setRegistryClockForTests(std::function<std::chrono::system_clock::time_point()> now) {
+  std::scoped_lock l(regMu);
+  regClock = std::move(now);
+}
 
 void setRegistryFile(const fs::path& p) {
   std::scoped_lock l(regMu);

@@ -2,6 +2,7 @@
 // keys are stood for by a JSON key store in the configuration folder, and the Run
 // entry by an XDG autostart launcher with the same command line.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,13 @@ enum class RegRoot { CurrentUser, LocalMachine };
 void setRegistryFile(const fs::path& p);  // "" restores the default
 fs::path registryFile();
 // How often the store's file was read and parsed so far: once per change of the file
-// (its identity, size or times), not once per lookup.
+// (its identity, size or times), not once per lookup, and on every lookup while the
+// file changed in the last two seconds. Only a plain file of at most a few MiB is read
+// (no link followed, no pipe or device): anything else at the name is a store that
+// can't be read, whose every key is absent, and is logged once.
 uint64_t registryReads();
+// The clock the two seconds are judged by (none: the system's).
+void setRegistryClockForTests(std::function<std::chrono::system_clock::time_point()> now);
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvLookup processEnv();

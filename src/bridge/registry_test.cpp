@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -60,30 +65,86 @@ TEST(KeyStore, ReadsValues) {
 }
 
 // Lookups keep the store they read while its file stays as it was; a changed file, and
-// one written within the last seconds, is read again.
+// one changed within the last two seconds, is read again. Changed is the later of the
+// file's two times: one whose modification time was set back is still fresh by its
+// change time.
 TEST(KeyStore, ReadsTheFileAgainOnlyOnceItChanged) {
   testing::BridgeEnv env;
-  const auto old = std::chrono::system_clock::now() - std::chrono::hours(1);
+  using namespace std::chrono_literals;
+  std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
+  setRegistryClockForTests([&] { return clock; });
+  const auto old = clock - 1h;
   auto read = [] { return regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"); };
-  uint64_t before = registryReads();
-  EXPECT_EQ(read(), "");  // no file: nothing to read
-  EXPECT_EQ(registryReads(), before);
+  // How many reads `lookups` lookups take, with the clock `after` past the file's last change.
+  auto reads = [&](std::chrono::system_clock::duration after, int lookups, const char* want) {
+    struct stat st {};
+    clock = std::chrono::system_clock::now();
+    auto at = [](const timespec& t) {
+      return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    };
+    if (::stat(registryFile().c_str(), &st) == 0) clock = std::max(at(st.st_mtim), at(st.st_ctim));
+    clock += after;
+    const uint64_t before = registryReads();
+    for (int i = 0; i < lookups; ++i) EXPECT_EQ(read(), want);
+    return registryReads() - before;
+  };
+  EXPECT_EQ(reads(0s, 2, ""), 0u);  // no file: nothing to read
   env.write(registryFile(), R"({"HKCU\\Software\\Valve\\Steam": {"SteamPath": "/a"}})");
   testing::setMTime(registryFile(), old);
-  before = registryReads();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(read(), "/a");
-  EXPECT_EQ(registryReads(), before + 1);
+  EXPECT_EQ(reads(1s, 3, "/a"), 3u);  // changed a second ago, whatever its modification time says
+  EXPECT_EQ(reads(3s, 3, "/a"), 1u);  // settled: read once, then kept
+  EXPECT_EQ(reads(1h, 3, "/a"), 0u);
   // Another text (another file, as an atomic write makes it) with an old time.
   env.write(registryFile(), R"({"HKCU\\Software\\Valve\\Steam": {"SteamPath": "/bb"}})");
   testing::setMTime(registryFile(), old);
-  EXPECT_EQ(read(), "/bb");
-  EXPECT_EQ(read(), "/bb");
-  EXPECT_EQ(registryReads(), before + 2);
-  // Only the time moved, to just now: read on every lookup while it is that fresh.
-  testing::setMTime(registryFile(), std::chrono::system_clock::now());
-  EXPECT_EQ(read(), "/bb");
-  EXPECT_EQ(read(), "/bb");
-  EXPECT_EQ(registryReads(), before + 4);
+  EXPECT_EQ(reads(3s, 2, "/bb"), 1u);
+  // Only the time moved: read on every lookup while the change is that fresh.
+  testing::setMTime(registryFile(), old + 1s);
+  EXPECT_EQ(reads(1s, 2, "/bb"), 2u);
+  EXPECT_EQ(reads(3s, 2, "/bb"), 1u);
+  setRegistryClockForTests({});
+}
+
+// Only a plain file of at most a few MiB is a key store: at once, a pipe, a link (to a
+// store, to a device), a folder or a file too large reads as a store whose every key is
+// absent, said once in the log however often it is asked.
+TEST(KeyStore, WhatIsNoPlainFileReadsAsAbsentAtOnce) {
+  testing::BridgeEnv env;
+  const std::string good = R"({"HKCU\\Software\\Valve\\Steam": {"SteamPath": "/a"}})";
+  const fs::path elsewhere = env.dir.path() / "elsewhere.json";
+  env.write(elsewhere, good);
+  const fs::path store = registryFile();
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+  } cases[] = {
+      {"a link to a store", [&] { fs::create_symlink(elsewhere, store); }},
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", store); }},
+      {"a folder", [&] { fs::create_directory(store); }},
+      {"a file of 5 MiB", [&] { env.write(store, good + std::string(5 << 20, ' ')); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }},
+  };
+  auto said = [] {
+    auto& st = shell::state();
+    std::scoped_lock l(st.mu);
+    return std::count_if(st.log.begin(), st.log.end(),
+                         [](const std::string& line) { return line.find("the key store") != std::string::npos; });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.write(store, good);  // a store that reads whole comes first: the next one is said anew
+    EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"), "/a");
+    fs::remove_all(store);
+    c.place();
+    const auto before = said();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(regRead(RegRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"), "");
+      EXPECT_TRUE(regSubkeys(RegRoot::CurrentUser, "Software\\Valve").empty());
+    }
+    EXPECT_EQ(said(), before + 1);
+    fs::remove_all(store);
+  }
 }
 
 struct MemStore : RunKeyStore {

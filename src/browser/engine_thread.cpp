@@ -19,6 +19,7 @@
 #include "browser/tvs.h"
 #include "browser/live_tv.h"
 #include "platform/desktop_windows.h"
+#include "platform/pipe_server.h"
 #include "shell/state.h"
 namespace ov::browser {
 namespace {
@@ -1028,13 +1029,18 @@ bool fwView::gameInFront() {
 }
 
 void fwView::logZ() {
-  auto r = win_.rect();
-  shell::logf("browser: window check: {}", main_.ok() ? "view visible=true bounds=" + std::to_string(r.W) + "x" +
-                                                            std::to_string(r.H)
-                                                      : std::string("no view"));
-  shell::logf("browser: window check: visible={} cloaked=0 topmost=true owner-is-game=false rect={},{}-{},{}; in front "
-              "of it:{}",
-              win_.visible(), r.X, r.Y, r.X + r.W, r.Y + r.H, win_.above().empty() ? " none" : " (other windows)");
+  // What this system tells of the windows; the rest of the check stays unknown.
+  const auto r = win_.rect();
+  fwZSeen z;
+  if (main_.ok()) z.view = win_.visible();
+  z.visible = win_.visible();
+  z.rect = {r.X, r.Y, r.W, r.H};
+  for (const auto& [id, pid] : win_.above())
+    z.front.push_back({platform::processName(pid), std::nullopt, std::nullopt,
+                       id == gameWin_ || (gamePID_ != 0 && pid == gamePID_)});
+  const auto [view, facts] = fwWindowCheck(z);
+  shell::logf("browser: window check: {}", view);
+  shell::logf("browser: window check: {}", facts);
 }
 
 void fwView::apply(const fwPlace& p, Clock::time_point now) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "base/json.h"
 namespace ov::browser {
 namespace {
@@ -76,4 +78,22 @@ bool fwProbeTrue(std::string_view reply) {
 double fwPhoneZoom(int widthPx, double dpi) { return zoomRule(widthPx, dpi, 393, 0.5); }
 double fwDesktopZoom(int widthPx, double dpi) { return zoomRule(widthPx, dpi, 1000, 0.4); }
 double fwTVZoom(int widthPx, double dpi) { return zoomRule(widthPx, dpi, 1280, 0.25); }
+namespace {
+std::string seen(const std::optional<bool>& b) { return b ? (*b ? "true" : "false") : "unknown"; }
+std::string corners(const fwRect& r) {
+  return fmt::format("{},{}-{},{}", r.X, r.Y, r.X + r.W, r.Y + r.H);
+}
+}  // namespace
+
+std::pair<std::string, std::string> fwWindowCheck(const fwZSeen& s) {
+  std::string view = "no view";
+  if (s.view) view = fmt::format("view visible={} bounds={}x{}", *s.view, s.rect.W, s.rect.H);
+  std::string front;
+  for (const auto& f : s.front)
+    front += fmt::format(" [{} top={} {} game={}]", f.exe.empty() ? "unknown" : f.exe, seen(f.topmost),
+                         f.rect ? corners(*f.rect) : "unknown", f.game);
+  return {view, fmt::format("visible={} cloaked={} topmost={} owner-is-game={} rect={}; in front of it:{}", s.visible,
+                            s.cloaked ? (*s.cloaked ? "1" : "0") : "unknown", seen(s.topmost), seen(s.ownerIsGame),
+                            corners(s.rect), front.empty() ? " none" : front)};
+}
 }  // namespace ov::browser

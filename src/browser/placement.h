@@ -1,9 +1,12 @@
 // Where a browser view goes: the wanted-rectangle check, fractions to pixels, the
-// show/hide decision with its reason word, the release rule and the zoom rules.
-// Pure functions of their arguments.
+// show/hide decision with its reason word, the release rule, the zoom rules and the
+// window check's words. Pure functions of their arguments.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include "browser/state.h"
 namespace ov::browser {
 struct fwPlace {
@@ -31,4 +34,24 @@ bool fwProbeTrue(std::string_view reply);
 double fwPhoneZoom(int widthPx, double dpi);
 double fwDesktopZoom(int widthPx, double dpi);
 double fwTVZoom(int widthPx, double dpi);
+
+// What the window check saw of the view's window and of those in front of it. A fact this
+// system does not tell (a window the compositor hides, the top-most mark, the owner, where
+// another program's window lies) stays none and is said "unknown", never guessed.
+struct fwZSeen {
+  std::optional<bool> view;  // the view's own visibility; none: no view
+  bool visible = false;
+  std::optional<bool> cloaked, topmost, ownerIsGame;
+  fwRect rect;
+  struct Front {
+    std::string exe;  // "" when it cannot be read
+    std::optional<bool> topmost;
+    std::optional<fwRect> rect;
+    bool game = false;
+  };
+  std::vector<Front> front;  // nearest first
+};
+// The two lines the window check logs: "view visible=... bounds=WxH" (or "no view"), then
+// "visible=... cloaked=... topmost=... owner-is-game=... rect=l,t-r,b; in front of it:...".
+std::pair<std::string, std::string> fwWindowCheck(const fwZSeen& s);
 }  // namespace ov::browser

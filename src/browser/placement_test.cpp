@@ -122,5 +122,42 @@ TEST(ProbeTrue, Table) {
   EXPECT_FALSE(fwProbeTrue(""));
   EXPECT_FALSE(fwProbeTrue("{"));
 }
+
+// The window check says what it saw, and "unknown" for what this system does not tell;
+// no fact is written in as a fixed value.
+TEST(WindowCheck, SaysWhatWasSeenOrUnknown) {
+  using Front = fwZSeen::Front;
+  struct Case {
+    const char* what;
+    fwZSeen seen;
+    const char* view;
+    const char* facts;
+  } cases[] = {
+      {"nothing this system cannot tell",
+       {true, true, std::nullopt, std::nullopt, std::nullopt, {10, 20, 300, 200}, {}},
+       "view visible=true bounds=300x200",
+       "visible=true cloaked=unknown topmost=unknown owner-is-game=unknown rect=10,20-310,220; in front of it: none"},
+      {"hidden, no view, windows in front",
+       {std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, {0, 0, 40, 30},
+        {Front{"fs25.exe", std::nullopt, std::nullopt, true}, Front{"", std::nullopt, std::nullopt, false}}},
+       "no view",
+       "visible=false cloaked=unknown topmost=unknown owner-is-game=unknown rect=0,0-40,30; in front of it: [fs25.exe "
+       "top=unknown unknown game=true] [unknown top=unknown unknown game=false]"},
+      {"every fact told",
+       {false, true, false, false, true, {1, 2, 3, 4}, {Front{"notes", true, fwRect{5, 6, 7, 8}, false}}},
+       "view visible=false bounds=3x4",
+       "visible=true cloaked=0 topmost=false owner-is-game=true rect=1,2-4,6; in front of it: [notes top=true 5,6-12,14 "
+       "game=false]"},
+      {"cloaked and top-most",
+       {true, true, true, true, false, {0, 0, 1, 1}, {}},
+       "view visible=true bounds=1x1",
+       "visible=true cloaked=1 topmost=true owner-is-game=false rect=0,0-1,1; in front of it: none"},
+  };
+  for (const auto& c : cases) {
+    const auto [view, facts] = fwWindowCheck(c.seen);
+    EXPECT_EQ(view, c.view) << c.what;
+    EXPECT_EQ(facts, c.facts) << c.what;
+  }
+}
 }  // namespace
 }  // namespace ov::browser

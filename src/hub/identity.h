@@ -53,7 +53,9 @@ fs::path idFolder(const fs::path& G, std::string_view key);
 // A settings copy acting for the player; registers a guest on its first request
 // (one registration per guest even when its first requests race). Throws ov::Error.
 Config identCfg(const std::string& key, const std::string& name, const std::string& farm, const Config& c);
-// Makes a signed-in identity the host's, saves, clears the host's messages, wakes the loop.
+// Makes a signed-in identity the host's once config.json holds it, clears the host's
+// messages, wakes the loop. Throws ov::Error when the settings cannot be saved: nothing
+// changed then.
 void signIn(const std::string& token, const std::string& id, const std::string& code, const std::string& name,
             const std::string& farm, const std::string& discord, const std::string& hub);
 // Files the host identity of c under hubAccounts (by the normal form of its Hub).

@@ -1,6 +1,8 @@
 // Signing in to an existing Hub account from the settings page: by password,
 // through the Hub's website, or through Discord.
 #include <mutex>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 #include "base/http.h"
 #include "base/json.h"
@@ -8,6 +10,7 @@
 #include "hub/hub_request.h"
 #include "hub/identity.h"
 #include "hub/services.h"
+#include "shell/config.h"
 #include "shell/guards.h"
 #include "shell/open_url.h"
 #include "shell/reply.h"
@@ -99,8 +102,15 @@ void openQuietly(const std::string& url) {
   }
 }
 
-void signInFrom(const json& r, const std::string& hub, const std::string& farm, const std::string& disc) {
-  signIn(ciText(r, "token"), ciText(r, "id"), ciText(r, "code"), ciText(r, "name"), farm, disc, hub);
+// Signs in from a Hub's answer. The words to show when the settings could not take it
+// (nobody is signed in then), else "".
+std::string signInFrom(const json& r, const std::string& hub, const std::string& farm, const std::string& disc) {
+  try {
+    signIn(ciText(r, "token"), ciText(r, "id"), ciText(r, "code"), ciText(r, "name"), farm, disc, hub);
+  } catch (const std::exception& e) {
+    return "the sign-in couldn't be saved: " + std::string(e.what());
+  }
+  return "";
 }
 
 void signInRoute(const http::Request& req, http::Response& res) {
@@ -122,7 +132,8 @@ void signInRoute(const http::Request& req, http::Response& res) {
     return answer(res, {{"ok", false}, {"error", e.what()}});
   }
   if (ciText(r, "token").empty()) return answer(res, {{"ok", false}, {"error", "the server didn't answer right"}});
-  signInFrom(r, hubURL(c), ciText(r, "farm"), ciText(r, "discord"));
+  if (auto err = signInFrom(r, hubURL(c), ciText(r, "farm"), ciText(r, "discord")); !err.empty())
+    return answer(res, {{"ok", false}, {"error", err}});
   shell::logf("signed in to the Hub as {}", oneLine(ciText(r, "name")));
   hubWake();
   answer(res, {{"ok", true}, {"name", ciText(r, "name")}});
@@ -169,7 +180,8 @@ void webVornRoute(const http::Request& req, http::Response& res) {
   }
   std::string st = ciText(r, "state");
   if (st == "ready" && !ciText(r, "token").empty()) {
-    signInFrom(r, hub, ciText(r, "farm"), ciText(r, "discord"));
+    if (auto err = signInFrom(r, hub, ciText(r, "farm"), ciText(r, "discord")); !err.empty())
+      return answer(res, failed(err));
     {
       std::scoped_lock l(web().mu);
       web().poll.clear();
@@ -228,20 +240,20 @@ void discordRoute(const http::Request& req, http::Response& res) {
     std::string st = ciText(r, "state"), disc = ciText(r, "discord");
     if (st != "ready") return answer(res, {{"state", st}, {"error", ciText(r, "error")}});
     if (ciBool(r, "connected")) {
-      {
-        std::scoped_lock l(shell::state().mu);
-        shell::state().cfg.HubDiscord = disc;
-      }
       try {
-        shell::saveCurrentConfig();
-      } catch (const std::exception&) {
-        // Not reported: the name stays in memory for this run.
+        shell::saveConfigChange([&](const Config& cur) -> std::optional<Config> {
+          Config n = cur;
+          n.HubDiscord = disc;
+          return n;
+        });
+      } catch (const std::exception& e) {
+        return answer(res, failed("the Discord name couldn't be saved: " + std::string(e.what())));
       }
       shell::logf("Discord {} connected to your Hub account", oneLine(disc));
       return answer(res, {{"state", "done"}, {"discord", disc}});
     }
     if (ciBool(r, "account") && !ciText(r, "token").empty()) {
-      signInFrom(r, hub, ciText(r, "farm"), disc);
+      if (auto err = signInFrom(r, hub, ciText(r, "farm"), disc); !err.empty()) return answer(res, failed(err));
       return answer(res, {{"state", "done"}, {"name", ciText(r, "name")}, {"discord", disc}});
     }
     {
@@ -258,16 +270,16 @@ void discordRoute(const http::Request& req, http::Response& res) {
     return answer(res, failed(e));
   }
   if (ciText(r, "token").empty()) return answer(res, failed("the server didn't answer right"));
-  signInFrom(r, hub, ciText(body, "farm"), dname);
+  if (auto err = signInFrom(r, hub, ciText(body, "farm"), dname); !err.empty()) return answer(res, failed(err));
   answer(res, {{"state", "done"}, {"name", ciText(r, "name")}});
 }
 }  // namespace
 
 void signIn(const std::string& token, const std::string& id, const std::string& code, const std::string& name,
             const std::string& farm, const std::string& disc, const std::string& hub) {
-  {
-    std::scoped_lock l(shell::state().mu);
-    auto& s = shell::state().cfg;
+  // In force only once config.json holds it; a throw leaves the identity as it was.
+  shell::saveConfigChange([&](const Config& cur) -> std::optional<Config> {
+    Config s = cur;
     s.HubToken = token;
     s.HubID = id;
     s.HubCode = code;
@@ -275,12 +287,8 @@ void signIn(const std::string& token, const std::string& id, const std::string& 
     s.HubName = s.PlayerName = name;
     s.HubDiscord = disc;
     if (!farm.empty()) s.FarmName = farm;
-  }
-  try {
-    shell::saveCurrentConfig();
-  } catch (const std::exception& e) {
-    shell::logf("save settings: {}", e.what());
-  }
+    return s;
+  });
   clearHostMessages();
   {
     std::scoped_lock l(discord().mu);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <functional>
+#include "base/files.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "fake_hub.h"
 #include "hub/services.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
+#include "unwritable.h"
 namespace ov::hub {
 namespace {
 using fakehub::FakeHub;
@@ -187,6 +190,81 @@ TEST_F(SignInTest, DiscordFlows) {
   EXPECT_EQ(c.HubDiscord, "new#2");
   EXPECT_EQ(c.FarmName, "Home Farm");
   EXPECT_EQ(post("/api/hub/discord", {{"step", "poll"}})["error"], "start again");
+}
+
+// A sign-in the settings folder cannot take signs nobody in, whichever way it came: the
+// page hears it was not saved, and the identity in force stays the file's.
+TEST_F(SignInTest, ASignInThatCannotBeSavedSignsNobodyIn) {
+  hub.on("POST", "/api/login", Reply::json({{"token", "t-1"}, {"id", "7"}, {"code", "NK"}, {"name", "Nika"}}));
+  hub.on("POST", "/api/vorn/start", Reply::json({{"code", "C"}, {"poll", "p1"}, {"url", hub.url() + "/go"}}));
+  hub.on("GET", "/api/vorn/poll", Reply::json({{"state", "ready"}, {"token", "w-1"}, {"name", "Web"}, {"code", "W"}}));
+  hub.on("POST", "/api/discord/start", Reply::json({{"url", "https://discord.example/o"}, {"poll", "d1"}}));
+  hub.on("POST", "/api/discord/finish", Reply::json({{"id", "9"}, {"token", "d-tok"}, {"code", "N"}, {"name", "Newbie"}}));
+  struct Way {
+    const char* what;
+    std::function<json()> signIn;  // the last answer of the way
+  } ways[] = {
+      {"by password", [&] { return post("/api/hub/signin", {{"login", "nika"}, {"password", "right"}}); }},
+      {"through the website",
+       [&] {
+         post("/api/hub/webvorn", {{"step", "start"}});
+         return post("/api/hub/webvorn", {{"step", "poll"}});
+       }},
+      {"with a Discord account",
+       [&] {
+         post("/api/hub/discord", {{"step", "start"}});
+         hub.once("GET", "/api/discord/poll",
+                  Reply::json({{"state", "ready"}, {"account", true}, {"token", "dd-tok"}, {"name", "Dee"}}));
+         return post("/api/hub/discord", {{"step", "poll"}});
+       }},
+      {"by a new name for a Discord account",
+       [&] {
+         post("/api/hub/discord", {{"step", "start"}});
+         hub.once("GET", "/api/discord/poll", Reply::json({{"state", "ready"}, {"account", false}, {"discord", "n#2"}}));
+         post("/api/hub/discord", {{"step", "poll"}});
+         return post("/api/hub/discord", {{"step", "finish"}, {"name", "Newbie"}});
+       }},
+      {"connecting Discord to the account in force",
+       [&] {
+         post("/api/hub/discord", {{"step", "start"}, {"connect", true}});
+         hub.once("GET", "/api/discord/poll", Reply::json({{"state", "ready"}, {"connected", true}, {"discord", "dx#1"}}));
+         return post("/api/hub/discord", {{"step", "poll"}});
+       }},
+  };
+  const fs::path file = env.cfgDir() / "config.json";
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    setHub(hub.url());
+    {
+      std::scoped_lock l(shell::state().mu);
+      shell::state().cfg.HubToken = "host-token";
+      shell::state().cfg.HubFor = hub.url();
+      shell::state().cfg.HubName = "Host";
+    }
+    shell::saveCurrentConfig();
+    const Config before = shell::c0();
+    const std::string saved = readFile(file).value_or("");
+    for (const auto& f : ::testtools::writeFaults()) {
+      SCOPED_TRACE(f.what);
+      {
+        bool ok = false;
+        auto fault = f.make(env.cfgDir(), ok);
+        if (!ok) {
+          ADD_FAILURE() << "cannot be made here";
+          continue;
+        }
+        const json got = w.signIn();
+        EXPECT_NE(got.value("state", ""), "done") << got;
+        EXPECT_NE(got.value("ok", false), true) << got;
+        EXPECT_NE(got.value("error", "").find("couldn't be saved"), std::string::npos) << got;
+        const Config now = shell::c0();
+        EXPECT_EQ(now.HubToken, before.HubToken);
+        EXPECT_EQ(now.HubName, before.HubName);
+        EXPECT_EQ(now.HubDiscord, before.HubDiscord);
+      }
+      EXPECT_EQ(readFile(file).value_or(""), saved);
+    }
+  }
 }
 }  // namespace
 }  // namespace ov::hub

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -35,15 +36,16 @@ void lookRoute(const http::Request& req, http::Response& res) {
   }
   look = toLowerASCII(trimSpace(look));
   if (std::find(kLookKeys.begin(), kLookKeys.end(), look) == kLookKeys.end()) return res.text(400, "unknown look");
-  {
-    std::scoped_lock l(shell::state().mu);
-    shell::state().cfg.Look = normLook(look);
-  }
   res.setHeader("Content-Type", "application/json");
   try {
-    shell::saveCurrentConfig();
+    // In force only once config.json holds it, as every change of the settings.
+    shell::saveConfigChange([&](const shell::Config& cur) -> std::optional<shell::Config> {
+      shell::Config n = cur;
+      n.Look = normLook(look);
+      return n;
+    });
   } catch (const std::exception& e) {
-    // the look stays in effect for this run of the program
+    // the look in force stays as it was
     return shell::writeJSON(res, {{"ok", false}, {"error", e.what()}});
   }
   if (applyVornIcon) {
@@ -81,7 +83,8 @@ void fontRoute(const http::Request& req, http::Response& res) {
 }  // namespace
 
 void lookRoutes(http::Mux& mux) {
-  mux.handle("/api/look", lookRoute, shell::postRule(kLookBodyLimit));
+  // A body past the limit is refused as one that does not decode.
+  mux.handle("/api/look", lookRoute, shell::postRule(kLookBodyLimit, "bad request"));
   mux.handle("/fonts/", fontRoute);
 }
 }  // namespace ov::mods

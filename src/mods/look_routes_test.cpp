@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/shell_test_env.h"
 #include "shell/state.h"
+#include "unwritable.h"
 
 namespace ov::mods {
 namespace {
@@ -29,7 +30,7 @@ TEST(LookRoute, SavesKnownLooksOnly) {
   shell::testing::ShellEnv env;
   http::Mux mux;
   lookRoutes(mux);
-  struct Case { const char* body; int status; const char* reply; const char* stored; } cases[] = {
+  struct Case { std::string body; int status; const char* reply; const char* stored; } cases[] = {
       {R"({"look": "Dusk"})", 200, "dusk", "dusk"},
       {R"({"look": " golden "})", 200, "golden", "golden"},
       {R"({"look": "ovblue"})", 200, "ovblue", ""},
@@ -37,6 +38,8 @@ TEST(LookRoute, SavesKnownLooksOnly) {
       {R"({"look": 5})", 400, "unknown look", nullptr},
       {R"({"look": "dusk")", 400, "bad request", nullptr},
       {"", 400, "bad request", nullptr},
+      {R"({"look": "dusk")" + std::string(1024 - 16, ' ') + "}", 200, "dusk", "dusk"},  // 1,024 bytes
+      {R"({"look": "dusk")" + std::string(1025 - 16, ' ') + "}", 400, "bad request", nullptr},
   };
   for (const auto& c : cases) {
     {
@@ -65,6 +68,35 @@ TEST(LookRoute, SavesKnownLooksOnly) {
   auto foreign = lookCall(mux, "POST", "/api/look", R"({"look":"dusk"})", "http://evil.example");
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "no\n");
+}
+
+// A look the settings folder cannot take is not in force: the page hears it was not
+// saved, and the look in force stays the file's.
+TEST(LookRoute, ALookThatCannotBeSavedChangesNothing) {
+  shell::testing::ShellEnv env;
+  http::Mux mux;
+  lookRoutes(mux);
+  ASSERT_EQ(lookCall(mux, "POST", "/api/look", R"({"look": "mono"})").status, 200);
+  const fs::path file = env.cfgDir() / "config.json";
+  const std::string saved = readFile(file).value_or("");
+  for (const auto& f : ::testtools::writeFaults()) {
+    SCOPED_TRACE(f.what);
+    {
+      bool ok = false;
+      auto fault = f.make(env.cfgDir(), ok);
+      if (!ok) {
+        ADD_FAILURE() << "cannot be made here";
+        continue;
+      }
+      auto res = lookCall(mux, "POST", "/api/look", R"({"look": "dusk"})");
+      EXPECT_EQ(res.status, 200);
+      auto j = nlohmann::json::parse(res.body);
+      EXPECT_EQ(j["ok"], false) << res.body;
+      EXPECT_NE(j["error"].get<std::string>().find("config.json"), std::string::npos) << res.body;
+      EXPECT_EQ(shell::c0().Look, "mono");
+    }
+    EXPECT_EQ(readFile(file).value_or(""), saved);
+  }
 }
 
 TEST(FontRoute, ServesBuiltInFontsAndLicences) {

@@ -38,9 +38,9 @@ struct Pad {
     ::setenv("APPDATA", (dir / "cfg").c_str(), 1);
     ::setenv("DADERURURARIZ_PAD_HOST", "127.0.0.1", 1);
     padReset();
-    // No IPv6 prefix is this PC's own: a device of any other is its /64, whatever network
-    // the machine running the test is on.
-    http::testing::onLinkPrefixesAre([] { return std::vector<std::string>{}; });
+    // The PC has no IPv6 address of its own: a device of any network is its /64, whatever
+    // network the machine running the test is on.
+    http::testing::machineV6AddressesAre([] { return std::vector<std::string>{}; });
     padHooks().now = [this] { return t; };
     padHooks().hostName = [] { return std::string("farm-pc-") + std::string(40, 'x'); };
     padHooks().padDir = [this] { return dir / "pad"; };
@@ -59,7 +59,7 @@ struct Pad {
       padStopLocked();
     }
     padHooks() = PadHooks{};
-    http::testing::onLinkPrefixesAre(nullptr);
+    http::testing::machineV6AddressesAre(nullptr);
     appData.empty() ? ::unsetenv("APPDATA") : ::setenv("APPDATA", appData.c_str(), 1);
     fs::remove_all(dir);
   }

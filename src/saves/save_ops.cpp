@@ -16,6 +16,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "saves/slots.h"
+#include "shell/config.h"
 namespace ov::saves {
 namespace {
 OV_RE(removedIDRule, R"(^savegame(\d{1,2})_(\d{8}-\d{6})$)")
@@ -190,9 +191,9 @@ std::string sgRemove(const fs::path& game, int64_t slot, std::chrono::system_clo
   // A save that can't be read is taken out too: it holds its slot all the same.
   fs::path dir = sgCheckSlotFolder(game, slot);
   const fs::path root = game / kRemovedDir;
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec || !dirExists(root)) throw BadErr("the folder couldn't be made");
+  // A folder of the game's, which others write: a link (or a file) at its name goes, and
+  // a real folder takes its place, so no save is ever moved to where a link points.
+  if (!shell::keepRealFolder(root)) throw BadErr("the folder couldn't be made");
   ::chmod(root.c_str(), 0755);
   std::string id = fmt::format("savegame{}_{}", slot, stampOf(when));
   const fs::path target = root / id;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "base/error.h"
@@ -147,6 +148,39 @@ TEST_F(Ops, RemoveAndRestore) {
   for (int s = 1; s <= 20; s++) fs::create_directories(sgDir(game(), s));
   EXPECT_EQ(errorOf([&] { sgRestore(game(), "savegame1_20250314-093015"); }), "all 20 save slots are used - remove a save first");
   EXPECT_TRUE(fs::is_directory(game() / "savegames_removed" / "savegame1_20250314-093015"));
+}
+
+// The removed saves' folder is the program's own inside the game's folder: whatever
+// stands at its name that is no real folder goes (a link itself, never what it points
+// to) and a real folder takes the save. The place a link pointed to keeps its mode and
+// gets nothing.
+TEST_F(Ops, RemoveIntoARealFolderNeverThroughALink) {
+  const fs::path elsewhere = game() / "elsewhere";
+  const fs::path removed = game() / "savegames_removed";
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+  } cases[] = {
+      {"a link to a folder elsewhere", [&] { fs::create_directory_symlink(elsewhere, removed); }},
+      {"a link to nothing", [&] { fs::create_directory_symlink(game() / "none", removed); }},
+      {"a file", [&] { putFile(removed, "not a folder"); }},
+  };
+  int second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    c.place();
+    makeSlot(game(), 3, {.name = "Three"});
+    const std::string id = sgRemove(game(), 3, localTime(2025, 3, 14, 9, 30, second++));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(removed)));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(removed / id)));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0700));
+    EXPECT_FALSE(fs::exists(game() / "none"));
+    fs::remove_all(removed);
+    fs::remove_all(elsewhere);
+  }
 }
 
 TEST_F(Ops, PlaceNeverReplaces) {

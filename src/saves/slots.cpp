@@ -122,6 +122,9 @@ sgSlotList sgListSlots(const fs::path& game) {
     if (!isDirNoFollow(dir)) continue;
     int64_t slot = 0;
     if (digits.size() > 9 || !parseInt(digits, slot)) continue;  // no slot number of that size
+    // Only the folder the slot's own operations reach: savegame07 beside savegame7, or
+    // savegame0, is no slot's folder.
+    if (slot < 1 || sgDir(game, int(slot)).filename() != name) continue;
     auto [save, career] = sgRead(dir);
     if (!save) {
       out.unreadable.push_back(int(slot));

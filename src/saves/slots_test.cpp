@@ -271,6 +271,33 @@ TEST_F(Slots, UnreadableSavesKeepTheirSlot) {
   EXPECT_TRUE(sgListSlots("").unreadable.empty());
 }
 
+// A folder lists under slot N only when its name is the one the slot's operations use:
+// no leading zeros, no slot 0, any number of digits past 20 (a folder made by hand).
+TEST_F(Slots, OnlyTheSlotsOwnFolderNameLists) {
+  const std::string whole = careerXML({.name = "Whole"});
+  const std::string broken = whole.substr(0, whole.size() / 2);
+  const struct {
+    const char* name;
+    const std::string& career;
+    int listedAs;  // 0: not listed, as a save or as unreadable
+  } cases[] = {
+      {"savegame7", whole, 7},  {"savegame07", broken, 0}, {"savegame007", whole, 0}, {"savegame0", whole, 0},
+      {"savegame00", broken, 0}, {"savegame25", whole, 25}, {"savegame3", broken, 3}, {"savegame03", whole, 0},
+  };
+  std::vector<int> wantSaves, wantUnreadable;
+  for (const auto& c : cases) {
+    putFile(game() / c.name / "careerSavegame.xml", c.career);
+    if (c.listedAs) (&c.career == &whole ? wantSaves : wantUnreadable).push_back(c.listedAs);
+  }
+  std::sort(wantSaves.begin(), wantSaves.end());
+  const sgSlotList got = sgListSlots(game());
+  std::vector<int> saves;
+  for (const auto& s : got.saves) saves.push_back(s.Slot);
+  std::sort(saves.begin(), saves.end());
+  EXPECT_EQ(saves, wantSaves);
+  EXPECT_EQ(got.unreadable, wantUnreadable);
+}
+
 TEST(SgText, CleanNameAndEscape) {
   struct Case {
     std::string in, clean;

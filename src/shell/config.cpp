@@ -419,14 +419,24 @@ std::optional<Config> saveConfigChange(const std::function<std::optional<Config>
   writeConfigFile(*next);
   // Made again from the settings in force now: what others changed while it was written
   // stays, and is in the file once they save (after this, under the save lock).
-  std::scoped_lock sl(state().mu);
-  Config& cur = state().cfg;
-  next = make(cur);
-  if (!next) return std::nullopt;
-  dropFilledKept(*next);
-  if (was) *was = cur;
-  cur = *next;
-  return next;
+  Config inForce;
+  {
+    std::scoped_lock sl(state().mu);
+    Config& cur = state().cfg;
+    next = make(cur);
+    if (next) {
+      dropFilledKept(*next);
+      if (was) *was = cur;
+      cur = *next;
+      return next;
+    }
+    dropFilledKept(cur);
+    inForce = cur;
+  }
+  // Refused this time (what changed meanwhile conflicts): the file holds a change that is
+  // not in force, so the record in force goes back into it before anyone is told.
+  writeConfigFile(inForce);
+  return std::nullopt;
 }
 
 std::string maskKey(std::string_view key) {

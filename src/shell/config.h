@@ -114,9 +114,10 @@ void saveCurrentConfig();
 // (the state lock held); that record is written, then made again from the settings in
 // force by then, and put in force (what others changed meanwhile stays: they save after
 // this). Returns the record put in force, with the one it replaced in *was; nullopt when
-// make gave none either time (nothing in force changed by this call). Throws ov::Error
-// when the file cannot be written: the settings in force stay as they were. Never call
-// with the state lock held.
+// make gave none either time (nothing in force changed by this call; when the second
+// refused, the record in force is written back first, so the file never holds what is
+// not in force). Throws ov::Error when the file cannot be written: the settings in force
+// stay as they were. Never call with the state lock held.
 std::optional<Config> saveConfigChange(const std::function<std::optional<Config>(const Config& cur)>& make,
                                        Config* was = nullptr);
 // The JSON text of config.json (key order and omissions of the file; secrets as given).

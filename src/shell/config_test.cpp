@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include "base/error.h"
 #include "base/files.h"
@@ -394,6 +395,47 @@ TEST(SaveCurrentConfig, RacingSaversLeaveTheNewestSettings) {
   Config loaded = loadConfig();
   EXPECT_EQ(loaded.Feeds.size(), 80u);
   EXPECT_EQ(configJSON(loaded, false), configJSON(c0(), false));
+}
+
+// A change is in force only once the file holds it, and the file holds nothing that is
+// not in force: when the change is refused the second time it is made (what changed
+// meanwhile conflicts), the record in force is what the file holds afterwards.
+TEST(SaveConfigChange, TheFileHoldsOnlyWhatIsInForce) {
+  ShellEnv env;
+  Config start = defaultConfig();
+  start.Place = "Before";
+  saveAs(start);
+  const fs::path file = env.cfgDir() / "config.json";
+  struct Case {
+    const char* what;
+    bool firstMakes, secondMakes;
+    const char* place;  // in force, and in the file, afterwards
+    bool changed;
+  } cases[] = {
+      {"made both times", true, true, "After", true},
+      {"refused at once", false, false, "Before", false},
+      {"refused the second time", true, false, "Before", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    saveAs(start);
+    int calls = 0;
+    Config was;
+    const auto got = saveConfigChange(
+        [&](const Config& cur) -> std::optional<Config> {
+          if (!(++calls == 1 ? c.firstMakes : c.secondMakes)) return std::nullopt;
+          Config n = cur;
+          n.Place = "After";
+          return n;
+        },
+        &was);
+    EXPECT_EQ(got.has_value(), c.changed);
+    EXPECT_EQ(c0().Place, c.place);
+    EXPECT_EQ(loadConfig().Place, c.place);
+    EXPECT_EQ(configJSON(loadConfig(), false), configJSON(c0(), false));
+    if (c.changed) EXPECT_EQ(was.Place, "Before");
+    EXPECT_TRUE(fs::exists(file));
+  }
 }
 
 TEST(MaskKey, Table) {

@@ -47,7 +47,9 @@ bool ownOrigin(std::string_view origin, std::string_view listen) {
 bool ownOrigin(std::string_view origin) { return ownOrigin(origin, listenAddr()); }
 
 bool sameOrigin(const http::Request& req, std::string_view listen) {
-  std::string origin = req.header("Origin");
+  const std::string site = req.header("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return false;
+  const std::string origin = req.header("Origin");
   return origin.empty() || ownOrigin(origin, listen);
 }
 bool sameOrigin(const http::Request& req) { return sameOrigin(req, listenAddr()); }
@@ -65,8 +67,6 @@ http::Handler localGuard(http::Handler next, std::string listen) {
 
 bool ownPage(const http::Request& req, std::string_view listen) {
   if (!sameOrigin(req, listen)) return false;
-  std::string site = req.header("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none") return false;
   std::string ref = req.header("Referer");
   if (ref.empty()) return true;
   if (!ref.starts_with(kHttp)) return false;

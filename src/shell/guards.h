@@ -13,12 +13,14 @@ bool localHostOK(std::string_view hostPort);  // against listenAddr()
 // that address (a wildcard listen address counts for its families).
 bool ownOrigin(std::string_view origin, std::string_view listen);
 bool ownOrigin(std::string_view origin);  // against listenAddr()
-// No Origin, or our own (ownOrigin).
+// No Origin, or our own (ownOrigin), and no Sec-Fetch-Site other than "same-origin" or
+// "none": a browser that leaves Origin out still says so when another site sent it, and
+// tools send neither.
 bool sameOrigin(const http::Request& req, std::string_view listen);
 bool sameOrigin(const http::Request& req);
 
-// A request of the program's own page (or a local tool): same origin, and no sign from
-// the browser that another site sent it (Sec-Fetch-Site, Referer).
+// A request of the program's own page (or a local tool): same origin, and no Referer of
+// another site.
 bool ownPage(const http::Request& req, std::string_view listen);
 bool ownPage(const http::Request& req);
 

@@ -58,24 +58,35 @@ TEST(OwnOrigin, OriginsTimesListenAddresses) {
 }
 
 TEST(SameOrigin, Table) {
-  struct Case { const char* origin; const char* listen; bool ok; } cases[] = {
-      {nullptr, "127.0.0.1:47321", true},
-      {"", "127.0.0.1:47321", true},
-      {"http://127.0.0.1:47321", "127.0.0.1:47321", true},
-      {"http://localhost:5000", "127.0.0.1:5000", true},  // the page's usual address
-      {"http://localhost:47321", "127.0.0.1:5000", false},  // another program's port
-      {"http://127.0.0.1:5000", "127.0.0.1:5000", true},
-      {"http://127.0.0.1:47321", "127.0.0.1:5000", false},
-      {"http://[::1]:5000", "127.0.0.1:5000", false},  // not listening there
-      {"https://127.0.0.1:47321", "127.0.0.1:47321", false},
-      {"null", "127.0.0.1:47321", false},
-      {"http://evil.example", "127.0.0.1:47321", false},
-      {"http://evil.example:47321", "127.0.0.1:47321", false},
+  struct Case { const char* origin; const char* site; const char* listen; bool ok; } cases[] = {
+      {nullptr, nullptr, "127.0.0.1:47321", true},
+      {"", nullptr, "127.0.0.1:47321", true},
+      {"http://127.0.0.1:47321", nullptr, "127.0.0.1:47321", true},
+      {"http://localhost:5000", nullptr, "127.0.0.1:5000", true},  // the page's usual address
+      {"http://localhost:47321", nullptr, "127.0.0.1:5000", false},  // another program's port
+      {"http://127.0.0.1:5000", nullptr, "127.0.0.1:5000", true},
+      {"http://127.0.0.1:47321", nullptr, "127.0.0.1:5000", false},
+      {"http://[::1]:5000", nullptr, "127.0.0.1:5000", false},  // not listening there
+      {"https://127.0.0.1:47321", nullptr, "127.0.0.1:47321", false},
+      {"null", nullptr, "127.0.0.1:47321", false},
+      {"http://evil.example", nullptr, "127.0.0.1:47321", false},
+      {"http://evil.example:47321", nullptr, "127.0.0.1:47321", false},
+      // What the browser says of the sender counts with or without an Origin.
+      {nullptr, "same-origin", "127.0.0.1:47321", true},
+      {nullptr, "none", "127.0.0.1:47321", true},  // typed in, or a bookmark
+      {nullptr, "cross-site", "127.0.0.1:47321", false},
+      {nullptr, "same-site", "127.0.0.1:47321", false},  // another port of this PC
+      {nullptr, "something-new", "127.0.0.1:47321", false},
+      {"", "cross-site", "127.0.0.1:47321", false},
+      {"http://127.0.0.1:47321", "same-origin", "127.0.0.1:47321", true},
+      {"http://127.0.0.1:47321", "cross-site", "127.0.0.1:47321", false},
   };
   for (auto& c : cases) {
     http::Request req;
     if (c.origin) req.headers.emplace("Origin", c.origin);
-    EXPECT_EQ(sameOrigin(req, c.listen), c.ok) << (c.origin ? c.origin : "(none)") << " on " << c.listen;
+    if (c.site) req.headers.emplace("Sec-Fetch-Site", c.site);
+    EXPECT_EQ(sameOrigin(req, c.listen), c.ok)
+        << (c.origin ? c.origin : "(none)") << ", " << (c.site ? c.site : "(none)") << " on " << c.listen;
   }
 }
 

@@ -29,6 +29,7 @@
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/tile_cache.h"
+#include "world/tile/driver/tile_sweep.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
@@ -548,8 +549,8 @@ TEST_F(SharedFixture, SweepKeepsWhatIsNamedOrCurrent) {
   if (gone == 0) ::_exit(0);
   ASSERT_GT(gone, 0);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-  const std::string mine = "_s3_mine.build" + std::to_string(::getpid()) + "-1";
-  const std::string dead = "_s3_dead.build" + std::to_string(gone) + "-1";
+  const std::string mine = "_s3_mine.build" + std::to_string(::getpid()) + "-1-" + wtBuildPlace();
+  const std::string dead = "_s3_dead.build" + std::to_string(gone) + "-1-" + wtBuildPlace();
   mk(mine);
   mk(dead);
   fs::create_directories(g3 / "15_1_1");

@@ -134,8 +134,10 @@ TEST_F(CacheFixture, TheFirstTileSweepsTheBuildFoldersOfRunsGone) {
   ASSERT_GT(gone, 0);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);  // reaped: no process has the id now
   const fs::path g3 = root() / "s2500" / "g3";
-  const fs::path dead = g3 / fmt::format("15_7_1.build{}-3", gone), deadSet = g3 / fmt::format("_s3_x.build{}-4", gone);
-  const fs::path mine = g3 / fmt::format("15_7_2.build{}-5", ::getpid()), older = g3 / "15_7_3.build1234";
+  const std::string& here = wtBuildPlace();
+  const fs::path dead = g3 / fmt::format("15_7_1.build{}-3-{}", gone, here);
+  const fs::path deadSet = g3 / fmt::format("_s3_x.build{}-4-{}", gone, here);
+  const fs::path mine = g3 / fmt::format("15_7_2.build{}-5-{}", ::getpid(), here), older = g3 / "15_7_3.build1234";
   for (const auto& p : {dead, deadSet, mine, older}) {
     fs::create_directories(p);
     testutil::writeBytes(p / "tile.i3d", "half");

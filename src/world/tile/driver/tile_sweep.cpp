@@ -1,10 +1,12 @@
 // The tile sweep: budget, LRU order and the OneDrive storage note.
 #include "world/tile/driver/tile_sweep.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -106,40 +108,79 @@ bool wtInUse(const fs::path& folder) {
   return it != m.at.end() && Clock::now() - it->second < kInUseFor;
 }
 
+const std::string& wtBuildPlace() {
+  static const std::string place = [] {
+    std::string boot;
+    if (auto text = readFile("/proc/sys/kernel/random/boot_id"))
+      for (char c : *text)
+        if (std::isxdigit(static_cast<unsigned char>(c))) boot += char(std::tolower(static_cast<unsigned char>(c)));
+    struct stat ns {};
+    if (boot.size() != 32 || ::stat("/proc/self/ns/pid", &ns) != 0) return std::string();
+    return boot + "-" + std::to_string(uint64_t(ns.st_ino));
+  }();
+  return place;
+}
+
 fs::path wtBuildFolder(const fs::path& target) {
   static std::atomic<uint64_t> count{0};
   fs::path p = target;
   p += fmt::format(".build{}-{}", ::getpid(), count.fetch_add(1) + 1);
+  if (!wtBuildPlace().empty()) p += "-" + wtBuildPlace();
   return p;
 }
 
-std::optional<int64_t> wtBuildWriter(std::string_view name) {
+namespace {
+// ".build<pid>-<n>", and after it "-<boot id>-<pid namespace>" from programs that name
+// their place: the pid and the place ("" for none); nothing for any other name.
+struct BuildName {
+  int64_t pid = 0;
+  std::string_view place;
+};
+std::optional<BuildName> parseBuildName(std::string_view name) {
   const size_t at = name.rfind(".build");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = name.substr(at + 6);
+  const auto digits = [](std::string_view d, size_t most) {
+    return !d.empty() && d.size() <= most && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == rest.size()) return std::nullopt;
-  const auto digits = [](std::string_view d) { return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }); };
-  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return std::nullopt;
+  if (dash == std::string_view::npos || !digits(rest.substr(0, dash), 10)) return std::nullopt;
   const int64_t pid = std::stoll(std::string(rest.substr(0, dash)));
   // An id no process can have names no writer of ours.
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return pid;
+  rest.remove_prefix(dash + 1);
+  const size_t placeAt = rest.find('-');
+  if (!digits(rest.substr(0, placeAt), 20)) return std::nullopt;
+  if (placeAt == std::string_view::npos) return BuildName{pid, {}};
+  const std::string_view place = rest.substr(placeAt + 1);
+  const size_t nsAt = place.find('-');
+  if (nsAt != 32 || !std::all_of(place.begin(), place.begin() + 32, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      }) || !digits(place.substr(33), 20))
+    return std::nullopt;
+  return BuildName{pid, place};
+}
+}  // namespace
+
+std::optional<int64_t> wtBuildWriter(std::string_view name) {
+  const auto b = parseBuildName(name);
+  if (!b || b->place.empty() || b->place != wtBuildPlace()) return std::nullopt;
+  return b->pid;
 }
 
-bool wtBuildUnderWay(std::string_view name, Clock::time_point written) {
+bool wtBuildUnderWay(std::string_view name, Clock::time_point written, const ProcessStartFn& started) {
   const auto writer = wtBuildWriter(name);
-  return writer ? !writerGone(*writer, written) : Clock::now() - written < kBuildAge;
+  return writer ? !writerGone(*writer, written, started) : Clock::now() - written < kBuildAge;
 }
 
 int wtSweepDeadBuilds(const fs::path& root, const ProcessStartFn& started) {
   int removed = 0;
   const auto consider = [&](const fs::path& p) {
-    const auto pid = wtBuildWriter(p.filename().string());
-    if (!pid) return;
+    const std::string name = p.filename().string();
+    if (!parseBuildName(name)) return;
     bool ok = false;
     const auto written = mtimeOf(p, ok);
-    if (ok && writerGone(*pid, written, started) && removeTree(p)) ++removed;
+    if (ok && !wtBuildUnderWay(name, written, started) && removeTree(p)) ++removed;
   };
   for (auto& scale : realFolders(root))
     for (auto& e : realFolders(scale)) {

@@ -63,9 +63,11 @@ TEST(TileSweep, SparesInUseAndYoungBuilds) {
   EXPECT_FALSE(fs::exists(s / "15_2_4"));
 }
 
-// Build folders below the tiles root go when their writer is gone, however young, and
-// stay while it runs; a folder of an older program, which names no writer, keeps its
-// hour; nothing is reached through a link.
+// Build folders below the tiles root made in this place (this boot, this PID namespace)
+// go when their writer is gone, however young, and stay while it runs; one of another
+// place (a PC sharing the folder, a run before a restart, another PID namespace), or of
+// an older program that names none, is judged by its hour whatever its pid; nothing is
+// reached through a link.
 TEST(TileSweep, BuildFoldersOfWritersGoneGo) {
   TempDir game, outside;
   const fs::path root = worldTilesRoot(game.path), s = root / "s2500";
@@ -78,44 +80,68 @@ TEST(TileSweep, BuildFoldersOfWritersGoneGo) {
     if (pid == 1003) return now;
     return std::nullopt;
   };
+  const std::string here = "-" + wtBuildPlace();
+  ASSERT_NE(here, "-");
+  const std::string bootHere = wtBuildPlace().substr(0, 32), nsHere = wtBuildPlace().substr(33);
+  const std::string otherBoot = std::string("-") + (bootHere[0] == '0' ? "1" : "0") + bootHere.substr(1) + "-" + nsHere;
+  const std::string otherNS = "-" + bootHere + "-" + nsHere + "7";
   struct Case {
     fs::path folder;
     std::chrono::seconds age;
     bool stays;
   } cases[] = {
-      {s / "15_5_1.build1001-1", minutes(0), false},
-      {s / "g3" / "15_5_2.build1001-2", minutes(0), false},
-      {s / "g3" / "_s3_abc.build1001-3", minutes(0), false},  // a set's
-      {s / "g2" / "15_5_3.build1001-4", minutes(0), false},
-      {s / "far" / "15_5_4.build1001-5", minutes(0), false},
-      {s / "g3" / "15_5_5.build1002-6", minutes(300), true},
-      {s / "g3" / "15_5_6.build1003-7", minutes(10), false},
+      {s / ("15_5_1.build1001-1" + here), minutes(0), false},
+      {s / "g3" / ("15_5_2.build1001-2" + here), minutes(0), false},
+      {s / "g3" / ("_s3_abc.build1001-3" + here), minutes(0), false},  // a set's
+      {s / "g2" / ("15_5_3.build1001-4" + here), minutes(0), false},
+      {s / "far" / ("15_5_4.build1001-5" + here), minutes(0), false},
+      {s / "g3" / ("15_5_5.build1002-6" + here), minutes(300), true},
+      {s / "g3" / ("15_5_6.build1003-7" + here), minutes(10), false},
       {s / "g3" / "15_5_7.build1001", minutes(0), true},  // of no writer
       {s / "g3" / "15_5_8.build123", minutes(0), true},   // an older program's
       {s / "g3" / "15_5_9", minutes(0), true},
+      // Another place's pid says nothing of a process here: its hour counts.
+      {s / "g3" / ("15_7_1.build1001-9" + otherBoot), minutes(10), true},
+      {s / "g3" / ("15_7_2.build1001-10" + otherBoot), minutes(70), false},
+      {s / "g3" / ("15_7_3.build1002-11" + otherBoot), minutes(70), false},
+      {s / "g3" / ("15_7_4.build1001-12" + otherNS), minutes(10), true},
+      {s / "g3" / ("15_7_5.build1001-13" + otherNS), minutes(70), false},
+      {s / "g3" / "15_7_6.build1001-14", minutes(10), true},  // an older program's, naming no place
+      {s / "g3" / "15_7_7.build1001-15", minutes(70), false},
   };
   for (const Case& c : cases) folder(c.folder, 10, c.age);
-  folder(outside / "15_6_1.build1001-8", 10, minutes(0));
-  fs::create_directory_symlink(outside / "15_6_1.build1001-8", s / "g3" / "15_6_1.build1001-8");
-  EXPECT_EQ(wtSweepDeadBuilds(root, started), 6);
+  folder(outside / ("15_6_1.build1001-8" + here), 10, minutes(0));
+  fs::create_directory_symlink(outside / ("15_6_1.build1001-8" + here), s / "g3" / ("15_6_1.build1001-8" + here));
+  EXPECT_EQ(wtSweepDeadBuilds(root, started), 10);
   for (const Case& c : cases) EXPECT_EQ(fs::exists(c.folder), c.stays) << c.folder;
-  EXPECT_TRUE(fs::is_symlink(s / "g3" / "15_6_1.build1001-8"));
-  EXPECT_TRUE(fs::exists(outside / "15_6_1.build1001-8" / "tile.i3d"));
+  EXPECT_TRUE(fs::is_symlink(s / "g3" / ("15_6_1.build1001-8" + here)));
+  EXPECT_TRUE(fs::exists(outside / ("15_6_1.build1001-8" + here) / "tile.i3d"));
 }
 
-TEST(TileSweep, BuildFolderNamesNameTheirWriter) {
+TEST(TileSweep, BuildFolderNamesNameTheirWriterAndPlace) {
   const fs::path a = wtBuildFolder("/t/g3/15_1_1"), b = wtBuildFolder("/t/g3/15_1_1");
   EXPECT_NE(a, b);
   EXPECT_EQ(a.parent_path(), fs::path("/t/g3"));
   EXPECT_EQ(a.filename().string().rfind("15_1_1.build" + std::to_string(::getpid()) + "-", 0), 0u) << a;
+  // The place is this boot's id and this PID namespace's.
+  std::string boot;
+  for (char c : readFile("/proc/sys/kernel/random/boot_id").value_or(""))
+    if (c != '-' && c != '\n') boot += c;
+  const std::string here = wtBuildPlace();
+  EXPECT_EQ(here.substr(0, 33), boot + "-");
+  EXPECT_TRUE(a.filename().string().ends_with("-" + here)) << a;
   EXPECT_EQ(wtBuildWriter(a.filename().string()), ::getpid());
+  const std::string elsewhere = "0123456789abcdef0123456789abcdef-4026531836";
   struct Case {
-    const char* name;
+    std::string name;
     std::optional<int64_t> pid;
   } cases[] = {
-      {"15_1_1.build42-7", 42}, {"_s3_x.build42-1", 42}, {"15_1_1.build123", std::nullopt},
-      {"15_1_1.build-7", std::nullopt}, {"15_1_1.build42-", std::nullopt}, {"15_1_1.build0-1", std::nullopt},
-      {"15_1_1.build99999999999-1", std::nullopt}, {"15_1_1.build4x-1", std::nullopt}, {"15_1_1", std::nullopt},
+      {"15_1_1.build42-7-" + here, 42}, {"_s3_x.build42-1-" + here, 42},
+      {"15_1_1.build42-7-" + elsewhere, std::nullopt}, {"15_1_1.build42-7", std::nullopt},  // another place, none
+      {"15_1_1.build42-7-" + here.substr(0, 32), std::nullopt}, {"15_1_1.build42-7-" + here + "x", std::nullopt},
+      {"15_1_1.build123", std::nullopt}, {"15_1_1.build-7-" + here, std::nullopt}, {"15_1_1.build42--" + here, std::nullopt},
+      {"15_1_1.build0-1-" + here, std::nullopt}, {"15_1_1.build99999999999-1-" + here, std::nullopt},
+      {"15_1_1.build4x-1-" + here, std::nullopt}, {"15_1_1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(wtBuildWriter(c.name), c.pid) << c.name;
 }
