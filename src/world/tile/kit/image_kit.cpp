@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <tuple>
 #include <thread>
 #if defined(__linux__)
 #include <sched.h>
@@ -204,6 +205,12 @@ struct FPeriods {
   int64_t octaves = -1, seed = 0;
   uint64_t W = 0, H = 0, feature = 0;
   std::array<int64_t, 8> P{}, Q{};
+  // The y half of each octave at the y last asked for (bit for bit): the painters paint
+  // row by row, so the samples of a row share it.
+  bool rowSet = false;
+  uint64_t y = 0;
+  std::array<double, 8> sy{};
+  std::array<int64_t, 8> j0{}, j1{};
 };
 constexpr size_t kFPeriodSlots = 64;
 thread_local FPeriods tFPeriods[kFPeriodSlots];
@@ -220,12 +227,28 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
         s.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f)), s.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
         f *= 0.5;
       }
-      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf;
+      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf, s.rowSet = false;
     }
+    const uint64_t by = std::bit_cast<uint64_t>(y);
+    if (!s.rowSet || s.y != by) {
+      for (int64_t k = 0; k < octaves; k++) {
+        const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
+        s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
+        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
+      }
+      s.rowSet = true, s.y = by;
+    }
+    // m3Val's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
       const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
-      sum += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      const double xx = double(P) * (x / W), fx = std::floor(xx), tx = xx - fx;
+      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
+      const auto [i0, i1] = wrappedCell(P, fx);
+      const auto [c00, c10, c01, c11] =
+          cornerValues(cornersOf(tM3ValCorners, P, Q, seed + 101 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
+                                 [](int64_t i, int64_t j, int64_t sd) { return m3H(i, j, sd); }));
+      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
     }

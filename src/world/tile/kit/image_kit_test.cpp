@@ -71,6 +71,33 @@ TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
   }
 }
 
+// m3F sampled along rows, as the painters do, and switched between fields that share its
+// memo slot (seeds 64 apart, one field's height changed) gives the sum of its octaves of
+// m3Val bit for bit.
+TEST(ImageKitNoise, FractalAlongRowsIsTheSumOfItsOctaves) {
+  const auto sum = [](int64_t oct, int64_t seed, double x, double y, double W, double H, double feature) {
+    double s = 0, wsum = 0, wt = 1, f = feature;
+    for (int64_t k = 0; k < oct; k++) {
+      const int64_t P = std::max<int64_t>(1, w3RoundI(W / f)), Q = std::max<int64_t>(1, w3RoundI(H / f));
+      s += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      wsum += wt, wt *= 0.5, f *= 0.5;
+    }
+    return s / wsum;
+  };
+  struct Field {
+    int64_t oct, seed;
+    double w, h, feature;
+  } fields[] = {{3, 3001, 16, 16, 0.09}, {3, 3065, 16, 16, 0.09}, {4, 3001, 16, 9, 0.09}, {8, 7, 100, 50, 3}, {1, 4, 10, 10, 4}};
+  for (double y : {0.37, -2.1, 15.999, 0.37})
+    for (int c = 0; c < 400; c++) {
+      const double x = -0.5 + c * 0.0431;
+      for (const auto& f : fields) {
+        const double want = sum(f.oct, f.seed, x, y, f.w, f.h, f.feature), got = m3F(f.oct, f.seed, x, y, f.w, f.h, f.feature);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << x << ", " << y;
+      }
+    }
+}
+
 // Noise plans of every kind (one octave, several, a huge period) and the columns a row
 // test samples them at: across cells, back into a cell just left and over the wrap.
 std::vector<m3Octaves> noisePlans(int firstOctaves) {
