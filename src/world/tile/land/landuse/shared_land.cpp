@@ -50,16 +50,19 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
   ddsImage out = src;
   const int mode = look == "dust" ? 1 : look == "snow" ? 2 : look == "frost" ? 3 : 0;
   if (mode == 0 || src.W <= 0 || src.H <= 0) return out;
-  for (int i = 0; i < src.H; ++i)
+  // Rows on the pool's workers, each writing its own row; the noise only where the look
+  // reads it (the dust).
+  m3Par(0, src.H, [&](int64_t row) {
+    const int i = int(row);
     for (int j = 0; j < src.W; ++j) {
       const uint8_t* s = src.at(j, i);
       const w3RGB c0{double(s[0]), double(s[1]), double(s[2])};
-      const double n = w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H);
       const double b = 0.9 + 0.12 * (0.3 * c0.r + 0.59 * c0.g + 0.11 * c0.b) / 255;
       const w3RGB target{236 * b, 240 * b, 246 * b};
       w3RGB c;
       if (mode == 1)
-        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, n), c0, target);
+        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H)), c0,
+                  target);
       else if (mode == 2)
         c = w3Mix(0.88, c0, target);
       else
@@ -67,6 +70,7 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
       uint8_t* d = out.at(j, i);
       d[0] = clampU8(c.r), d[1] = clampU8(c.g), d[2] = clampU8(c.b);
     }
+  });
   return out;
 }
 
