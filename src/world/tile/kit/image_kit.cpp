@@ -172,7 +172,47 @@ double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
+namespace {
+// The y half of each octave of the w3Fbm field last asked for, per thread and per seed
+// slot, at the v it was asked at (bit for bit): the samples of a row share it.
+struct FbmRow {
+  int64_t px = 0, py = 0, octaves = -1, seed = 0;
+  uint64_t v = 0;
+  std::array<double, 16> sy{};
+  std::array<int64_t, 16> j0{}, j1{};
+};
+constexpr size_t kFbmRowSlots = 32;
+thread_local FbmRow tFbmRows[kFbmRowSlots];
+}  // namespace
+
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v) {
+  if (octaves > 0 && octaves <= 16 && px > 0 && py > 0 && (py >> (62 - octaves)) == 0 && (px >> (62 - octaves)) == 0) {
+    FbmRow& s = tFbmRows[uint64_t(seed) % kFbmRowSlots];
+    const uint64_t bv = std::bit_cast<uint64_t>(v);
+    if (s.octaves != octaves || s.seed != seed || s.px != px || s.py != py || s.v != bv) {
+      for (int64_t k = 0; k < octaves; k++) {
+        const int64_t Q = int64_t(uint64_t(py) << k);
+        const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
+        s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
+        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
+      }
+      s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
+    }
+    // w3Value's arithmetic octave by octave, with the row's half from above.
+    double sum = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < octaves; k++) {
+      const int64_t P = int64_t(uint64_t(px) << k), Q = int64_t(uint64_t(py) << k);
+      const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
+      const auto [i0, i1] = wrappedCell(P, fx);
+      const auto [c00, c10, c01, c11] =
+          cornerValues(cornersOf(tValueCorners, P, Q, seed + 17 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
+                                 [](int64_t i, int64_t j, int64_t sd) { return wtNoise(i, j, sd); }));
+      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
   double sum = 0, wsum = 0, wt = 1;
   // Periods double each octave; past 2^61 they could not grow further anyway.
   for (int64_t k = 0; k < octaves && k < 61; k++) {

@@ -98,6 +98,31 @@ TEST(ImageKitNoise, FractalAlongRowsIsTheSumOfItsOctaves) {
     }
 }
 
+// w3Fbm the same way: along rows and switched between fields of one memo slot, the sum of
+// its octaves of w3Value bit for bit.
+TEST(ImageKitNoise, FbmAlongRowsIsTheSumOfItsOctaves) {
+  const auto sum = [](int64_t px, int64_t py, int64_t oct, int64_t seed, double u, double v) {
+    double s = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < oct; k++) {
+      const int64_t P = px << k, Q = py << k;
+      s += w3Value(P, Q, seed + 17 * k, u * double(P), v * double(Q)) * wt;
+      wsum += wt, wt *= 0.5;
+    }
+    return s / wsum;
+  };
+  struct Field {
+    int64_t px, py, oct, seed;
+  } fields[] = {{6, 6, 3, 800}, {6, 6, 3, 832}, {6, 9, 3, 800}, {1, 8, 2, 952}, {24, 96, 2, 951}, {3, 3, 12, 5}};
+  for (double v : {0.37, -2.1, 0.999, 0.37})
+    for (int c = 0; c < 400; c++) {
+      const double u = -0.5 + c * 0.00431;
+      for (const auto& f : fields) {
+        const double want = sum(f.px, f.py, f.oct, f.seed, u, v), got = w3Fbm(f.px, f.py, f.oct, f.seed, u, v);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << u << ", " << v;
+      }
+    }
+}
+
 // Noise plans of every kind (one octave, several, a huge period) and the columns a row
 // test samples them at: across cells, back into a cell just left and over the wrap.
 std::vector<m3Octaves> noisePlans(int firstOctaves) {
