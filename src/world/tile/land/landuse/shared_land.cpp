@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <set>
 
 #include "world/tile/land/landuse/crop_names.h"
@@ -75,43 +76,59 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
 }
 
 lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
-  std::vector<SlSheet> sheets;
-  const auto add = [&](std::string name, ddsImage pic, bool bc1) { sheets.push_back({std::move(name), std::move(pic), bc1}); };
-  add("lx3_atlas", lx3AtlasImg(), false);
-  add("lx3_groom", lx3GroomImg(), true);
-  add("lx3_snow", lx3SnowImg(), true);
-  add("lx3_leaves", lx3LeavesImg(), false);
-  add("lx3_puff", lx3PuffImg(), false);
-  add("lx3_spray", lx3SprayImg(), false);
-  add("lx3_leaf", lx3LeafImg(), false);
+  // The sheets in groups that are drawn at the same time on the pool's workers (each
+  // group's own pictures one after another), joined in the groups' order.
+  std::vector<std::function<void(std::vector<SlSheet>&)>> groups;
+  const auto add = [](std::vector<SlSheet>& to, std::string name, ddsImage pic, bool bc1) {
+    to.push_back({std::move(name), std::move(pic), bc1});
+  };
+  groups.push_back([&](std::vector<SlSheet>& to) {
+    add(to, "lx3_atlas", lx3AtlasImg(), false);
+    add(to, "lx3_groom", lx3GroomImg(), true);
+    add(to, "lx3_snow", lx3SnowImg(), true);
+    add(to, "lx3_leaves", lx3LeavesImg(), false);
+    add(to, "lx3_puff", lx3PuffImg(), false);
+    add(to, "lx3_spray", lx3SprayImg(), false);
+    add(to, "lx3_leaf", lx3LeafImg(), false);
+  });
   std::set<std::string> crops;
   for (const auto crop : kLx3Crops)
     for (const auto& name : lx3CropStageNames(crop))
-      if (crops.insert(name).second) add(name, lx3CropImg(name), true);
-  for (int i = 1; i <= 11; ++i) {
-    ddsImage pic;
-    if (!slDecoded(set, kSlGround[i], pic)) continue;
-    if (pic.W >= 2048) pic = wg3Half(pic, 2);
-    const bool stone = i >= 7;
-    for (int j = 0; j < 3; ++j) {
-      const std::string look = kSlLooks[j];
-      const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
-      add(std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
-    }
-  }
-  for (const SlRoad& r : kSlRoads) {
-    ddsImage pic;
-    if (!slDecoded(set, r.name, pic)) continue;
-    if (pic.W >= 1024) pic = wg3Half(pic, 2);
-    for (int i = 0; i < 2; ++i) add(std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
-  }
-  if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0) {
-    ddsImage pic = it->second;
-    if (pic.W >= 1024) pic = wg3Half(pic, 2);
-    for (int j = 0; j < 3; ++j)
-      add(std::string("bld3_surf_") + kSlLooks[j],
-          wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
-  }
+      if (crops.insert(name).second)
+        groups.push_back([name, &add](std::vector<SlSheet>& to) { add(to, name, lx3CropImg(name), true); });
+  for (int i = 1; i <= 11; ++i)
+    groups.push_back([i, &set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic;
+      if (!slDecoded(set, kSlGround[i], pic)) return;
+      if (pic.W >= 2048) pic = wg3Half(pic, 2);
+      const bool stone = i >= 7;
+      for (int j = 0; j < 3; ++j) {
+        const std::string look = kSlLooks[j];
+        const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
+        add(to, std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
+      }
+    });
+  for (const SlRoad& r : kSlRoads)
+    groups.push_back([r, &set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic;
+      if (!slDecoded(set, r.name, pic)) return;
+      if (pic.W >= 1024) pic = wg3Half(pic, 2);
+      for (int i = 0; i < 2; ++i)
+        add(to, std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
+    });
+  if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0)
+    groups.push_back([&pic0 = it->second, &add](std::vector<SlSheet>& to) {
+      ddsImage pic = pic0;
+      if (pic.W >= 1024) pic = wg3Half(pic, 2);
+      for (int j = 0; j < 3; ++j)
+        add(to, std::string("bld3_surf_") + kSlLooks[j],
+            wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
+    });
+  std::vector<std::vector<SlSheet>> drawn(groups.size());
+  m3Par(0, int64_t(groups.size()), [&](int64_t g) { groups[size_t(g)](drawn[size_t(g)]); });
+  std::vector<SlSheet> sheets;
+  for (auto& g : drawn)
+    for (auto& sh : g) sheets.push_back(std::move(sh));
 
   // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
   std::vector<std::string> bytes(sheets.size());
