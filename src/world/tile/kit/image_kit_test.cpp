@@ -265,6 +265,19 @@ TEST(ImageKitNoise, CellsDoNotDependOnTheCallsBefore) {
       const m3CellOut want = cellRef(c.seed, c.x, c.y, c.W, c.H, c.feature);
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.seed << " " << c.x << " " << c.feature;
     }
+  // Rows of samples over two grids, across cells and the wrap, and points that are far
+  // off, not numbers or infinite.
+  for (const Case& f : {Case{1504, 0, 0, 16, 16, 0.035}, Case{1603, 0, 0, 8, 8, 0.055}})
+    for (double y = -0.07; y < f.H + 0.1; y += f.H / 31.7)
+      for (double x = -0.05; x < f.W + 0.1; x += f.feature / 7.3) {
+        const m3CellOut got = m3Cell(f.seed, x, y, f.W, f.H, f.feature), want = cellRef(f.seed, x, y, f.W, f.H, f.feature);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << f.seed << " at " << x << ", " << y;
+      }
+  for (double x : {1e300, -1e300, double(INFINITY), double(NAN)})
+    for (double y : {0.3, x}) {
+      const m3CellOut got = m3Cell(9, x, y, 16, 16, 0.5), want = cellRef(9, x, y, 16, 16, 0.5);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ", " << y;
+    }
 }
 
 // The rounding of the noises' periods is std::round's: halves away from zero.
