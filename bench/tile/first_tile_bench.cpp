@@ -254,7 +254,7 @@ void BM_SharedSetBeside(benchmark::State& st) {
     const int same = b.setName.empty() ? -1 : b.setName == t.setName;
     st.counters["same_set"] = same;
     std::printf("; before %.1f s (%.1f s of CPU), peak %.0f MiB; %s", b.setMs / 1000, b.cpuS,
-                double(beforePeak) / 1024 / 1, same < 0 ? "the other build does not name its set" : same ? "the same set" : "another set");
+                double(beforePeak) / 1024, same < 0 ? "the other build does not name its set" : same ? "the same set" : "another set");
   } else {
     std::printf(" (OV_BENCH_BEFORE names no other build)");
   }
