@@ -12,7 +12,10 @@
 // alone. Pin the bench with taskset for one core. BM_SharedSetOneCore is the set painted
 // in a fresh process without a cache, the child held to one core of those the bench may
 // use (its painters and encoders then share that core whatever their thread count): the
-// first paint after install on one core.
+// first paint after install on one core. BM_SharedSetBeside paints the set in fresh
+// processes held to 1 and to 4 cores, this build's beside another's (OV_BENCH_BEFORE names
+// that build's bench_tile, an older program's, say), one after the other in one run: the
+// wall time, the CPU time and the peak of each, and whether both painted the same set.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -47,6 +50,8 @@ struct ChildTimes {
   double setMs = 0, tileMs = 0, againMs = 0;
   double startMiB = 0, afterMiB = 0;  // resident at the start, and a while after the work
   int setReads = 0;                   // whole-set readings from the cache folder in the first build
+  double cpuS = 0;                    // the child's CPU time, every thread, start-up included
+  std::string setName;                // the set's name (empty from a build that does not say it)
 };
 
 // How long the child waits after its work before it reads its resident size again: past
@@ -104,10 +109,23 @@ void firstTileChild(const char* cache, int workers, bool build, bool oneCore, co
   std::ofstream(out) << (ok ? std::chrono::duration<double, std::milli>(t1 - t0).count() : -1.0) << " "
                      << std::chrono::duration<double, std::milli>(t2 - t1).count() << " "
                      << std::chrono::duration<double, std::milli>(t3 - t2).count() << " " << startMiB << " "
-                     << residentMiB() << " " << setReads << "\n";
+                     << residentMiB() << " " << setReads << " " << (ok ? wl3SharedSheets()->name : "-") << "\n";
 }
-// Starts the child and waits for it: its times, and its peak resident size in KiB.
-ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB, bool oneCore = false) {
+// The first n cores of those this process may use.
+cpu_set_t firstCores(int n) {
+  cpu_set_t set, out;
+  CPU_ZERO(&out);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE && n > 0; ++c)
+      if (CPU_ISSET(c, &set)) CPU_SET(c, &out), --n;
+  return out;
+}
+
+// Starts the child and waits for it: its times, and its peak resident size in KiB. The
+// child is the program `exe` (this one by default) and, with `cores` above 0, is held to
+// the first that many cores of this process's.
+ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKiB, bool oneCore = false,
+                    const char* exe = "/proc/self/exe", int cores = 0) {
   const fs::path out = fs::temp_directory_path() / ("ov_first_tile_out_" + std::to_string(::getpid()));
   fs::remove(out);
   const std::string envOut = "OV_FIRST_TILE_OUT=" + out.string(), envCache = "OV_FIRST_TILE_CACHE=" + cache.string(),
@@ -125,10 +143,14 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
     env.push_back(const_cast<char*>(envBuild.c_str()));
     env.push_back(const_cast<char*>(envPin.c_str()));
     env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
+    if (cores > 0) {
+      const cpu_set_t set = firstCores(cores);
+      ::sched_setaffinity(0, sizeof set, &set);
+    }
+    std::string self = exe;
     char pick[] = "--benchmark_filter=^BM_FirstTileFreshProcess/cache:0/workers:1/tile:1/";
-    char* argv[] = {self, pick, nullptr};
-    ::execve(self, argv, env.data());
+    char* argv[] = {self.data(), pick, nullptr};
+    ::execve(self.c_str(), argv, env.data());
     ::_exit(127);
   }
   int st = 0;
@@ -136,7 +158,8 @@ ChildTimes runChild(const fs::path& cache, int workers, bool build, long& peakKi
   ::wait4(pid, &st, 0, &ru);
   peakKiB = ru.ru_maxrss;
   ChildTimes t;
-  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB >> t.setReads;
+  t.cpuS = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  std::ifstream(out) >> t.setMs >> t.tileMs >> t.againMs >> t.startMiB >> t.afterMiB >> t.setReads >> t.setName;
   fs::remove(out);
   return t;
 }
@@ -204,6 +227,41 @@ void BM_SharedSetOneCore(benchmark::State& st) {
   std::fflush(stdout);
 }
 BENCHMARK(BM_SharedSetOneCore)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The set painted without a sheet cache in a fresh process held to 1 or 4 cores (as many
+// workers), by this build and, where OV_BENCH_BEFORE names one, by another build's bench
+// program right after it. Counters of this build: "set_ms", "cpu_s", "peak_MiB"; of the
+// other: the same with "before_"; "same_set" 1 when both painted a set of the same name
+// (the hash of all its bytes), 0 when not, -1 when the other does not say its name.
+void BM_SharedSetBeside(benchmark::State& st) {
+  const int cores = int(st.range(0));
+  const char* before = std::getenv("OV_BENCH_BEFORE");
+  long peak = 0, beforePeak = 0;
+  ChildTimes t, b;
+  for (auto _ : st) {
+    t = runChild(fs::path(), cores, false, peak, false, "/proc/self/exe", cores);
+    if (before && *before) b = runChild(fs::path(), cores, false, beforePeak, false, before, cores);
+  }
+  st.counters["set_ms"] = t.setMs;
+  st.counters["cpu_s"] = t.cpuS;
+  st.counters["peak_MiB"] = double(peak) / 1024;
+  std::printf("-- the set painted on %d core%s, no sheet cache: this build %.1f s (%.1f s of CPU), peak %.0f MiB",
+              cores, cores == 1 ? "" : "s", t.setMs / 1000, t.cpuS, double(peak) / 1024);
+  if (before && *before) {
+    st.counters["before_set_ms"] = b.setMs;
+    st.counters["before_cpu_s"] = b.cpuS;
+    st.counters["before_peak_MiB"] = double(beforePeak) / 1024;
+    const int same = b.setName.empty() ? -1 : b.setName == t.setName;
+    st.counters["same_set"] = same;
+    std::printf("; before %.1f s (%.1f s of CPU), peak %.0f MiB; %s", b.setMs / 1000, b.cpuS,
+                double(beforePeak) / 1024, same < 0 ? "the other build does not name its set" : same ? "the same set" : "another set");
+  } else {
+    std::printf(" (OV_BENCH_BEFORE names no other build)");
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+BENCHMARK(BM_SharedSetBeside)->ArgName("cores")->Arg(1)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov::tile

@@ -1,7 +1,9 @@
 // The grass, soil and gravel sheets of the ground cover, their blade and weed patterns,
 // and the map of every ground sheet.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_sheets.h"
@@ -38,8 +40,11 @@ m3GrassP m3GrassParams(int i) {
   }
 }
 
-m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
-                    double width, double spread, double density, double angle) {
+namespace {
+// The plain search, cell by cell with every hash worked out where it is read: for reaches
+// wider than the row cache below keeps.
+m3BladeHit bladesPlain(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
+                       double width, double spread, double density, double angle) {
   const int64_t n = cells(P, cs);
   const double q = P / double(n), a = 0.6 * pix;
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
@@ -89,6 +94,119 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
         hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h(6), std::max(0.0, tpos)};
       }
     }
+  return hit;
+}
+
+
+// The seven hashes of each blade cell of one row of a blade grid, per thread: the pixels
+// of a row and of the rows beside it read the same cells, so each cell is hashed once
+// for all of them rather than once per pixel that looks at it.
+struct BladeRow {
+  int64_t seed = 0, n = 0, ky = -1;
+  std::vector<std::array<double, 7>> h;  // by wrapped column
+};
+constexpr int64_t kBladeRowSlots = 16, kBladeSeedSlots = 4, kBladeRowMaxCells = 1 << 16, kBladeMaxReach = 7;
+thread_local BladeRow tBladeRows[kBladeSeedSlots][kBladeRowSlots];
+// The slot goes by the row's unwrapped index, so the rows of one search (fewer than the
+// slots, one after another) never share one, also where they wrap.
+const std::array<double, 7>* bladeRow(int64_t seed, int64_t n, int64_t row, int64_t ky) {
+  BladeRow& s = tBladeRows[uint64_t(seed) % kBladeSeedSlots][w3Mod(row, kBladeRowSlots)];
+  if (s.ky != ky || s.seed != seed || s.n != n) {
+    s.h.resize(size_t(n));
+    for (int64_t kx = 0; kx < n; ++kx)
+      for (int k = 0; k < 7; ++k) s.h[size_t(kx)][size_t(k)] = m3H(kx, ky, seed + k);
+    s.seed = seed, s.n = n, s.ky = ky;
+  }
+  return s.h.data();
+}
+
+// A blade whose root and length reach the point: its offset from the root, its length,
+// its hashes, the highest value it could win with, and its place in the cells' order.
+struct BladeCand {
+  double dx, dy, L, bound;
+  const double* h;
+  int order;
+};
+}  // namespace
+
+m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
+                    double width, double spread, double density, double angle) {
+  const int64_t n = cells(P, cs);
+  const double q = P / double(n), a = 0.6 * pix;
+  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
+  if (r > kBladeMaxReach || n > kBladeRowMaxCells)
+    return bladesPlain(seed, x, y, P, pix, cs, len0, len1, width, spread, density, angle);
+  const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
+  // The wrapped cell columns and rows of the reach, worked out once each, and how far y
+  // lies outside each row of cells: a blade is rooted inside its cell and no longer than
+  // the longer length, so a row farther than that (with room to spare for rounding)
+  // holds no blade that reaches the point.
+  int64_t kxs[2 * kBladeMaxReach + 1], kys[2 * kBladeMaxReach + 1];
+  double gapY[2 * kBladeMaxReach + 1];
+  for (int64_t k = -r; k <= r; ++k) {
+    kxs[k + r] = w3Mod(cx + k, n), kys[k + r] = w3Mod(cy + k, n);
+    const double lo = double(cy + k) * q, hi = double(cy + k + 1) * q;
+    gapY[k + r] = y < lo ? lo - y : y > hi ? y - hi : 0.0;
+  }
+  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
+  // The blades that reach the point, with the bound of their value: V = 0.4 * tpos + h5
+  // with tpos at most 1 (else the blade is dropped) is at most 0.4 + h5, rounding keeps
+  // that order. Tried from the highest bound down, the blades that can no longer beat
+  // the best so far are never turned (their sine and cosine are most of a blade's cost);
+  // the winner is the one of the cell-by-cell search: the highest V, of equal ones the
+  // earliest cell.
+  BladeCand cands[(2 * kBladeMaxReach + 1) * (2 * kBladeMaxReach + 1)];
+  int nc = 0;
+  // Every cell of the reach is tested without branches: the root and length test drops
+  // whatever the cell-by-cell search dropped earlier on the way (a cell beyond the reach,
+  // a root beyond the longest blade: reach² lies above every (L / 2 + a)² by a margin far
+  // wider than rounding), and the blades it keeps are few.
+  const bool dense = density > 0;
+  for (int64_t i = -r; i <= r; ++i) {
+    if (gapY[i + r] * gapY[i + r] > reach2) continue;  // a whole row of cells out of reach
+    const std::array<double, 7>* row = bladeRow(seed, n, cy + i, kys[i + r]);
+    const double rowY = double(cy + i);
+    for (int64_t j = -r; j <= r; ++j) {
+      const double* h = row[kxs[j + r]].data();
+      const double dx = x - (double(cx + j) + h[0]) * q;
+      const double dy = y - (rowY + h[1]) * q;
+      const double L = len0 + (len1 - len0) * h[2];
+      const double d2 = dx * dx + dy * dy, lim = (L / 2 + a) * (L / 2 + a);
+      const bool keep = !(d2 > lim) & !(dense & (h[3] > density));
+      const BladeCand c{dx, dy, L, 0.4 + h[5], h, int((i + r) * (2 * r + 1) + (j + r))};
+      if (!keep) continue;
+      int at = nc++;  // kept sorted by bound, highest first, equal bounds in cell order
+      while (at > 0 && cands[at - 1].bound < c.bound) {
+        cands[at] = cands[at - 1];
+        --at;
+      }
+      cands[at] = c;
+    }
+  }
+  double best = -1;
+  int bestOrder = -1;  // a value equal to the start never wins, as in the cell-by-cell search
+  m3BladeHit hit;
+  for (int k = 0; k < nc; ++k) {
+    const BladeCand& c = cands[k];
+    if (c.bound < best) break;  // neither this blade nor any after it can reach the best
+    if (c.bound == best && c.order > bestOrder) continue;
+    const double* h = c.h;
+    const double dx = c.dx, dy = c.dy, L = c.L;
+    const double phi = angle + spread * (2 * h[4] - 1);
+    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+    if (tpos < -0.05 || tpos > 1) continue;
+    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
+    if (cover <= 0.02) continue;
+    const double V = 0.4 * tpos + h[5];
+    if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
+      best = V;
+      bestOrder = c.order;
+      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+    }
+  }
   return hit;
 }
 

@@ -1,6 +1,7 @@
 // The material maps of the ground sheets and their painters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -26,6 +27,63 @@ double rowStep(const m3Map& m, int a, int b) {
   for (int x = 0; x < m.W; ++x) s += std::abs(int(m.col[3 * (size_t(a) * m.W + x)]) - int(m.col[3 * (size_t(b) * m.W + x)]));
   return s / m.W;
 }
+
+// The blade search as it reads: every cell of the reach in turn, every hash where it is
+// needed, the first blade of the highest value kept. m3Blades must find the same hit.
+m3BladeHit cellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
+                      double width, double spread, double density, double angle) {
+  const int64_t n = std::max<int64_t>(1, w3RoundI(P / cs));
+  const double q = P / double(n), a = 0.6 * pix;
+  const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
+  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
+  double best = -1;
+  m3BladeHit hit;
+  // The wrapped cell columns and rows of the reach, worked out once each, and how far
+  // (x, y) lies outside each column and row of cells: a blade is rooted inside its cell
+  // and no longer than the longer length, so a cell farther than that (with room to
+  // spare for rounding) holds no blade that reaches the point and needs no hashing.
+  int64_t kxs[129], kys[129];
+  double gapX[129], gapY[129];
+  const auto gap = [q](double v, int64_t c) {
+    const double lo = double(c) * q, hi = double(c + 1) * q;
+    return v < lo ? lo - v : v > hi ? v - hi : 0.0;
+  };
+  for (int64_t k = -r; k <= r; ++k) {
+    kxs[k + r] = w3Mod(cx + k, n), kys[k + r] = w3Mod(cy + k, n);
+    gapX[k + r] = gap(x, cx + k), gapY[k + r] = gap(y, cy + k);
+  }
+  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
+  for (int64_t i = -r; i <= r; ++i)
+    for (int64_t j = -r; j <= r; ++j) {
+      if (gapX[j + r] * gapX[j + r] + gapY[i + r] * gapY[i + r] > reach2) continue;
+      const int64_t kx = kxs[j + r], ky = kys[i + r];
+      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
+      // The root beyond the longest blade's reach: rejected below anyway, before its
+      // length is hashed.
+      const double dx = x - (double(cx + j) + h(0)) * q;
+      if (dx * dx > reach2) continue;
+      const double dy = y - (double(cy + i) + h(1)) * q;
+      if (dx * dx + dy * dy > reach2) continue;
+      const double L = len0 + (len1 - len0) * h(2);
+      if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
+      if (density > 0 && h(3) > density) continue;
+      const double phi = angle + spread * (2 * h(4) - 1);
+      const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+      if (tpos < -0.05 || tpos > 1) continue;
+      const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+      const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+      const double cover = 1 - w3Smooth(w / 2 - a / 2, w / 2 + a, across);
+      if (cover <= 0.02) continue;
+      const double V = 0.4 * tpos + h(5);
+      if (V > best) {
+        best = V;
+        hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h(6), std::max(0.0, tpos)};
+      }
+    }
+  return hit;
+}
+
 
 TEST(GroundMaterialMaps, MeansMatchTheTargetsAndEdgesContinue) {
   // Sheets of 1024 pixels (the 2048-pixel grass sheets are painted by the bench).
@@ -123,6 +181,40 @@ TEST(GroundMaterialMaps, BladesByDensity) {
   EXPECT_NEAR(half / all, 0.5, 0.1);
   const m3BladeHit none = m3Blades(77, 0.5, 0.5, 16, 16.0 / 2048, 0.05, 0.02, 0.04, 0.0035, 3.2, 1e-9, 1);
   EXPECT_EQ(none.coverage, 0);
+}
+
+TEST(GroundMaterialMaps, BladesFindTheHitOfTheCellByCellSearch) {
+  struct Case {
+    const char* what;
+    int64_t seed;
+    double P, pix, cs, len0, len1, width, spread, density;
+  };
+  const Case cases[] = {
+      {"fine lawn blades", 1130, 16, 16.0 / 2048, 0.018, 0.025, 0.05, 0.0035, 3.2, 0.6},
+      {"tall meadow blades", 1230, 16, 16.0 / 2048, 0.028, 0.05, 0.11, 0.0035, 0.9, 0.4},
+      {"thatch, no density", 1440, 8, 8.0 / 1024, 0.0572, 0.042, 0.104, 0.0025, 3.2, 0},
+      {"gravel weeds, sparse", 1622, 8, 8.0 / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, 0.01},
+      {"fewer cells than the rows searched", 7, 0.2, 0.2 / 64, 0.05, 0.1, 0.3, 0.01, 3.2, 0.9},
+      {"18 cells: the rows at the wrap, 16 and 0, 17 and 1, a row apart", 11, 0.9, 0.9 / 256, 0.05, 0.08, 0.2, 0.01,
+       3.2, 0.8},
+      {"a reach wider than the row cache", 9, 4, 4.0 / 512, 0.01, 0.05, 0.4, 0.004, 1.0, 0.5},
+  };
+  for (const Case& c : cases) {
+    int hits = 0, n = 0;
+    for (double v = -0.013; v < c.P + 0.05; v += c.P / 37.3)
+      for (double u = -0.021; u < c.P + 0.05; u += c.P / 41.7)
+        for (double d : {0.0, 0.003, 0.011}) {  // neighbours in a cell and across cells
+          const double x = u + d, y = v + 0.7 * d, angle = 2.1 * u - 0.7 * v;
+          const m3BladeHit got = m3Blades(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, c.density, angle);
+          const m3BladeHit want =
+              cellByCell(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, c.density, angle);
+          ASSERT_EQ(got.coverage, want.coverage) << c.what << " at " << x << ", " << y;
+          ASSERT_EQ(got.tint, want.tint) << c.what << " at " << x << ", " << y;
+          ASSERT_EQ(got.along, want.along) << c.what << " at " << x << ", " << y;
+          hits += want.coverage > 0, ++n;
+        }
+    EXPECT_GT(hits, n / 100) << c.what;  // the points meet blades, not only bare ground
+  }
 }
 
 TEST(GroundMaterialMaps, RockFaceRepeatsWithItsSheet) {

@@ -90,26 +90,33 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
 }
 
 std::vector<std::string> wg3SeasonShared(wtFiles& files) {
-  std::vector<std::string> names;
-  for (int c = 1; c <= 6; ++c) {
+  // The six sheets at the same time on the pool's workers, each into its own slot, joined
+  // in the sheets' order.
+  std::vector<std::vector<std::pair<std::string, std::string>>> slots(6);
+  m3Par(1, 7, [&](int64_t cc) {
+    const int c = int(cc);
     const std::string sheet = kSeasonCover[c - 1].sheet;
     auto it = files.find(sheet);
-    if (it == files.end()) continue;
+    if (it == files.end()) return;
     ddsImage pic;
     try {
       pic = decodeDDS(it->second);
     } catch (const std::exception&) {
-      continue;  // not a readable sheet: no seasonal versions
+      return;  // not a readable sheet: no seasonal versions
     }
-    if (pic.W <= 0 || pic.H <= 0) continue;
+    if (pic.W <= 0 || pic.H <= 0) return;
     for (int season : {1, 2}) {
       ddsImage s = wg3SeasonImg(pic, season, pic.W >= 2048 ? 1 : 0);
       if (season == 1 && c == 4) lx3FallLeaves(s, 8);
-      const std::string name = sheet + (season == 1 ? "_fall" : "_winter");
-      files[name] = encodeDDSBC1(s);
+      slots[size_t(c - 1)].emplace_back(sheet + (season == 1 ? "_fall" : "_winter"), encodeDDSBC1(s));
+    }
+  });
+  std::vector<std::string> names;
+  for (auto& slot : slots)
+    for (auto& [name, bytes] : slot) {
+      files[name] = std::move(bytes);
       names.push_back(name);
     }
-  }
   return names;
 }
 

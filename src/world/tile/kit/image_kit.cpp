@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <tuple>
 #include <thread>
 #if defined(__linux__)
 #include <sched.h>
@@ -171,7 +172,47 @@ double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
   return (1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx);
 }
 
+namespace {
+// The y half of each octave of the w3Fbm field last asked for, per thread and per seed
+// slot, at the v it was asked at (bit for bit): the samples of a row share it.
+struct FbmRow {
+  int64_t px = 0, py = 0, octaves = -1, seed = 0;
+  uint64_t v = 0;
+  std::array<double, 16> sy{};
+  std::array<int64_t, 16> j0{}, j1{};
+};
+constexpr size_t kFbmRowSlots = 32;
+thread_local FbmRow tFbmRows[kFbmRowSlots];
+}  // namespace
+
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v) {
+  if (octaves > 0 && octaves <= 16 && px > 0 && py > 0 && (py >> (62 - octaves)) == 0 && (px >> (62 - octaves)) == 0) {
+    FbmRow& s = tFbmRows[uint64_t(seed) % kFbmRowSlots];
+    const uint64_t bv = std::bit_cast<uint64_t>(v);
+    if (s.octaves != octaves || s.seed != seed || s.px != px || s.py != py || s.v != bv) {
+      for (int64_t k = 0; k < octaves; k++) {
+        const int64_t Q = int64_t(uint64_t(py) << k);
+        const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
+        s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
+        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
+      }
+      s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
+    }
+    // w3Value's arithmetic octave by octave, with the row's half from above.
+    double sum = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < octaves; k++) {
+      const int64_t P = int64_t(uint64_t(px) << k), Q = int64_t(uint64_t(py) << k);
+      const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
+      const auto [i0, i1] = wrappedCell(P, fx);
+      const auto [c00, c10, c01, c11] =
+          cornerValues(cornersOf(tValueCorners, P, Q, seed + 17 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
+                                 [](int64_t i, int64_t j, int64_t sd) { return wtNoise(i, j, sd); }));
+      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
   double sum = 0, wsum = 0, wt = 1;
   // Periods double each octave; past 2^61 they could not grow further anyway.
   for (int64_t k = 0; k < octaves && k < 61; k++) {
@@ -204,6 +245,12 @@ struct FPeriods {
   int64_t octaves = -1, seed = 0;
   uint64_t W = 0, H = 0, feature = 0;
   std::array<int64_t, 8> P{}, Q{};
+  // The y half of each octave at the y last asked for (bit for bit): the painters paint
+  // row by row, so the samples of a row share it.
+  bool rowSet = false;
+  uint64_t y = 0;
+  std::array<double, 8> sy{};
+  std::array<int64_t, 8> j0{}, j1{};
 };
 constexpr size_t kFPeriodSlots = 64;
 thread_local FPeriods tFPeriods[kFPeriodSlots];
@@ -220,12 +267,28 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
         s.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f)), s.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
         f *= 0.5;
       }
-      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf;
+      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf, s.rowSet = false;
     }
+    const uint64_t by = std::bit_cast<uint64_t>(y);
+    if (!s.rowSet || s.y != by) {
+      for (int64_t k = 0; k < octaves; k++) {
+        const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
+        s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
+        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
+      }
+      s.rowSet = true, s.y = by;
+    }
+    // m3Val's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
       const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
-      sum += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      const double xx = double(P) * (x / W), fx = std::floor(xx), tx = xx - fx;
+      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
+      const auto [i0, i1] = wrappedCell(P, fx);
+      const auto [c00, c10, c01, c11] =
+          cornerValues(cornersOf(tM3ValCorners, P, Q, seed + 101 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
+                                 [](int64_t i, int64_t j, int64_t sd) { return m3H(i, j, sd); }));
+      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
     }
@@ -363,18 +426,43 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
       }
     s.ix = ix, s.iy = iy, s.near = true;
   }
-  m3CellOut r{INFINITY, 0, INFINITY};
+  // The nearest distance, the next one and the nearest cell's id of the search that takes
+  // the root of every distance in turn (a tie keeps the earlier cell): the square root
+  // keeps the order of the squares, so the two smallest squares give f1 and f2, and only
+  // where a root equals f1 does the cell's own root decide the id.
+  double d2[9];
+  bool odd = false;  // a distance that is not a number
   for (size_t k = 0; k < 9; k++) {
     const double ex = x - s.fx[k], ey = y - s.fy[k];
-    const double d = std::sqrt(ex * ex + ey * ey);
-    if (d < r.f1) {
-      r.f2 = r.f1;
-      r.f1 = d;
-      r.id = s.id[k];
-    } else {
-      r.f2 = std::min(r.f2, d);
-    }
+    d2[k] = ex * ex + ey * ey;
+    odd |= !(d2[k] == d2[k]);
   }
+  double m1 = INFINITY, m2 = INFINITY;
+  for (size_t k = 0; k < 9; k++) {
+    const double v = d2[k];
+    m2 = v < m1 ? m1 : std::min(m2, v);
+    m1 = std::min(m1, v);
+  }
+  m3CellOut r{std::sqrt(m1), 0, std::sqrt(m2)};
+  if (odd || !(m1 < INFINITY)) {  // distances that are not numbers, or none finite: the search itself
+    r = {INFINITY, 0, INFINITY};
+    for (size_t k = 0; k < 9; k++) {
+      const double d = std::sqrt(d2[k]);
+      if (d < r.f1) {
+        r.f2 = r.f1;
+        r.f1 = d;
+        r.id = s.id[k];
+      } else {
+        r.f2 = std::min(r.f2, d);
+      }
+    }
+    return r;
+  }
+  for (size_t k = 0; k < 9; k++)
+    if (d2[k] == m1 || (r.f2 == r.f1 && std::sqrt(d2[k]) == r.f1)) {
+      r.id = s.id[k];
+      break;
+    }
   return r;
 }
 

@@ -71,6 +71,58 @@ TEST(ImageKitNoise, PlannedOctavesAreTheFractalsOwn) {
   }
 }
 
+// m3F sampled along rows, as the painters do, and switched between fields that share its
+// memo slot (seeds 64 apart, one field's height changed) gives the sum of its octaves of
+// m3Val bit for bit.
+TEST(ImageKitNoise, FractalAlongRowsIsTheSumOfItsOctaves) {
+  const auto sum = [](int64_t oct, int64_t seed, double x, double y, double W, double H, double feature) {
+    double s = 0, wsum = 0, wt = 1, f = feature;
+    for (int64_t k = 0; k < oct; k++) {
+      const int64_t P = std::max<int64_t>(1, w3RoundI(W / f)), Q = std::max<int64_t>(1, w3RoundI(H / f));
+      s += m3Val(P, Q, seed + 101 * k, double(P) * (x / W), double(Q) * (y / H)) * wt;
+      wsum += wt, wt *= 0.5, f *= 0.5;
+    }
+    return s / wsum;
+  };
+  struct Field {
+    int64_t oct, seed;
+    double w, h, feature;
+  } fields[] = {{3, 3001, 16, 16, 0.09}, {3, 3065, 16, 16, 0.09}, {4, 3001, 16, 9, 0.09}, {8, 7, 100, 50, 3}, {1, 4, 10, 10, 4}};
+  for (double y : {0.37, -2.1, 15.999, 0.37})
+    for (int c = 0; c < 400; c++) {
+      const double x = -0.5 + c * 0.0431;
+      for (const auto& f : fields) {
+        const double want = sum(f.oct, f.seed, x, y, f.w, f.h, f.feature), got = m3F(f.oct, f.seed, x, y, f.w, f.h, f.feature);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << x << ", " << y;
+      }
+    }
+}
+
+// w3Fbm the same way: along rows and switched between fields of one memo slot, the sum of
+// its octaves of w3Value bit for bit.
+TEST(ImageKitNoise, FbmAlongRowsIsTheSumOfItsOctaves) {
+  const auto sum = [](int64_t px, int64_t py, int64_t oct, int64_t seed, double u, double v) {
+    double s = 0, wsum = 0, wt = 1;
+    for (int64_t k = 0; k < oct; k++) {
+      const int64_t P = px << k, Q = py << k;
+      s += w3Value(P, Q, seed + 17 * k, u * double(P), v * double(Q)) * wt;
+      wsum += wt, wt *= 0.5;
+    }
+    return s / wsum;
+  };
+  struct Field {
+    int64_t px, py, oct, seed;
+  } fields[] = {{6, 6, 3, 800}, {6, 6, 3, 832}, {6, 9, 3, 800}, {1, 8, 2, 952}, {24, 96, 2, 951}, {3, 3, 12, 5}};
+  for (double v : {0.37, -2.1, 0.999, 0.37})
+    for (int c = 0; c < 400; c++) {
+      const double u = -0.5 + c * 0.00431;
+      for (const auto& f : fields) {
+        const double want = sum(f.px, f.py, f.oct, f.seed, u, v), got = w3Fbm(f.px, f.py, f.oct, f.seed, u, v);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << u << ", " << v;
+      }
+    }
+}
+
 // Noise plans of every kind (one octave, several, a huge period) and the columns a row
 // test samples them at: across cells, back into a cell just left and over the wrap.
 std::vector<m3Octaves> noisePlans(int firstOctaves) {
@@ -212,6 +264,19 @@ TEST(ImageKitNoise, CellsDoNotDependOnTheCallsBefore) {
       const m3CellOut got = m3Cell(c.seed, c.x, c.y, c.W, c.H, c.feature);
       const m3CellOut want = cellRef(c.seed, c.x, c.y, c.W, c.H, c.feature);
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.seed << " " << c.x << " " << c.feature;
+    }
+  // Rows of samples over two grids, across cells and the wrap, and points that are far
+  // off, not numbers or infinite.
+  for (const Case& f : {Case{1504, 0, 0, 16, 16, 0.035}, Case{1603, 0, 0, 8, 8, 0.055}})
+    for (double y = -0.07; y < f.H + 0.1; y += f.H / 31.7)
+      for (double x = -0.05; x < f.W + 0.1; x += f.feature / 7.3) {
+        const m3CellOut got = m3Cell(f.seed, x, y, f.W, f.H, f.feature), want = cellRef(f.seed, x, y, f.W, f.H, f.feature);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << f.seed << " at " << x << ", " << y;
+      }
+  for (double x : {1e300, -1e300, double(INFINITY), double(NAN)})
+    for (double y : {0.3, x}) {
+      const m3CellOut got = m3Cell(9, x, y, 16, 16, 0.5), want = cellRef(9, x, y, 16, 16, 0.5);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ", " << y;
     }
 }
 

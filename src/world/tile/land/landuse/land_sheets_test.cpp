@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +80,38 @@ TEST(LandPictures, MemoPaintsOncePerKey) {
   c.join(), e.join();
   EXPECT_EQ(g[0], g[1]);
   EXPECT_EQ(g[0]->W, 256);
+}
+
+// While one key is drawn, another is drawn too (the shared set draws its land sheets at
+// the same time): the first drawing waits for the second to have run.
+TEST(LandPictures, MemoDrawsOtherKeysMeanwhile) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool aIn = false, bDrawn = false, sawB = false;
+  std::thread a([&] {
+    lx3Pic("lx3_test_meanwhile_a", [&] {
+      std::unique_lock l(mu);
+      aIn = true;
+      cv.notify_all();
+      // A bound only so that a memo that serialised the keys fails instead of hanging.
+      sawB = cv.wait_for(l, std::chrono::minutes(2), [&] { return bDrawn; });
+      return ddsImage(1, 1);
+    });
+  });
+  std::thread b([&] {
+    {
+      std::unique_lock l(mu);
+      cv.wait(l, [&] { return aIn; });
+    }
+    lx3Pic("lx3_test_meanwhile_b", [&] {
+      std::scoped_lock l(mu);
+      bDrawn = true;
+      cv.notify_all();
+      return ddsImage(1, 1);
+    });
+  });
+  a.join(), b.join();
+  EXPECT_TRUE(sawB);
 }
 
 TEST(LandPictures, SmallSheetsBackgroundAlpha) {

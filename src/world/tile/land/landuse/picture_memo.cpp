@@ -7,9 +7,15 @@
 #include "world/tile/land/landuse/crop_sheets.h"
 namespace ov::tile {
 namespace {
+// One entry per key, drawn once; the memo's lock is held only to find or add the entry,
+// so pictures of other keys are drawn meanwhile.
+struct PicEntry {
+  std::once_flag once;
+  ddsImage pic;
+};
 struct PicMemo {
   std::mutex mu;
-  std::map<std::string, std::unique_ptr<const ddsImage>, std::less<>> pics;
+  std::map<std::string, std::unique_ptr<PicEntry>, std::less<>> pics;
 };
 PicMemo& picMemo() {
   static PicMemo memo;
@@ -19,10 +25,15 @@ PicMemo& picMemo() {
 
 const ddsImage& lx3Pic(const std::string& key, const std::function<ddsImage()>& make) {
   PicMemo& m = picMemo();
-  std::lock_guard lock(m.mu);
-  auto it = m.pics.find(key);
-  if (it == m.pics.end()) it = m.pics.emplace(key, std::make_unique<const ddsImage>(make())).first;
-  return *it->second;
+  PicEntry* e;
+  {
+    std::lock_guard lock(m.mu);
+    auto& slot = m.pics[key];
+    if (!slot) slot = std::make_unique<PicEntry>();
+    e = slot.get();
+  }
+  std::call_once(e->once, [&] { e->pic = make(); });  // a make that throws leaves it to the next asker
+  return e->pic;
 }
 
 const ddsImage& lx3CropImg(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <set>
 
 #include "world/tile/land/landuse/crop_names.h"
@@ -50,16 +51,19 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
   ddsImage out = src;
   const int mode = look == "dust" ? 1 : look == "snow" ? 2 : look == "frost" ? 3 : 0;
   if (mode == 0 || src.W <= 0 || src.H <= 0) return out;
-  for (int i = 0; i < src.H; ++i)
+  // Rows on the pool's workers, each writing its own row; the noise only where the look
+  // reads it (the dust).
+  m3Par(0, src.H, [&](int64_t row) {
+    const int i = int(row);
     for (int j = 0; j < src.W; ++j) {
       const uint8_t* s = src.at(j, i);
       const w3RGB c0{double(s[0]), double(s[1]), double(s[2])};
-      const double n = w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H);
       const double b = 0.9 + 0.12 * (0.3 * c0.r + 0.59 * c0.g + 0.11 * c0.b) / 255;
       const w3RGB target{236 * b, 240 * b, 246 * b};
       w3RGB c;
       if (mode == 1)
-        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, n), c0, target);
+        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H)), c0,
+                  target);
       else if (mode == 2)
         c = w3Mix(0.88, c0, target);
       else
@@ -67,47 +71,64 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
       uint8_t* d = out.at(j, i);
       d[0] = clampU8(c.r), d[1] = clampU8(c.g), d[2] = clampU8(c.b);
     }
+  });
   return out;
 }
 
 lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
-  std::vector<SlSheet> sheets;
-  const auto add = [&](std::string name, ddsImage pic, bool bc1) { sheets.push_back({std::move(name), std::move(pic), bc1}); };
-  add("lx3_atlas", lx3AtlasImg(), false);
-  add("lx3_groom", lx3GroomImg(), true);
-  add("lx3_snow", lx3SnowImg(), true);
-  add("lx3_leaves", lx3LeavesImg(), false);
-  add("lx3_puff", lx3PuffImg(), false);
-  add("lx3_spray", lx3SprayImg(), false);
-  add("lx3_leaf", lx3LeafImg(), false);
+  // The sheets in groups that are drawn at the same time on the pool's workers (each
+  // group's own pictures one after another), joined in the groups' order.
+  std::vector<std::function<void(std::vector<SlSheet>&)>> groups;
+  const auto add = [](std::vector<SlSheet>& to, std::string name, ddsImage pic, bool bc1) {
+    to.push_back({std::move(name), std::move(pic), bc1});
+  };
+  groups.push_back([&](std::vector<SlSheet>& to) {
+    add(to, "lx3_atlas", lx3AtlasImg(), false);
+    add(to, "lx3_groom", lx3GroomImg(), true);
+    add(to, "lx3_snow", lx3SnowImg(), true);
+    add(to, "lx3_leaves", lx3LeavesImg(), false);
+    add(to, "lx3_puff", lx3PuffImg(), false);
+    add(to, "lx3_spray", lx3SprayImg(), false);
+    add(to, "lx3_leaf", lx3LeafImg(), false);
+  });
   std::set<std::string> crops;
   for (const auto crop : kLx3Crops)
     for (const auto& name : lx3CropStageNames(crop))
-      if (crops.insert(name).second) add(name, lx3CropImg(name), true);
-  for (int i = 1; i <= 11; ++i) {
-    ddsImage pic;
-    if (!slDecoded(set, kSlGround[i], pic)) continue;
-    if (pic.W >= 2048) pic = wg3Half(pic, 2);
-    const bool stone = i >= 7;
-    for (int j = 0; j < 3; ++j) {
-      const std::string look = kSlLooks[j];
-      const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
-      add(std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
-    }
-  }
-  for (const SlRoad& r : kSlRoads) {
-    ddsImage pic;
-    if (!slDecoded(set, r.name, pic)) continue;
-    if (pic.W >= 1024) pic = wg3Half(pic, 2);
-    for (int i = 0; i < 2; ++i) add(std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
-  }
-  if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0) {
-    ddsImage pic = it->second;
-    if (pic.W >= 1024) pic = wg3Half(pic, 2);
-    for (int j = 0; j < 3; ++j)
-      add(std::string("bld3_surf_") + kSlLooks[j],
-          wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
-  }
+      if (crops.insert(name).second)
+        groups.push_back([name, &add](std::vector<SlSheet>& to) { add(to, name, lx3CropImg(name), true); });
+  for (int i = 1; i <= 11; ++i)
+    groups.push_back([i, &set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic;
+      if (!slDecoded(set, kSlGround[i], pic)) return;
+      if (pic.W >= 2048) pic = wg3Half(pic, 2);
+      const bool stone = i >= 7;
+      for (int j = 0; j < 3; ++j) {
+        const std::string look = kSlLooks[j];
+        const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
+        add(to, std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
+      }
+    });
+  for (const SlRoad& r : kSlRoads)
+    groups.push_back([r, &set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic;
+      if (!slDecoded(set, r.name, pic)) return;
+      if (pic.W >= 1024) pic = wg3Half(pic, 2);
+      for (int i = 0; i < 2; ++i)
+        add(to, std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
+    });
+  if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0)
+    groups.push_back([&pic0 = it->second, &add](std::vector<SlSheet>& to) {
+      ddsImage pic = pic0;
+      if (pic.W >= 1024) pic = wg3Half(pic, 2);
+      for (int j = 0; j < 3; ++j)
+        add(to, std::string("bld3_surf_") + kSlLooks[j],
+            wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
+    });
+  std::vector<std::vector<SlSheet>> drawn(groups.size());
+  m3Par(0, int64_t(groups.size()), [&](int64_t g) { groups[size_t(g)](drawn[size_t(g)]); });
+  std::vector<SlSheet> sheets;
+  for (auto& g : drawn)
+    for (auto& sh : g) sheets.push_back(std::move(sh));
 
   // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
   std::vector<std::string> bytes(sheets.size());
