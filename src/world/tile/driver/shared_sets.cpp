@@ -157,8 +157,6 @@ PrewarmState& prewarmState() {
   return *s;
 }
 thread_local bool tlPrewarm = false;  // on the prewarm's task
-// On the idle painting and the threads it starts: the stop they end at.
-thread_local const std::atomic<bool>* tlPaintStop = nullptr;
 
 // Runs paint(): on the prewarm's task, on a thread of its own in the idle class until a
 // tile waits (its parallel steps, and its encode tasks', end once the stop is asked),
@@ -171,7 +169,6 @@ auto paintBelowGame(F paint) -> decltype(paint()) {
   std::exception_ptr err;
   std::thread([&] {
     wtPoolStopOn(&pw.stop);
-    tlPaintStop = &pw.stop;
     wtPoolIdle();  // no tile waits for it yet: below the game, until one does
     {
       std::scoped_lock l(pw.mu);
@@ -203,14 +200,13 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
     std::vector<std::exception_ptr> errs(own.size());
     {
       // The tasks inherit the painting's class, and end at its stop as it does.
-      const std::atomic<bool>* stop = tlPaintStop;
+      const std::atomic<bool>* stop = wtPoolStopOf();
       std::vector<std::thread> tasks;
       for (size_t i = 0; i < own.size(); ++i)
         tasks.emplace_back([&, i, stop] {
           try {
             wtPoolStopOn(stop);
-            tlPaintStop = stop;
-            if (stop && stop->load(std::memory_order_acquire)) throw Error("stopped");
+            wtPoolCheckStop();
             const auto& pic = srcs.at(own[i]);
             wtPicture use = wtWrittenRows(own[i], true, pic);
             encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);

@@ -202,6 +202,12 @@ bool threadIdle() {
 
 void wtPoolStopOn(const std::atomic<bool>* stop) { tlStop = stop; }
 
+const std::atomic<bool>* wtPoolStopOf() { return tlStop; }
+
+void wtPoolCheckStop() {
+  if (tlStop && tlStop->load(std::memory_order_acquire)) throw Error("stopped");
+}
+
 bool wtPoolIdle() {
   const bool ok = platform::idleOwnThread();
   classChanges.fetch_add(1, std::memory_order_acq_rel);
@@ -217,7 +223,7 @@ int wtPoolRaise() {
 int wtPoolHelpers(int helpers) { return helpers > 0 && threadIdle() ? 0 : helpers; }
 
 void wtPoolRun(int n, int helpers, const std::function<void(int)>& body) {
-  if (tlStop && tlStop->load(std::memory_order_acquire)) throw Error("stopped");
+  wtPoolCheckStop();
   WorkPool::get().run(n, wtPoolHelpers(helpers), body);
 }
 

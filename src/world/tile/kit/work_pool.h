@@ -10,6 +10,12 @@ void wtPoolRun(int n, int helpers, const std::function<void(int)>& body);
 // Lets a thread's parallel steps be ended early: once *stop is set, every wtPoolRun this
 // thread starts throws ov::Error("stopped") before any body runs (nullptr: never).
 void wtPoolStopOn(const std::atomic<bool>* stop);
+// The calling thread's stop (nullptr: none), for the threads it starts to take with
+// wtPoolStopOn: a painting's own tasks end at its stop as its parallel steps do.
+const std::atomic<bool>* wtPoolStopOf();
+// Throws ov::Error("stopped") once the calling thread's stop is set: for long steps that
+// start no parallel step of their own.
+void wtPoolCheckStop();
 // Work that no one waits for yet: the calling thread goes into the idle class (below the
 // game's threads; the threads it starts inherit the class), and while a thread is there
 // its parallel steps take no shared helpers: a helper it started would keep the class,

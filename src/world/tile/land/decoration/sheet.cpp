@@ -19,6 +19,7 @@
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/texture_rows.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 namespace {
 constexpr double kSheetPi = std::numbers::pi;
@@ -352,6 +353,7 @@ ddsImage wd3Draw(const std::string& variant) {
   const bool snow = variant == "snow" || variant == "dust";
   ddsImage out(kSheetW, kSheetW);
   for (int b = 0; b < 8; b++) {
+    wtPoolCheckStop();  // a painting that was stopped ends between bands
     wd3Canvas cv;
     if (b < 7) {
       wd3DrawLeafy(cv, sheetBand(b, look));
@@ -371,17 +373,19 @@ ddsImage wd3Draw(const std::string& variant) {
   return out;
 }
 
-namespace {
-// The five looks side by side, one task each, as raw pixels by sheet name.
+// The five looks side by side, one task each, as raw pixels by sheet name. The tasks
+// take the painting's stop: after it they end, not finish their looks.
 wtFiles wd3PaintAll() {
   wtFiles m;
   std::mutex mu;
   const auto& vs = wd3Variants();
   std::vector<std::exception_ptr> errs(vs.size());
   std::vector<std::thread> tasks;
+  const std::atomic<bool>* stop = wtPoolStopOf();
   for (size_t i = 0; i < vs.size(); i++)
-    tasks.emplace_back([&, i] {
+    tasks.emplace_back([&, i, stop] {
       try {
+        wtPoolStopOn(stop);
         auto pic = wd3Draw(vs[i]);
         std::string raw(pic.Pix.begin(), pic.Pix.end());
         std::scoped_lock lk(mu);
@@ -395,7 +399,6 @@ wtFiles wd3PaintAll() {
     if (e) std::rethrow_exception(e);
   return m;
 }
-}  // namespace
 
 const std::map<std::string, ddsImage>& wd3Sheets() {
   // Built once; later callers wait for the first and then only read. Test processes

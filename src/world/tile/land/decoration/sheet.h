@@ -16,8 +16,12 @@ namespace ov::tile {
 const std::vector<std::string>& wd3Variants();
 // "deco3" for the summer look, else "deco3_" + the variant.
 std::string wd3SheetName(const std::string& variant);
-// One look painted on its own (1024 × 1024, alpha 255).
+// One look painted on its own (1024 × 1024, alpha 255). Ends with ov::Error("stopped")
+// between its bands once the calling thread's stop is set (wtPoolStopOn).
 ddsImage wd3Draw(const std::string& variant);
+// The five looks painted side by side, raw pixels by sheet name; the tasks take the
+// calling thread's stop and end at it.
+wtFiles wd3PaintAll();
 // The five sheets by name, painted on the first call; read-only, shared by every caller.
 const std::map<std::string, ddsImage>& wd3Sheets();
 // The five sheets for one tile: the shared pictures, or 512-pixel copies for a tile

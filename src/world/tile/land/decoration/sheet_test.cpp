@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "world/tile/land/pass_seams.h"
 #include "world/tile/ground/sheets.h"
 #include "world/tile/land/stages.h"
+#include "base/error.h"
+#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -55,6 +61,24 @@ TEST(Wd3Sheet, PaintedOnceTheSameAsAlone) {
   // The parallel build gives what one look painted on its own gives.
   EXPECT_EQ(wd3Sheets().at("deco3_fall").Pix, wd3Draw("fall").Pix);
   EXPECT_EQ(&wd3Sheets(), &wd3Sheets());
+}
+
+TEST(Wd3Sheet, AStoppedPaintingEndsItsLooksAndTheTasksItStarted) {
+  // A painting that was stopped (a tile came to paint the set at normal priority) ends:
+  // a look between its bands, and the five looks' tasks, which take the stop of the
+  // thread that starts them, instead of finishing below the game.
+  std::atomic<bool> stop{true};
+  std::thread([&] {
+    wtPoolStopOn(&stop);
+    for (const auto& paint : {std::function<void()>([] { wd3Draw("fall"); }), std::function<void()>([] { wd3PaintAll(); })}) {
+      try {
+        paint();
+        ADD_FAILURE() << "painted past the stop";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();
+      }
+    }
+  }).join();
 }
 
 TEST(Wd3Sheet, SeasonsTouchOnlyWhatTheyShould) {
