@@ -251,13 +251,14 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach && std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach &&
                met(p) != nullptr;
       };
+      const wg3Corners::Keeps keeps = [&](wg3Pt p) { return met(p) != nullptr; };
       corners.split(
           q[0], q[1], q[2],
           [&](wg3Pt a, wg3Pt b, wg3Pt c) {
             const uint32_t ia = index(a), ib = index(b), ic = index(c);
             if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
           },
-          reach ? &takes : nullptr);
+          reach ? &takes : nullptr, reach ? &keeps : nullptr);
     }
   });
 }
