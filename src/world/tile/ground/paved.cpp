@@ -908,7 +908,8 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, Ne
     if (within(pts_[i], s, takes, off) && (off < bestOff || (off == bestOff && i < best))) bestOff = off, best = i;
   };
   const auto range = [](const Near::Edge& x, double lo, double hi) {
-    const auto from = std::lower_bound(x.at.begin(), x.at.end(), lo, [](const Near::Along& p, double w) { return p.w < w; });
+    const auto from =
+        std::lower_bound(x.at.begin(), x.at.end(), lo, [](const Near::Along& p, double w) { return p.w < w; });
     const auto to = std::upper_bound(from, x.at.end(), hi, [](double w, const Near::Along& p) { return w < p.w; });
     return std::pair{from, to};
   };
@@ -987,7 +988,8 @@ void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3P
   if (depth < 64 && budget > 0) {
     const auto two = [&](wg3Pt a1, wg3Pt b1, wg3Pt c1, wg3Pt a2, wg3Pt b2, wg3Pt c2) {
       --budget;
-      splitK(a1, b1, c1, emit, depth + 1, takes, budget, near), splitK(a2, b2, c2, emit, depth + 1, takes, budget, near);
+      splitK(a1, b1, c1, emit, depth + 1, takes, budget, near);
+      splitK(a2, b2, c2, emit, depth + 1, takes, budget, near);
     };
     if (const auto t = inside(a, b, takes, near)) return two(a, *t, c, *t, b, c);
     if (const auto t = inside(b, c, takes, near)) return two(a, b, *t, a, *t, c);
