@@ -809,7 +809,8 @@ constexpr double kInTri = 1e-3;       // a segment this close to the triangle at
 constexpr double kEdgeNear = 2e-3;    // corners this close to an edge are in its list
 constexpr double kWalk = 3e-3;        // the walk reads every corner this close to the triangle
 constexpr double kReachPad = 0.6e-3;  // a corner's reach (0.5 mm) and a margin
-constexpr size_t kInsideMany = 64;
+// More corners kept inside than this go into cells of their own, about one a cell.
+constexpr size_t kInsideMany = 16;
 }  // namespace
 
 struct wg3Corners::Near {
@@ -832,6 +833,13 @@ struct wg3Corners::Near {
   std::array<wg3Pt, 3> v{};
   std::array<Edge, 3> e;
   std::vector<uint32_t> in;
+  struct InCell {
+    int64_t cz, cx;
+    uint32_t i;
+  };
+  std::vector<InCell> inCells;  // when many: the corners inside by cells of inCell m from inAt
+  double inCell = 0;
+  wg3Pt inAt{};
   uint64_t seen = 0;
   // How far p lies outside the triangle (0 inside).
   double outside(wg3Pt p) const {
@@ -894,6 +902,26 @@ void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) 
     std::sort(x.at.begin(), x.at.end(), [](const Near::Along& p, const Near::Along& q) {
       return std::tie(p.w, p.i) < std::tie(q.w, q.i);
     });
+  // Layers laid on one another at one height keep many corners inside a triangle; a
+  // segment across it then reads only the cells of those it passes.
+  if (n.in.size() > kInsideMany) {
+    double x0 = std::numeric_limits<double>::infinity(), z0 = x0, x1 = -x0, z1 = -x0;
+    for (const uint32_t i : n.in) {
+      const wg3Pt& p = pts_[i].p;
+      x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), z0 = std::min(z0, p[1]), z1 = std::max(z1, p[1]);
+    }
+    const double k = double(n.in.size()), w = x1 - x0, d = z1 - z0;
+    n.inCell = std::max({4e-3, std::sqrt(w * d / k), std::max(w, d) / k});
+    n.inAt = {x0, z0};
+    n.inCells.reserve(n.in.size());
+    for (const uint32_t i : n.in) {
+      const wg3Pt& p = pts_[i].p;
+      n.inCells.push_back({w3FloorI((p[1] - z0) / n.inCell), w3FloorI((p[0] - x0) / n.inCell), i});
+    }
+    std::sort(n.inCells.begin(), n.inCells.end(), [](const Near::InCell& p, const Near::InCell& q) {
+      return std::tie(p.cz, p.cx, p.i) < std::tie(q.cz, q.cx, q.i);
+    });
+  }
 }
 
 std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& n) const {
@@ -957,10 +985,33 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, Ne
   }
   // Across the triangle: the corners inside it, and those of each edge's list along the
   // stretch of the segment that comes near that edge.
-  // (Many corners kept inside it, where layers lie on one another at one height: the
-  // segment's cells are read, as when it reaches outside.)
-  if (n.in.size() > kInsideMany || n.outside(a) > kInTri || n.outside(b) > kInTri) return inside(a, b, takes, n.seen);
-  for (const uint32_t i : n.in) look(i);
+  // (A segment that reaches outside it is read from the cells.)
+  if (n.outside(a) > kInTri || n.outside(b) > kInTri) return inside(a, b, takes, n.seen);
+  if (n.inCells.empty()) {
+    for (const uint32_t i : n.in) look(i);
+  } else {
+    // The cells the segment passes through, widened by a millimetre, row by row.
+    const double c = n.inCell, ox = n.inAt[0], oz = n.inAt[1];
+    const double zMin = std::min(a[1], b[1]) - oz, zMax = std::max(a[1], b[1]) - oz;
+    const double xMin = std::min(a[0], b[0]) - ox, xMax = std::max(a[0], b[0]) - ox;
+    constexpr double kWide = 1e-3;
+    const auto xAt = [&](double z) { return a[0] - ox + std::clamp((z + oz - a[1]) / s.dz, 0.0, 1.0) * s.dx; };
+    const auto byCell = [](const Near::InCell& e, const std::pair<int64_t, int64_t>& k) {
+      return std::tie(e.cz, e.cx) < std::tie(k.first, k.second);
+    };
+    for (int64_t cz = w3FloorI((zMin - kWide) / c), z1 = w3FloorI((zMax + kWide) / c); cz <= z1; ++cz) {
+      double lo = xMin, hi = xMax;
+      if (s.dz != 0) {
+        const double zl = std::max(zMin, double(cz) * c - kWide), zh = std::min(zMax, double(cz + 1) * c + kWide);
+        const double xl = xAt(zl), xh = xAt(zh);
+        lo = std::min(xl, xh), hi = std::max(xl, xh);
+      }
+      const int64_t cx0 = w3FloorI((lo - kWide) / c), cx1 = w3FloorI((hi + kWide) / c);
+      ++n.seen;
+      auto it = std::lower_bound(n.inCells.begin(), n.inCells.end(), std::pair{cz, cx0}, byCell);
+      for (; it != n.inCells.end() && it->cz == cz && it->cx <= cx1; ++it) look(it->i);
+    }
+  }
   for (const Near::Edge& x : n.e) {
     const double ga = x.line(a), gb = x.line(b), G = kEdgeNear + kReachPad;
     double l0 = 0, l1 = 1;
