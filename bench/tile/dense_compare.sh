@@ -15,9 +15,9 @@ import json, os, re, subprocess, sys, tempfile
 
 bins = sys.argv[1:]
 cap = int(os.environ["CAP"])
-cases = [("dense tile, 1 worker", r"^BM_Gen2WholeTile/detail:3/workers:1/"),
+cases = [("centre tile, 4 workers", r"^BM_CentreTile/workers:4/"),
          ("dense tile, 4 workers", r"^BM_Gen2WholeTile/detail:3/workers:4/"),
-         ("centre tile, 4 workers", r"^BM_CentreTile/workers:4/")]
+         ("dense tile, 1 worker", r"^BM_Gen2WholeTile/detail:3/workers:1/")]
 pick = os.environ["CASES"]
 cases = [c for c in cases if not pick or re.search(pick, c[0])]
 

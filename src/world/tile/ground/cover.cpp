@@ -219,53 +219,23 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return nullptr;
   };
 
-  // The pieces every triangle is split into are found side by side, a run of triangles of
-  // one class at a time; only those of the triangles split are kept (most are not).
+  // The pieces every triangle is split into are found side by side, a few runs of its
+  // class's triangles at a time (one may be split into thousands), keeping only those of
+  // the triangles split; the triangles then take their pieces in order, so the vertices
+  // made and their order are those of one walk over them.
   using Piece = std::array<wg3Pt, 3>;
   struct Run {
-    int cls = 0;
     size_t from = 0, to = 0;                       // triangles
     std::vector<std::pair<size_t, size_t>> split;  // triangle, end of its pieces
     std::vector<Piece> pieces;
   };
-  constexpr size_t kRunTris = 4096;
-  std::array<std::vector<uint32_t>, kG3Classes> idxOf;
-  std::vector<Run> runs;
+  constexpr size_t kRunTris = 16;
+  const size_t wave = kRunTris * 4 * size_t(std::max(1, wtWorkers()));
   for (int cls = 0; cls < kG3Classes; ++cls) {
     if (!slots[size_t(cls)]) continue;
-    idxOf[size_t(cls)] = std::move(slots[size_t(cls)]->Idx);
-    slots[size_t(cls)]->Idx.clear();
-    const size_t tris = idxOf[size_t(cls)].size() / 3;
-    for (size_t t = 0; t < tris; t += kRunTris) runs.push_back({cls, t, std::min(tris, t + kRunTris), {}, {}});
-  }
-  m3Par(0, int64_t(runs.size()), [&](int64_t r) {
-    Run& run = runs[size_t(r)];
-    const wsMesh& m = *slots[size_t(run.cls)];
-    for (size_t t = run.from; t < run.to; ++t) {
-      const Tri tri(m, &idxOf[size_t(run.cls)][3 * t]);
-      // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
-      const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
-        return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach && std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach &&
-               met(tri, p) != nullptr;
-      };
-      const wg3Corners::Keeps keeps = [&](wg3Pt p) { return met(tri, p) != nullptr; };
-      const size_t from = run.pieces.size();
-      corners.split(
-          tri.q[0], tri.q[1], tri.q[2], [&](wg3Pt a, wg3Pt b, wg3Pt c) { run.pieces.push_back({a, b, c}); },
-          reach ? &takes : nullptr, reach ? &keeps : nullptr);
-      if (run.pieces.size() == from + 1 && run.pieces.back() == Piece{tri.q[0], tri.q[1], tri.q[2]})
-        run.pieces.pop_back();
-      else
-        run.split.push_back({t, run.pieces.size()});
-    }
-  });
-
-  // Each class's triangles then take their pieces in order, so the vertices made and
-  // their order are those of one walk over them.
-  m3Par(0, kG3Classes, [&](int64_t cls) {
-    if (!slots[size_t(cls)]) return;
     wsMesh& m = *slots[size_t(cls)];
-    const std::vector<uint32_t>& idx = idxOf[size_t(cls)];
+    const std::vector<uint32_t> idx = std::move(m.Idx);
+    m.Idx.clear();
     std::map<std::pair<PlanKey, std::pair<uint32_t, uint32_t>>, uint32_t> made;
     const auto emitAll = [&](const Tri& tri, const Piece* p0, const Piece* p1) {
       const uint32_t* v = tri.v;
@@ -303,21 +273,47 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
       }
     };
-    for (const Run& run : runs) {
-      if (run.cls != cls) continue;
-      size_t s = 0, from = 0;
-      for (size_t t = run.from; t < run.to; ++t) {
-        const Tri tri(m, &idx[3 * t]);
-        if (s < run.split.size() && run.split[s].first == t) {
-          emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[s].second);
-          from = run.split[s++].second;
-        } else {
-          const Piece whole{tri.q[0], tri.q[1], tri.q[2]};
-          emitAll(tri, &whole, &whole + 1);
+    const size_t tris = idx.size() / 3;
+    std::vector<Run> runs;
+    for (size_t w0 = 0; w0 < tris; w0 += wave) {
+      runs.clear();
+      for (size_t t = w0; t < std::min(tris, w0 + wave); t += kRunTris)
+        runs.push_back({t, std::min({tris, w0 + wave, t + kRunTris}), {}, {}});
+      m3Par(0, int64_t(runs.size()), [&](int64_t r) {
+        Run& run = runs[size_t(r)];
+        for (size_t t = run.from; t < run.to; ++t) {
+          const Tri tri(m, &idx[3 * t]);
+          // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
+          const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
+            return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach &&
+                   std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach && met(tri, p) != nullptr;
+          };
+          const wg3Corners::Keeps keeps = [&](wg3Pt p) { return met(tri, p) != nullptr; };
+          const size_t from = run.pieces.size();
+          corners.split(
+              tri.q[0], tri.q[1], tri.q[2], [&](wg3Pt a, wg3Pt b, wg3Pt c) { run.pieces.push_back({a, b, c}); },
+              reach ? &takes : nullptr, reach ? &keeps : nullptr);
+          if (run.pieces.size() == from + 1 && run.pieces.back() == Piece{tri.q[0], tri.q[1], tri.q[2]})
+            run.pieces.pop_back();
+          else
+            run.split.push_back({t, run.pieces.size()});
+        }
+      });
+      for (const Run& run : runs) {
+        size_t sp = 0, from = 0;
+        for (size_t t = run.from; t < run.to; ++t) {
+          const Tri tri(m, &idx[3 * t]);
+          if (sp < run.split.size() && run.split[sp].first == t) {
+            emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[sp].second);
+            from = run.split[sp++].second;
+          } else {
+            const Piece whole{tri.q[0], tri.q[1], tri.q[2]};
+            emitAll(tri, &whole, &whole + 1);
+          }
         }
       }
     }
-  });
+  }
 }
 }  // namespace
 
