@@ -830,6 +830,7 @@ struct wg3Corners::Near {
     }
   };
   bool ok = false;  // else every segment is read from the cells
+  const Keeps* keeps = nullptr;
   std::array<wg3Pt, 3> v{};
   std::array<Edge, 3> e;
   std::vector<uint32_t> in;
@@ -1038,6 +1039,7 @@ void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3P
                         const Takes* takes, int& budget, Near& near) const {
   if (depth < 64 && budget > 0) {
     const auto two = [&](wg3Pt a1, wg3Pt b1, wg3Pt c1, wg3Pt a2, wg3Pt b2, wg3Pt c2) {
+      if (depth == 0) nearOf(a, b, c, near.keeps, near);
       --budget;
       splitK(a1, b1, c1, emit, depth + 1, takes, budget, near);
       splitK(a2, b2, c2, emit, depth + 1, takes, budget, near);
@@ -1052,8 +1054,10 @@ void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3P
 void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                        const Takes* takes, const Keeps* keeps) const {
   int budget = kSplitPieces - 1;
+  // Most triangles have no corner inside their edges: those are read from the cells; the
+  // corners near one are gathered once it is split.
   Near near;
-  nearOf(a, b, c, keeps, near);
+  near.keeps = keeps;
   splitK(a, b, c, emit, 0, takes, budget, near);
   gCornersLooked.fetch_add(near.seen, std::memory_order_relaxed);
 }
