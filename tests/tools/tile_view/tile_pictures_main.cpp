@@ -1,4 +1,5 @@
-// tile_pictures OUT_FOLDER [--size N]: builds every fixture tile of tests/fixtures/tile/input
+// tile_pictures OUT_FOLDER [--size N] [--only FIXTURE]: builds every fixture tile (or the one
+// named, without the far tile) of tests/fixtures/tile/input
 // the way the game gets it (the real program asked over the file bus, the fake Hub
 // serving the fixture as tile input), keeps the built folders under OUT_FOLDER/tiles and
 // draws each one to OUT_FOLDER/<fixture>.png (day) and <fixture>_night.png, with an
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
   }
   const fs::path out = fs::absolute(argv[1]);
   int size = 1024;
-  if (argc == 4 && std::string(argv[2]) == "--size") size = std::clamp(std::atoi(argv[3]), 16, 8192);
+  std::string only;  // --only NAME: that fixture alone (at its own place), and no far tile
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--size") size = std::clamp(std::atoi(argv[i + 1]), 16, 8192);
+    if (std::string(argv[i]) == "--only") only = argv[i + 1];
+  }
   std::vector<Fixture> fixtures;
   const fs::path inputs = fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input";
   for (const auto& e : fs::directory_iterator(inputs))
@@ -80,6 +85,8 @@ int main(int argc, char** argv) {
     }
   std::sort(fixtures.begin(), fixtures.end(), [](auto& a, auto& b) { return a.name < b.name; });
   for (auto& f : fixtures) f.at = tileview::fixturePlace(f.name);
+  if (!only.empty())
+    std::erase_if(fixtures, [&](const Fixture& f) { return f.name != only; });
 
   fakehub::FakeHub hub;
   hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
@@ -155,9 +162,11 @@ int main(int argc, char** argv) {
   const tileview::FixturePlace first = fixtures.empty() ? tileview::FixturePlace{} : fixtures[0].at;
   const fakemod::Fields farAsk{
       {"z", "12"}, {"x", std::to_string(first.x / 8)}, {"y", std::to_string(first.y / 8)}, {"mpu", "1"}};
-  shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, {}, false, false, true, false});
-  shots.push_back({"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, {}, false, false,
-                   true, true});
+  if (only.empty()) {
+    shots.push_back({"far/far_tile.json", "far", "far tile", farAsk, {}, {}, {}, false, false, true, false});
+    shots.push_back({"far/far_bld.json", "far_buildings", "far tile and far buildings", farAsk, {}, {}, {}, false,
+                     false, true, true});
+  }
   int failed = 0, n = 0;
   for (auto& s : shots) {
     std::fprintf(stderr, "tile_pictures: %s (%s)\n", s.stem.c_str(), s.label.c_str());

@@ -188,40 +188,62 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         if (std::none_of(at.begin(), at.end(), [&](const auto& o) { return o[1] == p[1]; })) at.push_back(p);
       }
   corners.finish();
-  m3Par(0, kG3Classes, [&](int64_t cls) {
-    if (!slots[size_t(cls)]) return;
+  // A triangle of a mesh, with the weights of a point across it and the vertex met at a
+  // point that it meets: the first there, or with a reach the first within it of the
+  // triangle's height at that point.
+  struct Tri {
+    const wsMesh& m;
+    uint32_t v[3];
+    wg3Pt q[3];
+    double den;
+    Tri(const wsMesh& mesh, const uint32_t* at) : m(mesh), v{at[0], at[1], at[2]} {
+      for (int k = 0; k < 3; ++k) q[k] = {double(m.P[v[k]][0]), double(m.P[v[k]][2])};
+      den = (q[1][1] - q[2][1]) * (q[0][0] - q[2][0]) + (q[2][0] - q[1][0]) * (q[0][1] - q[2][1]);
+    }
+    std::array<double, 3> weights(wg3Pt p) const {
+      if (den == 0) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
+      const double w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
+      const double w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
+      return {w0, w1, 1 - w0 - w1};
+    }
+  };
+  const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
+    const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+    if (it == where.end()) return nullptr;
+    if (!reach) return &it->second.front();
+    const auto w = tri.weights(p);
+    double y = 0;
+    for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
+    for (const auto& o : it->second)
+      if (std::abs(double(o[1]) - y) <= *reach) return &o;
+    return nullptr;
+  };
+
+  // The pieces every triangle is split into are found side by side, a few runs of its
+  // class's triangles at a time (one may be split into thousands), keeping only those of
+  // the triangles split; the triangles then take their pieces in order, so the vertices
+  // made and their order are those of one walk over them.
+  using Piece = std::array<wg3Pt, 3>;
+  struct Run {
+    size_t from = 0, to = 0;                       // triangles
+    std::vector<std::pair<size_t, size_t>> split;  // triangle, end of its pieces
+    std::vector<Piece> pieces;
+  };
+  constexpr size_t kRunTris = 16;
+  const size_t wave = kRunTris * 4 * size_t(std::max(1, wtWorkers()));
+  for (int cls = 0; cls < kG3Classes; ++cls) {
+    if (!slots[size_t(cls)]) continue;
     wsMesh& m = *slots[size_t(cls)];
     const std::vector<uint32_t> idx = std::move(m.Idx);
     m.Idx.clear();
     std::map<std::pair<PlanKey, std::pair<uint32_t, uint32_t>>, uint32_t> made;
-    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-      const uint32_t v[3] = {idx[t], idx[t + 1], idx[t + 2]};
-      wg3Pt q[3];
-      for (int k = 0; k < 3; ++k) q[k] = {double(m.P[v[k]][0]), double(m.P[v[k]][2])};
-      const double den = (q[1][1] - q[2][1]) * (q[0][0] - q[2][0]) + (q[2][0] - q[1][0]) * (q[0][1] - q[2][1]);
-      const auto weights = [&](wg3Pt p) -> std::array<double, 3> {
-        if (den == 0) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
-        const double w0 = ((q[1][1] - q[2][1]) * (p[0] - q[2][0]) + (q[2][0] - q[1][0]) * (p[1] - q[2][1])) / den;
-        const double w1 = ((q[2][1] - q[0][1]) * (p[0] - q[2][0]) + (q[0][0] - q[2][0]) * (p[1] - q[2][1])) / den;
-        return {w0, w1, 1 - w0 - w1};
-      };
-      // The vertex met at p that this triangle meets: the first there, or with a reach the
-      // first within it of the triangle's height at p.
-      const auto met = [&](wg3Pt p) -> const std::array<float, 3>* {
-        const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-        if (it == where.end()) return nullptr;
-        if (!reach) return &it->second.front();
-        const auto w = weights(p);
-        double y = 0;
-        for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(m.P[v[k]][1]);
-        for (const auto& o : it->second)
-          if (std::abs(double(o[1]) - y) <= *reach) return &o;
-        return nullptr;
-      };
+    const auto emitAll = [&](const Tri& tri, const Piece* p0, const Piece* p1) {
+      const uint32_t* v = tri.v;
+      const wg3Pt* q = tri.q;
       const auto index = [&](wg3Pt p) -> uint32_t {
         for (int k = 0; k < 3; ++k)
           if (p == q[k]) return v[k];
-        const std::array<float, 3>* at = met(p);
+        const std::array<float, 3>* at = met(tri, p);
         if (!at) return v[0];  // every corner split at is a vertex met before
         // The edge it lies inside: the nearest.
         int e = 0;
@@ -232,7 +254,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         }
         const auto key = std::pair{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
         if (auto e = made.find(key); e != made.end()) return e->second;
-        const auto w = weights(p);
+        const auto w = tri.weights(p);
         CV3 nv{0, 0, 0};
         std::array<double, 2> uv{0, 0};
         for (int k = 0; k < 3; ++k) {
@@ -246,20 +268,52 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         made.emplace(key, i);
         return i;
       };
-      // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
-      const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
-        return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach && std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach &&
-               met(p) != nullptr;
-      };
-      corners.split(
-          q[0], q[1], q[2],
-          [&](wg3Pt a, wg3Pt b, wg3Pt c) {
-            const uint32_t ia = index(a), ib = index(b), ic = index(c);
-            if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
-          },
-          reach ? &takes : nullptr);
+      for (const Piece* p = p0; p != p1; ++p) {
+        const uint32_t ia = index((*p)[0]), ib = index((*p)[1]), ic = index((*p)[2]);
+        if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+      }
+    };
+    const size_t tris = idx.size() / 3;
+    std::vector<Run> runs;
+    for (size_t w0 = 0; w0 < tris; w0 += wave) {
+      runs.clear();
+      for (size_t t = w0; t < std::min(tris, w0 + wave); t += kRunTris)
+        runs.push_back({t, std::min({tris, w0 + wave, t + kRunTris}), {}, {}});
+      m3Par(0, int64_t(runs.size()), [&](int64_t r) {
+        Run& run = runs[size_t(r)];
+        for (size_t t = run.from; t < run.to; ++t) {
+          const Tri tri(m, &idx[3 * t]);
+          // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
+          const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
+            return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach &&
+                   std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach && met(tri, p) != nullptr;
+          };
+          const wg3Corners::Keeps keeps = [&](wg3Pt p) { return met(tri, p) != nullptr; };
+          const size_t from = run.pieces.size();
+          corners.split(
+              tri.q[0], tri.q[1], tri.q[2], [&](wg3Pt a, wg3Pt b, wg3Pt c) { run.pieces.push_back({a, b, c}); },
+              reach ? &takes : nullptr, reach ? &keeps : nullptr);
+          if (run.pieces.size() == from + 1 && run.pieces.back() == Piece{tri.q[0], tri.q[1], tri.q[2]})
+            run.pieces.pop_back();
+          else
+            run.split.push_back({t, run.pieces.size()});
+        }
+      });
+      for (const Run& run : runs) {
+        size_t sp = 0, from = 0;
+        for (size_t t = run.from; t < run.to; ++t) {
+          const Tri tri(m, &idx[3 * t]);
+          if (sp < run.split.size() && run.split[sp].first == t) {
+            emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[sp].second);
+            from = run.split[sp++].second;
+          } else {
+            const Piece whole{tri.q[0], tri.q[1], tri.q[2]};
+            emitAll(tri, &whole, &whole + 1);
+          }
+        }
+      }
     }
-  });
+  }
 }
 }  // namespace
 

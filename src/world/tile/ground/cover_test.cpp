@@ -177,6 +177,57 @@ TEST(GroundCover, LayersMeetingTheCoverAtItsHeightShareItsVertices) {
   }
 }
 
+// Strips laid half a metre apart beside a large piece of cover split its long edges at
+// each of their ends, and a layer of wear patches over it splits nothing: the work of
+// closing those seams grows as the vertices do, not with the pieces times the edges'
+// length. Four times the strips and patches (on sides four times as long) may cost at
+// most about four times the corners and rows of cells looked at.
+TEST(GroundCover, LayerSeamsCostWhatTheySplit) {
+  constexpr double y = 0.1;
+  const auto closeFor = [&](int n, uint64_t& looked) {
+    const double S = 0.5 * n + 2;  // the strips a metre off the corners
+    wg3Slots s;
+    s[1] = std::make_shared<wsMesh>("lawnA", 0);
+    s[5] = std::make_shared<wsMesh>("lawnGravel", 0);
+    s[6] = std::make_shared<wsMesh>("lawnWear", 0);
+    const auto quad = [](wsMesh& m, wg3Pt a, wg3Pt b, wg3Pt c, wg3Pt d, double h) {
+      const auto v = [&](wg3Pt p) {
+        return uint32_t(m.addVert({float(p[0]), float(h), float(p[1])}, {0, 1, 0}, {float(p[0]), float(p[1])}));
+      };
+      const uint32_t i = v(a), j = v(b), k = v(c), l = v(d);
+      m.Idx.insert(m.Idx.end(), {i, k, j, i, l, k});
+    };
+    quad(*s[1], {0, 0}, {S, 0}, {S, S}, {0, S}, y);
+    for (int i = 0; i < n; ++i) {
+      // A strip a metre long across each side, its end on the cover's edge.
+      const double u = 1 + 0.5 * (i + 0.37), w = 0.15;
+      quad(*s[5], {u, -1}, {u + w, -1}, {u + w, 0}, {u, 0}, y);
+      quad(*s[5], {u, S}, {u + w, S}, {u + w, S + 1}, {u, S + 1}, y);
+      quad(*s[5], {-1, u}, {0, u}, {0, u + w}, {-1, u + w}, y);
+      quad(*s[5], {S, u}, {S + 1, u}, {S + 1, u + w}, {S, u + w}, y);
+      // A wear patch over the cover, 2.2 cm up, strewn over it.
+      const double px = 1 + 0.5 * ((i * 37) % n + 0.21), pz = 1 + 0.5 * (i + 0.63);
+      quad(*s[6], {px, pz}, {px + w, pz}, {px + w, pz + w}, {px, pz + w}, y + 0.022);
+    }
+    const uint64_t before = wg3Corners::looked();
+    wg3CloseLayerSeams(s, 1);
+    looked = wg3Corners::looked() - before;
+    return s;
+  };
+  uint64_t few = 0, many = 0;
+  constexpr int n = 48;
+  for (const int k : {n, 4 * n}) {
+    const wg3Slots s = closeFor(k, k == n ? few : many);
+    EXPECT_EQ(tris(s[1]), size_t(8 * k + 2)) << k << " strips a side: the cover's edges split at their ends";
+    EXPECT_EQ(tris(s[6]), size_t(2 * k)) << k << " wear patches: split by nothing";
+    const auto t = testutil::tJunctions(testutil::trianglesOf({s[1].get(), s[5].get()}));
+    EXPECT_EQ(t.verts, 0u) << k << " strips a side: " << t.edges << " edges run past a vertex";
+  }
+  EXPECT_GT(few, 0u);
+  EXPECT_LE(double(many), 5.0 * double(few)) << few << " corners looked at for " << n << " strips a side, " << many
+                                              << " for " << 4 * n;
+}
+
 // Whether (x, z) lies in a triangle of the mesh, in plan.
 bool covers(const wsMesh& m, double x, double z) {
   for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {

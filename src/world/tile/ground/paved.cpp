@@ -2,6 +2,8 @@
 #include "world/tile/ground/paved.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <tuple>
 #include <cmath>
 
@@ -714,28 +716,58 @@ void wg3Corners::finish() {
              pts_.end());
 }
 
-// The corner inside the segment from a to b that lies nearest its middle, if any: another
-// vertex than its ends, within half a millimetre of it (the vertex maps join points that
-// close, so a corner may stand that far off the line its piece was cut along).
+namespace {
+std::atomic<uint64_t> gCornersLooked{0};
+}  // namespace
+
+uint64_t wg3Corners::looked() { return gCornersLooked.load(std::memory_order_relaxed); }
+
+// A segment asked for the corners inside it, with what every corner's test reads.
+struct wg3Corners::Seg {
+  Seg(wg3Pt a_, wg3Pt b_)
+      : a(a_), b(b_), ka(cornerKey(a_)), kb(cornerKey(b_)), dx(b_[0] - a_[0]), dz(b_[1] - a_[1]),
+        L2(dx * dx + dz * dz), farCross2(5e-4 * 1.001 * 5e-4 * 1.001 * L2) {}
+  wg3Pt a, b;
+  std::pair<int64_t, int64_t> ka, kb;
+  double dx, dz, L2;
+  // A corner whose distance from the segment's line is a thousandth over the reach is
+  // farther than the reach from every point of it: the cross product tells that without
+  // the measure below, which decides for the others.
+  double farCross2;
+};
+
+// A corner inside the segment is another vertex than its ends, within half a millimetre
+// of it (the vertex maps join points that close, so a corner may stand that far off the
+// line its piece was cut along); off is how far along from its middle, in its lengths.
+bool wg3Corners::within(const Entry& e, const Seg& s, const Takes* takes, double& off) {
+  const wg3Pt& p = e.p;
+  const wg3Pt& a = s.a;
+  const double cross = (p[0] - a[0]) * s.dz - (p[1] - a[1]) * s.dx;
+  if (cross * cross > s.farCross2) return false;
+  const double t = ((p[0] - a[0]) * s.dx + (p[1] - a[1]) * s.dz) / s.L2;
+  if (!(t > 0 && t < 1) || std::hypot(a[0] + t * s.dx - p[0], a[1] + t * s.dz - p[1]) > 5e-4) return false;
+  const auto k = cornerKey(p);
+  if (k == s.ka || k == s.kb || (takes && !(*takes)(p, s.a, s.b))) return false;
+  off = std::abs(t - 0.5);
+  return true;
+}
+
+// The corner inside the segment from a to b that lies nearest its middle, if any; of two
+// as near, the first in the list.
 // Only the cells the segment passes through, widened by a millimetre (twice that reach,
 // far above any rounding), are read: row by row, each row's cells from the first the
 // segment's stretch in that row reaches to the last, in the list's own order, so the
-// corners are met in the order of a walk over the segment's whole box and the nearest
-// to the middle is the same one.
-std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes) const {
-  const auto ka = cornerKey(a), kb = cornerKey(b);
-  const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
-  if (!(L2 > 0)) return std::nullopt;
+// corners are met in the list's order.
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, uint64_t& seen) const {
+  const Seg s(a, b);
+  if (!(s.L2 > 0)) return std::nullopt;
+  const double dx = s.dx, dz = s.dz;
   std::optional<wg3Pt> best;
   double bestOff = 2;
   constexpr double kWide = 1e-3;
   const double zMin = std::min(a[1], b[1]), zMax = std::max(a[1], b[1]);
   const double xMin = std::min(a[0], b[0]), xMax = std::max(a[0], b[0]);
   const int64_t z0 = w3FloorI((zMin - kWide) / cell_), z1 = w3FloorI((zMax + kWide) / cell_);
-  // A corner whose distance from the segment's line is a thousandth over the reach is
-  // farther than the reach from every point of it: the cross product tells that without
-  // the measure below, which decides for the others.
-  const double farCross2 = 5e-4 * 1.001 * 5e-4 * 1.001 * L2;
   // The segment's x where it stands at height z, clamped to its ends.
   const auto xAt = [&](double z) {
     const double t = std::clamp((z - a[1]) / dz, 0.0, 1.0);
@@ -752,20 +784,250 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes) co
       lo = std::min(xl, xh), hi = std::max(xl, xh);
     }
     const int64_t x0 = w3FloorI((lo - kWide) / cell_), x1 = w3FloorI((hi + kWide) / cell_);
+    ++seen;
     auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
     for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
-      const wg3Pt& p = it->p;
-      const double cross = (p[0] - a[0]) * dz - (p[1] - a[1]) * dx;
-      if (cross * cross > farCross2) continue;
-      const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-      if (!(t > 0 && t < 1) || std::hypot(a[0] + t * dx - p[0], a[1] + t * dz - p[1]) > 5e-4) continue;
-      const auto k = cornerKey(p);
-      if (k == ka || k == kb || (takes && !(*takes)(p, a, b))) continue;
-      const double off = std::abs(t - 0.5);
-      if (off < bestOff) bestOff = off, best = p;
+      ++seen;
+      double off = 0;
+      if (within(*it, s, takes, off) && off < bestOff) bestOff = off, best = it->p;
     }
   }
   return best;
+}
+
+// The corners near a triangle being split, found once: those near each edge sorted along
+// it, and those inside it far from all three. Every segment the split asks about lies
+// near the triangle, so the corners inside it are among these, and those inside a stretch
+// of an edge are a run of that edge's list: a triangle with k corners on its edges is cut
+// into its pieces looking at each about once, not rescanning the whole edge per piece.
+// (A corner inside a segment lies within half a millimetre of it; the lists hold every
+// corner within kEdgeNear of an edge, and the walk finds every one within kWalk of the
+// triangle, each reach above the last with a margin far over any rounding.)
+namespace {
+constexpr double kAlong = 1.4e-3;     // a segment this close to an edge at both ends lies along it
+constexpr double kInTri = 1e-3;       // a segment this close to the triangle at both ends lies in it
+constexpr double kEdgeNear = 2e-3;    // corners this close to an edge are in its list
+constexpr double kWalk = 3e-3;        // the walk reads every corner this close to the triangle
+constexpr double kReachPad = 0.6e-3;  // a corner's reach (0.5 mm) and a margin
+// More corners kept inside than this go into cells of their own, about one a cell.
+constexpr size_t kInsideMany = 16;
+}  // namespace
+
+struct wg3Corners::Near {
+  struct Along {
+    double w;  // how far along the edge from its start, in metres
+    uint32_t i;
+  };
+  struct Edge {
+    wg3Pt o{}, d{};  // start, unit direction
+    double L = 0;
+    std::vector<Along> at;  // sorted by w, then by the list's order
+    double w(wg3Pt p) const { return (p[0] - o[0]) * d[0] + (p[1] - o[1]) * d[1]; }
+    double line(wg3Pt p) const { return d[0] * (p[1] - o[1]) - d[1] * (p[0] - o[0]); }  // signed distance
+    double dist(wg3Pt p) const {
+      const double t = std::clamp(w(p), 0.0, L);
+      return std::hypot(o[0] + t * d[0] - p[0], o[1] + t * d[1] - p[1]);
+    }
+  };
+  bool ok = false;  // else every segment is read from the cells
+  const Keeps* keeps = nullptr;
+  std::array<wg3Pt, 3> v{};
+  std::array<Edge, 3> e;
+  std::vector<uint32_t> in;
+  struct InCell {
+    int64_t cz, cx;
+    uint32_t i;
+  };
+  std::vector<InCell> inCells;  // when many: the corners inside by cells of inCell m from inAt
+  double inCell = 0;
+  wg3Pt inAt{};
+  uint64_t seen = 0;
+  // How far p lies outside the triangle (0 inside).
+  double outside(wg3Pt p) const {
+    bool neg = false, pos = false;
+    for (const Edge& x : e) (x.line(p) < 0 ? neg : pos) = true;
+    if (!(neg && pos)) return 0;
+    return std::min({e[0].dist(p), e[1].dist(p), e[2].dist(p)});
+  }
+};
+
+void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) const {
+  n.v = {a, b, c};
+  for (int k = 0; k < 3; ++k) {
+    const wg3Pt& p = n.v[size_t(k)];
+    const wg3Pt& q = n.v[size_t((k + 1) % 3)];
+    Near::Edge& x = n.e[size_t(k)];
+    x.o = p, x.L = std::hypot(q[0] - p[0], q[1] - p[1]);
+    if (!(x.L > 1e-6)) return;  // a triangle with a point for an edge: read from the cells
+    x.d = {(q[0] - p[0]) / x.L, (q[1] - p[1]) / x.L};
+  }
+  n.ok = true;
+  const double zMin = std::min({a[1], b[1], c[1]}), zMax = std::max({a[1], b[1], c[1]});
+  const int64_t z0 = w3FloorI((zMin - kWalk) / cell_), z1 = w3FloorI((zMax + kWalk) / cell_);
+  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+  };
+  for (int64_t cz = z0; cz <= z1; ++cz) {
+    // The triangle's stretch in x between the row's lines, widened.
+    const double zl = std::max(zMin, double(cz) * cell_ - kWalk), zh = std::min(zMax, double(cz + 1) * cell_ + kWalk);
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int k = 0; k < 3; ++k) {
+      const wg3Pt& p = n.v[size_t(k)];
+      const wg3Pt& q = n.v[size_t((k + 1) % 3)];
+      if (p[1] >= zl && p[1] <= zh) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
+      const double dz = q[1] - p[1];
+      if (dz == 0) continue;
+      for (const double z : {zl, zh}) {
+        const double t = (z - p[1]) / dz;
+        if (t >= 0 && t <= 1) {
+          const double x = p[0] + t * (q[0] - p[0]);
+          lo = std::min(lo, x), hi = std::max(hi, x);
+        }
+      }
+    }
+    if (!(lo <= hi)) continue;
+    const int64_t x0 = w3FloorI((lo - kWalk) / cell_), x1 = w3FloorI((hi + kWalk) / cell_);
+    ++n.seen;
+    auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
+    for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
+      ++n.seen;
+      if (keeps && !(*keeps)(it->p)) continue;
+      const auto i = uint32_t(it - pts_.begin());
+      bool near = false;
+      for (Near::Edge& x : n.e)
+        if (x.dist(it->p) <= kEdgeNear) x.at.push_back({x.w(it->p), i}), near = true;
+      if (!near && n.outside(it->p) == 0) n.in.push_back(i);
+    }
+  }
+  for (Near::Edge& x : n.e)
+    std::sort(x.at.begin(), x.at.end(), [](const Near::Along& p, const Near::Along& q) {
+      return std::tie(p.w, p.i) < std::tie(q.w, q.i);
+    });
+  // Layers laid on one another at one height keep many corners inside a triangle; a
+  // segment across it then reads only the cells of those it passes.
+  if (n.in.size() > kInsideMany) {
+    double x0 = std::numeric_limits<double>::infinity(), z0 = x0, x1 = -x0, z1 = -x0;
+    for (const uint32_t i : n.in) {
+      const wg3Pt& p = pts_[i].p;
+      x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), z0 = std::min(z0, p[1]), z1 = std::max(z1, p[1]);
+    }
+    const double k = double(n.in.size()), w = x1 - x0, d = z1 - z0;
+    n.inCell = std::max({4e-3, std::sqrt(w * d / k), std::max(w, d) / k});
+    n.inAt = {x0, z0};
+    n.inCells.reserve(n.in.size());
+    for (const uint32_t i : n.in) {
+      const wg3Pt& p = pts_[i].p;
+      n.inCells.push_back({w3FloorI((p[1] - z0) / n.inCell), w3FloorI((p[0] - x0) / n.inCell), i});
+    }
+    std::sort(n.inCells.begin(), n.inCells.end(), [](const Near::InCell& p, const Near::InCell& q) {
+      return std::tie(p.cz, p.cx, p.i) < std::tie(q.cz, q.cx, q.i);
+    });
+  }
+}
+
+std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& n) const {
+  const Seg s(a, b);
+  if (!(s.L2 > 0)) return std::nullopt;
+  if (!n.ok) return inside(a, b, takes, n.seen);
+  uint32_t best = 0;
+  double bestOff = 2;
+  const auto look = [&](uint32_t i) {
+    ++n.seen;
+    double off = 0;
+    if (within(pts_[i], s, takes, off) && (off < bestOff || (off == bestOff && i < best))) bestOff = off, best = i;
+  };
+  const auto range = [](const Near::Edge& x, double lo, double hi) {
+    const auto from =
+        std::lower_bound(x.at.begin(), x.at.end(), lo, [](const Near::Along& p, double w) { return p.w < w; });
+    const auto to = std::upper_bound(from, x.at.end(), hi, [](double w, const Near::Along& p) { return w < p.w; });
+    return std::pair{from, to};
+  };
+  const auto found = [&]() -> std::optional<wg3Pt> {
+    if (bestOff > 1) return std::nullopt;
+    return pts_[best].p;
+  };
+  // Along an edge: its corners from the segment's middle outward, until those farther
+  // along stand farther from the middle than the nearest found. A corner within the reach
+  // of the segment that is D along the edge from its middle is at least
+  // (D - reach sin) / (1 + sin) of the segment's length from it along the segment, sin
+  // bounding the turn between the two.
+  for (const Near::Edge& x : n.e) {
+    if (x.dist(a) > kAlong || x.dist(b) > kAlong) continue;
+    const double L = std::sqrt(s.L2);
+    double ux = s.dx / L, uz = s.dz / L;
+    if (ux * x.d[0] + uz * x.d[1] < 0) ux = -ux, uz = -uz;
+    const double turn = std::hypot(ux - x.d[0], uz - x.d[1]);
+    const double wa = x.w(a), wb = x.w(b), wm = x.w({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2});
+    const auto [from, to] = range(x, std::min(wa, wb) - kReachPad, std::max(wa, wb) + kReachPad);
+    auto right = std::lower_bound(from, to, wm, [](const Near::Along& p, double w) { return p.w < w; });
+    auto left = right;
+    const auto beyond = [&](double w) {
+      return bestOff <= 1 && std::abs(w - wm) - 5e-4 * turn - 1e-6 > L * (1 + turn) * bestOff;
+    };
+    bool goLeft = left != from, goRight = right != to;
+    while (goLeft || goRight) {
+      if (goRight && (!goLeft || right->w - wm <= wm - std::prev(left)->w)) {
+        if (beyond(right->w)) {
+          goRight = false;
+          continue;
+        }
+        look(right->i);
+        goRight = ++right != to;
+      } else {
+        if (beyond(std::prev(left)->w)) {
+          goLeft = false;
+          continue;
+        }
+        look((--left)->i);
+        goLeft = left != from;
+      }
+    }
+    return found();
+  }
+  // Across the triangle: the corners inside it, and those of each edge's list along the
+  // stretch of the segment that comes near that edge.
+  // (A segment that reaches outside it is read from the cells.)
+  if (n.outside(a) > kInTri || n.outside(b) > kInTri) return inside(a, b, takes, n.seen);
+  if (n.inCells.empty()) {
+    for (const uint32_t i : n.in) look(i);
+  } else {
+    // The cells the segment passes through, widened by a millimetre, row by row.
+    const double c = n.inCell, ox = n.inAt[0], oz = n.inAt[1];
+    const double zMin = std::min(a[1], b[1]) - oz, zMax = std::max(a[1], b[1]) - oz;
+    const double xMin = std::min(a[0], b[0]) - ox, xMax = std::max(a[0], b[0]) - ox;
+    constexpr double kWide = 1e-3;
+    const auto xAt = [&](double z) { return a[0] - ox + std::clamp((z + oz - a[1]) / s.dz, 0.0, 1.0) * s.dx; };
+    const auto byCell = [](const Near::InCell& e, const std::pair<int64_t, int64_t>& k) {
+      return std::tie(e.cz, e.cx) < std::tie(k.first, k.second);
+    };
+    for (int64_t cz = w3FloorI((zMin - kWide) / c), z1 = w3FloorI((zMax + kWide) / c); cz <= z1; ++cz) {
+      double lo = xMin, hi = xMax;
+      if (s.dz != 0) {
+        const double zl = std::max(zMin, double(cz) * c - kWide), zh = std::min(zMax, double(cz + 1) * c + kWide);
+        const double xl = xAt(zl), xh = xAt(zh);
+        lo = std::min(xl, xh), hi = std::max(xl, xh);
+      }
+      const int64_t cx0 = w3FloorI((lo - kWide) / c), cx1 = w3FloorI((hi + kWide) / c);
+      ++n.seen;
+      auto it = std::lower_bound(n.inCells.begin(), n.inCells.end(), std::pair{cz, cx0}, byCell);
+      for (; it != n.inCells.end() && it->cz == cz && it->cx <= cx1; ++it) look(it->i);
+    }
+  }
+  for (const Near::Edge& x : n.e) {
+    const double ga = x.line(a), gb = x.line(b), G = kEdgeNear + kReachPad;
+    double l0 = 0, l1 = 1;
+    if (std::abs(gb - ga) <= 1e-12) {
+      if (std::abs(ga) > G) continue;
+    } else {
+      const double u = (G - ga) / (gb - ga), v = (-G - ga) / (gb - ga);
+      l0 = std::max(0.0, std::min(u, v)), l1 = std::min(1.0, std::max(u, v));
+      if (l0 > l1) continue;
+    }
+    const double w0 = x.w({a[0] + l0 * s.dx, a[1] + l0 * s.dz}), w1 = x.w({a[0] + l1 * s.dx, a[1] + l1 * s.dz});
+    const auto [from, to] = range(x, std::min(w0, w1) - kReachPad, std::max(w0, w1) + kReachPad);
+    for (auto it = from; it != to; ++it) look(it->i);
+  }
+  return found();
 }
 
 // A triangle is split into at most kSplitPieces pieces: corners bunched within a hair of
@@ -774,23 +1036,30 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes) co
 constexpr int kSplitPieces = 4096;
 
 void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
-                        const Takes* takes, int& budget) const {
+                        const Takes* takes, int& budget, Near& near) const {
   if (depth < 64 && budget > 0) {
     const auto two = [&](wg3Pt a1, wg3Pt b1, wg3Pt c1, wg3Pt a2, wg3Pt b2, wg3Pt c2) {
+      if (depth == 0) nearOf(a, b, c, near.keeps, near);
       --budget;
-      splitK(a1, b1, c1, emit, depth + 1, takes, budget), splitK(a2, b2, c2, emit, depth + 1, takes, budget);
+      splitK(a1, b1, c1, emit, depth + 1, takes, budget, near);
+      splitK(a2, b2, c2, emit, depth + 1, takes, budget, near);
     };
-    if (const auto t = inside(a, b, takes)) return two(a, *t, c, *t, b, c);
-    if (const auto t = inside(b, c, takes)) return two(a, b, *t, a, *t, c);
-    if (const auto t = inside(c, a, takes)) return two(a, b, *t, *t, b, c);
+    if (const auto t = inside(a, b, takes, near)) return two(a, *t, c, *t, b, c);
+    if (const auto t = inside(b, c, takes, near)) return two(a, b, *t, a, *t, c);
+    if (const auto t = inside(c, a, takes, near)) return two(a, b, *t, *t, b, c);
   }
   emit(a, b, c);
 }
 
 void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
-                       const Takes* takes) const {
+                       const Takes* takes, const Keeps* keeps) const {
   int budget = kSplitPieces - 1;
-  splitK(a, b, c, emit, 0, takes, budget);
+  // Most triangles have no corner inside their edges: those are read from the cells; the
+  // corners near one are gathered once it is split.
+  Near near;
+  near.keeps = keeps;
+  splitK(a, b, c, emit, 0, takes, budget, near);
+  gCornersLooked.fetch_add(near.seen, std::memory_order_relaxed);
 }
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,

@@ -182,19 +182,34 @@ class wg3Corners {
   // Which corners may split a triangle's edge from a to b: takes(corner, a, b) (all when
   // none is given).
   using Takes = std::function<bool(wg3Pt, wg3Pt, wg3Pt)>;
+  // Which corners may split the triangle at all (each one takes takes for some edge is
+  // among them): those it refuses are passed over once, not at every piece.
+  using Keeps = std::function<bool(wg3Pt)>;
   // Hands on the triangle a, b, c, or the pieces of it split at the corners inside its
   // edges, each turned as the triangle.
   void split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
-             const Takes* takes = nullptr) const;
+             const Takes* takes = nullptr, const Keeps* keeps = nullptr) const;
+  // How many corners and rows of cells the splits have looked at so far, on all threads:
+  // the work the seams cost, which grows with the corners near each triangle and its
+  // size, not with its pieces times its edges' length.
+  static uint64_t looked();
 
  private:
   struct Entry {
     int64_t cx, cz;
     wg3Pt p;
   };
-  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes) const;
+  struct Seg;
+  struct Near;
+  // Whether the corner is one inside the segment, and how far from its middle.
+  static bool within(const Entry& e, const Seg& s, const Takes* takes, double& off);
+  // The corner inside the segment from a to b nearest its middle, read from the cells it
+  // crosses; from the corners found near the triangle being split when it lies in it.
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, uint64_t& seen) const;
+  std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& near) const;
+  void nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
-              const Takes* takes, int& budget) const;
+              const Takes* takes, int& budget, Near& near) const;
   double cell_;
   std::vector<Entry> pts_;
 };
