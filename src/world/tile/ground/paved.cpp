@@ -691,9 +691,6 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     return;
   }
   if (allOut) return;
-  // At the last depth the piece was not clipped above: one whose corners differ keeps the
-  // part on which the test holds (a wall beside it, a mask's edge), not nothing.
-  if (P.empty()) P = pvClip3(in, c.ok, T);
   if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
 }
 
