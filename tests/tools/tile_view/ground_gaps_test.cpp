@@ -18,6 +18,7 @@
 #include <functional>
 #include <ostream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,98 @@ size_t markerPixels(const tileview::Image& img) {
   return n;
 }
 
+// The outline in plan of the cover meshes whose names begin with `prefix`, taken as one
+// surface (the tile's border left out), and how much of it runs in straight lines along the
+// grid's rows, columns or diagonals for more than half a grid cell: the steps of an outline
+// cut along the grid's cells rather than along the ground it follows. Edges inside the
+// surface cancel, the two triangles beside one running it either way, also where one side
+// is split into shorter edges.
+struct Outline {
+  double length = 0, straight = 0;  // m
+  double share() const { return length > 0 ? straight / length : 0; }
+  std::vector<std::string> where;  // the first few straight runs
+};
+Outline coverOutline(const tileview::TileScene& scene, const std::string& prefix, double cell, double size) {
+  const double r2 = std::sqrt(0.5);
+  const std::array<std::array<double, 2>, 4> dirs = {{{1, 0}, {0, 1}, {r2, r2}, {r2, -r2}}};
+  using Pt = std::array<int64_t, 2>;
+  const auto key = [](double x, double z) { return Pt{int64_t(std::llround(x * 1000)), int64_t(std::llround(z * 1000))}; };
+  // Along the grid's lines: per direction and offset (mm), the runs' ends with the count
+  // each adds from there on. Across them: per edge (its ends' keys, the lower first), its
+  // count and length.
+  std::map<std::pair<int, int64_t>, std::vector<std::pair<double, int>>> along;
+  std::map<std::pair<Pt, Pt>, std::pair<int, double>> across;
+  for (const auto& n : scene.nodes) {
+    if (n.mesh->name.rfind(prefix, 0) != 0) continue;
+    const auto& m = *n.mesh;
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      std::array<std::array<double, 2>, 3> t;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& p = m.P[m.Idx[i + k]];
+        t[k] = {double(p[0]) + n.at[0], double(p[2]) + n.at[2]};
+      }
+      const double turn = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[2][0] - t[0][0]) * (t[1][1] - t[0][1]);
+      if (turn == 0) continue;
+      if (turn < 0) std::swap(t[1], t[2]);  // every triangle turned one way
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& a = t[k];
+        const auto& b = t[(k + 1) % 3];
+        const double ex = b[0] - a[0], ez = b[1] - a[1], l = std::hypot(ex, ez);
+        int dir = -1;
+        for (int d = 0; d < 4 && dir < 0; ++d)
+          if (std::abs(dirs[size_t(d)][0] * ez - dirs[size_t(d)][1] * ex) < 1e-4 * l) dir = d;
+        if (dir >= 0) {
+          const auto& D = dirs[size_t(dir)];
+          const double sa = D[0] * a[0] + D[1] * a[1], sb = D[0] * b[0] + D[1] * b[1];
+          const int64_t off = std::llround((D[0] * a[1] - D[1] * a[0]) * 1000);
+          auto& ev = along[{dir, off}];
+          const int sign = sb > sa ? 1 : -1;
+          ev.push_back({std::min(sa, sb), sign});
+          ev.push_back({std::max(sa, sb), -sign});
+        } else {
+          const Pt ka = key(a[0], a[1]), kb = key(b[0], b[1]);
+          auto& e = across[ka < kb ? std::pair{ka, kb} : std::pair{kb, ka}];
+          e.first += ka < kb ? 1 : -1;
+          e.second = l;
+        }
+      }
+    }
+  }
+  Outline o;
+  for (const auto& [k, e] : across)
+    if (e.first != 0) o.length += e.second;
+  const int64_t edge0 = 0, edge1 = std::llround(size * 1000);
+  for (auto& [k, ev] : along) {
+    // The tile's border: a row or column line at its edge.
+    if ((k.first == 0 && (k.second == edge0 || k.second == edge1)) ||
+        (k.first == 1 && (k.second == -edge0 || k.second == -edge1)))
+      continue;
+    std::sort(ev.begin(), ev.end());
+    int net = 0;
+    double from = 0;
+    const auto close = [&](double to) {
+      const double run = to - from;
+      o.length += run;
+      if (run > cell / 2) {
+        o.straight += run;
+        if (o.where.size() < 6)
+          o.where.push_back(fmt::format("{:.1f} m along the {} line at {:.2f} m", run,
+                                        k.first == 0 ? "row" : k.first == 1 ? "column" : "diagonal",
+                                        double(k.second) / 1000));
+      }
+    };
+    // Ends within a millimetre of each other count as one place.
+    for (size_t q = 0; q < ev.size();) {
+      const double at = ev[q].first;
+      const int was = net;
+      for (; q < ev.size() && ev[q].first - at < 0.001; ++q) net += ev[q].second;
+      if (was == 0 && net != 0) from = at;
+      if (was != 0 && net == 0) close(at);
+    }
+  }
+  return o;
+}
+
 struct GapCase {
   const char* name;     // the row
   const char* fixture;  // the fixture it builds
@@ -247,8 +340,7 @@ struct GapCase {
   size_t most = 0;
   // The bare terrain within 2 m of the paving, in m² per metre of the paving's edge: what
   // the raster keeps bare there (water, parking, class-0 ground beside the roads, the
-  // round clearance past a road's square end beside another road or the tile's edge) and
-  // no more.
+  // round clearance past a road's square end beside another road) and no more.
   double bareMost = 0;
   // The edges of the cover with a vertex of it inside (T-junctions: the GPU leaves a crack
   // along each), at either place.
@@ -256,6 +348,12 @@ struct GapCase {
   // A change to the fixture's input (and its name in the memo's recipe), if any.
   std::function<void(ov::tile::wtTileIn&)> change;
   const char* changed = "";
+  // The cover meshes (by the start of their names) whose outline is measured, and the
+  // share of it that may run straight along the grid for more than half a cell.
+  const char* outline = nullptr;
+  double straightMost = 0;
+  // Whether the fixture has paving to measure the cover against.
+  bool paved = true;
 };
 
 // A motorway ramp alone on the motorway fixture's grass: a quarter circle of 60 m radius
@@ -313,8 +411,27 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
     opt.marked = [](const std::string& n) { return tileview::coverPiece(n); };
     const auto cover = tileview::renderTile(scene, opt);
     EXPECT_GT(markerPixels(ground), 0u) << c.name << ": the terrain shows nowhere, so the check sees nothing";
-    EXPECT_GT(markerPixels(paving), 0u) << c.name << ": no paving in the top view";
     EXPECT_GT(markerPixels(cover), 0u) << c.name << ": no cover in the top view";
+    if (c.outline) {
+      const auto t = fixtureTile(c.fixture, 3);
+      const double size = t.Units * t.MPU;
+      const Outline o = coverOutline(scene, c.outline, size / double(t.N - 1), size);
+      EXPECT_GT(o.length, 0) << c.name << ": no outline of " << c.outline;
+      std::string runs;
+      for (const auto& w : o.where) runs += "\n  " + w;
+      EXPECT_LE(o.share(), c.straightMost) << c.name << ": " << o.straight << " m of the " << o.length << " m outline of "
+                                           << c.outline << " runs straight along the grid; the first runs:" << runs;
+      std::printf("%s, %s: %.1f m of %.1f m outline of %s straight along the grid (%.3f)\n", c.name, pl.what.c_str(),
+                  o.straight, o.length, c.outline, o.share());
+    }
+    if (!c.paved) {
+      EXPECT_EQ(markerPixels(paving), 0u) << c.name << ": paving in the top view of a row that measures none";
+      const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
+      EXPECT_LE(tj.edges, c.tMost) << c.name << ": " << tj.edges << " edges of the cover with a vertex inside";
+      std::printf("%s, %s: %zu T-junctions\n", c.name, pl.what.c_str(), tj.edges);
+      continue;
+    }
+    EXPECT_GT(markerPixels(paving), 0u) << c.name << ": no paving in the top view";
     const Hairlines h = hairlines(ground, paving, cover);
     std::string where;
     for (const auto& w : h.where) where += "\n  " + w;
@@ -348,10 +465,10 @@ const GapCase kCases[] = {
     {"d3_barriers", "d3_barriers", 0, 0.0005, 0},
     {"d3_borders", "d3_borders", 0, 0.0032, 0},
     {"d3_bridges", "d3_bridges", 0, 0.0014, 0},
-    {"d3_furniture", "d3_furniture", 0, 0.034, 0},
+    {"d3_furniture", "d3_furniture", 0, 0.026, 0},
     {"d3_lanes", "d3_lanes", 0, 0.0037, 1},
     {"d3_motorway", "d3_motorway", 17, 0.002, 0},
-    {"d3_names", "d3_names", 1, 0.034, 1},
+    {"d3_names", "d3_names", 1, 0.029, 1},
     {"d3_parking", "d3_parking", 1, 0.08, 0},
     {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0},
     {"fitting_d3", "fitting_d3", 0, 0.042, 0},
@@ -359,9 +476,11 @@ const GapCase kCases[] = {
     {"gen2_land", "gen2_land", 1, 0.0011, 0},
     {"gen2_streets", "gen2_streets", 0, 0.0005, 0},
     {"greens_d3", "greens_d3", 0, 0.00042, 0},
+    {"gen2_roofs", "gen2_roofs", 0, 0.206, 1},
     {"ground_d3", "ground_d3", 15, 0.0046, 4},
+    {"mountain_d3", "mountain_d3", 0, 0, 0, nullptr, "", "lawnRock", 0.3, false},
     {"rail_air", "rail_air", 0, 0.0015, 0},
-    {"streets_d3", "streets_d3", 0, 0.0102, 3},
+    {"streets_d3", "streets_d3", 0, 0.0085, 3},
     {"surface_d3", "surface_d3", 0, 0.0007, 0},
     {"water_life", "water_life", 0, 0.0077, 0},
     {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},

@@ -116,7 +116,14 @@ std::function<void(wtBuildCtx&)> g2(std::function<void(wtBuildCtx&, wl2Out&)> f)
   };
 }
 void stepSkirt(wtBuildCtx& c) {
-  auto skirt = wtGroundSkirt(*c.ground, c.grid.n, ++c.counter);
+  // The picture the skirt's material shows: the painted ground where the ground stage
+  // made one, else the photo.
+  std::array<int, 2> side{0, 0};
+  if (c.out)
+    if (const auto it = c.out->texs.find(groundNameFor(c.t)); it != c.out->texs.end() && it->second.W > 0)
+      side = {it->second.W, it->second.H};
+  if (side[0] <= 0) side = groundJPEGSize(c.t.Img);
+  auto skirt = wtGroundSkirt(*c.ground, c.grid.n, ++c.counter, side[0], side[1]);
   if (!c.out) return;
   wl2Node n;
   n.mesh = skirt;

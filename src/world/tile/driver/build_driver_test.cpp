@@ -219,6 +219,15 @@ TEST(BuildDriver, SkirtNodeFacesItsGroundPhoto) {
   EXPECT_FALSE(it->Shadows);
   EXPECT_EQ(mats.at(size_t(it->Material)).Texture, "ground_5_6.dds");
   EXPECT_EQ(mats.at(size_t(it->Material)).Name, "wt2_ground_5_6");
+  // Its walls read that picture half a texel inside its border.
+  const ddsImage pic = decodeDDS(readBytes(d / "b" / "ground_5_6.dds"));
+  ASSERT_GT(pic.W, 0);
+  for (const auto& [u, v] : it->Mesh->UV) {
+    EXPECT_GE(u, 0.5f / float(pic.W));
+    EXPECT_LE(u, 1 - 0.5f / float(pic.W));
+    EXPECT_GE(v, 0.5f / float(pic.H));
+    EXPECT_LE(v, 1 - 0.5f / float(pic.H));
+  }
   // The ground itself is node 0 with material 0.
   EXPECT_EQ(nodes[0].Mesh->Name, "ground");
   EXPECT_EQ(mats[0].Name, "wtGround");

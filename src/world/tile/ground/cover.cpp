@@ -68,6 +68,49 @@ constexpr double kLayerReach = 0.005;
 // Vertices of the layers this close in plan are one point bunched (overlapping strips).
 constexpr double kTwinReach = 0.002;
 
+// Bare ground this near (metres) paving, roads, water or a mask does not speak for the
+// class field.
+constexpr double kOpenReach = 2;
+
+// A grid triangle's class, the class of the ground under its centre, and the class it
+// gives the class field (−1: none, where paving, roads or a bare mask cut it).
+struct ClassOf {
+  int8_t cls = 0, centre = 0, vote = -1;
+};
+
+// A point of a grid triangle with the class field's shares read there.
+struct FieldPt {
+  wg3Pt p{};
+  std::array<double, kG3Classes> f{};
+};
+
+// The part of a convex piece where class c's share is at least class d's (above it, when d
+// is the lower class). The point where an edge crosses is found from the edge's ends taken
+// in one order, so both triangles beside a grid edge find the same point.
+std::vector<FieldPt> clipToShare(const std::vector<FieldPt>& in, int c, int d) {
+  const auto g = [&](const FieldPt& v) { return v.f[size_t(c)] - v.f[size_t(d)]; };
+  const auto inside = [&](const FieldPt& v) { return d < c ? g(v) > 0 : g(v) >= 0; };
+  const auto cross = [&](const FieldPt& a, const FieldPt& b) {
+    const bool swap = b.p[0] < a.p[0] || (b.p[0] == a.p[0] && b.p[1] < a.p[1]);
+    const FieldPt& u = swap ? b : a;
+    const FieldPt& v = swap ? a : b;
+    const double gu = g(u), gv = g(v), t = gu / (gu - gv);
+    FieldPt r;
+    r.p = {u.p[0] + (v.p[0] - u.p[0]) * t, u.p[1] + (v.p[1] - u.p[1]) * t};
+    for (size_t k = 0; k < r.f.size(); ++k) r.f[k] = u.f[k] + (v.f[k] - u.f[k]) * t;
+    return r;
+  };
+  std::vector<FieldPt> out;
+  for (size_t k = 0; k < in.size(); ++k) {
+    const FieldPt& a = in[k];
+    const FieldPt& b = in[(k + 1) % in.size()];
+    const bool ia = inside(a), ib = inside(b);
+    if (ia) out.push_back(a);
+    if (ia != ib) out.push_back(cross(a, b));
+  }
+  return out;
+}
+
 // Adds the pieces of a grid triangle to its class's band: a vertex is made where a
 // piece's corner first meets its key, its height and normal read across that triangle.
 void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners, CoverBand& band) {
@@ -350,79 +393,184 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
                 wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
-  // The classes and cuts of each grid row are found side by side; the pieces then go
-  // into the meshes row after row in grid order, so the vertices and their order are
-  // those of a walk over the grid on one thread.
+  // Each grid triangle's class: that of the ground under its centre, or of the first
+  // sample of it that may carry cover (below). The rows are read side by side.
+  const auto cornersOf = [](int64_t j, int64_t i, int t) {
+    return t == 0 ? std::array<std::array<int64_t, 2>, 3>{{{j, i}, {j + 1, i + 1}, {j + 1, i}}}
+                  : std::array<std::array<int64_t, 2>, 3>{{{j, i}, {j, i + 1}, {j + 1, i + 1}}};
+  };
+  const auto triIndex = [&](int64_t j, int64_t i, int t) { return size_t(2 * (j + (n - 1) * i) + t); };
+  std::vector<ClassOf> classes(size_t(2 * (n - 1) * (n - 1)));
+  m3Par(0, n - 1, [&](int64_t i) {
+    for (int64_t j = 0; j + 1 < n; ++j)
+      for (int t = 0; t < 2; ++t) {
+        const auto tn = cornersOf(j, i, t);
+        wg3Tri P;
+        bool allOk = true;
+        for (int q = 0; q < 3; ++q) {
+          P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
+          allOk = allOk && ok[size_t(tn[q][0] + n * tn[q][1])];
+        }
+        const double gx = (P[0][0] + P[1][0] + P[2][0]) / 3, gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
+        const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
+        const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
+        ClassOf& co = classes[triIndex(j, i, t)];
+        int cls = clsAt(gx, gz);
+        co.centre = int8_t(cls);
+        // Most triangles lie on class-0 ground: the samples below cannot find a class then
+        // (but past a paved road's free end, below).
+        const bool pastEnd = cls == 0 && wg.ends && wg.ends->reaches({lo[0], lo[1]}, {hi[0], hi[1]});
+        if (cls != 0 || pastEnd || anyClass(lo, hi)) {
+          // The lattice of samples over the triangle.
+          const auto sample = [&](int a, int b) {
+            return wg3Pt{P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14,
+                         P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14};
+          };
+          for (int a = 0; a <= 14 && cls == 0; ++a)
+            for (int b = 0; b <= 14 - a; ++b) {
+              const auto [x, z] = sample(a, b);
+              // A class-0 sample changes nothing whether or not it may carry cover, so the
+              // class is read first and only the others pay for the cover test.
+              const int c = clsAt(x, z);
+              if (c == 0 || !coverOK(wg, x, z)) continue;
+              cls = c;
+              break;
+            }
+          // The raster keeps the ground past a paved road's free end bare up to the end's
+          // rounding; cover there takes the class of the ground beyond it.
+          for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
+            for (int b = 0; b <= 14 - a; ++b) {
+              const auto [x, z] = sample(a, b);
+              const auto q = coverPastEnd(wg, x, z);
+              if (!q || !coverOK(wg, x, z)) continue;
+              const int c = clsAt((*q)[0], (*q)[1]);
+              if (c == 0) continue;
+              cls = c;
+              break;
+            }
+        }
+        if (cls == 3 && wg.foldP) cls = 1;
+        co.cls = int8_t(cls);
+        // Bare ground speaks for the class field only where it is open ground, not where
+        // paving, roads, water or what the raster keeps bare come within a reach of it:
+        // there the cover's edge follows those.
+        const bool openAround = allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
+                                                    {hi[0] + kOpenReach, hi[1] + kOpenReach});
+        co.vote = cls != 0 || openAround ? int8_t(cls) : int8_t(-1);
+      }
+  });
+
+  // The class field at the grid's nodes: the share of each class among the triangles
+  // around a node that speak for one, each by its angle there (the right angle counts
+  // twice). Between two classes the cover is cut along the field's middle, where the two
+  // shares read across each triangle are equal, so the boundary runs smooth through the
+  // cells rather than along their edges and diagonals.
+  std::vector<std::array<uint8_t, kG3Classes>> field(size_t(n * n));
+  for (int64_t i = 0; i + 1 < n; ++i)
+    for (int64_t j = 0; j + 1 < n; ++j)
+      for (int t = 0; t < 2; ++t) {
+        const ClassOf& co = classes[triIndex(j, i, t)];
+        if (co.vote < 0) continue;
+        const auto tn = cornersOf(j, i, t);
+        for (int q = 0; q < 3; ++q)
+          field[size_t(tn[q][0] + n * tn[q][1])][size_t(co.vote)] += (q == (t == 0 ? 2 : 1)) ? 2 : 1;
+      }
+
+  // The cuts of each grid row are found side by side; the pieces then go into the meshes
+  // row after row in grid order, so the vertices and their order are those of a walk over
+  // the grid on one thread.
   std::vector<std::vector<CoverTri>> rows(size_t(n - 1));
   m3Par(0, n - 1, [&](int64_t i) {
     auto& row = rows[size_t(i)];
     for (int64_t j = 0; j + 1 < n; ++j) {
-      const std::array<std::array<int64_t, 2>, 3> tris[2] = {{{{j, i}, {j + 1, i + 1}, {j + 1, i}}},
-                                                             {{{j, i}, {j, i + 1}, {j + 1, i + 1}}}};
-      for (const auto& tn : tris) {
+      for (int t = 0; t < 2; ++t) {
+        const auto tn = cornersOf(j, i, t);
+        const ClassOf& co = classes[triIndex(j, i, t)];
         CoverTri ct;
         wg3Tri& P = ct.P;
         std::array<bool, 3> oks;
+        std::array<const std::array<uint8_t, kG3Classes>*, 3> at{};
         for (int q = 0; q < 3; ++q) {
           P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
           ct.ys[q] = H(tn[q][0], tn[q][1]);
           ct.ns[q] = nrm[size_t(tn[q][0] + n * tn[q][1])];
           oks[q] = ok[size_t(tn[q][0] + n * tn[q][1])];
+          at[size_t(q)] = &field[size_t(tn[q][0] + n * tn[q][1])];
         }
         const auto& ns = ct.ns;
         ct.gx = (P[0][0] + P[1][0] + P[2][0]) / 3, ct.gz = (P[0][1] + P[1][1] + P[2][1]) / 3;
         const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
         const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
-        int cls = clsAt(ct.gx, ct.gz);
-        const int centreCls = cls;
-        // Most triangles lie on class-0 ground: the samples below cannot find a class then
-        // (but past a paved road's free end, below).
-        const bool pastEnd = cls == 0 && wg.ends && wg.ends->reaches({lo[0], lo[1]}, {hi[0], hi[1]});
-        if (cls == 0 && !pastEnd && !anyClass(lo, hi)) continue;
-        // The lattice of samples over the triangle.
-        const auto sample = [&](int a, int b) {
-          return wg3Pt{P[0][0] + (P[1][0] - P[0][0]) * a / 14 + (P[2][0] - P[0][0]) * b / 14,
-                       P[0][1] + (P[1][1] - P[0][1]) * a / 14 + (P[2][1] - P[0][1]) * b / 14};
+        // The projection of a piece of class cls (its class on steep rock): from the
+        // triangle's slope.
+        const auto faced = [&](int& cls, int centre) {
+          int mode = 0;
+          if (cls >= 7 && cls <= 9) {
+            const CV3 N{ns[0][0] + ns[1][0] + ns[2][0], ns[0][1] + ns[1][1] + ns[2][1], ns[0][2] + ns[1][2] + ns[2][2]};
+            const double c = N[1] / std::max(std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]), 0.000000001);
+            if (c < 0.559 && cls != 9) {
+              cls = centre == 8 ? 11 : 10;
+              mode = std::abs(N[0]) > std::abs(N[2]) ? 1 : 2;
+            } else if (c < 0.829) {
+              mode = std::abs(N[0]) > std::abs(N[2]) ? (N[0] < 0 ? 4 : 3) : (N[2] < 0 ? 6 : 5);
+            }
+          }
+          return mode;
         };
-        for (int a = 0; a <= 14 && cls == 0; ++a)
-          for (int b = 0; b <= 14 - a; ++b) {
-            const auto [x, z] = sample(a, b);
-            // A class-0 sample changes nothing whether or not it may carry cover, so the
-            // class is read first and only the others pay for the cover test.
-            const int c = clsAt(x, z);
-            if (c == 0 || !coverOK(wg, x, z)) continue;
-            cls = c;
-            break;
+        const auto cut = [&](const wg3Tri& T, std::vector<wg3Poly>& polys) {
+          wg3Cut(1, okFn, busyFn, [&](const wg3Poly& poly) { polys.push_back(poly); }, &opt, T);
+        };
+        // The classes the field holds at the three corners; one alone (or a corner where no
+        // triangle speaks, or a triangle that does not speak itself) leaves the triangle
+        // whole in its own class.
+        std::array<int, kG3Classes> present{};
+        int kinds = 0;
+        bool spoken = true;
+        for (int q = 0; q < 3; ++q) {
+          int w = 0;
+          for (int c = 0; c < kG3Classes; ++c) {
+            w += (*at[size_t(q)])[size_t(c)];
+            if ((*at[size_t(q)])[size_t(c)] && !present[size_t(c)]) present[size_t(c)] = 1, ++kinds;
           }
-        // The raster keeps the ground past a paved road's free end bare up to the end's
-        // rounding; cover there takes the class of the ground beyond it.
-        for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
-          for (int b = 0; b <= 14 - a; ++b) {
-            const auto [x, z] = sample(a, b);
-            const auto q = coverPastEnd(wg, x, z);
-            if (!q || !coverOK(wg, x, z)) continue;
-            const int c = clsAt((*q)[0], (*q)[1]);
-            if (c == 0) continue;
-            cls = c;
-            break;
-          }
-        if (cls == 0) continue;
-        if (cls == 3 && wg.foldP) cls = 1;
-        int mode = 0;
-        if (cls >= 7 && cls <= 9) {
-          const CV3 N{ns[0][0] + ns[1][0] + ns[2][0], ns[0][1] + ns[1][1] + ns[2][1], ns[0][2] + ns[1][2] + ns[2][2]};
-          const double c = N[1] / std::max(std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]), 0.000000001);
-          if (c < 0.559 && cls != 9) {
-            cls = centreCls == 8 ? 11 : 10;
-            mode = std::abs(N[0]) > std::abs(N[2]) ? 1 : 2;
-          } else if (c < 0.829) {
-            mode = std::abs(N[0]) > std::abs(N[2]) ? (N[0] < 0 ? 4 : 3) : (N[2] < 0 ? 6 : 5);
-          }
+          spoken = spoken && w > 0;
         }
-        if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
-        ct.cls = cls, ct.mode = mode;
-        wg3Cut(1, okFn, busyFn, [&](const wg3Poly& poly) { ct.polys.push_back(poly); }, &opt, P);
-        if (!ct.polys.empty()) row.push_back(std::move(ct));
+        // Beside paving, roads and masks the cut follows those instead.
+        const bool open = oks[0] && oks[1] && oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]});
+        if (!spoken || kinds < 2 || co.vote < 0 || !open) {
+          int cls = co.cls;
+          if (cls == 0) continue;
+          const int mode = faced(cls, co.centre);
+          if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
+          ct.cls = cls, ct.mode = mode;
+          cut(P, ct.polys);
+          if (!ct.polys.empty()) row.push_back(std::move(ct));
+          continue;
+        }
+        // Each class's part of the triangle: where its share is the largest (on a tie the
+        // lower class), the shares read linearly between the corners.
+        std::array<FieldPt, 3> tri;
+        for (int q = 0; q < 3; ++q) {
+          int w = 0;
+          for (int c = 0; c < kG3Classes; ++c) w += (*at[size_t(q)])[size_t(c)];
+          tri[size_t(q)].p = P[q];
+          for (int c = 0; c < kG3Classes; ++c) tri[size_t(q)].f[size_t(c)] = double((*at[size_t(q)])[size_t(c)]) / w;
+        }
+        for (int c = 1; c < kG3Classes; ++c) {
+          if (!present[size_t(c)]) continue;
+          std::vector<FieldPt> part(tri.begin(), tri.end());
+          for (int d = 0; d < kG3Classes && part.size() >= 3; ++d)
+            if (d != c && present[size_t(d)]) part = clipToShare(part, c, d);
+          if (part.size() < 3) continue;
+          CoverTri piece;
+          piece.P = P, piece.ys = ct.ys, piece.ns = ct.ns, piece.gx = ct.gx, piece.gz = ct.gz;
+          int cls = c;
+          piece.mode = faced(cls, c);
+          piece.cls = cls;
+          wg3Poly poly;
+          for (const FieldPt& v : part) poly.push_back(v.p);
+          piece.polys.push_back(std::move(poly));
+          row.push_back(std::move(piece));
+        }
       }
     }
   });

@@ -102,8 +102,8 @@ bool wg3InPoly(const wg3Poly& poly, double x, double z);
 // past a road's last point, where its paving ends square. A free end is the first or last
 // point of a road on the ground that no centre line but that of its own end segment comes
 // within a quarter of the road's width of (no other road starts, ends or runs there, and
-// its own road does not bend back), that lies clear of the tile's edge and that the paving
-// reaches; past it the cover tests measure the road as ending square, so the cover meets
+// its own road does not bend back), that lies inside the tile (a road whose points reach
+// the tile's edge goes on beyond it) and that the paving reaches; past it the cover tests measure the road as ending square, so the cover meets
 // the paving's end.
 struct wg3RoadEnds {
   struct Seg {

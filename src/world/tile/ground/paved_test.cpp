@@ -242,7 +242,10 @@ TEST(GroundCoverTests, FreeRoadEndsByCase) {
       {"one end going on as another road", {{16, 6}, {16, 20}}, {{{16, 20}, {26, 27}}}, false, 2},
       {"two roads side by side, their edges touching", {{16, 6}, {16, 20}}, {{{20, 6}, {20, 20}}}, false, 4},
       {"two roads nearly on one line", {{16, 6}, {16, 20}}, {{{16.5, 6}, {16.5, 20}}}, false, 0},
-      {"one end at the tile's edge", {{16, 6}, {16, 31}}, {}, false, 1},
+      {"one end a metre short of the tile's edge", {{16, 6}, {16, 31}}, {}, false, 2},
+      {"one end on the tile's edge", {{16, 6}, {16, 32}}, {}, false, 1},
+      {"one end past the tile's edge", {{16, 6}, {16, 40}}, {}, false, 1},
+      {"one end a hand short of the west edge", {{0.1, 16}, {20, 16}}, {}, false, 2},
       {"a last segment shorter than a quarter of the width", {{16, 6}, {16, 20}, {16, 20.8}}, {}, false, 1},
   };
   for (const auto& c : cases) {

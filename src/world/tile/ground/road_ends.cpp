@@ -20,6 +20,8 @@ constexpr double kReJoined = 0.25;
 constexpr double kRePaved = 0.25;
 // The cells of the segments, metres.
 constexpr double kReCell = 8;
+// An end this close to the tile's edge (metres) lies on it: the road goes on beyond.
+constexpr double kReEdge = 0.01;
 // The segments are listed in cells no farther than this off the tile, metres.
 constexpr double kReOff = 64;
 
@@ -62,9 +64,10 @@ std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& w
         bySeg[{cx, cz}].push_back(uint32_t(k));
   }
   // A road's end is free when no centre line but its own end segment comes near it, it
-  // lies clear of the tile's edge (a road cut there goes on in the next tile) and the
-  // paving reaches it. Its cap reaches past the rounding by a pixel and half a metre, and
-  // lists the segments whose clearance comes within a metre of that.
+  // lies inside the tile (a road whose points reach the tile's edge goes on in the next
+  // tile; one that ends short of the edge ends there, however close) and the paving
+  // reaches it. Its cap reaches past the rounding by a pixel and half a metre, and lists
+  // the segments whose clearance comes within a metre of that.
   const double pixel = 1 / wg.px;
   std::vector<uint32_t> near;
   for (const Road& rd : roads) {
@@ -75,7 +78,7 @@ std::shared_ptr<wg3RoadEnds> wg3RoadEndsOf(const wtTileIn& t, const wg3Ground& w
       c.e = atB ? g.b : g.a;
       c.r = g.w + 0.5 + pixel;
       const wg3Pt e = c.e;
-      if (e[0] < c.r || e[1] < c.r || e[0] > wg.size - c.r || e[1] > wg.size - c.r) continue;
+      if (!(e[0] > kReEdge && e[1] > kReEdge && e[0] < wg.size - kReEdge && e[1] < wg.size - kReEdge)) continue;
       if (!wg.pv->near(e[0], e[1], kRePaved)) continue;
       near.clear();
       for (int64_t cx = cell8(e[0] - c.r); cx <= cell8(e[0] + c.r); ++cx)

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "base/base64.h"
@@ -194,6 +195,16 @@ const char* jpegSize(const unsigned char* data, size_t len, unsigned* w, unsigne
 
 }  // namespace
 
+std::array<int, 2> groundJPEGSize(std::string_view text) {
+  std::string bytes;
+  if (!base64Decode(text, bytes) || bytes.empty()) return {0, 0};
+  JpegErr err;
+  unsigned w = 0, h = 0;
+  if (const char* e = jpegSize(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &w, &h, &err); *e)
+    return {0, 0};
+  return {int(w), int(h)};
+}
+
 ddsImage decodeGroundJPEG(std::string_view text) {
   std::string bytes;
   if (!base64Decode(text, bytes)) throw Error("illegal base64 data");
@@ -243,12 +254,22 @@ std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id) {
   return m;
 }
 
-std::shared_ptr<wsMesh> wtGroundSkirt(const wsMesh& ground, int64_t n, int64_t id) {
+std::shared_ptr<wsMesh> wtGroundSkirt(const wsMesh& ground, int64_t n, int64_t id, int texW, int texH) {
   auto m = std::make_shared<wsMesh>("groundSkirt", id);
   if (n < 2 || ground.P.size() < size_t(n * n) || ground.UV.size() < size_t(n * n)) return m;
+  // The ground's edge vertices sit on the picture's outer border (u, v of 0 or 1), where a
+  // wrapping sampler reads half the opposite edge's texels; a wall under the edge shows
+  // that colour over its whole height. Its coordinates go half a texel in, onto the
+  // centres of the edge texels.
+  const auto inset = [](float t, int texels) {
+    if (texels < 2) return t;
+    const float h = 0.5f / float(texels);
+    return std::clamp(t, h, 1.0f - h);
+  };
   auto seg = [&](int64_t A, int64_t B) {
     auto pa = ground.P[size_t(A)], pb = ground.P[size_t(B)];
     auto ua = ground.UV[size_t(A)], ub = ground.UV[size_t(B)];
+    ua = {inset(ua[0], texW), inset(ua[1], texH)}, ub = {inset(ub[0], texW), inset(ub[1], texH)};
     std::array<float, 3> up{0, 1, 0};
     auto a = uint32_t(m->addVert(pa, up, ua));
     auto b = uint32_t(m->addVert(pb, up, ub));

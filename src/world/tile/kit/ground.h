@@ -1,6 +1,7 @@
 // The height grid of one tile, the ground mesh and skirt, the ground photo and
 // the ground line of tile.xml.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,12 +40,15 @@ wtGround wtHeightGrid(const wtTileIn& in, std::string_view bytes, double size);
 inline constexpr int kMaxPhotoSide = 8192;
 // Base64 JPEG → 8-bit RGBA. Throws ov::Error with the base64 or JPEG decoder's error.
 ddsImage decodeGroundJPEG(std::string_view text);
+// The width and height of a base64 JPEG from its header alone; 0 × 0 when it does not read.
+std::array<int, 2> groundJPEGSize(std::string_view text);
 
 // The mesh "ground" of the grid, vertex index r·n + c.
 std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id);
 // The mesh "groundSkirt": 15 m walls under the four edges of ground (the first
-// n·n vertices of it), seen from both sides.
-std::shared_ptr<wsMesh> wtGroundSkirt(const wsMesh& ground, int64_t n, int64_t id);
+// n·n vertices of it), seen from both sides, their texture coordinates half a texel
+// inside the ground's picture of texW × texH texels (none without a size).
+std::shared_ptr<wsMesh> wtGroundSkirt(const wsMesh& ground, int64_t n, int64_t id, int texW = 0, int texH = 0);
 // `  <ground n="33" step=".." h=".."/>` with 33 × 33 heights.
 std::string wtGroundLine(const wtGround& g, double size);
 

@@ -144,6 +144,40 @@ TEST(GroundMesh, LayoutNormalsAndSkirt) {
   EXPECT_NO_THROW(checkMesh(*sk));
 }
 
+// The skirt's walls read the ground picture half a texel inside its border, whatever its
+// size, so a wrapping sampler never mixes in the opposite edge; inside the border they
+// keep the ground's own coordinates.
+TEST(GroundMesh, SkirtReadsHalfATexelInsideTheGroundPicture) {
+  auto in = tileOf(5, 1);
+  auto g = wtHeightGrid(in, samples(5, [](int64_t r, int64_t c) { return unsigned(r + 2 * c); }), 40);
+  auto m = wtGroundMesh(g, 1);
+  const std::array<int, 2> sizes[] = {{256, 256}, {1024, 1024}, {2048, 1024}, {4096, 4096}, {3, 5}};
+  for (const auto& [w, h] : sizes) {
+    auto sk = wtGroundSkirt(*m, 5, 2, w, h);
+    ASSERT_EQ(sk->UV.size(), sk->P.size());
+    const float du = 0.5f / float(w), dv = 0.5f / float(h);
+    size_t inside = 0;
+    for (size_t k = 0; k < sk->UV.size(); ++k) {
+      const auto [u, v] = sk->UV[k];
+      EXPECT_GE(u, du) << w << " × " << h << ", vertex " << k;
+      EXPECT_LE(u, 1 - du) << w << " × " << h << ", vertex " << k;
+      EXPECT_GE(v, dv) << w << " × " << h << ", vertex " << k;
+      EXPECT_LE(v, 1 - dv) << w << " × " << h << ", vertex " << k;
+      // The ground vertex it hangs under, by plan position.
+      for (size_t q = 0; q < m->P.size(); ++q)
+        if (m->P[q][0] == sk->P[k][0] && m->P[q][2] == sk->P[k][2]) {
+          const auto [gu, gv] = m->UV[q];
+          if (gu > du && gu < 1 - du) {
+            EXPECT_EQ(u, gu) << w << " × " << h << ", vertex " << k;
+            ++inside;
+          }
+          if (gv > dv && gv < 1 - dv) EXPECT_EQ(v, gv) << w << " × " << h << ", vertex " << k;
+        }
+    }
+    EXPECT_GT(inside, 0u);
+  }
+}
+
 TEST(GroundLine, ThirtyThreeSquared) {
   auto in = tileOf(2, 0.5);
   auto g = wtHeightGrid(in, samples(2, [](int64_t, int64_t c) { return unsigned(c * 64); }), 320);

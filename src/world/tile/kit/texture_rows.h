@@ -22,7 +22,10 @@ enum class wtVFrom : unsigned char { top, bottom };        // meshes' v: from th
 enum class wtTurnedBy : unsigned char { writer, painter };  // who makes the stored rows (below)
 
 enum class wtTex : unsigned char {
-  ground,       // a tile's ground picture and its looks
+  // A tile's ground picture and its looks, stored reversed at every detail so their rows
+  // follow v as the game counts it: unlike the texture step's plain rule (every picture as
+  // it comes but the flip set's sheets at detail 3), which would mirror the ground.
+  ground,
   farGround,    // a far tile's ground picture and its looks
   farPalette,   // the far buildings' colour palette
   farWindows,   // the far buildings' window picture
