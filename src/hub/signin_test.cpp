@@ -149,6 +149,31 @@ TEST_F(SignInTest, WebsiteFlow) {
             json({{"state", "failed"}, {"error", "that took too long - press Sign in again"}}));
 }
 
+// A Hub that gave no usable answer: its headline, and below it the connection's own words
+// only when the connection said some (a reply that couldn't be read has none).
+TEST_F(SignInTest, TheHubAwayWithTheConnectionsWordsOnly) {
+  fakehub::RawPeer notHTTP("SSH-2.0-not-a-web-server\r\n");
+  struct Case {
+    const char* what;
+    std::string at;
+    bool detail;
+  };
+  hub.on("POST", "/api/vorn/start", Reply::make(200, "{\"code\": not json", "application/json"));
+  const Case cases[] = {
+      {"a reply that is not JSON", hub.url(), false},
+      {"a peer that speaks no HTTP", notHTTP.url(), true},
+  };
+  for (const auto& k : cases) {
+    setHub(k.at);
+    const json r = post("/api/hub/webvorn", {{"step", "start"}});
+    EXPECT_EQ(r["state"], "failed") << k.what;
+    EXPECT_EQ(r["hubAway"], true) << k.what;
+    EXPECT_TRUE(r["error"].get<std::string>().starts_with("The Hub at " + k.at)) << k.what << ": " << r;
+    EXPECT_EQ(r.contains("detail"), k.detail) << k.what << ": " << r;
+    if (k.detail) EXPECT_FALSE(r["detail"].get<std::string>().empty()) << k.what;
+  }
+}
+
 TEST_F(SignInTest, DiscordFlows) {
   {
     std::scoped_lock l(shell::state().mu);

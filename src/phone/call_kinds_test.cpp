@@ -146,6 +146,8 @@ TEST_F(CallKinds, HangUpEndsTheCurrentCall) {
     EXPECT_EQ(http::testing::header(r, "Content-Type"), "application/json") << f.what;
     EXPECT_EQ(json::parse(r.body, nullptr, false), f.body) << f.what;
   }
+  // each End pressed reached the window that owns the call, whatever the Hub did with it
+  EXPECT_EQ(json::parse(report({{"id", "c1"}, {"epoch", 3}, {"tab", "A"}, {"state", "connected"}}).body)["endSeq"], 5);
   hub.on("POST", "/api/calls/end", cut);
   r = call("POST", "/api/voice/hangup", R"({"id":"c1","epoch":3})");
   EXPECT_EQ(r.status, 502) << "no answer";

@@ -147,7 +147,7 @@ void resetVoiceForTests() {
   r.tab.clear();
   r.state.clear();
   r.mic = r.muted = r.claimed = r.muteWanted = false;
-  r.muteSeq = 0;
+  r.muteSeq = r.endSeq = r.endTaken = 0;
   r.folder.clear();
   r.calls.clear();
   r.sig.clear();
@@ -296,6 +296,9 @@ void voiceHangupAPI(const http::Request& req, http::Response& res) {
     }
   }
   if (!ok || !voiceMatches(id, std::to_string(epoch))) return res.text(409, "call changed");
+  // Whoever pressed End is heard no more, whichever window pressed it, before the Hub is
+  // asked (it may take its time or keep the call).
+  call2EndPressed(id, epoch);
   const shell::Config c = shell::c0();
   try {
     hub::hubDo(c, "POST", "/api/calls/end", json{{"id", id}, {"epoch", epoch}, {"checkEpoch", true}});

@@ -1,6 +1,7 @@
 // The call page's claim and reports, the voice state of the host's active call in
 // calls.xml, and its 2-s rewrite.
 #include "phone/call_voice.h"
+#include <algorithm>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "base/http.h"
@@ -67,7 +68,15 @@ void call2Track(const std::vector<XCall>& calls) {
   r.state.clear();
   r.seen = {};
   r.mic = r.muted = r.claimed = r.muteWanted = false;
-  r.muteSeq = 0;
+  r.muteSeq = r.endSeq = r.endTaken = 0;
+}
+
+bool call2EndPressed(const std::string& id, int64_t epoch) {
+  auto& r = call2State();
+  std::scoped_lock l(r.mu);
+  if (id.empty() || id != r.id || epoch != r.epoch) return false;
+  r.endSeq++;
+  return true;
 }
 
 std::string call2VoiceLocked(bool voiceOn) {
@@ -156,19 +165,24 @@ namespace {
 struct Report {
   std::string id, tab, state;
   int64_t epoch = 0;
+  int64_t endSeq = 0;  // the last End press the window took
   bool mic = false, muted = false;
 };
+// Absent or null leaves v alone; another type than a 64-bit integer is false.
+bool reportInt(const json& o, const char* key, int64_t& v) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return true;
+  if (!it->is_number_integer()) return false;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
+  v = it->get<int64_t>();
+  return true;
+}
 bool readReport(const std::string& body, Report& out) {
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return false;
-  auto it = j.find("epoch");
-  if (it != j.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return false;
-    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
-    out.epoch = it->get<int64_t>();
-  }
-  return reportText(j, "id", out.id) && reportText(j, "tab", out.tab) && reportText(j, "state", out.state) &&
-         reportFlag(j, "mic", out.mic) && reportFlag(j, "muted", out.muted);
+  return reportInt(j, "epoch", out.epoch) && reportInt(j, "endSeq", out.endSeq) && reportText(j, "id", out.id) &&
+         reportText(j, "tab", out.tab) && reportText(j, "state", out.state) && reportFlag(j, "mic", out.mic) &&
+         reportFlag(j, "muted", out.muted);
 }
 
 std::string normState(const std::string& s) {
@@ -199,6 +213,12 @@ void voiceStateAPI(const http::Request& req, http::Response& res) {
       });
       out["mute"] = r.muteWanted;
       out["muteSeq"] = r.muteSeq;
+      // An End pressed in another window reaches the owner: it mutes as End does there.
+      // One it took is not given again: a page reloaded after the user unmuted stays so.
+      if (out["owner"] == true) {
+        r.endTaken = std::max(r.endTaken, std::min(rep.endSeq, r.endSeq));
+        if (r.endSeq > r.endTaken) out["endSeq"] = r.endSeq;
+      }
     }
   }
   calls2Rewrite();

@@ -41,6 +41,9 @@ struct Call2State {
   bool mic = false, muted = false, claimed = false;
   bool muteWanted = false;
   int64_t muteSeq = 0;
+  // End presses of this call (in any window) and the last the owning window took: until
+  // it took them, its reports are answered with endSeq, and it mutes as End does there.
+  int64_t endSeq = 0, endTaken = 0;
   fs::path folder;
   std::vector<XCall> calls;
   std::string sig;
@@ -132,6 +135,10 @@ bool reportFlag(const nlohmann::json& o, const char* key, bool& v);
 // away when it gave no usable answer, either with the Hub's address ("hub"); any other
 // failure in its own words.
 nlohmann::json voiceHubError(const std::exception& e, const std::string& hubAddr);
+
+// End was pressed on the tracked call id/epoch (whichever window): the owning window is
+// told with its next report. False when that call isn't tracked.
+bool call2EndPressed(const std::string& id, int64_t epoch);
 
 // Installs the call writer's hooks (start-up).
 void installCallHooks();

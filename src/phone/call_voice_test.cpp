@@ -166,6 +166,28 @@ TEST_F(CallVoice, AWindowWithAMicrophoneTakesTheCallFromOneWithout) {
   EXPECT_EQ(ask("B", "connecting", false), true);
 }
 
+// End pressed in any window reaches the window that owns the call with its next report,
+// until it says it took it; a passive window and another call learn nothing.
+TEST_F(CallVoice, AnEndPressedAnywhereReachesTheOwner) {
+  poll(json::array({call("c1", "active")}));
+  auto ask = [&](const char* tab, int64_t took) {
+    return json::parse(report({{"id", "c1"}, {"epoch", 1}, {"tab", tab}, {"state", "connected"}, {"mic", true}, {"endSeq", took}}).body);
+  };
+  EXPECT_FALSE(ask("A", 0).contains("endSeq")) << "no End yet";
+  EXPECT_FALSE(call2EndPressed("c9", 1));
+  EXPECT_FALSE(call2EndPressed("c1", 2));
+  EXPECT_FALSE(ask("A", 0).contains("endSeq")) << "an End of another call";
+  EXPECT_TRUE(call2EndPressed("c1", 1));
+  EXPECT_FALSE(ask("B", 0).contains("endSeq")) << "a passive window";
+  EXPECT_EQ(ask("A", 0)["endSeq"], 1);
+  EXPECT_EQ(ask("A", 0)["endSeq"], 1) << "given again until taken";
+  EXPECT_FALSE(ask("A", 1).contains("endSeq")) << "taken";
+  EXPECT_FALSE(ask("A", 0).contains("endSeq")) << "a page reloaded since has the user's mute to go by";
+  EXPECT_TRUE(call2EndPressed("c1", 1));
+  EXPECT_EQ(ask("A", 1)["endSeq"], 2) << "End pressed again";
+  EXPECT_EQ(report({{"id", "c1"}, {"epoch", 1}, {"tab", "A"}, {"endSeq", "1"}}).status, 400);
+}
+
 TEST_F(CallVoice, StateRouteRefusals) {
   http::Mux mux;
   voiceRoutes(mux);

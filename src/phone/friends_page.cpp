@@ -2,6 +2,9 @@
 // the appear-offline switch, and opening a chat on the Hub's website.
 #include "phone/friends_page.h"
 #include <algorithm>
+#include <future>
+#include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include "base/error.h"
 #include "base/http.h"
@@ -47,6 +50,40 @@ bool b3FriendID(std::string_view id) {
 ojson friendsPage(const shell::Config& c) {
   if (!hub::b3SignedIn(c))
     return {{"ok", false}, {"signedOut", true}, {"error", "Sign in to the Ostrevane Hub to see your friends (Ostrevane Hub page)."}};
+  // The three requests go side by side: a Hub that answers the first and never the
+  // others costs the page one request's wait, not one per request.
+  struct Online {
+    std::map<std::string, json> byID;
+    bool failed = false;
+  };
+  auto onlineAsked = std::async(std::launch::async, [&c] {
+    Online out;
+    try {
+      json on;
+      hub::hubDo(c, "GET", "/api/friends/online", hub::NoBody{}, &on);
+      if (on.is_null()) on = json::object();
+      if (!on.is_object()) throw hub::BadReply("bad reply from the server: not an object");
+      for (const auto& v : hubList(on, "friends")) {
+        const json& o = hubRec(v, "friends");
+        out.byID[hub::ciText(o, "id")] = o;  // a later entry of the same id counts
+      }
+    } catch (const std::exception&) {
+      out.byID.clear();
+      out.failed = true;
+    }
+    return out;
+  });
+  auto hideAsked = std::async(std::launch::async, [&c] {
+    std::optional<bool> hide;
+    try {
+      json me;
+      hub::hubDo(c, "GET", "/api/me", hub::NoBody{}, &me);
+      if (me.is_object()) hide = hub::ciTruth(me, "hideOnline");
+    } catch (const std::exception&) {
+      // Left out: the page hides the switch.
+    }
+    return hide;
+  });
   json fr;
   try {
     hub::hubDo(c, "GET", "/api/friends", hub::NoBody{}, &fr);
@@ -55,33 +92,12 @@ ojson friendsPage(const shell::Config& c) {
     hubList(fr, "friends");
     hubList(fr, "incoming");
   } catch (const AwayErr& e) {
-    return ojson(shell::sgErr(e));
+    return ojson(shell::sgErr(e));  // the others end with their own time-outs, begun with this one's
   } catch (const std::exception& e) {
     return {{"ok", false}, {"error", std::string("Couldn't get your friends from the Ostrevane Hub: ") + e.what()}};
   }
-  std::map<std::string, json> online;
-  bool onlineFailed = false;
-  try {
-    json on;
-    hub::hubDo(c, "GET", "/api/friends/online", hub::NoBody{}, &on);
-    if (on.is_null()) on = json::object();
-    if (!on.is_object()) throw hub::BadReply("bad reply from the server: not an object");
-    for (const auto& v : hubList(on, "friends")) {
-      const json& o = hubRec(v, "friends");
-      online[hub::ciText(o, "id")] = o;  // a later entry of the same id counts
-    }
-  } catch (const std::exception&) {
-    online.clear();
-    onlineFailed = true;
-  }
-  std::optional<bool> hide;
-  try {
-    json me;
-    hub::hubDo(c, "GET", "/api/me", hub::NoBody{}, &me);
-    if (me.is_object()) hide = hub::ciTruth(me, "hideOnline");
-  } catch (const std::exception&) {
-    // Left out: the page hides the switch.
-  }
+  const auto [online, onlineFailed] = onlineAsked.get();
+  const std::optional<bool> hide = hideAsked.get();
   std::vector<Row> rows;
   int playing = 0, onl = 0;
   for (const auto& v : hubList(fr, "friends")) {

@@ -99,6 +99,26 @@ TEST_F(FriendsPage, FailuresAndSignedOut) {
   EXPECT_EQ(list()["signedOut"], true);
 }
 
+// The page's requests go side by side: a Hub that answers the friends list and hangs the
+// others costs one request's wait. Here each of the two later requests answers only once
+// the other one has been asked too; asked one after the other, the first waits in vain.
+TEST_F(FriendsPage, ItsRequestsGoSideBySide) {
+  friends(json::array({{{"id", "f1"}, {"name", "A"}}}));
+  auto answersBeside = [this](const char* other, Reply r) {
+    return [this, other, r](const fakehub::Seen&) {
+      // a limit only for requests that never come: it doesn't judge how fast they come
+      return hub.waitCount("GET", other, 1, std::chrono::seconds(30)) ? r : Reply::error(500, "asked alone");
+    };
+  };
+  hub.on("GET", "/api/friends/online",
+         answersBeside("/api/me", Reply::json({{"friends", json::array({{{"id", "f1"}, {"game", ""}}})}})));
+  hub.on("GET", "/api/me", answersBeside("/api/friends/online", Reply::json({{"hideOnline", true}})));
+  json j = list();
+  EXPECT_FALSE(j.contains("statusError")) << j;
+  EXPECT_EQ(j["friends"][0]["status"], "online") << j;
+  EXPECT_EQ(j["hideOnline"], true) << j;
+}
+
 TEST_F(FriendsPage, HideAndChat) {
   hub.on("POST", "/api/me/online", Reply::json({{"hide", true}}));
   auto r = serveCall(mux, "POST", "/api/b3friends/hide", R"({"hide":true})");

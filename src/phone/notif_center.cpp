@@ -327,6 +327,7 @@ NoteList noteGather(const shell::Config& c) {
         out.away = away;
         out.awayDetail = hub::hubAwayDetail(e);
       }
+      if (!away.empty() && i == 0) out.notesAway = p.failed;
       out.errors.push_back(std::string(names[i]) + ": " + (away.empty() ? std::string(e.what()) : away));
     }
   }
@@ -351,6 +352,9 @@ std::string noteAct(const std::string& action, const std::string& key, const she
   };
   if (action == "readall" || action == "clearall") {
     const NoteList list = noteGather(c);
+    // A Hub that gave the list no usable answer just now is said so at once: its marks
+    // would each wait the same way.
+    if (list.notesAway) std::rethrow_exception(list.notesAway);
     std::vector<std::string> mails;
     for (const auto& n : list.items) {
       const std::string id = n.key.substr(2);

@@ -3,6 +3,7 @@
 // the tray note about new entries while the game is not running.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <set>
 #include <string>
@@ -35,6 +36,8 @@ struct NoteList {
   bool read = false;  // at least one of the Hub's lists came
   // The first of its failures without a usable answer from the Hub, as the page says it.
   std::string away, awayDetail;  // its headline, and what the connection said ("" for nothing)
+  // The Hub's own notifications list got no usable answer: what it threw (an AwayErr).
+  std::exception_ptr notesAway;
 };
 NoteList noteGather(const shell::Config& c);
 

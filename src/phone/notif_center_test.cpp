@@ -160,7 +160,28 @@ TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   EXPECT_EQ(a["ok"], false);
   EXPECT_EQ(a["hubAway"], true);
   EXPECT_EQ(a["error"], "The Hub at http://127.0.0.1:1 can't be reached");
-  EXPECT_TRUE(a["detail"].get<std::string>().starts_with("Post \"http://127.0.0.1:1/api/notifications\": ")) << a;
+  // said from the list just asked, with no mark sent after it
+  EXPECT_TRUE(a["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << a;
+}
+
+// Mark all read and Clear all against a Hub that doesn't answer the list: said after that
+// one wait, with no mark sent to wait again.
+TEST_F(NotifCenter, MarkAllAgainstASilentHubCostsOneWait) {
+  hub.on("GET", "/api/notifications", [](const fakehub::Seen&) {
+    Reply r = Reply::json({{"notifications", json::array()}});
+    r.delay = std::chrono::seconds(3);  // long after the limit below
+    return r;
+  });
+  chats(json::array());
+  mail(json::array());
+  hub::testing::requestLimit(std::chrono::milliseconds(300));
+  for (const char* action : {"readall", "clearall"}) {
+    const json a = act(action);
+    EXPECT_EQ(a.value("hubAway", false), true) << action << ": " << a;
+    EXPECT_EQ(a.value("error", ""), "The Hub at " + hub.url() + " didn't answer in time") << action;
+  }
+  hub::testing::requestLimit(std::chrono::milliseconds(0));
+  EXPECT_EQ(hub.count("POST", "/api/notifications"), 0u);
 }
 
 TEST_F(NotifCenter, MailSyncFollowsTheRevisionAndTheIdentity) {

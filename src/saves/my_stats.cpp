@@ -99,7 +99,10 @@ json myStatsHub(const shell::Config& c) {
   try {
     hub::hubDo(c, "GET", "/api/me", hub::NoBody{}, &me);
   } catch (const AwayErr& e) {
-    return {{"signedIn", true}, {"error", e.headline()}, {"detail", e.what()}, {"hubAway", true}};
+    // the detail line is the connection's words only; a reply that couldn't be read has none
+    json away = {{"signedIn", true}, {"error", e.headline()}, {"hubAway", true}};
+    if (std::string said = e.detail(); !said.empty()) away["detail"] = said;
+    return away;
   } catch (const std::exception& e) {
     return {{"signedIn", true}, {"error", std::string("Couldn't reach the Ostrevane Hub: ") + e.what()}};
   }

@@ -109,6 +109,30 @@ TEST_F(HubStats, EmptyBadgesWrongTypesAndFailures) {
   EXPECT_EQ(h["signedIn"], true);
   EXPECT_EQ(h["error"], "Couldn't reach the Ostrevane Hub: busy");
 }
+
+// A Hub that gave no usable answer: its headline, and the connection's own words as the
+// detail only when the connection said some.
+TEST_F(HubStats, TheHubAwayWithTheConnectionsWordsOnly) {
+  fakehub::RawPeer notHTTP("SSH-2.0-not-a-web-server\r\n");
+  hub.on("GET", "/api/me", fakehub::Reply::make(200, "{\"me\": not json", "application/json"));
+  struct Case {
+    const char* what;
+    std::string at;
+    bool detail;
+  };
+  const Case cases[] = {
+      {"a reply that is not JSON", hub.url(), false},
+      {"a peer that speaks no HTTP", notHTTP.url(), true},
+  };
+  for (const auto& k : cases) {
+    cfg.HubURL = cfg.HubFor = k.at;
+    const json h = myStatsHub(cfg);
+    EXPECT_EQ(h["hubAway"], true) << k.what << ": " << h;
+    EXPECT_TRUE(h["error"].get<std::string>().starts_with("The Hub at " + k.at)) << k.what << ": " << h;
+    EXPECT_EQ(h.contains("detail"), k.detail) << k.what << ": " << h;
+    if (k.detail) EXPECT_FALSE(h["detail"].get<std::string>().empty()) << k.what;
+  }
+}
 TEST(MyStatsSaves, RowsInListOrder) {
   platform::testing::TempDir dir;
   EXPECT_EQ(myStatsSaves(dir.path()), json({{"count", 0}, {"unreadable", 0}, {"minutes", 0}, {"list", json::array()}}));

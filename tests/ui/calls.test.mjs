@@ -189,6 +189,47 @@ describe('voice calls', { skip: skipReason }, () => {
     }
   });
 
+  test('End call in a window that only watches the call turns the microphone of the window with the call off too', async () => {
+    await newCall();
+    const a = await callPage(0), b = await callPage(1);
+    let watcher = null;
+    try {
+      for (const p of [a, b]) await talking(p, 'the call to connect');
+      watcher = await callPage(0);  // another browser's window: no storage shared with a
+      await until(async () => (await cardText(watcher)) === 'This call is open in another Ostrevane Vorn window.', 'the watching window passive', LONG);
+      hub.fail('POST', '/api/calls/end', 500, 'end failed');
+      await watcher.click('#callEnd');
+      await until(async () => (await toastText(watcher)) === `Couldn't end the call: the Hub at ${hub.url} said \u201cend failed\u201d. Try again.`, 'the failure said where End was pressed', LONG);
+      // the window that sends the microphone stops sending it, and says why
+      await until(async () => JSON.stringify(await sending(a)) === '[false]', 'the window with the call muted', LONG);
+      assert.equal(await cardText(a), NOT_ENDED);
+      assert.equal(call.state, 'active');
+      assert.deepEqual(call.signals.filter((sg) => sg.kind === 'bye'), [], 'no bye');
+      assert.equal(await cardText(b), "Connected - you're talking");
+      // reloaded, it stays muted (the watcher closed first, so that it can't take the call)
+      await watcher.context().close();
+      watcher = null;
+      await a.reload();
+      await until(async () => JSON.stringify(await sending(a)) === '[false]', 'the reloaded window connected, sending nothing', LONG);
+      assert.equal(await cardText(a), NOT_ENDED);
+      // unmuting is the user's, and a reload then keeps it so
+      await a.click('#callMute');
+      assert.deepEqual(await sending(a), [true]);
+      await a.reload();
+      await talking(a, 'the reloaded window unmuted as the user left it');
+      assert.deepEqual(await sending(a), [true]);
+
+      hub.accept('POST', '/api/calls/end');
+      await a.click('#callEnd');
+      for (const [n, p] of [['Anna', a], ['Bert', b]])
+        await until(async () => (await cardText(p)) === 'Call ended. You can close this window.', `${n}'s window ended`, LONG);
+      assert.equal(call.state, 'ended');
+    } finally {
+      hub.accept('POST', '/api/calls/end');
+      await closeAll([a, b, ...(watcher ? [watcher] : [])]);
+    }
+  });
+
   test('the call window with no call shows its cards at the top, inside the page margins', async () => {
     if (call) call.state = 'ended';
     await until(async () => (await (await fetch(progs[0].base + '/api/status')).json()).voice === null, 'no call', LONG);

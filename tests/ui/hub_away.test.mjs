@@ -75,7 +75,8 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
     await until(async () => (await toastText(page)).startsWith("Couldn't mark them read. " + headline()), 'the Mark all read toast').catch(async (e) => {
       throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
     });
-    assert.match(await page.textContent('#toast .failDetail'), /^What the connection said: Post "[^"]*\/api\/notifications": .*connection refused/);
+    // the list just asked found the Hub away: said from it, with no mark sent to fail again
+    assert.match(await page.textContent('#toast .failDetail'), /^What the connection said: Get "[^"]*\/api\/notifications": .*connection refused/);
     await page.close();
   });
 
@@ -252,13 +253,13 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
 // no request of a page goes out after another of its requests was given up.
 describe('a Hub that never answers', { skip: skipReason }, () => {
   let server, hubURL, home, prog, browser;
-  const asked = [];  // { path, opened, closed }
+  const asked = [];  // { method, path, opened, closed }
   before(async () => {
     server = net.createServer((sock) => {
-      const r = { path: '', opened: Date.now(), closed: 0 };
+      const r = { method: '', path: '', opened: Date.now(), closed: 0 };
       asked.push(r);
       let head = '';
-      sock.on('data', (d) => { if (!r.path) { head += d; const m = /^[A-Z]+ (\S+)/.exec(head); if (m) r.path = m[1]; } });
+      sock.on('data', (d) => { if (!r.path) { head += d; const m = /^([A-Z]+) (\S+)/.exec(head); if (m) [r.method, r.path] = [m[1], m[2]]; } });
       sock.on('close', () => { r.closed = Date.now(); });
       sock.on('error', () => {});
     });
@@ -299,6 +300,21 @@ describe('a Hub that never answers', { skip: skipReason }, () => {
         assert.equal(late, undefined, `${c.page}: ${r.path} was asked after ${late?.path} had been given up`);
       }
     }
+    await page.close();
+  });
+
+  test('Mark all read says it after the one wait of the list, with no mark sent', async () => {
+    const want = `Couldn't mark them read. The Hub at ${hubURL} didn't answer in time.`;
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#notifs');
+    await until(async () => (await page.$('#nfMsg')) && (await failure(page, '#nfMsg')).text.startsWith(`The Hub at ${hubURL} didn't answer in time`), 'the list said', 30000);
+    const from = asked.length;
+    await page.click('#nfReadAll');
+    await until(async () => (await toastText(page)).startsWith(want), 'the Mark all read toast', 30000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
+    });
+    const marks = asked.slice(from).filter((r) => r.method === 'POST' && r.path === '/api/notifications');
+    assert.equal(marks.length, 0, 'no mark went to the Hub');
     await page.close();
   });
 });
