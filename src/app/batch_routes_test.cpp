@@ -163,7 +163,7 @@ TEST_F(Pages, MyStatsWithGameAndHub) {
   json j = ask("/api/mystats");
   EXPECT_EQ(j["ok"], true);
   EXPECT_FALSE(j.contains("noGame"));
-  EXPECT_EQ(j["saves"], json({{"count", 0}, {"minutes", 0}, {"list", json::array()}}));
+  EXPECT_EQ(j["saves"], json({{"count", 0}, {"minutes", 0}, {"list", json::array()}, {"unreadable", 0}}));
   EXPECT_FALSE(j.contains("odometer"));
   EXPECT_EQ(j["hub"]["name"], "Ana");
   EXPECT_EQ(j["hub"]["friends"], 1);

@@ -308,6 +308,7 @@ Outline coverOutline(const tileview::TileScene& scene, const std::string& prefix
     std::sort(ev.begin(), ev.end());
     int net = 0;
     double from = 0;
+    const auto line = k;  // clang 14 captures no structured binding
     const auto close = [&](double to) {
       const double run = to - from;
       o.length += run;
@@ -315,8 +316,8 @@ Outline coverOutline(const tileview::TileScene& scene, const std::string& prefix
         o.straight += run;
         if (o.where.size() < 6)
           o.where.push_back(fmt::format("{:.1f} m along the {} line at {:.2f} m", run,
-                                        k.first == 0 ? "row" : k.first == 1 ? "column" : "diagonal",
-                                        double(k.second) / 1000));
+                                        line.first == 0 ? "row" : line.first == 1 ? "column" : "diagonal",
+                                        double(line.second) / 1000));
       }
     };
     // Ends within a millimetre of each other count as one place.

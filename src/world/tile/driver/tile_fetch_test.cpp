@@ -55,7 +55,10 @@ TEST(TileFetch, CompressedAnswersFromTheHub) {
     wtFetchTileFn()(15, 3, 4, 2, c);
     ADD_FAILURE() << "a reply over the cap decoded";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("decode reply of /api/world/tile"), std::string::npos) << e.what();
+    // Cut at the cap: said as too large, not handed to the decoder.
+    EXPECT_NE(std::string(e.what()).find("reply of /api/world/tile?z=15&x=3&y=4&g=2 is larger than 32 MiB"),
+              std::string::npos)
+        << e.what();
   }
 }
 }  // namespace

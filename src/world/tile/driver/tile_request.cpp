@@ -230,7 +230,12 @@ void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Con
       // Said in words, with the connection's own below them for the log.
       std::string line = tileFailText(e, settings);
       noteTile(false, line + ".");
-      if (dynamic_cast<const AwayErr*>(&e)) line += ". What the connection said: " + oneLine(e.what());
+      if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
+        // The connection's words only where it said some (an answer that could not be
+        // read has none: the reader's words go in brackets).
+        const std::string said = away->detail();
+        line += said.empty() ? " (" + oneLine(e.what()) + ")" : ". What the connection said: " + oneLine(said);
+      }
       shell::logf("{}", line);
       throw bridge::SaidError(e.what());
     }

@@ -286,6 +286,14 @@ TEST_F(RequestFixture, AFailedTileIsSaidInWords) {
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time.",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time. What the connection said: " +
            slow},
+      {"an answer that could not be read: the reader's words are not the connection's",
+       [] {
+         throw hub::HubNoReply("The Hub at http://127.0.0.1:9 gave an answer this PC can't read",
+                               "[json.exception.parse_error.101] syntax error", false);
+       },
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read.",
+       "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read "
+       "([json.exception.parse_error.101] syntax error)"},
       {"a Hub that refused it", [] { throw hub::HubResponseError(404, "no such tile here"); },
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 refused it (no such tile here).",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 refused it (no such tile here)"},
