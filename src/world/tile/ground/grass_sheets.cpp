@@ -40,11 +40,8 @@ m3GrassP m3GrassParams(int i) {
   }
 }
 
-namespace {
-// The plain search, cell by cell with every hash worked out where it is read: for reaches
-// wider than the row cache below keeps.
-m3BladeHit bladesPlain(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
-                       double width, double spread, double density, double angle) {
+m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0,
+                              double len1, double width, double spread, double density, double angle) {
   const int64_t n = cells(P, cs);
   const double q = P / double(n), a = 0.6 * pix;
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
@@ -97,6 +94,8 @@ m3BladeHit bladesPlain(int64_t seed, double x, double y, double P, double pix, d
   return hit;
 }
 
+namespace {
+
 
 // The seven hashes of each blade cell of one row of a blade grid, per thread: the pixels
 // of a row and of the rows beside it read the same cells, so each cell is hashed once
@@ -135,7 +134,7 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
   const double q = P / double(n), a = 0.6 * pix;
   const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
   if (r > kBladeMaxReach || n > kBladeRowMaxCells)
-    return bladesPlain(seed, x, y, P, pix, cs, len0, len1, width, spread, density, angle);
+    return m3BladesCellByCell(seed, x, y, P, pix, cs, len0, len1, width, spread, density, angle);
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
   // The wrapped cell columns and rows of the reach, worked out once each, and how far y
   // lies outside each row of cells: a blade is rooted inside its cell and no longer than

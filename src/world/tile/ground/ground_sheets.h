@@ -38,6 +38,11 @@ struct m3BladeHit {
 };
 m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
                     double width, double spread, double density, double angle);
+// The same search as it reads: every cell of the reach in turn, every hash where it is
+// read. m3Blades finds the same hit, from hashes kept per row of cells where the reach
+// fits its cache, and falls back on this one where it does not.
+m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0,
+                              double len1, double width, double spread, double density, double angle);
 // The leaf of a rosette weed (at most one per cell) that covers (x, y), if any.
 struct m3RosetteHit {
   double coverage = 0, rho = 0, tint = 0;

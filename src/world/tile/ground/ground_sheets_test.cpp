@@ -28,63 +28,6 @@ double rowStep(const m3Map& m, int a, int b) {
   return s / m.W;
 }
 
-// The blade search as it reads: every cell of the reach in turn, every hash where it is
-// needed, the first blade of the highest value kept. m3Blades must find the same hit.
-m3BladeHit cellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
-                      double width, double spread, double density, double angle) {
-  const int64_t n = std::max<int64_t>(1, w3RoundI(P / cs));
-  const double q = P / double(n), a = 0.6 * pix;
-  const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
-  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);  // ceil, and never a hostile reach
-  double best = -1;
-  m3BladeHit hit;
-  // The wrapped cell columns and rows of the reach, worked out once each, and how far
-  // (x, y) lies outside each column and row of cells: a blade is rooted inside its cell
-  // and no longer than the longer length, so a cell farther than that (with room to
-  // spare for rounding) holds no blade that reaches the point and needs no hashing.
-  int64_t kxs[129], kys[129];
-  double gapX[129], gapY[129];
-  const auto gap = [q](double v, int64_t c) {
-    const double lo = double(c) * q, hi = double(c + 1) * q;
-    return v < lo ? lo - v : v > hi ? v - hi : 0.0;
-  };
-  for (int64_t k = -r; k <= r; ++k) {
-    kxs[k + r] = w3Mod(cx + k, n), kys[k + r] = w3Mod(cy + k, n);
-    gapX[k + r] = gap(x, cx + k), gapY[k + r] = gap(y, cy + k);
-  }
-  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
-  const double reach2 = reach * reach;
-  for (int64_t i = -r; i <= r; ++i)
-    for (int64_t j = -r; j <= r; ++j) {
-      if (gapX[j + r] * gapX[j + r] + gapY[i + r] * gapY[i + r] > reach2) continue;
-      const int64_t kx = kxs[j + r], ky = kys[i + r];
-      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
-      // The root beyond the longest blade's reach: rejected below anyway, before its
-      // length is hashed.
-      const double dx = x - (double(cx + j) + h(0)) * q;
-      if (dx * dx > reach2) continue;
-      const double dy = y - (double(cy + i) + h(1)) * q;
-      if (dx * dx + dy * dy > reach2) continue;
-      const double L = len0 + (len1 - len0) * h(2);
-      if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
-      if (density > 0 && h(3) > density) continue;
-      const double phi = angle + spread * (2 * h(4) - 1);
-      const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
-      if (tpos < -0.05 || tpos > 1) continue;
-      const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
-      const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
-      const double cover = 1 - w3Smooth(w / 2 - a / 2, w / 2 + a, across);
-      if (cover <= 0.02) continue;
-      const double V = 0.4 * tpos + h(5);
-      if (V > best) {
-        best = V;
-        hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h(6), std::max(0.0, tpos)};
-      }
-    }
-  return hit;
-}
-
-
 TEST(GroundMaterialMaps, MeansMatchTheTargetsAndEdgesContinue) {
   // Sheets of 1024 pixels (the 2048-pixel grass sheets are painted by the bench).
   for (int i : {4, 5, 6, 8, 9, 11}) {  // one of each painter
@@ -207,7 +150,7 @@ TEST(GroundMaterialMaps, BladesFindTheHitOfTheCellByCellSearch) {
           const double x = u + d, y = v + 0.7 * d, angle = 2.1 * u - 0.7 * v;
           const m3BladeHit got = m3Blades(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, c.density, angle);
           const m3BladeHit want =
-              cellByCell(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, c.density, angle);
+              m3BladesCellByCell(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, c.density, angle);
           ASSERT_EQ(got.coverage, want.coverage) << c.what << " at " << x << ", " << y;
           ASSERT_EQ(got.tint, want.tint) << c.what << " at " << x << ", " << y;
           ASSERT_EQ(got.along, want.along) << c.what << " at " << x << ", " << y;
