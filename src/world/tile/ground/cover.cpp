@@ -222,7 +222,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
   // The vertices met at a point, class by class: the first at each height.
-  std::map<PlanKey, std::vector<std::array<float, 3>>> where;
+  std::unordered_map<PlanKey, std::vector<std::array<float, 3>>, wg3CellHash> where;
   for (const auto& m : slots)
     if (m)
       for (const auto& p : m->P) {
@@ -328,8 +328,10 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
           const Tri tri(m, &idx[3 * t]);
           // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
           const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
-            return std::hypot(p[0] - a[0], p[1] - a[1]) > kTwinReach &&
-                   std::hypot(p[0] - b[0], p[1] - b[1]) > kTwinReach && met(tri, p) != nullptr;
+            const auto far = [&](wg3Pt e) {
+              return (p[0] - e[0]) * (p[0] - e[0]) + (p[1] - e[1]) * (p[1] - e[1]) > kTwinReach * kTwinReach;
+            };
+            return far(a) && far(b) && met(tri, p) != nullptr;
           };
           const wg3Corners::Keeps keeps = [&](wg3Pt p) { return met(tri, p) != nullptr; };
           const size_t from = run.pieces.size();

@@ -745,7 +745,8 @@ bool wg3Corners::within(const Entry& e, const Seg& s, const Takes* takes, double
   const double cross = (p[0] - a[0]) * s.dz - (p[1] - a[1]) * s.dx;
   if (cross * cross > s.farCross2) return false;
   const double t = ((p[0] - a[0]) * s.dx + (p[1] - a[1]) * s.dz) / s.L2;
-  if (!(t > 0 && t < 1) || std::hypot(a[0] + t * s.dx - p[0], a[1] + t * s.dz - p[1]) > 5e-4) return false;
+  const double ox = a[0] + t * s.dx - p[0], oz = a[1] + t * s.dz - p[1];
+  if (!(t > 0 && t < 1) || ox * ox + oz * oz > 5e-4 * 5e-4) return false;
   const auto k = cornerKey(p);
   if (k == s.ka || k == s.kb || (takes && !(*takes)(p, s.a, s.b))) return false;
   off = std::abs(t - 0.5);
@@ -826,7 +827,8 @@ struct wg3Corners::Near {
     double line(wg3Pt p) const { return d[0] * (p[1] - o[1]) - d[1] * (p[0] - o[0]); }  // signed distance
     double dist(wg3Pt p) const {
       const double t = std::clamp(w(p), 0.0, L);
-      return std::hypot(o[0] + t * d[0] - p[0], o[1] + t * d[1] - p[1]);
+      const double x = o[0] + t * d[0] - p[0], z = o[1] + t * d[1] - p[1];
+      return std::sqrt(x * x + z * z);
     }
   };
   bool ok = false;  // else every segment is read from the cells
@@ -1051,6 +1053,77 @@ void wg3Corners::splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3P
   emit(a, b, c);
 }
 
+// Each edge's corners, found once along it from its start, each taken by the first edge
+// it lies inside and each past a corner taken before it (so corners bunched within a
+// hair of one another are taken once where the test asks for room). The triangle is then
+// cut into its pieces in one pass: the first edge with corners fanned from the corner
+// across it, and the other two edges' corners fanned from the nearest corner of that
+// first cut, each piece turned as the triangle; k corners make k + 1 pieces.
+void wg3Corners::splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                           const Takes* takes, Near& n) const {
+  const wg3Pt v[3] = {a, b, c};
+  std::vector<uint32_t> taken;
+  std::array<std::vector<wg3Pt>, 3> on;  // each edge's corners from its start to its end
+  for (int k = 0; k < 3; ++k) {
+    const wg3Pt& p = v[k];
+    const wg3Pt& q = v[(k + 1) % 3];
+    const Seg s(p, q);
+    wg3Pt prev = p;
+    std::vector<uint32_t> mine;
+    for (const Near::Along& x : n.e[size_t(k)].at) {
+      ++n.seen;
+      double off = 0;
+      if (!within(pts_[x.i], s, nullptr, off) || std::binary_search(taken.begin(), taken.end(), x.i)) continue;
+      if (takes && !(*takes)(pts_[x.i].p, prev, q)) continue;
+      const auto key = cornerKey(pts_[x.i].p);
+      if (key == cornerKey(prev)) continue;
+      on[size_t(k)].push_back(pts_[x.i].p);
+      mine.push_back(x.i);
+      prev = pts_[x.i].p;
+    }
+    taken.insert(taken.end(), mine.begin(), mine.end());
+    std::sort(taken.begin(), taken.end());
+  }
+  // The pieces of a triangle A B C fanned along the corners of B C (given from B) or of
+  // C A (given from A).
+  const auto fanBC = [&](wg3Pt A, wg3Pt B, wg3Pt C, const std::vector<wg3Pt>& at) {
+    wg3Pt x = B;
+    for (const wg3Pt& y : at) emit(A, x, y), x = y;
+    emit(A, x, C);
+  };
+  const auto fanCA = [&](wg3Pt A, wg3Pt B, wg3Pt C, const std::vector<wg3Pt>& fromA) {
+    wg3Pt x = A;
+    for (const wg3Pt& y : fromA) emit(x, B, y), x = y;
+    emit(x, B, C);
+  };
+  const std::vector<wg3Pt> caFromA(on[2].rbegin(), on[2].rend());
+  if (!on[0].empty()) {
+    const std::vector<wg3Pt>& x = on[0];
+    for (size_t i = 0; i <= x.size(); ++i) {
+      const wg3Pt p = i == 0 ? a : x[i - 1], q = i == x.size() ? b : x[i];
+      if (i == 0 && !caFromA.empty())
+        fanCA(p, q, c, caFromA);
+      else if (i == x.size() && !on[1].empty())
+        fanBC(p, q, c, on[1]);
+      else
+        emit(p, q, c);
+    }
+  } else if (!on[1].empty()) {
+    const std::vector<wg3Pt>& y = on[1];
+    for (size_t j = 0; j <= y.size(); ++j) {
+      const wg3Pt p = j == 0 ? b : y[j - 1], q = j == y.size() ? c : y[j];
+      if (j == y.size() && !caFromA.empty())
+        fanCA(a, p, q, caFromA);
+      else
+        emit(a, p, q);
+    }
+  } else if (!caFromA.empty()) {
+    fanCA(a, b, c, caFromA);
+  } else {
+    emit(a, b, c);
+  }
+}
+
 void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                        const Takes* takes, const Keeps* keeps) const {
   int budget = kSplitPieces - 1;
@@ -1058,7 +1131,15 @@ void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt
   // corners near one are gathered once it is split.
   Near near;
   near.keeps = keeps;
-  splitK(a, b, c, emit, 0, takes, budget, near);
+  if (!inside(a, b, takes, near) && !inside(b, c, takes, near) && !inside(c, a, takes, near)) {
+    emit(a, b, c);
+  } else {
+    nearOf(a, b, c, keeps, near);
+    if (near.ok)
+      splitOnce(a, b, c, emit, takes, near);
+    else
+      splitK(a, b, c, emit, 0, takes, budget, near);
+  }
   gCornersLooked.fetch_add(near.seen, std::memory_order_relaxed);
 }
 

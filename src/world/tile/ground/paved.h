@@ -208,6 +208,8 @@ class wg3Corners {
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, uint64_t& seen) const;
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& near) const;
   void nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& near) const;
+  void splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
+                 const Takes* takes, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
               const Takes* takes, int& budget, Near& near) const;
   double cell_;
