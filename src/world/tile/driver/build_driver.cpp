@@ -72,12 +72,23 @@ void stepDir(wtBuildCtx& c) {
 // ask for it at their own times share one reading: a set the cache folder holds is let
 // go a while after its last use, and two asks far apart would read it back whole, at the
 // tile's peak. No set is no error here: the stages go without one.
+//
+// The set's folder beside the tile is made whole here too, before the heavy stages: once
+// a folder holds the set's files, the set lets their bytes go (a quarter of a GiB), and
+// the first tile of a process would otherwise carry them through its own peak to the
+// shared step. That step makes sure of the folder again (a file stat'ed, not read, when
+// unchanged) and says what went wrong there, so a failure here is left to it.
 void stepHoldShared(wtBuildCtx& c) {
   if (!d3(c)) return;
   try {
     c.setHeld = wl3SharedSheets();
   } catch (const std::exception&) {
     c.setHeld.reset();
+    return;
+  }
+  try {
+    (void)wl3EnsureShared(c.dir.parent_path());
+  } catch (const std::exception&) {  // ignored: the shared step meets it again and answers it
   }
 }
 void stepPrepare(wtBuildCtx& c) { c.t = lx3Prep(bwPrep(wl3TileFor(std::move(c.t), c.mpu), c.mpu), c.mpu); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "world/tile/kit/gen1_content.h"
@@ -532,6 +533,9 @@ TEST(BuildDriver, SheetsBorrowedFromTheSet) {
   const SharedSetPtr set = wl3SharedSheets();
   ASSERT_TRUE(set && set->files.count("walk3"));
   ASSERT_EQ(wl3SharedSheetsMade(), set);
+  // Taken now: a detail-3 build lets the set's bytes go to the folder beside it, and each
+  // case's folder goes with the case.
+  const std::string walk3 = set->files.bytes("walk3");
   struct Case {
     const char* sheet;
     bool folder;
@@ -570,9 +574,52 @@ TEST(BuildDriver, SheetsBorrowedFromTheSet) {
       EXPECT_NE(i3d.find("filename=\"../_s3u_borrowedr3/walk3.dds\""), std::string::npos);
     } else {
       ASSERT_TRUE(std::filesystem::exists(dir / "walk3.dds"));
-      EXPECT_EQ(readBytes(dir / "walk3.dds"), set->files.at("walk3"));
+      EXPECT_EQ(readBytes(dir / "walk3.dds"), walk3);
       EXPECT_EQ(xml.find(" shared="), std::string::npos);
       EXPECT_NE(i3d.find("filename=\"walk3.dds\""), std::string::npos);
+    }
+  }
+  wl3SharedResetForTest();
+  wl3SheetSources() = sources;
+  wl3SheetAdders() = adders;
+}
+
+// The first detail-3 build of a process writes the set's folder beside the tile before its
+// own stages run, so the set's encoded files are no longer held in memory under them (they
+// are read from the folder from then on); a build below detail 3 leaves the set alone.
+TEST(BuildDriver, TheSetsFilesGoToTheirFolderBeforeTheStages) {
+  StagesReset reset;
+  const auto sources = wl3SheetSources();
+  const auto adders = wl3SheetAdders();
+  struct Case {
+    int64_t detail;
+    bool heldInStages;
+  } cases[] = {{3, false}, {2, true}};
+  for (const Case& k : cases) {
+    wl3SharedResetForTest();
+    wl3SheetSources() = {[](wtPictures& d) { d["walk3"] = sheet(64, 64, 3); }};
+    wl3SheetAdders() = {};
+    const SharedSetPtr set = wl3SharedSheets();
+    ASSERT_TRUE(set && set->files.count("walk3") && set->files.held());
+    wtResetBuildStages();
+    std::map<std::string, bool> held;  // per stage, before it runs
+    for (const char* name : {"prepare", "wl2Build", "wl3Grass", "trees"}) {
+      auto& run = wtBuildStage(name);
+      run = [&held, name, inner = run, set](wtBuildCtx& c) {
+        held[name] = set->files.held();
+        inner(c);
+      };
+    }
+    TempDir d;
+    auto t = makeTile(2, 1, 1);
+    t.Detail = k.detail;
+    t.DetailSet = true;
+    buildTileFiles(t, d / "g3" / "15_1_1", 0.25);
+    for (const auto& [name, was] : held) EXPECT_EQ(was, k.heldInStages) << "detail " << k.detail << ", " << name;
+    EXPECT_EQ(held.size(), 4u);
+    if (!k.heldInStages) {
+      EXPECT_TRUE(std::filesystem::exists(d / "g3" / set->name / "walk3.dds"));
+      EXPECT_FALSE(set->files.bytes("walk3").empty());  // read back from the folder
     }
   }
   wl3SharedResetForTest();
