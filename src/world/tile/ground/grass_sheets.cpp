@@ -8,6 +8,7 @@
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_sheets.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
 
 namespace {
@@ -244,13 +245,29 @@ m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, d
   return hit;
 }
 
-m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
+namespace {
+// The noise fields of a sheet's painter: m3F(octaves, seed, x, y, P, P, feature), the
+// grass's seeds counted from its own. A painter reads field k as F(k), from m3F at the
+// pixel or from the row's values worked out at once (m3FFields): the same bits.
+struct FieldOf {
+  int64_t octaves, seed;
+  double feature;
+};
+enum GrassField { gI, gJ, gA, gDry, gTheta, gClover, gLitter, gTrail, gTrailOn, kGrassFields };
+constexpr FieldOf kGrassF[kGrassFields] = {{3, 4, 0.09}, {3, 5, 1.1},  {2, 6, 4.0},  {4, 7, 2.6},  {2, 16, 0.5},
+                                           {3, 8, 0.35}, {2, 20, 0.8}, {2, 14, 0.7}, {2, 15, 1.6}};
+enum SoilField { sE, sF, sD, sMoss, kSoilFields };
+constexpr FieldOf kSoilF[kSoilFields] = {{3, 1500, 2.4}, {3, 1501, 0.35}, {3, 1503, 1.5}, {2, 1508, 0.4}};
+enum GravelField { vL, vFines, vWeeds, vAngle, kGravelFields };
+constexpr FieldOf kGravelF[kGravelFields] = {{3, 1600, 2.2}, {3, 1601, 1.1}, {3, 1620, 0.7}, {2, 1621, 0.4}};
+
+template <class Fields>
+m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F) {
   const int64_t s0 = p.seed;
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double I = F(3, s0 + 4, 0.09), J = F(3, s0 + 5, 1.1), A = F(2, s0 + 6, 4.0);
+  const double I = F(gI), J = F(gJ), A = F(gA);
   const double dens = std::clamp(0.9 * (I - 0.5) + p.density + 0.4 * (J - 0.5), 0.0, 1.0);
-  const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(4, s0 + 7, 2.6)) * std::min(1.0, 2.2 * p.dryAmt);
-  const double theta = 12.566 * F(2, s0 + 16, 0.5);
+  const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(gDry)) * std::min(1.0, 2.2 * p.dryAmt);
+  const double theta = 12.566 * F(gTheta);
   const m3BladeHit b1 = m3Blades(s0 + 30, x, y, P, p.pix, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread,
                                  std::max(0.05, dens), theta);
   const m3BladeHit b2 =
@@ -266,7 +283,7 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   double h = 0.004 * (I - 0.5) + 0.0012 * b2.coverage + (0.003 * b1.along + 0.002) * b1.coverage;
   const double sm = 0.12 + 0.04 * b1.coverage;
   if (p.clover > 0) {
-    const double k = (0.6 * I + 0.4) * S(0.72 - p.clover, 0.84 - p.clover, F(3, s0 + 8, 0.35));
+    const double k = (0.6 * I + 0.4) * S(0.72 - p.clover, 0.84 - p.clover, F(gClover));
     if (k > 0) {
       const m3CellOut cl = m3Cell(s0 + 9, x, y, P, P, 0.009);
       const double leaf = S(0.0006, 0.0025, cl.f2 - cl.f1) * S(0.007, 0.003, cl.f1) * (0.7 + 0.3 * m3H(idKey(cl.id), 0, s0 + 19));
@@ -288,7 +305,7 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
     }
   if (p.litter > 0) {
     const m3CellOut lf = m3Cell(s0 + 10, x, y, P, P, 0.05);
-    const double n = F(2, s0 + 20, 0.8);
+    const double n = F(gLitter);
     const int64_t key = idKey(lf.id);
     if (m3H(key, 3, s0 + 11) < (1.4 * n + 0.3) * p.litter && lf.f1 < 0.014) {
       static const C3 kLeaves[4] = {{104, 80, 52}, {118, 88, 50}, {86, 68, 48}, {128, 108, 70}};
@@ -299,8 +316,8 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
       c = mix(c, leaf, m);
     }
     const double w = std::sin(2.2 * std::sin(3.1 * y) + 7.3 * x);
-    const double l = m3Line(F(2, s0 + 14, 0.7) + 0.5 * w - 0.5, 0.006);
-    if (l > 0 && F(2, s0 + 15, 1.6) > 0.68) {
+    const double l = m3Line(F(gTrail) + 0.5 * w - 0.5, 0.006);
+    if (l > 0 && F(gTrailOn) > 0.68) {
       h += 0.003 * l;
       c = mix(c, {74, 60, 46}, 0.7 * l);
     }
@@ -316,12 +333,12 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   return o;
 }
 
-m3Px m3SoilPx(double x, double y, double P) {
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double e = F(3, 1500, 2.4), f = F(3, 1501, 0.35), t = m3H(w3TruncI(300 * x), w3TruncI(300 * y), 1502) - 0.5;
+template <class Fields>
+m3Px soilPx(double x, double y, double P, const Fields& F) {
+  const double e = F(sE), f = F(sF), t = m3H(w3TruncI(300 * x), w3TruncI(300 * y), 1502) - 0.5;
   C3 c = w3Add(10 * t, mul({112, 96, 74}, 1 + 0.14 * (e - 0.5) + 0.1 * (f - 0.5)));
   double h = 0.004 * (f - 0.5) + 0.0006 * t;
-  const double d = S(0.58, 0.75, F(3, 1503, 1.5));
+  const double d = S(0.58, 0.75, F(sD));
   c = mix(c, {80.64, 69.12, 53.28}, 0.6 * d);
   const m3CellOut pb = m3Cell(1504, x, y, P, P, 0.035);
   const int64_t key = idKey(pb.id);
@@ -333,7 +350,7 @@ m3Px m3SoilPx(double x, double y, double P) {
       c = mix(c, mul({128, 120, 106}, 0.75 + 0.35 * m3H(key, 3, 1507)), m);
     }
   }
-  const double k = S(0.72, 0.8, F(2, 1508, 0.4));
+  const double k = S(0.72, 0.8, F(sMoss));
   if (k > 0) {
     const m3CellOut ms = m3Cell(1509, x, y, P, P, 0.01);
     c = mix(c, mul({92, 96, 60}, 0.8 + 0.3 * S(0.0003, 0.002, ms.f2 - ms.f1)), 0.6 * k);
@@ -344,9 +361,9 @@ m3Px m3SoilPx(double x, double y, double P) {
   return o;
 }
 
-m3Px m3GravelPx(double x, double y, double P) {
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double l = F(3, 1600, 2.2), fines = S(0.5, 0.75, F(3, 1601, 1.1));
+template <class Fields>
+m3Px gravelPx(double x, double y, double P, const Fields& F) {
+  const double l = F(vL), fines = S(0.5, 0.75, F(vFines));
   const m3CellOut sm = m3Cell(1602, x, y, P, P, 0.03), lg = m3Cell(1603, x + 0.007, y + 0.011, P, P, 0.055);
   const int64_t k1 = idKey(sm.id), k2 = idKey(lg.id);
   double dome = S(0, 0.012, sm.f2 - sm.f1), t = 1 - S(0.003, 0.011, sm.f2 - sm.f1), pick = m3H(k1, 0, 1604);
@@ -361,10 +378,10 @@ m3Px m3GravelPx(double x, double y, double P) {
   c = mul(c, 1 + 0.1 * (l - 0.5));
   double h = (1 - 0.6 * fines) * 0.006 * dome - 0.003 * t + 0.002 * (l - 0.5);
   if (m3H(k1, 7, 1609) < 0.07 && t < 0.5) c = mul({58, 57, 55}, 0.85 + 0.3 * dome);
-  const double u = S(0.55, 0.8, F(3, 1620, 0.7) + 0.08 * (1 - fines));
+  const double u = S(0.55, 0.8, F(vWeeds) + 0.08 * (1 - fines));
   if (u > 0.02) {
     const m3BladeHit b = m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, std::max(0.001, 0.95 * u),
-                                  12.566 * F(2, 1621, 0.4));
+                                  12.566 * F(vAngle));
     if (b.coverage > 0) {
       const double k = std::clamp(0.6 * (b.tint - 0.5) + 0.25, 0.0, 1.0);
       c = mix(c, mul(mix({84, 98, 54}, {140, 128, 84}, k), 0.72 + 0.2 * b.tint + 0.3 * b.along), b.coverage);
@@ -382,6 +399,44 @@ m3Px m3GravelPx(double x, double y, double P) {
   return o;
 }
 
+// Field k of a table at the pixel (x, y) itself.
+inline auto fieldsAt(const FieldOf* table, int64_t s0, double x, double y, double P) {
+  return [=](int k) { return m3F(table[k].octaves, s0 + table[k].seed, x, y, P, P, table[k].feature); };
+}
+}  // namespace
+
+m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
+  return grassPx(x, y, P, p, fieldsAt(kGrassF, p.seed, x, y, P));
+}
+m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, fieldsAt(kSoilF, 0, x, y, P)); }
+m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, fieldsAt(kGravelF, 0, x, y, P)); }
+
+namespace {
+// A sheet painted row by row: the painter's fields worked out for a whole row at once
+// (each field's columns once for the sheet), then its pixels. The same pixels as the
+// painter called at each pixel centre.
+template <class Paint>
+void drawByRows(m3Map& m, double P, const FieldOf* table, int count, int64_t s0, const std::vector<bool>& use,
+                const Paint& paint) {
+  std::vector<double> xs(size_t(m.W));
+  for (int x = 0; x < m.W; x++) xs[size_t(x)] = (x + 0.5) / m.pxU;  // the centres draw() samples
+  m3FFields fields(xs.data(), xs.size(), P, P);
+  for (int k = 0; k < count; ++k)
+    fields.add(table[k].octaves, s0 + table[k].seed, table[k].feature, use.empty() || use[size_t(k)]);
+  const size_t n = xs.size();
+  m3Par(0, m.H, [&](int64_t yy) {
+    const int yi = int(yy);
+    const double y = (yi + 0.5) / m.pxV(yi);
+    std::vector<double> row(size_t(count) * n, 0.0);
+    fields.row(y, row.data());
+    for (int x = 0; x < m.W; x++) {
+      const double* at = row.data() + x;
+      m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }));
+    }
+  });
+}
+}  // namespace
+
 m3Map m3Grass(int i) {
   if (i < 1 || i >= kG3Classes) return {};
   const int side = kSheets[i].side;
@@ -389,14 +444,26 @@ m3Map m3Grass(int i) {
   m3Map m = newM3Map(side, side, side / P, side / P);
   m3GrassP gp = m3GrassParams(i);
   gp.pix = P / side;
-  m.draw([&](int, int, double x, double y) {
+  const auto grass = [&](double x, double y, const auto& F) { return grassPx(x, y, P, gp, F); };
+  const auto soil = [&](double x, double y, const auto& F) { return soilPx(x, y, P, F); };
+  const auto gravel = [&](double x, double y, const auto& F) { return gravelPx(x, y, P, F); };
+  switch (i) {
+    case 5: drawByRows(m, P, kSoilF, kSoilFields, 0, {}, soil); break;
+    case 6: drawByRows(m, P, kGravelF, kGravelFields, 0, {}, gravel); break;
+    case 7: case 8: case 9: case 10: case 11: break;
+    default: {
+      // The clover's and the litter's fields only where the sheet has them.
+      std::vector<bool> use(kGrassFields, true);
+      use[gClover] = gp.clover > 0;
+      use[gLitter] = use[gTrail] = use[gTrailOn] = gp.litter > 0;
+      drawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, grass);
+    }
+  }
+  if (i >= 7) m.draw([&](int, int, double x, double y) {
     switch (i) {
-      case 5: return m3SoilPx(x, y, P);
-      case 6: return m3GravelPx(x, y, P);
       case 7: case 8: return m3RockPx(i == 8, x, y, P);
       case 9: return m3ScreePx(x, y, P);
-      case 10: case 11: return m3RockFacePx(i == 11, x, y, P);
-      default: return m3GrassPx(x, y, P, gp);
+      default: return m3RockFacePx(i == 11, x, y, P);
     }
   });
   m.matchMean(wg3SheetTarget(i));

@@ -386,6 +386,23 @@ void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out) {
   fRow(p, n, v, out, [&](int k, int64_t, size_t c) { return FCol{cols.fx[size_t(k) * n + c], cols.sx[size_t(k) * n + c]}; });
 }
 
+m3FFields::m3FFields(const double* x, size_t count, double W, double H) : W_(W), H_(H), u_(count) {
+  for (size_t c = 0; c < count; ++c) u_[c] = x[c] / W;  // m3F's x / W
+}
+
+size_t m3FFields::add(int64_t octaves, int64_t seed, double feature, bool use) {
+  plans_.push_back(m3FPlan(octaves, seed, W_, H_, feature));
+  cols_.push_back(use ? m3FColsOf(plans_.back(), u_.data(), u_.size()) : m3FCols{});
+  used_.push_back(use);
+  return plans_.size() - 1;
+}
+
+void m3FFields::row(double y, double* out) const {
+  const double v = y / H_;  // m3F's y / H
+  for (size_t f = 0; f < plans_.size(); ++f)
+    if (used_[f]) m3FRow(plans_[f], cols_[f], v, out + f * u_.size());
+}
+
 namespace {
 // What m3Cell last worked out, per thread and per seed slot: the cell grid of a field
 // (sizes compared bit for bit), and the feature points and ids of the three by three
