@@ -54,6 +54,7 @@ BENCHMARK(BM_SharedSetSteps)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(1)-
 }  // namespace
 }  // namespace ov::tile
 
+#include "base/fnv.h"
 #include "world/tile/buildings/sheets.h"
 namespace ov::tile {
 namespace {
@@ -66,9 +67,12 @@ void BM_MaterialSheetsEach(benchmark::State& st) {
       const double c0 = processCpuS();
       const m3Map m = sheet.make();
       const double c1 = processCpuS();
-      benchmark::DoNotOptimize(wm3Encode(sheet, m));
+      const wtFiles files = wm3Encode(sheet, m);
       const double c2 = processCpuS();
-      std::printf("-- %-14s %5dx%-5d paint %6.2f s  encode %6.2f s\n", sheet.name.c_str(), m.W, m.H, c1 - c0, c2 - c1);
+      uint64_t h = kFnv1a64Basis;  // the files' bytes, to hold beside another build's
+      for (const auto& [name, bytes] : files) h = fnv1a64(bytes, fnv1a64(name, h));
+      std::printf("-- %-14s %5dx%-5d paint %6.2f s  encode %6.2f s  bytes %016llx\n", sheet.name.c_str(), m.W, m.H,
+                  c1 - c0, c2 - c1, static_cast<unsigned long long>(h));
       std::fflush(stdout);
     }
   }

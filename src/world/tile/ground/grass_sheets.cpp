@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "world/tile/ground/cover.h"
@@ -127,6 +128,36 @@ struct BladeCand {
   const double* h;
   int order;
 };
+// The winner among the candidates, tried from the highest bound down: the blades that can
+// no longer beat the best so far are never turned (their sine and cosine are most of a
+// blade's cost).
+m3BladeHit bladeWinner(const BladeCand* cands, int nc, double angle, double spread, double width, double pix,
+                       double a) {
+  double best = -1;
+  int bestOrder = -1;  // a value equal to the start never wins, as in the cell-by-cell search
+  m3BladeHit hit;
+  for (int k = 0; k < nc; ++k) {
+    const BladeCand& c = cands[k];
+    if (c.bound < best) break;  // neither this blade nor any after it can reach the best
+    if (c.bound == best && c.order > bestOrder) continue;
+    const double* h = c.h;
+    const double dx = c.dx, dy = c.dy, L = c.L;
+    const double phi = angle + spread * (2 * h[4] - 1);
+    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+    if (tpos < -0.05 || tpos > 1) continue;
+    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
+    if (cover <= 0.02) continue;
+    const double V = 0.4 * tpos + h[5];
+    if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
+      best = V;
+      bestOrder = c.order;
+      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+    }
+  }
+  return hit;
+}
 }  // namespace
 
 m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
@@ -184,30 +215,82 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
       cands[at] = c;
     }
   }
-  double best = -1;
-  int bestOrder = -1;  // a value equal to the start never wins, as in the cell-by-cell search
-  m3BladeHit hit;
-  for (int k = 0; k < nc; ++k) {
-    const BladeCand& c = cands[k];
-    if (c.bound < best) break;  // neither this blade nor any after it can reach the best
-    if (c.bound == best && c.order > bestOrder) continue;
-    const double* h = c.h;
-    const double dx = c.dx, dy = c.dy, L = c.L;
-    const double phi = angle + spread * (2 * h[4] - 1);
-    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
-    if (tpos < -0.05 || tpos > 1) continue;
-    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
-    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
-    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
-    if (cover <= 0.02) continue;
-    const double V = 0.4 * tpos + h[5];
-    if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
-      best = V;
-      bestOrder = c.order;
-      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+  return bladeWinner(cands, nc, angle, spread, width, pix, a);
+}
+
+m3BladeRow::m3BladeRow(int64_t seed, double y, double P, double pix, double cs, double len0, double len1,
+                       double width, double spread)
+    : seed_(seed), y_(y), P_(P), pix_(pix), cs_(cs), len0_(len0), len1_(len1), width_(width), spread_(spread) {
+  const int64_t n = cells(P, cs);
+  const double q = P / double(n), a = 0.6 * pix;
+  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);
+  if (r > kBladeMaxReach || n > kBladeRowMaxCells || !(q > 0) || !std::isfinite(y)) return;
+  const int64_t cy = w3FloorI(y / q);
+  // The columns of the points on the sheet and their reach (with a column to spare on
+  // either side for the floor's rounding); a point beyond goes to m3Blades.
+  n_ = n, r_ = r, q_ = q, a_ = a, c0_ = -r - 1, c1_ = n + r + 1;
+  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
+  const std::array<double, 7>* rows[2 * kBladeMaxReach + 1] = {};
+  for (int64_t i = -r; i <= r; ++i) {
+    const double lo = double(cy + i) * q, hi = double(cy + i + 1) * q;
+    const double gapY = y < lo ? lo - y : y > hi ? y - hi : 0.0;
+    if (gapY * gapY > reach2) continue;  // as m3Blades: a whole row of cells out of reach
+    rows[i + r] = bladeRow(seed, n, cy + i, w3Mod(cy + i, n));
+    // The hashes of a row stay in their slot while this constructor reads them: the rows
+    // of one search never share one.
+  }
+  at_.reserve(size_t(c1_ - c0_ + 1));
+  for (int64_t c = c0_; c < c1_; ++c) {
+    at_.push_back(uint32_t(roots_.size()));
+    const int64_t kx = w3Mod(c, n);
+    for (int64_t i = -r; i <= r; ++i) {
+      if (!rows[i + r]) continue;
+      const double* h = rows[i + r][kx].data();
+      const double dy = y - (double(cy + i) + h[1]) * q;
+      const double L = len0 + (len1 - len0) * h[2];
+      const double lim = (L / 2 + a) * (L / 2 + a), dyy = dy * dy;
+      // dx * dx + dyy is never below dyy: a root that far off the row reaches no point of it.
+      if (dyy > lim) continue;
+      roots_.push_back({(double(c) + h[0]) * q, dy, dyy, L, lim, h[3], h[4], h[5], h[6], int(i + r)});
     }
   }
-  return hit;
+  at_.push_back(uint32_t(roots_.size()));
+  whole_ = true;
+}
+
+m3BladeHit m3BladeRow::at(double x, double density, double angle) const {
+  const int64_t cx = whole_ ? w3FloorI(x / q_) : 0;
+  if (!whole_ || !(x == x) || cx - r_ < c0_ || cx + r_ >= c1_)
+    return m3Blades(seed_, x, y_, P_, pix_, cs_, len0_, len1_, width_, spread_, density, angle);
+  const int64_t r = r_;
+  const double a = a_;
+  // m3Blades' candidates: the blades that reach the point, highest bound first and equal
+  // bounds in the cells' order, which here is the order of (cell row, column).
+  BladeCand cands[(2 * kBladeMaxReach + 1) * (2 * kBladeMaxReach + 1)];
+  double hs[(2 * kBladeMaxReach + 1) * (2 * kBladeMaxReach + 1)][7];
+  int nc = 0;
+  const bool dense = density > 0;
+  for (int64_t j = -r; j <= r; ++j) {
+    const size_t col = size_t(cx + j - c0_);
+    for (uint32_t e = at_[col]; e < at_[col + 1]; ++e) {
+      const Root& t = roots_[e];
+      const double dx = x - t.rx;
+      const double d2 = dx * dx + t.dyy;
+      if (d2 > t.lim || (dense && t.h3 > density)) continue;
+      const int order = int(t.row * (2 * r + 1) + (j + r));
+      double* h = hs[nc];
+      h[3] = t.h3, h[4] = t.h4, h[5] = t.h5, h[6] = t.h6;
+      const BladeCand c{dx, t.dy, t.L, 0.4 + t.h5, h, order};
+      int at = nc++;
+      while (at > 0 && (cands[at - 1].bound < c.bound || (cands[at - 1].bound == c.bound && cands[at - 1].order > order))) {
+        cands[at] = cands[at - 1];
+        --at;
+      }
+      cands[at] = c;
+    }
+  }
+  return bladeWinner(cands, nc, angle, spread_, width_, pix_, a);
 }
 
 m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius) {
@@ -261,17 +344,26 @@ constexpr FieldOf kSoilF[kSoilFields] = {{3, 1500, 2.4}, {3, 1501, 0.35}, {3, 15
 enum GravelField { vL, vFines, vWeeds, vAngle, kGravelFields };
 constexpr FieldOf kGravelF[kGravelFields] = {{3, 1600, 2.2}, {3, 1601, 1.1}, {3, 1620, 0.7}, {2, 1621, 0.4}};
 
-template <class Fields>
-m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F) {
+// The grass's two blade grids: the blades, and the thatch under them.
+struct BladeGrid {
+  int64_t seed;
+  double cs, len0, len1, width, spread;
+};
+std::array<BladeGrid, 2> grassBlades(const m3GrassP& p) {
+  return {BladeGrid{p.seed + 30, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread},
+          BladeGrid{p.seed + 40, 2.2 * p.bladeCs, 1.2 * p.bladeL[0], 1.3 * p.bladeL[1], 0.0025, 3.2}};
+}
+
+// Blade grid k at density and angle: B(k, density, angle), from m3Blades at the pixel or
+// from the row's m3BladeRow (the same hits).
+template <class Fields, class Blades>
+m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F, const Blades& B) {
   const int64_t s0 = p.seed;
   const double I = F(gI), J = F(gJ), A = F(gA);
   const double dens = std::clamp(0.9 * (I - 0.5) + p.density + 0.4 * (J - 0.5), 0.0, 1.0);
   const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(gDry)) * std::min(1.0, 2.2 * p.dryAmt);
   const double theta = 12.566 * F(gTheta);
-  const m3BladeHit b1 = m3Blades(s0 + 30, x, y, P, p.pix, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread,
-                                 std::max(0.05, dens), theta);
-  const m3BladeHit b2 =
-      m3Blades(s0 + 40, x, y, P, p.pix, 2.2 * p.bladeCs, 1.2 * p.bladeL[0], 1.3 * p.bladeL[1], 0.0025, 3.2, 0, theta);
+  const m3BladeHit b1 = B(0, std::max(0.05, dens), theta), b2 = B(1, 0, theta);
   C3 G = mix(mul(p.lush, 0.42), mix(p.soil, {112, 98, 70}, 0.4), 0.8 * (1 - dens));
   G = mul(G, 0.85 + 0.3 * m3H(w3TruncI(500 * x), w3TruncI(500 * y), s0 + 2) * (1 - S(p.pix, 3 * p.pix, 0.002)));
   G = mix(G, mix({124, 110, 78}, {150, 136, 100}, b2.tint), (p.thatch + 0.5 * (1 - dens) + 0.35) * b2.coverage);
@@ -406,7 +498,11 @@ inline auto fieldsAt(const FieldOf* table, int64_t s0, double x, double y, doubl
 }  // namespace
 
 m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
-  return grassPx(x, y, P, p, fieldsAt(kGrassF, p.seed, x, y, P));
+  const std::array<BladeGrid, 2> g = grassBlades(p);
+  return grassPx(x, y, P, p, fieldsAt(kGrassF, p.seed, x, y, P), [&](int k, double density, double angle) {
+    const BladeGrid& b = g[size_t(k)];
+    return m3Blades(b.seed, x, y, P, p.pix, b.cs, b.len0, b.len1, b.width, b.spread, density, angle);
+  });
 }
 m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, fieldsAt(kSoilF, 0, x, y, P)); }
 m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, fieldsAt(kGravelF, 0, x, y, P)); }
@@ -415,9 +511,10 @@ namespace {
 // A sheet painted row by row: the painter's fields worked out for a whole row at once
 // (each field's columns once for the sheet), then its pixels. The same pixels as the
 // painter called at each pixel centre.
-template <class Paint>
+// rowOf(y) gives what the row's pixels share besides the fields, handed to paint.
+template <class RowOf, class Paint>
 void drawByRows(m3Map& m, double P, const FieldOf* table, int count, int64_t s0, const std::vector<bool>& use,
-                const Paint& paint) {
+                const RowOf& rowOf, const Paint& paint) {
   std::vector<double> xs(size_t(m.W));
   for (int x = 0; x < m.W; x++) xs[size_t(x)] = (x + 0.5) / m.pxU;  // the centres draw() samples
   m3FFields fields(xs.data(), xs.size(), P, P);
@@ -429,9 +526,10 @@ void drawByRows(m3Map& m, double P, const FieldOf* table, int count, int64_t s0,
     const double y = (yi + 0.5) / m.pxV(yi);
     std::vector<double> row(size_t(count) * n, 0.0);
     fields.row(y, row.data());
+    const auto shared = rowOf(y);
     for (int x = 0; x < m.W; x++) {
       const double* at = row.data() + x;
-      m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }));
+      m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
     }
   });
 }
@@ -444,19 +542,31 @@ m3Map m3Grass(int i) {
   m3Map m = newM3Map(side, side, side / P, side / P);
   m3GrassP gp = m3GrassParams(i);
   gp.pix = P / side;
-  const auto grass = [&](double x, double y, const auto& F) { return grassPx(x, y, P, gp, F); };
-  const auto soil = [&](double x, double y, const auto& F) { return soilPx(x, y, P, F); };
-  const auto gravel = [&](double x, double y, const auto& F) { return gravelPx(x, y, P, F); };
+  const std::array<BladeGrid, 2> blades = grassBlades(gp);
+  const auto noRow = [](double) { return 0; };
+  const auto bladeRows = [&](double y) {
+    std::array<std::optional<m3BladeRow>, 2> rows;
+    for (size_t k = 0; k < 2; ++k) {
+      const BladeGrid& b = blades[k];
+      rows[k].emplace(b.seed, y, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread);
+    }
+    return rows;
+  };
+  const auto grass = [&](double x, double y, const auto& F, const auto& rows) {
+    return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows[size_t(k)]->at(x, density, angle); });
+  };
+  const auto soil = [&](double x, double y, const auto& F, int) { return soilPx(x, y, P, F); };
+  const auto gravel = [&](double x, double y, const auto& F, int) { return gravelPx(x, y, P, F); };
   switch (i) {
-    case 5: drawByRows(m, P, kSoilF, kSoilFields, 0, {}, soil); break;
-    case 6: drawByRows(m, P, kGravelF, kGravelFields, 0, {}, gravel); break;
+    case 5: drawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
+    case 6: drawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
     case 7: case 8: case 9: case 10: case 11: break;
     default: {
       // The clover's and the litter's fields only where the sheet has them.
       std::vector<bool> use(kGrassFields, true);
       use[gClover] = gp.clover > 0;
       use[gLitter] = use[gTrail] = use[gTrailOn] = gp.litter > 0;
-      drawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, grass);
+      drawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, bladeRows, grass);
     }
   }
   if (i >= 7) m.draw([&](int, int, double x, double y) {
