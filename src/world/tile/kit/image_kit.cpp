@@ -180,6 +180,11 @@ struct FbmRow {
   uint64_t v = 0;
   std::array<double, 16> sy{};
   std::array<int64_t, 16> j0{}, j1{};
+  // Per octave the corner values of the cell column last read on this row (i0; -1 for
+  // none yet): with the row's cells fixed they follow from i0 alone, and the samples of a
+  // row walk along the columns.
+  std::array<int64_t, 16> i0{};
+  std::array<std::array<double, 4>, 16> c{};
 };
 constexpr size_t kFbmRowSlots = 32;
 thread_local FbmRow tFbmRows[kFbmRowSlots];
@@ -195,18 +200,23 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
         const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
         s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
+        s.i0[size_t(k)] = -1;
       }
       s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
     }
     // w3Value's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = int64_t(uint64_t(px) << k), Q = int64_t(uint64_t(py) << k);
+      const int64_t P = int64_t(uint64_t(px) << k);
       const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
       const auto [i0, i1] = wrappedCell(P, fx);
-      const auto [c00, c10, c01, c11] =
-          cornerValues(cornersOf(tValueCorners, P, Q, seed + 17 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
-                                 [](int64_t i, int64_t j, int64_t sd) { return wtNoise(i, j, sd); }));
+      std::array<double, 4>& cs = s.c[size_t(k)];
+      if (s.i0[size_t(k)] != i0) {
+        const int64_t sd = seed + 17 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
+        cs = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
+        s.i0[size_t(k)] = i0;
+      }
+      const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
@@ -251,6 +261,10 @@ struct FPeriods {
   uint64_t y = 0;
   std::array<double, 8> sy{};
   std::array<int64_t, 8> j0{}, j1{};
+  // Per octave the corner values of the cell column last read on this row (i0; -1 for
+  // none yet), as for w3Fbm.
+  std::array<int64_t, 8> i0{};
+  std::array<std::array<double, 4>, 8> c{};
 };
 constexpr size_t kFPeriodSlots = 64;
 thread_local FPeriods tFPeriods[kFPeriodSlots];
@@ -275,19 +289,24 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
         const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
         s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
+        s.i0[size_t(k)] = -1;
       }
       s.rowSet = true, s.y = by;
     }
     // m3Val's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
+      const int64_t P = s.P[size_t(k)];
       const double xx = double(P) * (x / W), fx = std::floor(xx), tx = xx - fx;
       const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
       const auto [i0, i1] = wrappedCell(P, fx);
-      const auto [c00, c10, c01, c11] =
-          cornerValues(cornersOf(tM3ValCorners, P, Q, seed + 101 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
-                                 [](int64_t i, int64_t j, int64_t sd) { return m3H(i, j, sd); }));
+      std::array<double, 4>& cs = s.c[size_t(k)];
+      if (s.i0[size_t(k)] != i0) {
+        const int64_t sd = seed + 101 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
+        cs = {m3H(i0, j0, sd), m3H(i1, j0, sd), m3H(i0, j1, sd), m3H(i1, j1, sd)};
+        s.i0[size_t(k)] = i0;
+      }
+      const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
