@@ -293,17 +293,38 @@ m3BladeHit m3BladeRow::at(double x, double density, double angle) const {
   return bladeWinner(cands, nc, angle, spread_, width_, pix_, a);
 }
 
+namespace {
+// The hashes of the three by three rosette cells around the cell last asked for, per
+// thread and per seed slot: a rosette cell spans many pixels, which all read the same
+// nine cells. The hashes follow from (seed, n, cx, cy) alone.
+struct RosetteMemo {
+  bool set = false;
+  int64_t seed = 0, n = 0, cx = 0, cy = 0;
+  int64_t kx[3] = {}, ky[3] = {};
+  double h[9][7] = {};
+};
+constexpr size_t kRosetteSlots = 8;
+thread_local RosetteMemo tRosettes[kRosetteSlots];
+}  // namespace
+
 m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius) {
   const int64_t n = cells(P, cell);
   const double q = P / double(n);
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
   m3RosetteHit hit;
-  const int64_t kxs[3] = {w3Mod(cx - 1, n), w3Mod(cx, n), w3Mod(cx + 1, n)};
-  const int64_t kys[3] = {w3Mod(cy - 1, n), w3Mod(cy, n), w3Mod(cy + 1, n)};
+  RosetteMemo& memo = tRosettes[uint64_t(seed) % kRosetteSlots];
+  if (!memo.set || memo.seed != seed || memo.n != n || memo.cx != cx || memo.cy != cy) {
+    for (int k = 0; k < 3; ++k) memo.kx[k] = w3Mod(cx + k - 1, n), memo.ky[k] = w3Mod(cy + k - 1, n);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int s = 0; s < 7; ++s) memo.h[i * 3 + j][s] = m3H(memo.kx[j], memo.ky[i], seed + s);
+    memo.set = true, memo.seed = seed, memo.n = n, memo.cx = cx, memo.cy = cy;
+  }
   for (int64_t i = -1; i <= 1; ++i)
     for (int64_t j = -1; j <= 1; ++j) {
-      const int64_t kx = kxs[j + 1], ky = kys[i + 1];
-      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
+      const int64_t kx = memo.kx[j + 1], ky = memo.ky[i + 1];
+      const double* hs = memo.h[(i + 1) * 3 + (j + 1)];
+      const auto h = [hs](int s) { return hs[s]; };
       if (h(0) > prob) continue;
       const double dx = x - (double(cx + j) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(cy + i) + 0.2 + 0.6 * h(3)) * q;
       const double R = radius * (0.6 + 0.6 * h(1));
