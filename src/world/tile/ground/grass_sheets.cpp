@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "world/tile/ground/cover.h"
@@ -218,9 +217,15 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
   return bladeWinner(cands, nc, angle, spread, width, pix, a);
 }
 
-m3BladeRow::m3BladeRow(int64_t seed, double y, double P, double pix, double cs, double len0, double len1,
-                       double width, double spread)
-    : seed_(seed), y_(y), P_(P), pix_(pix), cs_(cs), len0_(len0), len1_(len1), width_(width), spread_(spread) {
+m3BladeRow::m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width,
+                       double spread)
+    : seed_(seed), P_(P), pix_(pix), cs_(cs), len0_(len0), len1_(len1), width_(width), spread_(spread) {}
+
+void m3BladeRow::row(double y) {
+  y_ = y, whole_ = false;
+  roots_.clear(), at_.clear();
+  const double P = P_, pix = pix_, cs = cs_, len0 = len0_, len1 = len1_;
+  const int64_t seed = seed_;
   const int64_t n = cells(P, cs);
   const double q = P / double(n), a = 0.6 * pix;
   const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);
@@ -237,8 +242,8 @@ m3BladeRow::m3BladeRow(int64_t seed, double y, double P, double pix, double cs, 
     const double gapY = y < lo ? lo - y : y > hi ? y - hi : 0.0;
     if (gapY * gapY > reach2) continue;  // as m3Blades: a whole row of cells out of reach
     rows[i + r] = bladeRow(seed, n, cy + i, w3Mod(cy + i, n));
-    // The hashes of a row stay in their slot while this constructor reads them: the rows
-    // of one search never share one.
+    // The hashes of a row stay in their slot while this reads them: the rows of one
+    // search never share one.
   }
   at_.reserve(size_t(c1_ - c0_ + 1));
   for (int64_t c = c0_; c < c1_; ++c) {
@@ -532,25 +537,29 @@ namespace {
 // A sheet painted row by row: the painter's fields worked out for a whole row at once
 // (each field's columns once for the sheet), then its pixels. The same pixels as the
 // painter called at each pixel centre.
-// rowOf(y) gives what the row's pixels share besides the fields, handed to paint.
-template <class RowOf, class Paint>
+// rowsOf() gives what a row's pixels share besides the fields, set for each row with
+// row(y) and handed to paint. The rows go in bands, so that it keeps its buffers over a band.
+template <class RowsOf, class Paint>
 void drawByRows(m3Map& m, double P, const FieldOf* table, int count, int64_t s0, const std::vector<bool>& use,
-                const RowOf& rowOf, const Paint& paint) {
-  std::vector<double> xs(size_t(m.W));
+                const RowsOf& rowsOf, const Paint& paint) {
+  std::vector<double> xs(static_cast<size_t>(m.W));
   for (int x = 0; x < m.W; x++) xs[size_t(x)] = (x + 0.5) / m.pxU;  // the centres draw() samples
   m3FFields fields(xs.data(), xs.size(), P, P);
   for (int k = 0; k < count; ++k)
     fields.add(table[k].octaves, s0 + table[k].seed, table[k].feature, use.empty() || use[size_t(k)]);
   const size_t n = xs.size();
-  m3Par(0, m.H, [&](int64_t yy) {
-    const int yi = int(yy);
-    const double y = (yi + 0.5) / m.pxV(yi);
+  constexpr int kBand = 8;
+  m3Par(0, (m.H + kBand - 1) / kBand, [&](int64_t band) {
+    auto shared = rowsOf();
     std::vector<double> row(size_t(count) * n, 0.0);
-    fields.row(y, row.data());
-    const auto shared = rowOf(y);
-    for (int x = 0; x < m.W; x++) {
-      const double* at = row.data() + x;
-      m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
+    for (int yi = int(band) * kBand; yi < std::min(m.H, int(band + 1) * kBand); ++yi) {
+      const double y = (yi + 0.5) / m.pxV(yi);
+      fields.row(y, row.data());
+      shared.row(y);
+      for (int x = 0; x < m.W; x++) {
+        const double* at = row.data() + x;
+        m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
+      }
     }
   });
 }
@@ -564,20 +573,25 @@ m3Map m3Grass(int i) {
   m3GrassP gp = m3GrassParams(i);
   gp.pix = P / side;
   const std::array<BladeGrid, 2> blades = grassBlades(gp);
-  const auto noRow = [](double) { return 0; };
-  const auto bladeRows = [&](double y) {
-    std::array<std::optional<m3BladeRow>, 2> rows;
-    for (size_t k = 0; k < 2; ++k) {
-      const BladeGrid& b = blades[k];
-      rows[k].emplace(b.seed, y, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread);
+  struct NoRow {
+    void row(double) {}
+  };
+  const auto noRow = [] { return NoRow{}; };
+  struct BladeRows {
+    std::array<m3BladeRow, 2> grids;
+    void row(double y) {
+      for (auto& g : grids) g.row(y);
     }
-    return rows;
   };
-  const auto grass = [&](double x, double y, const auto& F, const auto& rows) {
-    return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows[size_t(k)]->at(x, density, angle); });
+  const auto bladeRows = [&] {
+    const auto grid = [&](const BladeGrid& b) { return m3BladeRow(b.seed, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread); };
+    return BladeRows{{grid(blades[0]), grid(blades[1])}};
   };
-  const auto soil = [&](double x, double y, const auto& F, int) { return soilPx(x, y, P, F); };
-  const auto gravel = [&](double x, double y, const auto& F, int) { return gravelPx(x, y, P, F); };
+  const auto grass = [&](double x, double y, const auto& F, const BladeRows& rows) {
+    return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows.grids[size_t(k)].at(x, density, angle); });
+  };
+  const auto soil = [&](double x, double y, const auto& F, NoRow) { return soilPx(x, y, P, F); };
+  const auto gravel = [&](double x, double y, const auto& F, NoRow) { return gravelPx(x, y, P, F); };
   switch (i) {
     case 5: drawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
     case 6: drawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;

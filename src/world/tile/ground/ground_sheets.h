@@ -49,10 +49,11 @@ m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double
 // that a point tries only the blades of its own columns that reach its row. at(x, ...)
 // gives m3Blades(seed, x, y, ...) bit for bit; a grid whose reach the row does not
 // cover (a point off the sheet, blades longer than a few cells) goes to m3Blades itself.
+// One m3BladeRow serves row after row (row(y) sets the row), keeping its buffers.
 class m3BladeRow {
  public:
-  m3BladeRow(int64_t seed, double y, double P, double pix, double cs, double len0, double len1, double width,
-             double spread);
+  m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width, double spread);
+  void row(double y);
   m3BladeHit at(double x, double density, double angle) const;
 
  private:
@@ -61,7 +62,7 @@ class m3BladeRow {
     int row;  // the cell row, 0 .. 2r
   };
   int64_t seed_;
-  double y_, P_, pix_, cs_, len0_, len1_, width_, spread_;
+  double y_ = 0, P_, pix_, cs_, len0_, len1_, width_, spread_;
   bool whole_ = false;  // false: every point goes to m3Blades
   int64_t n_ = 0, r_ = 0, c0_ = 0, c1_ = 0;  // the unwrapped cell columns c0 <= c < c1 held
   double q_ = 0, a_ = 0;

@@ -179,8 +179,9 @@ TEST(GroundMaterialMaps, BladesAlongARowFindTheHitOfEachPoint) {
     const int64_t n = std::max<int64_t>(1, int64_t(std::llround(c.P / c.cs)));
     const double q = c.P / double(n);
     int hits = 0, count = 0;
-    for (double y : {0.0, q, 3 * q, 0.37 * c.P, c.P - 1e-12, -0.013, c.P + 0.02}) {
-      const m3BladeRow row(c.seed, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread);
+    m3BladeRow row(c.seed, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread);  // row after row
+    for (double y : {0.0, q, 3 * q, 0.37 * c.P, c.P - 1e-12, -0.013, c.P + 0.02, 0.5 * q}) {
+      row.row(y);
       for (double x = -0.05; x < c.P + 0.05; x += c.pix * 0.73) {
         const double angle = 2.1 * x - 0.7 * y, density = c.density * (0.5 + 0.5 * std::sin(7 * x));
         const m3BladeHit got = row.at(x, density, angle);
