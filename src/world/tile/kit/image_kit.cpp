@@ -448,7 +448,22 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
   }
   const double cw = s.cw, ch = s.ch;
   const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
-  if (!s.near || s.ix != ix || s.iy != iy) {
+  if (s.near && s.iy == iy && ix == s.ix + 1 && ix > s.ix) {
+    // One cell along a row (the painters' walk): six of the nine cells are the last ones,
+    // moved one place to the left; only the new right-hand column is hashed.
+    const int64_t cx = ix + 1, wx = w3Mod(cx, s.P);
+    const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};
+    for (int64_t dy = -1; dy <= 1; dy++) {
+      const size_t k = size_t((dy + 1) * 3);
+      s.fx[k] = s.fx[k + 1], s.fy[k] = s.fy[k + 1], s.id[k] = s.id[k + 1];
+      s.fx[k + 1] = s.fx[k + 2], s.fy[k + 1] = s.fy[k + 2], s.id[k + 1] = s.id[k + 2];
+      const int64_t cy = iy + dy, wy = wys[dy + 1];
+      s.fx[k + 2] = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+      s.fy[k + 2] = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+      s.id[k + 2] = m3H(wx, wy, seed + 2);
+    }
+    s.ix = ix;
+  } else if (!s.near || s.ix != ix || s.iy != iy) {
     // The wrapped columns and rows of the three by three cells, worked out once each.
     const int64_t wxs[3] = {w3Mod(ix - 1, s.P), w3Mod(ix, s.P), w3Mod(ix + 1, s.P)};
     const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};
