@@ -7,6 +7,7 @@
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_sheets.h"
+#include "world/tile/ground/sheet_rows.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
@@ -355,20 +356,13 @@ m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, d
 }
 
 namespace {
-// The noise fields of a sheet's painter: m3F(octaves, seed, x, y, P, P, feature), the
-// grass's seeds counted from its own. A painter reads field k as F(k), from m3F at the
-// pixel or from the row's values worked out at once (m3FFields): the same bits.
-struct FieldOf {
-  int64_t octaves, seed;
-  double feature;
-};
 enum GrassField { gI, gJ, gA, gDry, gTheta, gClover, gLitter, gTrail, gTrailOn, kGrassFields };
-constexpr FieldOf kGrassF[kGrassFields] = {{3, 4, 0.09}, {3, 5, 1.1},  {2, 6, 4.0},  {4, 7, 2.6},  {2, 16, 0.5},
+constexpr m3FieldOf kGrassF[kGrassFields] = {{3, 4, 0.09}, {3, 5, 1.1},  {2, 6, 4.0},  {4, 7, 2.6},  {2, 16, 0.5},
                                            {3, 8, 0.35}, {2, 20, 0.8}, {2, 14, 0.7}, {2, 15, 1.6}};
 enum SoilField { sE, sF, sD, sMoss, kSoilFields };
-constexpr FieldOf kSoilF[kSoilFields] = {{3, 1500, 2.4}, {3, 1501, 0.35}, {3, 1503, 1.5}, {2, 1508, 0.4}};
+constexpr m3FieldOf kSoilF[kSoilFields] = {{3, 1500, 2.4}, {3, 1501, 0.35}, {3, 1503, 1.5}, {2, 1508, 0.4}};
 enum GravelField { vL, vFines, vWeeds, vAngle, kGravelFields };
-constexpr FieldOf kGravelF[kGravelFields] = {{3, 1600, 2.2}, {3, 1601, 1.1}, {3, 1620, 0.7}, {2, 1621, 0.4}};
+constexpr m3FieldOf kGravelF[kGravelFields] = {{3, 1600, 2.2}, {3, 1601, 1.1}, {3, 1620, 0.7}, {2, 1621, 0.4}};
 
 // The grass's two blade grids: the blades, and the thatch under them.
 struct BladeGrid {
@@ -517,53 +511,17 @@ m3Px gravelPx(double x, double y, double P, const Fields& F) {
   return o;
 }
 
-// Field k of a table at the pixel (x, y) itself.
-inline auto fieldsAt(const FieldOf* table, int64_t s0, double x, double y, double P) {
-  return [=](int k) { return m3F(table[k].octaves, s0 + table[k].seed, x, y, P, P, table[k].feature); };
-}
 }  // namespace
 
 m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   const std::array<BladeGrid, 2> g = grassBlades(p);
-  return grassPx(x, y, P, p, fieldsAt(kGrassF, p.seed, x, y, P), [&](int k, double density, double angle) {
+  return grassPx(x, y, P, p, m3FieldsAt(kGrassF, p.seed, x, y, P), [&](int k, double density, double angle) {
     const BladeGrid& b = g[size_t(k)];
     return m3Blades(b.seed, x, y, P, p.pix, b.cs, b.len0, b.len1, b.width, b.spread, density, angle);
   });
 }
-m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, fieldsAt(kSoilF, 0, x, y, P)); }
-m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, fieldsAt(kGravelF, 0, x, y, P)); }
-
-namespace {
-// A sheet painted row by row: the painter's fields worked out for a whole row at once
-// (each field's columns once for the sheet), then its pixels. The same pixels as the
-// painter called at each pixel centre.
-// rowsOf() gives what a row's pixels share besides the fields, set for each row with
-// row(y) and handed to paint. The rows go in bands, so that it keeps its buffers over a band.
-template <class RowsOf, class Paint>
-void drawByRows(m3Map& m, double P, const FieldOf* table, int count, int64_t s0, const std::vector<bool>& use,
-                const RowsOf& rowsOf, const Paint& paint) {
-  std::vector<double> xs(static_cast<size_t>(m.W));
-  for (int x = 0; x < m.W; x++) xs[size_t(x)] = (x + 0.5) / m.pxU;  // the centres draw() samples
-  m3FFields fields(xs.data(), xs.size(), P, P);
-  for (int k = 0; k < count; ++k)
-    fields.add(table[k].octaves, s0 + table[k].seed, table[k].feature, use.empty() || use[size_t(k)]);
-  const size_t n = xs.size();
-  constexpr int kBand = 8;
-  m3Par(0, (m.H + kBand - 1) / kBand, [&](int64_t band) {
-    auto shared = rowsOf();
-    std::vector<double> row(size_t(count) * n, 0.0);
-    for (int yi = int(band) * kBand; yi < std::min(m.H, int(band + 1) * kBand); ++yi) {
-      const double y = (yi + 0.5) / m.pxV(yi);
-      fields.row(y, row.data());
-      shared.row(y);
-      for (int x = 0; x < m.W; x++) {
-        const double* at = row.data() + x;
-        m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
-      }
-    }
-  });
-}
-}  // namespace
+m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, m3FieldsAt(kSoilF, 0, x, y, P)); }
+m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P)); }
 
 m3Map m3Grass(int i) {
   if (i < 1 || i >= kG3Classes) return {};
@@ -573,10 +531,7 @@ m3Map m3Grass(int i) {
   m3GrassP gp = m3GrassParams(i);
   gp.pix = P / side;
   const std::array<BladeGrid, 2> blades = grassBlades(gp);
-  struct NoRow {
-    void row(double) {}
-  };
-  const auto noRow = [] { return NoRow{}; };
+  const auto noRow = [] { return m3NoRow{}; };
   struct BladeRows {
     std::array<m3BladeRow, 2> grids;
     void row(double y) {
@@ -590,27 +545,20 @@ m3Map m3Grass(int i) {
   const auto grass = [&](double x, double y, const auto& F, const BladeRows& rows) {
     return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows.grids[size_t(k)].at(x, density, angle); });
   };
-  const auto soil = [&](double x, double y, const auto& F, NoRow) { return soilPx(x, y, P, F); };
-  const auto gravel = [&](double x, double y, const auto& F, NoRow) { return gravelPx(x, y, P, F); };
+  const auto soil = [&](double x, double y, const auto& F, m3NoRow) { return soilPx(x, y, P, F); };
+  const auto gravel = [&](double x, double y, const auto& F, m3NoRow) { return gravelPx(x, y, P, F); };
   switch (i) {
-    case 5: drawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
-    case 6: drawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
-    case 7: case 8: case 9: case 10: case 11: break;
+    case 5: m3DrawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
+    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
+    case 7: case 8: case 9: case 10: case 11: m3DrawRockSheet(m, i, P); break;
     default: {
       // The clover's and the litter's fields only where the sheet has them.
       std::vector<bool> use(kGrassFields, true);
       use[gClover] = gp.clover > 0;
       use[gLitter] = use[gTrail] = use[gTrailOn] = gp.litter > 0;
-      drawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, bladeRows, grass);
+      m3DrawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, bladeRows, grass);
     }
   }
-  if (i >= 7) m.draw([&](int, int, double x, double y) {
-    switch (i) {
-      case 7: case 8: return m3RockPx(i == 8, x, y, P);
-      case 9: return m3ScreePx(x, y, P);
-      default: return m3RockFacePx(i == 11, x, y, P);
-    }
-  });
   m.matchMean(wg3SheetTarget(i));
   return m;
 }

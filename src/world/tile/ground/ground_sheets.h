@@ -32,6 +32,9 @@ m3Px m3GravelPx(double x, double y, double P);
 m3Px m3RockPx(bool red, double u, double v, double size);
 m3Px m3RockFacePx(bool red, double u, double v, double size);
 m3Px m3ScreePx(double u, double v, double size);
+// Paints ground sheet i (7 to 11, the rock sheets) of P metres into m, row by row: the
+// pixels of the painters above at each pixel centre.
+void m3DrawRockSheet(m3Map& m, int i, double P);
 
 // The blade of a grid of one blade per cell that covers (x, y), if any.
 struct m3BladeHit {
