@@ -9,9 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "world/tile/driver/shared_sets.h"
+#include "world/tile/kit/dds.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/texture_rows.h"
 
 namespace ov::tile {
 namespace {
@@ -40,6 +44,26 @@ void BM_SharedSetSteps(benchmark::State& st) {
     };
     int k = 0;
     for (auto& source : wl3SheetSources()) step("source " + std::to_string(k++), [&] { source(srcs); });
+    // The set's own sheets encoded as the builder encodes them, one task per sheet at once:
+    // the largest one's encoding is the step's wall time whatever the workers.
+    step("encode own", [&] {
+      std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
+                                     "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
+      for (auto& e : wl3ExtraSheets()) names.push_back(e);
+      std::vector<std::thread> tasks;
+      for (const auto& n : names) {
+        const auto it = srcs.find(n);
+        if (it == srcs.end() || it->second.W <= 0) continue;
+        tasks.emplace_back([&, n, pic = &it->second] {
+          const auto t0 = std::chrono::steady_clock::now();
+          const wtPicture use = wtWrittenRows(n, true, *pic);
+          benchmark::DoNotOptimize(n == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use));
+          std::printf("--   %-12s %5dx%-5d %6.2f s\n", n.c_str(), pic->W, pic->H,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        });
+      }
+      for (auto& t : tasks) t.join();
+    });
     for (auto& [name, pic] : srcs) set.src[name] = pic;  // what the adders read of the sources
     k = 0;
     for (auto& add : wl3SheetAdders()) step("adder " + std::to_string(k++), [&] { add(set); });
