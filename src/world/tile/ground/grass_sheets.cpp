@@ -302,7 +302,9 @@ m3BladeHit m3BladeRow::at(double x, double density, double angle) const {
 namespace {
 // The hashes of the three by three rosette cells around the cell last asked for, per
 // thread and per seed slot: a rosette cell spans many pixels, which all read the same
-// nine cells. The hashes follow from (seed, n, cx, cy) alone.
+// nine cells. The hashes follow from (seed, n, cx, cy) alone, so whatever a thread asked
+// before (and however busy the machine) the values are the hashes'; nothing outlives the
+// process.
 struct RosetteMemo {
   bool set = false;
   int64_t seed = 0, n = 0, cx = 0, cy = 0;

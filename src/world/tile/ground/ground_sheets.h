@@ -52,7 +52,10 @@ m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double
 // that a point tries only the blades of its own columns that reach its row. at(x, ...)
 // gives m3Blades(seed, x, y, ...) bit for bit; a grid whose reach the row does not
 // cover (a point off the sheet, blades longer than a few cells) goes to m3Blades itself.
-// One m3BladeRow serves row after row (row(y) sets the row), keeping its buffers.
+// One m3BladeRow serves row after row (row(y) sets the row), keeping its buffers. Each
+// painting thread holds its own, so a busy machine only makes it slower, never other;
+// it lives in memory only (nothing to lose at a power cut), and the user gets the same
+// grass sheets as before, painted in less time.
 class m3BladeRow {
  public:
   m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width, double spread);

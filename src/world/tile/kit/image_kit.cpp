@@ -182,7 +182,8 @@ struct FbmRow {
   std::array<int64_t, 16> j0{}, j1{};
   // Per octave the corner values of the cell column last read on this row (i0; -1 for
   // none yet): with the row's cells fixed they follow from i0 alone, and the samples of a
-  // row walk along the columns.
+  // row walk along the columns. Per thread, in memory only: the values never depend on
+  // what the thread asked before or on how busy the machine is.
   std::array<int64_t, 16> i0{};
   std::array<std::array<double, 4>, 16> c{};
 };

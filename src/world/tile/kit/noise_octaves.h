@@ -35,7 +35,8 @@ void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out);
 // After row(y, out), field f at column c lies at out[f * n + c]; a field added with
 // use = false is left out (its values stay as they were), so a painter that reads a
 // field only under some settings pays nothing for it otherwise. The values are m3F's
-// bit for bit.
+// bit for bit, on any number of threads reading one m3FFields at once (row() only reads
+// it); it lives in memory only.
 struct m3FFields {
   // x[0..count): the columns' coordinates.
   m3FFields(const double* x, size_t count, double W, double H);

@@ -180,7 +180,8 @@ namespace {
 // feature size for a field (sizes compared bit for bit), the y half of each octave at the
 // y last asked for (the painters go row by row), and the corner values of the cell column
 // last read on that row. With the periods and the row fixed, the corners follow from the
-// column alone, so the values are those of ctN's w3Value.
+// column alone, so the values are those of ctN's w3Value whatever was asked before on the
+// thread and however busy the machine; it lives in memory only.
 struct CtFMemo {
   int64_t octaves = -1, seed = 0;
   uint64_t sx = 0, sy = 0, f = 0;
