@@ -7,7 +7,9 @@
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_sheets.h"
+#include "world/tile/ground/sheet_rows.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
 
 namespace {
@@ -126,6 +128,36 @@ struct BladeCand {
   const double* h;
   int order;
 };
+// The winner among the candidates, tried from the highest bound down: the blades that can
+// no longer beat the best so far are never turned (their sine and cosine are most of a
+// blade's cost).
+m3BladeHit bladeWinner(const BladeCand* cands, int nc, double angle, double spread, double width, double pix,
+                       double a) {
+  double best = -1;
+  int bestOrder = -1;  // a value equal to the start never wins, as in the cell-by-cell search
+  m3BladeHit hit;
+  for (int k = 0; k < nc; ++k) {
+    const BladeCand& c = cands[k];
+    if (c.bound < best) break;  // neither this blade nor any after it can reach the best
+    if (c.bound == best && c.order > bestOrder) continue;
+    const double* h = c.h;
+    const double dx = c.dx, dy = c.dy, L = c.L;
+    const double phi = angle + spread * (2 * h[4] - 1);
+    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+    if (tpos < -0.05 || tpos > 1) continue;
+    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
+    if (cover <= 0.02) continue;
+    const double V = 0.4 * tpos + h[5];
+    if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
+      best = V;
+      bestOrder = c.order;
+      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+    }
+  }
+  return hit;
+}
 }  // namespace
 
 m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, double cs, double len0, double len1,
@@ -183,43 +215,124 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
       cands[at] = c;
     }
   }
-  double best = -1;
-  int bestOrder = -1;  // a value equal to the start never wins, as in the cell-by-cell search
-  m3BladeHit hit;
-  for (int k = 0; k < nc; ++k) {
-    const BladeCand& c = cands[k];
-    if (c.bound < best) break;  // neither this blade nor any after it can reach the best
-    if (c.bound == best && c.order > bestOrder) continue;
-    const double* h = c.h;
-    const double dx = c.dx, dy = c.dy, L = c.L;
-    const double phi = angle + spread * (2 * h[4] - 1);
-    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
-    if (tpos < -0.05 || tpos > 1) continue;
-    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
-    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
-    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
-    if (cover <= 0.02) continue;
-    const double V = 0.4 * tpos + h[5];
-    if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
-      best = V;
-      bestOrder = c.order;
-      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+  return bladeWinner(cands, nc, angle, spread, width, pix, a);
+}
+
+m3BladeRow::m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width,
+                       double spread)
+    : seed_(seed), P_(P), pix_(pix), cs_(cs), len0_(len0), len1_(len1), width_(width), spread_(spread) {}
+
+void m3BladeRow::row(double y) {
+  y_ = y, whole_ = false;
+  roots_.clear(), at_.clear();
+  const double P = P_, pix = pix_, cs = cs_, len0 = len0_, len1 = len1_;
+  const int64_t seed = seed_;
+  const int64_t n = cells(P, cs);
+  const double q = P / double(n), a = 0.6 * pix;
+  const int64_t r = std::min<int64_t>(-w3FloorI(-(len1 / 2) / q), 64);
+  if (r > kBladeMaxReach || n > kBladeRowMaxCells || !(q > 0) || !std::isfinite(y)) return;
+  const int64_t cy = w3FloorI(y / q);
+  // The columns of the points on the sheet and their reach (with a column to spare on
+  // either side for the floor's rounding); a point beyond goes to m3Blades.
+  n_ = n, r_ = r, q_ = q, a_ = a, c0_ = -r - 1, c1_ = n + r + 1;
+  const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
+  const double reach2 = reach * reach;
+  const std::array<double, 7>* rows[2 * kBladeMaxReach + 1] = {};
+  for (int64_t i = -r; i <= r; ++i) {
+    const double lo = double(cy + i) * q, hi = double(cy + i + 1) * q;
+    const double gapY = y < lo ? lo - y : y > hi ? y - hi : 0.0;
+    if (gapY * gapY > reach2) continue;  // as m3Blades: a whole row of cells out of reach
+    rows[i + r] = bladeRow(seed, n, cy + i, w3Mod(cy + i, n));
+    // The hashes of a row stay in their slot while this reads them: the rows of one
+    // search never share one.
+  }
+  at_.reserve(size_t(c1_ - c0_ + 1));
+  for (int64_t c = c0_; c < c1_; ++c) {
+    at_.push_back(uint32_t(roots_.size()));
+    const int64_t kx = w3Mod(c, n);
+    for (int64_t i = -r; i <= r; ++i) {
+      if (!rows[i + r]) continue;
+      const double* h = rows[i + r][kx].data();
+      const double dy = y - (double(cy + i) + h[1]) * q;
+      const double L = len0 + (len1 - len0) * h[2];
+      const double lim = (L / 2 + a) * (L / 2 + a), dyy = dy * dy;
+      // dx * dx + dyy is never below dyy: a root that far off the row reaches no point of it.
+      if (dyy > lim) continue;
+      roots_.push_back({(double(c) + h[0]) * q, dy, dyy, L, lim, h[3], h[4], h[5], h[6], int(i + r)});
     }
   }
-  return hit;
+  at_.push_back(uint32_t(roots_.size()));
+  whole_ = true;
 }
+
+m3BladeHit m3BladeRow::at(double x, double density, double angle) const {
+  const int64_t cx = whole_ ? w3FloorI(x / q_) : 0;
+  if (!whole_ || !(x == x) || cx - r_ < c0_ || cx + r_ >= c1_)
+    return m3Blades(seed_, x, y_, P_, pix_, cs_, len0_, len1_, width_, spread_, density, angle);
+  const int64_t r = r_;
+  const double a = a_;
+  // m3Blades' candidates: the blades that reach the point, highest bound first and equal
+  // bounds in the cells' order, which here is the order of (cell row, column).
+  BladeCand cands[(2 * kBladeMaxReach + 1) * (2 * kBladeMaxReach + 1)];
+  double hs[(2 * kBladeMaxReach + 1) * (2 * kBladeMaxReach + 1)][7];
+  int nc = 0;
+  const bool dense = density > 0;
+  for (int64_t j = -r; j <= r; ++j) {
+    const size_t col = size_t(cx + j - c0_);
+    for (uint32_t e = at_[col]; e < at_[col + 1]; ++e) {
+      const Root& t = roots_[e];
+      const double dx = x - t.rx;
+      const double d2 = dx * dx + t.dyy;
+      if (d2 > t.lim || (dense && t.h3 > density)) continue;
+      const int order = int(t.row * (2 * r + 1) + (j + r));
+      double* h = hs[nc];
+      h[3] = t.h3, h[4] = t.h4, h[5] = t.h5, h[6] = t.h6;
+      const BladeCand c{dx, t.dy, t.L, 0.4 + t.h5, h, order};
+      int at = nc++;
+      while (at > 0 && (cands[at - 1].bound < c.bound || (cands[at - 1].bound == c.bound && cands[at - 1].order > order))) {
+        cands[at] = cands[at - 1];
+        --at;
+      }
+      cands[at] = c;
+    }
+  }
+  return bladeWinner(cands, nc, angle, spread_, width_, pix_, a);
+}
+
+namespace {
+// The hashes of the three by three rosette cells around the cell last asked for, per
+// thread and per seed slot: a rosette cell spans many pixels, which all read the same
+// nine cells. The hashes follow from (seed, n, cx, cy) alone, so whatever a thread asked
+// before (and however busy the machine) the values are the hashes'; nothing outlives the
+// process.
+struct RosetteMemo {
+  bool set = false;
+  int64_t seed = 0, n = 0, cx = 0, cy = 0;
+  int64_t kx[3] = {}, ky[3] = {};
+  double h[9][7] = {};
+};
+constexpr size_t kRosetteSlots = 8;
+thread_local RosetteMemo tRosettes[kRosetteSlots];
+}  // namespace
 
 m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius) {
   const int64_t n = cells(P, cell);
   const double q = P / double(n);
   const int64_t cx = w3FloorI(x / q), cy = w3FloorI(y / q);
   m3RosetteHit hit;
-  const int64_t kxs[3] = {w3Mod(cx - 1, n), w3Mod(cx, n), w3Mod(cx + 1, n)};
-  const int64_t kys[3] = {w3Mod(cy - 1, n), w3Mod(cy, n), w3Mod(cy + 1, n)};
+  RosetteMemo& memo = tRosettes[uint64_t(seed) % kRosetteSlots];
+  if (!memo.set || memo.seed != seed || memo.n != n || memo.cx != cx || memo.cy != cy) {
+    for (int k = 0; k < 3; ++k) memo.kx[k] = w3Mod(cx + k - 1, n), memo.ky[k] = w3Mod(cy + k - 1, n);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int s = 0; s < 7; ++s) memo.h[i * 3 + j][s] = m3H(memo.kx[j], memo.ky[i], seed + s);
+    memo.set = true, memo.seed = seed, memo.n = n, memo.cx = cx, memo.cy = cy;
+  }
   for (int64_t i = -1; i <= 1; ++i)
     for (int64_t j = -1; j <= 1; ++j) {
-      const int64_t kx = kxs[j + 1], ky = kys[i + 1];
-      const auto h = [&](int s) { return m3H(kx, ky, seed + s); };
+      const int64_t kx = memo.kx[j + 1], ky = memo.ky[i + 1];
+      const double* hs = memo.h[(i + 1) * 3 + (j + 1)];
+      const auto h = [hs](int s) { return hs[s]; };
       if (h(0) > prob) continue;
       const double dx = x - (double(cx + j) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(cy + i) + 0.2 + 0.6 * h(3)) * q;
       const double R = radius * (0.6 + 0.6 * h(1));
@@ -244,17 +357,35 @@ m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, d
   return hit;
 }
 
-m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
+namespace {
+enum GrassField { gI, gJ, gA, gDry, gTheta, gClover, gLitter, gTrail, gTrailOn, kGrassFields };
+constexpr m3FieldOf kGrassF[kGrassFields] = {{3, 4, 0.09}, {3, 5, 1.1},  {2, 6, 4.0},  {4, 7, 2.6},  {2, 16, 0.5},
+                                           {3, 8, 0.35}, {2, 20, 0.8}, {2, 14, 0.7}, {2, 15, 1.6}};
+enum SoilField { sE, sF, sD, sMoss, kSoilFields };
+constexpr m3FieldOf kSoilF[kSoilFields] = {{3, 1500, 2.4}, {3, 1501, 0.35}, {3, 1503, 1.5}, {2, 1508, 0.4}};
+enum GravelField { vL, vFines, vWeeds, vAngle, kGravelFields };
+constexpr m3FieldOf kGravelF[kGravelFields] = {{3, 1600, 2.2}, {3, 1601, 1.1}, {3, 1620, 0.7}, {2, 1621, 0.4}};
+
+// The grass's two blade grids: the blades, and the thatch under them.
+struct BladeGrid {
+  int64_t seed;
+  double cs, len0, len1, width, spread;
+};
+std::array<BladeGrid, 2> grassBlades(const m3GrassP& p) {
+  return {BladeGrid{p.seed + 30, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread},
+          BladeGrid{p.seed + 40, 2.2 * p.bladeCs, 1.2 * p.bladeL[0], 1.3 * p.bladeL[1], 0.0025, 3.2}};
+}
+
+// Blade grid k at density and angle: B(k, density, angle), from m3Blades at the pixel or
+// from the row's m3BladeRow (the same hits).
+template <class Fields, class Blades>
+m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F, const Blades& B) {
   const int64_t s0 = p.seed;
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double I = F(3, s0 + 4, 0.09), J = F(3, s0 + 5, 1.1), A = F(2, s0 + 6, 4.0);
+  const double I = F(gI), J = F(gJ), A = F(gA);
   const double dens = std::clamp(0.9 * (I - 0.5) + p.density + 0.4 * (J - 0.5), 0.0, 1.0);
-  const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(4, s0 + 7, 2.6)) * std::min(1.0, 2.2 * p.dryAmt);
-  const double theta = 12.566 * F(2, s0 + 16, 0.5);
-  const m3BladeHit b1 = m3Blades(s0 + 30, x, y, P, p.pix, p.bladeCs, p.bladeL[0], p.bladeL[1], 0.0035, p.spread,
-                                 std::max(0.05, dens), theta);
-  const m3BladeHit b2 =
-      m3Blades(s0 + 40, x, y, P, p.pix, 2.2 * p.bladeCs, 1.2 * p.bladeL[0], 1.3 * p.bladeL[1], 0.0025, 3.2, 0, theta);
+  const double dry = S(0.42, 0.85, 0.6 * (p.dryAmt - 0.2) + F(gDry)) * std::min(1.0, 2.2 * p.dryAmt);
+  const double theta = 12.566 * F(gTheta);
+  const m3BladeHit b1 = B(0, std::max(0.05, dens), theta), b2 = B(1, 0, theta);
   C3 G = mix(mul(p.lush, 0.42), mix(p.soil, {112, 98, 70}, 0.4), 0.8 * (1 - dens));
   G = mul(G, 0.85 + 0.3 * m3H(w3TruncI(500 * x), w3TruncI(500 * y), s0 + 2) * (1 - S(p.pix, 3 * p.pix, 0.002)));
   G = mix(G, mix({124, 110, 78}, {150, 136, 100}, b2.tint), (p.thatch + 0.5 * (1 - dens) + 0.35) * b2.coverage);
@@ -266,7 +397,7 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   double h = 0.004 * (I - 0.5) + 0.0012 * b2.coverage + (0.003 * b1.along + 0.002) * b1.coverage;
   const double sm = 0.12 + 0.04 * b1.coverage;
   if (p.clover > 0) {
-    const double k = (0.6 * I + 0.4) * S(0.72 - p.clover, 0.84 - p.clover, F(3, s0 + 8, 0.35));
+    const double k = (0.6 * I + 0.4) * S(0.72 - p.clover, 0.84 - p.clover, F(gClover));
     if (k > 0) {
       const m3CellOut cl = m3Cell(s0 + 9, x, y, P, P, 0.009);
       const double leaf = S(0.0006, 0.0025, cl.f2 - cl.f1) * S(0.007, 0.003, cl.f1) * (0.7 + 0.3 * m3H(idKey(cl.id), 0, s0 + 19));
@@ -288,7 +419,7 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
     }
   if (p.litter > 0) {
     const m3CellOut lf = m3Cell(s0 + 10, x, y, P, P, 0.05);
-    const double n = F(2, s0 + 20, 0.8);
+    const double n = F(gLitter);
     const int64_t key = idKey(lf.id);
     if (m3H(key, 3, s0 + 11) < (1.4 * n + 0.3) * p.litter && lf.f1 < 0.014) {
       static const C3 kLeaves[4] = {{104, 80, 52}, {118, 88, 50}, {86, 68, 48}, {128, 108, 70}};
@@ -299,8 +430,8 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
       c = mix(c, leaf, m);
     }
     const double w = std::sin(2.2 * std::sin(3.1 * y) + 7.3 * x);
-    const double l = m3Line(F(2, s0 + 14, 0.7) + 0.5 * w - 0.5, 0.006);
-    if (l > 0 && F(2, s0 + 15, 1.6) > 0.68) {
+    const double l = m3Line(F(gTrail) + 0.5 * w - 0.5, 0.006);
+    if (l > 0 && F(gTrailOn) > 0.68) {
       h += 0.003 * l;
       c = mix(c, {74, 60, 46}, 0.7 * l);
     }
@@ -316,12 +447,12 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   return o;
 }
 
-m3Px m3SoilPx(double x, double y, double P) {
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double e = F(3, 1500, 2.4), f = F(3, 1501, 0.35), t = m3H(w3TruncI(300 * x), w3TruncI(300 * y), 1502) - 0.5;
+template <class Fields>
+m3Px soilPx(double x, double y, double P, const Fields& F) {
+  const double e = F(sE), f = F(sF), t = m3H(w3TruncI(300 * x), w3TruncI(300 * y), 1502) - 0.5;
   C3 c = w3Add(10 * t, mul({112, 96, 74}, 1 + 0.14 * (e - 0.5) + 0.1 * (f - 0.5)));
   double h = 0.004 * (f - 0.5) + 0.0006 * t;
-  const double d = S(0.58, 0.75, F(3, 1503, 1.5));
+  const double d = S(0.58, 0.75, F(sD));
   c = mix(c, {80.64, 69.12, 53.28}, 0.6 * d);
   const m3CellOut pb = m3Cell(1504, x, y, P, P, 0.035);
   const int64_t key = idKey(pb.id);
@@ -333,7 +464,7 @@ m3Px m3SoilPx(double x, double y, double P) {
       c = mix(c, mul({128, 120, 106}, 0.75 + 0.35 * m3H(key, 3, 1507)), m);
     }
   }
-  const double k = S(0.72, 0.8, F(2, 1508, 0.4));
+  const double k = S(0.72, 0.8, F(sMoss));
   if (k > 0) {
     const m3CellOut ms = m3Cell(1509, x, y, P, P, 0.01);
     c = mix(c, mul({92, 96, 60}, 0.8 + 0.3 * S(0.0003, 0.002, ms.f2 - ms.f1)), 0.6 * k);
@@ -344,9 +475,9 @@ m3Px m3SoilPx(double x, double y, double P) {
   return o;
 }
 
-m3Px m3GravelPx(double x, double y, double P) {
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, x, y, P, P, f); };
-  const double l = F(3, 1600, 2.2), fines = S(0.5, 0.75, F(3, 1601, 1.1));
+template <class Fields>
+m3Px gravelPx(double x, double y, double P, const Fields& F) {
+  const double l = F(vL), fines = S(0.5, 0.75, F(vFines));
   const m3CellOut sm = m3Cell(1602, x, y, P, P, 0.03), lg = m3Cell(1603, x + 0.007, y + 0.011, P, P, 0.055);
   const int64_t k1 = idKey(sm.id), k2 = idKey(lg.id);
   double dome = S(0, 0.012, sm.f2 - sm.f1), t = 1 - S(0.003, 0.011, sm.f2 - sm.f1), pick = m3H(k1, 0, 1604);
@@ -361,10 +492,10 @@ m3Px m3GravelPx(double x, double y, double P) {
   c = mul(c, 1 + 0.1 * (l - 0.5));
   double h = (1 - 0.6 * fines) * 0.006 * dome - 0.003 * t + 0.002 * (l - 0.5);
   if (m3H(k1, 7, 1609) < 0.07 && t < 0.5) c = mul({58, 57, 55}, 0.85 + 0.3 * dome);
-  const double u = S(0.55, 0.8, F(3, 1620, 0.7) + 0.08 * (1 - fines));
+  const double u = S(0.55, 0.8, F(vWeeds) + 0.08 * (1 - fines));
   if (u > 0.02) {
     const m3BladeHit b = m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, std::max(0.001, 0.95 * u),
-                                  12.566 * F(2, 1621, 0.4));
+                                  12.566 * F(vAngle));
     if (b.coverage > 0) {
       const double k = std::clamp(0.6 * (b.tint - 0.5) + 0.25, 0.0, 1.0);
       c = mix(c, mul(mix({84, 98, 54}, {140, 128, 84}, k), 0.72 + 0.2 * b.tint + 0.3 * b.along), b.coverage);
@@ -382,6 +513,18 @@ m3Px m3GravelPx(double x, double y, double P) {
   return o;
 }
 
+}  // namespace
+
+m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
+  const std::array<BladeGrid, 2> g = grassBlades(p);
+  return grassPx(x, y, P, p, m3FieldsAt(kGrassF, p.seed, x, y, P), [&](int k, double density, double angle) {
+    const BladeGrid& b = g[size_t(k)];
+    return m3Blades(b.seed, x, y, P, p.pix, b.cs, b.len0, b.len1, b.width, b.spread, density, angle);
+  });
+}
+m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, m3FieldsAt(kSoilF, 0, x, y, P)); }
+m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P)); }
+
 m3Map m3Grass(int i) {
   if (i < 1 || i >= kG3Classes) return {};
   const int side = kSheets[i].side;
@@ -389,16 +532,35 @@ m3Map m3Grass(int i) {
   m3Map m = newM3Map(side, side, side / P, side / P);
   m3GrassP gp = m3GrassParams(i);
   gp.pix = P / side;
-  m.draw([&](int, int, double x, double y) {
-    switch (i) {
-      case 5: return m3SoilPx(x, y, P);
-      case 6: return m3GravelPx(x, y, P);
-      case 7: case 8: return m3RockPx(i == 8, x, y, P);
-      case 9: return m3ScreePx(x, y, P);
-      case 10: case 11: return m3RockFacePx(i == 11, x, y, P);
-      default: return m3GrassPx(x, y, P, gp);
+  const std::array<BladeGrid, 2> blades = grassBlades(gp);
+  const auto noRow = [] { return m3NoRow{}; };
+  struct BladeRows {
+    std::array<m3BladeRow, 2> grids;
+    void row(double y) {
+      for (auto& g : grids) g.row(y);
     }
-  });
+  };
+  const auto bladeRows = [&] {
+    const auto grid = [&](const BladeGrid& b) { return m3BladeRow(b.seed, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread); };
+    return BladeRows{{grid(blades[0]), grid(blades[1])}};
+  };
+  const auto grass = [&](double x, double y, const auto& F, const BladeRows& rows) {
+    return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows.grids[size_t(k)].at(x, density, angle); });
+  };
+  const auto soil = [&](double x, double y, const auto& F, m3NoRow) { return soilPx(x, y, P, F); };
+  const auto gravel = [&](double x, double y, const auto& F, m3NoRow) { return gravelPx(x, y, P, F); };
+  switch (i) {
+    case 5: m3DrawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
+    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
+    case 7: case 8: case 9: case 10: case 11: m3DrawRockSheet(m, i, P); break;
+    default: {
+      // The clover's and the litter's fields only where the sheet has them.
+      std::vector<bool> use(kGrassFields, true);
+      use[gClover] = gp.clover > 0;
+      use[gLitter] = use[gTrail] = use[gTrailOn] = gp.litter > 0;
+      m3DrawByRows(m, P, kGrassF, kGrassFields, gp.seed, use, bladeRows, grass);
+    }
+  }
   m.matchMean(wg3SheetTarget(i));
   return m;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "world/tile/kit/material_map.h"
 namespace ov::tile {
@@ -31,6 +32,9 @@ m3Px m3GravelPx(double x, double y, double P);
 m3Px m3RockPx(bool red, double u, double v, double size);
 m3Px m3RockFacePx(bool red, double u, double v, double size);
 m3Px m3ScreePx(double u, double v, double size);
+// Paints ground sheet i (7 to 11, the rock sheets) of P metres into m, row by row: the
+// pixels of the painters above at each pixel centre.
+void m3DrawRockSheet(m3Map& m, int i, double P);
 
 // The blade of a grid of one blade per cell that covers (x, y), if any.
 struct m3BladeHit {
@@ -43,6 +47,34 @@ m3BladeHit m3Blades(int64_t seed, double x, double y, double P, double pix, doub
 // fits its cache, and falls back on this one where it does not.
 m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0,
                               double len1, double width, double spread, double density, double angle);
+// m3Blades along one row of points at a fixed y: the grid's cells that can reach the row
+// and their blades' roots, lengths and hashes worked out once for all its points, so
+// that a point tries only the blades of its own columns that reach its row. at(x, ...)
+// gives m3Blades(seed, x, y, ...) bit for bit; a grid whose reach the row does not
+// cover (a point off the sheet, blades longer than a few cells) goes to m3Blades itself.
+// One m3BladeRow serves row after row (row(y) sets the row), keeping its buffers. Each
+// painting thread holds its own, so a busy machine only makes it slower, never other;
+// it lives in memory only (nothing to lose at a power cut), and the user gets the same
+// grass sheets as before, painted in less time.
+class m3BladeRow {
+ public:
+  m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width, double spread);
+  void row(double y);
+  m3BladeHit at(double x, double density, double angle) const;
+
+ private:
+  struct Root {
+    double rx, dy, dyy, L, lim, h3, h4, h5, h6;
+    int row;  // the cell row, 0 .. 2r
+  };
+  int64_t seed_;
+  double y_ = 0, P_, pix_, cs_, len0_, len1_, width_, spread_;
+  bool whole_ = false;  // false: every point goes to m3Blades
+  int64_t n_ = 0, r_ = 0, c0_ = 0, c1_ = 0;  // the unwrapped cell columns c0 <= c < c1 held
+  double q_ = 0, a_ = 0;
+  std::vector<Root> roots_;    // by column, then by cell row
+  std::vector<uint32_t> at_;   // column c's roots: at_[c - c0] .. at_[c - c0 + 1]
+};
 // The leaf of a rosette weed (at most one per cell) that covers (x, y), if any.
 struct m3RosetteHit {
   double coverage = 0, rho = 0, tint = 0;

@@ -160,6 +160,42 @@ TEST(GroundMaterialMaps, BladesFindTheHitOfTheCellByCellSearch) {
   }
 }
 
+// A row's blades worked out once give every point of the row the hit of m3Blades bit for
+// bit: points on and off the sheet, at cell borders, with and without a density.
+TEST(GroundMaterialMaps, BladesAlongARowFindTheHitOfEachPoint) {
+  struct Case {
+    const char* what;
+    int64_t seed;
+    double P, pix, cs, len0, len1, width, spread, density;
+  };
+  const Case cases[] = {
+      {"fine lawn blades", 1130, 16, 16.0 / 2048, 0.018, 0.025, 0.05, 0.0035, 3.2, 0.6},
+      {"thatch, no density", 1440, 8, 8.0 / 1024, 0.0572, 0.042, 0.104, 0.0025, 3.2, 0},
+      {"tall meadow blades", 1230, 16, 16.0 / 2048, 0.028, 0.05, 0.11, 0.0035, 0.9, 0.4},
+      {"fewer cells than the rows searched", 7, 0.2, 0.2 / 64, 0.05, 0.1, 0.3, 0.01, 3.2, 0.9},
+      {"a reach wider than the row cache", 9, 4, 4.0 / 512, 0.01, 0.05, 0.4, 0.004, 1.0, 0.5},
+  };
+  for (const Case& c : cases) {
+    const int64_t n = std::max<int64_t>(1, int64_t(std::llround(c.P / c.cs)));
+    const double q = c.P / double(n);
+    int hits = 0, count = 0;
+    m3BladeRow row(c.seed, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread);  // row after row
+    for (double y : {0.0, q, 3 * q, 0.37 * c.P, c.P - 1e-12, -0.013, c.P + 0.02, 0.5 * q}) {
+      row.row(y);
+      for (double x = -0.05; x < c.P + 0.05; x += c.pix * 0.73) {
+        const double angle = 2.1 * x - 0.7 * y, density = c.density * (0.5 + 0.5 * std::sin(7 * x));
+        const m3BladeHit got = row.at(x, density, angle);
+        const m3BladeHit want = m3Blades(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, density, angle);
+        ASSERT_EQ(got.coverage, want.coverage) << c.what << " at " << x << ", " << y;
+        ASSERT_EQ(got.tint, want.tint) << c.what << " at " << x << ", " << y;
+        ASSERT_EQ(got.along, want.along) << c.what << " at " << x << ", " << y;
+        hits += want.coverage > 0, ++count;
+      }
+    }
+    EXPECT_GT(hits, count / 100) << c.what;
+  }
+}
+
 TEST(GroundMaterialMaps, RockFaceRepeatsWithItsSheet) {
   for (bool red : {false, true})
     for (double u : {0.3, 7.9, 15.2})

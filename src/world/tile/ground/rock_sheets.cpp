@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "world/tile/ground/ground_sheets.h"
+#include "world/tile/ground/sheet_rows.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
@@ -31,11 +32,22 @@ double lx3Aniso(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u,
   return wsum > 0 ? sum / wsum : 0;
 }
 
-m3Px m3RockPx(bool red, double u, double v, double size) {
+namespace {
+// The painters' fields at (u, v), seeds counted from the sheet's own (m3FieldOf).
+enum RockField { rG, rN, rL, rC1, rC2, rLichen, kRockFields };
+constexpr m3FieldOf kRockF[kRockFields] = {{3, 0, 1.6}, {3, 1, 0.35}, {2, 2, 0.05}, {2, 8, 1.6}, {2, 4, 0.8}, {3, 9, 0.8}};
+enum FaceField { fWarp, fQ, fJw, fFine, fJoint, fG4, fQ1, fQ2, fQ3, fM1, fM2, kFaceFields };
+constexpr m3FieldOf kFaceF[kFaceFields] = {{3, 20, 0.25}, {2, 41, 3},   {2, 22, 0.5}, {2, 46, 0.8},
+                                           {3, 47, 0.2},  {4, 26, 0.12}, {2, 10, 0.04}, {3, 11, 0.5},
+                                           {2, 15, 5.5},  {3, 14, 1.2}, {2, 50, 0.06}};
+enum ScreeField { sGrout, sLight, sTone, kScreeFields };
+constexpr m3FieldOf kScreeF[kScreeFields] = {{2, 1808, 0.5}, {2, 1806, 0.04}, {3, 1807, 1.6}};
+
+template <class Fields>
+m3Px rockPx(bool red, double u, double v, double size, const Fields& F) {
   const C3 base = red ? kRedBase : kGreyBase;
   const int64_t d = red ? 1750 : 1700;
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
-  const double g = F(3, d, 1.6), n = F(3, d + 1, 0.35), l = F(2, d + 2, 0.05);
+  const double g = F(rG), n = F(rN), l = F(rL);
   C3 c;
   if (red) {
     c = mix(base, kSand, 0.35 * S(0.5, 0.8, g));
@@ -50,11 +62,11 @@ m3Px m3RockPx(bool red, double u, double v, double size) {
   c = mul(c, 0.9 + 0.2 * k);
   if (k > 0.93) c = mix(c, kLight, 0.5);
   const m3CellOut a = m3Cell(d + 7, u + 0.1 * (n - 0.5), v, size, size, 1.2);
-  const double c1 = (1 - S(0.004, 0.022, a.f2 - a.f1)) * S(0.45, 0.6, F(2, d + 8, 1.6));
+  const double c1 = (1 - S(0.004, 0.022, a.f2 - a.f1)) * S(0.45, 0.6, F(rC1));
   const m3CellOut b = m3Cell(d + 3, u, v + 0.05 * (n - 0.5), size, size, 0.35);
-  const double c2 = (1 - S(0.002, 0.01, b.f2 - b.f1)) * S(0.55, 0.7, F(2, d + 4, 0.8)) * 0.6;
+  const double c2 = (1 - S(0.002, 0.01, b.f2 - b.f1)) * S(0.55, 0.7, F(rC2)) * 0.6;
   const double cr = std::max(c1, c2);
-  const double L = (1 - cr) * S(0.62, 0.74, F(3, d + 9, 0.8));
+  const double L = (1 - cr) * S(0.62, 0.74, F(rLichen));
   if (L > 0) {
     const m3CellOut e = m3Cell(d + 10, u, v, size, size, 0.05);
     const double spot = 1 - S(0.008, 0.02, e.f1);
@@ -69,15 +81,15 @@ m3Px m3RockPx(bool red, double u, double v, double size) {
   return o;
 }
 
-m3Px m3RockFacePx(bool red, double u, double v, double size) {
+template <class Fields>
+m3Px rockFacePx(bool red, double u, double v, double size, const Fields& F) {
   const C3 base = red ? kRedBase : kGreyBase;
   const int64_t d = red ? 1900 : 1850;
   const double* T = red ? kRedBeds : kGreyBeds;
   const int K = red ? int(std::size(kRedBeds)) : int(std::size(kGreyBeds));
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
   const double a1 = lx3Aniso(3, 1, 2, d + 40, u, 0, size), a2 = lx3Aniso(2, 1, 3, d, u, v, size);
   const double y = std::fmod((v - 1.2) + 0.9 * (a1 - 0.5) * std::sin(4 * M_PI * v / size) + 0.35 * (a2 - 0.5) +
-                                 0.05 * (F(3, d + 20, 0.25) - 0.5) + 2 * size,
+                                 0.05 * (F(fWarp) - 0.5) + 2 * size,
                              size);
   int i = 0;
   double bottom = 0;
@@ -88,20 +100,20 @@ m3Px m3RockFacePx(bool red, double u, double v, double size) {
   C3 c;
   if (red) c = soft ? mix(base, kSand, 0.45) : mul(base, 0.93 + 0.12 * w);
   else c = soft ? mix(base, kDark, 0.3) : w < 0.35 ? mix(base, kLight, 0.25) : w < 0.6 ? mix(base, kSand, 0.2) : base;
-  const double q = 0.4 + 0.15 * (F(2, d + 41, 3) - 0.5);
+  const double q = 0.4 + 0.15 * (F(fQ) - 0.5);
   const double uw = u + 0.25 * (lx3Aniso(3, 6, 2, d + 42, u, v, size) - 0.5);
   const m3CellOut blk = m3Cell(d + 43, uw, q * v, size, q * size, 0.9);
   const double edge = blk.f2 - blk.f1;
   const int64_t bid = idKey(blk.id);
   const double J = S(0.5, 0.68, lx3Aniso(5, 4, 2, d + 44, u, v, size));
-  const double jw = 0.006 + 0.02 * F(2, d + 22, 0.5);
+  const double jw = 0.006 + 0.02 * F(fJw);
   const double joint = (1 - S(0.4 * jw, jw, edge)) * J * (soft ? 0.3 : 1);
   const m3CellOut fc = m3Cell(d + 45, uw + 0.37, 0.6 * v, size, 0.6 * size, 0.35);
-  const double fine = (1 - S(0.002, 0.008, fc.f2 - fc.f1)) * S(0.55, 0.7, F(2, d + 46, 0.8)) * 0.5;
+  const double fine = (1 - S(0.002, 0.008, fc.f2 - fc.f1)) * S(0.55, 0.7, F(fFine)) * 0.5;
   const double E = std::max(joint, fine);
   c = mul(c, 0.96 + 0.08 * m3H(bid, 0, d + 5));
-  c = mul(c, 1 - 0.1 * S(0.35, 0.6, F(3, d + 47, 0.2)) * (1 - S(0, 0.06, edge)) * J);
-  const double g4 = F(4, d + 26, 0.12);
+  c = mul(c, 1 - 0.1 * S(0.35, 0.6, F(fJoint)) * (1 - S(0, 0.06, edge)) * J);
+  const double g4 = F(fG4);
   c = mul(c, 0.84 + 0.28 * g4);
   if (m3H(w3FloorI(90 * u), w3FloorI(90 * v), d + 27) > 0.96) c = mul(c, 0.8);
   const double ww = S(0.4, 0.62, lx3Aniso(6, 2, 3, d + 10, u, 1.7 * i, size));
@@ -132,9 +144,9 @@ m3Px m3RockFacePx(bool red, double u, double v, double size) {
     const double a = 0.6 * (m3H(bid, 7, d + 30) - 0.5);
     c = mul(c, 0.97 + 0.05 * S(0.6, 0.9, std::abs(std::sin((std::sin(a) * u + std::cos(a) * y0) / 0.07 * M_PI))));
   }
-  const double q1 = F(2, d + 10, 0.04), q2 = F(3, d + 11, 0.5), q3 = F(2, d + 15, 5.5);
+  const double q1 = F(fQ1), q2 = F(fQ2), q3 = F(fQ3);
   c = mul(c, (0.9 + 0.12 * q2 + 0.1 * (q1 - 0.5)) * (0.93 + 0.14 * q3));
-  const double M = S(0.6, 0.72, F(3, d + 14, 1.2)) * S(0.45, 0.65, F(2, d + 50, 0.06));
+  const double M = S(0.6, 0.72, F(fM1)) * S(0.45, 0.65, F(fM2));
   if (M > 0) c = mix(c, {150, 156, 128}, 0.3 * M);
   if (hard && m3H(bid, 3, d + 16) < 0.04) c = mix(c, mul(kLight, 1.04), 0.18);
   c = mix(c, mul(base, 0.32), 0.45 * E);
@@ -146,28 +158,52 @@ m3Px m3RockFacePx(bool red, double u, double v, double size) {
   return o;
 }
 
-m3Px m3ScreePx(double u, double v, double size) {
-  const auto F = [&](int64_t o, int64_t s, double f) { return m3F(o, s, u, v, size, size, f); };
+template <class Fields>
+m3Px screePx(double u, double v, double size, const Fields& F) {
   const m3CellOut pb = m3Cell(1800, u, v, size, size, 0.16), st = m3Cell(1801, u + 0.05, v + 0.09, size, size, 0.42);
   const int64_t sid = idKey(pb.id), bid = idKey(st.id);
   double edge, tone;
   if (m3H(bid, 0, 1802) < 0.2 && st.f2 - st.f1 > 0.015) edge = st.f2 - st.f1, tone = m3H(bid, 1, 1804);
   else edge = pb.f2 - pb.f1, tone = m3H(sid, 0, 1803);
-  const double grout = S(0.004, 0.02 + 0.02 * F(2, 1808, 0.5), edge);
+  const double grout = S(0.004, 0.02 + 0.02 * F(sGrout), edge);
   double light = 0.92 + 0.14 * S(0.3, 0.7, m3F(1, 1805, u + 0.37, v + 0.11, size, size, 0.11));
   const m3CellOut tl = m3Cell(1800, u - 0.015, v - 0.015, size, size, 0.16);
   if (tl.id == pb.id) light *= 1 + 0.12 * std::clamp((pb.f1 - tl.f1) / 0.021, -1.0, 1.0);
   C3 stone = mix({98, 96, 92}, {168, 162, 152}, tone);
   if (tone > 0.9) stone = mix(stone, kSand, 0.5);
-  light *= 0.9 + 0.2 * F(2, 1806, 0.04);
+  light *= 0.9 + 0.2 * F(sLight);
   C3 c = mul(stone, light);
   c = mix(c, mul({120, 112, 100}, 0.6), 0.9 * (1 - grout));
-  c = mul(c, 0.94 + 0.12 * F(3, 1807, 1.6));
+  c = mul(c, 0.94 + 0.12 * F(sTone));
   m3Px o;
   o.c = c;
   o.h = 0.03 * S(0, 0.05, edge) - 0.02 * (1 - grout);
   o.s = 0.09;
   return o;
+}
+
+}  // namespace
+
+m3Px m3RockPx(bool red, double u, double v, double size) {
+  return rockPx(red, u, v, size, m3FieldsAt(kRockF, red ? 1750 : 1700, u, v, size));
+}
+m3Px m3RockFacePx(bool red, double u, double v, double size) {
+  return rockFacePx(red, u, v, size, m3FieldsAt(kFaceF, red ? 1900 : 1850, u, v, size));
+}
+m3Px m3ScreePx(double u, double v, double size) { return screePx(u, v, size, m3FieldsAt(kScreeF, 0, u, v, size)); }
+
+void m3DrawRockSheet(m3Map& m, int i, double P) {
+  const auto noRow = [] { return m3NoRow{}; };
+  const bool red = i == 8 || i == 11;
+  if (i == 7 || i == 8)
+    m3DrawByRows(m, P, kRockF, kRockFields, red ? 1750 : 1700, {}, noRow,
+                 [&](double u, double v, const auto& F, m3NoRow) { return rockPx(red, u, v, P, F); });
+  else if (i == 9)
+    m3DrawByRows(m, P, kScreeF, kScreeFields, 0, {}, noRow,
+                 [&](double u, double v, const auto& F, m3NoRow) { return screePx(u, v, P, F); });
+  else if (i == 10 || i == 11)
+    m3DrawByRows(m, P, kFaceF, kFaceFields, red ? 1900 : 1850, {}, noRow,
+                 [&](double u, double v, const auto& F, m3NoRow) { return rockFacePx(red, u, v, P, F); });
 }
 
 }  // namespace ov::tile

@@ -180,6 +180,12 @@ struct FbmRow {
   uint64_t v = 0;
   std::array<double, 16> sy{};
   std::array<int64_t, 16> j0{}, j1{};
+  // Per octave the corner values of the cell column last read on this row (i0; -1 for
+  // none yet): with the row's cells fixed they follow from i0 alone, and the samples of a
+  // row walk along the columns. Per thread, in memory only: the values never depend on
+  // what the thread asked before or on how busy the machine is.
+  std::array<int64_t, 16> i0{};
+  std::array<std::array<double, 4>, 16> c{};
 };
 constexpr size_t kFbmRowSlots = 32;
 thread_local FbmRow tFbmRows[kFbmRowSlots];
@@ -195,18 +201,23 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
         const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
         s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
+        s.i0[size_t(k)] = -1;
       }
       s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
     }
     // w3Value's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = int64_t(uint64_t(px) << k), Q = int64_t(uint64_t(py) << k);
+      const int64_t P = int64_t(uint64_t(px) << k);
       const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
       const auto [i0, i1] = wrappedCell(P, fx);
-      const auto [c00, c10, c01, c11] =
-          cornerValues(cornersOf(tValueCorners, P, Q, seed + 17 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
-                                 [](int64_t i, int64_t j, int64_t sd) { return wtNoise(i, j, sd); }));
+      std::array<double, 4>& cs = s.c[size_t(k)];
+      if (s.i0[size_t(k)] != i0) {
+        const int64_t sd = seed + 17 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
+        cs = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
+        s.i0[size_t(k)] = i0;
+      }
+      const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
@@ -251,6 +262,10 @@ struct FPeriods {
   uint64_t y = 0;
   std::array<double, 8> sy{};
   std::array<int64_t, 8> j0{}, j1{};
+  // Per octave the corner values of the cell column last read on this row (i0; -1 for
+  // none yet), as for w3Fbm.
+  std::array<int64_t, 8> i0{};
+  std::array<std::array<double, 4>, 8> c{};
 };
 constexpr size_t kFPeriodSlots = 64;
 thread_local FPeriods tFPeriods[kFPeriodSlots];
@@ -275,19 +290,24 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
         const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
         s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
+        s.i0[size_t(k)] = -1;
       }
       s.rowSet = true, s.y = by;
     }
     // m3Val's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
     for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = s.P[size_t(k)], Q = s.Q[size_t(k)];
+      const int64_t P = s.P[size_t(k)];
       const double xx = double(P) * (x / W), fx = std::floor(xx), tx = xx - fx;
       const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
       const auto [i0, i1] = wrappedCell(P, fx);
-      const auto [c00, c10, c01, c11] =
-          cornerValues(cornersOf(tM3ValCorners, P, Q, seed + 101 * k, {i0, i1, s.j0[size_t(k)], s.j1[size_t(k)]},
-                                 [](int64_t i, int64_t j, int64_t sd) { return m3H(i, j, sd); }));
+      std::array<double, 4>& cs = s.c[size_t(k)];
+      if (s.i0[size_t(k)] != i0) {
+        const int64_t sd = seed + 101 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
+        cs = {m3H(i0, j0, sd), m3H(i1, j0, sd), m3H(i0, j1, sd), m3H(i1, j1, sd)};
+        s.i0[size_t(k)] = i0;
+      }
+      const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
       wsum += wt;
       wt *= 0.5;
@@ -386,6 +406,23 @@ void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out) {
   fRow(p, n, v, out, [&](int k, int64_t, size_t c) { return FCol{cols.fx[size_t(k) * n + c], cols.sx[size_t(k) * n + c]}; });
 }
 
+m3FFields::m3FFields(const double* x, size_t count, double W, double H) : W_(W), H_(H), u_(count) {
+  for (size_t c = 0; c < count; ++c) u_[c] = x[c] / W;  // m3F's x / W
+}
+
+size_t m3FFields::add(int64_t octaves, int64_t seed, double feature, bool use) {
+  plans_.push_back(m3FPlan(octaves, seed, W_, H_, feature));
+  cols_.push_back(use ? m3FColsOf(plans_.back(), u_.data(), u_.size()) : m3FCols{});
+  used_.push_back(use);
+  return plans_.size() - 1;
+}
+
+void m3FFields::row(double y, double* out) const {
+  const double v = y / H_;  // m3F's y / H
+  for (size_t f = 0; f < plans_.size(); ++f)
+    if (used_[f]) m3FRow(plans_[f], cols_[f], v, out + f * u_.size());
+}
+
 namespace {
 // What m3Cell last worked out, per thread and per seed slot: the cell grid of a field
 // (sizes compared bit for bit), and the feature points and ids of the three by three
@@ -412,7 +449,22 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
   }
   const double cw = s.cw, ch = s.ch;
   const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
-  if (!s.near || s.ix != ix || s.iy != iy) {
+  if (s.near && s.iy == iy && ix == s.ix + 1 && ix > s.ix) {
+    // One cell along a row (the painters' walk): six of the nine cells are the last ones,
+    // moved one place to the left; only the new right-hand column is hashed.
+    const int64_t cx = ix + 1, wx = w3Mod(cx, s.P);
+    const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};
+    for (int64_t dy = -1; dy <= 1; dy++) {
+      const size_t k = size_t((dy + 1) * 3);
+      s.fx[k] = s.fx[k + 1], s.fy[k] = s.fy[k + 1], s.id[k] = s.id[k + 1];
+      s.fx[k + 1] = s.fx[k + 2], s.fy[k + 1] = s.fy[k + 2], s.id[k + 1] = s.id[k + 2];
+      const int64_t cy = iy + dy, wy = wys[dy + 1];
+      s.fx[k + 2] = (double(cx) + 0.15 + 0.7 * m3H(wx, wy, seed)) * cw;
+      s.fy[k + 2] = (double(cy) + 0.15 + 0.7 * m3H(wx, wy, seed + 1)) * ch;
+      s.id[k + 2] = m3H(wx, wy, seed + 2);
+    }
+    s.ix = ix;
+  } else if (!s.near || s.ix != ix || s.iy != iy) {
     // The wrapped columns and rows of the three by three cells, worked out once each.
     const int64_t wxs[3] = {w3Mod(ix - 1, s.P), w3Mod(ix, s.P), w3Mod(ix + 1, s.P)};
     const int64_t wys[3] = {w3Mod(iy - 1, s.Q), w3Mod(iy, s.Q), w3Mod(iy + 1, s.Q)};

@@ -166,6 +166,45 @@ TEST(ImageKitNoise, RowFromColumnsWorkedOutOnce) {
   }
 }
 
+// Fields sampled a row at a time give m3F at every pixel bit for bit; a field left out
+// keeps what its row held.
+TEST(ImageKitNoise, FieldsByRowAreTheFractalsAtEachPixel) {
+  struct Field {
+    int64_t octaves, seed;
+    double feature;
+    bool use;
+  };
+  struct Case {
+    const char* what;
+    double W, H;
+    std::vector<Field> fields;
+  };
+  const Case cases[] = {
+      {"a square sheet", 16, 16, {{3, 4, 0.09, true}, {4, 7, 2.6, true}, {2, 20, 0.8, false}, {1, 5, 16, true}}},
+      {"a long sheet", 6.8, 27.2, {{3, 311, 3.4, true}, {2, 307, 0.0045, true}, {8, 9, 0.3, true}}},
+      {"a flat one", 6.8, 0.12 * 27.2, {{2, 315, 0.09, true}, {5, 2, 2.5 * 6.8, true}}},
+  };
+  std::vector<double> xs;
+  for (int c = 0; c < 257; ++c) xs.push_back((c + 0.5) * 0.031);
+  for (double x : {-0.4, 0.0, 1e-9, 40.0}) xs.push_back(x);
+  for (const Case& c : cases) {
+    m3FFields f(xs.data(), xs.size(), c.W, c.H);
+    for (const Field& d : c.fields) f.add(d.octaves, d.seed, d.feature, d.use);
+    ASSERT_EQ(f.size(), c.fields.size());
+    for (double y : {0.0, 0.37, 5.01, -0.41, c.H, 3e-6}) {
+      std::vector<double> row(c.fields.size() * xs.size(), 7.5);
+      f.row(y, row.data());
+      for (size_t k = 0; k < c.fields.size(); ++k)
+        for (size_t i = 0; i < xs.size(); ++i) {
+          const Field& d = c.fields[k];
+          const double got = row[k * xs.size() + i];
+          const double want = d.use ? m3F(d.octaves, d.seed, xs[i], y, c.W, c.H, d.feature) : 7.5;
+          ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << c.what << ", field " << k << " at " << xs[i] << ", " << y;
+        }
+    }
+  }
+}
+
 TEST(ImageKitNoise, CellOfOnePeriod) {
   auto c = m3Cell(9, 0.2, 0.3, 1, 1, 1);
   double fx = 0.15 + 0.7 * m3H(0, 0, 9), fy = 0.15 + 0.7 * m3H(0, 0, 10);

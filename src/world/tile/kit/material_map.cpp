@@ -94,10 +94,16 @@ ddsImage m3Map::normal(double s) const {
     for (int x = 0; x < W; x++) {
       double gx = (double(row[nx(x + 1)]) - double(row[nx(x - 1)])) * pxU * 0.5;
       double gy = (double(dn[x]) - double(up[x])) * pv * 0.5;
-      const double L = std::hypot(gx, gy);
-      if (L > s) {
-        gx *= s / L;
-        gy *= s / L;
+      // Most slopes lie well inside the limit: the sum of squares shows it without the
+      // root (hypot is within an ulp of the true length, far inside the margin), and only
+      // the others take hypot's length.
+      const double sq = gx * gx + gy * gy;
+      if (!(s > 0) || !(sq < s * s * (1 - 1e-6))) {
+        const double L = std::hypot(gx, gy);
+        if (L > s) {
+          gx *= s / L;
+          gy *= s / L;
+        }
       }
       const double len = std::sqrt(gx * gx + gy * gy + 1);
       const double n0 = -gx / len, n1 = -gy / len, n2 = 1 / len;

@@ -2,8 +2,10 @@
 // drip spots, centre and edge joints and transverse cracks; the older sheet adds sealing
 // strips, pits and fatigue cracking.
 #include <cmath>
+#include <vector>
 
 #include "world/tile/buildings/textures/material_painters.h"
+#include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
 
 namespace {
@@ -64,7 +66,15 @@ m3Map m3AsphaltQ(bool older, int n) {
                                 0.05 * (m3F(2, S + i + 61, ux, i, 6.8, 4, 0.12) - 0.5);
     }
 
-  m.draw([&](int x, int y, double u, double v) {
+  // The smooth noise fields, sampled a row at a time (their columns worked out once).
+  std::vector<double> us(static_cast<size_t>(W));
+  for (int x = 0; x < W; x++) us[size_t(x)] = (x + 0.5) / m.pxU;  // the centres draw() samples
+  m3FFields fields(us.data(), us.size(), 6.8, 27.2), flat(us.data(), us.size(), 6.8, 0.12 * 27.2);
+  enum { fN1, fN2, fN4, fQ, fFatigue, kFields };
+  fields.add(3, S + 11, 3.4), fields.add(3, S + 13, 0.55), fields.add(2, S + 7, 0.0045), fields.add(3, S + 21, 0.4);
+  fields.add(2, S + 41, 1.6, older);
+  flat.add(2, S + 15, 0.09);
+  const auto paint = [&](int x, int y, double u, double v, const double* Fa, const double* Fb) {
     // 1. coarse aggregate
     const m3CellOut c1o = m3Cell(S, u, v, 6.8, 27.2, F);
     const double g1 = c1o.f2 - c1o.f1;
@@ -78,11 +88,12 @@ m3Map m3AsphaltQ(bool older, int n) {
     const int64_t k2 = asphKey(c2o.id);
     const double fine = w3Smooth(0.0008, 0.0018, c2o.f2 - c2o.f1) * w3Smooth(0.45, 0.75, m3H(k2, 0, S + 4));
     // 3. noises
-    const double N1 = m3F(3, S + 11, u, v, 6.8, 27.2, 3.4);
-    const double N2 = m3F(3, S + 13, u, v, 6.8, 27.2, 0.55);
-    const double N3 = m3F(2, S + 15, u, 0.12 * v, 6.8, 0.12 * 27.2, 0.09);
-    const double N4 = m3F(2, S + 7, u, v, 6.8, 27.2, 0.0045);
-    const double q = 0.45 * w3Smooth(0.6, 0.82, m3F(3, S + 21, u, v, 6.8, 27.2, 0.4));
+    const auto Fa_ = [Fa, W](int k) { return Fa[size_t(k) * size_t(W)]; };
+    const double N1 = Fa_(fN1);
+    const double N2 = Fa_(fN2);
+    const double N3 = Fb[0];
+    const double N4 = Fa_(fN4);
+    const double q = 0.45 * w3Smooth(0.6, 0.82, Fa_(fQ));
     // 4. lane side, wheel tracks, lane centre
     const double wy = wob[size_t(y)], ry = tone[size_t(y)], sy = selSeal[size_t(y)];
     const double L = asphMod(u - wy + 6.8, 6.8) < 3.4 ? 1 : 0;
@@ -194,7 +205,7 @@ m3Map m3AsphaltQ(bool older, int n) {
     }
     // 16. fatigue cracking in the wheel paths
     if (older && R > 0.3) {
-      const double f = w3Smooth(0.62, 0.72, m3F(2, S + 41, u, v, 6.8, 27.2, 1.6));
+      const double f = w3Smooth(0.62, 0.72, Fa_(fFatigue));
       if (f > 0) {
         const m3CellOut fc = m3Cell(S + 43, u, 0.8 * v, 6.8, 0.8 * 27.2, 0.16);
         crack(fc.f2 - fc.f1, 0.003, 0.4 * f * R);
@@ -206,6 +217,14 @@ m3Map m3AsphaltQ(bool older, int n) {
     px.s = s;
     px.ao = ao;
     return px;
+  };
+  m3Par(0, H, [&](int64_t yy) {
+    const int y = int(yy);
+    const double v = (y + 0.5) / m.pxV(y);
+    std::vector<double> rowA(size_t(kFields) * size_t(W), 0.0), rowB(static_cast<size_t>(W));
+    fields.row(v, rowA.data());
+    flat.row(0.12 * v, rowB.data());
+    for (int x = 0; x < W; x++) m.set(x, y, paint(x, y, us[size_t(x)], v, rowA.data() + x, rowB.data() + x));
   });
   return m;
 }

@@ -75,11 +75,16 @@ struct wd3Canvas {
   void line(double x0, double y0, double x1, double y1, double w, w3RGB c) {
     double L = std::hypot(x1 - x0, y1 - y0);
     int n = int(2 * L) + 1;
+    // A pixel clearly outside the pen (the squares show it; hypot is within an ulp of the
+    // true distance, far inside the margin) is passed over without the root.
+    const double far2 = w * w * (1 + 1e-6);
     for (int k = 0; k <= n; k++) {
       double px = x0 + double(k) / n * (x1 - x0), py = y0 + double(k) / n * (y1 - y0);
       for (int64_t y = w3FloorI(py - w); y <= -w3FloorI(-(py + w)); y++)
         for (int64_t x = w3FloorI(px - w); x <= -w3FloorI(-(px + w)); x++) {
-          double d = std::hypot(double(x) + 0.5 - px, double(y) + 0.5 - py);
+          const double ex = double(x) + 0.5 - px, ey = double(y) + 0.5 - py;
+          if (ex * ex + ey * ey > far2) continue;
+          double d = std::hypot(ex, ey);
           if (d <= w) put(x, y, std::min(1.0, 1.5 * (w - d) + 0.3), c);
         }
     }

@@ -3,6 +3,8 @@
 #include "world/tile/buildings/city/sheets/facade_painters.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "world/tile/buildings/city/brick.h"
@@ -173,7 +175,72 @@ double ctN(int64_t seed, double x, double y, double sx, double sy, double f) {
   return w3Value(px, py, seed, x / f, y / f);
 }
 
+namespace {
+// What ctF last worked out, per thread and per seed slot: each octave's periods and
+// feature size for a field (sizes compared bit for bit), the y half of each octave at the
+// y last asked for (the painters go row by row), and the corner values of the cell column
+// last read on that row. With the periods and the row fixed, the corners follow from the
+// column alone, so the values are those of ctN's w3Value whatever was asked before on the
+// thread and however busy the machine; it lives in memory only.
+struct CtFMemo {
+  int64_t octaves = -1, seed = 0;
+  uint64_t sx = 0, sy = 0, f = 0;
+  std::array<int64_t, 8> px{}, py{};
+  std::array<double, 8> fs{};
+  bool rowSet = false;
+  uint64_t y = 0;
+  std::array<double, 8> ty{};
+  std::array<int64_t, 8> j0{}, j1{}, i0{};
+  std::array<std::array<double, 4>, 8> c{};
+};
+constexpr size_t kCtFSlots = 16;
+thread_local CtFMemo tCtF[kCtFSlots];
+}  // namespace
+
 double ctF(int64_t octaves, int64_t seed, double x, double y, double sx, double sy, double f) {
+  if (octaves > 0 && octaves <= 8) {
+    CtFMemo& m = tCtF[uint64_t(seed) % kCtFSlots];
+    const uint64_t bx = std::bit_cast<uint64_t>(sx), by = std::bit_cast<uint64_t>(sy), bf = std::bit_cast<uint64_t>(f);
+    if (m.octaves != octaves || m.seed != seed || m.sx != bx || m.sy != by || m.f != bf) {
+      double fi = f;
+      for (int64_t i = 0; i < octaves; i++) {
+        m.px[size_t(i)] = std::max<int64_t>(1, w3RoundI(sx / fi)), m.py[size_t(i)] = std::max<int64_t>(1, w3RoundI(sy / fi));
+        m.fs[size_t(i)] = fi;
+        fi *= 0.5;
+      }
+      m.octaves = octaves, m.seed = seed, m.sx = bx, m.sy = by, m.f = bf, m.rowSet = false;
+    }
+    const uint64_t byy = std::bit_cast<uint64_t>(y);
+    if (!m.rowSet || m.y != byy) {
+      for (int64_t i = 0; i < octaves; i++) {
+        const double Y = y / m.fs[size_t(i)], fy = std::floor(Y), t = Y - fy;
+        m.ty[size_t(i)] = t * t * (3 - 2 * t);
+        m.j0[size_t(i)] = w3Mod(w3FloorI(fy), m.py[size_t(i)]);
+        m.j1[size_t(i)] = w3Mod(m.j0[size_t(i)] + 1, m.py[size_t(i)]);
+        m.i0[size_t(i)] = -1;
+      }
+      m.rowSet = true, m.y = byy;
+    }
+    // w3Value's arithmetic octave by octave.
+    double sum = 0, wsum = 0, wt = 1;
+    for (int64_t i = 0; i < octaves; i++) {
+      const int64_t P = m.px[size_t(i)];
+      const double X = x / m.fs[size_t(i)], fx = std::floor(X), tx = X - fx, ux = tx * tx * (3 - 2 * tx);
+      const double uy = m.ty[size_t(i)];
+      const int64_t i0 = w3Mod(w3FloorI(fx), P);
+      std::array<double, 4>& c = m.c[size_t(i)];
+      if (m.i0[size_t(i)] != i0) {
+        const int64_t i1 = w3Mod(i0 + 1, P), j0 = m.j0[size_t(i)], j1 = m.j1[size_t(i)], sd = seed + 31 * i;
+        c = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
+        m.i0[size_t(i)] = i0;
+      }
+      const auto [c00, c10, c01, c11] = c;
+      sum += ((1 - uy) * (c00 + (c10 - c00) * ux) + uy * (c01 + (c11 - c01) * ux)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
   double sum = 0, wsum = 0, wt = 1;
   for (int64_t i = 0; i < octaves; i++) {
     sum += ctN(seed + 31 * i, x, y, sx, sy, f) * wt;

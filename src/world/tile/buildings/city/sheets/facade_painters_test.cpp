@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace ov::tile {
@@ -157,4 +158,33 @@ TEST(CtFacadePainters, RegionalBalconiesAndBlinds) {
 }
 
 }  // namespace
+}  // namespace ov::tile
+
+namespace ov::tile {
+// The fractal of the facades, asked row after row and field after field as the painters
+// ask it, gives the weighted sum of its octaves bit for bit.
+TEST(CtFacadePainters, FractalIsTheSumOfItsOctaves) {
+  struct Field {
+    int64_t octaves, seed;
+    double sx, sy, f;
+  };
+  const Field fields[] = {{3, 101, 8, 4, 0.5}, {1, 7, 2.5, 2.5, 3}, {5, 9001, 12.8, 3.2, 0.04}, {8, 33, 1, 1, 0.7},
+                          {3, 117, 8, 4, 0.5}};  // the last shares the first's slot
+  const auto sum = [](const Field& d, double x, double y) {
+    double s = 0, ws = 0, wt = 1, f = d.f;
+    for (int64_t i = 0; i < d.octaves; i++) {
+      s += ctN(d.seed + 31 * i, x, y, d.sx, d.sy, f) * wt;
+      ws += wt;
+      wt *= 0.5;
+      f *= 0.5;
+    }
+    return s / ws;
+  };
+  for (double y : {0.0, 0.013, 1.7, -0.4, 3.99, 1.7})
+    for (double x = -0.3; x < 13; x += 0.0173)
+      for (const Field& d : fields) {
+        const double got = ctF(d.octaves, d.seed, x, y, d.sx, d.sy, d.f), want = sum(d, x, y);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << d.seed << " at " << x << ", " << y;
+      }
+}
 }  // namespace ov::tile
