@@ -570,7 +570,7 @@ TEST(BuildDriver, SheetsBorrowedFromTheSet) {
       EXPECT_NE(i3d.find("filename=\"../_s3u_borrowedr3/walk3.dds\""), std::string::npos);
     } else {
       ASSERT_TRUE(std::filesystem::exists(dir / "walk3.dds"));
-      EXPECT_EQ(readBytes(dir / "walk3.dds"), set->files.at("walk3"));
+      EXPECT_EQ(readBytes(dir / "walk3.dds"), set->files.bytes("walk3"));
       EXPECT_EQ(xml.find(" shared="), std::string::npos);
       EXPECT_NE(i3d.find("filename=\"walk3.dds\""), std::string::npos);
     }

@@ -117,8 +117,8 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
         add(to, std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
     });
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0)
-    groups.push_back([&pic0 = it->second, &add](std::vector<SlSheet>& to) {
-      ddsImage pic = pic0;
+    groups.push_back([&set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic = set.src.picture("bld3_surf");  // held, or read back where the set let it go
       if (pic.W >= 1024) pic = wg3Half(pic, 2);
       for (int j = 0; j < 3; ++j)
         add(to, std::string("bld3_surf_") + kSlLooks[j],
@@ -167,7 +167,7 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   for (int i = 1; i <= 11; ++i) input(kSlGround[i]);
   for (const SlRoad& r : kSlRoads) input(r.name);
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
-    recipe += "bld3_surf picture=" + wtMemoDigest(it->second) + "\n";
+    recipe += "bld3_surf picture=" + wtMemoDigest(set.src.picture("bld3_surf")) + "\n";
   const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
     lx3LandShared land = keptLandSheets(set);
     wtFiles out;
