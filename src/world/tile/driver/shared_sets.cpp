@@ -202,13 +202,14 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
     std::vector<std::exception_ptr> errs(own.size());
     {
       // The tasks inherit the painting's class, and end at its stop as it does.
-      // As many at a time as the painting has workers: each holds its picture's written
-      // rows and its bytes, so the set's sheets are never all copied at once. Each sheet's
-      // bytes are its own, whichever task takes it.
+      // Two at a time (one on one worker), each encoder spreading its rows over the
+      // workers: each holds its picture's written rows and its bytes, so the set's
+      // sheets are never all copied at once. Each sheet's bytes are its own, whichever
+      // task takes it.
       const std::atomic<bool>* stop = wtPoolStopOf();
       std::atomic<size_t> next{0};
       std::vector<std::thread> tasks;
-      const size_t n = std::min(own.size(), size_t(std::max(1, wtWorkers())));
+      const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, 2)));
       for (size_t t = 0; t < n; ++t)
         tasks.emplace_back([&, stop] {
           wtPoolStopOn(stop);
@@ -348,6 +349,50 @@ void spillHeld(wl3SharedSet& set, SetSpill& spill) {
   }
 }
 
+// The allocator's trim that PaintingTrim runs (the tests' stand-in where one is set).
+std::function<void()>& paintTrimSeam() {
+  static std::function<void()> f;
+  return f;
+}
+
+// While the set paints, the allocator's free pages go back to the system every tenth of
+// a second. The painters free large pictures on many worker threads, and each thread's
+// arena keeps what it freed: without this the painting's resident size on four workers
+// is about twice its live heap (on one worker the difference is small). On a busy
+// machine it costs one trim a tick (a walk of the arenas of a few milliseconds, each
+// locked in turn while it is trimmed), on a thread of its own that mostly sleeps; it
+// changes no byte the painting makes. It ends with the painting (joined before the set
+// is handed out), and nothing of it outlives a power cut.
+class PaintingTrim {
+ public:
+  PaintingTrim()
+      : thread_([this] {
+          std::unique_lock lk(mu_);
+          while (!cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return done_; })) {
+            lk.unlock();
+            if (const auto& seam = paintTrimSeam()) seam();
+            else returnIdleMemory(SIZE_MAX);
+            lk.lock();
+          }
+        }) {}
+  ~PaintingTrim() {
+    {
+      std::scoped_lock lk(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  PaintingTrim(const PaintingTrim&) = delete;
+  PaintingTrim& operator=(const PaintingTrim&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: started once the rest is set up
+};
+
 // The set name over the set's files, held or let go, read one at a time.
 std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names);
 
@@ -355,6 +400,7 @@ std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names
 // adder by adder, each group's files and pictures let go into a spill folder (where one
 // can be made) before the next group is painted.
 std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
+  const PaintingTrim trim;
   auto set = std::make_shared<wl3SharedSet>();
   const std::shared_ptr<SetSpill> spill = newSpill();
   set->keep = spill;
@@ -1376,6 +1422,8 @@ void wu3Build(const fs::path& g3) {
     buildUltra(g3);
   }
 }
+
+void wl3PaintTrimForTest(std::function<void()> trim) { paintTrimSeam() = std::move(trim); }
 
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now) {

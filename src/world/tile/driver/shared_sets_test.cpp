@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -178,6 +179,31 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
     EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u) << "the set's own goes with it";
     wl3SharedCacheIn("");
   }
+}
+
+// While the set paints, the allocator's free pages are given back tick by tick: a
+// painting that lasts two ticks sees two trims.
+TEST_F(SharedFixture, ThePaintingGivesFreedPagesBackAsItGoes) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int trims = 0;
+  wl3PaintTrimForTest([&] {
+    std::scoped_lock lk(mu);
+    ++trims;
+    cv.notify_all();
+  });
+  bool sawTwo = false;
+  wl3SheetSources() = {[&](wtPictures& d) {
+    std::unique_lock lk(mu);
+    // Waits for the trims themselves; the bound only keeps a trim that never comes from
+    // hanging the run.
+    sawTwo = cv.wait_for(lk, std::chrono::seconds(60), [&] { return trims >= 2; });
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  const bool painted = wl3SharedSheets() != nullptr;
+  wl3PaintTrimForTest(nullptr);  // the trims ended with the painting
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(sawTwo);
 }
 
 // Set names of fixed inputs, worked out by hand from FNV-1a 64 (byte order of the
