@@ -193,44 +193,55 @@ auto paintBelowGame(F paint) -> decltype(paint()) {
   return std::move(*out);
 }
 
-// The set's own sheets encoded (name → DDS bytes), one task per sheet. Through the
-// tests' memo (sheet_memo.h) where one is set: the recipe names each picture by its
-// digest and whether it is stored upside down.
+// Encodes the set's own sheets (name → DDS bytes): each finished sheet's bytes are
+// handed to done(i, bytes) as it is finished, one call at a time; once it is called, the
+// picture of own[i] is not read again. Two at a time (one on one worker), each encoder
+// spreading its rows over the workers: each holds its picture's written rows and its
+// bytes, so the set's sheets are never all copied at once. Each sheet's bytes are its
+// own, whichever task takes it. The tasks inherit the painting's class, and end at its
+// stop as it does.
+void encodeEach(const std::vector<std::string>& own, const std::vector<const wtPicture*>& pics,
+                const std::function<void(size_t, std::string&&)>& done) {
+  std::vector<std::exception_ptr> errs(own.size());
+  {
+    const std::atomic<bool>* stop = wtPoolStopOf();
+    std::atomic<size_t> next{0};
+    std::mutex doneMu;
+    std::vector<std::thread> tasks;
+    const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, 2)));
+    for (size_t t = 0; t < n; ++t)
+      tasks.emplace_back([&, stop] {
+        wtPoolStopOn(stop);
+        for (size_t i; (i = next.fetch_add(1)) < own.size();) {
+          try {
+            wtPoolCheckStop();
+            std::string bytes;
+            {
+              wtPicture use = wtWrittenRows(own[i], true, *pics[i]);
+              bytes = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
+            }
+            std::scoped_lock lk(doneMu);
+            done(i, std::move(bytes));
+          } catch (...) {
+            errs[i] = std::current_exception();
+          }
+        }
+      });
+    for (auto& t : tasks) t.join();
+  }
+  for (const auto& e : errs)
+    if (e) std::rethrow_exception(e);
+}
+
+// The set's own sheets encoded (name → DDS bytes). Through the tests' memo
+// (sheet_memo.h) where one is set: the recipe names each picture by its digest and
+// whether it is stored upside down.
 wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   const auto encodeAll = [&] {
-    std::vector<std::string> encoded(own.size());
-    std::vector<std::exception_ptr> errs(own.size());
-    {
-      // The tasks inherit the painting's class, and end at its stop as it does.
-      // Two at a time (one on one worker), each encoder spreading its rows over the
-      // workers: each holds its picture's written rows and its bytes, so the set's
-      // sheets are never all copied at once. Each sheet's bytes are its own, whichever
-      // task takes it.
-      const std::atomic<bool>* stop = wtPoolStopOf();
-      std::atomic<size_t> next{0};
-      std::vector<std::thread> tasks;
-      const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, 2)));
-      for (size_t t = 0; t < n; ++t)
-        tasks.emplace_back([&, stop] {
-          wtPoolStopOn(stop);
-          for (size_t i; (i = next.fetch_add(1)) < own.size();) {
-            try {
-              wtPoolCheckStop();
-              const auto& pic = srcs.at(own[i]);
-              wtPicture use = wtWrittenRows(own[i], true, pic);
-              encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
-            } catch (...) {
-              errs[i] = std::current_exception();
-            }
-          }
-        });
-      for (auto& t : tasks) t.join();
-    }
+    std::vector<const wtPicture*> pics;
+    for (const auto& n : own) pics.push_back(&srcs.at(n));
     wtFiles out;
-    for (size_t i = 0; i < own.size(); ++i) {
-      if (errs[i]) std::rethrow_exception(errs[i]);
-      out[own[i]] = std::move(encoded[i]);
-    }
+    encodeEach(own, pics, [&](size_t i, std::string&& bytes) { out[own[i]] = std::move(bytes); });
     return out;
   };
   if (!wtSheetMemoOn()) return encodeAll();
@@ -328,25 +339,32 @@ bool spillWrite(const fs::path& file, std::string_view bytes) {
   return ok;
 }
 
-// What the set holds of its files and pictures goes into the spill and leaves memory. A
-// write that fails (a full disk) leaves the rest held: the painting goes on in memory.
-void spillHeld(wl3SharedSet& set, SetSpill& spill) {
+// The file and the picture of one name, where the set holds them, go into the spill and
+// leave memory. A write that fails (a full disk) leaves them and all that follows held:
+// the painting goes on in memory.
+void spillOne(wl3SharedSet& set, SetSpill& spill, const std::string& name) {
   const auto failed = [&] {
     if (spill.noRoom.exchange(true)) return;
     shell::logf("World: no room in {} for the shared textures being painted; they are held in memory",
                 spill.dir.parent_path().string());
   };
-  for (auto& [name, bytes] : set.files) {
-    if (bytes.empty() || spill.noRoom) continue;
-    if (spillWrite(spill.dir / "files" / wl3SetFileName(name), bytes)) set.files.letGoOne(spill.dir / "files", name);
+  if (const auto f = set.files.find(name); f != set.files.end() && !f->second.empty() && !spill.noRoom) {
+    if (spillWrite(spill.dir / "files" / wl3SetFileName(name), f->second)) set.files.letGoOne(spill.dir / "files", name);
     else failed();
   }
-  for (auto& [name, pic] : set.src) {
-    if (pic.Pix.empty() || spill.noRoom) continue;
-    const std::string_view pix(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
+  if (const auto p = set.src.find(name); p != set.src.end() && !p->second.Pix.empty() && !spill.noRoom) {
+    const std::string_view pix(reinterpret_cast<const char*>(p->second.Pix.data()), p->second.Pix.size());
     if (spillWrite(spill.dir / "pictures" / name, pix)) set.src.letGoOne(spill.dir / "pictures", name);
     else failed();
   }
+}
+
+// All the set still holds goes into the spill (spillOne).
+void spillHeld(wl3SharedSet& set, SetSpill& spill) {
+  std::set<std::string> names;
+  for (const auto& entry : set.files) names.insert(entry.first);
+  for (const auto& entry : set.src) names.insert(entry.first);
+  for (const auto& n : names) spillOne(set, spill, n);
 }
 
 // The allocator's trim that PaintingTrim runs (the tests' stand-in where one is set).
@@ -410,6 +428,10 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
   std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
                                  "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
   for (auto& e : wl3ExtraSheets()) names.push_back(e);
+  // The own sheets go through the tests' memo where one is set, but for the set of the
+  // cache folder (whose painting keeps no memo of its parts): that one, and a painting
+  // without memos, encodes them straight into the set and the spill.
+  const bool streamOwn = !wtSheetMemoOn() || !cacheDir().empty();
   for (auto& source : wl3SheetSources()) {
     wtPictures srcs;
     source(srcs);
@@ -424,10 +446,22 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
         set->src.erase(n);
       }
     }
-    wtFiles encoded = encodeOwn(own, srcs);
-    for (const auto& n : own) {  // moved, not copied
-      set->files[n] = std::move(encoded.at(n));
-      set->src[n] = std::move(srcs[n]);
+    if (streamOwn) {
+      // Each sheet into the set and the spill as soon as it is encoded: the group's
+      // pictures and bytes leave memory one by one.
+      std::vector<const wtPicture*> pics;
+      for (const auto& n : own) pics.push_back(&srcs.at(n));
+      encodeEach(own, pics, [&](size_t i, std::string&& bytes) {
+        set->files[own[i]] = std::move(bytes);
+        set->src[own[i]] = std::move(srcs.at(own[i]));
+        if (spill) spillOne(*set, *spill, own[i]);
+      });
+    } else {
+      wtFiles encoded = encodeOwn(own, srcs);
+      for (const auto& n : own) {  // moved, not copied
+        set->files[n] = std::move(encoded.at(n));
+        set->src[n] = std::move(srcs[n]);
+      }
     }
     srcs.clear();  // what no name asked for
     letGo();

@@ -168,22 +168,33 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   for (const SlRoad& r : kSlRoads) input(r.name);
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
     recipe += "bld3_surf picture=" + wtMemoDigest(set.src.picture("bld3_surf")) + "\n";
-  const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
+  // Into the memo's entries and back out of them one at a time, each moved or let go as
+  // it is converted: the sheets are never held twice over.
+  wtFiles memo = wtSheetMemo("land", recipe, [&set] {
     lx3LandShared land = keptLandSheets(set);
     wtFiles out;
     for (auto& [name, bytes] : land.files) out["file " + name] = std::move(bytes);
-    for (auto& [name, pic] : land.src) out["picture " + name] = wtMemoPictureBytes(pic);
+    while (!land.src.empty()) {
+      auto it = land.src.begin();
+      out["picture " + it->first] = wtMemoPictureBytes(it->second);
+      land.src.erase(it);
+    }
     return out;
   });
   lx3LandShared land;
-  for (const auto& [key, bytes] : memo) {
+  while (!memo.empty()) {
+    auto it = memo.begin();
+    const std::string& key = it->first;
     if (key.starts_with("file ")) {
-      land.files[key.substr(5)] = bytes;
-    } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(bytes) : std::nullopt) {
+      land.files[key.substr(5)] = std::move(it->second);
+    } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(it->second) : std::nullopt) {
       land.src[key.substr(8)] = std::move(*pic);
     } else {
+      memo.clear();
+      land = {};
       return keptLandSheets(set);
     }
+    memo.erase(it);
   }
   return land;
 }
