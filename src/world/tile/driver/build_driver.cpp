@@ -259,7 +259,7 @@ void takeBorrowed(wtBuildCtx& c) {
     const auto it = lender ? lender->src.find(name) : wtPictures::const_iterator();
     if (!lender || it == lender->src.end() || it->second.W <= 0)
       throw Error("the shared sheet " + name + " is missing");
-    pic = it->second;
+    pic = lender->src.picture(name);
   }
 }
 
@@ -274,7 +274,8 @@ void stepTexFiles(wtBuildCtx& c) {
       // flipping: its file is in the set already. A picture is the set's when it is that
       // picture pixel for pixel.
       auto src = c.shared->src.find(name);
-      if (src != c.shared->src.end() && samePicture(src->second, pic)) {
+      if (src != c.shared->src.end() && src->second.W == pic.W && src->second.H == pic.H &&
+          (c.shared->src.held(name) ? samePicture(src->second, pic) : samePicture(c.shared->src.picture(name), pic))) {
         c.usedShared.insert(name);
         continue;
       }

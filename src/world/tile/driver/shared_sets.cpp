@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fmt/format.h>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/fnv.h"
 #include "base/memory.h"
 #include "base/text.h"
@@ -191,36 +193,55 @@ auto paintBelowGame(F paint) -> decltype(paint()) {
   return std::move(*out);
 }
 
-// The set's own sheets encoded (name → DDS bytes), one task per sheet. Through the
-// tests' memo (sheet_memo.h) where one is set: the recipe names each picture by its
-// digest and whether it is stored upside down.
-wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
-  const auto encodeAll = [&] {
-    std::vector<std::string> encoded(own.size());
-    std::vector<std::exception_ptr> errs(own.size());
-    {
-      // The tasks inherit the painting's class, and end at its stop as it does.
-      const std::atomic<bool>* stop = wtPoolStopOf();
-      std::vector<std::thread> tasks;
-      for (size_t i = 0; i < own.size(); ++i)
-        tasks.emplace_back([&, i, stop] {
+// Encodes the set's own sheets (name → DDS bytes): each finished sheet's bytes are
+// handed to done(i, bytes) as it is finished, one call at a time; once it is called, the
+// picture of own[i] is not read again. Two at a time (one on one worker), each encoder
+// spreading its rows over the workers: each holds its picture's written rows and its
+// bytes, so the set's sheets are never all copied at once. Each sheet's bytes are its
+// own, whichever task takes it. The tasks inherit the painting's class, and end at its
+// stop as it does.
+void encodeEach(const std::vector<std::string>& own, const std::vector<const wtPicture*>& pics,
+                const std::function<void(size_t, std::string&&)>& done) {
+  std::vector<std::exception_ptr> errs(own.size());
+  {
+    const std::atomic<bool>* stop = wtPoolStopOf();
+    std::atomic<size_t> next{0};
+    std::mutex doneMu;
+    std::vector<std::thread> tasks;
+    const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, 2)));
+    for (size_t t = 0; t < n; ++t)
+      tasks.emplace_back([&, stop] {
+        wtPoolStopOn(stop);
+        for (size_t i; (i = next.fetch_add(1)) < own.size();) {
           try {
-            wtPoolStopOn(stop);
             wtPoolCheckStop();
-            const auto& pic = srcs.at(own[i]);
-            wtPicture use = wtWrittenRows(own[i], true, pic);
-            encoded[i] = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
+            std::string bytes;
+            {
+              wtPicture use = wtWrittenRows(own[i], true, *pics[i]);
+              bytes = own[i] == "bld3_inter" ? encodeDDSBC1(use) : encodeDDS(use);
+            }
+            std::scoped_lock lk(doneMu);
+            done(i, std::move(bytes));
           } catch (...) {
             errs[i] = std::current_exception();
           }
-        });
-      for (auto& t : tasks) t.join();
-    }
+        }
+      });
+    for (auto& t : tasks) t.join();
+  }
+  for (const auto& e : errs)
+    if (e) std::rethrow_exception(e);
+}
+
+// The set's own sheets encoded (name → DDS bytes). Through the tests' memo
+// (sheet_memo.h) where one is set: the recipe names each picture by its digest and
+// whether it is stored upside down.
+wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
+  const auto encodeAll = [&] {
+    std::vector<const wtPicture*> pics;
+    for (const auto& n : own) pics.push_back(&srcs.at(n));
     wtFiles out;
-    for (size_t i = 0; i < own.size(); ++i) {
-      if (errs[i]) std::rethrow_exception(errs[i]);
-      out[own[i]] = std::move(encoded[i]);
-    }
+    encodeEach(own, pics, [&](size_t i, std::string&& bytes) { out[own[i]] = std::move(bytes); });
     return out;
   };
   if (!wtSheetMemoOn()) return encodeAll();
@@ -234,29 +255,226 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   return got;
 }
 
-// The set painted, and its names in the order they were added.
+// The folder a set painted group by group lets its files and pictures go to, one file
+// each, as soon as their group is painted: the painting holds one group at a time, not
+// the set (for an ordinary user, a first start that paints in a few hundred MiB where it
+// held the whole set, and a later tile that reads a picture back from a file). Only this
+// process reads it, for as long as the set lives (the set keeps it, wl3SharedSet::keep);
+// it goes with the set. Its files are not waited for on the disk: on a busy machine they
+// cost a write, no sync, and nothing reads them after a restart. One a process left
+// behind when it was killed or the power went (the program ends without running
+// destructors, too) is removed by the next painting, in any process, once its writer is
+// gone; a torn file in it is never read, as the memo a later start reads is written
+// whole from it and renamed in (wtSheetMemoFedIn).
+struct SetSpill {
+  fs::path dir;
+  std::atomic<bool> noRoom{false};  // a write failed: what is left stays held
+  ~SetSpill() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+constexpr std::string_view kSpillHead = "ov-set-paint.";
+
+// Removes the spill folders under root whose painting process is gone.
+void sweepSpills(const fs::path& root) {
+  std::error_code ec;
+  std::vector<fs::path> gone;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kSpillHead)) continue;
+    std::error_code e2;
+    if (!fs::is_directory(it->symlink_status(e2))) continue;
+    const std::string rest = name.substr(kSpillHead.size());
+    const size_t dot = rest.find('.');
+    int64_t pid = 0;
+    try {
+      pid = std::stoll(rest.substr(0, dot));
+    } catch (const std::exception&) {
+      continue;  // not a name this program gives
+    }
+    const auto t = fs::last_write_time(it->path(), e2);
+    if (!e2 && writerGone(pid, fileTimeToSystem(t))) gone.push_back(it->path());
+  }
+  for (const auto& p : gone) fs::remove_all(p, ec);
+}
+
+fs::path cacheDir();
+
+// A new spill folder: in the cache folder where one is set (the memo is written from it
+// there), else in the system's temporary folder; none where it can't be made (the set
+// is then held in memory as it is painted).
+std::shared_ptr<SetSpill> newSpill() {
+  fs::path root = cacheDir();
+  std::error_code ec;
+  if (root.empty()) root = fs::temp_directory_path(ec);
+  if (root.empty()) return nullptr;
+  sweepSpills(root);
+  static std::atomic<int> n{0};
+  auto spill = std::make_shared<SetSpill>();
+  spill->dir = root / fmt::format("{}{}.{}", kSpillHead, ::getpid(), n++);
+  fs::remove_all(spill->dir, ec);
+  fs::create_directories(spill->dir / "files", ec);
+  if (!ec) fs::create_directories(spill->dir / "pictures", ec);
+  if (ec) {
+    fs::remove_all(spill->dir, ec);
+    return nullptr;
+  }
+  return spill;
+}
+
+// Writes bytes into a file of the spill, whole or not at all (false).
+bool spillWrite(const fs::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else bytes.remove_prefix(size_t(n));
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(file.c_str());
+  return ok;
+}
+
+// The file and the picture of one name, where the set holds them, go into the spill and
+// leave memory. A write that fails (a full disk) leaves them and all that follows held:
+// the painting goes on in memory.
+void spillOne(wl3SharedSet& set, SetSpill& spill, const std::string& name) {
+  const auto failed = [&] {
+    if (spill.noRoom.exchange(true)) return;
+    shell::logf("World: no room in {} for the shared textures being painted; they are held in memory",
+                spill.dir.parent_path().string());
+  };
+  if (const auto f = set.files.find(name); f != set.files.end() && !f->second.empty() && !spill.noRoom) {
+    if (spillWrite(spill.dir / "files" / wl3SetFileName(name), f->second)) set.files.letGoOne(spill.dir / "files", name);
+    else failed();
+  }
+  if (const auto p = set.src.find(name); p != set.src.end() && !p->second.Pix.empty() && !spill.noRoom) {
+    const std::string_view pix(reinterpret_cast<const char*>(p->second.Pix.data()), p->second.Pix.size());
+    if (spillWrite(spill.dir / "pictures" / name, pix)) set.src.letGoOne(spill.dir / "pictures", name);
+    else failed();
+  }
+}
+
+// All the set still holds goes into the spill (spillOne).
+void spillHeld(wl3SharedSet& set, SetSpill& spill) {
+  std::set<std::string> names;
+  for (const auto& entry : set.files) names.insert(entry.first);
+  for (const auto& entry : set.src) names.insert(entry.first);
+  for (const auto& n : names) spillOne(set, spill, n);
+}
+
+// The allocator's trim that PaintingTrim runs (the tests' stand-in where one is set).
+std::function<void()>& paintTrimSeam() {
+  static std::function<void()> f;
+  return f;
+}
+
+// While the set paints, the allocator's free pages go back to the system every tenth of
+// a second. The painters free large pictures on many worker threads, and each thread's
+// arena keeps what it freed: without this the painting's resident size on four workers
+// is about twice its live heap (on one worker the difference is small). On a busy
+// machine it costs one trim a tick (a walk of the arenas of a few milliseconds, each
+// locked in turn while it is trimmed), on a thread of its own that mostly sleeps; it
+// changes no byte the painting makes. It ends with the painting (joined before the set
+// is handed out), and nothing of it outlives a power cut.
+class PaintingTrim {
+ public:
+  PaintingTrim()
+      : thread_([this] {
+          std::unique_lock lk(mu_);
+          while (!cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return done_; })) {
+            lk.unlock();
+            if (const auto& seam = paintTrimSeam()) seam();
+            else returnIdleMemory(SIZE_MAX);
+            lk.lock();
+          }
+        }) {}
+  ~PaintingTrim() {
+    {
+      std::scoped_lock lk(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  PaintingTrim(const PaintingTrim&) = delete;
+  PaintingTrim& operator=(const PaintingTrim&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: started once the rest is set up
+};
+
+// The set name over the set's files, held or let go, read one at a time.
+std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names);
+
+// The set painted, and its names in the order they were added: source by source, then
+// adder by adder, each group's files and pictures let go into a spill folder (where one
+// can be made) before the next group is painted.
 std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
-  wtPictures srcs;
-  for (auto& source : wl3SheetSources()) source(srcs);
+  const PaintingTrim trim;
   auto set = std::make_shared<wl3SharedSet>();
+  const std::shared_ptr<SetSpill> spill = newSpill();
+  set->keep = spill;
+  const auto letGo = [&] {
+    if (spill) spillHeld(*set, *spill);
+  };
   std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
                                  "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
   for (auto& e : wl3ExtraSheets()) names.push_back(e);
-  std::vector<std::string> own;
-  for (auto& n : names)
-    if (srcs.count(n) && srcs[n].W > 0 && std::find(own.begin(), own.end(), n) == own.end()) own.push_back(n);
-  wtFiles encoded = encodeOwn(own, srcs);
-  for (const auto& n : own) {  // moved, not copied: the adders below paint a lot more
-    set->files[n] = std::move(encoded.at(n));
-    set->src[n] = std::move(srcs[n]);
+  // The own sheets go through the tests' memo where one is set, but for the set of the
+  // cache folder (whose painting keeps no memo of its parts): that one, and a painting
+  // without memos, encodes them straight into the set and the spill.
+  const bool streamOwn = !wtSheetMemoOn() || !cacheDir().empty();
+  for (auto& source : wl3SheetSources()) {
+    wtPictures srcs;
+    source(srcs);
+    std::vector<std::string> own;
+    for (auto& n : names) {
+      const auto it = srcs.find(n);
+      if (it == srcs.end() || std::find(own.begin(), own.end(), n) != own.end()) continue;
+      if (it->second.W > 0) {
+        own.push_back(n);
+      } else {  // a later source's empty picture takes the name out, as it takes its place
+        set->files.erase(n);
+        set->src.erase(n);
+      }
+    }
+    if (streamOwn) {
+      // Each sheet into the set and the spill as soon as it is encoded: the group's
+      // pictures and bytes leave memory one by one.
+      std::vector<const wtPicture*> pics;
+      for (const auto& n : own) pics.push_back(&srcs.at(n));
+      encodeEach(own, pics, [&](size_t i, std::string&& bytes) {
+        set->files[own[i]] = std::move(bytes);
+        set->src[own[i]] = std::move(srcs.at(own[i]));
+        if (spill) spillOne(*set, *spill, own[i]);
+      });
+    } else {
+      wtFiles encoded = encodeOwn(own, srcs);
+      for (const auto& n : own) {  // moved, not copied
+        set->files[n] = std::move(encoded.at(n));
+        set->src[n] = std::move(srcs[n]);
+      }
+    }
+    srcs.clear();  // what no name asked for
+    letGo();
   }
-  srcs.clear();  // what no name asked for
-  std::vector<std::string> all = own;
+  std::vector<std::string> all;
+  for (const auto& n : names)
+    if (set->files.count(n) && std::find(all.begin(), all.end(), n) == all.end()) all.push_back(n);
   for (auto& add : wl3SheetAdders()) {
     auto added = add(*set);
     all.insert(all.end(), added.begin(), added.end());
+    letGo();
   }
-  set->name = wl3SetName(set->files, all);
+  set->name = setNameOfSet(set->files, all);
   return {set, all};
 }
 
@@ -328,6 +546,18 @@ std::vector<SheetAdder>& wl3SheetAdders() {
 namespace {
 // The set name over the files that fileOf gives for the names (nullptr: none).
 std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
+                         std::vector<std::string> names);
+std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names) {
+  std::string bytes;
+  return wl3SetNameOf(
+      [&](const std::string& n) -> const std::string* {
+        if (!files.count(n)) return nullptr;
+        bytes = files.bytes(n);
+        return &bytes;
+      },
+      std::move(names));
+}
+std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
                          std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   uint64_t h = kFnv1a64Basis;
@@ -341,6 +571,7 @@ std::string wl3SetNameOf(const std::function<const std::string*(const std::strin
   return "_s3_" + base36(h);
 }
 }  // namespace
+
 
 std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
   return wl3SetNameOf(
@@ -360,27 +591,46 @@ SetCache& setCache() {
   static auto* c = new SetCache;  // never destroyed: a prewarm may still run at exit
   return *c;
 }
+fs::path cacheDir() {
+  std::scoped_lock lk(setCache().mu);
+  return setCache().dir;
+}
 
 constexpr std::string_view kFileKey = "file ", kPictureKey = "picture ";
 
 // The set as memo entries: its name, its names in the order they were added, each file
-// and each picture. Moved out of the set, one entry at a time, so the two are not both
-// held whole.
-wtFiles setMemoOf(wl3SharedSet&& set, const std::vector<std::string>& all) {
-  wtFiles out;
-  out["name"] = set.name;
+// and each picture. Fed to the memo one entry at a time from where the set holds it (a
+// let-go one read back from its file), so the memo never holds the set.
+wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>& all) {
+  const auto text = [](std::string t) {
+    auto held = std::make_shared<const std::string>(std::move(t));
+    return wtMemoFeed{held->size(), [held](const std::function<void(std::string_view)>& put) { put(*held); }};
+  };
+  wtMemoFeeds out;
+  out.emplace("name", text(set.name));
   std::string names;
   for (const auto& n : all) names += n + "\n";
-  out["names"] = std::move(names);
-  while (!set.files.empty()) {
-    auto it = set.files.begin();
-    out[std::string(kFileKey) + it->first] = std::move(it->second);
-    set.files.erase(it);
+  out.emplace("names", text(std::move(names)));
+  for (const auto& entry : set.files) {
+    const std::string n = entry.first;
+    out.emplace(std::string(kFileKey) + n,
+                wtMemoFeed{set.files.sizeOf(n), [&set, n](const std::function<void(std::string_view)>& put) {
+                             put(set.files.bytes(n));
+                           }});
   }
-  while (!set.src.empty()) {
-    auto it = set.src.begin();
-    out[std::string(kPictureKey) + it->first] = wtMemoPictureBytes(it->second);
-    set.src.erase(it);
+  for (const auto& [n, pic] : set.src) {
+    wtPicture head;  // the size alone: the entry's first bytes
+    head.W = pic.W;
+    head.H = pic.H;
+    const std::string first = wtMemoPictureBytes(head);
+    const std::string name = n;
+    out.emplace(std::string(kPictureKey) + n,
+                wtMemoFeed{first.size() + size_t(std::max(pic.W, 0)) * size_t(std::max(pic.H, 0)) * 4,
+                           [&set, first, name](const std::function<void(std::string_view)>& put) {
+                             put(first);
+                             const wtPicture got = set.src.picture(name);
+                             put(std::string_view(reinterpret_cast<const char*>(got.Pix.data()), got.Pix.size()));
+                           }});
   }
   return out;
 }
@@ -444,33 +694,31 @@ SharedSetPtr setFromMemo(wtFiles memo) {
 // The set through the program's cache folder where one is set: read back whole, or
 // painted and stored there for the next process.
 SharedSetPtr buildOrReadSet(bool* inCache) {
-  fs::path dir;
-  {
-    std::scoped_lock lk(setCache().mu);
-    dir = setCache().dir;
-  }
+  const fs::path dir = cacheDir();
   if (dir.empty()) return paintBelowGame([] { return buildSet().first; });
   // What makes the set besides the build: the names stored upside down and the extra sheets.
   std::string recipe = "shared set 1\nflipped";
   for (const auto& n : wl3FlipSet()) recipe += " " + n;
   recipe += "\nextra";
   for (const auto& n : wl3ExtraSheets()) recipe += " " + n;
-  // Painted, the set moves into the memo's entries and comes back out of the same ones,
-  // so at no time is it held twice over as pictures.
-  wtFiles memo = wtSheetMemoIn(
+  // Painted, the set is in its spill folder (buildSet) and the memo is written from
+  // there, entry by entry: the painted set is what this process goes on with, and a later
+  // start reads the memo.
+  std::shared_ptr<wl3SharedSet> painted;
+  std::optional<wtFiles> memo = wtSheetMemoFedIn(
       dir, "whole-set", recipe,
-      [] {
-        return paintBelowGame([] {
-          auto [set, all] = buildSet();
-          return setMemoOf(std::move(*set), all);
-        });
+      [&painted] {
+        auto [set, all] = paintBelowGame([] { return buildSet(); });
+        painted = set;
+        return setMemoFeeds(*painted, all);
       },
       wtMemoKeep::thisBuild, setMemoWhole, inCache,
       // The memos of what only the set holds go, and are not kept where the whole set
       // does not fit: a later start reads the whole set instead. The decoration's and the
       // streets' stay, their stages read those at every start.
       {"set", "city", "material", "building", "land", "surface"});
-  return setFromMemo(std::move(memo));
+  if (memo) return setFromMemo(std::move(*memo));
+  return painted;
 }
 }  // namespace
 
@@ -861,14 +1109,27 @@ void noteWritten(const fs::path& folder, const std::vector<std::string>& names) 
   }
 }
 
-// Writes the named files into the folder again from the bytes the set holds; whatever
+// A file's bytes to write again: from the spill folder of a set painted in this process
+// (which no one else writes; the folder the set reads from may be the one changed),
+// checked against the file's mark; else the set's own.
+std::string bytesToWriteAgain(const wl3SharedSet& set, const std::string& name, const wtSetFiles::Marks& marks) {
+  if (!set.keep) return set.files.bytes(name);
+  const auto& spill = *static_cast<const SetSpill*>(set.keep.get());
+  const auto mark = marks.find(name);
+  std::optional<std::string> got = readFile(spill.dir / "files" / wl3SetFileName(name));
+  if (!got || mark == marks.end() || got->size() != mark->second.first || fnv1a64(*got) != mark->second.second)
+    throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " is not the one the set made");
+  return std::move(*got);
+}
+
+// Writes the named files into the folder again from the bytes the set made; whatever
 // took a file's place (a folder, a link) goes first.
 void writeAgain(const fs::path& folder, const wl3SharedSet& set, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const fs::path file = folder / wl3SetFileName(name);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove_all(file, ec);
-    wtWriteFile(file, set.files.bytes(name));
+    wtWriteFile(file, bytesToWriteAgain(set, name, *st().marks));
   }
   noteWritten(folder, names);
 }
@@ -897,7 +1158,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     const std::vector<std::string> damaged = damagedIn(target, *s.marks);
     if (!damaged.empty()) {
       // The bytes went to a folder: the set is made again to hold them (the caller).
-      if (!set->files.held())
+      if (!set->files.held() && !set->keep)
         throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(damaged.front()) + " is not the one the set made");
       writeAgain(target, *set, damaged);
       shell::logf("World: the shared textures in {} were changed or removed; {} of their files were written again",
@@ -1195,6 +1456,8 @@ void wu3Build(const fs::path& g3) {
     buildUltra(g3);
   }
 }
+
+void wl3PaintTrimForTest(std::function<void()> trim) { paintTrimSeam() = std::move(trim); }
 
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now) {

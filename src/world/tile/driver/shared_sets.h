@@ -112,6 +112,9 @@ void wu3Wait();
 
 // Forgets the process's set and the Ultra state (tests only).
 void wl3SharedResetForTest();
+// The trim the painting of the set runs every tick while it paints (nullptr: the
+// allocator's own).
+void wl3PaintTrimForTest(std::function<void()> trim);
 // Lets a test change the stats the set-folder checks take and the time they take them at
 // (nullptr: as they are), for what a file clock whose tick spans the test's writes shows
 // (tests only).

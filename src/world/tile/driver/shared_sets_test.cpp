@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -51,6 +52,13 @@ wtPicture pattern(int w, int h, int seed) {
   return p;
 }
 
+// Each file of the set and its bytes, held or read back.
+wtFiles bytesOf(const wl3SharedSet& set) {
+  wtFiles out;
+  for (const auto& entry : set.files) out[entry.first] = set.files.bytes(entry.first);
+  return out;
+}
+
 // Small sheets in place of the stage sources, and a fresh process state around each test.
 struct SharedFixture : ::testing::Test {
   std::vector<SheetSource> savedSources;
@@ -92,15 +100,110 @@ TEST_F(SharedFixture, BuiltOnceNamedByContent) {
   auto& set = *got[0];
   EXPECT_EQ(set.files.size(), 3u);
   EXPECT_FALSE(set.files.count("not_listed"));
-  EXPECT_EQ(set.name, wl3SetName(set.files, {"bld3_surf", "walk3", "wa3_atlas"}));
+  EXPECT_EQ(set.name, wl3SetName(bytesOf(set), {"bld3_surf", "walk3", "wa3_atlas"}));
   EXPECT_EQ(set.name.rfind("_s3_", 0), 0u);
   // The name follows the bytes: one byte more and it changes.
-  auto other = set.files;
+  wtFiles other = bytesOf(set);
   other["wa3_atlas"] += "x";
   EXPECT_NE(wl3SetName(other, {"bld3_surf", "walk3", "wa3_atlas"}), set.name);
   // walk3 is in the flip set: stored upside down, its source kept as drawn.
-  EXPECT_EQ(set.src.at("walk3").Pix, pattern(16, 16, 1).Pix);
-  EXPECT_EQ(set.files.at("walk3"), encodeDDS(imgFlipRows(pattern(16, 16, 1))));
+  EXPECT_EQ(set.src.picture("walk3").Pix, pattern(16, 16, 1).Pix);
+  EXPECT_EQ(set.files.bytes("walk3"), encodeDDS(imgFlipRows(pattern(16, 16, 1))));
+}
+
+// The set is painted group by group, each source's and each adder's files and pictures
+// let go into a folder of the process before the next group paints: a group finds none
+// of the earlier groups' bytes held, reads them back whole, and the set is the one
+// painted in memory. The folder goes with the set; one a killed painter left goes at the
+// next painting.
+TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
+  const wtFiles inMemory{{"walk3", encodeDDS(imgFlipRows(pattern(16, 16, 1)))},
+                         {"bld3_surf", encodeDDS(imgFlipRows(pattern(8, 8, 2)))},
+                         {"wa3_atlas", "water-bytes"},
+                         {"m3_paintw", "paint"}};
+  const std::vector<std::string> order{"bld3_surf", "walk3", "wa3_atlas", "m3_paintw"};
+  const auto spillsIn = [](const fs::path& dir) {
+    std::vector<std::string> got;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().starts_with("ov-set-paint.")) got.push_back(it->path().filename().string());
+    return got;
+  };
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "with a cache folder" : "without one");
+    wl3SharedResetForTest();
+    TempDir cache;
+    const fs::path left = cache.path / "ov-set-paint.2147483646.0";  // no process has this id
+    fs::create_directories(left / "files");
+    wl3SharedCacheIn(cached ? cache.path : fs::path());
+    wl3SharedKeepForTest(std::chrono::milliseconds(0));
+    std::vector<size_t> heldPictures, heldFiles;
+    const auto count = [&](const wl3SharedSet& s) {
+      heldPictures.push_back(s.src.heldCount());
+      heldFiles.push_back(size_t(std::count_if(s.files.begin(), s.files.end(), [](const auto& e) { return !e.second.empty(); })));
+    };
+    wl3SheetSources() = {[](wtPictures& d) { d["walk3"] = pattern(16, 16, 1); },
+                         [](wtPictures& d) { d["bld3_surf"] = pattern(8, 8, 2); }};
+    wl3SheetAdders() = {[&](wl3SharedSet& s) {
+                          count(s);
+                          s.files["wa3_atlas"] = "water-bytes";
+                          s.src["wa3_atlas"] = pattern(4, 4, 5);
+                          return std::vector<std::string>{"wa3_atlas"};
+                        },
+                        [&](wl3SharedSet& s) {
+                          count(s);
+                          EXPECT_EQ(s.src.picture("bld3_surf").Pix, pattern(8, 8, 2).Pix);
+                          EXPECT_EQ(s.files.bytes("wa3_atlas"), "water-bytes");
+                          s.files["m3_paintw"] = "paint";
+                          return std::vector<std::string>{"m3_paintw"};
+                        }};
+    std::weak_ptr<const wl3SharedSet> gone;
+    {
+      const auto set = wl3SharedSheets();
+      gone = set;
+      EXPECT_EQ(heldPictures, (std::vector<size_t>{0, 0}));
+      EXPECT_EQ(heldFiles, (std::vector<size_t>{0, 0}));
+      EXPECT_EQ(set->src.heldCount(), 0u);
+      EXPECT_EQ(set->name, wl3SetName(inMemory, order));
+      for (const auto& [n, bytes] : inMemory) EXPECT_EQ(set->files.bytes(n), bytes) << n;
+      EXPECT_EQ(set->src.picture("wa3_atlas").Pix, pattern(4, 4, 5).Pix);
+      EXPECT_EQ(set->src.at("walk3").W, 16);
+      if (cached) EXPECT_EQ(spillsIn(cache.path).size(), 1u);
+    }
+    if (cached) {
+      EXPECT_FALSE(fs::exists(left)) << "left by a painter that is gone";
+      wl3SharedKeeperDoneForTest();
+    }
+    wl3SharedResetForTest();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u) << "the set's own goes with it";
+    wl3SharedCacheIn("");
+  }
+}
+
+// While the set paints, the allocator's free pages are given back tick by tick: a
+// painting that lasts two ticks sees two trims.
+TEST_F(SharedFixture, ThePaintingGivesFreedPagesBackAsItGoes) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int trims = 0;
+  wl3PaintTrimForTest([&] {
+    std::scoped_lock lk(mu);
+    ++trims;
+    cv.notify_all();
+  });
+  bool sawTwo = false;
+  wl3SheetSources() = {[&](wtPictures& d) {
+    std::unique_lock lk(mu);
+    // Waits for the trims themselves; the bound only keeps a trim that never comes from
+    // hanging the run.
+    sawTwo = cv.wait_for(lk, std::chrono::seconds(60), [&] { return trims >= 2; });
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  const bool painted = wl3SharedSheets() != nullptr;
+  wl3PaintTrimForTest(nullptr);  // the trims ended with the painting
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(sawTwo);
 }
 
 // Set names of fixed inputs, worked out by hand from FNV-1a 64 (byte order of the
@@ -149,7 +252,7 @@ TEST_F(SharedFixture, FolderWrittenOnceWithDoneLast) {
 // complete already, then takes the reads; a folder still to write gets the set made again.
 TEST_F(SharedFixture, FilesAreReadBackFromTheFolder) {
   TempDir d;
-  const std::string walk = wl3SharedSheets()->files.at("walk3");
+  const std::string walk = wl3SharedSheets()->files.bytes("walk3");
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> harm;
@@ -299,7 +402,7 @@ const std::vector<Damage>& folderDamages() {
 // folder holds the set's bytes again before the tile is answered, whether the change
 // came before the program started, between two tiles or while that tile was built.
 TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
-  const wtFiles want(wl3SharedSheets()->files);  // the bytes, held still
+  const wtFiles want = bytesOf(*wl3SharedSheets());
   enum When { beforeTheStart, betweenTiles, whileBuilt };
   const char* whenName[] = {"before the start", "between tiles", "while the tile is built"};
   for (const Damage& damage : folderDamages())
@@ -459,7 +562,7 @@ TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
 // reads, fails that build once: the tile is built again from the start, its folder
 // checked again and made whole.
 TEST_F(SharedFixture, ATileIsBuiltAgainWhenASetFileGoesUnderIt) {
-  const wtFiles want(wl3SharedSheets()->files);
+  const wtFiles want = bytesOf(*wl3SharedSheets());
   TempDir d;
   const fs::path g3 = d / "g3";
   drawTheSetsWalk();
@@ -627,7 +730,7 @@ TEST_F(SharedFixture, ALaterProcessReadsTheSetFromTheCache) {
   ASSERT_EQ(read->src.size(), painted->src.size());
   for (const auto& [n, pic] : painted->src) {
     EXPECT_EQ(read->src.at(n).W, pic.W) << n;
-    EXPECT_EQ(read->src.at(n).Pix, pic.Pix) << n;
+    EXPECT_EQ(read->src.picture(n).Pix, painted->src.picture(n).Pix) << n;
   }
   EXPECT_EQ(testutil::folderFiles(a.path), testutil::folderFiles(b.path));
 }
@@ -648,7 +751,7 @@ TEST_F(SharedFixture, ASetInTheCacheIsLetGoAfterUse) {
   sourceCalls = 0;
   SharedSetPtr first = wl3SharedSheets();
   const std::string name = first->name;
-  const auto files = first->files;
+  const wtFiles files = bytesOf(*first);
   std::weak_ptr<const wl3SharedSet> seen = first;
   EXPECT_EQ(wl3SharedSheets(), first) << "one set while in use";
   first.reset();
@@ -657,7 +760,7 @@ TEST_F(SharedFixture, ASetInTheCacheIsLetGoAfterUse) {
   const auto again = wl3SharedSheets();
   EXPECT_EQ(sourceCalls, 1) << "read back, not painted";
   EXPECT_EQ(again->name, name);
-  EXPECT_EQ(again->files, files);
+  EXPECT_EQ(bytesOf(*again), files);
 }
 
 // Entries that read back (a whole file of this build) but are no whole set are painted

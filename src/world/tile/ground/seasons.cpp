@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <optional>
 
 #include "base/error.h"
 #include "world/tile/ground/raster.h"
@@ -89,18 +90,31 @@ void wg3Seasons(const wtTileIn& t, wl2Out& out, const ddsImage& picture, int lim
   out.xmlMore.push_back(std::move(line));
 }
 
-std::vector<std::string> wg3SeasonShared(wtFiles& files) {
+namespace {
+// The sheet's bytes, where the files hold it.
+std::optional<std::string> seasonSheet(const wtFiles& files, const std::string& name) {
+  const auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+std::optional<std::string> seasonSheet(const wtSetFiles& files, const std::string& name) {
+  if (!files.count(name)) return std::nullopt;
+  return files.bytes(name);
+}
+
+template <class Files>
+std::vector<std::string> seasonShared(Files& files) {
   // The six sheets at the same time on the pool's workers, each into its own slot, joined
   // in the sheets' order.
   std::vector<std::vector<std::pair<std::string, std::string>>> slots(6);
   m3Par(1, 7, [&](int64_t cc) {
     const int c = int(cc);
     const std::string sheet = kSeasonCover[c - 1].sheet;
-    auto it = files.find(sheet);
-    if (it == files.end()) return;
+    const std::optional<std::string> bytes = seasonSheet(files, sheet);
+    if (!bytes) return;
     ddsImage pic;
     try {
-      pic = decodeDDS(it->second);
+      pic = decodeDDS(*bytes);
     } catch (const std::exception&) {
       return;  // not a readable sheet: no seasonal versions
     }
@@ -119,6 +133,10 @@ std::vector<std::string> wg3SeasonShared(wtFiles& files) {
     }
   return names;
 }
+}  // namespace
+
+std::vector<std::string> wg3SeasonShared(wtFiles& files) { return seasonShared(files); }
+std::vector<std::string> wg3SeasonShared(wtSetFiles& files) { return seasonShared(files); }
 
 void lx3FallLeaves(ddsImage& pic, double metres) {
   if (pic.W <= 0 || pic.H <= 0 || !(metres > 0) || pic.Pix.size() < size_t(pic.W) * size_t(pic.H) * 4) return;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/error.h"
@@ -80,6 +81,9 @@ struct wtSetFiles::Away {
   fs::path dir;  // empty while the bytes are held
   Marks marks;
   bool marked = false;  // marks taken (of the held bytes, before they go)
+  bool allGone = false;  // readFrom: every file is read from dir
+  std::set<std::string, std::less<>> gone;  // else the files let go one by one (letGoOne)
+  bool away(std::string_view name) const { return !dir.empty() && (allGone || gone.count(name)); }
 };
 
 std::shared_ptr<wtSetFiles::Away> wtSetFiles::newAway() { return std::make_shared<Away>(); }
@@ -90,6 +94,8 @@ wtSetFiles::wtSetFiles(const wtSetFiles& o) : wtFiles(o) {
     away_->dir = o.away_->dir;
     away_->marks = o.away_->marks;
     away_->marked = o.away_->marked;
+    away_->allGone = o.away_->allGone;
+    away_->gone = o.away_->gone;
   }
 }
 wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
@@ -100,7 +106,7 @@ wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
 bool wtSetFiles::held() const {
   if (!away_) return true;
   std::scoped_lock lk(away_->mu);
-  return away_->dir.empty();
+  return away_->dir.empty();  // none let go
 }
 
 std::string wtSetFiles::bytes(std::string_view name) const {
@@ -112,7 +118,7 @@ std::string wtSetFiles::bytes(std::string_view name) const {
     if (!away_) return it->second;
     std::scoped_lock lk(away_->mu);
     const auto m = away_->marks.find(it->first);
-    if (away_->dir.empty() || m == away_->marks.end()) return it->second;
+    if (!away_->away(it->first) || m == away_->marks.end()) return it->second;
     dir = away_->dir;
     mark = m->second;
   }
@@ -127,7 +133,8 @@ size_t wtSetFiles::sizeOf(std::string_view name) const {
   if (it == end()) return 0;
   if (away_) {
     std::scoped_lock lk(away_->mu);
-    if (const auto m = away_->marks.find(it->first); !away_->dir.empty() && m != away_->marks.end()) return m->second.first;
+    if (const auto m = away_->marks.find(it->first); away_->away(it->first) && m != away_->marks.end())
+      return m->second.first;
   }
   return it->second.size();
 }
@@ -143,12 +150,25 @@ wtSetFiles::Marks marksOf(const wtFiles& files) {
 wtSetFiles::Marks wtSetFiles::marks() const {
   if (!away_) return marksOf(*this);
   std::scoped_lock lk(away_->mu);
-  // Once made, the set is only read: the marks of its held bytes are taken once.
+  // Once made, the set is only read: the marks of its held bytes are taken once (beside
+  // those of the files let go one by one while it was painted).
   if (!away_->marked) {
-    away_->marks = marksOf(*this);
+    for (const auto& [name, b] : *this)
+      if (!away_->marks.count(name)) away_->marks[name] = {b.size(), fnv1a64(b)};
     away_->marked = true;
   }
   return away_->marks;
+}
+
+void wtSetFiles::letGoOne(const fs::path& folder, const std::string& name) {
+  const auto it = find(name);
+  if (it == end() || !away_) return;
+  std::scoped_lock lk(away_->mu);
+  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's files are let go to two folders");
+  away_->dir = folder;
+  away_->marks[name] = {it->second.size(), fnv1a64(it->second)};
+  away_->gone.insert(name);
+  std::string().swap(it->second);
 }
 
 void wtSetFiles::readFrom(const fs::path& folder) const {
@@ -157,12 +177,85 @@ void wtSetFiles::readFrom(const fs::path& folder) const {
   auto& self = const_cast<wtSetFiles&>(*this);
   if (!away_) return;  // moved from: nothing to let go
   std::scoped_lock lk(away_->mu);
-  if (away_->dir.empty()) {
-    if (!away_->marked) away_->marks = marksOf(*this);
+  if (!away_->marked) {
+    for (const auto& [name, b] : self)
+      if (!away_->marks.count(name)) away_->marks[name] = {b.size(), fnv1a64(b)};
     away_->marked = true;
-    for (auto& entry : self) std::string().swap(entry.second);
   }
+  for (auto& entry : self) std::string().swap(entry.second);
   away_->dir = folder;
+  away_->allGone = true;
+  away_->gone.clear();
+}
+
+// Where the let-go pixels are: the folder, and the size and hash of each picture's.
+struct wtSetPictures::Away {
+  std::mutex mu;
+  fs::path dir;
+  std::map<std::string, std::pair<size_t, uint64_t>, std::less<>> marks;
+};
+
+std::shared_ptr<wtSetPictures::Away> wtSetPictures::newAway() { return std::make_shared<Away>(); }
+
+wtSetPictures::wtSetPictures(const wtSetPictures& o) : wtPictures(o) {
+  if (o.away_) {
+    std::scoped_lock lk(o.away_->mu);
+    away_->dir = o.away_->dir;
+    away_->marks = o.away_->marks;
+  }
+}
+wtSetPictures& wtSetPictures::operator=(const wtSetPictures& o) {
+  if (this != &o) *this = wtSetPictures(o);
+  return *this;
+}
+
+bool wtSetPictures::held(std::string_view name) const {
+  if (find(name) == end()) return false;
+  if (!away_) return true;
+  std::scoped_lock lk(away_->mu);
+  return away_->marks.find(name) == away_->marks.end();
+}
+
+size_t wtSetPictures::heldCount() const {
+  if (!away_) return size();
+  std::scoped_lock lk(away_->mu);
+  size_t n = 0;
+  for (const auto& entry : *this) n += away_->marks.find(entry.first) == away_->marks.end();
+  return n;
+}
+
+wtPicture wtSetPictures::picture(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no picture " + std::string(name));
+  fs::path dir;
+  std::pair<size_t, uint64_t> mark;
+  {
+    if (!away_) return it->second;
+    std::scoped_lock lk(away_->mu);
+    const auto m = away_->marks.find(name);
+    if (m == away_->marks.end()) return it->second;
+    dir = away_->dir;
+    mark = m->second;
+  }
+  const std::string got = readSetFile(dir / it->first, mark.first);
+  if (fnv1a64(got) != mark.second)
+    throw wl3SetFileGone("the shared picture " + it->first + " is not the one the set made");
+  wtPicture pic{it->second.W, it->second.H};
+  if (pic.Pix.size() != got.size())
+    throw wl3SetFileGone("the shared picture " + it->first + " is not the one the set made");
+  std::copy(got.begin(), got.end(), pic.Pix.begin());
+  return pic;
+}
+
+void wtSetPictures::letGoOne(const fs::path& folder, const std::string& name) {
+  const auto it = find(name);
+  if (it == end() || !away_) return;
+  std::scoped_lock lk(away_->mu);
+  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's pictures are let go to two folders");
+  away_->dir = folder;
+  const std::string_view pix(reinterpret_cast<const char*>(it->second.Pix.data()), it->second.Pix.size());
+  away_->marks[name] = {pix.size(), fnv1a64(pix)};
+  std::vector<uint8_t>().swap(it->second.Pix);
 }
 
 std::function<SharedSetPtr()>& wl3SharedSheetsHook() {

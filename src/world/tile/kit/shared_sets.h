@@ -48,7 +48,11 @@ class wtSetFiles : public wtFiles {
   // the folder holds every file under its file name, each just found to be the set's.
   // Any complete folder of the set holds the same bytes, so each call moves the reads.
   void readFrom(const fs::path& folder) const;
-  bool held() const;  // the bytes are in memory
+  // While the set is painted: the file `name`, just written whole into the folder, is
+  // read from there from now on and its bytes go. Every file let go this way goes to the
+  // same folder; the others stay held until they follow, or until readFrom.
+  void letGoOne(const fs::path& folder, const std::string& name);
+  bool held() const;  // every file's bytes are in memory
   // Each file's size and the FNV-1a 64 hash of its bytes, held or let go.
   using Marks = std::map<std::string, std::pair<size_t, uint64_t>, std::less<>>;
   Marks marks() const;
@@ -59,10 +63,41 @@ class wtSetFiles : public wtFiles {
   static std::shared_ptr<Away> newAway();
 };
 
+// The set's source pictures, name → picture. Held in memory, or (a set painted group by
+// group) each let go into a file of its own: the entry then keeps the picture's size and
+// no pixels, and picture() reads the pixels back, checked against the size and hash they
+// had. A reader of the pixels goes through picture(); W and H are right either way.
+class wtSetPictures : public wtPictures {
+ public:
+  using wtPictures::wtPictures;
+  using wtPictures::operator=;
+  wtSetPictures() = default;
+  wtSetPictures(const wtSetPictures& o);
+  wtSetPictures& operator=(const wtSetPictures& o);
+  wtSetPictures(wtSetPictures&&) = default;
+  wtSetPictures& operator=(wtSetPictures&&) = default;
+  // The picture, held or read back; throws when the name is not in the set, and
+  // wl3SetFileGone when its file is missing or not the pixels it had.
+  wtPicture picture(std::string_view name) const;
+  bool held(std::string_view name) const;  // false for a name let go (or not in the set)
+  size_t heldCount() const;                // the pictures whose pixels are in memory
+  // The picture `name`, its pixels just written whole (rows in order, nothing else) into
+  // the folder under its name, is read from there from now on and its pixels go.
+  void letGoOne(const fs::path& folder, const std::string& name);
+
+ private:
+  struct Away;
+  std::shared_ptr<Away> away_ = newAway();
+  static std::shared_ptr<Away> newAway();
+};
+
 struct wl3SharedSet {
   std::string name;   // "_s3_" + hash, or the Ultra name
   wtSetFiles files;   // file name without ".dds" (unless it has a dot) → DDS bytes
-  wtPictures src;     // the same names → unflipped source picture, where one exists
+  wtSetPictures src;  // the same names → unflipped source picture, where one exists
+  // What keeps the folder alive that let-go files and pictures are read from (none for a
+  // set that holds its bytes): it goes with the last holder of the set.
+  std::shared_ptr<const void> keep;
 };
 // A set entry's file name: ".dds" added unless the name has a dot.
 std::string wl3SetFileName(const std::string& name);

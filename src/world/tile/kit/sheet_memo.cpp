@@ -21,6 +21,7 @@
 #include <vector>
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/fnv.h"
 #include "shell/state.h"
@@ -76,8 +77,9 @@ class MemoSum {
 };
 
 // A memo file's bytes for a key, given piece by piece to out; what is held is the
-// entries alone, never their bytes joined.
-void memoWrite(uint64_t key, const wtFiles& files, const std::function<void(std::string_view)>& out) {
+// entries' feeds alone, never their bytes joined. A feed that gives other than its size
+// throws: the file would not read back.
+void memoWrite(uint64_t key, const wtMemoFeeds& feeds, const std::function<void(std::string_view)>& out) {
   MemoSum sum;
   const auto put = [&](std::string_view s) {
     sum.add(s);
@@ -90,21 +92,37 @@ void memoWrite(uint64_t key, const wtFiles& files, const std::function<void(std:
   };
   put(kMemoHead);
   putU64(key);
-  putU64(files.size());
-  for (const auto& [k, v] : files) {
-    putU64(k.size());
-    put(k);
-    putU64(v.size());
-    put(v);
+  putU64(feeds.size());
+  for (const auto& entry : feeds) {
+    const wtMemoFeed& v = entry.second;
+    putU64(entry.first.size());
+    put(entry.first);
+    putU64(v.size);
+    uint64_t fed = 0;
+    v.feed([&](std::string_view s) {
+      fed += s.size();
+      if (fed > v.size) throw Error("a memo entry gave more bytes than its size");
+      put(s);
+    });
+    if (fed != v.size) throw Error("a memo entry gave fewer bytes than its size");
   }
   char b[8];
   memoPutU64(b, sum.sum());
   out(std::string_view(b, 8));  // last, the sum of all before it
 }
 
-uint64_t memoSize(const wtFiles& files) {
+// Feeds of held files, valid while the files are.
+wtMemoFeeds feedsOf(const wtFiles& files) {
+  wtMemoFeeds feeds;
+  for (const auto& [k, v] : files)
+    feeds.emplace_hint(feeds.end(), k,
+                       wtMemoFeed{v.size(), [&bytes = v](const std::function<void(std::string_view)>& put) { put(bytes); }});
+  return feeds;
+}
+
+uint64_t memoSize(const wtMemoFeeds& feeds) {
   uint64_t size = kMemoHead.size() + 24;
-  for (const auto& [k, v] : files) size += 16 + k.size() + v.size();
+  for (const auto& [k, v] : feeds) size += 16 + k.size() + v.size;
   return size;
 }
 
@@ -249,8 +267,9 @@ uint64_t wtMemoSum(std::string_view bytes) {
 
 std::string wtMemoBytes(uint64_t key, const wtFiles& files) {
   std::string out;
-  out.reserve(size_t(memoSize(files)));
-  memoWrite(key, files, [&out](std::string_view s) { out += s; });
+  const wtMemoFeeds feeds = feedsOf(files);
+  out.reserve(size_t(memoSize(feeds)));
+  memoWrite(key, feeds, [&out](std::string_view s) { out += s; });
   return out;
 }
 
@@ -380,13 +399,16 @@ void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& w
   });
 }
 
-wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
-                      const std::function<wtFiles()>& make, wtMemoKeep keep,
-                      const std::function<bool(const wtFiles&)>& whole, bool* kept,
-                      const std::vector<std::string_view>& parts) {
+std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                        const std::function<wtMemoFeeds()>& make, wtMemoKeep keep,
+                                        const std::function<bool(const wtFiles&)>& whole, bool* kept,
+                                        const std::vector<std::string_view>& parts) {
   if (kept) *kept = false;
   const std::string& ids = buildIds();
-  if (dir.empty() || ids.empty()) return make();
+  if (dir.empty() || ids.empty()) {
+    make();
+    return std::nullopt;
+  }
   uint64_t key = kFnv1a64Basis;
   for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
     key = fnv1a64(part, key);
@@ -400,9 +422,9 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   if (auto files = wtMemoReadFile(file, key); files && (!whole || whole(*files))) {
     if (kept) *kept = true;
     wtSheetMemoDrop(dir, parts);
-    return std::move(*files);
+    return files;
   }
-  wtFiles files;
+  wtMemoFeeds files;
   {
     const MakingParts making(dir, parts);
     files = make();
@@ -433,7 +455,22 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
   // Test trees share a memo folder, each build leaving memos of its own: those of
   // builds gone a day are dropped.
   if (keep == wtMemoKeep::day) removeEntriesOlder(dir, std::chrono::system_clock::now(), std::chrono::hours(24));
-  return files;
+  return std::nullopt;
+}
+
+wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                      const std::function<wtFiles()>& make, wtMemoKeep keep,
+                      const std::function<bool(const wtFiles&)>& whole, bool* kept,
+                      const std::vector<std::string_view>& parts) {
+  wtFiles made;
+  std::optional<wtFiles> read = wtSheetMemoFedIn(
+      dir, what, recipe,
+      [&] {
+        made = make();
+        return feedsOf(made);
+      },
+      keep, whole, kept, parts);
+  return read ? std::move(*read) : std::move(made);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,21 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
                       const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
                       const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
                       const std::vector<std::string_view>& parts = {});
+// A memo entry the memo is written from without holding it: its size, and feed(put),
+// which hands put exactly that many bytes, piece by piece (and throws where it can't).
+struct wtMemoFeed {
+  uint64_t size = 0;
+  std::function<void(const std::function<void(std::string_view)>&)> feed;
+};
+using wtMemoFeeds = std::map<std::string, wtMemoFeed, std::less<>>;
+// wtSheetMemoIn for a make() that keeps what it made itself (in files of its own, say) and
+// hands the memo only feeds of it, which stay valid until this returns: the memo is
+// written from them entry by entry, so it never holds them. The entries read back where
+// the memo was there (and whole); nullopt where make() ran (the caller has what it made).
+std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                        const std::function<wtMemoFeeds()>& make, wtMemoKeep keep = wtMemoKeep::day,
+                                        const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
+                                        const std::vector<std::string_view>& parts = {});
 // The room a memo leaves free on a file system of this capacity (bytes): a tenth of it,
 // at most 2 GiB, so whatever else shares the disk keeps room, and the memos a start reads.
 uint64_t wtMemoMargin(uint64_t capacity);

@@ -179,6 +179,45 @@ TEST(SheetMemo, MadeOnceThenReadPerRecipe) {
   EXPECT_EQ(made, 5);
 }
 
+// A memo written from feeds holds what the feeds gave, piece by piece, and reads back as
+// the same entries a memo of held files would; a feed that gives other than its size
+// leaves no memo, and the next start makes it again.
+TEST(SheetMemo, FedEntriesAreWrittenAsTheyComeOrNotAtAll) {
+  TempDir d;
+  const wtFiles want{{"a", std::string(3000, 'x')}, {"b", ""}, {"c", "tail"}};
+  struct Case {
+    const char* name;
+    int64_t wrong;  // bytes the first feed gives over (or under) its size
+    bool kept;
+  } cases[] = {{"whole", 0, true}, {"one short", -1, false}, {"one over", 1, false}};
+  for (const Case& c : cases) {
+    const fs::path dir = d / c.name;
+    int made = 0;
+    bool kept = true;
+    const auto feeds = [&] {
+      ++made;
+      wtMemoFeeds out;
+      for (const auto& [k, v] : want) {
+        const bool first = k == "a";
+        const std::string give = first && c.wrong < 0 ? v.substr(1) : first && c.wrong > 0 ? v + "!" : v;
+        out[k] = wtMemoFeed{v.size(), [give](const std::function<void(std::string_view)>& put) {
+                              for (size_t at = 0; at < give.size(); at += 7) put(std::string_view(give).substr(at, 7));
+                            }};
+      }
+      return out;
+    };
+    EXPECT_FALSE(wtSheetMemoFedIn(dir, "whole-set", "r", feeds, wtMemoKeep::day, nullptr, &kept)) << c.name;
+    EXPECT_EQ(kept, c.kept) << c.name;
+    const auto again = wtSheetMemoFedIn(dir, "whole-set", "r", feeds, wtMemoKeep::day, nullptr, &kept);
+    EXPECT_EQ(made, c.kept ? 1 : 2) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(again, std::optional<wtFiles>(want)) << c.name;
+      // The same entries held give the same memo.
+      EXPECT_EQ(wtSheetMemoIn(dir, "whole-set", "r", [] { return wtFiles{}; }), want) << c.name;
+    }
+  }
+}
+
 TEST(SheetMemo, ADamagedMemoIsMadeAgainAndReplaced) {
   TempDir d;
   int made = 0;

@@ -117,8 +117,8 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
         add(to, std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
     });
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0)
-    groups.push_back([&pic0 = it->second, &add](std::vector<SlSheet>& to) {
-      ddsImage pic = pic0;
+    groups.push_back([&set, &add](std::vector<SlSheet>& to) {
+      ddsImage pic = set.src.picture("bld3_surf");  // held, or read back where the set let it go
       if (pic.W >= 1024) pic = wg3Half(pic, 2);
       for (int j = 0; j < 3; ++j)
         add(to, std::string("bld3_surf_") + kSlLooks[j],
@@ -167,23 +167,34 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
   for (int i = 1; i <= 11; ++i) input(kSlGround[i]);
   for (const SlRoad& r : kSlRoads) input(r.name);
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end())
-    recipe += "bld3_surf picture=" + wtMemoDigest(it->second) + "\n";
-  const wtFiles memo = wtSheetMemo("land", recipe, [&set] {
+    recipe += "bld3_surf picture=" + wtMemoDigest(set.src.picture("bld3_surf")) + "\n";
+  // Into the memo's entries and back out of them one at a time, each moved or let go as
+  // it is converted: the sheets are never held twice over.
+  wtFiles memo = wtSheetMemo("land", recipe, [&set] {
     lx3LandShared land = keptLandSheets(set);
     wtFiles out;
     for (auto& [name, bytes] : land.files) out["file " + name] = std::move(bytes);
-    for (auto& [name, pic] : land.src) out["picture " + name] = wtMemoPictureBytes(pic);
+    while (!land.src.empty()) {
+      auto it = land.src.begin();
+      out["picture " + it->first] = wtMemoPictureBytes(it->second);
+      land.src.erase(it);
+    }
     return out;
   });
   lx3LandShared land;
-  for (const auto& [key, bytes] : memo) {
+  while (!memo.empty()) {
+    auto it = memo.begin();
+    const std::string& key = it->first;
     if (key.starts_with("file ")) {
-      land.files[key.substr(5)] = bytes;
-    } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(bytes) : std::nullopt) {
+      land.files[key.substr(5)] = std::move(it->second);
+    } else if (auto pic = key.starts_with("picture ") ? wtMemoPicture(it->second) : std::nullopt) {
       land.src[key.substr(8)] = std::move(*pic);
     } else {
+      memo.clear();
+      land = {};
       return keptLandSheets(set);
     }
+    memo.erase(it);
   }
   return land;
 }

@@ -228,7 +228,7 @@ TEST(CtCitySheets, SharedSetFiles) {
   for (const char* n : kCsNames)
     for (const std::string& name : {std::string(n), std::string(n) + "_g"}) {
       ASSERT_TRUE(set->files.count(name)) << name;
-      const std::string& f = set->files.at(name);
+      const std::string f = set->files.bytes(name);
       const bool g = name.back() == 'g';
       EXPECT_EQ(f.substr(0, 4), "DDS ");
       EXPECT_EQ(csLe32(f, 12), g ? 2048u : 4096u) << name;
@@ -238,7 +238,7 @@ TEST(CtCitySheets, SharedSetFiles) {
   for (const char* n : kCsNames) {
     const std::string name = std::string(n) + "_n";
     ASSERT_TRUE(set->files.count(name)) << name;
-    const std::string& f = set->files.at(name);
+    const std::string f = set->files.bytes(name);
     const bool half = name == "bld3_cityA_n" || name == "bld3_cityC_n";
     EXPECT_EQ(csLe32(f, 12), half ? 2048u : 4096u) << name;
     EXPECT_EQ(csLe32(f, 16), half ? 1024u : 2048u) << name;
@@ -247,7 +247,7 @@ TEST(CtCitySheets, SharedSetFiles) {
   }
   // Upside down: sheet rows 928..931 are file rows 3164..3167, and kind 0's vision
   // glass there decodes to alpha 140.
-  const ddsImage A = decodeDDS(set->files.at("bld3_cityA"));
+  const ddsImage A = decodeDDS(set->files.bytes("bld3_cityA"));
   const wtPicture& src = ctSheets().at("bld3_cityA");
   for (int y = 928; y < 932; y++)
     for (int x = 48; x < 52; x++) EXPECT_EQ(A.at(x, 4095 - y)[3], 140) << x << "," << y;
