@@ -5,7 +5,8 @@
 // cover's meshes and the paving's, which the game shows as a dark hairline), and little
 // bare terrain shows within 2 m of the paving (teeth where the cover's cut lost a piece
 // beside a bend of the paving, strips along it), and few edges of the cover run past a
-// vertex of it (T-junctions, counted as `tile_view --cracks` counts them).
+// vertex of it (T-junctions, counted as `tile_view --cracks` counts them); where a row
+// bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,9 @@ bool pavingNode(const std::string& name) {
   }
   return false;
 }
+
+// A building's meshes (walls, roofs, their parts).
+bool buildingNode(const std::string& name) { return name.rfind("bld", 0) == 0; }
 
 bool isMarker(const tileview::Image& img, int x, int y) {
   const uint8_t* p = img.at(x, y);
@@ -165,7 +169,8 @@ std::vector<float> squaredDistances(const tileview::Image& img, int cap) {
 // The bare terrain between the paving and the cover: the marked pixels of `ground` within
 // 2 m of a pixel of `paving` and within 2 m of one of `cover` (ground the raster keeps bare,
 // beside no cover, is not counted), over the paving's edge (its pixels beside one of
-// another colour).
+// another colour). Asked with the buildings for `paving`, the bare terrain between the
+// buildings and the cover, over the buildings' outline.
 struct Bare {
   double area = 0, edge = 0;  // m², m
   double perMetre() const { return edge > 0 ? area / edge : 0; }
@@ -355,6 +360,10 @@ struct GapCase {
   double straightMost = 0;
   // Whether the fixture has paving to measure the cover against.
   bool paved = true;
+  // The bare terrain within 2 m of the buildings and the cover, in m² per metre of the
+  // buildings' outline (a yard the cut lost beside a wall), when bounded; every row with
+  // buildings prints it.
+  double bareByBuildingsMost = std::numeric_limits<double>::infinity();
 };
 
 // A motorway ramp alone on the motorway fixture's grass: a quarter circle of 60 m radius
@@ -444,6 +453,18 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
     for (const auto& w : b.where) patches += "\n  " + w;
     EXPECT_LE(b.perMetre(), c.bareMost) << c.name << ": " << b.area << " m² of bare ground within 2 m of the paving and the cover "
                                         << "along " << b.edge << " m of paving edge; the largest patches:" << patches;
+    opt.marked = buildingNode;
+    const auto buildings = tileview::renderTile(scene, opt);
+    if (markerPixels(buildings) > 0) {
+      const Bare bb = bareBeside(scene, ground, buildings, cover);
+      std::string yards;
+      for (const auto& w : bb.where) yards += "\n  " + w;
+      EXPECT_LE(bb.perMetre(), c.bareByBuildingsMost)
+          << c.name << ": " << bb.area << " m² of bare ground within 2 m of the buildings and the cover along " << bb.edge
+          << " m of their outline; the largest patches:" << yards;
+      std::printf("%s, %s: %.4f m² bare per metre of the buildings' outline (%.1f m² along %.0f m)\n", c.name,
+                  pl.what.c_str(), bb.perMetre(), bb.area, bb.edge);
+    }
     const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
     std::string at;
     for (size_t k = 0; k < tj.first.size(); ++k) {
@@ -471,7 +492,7 @@ const GapCase kCases[] = {
     {"d3_motorway", "d3_motorway", 17, 0.002, 0},
     {"d3_names", "d3_names", 1, 0.029, 1},
     {"d3_parking", "d3_parking", 1, 0.08, 0},
-    {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0},
+    {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0, nullptr, "", nullptr, 0, true, 0.034},
     {"fitting_d3", "fitting_d3", 0, 0.042, 0},
     {"gen2_buildings", "gen2_buildings", 1, 0.205, 0},
     {"gen2_land", "gen2_land", 1, 0.0011, 0},

@@ -315,6 +315,37 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
   }
 }
 
+// One house beside a street on a tile of few height samples (cells of 128 m, far larger
+// than the cut's last pieces), its drive paved from the street to its east wall: the lawn
+// comes right up to its walls and the drive all round, with no bare piece beside them.
+TEST(GroundCover, ComesUpToAHousesWallsOnCoarseCells) {
+  GroundWorld w(512, 5);
+  w.road("residential", {{0, 300}, {512, 300}}, 8);
+  wg3Ground wg = testutil::pavedRoadRaster(w.t, 1024);
+  const double x0 = 40, x1 = 52, z0 = 312, z1 = 322;  // the house
+  wg.fill(GroundWorld::rect(x0, z0, x1, z1), kG3Bld);
+  const wg3Pt d[4] = {{52, 304}, {56, 304}, {56, 318}, {52, 318}};  // the drive
+  wg.pv->add(wg3PTriOf(d[0], d[1], d[2]));
+  wg.pv->add(wg3PTriOf(d[0], d[2], d[3]));
+  wg.pv->index();
+  const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+  ASSERT_TRUE(s[1]);
+  const auto near = [](double x, double z, double a, double b, double c, double e) {
+    return x > a - 1 && x < b + 1 && z > c - 1 && z < e + 1;
+  };
+  size_t bare = 0, seen = 0;
+  std::string first;
+  for (double x = 16.25; x < 80; x += 0.5)
+    for (double z = 306.25; z < 340; z += 0.5) {
+      if (near(x, z, x0, x1, z0, z1) || near(x, z, 52, 56, 304, 318)) continue;
+      ++seen;
+      if (covers(*s[1], x, z)) continue;
+      if (bare++ == 0) first = std::to_string(x) + ", " + std::to_string(z);
+    }
+  EXPECT_GT(seen, 7000u);
+  EXPECT_EQ(bare, 0u) << bare / 4.0 << " m² bare a metre or more off the house and its drive, the first at " << first;
+}
+
 // A road from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a free end
 // the cover comes up to the paving's end; round an end that meets another road the cover
 // is what it is without the free ends.

@@ -636,6 +636,17 @@ bool pvCarveLeaf(const PvCut& c, const wg3Tri& T, const wg3Pt& lo, const wg3Pt& 
   return true;
 }
 
+// A piece at the cut's last depth with every side longer than this (metres) is clipped
+// to the ground test rather than left out: the cover's last pieces are 8 m wide on a grid
+// of 128 m cells, 4 m on one of 64 m.
+constexpr double kPvWideLeaf = 6;
+
+double pvShortestSide(const wg3Tri& T) {
+  double s = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 3; ++i) s = std::min(s, std::hypot(T[(i + 1) % 3][0] - T[i][0], T[(i + 1) % 3][1] - T[i][1]));
+  return s;
+}
+
 void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std::vector<wg3Poly>& out) {
   const wg3Pt lo{std::min({T[0][0], T[1][0], T[2][0]}), std::min({T[0][1], T[1][1], T[2][1]})};
   const wg3Pt hi{std::max({T[0][0], T[1][0], T[2][0]}), std::max({T[0][1], T[1][1], T[2][1]})};
@@ -693,6 +704,12 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     return;
   }
   if (allOut) return;
+  // At the last depth the piece was not clipped above. On a grid of coarse cells it is
+  // still metres wide (a yard beside a house's wall), and one whose corners differ keeps
+  // the part on which the test holds, not nothing. A piece of a finer grid is left out:
+  // its clipped corners would stand a fraction of a millimetre off those its neighbours
+  // find along the same line at other depths, and the seams split such twins into slivers.
+  if (P.empty() && pvShortestSide(T) > kPvWideLeaf) P = pvClip3(in, c.ok, T);
   if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
 }
 
