@@ -753,6 +753,27 @@ namespace {
 std::atomic<uint64_t> gCornersLooked{0};
 }  // namespace
 
+// A cell's corners are sorted by x: those of a stretch of it are found by a search.
+template <class F>
+void wg3Corners::eachIn(int64_t cz, int64_t x0, int64_t x1, double xlo, double xhi, uint64_t& seen, F&& f) const {
+  if (start_.empty()) {
+    const auto [from, to] = run(cz, x0, x1);
+    seen += uint64_t(to - from);
+    for (const Entry* it = from; it != to; ++it)
+      if (it->p[0] >= xlo && it->p[0] <= xhi) f(*it);
+    return;
+  }
+  x0 = std::max(x0, cx0_), x1 = std::min(x1, cx0_ + nx_ - 1);
+  if (cz < cz0_ || cz >= cz0_ + nz_) return;
+  const size_t row = size_t((cz - cz0_) * nx_);
+  for (int64_t cx = x0; cx <= x1; ++cx) {
+    const Entry* const to = pts_.data() + start_[row + size_t(cx - cx0_) + 1];
+    const Entry* it = std::lower_bound(pts_.data() + start_[row + size_t(cx - cx0_)], to, xlo,
+                                       [](const Entry& e, double x) { return e.p[0] < x; });
+    for (; it != to && it->p[0] <= xhi; ++it) ++seen, f(*it);
+  }
+}
+
 uint64_t wg3Corners::looked() { return gCornersLooked.load(std::memory_order_relaxed); }
 
 // A segment asked for the corners inside it, with what every corner's test reads.
@@ -816,12 +837,12 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, ui
     }
     const int64_t x0 = w3FloorI((lo - kWide) / cell_), x1 = w3FloorI((hi + kWide) / cell_);
     ++seen;
-    const auto [from, to] = run(cz, x0, x1);
-    seen += uint64_t(to - from);
-    for (const Entry* it = from; it != to; ++it) {
+    // A corner within the reach of the segment stands within it of the segment's stretch
+    // in the row, widened: the others in the row's cells are not read.
+    eachIn(cz, x0, x1, lo - kWide, hi + kWide, seen, [&](const Entry& e) {
       double off = 0;
-      if (within(*it, s, takes, off) && off < bestOff) bestOff = off, best = it->p;
-    }
+      if (within(e, s, takes, off) && off < bestOff) bestOff = off, best = e.p;
+    });
   }
   return best;
 }
@@ -933,9 +954,10 @@ void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) 
     if (!(lo <= hi)) continue;
     const int64_t x0 = w3FloorI((lo - kWalk) / cell_), x1 = w3FloorI((hi + kWalk) / cell_);
     ++n.seen;
-    const auto [from, to] = run(cz, x0, x1);
-    n.seen += uint64_t(to - from);
-    for (const Entry* it = from; it != to; ++it) {
+    // (A corner near an edge or inside stands within the walk's reach of the triangle's
+    // stretch in the row.)
+    eachIn(cz, x0, x1, lo - kWalk, hi + kWalk, n.seen, [&](const Entry& e) {
+      const Entry* const it = &e;
       // Where the corner stands first (most stand far from all three edges and outside),
       // and only then whether the triangle keeps it: the test may cost a look-up.
       bool near[3], any = false;
@@ -943,13 +965,13 @@ void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) 
       // Not near any edge, a corner is outside the triangle exactly when it lies on both
       // sides of its edges' lines (outside() is then above the reach, not 0).
       const bool in = !any && n.holds(it->p);
-      if (!any && !in) continue;
-      if (keeps && !(*keeps)(it->p)) continue;
+      if (!any && !in) return;
+      if (keeps && !(*keeps)(it->p)) return;
       const auto i = uint32_t(it - pts_.data());
       for (size_t k = 0; k < 3; ++k)
         if (near[k]) n.e[k].at.push_back({n.e[k].w(it->p), i});
       if (in) n.in.push_back(i);
-    }
+    });
   }
   for (Near::Edge& x : n.e)
     std::sort(x.at.begin(), x.at.end(), [](const Near::Along& p, const Near::Along& q) {
