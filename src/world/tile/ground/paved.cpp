@@ -716,7 +716,10 @@ void wg3Corners::finish() {
              pts_.end());
   // The start of every cell's corners in a table, so a row's run is found in two reads,
   // not searched in the whole list: a cell or so per corner, a few megabytes at most on a
-  // tile (the list's own size in the worst case, else searched as before).
+  // tile (the list's own size in the worst case, else searched as before). It lives and
+  // goes with the list, within one build: nothing is kept on disk or between builds, and
+  // a split reads the same corners in the same order whichever way a run is found, so
+  // the pieces, and the tile's bytes, are the same on any machine and any load.
   start_.clear();
   nx_ = nz_ = 0;
   if (pts_.empty() || pts_.size() >= UINT32_MAX) return;
