@@ -637,6 +637,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       part = CoverBand{};
     }
   });
+  // What the cut and the bands read is done with: the seams below are the stage's peak.
+  corners = wg3Corners(g.cell);
+  std::vector<CV3>().swap(nrm);
+  std::vector<ClassOf>().swap(classes);
+  std::vector<std::array<uint8_t, kG3Classes>>().swap(field);
   closeSeams(slots, g.cell, std::nullopt);
   return slots;
 }

@@ -731,11 +731,68 @@ void wg3Corners::finish() {
                            return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);
                          }),
              pts_.end());
+  // The start of every cell's corners in a table, so a row's run is found in two reads,
+  // not searched in the whole list: a cell or so per corner, a few megabytes at most on a
+  // tile (the list's own size in the worst case, else searched as before). It lives and
+  // goes with the list, within one build: nothing is kept on disk or between builds, and
+  // a split reads the same corners in the same order whichever way a run is found, so
+  // the pieces, and the tile's bytes, are the same on any machine and any load.
+  start_.clear();
+  nx_ = nz_ = 0;
+  if (pts_.empty() || pts_.size() >= UINT32_MAX) return;
+  int64_t x0 = pts_.front().cx, x1 = x0;
+  for (const Entry& e : pts_) x0 = std::min(x0, e.cx), x1 = std::max(x1, e.cx);
+  const int64_t z0 = pts_.front().cz, z1 = pts_.back().cz;
+  const double cells = (double(x1) - double(x0) + 1) * (double(z1) - double(z0) + 1);
+  if (!(cells <= double(std::max<size_t>(8 * pts_.size(), size_t(1) << 16)))) return;
+  cx0_ = x0, cz0_ = z0, nx_ = x1 - x0 + 1, nz_ = z1 - z0 + 1;
+  start_.assign(size_t(nx_ * nz_) + 1, 0);
+  for (const Entry& e : pts_) ++start_[size_t((e.cz - cz0_) * nx_ + (e.cx - cx0_)) + 1];
+  for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+}
+
+std::pair<const wg3Corners::Entry*, const wg3Corners::Entry*> wg3Corners::run(int64_t cz, int64_t x0,
+                                                                              int64_t x1) const {
+  const Entry* const none = pts_.data() + pts_.size();
+  if (start_.empty()) {
+    const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+      return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+    };
+    const Entry* from = pts_.data() + (std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell) - pts_.begin());
+    const Entry* to = from;
+    while (to != none && to->cz == cz && to->cx <= x1) ++to;
+    return {from, to};
+  }
+  x0 = std::max(x0, cx0_), x1 = std::min(x1, cx0_ + nx_ - 1);
+  if (cz < cz0_ || cz >= cz0_ + nz_ || x0 > x1) return {none, none};
+  const size_t row = size_t((cz - cz0_) * nx_);
+  return {pts_.data() + start_[row + size_t(x0 - cx0_)], pts_.data() + start_[row + size_t(x1 - cx0_) + 1]};
 }
 
 namespace {
 std::atomic<uint64_t> gCornersLooked{0};
 }  // namespace
+
+// A cell's corners are sorted by x: those of a stretch of it are found by a search.
+template <class F>
+void wg3Corners::eachIn(int64_t cz, int64_t x0, int64_t x1, double xlo, double xhi, uint64_t& seen, F&& f) const {
+  if (start_.empty()) {
+    const auto [from, to] = run(cz, x0, x1);
+    seen += uint64_t(to - from);
+    for (const Entry* it = from; it != to; ++it)
+      if (it->p[0] >= xlo && it->p[0] <= xhi) f(*it);
+    return;
+  }
+  x0 = std::max(x0, cx0_), x1 = std::min(x1, cx0_ + nx_ - 1);
+  if (cz < cz0_ || cz >= cz0_ + nz_) return;
+  const size_t row = size_t((cz - cz0_) * nx_);
+  for (int64_t cx = x0; cx <= x1; ++cx) {
+    const Entry* const to = pts_.data() + start_[row + size_t(cx - cx0_) + 1];
+    const Entry* it = std::lower_bound(pts_.data() + start_[row + size_t(cx - cx0_)], to, xlo,
+                                       [](const Entry& e, double x) { return e.p[0] < x; });
+    for (; it != to && it->p[0] <= xhi; ++it) ++seen, f(*it);
+  }
+}
 
 uint64_t wg3Corners::looked() { return gCornersLooked.load(std::memory_order_relaxed); }
 
@@ -791,9 +848,6 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, ui
     const double t = std::clamp((z - a[1]) / dz, 0.0, 1.0);
     return a[0] + t * dx;
   };
-  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-  };
   for (int64_t cz = z0; cz <= z1; ++cz) {
     double lo = xMin, hi = xMax;
     if (dz != 0) {
@@ -803,12 +857,12 @@ std::optional<wg3Pt> wg3Corners::inside(wg3Pt a, wg3Pt b, const Takes* takes, ui
     }
     const int64_t x0 = w3FloorI((lo - kWide) / cell_), x1 = w3FloorI((hi + kWide) / cell_);
     ++seen;
-    auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
-    for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
-      ++seen;
+    // A corner within the reach of the segment stands within it of the segment's stretch
+    // in the row, widened: the others in the row's cells are not read.
+    eachIn(cz, x0, x1, lo - kWide, hi + kWide, seen, [&](const Entry& e) {
       double off = 0;
-      if (within(*it, s, takes, off) && off < bestOff) bestOff = off, best = it->p;
-    }
+      if (within(e, s, takes, off) && off < bestOff) bestOff = off, best = e.p;
+    });
   }
   return best;
 }
@@ -847,6 +901,16 @@ struct wg3Corners::Near {
       const double x = o[0] + t * d[0] - p[0], z = o[1] + t * d[1] - p[1];
       return std::sqrt(x * x + z * z);
     }
+    // dist(p) <= r: the root is taken only where the square, a billionth either side of
+    // r * r, cannot tell.
+    bool within(wg3Pt p, double r) const {
+      const double t = std::clamp(w(p), 0.0, L);
+      const double x = o[0] + t * d[0] - p[0], z = o[1] + t * d[1] - p[1];
+      const double q = x * x + z * z, r2 = r * r;
+      if (q > r2 * (1 + 1e-9)) return false;
+      if (q < r2 * (1 - 1e-9)) return true;
+      return std::sqrt(q) <= r;
+    }
   };
   bool ok = false;  // else every segment is read from the cells
   const Keeps* keeps = nullptr;
@@ -861,6 +925,12 @@ struct wg3Corners::Near {
   double inCell = 0;
   wg3Pt inAt{};
   uint64_t seen = 0;
+  // Whether p lies on no edge line's outer side.
+  bool holds(wg3Pt p) const {
+    bool neg = false, pos = false;
+    for (const Edge& x : e) (x.line(p) < 0 ? neg : pos) = true;
+    return !(neg && pos);
+  }
   // How far p lies outside the triangle (0 inside).
   double outside(wg3Pt p) const {
     bool neg = false, pos = false;
@@ -883,9 +953,6 @@ void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) 
   n.ok = true;
   const double zMin = std::min({a[1], b[1], c[1]}), zMax = std::max({a[1], b[1], c[1]});
   const int64_t z0 = w3FloorI((zMin - kWalk) / cell_), z1 = w3FloorI((zMax + kWalk) / cell_);
-  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-  };
   for (int64_t cz = z0; cz <= z1; ++cz) {
     // The triangle's stretch in x between the row's lines, widened.
     const double zl = std::max(zMin, double(cz) * cell_ - kWalk), zh = std::min(zMax, double(cz + 1) * cell_ + kWalk);
@@ -907,16 +974,24 @@ void wg3Corners::nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& n) 
     if (!(lo <= hi)) continue;
     const int64_t x0 = w3FloorI((lo - kWalk) / cell_), x1 = w3FloorI((hi + kWalk) / cell_);
     ++n.seen;
-    auto it = std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell);
-    for (; it != pts_.end() && it->cz == cz && it->cx <= x1; ++it) {
-      ++n.seen;
-      if (keeps && !(*keeps)(it->p)) continue;
-      const auto i = uint32_t(it - pts_.begin());
-      bool near = false;
-      for (Near::Edge& x : n.e)
-        if (x.dist(it->p) <= kEdgeNear) x.at.push_back({x.w(it->p), i}), near = true;
-      if (!near && n.outside(it->p) == 0) n.in.push_back(i);
-    }
+    // (A corner near an edge or inside stands within the walk's reach of the triangle's
+    // stretch in the row.)
+    eachIn(cz, x0, x1, lo - kWalk, hi + kWalk, n.seen, [&](const Entry& e) {
+      const Entry* const it = &e;
+      // Where the corner stands first (most stand far from all three edges and outside),
+      // and only then whether the triangle keeps it: the test may cost a look-up.
+      bool near[3], any = false;
+      for (size_t k = 0; k < 3; ++k) any |= near[k] = n.e[k].within(it->p, kEdgeNear);
+      // Not near any edge, a corner is outside the triangle exactly when it lies on both
+      // sides of its edges' lines (outside() is then above the reach, not 0).
+      const bool in = !any && n.holds(it->p);
+      if (!any && !in) return;
+      if (keeps && !(*keeps)(it->p)) return;
+      const auto i = uint32_t(it - pts_.data());
+      for (size_t k = 0; k < 3; ++k)
+        if (near[k]) n.e[k].at.push_back({n.e[k].w(it->p), i});
+      if (in) n.in.push_back(i);
+    });
   }
   for (Near::Edge& x : n.e)
     std::sort(x.at.begin(), x.at.end(), [](const Near::Along& p, const Near::Along& q) {

@@ -212,8 +212,17 @@ class wg3Corners {
                  const Takes* takes, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
               const Takes* takes, int& budget, Near& near) const;
+  // The list's run of row cz from cell x0 to cell x1: the corners in those cells, in order.
+  std::pair<const Entry*, const Entry*> run(int64_t cz, int64_t x0, int64_t x1) const;
+  // f on each corner of that run that stands from xlo to xhi in x, in the list's order.
+  template <class F>
+  void eachIn(int64_t cz, int64_t x0, int64_t x1, double xlo, double xhi, uint64_t& seen, F&& f) const;
   double cell_;
   std::vector<Entry> pts_;
+  // Where each cell's corners start in the list, row by row over the cells the corners
+  // span (empty when those are far more than the corners: the runs are then searched).
+  std::vector<uint32_t> start_;
+  int64_t cx0_ = 0, cz0_ = 0, nx_ = 0, nz_ = 0;
 };
 
 // The walk triangles close to the ground, in 2 m cells.

@@ -320,6 +320,46 @@ TEST(GroundCut, EdgeCases) {
   for (auto& p : got) EXPECT_EQ(area(p), 0);
 }
 
+// The corners of a row of cells are read from a table of where each cell starts, or,
+// when the corners span far more cells than they are (one far off), searched in the
+// list: both give every triangle the same pieces, k corners inside its edges k + 1.
+TEST(GroundCorners, SplitsAlikeTabledOrSearched) {
+  struct Case {
+    const char* what;
+    wg3Tri t;
+    std::vector<wg3Pt> on;  // corners inside the triangle's edges
+    std::vector<wg3Pt> off;  // corners that split nothing: its own, outside, in its middle
+  };
+  const Case cases[] = {
+      {"one corner on each edge", {wg3Pt{0, 0}, wg3Pt{0, 3}, wg3Pt{3, 0}}, {{0, 1.3}, {1.5, 1.5}, {2.2, 0}}, {{0.5, 0.5}}},
+      {"corners along one edge across many cells", {wg3Pt{0.2, 0.1}, wg3Pt{0.2, 7.9}, wg3Pt{5.7, 0.1}},
+       {{0.2, 1.05}, {0.2, 2.5}, {0.2, 3.99}, {0.2, 6.4}, {0.2, 7.2}}, {{6.5, 0.1}, {0.2, 8.4}}},
+      {"at negative cells, a corner a hair off the edge", {wg3Pt{-4.5, -3.5}, wg3Pt{-4.5, -0.5}, wg3Pt{-1.5, -3.5}},
+       {{-4.5003, -2.0}, {-3.1, -3.5}}, {{-4.5, -3.5}, {-1.0, -3.5}, {-3.5, -2.5}}},
+      {"no corner inside an edge", {wg3Pt{1, 1}, wg3Pt{1, 2}, wg3Pt{2, 1}}, {}, {{1.2, 1.2}, {2.5, 1}, {1, 0.5}}},
+  };
+  const auto piecesOf = [](const wg3Corners& c, const wg3Tri& t) {
+    std::vector<std::array<wg3Pt, 3>> out;
+    c.split(t[0], t[1], t[2], [&](wg3Pt a, wg3Pt b, wg3Pt d) { out.push_back({a, b, d}); });
+    return out;
+  };
+  for (const Case& k : cases) {
+    for (const double cell : {1.0, 0.25}) {
+      wg3Corners tabled(cell), searched(cell);
+      for (wg3Corners* c : {&tabled, &searched}) {
+        for (const wg3Pt& p : k.t) c->add(p);
+        for (const wg3Pt& p : k.on) c->add(p);
+        for (const wg3Pt& p : k.off) c->add(p);
+      }
+      searched.add({1e7, -1e7});  // the cells the corners span are then far too many to table
+      tabled.finish(), searched.finish();
+      const auto a = piecesOf(tabled, k.t), b = piecesOf(searched, k.t);
+      EXPECT_EQ(a.size(), k.on.size() + 1) << k.what << ", cells of " << cell << " m";
+      EXPECT_EQ(a, b) << k.what << ", cells of " << cell << " m";
+    }
+  }
+}
+
 // The pieces of a cut against a set of paved squares match the triangle minus the
 // squares, measured by sampling.
 TEST(GroundCut, PiecesMatchTheTriangleMinusThePaving) {
