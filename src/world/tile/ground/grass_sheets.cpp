@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "world/tile/ground/cover.h"
@@ -42,6 +43,27 @@ m3GrassP m3GrassParams(int i) {
   }
 }
 
+namespace {
+// A blade turned to its angle (h4 its hash of the turn) and laid over a point dx, dy off
+// its root: how much of the point it covers and where along the blade the point lies
+// (0 at the root), or nothing where the point lies off the blade. One place for both
+// searches, so the two find the same hit.
+struct BladeOn {
+  double coverage, along;
+};
+inline std::optional<BladeOn> bladeOver(double dx, double dy, double L, double h4, double angle, double spread,
+                                        double width, double pix, double a) {
+  const double phi = angle + spread * (2 * h4 - 1);
+  const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
+  if (tpos < -0.05 || tpos > 1) return std::nullopt;
+  const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
+  const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
+  const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
+  if (cover <= 0.02) return std::nullopt;
+  return BladeOn{std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), tpos};
+}
+}  // namespace
+
 m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double pix, double cs, double len0,
                               double len1, double width, double spread, double density, double angle) {
   const int64_t n = cells(P, cs);
@@ -80,17 +102,12 @@ m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double
       const double L = len0 + (len1 - len0) * h(2);
       if (dx * dx + dy * dy > (L / 2 + a) * (L / 2 + a)) continue;
       if (density > 0 && h(3) > density) continue;
-      const double phi = angle + spread * (2 * h(4) - 1);
-      const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
-      if (tpos < -0.05 || tpos > 1) continue;
-      const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
-      const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
-      const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
-      if (cover <= 0.02) continue;
-      const double V = 0.4 * tpos + h(5);
+      const auto on = bladeOver(dx, dy, L, h(4), angle, spread, width, pix, a);
+      if (!on) continue;
+      const double V = 0.4 * on->along + h(5);
       if (V > best) {
         best = V;
-        hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h(6), std::max(0.0, tpos)};
+        hit = {on->coverage, h(6), std::max(0.0, on->along)};
       }
     }
   return hit;
@@ -142,18 +159,13 @@ m3BladeHit bladeWinner(const BladeCand* cands, int nc, double angle, double spre
     if (c.bound == best && c.order > bestOrder) continue;
     const double* h = c.h;
     const double dx = c.dx, dy = c.dy, L = c.L;
-    const double phi = angle + spread * (2 * h[4] - 1);
-    const double tpos = (dx * std::cos(phi) + dy * std::sin(phi)) / L + 0.5;
-    if (tpos < -0.05 || tpos > 1) continue;
-    const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos)), 0.5 * pix);
-    const double across = std::abs(dx * std::sin(phi) - dy * std::cos(phi));
-    const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
-    if (cover <= 0.02) continue;
-    const double V = 0.4 * tpos + h[5];
+    const auto on = bladeOver(dx, dy, L, h[4], angle, spread, width, pix, a);
+    if (!on) continue;
+    const double V = 0.4 * on->along + h[5];
     if (V > best || (V == best && c.order < bestOrder && bestOrder >= 0)) {
       best = V;
       bestOrder = c.order;
-      hit = {std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), h[6], std::max(0.0, tpos)};
+      hit = {on->coverage, h[6], std::max(0.0, on->along)};
     }
   }
   return hit;

@@ -126,23 +126,26 @@ TEST(GroundMaterialMaps, BladesByDensity) {
   EXPECT_EQ(none.coverage, 0);
 }
 
+// Blade grids the fast searches are held to the plain one on: sheets of the program's
+// own and grids at the edges of the row caches.
+struct BladeCase {
+  const char* what;
+  int64_t seed;
+  double P, pix, cs, len0, len1, width, spread, density;
+};
+const BladeCase kBladeCases[] = {
+    {"fine lawn blades", 1130, 16, 16.0 / 2048, 0.018, 0.025, 0.05, 0.0035, 3.2, 0.6},
+    {"tall meadow blades", 1230, 16, 16.0 / 2048, 0.028, 0.05, 0.11, 0.0035, 0.9, 0.4},
+    {"thatch, no density", 1440, 8, 8.0 / 1024, 0.0572, 0.042, 0.104, 0.0025, 3.2, 0},
+    {"gravel weeds, sparse", 1622, 8, 8.0 / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, 0.01},
+    {"fewer cells than the rows searched", 7, 0.2, 0.2 / 64, 0.05, 0.1, 0.3, 0.01, 3.2, 0.9},
+    {"18 cells: the rows at the wrap, 16 and 0, 17 and 1, a row apart", 11, 0.9, 0.9 / 256, 0.05, 0.08, 0.2, 0.01,
+     3.2, 0.8},
+    {"a reach wider than the row cache", 9, 4, 4.0 / 512, 0.01, 0.05, 0.4, 0.004, 1.0, 0.5},
+};
+
 TEST(GroundMaterialMaps, BladesFindTheHitOfTheCellByCellSearch) {
-  struct Case {
-    const char* what;
-    int64_t seed;
-    double P, pix, cs, len0, len1, width, spread, density;
-  };
-  const Case cases[] = {
-      {"fine lawn blades", 1130, 16, 16.0 / 2048, 0.018, 0.025, 0.05, 0.0035, 3.2, 0.6},
-      {"tall meadow blades", 1230, 16, 16.0 / 2048, 0.028, 0.05, 0.11, 0.0035, 0.9, 0.4},
-      {"thatch, no density", 1440, 8, 8.0 / 1024, 0.0572, 0.042, 0.104, 0.0025, 3.2, 0},
-      {"gravel weeds, sparse", 1622, 8, 8.0 / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, 0.01},
-      {"fewer cells than the rows searched", 7, 0.2, 0.2 / 64, 0.05, 0.1, 0.3, 0.01, 3.2, 0.9},
-      {"18 cells: the rows at the wrap, 16 and 0, 17 and 1, a row apart", 11, 0.9, 0.9 / 256, 0.05, 0.08, 0.2, 0.01,
-       3.2, 0.8},
-      {"a reach wider than the row cache", 9, 4, 4.0 / 512, 0.01, 0.05, 0.4, 0.004, 1.0, 0.5},
-  };
-  for (const Case& c : cases) {
+  for (const BladeCase& c : kBladeCases) {
     int hits = 0, n = 0;
     for (double v = -0.013; v < c.P + 0.05; v += c.P / 37.3)
       for (double u = -0.021; u < c.P + 0.05; u += c.P / 41.7)
@@ -163,19 +166,7 @@ TEST(GroundMaterialMaps, BladesFindTheHitOfTheCellByCellSearch) {
 // A row's blades worked out once give every point of the row the hit of m3Blades bit for
 // bit: points on and off the sheet, at cell borders, with and without a density.
 TEST(GroundMaterialMaps, BladesAlongARowFindTheHitOfEachPoint) {
-  struct Case {
-    const char* what;
-    int64_t seed;
-    double P, pix, cs, len0, len1, width, spread, density;
-  };
-  const Case cases[] = {
-      {"fine lawn blades", 1130, 16, 16.0 / 2048, 0.018, 0.025, 0.05, 0.0035, 3.2, 0.6},
-      {"thatch, no density", 1440, 8, 8.0 / 1024, 0.0572, 0.042, 0.104, 0.0025, 3.2, 0},
-      {"tall meadow blades", 1230, 16, 16.0 / 2048, 0.028, 0.05, 0.11, 0.0035, 0.9, 0.4},
-      {"fewer cells than the rows searched", 7, 0.2, 0.2 / 64, 0.05, 0.1, 0.3, 0.01, 3.2, 0.9},
-      {"a reach wider than the row cache", 9, 4, 4.0 / 512, 0.01, 0.05, 0.4, 0.004, 1.0, 0.5},
-  };
-  for (const Case& c : cases) {
+  for (const BladeCase& c : kBladeCases) {
     const int64_t n = std::max<int64_t>(1, int64_t(std::llround(c.P / c.cs)));
     const double q = c.P / double(n);
     int hits = 0, count = 0;
@@ -192,7 +183,9 @@ TEST(GroundMaterialMaps, BladesAlongARowFindTheHitOfEachPoint) {
         hits += want.coverage > 0, ++count;
       }
     }
-    EXPECT_GT(hits, count / 100) << c.what;
+    // (the points meet blades, not only bare ground: the sparse weeds at about one in a
+    // hundred here, their density thinned along the row)
+    EXPECT_GT(hits, count / 200) << c.what;
   }
 }
 
