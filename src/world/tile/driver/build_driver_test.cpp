@@ -587,6 +587,8 @@ TEST(BuildDriver, SheetsBorrowedFromTheSet) {
 // The first detail-3 build of a process writes the set's folder beside the tile before its
 // own stages run, so the set's encoded files are no longer held in memory under them (they
 // are read from the folder from then on); a build below detail 3 leaves the set alone.
+// The set is painted where no folder takes its groups as they are painted (no cache
+// folder, the temporary folder missing), so it holds its files when the build begins.
 TEST(BuildDriver, TheSetsFilesGoToTheirFolderBeforeTheStages) {
   StagesReset reset;
   const auto sources = wl3SheetSources();
@@ -599,7 +601,13 @@ TEST(BuildDriver, TheSetsFilesGoToTheirFolderBeforeTheStages) {
     wl3SharedResetForTest();
     wl3SheetSources() = {[](wtPictures& d) { d["walk3"] = sheet(64, 64, 3); }};
     wl3SheetAdders() = {};
+    TempDir d;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmpWas = tmp ? tmp : "";
+    ::setenv("TMPDIR", (d / "missing").c_str(), 1);
     const SharedSetPtr set = wl3SharedSheets();
+    if (tmp) ::setenv("TMPDIR", tmpWas.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     ASSERT_TRUE(set && set->files.count("walk3") && set->files.held());
     wtResetBuildStages();
     std::map<std::string, bool> held;  // per stage, before it runs
@@ -610,7 +618,6 @@ TEST(BuildDriver, TheSetsFilesGoToTheirFolderBeforeTheStages) {
         inner(c);
       };
     }
-    TempDir d;
     auto t = makeTile(2, 1, 1);
     t.Detail = k.detail;
     t.DetailSet = true;
