@@ -29,15 +29,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ov::tile;
 
-void BM_CentreTile(benchmark::State& st) {
-  const int workers = int(st.range(0));
+// The town-centre fixture at detail 3; none (the bench skipped with the error) where it
+// can't be read.
+std::optional<wtTileIn> centreTile(benchmark::State& st) {
   std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/wynd_centre_d3.json", std::ios::binary);
   wtTileIn t = wtDecodeTileIn(std::string(std::istreambuf_iterator<char>(f), {}));
   t.Detail = 3, t.DetailSet = true;
   if (t.Bld.empty()) {
     st.SkipWithError("cannot read wynd_centre_d3.json");
-    return;
+    return std::nullopt;
   }
+  return t;
+}
+
+void BM_CentreTile(benchmark::State& st) {
+  const int workers = int(st.range(0));
+  std::optional<wtTileIn> in = centreTile(st);
+  if (!in) return;
+  wtTileIn& t = *in;
   (void)wl3SharedSheets();
   const auto dir = fs::temp_directory_path() / ("ov_centre_bench_" + std::to_string(::getpid()));
   wtSetWorkers(workers);
@@ -89,13 +98,9 @@ bool resetPeak() { return bool(std::ofstream("/proc/self/clear_refs") << "5" << 
 // step). The first build of a process writes the set's folder and lets the set's file
 // bytes go there; the second starts without them.
 void BM_CentreTileMemory(benchmark::State& st) {
-  std::ifstream f(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/wynd_centre_d3.json", std::ios::binary);
-  wtTileIn t = wtDecodeTileIn(std::string(std::istreambuf_iterator<char>(f), {}));
-  t.Detail = 3, t.DetailSet = true;
-  if (t.Bld.empty()) {
-    st.SkipWithError("cannot read wynd_centre_d3.json");
-    return;
-  }
+  std::optional<wtTileIn> in = centreTile(st);
+  if (!in) return;
+  wtTileIn& t = *in;
   const auto painted = statusMiB("VmHWM");
   double files = 0, pictures = 0;
   {
