@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include "games/ats/logbook/logbook_test_env.h"
+#include "games/ats/logbook/register.h"
 #include "games/ats/more_kinds.h"
 #include "games/ats/neighbours.h"
 namespace ov::ats {

@@ -6,6 +6,7 @@
 
 #include "world/tile/kit/ground.h"
 #include "world/tile/kit/climate.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/ground/terrain.h"
 
 namespace ov::tile {
