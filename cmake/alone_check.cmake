@@ -1,8 +1,9 @@
-# Every source of the program, and every header under src/, compiled on its own: syntax
-# only, without the precompiled header and outside any unity batch, with its module's
-# flags. A source that compiles only inside its batch, or a header that compiles only
-# after another (one it uses but names nowhere, found by luck of include order), fails
-# target alone_check, which the test build (make test) builds with the rest. A header is
+# Every source of the program and of its module tests, and every header under src/,
+# compiled on its own: syntax only, without the precompiled header and outside any unity
+# batch, with its module's (or its test binary's) flags. A source that compiles only inside
+# its batch, or a header that compiles only after another (one it uses but names nowhere,
+# found by luck of include order), fails target alone_check, which the test build (make
+# test) builds with the rest. A header is
 # compiled as a unit of one line that includes it (build/alone/headers/<path>.cpp); a test
 # helper (*_test_util.h, *_test_env.h, test_*.h) with the flags of its module's test
 # binary. Each compile leaves a stamp with the headers it read (a depfile), so a second
@@ -64,6 +65,16 @@ function(ov_alone_check)
       ov_alone_unit(${t} ${s} ${CMAKE_BINARY_DIR}/alone/${rel}.ok ${rel} ${own})
     endforeach()
   endforeach()
+  # The module tests' sources, with the flags of their test binary: their batches shift as
+  # files grow, so a test that finds an include in its batch neighbour breaks a later clone.
+  if(OV_TESTS)
+    foreach(m ${OV_MODULES})
+      foreach(s ${OV_TESTS_${m}})
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
+        ov_alone_unit(${m}_tests ${s} ${CMAKE_BINARY_DIR}/alone/${rel}.ok ${rel})
+      endforeach()
+    endforeach()
+  endif()
   # The headers: a unit that includes only the header, with nothing of its own to use.
   foreach(m ${OV_MODULES})
     set(test_target "")

@@ -1,5 +1,6 @@
 #include "world/maps/aerial_pictures.h"
 #include <gtest/gtest.h>
+#include <fstream>
 #include <atomic>
 #include "base/files.h"
 #include "world/bus_handlers.h"

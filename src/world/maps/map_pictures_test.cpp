@@ -1,5 +1,6 @@
 #include "world/maps/map_pictures.h"
 #include <gtest/gtest.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <future>
 #include <thread>

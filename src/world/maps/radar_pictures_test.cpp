@@ -1,5 +1,6 @@
 #include "world/maps/radar_pictures.h"
 #include <gtest/gtest.h>
+#include <fstream>
 #include <future>
 #include <thread>
 #include "base/files.h"

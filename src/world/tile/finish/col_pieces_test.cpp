@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "world/tile/finish/build_passes.h"
 #include "world/tile/finish/size_passes.h"
