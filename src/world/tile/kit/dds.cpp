@@ -33,8 +33,8 @@
 
 namespace ov::tile {
 namespace {
-// bcColor of two blocks at once (below).
-void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]);
+// bcColor of up to four blocks at once (below).
+void bcColorN(int n, uint8_t* const out[4], const uint32_t (*words)[16]);
 
 constexpr uint32_t kTag = (uint32_t('O') << 24) | (uint32_t('V') << 16) | (uint32_t('C') << 8) | uint32_t('L');
 
@@ -108,7 +108,10 @@ inline int blocksAcross(int w) { return std::max(1, (w + 3) / 4); }
 inline int roundClamp(double v, int hi) {
   if (!(v > 0)) return 0;  // also NaN
   if (v >= hi) return hi;
-  return int(std::round(v));  // halves away from zero
+  // Halves away from zero, as std::round: 0 < v < hi, so the cut and the fraction
+  // beside it are exact.
+  const int t = int(v);
+  return v - double(t) >= 0.5 ? t + 1 : t;
 }
 
 // The alpha block of 16 values 0…255 (alpha, or one channel of BC5).
@@ -160,17 +163,17 @@ void alphaBlock(uint8_t out[8], const int16_t v[16]) {
 }
 
 // Block rows [r0, r1) of a level into out, the level's first block. The colour
-// blocks go two at a time (bcColor2), the same bytes as one at a time.
+// blocks go up to four at a time (bcColorN), the same bytes as one at a time.
 void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
   const int bw = blocksAcross(lv.W);
   const size_t bb = f == Fmt::BC1 ? 8 : 16;
   const size_t col = f == Fmt::BC3 ? 8 : 0;  // the colour half's place in a block
-  uint32_t words[2][16];
+  uint32_t words[4][16];
   int16_t red[16], green[16];
   for (int by = r0; by < r1; ++by) {
     uint8_t* o = out + size_t(by) * size_t(bw) * bb;
     for (int bx = 0; bx < bw;) {
-      const int k = f != Fmt::BC5 && bx + 1 < bw ? 2 : 1;  // blocks this step
+      const int k = f == Fmt::BC5 ? 1 : std::min(4, bw - bx);  // blocks this step
       for (int i = 0; i < k; ++i) {
         ddsBlock(lv, bx + i, by, words[i]);
         if (f == Fmt::BC1)
@@ -184,10 +187,9 @@ void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
         }
         alphaBlock(o, red);
         alphaBlock(o + 8, green);
-      } else if (k == 2) {
-        bcColor2(o + col, words[0], o + bb + col, words[1]);
       } else {
-        bcColor(o + col, words[0]);
+        uint8_t* const outs[4] = {o + col, o + bb + col, o + 2 * bb + col, o + 3 * bb + col};
+        bcColorN(k, outs, words);
       }
       bx += k;
       o += size_t(k) * bb;
@@ -493,31 +495,43 @@ void colorAxis(const double S[3][3], double a[3]) {
 }
 
 #if defined(__SSE2__)
-// colorAxis of two blocks at once, one per lane, with the same operations in the same
+// colorAxis of 2 × G blocks at once, one per lane, with the same operations in the same
 // order (SSE2's square root and division round as the plain ones do): the iterations
-// are a long chain of dependent steps, and two chains side by side keep the core busy.
-// A lane that stops early keeps its axis while the other goes on.
-void colorAxis2(const double S0[3][3], const double S1[3][3], double a0[3], double a1[3]) {
-  __m128d S[3][3], a[3];
-  for (int j = 0; j < 3; ++j) {
-    a[j] = _mm_set1_pd(1);
-    for (int k = 0; k < 3; ++k) S[j][k] = _mm_set_pd(S1[j][k], S0[j][k]);
+// are a long chain of dependent steps, and several chains side by side keep the core
+// busy. A lane that stops early keeps its axis while the others go on.
+template <int G>
+void colorAxisLanes(const ColorFit* const fits[2 * G], double (*axes)[3]) {
+  __m128d S[G][3][3], a[G][3], stopped[G];
+  for (int g = 0; g < G; ++g) {
+    for (int j = 0; j < 3; ++j) {
+      a[g][j] = _mm_set1_pd(1);
+      for (int k = 0; k < 3; ++k) S[g][j][k] = _mm_set_pd(fits[2 * g + 1]->S[j][k], fits[2 * g]->S[j][k]);
+    }
+    stopped[g] = _mm_setzero_pd();
   }
-  __m128d stopped = _mm_setzero_pd();
   const __m128d tiny = _mm_set1_pd(1e-9);
   for (int it = 0; it < 8; ++it) {
-    __m128d w[3];
-    for (int k = 0; k < 3; ++k)
-      w[k] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(S[k][0], a[0]), _mm_mul_pd(S[k][1], a[1])), _mm_mul_pd(S[k][2], a[2]));
-    __m128d L = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], w[0]), _mm_mul_pd(w[1], w[1])), _mm_mul_pd(w[2], w[2])));
-    stopped = _mm_or_pd(stopped, _mm_cmplt_pd(L, tiny));
-    if (_mm_movemask_pd(stopped) == 3) break;
-    for (int k = 0; k < 3; ++k) a[k] = _mm_or_pd(_mm_and_pd(stopped, a[k]), _mm_andnot_pd(stopped, _mm_div_pd(w[k], L)));
+    __m128d w[G][3], L[G];
+    bool all = true;
+    for (int g = 0; g < G; ++g) {
+      for (int k = 0; k < 3; ++k)
+        w[g][k] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(S[g][k][0], a[g][0]), _mm_mul_pd(S[g][k][1], a[g][1])),
+                             _mm_mul_pd(S[g][k][2], a[g][2]));
+      L[g] = _mm_sqrt_pd(
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[g][0], w[g][0]), _mm_mul_pd(w[g][1], w[g][1])), _mm_mul_pd(w[g][2], w[g][2])));
+      stopped[g] = _mm_or_pd(stopped[g], _mm_cmplt_pd(L[g], tiny));
+      all &= _mm_movemask_pd(stopped[g]) == 3;
+    }
+    if (all) break;
+    for (int g = 0; g < G; ++g)
+      for (int k = 0; k < 3; ++k)
+        a[g][k] = _mm_or_pd(_mm_and_pd(stopped[g], a[g][k]), _mm_andnot_pd(stopped[g], _mm_div_pd(w[g][k], L[g])));
   }
-  for (int k = 0; k < 3; ++k) {
-    a0[k] = _mm_cvtsd_f64(a[k]);
-    a1[k] = _mm_cvtsd_f64(_mm_unpackhi_pd(a[k], a[k]));
-  }
+  for (int g = 0; g < G; ++g)
+    for (int k = 0; k < 3; ++k) {
+      axes[2 * g][k] = _mm_cvtsd_f64(a[g][k]);
+      axes[2 * g + 1][k] = _mm_cvtsd_f64(_mm_unpackhi_pd(a[g][k], a[g][k]));
+    }
 }
 #endif
 
@@ -605,19 +619,47 @@ void bcColor(uint8_t out[8], const uint32_t words[16]) {
 }
 
 namespace {
-void bcColor2(uint8_t out0[8], const uint32_t words0[16], uint8_t out1[8], const uint32_t words1[16]) {
+// A block whose pixels are all one word (flat paint, an empty margin, the small levels
+// of a flat sheet): its scatter is zero, so the fit's axis stays (1, 1, 1), every point
+// lies at 0 along it and both end points are the pixel's own 565 colour, with every
+// index 0. Those bytes straight away, without the fit.
+bool solidColor(uint8_t out[8], const uint32_t words[16]) {
+  for (int k = 1; k < 16; ++k)
+    if (words[k] != words[0]) return false;
+  const uint32_t w = words[0];
+  const uint16_t c = to565(double(w & 0xff), double((w >> 8) & 0xff), double((w >> 16) & 0xff));
+  out[0] = out[2] = uint8_t(c);
+  out[1] = out[3] = uint8_t(c >> 8);
+  std::memset(out + 4, 0, 4);
+  return true;
+}
+
+// bcColor of n <= 4 blocks: the flat ones at once, the others' axes side by side.
+void bcColorN(int n, uint8_t* const out[4], const uint32_t (*words)[16]) {
+  ColorFit fits[4];
+  uint8_t* outs[4];
+  const ColorFit* fp[4];
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (solidColor(out[i], words[i])) continue;
+    colorStats(words[i], fits[m]);
+    fp[m] = &fits[m];
+    outs[m++] = out[i];
+  }
+  double axes[4][3];
 #if defined(__SSE2__)
-  ColorFit f0, f1;
-  colorStats(words0, f0);
-  colorStats(words1, f1);
-  double a0[3], a1[3];
-  colorAxis2(f0.S, f1.S, a0, a1);
-  colorFinish(f0, a0, out0);
-  colorFinish(f1, a1, out1);
+  if (m >= 3) {
+    if (m == 3) fp[3] = fp[2];  // a spare lane: its axis is worked out and dropped
+    colorAxisLanes<2>(fp, axes);
+  } else if (m == 2) {
+    colorAxisLanes<1>(fp, axes);
+  } else if (m == 1) {
+    colorAxis(fits[0].S, axes[0]);
+  }
 #else
-  bcColor(out0, words0);
-  bcColor(out1, words1);
+  for (int i = 0; i < m; ++i) colorAxis(fits[i].S, axes[i]);
 #endif
+  for (int i = 0; i < m; ++i) colorFinish(fits[i], axes[i], outs[i]);
 }
 }  // namespace
 

@@ -341,6 +341,47 @@ TEST(DDSBlocks, TransparentBC3BlockStillGetsColours) {
   EXPECT_EQ(idx, 0x55550000u);
 }
 
+// The files' top-level blocks against the one-block encoder, for rows of one to five
+// blocks (the writer takes several blocks at a time, and a row's last step may be short)
+// where flat blocks (one word, transparent or not) sit between blocks of noise in every
+// arrangement of a row.
+TEST(DDSBlocks, FileBlocksMatchTheOneBlockEncoder) {
+  struct Case {
+    const char* what;
+    uint32_t flat;  // the flat blocks' word
+    int flatEvery;  // block bx is flat when (bx + by) % flatEvery == 0; 1: all flat, 0: none
+  } cases[] = {
+      {"all noise", 0, 0},           {"all flat", 0xff336699u, 1},         {"every other flat", 0xff102030u, 2},
+      {"one in three flat", 0x80fedcbau, 3}, {"flat and transparent", 0x00ffffffu, 2}, {"flat black", 0x00000000u, 4},
+  };
+  for (const auto& c : cases)
+    for (int across = 1; across <= 5; ++across) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << across << " blocks across");
+      const int w = 4 * across, h = 12;
+      const ddsImage im = picture(w, h, [&](int x, int y, uint8_t* p) {
+        const int bx = x / 4, by = y / 4;
+        uint32_t v = hash(uint32_t(y * 977 + x + 31 * across));
+        if (c.flatEvery > 0 && (bx + by) % c.flatEvery == 0) v = c.flat;
+        std::memcpy(p, &v, 4);
+      });
+      const std::string bc1 = encodeDDSBC1(im, 1), bc3 = encodeDDS(im, 1);
+      for (int by = 0; by < h / 4; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+          uint32_t words[16];
+          ddsBlock(im, bx, by, words);
+          uint8_t alpha[8], colour[8];
+          bcAlpha(alpha, words);
+          bcColor(colour, words);
+          const size_t at = size_t(by * across + bx);
+          EXPECT_EQ(std::memcmp(bc3.data() + 128 + 16 * at, alpha, 8), 0) << bx << "," << by;
+          EXPECT_EQ(std::memcmp(bc3.data() + 128 + 16 * at + 8, colour, 8), 0) << bx << "," << by;
+          for (auto& word : words) word |= 0xff000000u;  // BC1 ignores alpha
+          bcColor(colour, words);
+          EXPECT_EQ(std::memcmp(bc1.data() + 128 + 8 * at, colour, 8), 0) << bx << "," << by;
+        }
+    }
+}
+
 TEST(DDSBlocks, To565RoundsAndClamps) {
   struct Case {
     double r, g, b;

@@ -235,6 +235,36 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
   return sum / wsum;
 }
 
+void w3FbmRow(int64_t px, int64_t py, int64_t octaves, int64_t seed, const double* u, size_t n, double v, double* out) {
+  if (!(octaves > 0 && octaves <= 16 && px > 0 && py > 0 && (py >> (62 - octaves)) == 0 && (px >> (62 - octaves)) == 0)) {
+    for (size_t c = 0; c < n; c++) out[c] = w3Fbm(px, py, octaves, seed, u[c], v);
+    return;
+  }
+  // w3Fbm's arithmetic with the octaves outside and the columns inside: each column's sum
+  // still starts at 0 and takes the octaves in order.
+  std::fill(out, out + n, 0.0);
+  double wsum = 0, wt = 1;
+  for (int64_t k = 0; k < octaves; k++) {
+    const int64_t Q = int64_t(uint64_t(py) << k), P = int64_t(uint64_t(px) << k), sd = seed + 17 * k;
+    const double y = v * double(Q), fy = std::floor(y), ty = y - fy, sy = ty * ty * (3 - 2 * ty);
+    const auto [j0, j1] = wrappedCell(Q, fy);
+    int64_t at = -1;  // the cell column whose corners c00 … c11 hold
+    double c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+    for (size_t c = 0; c < n; c++) {
+      const double x = u[c] * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx);
+      const auto [i0, i1] = wrappedCell(P, fx);
+      if (i0 != at) {
+        c00 = wtNoise(i0, j0, sd), c10 = wtNoise(i1, j0, sd), c01 = wtNoise(i0, j1, sd), c11 = wtNoise(i1, j1, sd);
+        at = i0;
+      }
+      out[c] += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
+    }
+    wsum += wt;
+    wt *= 0.5;
+  }
+  for (size_t c = 0; c < n; c++) out[c] = out[c] / wsum;
+}
+
 w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
 w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }

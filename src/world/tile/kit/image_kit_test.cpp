@@ -166,6 +166,29 @@ TEST(ImageKitNoise, RowFromColumnsWorkedOutOnce) {
   }
 }
 
+// A row of w3Fbm sampled at once gives its value at every column bit for bit: fields the
+// row takes octave by octave (one, several, sixteen; periods of one cell and many) and
+// fields it hands to w3Fbm as they are (no octaves, too many, a period that is not
+// positive, periods too large for the octaves), over the columns of the row tests.
+TEST(ImageKitNoise, FbmRowIsItsColumnsOwn) {
+  struct Field {
+    int64_t px, py, oct, seed;
+  } fields[] = {{6, 6, 3, 800}, {1, 8, 2, 952}, {64, 8, 3, 11}, {24, 3, 3, 7},
+                {3, 3, 16, 5},  {6, 6, 0, 1},   {6, 6, 17, 2},  {-4, 6, 3, 4},
+                {6, -1, 2, 5},  {int64_t(1) << 58, 6, 4, 6},    {6, int64_t(1) << 58, 4, 7}};
+  std::vector<double> us = noiseColumns();
+  us.push_back(std::nan(""));
+  for (const auto& f : fields)
+    for (double v : {0.0, 0.37, -0.41, 1.9, 3e-6}) {
+      std::vector<double> row(us.size(), -1);
+      w3FbmRow(f.px, f.py, f.oct, f.seed, us.data(), us.size(), v, row.data());
+      for (size_t c = 0; c < us.size(); c++) {
+        const double want = w3Fbm(f.px, f.py, f.oct, f.seed, us[c], v);
+        EXPECT_EQ(std::memcmp(&want, &row[c], sizeof want), 0) << f.seed << " at " << us[c] << ", " << v;
+      }
+    }
+}
+
 // Fields sampled a row at a time give m3F at every pixel bit for bit; a field left out
 // keeps what its row held.
 TEST(ImageKitNoise, FieldsByRowAreTheFractalsAtEachPixel) {

@@ -118,33 +118,36 @@ ddsImage m3Map::normal(double s) const {
 
 std::vector<float> m3Map::boxBlur(int r) const {
   if (r <= 0 || W == 0 || H == 0) return h;
-  const size_t n = size_t(W) * size_t(H);
+  const size_t n = size_t(W) * size_t(H), w = size_t(W), taps = size_t(2 * r + 1);
   std::vector<float> tmp(n), out(n);
   const double div = 2.0 * r + 1;
   // Columns of the window, neighbour-addressed once per offset instead of once per tap.
-  std::vector<int> cols(size_t(W) + size_t(2 * r));
+  std::vector<int> cols(w + taps - 1);
   for (int i = -r; i < W + r; i++) cols[size_t(i + r)] = nx(i);
+  // Each pass adds the taps one at a time over a whole row: every pixel's sum still starts
+  // at 0 and takes its taps in the window's order, so the sums are the same bits as one
+  // pixel at a time, while the row's additions run side by side.
   m3Par(0, H, [&](int64_t yy) {
     const size_t y = size_t(yy);
-    const float* row = h.data() + y * size_t(W);
-    float* o = tmp.data() + y * size_t(W);
-    for (int x = 0; x < W; x++) {
-      double sum = 0;
-      const int* c = cols.data() + x;  // columns x-r .. x+r
-      for (int k = 0; k <= 2 * r; k++) sum += double(row[c[k]]);
-      o[x] = float(sum / div);
+    const float* row = h.data() + y * w;
+    std::vector<double> ext(w + taps - 1), acc(w, 0.0);  // the row with its neighbours on either side
+    for (size_t i = 0; i < ext.size(); i++) ext[i] = double(row[cols[i]]);
+    for (size_t k = 0; k < taps; k++) {
+      const double* e = ext.data() + k;  // columns x - r + k
+      for (size_t x = 0; x < w; x++) acc[x] += e[x];
     }
+    float* o = tmp.data() + y * w;
+    for (size_t x = 0; x < w; x++) o[x] = float(acc[x] / div);
   });
   m3Par(0, H, [&](int64_t yy) {
     const int y = int(yy);
-    std::vector<const float*> rows(size_t(2 * r + 1));
-    for (int k = -r; k <= r; k++) rows[size_t(k + r)] = tmp.data() + size_t(ny(y + k)) * size_t(W);
-    float* o = out.data() + size_t(y) * size_t(W);
-    for (int x = 0; x < W; x++) {
-      double sum = 0;
-      for (int k = 0; k <= 2 * r; k++) sum += double(rows[size_t(k)][x]);
-      o[x] = float(sum / div);
+    std::vector<double> acc(w, 0.0);
+    for (int k = -r; k <= r; k++) {
+      const float* src = tmp.data() + size_t(ny(y + k)) * w;
+      for (size_t x = 0; x < w; x++) acc[x] += double(src[x]);
     }
+    float* o = out.data() + size_t(y) * w;
+    for (size_t x = 0; x < w; x++) o[x] = float(acc[x] / div);
   });
   return out;
 }
@@ -190,7 +193,11 @@ ddsImage m3Map::gloss(int f, int r, double d) const {
 
 std::vector<float> m3Map::wetMask(int r) const {
   std::vector<float> m = boxBlur(r);
-  for (size_t k = 0; k < m.size(); k++) m[k] = float(m3Clamp((double(m[k]) - double(h[k]) - 0.0008) / 0.0025, 0, 1));
+  if (W == 0 || H == 0) return m;
+  m3Par(0, H, [&](int64_t y) {  // rows on the workers, each pixel on its own
+    for (size_t k = size_t(y) * size_t(W), e = k + size_t(W); k < e; k++)
+      m[k] = float(m3Clamp((double(m[k]) - double(h[k]) - 0.0008) / 0.0025, 0, 1));
+  });
   return m;
 }
 
@@ -217,16 +224,18 @@ wtFiles m3Map::encodeWet(const std::string& name, int gf, int cavR) const {
   gf = std::max(gf, 1);
   const std::vector<float> M = wetMask(std::max(2, 3 * cavR));
   ddsImage wet(W, H);
-  const size_t n = size_t(W) * size_t(H);
-  for (size_t k = 0; k < n; k++) {
-    const double kk = 0.6 - 0.16 * double(M[k]);
-    const double r = col[3 * k] * kk, g = col[3 * k + 1] * kk, b = col[3 * k + 2] * kk;
-    const double mean = (r + g + b) / 3;
-    wet.Pix[4 * k] = clampU8(mean + 1.12 * (r - mean) - 1);
-    wet.Pix[4 * k + 1] = clampU8(mean + 1.12 * (g - mean));
-    wet.Pix[4 * k + 2] = clampU8(mean + 1.12 * (b - mean) + 2);
-    wet.Pix[4 * k + 3] = 255;
-  }
+  if (W > 0 && H > 0)
+    m3Par(0, H, [&](int64_t y) {  // rows on the workers, each pixel on its own
+      for (size_t k = size_t(y) * size_t(W), e = k + size_t(W); k < e; k++) {
+        const double kk = 0.6 - 0.16 * double(M[k]);
+        const double r = col[3 * k] * kk, g = col[3 * k + 1] * kk, b = col[3 * k + 2] * kk;
+        const double mean = (r + g + b) / 3;
+        wet.Pix[4 * k] = clampU8(mean + 1.12 * (r - mean) - 1);
+        wet.Pix[4 * k + 1] = clampU8(mean + 1.12 * (g - mean));
+        wet.Pix[4 * k + 2] = clampU8(mean + 1.12 * (b - mean) + 2);
+        wet.Pix[4 * k + 3] = 255;
+      }
+    });
   const int ow = glossSide(W, gf), oh = glossSide(H, gf);
   ddsImage wg(ow, oh);
   if (W > 0 && H > 0)

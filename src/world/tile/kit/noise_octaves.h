@@ -29,6 +29,11 @@ m3FCols m3FColsOf(const m3Octaves& p, const double* u, size_t n);
 // The same values as m3FRow(p, u, cols.n, v, out) for the columns cols was made from.
 void m3FRow(const m3Octaves& p, const m3FCols& cols, double v, double* out);
 
+// w3Fbm(px, py, octaves, seed, u[c], v) into out[c] for c < n, bit for bit: one row of a
+// picture, each octave's row half worked out once and each lattice cell hashed once for
+// the columns inside it.
+void w3FbmRow(int64_t px, int64_t py, int64_t octaves, int64_t seed, const double* u, size_t n, double v, double* out);
+
 // Several fields of one picture sampled row by row: a painter that reads m3F(octaves,
 // seed, x, y, W, H, feature) for a few fields at every pixel of a picture W × H (in its
 // own unit) takes them here instead, each field's columns worked out once for all rows.

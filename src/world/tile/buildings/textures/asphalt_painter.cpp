@@ -74,7 +74,22 @@ m3Map m3AsphaltQ(bool older, int n) {
   fields.add(3, S + 11, 3.4), fields.add(3, S + 13, 0.55), fields.add(2, S + 7, 0.0045), fields.add(3, S + 21, 0.4);
   fields.add(2, S + 41, 1.6, older);
   flat.add(2, S + 15, 0.09);
-  const auto paint = [&](int x, int y, double u, double v, const double* Fa, const double* Fb) {
+  // The wheel tracks and the lane centre follow the column alone: worked out once per column.
+  std::vector<double> colR(static_cast<size_t>(W)), colM(static_cast<size_t>(W));
+  for (int x = 0; x < W; x++) {
+    const double u = us[size_t(x)];
+    double R = 0, M = 0;
+    for (double c : {1.7, 5.1}) {
+      for (double o : {-0.85, 0.85}) {
+        const double z = (u - c - o) / 0.36;
+        R = std::max(R, std::exp(-(z * z)));
+      }
+      const double z = (u - c) / 0.3;
+      M = std::max(M, std::exp(-(z * z)));
+    }
+    colR[size_t(x)] = R, colM[size_t(x)] = M;
+  }
+  const auto paint = [&](int x, int y, double u, double v, const double* Fa, const double* Fb, double j) {
     // 1. coarse aggregate
     const m3CellOut c1o = m3Cell(S, u, v, 6.8, 27.2, F);
     const double g1 = c1o.f2 - c1o.f1;
@@ -97,15 +112,7 @@ m3Map m3AsphaltQ(bool older, int n) {
     // 4. lane side, wheel tracks, lane centre
     const double wy = wob[size_t(y)], ry = tone[size_t(y)], sy = selSeal[size_t(y)];
     const double L = asphMod(u - wy + 6.8, 6.8) < 3.4 ? 1 : 0;
-    double R = 0, M = 0;
-    for (double c : {1.7, 5.1}) {
-      for (double o : {-0.85, 0.85}) {
-        const double z = (u - c - o) / 0.36;
-        R = std::max(R, std::exp(-(z * z)));
-      }
-      const double z = (u - c) / 0.3;
-      M = std::max(M, std::exp(-(z * z)));
-    }
+    const double R = colR[size_t(x)], M = colM[size_t(x)];
     // 5. exposure
     double A = E * (1 - 0.65 * q);
     if (older)
@@ -171,8 +178,7 @@ m3Map m3AsphaltQ(bool older, int n) {
       h = 0.0012 * l + h * (1 - l);
       s = (0.32 - 0.1 * tau + 0.05 * R) * l + s * (1 - l);
     };
-    // 14. joints
-    const double j = older ? wy + 0.03 * (m3F(2, S + 29, 0.75, v, 1, 27.2, 0.22) - 0.5) : wy;
+    // 14. joints (j: the row's joint offset)
     const double dc = asphMod(u - 3.4 - j + 10.2, 6.8) - 3.4;
     const double de = asphMod(u - 0.5 * j + 10.2, 6.8) - 3.4;
     if (older) {
@@ -224,7 +230,9 @@ m3Map m3AsphaltQ(bool older, int n) {
     std::vector<double> rowA(size_t(kFields) * size_t(W), 0.0), rowB(static_cast<size_t>(W));
     fields.row(v, rowA.data());
     flat.row(0.12 * v, rowB.data());
-    for (int x = 0; x < W; x++) m.set(x, y, paint(x, y, us[size_t(x)], v, rowA.data() + x, rowB.data() + x));
+    const double wy = wob[size_t(y)];
+    const double j = older ? wy + 0.03 * (m3F(2, S + 29, 0.75, v, 1, 27.2, 0.22) - 0.5) : wy;
+    for (int x = 0; x < W; x++) m.set(x, y, paint(x, y, us[size_t(x)], v, rowA.data() + x, rowB.data() + x, j));
   });
   return m;
 }

@@ -152,10 +152,11 @@ m3Px m3Curb(bool dt, int64_t S, double u, double t) {
 m3Px m3Apron(bool dt, int64_t S, double u, double t) {
   const double y = 4 * t;
   m3Shade cs = m3Concrete(S + 71, u, y, 4, dt ? w3RGB{160, 157, 151} : w3RGB{182, 179, 172});
+  const double stain = w3Smooth(0.35, 0.7, m3F(2, S + 73, u, y, 16, 4, 1));  // the same field for both lines
   for (double c : {0.3, 0.7}) {
     const double z = (t - c) / 0.06;
     const double e = std::exp(-(z * z));
-    cs.c = w3Mul(1 - 0.1 * e * w3Smooth(0.35, 0.7, m3F(2, S + 73, u, y, 16, 4, 1)), cs.c);
+    cs.c = w3Mul(1 - 0.1 * e * stain, cs.c);
   }
   if (std::fabs(walkMod(u, 4) - 2) < 0.01) {
     cs.c = w3Mul(0.72, cs.c);

@@ -17,6 +17,7 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/texture_rows.h"
 #include "world/tile/kit/work_pool.h"
@@ -128,10 +129,13 @@ void sheetTwig(wd3Canvas& cv, wd3Rnd& rnd, const w3RGB& colour, int depth, doubl
 
 void wd3DrawLeafy(wd3Canvas& cv, const wd3Leafy& p) {
   w3RGB C = p.twigs ? p.twigBg : p.base;
-  for (int y = 0; y < kBandH; y++)
+  std::vector<double> us(kSheetW), n(kSheetW);  // the background's noise a row at a time
+  for (int x = 0; x < kSheetW; x++) us[size_t(x)] = x / 1024.0;
+  for (int y = 0; y < kBandH; y++) {
+    w3FbmRow(64, 8, 3, p.seed + 5, us.data(), us.size(), y / 128.0, n.data());
     for (int x = 0; x < kSheetW; x++)
-      cv.at(x, y) =
-          sheetMul(C, 0.85 + 0.25 * (1 - y / 128.0) + 0.5 * (w3Fbm(64, 8, 3, p.seed + 5, x / 1024.0, y / 128.0) - 0.5));
+      cv.at(x, y) = sheetMul(C, 0.85 + 0.25 * (1 - y / 128.0) + 0.5 * (n[size_t(x)] - 0.5));
+  }
   wd3Rnd rnd{uint64_t(int64_t(p.seed)) * 2654435761ull + 12345ull};
   if (p.twigs) {
     for (int i = 0; i < 260; i++) {

@@ -36,20 +36,24 @@ struct CropPaint {
   CropColours col;
   int64_t seed = 0;
   double rows = 10;
+  // The names' tests, made once rather than at every sample.
+  bool rowsStage = stage == "rows", greenStage = stage == "green", stubbleStage = stage == "stubble",
+       ripe = stage == "ripe", hay = crop == "hay", wheat = crop == "wheat", corn = crop == "corn",
+       cotton = crop == "cotton";
 
   w3RGB ground(double u, double v) const {
     const double d = 2 * std::fabs(cropRem(rows * v) - 0.5);  // 0 mid-row, 1 at its edges
-    if (stage == "rows") {
+    if (rowsStage) {
       if (d < 0.22 && cropN(6, seed, 6 * u, v) > 0.35) return w3Mul(0.9 + 0.2 * cropN(16, seed + 1, u, v), col.green);
       return cropSoil(u, v);
     }
-    if (stage == "green") {
+    if (greenStage) {
       w3RGB c = w3Mul(0.8 + 0.3 * cropN(8, seed + 2, 2 * u, 2 * v), col.green);
-      if (crop != "hay" && crop != "wheat" && d > 0.7) c = w3Mix(0.5, c, cropSoil(u, v));
+      if (!hay && !wheat && d > 0.7) c = w3Mix(0.5, c, cropSoil(u, v));
       return c;
     }
-    if (stage == "stubble") {
-      if (crop == "hay") {
+    if (stubbleStage) {
+      if (hay) {
         const w3RGB g = w3Mul(0.9 + 0.15 * cropN(10, seed + 4, u, v), col.green);
         return w3Mix(0.45, g, col.stubble);  // regrowth rather than stubble
       }
@@ -61,10 +65,9 @@ struct CropPaint {
   }
 
   w3RGB top(double u, double v) const {
-    const bool ripe = stage == "ripe";
     w3RGB c = w3Mul(0.75 + 0.4 * cropN(10, seed + 5, 3 * u, 3 * v), ripe ? col.ripe : col.green);
-    if (ripe && crop == "corn" && cropN(16, seed + 6, 8 * u, 8 * v) > 0.62) c = w3Mul(0.8, c);
-    if (ripe && crop == "cotton") {
+    if (ripe && corn && cropN(16, seed + 6, 8 * u, 8 * v) > 0.62) c = w3Mul(0.8, c);
+    if (ripe && cotton) {
       const double t = w3Smooth(0.45, 0.55, cropN(24, seed + 7, 6 * u, 6 * v));
       c = w3Mix(t, w3Mul(0.9, {104, 92, 70}), {240, 240, 234});  // white bolls on brown
     }
@@ -72,12 +75,11 @@ struct CropPaint {
   }
 
   w3RGB side(double u, double v) const {
-    const bool ripe = stage == "ripe";
     w3RGB c = w3Mul(0.7 + 0.35 * cropN(12, seed + 8, 4 * u, 2 * v), ripe ? col.ripe : col.green);
     if (cropRem(0.3 * cropN(4, seed + 9, u, v) + 24 * u) < 0.25) c = w3Mul(0.78, c);  // wavy stalks
     c = w3Mul(1 - 0.35 * w3Smooth(0.6, 1, v), c);
     if (v < 0.06) c = w3Mul(0.85, c);
-    if (ripe && crop == "cotton" && v < 0.6 && cropN(24, seed + 10, 8 * u, 8 * v) > 0.55) c = {238, 238, 232};
+    if (ripe && cotton && v < 0.6 && cropN(24, seed + 10, 8 * u, 8 * v) > 0.55) c = {238, 238, 232};
     return c;
   }
 };

@@ -15,6 +15,7 @@
 #include "world/tile/ground/sheets.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/texture_rows.h"
 namespace ov::tile {
@@ -53,8 +54,13 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
   if (mode == 0 || src.W <= 0 || src.H <= 0) return out;
   // Rows on the pool's workers, each writing its own row; the noise only where the look
   // reads it (the dust).
+  std::vector<double> us;
+  if (mode == 1)
+    for (int j = 0; j < src.W; ++j) us.push_back((j + 0.5) / src.W);
   m3Par(0, src.H, [&](int64_t row) {
     const int i = int(row);
+    std::vector<double> dust(mode == 1 ? us.size() : 0);  // the row's noise at once
+    if (mode == 1) w3FbmRow(6, 6, 3, seed, us.data(), us.size(), (i + 0.5) / src.H, dust.data());
     for (int j = 0; j < src.W; ++j) {
       const uint8_t* s = src.at(j, i);
       const w3RGB c0{double(s[0]), double(s[1]), double(s[2])};
@@ -62,8 +68,7 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
       const w3RGB target{236 * b, 240 * b, 246 * b};
       w3RGB c;
       if (mode == 1)
-        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, w3Fbm(6, 6, 3, seed, (j + 0.5) / src.W, (i + 0.5) / src.H)), c0,
-                  target);
+        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, dust[size_t(j)]), c0, target);
       else if (mode == 2)
         c = w3Mix(0.88, c0, target);
       else

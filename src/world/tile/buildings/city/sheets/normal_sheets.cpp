@@ -54,7 +54,8 @@ void cnNormals(const cnBand& b, double d, int64_t a, const float* T, uint8_t* ou
   const float* mid = up + W;
   const float* down = mid + W;
   for (int64_t i = 0; i < W; i++) {
-    double dx = (double(mid[(i + 1) % W]) - double(mid[(i + W - 1) % W])) / sx;
+    const int64_t right = i + 1 == W ? 0 : i + 1, left = i == 0 ? W - 1 : i - 1;  // wrapped, without a division
+    double dx = (double(mid[right]) - double(mid[left])) / sx;
     double dy = (double(down[i]) - double(up[i])) / sy;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (len > kCtSlopeCap) dx *= kCtSlopeCap / len, dy *= kCtSlopeCap / len;
