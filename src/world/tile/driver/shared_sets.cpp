@@ -339,15 +339,18 @@ bool spillWrite(const fs::path& file, std::string_view bytes) {
   return ok;
 }
 
+// A spill write failed (a full disk): all that follows stays held, said once.
+void spillFailed(SetSpill& spill) {
+  if (spill.noRoom.exchange(true)) return;
+  shell::logf("World: no room in {} for the shared textures being painted; they are held in memory",
+              spill.dir.parent_path().string());
+}
+
 // The file and the picture of one name, where the set holds them, go into the spill and
 // leave memory. A write that fails (a full disk) leaves them and all that follows held:
 // the painting goes on in memory.
 void spillOne(wl3SharedSet& set, SetSpill& spill, const std::string& name) {
-  const auto failed = [&] {
-    if (spill.noRoom.exchange(true)) return;
-    shell::logf("World: no room in {} for the shared textures being painted; they are held in memory",
-                spill.dir.parent_path().string());
-  };
+  const auto failed = [&] { spillFailed(spill); };
   if (const auto f = set.files.find(name); f != set.files.end() && !f->second.empty() && !spill.noRoom) {
     if (spillWrite(spill.dir / "files" / wl3SetFileName(name), f->second)) set.files.letGoOne(spill.dir / "files", name);
     else failed();
@@ -358,6 +361,72 @@ void spillOne(wl3SharedSet& set, SetSpill& spill, const std::string& name) {
     else failed();
   }
 }
+
+// The sheets an adding stage hands over while it paints (wl3SharedSet::handOver): each
+// goes into the spill the moment it comes, and into the set once the stage has returned,
+// so the stage reads a set that does not change under it. One the spill can't take (none,
+// or no room) is held here until then, as the set would hold it. A name the set already
+// has is held too: its file in the spill is one the stage may still be reading.
+// For an ordinary user: a group holds the sheets it is painting (on N workers at most N),
+// not all it painted, so the set's peak is one sheet's, not the largest group's. On a busy
+// machine each sheet costs one write into the spill, no sync, under a lock its group's
+// workers take in turn. After a power cut or a kill nothing of it is read: the spill goes
+// as it always does (sweepSpills), and the memo a later start reads is written whole.
+class HandedOver {
+ public:
+  HandedOver(const wl3SharedSet& set, SetSpill* spill) : set_(set), spill_(spill) {}
+  void take(wl3FinishedSheet&& sheet) {
+    std::scoped_lock lk(mu_);
+    // A name handed over twice would leave the set to whichever came last.
+    if (!names_.insert(sheet.name).second) throw Error("the shared sheet " + sheet.name + " was handed over twice");
+    const bool fresh = !set_.files.count(sheet.name) && !set_.src.count(sheet.name);
+    const auto spilled = [&](const fs::path& file, std::string_view bytes) {
+      if (!fresh || !spill_ || spill_->noRoom) return false;
+      if (spillWrite(file, bytes)) return true;
+      spillFailed(*spill_);
+      return false;
+    };
+    if (spilled(spill_ ? spill_->dir / "files" / wl3SetFileName(sheet.name) : fs::path(), sheet.bytes))
+      files_.push_back({sheet.name, sheet.bytes.size(), fnv1a64(sheet.bytes)});
+    else
+      heldFiles_[sheet.name] = std::move(sheet.bytes);
+    if (!sheet.pic) return;
+    const wtPicture& pic = *sheet.pic;
+    const std::string_view pix(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
+    if (spilled(spill_ ? spill_->dir / "pictures" / sheet.name : fs::path(), pix))
+      pictures_.push_back({sheet.name, pic.W, pic.H, fnv1a64(pix)});
+    else
+      heldPictures_[sheet.name] = std::move(*sheet.pic);
+  }
+  void storeInto(wl3SharedSet& set) {
+    std::scoped_lock lk(mu_);
+    for (const auto& f : files_) set.files.addLetGo(spill_->dir / "files", f.name, f.size, f.hash);
+    for (auto& [name, bytes] : heldFiles_) set.files[name] = std::move(bytes);
+    for (const auto& p : pictures_) set.src.addLetGo(spill_->dir / "pictures", p.name, p.W, p.H, p.hash);
+    for (auto& [name, pic] : heldPictures_) set.src[name] = std::move(pic);
+    files_.clear(), heldFiles_.clear(), pictures_.clear(), heldPictures_.clear();
+  }
+
+ private:
+  struct FileGone {
+    std::string name;
+    size_t size;
+    uint64_t hash;
+  };
+  struct PictureGone {
+    std::string name;
+    int W, H;
+    uint64_t hash;
+  };
+  const wl3SharedSet& set_;
+  SetSpill* spill_;
+  std::mutex mu_;
+  std::set<std::string> names_;
+  std::vector<FileGone> files_;
+  std::vector<PictureGone> pictures_;
+  std::map<std::string, std::string> heldFiles_;
+  std::map<std::string, wtPicture> heldPictures_;
+};
 
 // All the set still holds goes into the spill (spillOne).
 void spillHeld(wl3SharedSet& set, SetSpill& spill) {
@@ -432,9 +501,9 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
   // cache folder (whose painting keeps no memo of its parts): that one, and a painting
   // without memos, encodes them straight into the set and the spill.
   const bool streamOwn = !wtSheetMemoOn() || !cacheDir().empty();
-  for (auto& source : wl3SheetSources()) {
-    wtPictures srcs;
-    source(srcs);
+  // A source's pictures (all, or a batch of a source that hands them over a few at a
+  // time), encoded into the set and let go.
+  const auto takePictures = [&](wtPictures& srcs) {
     std::vector<std::string> own;
     for (auto& n : names) {
       const auto it = srcs.find(n);
@@ -465,12 +534,39 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
     }
     srcs.clear();  // what no name asked for
     letGo();
+  };
+  for (auto& source : wl3SheetSources()) {
+    if (streamOwn && source.each) {
+      source.each([&](wtPictures&& batch) {
+        wtPictures srcs = std::move(batch);
+        takePictures(srcs);
+      });
+    } else {
+      wtPictures srcs;
+      source.fill(srcs);
+      takePictures(srcs);
+    }
   }
   std::vector<std::string> all;
   for (const auto& n : names)
     if (set->files.count(n) && std::find(all.begin(), all.end(), n) == all.end()) all.push_back(n);
   for (auto& add : wl3SheetAdders()) {
-    auto added = add(*set);
+    std::vector<std::string> added;
+    if (streamOwn) {
+      // The stage hands each sheet over as it is finished (where it can): the group never
+      // holds its finished sheets together.
+      HandedOver handed(*set, spill.get());
+      set->handOver = [&handed](wl3FinishedSheet&& sheet) { handed.take(std::move(sheet)); };
+      struct Unset {
+        wl3SharedSet& s;
+        ~Unset() { s.handOver = nullptr; }
+      } unset{*set};
+      added = add(*set);
+      set->handOver = nullptr;  // the stage has returned: no sheet comes any more
+      handed.storeInto(*set);
+    } else {
+      added = add(*set);
+    }
     all.insert(all.end(), added.begin(), added.end());
     letGo();
   }
@@ -521,7 +617,7 @@ std::vector<SheetSource>& wl3SheetSources() {
   static std::vector<SheetSource> v{
       [](wtPictures& d) { wl3Textures(d); },
       [](wtPictures& d) { wl3StreetTextures(d); },
-      [](wtPictures& d) { ctTextures(d); },
+      SheetSource([](wtPictures& d) { ctTextures(d); }, [](const auto& put) { ctTexturesEach(put); }),
       [](wtPictures& d) {
         for (const char* n : {"asphalt3", "asphalt3_w"}) {
           auto p = wl2RoadTexture(n);
@@ -534,10 +630,14 @@ std::vector<SheetSource>& wl3SheetSources() {
 
 std::vector<SheetAdder>& wl3SheetAdders() {
   static std::vector<SheetAdder> v{
-      [](wl3SharedSet& s) { return wm3AddShared(s.files); }, [](wl3SharedSet& s) { return wg3SeasonShared(s.files); },
-      [](wl3SharedSet& s) { return ra3AddShared(s); },       [](wl3SharedSet& s) { return ws3AddShared(s.files); },
-      [](wl3SharedSet& s) { return bwAddShared(s.files); },  [](wl3SharedSet& s) { return wa3AddShared(s); },
-      [](wl3SharedSet& s) { return lx3AddShared(s); },       [](wl3SharedSet& s) { return rl3AddShared(s); },
+      [](wl3SharedSet& s) { return wm3AddShared(s.files, s.handOver); },
+      [](wl3SharedSet& s) { return wg3SeasonShared(s.files); },
+      [](wl3SharedSet& s) { return ra3AddShared(s); },
+      [](wl3SharedSet& s) { return ws3AddShared(s.files); },
+      [](wl3SharedSet& s) { return bwAddShared(s.files); },
+      [](wl3SharedSet& s) { return wa3AddShared(s); },
+      [](wl3SharedSet& s) { return lx3AddShared(s); },
+      [](wl3SharedSet& s) { return rl3AddShared(s); },
       [](wl3SharedSet& s) { return wd3AddShared(s); },
   };
   return v;
@@ -600,7 +700,8 @@ constexpr std::string_view kFileKey = "file ", kPictureKey = "picture ";
 
 // The set as memo entries: its name, its names in the order they were added, each file
 // and each picture. Fed to the memo one entry at a time from where the set holds it (a
-// let-go one read back from its file), so the memo never holds the set.
+// let-go one read from its file a piece at a time), so the memo never holds the set, nor
+// even one entry whole.
 wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>& all) {
   const auto text = [](std::string t) {
     auto held = std::make_shared<const std::string>(std::move(t));
@@ -615,7 +716,7 @@ wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>
     const std::string n = entry.first;
     out.emplace(std::string(kFileKey) + n,
                 wtMemoFeed{set.files.sizeOf(n), [&set, n](const std::function<void(std::string_view)>& put) {
-                             put(set.files.bytes(n));
+                             set.files.feed(n, put);
                            }});
   }
   for (const auto& [n, pic] : set.src) {
@@ -628,8 +729,7 @@ wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>
                 wtMemoFeed{first.size() + size_t(std::max(pic.W, 0)) * size_t(std::max(pic.H, 0)) * 4,
                            [&set, first, name](const std::function<void(std::string_view)>& put) {
                              put(first);
-                             const wtPicture got = set.src.picture(name);
-                             put(std::string_view(reinterpret_cast<const char*>(got.Pix.data()), got.Pix.size()));
+                             set.src.feed(name, put);
                            }});
   }
   return out;

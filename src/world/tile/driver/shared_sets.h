@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "world/tile/kit/shared_sets.h"
@@ -19,7 +20,19 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view kSharedDone = "Ostrevane Vorn: shared Real world textures\n";
 
 // A source fills the picture dictionary (asked with a filter that accepts every name).
-using SheetSource = std::function<void(wtPictures&)>;
+// One that can also hand its pictures over a few at a time (each) is asked that way where
+// the set is painted group by group: each batch is encoded and let go before the source
+// paints the next, so the source never holds all its pictures.
+struct SheetSource {
+  std::function<void(wtPictures&)> fill;
+  std::function<void(const std::function<void(wtPictures&&)>&)> each;  // may be empty
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, SheetSource> && std::is_invocable_v<F&, wtPictures&>)
+  SheetSource(F f) : fill(std::move(f)) {}
+  SheetSource(std::function<void(wtPictures&)> fill, std::function<void(const std::function<void(wtPictures&&)>&)> each)
+      : fill(std::move(fill)), each(std::move(each)) {}
+  void operator()(wtPictures& d) const { fill(d); }
+};
 // A stage that adds its own shared files and returns the names it added.
 using SheetAdder = std::function<std::vector<std::string>(wl3SharedSet&)>;
 // The sources and adders in their fixed order; replaceable so tests can bring small sheets.

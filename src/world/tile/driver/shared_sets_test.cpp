@@ -181,6 +181,109 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
   }
 }
 
+// The files and pictures in the spill folders of the paintings under dir.
+size_t spilledIn(const fs::path& dir, const char* kind) {
+  size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with("ov-set-paint.")) continue;
+    std::error_code e2;
+    for (fs::directory_iterator f(it->path() / kind, e2), fe; !e2 && f != fe; f.increment(e2)) ++n;
+  }
+  return n;
+}
+
+// Where the set is painted group by group (here: with a cache folder), a source that can
+// hand its pictures over a batch at a time, and a stage that hands each finished sheet
+// over, hold none of them: each batch is encoded and in the spill folder before the
+// source paints the next, and each sheet is there the moment it is handed over, while
+// the stage still reads the set as it began. Without one the stage stores its sheets
+// itself. Both ways make the same set. A sheet handed over twice fails the painting.
+TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
+  const wtFiles inMemory{{"walk3", encodeDDS(imgFlipRows(pattern(16, 16, 1)))},
+                         {"bld3_surf", encodeDDS(imgFlipRows(pattern(8, 8, 2)))},
+                         {"m3_a", "a-bytes"},
+                         {"m3_b", "b-bytes"},
+                         {"m3_c", "c-bytes"}};
+  const std::vector<std::string> order{"bld3_surf", "walk3", "m3_a", "m3_b", "m3_c"};
+  struct Case {
+    bool cached;
+    std::vector<std::string> handed;  // the stage's sheets, in the order it finishes them
+    bool fails;
+  };
+  const Case cases[] = {{false, {"m3_b", "m3_a", "m3_c"}, false},
+                        {true, {"m3_b", "m3_a", "m3_c"}, false},
+                        {true, {"m3_a", "m3_b", "m3_a"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cached ? (c.fails ? "a sheet twice" : "with a cache folder") : "without one");
+    wl3SharedResetForTest();
+    TempDir cache;
+    wl3SharedCacheIn(c.cached ? cache.path : fs::path());
+    wl3SharedKeepForTest(std::chrono::milliseconds(0));
+    std::vector<size_t> picturesAtBatch, filesAtSheet;
+    std::vector<bool> setChanged;
+    const auto batch = [](const char* name, wtPicture pic) {
+      wtPictures b;
+      b[name] = std::move(pic);
+      return b;
+    };
+    wl3SheetSources() = {SheetSource(
+        [](wtPictures& d) {
+          d["walk3"] = pattern(16, 16, 1);
+          d["bld3_surf"] = pattern(8, 8, 2);
+        },
+        [&](const std::function<void(wtPictures&&)>& put) {
+          picturesAtBatch.push_back(spilledIn(cache.path, "pictures"));
+          put(batch("walk3", pattern(16, 16, 1)));
+          picturesAtBatch.push_back(spilledIn(cache.path, "pictures"));
+          put(batch("bld3_surf", pattern(8, 8, 2)));
+        })};
+    wl3SheetAdders() = {[&](wl3SharedSet& s) {
+      for (const std::string& n : c.handed) {
+        std::string bytes = n.substr(3) + "-bytes";
+        if (!s.handOver) {
+          s.files[n] = std::move(bytes);
+          continue;
+        }
+        s.handOver({n, std::move(bytes), n == "m3_b" ? std::optional<wtPicture>(pattern(4, 4, 7)) : std::nullopt});
+        filesAtSheet.push_back(spilledIn(cache.path, "files"));
+        setChanged.push_back(s.files.count(n) > 0);
+      }
+      return c.handed;
+    }};
+    if (c.fails) {
+      try {
+        wl3SharedSheets();
+        ADD_FAILURE() << "painted";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("m3_a was handed over twice"), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const auto set = wl3SharedSheets();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->name, wl3SetName(inMemory, order));
+    for (const auto& [n, bytes] : inMemory) EXPECT_EQ(set->files.bytes(n), bytes) << n;
+    if (!c.cached) {
+      if (wtSheetMemoOn()) {  // else it paints group by group in the temporary folder
+        EXPECT_TRUE(picturesAtBatch.empty()) << "the source paints all at once";
+        EXPECT_TRUE(filesAtSheet.empty()) << "the stage stores its own";
+      }
+      continue;
+    }
+    EXPECT_EQ(picturesAtBatch, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(filesAtSheet, (std::vector<size_t>{3, 4, 5})) << "the source's two, then one more a sheet";
+    EXPECT_EQ(setChanged, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(set->src.heldCount(), 0u);
+    EXPECT_EQ(set->src.picture("m3_b").Pix, pattern(4, 4, 7).Pix);
+    EXPECT_EQ(set->src.at("m3_b").W, 4);
+    EXPECT_FALSE(set->src.count("m3_a"));
+    EXPECT_TRUE(std::all_of(set->files.begin(), set->files.end(), [](const auto& e) { return e.second.empty(); }))
+        << "every file is read from the spill";
+  }
+  wl3SharedCacheIn("");
+}
+
 // While the set paints, the allocator's free pages are given back tick by tick: a
 // painting that lasts two ticks sees two trims.
 TEST_F(SharedFixture, ThePaintingGivesFreedPagesBackAsItGoes) {

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "base/error.h"
 #include "base/fnv.h"
+#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace {
@@ -73,6 +75,35 @@ std::string readSetFile(const fs::path& p, size_t size) {
   if (!ok) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " is not the one the set made");
   return out;
 }
+
+// The same file handed to put a piece at a time, so it is never held whole; the check of
+// its bytes comes once all are fed (a caller that writes them on drops what it wrote).
+void feedSetFile(const fs::path& p, const std::pair<size_t, uint64_t>& mark,
+                 const std::function<void(std::string_view)>& put) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " can't be read");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || size_t(sb.st_size) != mark.first)
+    throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " is not the one the set made");
+  std::string buf(std::min(mark.first, size_t(1) << 20), '\0');
+  uint64_t h = kFnv1a64Basis;
+  size_t got = 0;
+  while (got < mark.first) {
+    const ssize_t n = ::read(fd, buf.data(), std::min(buf.size(), mark.first - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view piece(buf.data(), size_t(n));
+    h = fnv1a64(piece, h);
+    got += size_t(n);
+    put(piece);
+  }
+  if (got != mark.first || h != mark.second)
+    throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " is not the one the set made");
+}
 }  // namespace
 
 // Where the let-go bytes are: the folder, and the size and hash of each file.
@@ -128,6 +159,22 @@ std::string wtSetFiles::bytes(std::string_view name) const {
   return got;
 }
 
+void wtSetFiles::feed(std::string_view name, const std::function<void(std::string_view)>& put) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no file " + std::string(name));
+  fs::path dir;
+  std::pair<size_t, uint64_t> mark;
+  {
+    if (!away_) return put(it->second);
+    std::scoped_lock lk(away_->mu);
+    const auto m = away_->marks.find(it->first);
+    if (!away_->away(it->first) || m == away_->marks.end()) return put(it->second);
+    dir = away_->dir;
+    mark = m->second;
+  }
+  feedSetFile(dir / wl3SetFileName(it->first), mark, put);
+}
+
 size_t wtSetFiles::sizeOf(std::string_view name) const {
   const auto it = find(name);
   if (it == end()) return 0;
@@ -169,6 +216,16 @@ void wtSetFiles::letGoOne(const fs::path& folder, const std::string& name) {
   away_->marks[name] = {it->second.size(), fnv1a64(it->second)};
   away_->gone.insert(name);
   std::string().swap(it->second);
+}
+
+void wtSetFiles::addLetGo(const fs::path& folder, const std::string& name, size_t size, uint64_t hash) {
+  if (!away_) return;
+  std::scoped_lock lk(away_->mu);
+  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's files are let go to two folders");
+  std::string().swap((*this)[name]);
+  away_->dir = folder;
+  away_->marks[name] = {size, hash};
+  away_->gone.insert(name);
 }
 
 void wtSetFiles::readFrom(const fs::path& folder) const {
@@ -247,6 +304,25 @@ wtPicture wtSetPictures::picture(std::string_view name) const {
   return pic;
 }
 
+void wtSetPictures::feed(std::string_view name, const std::function<void(std::string_view)>& put) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no picture " + std::string(name));
+  const auto held = [&] { put(std::string_view(reinterpret_cast<const char*>(it->second.Pix.data()), it->second.Pix.size())); };
+  fs::path dir;
+  std::pair<size_t, uint64_t> mark;
+  {
+    if (!away_) return held();
+    std::scoped_lock lk(away_->mu);
+    const auto m = away_->marks.find(name);
+    if (m == away_->marks.end()) return held();
+    dir = away_->dir;
+    mark = m->second;
+  }
+  if (mark.first != size_t(std::max(it->second.W, 0)) * size_t(std::max(it->second.H, 0)) * 4)
+    throw wl3SetFileGone("the shared picture " + it->first + " is not the one the set made");
+  feedSetFile(dir / it->first, mark, put);
+}
+
 void wtSetPictures::letGoOne(const fs::path& folder, const std::string& name) {
   const auto it = find(name);
   if (it == end() || !away_) return;
@@ -256,6 +332,28 @@ void wtSetPictures::letGoOne(const fs::path& folder, const std::string& name) {
   const std::string_view pix(reinterpret_cast<const char*>(it->second.Pix.data()), it->second.Pix.size());
   away_->marks[name] = {pix.size(), fnv1a64(pix)};
   std::vector<uint8_t>().swap(it->second.Pix);
+}
+
+void wtSetPictures::addLetGo(const fs::path& folder, const std::string& name, int W, int H, uint64_t hash) {
+  if (!away_) return;
+  std::scoped_lock lk(away_->mu);
+  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's pictures are let go to two folders");
+  wtPicture& pic = (*this)[name];
+  pic.W = W, pic.H = H;
+  std::vector<uint8_t>().swap(pic.Pix);
+  away_->dir = folder;
+  away_->marks[name] = {size_t(std::max(W, 0)) * size_t(std::max(H, 0)) * 4, hash};
+}
+
+void wl3PaintEach(size_t n, int atOnce, const std::function<void(size_t, const wl3SheetSink&)>& job,
+                  const wl3SheetSink& sink) {
+  std::mutex mu;
+  const wl3SheetSink put = [&](wl3FinishedSheet&& sheet) {
+    std::scoped_lock lk(mu);
+    sink(std::move(sheet));
+  };
+  const int at = std::clamp(atOnce, 1, std::max(1, wtWorkers()));
+  wtPoolRun(int(n), at - 1, [&](int i) { job(size_t(i), put); });
 }
 
 std::function<SharedSetPtr()>& wl3SharedSheetsHook() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ class wtSetFiles : public wtFiles {
   // The file's bytes, held or read back; throws when the name is not in the set, and
   // wl3SetFileGone when the folder's file is missing or not the bytes the set made.
   std::string bytes(std::string_view name) const;
+  // The same bytes handed to put a piece at a time, never read back whole; the check
+  // (wl3SetFileGone) comes once all are fed, so a writer fed them drops what it wrote.
+  void feed(std::string_view name, const std::function<void(std::string_view)>& put) const;
   size_t sizeOf(std::string_view name) const;  // 0 for a name not in the set
   // Reads from the folder from now on, letting the bytes go where they are still held:
   // the folder holds every file under its file name, each just found to be the set's.
@@ -52,6 +56,9 @@ class wtSetFiles : public wtFiles {
   // read from there from now on and its bytes go. Every file let go this way goes to the
   // same folder; the others stay held until they follow, or until readFrom.
   void letGoOne(const fs::path& folder, const std::string& name);
+  // The same for a file that was never held here: `size` bytes of FNV-1a 64 `hash`,
+  // just written whole into the folder (a painter handed them over, wl3SheetSink).
+  void addLetGo(const fs::path& folder, const std::string& name, size_t size, uint64_t hash);
   bool held() const;  // every file's bytes are in memory
   // Each file's size and the FNV-1a 64 hash of its bytes, held or let go.
   using Marks = std::map<std::string, std::pair<size_t, uint64_t>, std::less<>>;
@@ -79,17 +86,34 @@ class wtSetPictures : public wtPictures {
   // The picture, held or read back; throws when the name is not in the set, and
   // wl3SetFileGone when its file is missing or not the pixels it had.
   wtPicture picture(std::string_view name) const;
+  // Its pixels (rows in order) handed to put a piece at a time, checked as feed() above.
+  void feed(std::string_view name, const std::function<void(std::string_view)>& put) const;
   bool held(std::string_view name) const;  // false for a name let go (or not in the set)
   size_t heldCount() const;                // the pictures whose pixels are in memory
   // The picture `name`, its pixels just written whole (rows in order, nothing else) into
   // the folder under its name, is read from there from now on and its pixels go.
   void letGoOne(const fs::path& folder, const std::string& name);
+  // The same for a picture W × H that was never held here, its pixels (hash: FNV-1a 64)
+  // just written whole into the folder under its name.
+  void addLetGo(const fs::path& folder, const std::string& name, int W, int H, uint64_t hash);
 
  private:
   struct Away;
   std::shared_ptr<Away> away_ = newAway();
   static std::shared_ptr<Away> newAway();
 };
+
+// A sheet of one of the set's groups, finished: its file (name as in the set's files)
+// and, where the set keeps one, its unflipped source picture.
+struct wl3FinishedSheet {
+  std::string name;
+  std::string bytes;
+  std::optional<wtPicture> pic;
+};
+// Where a group's painter hands each sheet over the moment it is finished, so that the
+// group never holds its finished sheets together. Calls may come from any of the group's
+// workers; wl3PaintEach makes them one at a time.
+using wl3SheetSink = std::function<void(wl3FinishedSheet&&)>;
 
 struct wl3SharedSet {
   std::string name;   // "_s3_" + hash, or the Ultra name
@@ -98,7 +122,19 @@ struct wl3SharedSet {
   // What keeps the folder alive that let-go files and pictures are read from (none for a
   // set that holds its bytes): it goes with the last holder of the set.
   std::shared_ptr<const void> keep;
+  // While the set is painted group by group (driver/): where the adding stages hand their
+  // finished sheets instead of storing them here. The painter lets each go as it comes,
+  // and stores it in files and src once the stage has returned; the stage keeps reading
+  // the set as it was when it began. Empty: the stage stores its sheets here itself.
+  wl3SheetSink handOver;
 };
+// Paints the n jobs of a group of the set, at most atOnce at a time and never more than
+// the workers (wtWorkers): job(i, put) hands each sheet it finishes to put at once, and
+// put passes it on to sink, one call at a time. So at any instant the group holds the
+// sheets of at most that many jobs in flight, and none it has finished. The first
+// exception of a job is rethrown once all have ended.
+void wl3PaintEach(size_t n, int atOnce, const std::function<void(size_t, const wl3SheetSink&)>& job,
+                  const wl3SheetSink& sink);
 // A set entry's file name: ".dds" added unless the name has a dot.
 std::string wl3SetFileName(const std::string& name);
 using SharedSetPtr = std::shared_ptr<const wl3SharedSet>;

@@ -55,29 +55,38 @@ wtFiles wm3Encode(const wm3Sheet& recipe, const m3Map& m) {
   return files;
 }
 
+namespace {
+// Paints and encodes every shared material sheet, two at a time (one on one worker), the
+// painters and encoders spreading their own rows over further workers: each sheet's files
+// go to sink as soon as it is encoded, so the group holds at most two sheets at once.
+void wm3PaintShared(const wl3SheetSink& sink) {
+  const std::vector<wm3Sheet> list = wm3SheetList();
+  const size_t jobs = list.size() + std::size(kCityNormals);
+  wl3PaintEach(jobs, 2, [&](size_t i, const wl3SheetSink& put) {
+    wtFiles files;
+    if (i < list.size()) {
+      files = wm3Encode(list[i], list[i].make());
+    } else {
+      const CityNormal& c = kCityNormals[i - list.size()];
+      files[std::string(c.sheet) + "_n"] = encodeDDSBC5(wtStoredRows(wtTex::painterSheet, ctNormalSheetS(c.sheet, c.s)));
+    }
+    while (!files.empty()) {
+      auto node = files.extract(files.begin());
+      put({std::move(node.key()), std::move(node.mapped()), std::nullopt});
+    }
+  }, sink);
+}
+}  // namespace
+
 wtFiles wm3SharedFiles() {
   const std::vector<wm3Sheet> list = wm3SheetList();
   // What the memo of the tests is keyed by besides the build: every recipe's settings.
   std::string recipe;
   for (const auto& r : list) recipe += fmt::format("{} {} {} {:.17g}\n", r.name, r.gf, r.cavR, r.cavD);
   for (const auto& c : kCityNormals) recipe += fmt::format("{}_n {:.17g}\n", c.sheet, c.s);
-  return wtSheetMemo("material", recipe, [&list] {
-    const size_t jobs = list.size() + std::size(kCityNormals);
-    // Each job fills its own slot; the slots are joined in list order afterwards.
-    std::vector<wtFiles> slots(jobs);
-    // Two sheets at a time: the calling thread and one helper (the painters and
-    // encoders spread their own rows over further workers).
-    wtPoolRun(int(jobs), 1, [&](int i) {
-      if (size_t(i) < list.size()) {
-        slots[size_t(i)] = wm3Encode(list[size_t(i)], list[size_t(i)].make());
-        return;
-      }
-      const CityNormal& c = kCityNormals[size_t(i) - list.size()];
-      slots[size_t(i)][std::string(c.sheet) + "_n"] = encodeDDSBC5(wtStoredRows(wtTex::painterSheet, ctNormalSheetS(c.sheet, c.s)));
-    });
-    wtFiles all;
-    for (auto& s : slots)
-      for (auto& [k, v] : s) all[k] = std::move(v);
+  return wtSheetMemo("material", recipe, [] {
+    wtFiles all;  // by name: the bytes do not depend on which sheet ends first
+    wm3PaintShared([&](wl3FinishedSheet&& s) { all[s.name] = std::move(s.bytes); });
     return all;
   });
 }
@@ -88,6 +97,17 @@ std::vector<std::string> wm3AddShared(wtFiles& files) {
     files[k] = std::move(v);
     keys.push_back(k);
   }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> wm3AddShared(wtFiles& files, const wl3SheetSink& sink) {
+  if (!sink) return wm3AddShared(files);
+  std::vector<std::string> keys;
+  wm3PaintShared([&](wl3FinishedSheet&& s) {
+    keys.push_back(s.name);
+    sink(std::move(s));
+  });
   std::sort(keys.begin(), keys.end());
   return keys;
 }

@@ -29,12 +29,6 @@ struct SlRoad {
 constexpr SlRoad kSlRoads[4] = {{"m3_asph_a", true}, {"m3_asph_b", true}, {"m3_walk", false}, {"m3_walkc", false}};
 constexpr const char* kSlLooks[3] = {"snow", "dust", "frost"};
 
-struct SlSheet {
-  std::string name;
-  ddsImage pic;
-  bool bc1 = false;
-};
-
 bool slDecoded(const wl3SharedSet& set, const char* name, ddsImage& out) {
   if (!set.files.count(name)) return false;
   const std::string bytes = set.files.bytes(name);  // a file the set can't read back fails
@@ -80,29 +74,28 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
   return out;
 }
 
-lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
+void lx3LandSheetsEach(const wl3SharedSet& set, const wl3SheetSink& sink) {
   // The sheets in groups that are drawn at the same time on the pool's workers (each
-  // group's own pictures one after another), joined in the groups' order.
-  std::vector<std::function<void(std::vector<SlSheet>&)>> groups;
-  const auto add = [](std::vector<SlSheet>& to, std::string name, ddsImage pic, bool bc1) {
-    to.push_back({std::move(name), std::move(pic), bc1});
-  };
-  groups.push_back([&](std::vector<SlSheet>& to) {
-    add(to, "lx3_atlas", lx3AtlasImg(), false);
-    add(to, "lx3_groom", lx3GroomImg(), true);
-    add(to, "lx3_snow", lx3SnowImg(), true);
-    add(to, "lx3_leaves", lx3LeavesImg(), false);
-    add(to, "lx3_puff", lx3PuffImg(), false);
-    add(to, "lx3_spray", lx3SprayImg(), false);
-    add(to, "lx3_leaf", lx3LeafImg(), false);
+  // group's own pictures one after another). Each sheet is encoded on its group's worker
+  // as soon as it is drawn and handed over, so a group holds one sheet at a time (and the
+  // picture its looks start from); the bytes do not depend on the pool's size.
+  using Put = std::function<void(std::string, ddsImage, bool)>;
+  std::vector<std::function<void(const Put&)>> groups;
+  groups.push_back([](const Put& add) {
+    add("lx3_atlas", lx3AtlasImg(), false);
+    add("lx3_groom", lx3GroomImg(), true);
+    add("lx3_snow", lx3SnowImg(), true);
+    add("lx3_leaves", lx3LeavesImg(), false);
+    add("lx3_puff", lx3PuffImg(), false);
+    add("lx3_spray", lx3SprayImg(), false);
+    add("lx3_leaf", lx3LeafImg(), false);
   });
   std::set<std::string> crops;
   for (const auto crop : kLx3Crops)
     for (const auto& name : lx3CropStageNames(crop))
-      if (crops.insert(name).second)
-        groups.push_back([name, &add](std::vector<SlSheet>& to) { add(to, name, lx3CropImg(name), true); });
+      if (crops.insert(name).second) groups.push_back([name](const Put& add) { add(name, lx3CropImg(name), true); });
   for (int i = 1; i <= 11; ++i)
-    groups.push_back([i, &set, &add](std::vector<SlSheet>& to) {
+    groups.push_back([i, &set](const Put& add) {
       ddsImage pic;
       if (!slDecoded(set, kSlGround[i], pic)) return;
       if (pic.W >= 2048) pic = wg3Half(pic, 2);
@@ -110,44 +103,40 @@ lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
       for (int j = 0; j < 3; ++j) {
         const std::string look = kSlLooks[j];
         const std::string paint = !stone ? look : (look == "snow" ? "dust" : "frost");
-        add(to, std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
+        add(std::string(kSlGround[i]) + "_" + look, lx3Look(pic, paint, 800 + 7 * i + j), true);
       }
     });
   for (const SlRoad& r : kSlRoads)
-    groups.push_back([r, &set, &add](std::vector<SlSheet>& to) {
+    groups.push_back([r, &set](const Put& add) {
       ddsImage pic;
       if (!slDecoded(set, r.name, pic)) return;
       if (pic.W >= 1024) pic = wg3Half(pic, 2);
       for (int i = 0; i < 2; ++i)
-        add(to, std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
+        add(std::string(r.name) + "_" + kSlLooks[i], lx3RoadLook(pic, kSlLooks[i], r.road, 950 + i), true);
     });
   if (const auto it = set.src.find("bld3_surf"); it != set.src.end() && it->second.W > 0)
-    groups.push_back([&set, &add](std::vector<SlSheet>& to) {
+    groups.push_back([&set](const Put& add) {
       ddsImage pic = set.src.picture("bld3_surf");  // held, or read back where the set let it go
       if (pic.W >= 1024) pic = wg3Half(pic, 2);
       for (int j = 0; j < 3; ++j)
-        add(to, std::string("bld3_surf_") + kSlLooks[j],
-            wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)), true);
+        add(std::string("bld3_surf_") + kSlLooks[j], wtStoredRows(wtTex::painterSheet, lx3Look(pic, kSlLooks[j], 900 + j)),
+            true);
     });
-  std::vector<std::vector<SlSheet>> drawn(groups.size());
-  m3Par(0, int64_t(groups.size()), [&](int64_t g) { groups[size_t(g)](drawn[size_t(g)]); });
-  std::vector<SlSheet> sheets;
-  for (auto& g : drawn)
-    for (auto& sh : g) sheets.push_back(std::move(sh));
+  wl3PaintEach(groups.size(), wtWorkers(), [&](size_t g, const wl3SheetSink& put) {
+    groups[g]([&](std::string name, ddsImage pic, bool bc1) {
+      std::string bytes = bc1 ? encodeDDSBC1(pic, 1) : encodeDDS(pic, 1);
+      put({std::move(name), std::move(bytes), std::move(pic)});
+    });
+  }, sink);
+  for (auto& [name, b] : lx3ModelFiles()) sink({name, std::move(b), std::nullopt});
+}
 
-  // Each sheet encodes on its own worker of the pool; the bytes do not depend on the pool's size.
-  std::vector<std::string> bytes(sheets.size());
-  m3Par(0, int64_t(sheets.size()), [&](int64_t k) {
-    const SlSheet& s = sheets[size_t(k)];
-    bytes[size_t(k)] = s.bc1 ? encodeDDSBC1(s.pic, 1) : encodeDDS(s.pic, 1);
-  });
-
+lx3LandShared lx3LandSheets(const wl3SharedSet& set) {
   lx3LandShared out;
-  for (size_t k = 0; k < sheets.size(); ++k) {
-    out.files[sheets[k].name] = std::move(bytes[k]);
-    out.src[sheets[k].name] = std::move(sheets[k].pic);
-  }
-  for (auto& [name, b] : lx3ModelFiles()) out.files[name] = std::move(b);
+  lx3LandSheetsEach(set, [&](wl3FinishedSheet&& s) {
+    out.files[s.name] = std::move(s.bytes);
+    if (s.pic) out.src[s.name] = std::move(*s.pic);
+  });
   return out;
 }
 
@@ -206,9 +195,18 @@ lx3LandShared landSheetsMemo(const wl3SharedSet& set) {
 }  // namespace
 
 std::vector<std::string> lx3AddShared(wl3SharedSet& set) {
+  std::vector<std::string> names;
+  if (set.handOver) {  // each sheet as it is finished
+    lx3LandSheetsEach(set, [&](wl3FinishedSheet&& s) {
+      if (slWeather(s.name)) s.pic.reset();
+      names.push_back(s.name);
+      set.handOver(std::move(s));
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // The set takes the sheets over: the process keeps no copy of its own.
   lx3LandShared land = landSheetsMemo(set);
-  std::vector<std::string> names;
   for (auto& [name, b] : land.files) {
     set.files[name] = std::move(b);
     const auto s = land.src.find(name);

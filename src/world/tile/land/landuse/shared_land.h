@@ -18,4 +18,7 @@ struct lx3LandShared {
   wtPictures src;
 };
 lx3LandShared lx3LandSheets(const wl3SharedSet& set);
+// The same, each sheet handed to sink (with its picture) as soon as it is encoded, the
+// land models file last: on N workers at most N sheets are in flight.
+void lx3LandSheetsEach(const wl3SharedSet& set, const wl3SheetSink& sink);
 }  // namespace ov::tile

@@ -223,6 +223,26 @@ void ctTextures(wtPictures& d) {
   for (auto& [k, v] : got) d[k] = std::move(v);
 }
 
+void ctTexturesEach(const std::function<void(wtPictures&&)>& put) {
+  // Painted here one sheet at a time (the same pixels as all eight at once: each is a pure
+  // function of its kind and place); eight a tile painted before are taken all at once,
+  // so a tile never finds some of them gone.
+  wtPictures held;
+  {
+    auto& h = ctHeld();
+    std::scoped_lock lk(h.mu);
+    held = std::move(h.sheets);
+    h.sheets.clear();
+  }
+  for (const char* n : kCtSheetNames) {
+    wtPictures pair;
+    for (const std::string& name : {std::string(n), std::string(n) + "_g"})
+      if (auto it = held.find(name); it != held.end()) pair.insert(held.extract(it));
+    if (pair.size() != 2) pair = ctSheetQ(n, 1);
+    put(std::move(pair));
+  }
+}
+
 void ctTextures(std::map<std::string, ddsImage>& texs, const std::function<bool(const std::string&)>& has,
                 const wl3SharedSet* lender) {
   bool need = false;
