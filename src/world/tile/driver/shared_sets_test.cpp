@@ -168,7 +168,9 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
       for (const auto& [n, bytes] : inMemory) EXPECT_EQ(set->files.bytes(n), bytes) << n;
       EXPECT_EQ(set->src.picture("wa3_atlas").Pix, pattern(4, 4, 5).Pix);
       EXPECT_EQ(set->src.at("walk3").W, 16);
-      if (cached) EXPECT_EQ(spillsIn(cache.path).size(), 1u);
+      if (cached) {
+        EXPECT_EQ(spillsIn(cache.path).size(), 1u);
+      }
     }
     if (cached) {
       EXPECT_FALSE(fs::exists(left)) << "left by a painter that is gone";
