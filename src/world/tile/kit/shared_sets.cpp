@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "base/error.h"
@@ -188,11 +189,31 @@ void wtSetFiles::readFrom(const fs::path& folder) const {
   away_->gone.clear();
 }
 
-// Where the let-go pixels are: the folder, and the size and hash of each picture's.
+wtOpenFile::~wtOpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool wtOpenFile::read(uint64_t at, char* dst, size_t n) const {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd_, dst, n, off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // a failed read, or the file cut short
+    dst += r, at += uint64_t(r), n -= size_t(r);
+  }
+  return true;
+}
+
+// Where the let-go pixels are: the folder, and the size and hash of each picture's; or,
+// for a picture read from an open file, its place there.
 struct wtSetPictures::Away {
   std::mutex mu;
   fs::path dir;
   std::map<std::string, std::pair<size_t, uint64_t>, std::less<>> marks;
+  struct Place {
+    uint64_t at = 0, size = 0, skip = 0, fnv = 0;
+  };
+  std::shared_ptr<const wtOpenFile> file;
+  std::map<std::string, Place, std::less<>> placed;
 };
 
 std::shared_ptr<wtSetPictures::Away> wtSetPictures::newAway() { return std::make_shared<Away>(); }
@@ -202,6 +223,8 @@ wtSetPictures::wtSetPictures(const wtSetPictures& o) : wtPictures(o) {
     std::scoped_lock lk(o.away_->mu);
     away_->dir = o.away_->dir;
     away_->marks = o.away_->marks;
+    away_->file = o.away_->file;
+    away_->placed = o.away_->placed;
   }
 }
 wtSetPictures& wtSetPictures::operator=(const wtSetPictures& o) {
@@ -213,14 +236,15 @@ bool wtSetPictures::held(std::string_view name) const {
   if (find(name) == end()) return false;
   if (!away_) return true;
   std::scoped_lock lk(away_->mu);
-  return away_->marks.find(name) == away_->marks.end();
+  return away_->marks.find(name) == away_->marks.end() && away_->placed.find(name) == away_->placed.end();
 }
 
 size_t wtSetPictures::heldCount() const {
   if (!away_) return size();
   std::scoped_lock lk(away_->mu);
   size_t n = 0;
-  for (const auto& entry : *this) n += away_->marks.find(entry.first) == away_->marks.end();
+  for (const auto& entry : *this)
+    n += away_->marks.find(entry.first) == away_->marks.end() && away_->placed.find(entry.first) == away_->placed.end();
   return n;
 }
 
@@ -229,13 +253,30 @@ wtPicture wtSetPictures::picture(std::string_view name) const {
   if (it == end()) throw Error("the shared set has no picture " + std::string(name));
   fs::path dir;
   std::pair<size_t, uint64_t> mark;
+  std::shared_ptr<const wtOpenFile> file;
+  Away::Place place;
   {
     if (!away_) return it->second;
     std::scoped_lock lk(away_->mu);
-    const auto m = away_->marks.find(name);
-    if (m == away_->marks.end()) return it->second;
-    dir = away_->dir;
-    mark = m->second;
+    if (const auto p = away_->placed.find(name); p != away_->placed.end()) {
+      file = away_->file;
+      place = p->second;
+    } else {
+      const auto m = away_->marks.find(name);
+      if (m == away_->marks.end()) return it->second;
+      dir = away_->dir;
+      mark = m->second;
+    }
+  }
+  if (file) {
+    // The entry whole, checked against its hash, then its pixels.
+    std::string got(size_t(place.size), '\0');
+    wtPicture pic{it->second.W, it->second.H};
+    if (!file->read(place.at, got.data(), got.size()) || fnv1a64(got) != place.fnv ||
+        pic.Pix.size() != place.size - place.skip)
+      throw wl3SetFileGone("the shared picture " + it->first + " can't be read back from the memo it was read from");
+    std::copy(got.begin() + std::ptrdiff_t(place.skip), got.end(), pic.Pix.begin());
+    return pic;
   }
   const std::string got = readSetFile(dir / it->first, mark.first);
   if (fnv1a64(got) != mark.second)
@@ -255,6 +296,18 @@ void wtSetPictures::letGoOne(const fs::path& folder, const std::string& name) {
   away_->dir = folder;
   const std::string_view pix(reinterpret_cast<const char*>(it->second.Pix.data()), it->second.Pix.size());
   away_->marks[name] = {pix.size(), fnv1a64(pix)};
+  std::vector<uint8_t>().swap(it->second.Pix);
+}
+
+void wtSetPictures::readFromFile(std::shared_ptr<const wtOpenFile> file, const std::string& name, uint64_t at,
+                                 uint64_t size, uint64_t skip, uint64_t fnv) {
+  const auto it = find(name);
+  if (it == end() || !away_ || !file || skip > size) return;
+  std::scoped_lock lk(away_->mu);
+  if (away_->file && away_->file != file) throw Error("the shared set's pictures are read from two files");
+  away_->file = std::move(file);
+  away_->placed[name] = {at, size, skip, fnv};
+  away_->marks.erase(name);
   std::vector<uint8_t>().swap(it->second.Pix);
 }
 
