@@ -1,5 +1,4 @@
 #include "app/startup.h"
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "base/files.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "base/memory.h"
 #include "base/sync.h"
 #include "base/zip.h"
 #include "bridge/game_watch.h"
@@ -257,10 +257,7 @@ std::filesystem::path startupFile() {
 std::string baseAddress() { return "http://" + listenAddr() + "/"; }
 
 int vornMain(int argc, char** argv) {
-  // Work runs on many short-lived threads (a bus request, a connection); glibc would
-  // give them up to eight arenas per core, and each arena keeps pages after a burst.
-  // Two serve this program's load. A limit set in the environment stays.
-  if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 2);
+  settleAllocator();
   // The phone server, the UI server and the loops hold many descriptors at once: the
   // usual soft limit of 1,024 is far below what the system allows.
   platform::raiseFileLimit();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -71,6 +72,24 @@ std::mutex dropMu;
 long pagesBefore = -1;  // under dropMu: the resident file pages the last call found
 int callsSinceDrop = 0;  // under dropMu
 }  // namespace
+
+namespace {
+// Whether the environment sets an allocator rule: its own variable, or the tunable.
+bool envSets(const char* variable, const char* tunable) {
+  if (const char* v = std::getenv(variable); v && *v) return true;
+  const char* t = std::getenv("GLIBC_TUNABLES");
+  return t && std::strstr(t, tunable);
+}
+}  // namespace
+
+void settleAllocator() {
+#if !defined(OV_ADDRESS_SANITIZER)
+  if (!envSets("MALLOC_ARENA_MAX", "glibc.malloc.arena_max")) ::mallopt(M_ARENA_MAX, 2);
+  // A threshold set by hand stays where it is: glibc no longer moves it, nor the trim's.
+  if (!envSets("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold"))
+    ::mallopt(M_MMAP_THRESHOLD, int(kLargeBlock));
+#endif
+}
 
 HeapTotals heapTotals() {
   HeapTotals t;

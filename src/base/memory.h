@@ -19,6 +19,26 @@ void returnIdleMemory(size_t minGrowth = size_t(1) << 20);
 // given back at the latest at this call.
 inline constexpr int kDropAtLeastEvery = 16;
 
+// The allocator's rules for this program's load, set at the start of main, before any
+// thread: the program's main and the benchmarks that report its figures call it.
+// - Two arenas: work runs on many short-lived threads (a bus request, a connection, a
+//   tile's workers); glibc would give them up to eight arenas per core, and each arena
+//   keeps pages after a burst.
+// - Blocks of kLargeBlock bytes and more always get pages of their own, which go back to
+//   the system when the block is freed. glibc's default moves that line up to the size of
+//   the largest block freed so far (32 MiB at most) and lets each arena keep up to twice
+//   as much free at its top: after the first freed picture, the tile's and the painting's
+//   pictures of 1 to 32 MiB came from the arenas and their pages stayed, half a GiB
+//   and more of a dense tile's peak. On a busy machine a large block costs a mapping and
+//   its first touch of each page (the painters write every pixel anyway); after a power
+//   cut nothing of it remains; for an ordinary user, a World tile needs about half the
+//   memory it did.
+// A rule the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_ or a
+// GLIBC_TUNABLES entry) stays. Nothing is set under the address sanitizer, whose own
+// allocator serves every block.
+void settleAllocator();
+inline constexpr size_t kLargeBlock = size_t(4) << 20;
+
 // The allocator's totals (mallinfo2). Equal totals: nothing allocated or freed since
 // moved the heap's blocks.
 struct HeapTotals {

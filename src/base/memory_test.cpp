@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace ov {
@@ -134,6 +135,35 @@ TEST(TrimGate, TrimsOnlyAHeapThatMovedAndAtTheLatestEverySixteenthCall) {
   for (int i = 0; i < 3 * kDropAtLeastEvery; ++i)
     if (quiet.due(left)) ++trims, quiet.trimmed(left);
   EXPECT_EQ(trims, 3);
+}
+
+// Once the rules are set, a large block has pages of its own (they go back when it is
+// freed) however large a block was freed before it, and a small one comes from an arena.
+TEST(SettleAllocator, LargeBlocksGetPagesOfTheirOwnAfterALargerOneWasFreed) {
+  if (heapTotals() == HeapTotals{}) GTEST_SKIP() << "another allocator than glibc's serves this process";
+  settleAllocator();
+  {
+    // Freed, a block of 16 MiB would raise glibc's own line to its size.
+    auto* big = static_cast<volatile char*>(std::malloc(size_t(16) << 20));
+    ASSERT_NE(big, nullptr);
+    big[0] = 1;
+    std::free(const_cast<char*>(big));
+  }
+  struct Row {
+    size_t bytes;
+    bool own;  // pages of its own
+  };
+  const Row rows[] = {{64 << 10, false}, {kLargeBlock, true}, {kLargeBlock + (1 << 20), true}, {size_t(12) << 20, true}};
+  for (const auto& r : rows) {
+    const size_t before = heapTotals().mapped;
+    auto* p = static_cast<volatile char*>(std::malloc(r.bytes));
+    ASSERT_NE(p, nullptr);
+    p[r.bytes - 1] = 1;
+    const size_t mapped = heapTotals().mapped - before;
+    std::free(const_cast<char*>(p));
+    if (r.own) EXPECT_GE(mapped, r.bytes) << r.bytes;
+    else EXPECT_EQ(mapped, 0u) << r.bytes;
+  }
 }
 }  // namespace
 }  // namespace ov

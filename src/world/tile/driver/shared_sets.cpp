@@ -773,7 +773,7 @@ bool setMemoWhole(const wtFiles& memo) {
 }
 
 // The set from memo entries that setMemoWhole found whole.
-SharedSetPtr setFromMemo(wtFiles memo) {
+std::shared_ptr<wl3SharedSet> setFromMemo(wtFiles memo) {
   auto set = std::make_shared<wl3SharedSet>();
   set->name = memo["name"];
   memo.erase("name");
@@ -791,8 +791,42 @@ SharedSetPtr setFromMemo(wtFiles memo) {
   return set;
 }
 
+// The same for entries whose pictures were left in the memo file: each picture's size
+// from its first bytes there.
+bool setMemoWhole(const wtMemoKept& memo) {
+  wtFiles view = memo.held;
+  for (const auto& [key, place] : memo.left) {
+    std::string head(kMemoPictureHead, '\0');
+    if (!std::string_view(key).starts_with(kPictureKey) || !memo.file ||
+        !memo.file->read(place.at, head.data(), std::min<uint64_t>(place.size, head.size())) ||
+        !wtMemoPictureSizeOf(head, place.size))
+      return false;
+    view[key] = wtMemoPictureBytes(wtPicture{});  // a whole picture in the judge's eyes
+  }
+  return setMemoWhole(view);
+}
+
+// The set from memo entries that setMemoWhole found whole, the pictures left in the memo
+// file read from there (the set holds the file open).
+SharedSetPtr setFromMemo(wtMemoKept memo) {
+  auto set = setFromMemo(std::move(memo.held));
+  for (const auto& [key, place] : memo.left) {
+    std::string head(kMemoPictureHead, '\0');
+    if (!memo.file->read(place.at, head.data(), head.size())) throw wl3SetFileGone("the shared set's memo was cut short");
+    const auto size = wtMemoPictureSizeOf(head, place.size);
+    if (!size) throw wl3SetFileGone("the shared set's memo was changed");
+    const std::string name(std::string_view(key).substr(kPictureKey.size()));
+    wtPicture& pic = set->src[name];
+    pic.W = size->first, pic.H = size->second;
+    set->src.readFromFile(memo.file, name, place.at, place.size, kMemoPictureHead, place.fnv);
+  }
+  return set;
+}
+
 // The set through the program's cache folder where one is set: read back whole, or
-// painted and stored there for the next process.
+// painted and stored there for the next process. Read back, its pictures stay in the
+// memo file (a quarter of a GiB the process no longer holds at a tile's peak); a tile
+// reads the few it uses from there.
 SharedSetPtr buildOrReadSet(bool* inCache) {
   const fs::path dir = cacheDir();
   if (dir.empty()) return paintBelowGame([] { return buildSet().first; });
@@ -805,14 +839,15 @@ SharedSetPtr buildOrReadSet(bool* inCache) {
   // there, entry by entry: the painted set is what this process goes on with, and a later
   // start reads the memo.
   std::shared_ptr<wl3SharedSet> painted;
-  std::optional<wtFiles> memo = wtSheetMemoFedIn(
+  std::optional<wtMemoKept> memo = wtSheetMemoFedLeavingIn(
       dir, "whole-set", recipe,
       [&painted] {
         auto [set, all] = paintBelowGame([] { return buildSet(); });
         painted = set;
         return setMemoFeeds(*painted, all);
       },
-      wtMemoKeep::thisBuild, setMemoWhole, inCache,
+      wtMemoKeep::thisBuild, [](std::string_view key) { return key.starts_with(kPictureKey); },
+      [](const wtMemoKept& m) { return setMemoWhole(m); }, inCache,
       // The memos of what only the set holds go, and are not kept where the whole set
       // does not fit: a later start reads the whole set instead. The decoration's and the
       // streets' stay, their stages read those at every start.

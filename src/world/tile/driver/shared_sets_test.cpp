@@ -835,9 +835,66 @@ TEST_F(SharedFixture, ALaterProcessReadsTheSetFromTheCache) {
   ASSERT_EQ(read->src.size(), painted->src.size());
   for (const auto& [n, pic] : painted->src) {
     EXPECT_EQ(read->src.at(n).W, pic.W) << n;
+    EXPECT_EQ(read->src.at(n).H, pic.H) << n;
     EXPECT_EQ(read->src.picture(n).Pix, painted->src.picture(n).Pix) << n;
   }
+  EXPECT_EQ(read->src.heldCount(), 0u) << "the pictures stay in the memo file";
   EXPECT_EQ(testutil::folderFiles(a.path), testutil::folderFiles(b.path));
+}
+
+// A set read back reads its pictures from the memo file it opened: a new memo renamed over
+// the name leaves them as they were; a file cut short or changed under it is said
+// (wl3SetFileGone), and the next set is read back from a whole memo or painted again.
+TEST_F(SharedFixture, ASetReadBackReadsItsPicturesFromTheMemoItOpened) {
+  TempDir cache;
+  wl3SharedCacheIn(cache.path);
+  const auto painted = wl3SharedSheets();
+  const CachedSet memo = cachedSet(cache.path);
+  ASSERT_FALSE(memo.file.empty());
+  const std::string whole = readBytes(memo.file);
+  std::map<std::string, std::vector<uint8_t>> pixels;
+  for (const auto& entry : painted->src) pixels[entry.first] = painted->src.picture(entry.first).Pix;
+  ASSERT_FALSE(pixels.empty());
+  struct Row {
+    const char* what;
+    std::function<void()> apply;
+    size_t gone;  // the pictures that can't be read back after it; the others are as painted
+  } rows[] = {
+      {"replaced by a rename", [&] {
+         testutil::writeBytes(cache / "new.tmp", wtMemoBytes(memo.key, {}));
+         fs::rename(cache / "new.tmp", memo.file);
+       }, 0},
+      {"cut short", [&] { fs::resize_file(memo.file, whole.size() / 2); }, pixels.size()},
+      {"a byte changed in place", [&] {
+         std::fstream f(memo.file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(std::streamoff(whole.size() - 100));
+         f.put(char(whole[whole.size() - 100] ^ 1));  // in the last picture
+       }, 1},
+  };
+  for (const auto& r : rows) {
+    testutil::writeBytes(memo.file, whole);
+    wl3SharedResetForTest();  // as a new process
+    sourceCalls = 0;
+    const auto read = wl3SharedSheets();
+    ASSERT_EQ(sourceCalls, 0) << r.what << ": read back";
+    r.apply();
+    size_t gone = 0;
+    for (const auto& [n, pix] : pixels) {
+      try {
+        EXPECT_EQ(read->src.picture(n).Pix, pix) << r.what << ": " << n;
+      } catch (const wl3SetFileGone&) {
+        ++gone;
+      }
+    }
+    EXPECT_EQ(gone, r.gone) << r.what;
+  }
+  // The last memo torn: the next process paints the set again, and replaces it.
+  wl3SharedResetForTest();
+  sourceCalls = 0;
+  const auto again = wl3SharedSheets();
+  EXPECT_EQ(sourceCalls, 1) << "painted again";
+  EXPECT_EQ(again->name, painted->name);
+  EXPECT_EQ(cachedSet(cache.path).entries, memo.entries) << "replaced by a whole memo";
 }
 
 // A set the cache folder holds is let go once no one uses it, and read back from there

@@ -245,11 +245,31 @@ void wtSetFiles::readFrom(const fs::path& folder) const {
   away_->gone.clear();
 }
 
-// Where the let-go pixels are: the folder, and the size and hash of each picture's.
+wtOpenFile::~wtOpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool wtOpenFile::read(uint64_t at, char* dst, size_t n) const {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd_, dst, n, off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // a failed read, or the file cut short
+    dst += r, at += uint64_t(r), n -= size_t(r);
+  }
+  return true;
+}
+
+// Where the let-go pixels are: the folder, and the size and hash of each picture's; or,
+// for a picture read from an open file, its place there.
 struct wtSetPictures::Away {
   std::mutex mu;
   fs::path dir;
   std::map<std::string, std::pair<size_t, uint64_t>, std::less<>> marks;
+  struct Place {
+    uint64_t at = 0, size = 0, skip = 0, fnv = 0;
+  };
+  std::shared_ptr<const wtOpenFile> file;
+  std::map<std::string, Place, std::less<>> placed;
 };
 
 std::shared_ptr<wtSetPictures::Away> wtSetPictures::newAway() { return std::make_shared<Away>(); }
@@ -259,6 +279,8 @@ wtSetPictures::wtSetPictures(const wtSetPictures& o) : wtPictures(o) {
     std::scoped_lock lk(o.away_->mu);
     away_->dir = o.away_->dir;
     away_->marks = o.away_->marks;
+    away_->file = o.away_->file;
+    away_->placed = o.away_->placed;
   }
 }
 wtSetPictures& wtSetPictures::operator=(const wtSetPictures& o) {
@@ -270,14 +292,15 @@ bool wtSetPictures::held(std::string_view name) const {
   if (find(name) == end()) return false;
   if (!away_) return true;
   std::scoped_lock lk(away_->mu);
-  return away_->marks.find(name) == away_->marks.end();
+  return away_->marks.find(name) == away_->marks.end() && away_->placed.find(name) == away_->placed.end();
 }
 
 size_t wtSetPictures::heldCount() const {
   if (!away_) return size();
   std::scoped_lock lk(away_->mu);
   size_t n = 0;
-  for (const auto& entry : *this) n += away_->marks.find(entry.first) == away_->marks.end();
+  for (const auto& entry : *this)
+    n += away_->marks.find(entry.first) == away_->marks.end() && away_->placed.find(entry.first) == away_->placed.end();
   return n;
 }
 
@@ -286,13 +309,30 @@ wtPicture wtSetPictures::picture(std::string_view name) const {
   if (it == end()) throw Error("the shared set has no picture " + std::string(name));
   fs::path dir;
   std::pair<size_t, uint64_t> mark;
+  std::shared_ptr<const wtOpenFile> file;
+  Away::Place place;
   {
     if (!away_) return it->second;
     std::scoped_lock lk(away_->mu);
-    const auto m = away_->marks.find(name);
-    if (m == away_->marks.end()) return it->second;
-    dir = away_->dir;
-    mark = m->second;
+    if (const auto p = away_->placed.find(name); p != away_->placed.end()) {
+      file = away_->file;
+      place = p->second;
+    } else {
+      const auto m = away_->marks.find(name);
+      if (m == away_->marks.end()) return it->second;
+      dir = away_->dir;
+      mark = m->second;
+    }
+  }
+  if (file) {
+    // The entry whole, checked against its hash, then its pixels.
+    std::string got(size_t(place.size), '\0');
+    wtPicture pic{it->second.W, it->second.H};
+    if (!file->read(place.at, got.data(), got.size()) || fnv1a64(got) != place.fnv ||
+        pic.Pix.size() != place.size - place.skip)
+      throw wl3SetFileGone("the shared picture " + it->first + " can't be read back from the memo it was read from");
+    std::copy(got.begin() + std::ptrdiff_t(place.skip), got.end(), pic.Pix.begin());
+    return pic;
   }
   const std::string got = readSetFile(dir / it->first, mark.first);
   if (fnv1a64(got) != mark.second)
@@ -312,7 +352,12 @@ void wtSetPictures::feed(std::string_view name, const std::function<void(std::st
   std::pair<size_t, uint64_t> mark;
   {
     if (!away_) return held();
-    std::scoped_lock lk(away_->mu);
+    std::unique_lock lk(away_->mu);
+    if (away_->placed.count(name)) {  // read back from a memo: whole, checked there
+      lk.unlock();
+      const wtPicture pic = picture(name);
+      return put(std::string_view(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size()));
+    }
     const auto m = away_->marks.find(name);
     if (m == away_->marks.end()) return held();
     dir = away_->dir;
@@ -354,6 +399,18 @@ void wl3PaintEach(size_t n, int atOnce, const std::function<void(size_t, const w
   };
   const int at = std::clamp(atOnce, 1, std::max(1, wtWorkers()));
   wtPoolRun(int(n), at - 1, [&](int i) { job(size_t(i), put); });
+}
+
+void wtSetPictures::readFromFile(std::shared_ptr<const wtOpenFile> file, const std::string& name, uint64_t at,
+                                 uint64_t size, uint64_t skip, uint64_t fnv) {
+  const auto it = find(name);
+  if (it == end() || !away_ || !file || skip > size) return;
+  std::scoped_lock lk(away_->mu);
+  if (away_->file && away_->file != file) throw Error("the shared set's pictures are read from two files");
+  away_->file = std::move(file);
+  away_->placed[name] = {at, size, skip, fnv};
+  away_->marks.erase(name);
+  std::vector<uint8_t>().swap(it->second.Pix);
 }
 
 std::function<SharedSetPtr()>& wl3SharedSheetsHook() {

@@ -70,6 +70,26 @@ class wtSetFiles : public wtFiles {
   static std::shared_ptr<Away> newAway();
 };
 
+// A file held open that set entries are read from by place (a memo read back whole). The
+// descriptor keeps the file's inode: the memo is only ever replaced by renaming a new file
+// over its name, so the bytes read here stay those checked when it was opened, whatever
+// is written there meanwhile. Read with pread, never mapped: a file cut short under it
+// (by hand, or a disk error) gives a short read, which the reader reports
+// (wl3SetFileGone), where a mapping would end the process (SIGBUS). It closes with its
+// last holder.
+class wtOpenFile {
+ public:
+  explicit wtOpenFile(int fd) : fd_(fd) {}
+  ~wtOpenFile();
+  wtOpenFile(const wtOpenFile&) = delete;
+  wtOpenFile& operator=(const wtOpenFile&) = delete;
+  // n bytes at `at` into dst; false where the file does not hold them (now).
+  bool read(uint64_t at, char* dst, size_t n) const;
+
+ private:
+  int fd_;
+};
+
 // The set's source pictures, name → picture. Held in memory, or (a set painted group by
 // group) each let go into a file of its own: the entry then keeps the picture's size and
 // no pixels, and picture() reads the pixels back, checked against the size and hash they
@@ -96,6 +116,11 @@ class wtSetPictures : public wtPictures {
   // The same for a picture W × H that was never held here, its pixels (hash: FNV-1a 64)
   // just written whole into the folder under its name.
   void addLetGo(const fs::path& folder, const std::string& name, int W, int H, uint64_t hash);
+  // The picture `name` (W and H already set, no pixels) is read from the open file from
+  // now on: its pixels are the bytes [at + skip, at + size) there, and the FNV-1a 64
+  // hash of the bytes [at, at + size) is fnv.
+  void readFromFile(std::shared_ptr<const wtOpenFile> file, const std::string& name, uint64_t at, uint64_t size,
+                    uint64_t skip, uint64_t fnv);
 
  private:
   struct Away;

@@ -135,8 +135,10 @@ struct MemoIn {
 
 // The entries of a memo for the key, read from in as they come: nullopt for anything the
 // writer would not have written for that key. Each entry is read straight into its own
-// bytes, so what is held is the entries alone.
-std::optional<wtFiles> memoRead(MemoIn& in, uint64_t key) {
+// bytes, so what is held is the entries alone; one that `leave` picks is only passed
+// through (summed, and hashed for its place) and stays where it is.
+std::optional<wtMemoKept> memoReadKept(MemoIn& in, uint64_t key, const std::function<bool(std::string_view)>& leave) {
+  const uint64_t total = in.left;
   MemoSum sum;
   // n bytes into dst, summed; in pieces that end on the sum's block edges.
   const auto take = [&](char* dst, size_t n) {
@@ -169,18 +171,47 @@ std::optional<wtFiles> memoRead(MemoIn& in, uint64_t key) {
   if (!take(head.data(), head.size()) || head != kMemoHead) return std::nullopt;
   if (!takeU64(got) || got != key) return std::nullopt;  // another recipe's or build's memo
   if (!takeU64(count) || count > in.left / 16) return std::nullopt;
-  wtFiles files;
+  // An entry left in place: its bytes pass through a block at a time.
+  const auto pass = [&](uint64_t n, wtMemoPlace& place) {
+    place.at = total - in.left, place.size = n, place.fnv = kFnv1a64Basis;
+    std::string block(size_t(std::min<uint64_t>(n, kSumBlock)), '\0');
+    while (n > 0) {
+      const size_t step = size_t(std::min<uint64_t>(n, block.size()));
+      if (!take(block.data(), step)) return false;
+      place.fnv = fnv1a64(std::string_view(block.data(), step), place.fnv);
+      n -= step;
+    }
+    return true;
+  };
+  wtMemoKept kept;
+  std::string last;
   for (uint64_t i = 0; i < count; ++i) {
-    std::string name, bytes;
-    if (!takeText(name) || !takeText(bytes)) return std::nullopt;
+    std::string name;
+    if (!takeText(name)) return std::nullopt;
     // In the writer's order (a map's): each name after the one before.
-    if (!files.empty() && !(files.rbegin()->first < name)) return std::nullopt;
-    files.emplace_hint(files.end(), std::move(name), std::move(bytes));
+    if (i > 0 && !(last < name)) return std::nullopt;
+    last = name;
+    if (leave && leave(name)) {
+      uint64_t n = 0;
+      wtMemoPlace place;
+      if (!takeU64(n) || n > in.left || !pass(n, place)) return std::nullopt;
+      kept.left.emplace_hint(kept.left.end(), std::move(name), place);
+    } else {
+      std::string bytes;
+      if (!takeText(bytes)) return std::nullopt;
+      kept.held.emplace_hint(kept.held.end(), std::move(name), std::move(bytes));
+    }
   }
   // Last, the sum of all before it: a file torn or changed anywhere is not read.
   char b[8];
   if (in.left != 8 || !in.pull(b, 8) || memoU64(b) != sum.sum()) return std::nullopt;
-  return files;
+  return kept;
+}
+
+std::optional<wtFiles> memoRead(MemoIn& in, uint64_t key) {
+  auto kept = memoReadKept(in, key, nullptr);
+  if (!kept) return std::nullopt;
+  return std::move(kept->held);
 }
 
 // The memo bytes in memory as a source.
@@ -279,14 +310,20 @@ std::optional<wtFiles> wtMemoRead(std::string_view in, uint64_t key) {
 }
 
 std::optional<wtFiles> wtMemoReadFile(const fs::path& file, uint64_t key) {
+  auto kept = wtMemoReadFileLeaving(file, key, nullptr);
+  if (!kept) return std::nullopt;
+  return std::move(kept->held);
+}
+
+std::optional<wtMemoKept> wtMemoReadFileLeaving(const fs::path& file, uint64_t key,
+                                                const std::function<bool(std::string_view)>& leave) {
   const RegularOpen got = openRegularFile(file, kMemoCap);
   if (got.outcome != ReadOutcome::ok) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{got.fd};
+  auto open = std::make_shared<const wtOpenFile>(got.fd);  // closes it, whatever happens
   MemoIn src = memoInFile(got.fd, got.size);
-  return memoRead(src, key);
+  auto kept = memoReadKept(src, key, leave);
+  if (kept && !kept->left.empty()) kept->file = std::move(open);
+  return kept;
 }
 
 std::string wtBuildIds() {
@@ -403,6 +440,19 @@ std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view wh
                                         const std::function<wtMemoFeeds()>& make, wtMemoKeep keep,
                                         const std::function<bool(const wtFiles&)>& whole, bool* kept,
                                         const std::vector<std::string_view>& parts) {
+  auto got = wtSheetMemoFedLeavingIn(
+      dir, what, recipe, make, keep, nullptr,
+      whole ? std::function<bool(const wtMemoKept&)>([&whole](const wtMemoKept& k) { return whole(k.held); }) : nullptr,
+      kept, parts);
+  if (!got) return std::nullopt;
+  return std::move(got->held);
+}
+
+std::optional<wtMemoKept> wtSheetMemoFedLeavingIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                                  const std::function<wtMemoFeeds()>& make, wtMemoKeep keep,
+                                                  const std::function<bool(std::string_view)>& leave,
+                                                  const std::function<bool(const wtMemoKept&)>& whole, bool* kept,
+                                                  const std::vector<std::string_view>& parts) {
   if (kept) *kept = false;
   const std::string& ids = buildIds();
   if (dir.empty() || ids.empty()) {
@@ -419,7 +469,7 @@ std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view wh
   fs::create_directories(dir, ec);
   const fs::path file = dir / (base + ".memo");
   MemoLock lock(dir / (base + ".lock"));
-  if (auto files = wtMemoReadFile(file, key); files && (!whole || whole(*files))) {
+  if (auto files = wtMemoReadFileLeaving(file, key, leave); files && (!whole || whole(*files))) {
     if (kept) *kept = true;
     wtSheetMemoDrop(dir, parts);
     return files;
@@ -552,6 +602,13 @@ bool memoPictureSize(std::string_view& bytes, uint64_t& w, uint64_t& h) {
 bool wtMemoPictureWhole(std::string_view bytes) {
   uint64_t w = 0, h = 0;
   return memoPictureSize(bytes, w, h);
+}
+
+std::optional<std::pair<int, int>> wtMemoPictureSizeOf(std::string_view head, uint64_t size) {
+  if (head.size() != kMemoPictureHead || size < kMemoPictureHead) return std::nullopt;
+  const uint64_t w = memoU64(head.data()), h = memoU64(head.data() + 8);
+  if (w > (1u << 16) || h > (1u << 16) || size - kMemoPictureHead != w * h * 4) return std::nullopt;
+  return std::pair{int(w), int(h)};
 }
 
 std::optional<wtPicture> wtMemoPicture(std::string_view bytes) {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "world/tile/kit/shared_sets.h"
@@ -63,6 +65,24 @@ std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view wh
                                         const std::function<wtMemoFeeds()>& make, wtMemoKeep keep = wtMemoKeep::day,
                                         const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
                                         const std::vector<std::string_view>& parts = {});
+// Entries read back from a memo file, some held and some left in the file, which is then
+// held open (wtOpenFile tells what a reader of it may count on). A left entry's place:
+// its bytes in the file, and their FNV-1a 64 hash, taken as the file was read and summed.
+struct wtMemoPlace {
+  uint64_t at = 0, size = 0, fnv = 0;
+};
+struct wtMemoKept {
+  wtFiles held;
+  std::map<std::string, wtMemoPlace, std::less<>> left;
+  std::shared_ptr<const wtOpenFile> file;  // none where nothing was left
+};
+// wtSheetMemoFedIn whose read-back leaves the entries `leave` picks in the memo file, so
+// they are never held: `whole` judges what was read.
+std::optional<wtMemoKept> wtSheetMemoFedLeavingIn(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                                  const std::function<wtMemoFeeds()>& make, wtMemoKeep keep,
+                                                  const std::function<bool(std::string_view)>& leave,
+                                                  const std::function<bool(const wtMemoKept&)>& whole,
+                                                  bool* kept = nullptr, const std::vector<std::string_view>& parts = {});
 // The room a memo leaves free on a file system of this capacity (bytes): a tenth of it,
 // at most 2 GiB, so whatever else shares the disk keeps room, and the memos a start reads.
 uint64_t wtMemoMargin(uint64_t capacity);
@@ -88,6 +108,9 @@ std::string wtMemoPictureBytes(const wtPicture& pic);
 std::optional<wtPicture> wtMemoPicture(std::string_view bytes);
 // Whether bytes are a picture the writer would have written, without reading it out.
 bool wtMemoPictureWhole(std::string_view bytes);
+// The same judged from its first kMemoPictureHead bytes and its size: its width and height.
+inline constexpr size_t kMemoPictureHead = 16;
+std::optional<std::pair<int, int>> wtMemoPictureSizeOf(std::string_view head, uint64_t size);
 
 // The memo file's bytes of files under a key, and back: nullopt for anything the writer
 // would not have written for that key (a short or long file, names out of order, a wrong
@@ -98,6 +121,9 @@ std::optional<wtFiles> wtMemoRead(std::string_view bytes, uint64_t key);
 // the file is never held whole beside them; nullopt also for a link or anything but a
 // regular file. The memo folder reads and writes its files this way.
 std::optional<wtFiles> wtMemoReadFile(const fs::path& file, uint64_t key);
+// The same, the entries `leave` picks (by name; none where it is empty) left in the file.
+std::optional<wtMemoKept> wtMemoReadFileLeaving(const fs::path& file, uint64_t key,
+                                                const std::function<bool(std::string_view)>& leave);
 // The sum a memo file ends with, over the bytes before it.
 uint64_t wtMemoSum(std::string_view bytes);
 

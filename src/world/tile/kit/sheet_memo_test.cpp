@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/fnv.h"
 #include "shell/state.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
@@ -119,6 +120,58 @@ TEST(SheetMemoFile, AFileReadsAsItsBytes) {
   EXPECT_FALSE(wtMemoReadFile(d.path, kKey)) << "a folder";
   EXPECT_FALSE(wtMemoReadFile(d / "none", kKey)) << "missing";
   EXPECT_EQ(wtMemoReadFile(d / "whole", kKey), some);
+}
+
+// Read leaving some entries in the file, a memo holds the others as a whole read does, and
+// each entry left is found at its place with its hash; a file cut short or changed, or a
+// memo of another key, reads as nothing, left entries or not.
+TEST(SheetMemoFile, EntriesLeftInTheFileAreFoundAtTheirPlace) {
+  TempDir d;
+  const wtFiles some{{"a", "x"}, {"big", std::string((1 << 20) + 3, 'b')}, {"left 1", std::string(3 << 20, 'c')},
+                     {"left 2", ""}, {"z", "zz"}};
+  const std::string good = wtMemoBytes(kKey, some);
+  std::string changed = good;
+  changed[good.find(std::string(64, 'c')) + 100] ^= 1;
+  const auto leftOnes = [](std::string_view name) { return name.starts_with("left "); };
+  struct Row {
+    const char* what;
+    std::function<bool(std::string_view)> leave;
+    size_t left;
+  } rows[] = {{"none left", nullptr, 0}, {"two left", leftOnes, 2}, {"all left", [](std::string_view) { return true; }, 5}};
+  for (const auto& r : rows) {
+    testutil::writeBytes(d / "m.memo", good);
+    auto kept = wtMemoReadFileLeaving(d / "m.memo", kKey, r.leave);
+    ASSERT_TRUE(kept) << r.what;
+    EXPECT_EQ(kept->left.size(), r.left) << r.what;
+    EXPECT_EQ(bool(kept->file), r.left > 0) << r.what;
+    for (const auto& [name, bytes] : some) {
+      if (const auto h = kept->held.find(name); h != kept->held.end()) {
+        EXPECT_EQ(h->second, bytes) << r.what << ": " << name;
+        EXPECT_FALSE(kept->left.count(name)) << r.what << ": " << name;
+        continue;
+      }
+      const auto place = kept->left.find(name);
+      ASSERT_NE(place, kept->left.end()) << r.what << ": " << name;
+      std::string got(size_t(place->second.size), '\0');
+      EXPECT_TRUE(kept->file->read(place->second.at, got.data(), got.size())) << r.what << ": " << name;
+      EXPECT_EQ(got, bytes) << r.what << ": " << name;
+      EXPECT_EQ(place->second.fnv, fnv1a64(bytes)) << r.what << ": " << name;
+    }
+    for (const std::string& bad : {good.substr(0, good.size() - 1), good.substr(0, good.size() / 2), changed,
+                                   wtMemoBytes(kKey + 1, some)}) {
+      testutil::writeBytes(d / "m.memo", bad);
+      EXPECT_FALSE(wtMemoReadFileLeaving(d / "m.memo", kKey, r.leave)) << r.what << ", " << bad.size() << " bytes";
+    }
+  }
+  // An open file cut short under its reader: the bytes past the cut are not had.
+  testutil::writeBytes(d / "m.memo", good);
+  auto kept = wtMemoReadFileLeaving(d / "m.memo", kKey, leftOnes);
+  ASSERT_TRUE(kept);
+  const wtMemoPlace big = kept->left.at("left 1");
+  fs::resize_file(d / "m.memo", big.at + 10);
+  std::string got(size_t(big.size), '\0');
+  EXPECT_TRUE(kept->file->read(big.at, got.data(), 10));
+  EXPECT_FALSE(kept->file->read(big.at, got.data(), got.size()));
 }
 
 TEST(SheetMemoFile, PicturesRoundTripAndWrongSizesAreRefused) {
