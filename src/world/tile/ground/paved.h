@@ -53,6 +53,17 @@ struct wg3PavedCells {
   double x0 = 0, z0 = 0, inv = 0;
   int64_t nx = 0, nz = 0;
   std::vector<uint32_t> start, ids;
+  // The triangles' corners in strips of kStrip metres across z (wider where the paving
+  // spans very far), each strip sorted by x and then z, each point once: strip k holds
+  // corners[stripStart[k]] .. corners[stripStart[k + 1] - 1] (no strips: none listed).
+  // Made with the cells and gone with them, the points alone: a few megabytes on a dense
+  // tile; nothing of it is kept past the build.
+  static constexpr double kStrip = 0.125;
+  double sz0 = 0, sinv = 0;
+  int64_t ns = 0;  // strips
+  std::vector<uint32_t> stripStart;
+  std::vector<std::array<double, 2>> corners;
+  int64_t strip(double z) const;
   int64_t col(double x) const;
   int64_t row(double z) const;
 };
