@@ -838,19 +838,13 @@ void wg3Corners::finish() {
 std::pair<const wg3Corners::Entry*, const wg3Corners::Entry*> wg3Corners::run(int64_t cz, int64_t x0,
                                                                               int64_t x1) const {
   const Entry* const none = pts_.data() + pts_.size();
-  if (start_.empty()) {
-    const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-      return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-    };
-    const Entry* from = pts_.data() + (std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell) - pts_.begin());
-    const Entry* to = from;
-    while (to != none && to->cz == cz && to->cx <= x1) ++to;
-    return {from, to};
-  }
-  x0 = std::max(x0, cx0_), x1 = std::min(x1, cx0_ + nx_ - 1);
-  if (cz < cz0_ || cz >= cz0_ + nz_ || x0 > x1) return {none, none};
-  const size_t row = size_t((cz - cz0_) * nx_);
-  return {pts_.data() + start_[row + size_t(x0 - cx0_)], pts_.data() + start_[row + size_t(x1 - cx0_) + 1]};
+  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+  };
+  const Entry* from = pts_.data() + (std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell) - pts_.begin());
+  const Entry* to = from;
+  while (to != none && to->cz == cz && to->cx <= x1) ++to;
+  return {from, to};
 }
 
 namespace {

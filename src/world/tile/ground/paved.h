@@ -223,7 +223,8 @@ class wg3Corners {
                  const Takes* takes, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
               const Takes* takes, int& budget, Near& near) const;
-  // The list's run of row cz from cell x0 to cell x1: the corners in those cells, in order.
+  // The list's run of row cz from cell x0 to cell x1, searched in the list (when no table of
+  // where each cell starts was made): the corners in those cells, in order.
   std::pair<const Entry*, const Entry*> run(int64_t cz, int64_t x0, int64_t x1) const;
   // f on each corner of that run that stands from xlo to xhi in x, in the list's order.
   template <class F>
