@@ -1294,14 +1294,51 @@ void wg3Corners::splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(w
   }
 }
 
+// A corner inside an edge stands within half a millimetre of it and is not one of its
+// ends (those are told by their keys, and a point equal to an end has its key): one
+// walk over the cells of the triangle's box, widened by a millimetre, finds every such
+// corner, the three edges measured by their lines and how far along them a corner
+// stands, each with a margin far above any rounding.
+bool wg3Corners::mayCut(wg3Pt a, wg3Pt b, wg3Pt c, uint64_t& seen) const {
+  constexpr double kWide = 1e-3;
+  const wg3Pt v[3] = {a, b, c};
+  double ex[3], ez[3], L2[3];
+  for (int k = 0; k < 3; ++k) {
+    ex[k] = v[(k + 1) % 3][0] - v[k][0], ez[k] = v[(k + 1) % 3][1] - v[k][1];
+    L2[k] = ex[k] * ex[k] + ez[k] * ez[k];
+    if (!(L2[k] > 0)) return true;
+  }
+  const double xMin = std::min({a[0], b[0], c[0]}) - kWide, xMax = std::max({a[0], b[0], c[0]}) + kWide;
+  const double zMin = std::min({a[1], b[1], c[1]}) - kWide, zMax = std::max({a[1], b[1], c[1]}) + kWide;
+  const int64_t x0 = w3FloorI(xMin / cell_), x1 = w3FloorI(xMax / cell_);
+  bool cut = false;
+  for (int64_t cz = w3FloorI(zMin / cell_), z1 = w3FloorI(zMax / cell_); cz <= z1 && !cut; ++cz) {
+    ++seen;
+    eachIn(cz, x0, x1, xMin, xMax, seen, [&](const Entry& e) {
+      const wg3Pt& p = e.p;
+      for (int k = 0; k < 3 && !cut; ++k) {
+        const wg3Pt &u = v[k], &w = v[(k + 1) % 3];
+        if (p == u || p == w) continue;
+        const double cross = (p[0] - u[0]) * ez[k] - (p[1] - u[1]) * ex[k];
+        if (cross * cross > 4 * kWide * kWide * L2[k]) continue;
+        const double along = (p[0] - u[0]) * ex[k] + (p[1] - u[1]) * ez[k];
+        const double pad = 2 * kWide * std::sqrt(L2[k]);
+        cut = along > -pad && along < L2[k] + pad;
+      }
+    });
+  }
+  return cut;
+}
+
 void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                        const Takes* takes, const Keeps* keeps) const {
   int budget = kSplitPieces - 1;
-  // Most triangles have no corner inside their edges: those are read from the cells; the
-  // corners near one are gathered once it is split.
+  // Most triangles have no corner inside their edges: the cells of their box tell it in
+  // one walk, or each edge's cells; the corners near one are gathered once it is split.
   Near near;
   near.keeps = keeps;
-  if (!inside(a, b, takes, near) && !inside(b, c, takes, near) && !inside(c, a, takes, near)) {
+  if (!mayCut(a, b, c, near.seen) ||
+      (!inside(a, b, takes, near) && !inside(b, c, takes, near) && !inside(c, a, takes, near))) {
     emit(a, b, c);
   } else {
     nearOf(a, b, c, keeps, near);

@@ -219,6 +219,9 @@ class wg3Corners {
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, uint64_t& seen) const;
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& near) const;
   void nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& near) const;
+  // Whether a corner other than an edge's own ends stands within a millimetre of one of
+  // the triangle's edges (or an edge is a point): false when no edge has a corner inside.
+  bool mayCut(wg3Pt a, wg3Pt b, wg3Pt c, uint64_t& seen) const;
   void splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                  const Takes* takes, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,

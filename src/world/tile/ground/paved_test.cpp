@@ -424,6 +424,8 @@ TEST(GroundCorners, SplitsAlikeTabledOrSearched) {
       {"at negative cells, a corner a hair off the edge", {wg3Pt{-4.5, -3.5}, wg3Pt{-4.5, -0.5}, wg3Pt{-1.5, -3.5}},
        {{-4.5003, -2.0}, {-3.1, -3.5}}, {{-4.5, -3.5}, {-1.0, -3.5}, {-3.5, -2.5}}},
       {"no corner inside an edge", {wg3Pt{1, 1}, wg3Pt{1, 2}, wg3Pt{2, 1}}, {}, {{1.2, 1.2}, {2.5, 1}, {1, 0.5}}},
+      {"corners a hair inside the reach of an edge, and a hair past it", {wg3Pt{0, 0}, wg3Pt{0, 3}, wg3Pt{3, 0}},
+       {{0.0004, 1.7}, {1.1, 0.00045}}, {{0.0007, 2.2}, {2.5, -0.0007}, {-0.0007, 0.6}}},
   };
   const auto piecesOf = [](const wg3Corners& c, const wg3Tri& t) {
     std::vector<std::array<wg3Pt, 3>> out;
