@@ -78,6 +78,8 @@ namespace {
 // Fine cells of a metre, or coarser where the paving spans more than 2048 of them.
 constexpr double kFineCell = 1;
 constexpr int64_t kFineMax = 2048;
+// The corners' strips are at most this many.
+constexpr double kStripsMax = 1 << 16;
 // Whether r >= wg3TriDist(x, z, t.a, t.b, t.c). A point outside lies beyond the line of
 // an edge; when it lies clearly farther than r from that line it is farther than r from
 // the whole triangle, and the three edge distances are not measured. The margin of a
@@ -139,6 +141,9 @@ struct PvLines {
 // point inside a box widened by r <= the reach has a cell among those of the box widened by it.
 int64_t wg3PavedCells::col(double x) const { return std::clamp<int64_t>(w3FloorI((x - x0) * inv), 0, nx - 1); }
 int64_t wg3PavedCells::row(double z) const { return std::clamp<int64_t>(w3FloorI((z - z0) * inv), 0, nz - 1); }
+int64_t wg3PavedCells::strip(double z) const {
+  return std::clamp<int64_t>(w3FloorI((z - sz0) * sinv), 0, ns - 1);
+}
 
 void wg3Paved::index(double reach) {
   fine = {};
@@ -188,6 +193,43 @@ void wg3Paved::index(double reach) {
     each(tris[i], [&](size_t k, int64_t c, int64_t r) {
       if (listed(lines, c, r)) f.ids[fill[k]++] = i;
     });
+  }
+  // The corners in strips for cornerBeside, which asks about a segment's nearby corners
+  // rather than its triangles: a point that corners several triangles is listed once.
+  if (tris.size() <= UINT32_MAX / 3) {
+    double zLo = std::numeric_limits<double>::infinity(), zHi = -zLo;
+    bool finite = true;
+    for (const auto& t : tris)
+      for (const wg3Pt* p : {&t.a, &t.b, &t.c}) {
+        finite = finite && std::isfinite((*p)[0]) && std::isfinite((*p)[1]);
+        zLo = std::min(zLo, (*p)[1]), zHi = std::max(zHi, (*p)[1]);
+      }
+    if (finite) {
+      f.sz0 = zLo, f.sinv = 1 / std::max(wg3PavedCells::kStrip, (zHi - zLo) / kStripsMax);
+      f.ns = w3FloorI((zHi - zLo) * f.sinv) + 1;
+      std::vector<uint32_t> at(size_t(f.ns) + 1, 0);
+      for (const auto& t : tris)
+        for (const wg3Pt* p : {&t.a, &t.b, &t.c}) ++at[size_t(f.strip((*p)[1])) + 1];
+      for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+      std::vector<wg3Pt> pts(3 * tris.size());
+      std::vector<uint32_t> put(at.begin(), at.end() - 1);
+      for (const auto& t : tris)
+        for (const wg3Pt* p : {&t.a, &t.b, &t.c}) pts[put[size_t(f.strip((*p)[1]))]++] = *p;
+      std::vector<uint32_t>().swap(put);
+      size_t kept = 0;
+      for (size_t k = 0; k + 1 < at.size(); ++k) {
+        const auto from = pts.begin() + at[k], to = pts.begin() + at[k + 1];
+        std::sort(from, to);
+        at[k] = uint32_t(kept);
+        // (Each strip's points move down over the duplicates before them.)
+        kept = size_t(std::move(from, std::unique(from, to), pts.begin() + ptrdiff_t(kept)) - pts.begin());
+      }
+      at.back() = uint32_t(kept);
+      pts.resize(kept);
+      pts.shrink_to_fit();
+      f.stripStart = std::move(at);
+      f.corners = std::move(pts);
+    }
   }
   f.count = tris.size();
   fine = std::move(f);
@@ -273,6 +315,48 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   };
   if (fine.count > 0 && r <= fine.reach && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) &&
       std::isfinite(z1)) {
+    if (!fine.stripStart.empty()) {
+      // A corner the test takes stands within r of the segment, so within r and a
+      // millimetre of the segment's stretch across the strip it stands in: only the
+      // corners of those stretches are read, each point once. Two different corners as
+      // near the middle (to the bit: rare) leave the choice to the order of the walk
+      // below, which is then made.
+      bool twin = false;
+      const auto tryPoint = [&](const wg3Pt& p) {
+        const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+        if (!(t > clear && t < 1 - clear)) return;
+        if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+        const double off = std::abs(t - 0.5);
+        if (off < bestOff)
+          bestOff = off, best = p, twin = false;
+        else if (off == bestOff && p != *best)
+          twin = true;
+      };
+      const double w = r + 0.001, h = 1 / fine.sinv;
+      const int64_t last = fine.ns - 1;
+      const double zMin = std::min(a[1], b[1]), zMax = std::max(a[1], b[1]);
+      const double xMin = std::min(a[0], b[0]), xMax = std::max(a[0], b[0]);
+      const auto xAt = [&](double z) { return a[0] + std::clamp((z - a[1]) / dz, 0.0, 1.0) * dx; };
+      for (int64_t k = fine.strip(zMin - w), k1 = fine.strip(zMax + w); k <= k1; ++k) {
+        double lo = xMin, hi = xMax;
+        if (dz != 0) {
+          // The strip's band, open past the first and the last (those hold what lies
+          // beyond them).
+          const double bl = k == 0 ? zMin : fine.sz0 + double(k) * h - w;
+          const double bh = k == last ? zMax : fine.sz0 + double(k + 1) * h + w;
+          const double zl = std::max(zMin, bl), zh = std::min(zMax, bh);
+          if (zl > zh) continue;
+          const double xl = xAt(zl), xh = xAt(zh);
+          lo = std::min(xl, xh), hi = std::max(xl, xh);
+        }
+        const wg3Pt* const end = fine.corners.data() + fine.stripStart[size_t(k) + 1];
+        const wg3Pt* it = std::lower_bound(fine.corners.data() + fine.stripStart[size_t(k)], end, lo - w,
+                                           [](const wg3Pt& p, double x) { return p[0] < x; });
+        for (; it != end && (*it)[0] <= hi + w; ++it) tryPoint(*it);
+      }
+      if (!twin) return best;
+      best.reset(), bestOff = 2;
+    }
     // A corner within r of the segment is one of a triangle that comes within r of a
     // point of it, so the fine cells of the segment's box list it.
     const int64_t c0 = fine.col(std::min(a[0], b[0])), c1 = fine.col(std::max(a[0], b[0]));
@@ -754,19 +838,13 @@ void wg3Corners::finish() {
 std::pair<const wg3Corners::Entry*, const wg3Corners::Entry*> wg3Corners::run(int64_t cz, int64_t x0,
                                                                               int64_t x1) const {
   const Entry* const none = pts_.data() + pts_.size();
-  if (start_.empty()) {
-    const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
-      return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
-    };
-    const Entry* from = pts_.data() + (std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell) - pts_.begin());
-    const Entry* to = from;
-    while (to != none && to->cz == cz && to->cx <= x1) ++to;
-    return {from, to};
-  }
-  x0 = std::max(x0, cx0_), x1 = std::min(x1, cx0_ + nx_ - 1);
-  if (cz < cz0_ || cz >= cz0_ + nz_ || x0 > x1) return {none, none};
-  const size_t row = size_t((cz - cz0_) * nx_);
-  return {pts_.data() + start_[row + size_t(x0 - cx0_)], pts_.data() + start_[row + size_t(x1 - cx0_) + 1]};
+  const auto byCell = [](const Entry& e, const std::pair<int64_t, int64_t>& c) {
+    return std::tie(e.cz, e.cx) < std::tie(c.first, c.second);
+  };
+  const Entry* from = pts_.data() + (std::lower_bound(pts_.begin(), pts_.end(), std::pair{cz, x0}, byCell) - pts_.begin());
+  const Entry* to = from;
+  while (to != none && to->cz == cz && to->cx <= x1) ++to;
+  return {from, to};
 }
 
 namespace {
@@ -1216,14 +1294,51 @@ void wg3Corners::splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(w
   }
 }
 
+// A corner inside an edge stands within half a millimetre of it and is not one of its
+// ends (those are told by their keys, and a point equal to an end has its key): one
+// walk over the cells of the triangle's box, widened by a millimetre, finds every such
+// corner, the three edges measured by their lines and how far along them a corner
+// stands, each with a margin far above any rounding.
+bool wg3Corners::mayCut(wg3Pt a, wg3Pt b, wg3Pt c, uint64_t& seen) const {
+  constexpr double kWide = 1e-3;
+  const wg3Pt v[3] = {a, b, c};
+  double ex[3], ez[3], L2[3];
+  for (int k = 0; k < 3; ++k) {
+    ex[k] = v[(k + 1) % 3][0] - v[k][0], ez[k] = v[(k + 1) % 3][1] - v[k][1];
+    L2[k] = ex[k] * ex[k] + ez[k] * ez[k];
+    if (!(L2[k] > 0)) return true;
+  }
+  const double xMin = std::min({a[0], b[0], c[0]}) - kWide, xMax = std::max({a[0], b[0], c[0]}) + kWide;
+  const double zMin = std::min({a[1], b[1], c[1]}) - kWide, zMax = std::max({a[1], b[1], c[1]}) + kWide;
+  const int64_t x0 = w3FloorI(xMin / cell_), x1 = w3FloorI(xMax / cell_);
+  bool cut = false;
+  for (int64_t cz = w3FloorI(zMin / cell_), z1 = w3FloorI(zMax / cell_); cz <= z1 && !cut; ++cz) {
+    ++seen;
+    eachIn(cz, x0, x1, xMin, xMax, seen, [&](const Entry& e) {
+      const wg3Pt& p = e.p;
+      for (int k = 0; k < 3 && !cut; ++k) {
+        const wg3Pt &u = v[k], &w = v[(k + 1) % 3];
+        if (p == u || p == w) continue;
+        const double cross = (p[0] - u[0]) * ez[k] - (p[1] - u[1]) * ex[k];
+        if (cross * cross > 4 * kWide * kWide * L2[k]) continue;
+        const double along = (p[0] - u[0]) * ex[k] + (p[1] - u[1]) * ez[k];
+        const double pad = 2 * kWide * std::sqrt(L2[k]);
+        cut = along > -pad && along < L2[k] + pad;
+      }
+    });
+  }
+  return cut;
+}
+
 void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                        const Takes* takes, const Keeps* keeps) const {
   int budget = kSplitPieces - 1;
-  // Most triangles have no corner inside their edges: those are read from the cells; the
-  // corners near one are gathered once it is split.
+  // Most triangles have no corner inside their edges: the cells of their box tell it in
+  // one walk, or each edge's cells; the corners near one are gathered once it is split.
   Near near;
   near.keeps = keeps;
-  if (!inside(a, b, takes, near) && !inside(b, c, takes, near) && !inside(c, a, takes, near)) {
+  if (!mayCut(a, b, c, near.seen) ||
+      (!inside(a, b, takes, near) && !inside(b, c, takes, near) && !inside(c, a, takes, near))) {
     emit(a, b, c);
   } else {
     nearOf(a, b, c, keeps, near);

@@ -53,6 +53,17 @@ struct wg3PavedCells {
   double x0 = 0, z0 = 0, inv = 0;
   int64_t nx = 0, nz = 0;
   std::vector<uint32_t> start, ids;
+  // The triangles' corners in strips of kStrip metres across z (wider where the paving
+  // spans very far), each strip sorted by x and then z, each point once: strip k holds
+  // corners[stripStart[k]] .. corners[stripStart[k + 1] - 1] (no strips: none listed).
+  // Made with the cells and gone with them, the points alone: a few megabytes on a dense
+  // tile; nothing of it is kept past the build.
+  static constexpr double kStrip = 0.125;
+  double sz0 = 0, sinv = 0;
+  int64_t ns = 0;  // strips
+  std::vector<uint32_t> stripStart;
+  std::vector<std::array<double, 2>> corners;
+  int64_t strip(double z) const;
   int64_t col(double x) const;
   int64_t row(double z) const;
 };
@@ -208,11 +219,15 @@ class wg3Corners {
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, uint64_t& seen) const;
   std::optional<wg3Pt> inside(wg3Pt a, wg3Pt b, const Takes* takes, Near& near) const;
   void nearOf(wg3Pt a, wg3Pt b, wg3Pt c, const Keeps* keeps, Near& near) const;
+  // Whether a corner other than an edge's own ends stands within a millimetre of one of
+  // the triangle's edges (or an edge is a point): false when no edge has a corner inside.
+  bool mayCut(wg3Pt a, wg3Pt b, wg3Pt c, uint64_t& seen) const;
   void splitOnce(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit,
                  const Takes* takes, Near& near) const;
   void splitK(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt, wg3Pt, wg3Pt)>& emit, int depth,
               const Takes* takes, int& budget, Near& near) const;
-  // The list's run of row cz from cell x0 to cell x1: the corners in those cells, in order.
+  // The list's run of row cz from cell x0 to cell x1, searched in the list (when no table of
+  // where each cell starts was made): the corners in those cells, in order.
   std::pair<const Entry*, const Entry*> run(int64_t cz, int64_t x0, int64_t x1) const;
   // f on each corner of that run that stands from xlo to xhi in x, in the list's order.
   template <class F>

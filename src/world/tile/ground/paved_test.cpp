@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "world/tile/ground/ground_test_util.h"
@@ -209,6 +210,92 @@ TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
   }
 }
 
+// cornerBeside against its definition, a scan over every triangle's corners: segments
+// anywhere and past the grid, along the axes, slanted and metres long, beside a corner
+// (a hair inside and outside the reach, and near the segment's ends), on a tile and
+// spread so wide that the cells grow.
+TEST(GroundPavedGrid, CornerBesideIsTheScansAnswer) {
+  const double spreads[] = {120, 5000};
+  for (const double spread : spreads) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> pos(0, spread), len(0.5, 40), wide(0.2, 6), unit(0, 1), hair(-1e-6, 1e-6);
+    wg3Paved pv;
+    for (int i = 0; i < 300; ++i) {
+      const wg3Pt a{pos(rng), pos(rng)};
+      const double th = 6.283185307179586 * unit(rng), l = len(rng), w = wide(rng);
+      addTri(pv, a, {a[0] + l * std::cos(th), a[1] + l * std::sin(th)}, {a[0] - w * std::sin(th), a[1] + w * std::cos(th)});
+    }
+    pv.index();
+    ASSERT_GT(pv.fine.count, 0u) << spread;
+    const auto scan = [&](wg3Pt a, wg3Pt b, double r) {
+      const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz, L = std::sqrt(L2), clear = 0.001 / L;
+      std::optional<wg3Pt> best;
+      double bestOff = 2;
+      for (const auto& t : pv.tris)
+        for (const wg3Pt& p : {t.a, t.b, t.c}) {
+          const double u = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
+          if (!(u > clear && u < 1 - clear) || std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) continue;
+          if (std::abs(u - 0.5) < bestOff) bestOff = std::abs(u - 0.5), best = p;
+        }
+      return best;
+    };
+    const double reach[] = {0, 0.02, wg3PavedCells::kReach};
+    int found = 0;
+    for (int q = 0; q < 20000; ++q) {
+      const auto& t = pv.tris[size_t(q) % pv.tris.size()];
+      const double r = reach[size_t(q) % std::size(reach)], th = 6.283185307179586 * unit(rng);
+      const double l = q % 5 == 0 ? 12 * unit(rng) + 0.01 : 3 * unit(rng) + 0.01, u = unit(rng);
+      // The segment's direction: slanted, or along one of the axes.
+      const wg3Pt d = q % 3 == 0 ? wg3Pt{std::cos(th), std::sin(th)} : q % 3 == 1 ? wg3Pt{1, 0} : wg3Pt{0, 1};
+      wg3Pt a{pos(rng), pos(rng)};
+      if (q % 4 != 0) {  // passing a corner at the reach, a hair either side of it, or well inside
+        const double side = q % 8 < 4 ? r + hair(rng) : r * unit(rng);
+        const wg3Pt& c = t.c;
+        a = {c[0] - d[0] * l * u - d[1] * side, c[1] - d[1] * l * u + d[0] * side};
+      }
+      if (q % 16 == 15) a = {a[0] - 2 * spread, a[1]};  // past the grid
+      const wg3Pt b{a[0] + d[0] * l, a[1] + d[1] * l};
+      const auto got = pv.cornerBeside(a, b, r);
+      EXPECT_EQ(got, scan(a, b, r)) << spread << ": " << a[0] << " " << a[1] << " to " << b[0] << " " << b[1] << " " << r;
+      found += got.has_value();
+    }
+    EXPECT_GT(found, 3000) << spread;
+  }
+}
+
+// Of two corners as near the segment's middle, the first listed: the first triangle's,
+// whichever stands first in x; a corner shared by two triangles is the one point.
+TEST(GroundPavedGrid, CornerBesideTakesTheFirstListedOfEquals) {
+  // The segment from (10, 10.5) to (11, 10.5), corners a quarter of it from its middle a
+  // 64th of a metre off it, all to the bit.
+  const wg3Pt left{10.25, 10.5 + 1.0 / 64}, right{10.75, 10.5 + 1.0 / 64};
+  struct Case {
+    const char* what;
+    std::vector<wg3Tri> tris;
+    wg3Pt want;
+  } cases[] = {
+      {"the right one listed first",
+       {wg3Tri{right, wg3Pt{11.25, 11}, wg3Pt{10.75, 11}}, wg3Tri{left, wg3Pt{10.25, 11}, wg3Pt{10.05, 11}}},
+       right},
+      {"the left one listed first",
+       {wg3Tri{left, wg3Pt{10.25, 11}, wg3Pt{10.05, 11}}, wg3Tri{right, wg3Pt{11.25, 11}, wg3Pt{10.75, 11}}},
+       left},
+      {"one corner of two triangles, and one farther from the middle",
+       {wg3Tri{wg3Pt{10.125, 10.5}, wg3Pt{10.125, 11}, wg3Pt{10.0625, 11}},
+        wg3Tri{right, wg3Pt{11.25, 11}, wg3Pt{10.75, 11}}, wg3Tri{right, wg3Pt{10.75, 11}, wg3Pt{10.5, 11.25}}},
+       right},
+  };
+  for (const Case& c : cases) {
+    wg3Paved pv;
+    for (const wg3Tri& t : c.tris) addTri(pv, t[0], t[1], t[2]);
+    pv.index();
+    ASSERT_GT(pv.fine.count, 0u) << c.what;
+    const auto got = pv.cornerBeside({10, 10.5}, {11, 10.5}, wg3PavedCells::kReach);
+    ASSERT_TRUE(got.has_value()) << c.what;
+    EXPECT_EQ(*got, c.want) << c.what;
+  }
+}
+
 TEST(GroundCoverTests, RoadThresholdDependsOnPaving) {
   wg3Ground wg = testutil::classRaster(64, 64, 1);
   std::fill(wg.rd.begin(), wg.rd.end(), 0.3f);
@@ -337,6 +424,8 @@ TEST(GroundCorners, SplitsAlikeTabledOrSearched) {
       {"at negative cells, a corner a hair off the edge", {wg3Pt{-4.5, -3.5}, wg3Pt{-4.5, -0.5}, wg3Pt{-1.5, -3.5}},
        {{-4.5003, -2.0}, {-3.1, -3.5}}, {{-4.5, -3.5}, {-1.0, -3.5}, {-3.5, -2.5}}},
       {"no corner inside an edge", {wg3Pt{1, 1}, wg3Pt{1, 2}, wg3Pt{2, 1}}, {}, {{1.2, 1.2}, {2.5, 1}, {1, 0.5}}},
+      {"corners a hair inside the reach of an edge, and a hair past it", {wg3Pt{0, 0}, wg3Pt{0, 3}, wg3Pt{3, 0}},
+       {{0.0004, 1.7}, {1.1, 0.00045}}, {{0.0007, 2.2}, {2.5, -0.0007}, {-0.0007, 0.6}}},
   };
   const auto piecesOf = [](const wg3Corners& c, const wg3Tri& t) {
     std::vector<std::array<wg3Pt, 3>> out;

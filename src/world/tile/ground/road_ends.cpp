@@ -133,11 +133,13 @@ const wg3RoadEnds::Cap* wg3RoadEnds::capAt(double x, double z, double thr) const
     const double dx = x - c.e[0], dz = z - c.e[1];
     if (!(dx * c.u[0] + dz * c.u[1] > 0) || !(dx * dx + dz * dz < c.r * c.r)) continue;
     // Past this end: each road's clearance, a free end's rounding left out.
+    // (The least clearance only falls: once it is at most thr this end is not the one.)
     double m = 9;
     for (uint32_t s : c.segs) {
       const Seg& g = segs[s];
       if ((g.freeB && rePast(p, g.a, g.b)) || (g.freeA && rePast(p, g.b, g.a))) continue;
       m = std::min(m, wg3SegDist(x, z, g.a[0], g.a[1], g.b[0], g.b[1]) - g.w);
+      if (!(m > thr)) break;
     }
     if (m > thr) return &c;
   }
