@@ -4,7 +4,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch, and those that do not compile alone
-# make gcc-check - build the program and the tile tests with g++, the tile code optimised (make test runs its tests that check bytes)
+# make gcc-check - build the program, the tile tests and the base tests with g++, the tile code optimised (make test runs from it the tests that check bytes and the allocator's)
 # make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -115,7 +115,7 @@ $(GCC_CHECK)/build.ninja: $(GCC_CHECK_STAMP)
 	  -DOV_TESTS=ON
 
 gcc-check: $(GCC_CHECK)/build.ninja
-	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests
+	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests base_tests
 
 # Everything make test runs: the sanitizer build (its fuzz targets replay their seeds
 # without libFuzzer; `make fuzz` builds the libFuzzer ones).

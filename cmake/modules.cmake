@@ -232,6 +232,9 @@ set(OV_BYTE_TESTS_tile
   WaterFixtures.ChildBuild WaterFixtures.SameBytesFromASecondProcess WaterFixtures.SameFilesOnOneAndFourWorkers
   WaterLifeFixture.BasculeBridgeThroughTheDriver WaterLifeFixture.ChildBuild WaterLifeFixture.SameTileAndSetFoldersFromASecondProcess WaterLifeFixture.SameTileAndSetFoldersOnOneAndFourWorkers
 )
+# The allocator's rules are glibc's, which the sanitizers' own allocator replaces: their
+# test runs from that tree too.
+set(OV_BYTE_TESTS_base SettleAllocator.LargeBlocksGetPagesOfTheirOwnAfterALargerOneWasFreed)
 set(OV_BYTE_TESTS_TREE "" CACHE PATH
     "A build tree of the same sources without sanitizers whose test binaries run OV_BYTE_TESTS_<module>")
 
