@@ -139,15 +139,21 @@ TEST(Ticker, JobsKeepTheirRhythmsAndSurviveFailures) {
 }
 
 // A clock for a ticker that jumps to the end of each wait at once: passes run at the
-// moments the ticker plans, exactly, whatever the machine's load. Time stops at a
-// horizon, where the ticker only idles until the test ends it.
+// moments the ticker plans, exactly, whatever the machine's load. Time stands still
+// until the test lets it go: the ticker's thread starts with the first job and would
+// otherwise race ahead before the test adds the next. A test whose first job is due a
+// little after the origin so has every job planned from the origin, and its first
+// pass sees them all. Time stops at a horizon, where the ticker only idles until the
+// test ends it.
 struct JumpingClock {
   const Ticker::Clock::time_point origin = Ticker::Clock::now();
   std::atomic<int64_t> at{0};  // nanoseconds past the origin
+  std::atomic<bool> going{false};
   static constexpr auto kHorizon = std::chrono::seconds(60);
   Ticker::Clock::time_point now() const { return origin + std::chrono::nanoseconds(at.load()); }
+  void go() { going = true; }
   void sleepUntil(Ticker::Clock::time_point t) {
-    if (t - origin > kHorizon) {
+    if (!going || t - origin > kHorizon) {
       std::this_thread::sleep_for(milliseconds(1));
       return;
     }
@@ -184,8 +190,9 @@ TEST(Ticker, JobsDueTogetherShareAWakeUp) {
   Runs r;
   {
     Ticker t(clock.ticker());
-    t.every("a", milliseconds(800), [&] { r.note('a', clock); });
-    t.every("b", milliseconds(800), [&] { r.note('b', clock); }, milliseconds(60));
+    t.every("a", milliseconds(800), [&] { r.note('a', clock); }, milliseconds(10));
+    t.every("b", milliseconds(800), [&] { r.note('b', clock); }, milliseconds(70));
+    clock.go();
     ASSERT_TRUE(r.waitFor('b', 2));
   }
   std::scoped_lock l(r.mu);
@@ -207,13 +214,14 @@ TEST(Ticker, LaterJobKeepsToARunningJobsBeat) {
   Runs r;
   {
     Ticker t(clock.ticker());
-    t.every("a", milliseconds(400), [&] { r.note('a', clock); });
-    // b comes 150 ms later, beyond the gathering of due jobs.
+    t.every("a", milliseconds(400), [&] { r.note('a', clock); }, milliseconds(10));
+    // b comes 140 ms after a, beyond the gathering of due jobs.
     bool added = false;
     t.every("add b", std::chrono::hours(1), [&] {
       if (std::exchange(added, true)) return;
       t.every("b", milliseconds(800), [&] { r.note('b', clock); });
     }, milliseconds(150));
+    clock.go();
     ASSERT_TRUE(r.waitFor('b', 3));
   }
   std::scoped_lock l(r.mu);
@@ -227,7 +235,7 @@ TEST(Ticker, LaterJobKeepsToARunningJobsBeat) {
     const size_t i = at[k];
     ASSERT_GT(i, 0u);
     EXPECT_EQ(runs[i - 1].first, 'a');
-    // On its own beat b would run 150 ms after a.
+    // On its own beat b would run 140 ms after a.
     EXPECT_LT(runs[i].second - runs[i - 1].second, milliseconds(60));
   }
 }
