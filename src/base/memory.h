@@ -29,15 +29,19 @@ inline constexpr int kDropAtLeastEvery = 16;
 //   the largest block freed so far (32 MiB at most) and lets each arena keep up to twice
 //   as much free at its top: after the first freed picture, the tile's and the painting's
 //   pictures of 1 to 32 MiB came from the arenas and their pages stayed, half a GiB
-//   and more of a dense tile's peak. On a busy machine a large block costs a mapping and
-//   its first touch of each page (the painters write every pixel anyway); after a power
-//   cut nothing of it remains; for an ordinary user, a World tile needs about half the
-//   memory it did.
+//   and more of a dense tile's peak. The line sits at 16 MiB, a 2048 x 2048 picture:
+//   the pictures of that size and more still leave at once, while the meshes' arrays
+//   and the smaller pictures, grown and freed many times over in a build, reuse the
+//   arenas' pages instead of being mapped and zeroed afresh each time (at 4 MiB a dense
+//   detail-3 tile took over a third more page faults, for 8 to 20 MiB less peak). On a
+//   busy machine a large block costs a mapping and its first touch of each page (the
+//   painters write every pixel anyway); after a power cut nothing of it remains; for
+//   an ordinary user, a World tile needs about half the memory it did.
 // A rule the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_ or a
 // GLIBC_TUNABLES entry) stays. Nothing is set under the address sanitizer, whose own
 // allocator serves every block.
 void settleAllocator();
-inline constexpr size_t kLargeBlock = size_t(4) << 20;
+inline constexpr size_t kLargeBlock = size_t(16) << 20;
 
 // The allocator's totals (mallinfo2). Equal totals: nothing allocated or freed since
 // moved the heap's blocks.

@@ -138,13 +138,16 @@ TEST(TrimGate, TrimsOnlyAHeapThatMovedAndAtTheLatestEverySixteenthCall) {
 }
 
 // Once the rules are set, a large block has pages of its own (they go back when it is
-// freed) however large a block was freed before it, and a small one comes from an arena.
+// freed) however large a block was freed before it, and a smaller one comes from an arena.
 TEST(SettleAllocator, LargeBlocksGetPagesOfTheirOwnAfterALargerOneWasFreed) {
   if (heapTotals() == HeapTotals{}) GTEST_SKIP() << "another allocator than glibc's serves this process";
   settleAllocator();
+  // Freed, a block of 30 MiB would raise glibc's own line to its size (it moves up to
+  // 32 MiB at most), above every block of the rows below.
+  constexpr size_t kFreedFirst = size_t(30) << 20;
+  static_assert(kLargeBlock + (size_t(1) << 20) < kFreedFirst, "the rows lie below the block freed first");
   {
-    // Freed, a block of 16 MiB would raise glibc's own line to its size.
-    auto* big = static_cast<volatile char*>(std::malloc(size_t(16) << 20));
+    auto* big = static_cast<volatile char*>(std::malloc(kFreedFirst));
     ASSERT_NE(big, nullptr);
     big[0] = 1;
     std::free(const_cast<char*>(big));
@@ -153,7 +156,12 @@ TEST(SettleAllocator, LargeBlocksGetPagesOfTheirOwnAfterALargerOneWasFreed) {
     size_t bytes;
     bool own;  // pages of its own
   };
-  const Row rows[] = {{64 << 10, false}, {kLargeBlock, true}, {kLargeBlock + (1 << 20), true}, {size_t(12) << 20, true}};
+  const Row rows[] = {{64 << 10, false},
+                      {kLargeBlock / 2, false},
+                      {kLargeBlock - (64 << 10), false},
+                      {kLargeBlock, true},
+                      {kLargeBlock + (1 << 20), true},
+                      {(kLargeBlock + kFreedFirst) / 2, true}};
   for (const auto& r : rows) {
     const size_t before = heapTotals().mapped;
     auto* p = static_cast<volatile char*>(std::malloc(r.bytes));

@@ -54,18 +54,17 @@ std::string wl3SetFileName(const std::string& name) {
 }
 
 namespace {
-// A set folder's file, read only when it is a regular file of the expected size.
-std::string readSetFile(const fs::path& p, size_t size) {
+// A set folder's file, read into dst[0, size) only when it is a regular file of that size.
+void readSetFileInto(const fs::path& p, char* dst, size_t size) {
   const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " can't be read");
-  std::string out;
   struct stat sb {};
   bool ok = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == size;
   if (ok) {
-    out.resize(size);
     size_t got = 0;
     while (got < size) {
-      const ssize_t n = ::read(fd, out.data() + got, size - got);
+      const ssize_t n = ::read(fd, dst + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += size_t(n);
     }
@@ -73,6 +72,10 @@ std::string readSetFile(const fs::path& p, size_t size) {
   }
   ::close(fd);
   if (!ok) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " is not the one the set made");
+}
+std::string readSetFile(const fs::path& p, size_t size) {
+  std::string out(size, '\0');
+  readSetFileInto(p, out.data(), size);
   return out;
 }
 
@@ -324,23 +327,24 @@ wtPicture wtSetPictures::picture(std::string_view name) const {
       mark = m->second;
     }
   }
+  // The pixels are read straight into the picture (a picture is megabytes: one block and
+  // one pass over it, not a second copy), then checked against the hash they had.
+  wtPicture pic{it->second.W, it->second.H};
+  const auto pixels = [&] { return std::string_view(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size()); };
   if (file) {
-    // The entry whole, checked against its hash, then its pixels.
-    std::string got(size_t(place.size), '\0');
-    wtPicture pic{it->second.W, it->second.H};
-    if (!file->read(place.at, got.data(), got.size()) || fnv1a64(got) != place.fnv ||
-        pic.Pix.size() != place.size - place.skip)
+    // The entry whole is hashed: its head, then its pixels.
+    std::string head(size_t(place.skip), '\0');
+    if (pic.Pix.size() != place.size - place.skip || !file->read(place.at, head.data(), head.size()) ||
+        !file->read(place.at + place.skip, reinterpret_cast<char*>(pic.Pix.data()), pic.Pix.size()) ||
+        fnv1a64(pixels(), fnv1a64(head)) != place.fnv)
       throw wl3SetFileGone("the shared picture " + it->first + " can't be read back from the memo it was read from");
-    std::copy(got.begin() + std::ptrdiff_t(place.skip), got.end(), pic.Pix.begin());
     return pic;
   }
-  const std::string got = readSetFile(dir / it->first, mark.first);
-  if (fnv1a64(got) != mark.second)
+  if (pic.Pix.size() != mark.first)
     throw wl3SetFileGone("the shared picture " + it->first + " is not the one the set made");
-  wtPicture pic{it->second.W, it->second.H};
-  if (pic.Pix.size() != got.size())
+  readSetFileInto(dir / it->first, reinterpret_cast<char*>(pic.Pix.data()), mark.first);
+  if (fnv1a64(pixels()) != mark.second)
     throw wl3SetFileGone("the shared picture " + it->first + " is not the one the set made");
-  std::copy(got.begin(), got.end(), pic.Pix.begin());
   return pic;
 }
 
