@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "world/tile/kit/image_kit.h"
@@ -52,7 +53,12 @@ void m3DrawByRows(m3Map& m, double P, const m3FieldOf* table, int count, int64_t
       shared.row(y);
       for (int x = 0; x < m.W; x++) {
         const double* at = row.data() + x;
-        m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
+        const auto F = [at, n](int k) { return at[size_t(k) * n]; };
+        // A painter that takes the column too (for tables of its own by column) gets it.
+        if constexpr (std::is_invocable_v<const Paint&, double, double, decltype(F), decltype(shared)&, int>)
+          m.set(x, yi, paint(xs[size_t(x)], y, F, shared, x));
+        else
+          m.set(x, yi, paint(xs[size_t(x)], y, F, shared));
       }
     }
   });
