@@ -273,6 +273,26 @@ TEST(GroundMaterialMaps, RosettesAlongARowFindTheHitOfEachPoint) {
   }
 }
 
+// The rock sheets drawn row by row hold each painter's pixel at every pixel centre: the
+// plain and red rock, the scree and both rock faces, on a small map of the sheet's size.
+TEST(GroundMaterialMaps, RockSheetsHoldThePaintersPixels) {
+  const double P = 16;
+  const int side = 96;
+  for (int i = 7; i <= 11; ++i) {
+    m3Map rows = newM3Map(side, side, side / P, side / P), each = rows;
+    m3DrawRockSheet(rows, i, P);
+    const bool red = i == 8 || i == 11;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double u = (x + 0.5) / each.pxU, v = (y + 0.5) / each.pxV(y);
+        each.set(x, y, i <= 8 ? m3RockPx(red, u, v, P) : i == 9 ? m3ScreePx(u, v, P) : m3RockFacePx(red, u, v, P));
+      }
+    EXPECT_EQ(rows.col, each.col) << "sheet " << i;
+    EXPECT_EQ(rows.h, each.h) << "sheet " << i;
+    EXPECT_EQ(rows.sm, each.sm) << "sheet " << i;
+  }
+}
+
 TEST(GroundMaterialMaps, RockFaceRepeatsWithItsSheet) {
   for (bool red : {false, true})
     for (double u : {0.3, 7.9, 15.2})
