@@ -583,13 +583,15 @@ void m3RosetteRow::row(double y) {
   whole_ = true;
 }
 
-m3RosetteHit m3RosetteRow::at(double x) const {
+m3RosetteHit m3RosetteRow::at(double x) const { return at(x, prob_); }
+
+m3RosetteHit m3RosetteRow::at(double x, double prob) const {
   const int64_t cx = whole_ && x == x ? w3FloorI(x / q_) : -1;
-  if (cx < 0 || cx >= n_) return m3Rosette(broad_, seed_, x, y_, P_, cell_, prob_, radius_);
+  if (cx < 0 || cx >= n_ || !(prob <= prob_)) return m3Rosette(broad_, seed_, x, y_, P_, cell_, prob, radius_);
   // m3Rosette's cells in its order, of those only the ones whose rosette can reach x.
   m3RosetteHit hit;
   for (const Near& e : near_) {
-    if (e.c < cx - 1 || e.c > cx + 1 || x < e.lo || x > e.hi) continue;
+    if (e.c < cx - 1 || e.c > cx + 1 || x < e.lo || x > e.hi || e.h[0] > prob) continue;
     rosetteLeaf(broad_, seed_, x, y_, q_, e.c, cy_ + e.i, e.kx, e.ky, e.h, radius_, hit);
   }
   return hit;
@@ -726,8 +728,18 @@ m3Px soilPx(double x, double y, double P, const Fields& F) {
   return o;
 }
 
-template <class Fields>
-m3Px gravelPx(double x, double y, double P, const Fields& F) {
+// The gravel's weeds at the pixel (x, y): the blades' hit and the rosette's, from
+// m3Blades and m3Rosette or from the row's m3BladeRow and m3RosetteRows.
+struct GravelWeedsAt {
+  double x, y, P;
+  m3BladeHit blades(double density, double angle) const {
+    return m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, density, angle);
+  }
+  m3RosetteHit rosette(bool broad, double prob) const { return m3Rosette(broad, 1624, x, y, P, 0.6, prob, 0.08); }
+};
+
+template <class Fields, class Weeds>
+m3Px gravelPx(double x, double y, double P, const Fields& F, const Weeds& W) {
   const double l = F(vL), fines = S(0.5, 0.75, F(vFines));
   const m3CellOut sm = m3Cell(1602, x, y, P, P, 0.03), lg = m3Cell(1603, x + 0.007, y + 0.011, P, P, 0.055);
   const int64_t k1 = idKey(sm.id), k2 = idKey(lg.id);
@@ -745,15 +757,14 @@ m3Px gravelPx(double x, double y, double P, const Fields& F) {
   if (m3H(k1, 7, 1609) < 0.07 && t < 0.5) c = mul({58, 57, 55}, 0.85 + 0.3 * dome);
   const double u = S(0.55, 0.8, F(vWeeds) + 0.08 * (1 - fines));
   if (u > 0.02) {
-    const m3BladeHit b = m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, std::max(0.001, 0.95 * u),
-                                  12.566 * F(vAngle));
+    const m3BladeHit b = W.blades(std::max(0.001, 0.95 * u), 12.566 * F(vAngle));
     if (b.coverage > 0) {
       const double k = std::clamp(0.6 * (b.tint - 0.5) + 0.25, 0.0, 1.0);
       c = mix(c, mul(mix({84, 98, 54}, {140, 128, 84}, k), 0.72 + 0.2 * b.tint + 0.3 * b.along), b.coverage);
       h += (0.003 * b.along + 0.002) * b.coverage;
     }
     const bool broad = w3TruncI(1.999 * m3H(w3TruncI(x / 0.6), w3TruncI(y / 0.6), 1623)) == 1;
-    const m3RosetteHit r = m3Rosette(broad, 1624, x, y, P, 0.6, 0.35 * u, 0.08);
+    const m3RosetteHit r = W.rosette(broad, 0.35 * u);
     if (r.coverage > 0) {
       c = mix(c, mul({70, 90, 46}, 0.7 + 0.25 * r.rho + 0.15 * r.tint), r.coverage);
       h += 0.0025 * r.coverage;
@@ -781,7 +792,9 @@ m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
       });
 }
 m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, m3FieldsAt(kSoilF, 0, x, y, P)); }
-m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P)); }
+m3Px m3GravelPx(double x, double y, double P) {
+  return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P), GravelWeedsAt{x, y, P});
+}
 
 m3Map m3Grass(int i) {
   if (i < 1 || i >= kG3Classes) return {};
@@ -820,10 +833,32 @@ m3Map m3Grass(int i) {
         [&](int i) { return rows.weeds[size_t(i)].at(x); });
   };
   const auto soil = [&](double x, double y, const auto& F, m3NoRow) { return soilPx(x, y, P, F); };
-  const auto gravel = [&](double x, double y, const auto& F, m3NoRow) { return gravelPx(x, y, P, F); };
+  // The gravel's weeds a row at a time: the blades, and the rosettes of both leaf shapes
+  // (their cells are one grid), kept for the rosettes' highest share (0.35).
+  struct WeedRows {
+    m3BladeRow blades;
+    std::array<m3RosetteRow, 2> rosettes;  // narrow, broad
+    void row(double y) {
+      blades.row(y);
+      for (auto& r : rosettes) r.row(y);
+    }
+  };
+  const auto weedRows = [&] {
+    WeedRows w{m3BladeRow(1622, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2),
+               {m3RosetteRow(false, 1624, P, 0.6, 0.35, 0.08), m3RosetteRow(true, 1624, P, 0.6, 0.35, 0.08)}};
+    w.blades.points(xs.data(), xs.size());
+    return w;
+  };
+  struct WeedsFrom {
+    const WeedRows& w;
+    double x;
+    m3BladeHit blades(double density, double angle) const { return w.blades.at(x, density, angle); }
+    m3RosetteHit rosette(bool broad, double prob) const { return w.rosettes[broad ? 1 : 0].at(x, prob); }
+  };
+  const auto gravel = [&](double x, double y, const auto& F, const WeedRows& w) { return gravelPx(x, y, P, F, WeedsFrom{w, x}); };
   switch (i) {
     case 5: m3DrawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
-    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
+    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, weedRows, gravel); break;
     case 7: case 8: case 9: case 10: case 11: m3DrawRockSheet(m, i, P); break;
     default: {
       // The clover's and the litter's fields only where the sheet has them.

@@ -120,6 +120,9 @@ class m3RosetteRow {
   m3RosetteRow(bool broad, int64_t seed, double P, double cell, double prob, double radius);
   void row(double y);
   m3RosetteHit at(double x) const;
+  // The same with a share of its own at this point, at most the row's: m3Rosette(broad,
+  // seed, x, y, P, cell, prob, radius).
+  m3RosetteHit at(double x, double prob) const;
 
  private:
   struct Near {

@@ -267,6 +267,12 @@ TEST(GroundMaterialMaps, RosettesAlongARowFindTheHitOfEachPoint) {
         ASSERT_EQ(got.rho, want.rho) << c.what << " at " << x << ", " << y;
         ASSERT_EQ(got.tint, want.tint) << c.what << " at " << x << ", " << y;
         hits += want.coverage > 0, ++count;
+        // a share of the point's own, at most the row's, and one above it
+        for (double prob : {c.prob * (0.5 + 0.5 * std::sin(3 * x)), c.prob * 1.5}) {
+          const m3RosetteHit own = row.at(x, prob), plain = m3Rosette(c.broad, c.seed, x, y, c.P, c.cell, prob, c.radius);
+          ASSERT_EQ(own.coverage, plain.coverage) << c.what << " at " << x << ", " << y << " share " << prob;
+          ASSERT_EQ(own.rho, plain.rho) << c.what << " at " << x << ", " << y << " share " << prob;
+        }
       }
     }
     EXPECT_GT(hits, count / 500) << c.what;  // the points meet leaves, not only bare ground
