@@ -358,17 +358,29 @@ void m3BladeRow::listRow() {
   // them, which keeps exactly the points at() keeps.
   lo_.resize(roots_.size()), hi_.resize(roots_.size());
   first_.assign(n + 1, 0);
+  // How far across a blade can reach a point it covers: half its widest plus the edge's
+  // smoothing (0 where the sizes are not those of a blade: no bound from it then).
+  const double cover = width_ >= 0 && a_ > 0 && std::isfinite(width_) && std::isfinite(pix_)
+                           ? std::max(width_, 0.5 * pix_) / 2 + a_
+                           : 0;
   steps_.assign(n + 1, 0);
   int32_t* steps = steps_.data();  // +1 where a run starts, -1 after it ends
   for (int64_t c = c0_; c < c1_; ++c)
     for (uint32_t e = at_[size_t(c - c0_)]; e < at_[size_t(c - c0_) + 1]; ++e) {
       const Root& t = roots_[e];
       if (!std::isfinite(t.rx) || !std::isfinite(t.lim) || !std::isfinite(t.dyy)) return;  // not told here
+      // A point the blade covers lies at most 0.55 L along it from the root (its position
+      // along runs from -0.05 to 1) and at most w / 2 + a across it: beyond both, with room
+      // to spare for rounding, bladeOver finds nothing, and the point needs no try.
+      const double lim = t.L > 0 && cover > 0
+                             ? std::min(t.lim, ((0.55 * t.L) * (0.55 * t.L) + cover * cover) * (1 + 1e-6))
+                             : t.lim;
       const auto reaches = [&](int64_t i) {
         const double dx = xs_[size_t(i)] - t.rx;
-        return !(dx * dx + t.dyy > t.lim) && cx_[size_t(i)] >= c - r && cx_[size_t(i)] <= c + r;
+        const double d2 = dx * dx + t.dyy;
+        return !(d2 > t.lim) && !(d2 > lim) && cx_[size_t(i)] >= c - r && cx_[size_t(i)] <= c + r;
       };
-      const double half = std::sqrt(std::max(0.0, t.lim - t.dyy));
+      const double half = std::sqrt(std::max(0.0, lim - t.dyy));
       const double margin = 0.01 * dxs_ + 1e-6 * std::sqrt(t.lim) + 1e-12 * (1 + std::fabs(t.rx) + std::fabs(double(c) * q));
       const double lo = std::max(t.rx - half, double(c - r) * q) - margin;
       const double hi = std::min(t.rx + half, double(c + r + 1) * q) + margin;
