@@ -1,6 +1,9 @@
 // The rock, red rock, rock-face and scree sheets of the ground cover.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "world/tile/ground/ground_sheets.h"
@@ -175,6 +178,86 @@ struct FaceAt {
   double streak(int i) const { return lx3Aniso(22, 1, 2, d + 48, u, i, size); }
   double streakEnd() const { return m3F(1, d + 49, u, 0, size, size, 1); }
   double pebbles() const { return m3F(2, d + 28, u, 0, size, size, 0.8); }
+  m3CellOut blocks(double x, double y, double H) const { return m3Cell(d + 43, x, y, size, H, 0.9); }
+};
+
+// m3Cell(seed, x, y, W, H, feature) of a grid whose height changes from pixel to pixel
+// (the rock face's blocks, H following a noise): the hashes of each grid's cells kept by
+// its count of rows, so that a pixel only places its nine points and measures them. The
+// same values as m3Cell, bit for bit: its grid, its points, its search. One per painting
+// thread, in memory only; a grid of more cells than kept goes to m3Cell itself.
+class GridCells {
+ public:
+  GridCells(int64_t seed, double W, double feature) : seed_(seed), W_(W), feature_(feature) {
+    P_ = std::max<int64_t>(1, w3RoundI(W / feature)), cw_ = W / double(P_);
+  }
+  m3CellOut at(double x, double y, double H) {
+    const int64_t Q = std::max<int64_t>(1, w3RoundI(H / feature_));
+    if (!(x == x) || !(y == y) || P_ > kMax || Q > kMax) return m3Cell(seed_, x, y, W_, H, feature_);
+    const double cw = cw_, ch = H / double(Q);
+    const int64_t ix = w3FloorI(x / cw), iy = w3FloorI(y / ch);
+    std::vector<double>& t = hashes_[size_t(Q)];
+    if (t.empty()) {
+      t.resize(size_t(3 * P_ * Q));
+      for (int64_t wy = 0; wy < Q; ++wy)
+        for (int64_t wx = 0; wx < P_; ++wx)
+          for (int k = 0; k < 3; ++k) t[size_t(3 * (wy * P_ + wx) + k)] = m3H(wx, wy, seed_ + k);
+    }
+    double fx[9], fy[9], id[9];
+    for (int64_t dy = -1; dy <= 1; dy++) {
+      const int64_t cy = iy + dy, wy = w3Mod(cy, Q);
+      for (int64_t dx = -1; dx <= 1; dx++) {
+        const int64_t cx = ix + dx, wx = w3Mod(cx, P_);
+        const double* h = t.data() + 3 * (wy * P_ + wx);
+        const size_t k = size_t((dy + 1) * 3 + (dx + 1));
+        fx[k] = (double(cx) + 0.15 + 0.7 * h[0]) * cw;
+        fy[k] = (double(cy) + 0.15 + 0.7 * h[1]) * ch;
+        id[k] = h[2];
+      }
+    }
+    // m3Cell's search over the nine cells.
+    double d2[9];
+    bool odd = false;
+    for (size_t k = 0; k < 9; k++) {
+      const double ex = x - fx[k], ey = y - fy[k];
+      d2[k] = ex * ex + ey * ey;
+      odd |= !(d2[k] == d2[k]);
+    }
+    double m1 = INFINITY, m2 = INFINITY;
+    for (size_t k = 0; k < 9; k++) {
+      const double v = d2[k];
+      m2 = v < m1 ? m1 : std::min(m2, v);
+      m1 = std::min(m1, v);
+    }
+    m3CellOut r{std::sqrt(m1), 0, std::sqrt(m2)};
+    if (odd || !(m1 < INFINITY)) {
+      r = {INFINITY, 0, INFINITY};
+      for (size_t k = 0; k < 9; k++) {
+        const double dd = std::sqrt(d2[k]);
+        if (dd < r.f1) {
+          r.f2 = r.f1;
+          r.f1 = dd;
+          r.id = id[k];
+        } else {
+          r.f2 = std::min(r.f2, dd);
+        }
+      }
+      return r;
+    }
+    for (size_t k = 0; k < 9; k++)
+      if (d2[k] == m1 || (r.f2 == r.f1 && std::sqrt(d2[k]) == r.f1)) {
+        r.id = id[k];
+        break;
+      }
+    return r;
+  }
+
+ private:
+  static constexpr int64_t kMax = 64;
+  int64_t seed_;
+  double W_, feature_, cw_ = 0;
+  int64_t P_ = 1;
+  std::array<std::vector<double>, kMax + 1> hashes_;  // by the grid's rows
 };
 
 template <class Fields, class Extra>
@@ -198,7 +281,7 @@ m3Px rockFacePx(bool red, double u, double v, double size, const Fields& F, cons
   else c = soft ? mix(base, kDark, 0.3) : w < 0.35 ? mix(base, kLight, 0.25) : w < 0.6 ? mix(base, kSand, 0.2) : base;
   const double q = 0.4 + 0.15 * (F(fQ) - 0.5);
   const double uw = u + 0.25 * (X.warp() - 0.5);
-  const m3CellOut blk = m3Cell(d + 43, uw, q * v, size, q * size, 0.9);
+  const m3CellOut blk = X.blocks(uw, q * v, q * size);
   const double edge = blk.f2 - blk.f1;
   const int64_t bid = idKey(blk.id);
   const double J = S(0.5, 0.68, X.joints());
@@ -310,13 +393,14 @@ void drawRockFace(m3Map& m, bool red, double P) {
     const AnisoRows* aniso;
     size_t f[3];
     std::vector<double> v;  // field k at column c: v[k * n + c]
+    std::unique_ptr<GridCells> blocks;
     void row(double y) {
       const size_t n = aniso->columns();
       v.resize(3 * n);
       for (size_t k = 0; k < 3; ++k) aniso->row(f[k], y, v.data() + k * n);
     }
   };
-  const auto rowsOf = [&] { return Rows{&aniso, {fA2, fWarp, fJoints}, {}}; };
+  const auto rowsOf = [&] { return Rows{&aniso, {fA2, fWarp, fJoints}, {}, std::make_unique<GridCells>(d + 43, P, 0.9)}; };
   // The pixel's noises from the tables (the bed's index is one of the sheet's beds).
   struct FaceFrom {
     const double *a1, *streakEnd, *pebbles, *wash, *streak, *row;
@@ -332,12 +416,14 @@ void drawRockFace(m3Map& m, bool red, double P) {
     double streak(int i) const { return t.streak[size_t(i) * t.n + t.c]; }
     double streakEnd() const { return t.streakEnd[t.c]; }
     double pebbles() const { return t.pebbles[t.c]; }
+    m3CellOut blocks(double x, double y, double H) const { return cells.at(x, y, H); }
+    GridCells& cells;
   };
   m3DrawByRows(m, P, kFaceF, kFaceFields, d, {}, rowsOf,
                [&](double u, double v, const auto& F, const Rows& rows, int x) {
                  const FaceFrom t{a1.data(), streakEnd.data(), pebbles.data(), wash.data(), streak.data(),
                                   rows.v.data(), n, size_t(x)};
-                 return rockFacePx(red, u, v, P, F, FaceCol{t});
+                 return rockFacePx(red, u, v, P, F, FaceCol{t, *rows.blocks});
                });
 }
 }  // namespace
