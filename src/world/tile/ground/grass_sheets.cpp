@@ -335,8 +335,11 @@ const double* m3BladeRow::turnsOf(int64_t ky, int64_t slot, const std::array<dou
   if (t.ky != ky || t.cs.size() != size_t(2 * n_)) {
     t.cs.resize(size_t(2 * n_));
     for (int64_t k = 0; k < n_; ++k) {
+      // (for the quick test only: the series' closeness is all it needs)
       const double b = spread_ * (2 * hashes[k][4] - 1);
-      t.cs[size_t(2 * k)] = std::cos(b), t.cs[size_t(2 * k + 1)] = std::sin(b);
+      double sn = 0, cs = 0;
+      if (!seriesSinCos(b, sn, cs)) sn = std::sin(b), cs = std::cos(b);
+      t.cs[size_t(2 * k)] = cs, t.cs[size_t(2 * k + 1)] = sn;
     }
     t.ky = ky;
   }

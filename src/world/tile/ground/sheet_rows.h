@@ -43,7 +43,7 @@ void m3DrawByRows(m3Map& m, double P, const m3FieldOf* table, int count, int64_t
   for (int k = 0; k < count; ++k)
     fields.add(table[k].octaves, s0 + table[k].seed, table[k].feature, use.empty() || use[size_t(k)]);
   const size_t n = xs.size();
-  constexpr int kBand = 8;
+  constexpr int kBand = 16;
   m3Par(0, (m.H + kBand - 1) / kBand, [&](int64_t band) {
     auto shared = rowsOf();
     std::vector<double> row(size_t(count) * n, 0.0);
