@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,11 +84,14 @@ BENCHMARK(BM_SharedSetSteps)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(1)-
 namespace ov::tile {
 namespace {
 // Each material sheet of the shared list painted and encoded on one worker: where the
-// material adder's time goes.
+// material adder's time goes. OV_BENCH_SHEETS (names, comma-separated) keeps only those.
 void BM_MaterialSheetsEach(benchmark::State& st) {
   wtSetWorkers(1);
+  const char* only = std::getenv("OV_BENCH_SHEETS");
+  const std::string keep = only ? "," + std::string(only) + "," : "";
   for (auto _ : st) {
     for (const auto& sheet : wm3SheetList()) {
+      if (!keep.empty() && keep.find("," + sheet.name + ",") == std::string::npos) continue;
       const double c0 = processCpuS();
       const m3Map m = sheet.make();
       const double c1 = processCpuS();

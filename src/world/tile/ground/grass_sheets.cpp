@@ -15,8 +15,9 @@ namespace ov::tile {
 
 namespace {
 using C3 = w3RGB;
-C3 mix(C3 a, C3 b, double t) { return w3Mix(t, a, b); }
-C3 mul(C3 a, double k) { return w3Mul(k, a); }
+// w3Mix's and w3Mul's arithmetic, here where the compiler can fold it into the painters.
+inline C3 mix(C3 a, C3 b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+inline C3 mul(C3 a, double k) { return {a.r * k, a.g * k, a.b * k}; }
 double S(double e0, double e1, double v) { return w3Smooth(e0, e1, v); }
 int64_t idKey(double id) { return w3TruncI(10000000 * id); }
 int64_t cells(double P, double cell) { return std::max<int64_t>(1, w3RoundI(P / cell)); }
@@ -61,6 +62,43 @@ inline std::optional<BladeOn> bladeOver(double dx, double dy, double L, double h
   const double cover = 1 - S(w / 2 - a / 2, w / 2 + a, across);
   if (cover <= 0.02) return std::nullopt;
   return BladeOn{std::min(1.0, cover * std::min(1.0, 1.4 * width / std::max(w, 0.000001))), tpos};
+}
+
+// The sine and cosine of phi (|phi| < 1e5) within 1e-11 of the library's, from a short
+// series: false for any other phi.
+inline bool seriesSinCos(double phi, double& sn, double& cs) {
+  if (!(std::fabs(phi) < 1e5)) return false;
+  // phi = k pi/2 + r with |r| <= pi/4: pi/2 in two parts, the first exact times any k here.
+  const double k = std::nearbyint(phi * 0.63661977236758134);
+  const double r = (phi - k * 1.5707963267341256) - k * 6.077100506506192e-11, r2 = r * r;
+  const double sr = r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800)))));
+  const double cr = 1 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 / 479001600)))));
+  switch (int64_t(k) & 3) {
+    case 0: sn = sr, cs = cr; break;
+    case 1: sn = cr, cs = -sr; break;
+    case 2: sn = -sr, cs = -cr; break;
+    default: sn = -cr, cs = sr; break;
+  }
+  return true;
+}
+
+// Whether bladeOver might find the blade over the point: false only where it surely finds
+// nothing, told from a sine and cosine of the turn worked out by a short series (within
+// 1e-11 of the library's) and margins far wider than that error and the rounding, so
+// that the library's sine and cosine, most of a blade's cost, are taken only for the few
+// blades that come near the point. The same hits as bladeOver alone, on any machine.
+inline bool mayCover(double dx, double dy, double L, double h4, double angle, double spread, double width, double pix,
+                     double a) {
+  const double phi = angle + spread * (2 * h4 - 1);
+  double sn, cs;
+  if (!(L > 0) || !(a > 0) || !(width >= 0) || !seriesSinCos(phi, sn, cs)) return true;  // not told here
+  const double m = (std::fabs(dx) + std::fabs(dy)) * 2e-9;  // what the series and rounding may move a product by
+  const double tpos = (dx * cs + dy * sn) / L + 0.5, mt = m / L + 1e-12;
+  if (tpos < -0.05 - mt || tpos > 1 + mt) return false;
+  // The widest the blade can be there: its width shrinks along it.
+  const double w = std::max(width * (1 - 0.75 * std::max(0.0, tpos - mt)), 0.5 * pix);
+  const double across = std::abs(dx * sn - dy * cs);
+  return !(across - m > w / 2 + a);  // beyond the edge of the smoothstep: no cover at all
 }
 }  // namespace
 
@@ -159,6 +197,7 @@ m3BladeHit bladeWinner(const BladeCand* cands, int nc, double angle, double spre
     if (c.bound == best && c.order > bestOrder) continue;
     const double* h = c.h;
     const double dx = c.dx, dy = c.dy, L = c.L;
+    if (!mayCover(dx, dy, L, h[4], angle, spread, width, pix, a)) continue;
     const auto on = bladeOver(dx, dy, L, h[4], angle, spread, width, pix, a);
     if (!on) continue;
     const double V = 0.4 * on->along + h[5];
@@ -234,8 +273,17 @@ m3BladeRow::m3BladeRow(int64_t seed, double P, double pix, double cs, double len
                        double spread)
     : seed_(seed), P_(P), pix_(pix), cs_(cs), len0_(len0), len1_(len1), width_(width), spread_(spread) {}
 
+void m3BladeRow::points(const double* xs, size_t n) {
+  xs_.assign(xs, xs + n), cx_.clear(), listed_ = false;
+  if (n < 2 || n > size_t(INT32_MAX)) return xs_.clear();
+  x0_ = xs[0], dxs_ = (xs[n - 1] - xs[0]) / double(n - 1);
+  // The lists find a blade's points from their spacing: evenly spaced points only.
+  for (size_t i = 0; i < n; ++i)
+    if (!(std::fabs(xs[i] - (x0_ + double(i) * dxs_)) <= 1e-6 * dxs_) || !(dxs_ > 0)) return xs_.clear();
+}
+
 void m3BladeRow::row(double y) {
-  y_ = y, whole_ = false;
+  y_ = y, whole_ = false, listed_ = false;
   roots_.clear(), at_.clear();
   const double P = P_, pix = pix_, cs = cs_, len0 = len0_, len1 = len1_;
   const int64_t seed = seed_;
@@ -250,6 +298,7 @@ void m3BladeRow::row(double y) {
   const double reach = (std::max(std::abs(len0), std::abs(len1)) / 2 + std::abs(a)) * (1 + 1e-9) + 1e-9;
   const double reach2 = reach * reach;
   const std::array<double, 7>* rows[2 * kBladeMaxReach + 1] = {};
+  const double* turns[2 * kBladeMaxReach + 1] = {};
   for (int64_t i = -r; i <= r; ++i) {
     const double lo = double(cy + i) * q, hi = double(cy + i + 1) * q;
     const double gapY = y < lo ? lo - y : y > hi ? y - hi : 0.0;
@@ -257,6 +306,7 @@ void m3BladeRow::row(double y) {
     rows[i + r] = bladeRow(seed, n, cy + i, w3Mod(cy + i, n));
     // The hashes of a row stay in their slot while this reads them: the rows of one
     // search never share one.
+    if (!xs_.empty()) turns[i + r] = turnsOf(w3Mod(cy + i, n), w3Mod(cy + i, int64_t(turns_.size())), rows[i + r]);
   }
   at_.reserve(size_t(c1_ - c0_ + 1));
   for (int64_t c = c0_; c < c1_; ++c) {
@@ -270,14 +320,152 @@ void m3BladeRow::row(double y) {
       const double lim = (L / 2 + a) * (L / 2 + a), dyy = dy * dy;
       // dx * dx + dyy is never below dyy: a root that far off the row reaches no point of it.
       if (dyy > lim) continue;
-      roots_.push_back({(double(c) + h[0]) * q, dy, dyy, L, lim, h[3], h[4], h[5], h[6], int(i + r)});
+      const double* tu = turns[i + r] ? turns[i + r] + 2 * kx : nullptr;
+      roots_.push_back({(double(c) + h[0]) * q, dy, dyy, L, lim, h[3], h[4], h[5], h[6], int(i + r), tu ? tu[0] : 0,
+                        tu ? tu[1] : 0, 1 / L});
     }
   }
   at_.push_back(uint32_t(roots_.size()));
   whole_ = true;
+  if (!xs_.empty()) listRow();
+}
+
+const double* m3BladeRow::turnsOf(int64_t ky, int64_t slot, const std::array<double, 7>* hashes) {
+  Turns& t = turns_[size_t(slot)];
+  if (t.ky != ky || t.cs.size() != size_t(2 * n_)) {
+    t.cs.resize(size_t(2 * n_));
+    for (int64_t k = 0; k < n_; ++k) {
+      // (for the quick test only: the series' closeness is all it needs)
+      const double b = spread_ * (2 * hashes[k][4] - 1);
+      double sn = 0, cs = 0;
+      if (!seriesSinCos(b, sn, cs)) sn = std::sin(b), cs = std::cos(b);
+      t.cs[size_t(2 * k)] = cs, t.cs[size_t(2 * k + 1)] = sn;
+    }
+    t.ky = ky;
+  }
+  return t.cs.data();
+}
+
+void m3BladeRow::listRow() {
+  const size_t n = xs_.size();
+  if (cx_.empty()) {
+    cx_.resize(n);
+    for (size_t i = 0; i < n; ++i) cx_[i] = w3FloorI(xs_[i] / q_);
+  }
+  const int64_t r = r_;
+  const double q = q_;
+  // Each blade reaches the points of one run: its root's reach (dx * dx + dy * dy within
+  // lim) is a run of x, as are the points whose columns search its column (cx within r
+  // of it), and the points rise. The run is found from the spacing with a margin of a
+  // hundredth of a point and more than any rounding, then its ends are tried as at() tries
+  // them, which keeps exactly the points at() keeps.
+  lo_.resize(roots_.size()), hi_.resize(roots_.size());
+  first_.assign(n + 1, 0);
+  // How far across a blade can reach a point it covers: half its widest plus the edge's
+  // smoothing (0 where the sizes are not those of a blade: no bound from it then).
+  const double cover = width_ >= 0 && a_ > 0 && std::isfinite(width_) && std::isfinite(pix_)
+                           ? std::max(width_, 0.5 * pix_) / 2 + a_
+                           : 0;
+  steps_.assign(n + 1, 0);
+  int32_t* steps = steps_.data();  // +1 where a run starts, -1 after it ends
+  for (int64_t c = c0_; c < c1_; ++c)
+    for (uint32_t e = at_[size_t(c - c0_)]; e < at_[size_t(c - c0_) + 1]; ++e) {
+      const Root& t = roots_[e];
+      if (!std::isfinite(t.rx) || !std::isfinite(t.lim) || !std::isfinite(t.dyy)) return;  // not told here
+      // A point the blade covers lies at most 0.55 L along it from the root (its position
+      // along runs from -0.05 to 1) and at most w / 2 + a across it: beyond both, with room
+      // to spare for rounding, bladeOver finds nothing, and the point needs no try.
+      const double lim = t.L > 0 && cover > 0
+                             ? std::min(t.lim, ((0.55 * t.L) * (0.55 * t.L) + cover * cover) * (1 + 1e-6))
+                             : t.lim;
+      const auto reaches = [&](int64_t i) {
+        const double dx = xs_[size_t(i)] - t.rx;
+        const double d2 = dx * dx + t.dyy;
+        return !(d2 > t.lim) && !(d2 > lim) && cx_[size_t(i)] >= c - r && cx_[size_t(i)] <= c + r;
+      };
+      const double half = std::sqrt(std::max(0.0, lim - t.dyy));
+      const double margin = 0.01 * dxs_ + 1e-6 * std::sqrt(t.lim) + 1e-12 * (1 + std::fabs(t.rx) + std::fabs(double(c) * q));
+      const double lo = std::max(t.rx - half, double(c - r) * q) - margin;
+      const double hi = std::min(t.rx + half, double(c + r + 1) * q) + margin;
+      const double flo = std::ceil((lo - x0_) / dxs_), fhi = std::floor((hi - x0_) / dxs_);
+      int64_t i0 = 0, i1 = -1;
+      if (flo <= double(n - 1) && fhi >= 0 && flo <= fhi) {
+        i0 = flo < 0 ? 0 : int64_t(flo), i1 = fhi > double(n - 1) ? int64_t(n - 1) : int64_t(fhi);
+        while (i0 <= i1 && !reaches(i0)) ++i0;
+        while (i1 >= i0 && !reaches(i1)) --i1;
+      }
+      lo_[e] = int32_t(i0), hi_[e] = int32_t(i1);
+      if (i0 <= i1) ++steps[i0], --steps[i1 + 1];
+    }
+  // The count of blades of each point from the steps of the runs, and where its list starts.
+  int64_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += steps[i], first_[i + 1] = first_[i] + uint32_t(count);
+  list_.resize(first_[n]);
+  // The cells' order: by cell row, then by column.
+  fill_.assign(first_.begin(), first_.end() - 1);
+  next_.assign(at_.begin(), at_.end() - 1);  // per column, its next root not yet listed
+  uint32_t* __restrict fill = fill_.data();
+  uint32_t* __restrict next = next_.data();
+  uint32_t* __restrict list = list_.data();
+  const uint32_t* ends = at_.data() + 1;
+  const size_t cols = at_.size() - 1;
+  for (int row = 0; row <= 2 * r; ++row)
+    for (size_t col = 0; col < cols; ++col) {
+      const uint32_t e = next[col];
+      if (e >= ends[col] || roots_[e].row != row) continue;
+      next[col] = e + 1;
+      const int32_t i1 = hi_[e];
+      for (int32_t i = lo_[e]; i <= i1; ++i) list[fill[i]++] = e;
+    }
+  listed_ = true;
+}
+
+m3BladeHit m3BladeRow::listed(size_t i, double x, double density, double angle) const {
+  // The cell-by-cell search over the point's blades in the cells' order: the first
+  // highest value wins. A blade whose bound (its value at the far end) does not beat the
+  // best so far cannot win and is never turned.
+  double best = -1;
+  m3BladeHit hit;
+  const bool dense = density > 0;
+  // The quick test of mayCover with the blade's turn split into the point's angle and the
+  // blade's own: the cosine and sine of their sum from those of the parts, worked out
+  // once for the point and once for the cell.
+  double sa = 0, ca = 0;
+  const bool quick = std::fabs(angle) < 1e5 && a_ > 0 && width_ >= 0 && std::isfinite(spread_) &&
+                     std::fabs(spread_) < 1e5 && seriesSinCos(angle, sa, ca);
+  const double halfPix = 0.5 * pix_;
+  for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+    const Root& t = roots_[list_[k]];
+    if ((dense && t.h3 > density) || !(0.4 + t.h5 > best)) continue;
+    const double dx = x - t.rx, dy = t.dy;
+    if (quick && t.L > 0) {
+      const double cs = ca * t.cb - sa * t.sb, sn = sa * t.cb + ca * t.sb;
+      const double m = (std::fabs(dx) + std::fabs(dy)) * 2e-9;
+      const double tpos = (dx * cs + dy * sn) * t.invL + 0.5, mt = m * t.invL + 1e-12;
+      if (tpos < -0.05 - mt || tpos > 1 + mt) continue;
+      const double w = std::max(width_ * (1 - 0.75 * std::max(0.0, tpos - mt)), halfPix);
+      if (std::abs(dx * sn - dy * cs) - m > w / 2 + a_) continue;
+    }
+    const auto on = bladeOver(dx, dy, t.L, t.h4, angle, spread_, width_, pix_, a_);
+    if (!on) continue;
+    const double V = 0.4 * on->along + t.h5;
+    if (V > best) {
+      best = V;
+      hit = {on->coverage, t.h6, std::max(0.0, on->along)};
+    }
+  }
+  return hit;
 }
 
 m3BladeHit m3BladeRow::at(double x, double density, double angle) const {
+  if (listed_) {
+    // One of the points named, whose column's reach lies inside the row's cells: from its list.
+    const double f = std::nearbyint((x - x0_) / dxs_);
+    if (f >= 0 && f < double(xs_.size())) {
+      const size_t i = size_t(f);
+      if (xs_[i] == x && cx_[i] - r_ >= c0_ && cx_[i] + r_ < c1_) return listed(i, x, density, angle);
+    }
+  }
   const int64_t cx = whole_ ? w3FloorI(x / q_) : 0;
   if (!whole_ || !(x == x) || cx - r_ < c0_ || cx + r_ >= c1_)
     return m3Blades(seed_, x, y_, P_, pix_, cs_, len0_, len1_, width_, spread_, density, angle);
@@ -327,6 +515,34 @@ constexpr size_t kRosetteSlots = 8;
 thread_local RosetteMemo tRosettes[kRosetteSlots];
 }  // namespace
 
+namespace {
+// The leaf of the rosette of cell (c, r) (kx, ky wrapped; h its seven hashes) over the
+// point (x, y), where its cover beats hit's: one place for both searches.
+inline void rosetteLeaf(bool broad, int64_t seed, double x, double y, double q, int64_t c, int64_t r, int64_t kx,
+                        int64_t ky, const double* hs, double radius, m3RosetteHit& hit) {
+  const auto h = [hs](int s) { return hs[s]; };
+  const double dx = x - (double(c) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(r) + 0.2 + 0.6 * h(3)) * q;
+  const double R = radius * (0.6 + 0.6 * h(1));
+  // Clearly beyond the radius (room to spare for hypot's rounding): no hypot needed.
+  if (dx * dx + dy * dy > R * R * (1 + 1e-6)) return;
+  const double d = std::hypot(dx, dy);
+  if (d > R || d < 0.000001) return;
+  const double alpha = std::atan2(dy, dx) + 6.283 * h(5) + 62.83;
+  const int64_t leaves = 6 + w3FloorI(5 * h(4));
+  const double sector = 6.283 / double(leaves);
+  const double m = std::fmod(alpha, sector) / sector - 0.5;
+  const int64_t e = w3FloorI(alpha / sector);
+  const double rho = d / ((0.55 + 0.45 * m3H(16 * kx + w3Mod(e, 16), ky, seed + 7)) * R);
+  if (rho > 1) return;
+  const double hw = broad ? 0.3 * std::sqrt(std::max(0.0, std::sin(M_PI * rho)))
+                          : 0.16 * std::sin(M_PI * std::min(1.0, 1.05 * rho)) * (0.6 + 0.4 * std::abs(std::sin(19 * rho)));
+  if (hw > std::abs(m)) {
+    const double cover = 1 - S(0.75 * hw, hw, std::abs(m));
+    if (cover > hit.coverage) hit = {cover, rho, h(6)};
+  }
+}
+}  // namespace
+
 m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius) {
   const int64_t n = cells(P, cell);
   const double q = P / double(n);
@@ -342,30 +558,57 @@ m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, d
   }
   for (int64_t i = -1; i <= 1; ++i)
     for (int64_t j = -1; j <= 1; ++j) {
-      const int64_t kx = memo.kx[j + 1], ky = memo.ky[i + 1];
       const double* hs = memo.h[(i + 1) * 3 + (j + 1)];
-      const auto h = [hs](int s) { return hs[s]; };
-      if (h(0) > prob) continue;
-      const double dx = x - (double(cx + j) + 0.2 + 0.6 * h(2)) * q, dy = y - (double(cy + i) + 0.2 + 0.6 * h(3)) * q;
-      const double R = radius * (0.6 + 0.6 * h(1));
-      // Clearly beyond the radius (room to spare for hypot's rounding): no hypot needed.
-      if (dx * dx + dy * dy > R * R * (1 + 1e-6)) continue;
-      const double d = std::hypot(dx, dy);
-      if (d > R || d < 0.000001) continue;
-      const double alpha = std::atan2(dy, dx) + 6.283 * h(5) + 62.83;
-      const int64_t leaves = 6 + w3FloorI(5 * h(4));
-      const double sector = 6.283 / double(leaves);
-      const double m = std::fmod(alpha, sector) / sector - 0.5;
-      const int64_t e = w3FloorI(alpha / sector);
-      const double rho = d / ((0.55 + 0.45 * m3H(16 * kx + w3Mod(e, 16), ky, seed + 7)) * R);
-      if (rho > 1) continue;
-      const double hw = broad ? 0.3 * std::sqrt(std::max(0.0, std::sin(M_PI * rho)))
-                              : 0.16 * std::sin(M_PI * std::min(1.0, 1.05 * rho)) * (0.6 + 0.4 * std::abs(std::sin(19 * rho)));
-      if (hw > std::abs(m)) {
-        const double cover = 1 - S(0.75 * hw, hw, std::abs(m));
-        if (cover > hit.coverage) hit = {cover, rho, h(6)};
-      }
+      if (hs[0] > prob) continue;
+      rosetteLeaf(broad, seed, x, y, q, cx + j, cy + i, memo.kx[j + 1], memo.ky[i + 1], hs, radius, hit);
     }
+  return hit;
+}
+
+m3RosetteRow::m3RosetteRow(bool broad, int64_t seed, double P, double cell, double prob, double radius)
+    : broad_(broad), seed_(seed), P_(P), cell_(cell), prob_(prob), radius_(radius) {}
+
+void m3RosetteRow::row(double y) {
+  y_ = y, whole_ = false;
+  near_.clear();
+  const int64_t n = cells(P_, cell_);
+  const double q = P_ / double(n);
+  if (!(q > 0) || !std::isfinite(y) || !std::isfinite(radius_) || n > (int64_t(1) << 20)) return;
+  n_ = n, q_ = q, cy_ = w3FloorI(y / q);
+  // The cells of the three rows a point of this row searches, of every column a point on
+  // the sheet searches (-1 .. n), whose rosette reaches the row: the points of a run of x
+  // around the root at most, the run widened by far more than any rounding.
+  for (int64_t i = -1; i <= 1; ++i) {
+    const int64_t r = cy_ + i, ky = w3Mod(r, n);
+    for (int64_t c = -1; c <= n; ++c) {
+      Near e;
+      e.c = c, e.kx = w3Mod(c, n), e.ky = ky, e.i = int(i);
+      e.h[0] = m3H(e.kx, ky, seed_);
+      if (e.h[0] > prob_) continue;
+      for (int s = 1; s < 7; ++s) e.h[s] = m3H(e.kx, ky, seed_ + s);
+      const double dy = y - (double(r) + 0.2 + 0.6 * e.h[3]) * q;
+      const double R = radius_ * (0.6 + 0.6 * e.h[1]), R2 = R * R * (1 + 1e-6);
+      if (dy * dy > R2) continue;  // dx * dx + dy * dy is never below dy * dy
+      const double rx = (double(c) + 0.2 + 0.6 * e.h[2]) * q;
+      const double half = std::sqrt(R2 - dy * dy), margin = 1e-7 * (1 + std::fabs(rx)) + 1e-6 * std::fabs(R);
+      e.lo = rx - half - margin, e.hi = rx + half + margin;
+      near_.push_back(e);
+    }
+  }
+  whole_ = true;
+}
+
+m3RosetteHit m3RosetteRow::at(double x) const { return at(x, prob_); }
+
+m3RosetteHit m3RosetteRow::at(double x, double prob) const {
+  const int64_t cx = whole_ && x == x ? w3FloorI(x / q_) : -1;
+  if (cx < 0 || cx >= n_ || !(prob <= prob_)) return m3Rosette(broad_, seed_, x, y_, P_, cell_, prob, radius_);
+  // m3Rosette's cells in its order, of those only the ones whose rosette can reach x.
+  m3RosetteHit hit;
+  for (const Near& e : near_) {
+    if (e.c < cx - 1 || e.c > cx + 1 || x < e.lo || x > e.hi || e.h[0] > prob) continue;
+    rosetteLeaf(broad_, seed_, x, y_, q_, e.c, cy_ + e.i, e.kx, e.ky, e.h, radius_, hit);
+  }
   return hit;
 }
 
@@ -390,8 +633,22 @@ std::array<BladeGrid, 2> grassBlades(const m3GrassP& p) {
 
 // Blade grid k at density and angle: B(k, density, angle), from m3Blades at the pixel or
 // from the row's m3BladeRow (the same hits).
-template <class Fields, class Blades>
-m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F, const Blades& B) {
+// The rosette weeds' two grids: i 1 the broad-leaved.
+struct RosetteGrid {
+  bool broad;
+  int64_t seed;
+  double cell, prob, radius;
+};
+std::array<RosetteGrid, 2> grassRosettes(const m3GrassP& p) {
+  std::array<RosetteGrid, 2> g;
+  for (int i = 0; i < 2; ++i)
+    g[size_t(i)] = {i == 1, p.seed + 7 * i + 50, 0.55 + 0.25 * i, (0.6 - 0.25 * i) * p.weeds, 0.09 + 0.03 * i};
+  return g;
+}
+
+// Rosette grid i at the pixel: W(i), from m3Rosette or from the row's m3RosetteRow.
+template <class Fields, class Blades, class Weeds>
+m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F, const Blades& B, const Weeds& W) {
   const int64_t s0 = p.seed;
   const double I = F(gI), J = F(gJ), A = F(gA);
   const double dens = std::clamp(0.9 * (I - 0.5) + p.density + 0.4 * (J - 0.5), 0.0, 1.0);
@@ -419,8 +676,7 @@ m3Px grassPx(double x, double y, double P, const m3GrassP& p, const Fields& F, c
   }
   if (p.weeds > 0)
     for (int i = 0; i < 2; ++i) {
-      const m3RosetteHit r = m3Rosette(i == 1, s0 + 7 * i + 50, x, y, P, 0.55 + 0.25 * i, (0.6 - 0.25 * i) * p.weeds,
-                                       0.09 + 0.03 * i);
+      const m3RosetteHit r = W(i);
       if (r.coverage <= 0) continue;
       const double b = 0.7 + 0.25 * r.rho + 0.15 * r.tint;
       C3 weed = mul(i == 0 ? C3{64, 84, 42} : C3{82, 98, 54}, b);
@@ -487,8 +743,18 @@ m3Px soilPx(double x, double y, double P, const Fields& F) {
   return o;
 }
 
-template <class Fields>
-m3Px gravelPx(double x, double y, double P, const Fields& F) {
+// The gravel's weeds at the pixel (x, y): the blades' hit and the rosette's, from
+// m3Blades and m3Rosette or from the row's m3BladeRow and m3RosetteRows.
+struct GravelWeedsAt {
+  double x, y, P;
+  m3BladeHit blades(double density, double angle) const {
+    return m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, density, angle);
+  }
+  m3RosetteHit rosette(bool broad, double prob) const { return m3Rosette(broad, 1624, x, y, P, 0.6, prob, 0.08); }
+};
+
+template <class Fields, class Weeds>
+m3Px gravelPx(double x, double y, double P, const Fields& F, const Weeds& W) {
   const double l = F(vL), fines = S(0.5, 0.75, F(vFines));
   const m3CellOut sm = m3Cell(1602, x, y, P, P, 0.03), lg = m3Cell(1603, x + 0.007, y + 0.011, P, P, 0.055);
   const int64_t k1 = idKey(sm.id), k2 = idKey(lg.id);
@@ -506,15 +772,14 @@ m3Px gravelPx(double x, double y, double P, const Fields& F) {
   if (m3H(k1, 7, 1609) < 0.07 && t < 0.5) c = mul({58, 57, 55}, 0.85 + 0.3 * dome);
   const double u = S(0.55, 0.8, F(vWeeds) + 0.08 * (1 - fines));
   if (u > 0.02) {
-    const m3BladeHit b = m3Blades(1622, x, y, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2, std::max(0.001, 0.95 * u),
-                                  12.566 * F(vAngle));
+    const m3BladeHit b = W.blades(std::max(0.001, 0.95 * u), 12.566 * F(vAngle));
     if (b.coverage > 0) {
       const double k = std::clamp(0.6 * (b.tint - 0.5) + 0.25, 0.0, 1.0);
       c = mix(c, mul(mix({84, 98, 54}, {140, 128, 84}, k), 0.72 + 0.2 * b.tint + 0.3 * b.along), b.coverage);
       h += (0.003 * b.along + 0.002) * b.coverage;
     }
     const bool broad = w3TruncI(1.999 * m3H(w3TruncI(x / 0.6), w3TruncI(y / 0.6), 1623)) == 1;
-    const m3RosetteHit r = m3Rosette(broad, 1624, x, y, P, 0.6, 0.35 * u, 0.08);
+    const m3RosetteHit r = W.rosette(broad, 0.35 * u);
     if (r.coverage > 0) {
       c = mix(c, mul({70, 90, 46}, 0.7 + 0.25 * r.rho + 0.15 * r.tint), r.coverage);
       h += 0.0025 * r.coverage;
@@ -529,13 +794,22 @@ m3Px gravelPx(double x, double y, double P, const Fields& F) {
 
 m3Px m3GrassPx(double x, double y, double P, const m3GrassP& p) {
   const std::array<BladeGrid, 2> g = grassBlades(p);
-  return grassPx(x, y, P, p, m3FieldsAt(kGrassF, p.seed, x, y, P), [&](int k, double density, double angle) {
-    const BladeGrid& b = g[size_t(k)];
-    return m3Blades(b.seed, x, y, P, p.pix, b.cs, b.len0, b.len1, b.width, b.spread, density, angle);
-  });
+  const std::array<RosetteGrid, 2> w = grassRosettes(p);
+  return grassPx(
+      x, y, P, p, m3FieldsAt(kGrassF, p.seed, x, y, P),
+      [&](int k, double density, double angle) {
+        const BladeGrid& b = g[size_t(k)];
+        return m3Blades(b.seed, x, y, P, p.pix, b.cs, b.len0, b.len1, b.width, b.spread, density, angle);
+      },
+      [&](int i) {
+        const RosetteGrid& r = w[size_t(i)];
+        return m3Rosette(r.broad, r.seed, x, y, P, r.cell, r.prob, r.radius);
+      });
 }
 m3Px m3SoilPx(double x, double y, double P) { return soilPx(x, y, P, m3FieldsAt(kSoilF, 0, x, y, P)); }
-m3Px m3GravelPx(double x, double y, double P) { return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P)); }
+m3Px m3GravelPx(double x, double y, double P) {
+  return gravelPx(x, y, P, m3FieldsAt(kGravelF, 0, x, y, P), GravelWeedsAt{x, y, P});
+}
 
 m3Map m3Grass(int i) {
   if (i < 1 || i >= kG3Classes) return {};
@@ -548,22 +822,58 @@ m3Map m3Grass(int i) {
   const auto noRow = [] { return m3NoRow{}; };
   struct BladeRows {
     std::array<m3BladeRow, 2> grids;
+    std::vector<m3RosetteRow> weeds;  // none where the sheet has no weeds
     void row(double y) {
       for (auto& g : grids) g.row(y);
+      for (auto& w : weeds) w.row(y);
     }
   };
+  const std::array<RosetteGrid, 2> rosettes = grassRosettes(gp);
+  std::vector<double> xs(static_cast<size_t>(m.W));
+  for (int x = 0; x < m.W; x++) xs[size_t(x)] = (x + 0.5) / m.pxU;  // the points m3DrawByRows paints
   const auto bladeRows = [&] {
-    const auto grid = [&](const BladeGrid& b) { return m3BladeRow(b.seed, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread); };
-    return BladeRows{{grid(blades[0]), grid(blades[1])}};
+    const auto grid = [&](const BladeGrid& b) {
+      m3BladeRow g(b.seed, P, gp.pix, b.cs, b.len0, b.len1, b.width, b.spread);
+      g.points(xs.data(), xs.size());
+      return g;
+    };
+    BladeRows rows{{grid(blades[0]), grid(blades[1])}, {}};
+    if (gp.weeds > 0)
+      for (const RosetteGrid& r : rosettes) rows.weeds.emplace_back(r.broad, r.seed, P, r.cell, r.prob, r.radius);
+    return rows;
   };
   const auto grass = [&](double x, double y, const auto& F, const BladeRows& rows) {
-    return grassPx(x, y, P, gp, F, [&](int k, double density, double angle) { return rows.grids[size_t(k)].at(x, density, angle); });
+    return grassPx(
+        x, y, P, gp, F, [&](int k, double density, double angle) { return rows.grids[size_t(k)].at(x, density, angle); },
+        [&](int i) { return rows.weeds[size_t(i)].at(x); });
   };
   const auto soil = [&](double x, double y, const auto& F, m3NoRow) { return soilPx(x, y, P, F); };
-  const auto gravel = [&](double x, double y, const auto& F, m3NoRow) { return gravelPx(x, y, P, F); };
+  // The gravel's weeds a row at a time: the blades, and the rosettes of both leaf shapes
+  // (their cells are one grid), kept for the rosettes' highest share (0.35).
+  struct WeedRows {
+    m3BladeRow blades;
+    std::array<m3RosetteRow, 2> rosettes;  // narrow, broad
+    void row(double y) {
+      blades.row(y);
+      for (auto& r : rosettes) r.row(y);
+    }
+  };
+  const auto weedRows = [&] {
+    WeedRows w{m3BladeRow(1622, P, P / 1024, 0.022, 0.03, 0.08, 0.0035, 3.2),
+               {m3RosetteRow(false, 1624, P, 0.6, 0.35, 0.08), m3RosetteRow(true, 1624, P, 0.6, 0.35, 0.08)}};
+    w.blades.points(xs.data(), xs.size());
+    return w;
+  };
+  struct WeedsFrom {
+    const WeedRows& w;
+    double x;
+    m3BladeHit blades(double density, double angle) const { return w.blades.at(x, density, angle); }
+    m3RosetteHit rosette(bool broad, double prob) const { return w.rosettes[broad ? 1 : 0].at(x, prob); }
+  };
+  const auto gravel = [&](double x, double y, const auto& F, const WeedRows& w) { return gravelPx(x, y, P, F, WeedsFrom{w, x}); };
   switch (i) {
     case 5: m3DrawByRows(m, P, kSoilF, kSoilFields, 0, {}, noRow, soil); break;
-    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, noRow, gravel); break;
+    case 6: m3DrawByRows(m, P, kGravelF, kGravelFields, 0, {}, weedRows, gravel); break;
     case 7: case 8: case 9: case 10: case 11: m3DrawRockSheet(m, i, P); break;
     default: {
       // The clover's and the litter's fields only where the sheet has them.

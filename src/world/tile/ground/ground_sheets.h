@@ -3,6 +3,7 @@
 // painter is a pure function of the position and fixed seeds and repeats with its sheet.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,9 +57,16 @@ m3BladeHit m3BladesCellByCell(int64_t seed, double x, double y, double P, double
 // painting thread holds its own, so a busy machine only makes it slower, never other;
 // it lives in memory only (nothing to lose at a power cut), and the user gets the same
 // grass sheets as before, painted in less time.
+//
+// A painter whose rows all sample the same points xs[0..n) (evenly spaced, rising) names
+// them once with points(); every row(y) then also lists, for each point, the blades
+// that reach it in the cells' order, so that at(xs[i], ...) only tries those. Any other
+// x is still answered as above. The lists live with the object (a few entries a point,
+// in memory only) and give the hits of m3Blades bit for bit: the same lawns, sooner.
 class m3BladeRow {
  public:
   m3BladeRow(int64_t seed, double P, double pix, double cs, double len0, double len1, double width, double spread);
+  void points(const double* xs, size_t n);
   void row(double y);
   m3BladeHit at(double x, double density, double angle) const;
 
@@ -66,7 +74,29 @@ class m3BladeRow {
   struct Root {
     double rx, dy, dyy, L, lim, h3, h4, h5, h6;
     int row;  // the cell row, 0 .. 2r
+    // The blade's own turn off the point's angle, its cosine and sine, and 1 / L: for the
+    // lists' quick test of whether the blade comes near a point (close, not exact).
+    double cb, sb, invL;
   };
+  // The cosines and sines of the own turns of a row of cells (by wrapped column), kept
+  // for the rows of cells the last rows read.
+  struct Turns {
+    int64_t ky = -1;
+    std::vector<double> cs;  // column k: cos at 2k, sin at 2k + 1
+  };
+  const double* turnsOf(int64_t ky, int64_t slot, const std::array<double, 7>* hashes);
+  std::array<Turns, 16> turns_;
+  void listRow();
+  m3BladeHit listed(size_t i, double x, double density, double angle) const;
+  // The points named, their cell columns, and whether at() answers each from the lists.
+  std::vector<double> xs_;
+  std::vector<int64_t> cx_;
+  double x0_ = 0, dxs_ = 0;
+  bool listed_ = false;                  // this row's lists are set
+  std::vector<uint32_t> first_, list_;   // point i's blades: list_[first_[i]] .. list_[first_[i + 1]]
+  std::vector<int32_t> lo_, hi_;         // per root, the points it reaches (lo > hi: none)
+  std::vector<uint32_t> fill_, next_;    // listRow's buffers
+  std::vector<int32_t> steps_;
   int64_t seed_;
   double y_ = 0, P_, pix_, cs_, len0_, len1_, width_, spread_;
   bool whole_ = false;  // false: every point goes to m3Blades
@@ -80,6 +110,33 @@ struct m3RosetteHit {
   double coverage = 0, rho = 0, tint = 0;
 };
 m3RosetteHit m3Rosette(bool broad, int64_t seed, double x, double y, double P, double cell, double prob, double radius);
+// m3Rosette along one row of points at a fixed y: the rosettes that can reach the row,
+// found once for all its points (most points meet none). at(x) gives m3Rosette(broad,
+// seed, x, y, ...) bit for bit. One m3RosetteRow serves row after row (row(y) sets the
+// row), keeping its buffer; each painting thread holds its own, so a busy machine only
+// makes it slower, and it lives in memory only: the same weeds as before, sooner.
+class m3RosetteRow {
+ public:
+  m3RosetteRow(bool broad, int64_t seed, double P, double cell, double prob, double radius);
+  void row(double y);
+  m3RosetteHit at(double x) const;
+  // The same with a share of its own at this point, at most the row's: m3Rosette(broad,
+  // seed, x, y, P, cell, prob, radius).
+  m3RosetteHit at(double x, double prob) const;
+
+ private:
+  struct Near {
+    int64_t c, kx, ky;  // the cell's column (unwrapped) and its wrapped column and row
+    double lo, hi;      // no point outside reaches the rosette
+    double h[7];
+    int i;  // the cell row beside the point's, -1 .. 1
+  };
+  bool broad_;
+  int64_t seed_, n_ = 1, cy_ = 0;
+  double y_ = 0, P_, cell_, prob_, radius_, q_ = 0;
+  bool whole_ = false;  // false: every point goes to m3Rosette
+  std::vector<Near> near_;  // in the cells' order: by cell row, then by column
+};
 // Tileable fractal noise in [0, 1) with px base cells across the sheet and py down it.
 double lx3Aniso(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v, double size);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_sheets.h"
@@ -186,6 +187,115 @@ TEST(GroundMaterialMaps, BladesAlongARowFindTheHitOfEachPoint) {
     // (the points meet blades, not only bare ground: the sparse weeds at about one in a
     // hundred here, their density thinned along the row)
     EXPECT_GT(hits, count / 200) << c.what;
+  }
+}
+
+// A row whose points are named once lists each point's blades: every point then gets the
+// hit of the cell-by-cell search, on and off the sheet, and a point not named still gets
+// m3Blades' hit.
+TEST(GroundMaterialMaps, BladesListedForNamedPointsFindTheHitOfEachPoint) {
+  struct Points {
+    const char* what;
+    double first, step;  // in pixels of the case and its first point
+    int count;
+  };
+  for (const BladeCase& c : kBladeCases) {
+    const int64_t n = std::max<int64_t>(1, int64_t(std::llround(c.P / c.cs)));
+    const double q = c.P / double(n);
+    const int across = int(std::llround(c.P / c.pix));
+    const Points sets[] = {
+        {"the sheet's pixel centres", 0.5, 1, across},
+        {"a run past both edges", -7.3, 0.73, int((across + 14.6) / 0.73)},
+        {"points farther apart than a blade", 0.25, 9.1, int(across / 9.1)},
+    };
+    for (const Points& set : sets) {
+      std::vector<double> xs(size_t(std::max(set.count, 2)));
+      for (size_t i = 0; i < xs.size(); ++i) xs[i] = (set.first + double(i) * set.step) * c.pix;
+      m3BladeRow row(c.seed, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread);
+      row.points(xs.data(), xs.size());
+      int hits = 0, count = 0;
+      for (double y : {0.0, 3 * q + 0.3 * c.pix, 0.37 * c.P, c.P - 1e-12, -0.013, c.P + 0.02}) {
+        row.row(y);
+        for (size_t i = 0; i < xs.size(); ++i) {
+          const double x = xs[i], angle = 2.1 * x - 0.7 * y - 3, density = c.density * (0.5 + 0.5 * std::sin(7 * x));
+          const m3BladeHit got = row.at(x, density, angle);
+          const m3BladeHit want =
+              m3BladesCellByCell(c.seed, x, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, density, angle);
+          ASSERT_EQ(got.coverage, want.coverage) << c.what << ", " << set.what << " at " << x << ", " << y;
+          ASSERT_EQ(got.tint, want.tint) << c.what << ", " << set.what << " at " << x << ", " << y;
+          ASSERT_EQ(got.along, want.along) << c.what << ", " << set.what << " at " << x << ", " << y;
+          hits += want.coverage > 0, ++count;
+          if (i % 5 == 0) {  // between two named points
+            const double off = x + 0.37 * set.step * c.pix;
+            const m3BladeHit there = row.at(off, density, angle);
+            const m3BladeHit plain =
+                m3Blades(c.seed, off, y, c.P, c.pix, c.cs, c.len0, c.len1, c.width, c.spread, density, angle);
+            ASSERT_EQ(there.coverage, plain.coverage) << c.what << ", " << set.what << " at " << off << ", " << y;
+            ASSERT_EQ(there.along, plain.along) << c.what << ", " << set.what << " at " << off << ", " << y;
+          }
+        }
+      }
+      EXPECT_GT(hits, count / 200) << c.what << ", " << set.what;
+    }
+  }
+}
+
+// A row's rosettes found once give every point of the row m3Rosette's hit bit for bit:
+// the lawns' weeds, a dense grid and a grid of few cells, on and off the sheet.
+TEST(GroundMaterialMaps, RosettesAlongARowFindTheHitOfEachPoint) {
+  struct RosetteCase {
+    const char* what;
+    bool broad;
+    int64_t seed;
+    double P, cell, prob, radius;
+  };
+  const RosetteCase cases[] = {
+      {"meadow weeds", false, 1250, 16, 0.55, 0.3, 0.09},
+      {"broad meadow weeds", true, 1257, 16, 0.8, 0.175, 0.12},
+      {"every cell, large", true, 5, 8, 0.3, 1, 0.2},
+      {"three cells across", false, 9, 1.5, 0.5, 0.9, 0.3},
+  };
+  for (const RosetteCase& c : cases) {
+    m3RosetteRow row(c.broad, c.seed, c.P, c.cell, c.prob, c.radius);  // row after row
+    int hits = 0, count = 0;
+    for (double y = -0.07; y < c.P + 0.1; y += c.P / 97.3) {
+      row.row(y);
+      for (double x = -0.05; x < c.P + 0.05; x += c.P / 1511.0) {
+        const m3RosetteHit got = row.at(x);
+        const m3RosetteHit want = m3Rosette(c.broad, c.seed, x, y, c.P, c.cell, c.prob, c.radius);
+        ASSERT_EQ(got.coverage, want.coverage) << c.what << " at " << x << ", " << y;
+        ASSERT_EQ(got.rho, want.rho) << c.what << " at " << x << ", " << y;
+        ASSERT_EQ(got.tint, want.tint) << c.what << " at " << x << ", " << y;
+        hits += want.coverage > 0, ++count;
+        // a share of the point's own, at most the row's, and one above it
+        for (double prob : {c.prob * (0.5 + 0.5 * std::sin(3 * x)), c.prob * 1.5}) {
+          const m3RosetteHit own = row.at(x, prob), plain = m3Rosette(c.broad, c.seed, x, y, c.P, c.cell, prob, c.radius);
+          ASSERT_EQ(own.coverage, plain.coverage) << c.what << " at " << x << ", " << y << " share " << prob;
+          ASSERT_EQ(own.rho, plain.rho) << c.what << " at " << x << ", " << y << " share " << prob;
+        }
+      }
+    }
+    EXPECT_GT(hits, count / 500) << c.what;  // the points meet leaves, not only bare ground
+  }
+}
+
+// The rock sheets drawn row by row hold each painter's pixel at every pixel centre: the
+// plain and red rock, the scree and both rock faces, on a small map of the sheet's size.
+TEST(GroundMaterialMaps, RockSheetsHoldThePaintersPixels) {
+  const double P = 16;
+  const int side = 96;
+  for (int i = 7; i <= 11; ++i) {
+    m3Map rows = newM3Map(side, side, side / P, side / P), each = rows;
+    m3DrawRockSheet(rows, i, P);
+    const bool red = i == 8 || i == 11;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double u = (x + 0.5) / each.pxU, v = (y + 0.5) / each.pxV(y);
+        each.set(x, y, i <= 8 ? m3RockPx(red, u, v, P) : i == 9 ? m3ScreePx(u, v, P) : m3RockFacePx(red, u, v, P));
+      }
+    EXPECT_EQ(rows.col, each.col) << "sheet " << i;
+    EXPECT_EQ(rows.h, each.h) << "sheet " << i;
+    EXPECT_EQ(rows.sm, each.sm) << "sheet " << i;
   }
 }
 

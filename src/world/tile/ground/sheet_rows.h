@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "world/tile/kit/image_kit.h"
@@ -42,7 +43,7 @@ void m3DrawByRows(m3Map& m, double P, const m3FieldOf* table, int count, int64_t
   for (int k = 0; k < count; ++k)
     fields.add(table[k].octaves, s0 + table[k].seed, table[k].feature, use.empty() || use[size_t(k)]);
   const size_t n = xs.size();
-  constexpr int kBand = 8;
+  constexpr int kBand = 16;
   m3Par(0, (m.H + kBand - 1) / kBand, [&](int64_t band) {
     auto shared = rowsOf();
     std::vector<double> row(size_t(count) * n, 0.0);
@@ -52,7 +53,12 @@ void m3DrawByRows(m3Map& m, double P, const m3FieldOf* table, int count, int64_t
       shared.row(y);
       for (int x = 0; x < m.W; x++) {
         const double* at = row.data() + x;
-        m.set(x, yi, paint(xs[size_t(x)], y, [at, n](int k) { return at[size_t(k) * n]; }, shared));
+        const auto F = [at, n](int k) { return at[size_t(k) * n]; };
+        // A painter that takes the column too (for tables of its own by column) gets it.
+        if constexpr (std::is_invocable_v<const Paint&, double, double, decltype(F), decltype(shared)&, int>)
+          m.set(x, yi, paint(xs[size_t(x)], y, F, shared, x));
+        else
+          m.set(x, yi, paint(xs[size_t(x)], y, F, shared));
       }
     }
   });

@@ -139,6 +139,30 @@ TEST(WM3Painters, RoofKindsSeamsAndMetal) {
   for (size_t k = 0; k < t.sm.size(); k += 4) ASSERT_EQ(t.sm[k + 1], 0);
 }
 
+// The walk sheet painted a row at a time holds each band's painter at the pixel centres:
+// the downtown sheet's slabs, kerb and apron, in rows spread over each band.
+TEST(WM3Painters, WalkSheetHoldsThePaintersPixels) {
+  const m3Map w = m3WalkQ(true, 1);
+  m3Map each = newM3Map(w.W, w.H, w.pxU, 1);
+  const int B = 512, g = 16, P = B - 2 * g;
+  for (int k = 0; k < 4; k++)
+    for (int y = k * B + g; y < k * B + g + P; y += 37) {
+      for (int x = 0; x < w.W; x++) {
+        const double u = (x + 0.5) / 128.0, t = (y - (k * B + g) + 0.5) / P;
+        each.set(x, y, k < 2 ? m3Slabs(k, true, 600, u, t) : k == 2 ? m3Curb(true, 600, u, t) : m3Apron(true, 600, u, t));
+      }
+      const size_t at = size_t(y) * size_t(w.W);
+      for (int x = 0; x < w.W; x++) {
+        const size_t i = at + size_t(x);
+        ASSERT_EQ(w.col[3 * i], each.col[3 * i]) << "band " << k << " at " << x << ", " << y;
+        ASSERT_EQ(w.col[3 * i + 1], each.col[3 * i + 1]) << "band " << k << " at " << x << ", " << y;
+        ASSERT_EQ(w.col[3 * i + 2], each.col[3 * i + 2]) << "band " << k << " at " << x << ", " << y;
+        ASSERT_EQ(w.h[i], each.h[i]) << "band " << k << " at " << x << ", " << y;
+        ASSERT_EQ(w.sm[4 * i], each.sm[4 * i]) << "band " << k << " at " << x << ", " << y;
+      }
+    }
+}
+
 TEST(WM3Painters, WalkBandsGuardsAndTiling) {
   const m3Map w = m3WalkQ(false, 1);
   ASSERT_EQ(w.W, 2048);

@@ -84,6 +84,33 @@ struct CropPaint {
   }
 };
 
+// w3Img::fill of the whole picture with the same four samples a pixel, summed in the same
+// order, but the samples taken one offset at a time along each row: the samples in a run
+// share their row, so each noise's row half and cell corners are worked out once for many
+// of them rather than again at every sample (fill alternates between two rows). The
+// painters are pure: the same pixels.
+template <class Paint>
+void cropFill(w3Img& im, const Paint& paint) {
+  constexpr double kOff[4][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+  const int64_t rw = im.w, rh = im.h;
+  std::vector<w3RGB> c(size_t(4 * rw));
+  for (int64_t i = 0; i < rh; i++) {
+    for (size_t o = 0; o < 4; o++)
+      for (int64_t j = 0; j < rw; j++)
+        c[o * size_t(rw) + size_t(j)] = paint((double(j) + kOff[o][0]) / double(rw), (double(i) + kOff[o][1]) / double(rh));
+    for (int64_t j = 0; j < rw; j++) {
+      w3RGB s;
+      for (size_t o = 0; o < 4; o++) {
+        const w3RGB& e = c[o * size_t(rw) + size_t(j)];
+        s.r += e.r * 0.25;
+        s.g += e.g * 0.25;
+        s.b += e.b * 0.25;
+      }
+      im.set(j, i, s);
+    }
+  }
+}
+
 std::vector<std::string> cropSplit(std::string_view s) {
   std::vector<std::string> parts(1);
   for (char ch : s) {
@@ -100,14 +127,14 @@ ddsImage lx3DrawCrop(std::string_view name) {
   if (rest.substr(0, 5) == "lx3c_") rest.remove_prefix(5);
   const std::vector<std::string> parts = cropSplit(rest);
   if (name == "lx3c_soil" || parts.size() != 3) {
-    im.fill(0, 0, 256, 256, cropSoil);
+    cropFill(im, cropSoil);
     return im.nrgba();
   }
   CropPaint cp{parts[0], parts[1], parts[2], cropColoursOf(parts[0]), 13 * int64_t(parts[0].size()) + 710,
                (parts[0] == "wheat" || parts[0] == "hay") ? 40.0 : 10.0};
-  if (cp.layer == "g") im.fill(0, 0, 256, 256, [&](double u, double v) { return cp.ground(u, v); });
-  else if (cp.layer == "t") im.fill(0, 0, 256, 256, [&](double u, double v) { return cp.top(u, v); });
-  else if (cp.layer == "s") im.fill(0, 0, 256, 256, [&](double u, double v) { return cp.side(u, v); });
+  if (cp.layer == "g") cropFill(im, [&](double u, double v) { return cp.ground(u, v); });
+  else if (cp.layer == "t") cropFill(im, [&](double u, double v) { return cp.top(u, v); });
+  else if (cp.layer == "s") cropFill(im, [&](double u, double v) { return cp.side(u, v); });
   return im.nrgba();  // any other layer stays black
 }
 
