@@ -236,33 +236,66 @@ struct AlphaDivide {
 };
 constexpr AlphaDivide kAlphaDivide;
 
+#if defined(__SSE2__)
+// Two pixels of the half from the 4 × 2 source pixels at a and b (16 bytes each) when all
+// eight are opaque: then every weight is 255 and the alpha sum 1020, so each channel's
+// kAlphaDivide(255 × S, 1020) is S / 4 rounded down (exact, as 255 S < 2^18), and the
+// alpha 1020 / 4 = 255. False, and nothing written, when some pixel is not opaque.
+inline bool halfTwoOpaque(const uint8_t* a, const uint8_t* b, uint8_t* o) {
+  const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i ones = _mm_set1_epi32(-1);
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(va, vb), ones)) & 0x8888) != 0x8888) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));  // columns 0, 1
+  const __m128i s23 = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));  // columns 2, 3
+  const __m128i p0 = _mm_add_epi16(s01, _mm_srli_si128(s01, 8)), p1 = _mm_add_epi16(s23, _mm_srli_si128(s23, 8));
+  const __m128i q = _mm_srli_epi16(_mm_unpacklo_epi64(p0, p1), 2);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(q, q));
+  return true;
+}
+#endif
+
+// Pixel x of the half from source rows r0 and r1 (any weights).
+inline void halfPixel(const ddsView& p, const uint8_t* r0, const uint8_t* r1, int x, uint8_t* o) {
+  const uint8_t* rows[2] = {r0, r1};
+  int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
+  uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
+      uint32_t a = s[3];
+      sa += a;
+      sr += uint32_t(s[0]) * a;
+      sg += uint32_t(s[1]) * a;
+      sb += uint32_t(s[2]) * a;
+    }
+  if (sa > 0) {
+    o[0] = kAlphaDivide(sr, sa);
+    o[1] = kAlphaDivide(sg, sa);
+    o[2] = kAlphaDivide(sb, sa);
+  } else {
+    o[0] = o[1] = o[2] = 0;
+  }
+  o[3] = uint8_t(sa / 4);
+}
+
 // Rows [r0, r1) of the half of p into out.
 void halfRows(const ddsView& p, Level& out, int r0, int r1) {
   for (int y = r0; y < r1; ++y) {
-    const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
-                              p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
+    const uint8_t* a = p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride;
+    const uint8_t* b = p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride;
     uint8_t* o = out.at(0, y);
-    for (int x = 0; x < out.W; ++x, o += 4) {
-      int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
-      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-      for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-          const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
-          uint32_t a = s[3];
-          sa += a;
-          sr += uint32_t(s[0]) * a;
-          sg += uint32_t(s[1]) * a;
-          sb += uint32_t(s[2]) * a;
-        }
-      if (sa > 0) {
-        o[0] = kAlphaDivide(sr, sa);
-        o[1] = kAlphaDivide(sg, sa);
-        o[2] = kAlphaDivide(sb, sa);
-      } else {
-        o[0] = o[1] = o[2] = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Pairs of pixels whose four source columns all lie in the row: opaque ones at once.
+    for (; 2 * x + 3 < p.W && x + 1 < out.W; x += 2, o += 8)
+      if (!halfTwoOpaque(a + size_t(2 * x) * 4, b + size_t(2 * x) * 4, o)) {
+        halfPixel(p, a, b, x, o);
+        halfPixel(p, a, b, x + 1, o + 4);
       }
-      o[3] = uint8_t(sa / 4);
-    }
+#endif
+    for (; x < out.W; ++x, o += 4) halfPixel(p, a, b, x, o);
   }
 }
 
