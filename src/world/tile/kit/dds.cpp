@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,12 +172,23 @@ void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
   const size_t col = f == Fmt::BC3 ? 8 : 0;  // the colour half's place in a block
   uint32_t words[4][16];
   int16_t red[16], green[16];
+  static_assert(std::endian::native == std::endian::little, "words are read as they lie");
   for (int by = r0; by < r1; ++by) {
+    // The blocks whose sixteen pixels all lie in the level (no edge column or row repeated).
+    const bool rowsInside = 4 * by + 3 < lv.H;
+    const auto inside = [&](int x) { return rowsInside && 4 * x + 3 < lv.W; };
     uint8_t* o = out + size_t(by) * size_t(bw) * bb;
     for (int bx = 0; bx < bw;) {
       const int k = f == Fmt::BC5 ? 1 : std::min(4, bw - bx);  // blocks this step
       for (int i = 0; i < k; ++i) {
-        ddsBlock(lv, bx + i, by, words[i]);
+        if (inside(bx + i)) {
+          // A block inside the level: its four rows of four words as they lie (a word is
+          // its pixel's bytes read little-endian, as pixWord reads them).
+          const uint8_t* src = lv.Pix + size_t(4 * by) * lv.Stride + size_t(16 * (bx + i));
+          for (int r = 0; r < 4; ++r) std::memcpy(words[i] + 4 * r, src + size_t(r) * lv.Stride, 16);
+        } else {
+          ddsBlock(lv, bx + i, by, words[i]);
+        }
         if (f == Fmt::BC1)
           for (auto& w : words[i]) w |= 0xff000000u;
         if (f == Fmt::BC3) bcAlpha(o + i * bb, words[i]);
@@ -581,8 +594,24 @@ void colorFinish(const ColorFit& f, const double a[3], uint8_t out[8]) {
     lo = std::min(lo, t[i]);
     hi = std::max(hi, t[i]);
   }
-  uint16_t ch = to565(a[0] * hi + m[0], a[1] * hi + m[1], a[2] * hi + m[2]);
-  uint16_t cl = to565(a[0] * lo + m[0], a[1] * lo + m[1], a[2] * lo + m[2]);
+  uint16_t ch, cl;
+#if defined(__SSE2__)
+  {
+    // to565 of both end points, each channel's two divisions and products side by side.
+    const auto scaled = [](double h, double l, double top) {
+      const __m128d q = _mm_mul_pd(_mm_div_pd(_mm_set_pd(l, h), _mm_set1_pd(255)), _mm_set1_pd(top));
+      return std::pair<double, double>(_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)));
+    };
+    const auto [rh, rl] = scaled(a[0] * hi + m[0], a[0] * lo + m[0], 31);
+    const auto [gh, gl] = scaled(a[1] * hi + m[1], a[1] * lo + m[1], 63);
+    const auto [bh, bl] = scaled(a[2] * hi + m[2], a[2] * lo + m[2], 31);
+    ch = uint16_t((roundClamp(rh, 31) << 11) | (roundClamp(gh, 63) << 5) | roundClamp(bh, 31));
+    cl = uint16_t((roundClamp(rl, 31) << 11) | (roundClamp(gl, 63) << 5) | roundClamp(bl, 31));
+  }
+#else
+  ch = to565(a[0] * hi + m[0], a[1] * hi + m[1], a[2] * hi + m[2]);
+  cl = to565(a[0] * lo + m[0], a[1] * lo + m[1], a[2] * lo + m[2]);
+#endif
   uint16_t c0 = std::max(ch, cl), c1 = std::min(ch, cl);
   out[0] = uint8_t(c0);
   out[1] = uint8_t(c0 >> 8);
