@@ -482,9 +482,46 @@ void colorStats(const uint32_t words[16], ColorFit& f) {
   auto& S = f.S;
   auto& d = f.d;
   int& n = f.n;
-  int ip[3][16];
   int sel[16];
   n = 0;
+  int T[3] = {0, 0, 0}, P[6] = {0, 0, 0, 0, 0, 0};  // the channel sums and product sums
+#if defined(__SSE2__)
+  // Four pixels at a time: each channel as 32-bit lanes, into doubles two at a time; the
+  // sums as integer lanes (their order does not matter to an integer sum).
+  __m128i ch[3][4];
+  int clear = 0;  // a bit per pixel without alpha
+  const __m128i low = _mm_set1_epi32(0xff), zero = _mm_setzero_si128();
+  for (int q = 0; q < 4; ++q) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * q));
+    for (int c = 0; c < 3; ++c) {
+      ch[c][q] = _mm_and_si128(_mm_srli_epi32(w, 8 * c), low);
+      _mm_storeu_pd(&px[c][4 * q], _mm_cvtepi32_pd(ch[c][q]));
+      _mm_storeu_pd(&px[c][4 * q + 2], _mm_cvtepi32_pd(_mm_srli_si128(ch[c][q], 8)));
+    }
+    clear |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(w, 24), zero))) << (4 * q);
+  }
+  for (int k = 0; k < 16; ++k)
+    if (!((clear >> k) & 1)) sel[n++] = k;
+  if (n == 0 || n == 16) {
+    const auto hsum = [](__m128i v) {
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xb1));
+      return _mm_cvtsi128_si32(v);
+    };
+    __m128i c16[3][2];  // each channel as 16-bit lanes (values up to 255: the packing keeps them)
+    for (int c = 0; c < 3; ++c) {
+      T[c] = hsum(_mm_add_epi32(_mm_add_epi32(ch[c][0], ch[c][1]), _mm_add_epi32(ch[c][2], ch[c][3])));
+      c16[c][0] = _mm_packs_epi32(ch[c][0], ch[c][1]);
+      c16[c][1] = _mm_packs_epi32(ch[c][2], ch[c][3]);
+    }
+    const int pj[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int i = 0; i < 6; ++i) {
+      const int a = pj[i][0], b = pj[i][1];
+      P[i] = hsum(_mm_add_epi32(_mm_madd_epi16(c16[a][0], c16[b][0]), _mm_madd_epi16(c16[a][1], c16[b][1])));
+    }
+  }
+#else
+  int ip[3][16];
   for (int k = 0; k < 16; ++k) {
     for (int c = 0; c < 3; ++c) {
       ip[c][k] = int((words[k] >> (8 * c)) & 0xff);
@@ -492,18 +529,19 @@ void colorStats(const uint32_t words[16], ColorFit& f) {
     }
     if ((words[k] >> 24) > 0) sel[n++] = k;
   }
+  if (n == 0 || n == 16)
+    for (int k = 0; k < 16; ++k) {
+      const int r = ip[0][k], g = ip[1][k], b = ip[2][k];
+      T[0] += r, T[1] += g, T[2] += b;
+      P[0] += r * r, P[1] += r * g, P[2] += r * b, P[3] += g * g, P[4] += g * b, P[5] += b * b;
+    }
+#endif
   // d: the points less the mean, in point order.
   if (n == 0 || n == 16) {
     // Every pixel is a point. Then each x / 16, every partial sum of the mean, each
     // difference, product and sum of the scatter matrix is exact in a double, so
     // integer sums give the same bits: m = T / 16 and S = (16 × Σ p p' − T T') / 16.
     n = 16;
-    int T[3] = {0, 0, 0}, P[6] = {0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 16; ++k) {
-      const int r = ip[0][k], g = ip[1][k], b = ip[2][k];
-      T[0] += r, T[1] += g, T[2] += b;
-      P[0] += r * r, P[1] += r * g, P[2] += r * b, P[3] += g * g, P[4] += g * b, P[5] += b * b;
-    }
     for (int c = 0; c < 3; ++c) m[c] = double(T[c]) * 0.0625;
     const int jk[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
     for (int i = 0; i < 6; ++i) {
