@@ -644,31 +644,35 @@ std::vector<SheetAdder>& wl3SheetAdders() {
 }
 
 namespace {
-// The set name over the files that fileOf gives for the names (nullptr: none).
-std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
-                         std::vector<std::string> names);
-std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names) {
-  std::string bytes;
-  return wl3SetNameOf(
-      [&](const std::string& n) -> const std::string* {
-        if (!files.count(n)) return nullptr;
-        bytes = files.bytes(n);
-        return &bytes;
-      },
-      std::move(names));
-}
-std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
+// The set name over the names, with mixFile(n, h) going on from h over the bytes of
+// n's file (h unchanged where there is none).
+std::string wl3SetNameBy(const std::function<uint64_t(const std::string&, uint64_t)>& mixFile,
                          std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   uint64_t h = kFnv1a64Basis;
-  auto mix = [&](std::string_view s) { h = fnv1a64(s, h); };
   for (auto& n : names) {
-    mix(n);
-    mix("=");
-    if (const std::string* bytes = fileOf(n)) mix(*bytes);
-    mix(";");
+    h = fnv1a64("=", fnv1a64(n, h));
+    h = mixFile(n, h);
+    h = fnv1a64(";", h);
   }
   return "_s3_" + base36(h);
+}
+// The set name over the files that fileOf gives for the names (nullptr: none).
+std::string wl3SetNameOf(const std::function<const std::string*(const std::string&)>& fileOf,
+                         std::vector<std::string> names) {
+  return wl3SetNameBy(
+      [&](const std::string& n, uint64_t h) {
+        const std::string* bytes = fileOf(n);
+        return bytes ? fnv1a64(*bytes, h) : h;
+      },
+      std::move(names));
+}
+// Over the set's files, held or let go: a let-go file is read a piece at a time and
+// checked in the same pass that hashes it (the naming runs on one thread at the end of
+// the painting, so one pass over the set's bytes instead of a copy and two).
+std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names) {
+  return wl3SetNameBy([&](const std::string& n, uint64_t h) { return files.count(n) ? files.hashOn(n, h) : h; },
+                      std::move(names));
 }
 }  // namespace
 

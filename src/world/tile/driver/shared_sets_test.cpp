@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/fnv.h"
 #include "platform/thread_class.h"
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
@@ -382,13 +383,17 @@ TEST_F(SharedFixture, FilesAreReadBackFromTheFolder) {
     EXPECT_TRUE(set->files.at("walk3").empty()) << c.name;
     EXPECT_EQ(set->files.sizeOf("walk3"), walk.size()) << c.name;
     EXPECT_EQ(set->files.bytes("walk3"), walk) << c.name;
+    // The hash over the bytes read back goes on from the one it is given.
+    EXPECT_EQ(set->files.hashOn("walk3", 12345), fnv1a64(walk, 12345)) << c.name;
     c.harm(g3 / set->name / "walk3.dds");
-    try {
-      (void)set->files.bytes("walk3");
-      ADD_FAILURE() << c.name << ": read";
-    } catch (const wl3SetFileGone& e) {
-      EXPECT_STREQ(e.what(), c.error) << c.name;
-    }
+    for (const auto& read : {std::function<void()>([&] { (void)set->files.bytes("walk3"); }),
+                             std::function<void()>([&] { (void)set->files.hashOn("walk3", 12345); })})
+      try {
+        read();
+        ADD_FAILURE() << c.name << ": read";
+      } catch (const wl3SetFileGone& e) {
+        EXPECT_STREQ(e.what(), c.error) << c.name;
+      }
     // Another scale's folder: the set is made again and written whole.
     const fs::path other = d / ("other_" + std::to_string(n));
     auto again = wl3EnsureShared(other);

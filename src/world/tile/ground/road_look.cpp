@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
 
 ddsImage lx3RoadLook(const ddsImage& src, const std::string& look, bool road, int64_t seed) {
@@ -13,13 +15,20 @@ ddsImage lx3RoadLook(const ddsImage& src, const std::string& look, bool road, in
   const double W = src.W, H = src.H;
   constexpr double kSnow[3] = {206, 208, 212}, kTrack[3] = {88, 86, 86};
   ddsImage out(src.W, src.H);
+  const size_t n = size_t(src.W);
+  std::vector<double> us(n);
+  for (size_t x = 0; x < n; ++x) us[x] = (double(x) + 0.5) / W;
   m3Par(0, src.H, [&](int64_t y) {
     const double v = (double(y) + 0.5) / H;
     // The tracks wander with v only, the same across the row.
     const double o = road ? w3Fbm(1, 8, 2, seed + 2, 0.5, v) : 0;
+    // Both noise fields a row at a time (w3Fbm's values bit for bit).
+    std::vector<double> broads(n), fines(n);
+    w3FbmRow(6, 24, 3, seed, us.data(), n, v, broads.data());
+    w3FbmRow(24, 96, 2, seed + 1, us.data(), n, v, fines.data());
     for (int x = 0; x < src.W; ++x) {
-      const double u = (double(x) + 0.5) / W;
-      const double broad = w3Fbm(6, 24, 3, seed, u, v), fine = w3Fbm(24, 96, 2, seed + 1, u, v);
+      const double u = us[size_t(x)];
+      const double broad = broads[size_t(x)], fine = fines[size_t(x)];
       double m = 0;
       if (road)
         for (double p : {0.125, 0.375, 0.625, 0.875})

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,12 +172,23 @@ void encodeRows(const ddsView& lv, Fmt f, uint8_t* out, int r0, int r1) {
   const size_t col = f == Fmt::BC3 ? 8 : 0;  // the colour half's place in a block
   uint32_t words[4][16];
   int16_t red[16], green[16];
+  static_assert(std::endian::native == std::endian::little, "words are read as they lie");
   for (int by = r0; by < r1; ++by) {
+    // The blocks whose sixteen pixels all lie in the level (no edge column or row repeated).
+    const bool rowsInside = 4 * by + 3 < lv.H;
+    const auto inside = [&](int x) { return rowsInside && 4 * x + 3 < lv.W; };
     uint8_t* o = out + size_t(by) * size_t(bw) * bb;
     for (int bx = 0; bx < bw;) {
       const int k = f == Fmt::BC5 ? 1 : std::min(4, bw - bx);  // blocks this step
       for (int i = 0; i < k; ++i) {
-        ddsBlock(lv, bx + i, by, words[i]);
+        if (inside(bx + i)) {
+          // A block inside the level: its four rows of four words as they lie (a word is
+          // its pixel's bytes read little-endian, as pixWord reads them).
+          const uint8_t* src = lv.Pix + size_t(4 * by) * lv.Stride + size_t(16 * (bx + i));
+          for (int r = 0; r < 4; ++r) std::memcpy(words[i] + 4 * r, src + size_t(r) * lv.Stride, 16);
+        } else {
+          ddsBlock(lv, bx + i, by, words[i]);
+        }
         if (f == Fmt::BC1)
           for (auto& w : words[i]) w |= 0xff000000u;
         if (f == Fmt::BC3) bcAlpha(o + i * bb, words[i]);
@@ -236,33 +249,66 @@ struct AlphaDivide {
 };
 constexpr AlphaDivide kAlphaDivide;
 
+#if defined(__SSE2__)
+// Two pixels of the half from the 4 × 2 source pixels at a and b (16 bytes each) when all
+// eight are opaque: then every weight is 255 and the alpha sum 1020, so each channel's
+// kAlphaDivide(255 × S, 1020) is S / 4 rounded down (exact, as 255 S < 2^18), and the
+// alpha 1020 / 4 = 255. False, and nothing written, when some pixel is not opaque.
+inline bool halfTwoOpaque(const uint8_t* a, const uint8_t* b, uint8_t* o) {
+  const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i ones = _mm_set1_epi32(-1);
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(va, vb), ones)) & 0x8888) != 0x8888) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));  // columns 0, 1
+  const __m128i s23 = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));  // columns 2, 3
+  const __m128i p0 = _mm_add_epi16(s01, _mm_srli_si128(s01, 8)), p1 = _mm_add_epi16(s23, _mm_srli_si128(s23, 8));
+  const __m128i q = _mm_srli_epi16(_mm_unpacklo_epi64(p0, p1), 2);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(q, q));
+  return true;
+}
+#endif
+
+// Pixel x of the half from source rows r0 and r1 (any weights).
+inline void halfPixel(const ddsView& p, const uint8_t* r0, const uint8_t* r1, int x, uint8_t* o) {
+  const uint8_t* rows[2] = {r0, r1};
+  int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
+  uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
+      uint32_t a = s[3];
+      sa += a;
+      sr += uint32_t(s[0]) * a;
+      sg += uint32_t(s[1]) * a;
+      sb += uint32_t(s[2]) * a;
+    }
+  if (sa > 0) {
+    o[0] = kAlphaDivide(sr, sa);
+    o[1] = kAlphaDivide(sg, sa);
+    o[2] = kAlphaDivide(sb, sa);
+  } else {
+    o[0] = o[1] = o[2] = 0;
+  }
+  o[3] = uint8_t(sa / 4);
+}
+
 // Rows [r0, r1) of the half of p into out.
 void halfRows(const ddsView& p, Level& out, int r0, int r1) {
   for (int y = r0; y < r1; ++y) {
-    const uint8_t* rows[2] = {p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride,
-                              p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride};
+    const uint8_t* a = p.Pix + size_t(std::min(p.H - 1, 2 * y)) * p.Stride;
+    const uint8_t* b = p.Pix + size_t(std::min(p.H - 1, 2 * y + 1)) * p.Stride;
     uint8_t* o = out.at(0, y);
-    for (int x = 0; x < out.W; ++x, o += 4) {
-      int cx[2] = {std::min(p.W - 1, 2 * x), std::min(p.W - 1, 2 * x + 1)};
-      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-      for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-          const uint8_t* s = rows[j] + size_t(cx[i]) * 4;
-          uint32_t a = s[3];
-          sa += a;
-          sr += uint32_t(s[0]) * a;
-          sg += uint32_t(s[1]) * a;
-          sb += uint32_t(s[2]) * a;
-        }
-      if (sa > 0) {
-        o[0] = kAlphaDivide(sr, sa);
-        o[1] = kAlphaDivide(sg, sa);
-        o[2] = kAlphaDivide(sb, sa);
-      } else {
-        o[0] = o[1] = o[2] = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Pairs of pixels whose four source columns all lie in the row: opaque ones at once.
+    for (; 2 * x + 3 < p.W && x + 1 < out.W; x += 2, o += 8)
+      if (!halfTwoOpaque(a + size_t(2 * x) * 4, b + size_t(2 * x) * 4, o)) {
+        halfPixel(p, a, b, x, o);
+        halfPixel(p, a, b, x + 1, o + 4);
       }
-      o[3] = uint8_t(sa / 4);
-    }
+#endif
+    for (; x < out.W; ++x, o += 4) halfPixel(p, a, b, x, o);
   }
 }
 
@@ -436,9 +482,46 @@ void colorStats(const uint32_t words[16], ColorFit& f) {
   auto& S = f.S;
   auto& d = f.d;
   int& n = f.n;
-  int ip[3][16];
   int sel[16];
   n = 0;
+  int T[3] = {0, 0, 0}, P[6] = {0, 0, 0, 0, 0, 0};  // the channel sums and product sums
+#if defined(__SSE2__)
+  // Four pixels at a time: each channel as 32-bit lanes, into doubles two at a time; the
+  // sums as integer lanes (their order does not matter to an integer sum).
+  __m128i ch[3][4];
+  int clear = 0;  // a bit per pixel without alpha
+  const __m128i low = _mm_set1_epi32(0xff), zero = _mm_setzero_si128();
+  for (int q = 0; q < 4; ++q) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * q));
+    for (int c = 0; c < 3; ++c) {
+      ch[c][q] = _mm_and_si128(_mm_srli_epi32(w, 8 * c), low);
+      _mm_storeu_pd(&px[c][4 * q], _mm_cvtepi32_pd(ch[c][q]));
+      _mm_storeu_pd(&px[c][4 * q + 2], _mm_cvtepi32_pd(_mm_srli_si128(ch[c][q], 8)));
+    }
+    clear |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(w, 24), zero))) << (4 * q);
+  }
+  for (int k = 0; k < 16; ++k)
+    if (!((clear >> k) & 1)) sel[n++] = k;
+  if (n == 0 || n == 16) {
+    const auto hsum = [](__m128i v) {
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+      v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xb1));
+      return _mm_cvtsi128_si32(v);
+    };
+    __m128i c16[3][2];  // each channel as 16-bit lanes (values up to 255: the packing keeps them)
+    for (int c = 0; c < 3; ++c) {
+      T[c] = hsum(_mm_add_epi32(_mm_add_epi32(ch[c][0], ch[c][1]), _mm_add_epi32(ch[c][2], ch[c][3])));
+      c16[c][0] = _mm_packs_epi32(ch[c][0], ch[c][1]);
+      c16[c][1] = _mm_packs_epi32(ch[c][2], ch[c][3]);
+    }
+    const int pj[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int i = 0; i < 6; ++i) {
+      const int a = pj[i][0], b = pj[i][1];
+      P[i] = hsum(_mm_add_epi32(_mm_madd_epi16(c16[a][0], c16[b][0]), _mm_madd_epi16(c16[a][1], c16[b][1])));
+    }
+  }
+#else
+  int ip[3][16];
   for (int k = 0; k < 16; ++k) {
     for (int c = 0; c < 3; ++c) {
       ip[c][k] = int((words[k] >> (8 * c)) & 0xff);
@@ -446,18 +529,19 @@ void colorStats(const uint32_t words[16], ColorFit& f) {
     }
     if ((words[k] >> 24) > 0) sel[n++] = k;
   }
+  if (n == 0 || n == 16)
+    for (int k = 0; k < 16; ++k) {
+      const int r = ip[0][k], g = ip[1][k], b = ip[2][k];
+      T[0] += r, T[1] += g, T[2] += b;
+      P[0] += r * r, P[1] += r * g, P[2] += r * b, P[3] += g * g, P[4] += g * b, P[5] += b * b;
+    }
+#endif
   // d: the points less the mean, in point order.
   if (n == 0 || n == 16) {
     // Every pixel is a point. Then each x / 16, every partial sum of the mean, each
     // difference, product and sum of the scatter matrix is exact in a double, so
     // integer sums give the same bits: m = T / 16 and S = (16 × Σ p p' − T T') / 16.
     n = 16;
-    int T[3] = {0, 0, 0}, P[6] = {0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 16; ++k) {
-      const int r = ip[0][k], g = ip[1][k], b = ip[2][k];
-      T[0] += r, T[1] += g, T[2] += b;
-      P[0] += r * r, P[1] += r * g, P[2] += r * b, P[3] += g * g, P[4] += g * b, P[5] += b * b;
-    }
     for (int c = 0; c < 3; ++c) m[c] = double(T[c]) * 0.0625;
     const int jk[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
     for (int i = 0; i < 6; ++i) {
@@ -548,8 +632,24 @@ void colorFinish(const ColorFit& f, const double a[3], uint8_t out[8]) {
     lo = std::min(lo, t[i]);
     hi = std::max(hi, t[i]);
   }
-  uint16_t ch = to565(a[0] * hi + m[0], a[1] * hi + m[1], a[2] * hi + m[2]);
-  uint16_t cl = to565(a[0] * lo + m[0], a[1] * lo + m[1], a[2] * lo + m[2]);
+  uint16_t ch, cl;
+#if defined(__SSE2__)
+  {
+    // to565 of both end points, each channel's two divisions and products side by side.
+    const auto scaled = [](double h, double l, double top) {
+      const __m128d q = _mm_mul_pd(_mm_div_pd(_mm_set_pd(l, h), _mm_set1_pd(255)), _mm_set1_pd(top));
+      return std::pair<double, double>(_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)));
+    };
+    const auto [rh, rl] = scaled(a[0] * hi + m[0], a[0] * lo + m[0], 31);
+    const auto [gh, gl] = scaled(a[1] * hi + m[1], a[1] * lo + m[1], 63);
+    const auto [bh, bl] = scaled(a[2] * hi + m[2], a[2] * lo + m[2], 31);
+    ch = uint16_t((roundClamp(rh, 31) << 11) | (roundClamp(gh, 63) << 5) | roundClamp(bh, 31));
+    cl = uint16_t((roundClamp(rl, 31) << 11) | (roundClamp(gl, 63) << 5) | roundClamp(bl, 31));
+  }
+#else
+  ch = to565(a[0] * hi + m[0], a[1] * hi + m[1], a[2] * hi + m[2]);
+  cl = to565(a[0] * lo + m[0], a[1] * lo + m[1], a[2] * lo + m[2]);
+#endif
   uint16_t c0 = std::max(ch, cl), c1 = std::min(ch, cl);
   out[0] = uint8_t(c0);
   out[1] = uint8_t(c0 >> 8);

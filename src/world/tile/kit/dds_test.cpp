@@ -2,6 +2,7 @@
 
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -409,6 +410,47 @@ TEST(DDSMips, HalfWeightsByAlpha) {
   EXPECT_EQ(m[1].W, 2);
   EXPECT_EQ(m[1].H, 1);
   EXPECT_EQ(m[2].W, 1);
+}
+
+// Each pixel of the half is the alpha-weighted mean of its 2 × 2 source pixels (a picture
+// one pixel wide takes its column twice), rounded down, with a quarter of their alpha: on
+// wide rows of opaque pixels, rows where some are translucent or clear, and odd sizes.
+TEST(DDSMips, HalfIsTheAlphaWeightedMeanAtEveryPixel) {
+  struct Case {
+    const char* name;
+    int w, h;
+    std::function<uint8_t(int, int)> alpha;
+  } cases[] = {
+      {"opaque", 37, 5, [](int, int) { return uint8_t(255); }},
+      {"one clear", 24, 4, [](int x, int y) { return uint8_t(x == 9 && y == 2 ? 0 : 255); }},
+      {"one translucent", 24, 4, [](int x, int y) { return uint8_t(x == 14 && y == 1 ? 254 : 255); }},
+      {"stripes", 33, 7, [](int x, int) { return uint8_t(x % 5 == 0 ? 90 : 255); }},
+      {"mixed", 19, 3, [](int x, int y) { return uint8_t((x * 37 + y * 11) % 7 == 0 ? (x * 13) % 256 : 255); }},
+      {"narrow", 3, 9, [](int, int) { return uint8_t(255); }},
+      {"one column", 1, 4, [](int, int) { return uint8_t(255); }},
+  };
+  for (const Case& c : cases) {
+    ddsImage im = picture(c.w, c.h, [&](int x, int y, uint8_t* p) {
+      p[0] = uint8_t(x * 29 + y * 7), p[1] = uint8_t(255 - x * 3 - y * 41), p[2] = uint8_t((x ^ y) * 17);
+      p[3] = c.alpha(x, y);
+    });
+    const ddsImage h = ddsHalf(im);
+    ASSERT_EQ(h.W, std::max(1, c.w / 2)) << c.name;
+    ASSERT_EQ(h.H, std::max(1, c.h / 2)) << c.name;
+    for (int y = 0; y < h.H; ++y)
+      for (int x = 0; x < h.W; ++x) {
+        uint32_t s[4] = {}, sa = 0;
+        for (int j : {2 * y, 2 * y + 1})
+          for (int i : {2 * x, 2 * x + 1}) {
+            const uint8_t* q = im.at(std::min(c.w - 1, i), std::min(c.h - 1, j));
+            for (int k = 0; k < 3; ++k) s[k] += uint32_t(q[k]) * q[3];
+            sa += q[3];
+          }
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(h.at(x, y)[k], sa ? s[k] / sa : 0) << c.name << " " << x << " " << y << " " << k;
+        ASSERT_EQ(h.at(x, y)[3], sa / 4) << c.name << " " << x << " " << y;
+      }
+  }
 }
 
 TEST(DDSSign, SharpenValues) {

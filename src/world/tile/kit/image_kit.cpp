@@ -111,17 +111,11 @@ ddsImage w3Img::nrgba() const {
   return out;
 }
 
-uint8_t clampU8(double x) {
-  if (!(x == x)) return 0;
-  if (x > 255) x = 255;
-  if (x < 0) x = 0;
-  return uint8_t(x);
-}
-
 namespace {
 // The lattice cell of the floored coordinate f on period p and the next cell: with a
-// positive period one division at most, else by w3Mod (the same cells).
-inline std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
+// positive period one division at most, else by w3Mod (the same cells). Always inlined:
+// w3Fbm calls it per octave of every sample.
+[[gnu::always_inline]] inline std::pair<int64_t, int64_t> wrappedCell(int64_t p, double f) {
   if (p > 0) {
     // Most points already lie inside the first period: no division for them.
     int64_t i = w3FloorI(f);
@@ -173,35 +167,38 @@ double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
 }
 
 namespace {
-// The y half of each octave of the w3Fbm field last asked for, per thread and per seed
-// slot, at the v it was asked at (bit for bit): the samples of a row share it.
+// The y half of each octave of the w3Fbm field last asked for, per thread and per slot of
+// the seed and v (bit for bit): the samples of a row share it. The slot follows v as well
+// as the seed because the fills take their samples two rows at a time (v0, v0, v1, v1 for
+// each pixel): with a slot per seed alone, every second call would work the row out anew.
 struct FbmRow {
   int64_t px = 0, py = 0, octaves = -1, seed = 0;
   uint64_t v = 0;
   std::array<double, 16> sy{};
   std::array<int64_t, 16> j0{}, j1{};
-  // Per octave the corner values of the cell column last read on this row (i0; -1 for
-  // none yet): with the row's cells fixed they follow from i0 alone, and the samples of a
-  // row walk along the columns. Per thread, in memory only: the values never depend on
-  // what the thread asked before or on how busy the machine is.
-  std::array<int64_t, 16> i0{};
+  // Per octave the corner values of the cell column last read on this row, by the floor
+  // of x it was found at (NaN for none yet): with the row's cells fixed they follow from
+  // that floor alone, and the samples of a row walk along the columns, so most samples
+  // need neither the wrap of the column nor its hashes. Per thread, in memory only: the
+  // values never depend on what the thread asked before or on how busy the machine is.
+  std::array<double, 16> fx{};
   std::array<std::array<double, 4>, 16> c{};
 };
-constexpr size_t kFbmRowSlots = 32;
+constexpr size_t kFbmRowSlots = 32;  // the slot is the top five bits of a hash
 thread_local FbmRow tFbmRows[kFbmRowSlots];
 }  // namespace
 
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v) {
   if (octaves > 0 && octaves <= 16 && px > 0 && py > 0 && (py >> (62 - octaves)) == 0 && (px >> (62 - octaves)) == 0) {
-    FbmRow& s = tFbmRows[uint64_t(seed) % kFbmRowSlots];
     const uint64_t bv = std::bit_cast<uint64_t>(v);
+    FbmRow& s = tFbmRows[((uint64_t(seed) * 0x9E3779B97F4A7C15ull ^ bv) * 0xD6E8FEB86659FD93ull) >> 59];
     if (s.octaves != octaves || s.seed != seed || s.px != px || s.py != py || s.v != bv) {
       for (int64_t k = 0; k < octaves; k++) {
         const int64_t Q = int64_t(uint64_t(py) << k);
         const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
         s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
-        s.i0[size_t(k)] = -1;
+        s.fx[size_t(k)] = NAN;
       }
       s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
     }
@@ -210,12 +207,12 @@ double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, do
     for (int64_t k = 0; k < octaves; k++) {
       const int64_t P = int64_t(uint64_t(px) << k);
       const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
-      const auto [i0, i1] = wrappedCell(P, fx);
       std::array<double, 4>& cs = s.c[size_t(k)];
-      if (s.i0[size_t(k)] != i0) {
+      if (!(s.fx[size_t(k)] == fx)) {
+        const auto [i0, i1] = wrappedCell(P, fx);
         const int64_t sd = seed + 17 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
         cs = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
-        s.i0[size_t(k)] = i0;
+        s.fx[size_t(k)] = fx;
       }
       const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
@@ -265,10 +262,6 @@ void w3FbmRow(int64_t px, int64_t py, int64_t octaves, int64_t seed, const doubl
   for (size_t c = 0; c < n; c++) out[c] = out[c] / wsum;
 }
 
-w3RGB w3Mix(double t, w3RGB a, w3RGB b) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
-w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-
 double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
   double fx = std::floor(x), fy = std::floor(y);
   double tx = x - fx, ty = y - fy;
@@ -292,9 +285,9 @@ struct FPeriods {
   uint64_t y = 0;
   std::array<double, 8> sy{};
   std::array<int64_t, 8> j0{}, j1{};
-  // Per octave the corner values of the cell column last read on this row (i0; -1 for
-  // none yet), as for w3Fbm.
-  std::array<int64_t, 8> i0{};
+  // Per octave the corner values of the cell column last read on this row, by the floor
+  // it was found at (NaN for none yet), as for w3Fbm.
+  std::array<double, 8> fx{};
   std::array<std::array<double, 4>, 8> c{};
 };
 constexpr size_t kFPeriodSlots = 64;
@@ -320,22 +313,23 @@ double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H
         const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
         s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
         std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
-        s.i0[size_t(k)] = -1;
+        s.fx[size_t(k)] = NAN;
       }
       s.rowSet = true, s.y = by;
     }
     // m3Val's arithmetic octave by octave, with the row's half from above.
     double sum = 0, wsum = 0, wt = 1;
+    const double xw = x / W;
     for (int64_t k = 0; k < octaves; k++) {
       const int64_t P = s.P[size_t(k)];
-      const double xx = double(P) * (x / W), fx = std::floor(xx), tx = xx - fx;
+      const double xx = double(P) * xw, fx = std::floor(xx), tx = xx - fx;
       const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
-      const auto [i0, i1] = wrappedCell(P, fx);
       std::array<double, 4>& cs = s.c[size_t(k)];
-      if (s.i0[size_t(k)] != i0) {
+      if (!(s.fx[size_t(k)] == fx)) {
+        const auto [i0, i1] = wrappedCell(P, fx);
         const int64_t sd = seed + 101 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
         cs = {m3H(i0, j0, sd), m3H(i1, j0, sd), m3H(i0, j1, sd), m3H(i1, j1, sd)};
-        s.i0[size_t(k)] = i0;
+        s.fx[size_t(k)] = fx;
       }
       const auto [c00, c10, c01, c11] = cs;
       sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;

@@ -44,7 +44,16 @@ struct w3Img {
 inline constexpr int64_t kMaxW3Side = 16384;
 w3Img newW3Img(int64_t w, int64_t h);
 
-uint8_t clampU8(double x);
+// The colour helpers below are inline: the painters call them for every sample, and
+// with -ffp-contract=off (the build's flag) the compiler keeps each operation as written,
+// so inlining gives the same doubles as a call.
+// NaN gives 0; the rest is clamped to 0..255 and cut toward zero.
+inline uint8_t clampU8(double x) {
+  if (!(x == x)) return 0;
+  if (x > 255) x = 255;
+  if (x < 0) x = 0;
+  return uint8_t(x);
+}
 // The hashes and the remainder are inline: the painters call them for every sample,
 // many times over.
 inline double wtNoise(int64_t i, int64_t j, int64_t seed) {
@@ -65,9 +74,11 @@ inline int64_t w3Mod(int64_t a, int64_t b) {
 }
 double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y);
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v);
-w3RGB w3Mix(double t, w3RGB a, w3RGB b);
-w3RGB w3Mul(double k, w3RGB c);
-w3RGB w3Add(double k, w3RGB c);
+inline w3RGB w3Mix(double t, w3RGB a, w3RGB b) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+inline w3RGB w3Mul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
+inline w3RGB w3Add(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
 // Smoothstep from e0 to e1 (inline: the painters call it for every pixel).
 inline double w3Smooth(double e0, double e1, double x) {
   double t = (x - e0) / (e1 - e0);

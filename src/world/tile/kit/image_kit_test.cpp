@@ -113,14 +113,23 @@ TEST(ImageKitNoise, FbmAlongRowsIsTheSumOfItsOctaves) {
   struct Field {
     int64_t px, py, oct, seed;
   } fields[] = {{6, 6, 3, 800}, {6, 6, 3, 832}, {6, 9, 3, 800}, {1, 8, 2, 952}, {24, 96, 2, 951}, {3, 3, 12, 5}};
+  const auto check = [&](const Field& f, double u, double v) {
+    const double want = sum(f.px, f.py, f.oct, f.seed, u, v), got = w3Fbm(f.px, f.py, f.oct, f.seed, u, v);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << u << ", " << v;
+  };
   for (double v : {0.37, -2.1, 0.999, 0.37})
     for (int c = 0; c < 400; c++) {
       const double u = -0.5 + c * 0.00431;
-      for (const auto& f : fields) {
-        const double want = sum(f.px, f.py, f.oct, f.seed, u, v), got = w3Fbm(f.px, f.py, f.oct, f.seed, u, v);
-        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << f.seed << " at " << u << ", " << v;
-      }
+      for (const auto& f : fields) check(f, u, v);
     }
+  // In the order a fill samples: two at one row, two at the next, pixel by pixel; and
+  // columns that go back into a cell, or into the same one a period on.
+  for (double v : {0.37, 0.41, -2.1})
+    for (int c = 0; c < 400; c++)
+      for (const auto& f : fields)
+        for (double dv : {0.0, 0.0, 0.013, 0.013}) check(f, -0.5 + c * 0.00431 + (dv > 0 ? 0.002 : 0), v + dv);
+  for (const auto& f : fields)
+    for (double u : {0.3, 1.3, 0.3, -0.7, 2.3, 0.31, 0.29}) check(f, u, 0.5);
 }
 
 // Noise plans of every kind (one octave, several, a huge period) and the columns a row

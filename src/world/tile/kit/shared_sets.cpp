@@ -79,10 +79,24 @@ std::string readSetFile(const fs::path& p, size_t size) {
   return out;
 }
 
+// FNV-1a 64 of s on two chains at once: the check of the bytes from *check and a hash
+// that goes on from *on. The two chains are independent, so the core works them side by
+// side in about the time of one (each step waits on its multiply).
+void fnv1a64Both(std::string_view s, uint64_t* check, uint64_t* on) {
+  uint64_t a = *check, b = *on;
+  for (char ch : s) {
+    const uint64_t c = static_cast<unsigned char>(ch);
+    a = (a ^ c) * 1099511628211ull;
+    b = (b ^ c) * 1099511628211ull;
+  }
+  *check = a, *on = b;
+}
+
 // The same file handed to put a piece at a time, so it is never held whole; the check of
 // its bytes comes once all are fed (a caller that writes them on drops what it wrote).
+// With `on`, no put: the pieces' bytes go on the hash *on instead, in the check's pass.
 void feedSetFile(const fs::path& p, const std::pair<size_t, uint64_t>& mark,
-                 const std::function<void(std::string_view)>& put) {
+                 const std::function<void(std::string_view)>& put, uint64_t* on = nullptr) {
   const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw wl3SetFileGone("the shared sheet file " + p.filename().string() + " can't be read");
   struct Closer {
@@ -100,8 +114,12 @@ void feedSetFile(const fs::path& p, const std::pair<size_t, uint64_t>& mark,
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     const std::string_view piece(buf.data(), size_t(n));
-    h = fnv1a64(piece, h);
     got += size_t(n);
+    if (on) {
+      fnv1a64Both(piece, &h, on);
+      continue;
+    }
+    h = fnv1a64(piece, h);
     put(piece);
   }
   if (got != mark.first || h != mark.second)
@@ -176,6 +194,23 @@ void wtSetFiles::feed(std::string_view name, const std::function<void(std::strin
     mark = m->second;
   }
   feedSetFile(dir / wl3SetFileName(it->first), mark, put);
+}
+
+uint64_t wtSetFiles::hashOn(std::string_view name, uint64_t h) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no file " + std::string(name));
+  fs::path dir;
+  std::pair<size_t, uint64_t> mark;
+  {
+    if (!away_) return fnv1a64(it->second, h);
+    std::scoped_lock lk(away_->mu);
+    const auto m = away_->marks.find(it->first);
+    if (!away_->away(it->first) || m == away_->marks.end()) return fnv1a64(it->second, h);
+    dir = away_->dir;
+    mark = m->second;
+  }
+  feedSetFile(dir / wl3SetFileName(it->first), mark, nullptr, &h);
+  return h;
 }
 
 size_t wtSetFiles::sizeOf(std::string_view name) const {

@@ -48,6 +48,9 @@ class wtSetFiles : public wtFiles {
   // (wl3SetFileGone) comes once all are fed, so a writer fed them drops what it wrote.
   void feed(std::string_view name, const std::function<void(std::string_view)>& put) const;
   size_t sizeOf(std::string_view name) const;  // 0 for a name not in the set
+  // fnv1a64(bytes(name), h), reading let-go bytes a piece at a time and checking them in
+  // the same pass over each piece; throws as bytes() does.
+  uint64_t hashOn(std::string_view name, uint64_t h) const;
   // Reads from the folder from now on, letting the bytes go where they are still held:
   // the folder holds every file under its file name, each just found to be the set's.
   // Any complete folder of the set holds the same bytes, so each call moves the reads.

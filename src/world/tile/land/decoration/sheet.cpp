@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "world/tile/kit/dds.h"
@@ -55,9 +56,14 @@ struct wd3Canvas {
   }
   void leaf(double cx, double cy, double a, double b, double ang, double vein, w3RGB c) {
     double m = std::max(a, b) + 1, co = std::cos(ang), si = std::sin(ang);
+    // Inside the leaf (q <= 1) a pixel lies within max(a, b) of the centre: both axes are
+    // at most that long. A pixel clearly farther (the margin is far beyond the rounding of
+    // q) is passed over without the two divisions.
+    const double M = std::max(a, b), far2 = M * M * (1 + 1e-6);
     for (int64_t y = w3FloorI(cy - m); y <= -w3FloorI(-(cy + m)); y++)
       for (int64_t x = w3FloorI(cx - m); x <= -w3FloorI(-(cx + m)); x++) {
         double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
+        if (dx * dx + dy * dy > far2) continue;
         double s = (dx * co + dy * si) / a, t = (dy * co - dx * si) / b, q = s * s + t * t;
         if (q > 1) continue;
         double shade = 1.08 - 0.28 * q;
@@ -261,9 +267,12 @@ void wd3DrawHard(wd3Canvas& cv, bool fall) {
 }
 
 void wd3Snow(wd3Canvas& cv, int band, bool dust) {
-  for (int y = 0; y < kBandH; y++)
+  std::vector<double> us(kSheetW), Ns(kSheetW);  // the cover's noise a row at a time
+  for (int x = 0; x < kSheetW; x++) us[size_t(x)] = x / 1024.0;
+  for (int y = 0; y < kBandH; y++) {
+    w3FbmRow(96, 12, 3, band + 7300, us.data(), us.size(), y / 128.0, Ns.data());
     for (int x = 0; x < kSheetW; x++) {
-      double N = w3Fbm(96, 12, 3, band + 7300, x / 1024.0, y / 128.0), c = 1 - (y + 0.5) / 128, s = 0;
+      double N = Ns[size_t(x)], c = 1 - (y + 0.5) / 128, s = 0;
       if (band < 7)
         s = w3Smooth(0.35, 0.8, c + 0.6 * (N - 0.5));
       else if (y < 64 || sheetGrateCol(x))
@@ -276,6 +285,7 @@ void wd3Snow(wd3Canvas& cv, int band, bool dust) {
         p = {p.r + (snow.r - p.r) * k, p.g + (snow.g - p.g) * k, p.b + (snow.b - p.b) * k};
       }
     }
+  }
 }
 
 // The planting record of band b in one look (0 summer, 1 fall, 2 the winter look).
@@ -357,10 +367,25 @@ const std::vector<std::string>& wd3Variants() {
 
 std::string wd3SheetName(const std::string& variant) { return variant.empty() ? "deco3" : "deco3_" + variant; }
 
-ddsImage wd3Draw(const std::string& variant) {
-  const int look = variant.empty() ? 0 : variant == "fall" ? 1 : 2;
-  const bool snow = variant == "snow" || variant == "dust";
-  ddsImage out(kSheetW, kSheetW);
+namespace {
+int wd3LookOf(const std::string& variant) { return variant.empty() ? 0 : variant == "fall" ? 1 : 2; }
+
+// The pictures of variants that share one look (wd3LookOf), in their order: each band of
+// the look is painted once, and a variant under snow or dust covers a copy of it. The
+// winter, snow and dust sheets are the same planting, so it is painted once for the three.
+std::vector<ddsImage> wd3DrawLook(const std::vector<std::string>& variants) {
+  std::vector<ddsImage> outs;
+  if (variants.empty()) return outs;
+  const int look = wd3LookOf(variants[0]);
+  for (size_t i = 0; i < variants.size(); i++) outs.emplace_back(kSheetW, kSheetW);
+  const auto put = [](const wd3Canvas& cv, ddsImage& out, int b) {
+    for (int y = 0; y < kBandH; y++)
+      for (int x = 0; x < kSheetW; x++) {
+        const auto& c = cv.pix[size_t(y) * kSheetW + size_t(x)];
+        uint8_t* px = out.at(x, b * kBandH + y);
+        px[0] = clampU8(c.r), px[1] = clampU8(c.g), px[2] = clampU8(c.b), px[3] = 255;
+      }
+  };
   for (int b = 0; b < 8; b++) {
     wtPoolCheckStop();  // a painting that was stopped ends between bands
     wd3Canvas cv;
@@ -371,34 +396,48 @@ ddsImage wd3Draw(const std::string& variant) {
     } else {
       wd3DrawHard(cv, look == 1);
     }
-    if (snow) wd3Snow(cv, b, variant == "dust");
-    for (int y = 0; y < kBandH; y++)
-      for (int x = 0; x < kSheetW; x++) {
-        const auto& c = cv.at(x, y);
-        uint8_t* px = out.at(x, b * kBandH + y);
-        px[0] = clampU8(c.r), px[1] = clampU8(c.g), px[2] = clampU8(c.b), px[3] = 255;
+    for (size_t i = 0; i < variants.size(); i++) {
+      if (variants[i] != "snow" && variants[i] != "dust") {
+        put(cv, outs[i], b);
+        continue;
       }
+      wd3Canvas covered = cv;
+      wd3Snow(covered, b, variants[i] == "dust");
+      put(covered, outs[i], b);
+    }
   }
-  return out;
+  return outs;
 }
+}  // namespace
 
-// The five looks side by side, one task each, as raw pixels by sheet name. The tasks
-// take the painting's stop: after it they end, not finish their looks.
+ddsImage wd3Draw(const std::string& variant) { return std::move(wd3DrawLook({variant})[0]); }
+
+// The five looks side by side, one task per planting (the winter one also gives the snow
+// and dust sheets), as raw pixels by sheet name. The tasks take the painting's stop:
+// after it they end, not finish their looks.
 wtFiles wd3PaintAll() {
   wtFiles m;
   std::mutex mu;
-  const auto& vs = wd3Variants();
-  std::vector<std::exception_ptr> errs(vs.size());
+  std::vector<std::vector<std::string>> groups;
+  for (const auto& v : wd3Variants()) {
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& gr) { return wd3LookOf(gr[0]) == wd3LookOf(v); });
+    if (g == groups.end()) groups.push_back({v});
+    else g->push_back(v);
+  }
+  std::vector<std::exception_ptr> errs(groups.size());
   std::vector<std::thread> tasks;
   const std::atomic<bool>* stop = wtPoolStopOf();
-  for (size_t i = 0; i < vs.size(); i++)
+  for (size_t i = 0; i < groups.size(); i++)
     tasks.emplace_back([&, i, stop] {
       try {
         wtPoolStopOn(stop);
-        auto pic = wd3Draw(vs[i]);
-        std::string raw(pic.Pix.begin(), pic.Pix.end());
-        std::scoped_lock lk(mu);
-        m[wd3SheetName(vs[i])] = std::move(raw);
+        auto pics = wd3DrawLook(groups[i]);
+        for (size_t k = 0; k < pics.size(); k++) {
+          std::string raw(pics[k].Pix.begin(), pics[k].Pix.end());
+          std::vector<uint8_t>().swap(pics[k].Pix);
+          std::scoped_lock lk(mu);
+          m[wd3SheetName(groups[i][k])] = std::move(raw);
+        }
       } catch (...) {
         errs[i] = std::current_exception();
       }

@@ -58,8 +58,10 @@ TEST(Wd3Sheet, UVHelpersKeepToTheirBands) {
 }
 
 TEST(Wd3Sheet, PaintedOnceTheSameAsAlone) {
-  // The parallel build gives what one look painted on its own gives.
-  EXPECT_EQ(wd3Sheets().at("deco3_fall").Pix, wd3Draw("fall").Pix);
+  // The parallel build gives what one look painted on its own gives; the snow and dust
+  // sheets, painted there from the winter planting's bands, too.
+  for (const char* v : {"fall", "snow", "dust"})
+    EXPECT_EQ(wd3Sheets().at(std::string("deco3_") + v).Pix, wd3Draw(v).Pix) << v;
   EXPECT_EQ(&wd3Sheets(), &wd3Sheets());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -51,16 +52,26 @@ namespace {
 // others on any worker count (a full-size row takes about a third of a millisecond).
 constexpr int64_t kCtRowsPerJob = 8;
 
-// One band of a sheet and its companion, at scale s.
+// One band of a sheet and its companion, at scale s, with the column halves of its
+// pixels' frames and of their wall noise (the same for every row of the band), worked
+// out once before its rows are painted and only read by them.
 struct ctBand {
   int64_t kind = 0;
   wtPicture* P = nullptr;
   wtPicture* G = nullptr;
   int64_t rows = 0;  // rows of the band; its jobs are the blocks of kCtRowsPerJob rows
+  std::vector<ctColFrame> cols;
+  std::shared_ptr<const ctWallNoise> noise;
 };
 
 ctBand ctBandIn(int64_t kind, wtPicture& P, wtPicture& G, double s) {
-  return {kind, &P, &G, w3FloorI(double(ctBandRows(kind)) * s)};
+  ctBand b{kind, &P, &G, w3FloorI(double(ctBandRows(kind)) * s), {}, nullptr};
+  const double perMetre = 64 * s;
+  std::vector<double> us(size_t(std::max(P.W, 0)));
+  for (int j = 0; j < P.W; j++) us[size_t(j)] = (j + 0.5) / perMetre;
+  for (const double u : us) b.cols.push_back(ctColFrameOf(kind, u));
+  b.noise = std::make_shared<const ctWallNoise>(kind, us.data(), us.size());
+  return b;
 }
 
 // Rows i0 .. i1 - 1 of the band (counted from its top), with their companion rows.
@@ -71,7 +82,8 @@ void ctDrawRows(const ctBand& b, double s, int64_t i0, int64_t i1) {
   const ctKind& K = ctKindOf(kind);
   const int64_t n = b.rows, row0 = ctBandOf(kind) * n;
   const double R = double(ctFloorRows(kind)) * s, F = double(ctFloorsPerBand(kind)), C = F * K.fh;
-  const double margin = 16 * s, perMetre = 64 * s;
+  const double margin = 16 * s;
+  std::vector<double> N(b.cols.size());
   for (int64_t i = i0; i < i1; i++) {
     const int64_t y = row0 + i;
     if (y >= P.H) return;
@@ -82,14 +94,18 @@ void ctDrawRows(const ctBand& b, double s, int64_t i0, int64_t i1) {
     // a band starts on an odd row, and keying on the band's own row count would have two
     // bands write the same companion row.
     const bool evenRow = y % 2 == 0 && y / 2 < G.H;
+    // ctPaint(kind, u, v) and ctRelief(kind, u, v) from the frame's halves.
+    const ctRowFrame rf = ctRowFrameOf(kind, v);
+    b.noise->row(v, N.data());
     for (int j = 0; j < P.W; j++) {
-      const double u = (j + 0.5) / perMetre;
-      const ctPix c = ctPaint(kind, u, v);
+      const ctAt a = ctFrameAt(kind, b.cols[size_t(j)], rf, N[size_t(j)]);
+      const ctPix c = ctPaintFrame(a);
       const std::array<uint8_t, 4> q = ctSheetPixel(c);
       std::copy(q.begin(), q.end(), P.at(j, int(y)));
       if (evenRow && j % 2 == 0 && j / 2 < G.W) {
         uint8_t* g = G.at(j / 2, int(y / 2));
-        g[0] = clampU8(c.s * 255), g[1] = clampU8(ctRelief(kind, u, v).ao * 255), g[2] = clampU8(c.m * 255), g[3] = 255;
+        const ctAt bare = ctFrameAt(kind, b.cols[size_t(j)], rf, 0);  // the relief's frame has no noise
+        g[0] = clampU8(c.s * 255), g[1] = clampU8(ctReliefFrame(bare).ao * 255), g[2] = clampU8(c.m * 255), g[3] = 255;
       }
     }
   }

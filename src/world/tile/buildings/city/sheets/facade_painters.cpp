@@ -190,7 +190,10 @@ struct CtFMemo {
   bool rowSet = false;
   uint64_t y = 0;
   std::array<double, 8> ty{};
-  std::array<int64_t, 8> j0{}, j1{}, i0{};
+  std::array<int64_t, 8> j0{}, j1{};
+  // The floor of x the corners c were found at (NaN for none yet): most samples of a row
+  // stay in the cell column of the one before, and need neither its wrap nor its hashes.
+  std::array<double, 8> fx{};
   std::array<std::array<double, 4>, 8> c{};
 };
 constexpr size_t kCtFSlots = 16;
@@ -217,7 +220,7 @@ double ctF(int64_t octaves, int64_t seed, double x, double y, double sx, double 
         m.ty[size_t(i)] = t * t * (3 - 2 * t);
         m.j0[size_t(i)] = w3Mod(w3FloorI(fy), m.py[size_t(i)]);
         m.j1[size_t(i)] = w3Mod(m.j0[size_t(i)] + 1, m.py[size_t(i)]);
-        m.i0[size_t(i)] = -1;
+        m.fx[size_t(i)] = NAN;
       }
       m.rowSet = true, m.y = byy;
     }
@@ -227,12 +230,12 @@ double ctF(int64_t octaves, int64_t seed, double x, double y, double sx, double 
       const int64_t P = m.px[size_t(i)];
       const double X = x / m.fs[size_t(i)], fx = std::floor(X), tx = X - fx, ux = tx * tx * (3 - 2 * tx);
       const double uy = m.ty[size_t(i)];
-      const int64_t i0 = w3Mod(w3FloorI(fx), P);
       std::array<double, 4>& c = m.c[size_t(i)];
-      if (m.i0[size_t(i)] != i0) {
+      if (!(m.fx[size_t(i)] == fx)) {
+        const int64_t i0 = w3Mod(w3FloorI(fx), P);
         const int64_t i1 = w3Mod(i0 + 1, P), j0 = m.j0[size_t(i)], j1 = m.j1[size_t(i)], sd = seed + 31 * i;
         c = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
-        m.i0[size_t(i)] = i0;
+        m.fx[size_t(i)] = fx;
       }
       const auto [c00, c10, c01, c11] = c;
       sum += ((1 - uy) * (c00 + (c10 - c00) * ux) + uy * (c01 + (c11 - c01) * ux)) * wt;
@@ -439,25 +442,98 @@ ctPix ctGround(const ctAt& a, const ctKind& K) {
   }
 }
 
-ctAt ctFrameOf(int64_t k, double u, double v, bool noise) {
+ctColFrame ctColFrameOf(int64_t k, double u) {
   const ctKind& K = ctKindOf(k);
-  const int64_t F = K.ground ? 1 : 4;
-  ctAt a;
-  a.k = std::clamp<int64_t>(k, 0, kCtKinds - 1), a.u = u, a.v = v;
-  const double sf = std::floor(v / K.fh);
-  a.o = w3Mod(w3FloorI(sf), F);
-  a.h = v - sf * K.fh;
   const int64_t nb = std::max<int64_t>(1, w3RoundI(32 / K.bay));
   const double bf = std::floor(u / K.bay);
-  a.w = w3Mod(w3FloorI(bf), nb);
-  a.x = u - bf * K.bay;
-  if (noise) a.N = ctF(3, k + 40, u, v, 32, double(F) * K.fh, 2);
+  return {u, u - bf * K.bay, w3Mod(w3FloorI(bf), nb)};
+}
+
+ctRowFrame ctRowFrameOf(int64_t k, double v) {
+  const ctKind& K = ctKindOf(k);
+  const int64_t F = K.ground ? 1 : 4;
+  const double sf = std::floor(v / K.fh);
+  return {v, v - sf * K.fh, w3Mod(w3FloorI(sf), F)};
+}
+
+ctAt ctFrameAt(int64_t k, const ctColFrame& c, const ctRowFrame& r, double N) {
+  ctAt a;
+  a.k = std::clamp<int64_t>(k, 0, kCtKinds - 1), a.u = c.u, a.v = r.v;
+  a.o = r.o, a.h = r.h, a.w = c.w, a.x = c.x, a.N = N;
   return a;
 }
 
-ctPix ctPaint(int64_t k, double u, double v) {
+namespace {
+// The field of the wall noise: ctF(3, k + 40, u, v, 32, F × storey height, 2).
+struct WallField {
+  int64_t octaves = 3, seed = 0;
+  double sx = 32, sy = 0, f = 2;
+};
+WallField wallFieldOf(int64_t k) {
   const ctKind& K = ctKindOf(k);
-  const ctAt a = ctFrameOf(k, u, v);
+  return {3, k + 40, 32, double(K.ground ? 1 : 4) * K.fh, 2};
+}
+}  // namespace
+
+ctAt ctFrameOf(int64_t k, double u, double v, bool noise) {
+  ctAt a = ctFrameAt(k, ctColFrameOf(k, u), ctRowFrameOf(k, v), 0);
+  if (noise) {
+    const WallField w = wallFieldOf(k);
+    a.N = ctF(w.octaves, w.seed, u, v, w.sx, w.sy, w.f);
+  }
+  return a;
+}
+
+ctWallNoise::ctWallNoise(int64_t k, const double* u, size_t n) : n_(n) {
+  const WallField w = wallFieldOf(k);
+  seed_ = w.seed;
+  // ctF's octaves: periods and feature sizes, then each column's cell and weight.
+  std::vector<int64_t> px;
+  double fi = w.f;
+  for (int64_t i = 0; i < w.octaves; i++) {
+    px.push_back(std::max<int64_t>(1, w3RoundI(w.sx / fi)));
+    oct_.push_back({std::max<int64_t>(1, w3RoundI(w.sy / fi)), fi});
+    fi *= 0.5;
+  }
+  ux_.resize(oct_.size() * n), i0_.resize(oct_.size() * n), i1_.resize(oct_.size() * n);
+  for (size_t i = 0; i < oct_.size(); i++)
+    for (size_t c = 0; c < n; c++) {
+      const double X = u[c] / oct_[i].fs, fx = std::floor(X), tx = X - fx;
+      const int64_t i0 = w3Mod(w3FloorI(fx), px[i]);
+      ux_[i * n + c] = tx * tx * (3 - 2 * tx);
+      i0_[i * n + c] = i0, i1_[i * n + c] = w3Mod(i0 + 1, px[i]);
+    }
+}
+
+void ctWallNoise::row(double y, double* out) const {
+  std::fill(out, out + n_, 0.0);
+  double wsum = 0, wt = 1;
+  for (size_t i = 0; i < oct_.size(); i++) {
+    // ctF's arithmetic octave by octave, the sum of each column kept in out.
+    const double Y = y / oct_[i].fs, fy = std::floor(Y), t = Y - fy, uy = t * t * (3 - 2 * t);
+    const int64_t j0 = w3Mod(w3FloorI(fy), oct_[i].py), j1 = w3Mod(j0 + 1, oct_[i].py), sd = seed_ + 31 * int64_t(i);
+    const double* ux = ux_.data() + i * n_;
+    const int64_t *c0 = i0_.data() + i * n_, *c1 = i1_.data() + i * n_;
+    int64_t at = -1;  // the cell column whose corners are held
+    double c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+    for (size_t c = 0; c < n_; c++) {
+      if (c0[c] != at) {
+        c00 = wtNoise(c0[c], j0, sd), c10 = wtNoise(c1[c], j0, sd), c01 = wtNoise(c0[c], j1, sd),
+        c11 = wtNoise(c1[c], j1, sd);
+        at = c0[c];
+      }
+      out[c] += ((1 - uy) * (c00 + (c10 - c00) * ux[c]) + uy * (c01 + (c11 - c01) * ux[c])) * wt;
+    }
+    wsum += wt;
+    wt *= 0.5;
+  }
+  for (size_t c = 0; c < n_; c++) out[c] = out[c] / wsum;
+}
+
+ctPix ctPaint(int64_t k, double u, double v) { return ctPaintFrame(ctFrameOf(k, u, v)); }
+
+ctPix ctPaintFrame(const ctAt& a) {
+  const ctKind& K = ctKindOf(a.k);
   switch (a.k) {
     case 0:
     case 2: return ctGlassTowerPix(a, K);

@@ -4,7 +4,9 @@
 // them from any number of workers at once.
 #pragma once
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/kit/image_kit.h"
@@ -26,10 +28,48 @@ struct ctAt {
 };
 // The frame of kind k at (u, v); the wall noise only when asked for (the relief has none).
 ctAt ctFrameOf(int64_t k, double u, double v, bool noise = true);
+// That frame in two halves, for painters that walk a band row by row: the column's part
+// (bay index w, place in the bay x) and the row's (storey in the cycle o, height in the
+// storey h), each the same values bit for bit.
+struct ctColFrame {
+  double u = 0, x = 0;
+  int64_t w = 0;
+};
+struct ctRowFrame {
+  double v = 0, h = 0;
+  int64_t o = 0;
+};
+ctColFrame ctColFrameOf(int64_t k, double u);
+ctRowFrame ctRowFrameOf(int64_t k, double v);
+// The frame of kind k from its halves, with the wall noise N.
+ctAt ctFrameAt(int64_t k, const ctColFrame& c, const ctRowFrame& r, double N);
+// The wall noise of ctFrameOf for kind k over the columns u[0..n) of a band, a row at a
+// time: each column's octave cells and weights are worked out once for all rows, and the
+// values are ctF's bit for bit. Only read after it is made, so any number of workers may
+// share one.
+class ctWallNoise {
+ public:
+  ctWallNoise(int64_t k, const double* u, size_t n);
+  // out[c] = ctFrameOf(k, u[c], v).N for c < n.
+  void row(double v, double* out) const;
+
+ private:
+  struct Octave {
+    int64_t py = 1;
+    double fs = 1;
+  };
+  int64_t seed_ = 0;
+  size_t n_ = 0;
+  std::vector<Octave> oct_;
+  std::vector<double> ux_;          // per octave k, column c at k * n + c: the blend weight
+  std::vector<int64_t> i0_, i1_;    // and the wrapped cell columns
+};
 // The kind's first window, or an empty rectangle for a kind without windows.
 const ctWin& ctWin0(const ctKind& K);
 
 ctPix ctPaint(int64_t k, double u, double v);
+// ctPaint at a frame already worked out (ctFrameOf, or ctFrameAt from its halves).
+ctPix ctPaintFrame(const ctAt& a);
 
 // Periodic value noise of the sheet painters, and its octave sum (features halved,
 // weights halved, seeds 31 apart), both in 0..1.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ov::tile {
 namespace {
@@ -163,6 +164,38 @@ TEST(CtFacadePainters, RegionalBalconiesAndBlinds) {
 namespace ov::tile {
 // The fractal of the facades, asked row after row and field after field as the painters
 // ask it, gives the weighted sum of its octaves bit for bit.
+// A band painted row by row takes each pixel's frame from its column's half and its row's,
+// and the wall noise a row at a time: the frame ctFrameOf gives there, bit for bit, on
+// bay and storey edges, either side of zero and past the sheet's width.
+TEST(CtFacadePainters, FrameFromItsHalvesAndTheNoiseByRows) {
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int64_t k = 0; k < kCtKinds; k++) {
+    const ctKind& K = ctKindOf(k);
+    std::vector<double> us;
+    for (double u : {0.0, -0.0, 1e-9, -1e-9, K.bay, K.bay - 1e-12, 31.99, 32.0, 33.7, -5.25})
+      us.push_back(u);
+    for (int j = 0; j < 300; j++) us.push_back((j + 0.5) / 64);
+    for (int j = 0; j < 40; j++) us.push_back(0.37 - 0.05 * j);  // back across cells
+    const ctWallNoise noise(k, us.data(), us.size());
+    std::vector<double> N(us.size());
+    for (double v : {0.0, 0.0625 * K.fh, K.fh, K.fh - 1e-12, 3.7 * K.fh, -0.3, 100.1}) {
+      noise.row(v, N.data());
+      const ctRowFrame r = ctRowFrameOf(k, v);
+      for (size_t c = 0; c < us.size(); c++) {
+        const ctAt want = ctFrameOf(k, us[c], v), got = ctFrameAt(k, ctColFrameOf(k, us[c]), r, N[c]);
+        ASSERT_TRUE(got.k == want.k && got.o == want.o && got.w == want.w) << k << " at " << us[c] << ", " << v;
+        ASSERT_TRUE(same(got.u, want.u) && same(got.v, want.v) && same(got.h, want.h) && same(got.x, want.x))
+            << k << " at " << us[c] << ", " << v;
+        ASSERT_TRUE(same(got.N, want.N)) << k << " at " << us[c] << ", " << v << ": " << got.N << " " << want.N;
+        const ctPix a = ctPaintFrame(got), b = ctPaint(k, us[c], v);
+        EXPECT_TRUE(same(a.c.r, b.c.r) && same(a.c.g, b.c.g) && same(a.c.b, b.c.b) && same(a.s, b.s) &&
+                    same(a.m, b.m) && a.glass == b.glass)
+            << k << " at " << us[c] << ", " << v;
+      }
+    }
+  }
+}
+
 TEST(CtFacadePainters, FractalIsTheSumOfItsOctaves) {
   struct Field {
     int64_t octaves, seed;

@@ -144,9 +144,10 @@ ctRel ctGroundRelief(int64_t kind, int64_t bay, ctBrickReliefFn brick, double u,
   }
 }
 
-ctRel ctRelief(int64_t kind, double u, double v) {
-  const ctKind& K = ctKindOf(kind);
-  const ctAt a = ctFrameOf(kind, u, v, false);
+ctRel ctRelief(int64_t kind, double u, double v) { return ctReliefFrame(ctFrameOf(kind, u, v, false)); }
+
+ctRel ctReliefFrame(const ctAt& a) {
+  const ctKind& K = ctKindOf(a.k);
   switch (a.k) {
     case 0:
     case 2: return ctGlassTowerRel(a, K);

@@ -13,6 +13,9 @@ struct ctRel {
 };
 // At (u, v) as for ctPaint.
 ctRel ctRelief(int64_t kind, double u, double v);
+struct ctAt;
+// The same at a frame already worked out (its wall noise is not read).
+ctRel ctReliefFrame(const ctAt& a);
 // Courses and bricks of the facade brick (columns not wrapped).
 using ctBrickReliefFn = double (*)(double x, double y);
 double ctBrickRelief(double x, double y);

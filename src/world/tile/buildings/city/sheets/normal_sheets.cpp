@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "world/tile/buildings/city/sheets/facade_painters.h"
 #include "world/tile/buildings/city/sheets/facade_relief.h"
 #include "world/tile/buildings/sheets.h"
 #include "world/tile/kit/image_kit.h"
@@ -30,11 +31,15 @@ constexpr int64_t kCnRowsPerJob = 8;
 // One band of a normal map: its output rows from `top`, and its heights in the shared
 // buffer from buffered row `buf` on (rows + 2 of them: one row of the wrapped cycle
 // above and below).
+// The column halves of the frames of its W columns (the same on every row) are worked
+// out once, before its rows, and only read by them.
 struct cnBand {
   int64_t kind = 0, rows = 0, top = 0, buf = 0;
+  std::vector<ctColFrame> cols;
 };
 
-// Heights of buffered row r of band b (one row above its first output row is r = 0).
+// Heights of buffered row r of band b (one row above its first output row is r = 0):
+// ctRelief(kind, (i d + d / 2) / 64, v) from the frame's halves.
 void cnHeights(const cnBand& b, double d, int64_t r, float* row, int64_t W) {
   const ctKind& K = ctKindOf(b.kind);
   const double R = double(ctFloorRows(b.kind)), F = double(ctFloorsPerBand(b.kind));
@@ -42,7 +47,8 @@ void cnHeights(const cnBand& b, double d, int64_t r, float* row, int64_t W) {
   const double y = double(r - 1) * d + d / 2;
   double v = std::fmod((16 + R * F - y) / R * K.fh, C);
   v = std::fmod(v + C, C);
-  for (int64_t i = 0; i < W; i++) row[i] = float(ctRelief(b.kind, (double(i) * d + d / 2) / 64, v).h);
+  const ctRowFrame rf = ctRowFrameOf(b.kind, v);
+  for (int64_t i = 0; i < W; i++) row[i] = float(ctReliefFrame(ctFrameAt(b.kind, b.cols[size_t(i)], rf, 0)).h);
 }
 
 // Output row a of band b (its buffered rows a, a + 1 and a + 2) into out, alpha 255.
@@ -82,7 +88,8 @@ wtPicture ctNormalSheetS(const std::string& sheet, double d) {
     const double n = double(ctBandRows(k));
     const int64_t rows = w3FloorI(n / d);
     if (rows <= 0) continue;
-    bands.push_back({k, rows, w3FloorI(double(ctBandOf(k)) * n / d), buffered});
+    bands.push_back({k, rows, w3FloorI(double(ctBandOf(k)) * n / d), buffered, {}});
+    for (int64_t i = 0; i < W; i++) bands.back().cols.push_back(ctColFrameOf(k, (double(i) * d + d / 2) / 64));
     buffered += rows + 2;
   }
   // Every buffered height is written by the first call before the second reads it, so
