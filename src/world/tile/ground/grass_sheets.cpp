@@ -15,9 +15,8 @@ namespace ov::tile {
 
 namespace {
 using C3 = w3RGB;
-// w3Mix's and w3Mul's arithmetic, here where the compiler can fold it into the painters.
-inline C3 mix(C3 a, C3 b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-inline C3 mul(C3 a, double k) { return {a.r * k, a.g * k, a.b * k}; }
+inline C3 mix(C3 a, C3 b, double t) { return w3Mix(t, a, b); }
+inline C3 mul(C3 a, double k) { return w3Mul(k, a); }
 double S(double e0, double e1, double v) { return w3Smooth(e0, e1, v); }
 int64_t idKey(double id) { return w3TruncI(10000000 * id); }
 int64_t cells(double P, double cell) { return std::max<int64_t>(1, w3RoundI(P / cell)); }

@@ -544,11 +544,6 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
 
 double m3Clamp(double x, double lo, double hi) { return std::max(lo, std::min(hi, x)); }
 
-double m3Line(double d, double w) {
-  if (w <= 0) return 0;
-  return 1 - w3Smooth(0, w, std::fabs(d));
-}
-
 namespace {
 std::atomic<int> gWorkers{0};
 }  // namespace

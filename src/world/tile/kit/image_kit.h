@@ -103,7 +103,8 @@ struct m3CellOut {
 };
 m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double feature);
 double m3Clamp(double x, double lo, double hi);
-double m3Line(double d, double w);
+// 1 on a line's centre, falling smoothly to 0 at w from it (inline, like the colour helpers).
+inline double m3Line(double d, double w) { return w <= 0 ? 0 : 1 - w3Smooth(0, w, std::fabs(d)); }
 // Calls fn(i) for lo <= i < hi on wtWorkers() workers; fn must only write data of its own index.
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
 // Workers of the tile build's parallel parts (painters and DDS encoding): the

@@ -30,15 +30,7 @@ double asphMod(double a, double b) {
   double r = std::fmod(a, b);
   return r < 0 ? r + b : r;
 }
-// w3Mix's, w3Mul's, w3Add's and m3Line's arithmetic, here where the compiler can fold it
-// into the painter.
-inline w3RGB asphMix(double t, w3RGB a, w3RGB b) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-inline w3RGB asphMul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
-inline w3RGB asphAdd(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-inline double asphLine(double d, double w) { return w <= 0 ? 0 : 1 - w3Smooth(0, w, std::fabs(d)); }
-w3RGB asphLerp(w3RGB a, w3RGB b, double t) { return asphMix(t, a, b); }
+w3RGB asphLerp(w3RGB a, w3RGB b, double t) { return w3Mix(t, a, b); }
 }  // namespace
 
 m3Map m3AsphaltQ(bool older, int n) {
@@ -128,8 +120,8 @@ m3Map m3AsphaltQ(bool older, int n) {
     else
       A = A + 0.06 * R;
     // 6. aggregate colours
-    const w3RGB stone = asphMul(0.86 + 0.2 * std::sqrt(c1), asphAggregate(m3H(k1, 1, S + 5)));
-    const w3RGB chip = asphMul(0.92, asphAggregate(m3H(k2, 1, S + 6)));
+    const w3RGB stone = w3Mul(0.86 + 0.2 * std::sqrt(c1), asphAggregate(m3H(k1, 1, S + 5)));
+    const w3RGB chip = w3Mul(0.92, asphAggregate(m3H(k2, 1, S + 6)));
     // 7. binder
     const double t = (aa45 * (N4 - 0.5) * 1.6 + 0.45) * (1 - 0.8 * q);
     w3RGB C = asphLerp(K1, K2, t);
@@ -137,19 +129,19 @@ m3Map m3AsphaltQ(bool older, int n) {
     C = asphLerp(C, chip, 0.7 * A * fine * aaFine);
     C = asphLerp(C, stone, A * coarse * (0.55 + 0.45 * aaF));
     // 9.
-    C = asphMul(1 + 0.1 * (N1 - 0.5) + 0.09 * (N2 - 0.5) + 0.06 * (N3 - 0.5) * aa9 + 0.05 * (L - 0.5), C);
-    C = asphAdd(lift, C);
-    C = asphMul(older ? 1 + 0.06 * R : 1 + 0.035 * R, C);
+    C = w3Mul(1 + 0.1 * (N1 - 0.5) + 0.09 * (N2 - 0.5) + 0.06 * (N3 - 0.5) * aa9 + 0.05 * (L - 0.5), C);
+    C = w3Add(lift, C);
+    C = w3Mul(older ? 1 + 0.06 * R : 1 + 0.035 * R, C);
     // 10. lane-centre stain
     const double O = (0.65 * w3Smooth(0.35, 0.75, 0.6 * ry + 0.8 * (N2 - 0.5) + 0.2) + 0.35) * M;
-    C = asphMul(1 - D * O, C);
+    C = w3Mul(1 - D * O, C);
     // 11. drip spots
     if (M > 0.2) {
       const m3CellOut d = m3Cell(S + 25, u, 0.55 * v, 6.8, 0.55 * 27.2, 0.12);
       const int64_t k3 = asphKey(d.id);
       const double rho = 0.008 + 0.02 * m3H(k3, 1, S + 26);
       if (m3H(k3, 2, S + 27) < M * (0.12 + 0.22 * fl) && d.f1 < rho)
-        C = asphMul(1 - (0.12 + 0.22 * m3H(k3, 3, S + 28)) * (1 - w3Smooth(0.3 * rho, rho, d.f1)) * AA(rho), C);
+        C = w3Mul(1 - (0.12 + 0.22 * m3H(k3, 3, S + 28)) * (1 - w3Smooth(0.3 * rho, rho, d.f1)) * AA(rho), C);
     }
     // 12. height and smoothness
     double h = 0.0003 * (N4 - 0.5) + 0.0007 * fine + 0.0018 * A * std::sqrt(c1) * coarse - 0.003 * R * fl - 0.0004 * q;
@@ -162,25 +154,25 @@ m3Map m3AsphaltQ(bool older, int n) {
       const double rho = 0.006 + 0.012 * m3H(k4, 1, S + 34);
       if (m3H(k4, 2, S + 35) < 0.1 + 0.12 * R && pc.f1 < rho) {
         const double w = (1 - w3Smooth(0.6 * rho, rho, pc.f1)) * AA(rho);
-        C = asphLerp(C, asphMul(0.62, K1), 0.85 * w);
+        C = asphLerp(C, w3Mul(0.62, K1), 0.85 * w);
         h = h - 0.004 * w;
         ao = 1 - 0.35 * w;
       }
     }
     const auto crack = [&](double d, double w, double k) {
       const double w2 = std::max(w, 0.6 * p);
-      const double l = asphLine(d, w2);
+      const double l = m3Line(d, w2);
       if (l <= 0) return;
-      const double a = 0.25 * asphLine(d, 3.5 * w2);
-      C = asphMul(1 - l * k - 0.5 * k * a, C);
+      const double a = 0.25 * m3Line(d, 3.5 * w2);
+      C = w3Mul(1 - l * k - 0.5 * k * a, C);
       h = h - 0.004 * l - 0.001 * a;
       ao = std::min(ao <= 0 ? 1.0 : ao, 1 - 0.5 * l);
     };
     const auto seal = [&](double d, double w, double tau) {
-      const double l = asphLine(d, w);
+      const double l = m3Line(d, w);
       if (l <= 0) return;
       w3RGB P = asphLerp({24, 24, 25}, {50, 49, 48}, tau);
-      P = asphMul(1 + 0.5 * (N4 - 0.5) * aa45 + 0.2 * (N2 - 0.5), P);
+      P = w3Mul(1 + 0.5 * (N4 - 0.5) * aa45 + 0.2 * (N2 - 0.5), P);
       if (m3H(w3TruncI(260 * u), w3TruncI(260 * v), S + 39) > 0.9) P = asphLerp(P, K2, 0.5 * aa4);
       C = asphLerp(C, P, l);
       h = 0.0012 * l + h * (1 - l);
@@ -197,9 +189,9 @@ m3Map m3AsphaltQ(bool older, int n) {
       crack(de, 0.0035, 0.4);
     } else {
       for (double d : {u - 3.4, de}) {
-        const double l = asphLine(d, 0.5 * p + 0.012);
+        const double l = m3Line(d, 0.5 * p + 0.012);
         if (l > 0) {
-          C = asphMul(1 - 0.22 * l, C);
+          C = w3Mul(1 - 0.22 * l, C);
           h = h - 0.0012 * l;
         }
       }

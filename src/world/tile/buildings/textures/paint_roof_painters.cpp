@@ -12,14 +12,6 @@ double paintMod(double a, double b) {
   double r = std::fmod(a, b);
   return r < 0 ? r + b : r;
 }
-// w3Mix's, w3Mul's, w3Add's and m3Line's arithmetic, here where the compiler can fold it
-// into the painters.
-inline w3RGB paintMix(double t, w3RGB a, w3RGB b) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-inline w3RGB paintMul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
-inline w3RGB paintAdd(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-inline double paintLine(double d, double w) { return w <= 0 ? 0 : 1 - w3Smooth(0, w, std::fabs(d)); }
 // m3Map::draw for a painter whose smooth noises sit in fields (m3FFields over the
 // columns' centres): the pixels of draw, each row's fields worked out at once.
 // paint(x, u, v, F) with F(f, k): field k of fields[f] at the pixel's column, where
@@ -59,7 +51,7 @@ m3Map m3PaintQ(bool yellow, int n) {
   const double aa6 = w3Smooth(0.9 * p, 3 * p, 0.006);
   const int64_t S = yellow ? 720 : 700;
   const w3RGB Q = yellow ? w3RGB{206, 160, 52} : w3RGB{226, 225, 216};
-  const w3RGB Qw = yellow ? paintMix(0.35, Q, {160, 136, 84}) : paintMix(0.32, Q, {168, 166, 156});
+  const w3RGB Qw = yellow ? w3Mix(0.35, Q, {160, 136, 84}) : w3Mix(0.32, Q, {168, 166, 156});
   // The smooth noises: over every column, and the worn half's over its own columns.
   const std::vector<double> xs = columnCentres(m, 0, 1);
   int half = 0;
@@ -80,9 +72,9 @@ m3Map m3PaintQ(bool yellow, int n) {
     m3Px px;
     if (u < 2) {
       const double b = 0.97 + 0.06 * N1 + 0.05 * N2 * aa6;
-      px.c = paintMul(1 - 0.1 * (1 - G) * K, paintMul(b, Q));
+      px.c = w3Mul(1 - 0.1 * (1 - G) * K, w3Mul(b, Q));
       if (m3H(w3TruncI(700 * u), w3TruncI(700 * v), S + 11) > 0.985) {
-        px.c = paintMul(1.06, px.c);
+        px.c = w3Mul(1.06, px.c);
         px.s = 0.6;
       } else {
         px.s = 0.4;
@@ -90,12 +82,12 @@ m3Map m3PaintQ(bool yellow, int n) {
       px.h = 0.0006 + 0.0011 * G * K;
     } else {
       const double b = 0.92 + 0.14 * N1 + 0.08 * N2 * aa6;
-      const w3RGB paint = paintMul(b, Qw);
-      const w3RGB asph = paintMix(0.5 * K, {92, 91, 88}, {136, 133, 127});
+      const w3RGB paint = w3Mul(b, Qw);
+      const w3RGB asph = w3Mix(0.5 * K, {92, 91, 88}, {136, 133, 127});
       const double D = F(2, 0) + 0.25 * (F(1, 0) - 0.5);
       const double w = std::max(0.8 * w3Smooth(0.6, 0.72, D + 0.06 * (F(1, 1) - 0.5)),
                                 0.9 * w3Smooth(0.42, 0.62, D) * K * G);
-      px.c = paintMix(w, paint, asph);
+      px.c = w3Mix(w, paint, asph);
       px.h = 0.0005 * (1 - w) + 0.0013 * G * K;
       px.s = 0.22 * w + 0.3 * (1 - w);
     }
@@ -127,35 +119,35 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       const w3RGB stone = z < 0.15 ? w3RGB{84, 80, 74} : w3RGB{118 + 50 * z, 110 + 50 * z, 98 + 48 * z};
       const double r = w3Smooth(0.66, 0.78, F(0, 1));
       const double l = 0.7 + 0.3 * e, mm = (1 - 0.6 * e) * r;
-      const w3RGB lit = paintMul(l, stone);
-      px.c = paintMul(1 + 0.12 * c, paintMix(mm, lit, {36, 35, 34}));
+      const w3RGB lit = w3Mul(l, stone);
+      px.c = w3Mul(1 + 0.12 * c, w3Mix(mm, lit, {36, 35, 34}));
       px.h = 0.006 * e - 0.003 * r;
       px.s = 0.12 + 0.25 * r;
     } else if (form == 1) {
-      w3RGB C = paintMul(1 + 0.12 * c, {46, 46, 48});
+      w3RGB C = w3Mul(1 + 0.12 * c, {46, 46, 48});
       const double r = w3Smooth(0.5, 0.85, F(0, 1));
-      C = paintMix(0.25 * r, C, {90, 87, 82});
+      C = w3Mix(0.25 * r, C, {90, 87, 82});
       double h = 0.001 * (F(0, 2) - 0.5);
       if (paintMod(v, 4) < 0.08) {
-        C = paintMul(1 + 0.1 * c, {58, 58, 60});
+        C = w3Mul(1 + 0.1 * c, {58, 58, 60});
         h += 0.0012;
       }
       if (std::fabs(u - 5.2) < 0.5 && std::fabs(v - 2.1) < 0.4) {
         h += 0.0015;
-        C = paintMul(0.85, C);
+        C = w3Mul(0.85, C);
       }
       px.c = C;
       px.h = h;
       px.s = 0.3 - 0.12 * r;
     } else if (form == 2) {
-      w3RGB C = paintMul(1 + 0.06 * c, {196, 197, 192});
+      w3RGB C = w3Mul(1 + 0.06 * c, {196, 197, 192});
       const double N = F(0, 1);
-      C = paintMix(0.45 * w3Smooth(0.45, 0.8, N), C, {140, 138, 130});
-      C = paintMix(0.35 * w3Smooth(0.6, 0.75, F(0, 2)), C, {150, 146, 136});
+      C = w3Mix(0.45 * w3Smooth(0.45, 0.8, N), C, {140, 138, 130});
+      C = w3Mix(0.35 * w3Smooth(0.6, 0.75, F(0, 2)), C, {150, 146, 136});
       double h = 0.0006 * (F(0, 3) - 0.5);
       const double um = paintMod(u, 2);
       if (um < 0.05) {
-        C = paintMul(0.94, C);
+        C = w3Mul(0.94, C);
         h += 0.0015;
       }
       if (um > 0.1 && um < 0.12 && paintMod(v, 0.3) < 0.03) h += 0.001;
@@ -164,11 +156,11 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       px.s = 0.42 - 0.15 * N;
     } else {
       const m3CellOut s = m3Cell(841, u, v, 8, 8, 0.12);
-      const double k = paintLine(s.f2 - s.f1, 0.004);
-      w3RGB C = paintMul(1 + 0.12 * c, {156, 158, 160});
+      const double k = m3Line(s.f2 - s.f1, 0.004);
+      w3RGB C = w3Mul(1 + 0.12 * c, {156, 158, 160});
       const double r = w3Smooth(0.5, 0.8, F(0, 1));
-      C = paintMix(0.35 * r, C, {110, 108, 104});
-      C = paintMix(0.6 * k, C, {40, 40, 40});
+      C = w3Mix(0.35 * r, C, {110, 108, 104});
+      C = w3Mix(0.6 * k, C, {40, 40, 40});
       px.c = C;
       px.h = 0.0008 * (F(0, 2) - 0.5) - 0.0015 * k;
       px.s = 0.38 - 0.12 * r;

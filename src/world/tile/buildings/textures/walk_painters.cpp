@@ -16,14 +16,6 @@ double walkMod(double a, double b) {
   return r < 0 ? r + b : r;
 }
 int64_t walkKey(double id) { return w3TruncI(id * 1000000.0); }
-// w3Mix's, w3Mul's, w3Add's and m3Line's arithmetic, here where the compiler can fold it
-// into the painters.
-inline w3RGB walkMix(double t, w3RGB a, w3RGB b) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-inline w3RGB walkMul(double k, w3RGB c) { return {c.r * k, c.g * k, c.b * k}; }
-inline w3RGB walkAdd(double k, w3RGB c) { return {c.r + k, c.g + k, c.b + k}; }
-inline double walkLine(double d, double w) { return w <= 0 ? 0 : 1 - w3Smooth(0, w, std::fabs(d)); }
 }  // namespace
 
 namespace {
@@ -41,7 +33,7 @@ m3Shade concreteWith(const Noise& m3F, int64_t sg, double x, double y, double la
   const double r = m3H(w3TruncI(512 * x), w3TruncI(512 * y), sg + 5) - 0.5;
   const double m =
       0.3 * m3F(1, sg + 9, 0.05 * x, y, 0.8, lambda, 0.004) + 0.7 * m3F(1, sg + 7, x, y, 16, lambda, 0.006) - 0.5;
-  return {walkAdd(5 * m + 7 * r, walkMul(b, base)), 0.0004 * m + 0.00015 * r};
+  return {w3Add(5 * m + 7 * r, w3Mul(b, base)), 0.0004 * m + 0.00015 * r};
 }
 
 template <class Noise>
@@ -55,24 +47,24 @@ m3Px slabsWith(const Noise& m3F, int band, bool dt, int64_t S, double u, double 
   const int64_t cy = std::clamp<int64_t>(w3FloorI(t * rows), 0, rows - 1);
   const double lx = u - double(cx) * a, ly = (t * rows - double(cy)) * l;
   const auto Hj = [&](int j) { return m3H(wx, cy, S + j); };
-  m3Shade cs = concreteWith(m3F, S + 17 * band, u, y, lambda, walkMul(0.96 + 0.08 * Hj(11), base));
+  m3Shade cs = concreteWith(m3F, S + 17 * band, u, y, lambda, w3Mul(0.96 + 0.08 * Hj(11), base));
   w3RGB C = cs.c;
   double h = cs.h, s = 0.18;
   const double H12 = Hj(12), H13 = Hj(13);
   if (H12 > 0.86) {
-    C = walkMul(1.07, C);
+    C = w3Mul(1.07, C);
     s = 0.24;
   } else if (H12 < 0.1) {
-    C = walkMul(0.95 - 0.05 * m3F(2, S + 19, u, y, 16, lambda, 0.5), C);
+    C = w3Mul(0.95 - 0.05 * m3F(2, S + 19, u, y, 16, lambda, 0.5), C);
   }
   h = h + 0.004 * ((H13 - 0.5) * lx / a + (Hj(14) - 0.5) * ly / l);
   if (H13 > 0.82) {
     const double c = ((lx / a - 0.5) * 0.3 * (Hj(18) - 0.5) + 0.2 + 0.6 * Hj(15) +
                       0.15 * (m3F(2, S + 16, u, y, 16, lambda, 0.3) - 0.5)) *
                      l;
-    const double w = walkLine(ly - c, 0.004);
+    const double w = m3Line(ly - c, 0.004);
     if (w > 0) {
-      C = walkMul(1 - 0.5 * w, C);
+      C = w3Mul(1 - 0.5 * w, C);
       h = h - 0.003 * w;
     }
   }
@@ -80,8 +72,8 @@ m3Px slabsWith(const Noise& m3F, int band, bool dt, int64_t S, double u, double 
   if (e < 0.03) {
     const double q = 1 - w3Smooth(0, 0.03, e);
     h = h - 0.0035 * q * q;
-    C = walkMul(1 - 0.18 * q * q, C);
-    if (e < 0.004) C = walkMul(0.72, C);
+    C = w3Mul(1 - 0.18 * q * q, C);
+    if (e < 0.004) C = w3Mul(0.72, C);
   }
   if (dt) {
     const m3CellOut g = m3Cell(S + 21, u, y, 16, lambda, 0.19);
@@ -90,11 +82,11 @@ m3Px slabsWith(const Noise& m3F, int band, bool dt, int64_t S, double u, double 
     if (g.id < 0.55 && g.f1 < rho) {
       const double w = 1 - w3Smooth(0.6 * rho, rho, g.f1);
       const double V = 0.85 + 0.4 * m3H(kg, 5, S);
-      C = walkMix(w, C, walkMul(V, {78, 76, 74}));
+      C = w3Mix(w, C, w3Mul(V, {78, 76, 74}));
       h = h + 0.0008 * w;
       s = s * (1 - w) + 0.28 * w;
     }
-    C = walkMul(1 - 0.07 * w3Smooth(0.55, 0.8, m3F(3, S + 23, u, y, 16, lambda, 0.7)), C);
+    C = w3Mul(1 - 0.07 * w3Smooth(0.55, 0.8, m3F(3, S + 23, u, y, 16, lambda, 0.7)), C);
   }
   m3Px p;
   p.c = C;
@@ -110,9 +102,9 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
   if (t < 0.29) {
     if (!dt) {
       m3Shade cs = concreteWith(m3F, S + 31, u, y, 0.9, {170, 167, 160});
-      cs.c = walkMul(1 - 0.18 * w3Smooth(0.1, 0.29, t), cs.c);
+      cs.c = w3Mul(1 - 0.18 * w3Smooth(0.1, 0.29, t), cs.c);
       if (walkMod(u, 3.2) < 0.01) {
-        cs.c = walkMul(0.75, cs.c);
+        cs.c = w3Mul(0.75, cs.c);
         cs.h -= 0.003;
       }
       p.c = cs.c, p.h = cs.h, p.s = 0.2;
@@ -120,8 +112,8 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
       m3Shade cs = concreteWith(m3F, S + 31, u, y, 0.9, {74, 72, 70});
       const m3CellOut c = m3Cell(S + 33, u, y, 16, 0.9, 0.012);
       const double a = w3Smooth(0.0006, 0.003, c.f2 - c.f1);
-      cs.c = walkMix(0.35 * a, cs.c, {116, 112, 106});
-      cs.c = walkMul(1 - 0.15 * w3Smooth(0.15, 0.29, t), cs.c);
+      cs.c = w3Mix(0.35 * a, cs.c, {116, 112, 106});
+      cs.c = w3Mul(1 - 0.15 * w3Smooth(0.15, 0.29, t), cs.c);
       p.c = cs.c, p.h = cs.h + 0.0015 * a, p.s = 0.22;
     }
     return p;
@@ -132,18 +124,18 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
     const m3Shade cs = concreteWith(m3F, S + 51, u, y, 0.9, {196, 193, 186});
     C = cs.c, h = cs.h, s = 0.24;
     if (walkMod(u, 3.2) < 0.01) {
-      C = walkMul(0.72, C);
+      C = w3Mul(0.72, C);
       h -= 0.003;
     }
   } else {
     const double g1 = m3F(3, S + 41, u, y, 16, 0.9, 0.03), g2 = m3F(1, S + 42, u, y, 16, 0.9, 0.016);
-    C = walkMul(1 + 0.22 * (g1 - 0.5), {150, 145, 142});
-    C = walkMix(0.4 * w3Smooth(0.2, 0, g1 - 0.45), C, {168, 150, 144});
-    C = walkMix(0.6 * w3Smooth(0.7, 0.8, g2), C, {52, 52, 54});
-    C = walkMix(0.5 * w3Smooth(0.3, 0.2, g2), C, {196, 194, 190});
-    C = walkMul(0.92 + 0.16 * m3H(w3FloorI(0.5 * u), 0, S + 43), C);
+    C = w3Mul(1 + 0.22 * (g1 - 0.5), {150, 145, 142});
+    C = w3Mix(0.4 * w3Smooth(0.2, 0, g1 - 0.45), C, {168, 150, 144});
+    C = w3Mix(0.6 * w3Smooth(0.7, 0.8, g2), C, {52, 52, 54});
+    C = w3Mix(0.5 * w3Smooth(0.3, 0.2, g2), C, {196, 194, 190});
+    C = w3Mul(0.92 + 0.16 * m3H(w3FloorI(0.5 * u), 0, S + 43), C);
     if (t < 0.45) {
-      C = walkMul(0.96, C);
+      C = w3Mul(0.96, C);
       h = 0.004 * (m3F(3, S + 45, u, y, 16, 0.9, 0.05) - 0.5);
       s = 0.2;
     } else {
@@ -156,19 +148,19 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
       h -= 0.004;
     }
   }
-  const double al = walkLine(t - 0.45, 0.014);
+  const double al = m3Line(t - 0.45, 0.014);
   if (al > 0) {
-    C = walkMul(1 + 0.16 * al, C);
+    C = w3Mul(1 + 0.16 * al, C);
     s += 0.04 * al;
   }
-  const double be = walkLine(t - 0.7, 0.02);
-  if (be > 0) C = walkMul(1 + 0.06 * be, C);
+  const double be = m3Line(t - 0.7, 0.02);
+  if (be > 0) C = w3Mul(1 + 0.06 * be, C);
   if (t < 0.45) {
     const double f = m3F(3, S + 61, 0.2 * u, y, 3.2, 0.9, 0.15);
-    if (f > 0.66) C = walkMix(0.25 * w3Smooth(0.66, 0.78, f), C, {40, 40, 41});
-    C = walkMul(1 - 0.14 * (1 - w3Smooth(0.3, 0.34, t)), C);
+    if (f > 0.66) C = w3Mix(0.25 * w3Smooth(0.66, 0.78, f), C, {40, 40, 41});
+    C = w3Mul(1 - 0.14 * (1 - w3Smooth(0.3, 0.34, t)), C);
   }
-  if (dt && t >= 0.45 && t < 0.7) C = walkMul(1 - 0.1 * w3Smooth(0.5, 0.8, m3F(2, S + 63, u, y, 16, 0.9, 0.8)), C);
+  if (dt && t >= 0.45 && t < 0.7) C = w3Mul(1 - 0.1 * w3Smooth(0.5, 0.8, m3F(2, S + 63, u, y, 16, 0.9, 0.8)), C);
   p.c = C, p.h = h, p.s = s;
   return p;
 }
@@ -181,10 +173,10 @@ m3Px apronWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
   for (double c : {0.3, 0.7}) {
     const double z = (t - c) / 0.06;
     const double e = std::exp(-(z * z));
-    cs.c = walkMul(1 - 0.1 * e * stain, cs.c);
+    cs.c = w3Mul(1 - 0.1 * e * stain, cs.c);
   }
   if (std::fabs(walkMod(u, 4) - 2) < 0.01) {
-    cs.c = walkMul(0.72, cs.c);
+    cs.c = w3Mul(0.72, cs.c);
     cs.h -= 0.003;
   }
   m3Px p;

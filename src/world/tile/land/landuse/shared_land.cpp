@@ -43,19 +43,6 @@ bool slDecoded(const wl3SharedSet& set, const char* name, ddsImage& out) {
 bool slWeather(const std::string& n) { return n.ends_with("_snow") || n.ends_with("_dust") || n.ends_with("_frost"); }
 }  // namespace
 
-namespace {
-// w3Mix's and clampU8's arithmetic, here where the compiler can fold it into the loop.
-inline w3RGB lookMix(double t, w3RGB a, w3RGB b) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-inline uint8_t lookByte(double x) {
-  if (!(x == x)) return 0;
-  if (x > 255) x = 255;
-  if (x < 0) x = 0;
-  return uint8_t(x);
-}
-}  // namespace
-
 ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
   ddsImage out = src;
   const int mode = look == "dust" ? 1 : look == "snow" ? 2 : look == "frost" ? 3 : 0;
@@ -76,13 +63,13 @@ ddsImage lx3Look(const ddsImage& src, const std::string& look, int64_t seed) {
       const w3RGB target{236 * b, 240 * b, 246 * b};
       w3RGB c;
       if (mode == 1)
-        c = lookMix(0.2 + 0.6 * w3Smooth(0.42, 0.62, dust[size_t(j)]), c0, target);
+        c = w3Mix(0.2 + 0.6 * w3Smooth(0.42, 0.62, dust[size_t(j)]), c0, target);
       else if (mode == 2)
-        c = lookMix(0.88, c0, target);
+        c = w3Mix(0.88, c0, target);
       else
-        c = lookMix(m3H(j, i, seed) > 0.93 ? 0.73 : 0.38, c0, {206, 214, 220});
+        c = w3Mix(m3H(j, i, seed) > 0.93 ? 0.73 : 0.38, c0, {206, 214, 220});
       uint8_t* d = out.at(j, i);
-      d[0] = lookByte(c.r), d[1] = lookByte(c.g), d[2] = lookByte(c.b);
+      d[0] = clampU8(c.r), d[1] = clampU8(c.g), d[2] = clampU8(c.b);
     }
   });
   return out;
