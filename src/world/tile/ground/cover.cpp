@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
@@ -207,6 +209,42 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   };
   for (const auto& poly : ct.polys) emit(poly);
 }
+// Each triangle's first twin in the list: the earliest with the same three indices in the
+// same order, itself when none came before. The cover's edge laid along the paving is
+// split back and forth between close corners, so most of its triangles come many times
+// over; a twin is split into the same pieces as its first, so only the first is split.
+// (An open-addressing table of a few bytes a triangle, gone when the seams are closed.)
+std::vector<uint32_t> firstTwins(const std::vector<uint32_t>& idx) {
+  const size_t tris = idx.size() / 3;
+  std::vector<uint32_t> first(tris);
+  if (tris >= UINT32_MAX) {  // (no mesh is that large: every triangle its own)
+    for (size_t t = 0; t < tris; ++t) first[t] = uint32_t(t);
+    return first;
+  }
+  size_t cap = 16;
+  while (cap < tris + tris / 2) cap *= 2;
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> table(cap, kFree);
+  for (size_t t = 0; t < tris; ++t) {
+    const uint32_t* v = &idx[3 * t];
+    uint64_t h = uint64_t(v[0]) * 0x9E3779B97F4A7C15ull ^ uint64_t(v[1]) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(v[2]) * 0x165667B19E3779F9ull;
+    h ^= h >> 31;
+    for (size_t at = size_t(h) & (cap - 1);; at = (at + 1) & (cap - 1)) {
+      const uint32_t o = table[at];
+      if (o == kFree) {
+        table[at] = first[t] = uint32_t(t);
+        break;
+      }
+      if (idx[3 * size_t(o)] == v[0] && idx[3 * size_t(o) + 1] == v[1] && idx[3 * size_t(o) + 2] == v[2]) {
+        first[t] = o;
+        break;
+      }
+    }
+  }
+  return first;
+}
+
 // The cover's vertices where the meshes were written lie inside edges of pieces beside
 // them where a vertex was laid onto the paving's edge or the paving's own corners split a
 // piece, after the pieces' corners were matched: every class's triangles are split at the
@@ -317,6 +355,9 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       }
     };
     const size_t tris = idx.size() / 3;
+    const std::vector<uint32_t> twin = firstTwins(idx);
+    // Where each triangle's pieces start in the new list (a twin's are its first's again).
+    std::vector<uint32_t> outAt(tris + 1);
     std::vector<Run> runs;
     for (size_t w0 = 0; w0 < tris; w0 += wave) {
       runs.clear();
@@ -325,6 +366,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       m3Par(0, int64_t(runs.size()), [&](int64_t r) {
         Run& run = runs[size_t(r)];
         for (size_t t = run.from; t < run.to; ++t) {
+          if (twin[t] != t) continue;  // takes its first twin's pieces below
           const Tri tri(m, &idx[3 * t]);
           // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
           const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
@@ -347,6 +389,17 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       for (const Run& run : runs) {
         size_t sp = 0, from = 0;
         for (size_t t = run.from; t < run.to; ++t) {
+          if (m.Idx.size() >= UINT32_MAX) throw Error("mesh " + m.Name + ": too many triangles");
+          outAt[t] = uint32_t(m.Idx.size());
+          if (twin[t] != t) {
+            // The same corners split it, the same vertices are met and made: its first's
+            // pieces, index for index.
+            for (size_t k = outAt[twin[t]], e = outAt[twin[t] + 1]; k < e; ++k) {
+              const uint32_t i = m.Idx[k];
+              m.Idx.push_back(i);
+            }
+            continue;
+          }
           const Tri tri(m, &idx[3 * t]);
           if (sp < run.split.size() && run.split[sp].first == t) {
             emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[sp].second);
