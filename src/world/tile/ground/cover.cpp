@@ -45,6 +45,14 @@ struct CoverTri {
   std::vector<wg3Poly> polys;
 };
 
+struct TriHash {
+  size_t operator()(const std::array<uint32_t, 3>& t) const {
+    uint64_t h = uint64_t(t[0]) * 0x9E3779B97F4A7C15ull ^ uint64_t(t[1]) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(t[2]) * 0x165667B19E3779F9ull;
+    return size_t(h ^ (h >> 31));
+  }
+};
+
 // Grid rows per band of the vertex pass.
 constexpr int64_t kBandRows = 32;
 
@@ -57,6 +65,15 @@ struct CoverBand {
   // Per vertex: where it stands, and whether on the paving's edge (or in it).
   std::vector<wg3Pt> at;
   std::vector<uint8_t> onPaving;
+  // How a triangle laid along the paving splits at one of the paving's corners: its
+  // edge e at vertex v, or not at all (e < 0). The split goes back and forth between
+  // close corners, asking of the same triangles again and again; what it found holds for
+  // the band's life (the vertices and the paving do not change), so it is asked once.
+  struct Along {
+    int e = -1;
+    uint32_t v = 0;
+  };
+  std::unordered_map<std::array<uint32_t, 3>, Along, TriHash> along;
 };
 
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
@@ -172,10 +189,8 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   // An edge laid along the paving from corner to corner of it runs as a chord past the
   // paving's own corners between them: the triangle is split at each of them, so the
   // cover's edge follows the paving's.
-  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
-                                                                           int depth) {
-    const uint32_t v[3] = {ia, ib, ic};
-    for (int e = 0; e < 3 && depth < 16; ++e) {
+  const auto splitAt = [&](const uint32_t v[3]) -> CoverBand::Along {
+    for (int e = 0; e < 3; ++e) {
       const uint32_t i = v[e], j = v[(e + 1) % 3], k = v[(e + 2) % 3];
       if (!band.onPaving[i] || !band.onPaving[j]) continue;
       const wg3Pt &pi = band.at[i], &pj = band.at[j];
@@ -184,9 +199,22 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       if (!c || !(turnAt(pi, *c, band.at[k]) < 0) || !(turnAt(*c, pj, band.at[k]) < 0)) continue;
       const uint32_t iv = vertex(*c);
       if (iv == i || iv == j || iv == k || !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0)) continue;
-      along(i, iv, k, depth + 1);
-      along(iv, j, k, depth + 1);
-      return;
+      return {e, iv};
+    }
+    return {};
+  };
+  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
+                                                                           int depth) {
+    const uint32_t v[3] = {ia, ib, ic};
+    if (depth < 16) {
+      auto it = band.along.find({ia, ib, ic});
+      if (it == band.along.end()) it = band.along.emplace(std::array<uint32_t, 3>{ia, ib, ic}, splitAt(v)).first;
+      const CoverBand::Along at = it->second;
+      if (at.e >= 0) {
+        along(v[at.e], at.v, v[(at.e + 2) % 3], depth + 1);
+        along(at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], depth + 1);
+        return;
+      }
     }
     // A sliver whose corners went onto the paving may have folded over: the pieces
     // beside it cover its ground, and it would lie on them. One left without area (its
@@ -660,6 +688,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
     for (CoverBand& part : bands[size_t(b)]) {  // the joins below need only the keys
       part.map = {};
+      part.along = {};
       std::vector<wg3Pt>().swap(part.at);
       std::vector<uint8_t>().swap(part.onPaving);
     }
