@@ -536,10 +536,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         co.cls = int8_t(cls);
         // Bare ground speaks for the class field only where it is open ground, not where
         // paving, roads, water or what the raster keeps bare come within a reach of it:
-        // there the cover's edge follows those.
-        const bool openAround = allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
-                                                    {hi[0] + kOpenReach, hi[1] + kOpenReach});
-        co.vote = cls != 0 || openAround ? int8_t(cls) : int8_t(-1);
+        // there the cover's edge follows those. (A triangle with a class speaks for it
+        // anyway: its surroundings are not read.)
+        const bool openAround = cls != 0 || (allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
+                                                                 {hi[0] + kOpenReach, hi[1] + kOpenReach}));
+        co.vote = openAround ? int8_t(cls) : int8_t(-1);
       }
   });
 
