@@ -237,6 +237,72 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   };
   for (const auto& poly : ct.polys) emit(poly);
 }
+// The vertices of the meshes by their place in plan (keys of a millimetre): at each place
+// the first at each height, in the order they are added. One table of a few bytes a place
+// and a list of the vertices kept, made and read within one close of the seams.
+class MetAt {
+ public:
+  using Key = std::pair<int64_t, int64_t>;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Keeps p unless one at its height is kept at its place; true when the place is new.
+  bool add(Key k, const std::array<float, 3>& p) {
+    if (4 * (places_.size() + 1) > 3 * slots_.size()) grow();
+    uint32_t& s = slots_[find(k)];
+    if (s == kNone) {
+      s = uint32_t(places_.size());
+      places_.push_back({k, uint32_t(pts_.size()), uint32_t(pts_.size())});
+      pts_.push_back({p, kNone});
+      return true;
+    }
+    Place& at = places_[s];
+    for (uint32_t e = at.head; e != kNone; e = pts_[e].next)
+      if (pts_[e].p[1] == p[1]) return false;
+    pts_[at.tail].next = uint32_t(pts_.size());
+    at.tail = uint32_t(pts_.size());
+    pts_.push_back({p, kNone});
+    return false;
+  }
+  // The first vertex kept at the place, or kNone; then the next at it, or kNone.
+  uint32_t first(Key k) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t s = slots_[find(k)];
+    return s == kNone ? kNone : places_[s].head;
+  }
+  uint32_t next(uint32_t e) const { return pts_[e].next; }
+  const std::array<float, 3>& at(uint32_t e) const { return pts_[e].p; }
+
+ private:
+  struct Place {
+    Key k;
+    uint32_t head, tail;
+  };
+  struct Pt {
+    std::array<float, 3> p;
+    uint32_t next;
+  };
+  static size_t hash(Key k) {
+    const size_t h = wg3CellHash{}(k);
+    return h ^ (h >> 29);
+  }
+  size_t find(Key k) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash(k) & mask;; s = (s + 1) & mask)
+      if (slots_[s] == kNone || places_[slots_[s]].k == k) return s;
+  }
+  void grow() {
+    slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), kNone);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      size_t s = hash(places_[i].k) & mask;
+      while (slots_[s] != kNone) s = (s + 1) & mask;
+      slots_[s] = uint32_t(i);
+    }
+  }
+  std::vector<uint32_t> slots_;
+  std::vector<Place> places_;
+  std::vector<Pt> pts_;
+};
+
 // Each triangle's first twin in the list: the earliest with the same three indices in the
 // same order, itself when none came before. The cover's edge laid along the paving is
 // split back and forth between close corners, so most of its triangles come many times
@@ -288,14 +354,11 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
   // The vertices met at a point, class by class: the first at each height.
-  std::unordered_map<PlanKey, std::vector<std::array<float, 3>>, wg3CellHash> where;
+  MetAt where;
   for (const auto& m : slots)
     if (m)
-      for (const auto& p : m->P) {
-        auto& at = where[planKey(p)];
-        if (at.empty()) corners.add({double(p[0]), double(p[2])});
-        if (std::none_of(at.begin(), at.end(), [&](const auto& o) { return o[1] == p[1]; })) at.push_back(p);
-      }
+      for (const auto& p : m->P)
+        if (where.add(planKey(p), p)) corners.add({double(p[0]), double(p[2])});
   corners.finish();
   // A triangle of a mesh, with the weights of a point across it and the vertex met at a
   // point that it meets: the first there, or with a reach the first within it of the
@@ -317,14 +380,14 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     }
   };
   const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
-    const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-    if (it == where.end()) return nullptr;
-    if (!reach) return &it->second.front();
+    uint32_t e = where.first({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+    if (e == MetAt::kNone) return nullptr;
+    if (!reach) return &where.at(e);
     const auto w = tri.weights(p);
     double y = 0;
     for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
-    for (const auto& o : it->second)
-      if (std::abs(double(o[1]) - y) <= *reach) return &o;
+    for (; e != MetAt::kNone; e = where.next(e))
+      if (std::abs(double(where.at(e)[1]) - y) <= *reach) return &where.at(e);
     return nullptr;
   };
 
