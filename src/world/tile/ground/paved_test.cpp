@@ -351,6 +351,31 @@ TEST(GroundCoverTests, FreeRoadEndsByCase) {
   EXPECT_TRUE(wg3RoadEndsOf(w.t, wg, 1)->caps.empty());
 }
 
+// Past a free end the ground is clear while every other road's clearance there is above
+// the threshold: told to the micrometre at that clearance's edge, near the road and far
+// from it, and whatever the distance when the threshold lies below minus the half width.
+TEST(GroundCoverTests, FreeEndClearAtTheClearancesEdge) {
+  // The end at (16, 6) of a road 4 m wide, and beside it a road 4 m wide along x = 20:
+  // its clearance at x is 20 - x - 2.
+  testutil::GroundWorld w(32, 17);
+  w.road("residential", {{16, 6}, {16, 20}}, 4);
+  w.road("residential", {{20, 0}, {20, 16}}, 4);
+  const wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+  ASSERT_TRUE(wg.ends);
+  ASSERT_TRUE(std::any_of(wg.ends->caps.begin(), wg.ends->caps.end(),
+                          [](const wg3RoadEnds::Cap& c) { return c.e == wg3Pt{16, 6}; }));
+  struct Case {
+    double x, thr;
+    bool clear;
+  } cases[] = {
+      {18.25 - 1e-6, -0.25, true},  {18.25 + 1e-6, -0.25, false}, {18.25 - 1e-7, -0.25, true},
+      {18.25 + 1e-7, -0.25, false}, {17, -0.25, true},            {16.5, 0.35, true},
+      {17.65 - 1e-6, 0.35, true},   {17.65 + 1e-6, 0.35, false},  {18.6, -3, true},  {18.6, -0.25, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wg.ends->clear(c.x, 5.8, c.thr), c.clear) << "x " << c.x << ", threshold " << c.thr;
+}
+
 TEST(GroundCoverTests, HitFindsTrianglesCloserThanOneCentimetre) {
   wg3Ground wg = testutil::classRaster(16, 16, 1);
   wg.pv = std::make_shared<wg3Paved>();
