@@ -584,13 +584,15 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
             }
           // The raster keeps the ground past a paved road's free end bare up to the end's
           // rounding; cover there takes the class of the ground beyond it.
+          // (The ground's tests first, the end read once for them, then the class beyond,
+          // and the paving last: each a pure read, so their order is free.)
           for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
             for (int b = 0; b <= 14 - a; ++b) {
               const auto [x, z] = sample(a, b);
-              const auto q = coverPastEnd(wg, x, z);
-              if (!q || !coverOK(wg, x, z)) continue;
+              const auto q = coverPastEndOpen(wg, x, z);
+              if (!q) continue;
               const int c = clsAt((*q)[0], (*q)[1]);
-              if (c == 0) continue;
+              if (c == 0 || !pavedOK(wg, x, z)) continue;
               cls = c;
               break;
             }

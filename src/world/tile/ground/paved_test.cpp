@@ -376,6 +376,28 @@ TEST(GroundCoverTests, FreeEndClearAtTheClearancesEdge) {
     EXPECT_EQ(wg.ends->clear(c.x, 5.8, c.thr), c.clear) << "x " << c.x << ", threshold " << c.thr;
 }
 
+// Past a free end, the point beyond for ground that may carry cover: coverPastEnd where
+// coverGround holds, nothing else, over the ground around the end, a pitch masked there.
+TEST(GroundCoverTests, PastEndOpenIsPastEndOnOpenGround) {
+  testutil::GroundWorld w(32, 17);
+  w.road("residential", {{16, 6}, {16, 20}}, 4);
+  wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+  ASSERT_TRUE(wg.ends && !wg.ends->caps.empty());
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i)
+      if ((i + 0.5) / 4 > 16.5 && (j + 0.5) / 4 < 5) wg.mask[size_t(i + 128 * j)] = kG3Pitch;
+  size_t beyond = 0, masked = 0;
+  for (double z = 2; z <= 7; z += 0.13)
+    for (double x = 12; x <= 20; x += 0.17) {
+      const auto want = coverGround(wg, x, z) ? coverPastEnd(wg, x, z) : std::nullopt;
+      EXPECT_EQ(coverPastEndOpen(wg, x, z), want) << x << ", " << z;
+      beyond += want.has_value();
+      masked += coverPastEnd(wg, x, z) && !want;
+    }
+  EXPECT_GT(beyond, 0u);
+  EXPECT_GT(masked, 0u);
+}
+
 TEST(GroundCoverTests, HitFindsTrianglesCloserThanOneCentimetre) {
   wg3Ground wg = testutil::classRaster(16, 16, 1);
   wg.pv = std::make_shared<wg3Paved>();
