@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/stages.h"
@@ -43,6 +45,14 @@ struct CoverTri {
   std::vector<wg3Poly> polys;
 };
 
+struct TriHash {
+  size_t operator()(const std::array<uint32_t, 3>& t) const {
+    uint64_t h = uint64_t(t[0]) * 0x9E3779B97F4A7C15ull ^ uint64_t(t[1]) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(t[2]) * 0x165667B19E3779F9ull;
+    return size_t(h ^ (h >> 31));
+  }
+};
+
 // Grid rows per band of the vertex pass.
 constexpr int64_t kBandRows = 32;
 
@@ -55,6 +65,15 @@ struct CoverBand {
   // Per vertex: where it stands, and whether on the paving's edge (or in it).
   std::vector<wg3Pt> at;
   std::vector<uint8_t> onPaving;
+  // How a triangle laid along the paving splits at one of the paving's corners: its
+  // edge e at vertex v, or not at all (e < 0). The split goes back and forth between
+  // close corners, asking of the same triangles again and again; what it found holds for
+  // the band's life (the vertices and the paving do not change), so it is asked once.
+  struct Along {
+    int e = -1;
+    uint32_t v = 0;
+  };
+  std::unordered_map<std::array<uint32_t, 3>, Along, TriHash> along;
 };
 
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
@@ -170,10 +189,8 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   // An edge laid along the paving from corner to corner of it runs as a chord past the
   // paving's own corners between them: the triangle is split at each of them, so the
   // cover's edge follows the paving's.
-  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
-                                                                           int depth) {
-    const uint32_t v[3] = {ia, ib, ic};
-    for (int e = 0; e < 3 && depth < 16; ++e) {
+  const auto splitAt = [&](const uint32_t v[3]) -> CoverBand::Along {
+    for (int e = 0; e < 3; ++e) {
       const uint32_t i = v[e], j = v[(e + 1) % 3], k = v[(e + 2) % 3];
       if (!band.onPaving[i] || !band.onPaving[j]) continue;
       const wg3Pt &pi = band.at[i], &pj = band.at[j];
@@ -182,9 +199,22 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
       if (!c || !(turnAt(pi, *c, band.at[k]) < 0) || !(turnAt(*c, pj, band.at[k]) < 0)) continue;
       const uint32_t iv = vertex(*c);
       if (iv == i || iv == j || iv == k || !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0)) continue;
-      along(i, iv, k, depth + 1);
-      along(iv, j, k, depth + 1);
-      return;
+      return {e, iv};
+    }
+    return {};
+  };
+  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
+                                                                           int depth) {
+    const uint32_t v[3] = {ia, ib, ic};
+    if (depth < 16) {
+      auto it = band.along.find({ia, ib, ic});
+      if (it == band.along.end()) it = band.along.emplace(std::array<uint32_t, 3>{ia, ib, ic}, splitAt(v)).first;
+      const CoverBand::Along at = it->second;
+      if (at.e >= 0) {
+        along(v[at.e], at.v, v[(at.e + 2) % 3], depth + 1);
+        along(at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], depth + 1);
+        return;
+      }
     }
     // A sliver whose corners went onto the paving may have folded over: the pieces
     // beside it cover its ground, and it would lie on them. One left without area (its
@@ -207,6 +237,108 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   };
   for (const auto& poly : ct.polys) emit(poly);
 }
+// The vertices of the meshes by their place in plan (keys of a millimetre): at each place
+// the first at each height, in the order they are added. One table of a few bytes a place
+// and a list of the vertices kept, made and read within one close of the seams.
+class MetAt {
+ public:
+  using Key = std::pair<int64_t, int64_t>;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Keeps p unless one at its height is kept at its place; true when the place is new.
+  bool add(Key k, const std::array<float, 3>& p) {
+    if (4 * (places_.size() + 1) > 3 * slots_.size()) grow();
+    uint32_t& s = slots_[find(k)];
+    if (s == kNone) {
+      s = uint32_t(places_.size());
+      places_.push_back({k, uint32_t(pts_.size()), uint32_t(pts_.size())});
+      pts_.push_back({p, kNone});
+      return true;
+    }
+    Place& at = places_[s];
+    for (uint32_t e = at.head; e != kNone; e = pts_[e].next)
+      if (pts_[e].p[1] == p[1]) return false;
+    pts_[at.tail].next = uint32_t(pts_.size());
+    at.tail = uint32_t(pts_.size());
+    pts_.push_back({p, kNone});
+    return false;
+  }
+  // The first vertex kept at the place, or kNone; then the next at it, or kNone.
+  uint32_t first(Key k) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t s = slots_[find(k)];
+    return s == kNone ? kNone : places_[s].head;
+  }
+  uint32_t next(uint32_t e) const { return pts_[e].next; }
+  const std::array<float, 3>& at(uint32_t e) const { return pts_[e].p; }
+
+ private:
+  struct Place {
+    Key k;
+    uint32_t head, tail;
+  };
+  struct Pt {
+    std::array<float, 3> p;
+    uint32_t next;
+  };
+  static size_t hash(Key k) {
+    const size_t h = wg3CellHash{}(k);
+    return h ^ (h >> 29);
+  }
+  size_t find(Key k) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash(k) & mask;; s = (s + 1) & mask)
+      if (slots_[s] == kNone || places_[slots_[s]].k == k) return s;
+  }
+  void grow() {
+    slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), kNone);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      size_t s = hash(places_[i].k) & mask;
+      while (slots_[s] != kNone) s = (s + 1) & mask;
+      slots_[s] = uint32_t(i);
+    }
+  }
+  std::vector<uint32_t> slots_;
+  std::vector<Place> places_;
+  std::vector<Pt> pts_;
+};
+
+// Each triangle's first twin in the list: the earliest with the same three indices in the
+// same order, itself when none came before. The cover's edge laid along the paving is
+// split back and forth between close corners, so most of its triangles come many times
+// over; a twin is split into the same pieces as its first, so only the first is split.
+// (An open-addressing table of a few bytes a triangle, gone when the seams are closed.)
+std::vector<uint32_t> firstTwins(const std::vector<uint32_t>& idx) {
+  const size_t tris = idx.size() / 3;
+  std::vector<uint32_t> first(tris);
+  if (tris >= UINT32_MAX) {  // (no mesh is that large: every triangle its own)
+    for (size_t t = 0; t < tris; ++t) first[t] = uint32_t(t);
+    return first;
+  }
+  size_t cap = 16;
+  while (cap < tris + tris / 2) cap *= 2;
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> table(cap, kFree);
+  for (size_t t = 0; t < tris; ++t) {
+    const uint32_t* v = &idx[3 * t];
+    uint64_t h = uint64_t(v[0]) * 0x9E3779B97F4A7C15ull ^ uint64_t(v[1]) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(v[2]) * 0x165667B19E3779F9ull;
+    h ^= h >> 31;
+    for (size_t at = size_t(h) & (cap - 1);; at = (at + 1) & (cap - 1)) {
+      const uint32_t o = table[at];
+      if (o == kFree) {
+        table[at] = first[t] = uint32_t(t);
+        break;
+      }
+      if (idx[3 * size_t(o)] == v[0] && idx[3 * size_t(o) + 1] == v[1] && idx[3 * size_t(o) + 2] == v[2]) {
+        first[t] = o;
+        break;
+      }
+    }
+  }
+  return first;
+}
+
 // The cover's vertices where the meshes were written lie inside edges of pieces beside
 // them where a vertex was laid onto the paving's edge or the paving's own corners split a
 // piece, after the pieces' corners were matched: every class's triangles are split at the
@@ -222,14 +354,11 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
   // The vertices met at a point, class by class: the first at each height.
-  std::unordered_map<PlanKey, std::vector<std::array<float, 3>>, wg3CellHash> where;
+  MetAt where;
   for (const auto& m : slots)
     if (m)
-      for (const auto& p : m->P) {
-        auto& at = where[planKey(p)];
-        if (at.empty()) corners.add({double(p[0]), double(p[2])});
-        if (std::none_of(at.begin(), at.end(), [&](const auto& o) { return o[1] == p[1]; })) at.push_back(p);
-      }
+      for (const auto& p : m->P)
+        if (where.add(planKey(p), p)) corners.add({double(p[0]), double(p[2])});
   corners.finish();
   // A triangle of a mesh, with the weights of a point across it and the vertex met at a
   // point that it meets: the first there, or with a reach the first within it of the
@@ -251,14 +380,14 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     }
   };
   const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
-    const auto it = where.find({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-    if (it == where.end()) return nullptr;
-    if (!reach) return &it->second.front();
+    uint32_t e = where.first({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
+    if (e == MetAt::kNone) return nullptr;
+    if (!reach) return &where.at(e);
     const auto w = tri.weights(p);
     double y = 0;
     for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
-    for (const auto& o : it->second)
-      if (std::abs(double(o[1]) - y) <= *reach) return &o;
+    for (; e != MetAt::kNone; e = where.next(e))
+      if (std::abs(double(where.at(e)[1]) - y) <= *reach) return &where.at(e);
     return nullptr;
   };
 
@@ -317,6 +446,9 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       }
     };
     const size_t tris = idx.size() / 3;
+    const std::vector<uint32_t> twin = firstTwins(idx);
+    // Where each triangle's pieces start in the new list (a twin's are its first's again).
+    std::vector<uint32_t> outAt(tris + 1);
     std::vector<Run> runs;
     for (size_t w0 = 0; w0 < tris; w0 += wave) {
       runs.clear();
@@ -325,6 +457,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       m3Par(0, int64_t(runs.size()), [&](int64_t r) {
         Run& run = runs[size_t(r)];
         for (size_t t = run.from; t < run.to; ++t) {
+          if (twin[t] != t) continue;  // takes its first twin's pieces below
           const Tri tri(m, &idx[3 * t]);
           // A vertex within a hair of an edge's end is that end's twin, not a corner inside it.
           const wg3Corners::Takes takes = [&](wg3Pt p, wg3Pt a, wg3Pt b) {
@@ -347,6 +480,17 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
       for (const Run& run : runs) {
         size_t sp = 0, from = 0;
         for (size_t t = run.from; t < run.to; ++t) {
+          if (m.Idx.size() >= UINT32_MAX) throw Error("mesh " + m.Name + ": too many triangles");
+          outAt[t] = uint32_t(m.Idx.size());
+          if (twin[t] != t) {
+            // The same corners split it, the same vertices are met and made: its first's
+            // pieces, index for index.
+            for (size_t k = outAt[twin[t]], e = outAt[twin[t] + 1]; k < e; ++k) {
+              const uint32_t i = m.Idx[k];
+              m.Idx.push_back(i);
+            }
+            continue;
+          }
           const Tri tri(m, &idx[3 * t]);
           if (sp < run.split.size() && run.split[sp].first == t) {
             emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[sp].second);
@@ -440,13 +584,15 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
             }
           // The raster keeps the ground past a paved road's free end bare up to the end's
           // rounding; cover there takes the class of the ground beyond it.
+          // (The ground's tests first, the end read once for them, then the class beyond,
+          // and the paving last: each a pure read, so their order is free.)
           for (int a = 0; a <= 14 && cls == 0 && pastEnd; ++a)
             for (int b = 0; b <= 14 - a; ++b) {
               const auto [x, z] = sample(a, b);
-              const auto q = coverPastEnd(wg, x, z);
-              if (!q || !coverOK(wg, x, z)) continue;
+              const auto q = coverPastEndOpen(wg, x, z);
+              if (!q) continue;
               const int c = clsAt((*q)[0], (*q)[1]);
-              if (c == 0) continue;
+              if (c == 0 || !pavedOK(wg, x, z)) continue;
               cls = c;
               break;
             }
@@ -455,10 +601,11 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         co.cls = int8_t(cls);
         // Bare ground speaks for the class field only where it is open ground, not where
         // paving, roads, water or what the raster keeps bare come within a reach of it:
-        // there the cover's edge follows those.
-        const bool openAround = allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
-                                                    {hi[0] + kOpenReach, hi[1] + kOpenReach});
-        co.vote = cls != 0 || openAround ? int8_t(cls) : int8_t(-1);
+        // there the cover's edge follows those. (A triangle with a class speaks for it
+        // anyway: its surroundings are not read.)
+        const bool openAround = cls != 0 || (allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
+                                                                 {hi[0] + kOpenReach, hi[1] + kOpenReach}));
+        co.vote = openAround ? int8_t(cls) : int8_t(-1);
       }
   });
 
@@ -607,6 +754,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     }
     for (CoverBand& part : bands[size_t(b)]) {  // the joins below need only the keys
       part.map = {};
+      part.along = {};
       std::vector<wg3Pt>().swap(part.at);
       std::vector<uint8_t>().swap(part.onPaving);
     }

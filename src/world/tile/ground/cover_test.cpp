@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/ground_test_util.h"
@@ -226,6 +229,69 @@ TEST(GroundCover, LayerSeamsCostWhatTheySplit) {
   EXPECT_GT(few, 0u);
   EXPECT_LE(double(many), 5.0 * double(few)) << few << " corners looked at for " << n << " strips a side, " << many
                                               << " for " << 4 * n;
+}
+
+// A triangle that comes again in a mesh (the same indices in the same order) is split
+// into its first's pieces, index for index, and costs nothing more: the corners are
+// looked at as for the mesh without its twins.
+TEST(GroundCover, LayerSeamsSplitATwinOnlyOnce) {
+  constexpr double y = 0.1, S = 6;
+  // A square of cover whose edges strips split (n across each of two sides), and its
+  // triangles as `order` lays them out again (indices into the two triangles).
+  const auto closeFor = [&](const std::vector<int>& order, uint64_t& looked) {
+    wg3Slots s;
+    s[1] = std::make_shared<wsMesh>("lawnA", 0);
+    s[5] = std::make_shared<wsMesh>("lawnGravel", 0);
+    const auto v = [](wsMesh& m, wg3Pt p, double h) {
+      return uint32_t(m.addVert({float(p[0]), float(h), float(p[1])}, {0, 1, 0}, {float(p[0]), float(p[1])}));
+    };
+    const uint32_t a = v(*s[1], {0, 0}, y), b = v(*s[1], {S, 0}, y), c = v(*s[1], {S, S}, y), d = v(*s[1], {0, S}, y);
+    const std::array<std::array<uint32_t, 3>, 2> two{{{a, c, b}, {a, d, c}}};
+    for (const int t : order) s[1]->Idx.insert(s[1]->Idx.end(), two[size_t(t)].begin(), two[size_t(t)].end());
+    for (int i = 0; i < 8; ++i) {
+      const double u = 1 + 0.5 * (i + 0.37), w = 0.15;
+      const auto quad = [&](wg3Pt p, wg3Pt q, wg3Pt r, wg3Pt o) {
+        const uint32_t i0 = v(*s[5], p, y), i1 = v(*s[5], q, y), i2 = v(*s[5], r, y), i3 = v(*s[5], o, y);
+        s[5]->Idx.insert(s[5]->Idx.end(), {i0, i2, i1, i0, i3, i2});
+      };
+      quad({u, -1}, {u + w, -1}, {u + w, 0}, {u, 0});  // across the south edge (that of a c b)
+      quad({-1, u}, {0, u}, {0, u + w}, {-1, u + w});  // across the west edge (that of a d c)
+    }
+    const uint64_t before = wg3Corners::looked();
+    wg3CloseLayerSeams(s, 1);
+    looked = wg3Corners::looked() - before;
+    return s;
+  };
+  using Tri = std::array<uint32_t, 3>;
+  const auto trisOf = [](const wsMesh& m) {
+    std::vector<Tri> out;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) out.push_back({m.Idx[k], m.Idx[k + 1], m.Idx[k + 2]});
+    return out;
+  };
+  uint64_t once = 0;
+  const wg3Slots one = closeFor({0, 1}, once);
+  // Each triangle split at the 16 ends of strips on its edge, the south one first.
+  ASSERT_EQ(tris(one[1]), 2u * 17);
+  const std::vector<Tri> all = trisOf(*one[1]);
+  const std::vector<Tri> south(all.begin(), all.begin() + 17), west(all.begin() + 17, all.end());
+  struct Case {
+    const char* what;
+    std::vector<int> order;
+  } cases[] = {
+      {"each twice in a row", {0, 0, 1, 1}},
+      {"the pair three times over", {0, 1, 0, 1, 0, 1}},
+      {"one of them five times, apart", {0, 1, 0, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    uint64_t looked = 0;
+    const wg3Slots s = closeFor(c.order, looked);
+    std::vector<Tri> want;
+    for (const int t : c.order) want.insert(want.end(), (t ? west : south).begin(), (t ? west : south).end());
+    EXPECT_EQ(trisOf(*s[1]), want) << c.what << ": each twin its first's pieces";
+    EXPECT_EQ(s[1]->P, one[1]->P) << c.what << ": no vertex made for a twin";
+    EXPECT_EQ(s[5]->Idx, one[5]->Idx) << c.what;
+    EXPECT_EQ(looked, once) << c.what << ": the twins looked at again";
+  }
 }
 
 // Whether (x, z) lies in a triangle of the mesh, in plan.

@@ -574,6 +574,14 @@ std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z) {
   return wg.ends->beyond(x, z, pvRoadThr(wg));
 }
 
+std::optional<wg3Pt> coverPastEndOpen(const wg3Ground& wg, double x, double z) {
+  if (!wg.ends || wg.S <= 0) return std::nullopt;
+  const size_t k = pvPixelOf(wg, x, z);
+  if (wg.mask[k] != 0 || pvRoadClear(wg, k)) return std::nullopt;
+  // An end found beyond is one that clears the point: coverGround holds.
+  return wg.ends->beyond(x, z, pvRoadThr(wg));
+}
+
 bool wg3Paved::hit(const wg3Tri& t) const {
   const double x0 = std::min({t[0][0], t[1][0], t[2][0]}), x1 = std::max({t[0][0], t[1][0], t[2][0]});
   const double z0 = std::min({t[0][1], t[1][1], t[2][1]}), z1 = std::max({t[0][1], t[1][1], t[2][1]});

@@ -159,6 +159,9 @@ bool coverHit(const wg3Ground& wg, const wg3Tri& t);
 // Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
 // keeps that ground bare), the point beyond the end's rounding whose ground it continues.
 std::optional<wg3Pt> coverPastEnd(const wg3Ground& wg, double x, double z);
+// coverPastEnd where the raster's ground may carry cover too (coverGround), the end read
+// once for both: the paving is left to the caller.
+std::optional<wg3Pt> coverPastEndOpen(const wg3Ground& wg, double x, double z);
 
 using wg3OkFn = std::function<bool(double, double)>;
 using wg3BusyFn = std::function<bool(wg3Pt, wg3Pt)>;

@@ -351,6 +351,53 @@ TEST(GroundCoverTests, FreeRoadEndsByCase) {
   EXPECT_TRUE(wg3RoadEndsOf(w.t, wg, 1)->caps.empty());
 }
 
+// Past a free end the ground is clear while every other road's clearance there is above
+// the threshold: told to the micrometre at that clearance's edge, near the road and far
+// from it, and whatever the distance when the threshold lies below minus the half width.
+TEST(GroundCoverTests, FreeEndClearAtTheClearancesEdge) {
+  // The end at (16, 6) of a road 4 m wide, and beside it a road 4 m wide along x = 20:
+  // its clearance at x is 20 - x - 2.
+  testutil::GroundWorld w(32, 17);
+  w.road("residential", {{16, 6}, {16, 20}}, 4);
+  w.road("residential", {{20, 0}, {20, 16}}, 4);
+  const wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+  ASSERT_TRUE(wg.ends);
+  ASSERT_TRUE(std::any_of(wg.ends->caps.begin(), wg.ends->caps.end(),
+                          [](const wg3RoadEnds::Cap& c) { return c.e == wg3Pt{16, 6}; }));
+  struct Case {
+    double x, thr;
+    bool clear;
+  } cases[] = {
+      {18.25 - 1e-6, -0.25, true},  {18.25 + 1e-6, -0.25, false}, {18.25 - 1e-7, -0.25, true},
+      {18.25 + 1e-7, -0.25, false}, {17, -0.25, true},            {16.5, 0.35, true},
+      {17.65 - 1e-6, 0.35, true},   {17.65 + 1e-6, 0.35, false},  {18.6, -3, true},  {18.6, -0.25, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wg.ends->clear(c.x, 5.8, c.thr), c.clear) << "x " << c.x << ", threshold " << c.thr;
+}
+
+// Past a free end, the point beyond for ground that may carry cover: coverPastEnd where
+// coverGround holds, nothing else, over the ground around the end, a pitch masked there.
+TEST(GroundCoverTests, PastEndOpenIsPastEndOnOpenGround) {
+  testutil::GroundWorld w(32, 17);
+  w.road("residential", {{16, 6}, {16, 20}}, 4);
+  wg3Ground wg = testutil::pavedRoadRaster(w.t, 128);
+  ASSERT_TRUE(wg.ends && !wg.ends->caps.empty());
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i)
+      if ((i + 0.5) / 4 > 16.5 && (j + 0.5) / 4 < 5) wg.mask[size_t(i + 128 * j)] = kG3Pitch;
+  size_t beyond = 0, masked = 0;
+  for (double z = 2; z <= 7; z += 0.13)
+    for (double x = 12; x <= 20; x += 0.17) {
+      const auto want = coverGround(wg, x, z) ? coverPastEnd(wg, x, z) : std::nullopt;
+      EXPECT_EQ(coverPastEndOpen(wg, x, z), want) << x << ", " << z;
+      beyond += want.has_value();
+      masked += coverPastEnd(wg, x, z) && !want;
+    }
+  EXPECT_GT(beyond, 0u);
+  EXPECT_GT(masked, 0u);
+}
+
 TEST(GroundCoverTests, HitFindsTrianglesCloserThanOneCentimetre) {
   wg3Ground wg = testutil::classRaster(16, 16, 1);
   wg.pv = std::make_shared<wg3Paved>();

@@ -134,11 +134,19 @@ const wg3RoadEnds::Cap* wg3RoadEnds::capAt(double x, double z, double thr) const
     if (!(dx * c.u[0] + dz * c.u[1] > 0) || !(dx * dx + dz * dz < c.r * c.r)) continue;
     // Past this end: each road's clearance, a free end's rounding left out.
     // (The least clearance only falls: once it is at most thr this end is not the one.)
+    // Only whether the least is above thr is read, so a clearance that is surely above it
+    // needs no root: thr + w below 0, or the square over that of thr + w and a micrometre
+    // (far over the rounding of the root and the difference).
     double m = 9;
     for (uint32_t s : c.segs) {
       const Seg& g = segs[s];
       if ((g.freeB && rePast(p, g.a, g.b)) || (g.freeA && rePast(p, g.b, g.a))) continue;
-      m = std::min(m, wg3SegDist(x, z, g.a[0], g.a[1], g.b[0], g.b[1]) - g.w);
+      const double ex = g.b[0] - g.a[0], ez = g.b[1] - g.a[1], L = ex * ex + ez * ez;
+      const double t = L == 0 ? 0 : std::clamp(((x - g.a[0]) * ex + (z - g.a[1]) * ez) / L, 0.0, 1.0);
+      const double dx = g.a[0] + ex * t - x, dz = g.a[1] + ez * t - z, d2 = dx * dx + dz * dz;
+      const double above = thr + g.w, sure = above + 1e-6;
+      if (above < 0 || (above >= 0 && d2 > sure * sure)) continue;
+      m = std::min(m, std::sqrt(d2) - g.w);
       if (!(m > thr)) break;
     }
     if (m > thr) return &c;
