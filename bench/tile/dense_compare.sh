@@ -32,7 +32,10 @@ def run(binary, flt):
         if p.returncode == 124:
             return f"did not finish in {cap} s"
         text = out.read()
-        runs = [b for b in json.loads(text)["benchmarks"] if b.get("run_type") == "iteration"] if text else []
+        try:  # a run that ended abnormally leaves its report cut short
+            runs = [b for b in json.loads(text)["benchmarks"] if b.get("run_type") == "iteration"] if text else []
+        except (ValueError, KeyError):
+            runs = []
         if p.returncode != 0 or not runs or any(b.get("error_occurred") for b in runs):
             return f"failed (exit {p.returncode}): {(p.stderr or p.stdout)[-300:]}"
         peak = int(mem.read().split()[-1]) / 1024  # the largest of timeout and the benchmark
