@@ -8,6 +8,7 @@
 
 #include "world/tile/ground/ground_sheets.h"
 #include "world/tile/ground/sheet_rows.h"
+#include "world/tile/kit/cell_search.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
 
@@ -214,41 +215,7 @@ class GridCells {
         id[k] = h[2];
       }
     }
-    // m3Cell's search over the nine cells.
-    double d2[9];
-    bool odd = false;
-    for (size_t k = 0; k < 9; k++) {
-      const double ex = x - fx[k], ey = y - fy[k];
-      d2[k] = ex * ex + ey * ey;
-      odd |= !(d2[k] == d2[k]);
-    }
-    double m1 = INFINITY, m2 = INFINITY;
-    for (size_t k = 0; k < 9; k++) {
-      const double v = d2[k];
-      m2 = v < m1 ? m1 : std::min(m2, v);
-      m1 = std::min(m1, v);
-    }
-    m3CellOut r{std::sqrt(m1), 0, std::sqrt(m2)};
-    if (odd || !(m1 < INFINITY)) {
-      r = {INFINITY, 0, INFINITY};
-      for (size_t k = 0; k < 9; k++) {
-        const double dd = std::sqrt(d2[k]);
-        if (dd < r.f1) {
-          r.f2 = r.f1;
-          r.f1 = dd;
-          r.id = id[k];
-        } else {
-          r.f2 = std::min(r.f2, dd);
-        }
-      }
-      return r;
-    }
-    for (size_t k = 0; k < 9; k++)
-      if (d2[k] == m1 || (r.f2 == r.f1 && std::sqrt(d2[k]) == r.f1)) {
-        r.id = id[k];
-        break;
-      }
-    return r;
+    return m3NearestOfNine(x, y, fx, fy, id);
   }
 
  private:

@@ -1,4 +1,5 @@
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/cell_search.h"
 #include "world/tile/kit/noise_octaves.h"
 #include "world/tile/kit/work_pool.h"
 
@@ -502,44 +503,7 @@ m3CellOut m3Cell(int64_t seed, double x, double y, double W, double H, double fe
       }
     s.ix = ix, s.iy = iy, s.near = true;
   }
-  // The nearest distance, the next one and the nearest cell's id of the search that takes
-  // the root of every distance in turn (a tie keeps the earlier cell): the square root
-  // keeps the order of the squares, so the two smallest squares give f1 and f2, and only
-  // where a root equals f1 does the cell's own root decide the id.
-  double d2[9];
-  bool odd = false;  // a distance that is not a number
-  for (size_t k = 0; k < 9; k++) {
-    const double ex = x - s.fx[k], ey = y - s.fy[k];
-    d2[k] = ex * ex + ey * ey;
-    odd |= !(d2[k] == d2[k]);
-  }
-  double m1 = INFINITY, m2 = INFINITY;
-  for (size_t k = 0; k < 9; k++) {
-    const double v = d2[k];
-    m2 = v < m1 ? m1 : std::min(m2, v);
-    m1 = std::min(m1, v);
-  }
-  m3CellOut r{std::sqrt(m1), 0, std::sqrt(m2)};
-  if (odd || !(m1 < INFINITY)) {  // distances that are not numbers, or none finite: the search itself
-    r = {INFINITY, 0, INFINITY};
-    for (size_t k = 0; k < 9; k++) {
-      const double d = std::sqrt(d2[k]);
-      if (d < r.f1) {
-        r.f2 = r.f1;
-        r.f1 = d;
-        r.id = s.id[k];
-      } else {
-        r.f2 = std::min(r.f2, d);
-      }
-    }
-    return r;
-  }
-  for (size_t k = 0; k < 9; k++)
-    if (d2[k] == m1 || (r.f2 == r.f1 && std::sqrt(d2[k]) == r.f1)) {
-      r.id = s.id[k];
-      break;
-    }
-  return r;
+  return m3NearestOfNine(x, y, s.fx.data(), s.fy.data(), s.id.data());
 }
 
 double m3Clamp(double x, double lo, double hi) { return std::max(lo, std::min(hi, x)); }
