@@ -284,10 +284,10 @@ TEST_F(LoopTest, AnErrorStaysUntilTheNextSuccessfulPoll) {
 }
 
 // What the Home page's Hub line says (the status block's "reach" as the headline, its
-// "detail" as the connection's words below it) for each way a Hub can fail the connect:
-// each its own plain headline, the words second and as the connection gave them, and
-// none where the connection said nothing (an answer that came and could not be read:
-// its reason is the "error", for the log).
+// "detail" below it) for each way a Hub can fail the connect: each its own plain
+// headline, then what the connection said in plain words (the client's own words are the
+// "error", for the log), and none where the connection said nothing (an answer that came
+// and could not be read: its reason is the "error").
 TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   platform::testing::TempDir dir;
   const fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
@@ -313,24 +313,28 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   moved.on("GET", "/api/info", Reply::redirect("http://127.0.0.1:1/api/info"));
   struct Case {
     std::string url, reach, words;
-    bool said = true;                    // the words are the connection's, shown under the headline
+    std::string plain;                   // shown under the headline: what the connection said
     std::chrono::milliseconds limit{0};  // the request's limit, where the Hub never answers
   } cases[] = {
-      {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused"},
-      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", true, 300ms},
+      {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused",
+       "nothing answers at that address"},
+      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", "nothing came back in 0.3 s",
+       300ms},
       {notHTTP.url(), "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
-       "received HTTP/0.9 when not allowed"},
-      {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503"},
+       "received HTTP/0.9 when not allowed", "what came back isn't a web answer"},
+      {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503",
+       "server said 503"},
       {html.url(), "The Hub at " + html.url() + " gave an answer this PC can't read",
-       "decode reply of /api/info: [json.exception.parse_error.101]", false},
+       "decode reply of /api/info: [json.exception.parse_error.101]", ""},
       {list.url(), "The Hub at " + list.url() + " gave an answer this PC can't read",
-       "reply of /api/info is not an object", false},
+       "reply of /api/info is not an object", ""},
       {ones.url(), "The Hub at " + ones.url() + " sent an answer too large to read",
-       "reply of /api/info is larger than 256 KiB", false},
-      {moved.url(), "The Hub at " + moved.url() + " can't be reached", "connection refused"},
+       "reply of /api/info is larger than 256 KiB", ""},
+      {moved.url(), "The Hub at " + moved.url() + " can't be reached", "connection refused",
+       "nothing answers at that address"},
       {secure.url(), "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust",
-       "SSL certificate problem"},
-      {refusing.url(), "", "this Hub is closed for the night"},  // a refusal is said in the Hub's words alone
+       "SSL certificate problem", "the server's certificate isn't signed by anyone this PC trusts"},
+      {refusing.url(), "", "this Hub is closed for the night", ""},  // a refusal is said in the Hub's words alone
   };
   for (const auto& c : cases) {
     {
@@ -353,7 +357,7 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
     EXPECT_EQ(line.value("reach", ""), c.reach) << c.url;
     const std::string words = line.value("error", "");
     EXPECT_NE(words.find(c.words), std::string::npos) << c.url << ": " << words;
-    EXPECT_EQ(line.value("detail", ""), c.said && !c.reach.empty() ? words : "") << c.url;
+    EXPECT_EQ(line.value("detail", ""), c.plain) << c.url;
   }
 }
 
