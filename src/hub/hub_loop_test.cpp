@@ -374,25 +374,35 @@ TEST_F(LoopTest, AHubWhoseAnswersCannotBeReadIsAskedLessAndLessOften) {
     const char* poll;
     size_t infos;      // the requests of the Hub's info so far
     bool connected;
+    bool signIn = false;  // the user signs in (another account) just before this step
   } steps[] = {
       {0s, "junk", "ok", 1, false},   {9s, "junk", "ok", 1, false},    {11s, "junk", "ok", 2, false},
       {30s, "junk", "ok", 2, false},  {32s, "junk", "ok", 3, false},   {72s, "junk", "ok", 3, false},
       {73s, "junk", "ok", 4, false},  {153s, "junk", "ok", 4, false},  {154s, "junk", "ok", 5, false},
-      {314s, "junk", "ok", 5, false}, {315s, "junk", "ok", 6, false},  {475s, "junk", "ok", 6, false},
-      {476s, "junk", "ok", 7, false},  // 160 s at most
-      {637s, "ok", "junk", 8, false},  // connected, and its first poll could not be read: off again
-      {797s, "ok", "ok", 8, false},    // the pause counts on
-      {798s, "ok", "ok", 9, true},     // a poll that reads
-      {802s, "ok", "junk", 9, false},  // ends the count: the next pause is 10 s again
-      {812s, "ok", "ok", 9, false},    {813s, "ok", "ok", 10, true},
+      {199s, "junk", "ok", 5, false},  // 160 s to go
+      // A sign-in is tried with its new identity at once, and the pause starts over.
+      {200s, "junk", "ok", 6, false, true}, {201s, "junk", "ok", 6, false},
+      {210s, "junk", "ok", 6, false},  {211s, "junk", "ok", 7, false},  {231s, "junk", "ok", 7, false},
+      {232s, "junk", "ok", 8, false},  {272s, "junk", "ok", 8, false},  {273s, "junk", "ok", 9, false},
+      {353s, "junk", "ok", 9, false},  {354s, "junk", "ok", 10, false}, {514s, "junk", "ok", 10, false},
+      {515s, "junk", "ok", 11, false}, {675s, "junk", "ok", 11, false},
+      {676s, "junk", "ok", 12, false},  // 160 s at most
+      {837s, "ok", "junk", 13, false},  // connected, and its first poll could not be read: off again
+      {997s, "ok", "ok", 13, false},    // the pause counts on
+      {998s, "ok", "ok", 14, true},     // a poll that reads
+      {1002s, "ok", "junk", 14, false},  // ends the count: the next pause is 10 s again
+      {1012s, "ok", "ok", 14, false},   {1013s, "ok", "ok", 15, true},
   };
   for (const Step& st : steps) {
     hub.on("GET", "/api/info", std::string(st.info) == "ok" ? Reply::json({{"name", "Test Hub"}}) : junk);
     hub.on("GET", "/api/poll", std::string(st.poll) == "ok" ? Reply::json({{"rev", 1}}) : junk);
+    if (st.signIn) signIn("other-token", "u2", "F-2", "Farmer", "", "", hub.url());
     loop.tick(t0 + st.at);
     EXPECT_EQ(hub.count("GET", "/api/info"), st.infos) << st.at.count() << " s";
     EXPECT_EQ(loop.connected(), st.connected) << st.at.count() << " s: " << statusError();
   }
+  // The new identity is the one asked with.
+  EXPECT_EQ(hub.requests("GET", "/api/poll").back().header("Authorization"), "Bearer other-token");
 }
 
 TEST_F(LoopTest, ARefusedTokenConnectsAgain) {
