@@ -174,10 +174,6 @@ void padBye(const http::Request& req, http::Response& res) {
     clearInputs(c);
     c.zeroed = c.closed = true;
     (void)padWriteLocked(false);
-    // The phone that left is paired no more: its token, which went over the network in
-    // clear, drives nothing after it. Coming back, the page pairs again with its code.
-    c.token.clear();
-    padSetPairedDevice("");
   }
   padJSON(res, 200, {{"ok", true}});
 }

@@ -242,15 +242,9 @@ TEST(PadPairing, SwitchedOffAndLeaving) {
   EXPECT_NE(p.inXML().find("on=\"1\""), std::string::npos);
   EXPECT_EQ(p.call("/pad/bye", "", token).status, 200);
   EXPECT_NE(p.inXML().find("on=\"0\" sid=\"1\" seq=\"2\""), std::string::npos) << p.inXML();
-  // Its token ended with it: nothing it sends drives, and leaving again changes nothing.
-  EXPECT_EQ(p.call("/pad/in", R"({"g":1})", token).status, 401);
-  EXPECT_EQ(p.call("/pad/bye", "", token).body, "{\"ok\":true}\n");
-  EXPECT_NE(p.inXML().find("on=\"0\" sid=\"1\" seq=\"2\""), std::string::npos) << p.inXML();
-  // Back, the page pairs again with its code: a new session.
-  const std::string again = p.hello("ABCD2345")["token"];
-  EXPECT_NE(again, token);
-  EXPECT_EQ(p.call("/pad/in", R"({"g":1})", again).status, 200);
-  EXPECT_NE(p.inXML().find("on=\"1\" sid=\"2\" seq=\"4\" s=\"0.000\" g=\"1.000\""), std::string::npos) << p.inXML();
+  // The same phone may send again without pairing: the session opens again.
+  EXPECT_EQ(p.call("/pad/in", R"({"g":1})", token).status, 200);
+  EXPECT_NE(p.inXML().find("on=\"1\" sid=\"1\" seq=\"3\" s=\"0.000\" g=\"1.000\""), std::string::npos) << p.inXML();
   {
     padCtl& c = padControl();
     std::scoped_lock l(c.mu);

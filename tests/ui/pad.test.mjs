@@ -106,22 +106,6 @@ describe('phone controller', { skip: skipReason }, () => {
     });
     await until(() => byes.length > 0, 'the goodbye');
     assert.equal(byes[0].headers['x-pad-token'], token);
-    // The goodbye ended that token: back on the page, the phone pairs again with its code
-    // and drives with the new token, without the pairing sheet.
-    const sentAway = ins.length;
-    await page.evaluate(() => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
-      document.dispatchEvent(new Event('visibilitychange'));
-    });
-    await until(() => hello.length === 2 && ins.length > sentAway, 'paired again');
-    assert.deepEqual(JSON.parse(hello[1].body), { code: 'ABCD2345' });
-    const again = ins.at(-1).headers['x-pad-token'];
-    assert.match(again, /^[0-9a-f]{32}$/);
-    assert.notEqual(again, token);
-    assert.ok(ins.slice(sentAway).every((r) => r.headers['x-pad-token'] === again), 'no input with the ended token');
-    assert.equal(await page.isVisible('#ctl'), true);
-    assert.equal(await page.isVisible('#pair'), false);
     await page.context().close();
   });
 
