@@ -143,7 +143,7 @@ TEST_F(NotifCenter, TheTwoHundredNewestAndTheFailures) {
 }
 
 // With the Hub away nothing is read: the list and the actions say so as the pages do,
-// with the connection's words as the detail and no counts.
+// with what the connection said (in plain words) as the detail and no counts.
 TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   {
     std::scoped_lock l(shell::state().mu);
@@ -153,7 +153,7 @@ TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["hubAway"], true);
   EXPECT_EQ(j["error"], "The Hub at http://127.0.0.1:1 can't be reached");
-  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << j;
+  EXPECT_EQ(j["detail"], "nothing answers at that address") << j;
   EXPECT_FALSE(j.contains("unread"));
   EXPECT_FALSE(j.contains("items"));
   const json a = act("readall");
@@ -161,7 +161,7 @@ TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   EXPECT_EQ(a["hubAway"], true);
   EXPECT_EQ(a["error"], "The Hub at http://127.0.0.1:1 can't be reached");
   // said from the list just asked, with no mark sent after it
-  EXPECT_TRUE(a["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << a;
+  EXPECT_EQ(a["detail"], "nothing answers at that address") << a;
 }
 
 // Mark all read and Clear all against a Hub that doesn't answer the list: said after that

@@ -1,6 +1,7 @@
 // The Hub away, said the one way on every page that asks it: "The Hub at … can't be
 // reached." (or what the Hub did instead, such as a certificate this PC doesn't trust),
-// with the connection's own words on a line below; no counts or "Nothing new." when
+// with what the connection said in plain words on a line below ("nothing answers at that
+// address", never the HTTP client's own sentence); no counts or "Nothing new." when
 // nothing was read. And the Hub page and the Activity box in words a user understands.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -40,15 +41,18 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
   });
   const headline = () => `The Hub at ${hubURL} can't be reached.`;
 
-  test('each page says the Hub can\'t be reached, the connection\'s words second', async () => {
+  test('each page says the Hub can\'t be reached, what the connection said second, in plain words', async () => {
     const cases = [
-      { page: 'friends', sel: '#frMsg', asked: '/api/friends' },
-      { page: 'notifs', sel: '#nfMsg', asked: '/api/notifications' },
-      { page: 'stats', sel: '#statsHub p', asked: '/api/me' },
-      { page: 'saves', sel: '#sharedList p', asked: '/api/saveshare/mine' },
-      { page: 'badges', sel: '#badgeMsg', asked: '/api/me/badges' },
-      { page: 'tunes', sel: '#twEmpty', asked: '/api/tunes' },
-      { page: 'ats', sel: '#atsSoonHint', asked: '/api/ats/waitlist' },
+      { page: 'friends', sel: '#frMsg' },
+      { page: 'notifs', sel: '#nfMsg' },
+      { page: 'stats', sel: '#statsHub p' },
+      { page: 'saves', sel: '#sharedList p' },
+      { page: 'badges', sel: '#badgeMsg' },
+      { page: 'tunes', sel: '#twEmpty' },
+      { page: 'ats', sel: '#atsSoonHint' },
+      { page: 'mods', sel: '#modsOffline' },
+      { page: 'overview', sel: '#ovHubErr', detailSel: '#ovHubErrDetail' },
+      { page: 'hub', sel: '#srvErr', detailSel: '#srvErrDetail' },
     ];
     const page = await s.browser.newPage();
     for (const c of cases) {
@@ -57,9 +61,12 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
         throw new Error(e.message + ' got ' + JSON.stringify(await page.$(c.sel) && await failure(page, c.sel)));
       });
       const f = await failure(page, c.sel);
-      assert.ok(f.detail.startsWith(`What the connection said: Get "${hubURL}${c.asked}`), c.page + ': ' + f.detail);
-      assert.match(f.detail, /connection refused/, c.page);
-      assert.doesNotMatch(await page.textContent('#page-' + c.page), /Couldn't get|Couldn't reach|can't be reached right now/, c.page);
+      const detail = c.detailSel ? await page.textContent(c.detailSel) : f.detail;
+      assert.equal(detail, 'What the connection said: nothing answers at that address', c.page);
+      const text = await page.textContent('#page-' + c.page);
+      assert.doesNotMatch(text, /Couldn't get|Couldn't reach|can't be reached right now/, c.page);
+      // (the Overview's Activity box shows the log, whose lines keep the client's words)
+      if (c.page !== 'overview') assert.doesNotMatch(text, /Get "|connection refused|Couldn't connect to server|failed to connect/i, c.page + ': the client\'s own words');
     }
     await page.close();
   });
@@ -76,7 +83,7 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
       throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
     });
     // the list just asked found the Hub away: said from it, with no mark sent to fail again
-    assert.match(await page.textContent('#toast .failDetail'), /^What the connection said: Get "[^"]*\/api\/notifications": .*connection refused/);
+    assert.equal(await page.textContent('#toast .failDetail'), 'What the connection said: nothing answers at that address');
     await page.close();
   });
 
@@ -89,7 +96,7 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
     await page.fill('#fPassword', 'secret');
     await page.click('#btnSignin');
     await until(async () => (await failure(page, '#signinMsg')).text === "Couldn't sign in. " + headline(), 'the Hub away');
-    assert.match((await failure(page, '#signinMsg')).detail, /^What the connection said: Post ".*\/api\/login": .*connection refused/);
+    assert.equal((await failure(page, '#signinMsg')).detail, 'What the connection said: nothing answers at that address');
 
     await page.route('**/api/hub/signin', (r) => r.fulfill(json({ ok: false, error: 'not here' })));
     await page.fill('#fLogin', 'farmer');
@@ -97,6 +104,29 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
     await page.click('#btnSignin');
     await until(async () => (await page.textContent('#signinMsg')) === "Couldn't sign in: not here.", 'the refusal');
     await closeRouted(page);
+  });
+});
+
+// A first start on a PC without a way to the Hub: its name does not resolve. The Hub page
+// says so in plain words, with no sentence of the HTTP client in sight.
+describe('a first start where the Hub\'s name leads nowhere', { skip: skipReason }, () => {
+  const hubURL = 'https://hub.ostrevane.invalid';  // a name that never resolves
+  const s = suiteProgram(async (home) => {
+    const cfgDir = path.join(home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfgDir, { recursive: true });
+    fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL }));
+  });
+
+  test('the Hub page: the update check names the Hub, and "no server by that name" below', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    // the program's first update check waits 20 s after the start
+    await until(async () => (await page.textContent('#selfState')) === "can't check now", 'the update check', 60000);
+    const f = await failure(page, '#selfNote');
+    assert.deepEqual([f.text, f.detail], [`Couldn't check for a new Ostrevane Vorn. The Hub at ${hubURL} can't be reached.`,
+      'What the connection said: no server by that name']);
+    assert.doesNotMatch(await page.textContent('#page-hub'), /lookup|no such host|Get "|Could not resolve/i);
+    await page.close();
   });
 });
 
@@ -127,7 +157,7 @@ describe('a Hub with a certificate this PC doesn\'t trust', { skip: skipReason }
     await until(async () => (await page.textContent('#srvErr')) === want, want).catch(async (e) => {
       throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#srvErr')));
     });
-    assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/info": .*certificate/i);
+    assert.equal(await page.textContent('#srvErrDetail'), 'What the connection said: the server\'s certificate isn\'t signed by anyone this PC trusts');
     await page.goto(s.prog.base + '/#friends');
     await until(async () => (await failure(page, '#frMsg')).text === want, 'the Friends page');
     await page.close();
@@ -176,9 +206,9 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
     const cases = [
       { name: 'the Hub away',
         self: { state: 'error', error: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host', away: 'The Hub at https://hub.example can\'t be reached',
-          detail: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+          detail: 'no server by that name' },
         pill: "can't check now", kind: 'warn', note: "Couldn't check for a new Ostrevane Vorn. The Hub at https://hub.example can't be reached.",
-        detail: 'What the connection said: Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+        detail: 'What the connection said: no server by that name' },
       // An answer that came and could not be read: the decoder's words are not the connection's.
       { name: 'an answer it could not read',
         self: { state: 'error', error: 'decode reply of /api/vorn/latest: syntax error', away: 'The Hub at https://hub.example gave an answer this PC can\'t read' },

@@ -231,10 +231,9 @@ void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Con
       std::string line = tileFailText(e, settings);
       noteTile(false, line + ".");
       if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
-        // The connection's words only where it said some (an answer that could not be
-        // read has none: the reader's words go in brackets).
-        const std::string said = away->detail();
-        line += said.empty() ? " (" + oneLine(e.what()) + ")" : ". What the connection said: " + oneLine(said);
+        // The connection's own words only where it said some (an answer that could not
+        // be read has none: the reader's words go in brackets).
+        line += away->detail().empty() ? " (" + oneLine(e.what()) + ")" : ". What the connection said: " + oneLine(e.what());
       }
       shell::logf("{}", line);
       throw bridge::SaidError(e.what());

@@ -282,14 +282,14 @@ TEST_F(RequestFixture, AFailedTileIsSaidInWords) {
     std::string said, logged;
   } cases[] = {
       {"a Hub that didn't answer in time",
-       [&] { throw hub::HubUnreachable("The Hub at http://127.0.0.1:9 didn't answer in time", slow); },
+       [&] { throw hub::HubUnreachable("The Hub at http://127.0.0.1:9 didn't answer in time", slow, "nothing came back in 45 s"); },
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time.",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time. What the connection said: " +
            slow},
       {"an answer that could not be read: the reader's words are not the connection's",
        [] {
          throw hub::HubNoReply("The Hub at http://127.0.0.1:9 gave an answer this PC can't read",
-                               "[json.exception.parse_error.101] syntax error", false);
+                               "[json.exception.parse_error.101] syntax error", "");
        },
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read.",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read "
