@@ -446,7 +446,12 @@
     const brows = el("div", { id: "pbRows" });
     bpage.append(el("div", { class: "card" }, el("h3", { text: "Phone backup" }), bmsg, bnow,
       el("div", { class: "row" }, el("label", { class: "sw" }, bphotos, " With the phone's photos"), bmake, bopen), brows));
-    function mb(n) { return (Number(n || 0) / 1048576).toFixed(1) + " MB"; }
+    // a few bytes are "under 0.1 MB", never "0.0 MB"
+    function mb(n) {
+      const b = Number(n || 0);
+      return b <= 0 ? "0 MB" : b < 104858 ? "under 0.1 MB" : (b / 1048576).toFixed(1) + " MB";
+    }
+    const count = (n, one, many) => (Number(n) || 0) + " " + ((Number(n) || 0) === 1 ? one : many);
     function when(sec) { return new Date(Number(sec || 0) * 1000).toLocaleString(); }
     let bbusy = false;
     async function loadBackups() {
@@ -461,17 +466,18 @@
         bmsg.textContent = (good.length ? (good.length === 1 ? "1 backup" : good.length + " backups") + ", the newest from " + when(good[0].at) : "No backups yet.")
           + (bad ? " " + (bad === 1 ? "1 file named like a backup can't be read." : bad + " files named like backups can't be read.") : "");
         if (j.noGame) bnow.textContent = "Ostrevane Vorn hasn't found your game folder yet.";
-        else if (j.now) bnow.textContent = "On the phone now: " + j.now.files + " files (" + mb(j.now.size) + ") and " + j.now.photos + " photos (" + mb(j.now.photoSize) + ")";
+        else if (j.now) bnow.textContent = "On the phone now: " + count(j.now.files, "file", "files") + " (" + mb(j.now.size) + ") and "
+          + (Number(j.now.photos) ? count(j.now.photos, "photo", "photos") + " (" + mb(j.now.photoSize) + ")" : "no photos");
         brows.replaceChildren(...list.map((b) => el("div", { class: "row pbRow", "data-file": b.file },
           el("b", { text: when(b.at) }),
           b.before ? el("span", { class: "pill", text: "before a restore" }) : "",
           b.readable === false ? el("span", { class: "pill bad", text: "can't be read" }) : null,
-          el("span", { class: "small", text: b.readable === false ? mb(b.size) : b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
+          el("span", { class: "small", text: b.readable === false ? mb(b.size) : count(b.files, "file", "files") + " · " + mb(b.size) + (Number(b.photoFiles) > 0 ? " · with photos" : "") }),
           el("span", { class: "small muted", text: b.file }),
           b.readable === false ? null : el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
             on: { click: async () => {
               if (!confirm("Put this backup back? What is on the phone now is backed up first.")) return;
-              try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+              try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + count(r.files, "file", "files")); loadBackups(); } catch (e) { OV.toast(e.message); }
             } } }))));
       } catch (e) {
         bmsg.className = "err";
@@ -482,7 +488,7 @@
     }
     bmake.addEventListener("click", async () => {
       bmake.disabled = true;
-      try { const r = await send("/api/pbackup/make", { photos: bphotos.checked }); OV.toast("Backed up " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+      try { const r = await send("/api/pbackup/make", { photos: bphotos.checked }); OV.toast("Backed up " + count(r.files, "file", "files")); loadBackups(); } catch (e) { OV.toast(e.message); }
       bmake.disabled = false;
     });
     bopen.addEventListener("click", async () => { try { await send("/api/pbackup/open", {}); } catch (e) { OV.toast(e.message); } });
