@@ -171,6 +171,22 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('Save and connect without a game folder says, where it was pressed, that the Hub waits for one', async () => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'hub');
+    const wait = 'Waiting for the game folder: the Hub connects as soon as Ostrevane Vorn finds it. You can set it on the Settings page.';
+    await until(async () => (await page.isVisible('#hubWaitNote')) && (await page.textContent('#hubWaitNote')) === wait, 'the reason beside the address');
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)) === 'Saved. The Hub connects once Ostrevane Vorn finds your game folder', 'the Saved toast')
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page))); });
+    assert.equal(await page.textContent('#hubWaitNote'), wait);
+    // a Save on another page says nothing of the Hub
+    await page.evaluate(() => { location.hash = '#weather'; });
+    await page.click('#page-weather button.save');
+    await until(async () => (await toastText(page)) === 'Saved', 'the plain Saved');
+    await page.close();
+  });
+
   test('a fresh home\'s Overview, Mods and apps and truck page say what to do, and where', async () => {
     const page = await s.browser.newPage();
     await openFilled(page, s.prog.base, 'overview');

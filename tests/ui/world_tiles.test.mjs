@@ -54,7 +54,7 @@ describe('World tiles on the World pages', { skip: skipReason }, () => {
   test('no key table: the World card and the launcher say what to do; a refused tile is said in words', async () => {
     const { prog, game, key } = await program(0);
     const problem = `World tiles made now won't load in the game: the game's shapes key table isn't at ${key} (the file is missing or isn't 16384 bytes).`;
-    const fix = 'Put the game\'s 16384-byte shapes key table there as shapes.key, then start Ostrevane Vorn again.';
+    const fix = 'The table is part of the game\'s own shapes reader and doesn\'t come with Ostrevane Vorn: put the game\'s 16384-byte table there as shapes.key, then start Ostrevane Vorn again.';
     const refused = `A World tile couldn't be built: the Hub at ${hubURL} refused it (no such tile here).`;
     const page = await browser.newPage();
     await page.goto(prog.base + '/#overview');

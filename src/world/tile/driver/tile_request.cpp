@@ -212,8 +212,10 @@ nlohmann::json worldTileNews() {
     out["shapesKey"] = {
         {"problem", "World tiles made now won't load in the game: the game's shapes key table isn't at " + at +
                         " (the file is missing or isn't " + std::to_string(kShapesKeyBytes) + " bytes)."},
-        {"fix", "Put the game's " + std::to_string(kShapesKeyBytes) +
-                    "-byte shapes key table there as shapes.key, then start Ostrevane Vorn again."}};
+        // Where it comes from: the table belongs to the game's own shapes reader and is
+        // no part of this program, so the user supplies it.
+        {"fix", "The table is part of the game's own shapes reader and doesn't come with Ostrevane Vorn: put the game's " +
+                    std::to_string(kShapesKeyBytes) + "-byte table there as shapes.key, then start Ostrevane Vorn again."}};
   }
   auto& n = tileNews();
   ReadOnlyScope quiet;  // a copy changes nothing

@@ -356,7 +356,8 @@ TEST(TileNews, AShapesKeyTableThatIsNotThereIsSaidWithWhatToDo) {
                                             file.string() + " (the file is missing or isn't 16384 bytes).")
         << c.name;
     EXPECT_EQ(key.value("fix", ""),
-              "Put the game's 16384-byte shapes key table there as shapes.key, then start Ostrevane Vorn again.")
+              "The table is part of the game's own shapes reader and doesn't come with Ostrevane Vorn: put the game's "
+              "16384-byte table there as shapes.key, then start Ostrevane Vorn again.")
         << c.name;
   }
   setShapesKeyFile({});
