@@ -349,8 +349,9 @@
     const nrows = el("div", { id: "nfRows" });
     const readAll = el("button", { class: "btn", type: "button", id: "nfReadAll", text: "Mark all read" });
     const clearAll = el("button", { class: "btn", type: "button", id: "nfClearAll", text: "Clear all" });
+    const nact = el("span", { class: "small muted", id: "nfActMsg", role: "status" });
     npage.append(el("div", { class: "card" }, el("h3", { text: "Notifications" }), nmsg, ncounts, ntoastRow, nerr,
-      el("div", { class: "row" }, readAll, clearAll), ntabs, nrows));
+      el("div", { class: "row" }, readAll, clearAll, nact), ntabs, nrows));
     const TABS = [["all", "All"], ["acrefolio", "Social"], ["game", "Game"], ["chat", "Chats"], ["mail", "Mail"], ["staff", "Staff"], ["unlock", "Unlocks"]];
     let tab = "all", items = [];
     function age(ms) {
@@ -363,12 +364,18 @@
     function inTab(n) { return tab === "all" || n.group === tab || (tab === "chat" && n.group === "ai"); }
     const ACT_FAILED = { read: "Couldn't mark it read", clear: "Couldn't clear it", open: "Couldn't open it",
       readall: "Couldn't mark them read", clearall: "Couldn't clear them" };
+    // Mark all read and Clear all say they are on their way, and can't be pressed twice
+    // meanwhile; the program answers at once when the list just found the Hub away.
     async function act(action, key, done) {
+      const all = action === "readall" || action === "clearall";
+      if (all) { readAll.disabled = clearAll.disabled = true; nact.textContent = "Asking the Hub…"; }
       try {
         await send("/api/b3notifs/act", { act: action, key: key || "" });
         if (done) OV.toast(done);
         loadNotes();
-      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); }
+      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); } finally {
+        if (all) { readAll.disabled = clearAll.disabled = false; nact.textContent = ""; }
+      }
     }
     function drawTabs() {
       ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, "aria-pressed": id === tab ? "true" : "false", text: label,

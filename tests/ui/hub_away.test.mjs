@@ -315,7 +315,37 @@ describe('a Hub that never answers', { skip: skipReason }, () => {
     });
     const marks = asked.slice(from).filter((r) => r.method === 'POST' && r.path === '/api/notifications');
     assert.equal(marks.length, 0, 'no mark went to the Hub');
+    // said from what the list just found: the Hub isn't asked for the list again either
+    assert.deepEqual(asked.slice(from).map((r) => r.method + ' ' + r.path), [], 'nothing asked of the Hub');
     await page.close();
+  });
+
+  test('Clear all while the list is on its way: "Asking the Hub…", both buttons off, and no second list asked', async () => {
+    const want = `Couldn't clear them. The Hub at ${hubURL} didn't answer in time.`;
+    const page = await browser.newPage();
+    page.on('dialog', (d) => d.accept());
+    // the action's answer is held until the page has been looked at while it waits
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/b3notifs/act', async (r) => { await held; await r.continue(); });
+    const from = asked.length;
+    await page.goto(prog.base + '/#notifs');
+    await until(() => asked.slice(from).some((r) => r.path === '/api/notifications'), 'the list asked of the Hub');
+    const listed = asked.length;
+    await page.click('#nfClearAll');
+    await until(async () => (await page.textContent('#nfActMsg')) === 'Asking the Hub…', 'the action on its way');
+    assert.equal(await page.isDisabled('#nfClearAll'), true);
+    assert.equal(await page.isDisabled('#nfReadAll'), true);
+    release();
+    await until(async () => (await toastText(page)).startsWith(want), 'the Clear all toast', 30000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
+    });
+    assert.equal(await page.textContent('#nfActMsg'), '');
+    assert.equal(await page.isDisabled('#nfClearAll'), false);
+    assert.equal(await page.isDisabled('#nfReadAll'), false);
+    // one wait: the action asked the Hub for no list of its own, and sent no clear
+    assert.deepEqual(asked.slice(listed).filter((r) => r.path === '/api/notifications').map((r) => r.method), [], 'asked again');
+    await closeRouted(page);
   });
 });
 
