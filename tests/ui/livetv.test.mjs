@@ -444,6 +444,8 @@ describe('Live TV own lists through the real program', { skip: skipReason }, () 
     await page.click('#add');
     await until(async () => (await page.textContent('#addState')) !== 'Reading the list...', 'the refusal shown');
     assert.equal(await page.textContent('#addState'), 'That link is too long: a playlist link has 2000 characters at most, and this one has 3000');
+    const said = await page.$eval('#addState', (e) => { const r = document.createRange(); r.selectNodeContents(e); const b = r.getBoundingClientRect(); return { right: b.right, width: document.documentElement.clientWidth }; });
+    assert.ok(said.right <= said.width, `the refusal inside the page (${said.right} of ${said.width})`);
     await ctx.close();
   });
 
