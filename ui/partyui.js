@@ -373,7 +373,9 @@
     // with voice off nothing connects: the player's row says so, the others' say nothing
     if (S.voiceOff) return m.id === me() ? "Voice off" : "";
     const p = S.peers.get(m.id);
-    if (m.id === me()) return S.muted ? "Muted" : S.talkingSelf ? "Talking" : S.mic ? "Microphone on" : "No microphone";
+    // talking only while someone can hear it
+    const heard = S.talkingSelf && [...S.peers.values()].some((x) => x.pc && x.pc.connectionState === "connected");
+    if (m.id === me()) return S.muted ? "Muted" : heard ? "Talking" : S.mic ? "Microphone on" : "No microphone";
     if (S.localMute[m.id]) return "Muted for you";
     if (p && Date.now() - p.heardAt < 600) return "Talking";
     const st = p && p.pc ? p.pc.connectionState : "new";
