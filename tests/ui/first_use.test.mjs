@@ -229,12 +229,13 @@ describe('first use without a game folder', { skip: skipReason }, () => {
 
   test('a weather run that failed says so in one short line on the card and the page', async () => {
     const page = await s.browser.newPage();
+    let errors = ['weather: Get "http://127.0.0.1:9/points/41.5868,-93.625": failed to connect', 'alerts: HTTP 503'];
     await page.route('**/api/status', async (route) => {
       const resp = await route.fetch();
       const body = await resp.json();
       body.gameOK = true;
       body.live = { place: 'Des Moines, IA', updated: '2026-12-17 07:00', now: null, forecast: [], news: [], radar: null,
-        errors: ['weather: Get "http://127.0.0.1:9/points/41.5868,-93.625": failed to connect', 'alerts: HTTP 503'] };
+        errors };
       await route.fulfill({ response: resp, json: body });
     });
     await page.goto(s.prog.base + '/#overview');
@@ -245,6 +246,15 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#weather'; });
     assert.equal(await page.textContent('#noForecast'), 'No forecast yet. ' + reason);
     assert.ok(!(await page.textContent('#page-weather')).includes('127.0.0.1'));
+    // an answer it could not use, then no internet on a first start: no such host is no answer
+    await page.evaluate(() => { location.hash = '#overview'; });
+    errors = ['weather: the answer had no forecast'];
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => (await page.textContent('#ovWxText')) === "The weather service's answer couldn't be used. Ostrevane Vorn tries again at the next update.", 'an answer not used');
+    errors = ['weather: Get "https://api.weather.gov/points/35.2148,-99.8665": lookup api.weather.gov: no such host'];
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => (await page.textContent('#ovWxText')) === reason, 'no such host on the card')
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#ovWxText'))); });
     await closeRouted(page);
   });
 
