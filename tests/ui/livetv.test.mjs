@@ -433,8 +433,9 @@ describe('Live TV own lists through the real program', { skip: skipReason }, () 
     const ctx = await s.browser.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
     const page = await ctx.newPage();
     await page.goto(root + 'setup?s=phone');
-    await page.waitForSelector('#notice');
-    await page.keyboard.press('Space');
+    // the notice comes once per program: an earlier test may have taken it away
+    await until(async () => (await page.isVisible('#notice')) || (await page.locator('#kinds .tab').count()) === 3, 'the page');
+    if (await page.isVisible('#notice')) await page.keyboard.press('Space');
     await until(async () => (await page.locator('#kinds .tab').count()) === 3, 'the three kinds');
     const edges = await page.evaluate(() => ({ width: document.documentElement.clientWidth,
       tabs: [...document.querySelectorAll('#kinds .tab')].map((t) => { const r = t.getBoundingClientRect(); return { text: t.textContent, left: r.left, right: r.right }; }) }));
