@@ -345,6 +345,76 @@ describe('a Hub that never answers', { skip: skipReason }, () => {
     });
     const marks = asked.slice(from).filter((r) => r.method === 'POST' && r.path === '/api/notifications');
     assert.equal(marks.length, 0, 'no mark went to the Hub');
+    // said from what the list just found: the Hub isn't asked for the list again either
+    assert.deepEqual(asked.slice(from).map((r) => r.method + ' ' + r.path), [], 'nothing asked of the Hub');
+    await page.close();
+  });
+
+  test('Clear all while the list is on its way: "Asking the Hub…", both buttons off, and no second list asked', async () => {
+    const want = `Couldn't clear them. The Hub at ${hubURL} didn't answer in time.`;
+    const page = await browser.newPage();
+    page.on('dialog', (d) => d.accept());
+    // the action's answer is held until the page has been looked at while it waits
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/b3notifs/act', async (r) => { await held; await r.continue(); });
+    const from = asked.length;
+    await page.goto(prog.base + '/#notifs');
+    await until(() => asked.slice(from).some((r) => r.path === '/api/notifications'), 'the list asked of the Hub');
+    const listed = asked.length;
+    await page.click('#nfClearAll');
+    await until(async () => (await page.textContent('#nfActMsg')) === 'Asking the Hub…', 'the action on its way');
+    assert.equal(await page.isDisabled('#nfClearAll'), true);
+    assert.equal(await page.isDisabled('#nfReadAll'), true);
+    release();
+    await until(async () => (await toastText(page)).startsWith(want), 'the Clear all toast', 30000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
+    });
+    assert.equal(await page.textContent('#nfActMsg'), '');
+    assert.equal(await page.isDisabled('#nfClearAll'), false);
+    assert.equal(await page.isDisabled('#nfReadAll'), false);
+    // one wait: the action asked the Hub for no list of its own, and sent no clear
+    assert.deepEqual(asked.slice(listed).filter((r) => r.path === '/api/notifications').map((r) => r.method), [], 'asked again');
+    await closeRouted(page);
+  });
+});
+
+// The update check names the Hub it asked: once another Hub address is saved, what it said
+// of the old one goes from beside the new address, and the new Hub is asked at once.
+describe('the update check follows the Hub address', { skip: skipReason }, () => {
+  let oldURL, server;
+  const asked = [];
+  before(async () => {
+    server = http.createServer((req, res) => {
+      asked.push(req.url);
+      res.writeHead(404, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ error: 'none here' }));
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  });
+  after(async () => { await new Promise((r) => (server ? server.close(r) : r())); });
+  const s = suiteProgram(async (home) => {
+    oldURL = `http://127.0.0.1:${await freePort()}`;  // nothing listens there
+    fs.mkdirSync(path.join(home, '.config', 'DaderururAriz'), { recursive: true });
+    fs.writeFileSync(path.join(home, '.config', 'DaderururAriz', 'config.json'), JSON.stringify({ hubURL: oldURL }));
+  });
+
+  test('Save and connect with another Hub: the old Hub\'s failure goes, the new one is checked', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    const oldSaid = `Couldn't check for a new Ostrevane Vorn. The Hub at ${oldURL} can't be reached.`;
+    // the first check comes 20 s after the start
+    await until(async () => (await page.isVisible('#selfNote')) && (await failure(page, '#selfNote')).text === oldSaid, 'the old Hub\'s failure', 60000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
+    const newURL = `http://127.0.0.1:${server.address().port}`;
+    await page.fill('#fHubURL', newURL);
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)).startsWith('Saved'), 'the save');
+    await until(async () => !(await page.textContent('#page-hub')).includes(oldURL), 'the old Hub named no more', 10000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
+    await until(() => asked.includes('/api/vorn/latest'), 'the new Hub asked', 10000);
+    await until(async () => (await page.textContent('#selfNote')) === "Ostrevane Vorn couldn't update itself: the server has no mod release yet.", 'the new Hub\'s answer', 10000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
     await page.close();
   });
 });
