@@ -239,7 +239,18 @@ uint64_t marginOf(uint64_t capacity) { return std::min(capacity / 10, uint64_t(2
 struct Life {
   uint64_t lowest = UINT64_MAX, capacity = 0;
   double secondCpu = -1;
+  uint64_t cacheAfterQuit = 0;  // the bytes of the cache folder once the first start quit
+  std::string set;              // the set the first tile names
 };
+uint64_t bytesBelow(const fs::path& dir) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2)) n += it->file_size(e2);
+  }
+  return n;
+}
 Life liveIt(PlayersHome& p, bool sampleFree) {
   Life life;
   std::unique_ptr<FreeSpaceLow> low;
@@ -260,13 +271,15 @@ Life liveIt(PlayersHome& p, bool sampleFree) {
     EXPECT_TRUE(e2e::waitFor([&] { return !childrenWith(p.prog->pid(), "--paint-shared-set").empty(); }, 60s))
         << "no child paints the set";
     const std::string xml = p.tile(17301);
-    EXPECT_FALSE(setNamed(xml).empty()) << "the tile names the shared set";
+    life.set = setNamed(xml);
+    EXPECT_FALSE(life.set.empty()) << "the tile names the shared set";
     EXPECT_TRUE(childrenWith(p.prog->pid(), "--paint-shared-set").empty()) << "the tile ended the child";
     EXPECT_EQ(setMemos(p.cache()).size(), 1u) << "the set's memo is in the cache folder";
     EXPECT_TRUE(leftOfAPainting(p.cache()).empty()) << "the memo holds the set: its spill is gone";
     p.quit();
     EXPECT_EQ(setMemos(p.cache()).size(), 1u);
     EXPECT_EQ(leftOfAPainting(p.cache()), std::vector<std::string>{}) << "after the quit the cache holds the set once";
+    life.cacheAfterQuit = bytesBelow(p.cache());
   }
   {
     SCOPED_TRACE("the second start: a join, then a tile, on the cache the first start left");
@@ -277,6 +290,7 @@ Life liveIt(PlayersHome& p, bool sampleFree) {
     p.join();
     const std::string xml = p.tile(17302);
     life.secondCpu = cpuSeconds(p.prog->pid());
+    EXPECT_EQ(setNamed(xml), life.set) << "the second start's tile names the set the first painted";
     p.quit();
     std::vector<std::string> painted;
     for (const auto& n : watch.names())
@@ -294,10 +308,22 @@ Life liveIt(PlayersHome& p, bool sampleFree) {
   return life;
 }
 
+// The set's memo is about half a gigabyte, and the program keeps it only where its disk
+// keeps the margin free after it: on a disk that can't, a start that paints again is right.
+constexpr uint64_t kSetBytes = uint64_t(600) << 20;
+
 TEST(SetLifeE2E, PaintedOnceKeptOnceNothingLeftBehind) {
   PlayersHome p;
+  struct statvfs sv {};
+  ASSERT_EQ(::statvfs(p.home->path().c_str(), &sv), 0);
+  const uint64_t free = uint64_t(sv.f_bavail) * sv.f_frsize, capacity = uint64_t(sv.f_blocks) * sv.f_frsize;
+  if (free < kSetBytes + marginOf(capacity))
+    GTEST_SKIP() << "the temporary folder's disk has " << (free >> 20) << " MiB free: too little for the set's memo "
+                 << "beside its margin (SetLifeE2E.OnASmallDisk runs the same on a disk of its own)";
   const Life life = liveIt(p, false);
   RecordProperty("second_start_cpu_seconds", std::to_string(life.secondCpu));
+  RecordProperty("cache_bytes_after_quit", std::to_string(life.cacheAfterQuit));
+  RecordProperty("set", life.set);
 }
 
 // Run by OnASmallDisk in a child in a private mount namespace, the cache root a tmpfs.
@@ -308,7 +334,7 @@ TEST(SetLifeE2E, OnASmallDiskAsTheChild) {
   PlayersHome p(root);
   const Life life = liveIt(p, true);
   std::ofstream(out) << life.lowest << " " << life.capacity << " " << life.secondCpu << " "
-                     << int(::testing::Test::HasFailure());
+                     << int(::testing::Test::HasFailure()) << " " << life.cacheAfterQuit;
 }
 
 // The cache folder on a disk of 800 MB: the set (about half a gigabyte) fits once with the
@@ -333,7 +359,8 @@ TEST(SetLifeE2E, OnASmallDisk) {
   uint64_t lowest = 0, capacity = 0;
   double cpu = -1;
   int failed = 1;
-  std::ifstream(result) >> lowest >> capacity >> cpu >> failed;
+  uint64_t cacheAfterQuit = 0;
+  std::ifstream(result) >> lowest >> capacity >> cpu >> failed >> cacheAfterQuit;
   fs::remove_all(scratch);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(failed, 0) << "the child's checks failed (see its output above)";
@@ -342,5 +369,6 @@ TEST(SetLifeE2E, OnASmallDisk) {
                                         << capacity;
   RecordProperty("lowest_free_bytes", std::to_string(lowest));
   RecordProperty("second_start_cpu_seconds", std::to_string(cpu));
+  RecordProperty("cache_bytes_after_quit", std::to_string(cacheAfterQuit));
 }
 }  // namespace

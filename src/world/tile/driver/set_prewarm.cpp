@@ -142,6 +142,9 @@ bool adoptApart(const fs::path& dir, const fs::path& apart) {
   return ok;
 }
 
+// The child's exit status where it painted the set but its disk had no room for the memo.
+constexpr int kPaintedNoRoom = 2;
+
 // The prewarm's painting in a child (wl3PaintApartWith), in a folder of its own in the
 // cache folder; false where there is none to start (no command, no cache folder, a start
 // that failed or a child that did not paint), and the prewarm paints in this process.
@@ -192,18 +195,26 @@ bool paintApart() {
     pw.adopting = true;
   }
   int status = 0;
-  const bool exited = platform::reapTied(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool reaped = platform::reapTied(pid, &status) && WIFEXITED(status);
+  const int exit = reaped ? WEXITSTATUS(status) : -1;
   const bool moved = adoptApart(dir, apart);
   removeApart();
   const fs::path memo = wl3SetMemoFile(dir);
   std::error_code ec;
-  const bool inCache = exited && moved && !memo.empty() && fs::is_regular_file(memo, ec);
+  const bool inCache = exit == 0 && moved && !memo.empty() && fs::is_regular_file(memo, ec);
   if (inCache) wl3SetInCache();
+  // Painted where the disk had no room for its memo: painting here again would find none
+  // either; the first tile paints it (and holds it in memory past the margin).
+  const bool noRoom = exit == kPaintedNoRoom;
+  if (noRoom)
+    shell::logf("World: the shared textures painted apart found no room on the disk of {}; a tile paints them "
+                "when it needs them",
+                dir.string());
   std::scoped_lock l(pw.mu);
   pw.adopting = false;
   pw.apartDir.clear();
   pw.cv.notify_all();
-  return inCache || pw.tileAsked;
+  return inCache || noRoom || pw.tileAsked;
 }
 
 // Stops the prewarm's task and waits for it. A process that returns from main (a test,
@@ -327,12 +338,17 @@ int wl3PaintApartMain(const fs::path& dir) {
   wtInstallStages();
   wtSheetMemoUse(dir);
   // The cache folder around its own folder: a memo whole there is used, not made again.
-  wl3SharedCacheIn(dir, dir.parent_path());
+  const fs::path cache = dir.parent_path();
+  wl3SharedCacheIn(dir, cache);
   try {
-    return wl3SharedSheets() ? 0 : 1;
+    if (!wl3SharedSheets()) return 1;
   } catch (const std::exception&) {
     return 1;
   }
+  std::error_code ec;
+  for (const fs::path& at : {dir, cache})
+    if (const fs::path memo = wl3SetMemoFile(at); !memo.empty() && fs::is_regular_file(memo, ec)) return 0;
+  return kPaintedNoRoom;
 }
 
 void wl3Prewarm() {
@@ -381,7 +397,8 @@ void wl3SweepSetPaintings(const fs::path& cache) {
   }
   std::error_code ec;
   if (const fs::path tmp = fs::temp_directory_path(ec); !ec && !tmp.empty()) removed += sweepPaintings(tmp);
-  if (removed > 0) shell::logf("World: removed {} folders that an earlier run's painting of the shared textures left", removed);
+  if (removed > 0)
+    shell::logf("World: removed {} folders that an earlier run's painting of the shared textures left", removed);
 }
 
 void wl3SetPaintingQuit() {

@@ -42,8 +42,9 @@ void wl3Prewarm();
 //   removed at the next start; the child ends with this process however it ends.
 void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command);
 // The child's side: lowers its session's group and its own class, paints the set into
-// the folder's memo (the cache folder around it read first) and returns its exit status
-// (0: the set's memo is there, or in the cache folder already).
+// the folder's memo (the cache folder around it read first) and returns its exit status:
+// 0, the set's memo is there (or in the cache folder already); 2, painted, but the disk
+// has no room for the memo (the prewarm then paints nothing more); 1, failed.
 int wl3PaintApartMain(const fs::path& dir);
 // Removes what paintings of the set left behind in the cache folder, around it and in the
 // system's temporary folder (spill folders, the folders of paintings apart) whose writer

@@ -962,6 +962,12 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     return set;
   }
   fs::create_directories(g3);
+  // A folder the disk has no room for is not begun: its write would fill the disk to the
+  // last byte before it failed, for the tile's own files and everything else on it.
+  uint64_t bytes = 0;
+  for (const auto& entry : set->files) bytes += set->files.sizeOf(entry.first);
+  if (const auto room = wtRoomOf(g3); room && room->available < bytes)
+    throw Error(fmt::format("no room on the disk of {} for the shared textures", g3.string()));
   const fs::path build = wtBuildFolder(target);
   writeSetInto(build, *set, kSharedDone);
   if (!moveInto(build, target)) {

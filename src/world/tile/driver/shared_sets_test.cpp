@@ -183,7 +183,8 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
     }
     wl3SharedResetForTest();
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u) << "the set's own goes with it (the left one stays where nothing paints)";
+    EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u)
+        << "the set's own goes with it (the left one stays where nothing paints)";
     wl3SharedCacheIn("");
   }
 }
@@ -653,6 +654,31 @@ TEST_F(SharedFixture, ASetFolderThatCantBeMadeWholeIsSaidOnce) {
     EXPECT_TRUE(fs::exists(tile / "walk3.dds")) << x << ": the tile's own walk sheet";
   }
   EXPECT_EQ(said(), 1);
+}
+
+// A set folder the disk has no room for is not begun (its write would fill the disk to
+// the last byte before it failed): the tile carries its own textures, and the log says why.
+TEST_F(SharedFixture, ASetFolderTheDiskHasNoRoomForIsNotBegun) {
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  const std::string disk = fs::weakly_canonical(d.path).string();
+  wtRoomForTest([&](const fs::path& dir) -> std::optional<wtDiskRoom> {
+    if (!fs::weakly_canonical(dir).string().starts_with(disk)) return std::nullopt;
+    return wtDiskRoom{uint64_t(1) << 30, 10};  // room for no set folder (of some hundred bytes)
+  });
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  wtRoomForTest(nullptr);
+  const std::string xml = readBytes(g3 / "15_4_4" / "tile.xml");
+  EXPECT_EQ(xml.find(" shared=\""), std::string::npos) << "the tile names no set";
+  EXPECT_TRUE(fs::exists(g3 / "15_4_4" / "walk3.dds")) << "its own walk sheet";
+  for (const auto& e : fs::directory_iterator(g3))
+    EXPECT_FALSE(e.path().filename().string().starts_with("_s3_")) << e.path() << ": begun";
+  auto& st = shell::state();
+  std::scoped_lock lk(st.mu);
+  EXPECT_TRUE(std::any_of(st.log.begin(), st.log.end(), [&](const std::string& l) {
+    return l.find("no room on the disk of " + g3.string() + " for the shared textures") != std::string::npos;
+  }));
 }
 
 // A built tile beside a set folder changed since is not reused as it is (the cache builds
@@ -1314,15 +1340,16 @@ void smallSheets(std::function<void()> whilePainting) {
 }
 
 // The child a prewarm starts to paint apart (below): says, once painting, whether it is
-// in a session of its own, its session group's nice and its class (and notes a line in
-// OV_TEST_PAINT_CHILDREN, where set); then paints, or ("hang") never ends, as a painting
-// that gets no CPU.
+// in a session of its own, its session group's nice and its class (and notes its start
+// and its painting in OV_TEST_PAINT_CHILDREN, where set); then paints, or ("hang") never
+// ends, as a painting that gets no CPU.
 TEST(SharedPrewarm, PaintsApartAsTheChild) {
   const char* mode = std::getenv("OV_TEST_PAINT_APART");
   if (!mode) GTEST_SKIP() << "only as a child";
   const std::string how = mode, facts = std::getenv("OV_TEST_PAINT_FACTS");
   const char* children = std::getenv("OV_TEST_PAINT_CHILDREN");
   const std::string childrenFile = children ? children : "";
+  if (!childrenFile.empty()) std::ofstream(childrenFile, std::ios::app) << "a child starts\n";
   smallSheets([how, facts, childrenFile] {
     if (!childrenFile.empty()) std::ofstream(childrenFile, std::ios::app) << "a child paints\n";
     {
@@ -1445,14 +1472,14 @@ TEST(SharedPrewarm, AStartAsTheChild) {
       wl3PrewarmWaitForTest(false);
     }
   }
-  int children = 0;
+  int started = 0, painting = 0;
   {
     std::ifstream in(scratch / "children");
-    for (std::string line; std::getline(in, line);) ++children;
+    for (std::string line; std::getline(in, line);) ++(line == "a child starts" ? started : painting);
   }
   const CachedSet memo = cachedSet(cache);
-  std::ofstream(out) << fmt::format("painted here {}; children painting {}; set {}; memo {}; left {}", paintedHere.load(),
-                                    children, name, int(!memo.entries.empty()),
+  std::ofstream(out) << fmt::format("painted here {}; children {} painting {}; set {}; memo {}; left {}",
+                                    paintedHere.load(), started, painting, name, int(!memo.entries.empty()),
                                     paintingFoldersIn(cache).size());
 }
 
@@ -1475,9 +1502,9 @@ TEST_F(SharedFixture, TwoStartsOnOneCacheFolderPaintTheSetOnce) {
   TempDir home;
   const fs::path cache = home / "cache" / "sheets";
   const std::string name = wl3SharedSheets()->name;
-  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 1; children painting 0; set {}; memo 1; left 0", name));
-  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children painting 0; set {}; memo 1; left 0", name));
-  EXPECT_EQ(aStart("join", cache), "painted here 0; children painting 0; set -; memo 1; left 0");
+  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 1; children 0 painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join", cache), "painted here 0; children 0 painting 0; set -; memo 1; left 0");
 }
 
 // A join that comes first on a cache folder nothing has made yet (the Hub may refuse the
@@ -1488,12 +1515,12 @@ TEST_F(SharedFixture, ARefusedJoinOnAnEmptyCacheLeavesTheSetThere) {
   TempDir home;
   const fs::path cache = home / "nothing yet" / "sheets";
   const std::string name = wl3SharedSheets()->name;
-  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children painting 1; set {}; memo 1; left 0", name));
-  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 0; children painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children 1 painting 1; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
   TempDir other;
   const fs::path second = other / "nothing yet" / "sheets";
-  EXPECT_EQ(aStart("join", second), "painted here 0; children painting 1; set -; memo 1; left 0");
-  EXPECT_EQ(aStart("tile", second), fmt::format("painted here 0; children painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join", second), "painted here 0; children 1 painting 1; set -; memo 1; left 0");
+  EXPECT_EQ(aStart("tile", second), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
 }
 
 // A tile that asks for the set before the prewarm's child starts (here: the moment before)
@@ -1501,7 +1528,7 @@ TEST_F(SharedFixture, ARefusedJoinOnAnEmptyCacheLeavesTheSetThere) {
 TEST_F(SharedFixture, ATileBeforeTheChildStartsLeavesNoPaintingApart) {
   TempDir home;
   const fs::path cache = home / "sheets";
-  EXPECT_EQ(aStart("tile before the child", cache), "painted here 1; children painting 0; set -; memo 1; left 0");
+  EXPECT_EQ(aStart("tile before the child", cache), "painted here 1; children 0 painting 0; set -; memo 1; left 0");
 }
 
 // The painting folders: a spill is made private (mode 0700, a name of mkdtemp's) and
