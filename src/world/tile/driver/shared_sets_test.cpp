@@ -932,6 +932,60 @@ TEST_F(SharedFixture, ASetReadBackReadsItsPicturesFromTheMemoItOpened) {
   EXPECT_EQ(cachedSet(cache.path).entries, memo.entries) << "replaced by a whole memo";
 }
 
+// The painting folders in a folder: spills and the folders of paintings apart.
+std::vector<std::string> paintingFoldersIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.starts_with("ov-set-") || n.ends_with(".tmp")) out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A painting that finds the set's memo finished by someone else meanwhile (here: put in
+// the cache folder while its first group paints, as a painting apart's is moved in) ends at
+// its next step: the next group is never painted, nothing is written over that memo, no
+// spill is left, and the set is the one in the memo.
+TEST_F(SharedFixture, APaintingThatFindsTheSetFinishedElsewhereEndsAndWritesNothing) {
+  TempDir made, cache;
+  int second = 0;
+  std::function<void()> duringTheFirst;
+  wl3SheetSources() = {[&](wtPictures& d) {
+                         d["walk3"] = pattern(16, 16, 1);
+                         if (duringTheFirst) duringTheFirst();
+                       },
+                       [&](wtPictures& d) {
+                         ++second;
+                         d["bld3_surf"] = pattern(8, 8, 2);
+                       }};
+  wl3SharedCacheIn(made.path);
+  const std::string name = wl3SharedSheets()->name;
+  const CachedSet elsewhere = cachedSet(made.path);
+  ASSERT_FALSE(elsewhere.file.empty());
+  wl3SharedResetForTest();
+  second = 0;
+  const fs::path memo = cache.path / elsewhere.file.filename();
+  ino_t placed = 0;
+  duringTheFirst = [&] {
+    testutil::writeBytes(cache / "moved.tmp", readBytes(elsewhere.file));
+    fs::rename(cache / "moved.tmp", memo);
+    struct stat sb {};
+    if (::stat(memo.c_str(), &sb) == 0) placed = sb.st_ino;
+  };
+  wl3SharedCacheIn(cache.path);
+  const SharedSetPtr set = wl3SharedSheets();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->name, name);
+  EXPECT_EQ(second, 0) << "the painting went on past its next step";
+  struct stat now {};
+  ASSERT_EQ(::stat(memo.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, placed) << "a memo written over the one there";
+  EXPECT_EQ(paintingFoldersIn(cache.path), std::vector<std::string>{});
+  EXPECT_EQ(set->src.picture("bld3_surf").Pix, pattern(8, 8, 2).Pix) << "the set is the memo's";
+}
+
 // A set the cache folder holds is let go once no one uses it, and read back from there
 // when asked for again; without a cache folder the process holds its set.
 TEST_F(SharedFixture, ASetInTheCacheIsLetGoAfterUse) {
@@ -1419,17 +1473,6 @@ TEST_F(SharedFixture, ThePrewarmPaintsApartBelowEverySession) {
   }
 }
 
-// The painting folders in a folder: spills and the folders of paintings apart.
-std::vector<std::string> paintingFoldersIn(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string n = it->path().filename().string();
-    if (n.starts_with("ov-set-") || n.ends_with(".tmp")) out.push_back(n);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // One start of the program in a process of its own (run by the tests below, through
 // aStart): the small set from the cache folder OV_TEST_START_CACHE, its prewarm painting
