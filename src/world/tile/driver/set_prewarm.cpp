@@ -79,7 +79,6 @@ class PaintingTrim {
  public:
   PaintingTrim()
       : thread_([this] {
-          ::pthread_setname_np(::pthread_self(), "ov-set-trim");
           std::unique_lock lk(mu_);
           while (!cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return done_; })) {
             lk.unlock();
@@ -87,7 +86,9 @@ class PaintingTrim {
             else returnIdleMemory(SIZE_MAX);
             lk.lock();
           }
-        }) {}
+        }) {
+    ::pthread_setname_np(thread_.native_handle(), "ov-set-trim");  // before the painting begins
+  }
   ~PaintingTrim() {
     {
       std::scoped_lock lk(mu_);
