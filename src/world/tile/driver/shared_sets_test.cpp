@@ -1759,11 +1759,12 @@ TEST(SharedPrewarm, ASmallDiskKeepsItsMarginAndTheSetOnce) {
       << "a disk the set does not fit";
 }
 
-// A tile asked while the prewarm paints in this process, as an ordinary user (whose
-// system never raises a thread again), all on one core that a normal thread keeps busy:
-// the tile gets its set while that thread still spins, as it does with no painting at all
-// (the times of both go to the test's output). An idle painting would get next to none of
-// that core, and the tile would wait for it to reach its next step.
+// A tile asked while the prewarm paints in this process (inside a long step), as an
+// ordinary user (whose system never raises a thread again), all on one core that a normal
+// thread keeps busy: the tile gets its set while that thread still spins, in about the
+// time it takes with no painting at all (the times of both go to the test's output). An
+// idle painting gets a few thousandths of that core beside the busy thread, and the tile
+// would wait minutes for it to finish the step it is in.
 TEST(SharedPrewarm, ATileOnABusyCoreAsTheChild) {
   const char* mode = std::getenv("OV_TEST_BUSY_CORE");
   const char* out = std::getenv("OV_TEST_BUSY_CORE_OUT");
@@ -1787,13 +1788,13 @@ TEST(SharedPrewarm, ATileOnABusyCoreAsTheChild) {
   // Painting that takes four seconds of the core, in bands of a second: an idle thread
   // beside a busy normal one gets three thousandths of the core and ends a band in minutes.
   wl3SheetSources() = {[](wtPictures& d) {
-    {
-      std::scoped_lock lk(mu);
-      idleSeen = std::max(idleSeen, int(platform::ownThreadIdle()));
-      painting = true;
-      cv.notify_all();
-    }
     wtPoolRun(4, 3, [](int) {  // four bands of a second of this thread's CPU each
+      {
+        std::scoped_lock lk(mu);  // the tile asks once the painting is inside its first band
+        idleSeen = std::max(idleSeen, int(platform::ownThreadIdle()));
+        painting = true;
+        cv.notify_all();
+      }
       const auto cpu = [] {
         timespec t{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
