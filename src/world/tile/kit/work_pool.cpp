@@ -62,7 +62,7 @@ class WorkPool {
   static WorkPool& get() { return *slot(); }
 
   // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others;
-  // while *narrow is false (a narrowed painting's), on the calling thread alone, until it
+  // while *wide is false (a narrowed painting's), on the calling thread alone, until it
   // is widened (widen): then the helpers join the run under way.
   void run(int n, int helpers, const std::function<void(int)>& body, const std::atomic<bool>* wide = nullptr) {
     helpers = std::min(helpers, n - 1);
