@@ -238,7 +238,8 @@ uint64_t marginOf(uint64_t capacity) { return std::min(capacity / 10, uint64_t(2
 // checks beside: the free space seen lowest (UINT64_MAX where not sampled).
 struct Life {
   uint64_t lowest = UINT64_MAX, capacity = 0;
-  double secondCpu = -1;
+  double secondCpu = -1;      // the second start's CPU seconds once its tile is built
+  double secondJoinCpu = -1;  // and after its join alone (a measuring run's)
   uint64_t cacheAfterQuit = 0;  // the bytes of the cache folder once the first start quit
   std::string set;              // the set the first tile names
 };
@@ -288,6 +289,12 @@ Life liveIt(PlayersHome& p, bool sampleFree) {
     const auto memoBefore = setMemos(p.cache());
     p.start();
     p.join();
+    // A measuring run's look at what the prewarm alone costs where the cache holds the
+    // set: the program's CPU that long after the join, before any tile (no verdict).
+    if (const char* s = std::getenv("OV_E2E_SET_LIFE_JOIN_SECONDS"); s && *s) {
+      std::this_thread::sleep_for(std::chrono::seconds(std::stoi(s)));
+      life.secondJoinCpu = cpuSeconds(p.prog->pid());
+    }
     const std::string xml = p.tile(17302);
     life.secondCpu = cpuSeconds(p.prog->pid());
     EXPECT_EQ(setNamed(xml), life.set) << "the second start's tile names the set the first painted";
@@ -322,6 +329,7 @@ TEST(SetLifeE2E, PaintedOnceKeptOnceNothingLeftBehind) {
                  << "beside its margin (SetLifeE2E.OnASmallDisk runs the same on a disk of its own)";
   const Life life = liveIt(p, false);
   RecordProperty("second_start_cpu_seconds", std::to_string(life.secondCpu));
+  RecordProperty("second_start_cpu_seconds_after_join", std::to_string(life.secondJoinCpu));
   RecordProperty("cache_bytes_after_quit", std::to_string(life.cacheAfterQuit));
   RecordProperty("set", life.set);
 }
@@ -334,7 +342,7 @@ TEST(SetLifeE2E, OnASmallDiskAsTheChild) {
   PlayersHome p(root);
   const Life life = liveIt(p, true);
   std::ofstream(out) << life.lowest << " " << life.capacity << " " << life.secondCpu << " "
-                     << int(::testing::Test::HasFailure()) << " " << life.cacheAfterQuit;
+                     << int(::testing::Test::HasFailure()) << " " << life.cacheAfterQuit << " " << life.secondJoinCpu;
 }
 
 // The cache folder on a disk of 800 MB: the set (about half a gigabyte) fits once with the
@@ -360,7 +368,8 @@ TEST(SetLifeE2E, OnASmallDisk) {
   double cpu = -1;
   int failed = 1;
   uint64_t cacheAfterQuit = 0;
-  std::ifstream(result) >> lowest >> capacity >> cpu >> failed >> cacheAfterQuit;
+  double joinCpu = -1;
+  std::ifstream(result) >> lowest >> capacity >> cpu >> failed >> cacheAfterQuit >> joinCpu;
   fs::remove_all(scratch);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(failed, 0) << "the child's checks failed (see its output above)";
@@ -369,6 +378,7 @@ TEST(SetLifeE2E, OnASmallDisk) {
                                         << capacity;
   RecordProperty("lowest_free_bytes", std::to_string(lowest));
   RecordProperty("second_start_cpu_seconds", std::to_string(cpu));
+  RecordProperty("second_start_cpu_seconds_after_join", std::to_string(joinCpu));
   RecordProperty("cache_bytes_after_quit", std::to_string(cacheAfterQuit));
 }
 }  // namespace
